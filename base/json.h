@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "base/json_fwd.h"
+
+namespace base {
+
+// The canonical byte form used wherever output must be byte-exact: keys sorted
+// by code point at every level, ", " between items and ": " after keys, every
+// non-ASCII character escaped as \uXXXX (surrogate pairs above the BMP),
+// integers as integers and reals in the shortest round-trip form with a ".0"
+// or exponent so that a real never reads back as an integer ("0.0", "1e-05",
+// "1e+16"). Non-finite reals are written NaN, Infinity, -Infinity.
+std::string canonical_json(const Json& value);
+
+// Parses text into an ordered JSON value; returns a discarded value (and sets
+// `error` when given) instead of throwing.
+Json parse_json(std::string_view text, std::string* error = nullptr);
+
+}  // namespace base

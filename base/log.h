@@ -1,0 +1,85 @@
+#pragma once
+// Named loggers over spdlog. Every engine module has one logger named by its
+// dotted path ("corvane.text_provenance"); all loggers share the sinks that
+// the program installs at start-up (base/log_sinks.h). spdlog stays out of
+// this header so that it can be included everywhere.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/core.h>
+
+namespace spdlog {
+class logger;
+}
+
+namespace base::log {
+
+enum class Level { debug, info, warning, error, critical };
+
+// "DEBUG", "INFO", "WARNING", "ERROR", "CRITICAL".
+std::string_view level_name(Level level);
+
+class Logger {
+ public:
+  // Finds or creates the logger of that name; cheap to copy.
+  explicit Logger(std::string_view name);
+
+  const std::string& name() const;
+  bool enabled(Level level) const;
+  void write(Level level, std::string_view message) const;
+
+  template <class... A>
+  void log(Level level, fmt::format_string<A...> f, A&&... args) const {
+    if (enabled(level)) write(level, fmt::format(f, std::forward<A>(args)...));
+  }
+  template <class... A>
+  void debug(fmt::format_string<A...> f, A&&... args) const { log(Level::debug, f, std::forward<A>(args)...); }
+  template <class... A>
+  void info(fmt::format_string<A...> f, A&&... args) const { log(Level::info, f, std::forward<A>(args)...); }
+  template <class... A>
+  void warning(fmt::format_string<A...> f, A&&... args) const { log(Level::warning, f, std::forward<A>(args)...); }
+  template <class... A>
+  void error(fmt::format_string<A...> f, A&&... args) const { log(Level::error, f, std::forward<A>(args)...); }
+  template <class... A>
+  void critical(fmt::format_string<A...> f, A&&... args) const { log(Level::critical, f, std::forward<A>(args)...); }
+
+ private:
+  std::shared_ptr<spdlog::logger> impl_;
+};
+
+// Lowest level that reaches the sinks, for every logger (default: info).
+void set_threshold(Level level);
+Level threshold();
+
+// Flushes every sink.
+void flush_all();
+
+// One written log record, as a test sees it.
+struct Record {
+  std::string logger;
+  Level level = Level::info;
+  std::string message;
+  bool operator==(const Record&) const = default;
+};
+
+// While alive, records every line written by any logger (at the current
+// threshold). For tests; captures nest.
+class Capture {
+ public:
+  Capture();
+  ~Capture();
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+  std::vector<Record> records() const;
+  // Messages only, optionally only those of one logger.
+  std::vector<std::string> messages(std::string_view logger = {}) const;
+  void clear();
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace base::log

@@ -1,0 +1,133 @@
+#pragma once
+// Regular expressions over std::u32string, through PCRE2 with 32-bit code
+// units, UTF and Unicode properties (UCP) on, JIT-compiled where available.
+//
+// A `Regex` is compiled once (a `static const` or a member) and may be
+// matched from many threads at once. Every offset is a code-point index into
+// the subject. Never use std::regex in this project.
+//
+// PCRE2 versions differ on what \w means with UCP; where a pattern needs
+// "letters, digits and underscore" exactly, spell the class out.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base {
+
+class RegexError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class RegexFlags : unsigned {
+  none = 0,
+  case_insensitive = 1u << 0,  // Unicode simple case matching
+  multiline = 1u << 1,         // ^ and $ match at line breaks
+  dot_all = 1u << 2,           // . matches line breaks
+  extended = 1u << 3,          // whitespace and # comments in the pattern are ignored
+};
+constexpr RegexFlags operator|(RegexFlags a, RegexFlags b) {
+  return static_cast<RegexFlags>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr bool has_flag(RegexFlags set, RegexFlags f) {
+  return (static_cast<unsigned>(set) & static_cast<unsigned>(f)) != 0;
+}
+
+inline constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+// A group's span [start, end) in code points; an unset group has start == npos.
+struct Span {
+  std::size_t start = npos;
+  std::size_t end = npos;
+  bool matched() const { return start != npos; }
+  std::size_t size() const { return matched() ? end - start : 0; }
+  bool operator==(const Span&) const = default;
+};
+
+class Regex;
+
+// One match: group 0 is the whole match. Holds a view of the subject, so
+// the subject must outlive the match.
+class Match {
+ public:
+  std::size_t start(std::size_t group = 0) const { return spans_.at(group).start; }
+  std::size_t end(std::size_t group = 0) const { return spans_.at(group).end; }
+  Span span(std::size_t group = 0) const { return spans_.at(group); }
+  Span span(std::string_view name) const;
+  bool matched(std::size_t group) const { return group < spans_.size() && spans_[group].matched(); }
+  bool matched(std::string_view name) const;
+  // The text of a group; empty for an unset group.
+  std::u32string_view str(std::size_t group = 0) const;
+  std::u32string_view str(std::string_view name) const;
+  // Number of groups including group 0.
+  std::size_t size() const { return spans_.size(); }
+  std::u32string_view subject() const { return subject_; }
+
+ private:
+  friend class Regex;
+  Match(std::u32string_view subject, std::vector<Span> spans, const Regex* re)
+      : subject_(subject), spans_(std::move(spans)), re_(re) {}
+  std::u32string_view subject_;
+  std::vector<Span> spans_;
+  const Regex* re_ = nullptr;
+};
+
+class Regex {
+ public:
+  // Throws RegexError with PCRE2's message and offset on a bad pattern.
+  explicit Regex(std::u32string_view pattern, RegexFlags flags = RegexFlags::none);
+  // Convenience for patterns written in UTF-8.
+  static Regex from_utf8(std::string_view pattern, RegexFlags flags = RegexFlags::none);
+  ~Regex();
+  Regex(Regex&&) noexcept;
+  Regex& operator=(Regex&&) noexcept;
+  Regex(const Regex&) = delete;
+  Regex& operator=(const Regex&) = delete;
+
+  // Leftmost match starting at or after `pos`, considering the subject only
+  // up to `endpos` (exclusive). Look-behind may see characters before `pos`
+  // but never past `endpos`.
+  std::optional<Match> search(std::u32string_view subject, std::size_t pos = 0,
+                              std::size_t endpos = npos) const;
+  // A match that begins exactly at `pos` (not necessarily reaching the end).
+  std::optional<Match> match_at(std::u32string_view subject, std::size_t pos = 0,
+                                std::size_t endpos = npos) const;
+  // A match that covers the whole subject.
+  std::optional<Match> full_match(std::u32string_view subject) const;
+  bool contains(std::u32string_view subject) const { return search(subject).has_value(); }
+
+  // All non-overlapping matches, left to right. After an empty match the
+  // next search starts one code point further on.
+  std::vector<Match> find_all(std::u32string_view subject) const;
+  void for_each(std::u32string_view subject, const std::function<void(const Match&)>& fn) const;
+
+  // Replace matches (all of them when `count` is 0) with what `fn` returns.
+  std::u32string replace(std::u32string_view subject,
+                         const std::function<std::u32string(const Match&)>& fn,
+                         std::size_t count = 0) const;
+  // Replace matches with a template: \0..\99 or \g<name> / \g<number> insert a
+  // group (an unset group inserts nothing), \\ is a backslash; \n and \t are a
+  // line break and a tab. Any other backslash escape throws RegexError.
+  std::u32string replace(std::u32string_view subject, std::u32string_view templ,
+                         std::size_t count = 0) const;
+
+  // Split at every match (groups are not returned).
+  std::vector<std::u32string> split(std::u32string_view subject) const;
+
+  // Number of capturing groups (not counting group 0).
+  std::size_t group_count() const;
+  // Index of a named group, or npos.
+  std::size_t group_index(std::string_view name) const;
+  const std::u32string& pattern() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace base

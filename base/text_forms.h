@@ -1,0 +1,29 @@
+#pragma once
+// How values are written in log lines, heartbeat lines and self-test output:
+// booleans as True/False, an absent value as None, a quoted text in the repr
+// style, reals in the shortest round-trip form.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+std::string_view bool_text(bool value);  // "True" / "False"
+inline constexpr std::string_view kNoneText = "None";
+
+// A quoted text: single quotes unless the text holds a single quote and no
+// double quote; backslash, the quote in use, \n, \r, \t escaped; other
+// non-printable characters as \xNN, \uNNNN or \UNNNNNNNN. Input is UTF-8.
+std::string repr_text(std::string_view utf8);
+// repr_text of the value, or None when absent.
+std::string repr_text(const std::optional<std::string>& utf8);
+
+// Shortest round-trip form of a real: "0.0", "1.5", "1e-05", "1e+16",
+// "inf", "-inf", "nan".
+std::string real_text(double value);
+
+// Rounds half to even on the exact binary value, to `ndigits` decimals
+// (2.675 -> 2.67 because the stored binary value is below 2.675).
+double round_half_even(double value, int ndigits = 0);
+
+}  // namespace base
