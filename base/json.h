@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -9,11 +10,16 @@ namespace base {
 
 // The canonical byte form used wherever output must be byte-exact: keys sorted
 // by code point at every level, ", " between items and ": " after keys, every
-// non-ASCII character escaped as \uXXXX (surrogate pairs above the BMP),
+// character outside printable ASCII escaped (\n, \r, \t, \b, \f, otherwise
+// lowercase \uXXXX with surrogate pairs above the BMP; '/' is not escaped),
 // integers as integers and reals in the shortest round-trip form with a ".0"
 // or exponent so that a real never reads back as an integer ("0.0", "1e-05",
 // "1e+16"). Non-finite reals are written NaN, Infinity, -Infinity.
-std::string canonical_json(const Json& value);
+//
+// `spaced` is the default layout; `compact` writes "," and ":" with no spaces
+// (for digests of a value, where only the bytes matter).
+enum class JsonSpacing { spaced, compact };
+std::string canonical_json(const Json& value, JsonSpacing spacing = JsonSpacing::spaced);
 
 // Parses text into an ordered JSON value; returns a discarded value (and sets
 // `error` when given) instead of throwing.

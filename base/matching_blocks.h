@@ -19,7 +19,8 @@ struct MatchingBlock {
 };
 
 // Core over interned element ids. Blocks come back ordered by `a` (and so by
-// `b`); adjacent blocks are not merged.
+// `b`), with no closing empty block. There is no merge step: every block is
+// the longest in its box, so no block ends where the next one starts.
 std::vector<MatchingBlock> matching_blocks_of_ids(std::span<const std::uint32_t> a,
                                                   std::span<const std::uint32_t> b);
 

@@ -8,6 +8,20 @@
 //
 // PCRE2 versions differ on what \w means with UCP; where a pattern needs
 // "letters, digits and underscore" exactly, spell the class out.
+// Likewise \s is not the engine's whitespace set (base::unicode::is_whitespace):
+// it leaves out U+001C..U+001F and includes U+180E. Where a pattern must
+// agree with that set, splice in kWhitespaceClass instead.
+//
+// Subjects may hold values that are not Unicode scalar values (surrogates,
+// values above U+10FFFF). They never crash a match: such a subject is matched
+// as if each of those values were U+FFFD, and offsets and group texts still
+// refer to the original subject. The wrapper checks the subject itself (a
+// single call only the part the match can inspect, an iterating call the
+// whole subject once), matches valid text in place with PCRE2's own check
+// switched off, and matches a cleaned copy otherwise.
+//
+// Matching errors other than "no match" (PCRE2's match or depth limits on a
+// pathological pattern) throw RegexError.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -40,6 +54,12 @@ constexpr bool has_flag(RegexFlags set, RegexFlags f) {
 
 inline constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
+// A bracket expression matching exactly base::unicode::is_whitespace, to be
+// spliced into patterns in place of \s.
+inline constexpr std::u32string_view kWhitespaceClass =
+    U"[\\t-\\r\\x{1c}-\\x{20}\\x{85}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}"
+    U"\\x{205f}\\x{3000}]";
+
 // A group's span [start, end) in code points; an unset group has start == npos.
 struct Span {
   std::size_t start = npos;
@@ -50,6 +70,9 @@ struct Span {
 };
 
 class Regex;
+namespace detail {
+struct GroupNames;
+}
 
 // One match: group 0 is the whole match. Holds a view of the subject, so
 // the subject must outlive the match.
@@ -58,7 +81,10 @@ class Match {
   std::size_t start(std::size_t group = 0) const { return spans_.at(group).start; }
   std::size_t end(std::size_t group = 0) const { return spans_.at(group).end; }
   Span span(std::size_t group = 0) const { return spans_.at(group); }
+  // By group name. A name the pattern does not define throws
+  // std::out_of_range, as an out-of-range group number does.
   Span span(std::string_view name) const;
+  // False for an unset group and for a group the pattern does not have.
   bool matched(std::size_t group) const { return group < spans_.size() && spans_[group].matched(); }
   bool matched(std::string_view name) const;
   // The text of a group; empty for an unset group.
@@ -70,11 +96,12 @@ class Match {
 
  private:
   friend class Regex;
-  Match(std::u32string_view subject, std::vector<Span> spans, const Regex* re)
-      : subject_(subject), spans_(std::move(spans)), re_(re) {}
+  Match(std::u32string_view subject, std::vector<Span> spans, const detail::GroupNames* names)
+      : subject_(subject), spans_(std::move(spans)), names_(names) {}
   std::u32string_view subject_;
   std::vector<Span> spans_;
-  const Regex* re_ = nullptr;
+  // Owned by the compiled pattern; stays put when the Regex object is moved.
+  const detail::GroupNames* names_ = nullptr;
 };
 
 class Regex {
@@ -86,12 +113,15 @@ class Regex {
   ~Regex();
   Regex(Regex&&) noexcept;
   Regex& operator=(Regex&&) noexcept;
+  // A moved-from Regex may only be assigned to or destroyed. Matches taken
+  // from it stay valid, since they refer to the compiled pattern.
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
 
   // Leftmost match starting at or after `pos`, considering the subject only
   // up to `endpos` (exclusive). Look-behind may see characters before `pos`
-  // but never past `endpos`.
+  // but never past `endpos`. A pos or endpos past the subject's end is taken
+  // as its end; a pos past endpos finds nothing (this holds for match_at too).
   std::optional<Match> search(std::u32string_view subject, std::size_t pos = 0,
                               std::size_t endpos = npos) const;
   // A match that begins exactly at `pos` (not necessarily reaching the end).
@@ -101,8 +131,11 @@ class Regex {
   std::optional<Match> full_match(std::u32string_view subject) const;
   bool contains(std::u32string_view subject) const { return search(subject).has_value(); }
 
-  // All non-overlapping matches, left to right. After an empty match the
-  // next search starts one code point further on.
+  // All non-overlapping matches, left to right, as Python's re.finditer
+  // finds them: after an empty match at p the next match may not be empty
+  // at p; it may be a non-empty match starting at p, or any match further on
+  // (so "x*" over "axb" gives (0,0) (1,2) (2,2) (3,3)). replace and split
+  // step through the subject the same way.
   std::vector<Match> find_all(std::u32string_view subject) const;
   void for_each(std::u32string_view subject, const std::function<void(const Match&)>& fn) const;
 
@@ -112,11 +145,14 @@ class Regex {
                          std::size_t count = 0) const;
   // Replace matches with a template: \0..\99 or \g<name> / \g<number> insert a
   // group (an unset group inserts nothing), \\ is a backslash; \n and \t are a
-  // line break and a tab. Any other backslash escape throws RegexError.
+  // line break and a tab. Any other backslash escape, and a reference to a
+  // group the pattern does not have, throws RegexError (checked before any
+  // matching, so also when nothing matches).
   std::u32string replace(std::u32string_view subject, std::u32string_view templ,
                          std::size_t count = 0) const;
 
-  // Split at every match (groups are not returned).
+  // Split at every match (groups are not returned). A subject without a
+  // match gives one piece; a match at either end gives an empty piece there.
   std::vector<std::u32string> split(std::u32string_view subject) const;
 
   // Number of capturing groups (not counting group 0).

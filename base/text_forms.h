@@ -15,6 +15,10 @@ inline constexpr std::string_view kNoneText = "None";
 // double quote; backslash, the quote in use, \n, \r, \t escaped; other
 // non-printable characters as \xNN, \uNNNN or \UNNNNNNNN. Input is UTF-8.
 std::string repr_text(std::string_view utf8);
+// Without these a std::string or a literal would be ambiguous between the
+// text and the optional overload.
+inline std::string repr_text(const std::string& utf8) { return repr_text(std::string_view(utf8)); }
+inline std::string repr_text(const char* utf8) { return repr_text(std::string_view(utf8)); }
 // repr_text of the value, or None when absent.
 std::string repr_text(const std::optional<std::string>& utf8);
 
@@ -23,7 +27,10 @@ std::string repr_text(const std::optional<std::string>& utf8);
 std::string real_text(double value);
 
 // Rounds half to even on the exact binary value, to `ndigits` decimals
-// (2.675 -> 2.67 because the stored binary value is below 2.675).
+// (2.675 -> 2.67 because the stored binary value is below 2.675); a negative
+// `ndigits` rounds to tens, hundreds, ... Non-finite values come back as they
+// are, the sign of a zero result is kept, and a result beyond the double range
+// comes back infinite.
 double round_half_even(double value, int ndigits = 0);
 
 }  // namespace base

@@ -4,6 +4,11 @@
 // The engine's whitespace set is `is_whitespace`: it is deliberately neither
 // ICU's White_Space property nor PCRE2's \s, and every part of the engine that
 // strips, splits or counts words goes through it.
+//
+// The mappings and normalisations below replace a surrogate or a value above
+// U+10FFFF in their input with U+FFFD; the predicates are false for such
+// values (combining_class gives 0). Nothing here throws. Pure ASCII input
+// takes a fast path that never reaches ICU.
 #include <string>
 #include <string_view>
 

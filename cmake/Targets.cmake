@@ -8,7 +8,10 @@ if(CORVANE_WERROR)
   target_compile_options(project_options INTERFACE -Werror)
 endif()
 if(CORVANE_SANITIZE)
-  target_compile_options(project_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # GCC's flow analysis gives false maybe-uninitialized warnings inside Boost
+  # under the sanitizers' instrumentation; they stay warnings there.
+  target_compile_options(project_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined -Wno-error=maybe-uninitialized)
   target_link_options(project_options INTERFACE -fsanitize=address,undefined)
 endif()
 

@@ -1,0 +1,161 @@
+#include "base/json.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "base/text_forms.h"
+#include "base/utf.h"
+
+namespace base {
+namespace {
+
+void append_hex4(std::string& out, unsigned v) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(v >> shift) & 0xF];
+}
+
+// A string with every character outside printable ASCII escaped. Ill-formed
+// UTF-8 is read as U+FFFD rather than rejected, so the writer never throws.
+void write_string(std::string& out, std::string_view utf8) {
+  out += '"';
+  for (const char32_t c : utf8_to_u32(utf8)) {
+    switch (c) {
+      case U'"': out += "\\\""; break;
+      case U'\\': out += "\\\\"; break;
+      case U'\n': out += "\\n"; break;
+      case U'\r': out += "\\r"; break;
+      case U'\t': out += "\\t"; break;
+      case U'\b': out += "\\b"; break;
+      case U'\f': out += "\\f"; break;
+      default:
+        if (c >= 0x20 && c < 0x7F) {
+          out += static_cast<char>(c);
+        } else if (c < 0x10000) {
+          append_hex4(out, static_cast<unsigned>(c));
+        } else {
+          const unsigned v = static_cast<unsigned>(c) - 0x10000;
+          append_hex4(out, 0xD800 + (v >> 10));
+          append_hex4(out, 0xDC00 + (v & 0x3FF));
+        }
+    }
+  }
+  out += '"';
+}
+
+void write_real(std::string& out, double v) {
+  if (std::isnan(v)) {
+    out += "NaN";
+  } else if (std::isinf(v)) {
+    out += v < 0 ? "-Infinity" : "Infinity";
+  } else {
+    out += real_text(v);
+  }
+}
+
+struct Separators {
+  std::string_view item;
+  std::string_view key;
+};
+
+void write_value(std::string& out, const Json& value, const Separators& sep) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      if (value.empty()) {
+        out += "{}";
+        break;
+      }
+      // UTF-8 byte order is code-point order, so a byte-wise sort of the keys
+      // gives the same order as sorting the decoded texts.
+      std::vector<Json::const_iterator> items;
+      items.reserve(value.size());
+      for (auto it = value.cbegin(); it != value.cend(); ++it) items.push_back(it);
+      std::sort(items.begin(), items.end(), [](const auto& l, const auto& r) { return l.key() < r.key(); });
+      out += '{';
+      bool first = true;
+      for (const auto& it : items) {
+        if (!first) out += sep.item;
+        first = false;
+        write_string(out, it.key());
+        out += sep.key;
+        write_value(out, it.value(), sep);
+      }
+      out += '}';
+      break;
+    }
+    case Json::value_t::array: {
+      if (value.empty()) {
+        out += "[]";
+        break;
+      }
+      out += '[';
+      bool first = true;
+      for (const auto& item : value) {
+        if (!first) out += sep.item;
+        first = false;
+        write_value(out, item, sep);
+      }
+      out += ']';
+      break;
+    }
+    case Json::value_t::string:
+      write_string(out, value.get_ref<const Json::string_t&>());
+      break;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      break;
+    case Json::value_t::number_integer:
+      out += std::to_string(value.get<Json::number_integer_t>());
+      break;
+    case Json::value_t::number_unsigned:
+      out += std::to_string(value.get<Json::number_unsigned_t>());
+      break;
+    case Json::value_t::number_float:
+      write_real(out, value.get<Json::number_float_t>());
+      break;
+    case Json::value_t::binary: {
+      // Not produced by this system's records; written as its bytes so the
+      // writer stays total.
+      const auto& bytes = value.get_binary();
+      if (bytes.empty()) {
+        out += "[]";
+        break;
+      }
+      out += '[';
+      bool first = true;
+      for (const auto b : bytes) {
+        if (!first) out += sep.item;
+        first = false;
+        out += std::to_string(static_cast<unsigned>(b));
+      }
+      out += ']';
+      break;
+    }
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+      out += "null";
+      break;
+  }
+}
+
+}  // namespace
+
+std::string canonical_json(const Json& value, JsonSpacing spacing) {
+  const Separators sep = spacing == JsonSpacing::compact ? Separators{",", ":"} : Separators{", ", ": "};
+  std::string out;
+  write_value(out, value, sep);
+  return out;
+}
+
+Json parse_json(std::string_view text, std::string* error) {
+  try {
+    return Json::parse(text);
+  } catch (const Json::exception& e) {
+    if (error) *error = e.what();
+  }
+  return Json(Json::value_t::discarded);
+}
+
+}  // namespace base

@@ -1,0 +1,498 @@
+#include "base/regex.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 32
+#include <pcre2.h>
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "base/utf.h"
+
+namespace base {
+
+namespace detail {
+
+// Group names and their numbers, copied once from PCRE2's name table.
+struct GroupNames {
+  std::vector<std::pair<std::string, std::size_t>> entries;
+
+  std::size_t find(std::string_view name) const {
+    for (const auto& [n, index] : entries) {
+      if (n == name) return index;
+    }
+    return npos;
+  }
+};
+
+}  // namespace detail
+
+namespace {
+
+static_assert(sizeof(PCRE2_UCHAR32) == sizeof(char32_t));
+static_assert(PCRE2_UNSET == npos, "an unset PCRE2 offset must read as an unset Span");
+
+PCRE2_SPTR32 units(const char32_t* p) { return reinterpret_cast<PCRE2_SPTR32>(p); }
+
+std::string pcre2_message(int code) {
+  PCRE2_UCHAR32 buffer[256];
+  const int n = pcre2_get_error_message(code, buffer, sizeof buffer / sizeof buffer[0]);
+  if (n < 0) return "error " + std::to_string(code);
+  return u32_to_utf8(std::u32string_view(reinterpret_cast<const char32_t*>(buffer), static_cast<std::size_t>(n)));
+}
+
+// Per-thread matching state. A compiled pattern is immutable and shared; the
+// match data (ovector and the interpreter's backtracking frames) and the JIT
+// stack are per thread, so concurrent matches never share mutable state and a
+// thread reuses its buffers from one match to the next.
+class Scratch {
+ public:
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    pcre2_match_data_free(data_);
+    pcre2_match_context_free(context_);
+    pcre2_jit_stack_free(stack_);
+  }
+
+  pcre2_match_data* data(uint32_t pairs) {
+    if (pairs > pairs_) {
+      pcre2_match_data_free(data_);
+      data_ = pcre2_match_data_create(pairs, nullptr);
+      pairs_ = data_ != nullptr ? pairs : 0;
+      if (data_ == nullptr) throw std::bad_alloc();
+    }
+    return data_;
+  }
+
+  // A match context carrying this thread's JIT stack. The default JIT stack
+  // (32 KiB on the machine stack) is too small for some patterns on long
+  // subjects; this one grows on demand up to kMaxStack.
+  pcre2_match_context* context() {
+    if (context_ == nullptr) {
+      context_ = pcre2_match_context_create(nullptr);
+      if (context_ == nullptr) throw std::bad_alloc();
+      stack_ = pcre2_jit_stack_create(kStartStack, kMaxStack, nullptr);
+      if (stack_ != nullptr) pcre2_jit_stack_assign(context_, nullptr, stack_);
+    }
+    return context_;
+  }
+
+ private:
+  static constexpr PCRE2_SIZE kStartStack = 32 * 1024;
+  static constexpr PCRE2_SIZE kMaxStack = 1024 * 1024;
+  pcre2_match_data* data_ = nullptr;
+  uint32_t pairs_ = 0;
+  pcre2_match_context* context_ = nullptr;
+  pcre2_jit_stack* stack_ = nullptr;
+};
+
+thread_local Scratch scratch;
+
+
+// 1 for a surrogate or a value above U+10FFFF, else 0.
+uint32_t is_bad_unit(uint32_t v) {
+  return static_cast<uint32_t>(v - 0xD800u < 0x800u) | static_cast<uint32_t>(v > 0x10FFFFu);
+}
+
+// Runs before almost every match, so it is written for speed: blocks of 16
+// with a branch-free reduction (the unsigned subtraction puts D800..DFFF
+// below 0x800), which the compiler unrolls and partly vectorises.
+bool all_scalars(std::u32string_view s) {
+  const char32_t* p = s.data();
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    uint32_t bad = 0;
+    for (std::size_t k = 0; k < 16; ++k) bad |= is_bad_unit(static_cast<uint32_t>(p[i + k]));
+    if (bad != 0) return false;
+  }
+  for (; i < n; ++i) {
+    if (is_bad_unit(static_cast<uint32_t>(p[i])) != 0) return false;
+  }
+  return true;
+}
+
+// Same length as `s`, so every offset still refers to the original subject.
+std::u32string sanitized(std::u32string_view s) {
+  std::u32string out(s);
+  for (char32_t& c : out) {
+    if (is_bad_unit(static_cast<uint32_t>(c)) != 0) c = kReplacementChar;
+  }
+  return out;
+}
+
+enum class Anchor { none = 0, start = 1, both = 2 };
+
+}  // namespace
+
+struct Regex::Impl {
+  std::u32string pattern;
+  uint32_t options = 0;
+  // Code for unanchored search, plus variants compiled with PCRE2_ANCHORED
+  // and PCRE2_ANCHORED | PCRE2_ENDANCHORED on first use: the JIT honours
+  // anchoring only when it is compiled in, and match-time anchoring would
+  // drop to the interpreter.
+  struct Code {
+    pcre2_code* code = nullptr;
+    bool jit = false;  // JIT compilation succeeded
+  };
+  Code main;
+  mutable Code anchored[2];
+  mutable std::once_flag anchored_once[2];
+  uint32_t pairs = 1;  // ovector pairs: capturing groups + 1
+  std::size_t lookbehind = 1;  // characters a match may inspect before its start
+  detail::GroupNames names;
+
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  ~Impl() {
+    pcre2_code_free(main.code);
+    pcre2_code_free(anchored[0].code);
+    pcre2_code_free(anchored[1].code);
+  }
+
+  static Code compile(std::u32string_view pattern, uint32_t options) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* c = pcre2_compile(units(pattern.data()), pattern.size(), options, &error, &offset, nullptr);
+    if (c == nullptr) {
+      throw RegexError("invalid regular expression \"" + u32_to_utf8(pattern) + "\" at offset " +
+                       std::to_string(offset) + ": " + pcre2_message(error));
+    }
+    // Without JIT (unsupported platform, no executable memory) the
+    // interpreter runs the same pattern.
+    return Code{c, pcre2_jit_compile(c, PCRE2_JIT_COMPLETE) == 0};
+  }
+
+  // The code to run for `anchor` and the match-time options it still needs.
+  std::pair<const Code&, uint32_t> code_for(Anchor anchor) const {
+    if (anchor == Anchor::none) return {main, 0};
+    const int i = anchor == Anchor::start ? 0 : 1;
+    const uint32_t extra = anchor == Anchor::start ? PCRE2_ANCHORED : PCRE2_ANCHORED | PCRE2_ENDANCHORED;
+    std::call_once(anchored_once[i], [&] {
+      try {
+        anchored[i] = compile(pattern, options | extra);
+      } catch (const RegexError&) {
+        anchored[i] = Code{};  // cannot happen for a pattern that compiled; anchor at match time
+      }
+    });
+    if (anchored[i].code != nullptr) return {anchored[i], 0};
+    return {main, extra};
+  }
+
+  // One match attempt over subject[0, length) from `pos`; the caller has
+  // made sure the subject holds only scalar values. On a match, `spans`
+  // receives every group.
+  bool exec(Anchor anchor, const char32_t* subject, std::size_t length, std::size_t pos, uint32_t opts,
+            std::vector<Span>& spans) const {
+    const auto [c, extra] = code_for(anchor);
+    pcre2_match_data* md = scratch.data(pairs);
+    opts |= PCRE2_NO_UTF_CHECK;
+    // A JIT-compiled pattern runs directly, skipping pcre2_match's per-call
+    // set-up, which dominates when iterating over many short matches.
+    int rc = extra == 0 && c.jit
+                 ? pcre2_jit_match(c.code, units(subject), length, pos, opts, md, scratch.context())
+                 : pcre2_match(c.code, units(subject), length, pos, opts | extra, md, scratch.context());
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+      // Deep backtracking on a long subject: the interpreter keeps its
+      // frames on the heap and has a far higher limit.
+      rc = pcre2_match(c.code, units(subject), length, pos, opts | extra | PCRE2_NO_JIT, md, scratch.context());
+    }
+    if (rc == PCRE2_ERROR_NOMATCH) return false;
+    if (rc < 0) throw RegexError("regular expression match failed: " + pcre2_message(rc));
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    spans.resize(pairs);
+    // rc == 0 would mean the ovector is too small; it is sized from the pattern.
+    const uint32_t set = rc == 0 ? pairs : static_cast<uint32_t>(rc);
+    for (uint32_t i = 0; i < pairs; ++i) {
+      if (i < set) {
+        spans[i] = Span{ov[2 * i], ov[2 * i + 1]};
+      } else {
+        spans[i] = Span{};
+      }
+    }
+    return true;
+  }
+
+  // A single match. Only the part of the subject the match can inspect is
+  // validated: from the longest look-behind (plus one character for the
+  // one-character peeks of \b and multiline ^) before `pos` up to `length`,
+  // which is also what PCRE2's own check covers. Only when that part holds a
+  // surrogate or an out-of-range value is a cleaned copy made and matched.
+  bool once(Anchor anchor, std::u32string_view subject, std::size_t length, std::size_t pos,
+            std::vector<Span>& spans) const {
+    const std::size_t from = pos > lookbehind ? pos - lookbehind : 0;
+    if (all_scalars(subject.substr(from, length - from))) return exec(anchor, subject.data(), length, pos, 0, spans);
+    const std::u32string clean = sanitized(subject.substr(0, length));
+    return exec(anchor, clean.data(), length, pos, 0, spans);
+  }
+
+  // Every non-overlapping match, left to right. The subject is validated
+  // once up front (and cleaned if needed) so that the loop can skip PCRE2's
+  // own check on each call. After an empty match at p the next match may not
+  // be empty at p (it may be a longer match at p or any match after p), which
+  // is how Python's re.finditer and re.sub proceed. `on_match` returns false
+  // to stop.
+  template <typename F>
+  void each(std::u32string_view subject, std::vector<Span>& spans, F&& on_match) const {
+    std::u32string clean;
+    const char32_t* data = subject.data();
+    if (!all_scalars(subject)) {
+      clean = sanitized(subject);
+      data = clean.data();
+    }
+    const std::size_t n = subject.size();
+    std::size_t pos = 0;
+    uint32_t opts = 0;
+    while (pos <= n) {
+      if (!exec(Anchor::none, data, n, pos, opts, spans)) return;
+      const Span whole = spans[0];
+      if (!on_match()) return;
+      // A match can end before its start only through \K tricks; never go back.
+      pos = std::max(whole.end, pos);
+      opts = whole.end <= whole.start ? PCRE2_NOTEMPTY_ATSTART : 0;
+    }
+  }
+};
+
+Span Match::span(std::string_view name) const {
+  const std::size_t index = names_ != nullptr ? names_->find(name) : npos;
+  if (index == npos || index >= spans_.size()) throw std::out_of_range("no group named " + std::string(name));
+  return spans_[index];
+}
+
+bool Match::matched(std::string_view name) const {
+  const std::size_t index = names_ != nullptr ? names_->find(name) : npos;
+  return index != npos && matched(index);
+}
+
+std::u32string_view Match::str(std::size_t group) const {
+  const Span s = spans_.at(group);
+  if (!s.matched()) return {};
+  return subject_.substr(s.start, s.end - s.start);
+}
+
+std::u32string_view Match::str(std::string_view name) const {
+  const Span s = span(name);
+  if (!s.matched()) return {};
+  return subject_.substr(s.start, s.end - s.start);
+}
+
+Regex::Regex(std::u32string_view pattern, RegexFlags flags) : impl_(std::make_unique<Impl>()) {
+  uint32_t options = PCRE2_UTF | PCRE2_UCP;
+  if (has_flag(flags, RegexFlags::case_insensitive)) options |= PCRE2_CASELESS;
+  if (has_flag(flags, RegexFlags::multiline)) options |= PCRE2_MULTILINE;
+  if (has_flag(flags, RegexFlags::dot_all)) options |= PCRE2_DOTALL;
+  if (has_flag(flags, RegexFlags::extended)) options |= PCRE2_EXTENDED;
+  impl_->pattern = std::u32string(pattern);
+  impl_->options = options;
+  impl_->main = Impl::compile(pattern, options);
+
+  uint32_t captures = 0;
+  pcre2_pattern_info(impl_->main.code, PCRE2_INFO_CAPTURECOUNT, &captures);
+  impl_->pairs = captures + 1;
+  uint32_t lookbehind = 0;
+  pcre2_pattern_info(impl_->main.code, PCRE2_INFO_MAXLOOKBEHIND, &lookbehind);
+  impl_->lookbehind = std::size_t{lookbehind} + 1;
+
+  uint32_t count = 0;
+  uint32_t entry_size = 0;
+  PCRE2_SPTR table = nullptr;
+  pcre2_pattern_info(impl_->main.code, PCRE2_INFO_NAMECOUNT, &count);
+  pcre2_pattern_info(impl_->main.code, PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
+  pcre2_pattern_info(impl_->main.code, PCRE2_INFO_NAMETABLE, &table);
+  // Each entry: the group number in the first code unit, then the name,
+  // zero-terminated, padded to entry_size units.
+  for (uint32_t i = 0; i < count; ++i) {
+    const PCRE2_UCHAR32* entry = table + static_cast<std::size_t>(i) * entry_size;
+    const auto* name = reinterpret_cast<const char32_t*>(entry + 1);
+    std::size_t len = 0;
+    while (len + 1 < entry_size && name[len] != 0) ++len;
+    impl_->names.entries.emplace_back(u32_to_utf8(std::u32string_view(name, len)), entry[0]);
+  }
+}
+
+Regex Regex::from_utf8(std::string_view pattern, RegexFlags flags) { return Regex(utf8_to_u32(pattern), flags); }
+
+Regex::~Regex() = default;
+Regex::Regex(Regex&&) noexcept = default;
+Regex& Regex::operator=(Regex&&) noexcept = default;
+
+std::optional<Match> Regex::search(std::u32string_view subject, std::size_t pos, std::size_t endpos) const {
+  const std::size_t length = std::min(endpos, subject.size());
+  pos = std::min(pos, subject.size());
+  if (pos > length) return std::nullopt;
+  std::vector<Span> spans;
+  if (!impl_->once(Anchor::none, subject, length, pos, spans)) return std::nullopt;
+  return Match(subject, std::move(spans), &impl_->names);
+}
+
+std::optional<Match> Regex::match_at(std::u32string_view subject, std::size_t pos, std::size_t endpos) const {
+  const std::size_t length = std::min(endpos, subject.size());
+  pos = std::min(pos, subject.size());
+  if (pos > length) return std::nullopt;
+  std::vector<Span> spans;
+  if (!impl_->once(Anchor::start, subject, length, pos, spans)) return std::nullopt;
+  return Match(subject, std::move(spans), &impl_->names);
+}
+
+std::optional<Match> Regex::full_match(std::u32string_view subject) const {
+  std::vector<Span> spans;
+  if (!impl_->once(Anchor::both, subject, subject.size(), 0, spans)) return std::nullopt;
+  return Match(subject, std::move(spans), &impl_->names);
+}
+
+std::vector<Match> Regex::find_all(std::u32string_view subject) const {
+  std::vector<Match> out;
+  std::vector<Span> spans;
+  impl_->each(subject, spans, [&] {
+    out.push_back(Match(subject, spans, &impl_->names));
+    return true;
+  });
+  return out;
+}
+
+void Regex::for_each(std::u32string_view subject, const std::function<void(const Match&)>& fn) const {
+  Match m(subject, {}, &impl_->names);  // refilled in place for every match
+  impl_->each(subject, m.spans_, [&] {
+    fn(m);
+    return true;
+  });
+}
+
+std::u32string Regex::replace(std::u32string_view subject, const std::function<std::u32string(const Match&)>& fn,
+                              std::size_t count) const {
+  std::u32string out;
+  out.reserve(subject.size());
+  std::size_t last = 0;
+  std::size_t done = 0;
+  Match m(subject, {}, &impl_->names);
+  impl_->each(subject, m.spans_, [&] {
+    const Span whole = m.spans_[0];
+    out.append(subject.substr(last, whole.start - last));
+    out += fn(m);
+    last = whole.end;
+    return count == 0 || ++done < count;
+  });
+  out.append(subject.substr(last));
+  return out;
+}
+
+namespace {
+
+// A parsed replacement template: literal runs and group references.
+struct TemplatePart {
+  std::u32string literal;
+  std::size_t group = npos;  // npos for a literal part
+};
+
+std::vector<TemplatePart> parse_template(std::u32string_view templ, std::size_t group_count,
+                                         const detail::GroupNames& names) {
+  std::vector<TemplatePart> parts;
+  std::u32string literal;
+  auto flush = [&] {
+    if (!literal.empty()) parts.push_back(TemplatePart{std::move(literal), npos});
+    literal.clear();
+  };
+  auto add_group = [&](std::size_t g) {
+    if (g > group_count) throw RegexError("invalid group reference " + std::to_string(g) + " in replacement template");
+    flush();
+    parts.push_back(TemplatePart{{}, g});
+  };
+  auto is_digit = [](char32_t c) { return c >= U'0' && c <= U'9'; };
+
+  for (std::size_t i = 0; i < templ.size(); ++i) {
+    const char32_t c = templ[i];
+    if (c != U'\\') {
+      literal.push_back(c);
+      continue;
+    }
+    if (i + 1 >= templ.size()) throw RegexError("replacement template ends with a lone backslash");
+    const char32_t e = templ[++i];
+    if (e == U'\\') {
+      literal.push_back(U'\\');
+    } else if (e == U'n') {
+      literal.push_back(U'\n');
+    } else if (e == U't') {
+      literal.push_back(U'\t');
+    } else if (is_digit(e)) {
+      std::size_t g = e - U'0';
+      if (i + 1 < templ.size() && is_digit(templ[i + 1])) g = g * 10 + (templ[++i] - U'0');
+      add_group(g);
+    } else if (e == U'g') {
+      const std::size_t close = templ.find(U'>', i + 1);
+      if (i + 1 >= templ.size() || templ[i + 1] != U'<' || close == std::u32string_view::npos || close == i + 2) {
+        throw RegexError("malformed \\g<...> group reference in replacement template");
+      }
+      const std::u32string_view ref = templ.substr(i + 2, close - i - 2);
+      i = close;
+      if (std::all_of(ref.begin(), ref.end(), is_digit)) {
+        if (ref.size() > 9) throw RegexError("invalid group reference " + u32_to_utf8(ref) + " in replacement template");
+        std::size_t g = 0;
+        for (char32_t d : ref) g = g * 10 + (d - U'0');
+        add_group(g);
+      } else {
+        const std::string name = u32_to_utf8(ref);
+        const std::size_t g = names.find(name);
+        if (g == npos) throw RegexError("unknown group name " + name + " in replacement template");
+        add_group(g);
+      }
+    } else {
+      throw RegexError("bad escape \\" + u32_to_utf8(e) + " in replacement template");
+    }
+  }
+  flush();
+  return parts;
+}
+
+}  // namespace
+
+std::u32string Regex::replace(std::u32string_view subject, std::u32string_view templ, std::size_t count) const {
+  const std::vector<TemplatePart> parts = parse_template(templ, group_count(), impl_->names);
+  std::u32string out;
+  out.reserve(subject.size());
+  std::size_t last = 0;
+  std::size_t done = 0;
+  std::vector<Span> spans;
+  impl_->each(subject, spans, [&] {
+    out.append(subject.substr(last, spans[0].start - last));
+    for (const TemplatePart& p : parts) {
+      if (p.group == npos) {
+        out += p.literal;
+      } else if (spans[p.group].matched()) {
+        const Span s = spans[p.group];
+        out.append(subject.substr(s.start, s.end - s.start));
+      }
+    }
+    last = spans[0].end;
+    return count == 0 || ++done < count;
+  });
+  out.append(subject.substr(last));
+  return out;
+}
+
+std::vector<std::u32string> Regex::split(std::u32string_view subject) const {
+  std::vector<std::u32string> out;
+  std::size_t last = 0;
+  std::vector<Span> spans;
+  impl_->each(subject, spans, [&] {
+    out.emplace_back(subject.substr(last, spans[0].start - last));
+    last = spans[0].end;
+    return true;
+  });
+  out.emplace_back(subject.substr(last));
+  return out;
+}
+
+std::size_t Regex::group_count() const { return impl_->pairs - 1; }
+
+std::size_t Regex::group_index(std::string_view name) const { return impl_->names.find(name); }
+
+const std::u32string& Regex::pattern() const { return impl_->pattern; }
+
+}  // namespace base

@@ -1,0 +1,159 @@
+#include "base/json.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using base::Json;
+
+TEST(CanonicalJson, SortsKeysAtEveryLevelWithSpacedSeparators) {
+  Json inner_item = Json::object();
+  inner_item["z"] = 1;
+  inner_item["y"] = 2;
+  Json inner = Json::object();
+  inner["d"] = Json::array({inner_item});
+  inner["c"] = nullptr;
+  inner["e"] = Json::object();
+  inner["f"] = Json::array();
+  Json value = Json::object();
+  value["b"] = 1;
+  value["a"] = inner;
+  value["B"] = Json::array({true, false});
+  EXPECT_EQ(base::canonical_json(value),
+            R"({"B": [true, false], "a": {"c": null, "d": [{"y": 2, "z": 1}], "e": {}, "f": []}, "b": 1})");
+  EXPECT_EQ(base::canonical_json(value, base::JsonSpacing::compact),
+            R"({"B":[true,false],"a":{"c":null,"d":[{"y":2,"z":1}],"e":{},"f":[]},"b":1})");
+  // The value itself keeps its insertion order.
+  EXPECT_EQ(value.begin().key(), "b");
+}
+
+TEST(CanonicalJson, SortsKeysByCodePointNotByUtf16Unit) {
+  // U+FF01 comes before U+1F600 by code point, after it in UTF-16 units.
+  Json value = Json::object();
+  value["\xef\xbc\x81"] = 1;      // U+FF01
+  value["\xf0\x9f\x98\x80"] = 2;  // U+1F600
+  value["a"] = 3;
+  value["z"] = 4;
+  value["\xc3\xa9"] = 5;      // é
+  value["\xe2\x82\xac"] = 6;  // €
+  EXPECT_EQ(base::canonical_json(value),
+            R"({"a": 3, "z": 4, "\u00e9": 5, "\u20ac": 6, "\uff01": 1, "\ud83d\ude00": 2})");
+}
+
+struct StringCase {
+  const char* name;
+  std::string utf8;
+  std::string expected;
+};
+
+TEST(CanonicalJson, EscapesStringsAsciiOnly) {
+  const std::array cases{
+      StringCase{"plain", "a b~", R"("a b~")"},
+      StringCase{"short escapes", "\b\f\n\r\t\"\\", R"("\b\f\n\r\t\"\\")"},
+      StringCase{"slash kept", "a/b", R"("a/b")"},
+      StringCase{"other controls and DEL", std::string("\x00\x01\x1f\x7f", 4), R"("\u0000\u0001\u001f\u007f")"},
+      StringCase{"latin-1 and C1", "\xc3\xa9\xc2\x80", R"("\u00e9\u0080")"},
+      StringCase{"BMP", "\xe2\x82\xac", R"("\u20ac")"},
+      StringCase{"astral as surrogate pair", "\xf0\x9f\x98\x80", R"("\ud83d\ude00")"},
+      StringCase{"last code point", "\xf4\x8f\xbf\xbf", R"("\udbff\udfff")"},
+      StringCase{"ill-formed UTF-8 as U+FFFD", "a\xff" "b", R"("a\ufffdb")"},
+      StringCase{"empty", "", R"("")"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::canonical_json(Json(c.utf8)), c.expected) << c.name;
+  }
+}
+
+struct RealCase {
+  double value;
+  const char* expected;
+};
+
+TEST(CanonicalJson, WritesRealsInShortestRoundTripForm) {
+  const std::array cases{
+      RealCase{0.0, "0.0"},
+      RealCase{-0.0, "-0.0"},
+      RealCase{1.0, "1.0"},
+      RealCase{1.5, "1.5"},
+      RealCase{100.0, "100.0"},
+      RealCase{0.1, "0.1"},
+      RealCase{0.30000000000000004, "0.30000000000000004"},
+      RealCase{1.0 / 3.0, "0.3333333333333333"},
+      RealCase{0.0001, "0.0001"},
+      RealCase{1e-05, "1e-05"},
+      RealCase{2.5e-07, "2.5e-07"},
+      RealCase{123456789012345.0, "123456789012345.0"},
+      RealCase{1e15, "1000000000000000.0"},
+      RealCase{1234567890123456.0, "1234567890123456.0"},
+      RealCase{1e16, "1e+16"},
+      RealCase{1.2345678901234568e+16, "1.2345678901234568e+16"},
+      RealCase{1e22, "1e+22"},
+      RealCase{-3.25e100, "-3.25e+100"},
+      RealCase{5e-324, "5e-324"},
+      RealCase{1.7976931348623157e308, "1.7976931348623157e+308"},
+      RealCase{std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      RealCase{std::numeric_limits<double>::infinity(), "Infinity"},
+      RealCase{-std::numeric_limits<double>::infinity(), "-Infinity"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::canonical_json(Json(c.value)), c.expected) << c.expected;
+  }
+}
+
+TEST(CanonicalJson, KeepsIntegersAndRealsApart) {
+  Json value = Json::array();
+  value.push_back(1);
+  value.push_back(1.0);
+  value.push_back(-5);
+  value.push_back(std::numeric_limits<std::int64_t>::min());
+  value.push_back(std::numeric_limits<std::uint64_t>::max());
+  value.push_back(nullptr);
+  EXPECT_EQ(base::canonical_json(value), "[1, 1.0, -5, -9223372036854775808, 18446744073709551615, null]");
+  EXPECT_EQ(base::canonical_json(Json(true)), "true");
+  EXPECT_EQ(base::canonical_json(Json::object()), "{}");
+  EXPECT_EQ(base::canonical_json(Json::array()), "[]");
+}
+
+TEST(OrderedJsonDump, ReplacedKeyKeepsFirstPositionAndRealsStayReals) {
+  Json value = Json::object();
+  value["b"] = 1;
+  value["a"] = 0.0;
+  value["c"] = 2.5;
+  value["b"] = 3;  // replaced, stays first
+  EXPECT_EQ(value.dump(), R"({"b":3,"a":0.0,"c":2.5})");
+  EXPECT_EQ(Json(1e-05).dump(), "1e-05");
+  EXPECT_EQ(Json(1.0).dump(), "1.0");
+  EXPECT_EQ(Json(1).dump(), "1");
+}
+
+TEST(ParseJson, ParsesKeepingOrderAndNumberKinds) {
+  std::string error = "untouched";
+  const Json value = base::parse_json(R"({"z": 1, "a": 1.0, "m": [true, null, "\u00e9"]})", &error);
+  ASSERT_TRUE(value.is_object());
+  EXPECT_EQ(error, "untouched");
+  EXPECT_EQ(value.begin().key(), "z");
+  EXPECT_TRUE(value["z"].is_number_integer());
+  EXPECT_TRUE(value["a"].is_number_float());
+  EXPECT_EQ(value["m"][2].get<std::string>(), "\xc3\xa9");
+  EXPECT_EQ(base::canonical_json(value), R"({"a": 1.0, "m": [true, null, "\u00e9"], "z": 1})");
+}
+
+TEST(ParseJson, ReturnsDiscardedValueAndMessageInsteadOfThrowing) {
+  const std::array bad{"", "{", "[1,]", "{\"a\" 1}", "nul", "[1] x", "\"\xff\""};
+  for (const char* text : bad) {
+    std::string error;
+    Json value;
+    EXPECT_NO_THROW(value = base::parse_json(text, &error)) << text;
+    EXPECT_TRUE(value.is_discarded()) << text;
+    EXPECT_FALSE(error.empty()) << text;
+  }
+  EXPECT_TRUE(base::parse_json("{").is_discarded());  // no error sink needed
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "base/matching_blocks.h"
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using base::MatchingBlock;
+using Blocks = std::vector<MatchingBlock>;
+
+// Straightforward reference: the same recursion, with the longest block of a
+// box found by trying every start pair.
+void reference_blocks(const std::u32string& a, const std::u32string& b, std::size_t alo, std::size_t ahi,
+                      std::size_t blo, std::size_t bhi, Blocks& out) {
+  MatchingBlock best{alo, blo, 0};
+  for (std::size_t i = alo; i < ahi; ++i) {
+    for (std::size_t j = blo; j < bhi; ++j) {
+      std::size_t k = 0;
+      while (i + k < ahi && j + k < bhi && a[i + k] == b[j + k]) ++k;
+      if (k > best.size) best = MatchingBlock{i, j, k};
+    }
+  }
+  if (best.size == 0) return;
+  reference_blocks(a, b, alo, best.a, blo, best.b, out);
+  out.push_back(best);
+  reference_blocks(a, b, best.a + best.size, ahi, best.b + best.size, bhi, out);
+}
+
+Blocks reference_blocks(const std::u32string& a, const std::u32string& b) {
+  Blocks out;
+  reference_blocks(a, b, 0, a.size(), 0, b.size(), out);
+  return out;
+}
+
+struct CharCase {
+  const char* name;
+  std::u32string a;
+  std::u32string b;
+  Blocks expected;
+};
+
+TEST(MatchingBlocks, CharacterCases) {
+  const std::array cases{
+      CharCase{"tie goes to the earliest block in a", U"no. no.", U"no.", {{0, 0, 3}}},
+      CharCase{"longest first, then the box before it", U"yes. yes.", U"yes yes.", {{0, 0, 3}, {4, 3, 5}}},
+      CharCase{"deletion splits the block", U"abxcd", U"abcd", {{0, 0, 2}, {3, 2, 2}}},
+      CharCase{"both sides recurse", U"qabxcd", U"abycdf", {{1, 0, 2}, {4, 3, 2}}},
+      CharCase{"reversal keeps one element", U"abcd", U"dcba", {{0, 3, 1}}},
+      CharCase{"repeated element", U"aaa", U"aa", {{0, 0, 2}}},
+      CharCase{"overlapping repeats", U"abab", U"baba", {{0, 1, 3}}},
+      CharCase{"nothing in common", U"abc", U"xyz", {}},
+      CharCase{"empty first", U"", U"abc", {}},
+      CharCase{"empty second", U"abc", U"", {}},
+      CharCase{"both empty", U"", U"", {}},
+      CharCase{"identical", U"same", U"same", {{0, 0, 4}}},
+      CharCase{"astral characters are single elements", U"a\U0001F600b", U"\U0001F600b", {{1, 0, 2}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::matching_blocks(c.a, c.b), c.expected) << c.name;
+  }
+}
+
+TEST(MatchingBlocks, WordsThroughTheTemplate) {
+  const std::vector<std::string> a{"the", "cat", "sat", "on", "the", "mat"};
+  const std::vector<std::string> b{"a", "cat", "sat", "on", "the", "the", "mat"};
+  EXPECT_EQ(base::matching_blocks(a, b), (Blocks{{1, 1, 4}, {5, 6, 1}}));
+
+  const std::vector<std::string> c{"one", "two", "one", "two"};
+  const std::vector<std::string> d{"two", "one"};
+  EXPECT_EQ(base::matching_blocks(c, d), (Blocks{{1, 0, 2}}));
+}
+
+TEST(MatchingBlocks, IdsNeedNotBeDense) {
+  const std::vector<std::uint32_t> a{4000000000u, 7, 4000000000u, 9};
+  const std::vector<std::uint32_t> b{7, 4000000000u, 9};
+  EXPECT_EQ(base::matching_blocks_of_ids(a, b), (Blocks{{1, 0, 3}}));
+}
+
+// Random texts over small alphabets produce many ties, repeats and nested
+// boxes; the result must equal the reference's, be ordered, stay inside both
+// texts, and never hold two blocks that touch end to start (there is nothing
+// to merge).
+TEST(MatchingBlocks, AgreesWithReferenceOnRandomTexts) {
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 400; ++round) {
+    const int alphabet = 2 + round % 5;
+    std::uniform_int_distribution<int> letter(0, alphabet - 1);
+    std::uniform_int_distribution<int> length(0, 60);
+    auto make = [&] {
+      std::u32string s(static_cast<std::size_t>(length(rng)), U'a');
+      for (auto& c : s) c = static_cast<char32_t>(U'a' + letter(rng));
+      return s;
+    };
+    const std::u32string a = make();
+    // Half the time b is an edit of a, so long blocks occur.
+    std::u32string b = make();
+    if (round % 2 == 0 && !a.empty()) {
+      b = a;
+      b.insert(b.size() / 2, U"xy");
+      b.erase(0, std::min<std::size_t>(b.size(), 3));
+    }
+    const Blocks blocks = base::matching_blocks(a, b);
+    ASSERT_EQ(blocks, reference_blocks(a, b)) << "round " << round;
+    for (std::size_t n = 0; n < blocks.size(); ++n) {
+      const auto& m = blocks[n];
+      ASSERT_GT(m.size, 0u);
+      ASSERT_LE(m.a + m.size, a.size());
+      ASSERT_LE(m.b + m.size, b.size());
+      ASSERT_EQ(a.substr(m.a, m.size), b.substr(m.b, m.size));
+      if (n > 0) {
+        const auto& p = blocks[n - 1];
+        ASSERT_LE(p.a + p.size, m.a);
+        ASSERT_LE(p.b + p.size, m.b);
+        ASSERT_FALSE(p.a + p.size == m.a && p.b + p.size == m.b) << "adjacent blocks in round " << round;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "base/text_forms.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TextForms, BoolAndNoneTexts) {
+  EXPECT_EQ(base::bool_text(true), "True");
+  EXPECT_EQ(base::bool_text(false), "False");
+  EXPECT_EQ(base::repr_text(std::optional<std::string>{}), "None");
+  EXPECT_EQ(base::repr_text(std::optional<std::string>{"x"}), "'x'");
+}
+
+struct ReprCase {
+  const char* name;
+  std::string utf8;
+  std::string expected;
+};
+
+TEST(TextForms, ReprTextQuotesAndEscapesLikePython) {
+  const std::array cases{
+      ReprCase{"empty", "", "''"},
+      ReprCase{"plain", "abc", "'abc'"},
+      ReprCase{"single quote switches to double", "it's", R"("it's")"},
+      ReprCase{"double quote stays single", R"(say "hi")", R"('say "hi"')"},
+      ReprCase{"both quotes escape the single", R"(both ' and ")", R"('both \' and "')"},
+      ReprCase{"backslash", R"(back\slash)", R"('back\\slash')"},
+      ReprCase{"newline, return, tab", "a\nb\rc\td", R"('a\nb\rc\td')"},
+      ReprCase{"other ASCII controls and DEL", std::string("\x00\x1f\x7f", 3), R"('\x00\x1f\x7f')"},
+      ReprCase{"C1, no-break space, soft hyphen; e-acute kept", "\xc2\x80\xc2\x9f\xc2\xa0\xc2\xad\xc3\xa9",
+               "'\\x80\\x9f\\xa0\\xad\xc3\xa9'"},
+      ReprCase{"separators and format characters", "\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\x8b\xe2\x80\x83\xef\xbb\xbf",
+               R"('\u2028\u2029\u200b\u2003\ufeff')"},
+      ReprCase{"private use", "\xee\x80\x80", R"('\ue000')"},
+      ReprCase{"unassigned", "\xcd\xb8", R"('\u0378')"},
+      ReprCase{"astral non-printable", "\xf3\xa0\x80\x81\xf4\x8f\xbf\xbf", R"('\U000e0001\U0010ffff')"},
+      ReprCase{"printable non-ASCII kept", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xcc\x81",
+               "'\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xcc\x81'"},
+      ReprCase{"ill-formed UTF-8 reads as U+FFFD", "a\xff", "'a\xef\xbf\xbd'"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::repr_text(c.utf8), c.expected) << c.name;
+  }
+}
+
+struct RealTextCase {
+  double value;
+  const char* expected;
+};
+
+TEST(TextForms, RealTextIsPythonFloatRepr) {
+  const std::array cases{
+      RealTextCase{0.0, "0.0"},
+      RealTextCase{-0.0, "-0.0"},
+      RealTextCase{1.5, "1.5"},
+      RealTextCase{-2.0, "-2.0"},
+      RealTextCase{0.1, "0.1"},
+      RealTextCase{0.0001, "0.0001"},
+      RealTextCase{1e-05, "1e-05"},
+      RealTextCase{1.5e-10, "1.5e-10"},
+      RealTextCase{123456789012345.0, "123456789012345.0"},
+      RealTextCase{1e16, "1e+16"},
+      RealTextCase{1.2345678901234568e+16, "1.2345678901234568e+16"},
+      RealTextCase{1e100, "1e+100"},
+      RealTextCase{std::numeric_limits<double>::infinity(), "inf"},
+      RealTextCase{-std::numeric_limits<double>::infinity(), "-inf"},
+      RealTextCase{std::numeric_limits<double>::quiet_NaN(), "nan"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::real_text(c.value), c.expected) << c.expected;
+  }
+}
+
+struct RoundCase {
+  double value;
+  int ndigits;
+  double expected;
+};
+
+TEST(TextForms, RoundHalfEvenOnTheExactBinaryValue) {
+  const std::array cases{
+      RoundCase{2.675, 2, 2.67},  // stored just below 2.675
+      RoundCase{1.005, 2, 1.0},
+      RoundCase{0.125, 2, 0.12},  // exact tie, to even
+      RoundCase{0.375, 2, 0.38},
+      RoundCase{0.045, 2, 0.04},
+      RoundCase{1.45, 1, 1.4},
+      RoundCase{9.995, 2, 9.99},
+      RoundCase{0.5, 0, 0.0},
+      RoundCase{1.5, 0, 2.0},
+      RoundCase{2.5, 0, 2.0},
+      RoundCase{3.5, 0, 4.0},
+      RoundCase{999.5, 0, 1000.0},  // carry into a new digit
+      RoundCase{-1234.5678, 1, -1234.6},
+      RoundCase{15.0, -1, 20.0},
+      RoundCase{25.0, -1, 20.0},
+      RoundCase{35.0, -1, 40.0},
+      RoundCase{1250.0, -2, 1200.0},
+      RoundCase{1234.5678, -2, 1200.0},
+      RoundCase{123.456, -3, 0.0},
+      RoundCase{0.1, 20, 0.1},
+      RoundCase{1e300, -299, 1e300},
+      RoundCase{5e-324, 323, 0.0},
+      RoundCase{5e-324, 324, 5e-324},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::round_half_even(c.value, c.ndigits), c.expected) << c.value << " to " << c.ndigits;
+  }
+}
+
+TEST(TextForms, RoundHalfEvenKeepsSignOfZeroAndNonFinite) {
+  EXPECT_TRUE(std::signbit(base::round_half_even(-0.5)));
+  EXPECT_TRUE(std::signbit(base::round_half_even(-0.4)));
+  EXPECT_TRUE(std::signbit(base::round_half_even(-0.0, 3)));
+  EXPECT_TRUE(std::signbit(base::round_half_even(-12.0, -5)));
+  EXPECT_FALSE(std::signbit(base::round_half_even(0.4)));
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(base::round_half_even(inf, 2), inf);
+  EXPECT_EQ(base::round_half_even(-inf), -inf);
+  EXPECT_TRUE(std::isnan(base::round_half_even(std::numeric_limits<double>::quiet_NaN(), 1)));
+  EXPECT_EQ(base::round_half_even(-std::numeric_limits<double>::max(), -308), -inf);
+}
+
+}  // namespace
