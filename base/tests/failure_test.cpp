@@ -1,0 +1,18 @@
+#include "base/failure.h"
+
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct NotAnException {};
+
+TEST(DescribeFailure, NamesTheTypeAndMessageOrTheTypeAlone) {
+  EXPECT_EQ(base::describe_failure(nullptr), "no failure");
+  EXPECT_EQ(base::describe_failure(std::make_exception_ptr(std::runtime_error("port busy"))),
+            "std::runtime_error: port busy");
+  EXPECT_EQ(base::describe_failure(std::make_exception_ptr(NotAnException{})), "(anonymous namespace)::NotAnException");
+}
+
+}  // namespace
