@@ -1,6 +1,8 @@
 # Shared compile settings and helpers for the project's targets.
 add_library(project_options INTERFACE)
-target_compile_options(project_options INTERFACE -Wall -Wextra)
+# g++ 12 reports the coroutine frame allocation of Boost.Asio's awaitables
+# (Asio's own operator new/delete pair) as mismatched; the pairing is correct.
+target_compile_options(project_options INTERFACE -Wall -Wextra -Wno-mismatched-new-delete)
 target_include_directories(project_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(project_options INTERFACE
   BOOST_ASIO_SEPARATE_COMPILATION BOOST_BEAST_SEPARATE_COMPILATION BOOST_ASIO_NO_DEPRECATED)

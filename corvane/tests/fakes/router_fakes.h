@@ -1,0 +1,163 @@
+#pragma once
+// Scriptable stand-ins for the services the command router calls. Each one
+// records what it was asked and answers what the test set up.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "base/json.h"
+#include "corvane/audio_thread.h"
+#include "corvane/client_command_router.h"
+#include "corvane/commands/prefix_matcher.h"
+#include "corvane/commit_boundary.h"
+#include "corvane/mic_capture.h"
+#include "corvane/post_edit_port_async.h"
+#include "corvane/regex_formatter.h"
+
+namespace corvane::test {
+
+struct SwitchCall {
+  std::optional<std::string> device_name;
+  std::optional<std::string> device_id;
+  std::optional<std::string> windows_endpoint_id;
+  bool require_exact_open = false;
+  bool operator==(const SwitchCall&) const = default;
+};
+
+class FakeMicCapture : public MicCapture {
+ public:
+  std::vector<audio::DeviceCatalogEntry> list_devices() override {
+    if (fail_list) throw std::runtime_error("PortAudio not initialised");
+    return devices;
+  }
+  std::int64_t sync_local_devices(const base::Json& list) override {
+    synced.push_back(list);
+    return sync_count;
+  }
+  base::Json switch_device(const std::optional<std::string>& device_name,
+                           const std::optional<std::string>& device_id,
+                           const std::optional<std::string>& windows_endpoint_id,
+                           bool require_exact_open) override {
+    switches.push_back({device_name, device_id, windows_endpoint_id, require_exact_open});
+    if (fail_switch) throw std::runtime_error("stream reopen failed");
+    return switch_result;
+  }
+  base::Json selection_context() const override { return context; }
+  base::Json current_device_payload() const override { return base::Json::object(); }
+  std::optional<std::string> device_name() const override { return current_name; }
+  std::optional<std::string> device_id() const override { return current_id; }
+  std::optional<std::string> windows_endpoint_id() const override { return current_endpoint; }
+  bool is_running() const override { return running; }
+
+  std::vector<audio::DeviceCatalogEntry> devices;
+  bool fail_list = false;
+  std::vector<base::Json> synced;
+  std::int64_t sync_count = 0;
+  std::vector<SwitchCall> switches;
+  base::Json switch_result = base::Json::object();
+  bool fail_switch = false;
+  base::Json context = base::Json::object();
+  std::optional<std::string> current_name;
+  std::optional<std::string> current_id;
+  std::optional<std::string> current_endpoint;
+  bool running = false;
+};
+
+// Runs each function inline and counts the hand-overs.
+class FakeAudioThread : public AudioThread {
+ public:
+  bool is_alive() const override { return alive; }
+  boost::asio::awaitable<void> run_async(std::function<void()> fn) override {
+    ++runs;
+    fn();
+    co_return;
+  }
+  bool alive = true;
+  int runs = 0;
+};
+
+class FakePrefixMatcher : public commands::CommandPrefixMatcher {
+ public:
+  void replace_extra_phrases(const std::vector<std::string>& phrases) override {
+    extra = phrases;
+    ++replacements;
+  }
+  // The built-in phrases contribute `builtin_prefixes`; each configured
+  // phrase one more.
+  std::int64_t prefix_count() const override {
+    return builtin_prefixes + static_cast<std::int64_t>(extra.size());
+  }
+  std::int64_t builtin_prefixes = 40;
+  std::vector<std::string> extra;
+  int replacements = 0;
+};
+
+class FakeBoundaryDetector : public CommitBoundaryDetector {
+ public:
+  const std::set<std::string>& command_first_words() const override { return first_words; }
+  void set_command_first_words(std::set<std::string> words) override { first_words = std::move(words); }
+  const std::set<std::string>& command_starter_phrases() const override { return starter_phrases; }
+  void set_command_starter_phrases(std::set<std::string> phrases) override {
+    starter_phrases = std::move(phrases);
+    starter_phrases_configured = true;
+  }
+  std::int64_t command_hold_ms() const override { return hold_ms; }
+  void set_command_hold_ms(std::int64_t value) override { hold_ms = value; }
+  commands::CommandPrefixMatcher& command_prefix_matcher() override { return matcher; }
+
+  std::set<std::string> first_words;
+  std::set<std::string> starter_phrases;
+  bool starter_phrases_configured = false;
+  std::int64_t hold_ms = 900;
+  FakePrefixMatcher matcher;
+};
+
+class FakeFormatter : public RegexFormatter {
+ public:
+  void update_personal_dictionary(const base::Json& list) override {
+    ++updates;
+    entries = list;
+  }
+  int updates = 0;
+  base::Json entries = nullptr;
+};
+
+class FakeSignedUrlHolder : public SignedUrlHolder {
+ public:
+  const base::Secret& wav_signed_url() const override { return wav; }
+  void set_wav_signed_url(base::Secret url) override { wav = std::move(url); }
+  const base::Secret& meta_signed_url() const override { return meta; }
+  void set_meta_signed_url(base::Secret url) override { meta = std::move(url); }
+  std::optional<double> client_idle_timeout_s() const override { return idle_timeout_s; }
+  void set_client_idle_timeout_s(std::optional<double> seconds) override { idle_timeout_s = seconds; }
+  std::optional<double> client_max_duration_s() const override { return max_duration_s; }
+  void set_client_max_duration_s(std::optional<double> seconds) override { max_duration_s = seconds; }
+  bool session_running() const override { return running; }
+
+  base::Secret wav;
+  base::Secret meta;
+  std::optional<double> idle_timeout_s;
+  std::optional<double> max_duration_s;
+  bool running = false;
+};
+
+class FakePostEditPort : public PostEditPort {
+ public:
+  boost::asio::awaitable<PostEditResult> post_edit(PostEditArguments arguments) override {
+    calls.push_back(std::move(arguments));
+    if (!failure.empty()) throw std::runtime_error(failure);
+    co_return result;
+  }
+  std::vector<PostEditArguments> calls;
+  PostEditResult result;
+  std::string failure;  // thrown when not empty
+};
+
+}  // namespace corvane::test
