@@ -11,9 +11,8 @@
 #include "base/log_sinks.h"
 
 namespace base::log {
-namespace {
 
-spdlog::level::level_enum to_spd(Level level) {
+spdlog::level::level_enum to_spdlog_level(Level level) {
   switch (level) {
     case Level::debug: return spdlog::level::debug;
     case Level::info: return spdlog::level::info;
@@ -24,7 +23,7 @@ spdlog::level::level_enum to_spd(Level level) {
   return spdlog::level::info;
 }
 
-Level from_spd(spdlog::level::level_enum level) {
+Level from_spdlog_level(spdlog::level::level_enum level) {
   switch (level) {
     case spdlog::level::trace:
     case spdlog::level::debug: return Level::debug;
@@ -34,6 +33,8 @@ Level from_spd(spdlog::level::level_enum level) {
     default: return Level::critical;
   }
 }
+
+namespace {
 
 // The one place loggers are kept: a name -> logger table and the shared sink
 // that fans out to whatever the program installed.
@@ -77,23 +78,23 @@ Logger::Logger(std::string_view name) {
 
 const std::string& Logger::name() const { return impl_->name(); }
 
-bool Logger::enabled(Level level) const { return impl_->should_log(to_spd(level)); }
+bool Logger::enabled(Level level) const { return impl_->should_log(to_spdlog_level(level)); }
 
 void Logger::write(Level level, std::string_view message) const {
-  impl_->log(to_spd(level), spdlog::string_view_t(message.data(), message.size()));
+  impl_->log(to_spdlog_level(level), spdlog::string_view_t(message.data(), message.size()));
 }
 
 void set_threshold(Level level) {
   auto& reg = Registry::get();
   std::lock_guard lock(reg.mutex);
-  reg.level = to_spd(level);
+  reg.level = to_spdlog_level(level);
   for (auto& [name, logger] : reg.loggers) logger->set_level(reg.level);
 }
 
 Level threshold() {
   auto& reg = Registry::get();
   std::lock_guard lock(reg.mutex);
-  return from_spd(reg.level);
+  return from_spdlog_level(reg.level);
 }
 
 void flush_all() { Registry::get().fanout->flush(); }
@@ -118,7 +119,7 @@ class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
-    records_.push_back(Record{std::string(msg.logger_name.data(), msg.logger_name.size()), from_spd(msg.level),
+    records_.push_back(Record{std::string(msg.logger_name.data(), msg.logger_name.size()), from_spdlog_level(msg.level),
                               std::string(msg.payload.data(), msg.payload.size())});
   }
   void flush_() override {}

@@ -5,7 +5,13 @@
 
 #include <spdlog/sinks/sink.h>
 
+#include "base/log.h"
+
 namespace base::log {
+
+// Conversions between our levels and spdlog's, for sinks and formatters.
+spdlog::level::level_enum to_spdlog_level(Level level);
+Level from_spdlog_level(spdlog::level::level_enum level);
 
 void add_sink(std::shared_ptr<spdlog::sinks::sink> sink);
 void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink);

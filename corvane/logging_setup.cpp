@@ -25,28 +25,6 @@ namespace {
 
 using base::log::Level;
 
-Level level_of(spdlog::level::level_enum level) {
-  switch (level) {
-    case spdlog::level::trace:
-    case spdlog::level::debug: return Level::debug;
-    case spdlog::level::info: return Level::info;
-    case spdlog::level::warn: return Level::warning;
-    case spdlog::level::err: return Level::error;
-    default: return Level::critical;
-  }
-}
-
-spdlog::level::level_enum spd_level(Level level) {
-  switch (level) {
-    case Level::debug: return spdlog::level::debug;
-    case Level::info: return spdlog::level::info;
-    case Level::warning: return spdlog::level::warn;
-    case Level::error: return spdlog::level::err;
-    case Level::critical: return spdlog::level::critical;
-  }
-  return spdlog::level::info;
-}
-
 std::tm local_tm(std::time_t t) {
   std::tm tm{};
   localtime_r(&t, &tm);
@@ -82,7 +60,7 @@ class StreamSink final : public spdlog::sinks::base_sink<std::mutex> {
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
-    const Level level = level_of(msg.level);
+    const Level level = base::log::from_spdlog_level(msg.level);
     const std::string_view name(msg.logger_name.data(), msg.logger_name.size());
     if (!passes_library_level(name, level)) return;
     const std::string line =
@@ -120,7 +98,7 @@ class RotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
-    const Level level = level_of(msg.level);
+    const Level level = base::log::from_spdlog_level(msg.level);
     const std::string_view name(msg.logger_name.data(), msg.logger_name.size());
     if (!passes_library_level(name, level)) return;
     const std::string line = format_log_line(LineStyle::file, msg.time, level, name,
@@ -288,14 +266,14 @@ std::optional<Level> library_min_level(std::string_view logger_name) {
 
 std::shared_ptr<spdlog::sinks::sink> make_console_sink(std::FILE* stream, Level level) {
   auto sink = std::make_shared<StreamSink>(stream, LineStyle::console);
-  sink->set_level(spd_level(level));
+  sink->set_level(base::log::to_spdlog_level(level));
   return sink;
 }
 
 std::shared_ptr<spdlog::sinks::sink> make_rotating_file_sink(const std::filesystem::path& path,
                                                              std::uintmax_t max_bytes, int backups, Level level) {
   auto sink = std::make_shared<RotatingFileSink>(path, max_bytes, backups);
-  sink->set_level(spd_level(level));
+  sink->set_level(base::log::to_spdlog_level(level));
   return sink;
 }
 
