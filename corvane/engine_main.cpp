@@ -18,7 +18,7 @@
 #include "base/log.h"
 #include "base/text_forms.h"
 #include "corvane/config.h"
-#include "corvane/corvane_lifecycle.h"
+#include "corvane/engine_lifecycle.h"
 #include "corvane/crash_reporting.h"
 #include "corvane/logging_setup.h"
 #include "corvane/parent_watchdog.h"
@@ -125,7 +125,7 @@ std::vector<std::string> banner_lines(const LaunchConfig& config, std::int64_t w
 
 std::exception_ptr run_event_loop(Corvane& engine) {
   // Linux's Asio loop is readiness-based (epoll) already; one thread, this one.
-  asio::io_context loop(1);
+  asio::io_context& loop = engine.loop();
   asio::signal_set interrupts(loop, SIGINT, SIGTERM);
   interrupts.async_wait([&engine](const boost::system::error_code& ec, int) {
     if (!ec) engine.cancel_shutdown_waits();

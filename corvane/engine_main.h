@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/secret.h"
-#include "corvane/corvane.h"
+#include "corvane/engine.h"
 #include "corvane/stt_mode.h"
 
 namespace corvane {
@@ -74,7 +74,7 @@ int run_main(const std::vector<std::string>& args, std::optional<std::int64_t> p
 Corvane build_engine(std::int64_t port = DEFAULT_WS_PORT,
                      const std::map<std::string, std::string>* env_overrides = nullptr);
 
-// Runs `engine` on a fresh event loop on the calling thread: start, wait for
+// Runs `engine` on its event loop on the calling thread: start, wait for
 // shut-down, stop. SIGINT and SIGTERM cancel the wait, after which the engine
 // is stopped and the run counts as normal. Returns the failure that ended the
 // run, or null.

@@ -1,9 +1,14 @@
 #pragma once
-// The microphone capture as the device and session commands use it. Device
-// maps (switch results, selection context) are JSON objects because they are
-// handed to the app as they are.
+// The microphone capture as the device and session commands and the session
+// orchestrator use it. Device maps (switch results, selection context) are
+// JSON objects because they are handed to the app as they are.
+//
+// The capture writes into the engine's ring buffer, which it is built with.
+// The blocking operations (start, stop, prewarm, switch_device) run on the
+// engine's audio thread, one at a time.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +57,34 @@ class MicCapture {
 
   // False while the stream is only warm-held; true while capture runs.
   virtual bool is_running() const = 0;
+
+  // -- Session capture ---------------------------------------------------------
+
+  // Blocking: opens the selected microphone (fallbacks, rate ladder,
+  // validation) and starts capture into the ring buffer, resuming a matching
+  // warm-held stream. Throws the last open error when nothing opens.
+  virtual void start() = 0;
+  // Blocking: stops capture after flushing its tail. With `hold_warm` the
+  // stream stays open and paused for the next start; without, any warm hold
+  // is released.
+  virtual void stop(bool hold_warm) = 0;
+  // True while a stopped stream is held open for a warm resume.
+  virtual bool is_warm_held() const = 0;
+  // Blocking: opens the selected endpoint's native capture into a warm hold,
+  // so that the next start is a warm resume; does nothing (with an info
+  // line) for a device that has no native capture, while capture runs, or
+  // when a warm hold exists.
+  virtual void prewarm() = 0;
+  // The rate the microphone was actually opened at, in Hz.
+  virtual std::int64_t capture_rate() const = 0;
+
+  // Noise cancellation of the next captured chunk: whether it will run, and
+  // the session's switch for it (local and phone audio alike).
+  virtual bool krisp_active() const = 0;
+  virtual void set_krisp_enabled(bool enabled) = 0;
+  // A PCM block through the noise canceller when one is active, otherwise
+  // unchanged. Any thread (the phone-audio worker calls it).
+  virtual std::vector<std::int16_t> apply_noise_suppression(std::span<const std::int16_t> pcm) = 0;
 };
 
 }  // namespace corvane

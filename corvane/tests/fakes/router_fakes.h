@@ -55,6 +55,17 @@ class FakeMicCapture : public MicCapture {
   std::optional<std::string> device_id() const override { return current_id; }
   std::optional<std::string> windows_endpoint_id() const override { return current_endpoint; }
   bool is_running() const override { return running; }
+  // The session-capture side is not used by the router.
+  void start() override { running = true; }
+  void stop(bool) override { running = false; }
+  bool is_warm_held() const override { return false; }
+  void prewarm() override {}
+  std::int64_t capture_rate() const override { return 16000; }
+  bool krisp_active() const override { return false; }
+  void set_krisp_enabled(bool) override {}
+  std::vector<std::int16_t> apply_noise_suppression(std::span<const std::int16_t> pcm) override {
+    return {pcm.begin(), pcm.end()};
+  }
 
   std::vector<audio::DeviceCatalogEntry> devices;
   bool fail_list = false;

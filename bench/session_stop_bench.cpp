@@ -1,0 +1,91 @@
+// The session stop with collaborators that finish at once: how long the
+// first phase takes from its start to its return (what `session.start`
+// waits for), and how long a stop takes until `pipeline.stopped` is sent
+// (the first phase, the hand-off and the whole second phase).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "corvane/session_finalize.h"
+#include "corvane/session_teardown.h"
+#include "corvane/tests/fakes/stop_fakes.h"
+
+namespace {
+
+namespace asio = boost::asio;
+using corvane::test::FakeFinalizeHost;
+using corvane::test::FakeTeardownHost;
+
+// A stopping session with two session tasks, one commit in flight and a
+// recognition task, all of which end as soon as they are asked to (the
+// recognition task is asked when phase two starts).
+struct StoppingSession {
+  explicit StoppingSession(asio::io_context& io) {
+    host.tasks = {corvane::test::spawn_waiting_task(io, "vad"), corvane::test::spawn_waiting_task(io, "stt"),
+                  corvane::test::spawn_waiting_task(io, "pressure")};
+    host.inflight = {corvane::test::spawn_quick_task(io, "commit")};
+    host.client->budget_s = 1.0;
+  }
+  FakeTeardownHost host;
+};
+
+void run_until(asio::io_context& io, const bool& flag) {
+  io.restart();
+  while (!flag) io.run_one();
+}
+
+void BM_StopPhaseOne(benchmark::State& state) {
+  asio::io_context io;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto session = std::make_unique<StoppingSession>(io);
+    bool done = false;
+    state.ResumeTiming();
+
+    asio::co_spawn(io, corvane::stop_pipeline_phase_one(session->host, "r-1"), [&](std::exception_ptr) {
+      done = true;
+    });
+    run_until(io, done);
+
+    state.PauseTiming();
+    for (const auto& task : session->host.handed_off->inflight_commit_tasks) task.cancel();
+    session->host.handed_off->stt_task.cancel();
+    io.restart();
+    io.poll();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StopPhaseOne)->Unit(benchmark::kMicrosecond);
+
+void BM_StopUntilPipelineStopped(benchmark::State& state) {
+  asio::io_context io;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto session = std::make_unique<StoppingSession>(io);
+    FakeFinalizeHost finalize_host;
+    finalize_host.uploader = false;
+    session->host.on_phase_two = [&](const corvane::SessionTeardownSnapshot& snapshot) {
+      session->host.handed_off->stt_task.cancel();
+      asio::co_spawn(io, corvane::finalize_stopped_session(finalize_host, snapshot), asio::detached);
+    };
+    state.ResumeTiming();
+
+    asio::co_spawn(io, corvane::stop_pipeline_phase_one(session->host, "r-1"), asio::detached);
+    io.restart();
+    while (finalize_host.stopped.empty()) io.run_one();
+
+    state.PauseTiming();
+    io.restart();
+    io.poll();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StopUntilPipelineStopped)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,162 @@
+#pragma once
+// Runs the steps of a multi-step procedure (the two session-stop phases) each
+// under its own guard, so that one failing step never skips the others, and
+// keeps their waits bounded. Once the procedure's token is cancelled, every
+// later wait ends at once while the remaining steps still run; the procedure
+// then ends with the cancellation error. Internal to the stop's .cpp files.
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include "base/failure.h"
+#include "base/log.h"
+#include "base/task_group.h"
+
+namespace corvane {
+
+// Seconds as a steady-clock duration (0 for anything not above 0).
+inline base::SteadyDuration steady_seconds(double seconds) {
+  if (!(seconds > 0.0)) return base::SteadyDuration::zero();
+  const std::chrono::duration<double> value(seconds);
+  if (value >= std::chrono::duration<double>(std::chrono::hours(24 * 365))) return std::chrono::hours(24 * 365);
+  return std::chrono::duration_cast<base::SteadyDuration>(value);
+}
+
+// Waits until every task has ended or `timeout` has passed (never, when
+// absent); gives how many still run. Raises the cancellation error when
+// `waiter` is cancelled first.
+inline boost::asio::awaitable<std::size_t> wait_all(const std::vector<base::TaskHandle>& tasks,
+                                                    std::optional<base::SteadyDuration> timeout,
+                                                    base::CancelToken waiter) {
+  const auto start = std::chrono::steady_clock::now();
+  for (const base::TaskHandle& task : tasks) {
+    if (task.done()) continue;
+    std::optional<base::SteadyDuration> left;
+    if (timeout) {
+      left = *timeout - (std::chrono::steady_clock::now() - start);
+      if (*left <= base::SteadyDuration::zero()) break;
+    }
+    co_await task.wait(left, waiter);
+  }
+  waiter.throw_if_cancelled();
+  co_return static_cast<std::size_t>(
+      std::count_if(tasks.begin(), tasks.end(), [](const base::TaskHandle& t) { return t.valid() && !t.done(); }));
+}
+
+class GuardedSteps {
+ public:
+  // A failing step is logged at error as `headline`, then the step's name
+  // and the failure's description.
+  GuardedSteps(const base::log::Logger& log, std::string headline, base::CancelToken self)
+      : log_(log), headline_(std::move(headline)), self_(std::move(self)) {}
+
+  bool cancelled() const { return cancelled_; }
+
+  template <class F>
+  void step(std::string_view name, F&& body) {
+    try {
+      body();
+    } catch (...) {
+      on_failure(name, {});
+    }
+  }
+
+  // A step whose failure is logged at debug with its own message.
+  template <class F>
+  void quiet_step(std::string_view debug_message, F&& body) {
+    try {
+      body();
+    } catch (...) {
+      on_failure({}, debug_message);
+    }
+  }
+
+  // Waits for `tasks` at most `seconds` (absent: no limit); gives how many
+  // still run.
+  boost::asio::awaitable<std::size_t> join(std::vector<base::TaskHandle> tasks, std::optional<double> seconds,
+                                           std::string_view name) {
+    try {
+      std::optional<base::SteadyDuration> timeout;
+      if (cancelled_) {
+        timeout = base::SteadyDuration::zero();
+      } else if (seconds) {
+        timeout = steady_seconds(*seconds);
+      }
+      co_return co_await wait_all(tasks, timeout, waiter());
+    } catch (...) {
+      on_failure(name, {});
+    }
+    co_return static_cast<std::size_t>(
+        std::count_if(tasks.begin(), tasks.end(), [](const base::TaskHandle& t) { return t.valid() && !t.done(); }));
+  }
+
+  boost::asio::awaitable<void> pause(double seconds, std::string_view name) {
+    if (cancelled_) co_return;
+    try {
+      co_await base::sleep_for(steady_seconds(seconds), self_);
+    } catch (...) {
+      on_failure(name, {});
+    }
+  }
+
+  // Runs `work` as its own task and waits for it at most `seconds`; true
+  // when it ended in time (failing or not). When the time runs out the work
+  // is asked to stop and left to end on its own. A failure of the work is
+  // logged like a failing step, or at debug with `debug_message`.
+  boost::asio::awaitable<bool> bounded(std::string name, std::function<boost::asio::awaitable<void>()> work,
+                                       double seconds, std::string_view debug_message = {}) {
+    base::TaskHandle task;
+    try {
+      // Kept out of the co_await expression: g++ 12 mishandles a lambda's
+      // init-capture in a full-expression that also awaits.
+      const auto executor = co_await boost::asio::this_coro::executor;
+      std::function<boost::asio::awaitable<void>(base::CancelToken)> body =
+          [work = std::move(work)](base::CancelToken) { return work(); };
+      task = base::spawn_task(executor, name, std::move(body));
+      const bool ended =
+          co_await task.wait(cancelled_ ? base::SteadyDuration::zero() : steady_seconds(seconds), waiter());
+      if (!ended) {
+        task.cancel();
+        co_return false;
+      }
+      if (task.error()) std::rethrow_exception(task.error());
+      co_return true;
+    } catch (...) {
+      if (task.valid() && !task.done()) task.cancel();
+      on_failure(name, debug_message);
+    }
+    co_return !cancelled_;
+  }
+
+ private:
+  base::CancelToken waiter() const { return cancelled_ ? base::CancelToken() : self_; }
+
+  void on_failure(std::string_view name, std::string_view debug_message) {
+    const std::exception_ptr error = std::current_exception();
+    if (self_.cancelled() && base::is_cancellation(error)) {
+      cancelled_ = true;
+      return;
+    }
+    if (!debug_message.empty()) {
+      log_.debug("{}\n{}", debug_message, base::describe_failure(error));
+    } else {
+      log_.error("{}\n{}: {}", headline_, name, base::describe_failure(error));
+    }
+  }
+
+  const base::log::Logger& log_;
+  std::string headline_;
+  base::CancelToken self_;
+  bool cancelled_ = false;
+};
+
+}  // namespace corvane

@@ -1,0 +1,92 @@
+#pragma once
+// What the session stop, its finalisation and the session time limits use of
+// the per-session objects that other components own: the recognition client,
+// the emit watchdog, the turn-timing tracker and the press's cut-mark
+// counters. Each is a narrow view; the owning component implements it (or a
+// small adapter does).
+#include <cstdint>
+#include <optional>
+#include <utility>  // Boost 1.74's awaitable.hpp uses std::exchange without it
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "base/json_fwd.h"
+
+namespace corvane {
+
+// The latency figures of one recognition proxy session. A latency not
+// measured yet is absent.
+struct SttLatencyTelemetry {
+  double audio_ms_sent_total = 0.0;
+  std::int64_t total_chunks_sent = 0;
+  std::optional<double> first_token_latency_ms = {};
+  std::optional<double> last_text_delta_lag_ms = {};
+  std::vector<double> streaming_lag_ms_samples = {};
+  std::optional<double> ws_handshake_ms = {};
+
+  bool operator==(const SttLatencyTelemetry&) const = default;
+};
+
+// The recognition client of one session, as its stop sees it. The defaults
+// are those of a client that does not offer the operation.
+class RecognitionClientView {
+ public:
+  virtual ~RecognitionClientView() = default;
+
+  // Asks the client's run loop to stop after its drain window; returns at
+  // once. Every client answers it.
+  virtual void request_stop() = 0;
+  // True for the sync-slice client, which posts closed audio slices.
+  virtual bool uses_sync_slices() const { return false; }
+  // The client's own stop-drain budget in seconds; absent when it has none.
+  virtual std::optional<double> stop_task_wait_s() const { return std::nullopt; }
+  // Releases words the provider still holds back for a turn end that the
+  // stop cut off. Must run after the response drain.
+  virtual void flush_holdback_on_stop() {}
+  // Absent until the client opened its proxy session, or for a client
+  // without telemetry.
+  virtual std::optional<SttLatencyTelemetry> latency_telemetry() const { return std::nullopt; }
+  // Monotonic seconds when the sync-slice closer last heard audio that was
+  // not quiet; absent (or 0) when there is no reading.
+  virtual std::optional<double> last_activity_monotonic() const { return std::nullopt; }
+};
+
+// How long the stop waits for the recognition task's drain: the client's own
+// budget when it gives a usable one (0 included), else 4.0 s.
+inline constexpr double kDefaultSttStopWaitS = 4.0;
+double streaming_stt_stop_wait_s(const RecognitionClientView* client);
+
+// Un-emitted commit depth observations of one session.
+struct CommitBacklogTally {
+  std::int64_t samples = 0;
+  std::int64_t max_depth = 0;
+  double mean_depth = 0.0;
+
+  bool operator==(const CommitBacklogTally&) const = default;
+};
+
+class EmitWatchdogView {
+ public:
+  virtual ~EmitWatchdogView() = default;
+  // Cancels the polling task and waits for it to end.
+  virtual boost::asio::awaitable<void> stop() = 0;
+  virtual CommitBacklogTally backlog() const = 0;
+};
+
+class TurnTimingView {
+ public:
+  virtual ~TurnTimingView() = default;
+  // Finishes every sealed turn and hands the rows to the row sink.
+  virtual void flush() = 0;
+};
+
+// One press's cut-mark counters for its session statistics.
+class CutMarkPressStatsView {
+ public:
+  virtual ~CutMarkPressStatsView() = default;
+  // A new map: the counters by mark and action plus "seam_mark_prepended".
+  virtual base::Json as_dict() const = 0;
+};
+
+}  // namespace corvane

@@ -1,0 +1,293 @@
+#pragma once
+// Scriptable stand-ins for the session components the orchestrator builds:
+// a microphone whose open succeeds, fails or hangs (and whose stop can
+// hang), a recognition client that runs until stopped, exits early, fails
+// its handshake or ignores its stop, a voice-activity pipeline and a session
+// recorder that can fail. Each one shares a script with the test; the
+// microphone runs on the engine's audio thread, so its script is locked.
+// Every hang is bounded, so a broken test cannot wedge the run.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "base/json.h"
+#include "base/task_group.h"
+#include "corvane/audio/endpoint_volume.h"
+#include "corvane/audio/ring_buffer.h"
+#include "corvane/engine.h"
+#include "corvane/mic_capture.h"
+#include "corvane/session_recorder.h"
+#include "corvane/stt_client.h"
+#include "corvane/vad_pipeline.h"
+
+namespace corvane::test {
+
+// A latch between the test and another thread.
+class Gate {
+ public:
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+  // True when opened within `bound`.
+  bool wait(std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, bound, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+struct MicScript {
+  enum class Open { ok, fail, hang };
+  std::atomic<Open> open{Open::ok};
+  std::string fail_message = "Invalid device (PortAudio error -9996)";
+  Gate open_gate;          // a hanging open waits for it
+  std::atomic<bool> hang_warm_stop{false};
+  Gate stop_gate;          // a hanging warm stop waits for it
+  std::atomic<bool> write_on_start{true};  // one chunk reaches the ring when capture starts
+  std::atomic<int> opens_begun{0};
+  std::atomic<int> starts{0};
+  std::atomic<int> warm_stops{0};
+  std::atomic<int> cold_stops{0};
+  std::atomic<int> prewarms{0};
+  std::atomic<bool> running{false};
+  std::atomic<bool> warm_held{false};
+  std::atomic<bool> krisp_enabled{true};
+  std::optional<std::string> endpoint_id;
+};
+
+class ScriptedMic final : public MicCapture {
+ public:
+  ScriptedMic(std::shared_ptr<MicScript> script, audio::AudioRingBuffer& ring)
+      : script_(std::move(script)), ring_(ring) {}
+
+  std::vector<audio::DeviceCatalogEntry> list_devices() override { return {}; }
+  std::int64_t sync_local_devices(const base::Json&) override { return 0; }
+  base::Json switch_device(const std::optional<std::string>& name, const std::optional<std::string>&,
+                           const std::optional<std::string>&, bool) override {
+    base::Json result = base::Json::object();
+    result["success"] = true;
+    base::Json active = base::Json::object();
+    active["device_name"] = name.value_or("Desk Mic");
+    result["active_device"] = active;
+    return result;
+  }
+  base::Json selection_context() const override {
+    return base::Json::parse(R"({"requested_device": {}, "resolved_device": {"device_name": "Desk Mic"},
+        "opened_device": {"device_name": "Desk Mic", "device_id": "pa:3"}, "fallback_reason": ""})");
+  }
+  base::Json current_device_payload() const override { return base::Json::object(); }
+  std::optional<std::string> device_name() const override { return "Desk Mic"; }
+  std::optional<std::string> device_id() const override { return "pa:3"; }
+  std::optional<std::string> windows_endpoint_id() const override { return script_->endpoint_id; }
+  bool is_running() const override { return script_->running; }
+
+  void start() override {
+    ++script_->opens_begun;
+    switch (script_->open.load()) {
+      case MicScript::Open::fail:
+        throw std::runtime_error(script_->fail_message);
+      case MicScript::Open::hang:
+        script_->open_gate.wait();
+        break;
+      case MicScript::Open::ok:
+        break;
+    }
+    ++script_->starts;
+    script_->running = true;
+    script_->warm_held = false;
+    if (script_->write_on_start) {
+      const std::vector<std::int16_t> chunk(audio::VAD_CHUNK_SAMPLES, 0);
+      ring_.write(chunk);
+    }
+  }
+  void stop(bool hold_warm) override {
+    if (hold_warm) {
+      if (script_->hang_warm_stop) script_->stop_gate.wait();
+      ++script_->warm_stops;
+    } else {
+      ++script_->cold_stops;
+    }
+    script_->running = false;
+    script_->warm_held = hold_warm;
+  }
+  bool is_warm_held() const override { return script_->warm_held; }
+  void prewarm() override { ++script_->prewarms; }
+  std::int64_t capture_rate() const override { return 48000; }
+  bool krisp_active() const override { return false; }
+  void set_krisp_enabled(bool enabled) override { script_->krisp_enabled = enabled; }
+  std::vector<std::int16_t> apply_noise_suppression(std::span<const std::int16_t> pcm) override {
+    return {pcm.begin(), pcm.end()};
+  }
+
+ private:
+  std::shared_ptr<MicScript> script_;
+  audio::AudioRingBuffer& ring_;
+};
+
+// What the recognition clients the engine builds do. Loop-only.
+struct SttScript {
+  enum class Run { until_stop, exit_early, fail_handshake, ignore_stop };
+  Run run = Run::until_stop;
+  std::string handshake_error = "handshake refused: 403 Forbidden";
+  int clients_built = 0;
+  int runs_begun = 0;
+  int runs_ended = 0;
+  int stop_requests = 0;
+  std::vector<std::string> session_ids;
+  std::vector<std::string> build_channels;
+};
+
+class ScriptedSttClient final : public SttClient {
+ public:
+  ScriptedSttClient(std::shared_ptr<SttScript> script, SttClientConfig config)
+      : script_(std::move(script)), config_(std::move(config)), behaviour_(script_->run) {}
+
+  std::string_view class_name() const override { return "ScriptedSttClient"; }
+  const std::string& proxy_url() const override { return config_.ws_url; }
+  const SttClientConfig& config() const { return config_; }
+
+  boost::asio::awaitable<void> run(audio::AudioRingBuffer&, base::CancelToken token) override {
+    const std::shared_ptr<SttScript> script = script_;
+    ++script->runs_begun;
+    switch (behaviour_) {
+      case SttScript::Run::exit_early:
+        ++script->runs_ended;
+        co_return;
+      case SttScript::Run::fail_handshake:
+        ++script->runs_ended;
+        throw std::runtime_error(script->handshake_error);
+      case SttScript::Run::ignore_stop:
+        co_await base::AsyncEvent().wait(std::chrono::seconds(30));
+        break;
+      case SttScript::Run::until_stop:
+        try {
+          co_await stop_requested_.wait(std::nullopt, token);
+        } catch (...) {
+          ++script->runs_ended;
+          throw;
+        }
+        break;
+    }
+    ++script->runs_ended;
+  }
+  void request_stop() override {
+    ++script_->stop_requests;
+    stop_requested_.set();
+  }
+  void set_session_id(std::string id) override { script_->session_ids.push_back(std::move(id)); }
+  void set_build_info(std::string channel) override { script_->build_channels.push_back(std::move(channel)); }
+
+ private:
+  std::shared_ptr<SttScript> script_;
+  SttClientConfig config_;
+  SttScript::Run behaviour_;
+  base::AsyncEvent stop_requested_;
+};
+
+inline std::shared_ptr<const SttClientRegistry> scripted_stt_clients(
+    const std::shared_ptr<SttScript>& script,
+    std::vector<SttMode> modes = {SttMode::MISTRAL, SttMode::ASSEMBLY, SttMode::ASSEMBLY_SYNC}) {
+  auto registry = std::make_shared<SttClientRegistry>();
+  for (SttMode mode : modes) {
+    registry->classes[mode] = SttClientClass{"ScriptedSttClient", [script](const SttClientConfig& config) {
+                                               ++script->clients_built;
+                                               return std::make_shared<ScriptedSttClient>(script, config);
+                                             }};
+  }
+  return registry;
+}
+
+struct VadScript {
+  std::atomic<int> loads{0};
+  int resets = 0;
+  int runs = 0;
+  int shutdowns = 0;
+};
+
+class ScriptedVad final : public VadPipeline {
+ public:
+  explicit ScriptedVad(std::shared_ptr<VadScript> script) : script_(std::move(script)) {}
+  void load_model() override { ++script_->loads; }
+  boost::asio::awaitable<void> run(base::CancelToken token) override {
+    ++script_->runs;
+    co_await base::AsyncEvent().wait(std::nullopt, std::move(token));
+  }
+  void reset() override { ++script_->resets; }
+  void shutdown() override { ++script_->shutdowns; }
+
+ private:
+  std::shared_ptr<VadScript> script_;
+};
+
+// Records every input-level write; runs on the audio thread.
+struct VolumeWrites {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, double>> calls;
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return calls.size();
+  }
+};
+
+class RecordingVolumeWriter final : public audio::EndpointVolumeWriter {
+ public:
+  explicit RecordingVolumeWriter(std::shared_ptr<VolumeWrites> writes) : writes_(std::move(writes)) {}
+  audio::EndpointVolumeWriteResult ensure_minimum_level(const std::string& endpoint_id, double minimum_scalar,
+                                                        bool unmute) override {
+    std::lock_guard lock(writes_->mutex);
+    writes_->calls.emplace_back(endpoint_id, unmute ? minimum_scalar : -1.0);
+    audio::EndpointVolumeWriteResult result;
+    result.applied = true;
+    result.write_attempted = true;
+    result.previous = audio::EndpointVolumeState{0.4, true};
+    result.capabilities = audio::EndpointVolumeState{0.9, false};
+    return result;
+  }
+
+ private:
+  std::shared_ptr<VolumeWrites> writes_;
+};
+
+struct RecorderScript {
+  bool fail = false;
+  std::vector<std::pair<std::string, std::int64_t>> starts;
+};
+
+class ScriptedRecorder final : public SessionRecorder {
+ public:
+  explicit ScriptedRecorder(std::shared_ptr<RecorderScript> script) : script_(std::move(script)) {}
+  std::filesystem::path start(const std::string& session_id, std::int64_t capture_rate) override {
+    if (script_->fail) {
+      throw std::filesystem::filesystem_error("cannot create recording", "/recordings/" + session_id + ".wav",
+                                              std::make_error_code(std::errc::permission_denied));
+    }
+    script_->starts.emplace_back(session_id, capture_rate);
+    return "/recordings/" + session_id + ".wav";
+  }
+
+ private:
+  std::shared_ptr<RecorderScript> script_;
+};
+
+}  // namespace corvane::test
