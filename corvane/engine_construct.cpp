@@ -206,7 +206,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   if (knobs.post_edit_enabled) logger().warning("Post-edit disabled: vestrel_client is required for post-edit");
 
   // 23-24. Statistics, the volume writer and the idle lifecycle state.
-  session_stats = SessionStats{};
+  session_stats = std::make_shared<SessionStats>();
   first_token_ts_ms = 0;
   endpoint_volume_writer = services.make_endpoint_volume_writer();
 
@@ -223,14 +223,21 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
     recorder = services.make_recorder ? services.make_recorder() : nullptr;
     if (recorder) {
       logger().info("Session recording enabled (signed-URL upload)");
+      uploader = std::make_unique<HttpSignedUrlUploader>();
     } else {
       logger().warning("Session recording requested, but this build has no session recorder: sessions are not recorded");
     }
   }
 
+  uploads = std::make_unique<RecordingUploads>(
+      upload_tasks, uploader.get(),
+      [this](const RecordingUploadedEvent& result) { event_bus->emit_recording_uploaded(result); });
+  stop_host = std::make_shared<EngineStopHost>(*this);
+
   // 30. Time limits.
   idle_timeout_s = knobs.session_idle_timeout_s;
   max_duration_s = knobs.session_max_duration_s;
+  build_session_limits();
 
   // 32. Router and server hooks.
   build_router_and_server_hooks();
@@ -244,6 +251,12 @@ Corvane::Impl::~Impl() {
   {
     std::lock_guard lock(loop_gate->mutex);
     loop_gate->open = false;
+  }
+  // The limits and the hold go before the bus and the server, which may
+  // still report a client leaving.
+  if (event_bus) {
+    event_bus->set_client_connected_callback({});
+    event_bus->set_all_clients_disconnected_callback({});
   }
   cancel_prime_capture_ttl();
   if (audio_thread) audio_thread->shutdown(timings.audio_thread_join_s);
@@ -357,6 +370,10 @@ void Corvane::Impl::build_router_and_server_hooks() {
   cb.on_macro_phrases = [this](const std::vector<std::string>& phrases) { macro_keyterms = phrases; };
   cb.on_device_selected = [this] { on_mic_device_selected(); };
   cb.prime_capture = [this] { return prime_capture(); };
+  caret_sync = std::make_unique<CaretContextSync>(caret_tracker, injected_tail, context_ring,
+                                                  [this] { ++caret_readings; });
+  cb.update_caret_context = [this](const CaretContextUpdate& update) { caret_sync->update_caret_context(update); };
+  cb.sync_context_tail = [this](std::u32string tail_text) { return sync_context_tail(std::move(tail_text)); };
   cb.spawn_detached = [this](asio::awaitable<void> task) {
     command_tasks.spawn_awaitable("client_command", std::move(task));
   };
@@ -377,6 +394,49 @@ void Corvane::Impl::build_router_and_server_hooks() {
     asio::co_spawn(loop, command_router->handle(std::move(connection), std::move(type), std::move(command)),
                    std::move(reply));
   };
+}
+
+void Corvane::Impl::build_session_limits() {
+  CommitHold::Hooks hold;
+  hold.client_count = [this] { return event_bus->client_count(); };
+  hold.emit_commit = [this](const InjectCommit& commit) { event_bus->emit_inject_commit(commit); };
+  hold.emit_turn_reconcile = [this](const TurnReconcileEvent& reconcile) { event_bus->emit_turn_reconcile(reconcile); };
+  hold.defer = [this](std::function<void()> fn) { asio::post(loop, std::move(fn)); };
+  commit_hold = std::make_unique<CommitHold>(std::move(hold));
+
+  SessionLimits::Hooks hooks;
+  hooks.monotonic_s = [] { return engine_detail::monotonic_s(); };
+  hooks.pipeline_running = [this] { return pipeline_running; };
+  hooks.session_id = [this] { return session.session_id; };
+  hooks.sync_slice_stt = [this] { return sync_slice_stt; };
+  hooks.last_stt_token_time = [this] { return last_stt_token_time; };
+  hooks.session_start_time = [this] { return session_start_time; };
+  hooks.client_idle_timeout_s = [this] { return client_idle_timeout_s_; };
+  hooks.client_max_duration_s = [this] { return client_max_duration_s_; };
+  hooks.emit_auto_stopped = [this](std::string_view session_id, std::string_view reason, std::string_view message) {
+    event_bus->emit_session_auto_stopped(session_id, reason, message);
+  };
+  hooks.start_stop = [this](std::string request_id) {
+    command_tasks.spawn("session_auto_stop", [this, request_id = std::move(request_id)](base::CancelToken) {
+      return stop_pipeline(request_id);
+    });
+  };
+  hooks.on_grace_started = [this] { commit_hold->begin_hold(); };
+  hooks.on_grace_expired = [this] { commit_hold->end_hold(); };
+  limit_timers = make_loop_timers(loop.get_executor());
+  limits = std::make_unique<SessionLimits>(std::move(hooks), *limit_timers, idle_timeout_s, max_duration_s);
+
+  event_bus->set_client_connected_callback([this] {
+    limits->on_client_connected();
+    commit_hold->on_client_connected();
+  });
+  event_bus->set_all_clients_disconnected_callback([this] { limits->on_all_clients_disconnected(); });
+}
+
+// No waits inside: it is a coroutine only because the router awaits it.
+asio::awaitable<void> Corvane::Impl::sync_context_tail(std::u32string tail_text) {
+  caret_sync->sync_context_tail(tail_text);
+  co_return;
 }
 
 // ---------------------------------------------------------------------------

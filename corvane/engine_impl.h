@@ -24,7 +24,13 @@
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/audio/serial_audio_thread.h"
 #include "corvane/audio/ws_audio_ingest.h"
+#include "corvane/caret_context.h"
 #include "corvane/client_command_router.h"
+#include "corvane/engine_caret.h"
+#include "corvane/engine_stop.h"
+#include "corvane/commit_hold.h"
+#include "corvane/recording_upload.h"
+#include "corvane/session_limits.h"
 #include "corvane/engine.h"
 #include "corvane/engine_text_state.h"
 #include "corvane/event_bus.h"
@@ -63,7 +69,9 @@ struct Corvane::Impl final : public SignedUrlHolder {
   void build_recognition();
   void build_router_and_server_hooks();
   void refresh_stt_mode_attributes();
+  void build_session_limits();
   std::shared_ptr<SttClient> make_stt_client();
+  boost::asio::awaitable<void> sync_context_tail(std::u32string tail_text);
 
   // -- Lifecycle (engine_lifecycle.cpp) ----------------------------------------
 
@@ -213,6 +221,13 @@ struct Corvane::Impl final : public SignedUrlHolder {
   PhoneticIndex phonetic_index;
   std::unique_ptr<PhoneticCorrector> phonetic_corrector;
   ContextRing context_ring;
+  // The text around the caret: the app's last reading and the cross-commit
+  // tail, kept in step by `caret_sync`; `caret_readings` counts the current
+  // session's readings.
+  EngineCaretTracker caret_tracker;
+  EngineInjectedTail injected_tail;
+  std::int64_t caret_readings = 0;
+  std::unique_ptr<CaretContextSync> caret_sync;
   std::unique_ptr<DictionaryFormatter> formatter;
   std::unique_ptr<CommandHintDetector> boundary_detector;
   commands::ColonCommandMode colon_command_mode = commands::ColonCommandMode::STANDARD;
@@ -221,7 +236,8 @@ struct Corvane::Impl final : public SignedUrlHolder {
   bool no_auto_punct_active = false;
 
   // Statistics
-  SessionStats session_stats;
+  // Replaced at each start: a stopped session's snapshot shares its record.
+  std::shared_ptr<SessionStats> session_stats = std::make_shared<SessionStats>();
   std::int64_t first_token_ts_ms = 0;
 
   std::unique_ptr<audio::EndpointVolumeWriter> endpoint_volume_writer;
@@ -233,10 +249,17 @@ struct Corvane::Impl final : public SignedUrlHolder {
   base::Secret meta_signed_url_;
   std::optional<double> client_idle_timeout_s_;
   std::optional<double> client_max_duration_s_;
+  std::unique_ptr<SignedUrlUploader> uploader;  // only while recording
+  std::unique_ptr<RecordingUploads> uploads;
   double idle_timeout_s = 60.0;
   double max_duration_s = 3600.0;
   double last_stt_token_time = 0.0;
   double session_start_time = 0.0;
+  // The idle and duration auto-stops and the client-gone grace; during the
+  // grace the text events are kept for a reconnecting app.
+  std::unique_ptr<LimitTimers> limit_timers;
+  std::unique_ptr<SessionLimits> limits;
+  std::unique_ptr<CommitHold> commit_hold;
 
   std::unique_ptr<ClientCommandRouter> command_router;
   bool use_websocket_audio = false;
@@ -261,6 +284,8 @@ struct Corvane::Impl final : public SignedUrlHolder {
   base::TaskGroup finalize_tasks;
   base::TaskGroup upload_tasks;
   base::TaskHandle shutdown_task;
+  // The host of both stop phases; phase two's task holds it too.
+  std::shared_ptr<EngineStopHost> stop_host;
 };
 
 }  // namespace corvane

@@ -77,6 +77,7 @@ asio::awaitable<void> Corvane::Impl::stop() {
   // 5-6. Detached session work, bounded.
   co_await finalize_tasks.drain(seconds(timings.task_drain_timeout_s), seconds(timings.cancel_grace_s));
   co_await upload_tasks.drain(seconds(timings.task_drain_timeout_s), seconds(timings.cancel_grace_s));
+  if (uploader) uploader->shutdown();
 
   // 9. The UI link: connections, then command work.
   if (ws_server) {
@@ -122,8 +123,20 @@ asio::awaitable<void> Corvane::Impl::graceful_shutdown() {
 }
 
 asio::awaitable<void> Corvane::Impl::shutdown_sequence() {
-  co_await stop();
-  logger().info("Graceful shutdown complete \u2014 exiting process");
+  std::exception_ptr failure;
+  try {
+    co_await stop();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // The app asked the engine to end: a teardown that failed part-way still
+    // releases the process entry's wait, so that the process exits instead
+    // of lingering.
+    logger().error("Graceful shutdown failed\n{}", base::describe_failure(failure));
+  } else {
+    logger().info("Graceful shutdown complete \u2014 exiting process");
+  }
   if (shutdown_event) shutdown_event->set();
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/failure.h"
 #include "base/text_forms.h"
+#include "base/unicode.h"
 #include "corvane/engine_impl.h"
 #include "corvane/record_json.h"
 
@@ -169,7 +170,12 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
                 phone_audio ? "websocket" : "microphone", or_none(args.request_id), or_none(args.start_attempt_id));
 
   // 10. Per-session counters.
-  session_stats = SessionStats{};
+  session_stats = std::make_shared<SessionStats>();
+  caret_readings = 0;
+  // A new press continues the clause still on screen.
+  injected_tail.reset();
+  const std::u32string caret_before = caret_tracker.text_before();
+  if (!base::unicode::strip(caret_before).empty()) injected_tail.restore_prior_hold_tail(caret_before);
 
   // 12. The session id.
   const std::string session_id = session_id_for(args.dareduziv_uuid);
@@ -249,6 +255,7 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   started.push_back(stt_task);
   tasks = std::move(started);
   pipeline_running = true;
+  limits->on_session_started();
 
   // 28-29. pipeline.started goes out before the command's response.
   const base::Json context = phone_audio ? base::Json::object() : mic->selection_context();
@@ -410,91 +417,18 @@ asio::awaitable<void> Corvane::Impl::start_session_recording_or_raise(base::Task
 // ---------------------------------------------------------------------------
 // Session stop
 
-// The stop that session start and shut-down need: the session is marked not
-// running, the microphone goes to its warm hold, the recognition client is
-// told to stop, the session's other tasks end, the per-session link state is
-// reset and `pipeline.stopped` is sent. The stopped recognition client drains
-// on its own in the session task group.
+// Phase one makes the shared state safe for the next session at once and
+// hands the stopped session to phase two, the detached "session_finalize"
+// task that sends `session.stats` and then `pipeline.stopped`.
 asio::awaitable<void> Corvane::Impl::stop_pipeline(std::string request_id) {
-  if (!pipeline_running) {
-    logger().debug("Pipeline not running, ignoring session.stop");
-    co_return;
-  }
-  logger().info("Stopping audio pipeline... (request_id={})", or_none(request_id));
-  pipeline_running = false;
-  cancel_prime_capture_ttl();
-  capture_primed = false;
-  teardown_complete.clear();
   const base::CancelToken token;
-  teardown_token = token;
-  const bool phone_audio = use_websocket_audio;
-  const std::string session_id = session.session_id;
-  const std::shared_ptr<SttClient> client = stt_client;
-  bool recognition_told = false;
-
-  std::exception_ptr failure;
-  try {
-    if (!phone_audio && post_stop_mic_keep_open_s > 0.0) {
-      co_await base::sleep_for(seconds(post_stop_mic_keep_open_s), token);
-    }
-    if (!phone_audio) {
-      MicCapture* const capture = mic.get();
-      std::exception_ptr stop_error;
-      try {
-        co_await run_on_audio_thread([capture] { capture->stop(true); }, token);
-      } catch (...) {
-        stop_error = std::current_exception();
-      }
-      if (stop_error) {
-        if (base::is_cancellation(stop_error)) std::rethrow_exception(stop_error);
-        logger().debug("Mic warm-stop via AudioThread raised\n{}", base::describe_failure(stop_error));
-      }
-    }
-    client->request_stop();
-    recognition_told = true;
-
-    std::vector<base::TaskHandle> others;
-    for (const auto& task : tasks) {
-      if (task.name() != "stt") others.push_back(task);
-    }
-    for (const auto& task : others) task.cancel();
-    for (const auto& task : others) co_await task.wait(std::nullopt, token);
-    tasks.clear();
-
-    if (ws_audio_ingest->is_running()) {
-      const double timeout_s = timings.ingest_stop_timeout_s;
-      // Not cancellable: the worker's stop must end before anything else
-      // touches the ingest.
-      co_await run_blocking<bool>([this, timeout_s] {
-        ws_audio_ingest->stop(timeout_s);
-        return true;
-      });
-    }
-    use_websocket_audio = false;
-    event_bus->emit_audio_amplitude(0.0, 0.0);
-    wav_signed_url_ = base::Secret();
-    meta_signed_url_ = base::Secret();
-    client_idle_timeout_s_.reset();
-    client_max_duration_s_.reset();
-    event_bus->emit_pipeline_stopped(session_id, request_id);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure && base::is_cancellation(failure)) {
-    // A teardown cancelled by a waiting start still lets go of the stopped
-    // session: its recognition client is told to stop and its other tasks
-    // are cancelled, without waiting for either.
-    if (!recognition_told) client->request_stop();
-    for (const auto& task : tasks) {
-      if (task.name() != "stt") task.cancel();
-    }
-    tasks.clear();
-  }
-  teardown_complete.set();
-  teardown_token.reset();
-  if (!failure) co_return;
-  if (base::is_cancellation(failure)) std::rethrow_exception(failure);
-  logger().error("Error during pipeline teardown\n{}", base::describe_failure(failure));
+  // Only a running session's stop records its task; phase one ignores the
+  // other stops.
+  if (pipeline_running) teardown_token = token;
+  TeardownHost& host = *stop_host;
+  // Named, not a prvalue inside the co_await (g++ 12).
+  const StopTimings stop_timings{};
+  co_await stop_pipeline_phase_one(host, std::move(request_id), token, stop_timings);
 }
 
 }  // namespace corvane

@@ -185,7 +185,7 @@ TEST_F(TaskGroupTest, DrainOfAnEmptyGroupReturnsAtOnceAndATaskThatIgnoresCancelI
   EXPECT_TRUE(capture.messages().empty());
 
   AsyncEvent never;
-  group.spawn_awaitable("stubborn", [](AsyncEvent event) -> asio::awaitable<void> {
+  group.spawn_awaitable("deaf", [](AsyncEvent event) -> asio::awaitable<void> {
     co_await event.wait();  // cannot see the group's token
   }(never));
   auto drained = spawn(loop, drain(group, 10ms, 10ms));

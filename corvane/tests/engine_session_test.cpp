@@ -94,6 +94,49 @@ TEST_F(SessionTest, StartSendsPipelineStartedBeforeItsResponseAndRunsTheSession)
                                      "opened_device=Desk Mic, capture_live_ms="));
 }
 
+TEST_F(SessionTest, AStopAnswersBeforeItsStatsAndStoppedEventAndFreesTheEngineForTheNextStart) {
+  start_session("r1", Json{{"dareduziv_uuid", "first"}});
+  ASSERT_TRUE(send_json(*client, command("session.stop", "s1")));
+  auto frames = read_until(*client, "session.stop.response", std::string("s1"));
+  ASSERT_TRUE(frames.back().is_object());
+  // The next press goes out as soon as the stop is answered (the stop's
+  // first phase runs detached, so the start may wait for it).
+  ASSERT_TRUE(send_json(*client, start_command("r2", Json{{"dareduziv_uuid", "second"}})));
+  for (const Json& frame : read_until(*client, "session.start.response", std::string("r2"))) frames.push_back(frame);
+  std::vector<std::string> order;
+  for (const std::string& type : types_of(frames)) {
+    if (type != "audio.amplitude") order.push_back(type);
+  }
+  ASSERT_EQ(order, (std::vector<std::string>{"session.stop.response", "session.stats", "pipeline.stopped",
+                                             "pipeline.started", "session.start.response"}));
+  const auto stats = std::find_if(frames.begin(), frames.end(),
+                                  [](const Json& f) { return f.value("type", "") == "session.stats"; });
+  EXPECT_EQ((*stats)["payload"]["session_id"], "first");
+  EXPECT_EQ(frames.back()["success"], true);
+  EXPECT_EQ(frames.back()["session_id"], "second");
+  // At most it waits for the first phase, never for the detached second.
+  EXPECT_FALSE(contains(capture.messages("corvane.engine"), "Pipeline teardown timed out; starting new session anyway"));
+}
+
+TEST_F(SessionTest, TheAppLeavingARunningSessionStartsTheGraceAndAReconnectCancelsIt) {
+  const std::string scheduled = "All clients disconnected \u2014 scheduling auto-stop in 5 s";
+  const std::string cancelled = "Client reconnected \u2014 auto-stop cancelled";
+  start_session("r1");
+  client->close();
+  ASSERT_TRUE(h.run_until([&] { return contains(capture.messages("corvane.engine"), scheduled); }));
+  WsTestClient& again = h.connect();
+  ASSERT_TRUE(h.run_until([&] { return contains(capture.messages("corvane.engine"), cancelled); }));
+  EXPECT_TRUE(h.engine->pipeline_running());
+
+  // Without a running session the app may come and go freely.
+  ASSERT_TRUE(send_json(again, command("session.stop", "s1")));
+  read_until(again, "pipeline.stopped");
+  again.close();
+  h.connect();
+  const auto lines = capture.messages("corvane.engine");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), scheduled), 1);
+}
+
 TEST_F(SessionTest, ADuplicateStartChangesNothingAndAnswersWithTheRunningSession) {
   start_session("r1", Json{{"dareduziv_uuid", "first"}});
   const auto frames = start_session("r2", Json{{"dareduziv_uuid", "second"}});
@@ -108,9 +151,11 @@ TEST_F(SessionTest, ADuplicateStartChangesNothingAndAnswersWithTheRunningSession
 TEST_F(SessionTest, StartStopStartGivesEachSessionItsOwnIdClientAndStop) {
   start_session("r1", Json{{"dareduziv_uuid", "one"}});
   auto stopped = stop_session("s1");
-  EXPECT_EQ(types_of(stopped), (std::vector<std::string>{"session.stop.response", "audio.amplitude", "pipeline.stopped"}));
+  EXPECT_EQ(types_of(stopped), (std::vector<std::string>{"session.stop.response", "audio.amplitude", "session.stats",
+                                                          "pipeline.stopped"}));
   EXPECT_EQ(stopped[0]["session_id"], "one");
-  EXPECT_EQ(stopped[2]["payload"], (Json{{"session_id", "one"}, {"request_id", "s1"}}));
+  EXPECT_EQ(stopped[2]["payload"]["session_id"], "one");
+  EXPECT_EQ(stopped[3]["payload"], (Json{{"session_id", "one"}, {"request_id", "s1"}}));
   EXPECT_FALSE(h.engine->pipeline_running());
   EXPECT_EQ(h.mic_script->warm_stops, 1);  // held warm for the next press
   EXPECT_EQ(h.stt_script->stop_requests, 1);
@@ -242,8 +287,9 @@ TEST_F(SessionTest, AStartDuringAStopWaitsForItsFirstPhase) {
   }));
   h.mic_script->stop_gate.open();
   const auto frames = read_until(*client, "session.start.response", "r2");
-  EXPECT_EQ(types_of(frames), (std::vector<std::string>{"session.stop.response", "audio.amplitude", "pipeline.stopped",
-                                                        "pipeline.started", "session.start.response"}));
+  EXPECT_EQ(types_of(frames), (std::vector<std::string>{"session.stop.response", "audio.amplitude", "session.stats",
+                                                        "pipeline.stopped", "pipeline.started",
+                                                        "session.start.response"}));
   EXPECT_EQ(frames.back()["success"], true);
   EXPECT_FALSE(contains(capture.messages("corvane.engine"),
                         "Pipeline teardown timed out; starting new session anyway"));
@@ -263,10 +309,11 @@ TEST_F(SessionTest, AStopThatHangsIsCancelledAfterTheTeardownWait) {
   h.mic_script->stop_gate.open();
   const auto frames = read_until(*client, "session.start.response", "r2");
   EXPECT_EQ(frames.back()["success"], true);
-  // The cancelled first phase sent no pipeline.stopped, yet it told the
-  // stopped session's recognition client to stop.
+  // The cancelled first phase still ran its remaining steps: it told the
+  // stopped session's recognition client to stop and handed the session to
+  // the second phase, which reports it stopped.
   const auto types = types_of(frames);
-  EXPECT_EQ(std::count(types.begin(), types.end(), "pipeline.stopped"), 0);
+  EXPECT_EQ(std::count(types.begin(), types.end(), "pipeline.stopped"), 1);
   EXPECT_TRUE(h.engine->pipeline_running());
   EXPECT_EQ(h.stt_script->stop_requests, 1);
   EXPECT_EQ(h.vad_script->runs, 2);
@@ -294,7 +341,8 @@ TEST_F(SessionTest, ShutdownDuringASessionStopsItAndIsBoundedWhenRecognitionIgno
   auto waiting = h.spawn(wait_for_shutdown(*h.engine));
   ASSERT_TRUE(send_json(*client, command("engine.shutdown", "x1")));
   const auto frames = read_until(*client, "pipeline.stopped");
-  EXPECT_EQ(types_of(frames), (std::vector<std::string>{"engine.shutdown.response", "audio.amplitude", "pipeline.stopped"}));
+  EXPECT_EQ(types_of(frames), (std::vector<std::string>{"engine.shutdown.response", "audio.amplitude", "session.stats",
+                                                        "pipeline.stopped"}));
   ASSERT_TRUE(h.run_until([&] { return waiting->finished; }, 10s));
   EXPECT_TRUE(client->wait_closed());
   EXPECT_TRUE(h.engine->stopped());
