@@ -16,6 +16,7 @@
 #include "corvane/tests/subprocess.h"
 #include "platform/env/environment.h"
 #include "platform/tests/fakes/temp_dir.h"
+#include "platform/tests/fakes/scoped_env.h"
 
 namespace corvane {
 namespace {
@@ -30,32 +31,7 @@ constexpr const char* kToken = "tok-never-shown-51c2";
 constexpr auto kRunBound = 30s;
 const std::string kRule(60, '=');
 
-// Sets process environment variables for one test and puts them back.
-class ScopedEnv {
- public:
-  ScopedEnv(std::initializer_list<std::pair<std::string, std::optional<std::string>>> vars) {
-    for (const auto& [name, value] : vars) {
-      saved_.emplace_back(name, platform::env::get(name));
-      if (value) {
-        platform::env::set(name, *value);
-      } else {
-        platform::env::unset(name);
-      }
-    }
-  }
-  ~ScopedEnv() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        platform::env::set(name, *value);
-      } else {
-        platform::env::unset(name);
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using platform::env::ScopedEnv;
 
 // ---- Exit codes, settings and banner ------------------------------------
 

@@ -17,6 +17,7 @@
 #include "corvane/tests/engine_harness.h"
 #include "platform/env/environment.h"
 #include "platform/tests/fakes/temp_dir.h"
+#include "platform/tests/fakes/scoped_env.h"
 
 namespace corvane {
 namespace {
@@ -27,33 +28,7 @@ using base::Json;
 using test::EngineHarness;
 using test::HarnessOptions;
 
-// Sets process environment variables for one test and puts them back.
-class ScopedEnv {
- public:
-  using Vars = std::vector<std::pair<std::string, std::optional<std::string>>>;
-  explicit ScopedEnv(Vars vars) {
-    for (const auto& [name, value] : vars) {
-      saved_.emplace_back(name, platform::env::get(name));
-      if (value) {
-        platform::env::set(name, *value);
-      } else {
-        platform::env::unset(name);
-      }
-    }
-  }
-  ~ScopedEnv() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        platform::env::set(name, *value);
-      } else {
-        platform::env::unset(name);
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using platform::env::ScopedEnv;
 
 bool contains(const std::vector<std::string>& lines, std::string_view line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();

@@ -3,7 +3,10 @@
 // previous values back when it goes out of scope.
 #include <map>
 #include <optional>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/env/environment.h"
 
@@ -11,7 +14,16 @@ namespace platform::env {
 
 class ScopedEnv {
  public:
+  using Vars = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
   ScopedEnv() = default;
+  // Puts every (name, value) pair at once; nullopt unsets the variable.
+  ScopedEnv(std::initializer_list<std::pair<std::string, std::optional<std::string>>> vars) {
+    for (const auto& [name, value] : vars) put(name, value);
+  }
+  explicit ScopedEnv(const Vars& vars) {
+    for (const auto& [name, value] : vars) put(name, value);
+  }
   ~ScopedEnv() {
     for (const auto& [name, old] : saved_) {
       if (old) {
