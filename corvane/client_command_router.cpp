@@ -745,7 +745,7 @@ Response ClientCommandRouter::macro_post_edit(const ConnectionRef&, const Json& 
 
 Response ClientCommandRouter::run_post_edit(schemas::DocumentPostEditRequest request,
                                             Json request_id, std::string response_type,
-                                            std::string disabled_error,
+                                            std::string unavailable_error,
                                             std::string failure_prefix) {
   auto answer = [&](bool ok) {
     Json out = Json::object();
@@ -759,7 +759,7 @@ Response ClientCommandRouter::run_post_edit(schemas::DocumentPostEditRequest req
     out["error"] = std::string(error);
     return out;
   };
-  if (!c_.macro_post_editor) co_return failed(disabled_error);
+  if (!c_.macro_post_editor) co_return failed(unavailable_error);
 
   PostEditResult result;
   std::optional<std::string> error;

@@ -189,7 +189,7 @@ class ClientCommandRouter {
   boost::asio::awaitable<std::optional<base::Json>> macro_post_edit(const ConnectionRef&, const base::Json&);
   boost::asio::awaitable<std::optional<base::Json>> run_post_edit(
       schemas::DocumentPostEditRequest request, base::Json request_id, std::string response_type,
-      std::string disabled_error, std::string failure_prefix);
+      std::string unavailable_error, std::string failure_prefix);
 
   // Starts `task` detached through the orchestrator's spawner, or on
   // `executor` when there is none.
