@@ -36,7 +36,9 @@ class io_context;
 
 namespace corvane {
 
+class LimitTimers;
 class MicCapture;
+class SignedUrlUploader;
 class VadPipeline;
 struct VadPipelineSetup;
 struct SttClientRegistry;
@@ -106,13 +108,26 @@ struct EngineServices {
   // Generates the fallback session id; "s_" and 8 random hex digits when
   // empty.
   std::function<std::string()> new_session_id;
+  // The clock (monotonic seconds) and the one-shot timers of the session
+  // time limits and the client-gone grace; the steady clock and timers on
+  // the engine's loop when empty.
+  std::function<double()> monotonic_s;
+  std::function<std::unique_ptr<LimitTimers>(boost::asio::io_context&)> make_limit_timers;
+  // Builds the uploader of session recordings when recording is on; HTTPS
+  // uploads (HttpSignedUrlUploader) when empty.
+  std::function<std::unique_ptr<SignedUrlUploader>()> make_uploader;
+  // For tests only: called with the name of each engine call the two
+  // session-stop phases make, just before it; what it throws becomes that
+  // call's failure.
+  std::function<void(std::string_view call)> stop_call_probe;
   EngineTimings timings;
 };
 
 // The forms this build uses: the silence microphone, NullSttClient for every
 // recognition mode, the voice-activity pipeline without a model, no session
 // recorder (recording requested is logged and ignored), no noise canceller
-// kit, and the endpoint-volume writer that does nothing.
+// kit, the endpoint-volume writer that does nothing, the steady clock with
+// loop timers for the session limits, and HTTPS recording uploads.
 EngineServices production_services();
 
 // True for a session id that may name files: 1 to 64 characters of

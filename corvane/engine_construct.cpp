@@ -56,6 +56,9 @@ EngineServices production_services() {
   services.make_recorder = [] { return std::unique_ptr<SessionRecorder>(); };
   services.make_noise_canceller = audio::make_krisp_nc;
   services.make_endpoint_volume_writer = audio::make_endpoint_volume_writer;
+  services.monotonic_s = engine_detail::monotonic_s;
+  services.make_limit_timers = [](asio::io_context& loop) { return make_loop_timers(loop.get_executor()); };
+  services.make_uploader = [] { return std::make_unique<HttpSignedUrlUploader>(); };
   return services;
 }
 
@@ -79,6 +82,9 @@ EngineServices complete(EngineServices services) {
   if (!services.make_endpoint_volume_writer) {
     services.make_endpoint_volume_writer = std::move(production.make_endpoint_volume_writer);
   }
+  if (!services.monotonic_s) services.monotonic_s = std::move(production.monotonic_s);
+  if (!services.make_limit_timers) services.make_limit_timers = std::move(production.make_limit_timers);
+  if (!services.make_uploader) services.make_uploader = std::move(production.make_uploader);
   if (services.base_dir.empty()) services.base_dir = engine_base_dir();
   if (!services.new_session_id) services.new_session_id = [] { return "s_" + short_id(); };
   return services;
@@ -111,6 +117,20 @@ WsServerOptions server_options(const CorvaneSettings& settings, const EngineServ
       engine_detail::seconds(services.timings.ws_worker_drain_timeout_s));
   return options;
 }
+
+// The phone-audio ingest as the audio feed and the pressure probe read it.
+class IngestFeedView final : public PhoneAudioIngestView {
+ public:
+  explicit IngestFeedView(audio::WebSocketAudioIngest& ingest) : ingest_(ingest) {}
+  bool submit(std::span<const std::uint8_t> frame) override { return ingest_.submit(frame); }
+  bool is_running() const override { return ingest_.is_running(); }
+  std::int64_t queue_depth() const override { return static_cast<std::int64_t>(ingest_.queue_depth()); }
+  std::int64_t queue_capacity() const override { return static_cast<std::int64_t>(ingest_.queue_capacity()); }
+  std::int64_t dropped_chunks() const override { return ingest_.dropped_chunks(); }
+
+ private:
+  audio::WebSocketAudioIngest& ingest_;
+};
 
 }  // namespace
 
@@ -150,30 +170,52 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   }
   build_noise_canceller();
 
-  // 6. Audio path: microphone, audio thread (started now), phone ingest.
-  MicCaptureSetup mic_setup;
-  mic_setup.ring_buffer = &ring_buffer;
-  mic_setup.agc = knobs.agc;
-  mic_setup.noise_canceller = krisp_nc.get();
-  mic = services.make_mic(mic_setup);
-  audio_thread = std::make_unique<audio::SerialAudioThread>();
-  audio_thread->start();
+  // The recorder comes before the audio path, whose hooks write to it.
+  build_recording();
+
+  // 6. Audio path: phone ingest, the audio hooks with the level meter,
+  // microphone, audio thread (started now).
   ws_audio_ingest = std::make_unique<audio::WebSocketAudioIngest>(
       [this](std::span<const std::int16_t> pcm) { return mic->apply_noise_suppression(pcm); },
       // The ring current at call time.
       [this](std::span<const std::int16_t> pcm) { ring_buffer.write(pcm); });
+  ingest_view = std::make_unique<IngestFeedView>(*ws_audio_ingest);
+  AudioFeed::Hooks feed;
+  feed.recorder = recorder.get();
+  feed.ingest = ingest_view.get();
+  feed.use_websocket_audio = [this] { return use_websocket_audio; };
+  feed.pipeline_running = [this] { return pipeline_running; };
+  feed.submit_amplitude = [this, post = loop_poster()](double rms, double peak) {
+    // Left to run on its own loop turn; the chunk path never waits for the
+    // broadcast. Nothing is sent before the engine's loop is bound.
+    if (!loop_bound) return;
+    post([bus = event_bus.get(), rms, peak] { bus->emit_audio_amplitude(rms, peak); });
+  };
+  audio_feed = std::make_unique<AudioFeed>(std::move(feed), knobs.amplitude_gain);
+  ws_server->on_audio_bytes = [this](std::span<const std::uint8_t> bytes) {
+    audio_feed->on_websocket_audio_bytes(bytes);
+  };
 
-  // 8. Voice activity.
+  MicCaptureSetup mic_setup;
+  mic_setup.ring_buffer = &ring_buffer;
+  mic_setup.agc = knobs.agc;
+  mic_setup.noise_canceller = krisp_nc.get();
+  mic_setup.on_raw_audio = [feed = audio_feed.get()](std::span<const std::int16_t> chunk, std::int64_t rate) {
+    feed->on_raw_audio(chunk, rate);
+  };
+  mic = services.make_mic(mic_setup);
+  audio_thread = std::make_unique<audio::SerialAudioThread>();
+  audio_thread->start();
+
+  // 8. Voice activity, whose chunks feed the recording and the level meter.
   VadPipelineSetup vad_setup;
   vad_setup.ring_buffer = &ring_buffer;
   vad_setup.soft_pause_ms = settings.vad_soft_pause_ms;
   vad_setup.hard_pause_ms = settings.vad_hard_pause_ms;
+  vad_setup.on_audio_chunk = [feed = audio_feed.get()](std::span<const std::int16_t> chunk) {
+    feed->on_audio_chunk(chunk);
+  };
   vad_pipeline = services.make_vad(vad_setup);
-
-  // 9. Level meter.
-  amplitude_skip = 0;
-  amplitude_every_n = 3;
-  amplitude_gain = knobs.amplitude_gain;
 
   // 10-14. Recognition mode, the first client and its mode flags.
   build_recognition();
@@ -217,22 +259,11 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
     config.command_hold_ms = std::max(config.command_hold_ms, u3pro_command_hold_ms);
   }
 
-  // 29. Recording.
-  record_sessions = settings.record_sessions;
-  if (record_sessions) {
-    recorder = services.make_recorder ? services.make_recorder() : nullptr;
-    if (recorder) {
-      logger().info("Session recording enabled (signed-URL upload)");
-      uploader = std::make_unique<HttpSignedUrlUploader>();
-    } else {
-      logger().warning("Session recording requested, but this build has no session recorder: sessions are not recorded");
-    }
-  }
-
+  // 29. The uploads of recordings (the recorder itself is built first).
   uploads = std::make_unique<RecordingUploads>(
       upload_tasks, uploader.get(),
       [this](const RecordingUploadedEvent& result) { event_bus->emit_recording_uploaded(result); });
-  stop_host = std::make_shared<EngineStopHost>(*this);
+  stop_host = std::make_shared<EngineStopHost>(*this, services.stop_call_probe);
 
   // 30. Time limits.
   idle_timeout_s = knobs.session_idle_timeout_s;
@@ -258,11 +289,24 @@ Corvane::Impl::~Impl() {
     event_bus->set_client_connected_callback({});
     event_bus->set_all_clients_disconnected_callback({});
   }
+  if (ws_server) ws_server->on_audio_bytes = {};
   cancel_prime_capture_ttl();
   if (audio_thread) audio_thread->shutdown(timings.audio_thread_join_s);
   if (ws_audio_ingest && ws_audio_ingest->is_running()) ws_audio_ingest->stop(timings.ingest_stop_timeout_s);
   blocking_pool.join();
   detach_from_loop();
+}
+
+void Corvane::Impl::build_recording() {
+  record_sessions = settings.record_sessions;
+  if (!record_sessions) return;
+  recorder = services.make_recorder ? services.make_recorder() : nullptr;
+  if (recorder) {
+    logger().info("Session recording enabled (signed-URL upload)");
+    uploader = services.make_uploader();
+  } else {
+    logger().warning("Session recording requested, but this build has no session recorder: sessions are not recorded");
+  }
 }
 
 void Corvane::Impl::build_noise_canceller() {
@@ -405,7 +449,7 @@ void Corvane::Impl::build_session_limits() {
   commit_hold = std::make_unique<CommitHold>(std::move(hold));
 
   SessionLimits::Hooks hooks;
-  hooks.monotonic_s = [] { return engine_detail::monotonic_s(); };
+  hooks.monotonic_s = services.monotonic_s;
   hooks.pipeline_running = [this] { return pipeline_running; };
   hooks.session_id = [this] { return session.session_id; };
   hooks.sync_slice_stt = [this] { return sync_slice_stt; };
@@ -423,7 +467,7 @@ void Corvane::Impl::build_session_limits() {
   };
   hooks.on_grace_started = [this] { commit_hold->begin_hold(); };
   hooks.on_grace_expired = [this] { commit_hold->end_hold(); };
-  limit_timers = make_loop_timers(loop.get_executor());
+  limit_timers = services.make_limit_timers(loop);
   limits = std::make_unique<SessionLimits>(std::move(hooks), *limit_timers, idle_timeout_s, max_duration_s);
 
   event_bus->set_client_connected_callback([this] {

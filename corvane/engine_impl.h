@@ -21,6 +21,7 @@
 #include "base/secret.h"
 #include "base/task_group.h"
 #include "corvane/audio/endpoint_volume.h"
+#include "corvane/audio_feed.h"
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/audio/serial_audio_thread.h"
 #include "corvane/audio/ws_audio_ingest.h"
@@ -66,6 +67,7 @@ struct Corvane::Impl final : public SignedUrlHolder {
   // -- Construction (engine_construct.cpp) -------------------------------------
 
   void build_noise_canceller();
+  void build_recording();
   void build_recognition();
   void build_router_and_server_hooks();
   void refresh_stt_mode_attributes();
@@ -188,13 +190,15 @@ struct Corvane::Impl final : public SignedUrlHolder {
   std::unique_ptr<audio::NoiseCanceller> krisp_nc;
   base::Json krisp_diagnostics = base::Json::object();
   audio::AudioRingBuffer ring_buffer;
+  // The recorder and the audio hooks are declared before the capture and
+  // the voice-activity pipeline that call them, so they outlive both.
+  std::unique_ptr<SessionRecorder> recorder;  // only while recording is on
+  std::unique_ptr<PhoneAudioIngestView> ingest_view;
+  std::unique_ptr<AudioFeed> audio_feed;  // recording writes, level meter, phone frames
   std::unique_ptr<MicCapture> mic;
   std::unique_ptr<audio::SerialAudioThread> audio_thread;
   std::unique_ptr<audio::WebSocketAudioIngest> ws_audio_ingest;
   std::unique_ptr<VadPipeline> vad_pipeline;
-  std::int64_t amplitude_skip = 0;
-  std::int64_t amplitude_every_n = 3;
-  double amplitude_gain = 2.5;
 
   // Recognition
   std::shared_ptr<const SttClientRegistry> stt_clients;
@@ -244,7 +248,6 @@ struct Corvane::Impl final : public SignedUrlHolder {
 
   // Recording and time limits
   bool record_sessions = false;
-  std::unique_ptr<SessionRecorder> recorder;
   base::Secret wav_signed_url_;
   base::Secret meta_signed_url_;
   std::optional<double> client_idle_timeout_s_;

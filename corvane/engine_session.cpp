@@ -245,8 +245,9 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   }
 
   // 25.
-  last_stt_token_time = monotonic_s();
-  session_start_time = monotonic_s();
+  // On the limits' clock, which tests replace.
+  last_stt_token_time = services.monotonic_s();
+  session_start_time = last_stt_token_time;
   first_token_ts_ms = 0;
 
   // 26-27. The session's tasks.

@@ -1,18 +1,21 @@
 #pragma once
-// The session recorder as the session start uses it: the recording of one
-// session is opened after the microphone and the recognition socket, and a
-// storage failure fails the start.
+// The session recorder: one recording per session, opened by the session
+// start after the microphone and the recognition socket (a storage failure
+// fails the start), fed by the audio hooks and closed by the stop's first
+// phase. The writes and the stop are the SessionRecordingPort the audio feed
+// and the stop use (corvane/session_recording.h).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "corvane/session_recording.h"
+
 namespace corvane {
 
-class SessionRecorder {
+class SessionRecorder : public SessionRecordingPort {
  public:
-  virtual ~SessionRecorder() = default;
   // Creates the session's recording file and returns its path. Throws when
   // the storage cannot be prepared (a std::system_error carries its errno).
   // `capture_rate` is the rate the microphone was opened at, used when the

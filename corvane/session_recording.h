@@ -1,8 +1,8 @@
 #pragma once
 // The session recording as the audio hooks and the session stop use it: the
-// sidecar's metadata record, and the recorder's writes and stop. The start
-// of a recording is in corvane/session_recorder.h; the recorder implements
-// both interfaces.
+// sidecar's metadata record, and the recorder's writes and stop. The
+// recorder itself, with the start of a recording, is SessionRecorder
+// (corvane/session_recorder.h).
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -68,8 +68,8 @@ class EngineHarness {
       return std::make_unique<ScriptedMic>(mic, *setup.ring_buffer);
     };
     services.stt_clients = scripted_stt_clients(stt_script, options.stt_modes);
-    services.make_vad = [vad = vad_script](const VadPipelineSetup&) -> std::unique_ptr<VadPipeline> {
-      return std::make_unique<ScriptedVad>(vad);
+    services.make_vad = [vad = vad_script](const VadPipelineSetup& setup) -> std::unique_ptr<VadPipeline> {
+      return std::make_unique<ScriptedVad>(vad, setup);
     };
     if (options.with_recorder) {
       options.settings.record_sessions = true;

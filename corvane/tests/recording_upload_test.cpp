@@ -20,15 +20,14 @@
 #include "base/log.h"
 #include "corvane/event_bus.h"
 #include "corvane/tests/fakes/stop_fakes.h"
+#include "corvane/tests/loopback_http_server.h"
 #include "platform/tests/fakes/temp_dir.h"
 
 namespace corvane {
 namespace {
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-using tcp = asio::ip::tcp;
+using test::LoopbackHttpServer;
 
 bool logged(const base::log::Capture& capture, std::string_view prefix) {
   for (const auto& message : capture.messages("corvane.engine")) {
@@ -36,77 +35,6 @@ bool logged(const base::log::Capture& capture, std::string_view prefix) {
   }
   return false;
 }
-
-// A plain-HTTP server on 127.0.0.1 that records each request and answers
-// with the next scripted status (the last one repeats), or never answers.
-class LoopbackHttpServer {
- public:
-  struct Request {
-    std::string method;
-    std::string target;
-    std::string content_type;
-    std::string body;
-  };
-
-  explicit LoopbackHttpServer(std::vector<unsigned> statuses, bool answer = true)
-      : statuses_(std::move(statuses)), answer_(answer), acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
-    port_ = acceptor_.local_endpoint().port();
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~LoopbackHttpServer() {
-    stopping_ = true;
-    boost::system::error_code ignored;
-    tcp::socket wake(io_);
-    wake.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port_), ignored);
-    thread_.join();
-  }
-
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-  std::vector<Request> requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-
- private:
-  void serve() {
-    while (!stopping_) {
-      tcp::socket socket(io_);
-      boost::system::error_code ec;
-      acceptor_.accept(socket, ec);
-      if (ec || stopping_) return;
-      beast::flat_buffer buffer;
-      http::request<http::string_body> request;
-      http::read(socket, buffer, request, ec);
-      if (ec) continue;
-      unsigned status = 0;
-      {
-        std::lock_guard lock(mutex_);
-        requests_.push_back({std::string(request.method_string()), std::string(request.target()),
-                             std::string(request[http::field::content_type]), request.body()});
-        status = statuses_[std::min(requests_.size(), statuses_.size()) - 1];
-      }
-      if (!answer_) {
-        while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return;
-      }
-      http::response<http::string_body> response{static_cast<http::status>(status), 11};
-      response.body() = "ok";
-      response.prepare_payload();
-      http::write(socket, response, ec);
-      socket.shutdown(tcp::socket::shutdown_both, ec);
-    }
-  }
-
-  std::vector<unsigned> statuses_;
-  bool answer_;
-  asio::io_context io_;
-  tcp::acceptor acceptor_;
-  std::uint16_t port_ = 0;
-  std::atomic<bool> stopping_{false};
-  mutable std::mutex mutex_;
-  std::vector<Request> requests_;
-  std::thread thread_;
-};
 
 HttpUploaderOptions test_options() {
   HttpUploaderOptions options;

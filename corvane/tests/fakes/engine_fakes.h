@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -147,8 +148,11 @@ class ScriptedMic final : public MicCapture {
 
 // What the recognition clients the engine builds do. Loop-only.
 struct SttScript {
-  enum class Run { until_stop, exit_early, fail_handshake, ignore_stop };
+  // ignore_stop ignores its stop and its cancellation (for up to 30 s);
+  // drain_until_cancelled ignores its stop only.
+  enum class Run { until_stop, exit_early, fail_handshake, ignore_stop, drain_until_cancelled };
   Run run = Run::until_stop;
+  double stop_task_wait_s = 4.0;  // how long the stop waits for the stopped task
   std::string handshake_error = "handshake refused: 403 Forbidden";
   int clients_built = 0;
   int runs_begun = 0;
@@ -180,6 +184,14 @@ class ScriptedSttClient final : public SttClient {
       case SttScript::Run::ignore_stop:
         co_await base::AsyncEvent().wait(std::chrono::seconds(30));
         break;
+      case SttScript::Run::drain_until_cancelled:
+        try {
+          co_await base::AsyncEvent().wait(std::nullopt, token);
+        } catch (...) {
+          ++script->runs_ended;
+          throw;
+        }
+        break;
       case SttScript::Run::until_stop:
         try {
           co_await stop_requested_.wait(std::nullopt, token);
@@ -195,6 +207,7 @@ class ScriptedSttClient final : public SttClient {
     ++script_->stop_requests;
     stop_requested_.set();
   }
+  double stop_task_wait_s() const override { return script_->stop_task_wait_s; }
   void set_session_id(std::string id) override { script_->session_ids.push_back(std::move(id)); }
   void set_build_info(std::string channel) override { script_->build_channels.push_back(std::move(channel)); }
 
@@ -223,14 +236,25 @@ struct VadScript {
   int resets = 0;
   int runs = 0;
   int shutdowns = 0;
+  // Handed to the chunk hook, one per loop turn, when a run begins.
+  std::vector<std::vector<std::int16_t>> chunks;
+  int chunks_fed = 0;
 };
 
 class ScriptedVad final : public VadPipeline {
  public:
-  explicit ScriptedVad(std::shared_ptr<VadScript> script) : script_(std::move(script)) {}
+  ScriptedVad(std::shared_ptr<VadScript> script, VadPipelineSetup setup)
+      : script_(std::move(script)), setup_(std::move(setup)) {}
   void load_model() override { ++script_->loads; }
   boost::asio::awaitable<void> run(base::CancelToken token) override {
-    ++script_->runs;
+    const std::shared_ptr<VadScript> script = script_;
+    ++script->runs;
+    for (const std::vector<std::int16_t>& chunk : script->chunks) {
+      if (token.cancelled()) break;
+      if (setup_.on_audio_chunk) setup_.on_audio_chunk(chunk);
+      ++script->chunks_fed;
+      co_await base::sleep_for(std::chrono::milliseconds(0), token);
+    }
     co_await base::AsyncEvent().wait(std::nullopt, std::move(token));
   }
   void reset() override { ++script_->resets; }
@@ -238,6 +262,7 @@ class ScriptedVad final : public VadPipeline {
 
  private:
   std::shared_ptr<VadScript> script_;
+  VadPipelineSetup setup_;
 };
 
 // Records every input-level write; runs on the audio thread.
@@ -269,25 +294,74 @@ class RecordingVolumeWriter final : public audio::EndpointVolumeWriter {
   std::shared_ptr<VolumeWrites> writes_;
 };
 
+// A recorder at the pipeline rate. With a folder it writes real files: the
+// samples as a plain 16 kHz mono WAV and the metadata as its JSON sidecar;
+// without one it only counts.
 struct RecorderScript {
   bool fail = false;
+  std::filesystem::path folder;  // empty: nothing is written
   std::vector<std::pair<std::string, std::int64_t>> starts;
+  std::atomic<int> raw_writes{0};
+  int writes = 0;
+  int stops = 0;
 };
 
 class ScriptedRecorder final : public SessionRecorder {
  public:
   explicit ScriptedRecorder(std::shared_ptr<RecorderScript> script) : script_(std::move(script)) {}
   std::filesystem::path start(const std::string& session_id, std::int64_t capture_rate) override {
+    const std::filesystem::path folder = script_->folder.empty() ? "/recordings" : script_->folder;
+    const std::filesystem::path path = folder / ("rec_" + session_id + ".wav");
     if (script_->fail) {
-      throw std::filesystem::filesystem_error("cannot create recording", "/recordings/" + session_id + ".wav",
+      throw std::filesystem::filesystem_error("cannot create recording", path,
                                               std::make_error_code(std::errc::permission_denied));
     }
     script_->starts.emplace_back(session_id, capture_rate);
-    return "/recordings/" + session_id + ".wav";
+    session_id_ = session_id;
+    wav_path_ = path;
+    samples_.clear();
+    recording_ = true;
+    return path;
+  }
+  bool is_recording() const override { return recording_; }
+  std::optional<std::filesystem::path> wav_path() const override { return wav_path_; }
+  void write(std::span<const std::int16_t> chunk) override {
+    ++script_->writes;
+    samples_.insert(samples_.end(), chunk.begin(), chunk.end());
+  }
+  void write_raw(std::span<const std::int16_t>, std::int64_t) override { ++script_->raw_writes; }
+  std::optional<RecordingMetadata> stop() override {
+    if (!recording_) return std::nullopt;
+    recording_ = false;
+    ++script_->stops;
+    RecordingMetadata metadata;
+    metadata.session_id = session_id_;
+    metadata.file_name = wav_path_->filename().string();
+    metadata.created_at = "2026-12-19T09:00:00";
+    metadata.total_samples = static_cast<std::int64_t>(samples_.size());
+    metadata.duration_s = static_cast<double>(samples_.size()) / kRecordingPipelineSampleRate;
+    metadata.file_size_bytes = 44 + 2 * metadata.total_samples;
+    if (!script_->folder.empty()) write_files(metadata);
+    return metadata;
   }
 
  private:
+  void write_files(const RecordingMetadata& metadata) const {
+    std::string wav = "RIFF....WAVEfmt ";
+    wav.resize(44, '\0');  // the header's fields do not matter to the engine
+    for (std::int16_t sample : samples_) {
+      wav.push_back(static_cast<char>(sample & 0xff));
+      wav.push_back(static_cast<char>((sample >> 8) & 0xff));
+    }
+    std::ofstream(*wav_path_, std::ios::binary) << wav;
+    std::ofstream(sidecar_path_for(*wav_path_)) << base::Json(metadata).dump(2);
+  }
+
   std::shared_ptr<RecorderScript> script_;
+  bool recording_ = false;
+  std::string session_id_;
+  std::optional<std::filesystem::path> wav_path_;
+  std::vector<std::int16_t> samples_;
 };
 
 }  // namespace corvane::test

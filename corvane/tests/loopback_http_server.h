@@ -1,0 +1,96 @@
+#pragma once
+// A plain-HTTP server on 127.0.0.1 for upload tests, run on its own thread.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+namespace corvane::test {
+
+// A plain-HTTP server on 127.0.0.1 that records each request and answers
+// with the next scripted status (the last one repeats), or never answers.
+class LoopbackHttpServer {
+  using tcp = boost::asio::ip::tcp;
+  using Body = boost::beast::http::string_body;
+
+ public:
+  struct Request {
+    std::string method;
+    std::string target;
+    std::string content_type;
+    std::string body;
+  };
+
+  explicit LoopbackHttpServer(std::vector<unsigned> statuses, bool answer = true)
+      : statuses_(std::move(statuses)),
+        answer_(answer),
+        acceptor_(io_, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0)) {
+    port_ = acceptor_.local_endpoint().port();
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~LoopbackHttpServer() {
+    stopping_ = true;
+    boost::system::error_code ignored;
+    tcp::socket wake(io_);
+    wake.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port_), ignored);
+    thread_.join();
+  }
+
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::vector<Request> requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void serve() {
+    while (!stopping_) {
+      tcp::socket socket(io_);
+      boost::system::error_code ec;
+      acceptor_.accept(socket, ec);
+      if (ec || stopping_) return;
+      boost::beast::flat_buffer buffer;
+      boost::beast::http::request<Body> request;
+      boost::beast::http::read(socket, buffer, request, ec);
+      if (ec) continue;
+      unsigned status = 0;
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back({std::string(request.method_string()), std::string(request.target()),
+                             std::string(request[boost::beast::http::field::content_type]), request.body()});
+        status = statuses_[std::min(requests_.size(), statuses_.size()) - 1];
+      }
+      if (!answer_) {
+        while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return;
+      }
+      boost::beast::http::response<Body> response{static_cast<boost::beast::http::status>(status), 11};
+      response.body() = "ok";
+      response.prepare_payload();
+      boost::beast::http::write(socket, response, ec);
+      socket.shutdown(tcp::socket::shutdown_both, ec);
+    }
+  }
+
+  std::vector<unsigned> statuses_;
+  bool answer_;
+  boost::asio::io_context io_;
+  tcp::acceptor acceptor_;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::vector<Request> requests_;
+  std::thread thread_;
+};
+
+}  // namespace corvane::test
