@@ -1,12 +1,14 @@
 // The session stop with collaborators that finish at once: how long the
 // first phase takes from its start to its return (what `session.start`
 // waits for), and how long a stop takes until `pipeline.stopped` is sent
-// (the first phase, the hand-off and the whole second phase).
+// (the first phase, the hand-off and the whole second phase); then the same
+// two through the engine over the UI link.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -14,6 +16,7 @@
 
 #include "corvane/session_finalize.h"
 #include "corvane/session_teardown.h"
+#include "corvane/tests/engine_harness.h"
 #include "corvane/tests/fakes/stop_fakes.h"
 
 namespace {
@@ -87,5 +90,49 @@ void BM_StopUntilPipelineStopped(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StopUntilPipelineStopped)->Unit(benchmark::kMicrosecond);
+
+// The same stop through the engine over the real UI link, with scripted
+// components that finish at once: from sending `session.stop` to reading its
+// response, and to reading `pipeline.stopped`. The session start before each
+// stop is not timed.
+enum class StopMark { response, pipeline_stopped };
+
+void engine_stop_over_link(benchmark::State& state, StopMark mark) {
+  corvane::test::EngineHarness harness;
+  if (!harness.start()) {
+    state.SkipWithError("engine did not start");
+    return;
+  }
+  corvane::test::WsTestClient& client = harness.connect();
+  int n = 0;
+  for (auto _ : state) {
+    const std::string id = std::to_string(++n);
+    corvane::test::send_json(client, corvane::test::command("session.start", "r" + id));
+    if (!corvane::test::read_until(client, "session.start.response", "r" + id).back().is_object()) {
+      state.SkipWithError("session did not start");
+      return;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    corvane::test::send_json(client, corvane::test::command("session.stop", "s" + id));
+    const bool answered = corvane::test::read_until(client, "session.stop.response", "s" + id).back().is_object();
+    const auto t_response = std::chrono::steady_clock::now();
+    const bool stopped = corvane::test::read_until(client, "pipeline.stopped").back().is_object();
+    const auto t_stopped = std::chrono::steady_clock::now();
+    if (!answered || !stopped) {
+      state.SkipWithError("stop did not complete");
+      return;
+    }
+    const auto end = mark == StopMark::response ? t_response : t_stopped;
+    state.SetIterationTime(std::chrono::duration<double>(end - t0).count());
+  }
+}
+
+void BM_EngineStopUntilResponse(benchmark::State& state) { engine_stop_over_link(state, StopMark::response); }
+BENCHMARK(BM_EngineStopUntilResponse)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_EngineStopUntilPipelineStopped(benchmark::State& state) {
+  engine_stop_over_link(state, StopMark::pipeline_stopped);
+}
+BENCHMARK(BM_EngineStopUntilPipelineStopped)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
