@@ -47,16 +47,7 @@ void CommitHold::send(const Event& event) {
 
 void CommitHold::count_dropped(const Event& event) {
   ++dropped_;
-  if (const auto* commit = std::get_if<InjectCommit>(&event)) {
-    logger().warning("inject.commit dropped \u2014 no client connected (commit_id={}, session_id={}, dropped={})",
-                     commit->commit_id, commit->session_id, dropped_);
-  } else {
-    const auto& reconcile = std::get<TurnReconcileEvent>(event);
-    logger().warning("inject.turn_reconcile dropped \u2014 no client connected (turn_order={}, session_id={}, "
-                     "dropped={})",
-                     reconcile.turn_order ? std::to_string(*reconcile.turn_order) : std::string("None"),
-                     reconcile.session_id, dropped_);
-  }
+  std::visit([this](const auto& text_event) { log_dropped_text_event(text_event, dropped_); }, event);
 }
 
 void CommitHold::begin_hold() { holding_ = true; }

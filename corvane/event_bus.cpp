@@ -458,12 +458,32 @@ void EventBus::emit_recording_uploaded(const RecordingUploadedEvent& result) {
   broadcast("recording.uploaded", recording_uploaded_payload(result));
 }
 
+void log_dropped_text_event(const InjectCommit& commit, std::int64_t dropped) {
+  logger().warning("inject.commit dropped \u2014 no client connected (commit_id={}, session_id={}, dropped={})",
+                   commit.commit_id, commit.session_id, dropped);
+}
+
+void log_dropped_text_event(const TurnReconcileEvent& reconcile, std::int64_t dropped) {
+  logger().warning("inject.turn_reconcile dropped \u2014 no client connected (turn_order={}, session_id={}, "
+                   "dropped={})",
+                   reconcile.turn_order ? std::to_string(*reconcile.turn_order) : std::string("None"),
+                   reconcile.session_id, dropped);
+}
+
 void EventBus::emit_inject_commit(const InjectCommit& commit) {
+  if (clients_.empty()) {
+    log_dropped_text_event(commit, ++dropped_text_events_);
+    return;
+  }
   base::Json payload = inject_commit_event_payload(commit);
   broadcast("inject.commit", payload);
 }
 
 void EventBus::emit_turn_reconcile(const TurnReconcileEvent& reconcile) {
+  if (clients_.empty()) {
+    log_dropped_text_event(reconcile, ++dropped_text_events_);
+    return;
+  }
   base::Json payload = turn_reconcile_payload(reconcile);
   broadcast("inject.turn_reconcile", payload);
 }

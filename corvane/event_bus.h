@@ -97,6 +97,11 @@ struct TurnReconcileEvent {
   bool operator==(const TurnReconcileEvent&) const = default;
 };
 
+// The warning for a text event that no client will receive; `dropped` is
+// the running count of the component that lost it.
+void log_dropped_text_event(const InjectCommit& commit, std::int64_t dropped);
+void log_dropped_text_event(const TurnReconcileEvent& reconcile, std::int64_t dropped);
+
 class EventBus {
  public:
   using Callback = std::function<void()>;
@@ -184,9 +189,13 @@ class EventBus {
   void emit_recording_saved(const RecordingSavedEvent& metadata);
   void emit_recording_uploaded(const RecordingUploadedEvent& result);
 
-  // The two events that carry dictated text for typing.
+  // The two events that carry dictated text for typing. Sent while no
+  // client is registered, such an event is lost: it is counted and logged at
+  // warning, never dropped silently (CommitHold keeps them through a
+  // reconnect grace).
   void emit_inject_commit(const InjectCommit& commit);
   void emit_turn_reconcile(const TurnReconcileEvent& reconcile);
+  std::int64_t dropped_text_events() const { return dropped_text_events_; }
 
   // The payload builders behind the emitters, without the broadcast.
   static base::Json session_created_payload(const Session& session);
@@ -225,6 +234,7 @@ class EventBus {
 
   std::string session_id_;
   std::int64_t event_counter_ = 0;
+  std::int64_t dropped_text_events_ = 0;
   std::vector<ConnectionRef> clients_;  // at most one after any add_client
   std::optional<JsonValue> last_session_created_payload_;
   Callback on_all_clients_disconnected_;

@@ -55,7 +55,7 @@ TEST(CommitHold, WithoutAClientOrAGraceACommitIsCountedAndLogged) {
   f.commit("k_1");
   EXPECT_TRUE(f.sent.empty());
   EXPECT_EQ(f.hold.dropped_count(), 1);
-  EXPECT_EQ(capture.messages("corvane.engine"),
+  EXPECT_EQ(capture.messages(),
             std::vector<std::string>{"inject.commit dropped \u2014 no client connected (commit_id=k_1, session_id=s_1, dropped=1)"});
 }
 
@@ -91,7 +91,7 @@ TEST(CommitHold, TextHeldWhenTheGraceRunsOutIsCountedAndLogged) {
   base::log::Capture capture;
   f.hold.end_hold();
   EXPECT_EQ(f.hold.dropped_count(), 2);
-  EXPECT_EQ(capture.messages("corvane.engine").size(), 2u);
+  EXPECT_EQ(capture.messages().size(), 2u);
   f.clients = 1;
   f.hold.on_client_connected();
   f.run_deferred();

@@ -438,6 +438,26 @@ TEST_F(EventBusTest, EmittersWithoutAClientSendNothing) {
   EXPECT_EQ(frame(*client, 0)["event_id"], 1);
 }
 
+TEST_F(EventBusTest, TextEventsWithoutAClientAreCountedAndLogged) {
+  base::log::Capture capture;
+  InjectCommit commit;
+  commit.commit_id = "k_1";
+  commit.session_id = "s_1";
+  bus_.emit_inject_commit(commit);
+  TurnReconcileEvent reconcile;
+  reconcile.session_id = "s_1";
+  reconcile.turn_order = 4;
+  bus_.emit_turn_reconcile(reconcile);
+  EXPECT_EQ(bus_.dropped_text_events(), 2);
+  EXPECT_EQ(capture.messages("corvane.ws_server"),
+            (std::vector<std::string>{
+                "inject.commit dropped \u2014 no client connected (commit_id=k_1, session_id=s_1, dropped=1)",
+                "inject.turn_reconcile dropped \u2014 no client connected (turn_order=4, session_id=s_1, dropped=2)"}));
+  connect();
+  bus_.emit_inject_commit(commit);
+  EXPECT_EQ(bus_.dropped_text_events(), 2);
+}
+
 // --- inject.commit -------------------------------------------------------------------
 
 InjectCommit sample_commit(std::u32string text) {
