@@ -455,6 +455,12 @@ void Corvane::Impl::build_session_limits() {
   hooks.sync_slice_stt = [this] { return sync_slice_stt; };
   hooks.last_stt_token_time = [this] { return last_stt_token_time; };
   hooks.session_start_time = [this] { return session_start_time; };
+  // A sync-slice session sends tokens only for closed slices, so speech
+  // the classifier or the client still hears counts as dictation too.
+  hooks.last_speech_frame_mono = [this] { return std::optional<double>(vad_pipeline->last_speech_frame_mono()); };
+  hooks.client_last_activity_monotonic = [this] {
+    return stt_client ? stt_client->last_activity_monotonic() : std::nullopt;
+  };
   hooks.client_idle_timeout_s = [this] { return client_idle_timeout_s_; };
   hooks.client_max_duration_s = [this] { return client_max_duration_s_; };
   hooks.emit_auto_stopped = [this](std::string_view session_id, std::string_view reason, std::string_view message) {

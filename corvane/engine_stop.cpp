@@ -23,6 +23,8 @@ class SttClientStopView final : public RecognitionClientView {
   void request_stop() override { client_->request_stop(); }
   bool uses_sync_slices() const override { return client_->uses_sync_slices(); }
   std::optional<double> stop_task_wait_s() const override { return client_->stop_task_wait_s(); }
+  void flush_holdback_on_stop() override { client_->flush_holdback_on_stop(); }
+  std::optional<double> last_activity_monotonic() const override { return client_->last_activity_monotonic(); }
 
  private:
   std::shared_ptr<SttClient> client_;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>  // Boost 1.74's awaitable.hpp uses std::exchange without it
@@ -52,6 +53,9 @@ class SttClient {
   virtual void flush_holdback_on_stop() {}
   // Sync-slice recognition (its command holds differ).
   virtual bool uses_sync_slices() const { return false; }
+  // Monotonic seconds when the sync-slice closer last heard audio that was
+  // not quiet; absent when the client keeps no such reading.
+  virtual std::optional<double> last_activity_monotonic() const { return std::nullopt; }
 };
 
 struct SttClientConfig {

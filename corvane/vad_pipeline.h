@@ -30,6 +30,9 @@ class VadPipeline {
   virtual void reset() = 0;
   // Stops the inference worker without waiting; queued inference is dropped.
   virtual void shutdown() = 0;
+  // Monotonic seconds of the classifier's most recent speech frame; 0 when
+  // it has heard none.
+  virtual double last_speech_frame_mono() const { return 0.0; }
 };
 
 // What the pipeline is built with.

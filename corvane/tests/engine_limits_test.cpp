@@ -108,6 +108,28 @@ TEST_F(EngineLimitsTest, AnAppBackWithinTheGraceKeepsTheSession) {
   EXPECT_TRUE(h.engine->pipeline_running());
 }
 
+// Tokens come only for closed slices: speech the classifier hears, or audio
+// the client hears, is dictation too, and only its end starts the idle count.
+TEST_F(EngineLimitsTest, SpeechKeepsASyncSliceSessionAliveWithoutTokens) {
+  h.stt_script->sync_slices = true;
+  start_session();
+  const double started = timers->now;
+  for (int i = 0; i < 14; ++i) {  // 70 s of speech, no token
+    advance(5.0);
+    if (i % 2 == 0) {
+      h.vad_script->last_speech = timers->now;
+    } else {
+      h.stt_script->last_activity = timers->now;
+    }
+  }
+  EXPECT_TRUE(h.engine->pipeline_running());
+  EXPECT_GE(timers->now - started, 70.0);
+  advance(61.0);  // then silence past the idle limit
+  const auto frames = read_until(*client, "pipeline.stopped");
+  ASSERT_TRUE(frames.back().is_object());
+  EXPECT_FALSE(h.engine->pipeline_running());
+}
+
 // The idle limit (the engine's default, 60 s, checked every 5 s) and the
 // maximum duration (the client's, 120 s): each is announced, then stopped.
 struct LimitCase {

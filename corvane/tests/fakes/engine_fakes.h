@@ -153,6 +153,8 @@ struct SttScript {
   enum class Run { until_stop, exit_early, fail_handshake, ignore_stop, drain_until_cancelled };
   Run run = Run::until_stop;
   double stop_task_wait_s = 4.0;  // how long the stop waits for the stopped task
+  bool sync_slices = false;
+  std::optional<double> last_activity;  // monotonic s the client last heard audio
   std::string handshake_error = "handshake refused: 403 Forbidden";
   int clients_built = 0;
   int runs_begun = 0;
@@ -208,6 +210,8 @@ class ScriptedSttClient final : public SttClient {
     stop_requested_.set();
   }
   double stop_task_wait_s() const override { return script_->stop_task_wait_s; }
+  bool uses_sync_slices() const override { return script_->sync_slices; }
+  std::optional<double> last_activity_monotonic() const override { return script_->last_activity; }
   void set_session_id(std::string id) override { script_->session_ids.push_back(std::move(id)); }
   void set_build_info(std::string channel) override { script_->build_channels.push_back(std::move(channel)); }
 
@@ -239,6 +243,7 @@ struct VadScript {
   // Handed to the chunk hook, one per loop turn, when a run begins.
   std::vector<std::vector<std::int16_t>> chunks;
   int chunks_fed = 0;
+  double last_speech = 0.0;  // monotonic s of the latest speech frame
 };
 
 class ScriptedVad final : public VadPipeline {
@@ -259,6 +264,7 @@ class ScriptedVad final : public VadPipeline {
   }
   void reset() override { ++script_->resets; }
   void shutdown() override { ++script_->shutdowns; }
+  double last_speech_frame_mono() const override { return script_->last_speech; }
 
  private:
   std::shared_ptr<VadScript> script_;
