@@ -84,7 +84,13 @@ void EngineStopHost::request_stt_tail_flush() { probe("request_stt_tail_flush");
 std::shared_ptr<RecognitionClientView> EngineStopHost::recognition_client() {
   probe("recognition_client");
   if (!impl_.stt_client) return nullptr;
-  return std::make_shared<SttClientStopView>(impl_.stt_client);
+  // One view per client, so that the stopped client compares equal to
+  // itself wherever the stop hands it on.
+  if (viewed_client_.lock() != impl_.stt_client) {
+    client_view_ = std::make_shared<SttClientStopView>(impl_.stt_client);
+    viewed_client_ = impl_.stt_client;
+  }
+  return client_view_;
 }
 
 void EngineStopHost::cancel_dispatch_timers() { probe("cancel_dispatch_timers"); }

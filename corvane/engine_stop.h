@@ -18,6 +18,8 @@
 
 namespace corvane {
 
+class SttClient;
+
 class EngineStopHost final : public TeardownHost, public FinalizeHost {
  public:
   // `probe`, when set, is called with each call's name before the call
@@ -96,6 +98,8 @@ class EngineStopHost final : public TeardownHost, public FinalizeHost {
   Corvane::Impl& impl_;
   Probe probe_;
   std::shared_ptr<TurnTimingView> stopping_turn_timing_;
+  std::weak_ptr<SttClient> viewed_client_;
+  std::shared_ptr<RecognitionClientView> client_view_;
 };
 
 }  // namespace corvane
