@@ -2,6 +2,7 @@
 // An engine built from scripted components on a free loopback port, driven
 // on its own loop from the test's thread, with short time limits. Waits are
 // bounded; the destructor opens every gate and stops the engine.
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -175,6 +176,13 @@ inline std::vector<base::Json> read_until(WsTestClient& client, std::string_view
   }
   frames.push_back(base::Json());
   return frames;
+}
+
+// The first frame of type `type`; null when there is none.
+inline const base::Json* first_of(const std::vector<base::Json>& frames, std::string_view type) {
+  const auto it = std::find_if(frames.begin(), frames.end(),
+                               [&](const base::Json& f) { return f.is_object() && f.value("type", "") == type; });
+  return it == frames.end() ? nullptr : &*it;
 }
 
 inline std::vector<std::string> types_of(const std::vector<base::Json>& frames) {

@@ -159,8 +159,7 @@ TEST_P(AutoStopTest, TheLimitIsAnnouncedThenTheSessionStops) {
     if (type == "session.auto_stopped" || type == "session.stats" || type == "pipeline.stopped") order.push_back(type);
   }
   ASSERT_EQ(order, (std::vector<std::string>{"session.auto_stopped", "session.stats", "pipeline.stopped"}));
-  const auto announced = std::find_if(frames.begin(), frames.end(),
-                                      [](const Json& f) { return f.value("type", "") == "session.auto_stopped"; });
+  const Json* announced = test::first_of(frames, "session.auto_stopped");
   EXPECT_EQ((*announced)["payload"]["session_id"], "sess1");
   EXPECT_EQ((*announced)["payload"]["reason"], c.reason);
   EXPECT_EQ((*announced)["payload"]["message"], c.message);

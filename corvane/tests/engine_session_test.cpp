@@ -109,8 +109,7 @@ TEST_F(SessionTest, AStopAnswersBeforeItsStatsAndStoppedEventAndFreesTheEngineFo
   }
   ASSERT_EQ(order, (std::vector<std::string>{"session.stop.response", "session.stats", "pipeline.stopped",
                                              "pipeline.started", "session.start.response"}));
-  const auto stats = std::find_if(frames.begin(), frames.end(),
-                                  [](const Json& f) { return f.value("type", "") == "session.stats"; });
+  const Json* stats = test::first_of(frames, "session.stats");
   EXPECT_EQ((*stats)["payload"]["session_id"], "first");
   EXPECT_EQ(frames.back()["success"], true);
   EXPECT_EQ(frames.back()["session_id"], "second");

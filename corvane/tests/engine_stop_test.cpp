@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -25,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using base::Json;
 using test::command;
+using test::first_of;
 using test::EngineHarness;
 using test::HarnessOptions;
 using test::LoopbackHttpServer;
@@ -67,11 +67,6 @@ HarnessOptions recording_options(std::shared_ptr<StopProbe> probe) {
 
 std::vector<std::int16_t> constant_chunk(std::int16_t value) {
   return std::vector<std::int16_t>(audio::VAD_CHUNK_SAMPLES, value);
-}
-
-const Json* first_of(const std::vector<Json>& frames, std::string_view type) {
-  const auto it = std::find_if(frames.begin(), frames.end(), [&](const Json& f) { return f.value("type", "") == type; });
-  return it == frames.end() ? nullptr : &*it;
 }
 
 std::vector<Json> only(const std::vector<Json>& frames, std::string_view type) {

@@ -307,9 +307,7 @@ struct RecorderScript {
   bool fail = false;
   std::filesystem::path folder;  // empty: nothing is written
   std::vector<std::pair<std::string, std::int64_t>> starts;
-  std::atomic<int> raw_writes{0};
   int writes = 0;
-  int stops = 0;
 };
 
 class ScriptedRecorder final : public SessionRecorder {
@@ -335,11 +333,11 @@ class ScriptedRecorder final : public SessionRecorder {
     ++script_->writes;
     samples_.insert(samples_.end(), chunk.begin(), chunk.end());
   }
-  void write_raw(std::span<const std::int16_t>, std::int64_t) override { ++script_->raw_writes; }
+  // Records at the pipeline rate, so capture-rate audio is not kept.
+  void write_raw(std::span<const std::int16_t>, std::int64_t) override {}
   std::optional<RecordingMetadata> stop() override {
     if (!recording_) return std::nullopt;
     recording_ = false;
-    ++script_->stops;
     RecordingMetadata metadata;
     metadata.session_id = session_id_;
     metadata.file_name = wav_path_->filename().string();
