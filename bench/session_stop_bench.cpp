@@ -14,9 +14,9 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "corvane/session_finalize.h"
-#include "corvane/session_teardown.h"
-#include "corvane/tests/engine_harness.h"
+#include "corvane/session/session_finalize.h"
+#include "corvane/session/session_teardown.h"
+#include "corvane/tests/support/engine_harness.h"
 #include "corvane/tests/fakes/stop_fakes.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include "base/unicode.h"
-#include "corvane/models.h"
-#include "corvane/text_provenance.h"
+#include "corvane/records/models.h"
+#include "corvane/records/text_provenance.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <boost/asio/io_context.hpp>
 
 #include "base/json.h"
-#include "corvane/event_bus.h"
-#include "corvane/models.h"
-#include "corvane/tests/ws_test_client.h"
-#include "corvane/ws_server.h"
+#include "corvane/link/event_bus.h"
+#include "corvane/records/models.h"
+#include "corvane/tests/support/ws_test_client.h"
+#include "corvane/link/ws_server.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "base/json.h"
-#include "corvane/config.h"
+#include "corvane/config/config.h"
 
 namespace corvane::audio {
 

@@ -1,7 +1,7 @@
 #include "corvane/audio/devices.h"
 
 #include "base/json.h"
-#include "corvane/record_json.h"
+#include "corvane/records/record_json.h"
 
 namespace corvane::audio {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "corvane/audio_thread.h"
+#include "corvane/audio/audio_thread.h"
 
 namespace corvane::audio {
 

@@ -14,7 +14,7 @@
 
 #include "corvane/audio/conditioning.h"
 #include "corvane/audio/ring_buffer.h"
-#include "corvane/mic_capture.h"
+#include "corvane/audio/mic_capture.h"
 
 namespace corvane::audio {
 

@@ -20,7 +20,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "base/json.h"
-#include "corvane/tests/ws_test_client.h"
+#include "corvane/tests/support/ws_test_client.h"
 
 namespace {
 

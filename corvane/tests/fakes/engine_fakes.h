@@ -24,11 +24,11 @@
 #include "base/task_group.h"
 #include "corvane/audio/endpoint_volume.h"
 #include "corvane/audio/ring_buffer.h"
-#include "corvane/engine.h"
-#include "corvane/mic_capture.h"
-#include "corvane/session_recorder.h"
-#include "corvane/stt_client.h"
-#include "corvane/vad_pipeline.h"
+#include "corvane/session/engine.h"
+#include "corvane/audio/mic_capture.h"
+#include "corvane/diagnostics/session_recorder.h"
+#include "corvane/stt/stt_client.h"
+#include "corvane/audio/vad_pipeline.h"
 
 namespace corvane::test {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "corvane/ws_connection.h"
+#include "corvane/link/ws_connection.h"
 
 namespace corvane::test {
 

@@ -13,13 +13,13 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "base/json.h"
-#include "corvane/audio_thread.h"
-#include "corvane/client_command_router.h"
+#include "corvane/audio/audio_thread.h"
+#include "corvane/link/client_command_router.h"
 #include "corvane/commands/prefix_matcher.h"
-#include "corvane/commit_boundary.h"
-#include "corvane/mic_capture.h"
-#include "corvane/post_edit_port_async.h"
-#include "corvane/regex_formatter.h"
+#include "corvane/intake/commit_boundary.h"
+#include "corvane/audio/mic_capture.h"
+#include "corvane/postedit/post_edit_port_async.h"
+#include "corvane/format/regex_formatter.h"
 
 namespace corvane::test {
 
@@ -140,7 +140,7 @@ class FakeFormatter : public RegexFormatter {
   base::Json entries = nullptr;
 };
 
-class FakeSignedUrlHolder : public SignedUrlHolder {
+class FakeSessionClientSettings : public SessionClientSettings {
  public:
   const base::Secret& wav_signed_url() const override { return wav; }
   void set_wav_signed_url(base::Secret url) override { wav = std::move(url); }

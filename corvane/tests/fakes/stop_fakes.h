@@ -23,12 +23,12 @@
 
 #include "base/json.h"
 #include "base/task_group.h"
-#include "corvane/client_command_router.h"
-#include "corvane/recording_upload.h"
-#include "corvane/session_finalize.h"
-#include "corvane/session_limits.h"
-#include "corvane/session_recording.h"
-#include "corvane/session_teardown.h"
+#include "corvane/link/client_command_router.h"
+#include "corvane/diagnostics/recording_upload.h"
+#include "corvane/session/session_finalize.h"
+#include "corvane/session/session_limits.h"
+#include "corvane/diagnostics/session_recording.h"
+#include "corvane/session/session_teardown.h"
 
 namespace corvane::test {
 
@@ -197,9 +197,9 @@ class FakeRecording : public SessionRecordingPort {
   CallLog* log_;
 };
 
-class FakeSignedUrls : public SignedUrlHolder {
+class FakeSessionSettings : public SessionClientSettings {
  public:
-  explicit FakeSignedUrls(CallLog* log) : log_(log) {}
+  explicit FakeSessionSettings(CallLog* log) : log_(log) {}
   const base::Secret& wav_signed_url() const override { return wav; }
   void set_wav_signed_url(base::Secret url) override { wav = std::move(url); }
   const base::Secret& meta_signed_url() const override { return meta; }
@@ -317,8 +317,8 @@ class FakeTeardownHost : public TeardownHost {
     log.hit("recorder");
     return has_recorder ? &recording : nullptr;
   }
-  SignedUrlHolder& signed_urls() override {
-    log.hit("signed_urls");
+  SessionClientSettings& session_settings() override {
+    log.hit("session_settings");
     return urls;
   }
   std::string session_id() const override {
@@ -407,7 +407,7 @@ class FakeTeardownHost : public TeardownHost {
   std::shared_ptr<TurnTimingView> stopping_turn_timing;
   std::shared_ptr<RecognitionClientView> cut_marks_client;
   FakeRecording recording;
-  FakeSignedUrls urls;
+  FakeSessionSettings urls;
   std::shared_ptr<SessionStats> stats;
   std::optional<std::pair<double, double>> amplitude;
   std::optional<SessionTeardownSnapshot> handed_off;

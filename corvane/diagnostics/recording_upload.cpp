@@ -1,0 +1,499 @@
+#include "corvane/diagnostics/recording_upload.h"
+
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include "base/failure.h"
+#include "base/log.h"
+#include "base/text_forms.h"
+#include "corvane/link/event_bus.h"
+#include "corvane/config/tls.h"
+
+namespace corvane {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using asio::awaitable;
+using asio::use_awaitable;
+using tcp = asio::ip::tcp;
+
+const base::log::Logger& logger() {
+  static const base::log::Logger log("corvane.engine");
+  return log;
+}
+
+// A URL the uploader will not send to; retrying cannot help.
+class UploadRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The transfer was aborted by a shut-down or a stop request.
+class UploadAborted : public std::runtime_error {
+ public:
+  UploadAborted() : std::runtime_error("upload aborted") {}
+};
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::optional<std::uint16_t> parse_port(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value == 0 || value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.filename().string());
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error("cannot read " + path.filename().string());
+  return bytes;
+}
+
+std::string host_header(const UploadTarget& target) {
+  const bool ipv6 = target.host.find(':') != std::string::npos;
+  std::string host = ipv6 ? "[" + target.host + "]" : target.host;
+  const bool default_port = target.tls ? target.port == 443 : target.port == 80;
+  if (!default_port) host += ":" + std::to_string(target.port);
+  return host;
+}
+
+// One PUT on the worker's private io_context. Every socket operation has
+// its own network time-out; the body is written piece by piece so that a
+// slow but moving transfer does not time out.
+template <class Stream>
+awaitable<unsigned> send_request(Stream& stream, const UploadTarget& target, std::string body,
+                                 std::string content_type, std::chrono::milliseconds timeout) {
+  http::request<http::string_body> request{http::verb::put, target.target, 11};
+  request.set(http::field::host, host_header(target));
+  request.set(http::field::content_type, content_type);
+  request.set(http::field::user_agent, "corvane");
+  request.body() = std::move(body);
+  request.prepare_payload();
+
+  http::request_serializer<http::string_body> serializer{request};
+  do {
+    beast::get_lowest_layer(stream).expires_after(timeout);
+    co_await http::async_write_some(stream, serializer, use_awaitable);
+  } while (!serializer.is_done());
+
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(1024 * 1024);
+  beast::get_lowest_layer(stream).expires_after(timeout);
+  co_await http::async_read(stream, buffer, parser, use_awaitable);
+  co_return parser.get().result_int();
+}
+
+awaitable<unsigned> put_once(UploadTarget target, std::string body, std::string content_type,
+                             ClientTlsContext* tls, std::chrono::milliseconds timeout) {
+  const auto executor = co_await asio::this_coro::executor;
+  tcp::resolver resolver(executor);
+  // The resolver has no time-out of its own.
+  asio::steady_timer resolve_deadline(executor, timeout);
+  resolve_deadline.async_wait([&resolver](const boost::system::error_code& ec) {
+    if (!ec) resolver.cancel();
+  });
+  const auto endpoints = co_await resolver.async_resolve(target.host, std::to_string(target.port), use_awaitable);
+  resolve_deadline.cancel();
+
+  if (!target.tls) {
+    beast::tcp_stream stream(executor);
+    stream.expires_after(timeout);
+    co_await stream.async_connect(endpoints, use_awaitable);
+    const unsigned status = co_await send_request(stream, target, std::move(body), content_type, timeout);
+    boost::system::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    co_return status;
+  }
+
+  // asio's context shares the SSL_CTX: it takes a reference of its own.
+  SSL_CTX_up_ref(tls->native_handle());
+  asio::ssl::context ssl_context(tls->native_handle());
+  beast::ssl_stream<beast::tcp_stream> stream(executor, ssl_context);
+  tls->prepare_connection(stream.native_handle(), target.host);
+  beast::get_lowest_layer(stream).expires_after(timeout);
+  co_await beast::get_lowest_layer(stream).async_connect(endpoints, use_awaitable);
+  beast::get_lowest_layer(stream).expires_after(timeout);
+  co_await stream.async_handshake(asio::ssl::stream_base::client, use_awaitable);
+  const unsigned status = co_await send_request(stream, target, std::move(body), content_type, timeout);
+  beast::get_lowest_layer(stream).close();
+  co_return status;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// URLs
+
+std::optional<UploadTarget> parse_upload_url(std::string_view url) {
+  for (char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7f) return std::nullopt;
+  }
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::nullopt;
+  UploadTarget target;
+  const std::string scheme = ascii_lower(url.substr(0, scheme_end));
+  if (scheme == "https") {
+    target.tls = true;
+    target.port = 443;
+  } else if (scheme == "http") {
+    target.tls = false;
+    target.port = 80;
+  } else {
+    return std::nullopt;
+  }
+  std::string_view rest = url.substr(scheme_end + 3);
+  if (const auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
+  const auto authority_end = rest.find_first_of("/?");
+  const std::string_view authority = rest.substr(0, authority_end);
+  std::string path = authority_end == std::string_view::npos ? std::string() : std::string(rest.substr(authority_end));
+  if (path.empty() || path.front() == '?') path.insert(path.begin(), '/');
+  target.target = path;
+  if (authority.empty() || authority.find('@') != std::string_view::npos) return std::nullopt;
+
+  std::string_view host = authority;
+  std::string_view port;
+  if (authority.front() == '[') {
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = authority.substr(1, close - 1);
+    const std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return std::nullopt;
+      port = after.substr(1);
+      if (port.empty()) return std::nullopt;
+    }
+  } else if (const auto colon = authority.find(':'); colon != std::string_view::npos) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
+    if (port.empty()) return std::nullopt;
+  }
+  if (host.empty()) return std::nullopt;
+  if (!port.empty()) {
+    const auto value = parse_port(port);
+    if (!value) return std::nullopt;
+    target.port = *value;
+  }
+  target.host = std::string(host);
+  return target;
+}
+
+bool is_loopback_host(std::string_view host) {
+  if (ascii_lower(host) == "localhost") return true;
+  boost::system::error_code ec;
+  const auto address = asio::ip::make_address(std::string(host), ec);
+  return !ec && address.is_loopback();
+}
+
+std::string storage_location(std::string_view signed_url) {
+  return std::string(signed_url.substr(0, signed_url.find('?')));
+}
+
+// ---------------------------------------------------------------------------
+// HttpSignedUrlUploader
+
+// One upload call's abort switch and the io_context of its current PUT.
+struct UploadControl {
+  bool aborted = false;  // guarded by Shared::mutex
+  asio::io_context* current = nullptr;
+};
+
+struct HttpSignedUrlUploader::Shared {
+  explicit Shared(HttpUploaderOptions opts) : options(std::move(opts)) {}
+
+  HttpUploaderOptions options;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool shutting_down = false;
+  std::size_t active_threads = 0;
+  std::set<UploadControl*> controls;
+  std::unique_ptr<ClientTlsContext> tls;  // made on first https use
+
+  void abort(UploadControl& control) {
+    std::lock_guard lock(mutex);
+    control.aborted = true;
+    if (control.current) control.current->stop();
+    changed.notify_all();
+  }
+
+  ClientTlsContext* tls_context() {
+    std::lock_guard lock(mutex);
+    if (!tls) tls = create_client_ssl_context();
+    return tls.get();
+  }
+
+  // Sleeps `seconds` unless aborted first; false when aborted.
+  bool pause(UploadControl& control, double seconds) {
+    std::unique_lock lock(mutex);
+    return !changed.wait_for(lock, std::chrono::duration<double>(seconds),
+                             [&] { return shutting_down || control.aborted; });
+  }
+
+  void put_file(UploadControl& control, const std::filesystem::path& path, const base::Secret& url,
+                const std::string& content_type) {
+    const auto target = parse_upload_url(url.reveal());
+    if (!target) throw UploadRefused("signed URL is not an absolute http(s) URL");
+    if (!target->tls && !(options.allow_loopback_http && is_loopback_host(target->host))) {
+      throw UploadRefused("signed URL must use https");
+    }
+    std::string body = read_file(path);
+    const std::size_t size = body.size();
+    ClientTlsContext* tls_ctx = target->tls ? tls_context() : nullptr;
+
+    asio::io_context io(1);
+    {
+      std::lock_guard lock(mutex);
+      if (shutting_down || control.aborted) throw UploadAborted();
+      control.current = &io;
+    }
+    std::exception_ptr error;
+    unsigned status = 0;
+    bool completed = false;
+    asio::co_spawn(io, put_once(*target, std::move(body), content_type, tls_ctx, options.network_timeout),
+                   [&](std::exception_ptr e, unsigned result) {
+                     error = e;
+                     status = result;
+                     completed = true;
+                   });
+    io.run();
+    {
+      std::lock_guard lock(mutex);
+      control.current = nullptr;
+      if (control.aborted || shutting_down) throw UploadAborted();
+    }
+    if (!completed) throw UploadAborted();
+    if (error) std::rethrow_exception(error);
+    if (status < 200 || status > 299) throw std::runtime_error("HTTP " + std::to_string(status));
+    logger().info("Signed-URL upload OK: {} ({} bytes, HTTP {})", path.filename().string(), size, status);
+  }
+
+  UploadResult run(const UploadRequest& request, UploadControl& control) {
+    const auto started = std::chrono::steady_clock::now();
+    UploadResult result;
+    result.session_id = request.session_id;
+    const int attempts = std::max(1, options.max_attempts);
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+      try {
+        put_file(control, request.wav_path, request.wav_signed_url, "audio/wav");
+        std::error_code ec;
+        if (request.meta_path && std::filesystem::exists(*request.meta_path, ec) && request.meta_signed_url &&
+            !request.meta_signed_url->empty()) {
+          put_file(control, *request.meta_path, *request.meta_signed_url, "application/json");
+        }
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        logger().info("Signed-URL upload complete for {} ({:.1f}s, attempt {})", request.session_id, elapsed,
+                      attempt);
+        result.success = true;
+        result.gcs_uri = storage_location(request.wav_signed_url.reveal());
+        result.duration_s = base::round_half_even(elapsed, 2);
+        return result;
+      } catch (const UploadRefused& e) {
+        logger().error("Signed-URL upload refused for {}: {}", request.session_id, e.what());
+        result.error = e.what();
+        return result;
+      } catch (const UploadAborted& e) {
+        logger().warning("Signed-URL upload aborted for {}", request.session_id);
+        result.error = e.what();
+        return result;
+      } catch (const std::exception& e) {
+        result.error = e.what();
+        logger().warning("Signed-URL upload attempt {}/{} failed for {}: {}", attempt, attempts, request.session_id,
+                         result.error);
+      }
+      if (attempt < attempts && !pause(control, options.base_backoff_s * std::pow(2.0, attempt - 1))) {
+        logger().warning("Signed-URL upload aborted for {}", request.session_id);
+        result.error = UploadAborted().what();
+        return result;
+      }
+    }
+    logger().error("Signed-URL upload failed after {} attempts for {}: {}", attempts, request.session_id,
+                   result.error);
+    return result;
+  }
+};
+
+HttpSignedUrlUploader::HttpSignedUrlUploader(HttpUploaderOptions options)
+    : shared_(std::make_shared<Shared>(std::move(options))) {}
+
+HttpSignedUrlUploader::~HttpSignedUrlUploader() {
+  shutdown();
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait_for(lock, shared_->options.shutdown_wait, [&] { return shared_->active_threads == 0; });
+}
+
+void HttpSignedUrlUploader::shutdown() {
+  std::lock_guard lock(shared_->mutex);
+  shared_->shutting_down = true;
+  for (UploadControl* control : shared_->controls) {
+    control->aborted = true;
+    if (control->current) control->current->stop();
+  }
+  shared_->changed.notify_all();
+}
+
+UploadResult HttpSignedUrlUploader::upload_sync(const UploadRequest& request) {
+  UploadControl control;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->controls.insert(&control);
+  }
+  UploadResult result = shared_->run(request, control);
+  std::lock_guard lock(shared_->mutex);
+  shared_->controls.erase(&control);
+  return result;
+}
+
+namespace {
+
+// The loop side of one upload call: where the worker's result lands.
+struct PendingUpload {
+  explicit PendingUpload(const asio::any_io_executor& ex) : executor(ex), wake(ex) {}
+  asio::any_io_executor executor;
+  asio::steady_timer wake;
+  std::optional<UploadResult> result;
+  UploadControl control;
+};
+
+}  // namespace
+
+awaitable<UploadResult> HttpSignedUrlUploader::upload_async(UploadRequest request, base::CancelToken waiter) {
+  waiter.throw_if_cancelled();
+  auto pending = std::make_shared<PendingUpload>(co_await asio::this_coro::executor);
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->shutting_down) {
+      UploadResult refused;
+      refused.session_id = request.session_id;
+      refused.error = "uploader is shut down";
+      co_return refused;
+    }
+    ++shared_->active_threads;
+    shared_->controls.insert(&pending->control);
+  }
+  // The worker holds the shared state, so it may outlive this object; the
+  // event loop must outlive the uploader.
+  std::thread([shared = shared_, pending, request = std::move(request)] {
+    UploadResult result = shared->run(request, pending->control);
+    asio::post(pending->executor, [pending, result = std::move(result)]() mutable {
+      pending->result = std::move(result);
+      pending->wake.cancel();
+    });
+    std::lock_guard lock(shared->mutex);
+    shared->controls.erase(&pending->control);
+    --shared->active_threads;
+    shared->changed.notify_all();
+  }).detach();
+
+  const auto registration = waiter.on_cancel([shared = shared_, weak = std::weak_ptr<PendingUpload>(pending)] {
+    if (auto p = weak.lock()) {
+      shared->abort(p->control);
+      p->wake.cancel();
+    }
+  });
+  while (!pending->result) {
+    waiter.throw_if_cancelled();
+    pending->wake.expires_at(asio::steady_timer::time_point::max());
+    boost::system::error_code ec;
+    co_await pending->wake.async_wait(asio::redirect_error(use_awaitable, ec));
+  }
+  co_return *pending->result;
+}
+
+// ---------------------------------------------------------------------------
+// RecordingUploads
+
+RecordingUploads::RecordingUploads(base::TaskGroup& tasks, SignedUrlUploader* uploader, EmitUploaded emit,
+                                   RemoveFile remove_file)
+    : tasks_(tasks), uploader_(uploader), emit_(std::move(emit)), remove_file_(std::move(remove_file)) {
+  if (!remove_file_) {
+    remove_file_ = [](const std::filesystem::path& path) {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+      if (ec) throw std::filesystem::filesystem_error("cannot remove file", path, ec);
+    };
+  }
+}
+
+base::TaskHandle RecordingUploads::start(UploadRequest request) {
+  auto shared_request = std::make_shared<UploadRequest>(std::move(request));
+  return tasks_.spawn("signed_url_upload", [this, shared_request](base::CancelToken self) {
+    return upload_recording_signed(*shared_request, std::move(self));
+  });
+}
+
+awaitable<void> RecordingUploads::upload_recording_signed(UploadRequest request, base::CancelToken self) {
+  if (!uploader_) co_return;
+  const std::string session_id = request.session_id;
+  const std::filesystem::path wav_path = request.wav_path;
+  const std::optional<std::filesystem::path> meta_path = request.meta_path;
+  try {
+    const UploadResult result = co_await uploader_->upload_async(std::move(request), self);
+    RecordingUploadedEvent event;
+    event.session_id = session_id;
+    event.success = result.success;
+    event.gcs_uri = result.gcs_uri;
+    event.error = result.error;
+    if (emit_) emit_(event);
+    if (result.success) {
+      std::vector<std::filesystem::path> files{wav_path};
+      if (meta_path) files.push_back(*meta_path);
+      for (const auto& file : files) {
+        try {
+          remove_file_(file);
+        } catch (...) {
+          logger().error("Failed to delete local file {} after upload\n{}", file.string(),
+                         base::describe_failure(std::current_exception()));
+        }
+      }
+      logger().info("Local recording files deleted after successful upload for {}", session_id);
+    }
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    if (self.cancelled() && base::is_cancellation(error)) throw;
+    logger().error("Signed-URL upload failed for {}\n{}", session_id, base::describe_failure(error));
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,777 @@
+#include "corvane/link/ws_server.h"
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <set>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "base/json.h"
+#include "base/log.h"
+#include "base/text_forms.h"
+#include "corvane/link/event_bus.h"
+#include "corvane/link/ws_log.h"
+#include "platform/env/environment.h"
+
+namespace corvane {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using asio::awaitable;
+using asio::use_awaitable;
+using SteadyClock = std::chrono::steady_clock;
+
+bool is_concurrent_command_type(std::string_view type) {
+  return std::find(std::begin(CONCURRENT_COMMAND_TYPES), std::end(CONCURRENT_COMMAND_TYPES), type) !=
+         std::end(CONCURRENT_COMMAND_TYPES);
+}
+
+namespace {
+
+using ws_log::current_failure;
+using ws_log::logger;
+using ws_log::failure_text;
+
+double seconds(std::chrono::milliseconds ms) { return static_cast<double>(ms.count()) / 1000.0; }
+
+// Errors that mean the connection is simply gone, not that something failed.
+bool is_closed_error(const beast::error_code& ec) {
+  return ec == websocket::error::closed || ec == asio::error::operation_aborted ||
+         ec == asio::error::broken_pipe || ec == asio::error::connection_reset ||
+         ec == asio::error::not_connected || ec == asio::error::bad_descriptor ||
+         ec == asio::error::eof || ec == beast::error::timeout;
+}
+
+// `Authorization: Bearer <token>` carrying the configured token. The scheme
+// is case-insensitive; the token is compared in constant time.
+bool bearer_matches(std::string_view header, const base::Secret& token) {
+  constexpr std::string_view scheme = "bearer";
+  if (header.size() <= scheme.size() || header[scheme.size()] != ' ') return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    const char c = header[i];
+    if (static_cast<char>(c | 0x20) != scheme[i]) return false;
+  }
+  std::string_view value = header.substr(scheme.size());
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  return !value.empty() && token.matches(value);
+}
+
+std::string commit_id_text(const base::Json& frame) {
+  auto it = frame.find("commit_id");
+  if (it == frame.end()) return std::string(base::kNoneText);
+  if (it->is_string()) return it->get<std::string>();
+  return it->dump();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Core state shared by the server object and its coroutines
+
+struct Connection;
+
+// A unit of command work: a connection's worker or a detached command.
+struct Task {
+  explicit Task(const asio::any_io_executor& ex) : wake_timer(ex) {}
+
+  asio::steady_timer wake_timer;  // what the task's current wait sleeps on
+  bool done = false;
+  bool cancelled = false;
+  std::exception_ptr error;
+
+  // Sleeps until woken; callers re-check their condition.
+  awaitable<void> sleep() {
+    wake_timer.expires_at(asio::steady_timer::time_point::max());
+    beast::error_code ec;
+    co_await wake_timer.async_wait(asio::redirect_error(use_awaitable, ec));
+  }
+  void wake() { wake_timer.cancel(); }
+  void cancel() {
+    cancelled = true;
+    wake();
+  }
+};
+
+struct DareduzivWebSocketServer::Impl : std::enable_shared_from_this<Impl> {
+  Impl(asio::io_context& loop, EventBus& bus, WsServerOptions opts)
+      : loop(loop), bus(&bus), options(std::move(opts)), acceptor(loop) {}
+
+  asio::io_context& loop;
+  EventBus* bus;                       // null once the server object is gone
+  DareduzivWebSocketServer* owner = nullptr;  // likewise
+  WsServerOptions options;
+  std::optional<base::Secret> link_token;
+  std::string host;
+  int port = 0;
+  tcp::acceptor acceptor;
+  bool started = false;
+  bool stopping = false;
+  std::uint64_t next_connection_id = 0;
+
+  std::set<std::shared_ptr<Connection>> connections;  // every accepted one until its handler ends
+  std::set<std::shared_ptr<Task>> command_workers;
+  std::set<std::shared_ptr<Task>> inflight_command_tasks;
+  std::set<std::shared_ptr<asio::steady_timer>> change_waiters;
+
+  asio::any_io_executor executor() { return loop.get_executor(); }
+
+  // Wakes everything waiting for a handler or a task to end.
+  void notify_change() {
+    for (const auto& timer : change_waiters) timer->cancel();
+  }
+  awaitable<void> wait_change(std::optional<SteadyClock::time_point> deadline) {
+    auto timer = std::make_shared<asio::steady_timer>(executor());
+    timer->expires_at(deadline ? *deadline : asio::steady_timer::time_point::max());
+    change_waiters.insert(timer);
+    beast::error_code ec;
+    co_await timer->async_wait(asio::redirect_error(use_awaitable, ec));
+    change_waiters.erase(timer);
+  }
+
+  void finish_task(const std::shared_ptr<Task>& task, std::set<std::shared_ptr<Task>>& set) {
+    task->done = true;
+    set.erase(task);
+    notify_change();
+  }
+
+  void start();
+  awaitable<void> accept_loop();
+  awaitable<void> stop(std::function<void()> done);
+  awaitable<void> drain_command_workers();
+  void detach();
+};
+
+// ---------------------------------------------------------------------------
+// One client connection
+
+struct Connection final : WsConnection, std::enable_shared_from_this<Connection> {
+  using Impl = DareduzivWebSocketServer::Impl;
+  enum class Phase { handshake, open, closing, closed };
+
+  Connection(tcp::socket socket, std::shared_ptr<Impl> core, std::uint64_t id)
+      : core(std::move(core)), ws(std::move(socket)), send_timer(ws.get_executor()), id_(id) {}
+
+  std::shared_ptr<Impl> core;
+  websocket::stream<beast::tcp_stream> ws;
+  Phase phase = Phase::handshake;
+
+  // Send queue: one write in flight, bounded by bytes and by time.
+  struct Outgoing {
+    std::shared_ptr<const std::string> text;  // null: the close frame
+    std::uint16_t code = CLOSE_NORMAL;
+    std::string reason;
+    SendDone done;
+  };
+  std::deque<Outgoing> outgoing;
+  std::size_t queued_bytes = 0;
+  bool writing = false;
+  std::uint64_t write_generation = 0;
+  asio::steady_timer send_timer;
+  std::optional<std::string> drop_reason;  // why the server cut the connection
+
+  // Commands waiting for the worker; an absent item ends the worker.
+  std::deque<std::optional<std::pair<std::string, base::Json>>> mailbox;
+  std::shared_ptr<Task> worker;
+
+  std::uint64_t id() const override { return id_; }
+
+  void complete(SendDone done, SendResult result) {
+    if (!done) return;
+    asio::post(ws.get_executor(), [done = std::move(done), result = std::move(result)] { done(result); });
+  }
+
+  SendResult failure_for(const beast::error_code& ec) const {
+    if (drop_reason) return {SendResult::Status::failed, *drop_reason};
+    if (is_closed_error(ec)) return {SendResult::Status::closed, {}};
+    return {SendResult::Status::failed, ec.message()};
+  }
+
+  void send_text(std::shared_ptr<const std::string> text, SendDone done) override {
+    if (phase != Phase::open || !text) {
+      complete(std::move(done), {SendResult::Status::closed, {}});
+      return;
+    }
+    if (queued_bytes + text->size() > core->options.max_queued_bytes) {
+      complete(std::move(done),
+               {SendResult::Status::failed,
+                "send queue full (" + std::to_string(queued_bytes) + " bytes waiting)"});
+      drop("send queue full");
+      return;
+    }
+    queued_bytes += text->size();
+    outgoing.push_back({std::move(text), CLOSE_NORMAL, {}, std::move(done)});
+    pump();
+  }
+
+  void close(std::uint16_t code, std::string_view reason) override {
+    if (phase != Phase::open) return;
+    phase = Phase::closing;
+    outgoing.push_back({nullptr, code, std::string(reason), {}});
+    pump();
+  }
+
+  void pump() {
+    if (writing || outgoing.empty() || phase == Phase::closed) return;
+    writing = true;
+    Outgoing& front = outgoing.front();
+    auto self = shared_from_this();
+    if (!front.text) {
+      // Beast bounds the closing handshake by the handshake time-out.
+      ws.async_close(websocket::close_reason(static_cast<websocket::close_code>(front.code), front.reason),
+                     [self](beast::error_code ec) { self->written(ec); });
+      return;
+    }
+    const std::uint64_t generation = ++write_generation;
+    send_timer.expires_after(core->options.send_timeout);
+    send_timer.async_wait([self, generation](beast::error_code ec) {
+      if (ec || !self->writing || self->write_generation != generation) return;
+      self->drop(fmt::format("send timed out after {:.1f}s", seconds(self->core->options.send_timeout)));
+    });
+    ws.text(true);
+    ws.async_write(asio::buffer(*front.text),
+                   [self](beast::error_code ec, std::size_t) { self->written(ec); });
+  }
+
+  void written(const beast::error_code& ec) {
+    writing = false;
+    send_timer.cancel();
+    if (outgoing.empty()) return;
+    Outgoing item = std::move(outgoing.front());
+    outgoing.pop_front();
+    if (item.text) queued_bytes -= item.text->size();
+    if (ec) {
+      complete(std::move(item.done), failure_for(ec));
+      shut();
+      return;
+    }
+    complete(std::move(item.done), {SendResult::Status::sent, {}});
+    pump();
+  }
+
+  // The server gives up on the client: its socket is closed at once; the
+  // pending read and write fail and the handler ends.
+  void drop(std::string reason) {
+    if (phase == Phase::closed) return;
+    if (!drop_reason) drop_reason = std::move(reason);
+    shut();
+  }
+
+  // The connection is over: close the socket and fail what is still queued
+  // (a write in flight completes with its own error).
+  void shut() {
+    phase = Phase::closed;
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws).socket().close(ignored);
+    const std::size_t keep = writing ? 1 : 0;
+    while (outgoing.size() > keep) {
+      Outgoing item = std::move(outgoing.back());
+      outgoing.pop_back();
+      if (item.text) queued_bytes -= item.text->size();
+      complete(std::move(item.done), drop_reason ? SendResult{SendResult::Status::failed, *drop_reason}
+                                                 : SendResult{SendResult::Status::closed, {}});
+    }
+  }
+
+  void enqueue_command(std::string type, base::Json command) {
+    mailbox.emplace_back(std::in_place, std::move(type), std::move(command));
+    if (worker) worker->wake();
+  }
+
+ private:
+  std::uint64_t id_;
+};
+
+namespace {
+
+using Impl = DareduzivWebSocketServer::Impl;
+
+// --- Command replies ---------------------------------------------------------
+
+// Where a dispatch waits for its hook's reply.
+struct ReplySlot {
+  bool done = false;
+  std::exception_ptr error;
+  std::optional<base::Json> response;
+  std::weak_ptr<Task> task;
+};
+
+// Shared by every copy of the CommandReply handed to the hook: delivers the
+// first call to the loop, and a reply that was never made as a failure.
+struct ReplyGuard {
+  ReplyGuard(asio::any_io_executor ex, std::weak_ptr<ReplySlot> slot) : ex(std::move(ex)), slot(std::move(slot)) {}
+  ~ReplyGuard() {
+    if (!called.exchange(true)) {
+      deliver(std::make_exception_ptr(std::runtime_error("the command hook dropped its reply")),
+              std::nullopt);
+    }
+  }
+  void reply(std::exception_ptr error, std::optional<base::Json> response) {
+    if (called.exchange(true)) return;
+    deliver(std::move(error), std::move(response));
+  }
+  void deliver(std::exception_ptr error, std::optional<base::Json> response) {
+    asio::post(ex, [slot = slot, error = std::move(error), response = std::move(response)]() mutable {
+      auto target = slot.lock();
+      if (!target || target->done) return;
+      target->done = true;
+      target->error = std::move(error);
+      target->response = std::move(response);
+      if (auto task = target->task.lock()) task->wake();
+    });
+  }
+
+  asio::any_io_executor ex;
+  std::weak_ptr<ReplySlot> slot;
+  std::atomic<bool> called{false};
+};
+
+// Runs one command through the hook and sends its response on the same
+// connection.
+awaitable<void> dispatch_command(std::shared_ptr<Connection> connection, std::string type,
+                                 base::Json command, std::shared_ptr<Task> task) {
+  auto core = connection->core;
+  if (!core->owner || !core->owner->on_command) co_return;
+  DareduzivWebSocketServer::CommandHook hook = core->owner->on_command;
+
+  auto slot = std::make_shared<ReplySlot>();
+  slot->task = task;
+  auto guard = std::make_shared<ReplyGuard>(core->executor(), slot);
+  DareduzivWebSocketServer::CommandReply reply =
+      [guard](std::exception_ptr error, std::optional<base::Json> response) {
+        guard->reply(std::move(error), std::move(response));
+      };
+  guard.reset();
+  try {
+    hook(connection, type, std::move(command), std::move(reply));
+  } catch (...) {
+    slot->done = true;
+    slot->error = std::current_exception();
+  }
+  while (!slot->done && !task->cancelled) co_await task->sleep();
+  if (!slot->done) co_return;  // cancelled at shut-down: a late reply is dropped
+  if (slot->error) {
+    logger().warning("Command handler failed for {}: {}", type, failure_text(slot->error));
+    co_return;
+  }
+  if (!slot->response) co_return;
+  std::string text;
+  try {
+    text = slot->response->dump();
+  } catch (...) {
+    // The worker goes on with the next command; the app's request times out.
+    logger().warning("Failed to encode the response to {}: {}", type, current_failure());
+    co_return;
+  }
+  connection->send_text(std::make_shared<const std::string>(std::move(text)), {});
+}
+
+awaitable<void> run_detached_command(std::shared_ptr<Connection> connection, std::string type,
+                                     base::Json command, std::shared_ptr<Task> task) {
+  auto core = connection->core;
+  try {
+    co_await dispatch_command(connection, std::move(type), std::move(command), task);
+  } catch (...) {
+    task->error = std::current_exception();
+  }
+  core->finish_task(task, core->inflight_command_tasks);
+}
+
+// The connection's one worker: commands in arrival order, one at a time,
+// except the concurrent types, which are started and left running.
+awaitable<void> command_worker(std::shared_ptr<Connection> connection, std::shared_ptr<Task> task) {
+  auto core = connection->core;
+  try {
+    for (;;) {
+      while (connection->mailbox.empty() && !task->cancelled) co_await task->sleep();
+      if (task->cancelled) break;
+      auto item = std::move(connection->mailbox.front());
+      connection->mailbox.pop_front();
+      if (!item) break;  // the handler's shutdown marker
+      auto& [type, command] = *item;
+      if (is_concurrent_command_type(type)) {
+        auto detached = std::make_shared<Task>(core->executor());
+        core->inflight_command_tasks.insert(detached);
+        asio::co_spawn(core->executor(),
+                       run_detached_command(connection, std::move(type), std::move(command), detached),
+                       asio::detached);
+      } else {
+        co_await dispatch_command(connection, std::move(type), std::move(command), task);
+        if (task->cancelled) break;
+      }
+      // One turn of the loop, so that work the command scheduled takes its
+      // first step before the next command is handled.
+      co_await asio::post(core->executor(), use_awaitable);
+    }
+  } catch (...) {
+    task->error = std::current_exception();
+  }
+  core->finish_task(task, core->command_workers);
+}
+
+// --- Opening handshake ---------------------------------------------------------
+
+awaitable<void> refuse(Connection& connection, http::status status, unsigned version) {
+  http::response<http::string_body> response{status, version};
+  response.set(http::field::content_type, "text/plain");
+  if (status == http::status::unauthorized) response.set(http::field::www_authenticate, "Bearer");
+  response.keep_alive(false);
+  response.body() = std::string(http::obsolete_reason(status)) + "\n";
+  response.prepare_payload();
+  auto& stream = beast::get_lowest_layer(connection.ws);
+  stream.expires_after(connection.core->options.handshake_timeout);
+  beast::error_code ec;
+  co_await http::async_write(stream, response, asio::redirect_error(use_awaitable, ec));
+  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  stream.close();
+}
+
+// Reads and checks the upgrade request and completes the WebSocket
+// handshake. False when the connection was refused or failed.
+awaitable<bool> open_connection(std::shared_ptr<Connection> connection) {
+  auto core = connection->core;
+  auto& stream = beast::get_lowest_layer(connection->ws);
+  beast::flat_buffer buffer;
+  http::request_parser<http::string_body> parser;
+  parser.header_limit(16 * 1024);
+  parser.body_limit(4 * 1024);
+  beast::error_code ec;
+  stream.expires_after(core->options.handshake_timeout);
+  co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+  if (core->stopping) {
+    co_await refuse(*connection, http::status::service_unavailable, 11);
+    co_return false;
+  }
+  if (ec) {
+    stream.close();
+    co_return false;
+  }
+  http::request<http::string_body> request = parser.release();
+  if (request.find(http::field::origin) != request.end()) {
+    logger().warning("Refused a WebSocket handshake that carries an Origin header");
+    co_await refuse(*connection, http::status::forbidden, request.version());
+    co_return false;
+  }
+  const auto authorization = request[http::field::authorization];
+  if (core->link_token &&
+      !bearer_matches(std::string_view(authorization.data(), authorization.size()), *core->link_token)) {
+    logger().warning("Refused a WebSocket handshake without the link token");
+    co_await refuse(*connection, http::status::unauthorized, request.version());
+    co_return false;
+  }
+
+  stream.expires_never();
+  websocket::stream_base::timeout limits{};
+  limits.handshake_timeout = core->options.handshake_timeout;
+  // Beast pings after half the idle time without traffic and gives up after
+  // the whole of it.
+  limits.idle_timeout = core->options.keepalive_interval + core->options.keepalive_timeout;
+  limits.keep_alive_pings = true;
+  connection->ws.set_option(limits);
+  connection->ws.read_message_max(core->options.max_message_bytes);
+  websocket::permessage_deflate deflate;
+  deflate.server_enable = core->options.offer_compression;
+  connection->ws.set_option(deflate);
+  co_await connection->ws.async_accept(request, asio::redirect_error(use_awaitable, ec));
+  if (ec) {
+    stream.close();
+    co_return false;
+  }
+  if (core->stopping) {
+    connection->phase = Connection::Phase::closing;
+    co_await connection->ws.async_close(websocket::close_reason(CLOSE_GOING_AWAY),
+                                        asio::redirect_error(use_awaitable, ec));
+    stream.close();
+    co_return false;
+  }
+  connection->phase = Connection::Phase::open;
+  co_return true;
+}
+
+// --- Frames ----------------------------------------------------------------------
+
+void handle_text_frame(Connection& connection, std::string_view text) {
+  const auto& core = connection.core;
+  base::Json message;
+  try {
+    message = base::Json::parse(text);
+  } catch (const base::Json::parse_error& e) {
+    // The offset and the kind only: the frame may carry dictated text.
+    logger().warning("Failed to parse client message: invalid JSON at byte {}", e.byte);
+    return;
+  } catch (...) {
+    logger().warning("Failed to parse client message: invalid JSON");
+    return;
+  }
+  if (!message.is_object()) {
+    logger().warning("Failed to parse client message: a JSON {} is not an object",
+                     message.type_name());
+    return;
+  }
+  std::string type;
+  if (auto it = message.find("type"); it != message.end()) {
+    if (!it->is_string()) {
+      logger().warning("Failed to parse client message: its type is a JSON {}, not a string",
+                       it->type_name());
+      return;
+    }
+    type = it->get<std::string>();
+  }
+  try {
+    if (type == "inject.ack") {
+      logger().debug("Received inject ack: {}", commit_id_text(message));
+      if (core->bus) core->bus->notify_inject_ack(message);
+    } else if (type == "inject.turn_reconcile.ack") {
+      if (core->bus) core->bus->notify_turn_reconcile_ack(message);
+    } else if (core->owner && core->owner->on_command) {
+      connection.enqueue_command(std::move(type), std::move(message));
+    } else {
+      logger().debug("Received unknown message type: {}", type);
+    }
+  } catch (...) {
+    logger().warning("Failed to parse client message: {}", current_failure());
+  }
+}
+
+void handle_binary_frame(Connection& connection, const beast::flat_buffer& buffer) {
+  const auto& core = connection.core;
+  if (!core->owner || !core->owner->on_audio_bytes) return;
+  const auto data = buffer.data();
+  try {
+    core->owner->on_audio_bytes(
+        std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data.data()), data.size()));
+  } catch (...) {
+    logger().warning("Failed to handle audio bytes: {}", current_failure());
+  }
+}
+
+// The whole life of one accepted connection.
+awaitable<void> connection_handler(std::shared_ptr<Connection> connection) {
+  auto core = connection->core;
+  try {
+    if (co_await open_connection(connection) && core->bus) {
+      core->bus->add_client(connection);
+      core->bus->send_session_created(connection);
+
+      auto worker = std::make_shared<Task>(core->executor());
+      connection->worker = worker;
+      core->command_workers.insert(worker);
+      asio::co_spawn(core->executor(), command_worker(connection, worker), asio::detached);
+
+      beast::flat_buffer buffer;
+      for (;;) {
+        beast::error_code ec;
+        co_await connection->ws.async_read(buffer, asio::redirect_error(use_awaitable, ec));
+        if (ec) break;  // a normal or an error close: the same end
+        if (connection->ws.got_binary()) {
+          handle_binary_frame(*connection, buffer);
+        } else {
+          const auto data = buffer.data();
+          handle_text_frame(*connection,
+                            std::string_view(static_cast<const char*>(data.data()), data.size()));
+        }
+        buffer.consume(buffer.size());
+      }
+      connection->shut();
+
+      // Commands queued before the end still run, in order.
+      connection->mailbox.emplace_back(std::nullopt);
+      worker->wake();
+      while (!worker->done) co_await core->wait_change(std::nullopt);
+      if (worker->error) {
+        logger().debug("Command worker raised during shutdown\n{}", failure_text(worker->error));
+      }
+      if (core->bus) core->bus->remove_client(connection);
+    }
+  } catch (...) {
+    logger().debug("Connection handler failed\n{}", current_failure());
+  }
+  connection->shut();
+  core->connections.erase(connection);
+  core->notify_change();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Server
+
+void Impl::start() {
+  if (port < 0 || port > 65535) throw std::invalid_argument("WebSocket server port out of range");
+  asio::ip::address address;
+  if (host == "localhost") {
+    address = asio::ip::address_v4::loopback();
+  } else {
+    beast::error_code ec;
+    address = asio::ip::make_address(host, ec);
+    if (ec || !address.is_loopback()) {
+      throw std::invalid_argument("the WebSocket server binds only a loopback address");
+    }
+  }
+  const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+  acceptor.open(endpoint.protocol());
+  acceptor.set_option(asio::socket_base::reuse_address(true));
+  acceptor.bind(endpoint);
+  acceptor.listen(asio::socket_base::max_listen_connections);
+  started = true;
+  if (port == 0) {
+    beast::error_code ec;
+    const tcp::endpoint bound = acceptor.local_endpoint(ec);
+    if (ec || bound.port() == 0) {
+      throw std::runtime_error("WebSocket server requested port 0 but no sockets were bound");
+    }
+    port = bound.port();
+  }
+  logger().info("WebSocket server listening on ws://{}:{}", host, port);
+  asio::co_spawn(executor(), [self = shared_from_this()] { return self->accept_loop(); },
+                 asio::detached);
+}
+
+awaitable<void> Impl::accept_loop() {
+  auto self = shared_from_this();
+  while (acceptor.is_open()) {
+    beast::error_code ec;
+    tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(use_awaitable, ec));
+    if (ec) {
+      if (!acceptor.is_open() || ec == asio::error::operation_aborted) break;
+      // Out of descriptors or a peer that gave up: pause instead of spinning.
+      logger().debug("Failed to accept a client connection: {}", ec.message());
+      asio::steady_timer pause(executor(), std::chrono::milliseconds(50));
+      co_await pause.async_wait(asio::redirect_error(use_awaitable, ec));
+      continue;
+    }
+    if (stopping || !owner) break;
+    // Frames are small and latency-bound: no Nagle delay on the link.
+    socket.set_option(tcp::no_delay(true), ec);
+    auto connection = std::make_shared<Connection>(std::move(socket), self, ++next_connection_id);
+    connections.insert(connection);
+    asio::co_spawn(executor(), connection_handler(connection), asio::detached);
+  }
+}
+
+awaitable<void> Impl::stop(std::function<void()> done) {
+  auto self = shared_from_this();
+  if (started) {
+    stopping = true;
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    for (const auto& connection : std::vector(connections.begin(), connections.end())) {
+      if (connection->phase == Connection::Phase::handshake) {
+        // The pending request read ends and the handshake is refused with 503.
+        beast::get_lowest_layer(connection->ws).cancel();
+      } else {
+        connection->close(CLOSE_GOING_AWAY, "");
+      }
+    }
+    const auto deadline = SteadyClock::now() + options.close_timeout;
+    while (!connections.empty() && SteadyClock::now() < deadline) co_await wait_change(deadline);
+    if (connections.empty()) {
+      logger().info("WebSocket server stopped");
+    } else {
+      logger().warning(
+          "WebSocket server did not drain within {:.1f}s -- abandoning lingering client connections",
+          seconds(options.close_timeout));
+      for (const auto& connection : std::vector(connections.begin(), connections.end())) {
+        connection->shut();
+      }
+    }
+  }
+  co_await drain_command_workers();
+  if (done) done();
+}
+
+awaitable<void> Impl::drain_command_workers() {
+  auto self = shared_from_this();
+  std::vector<std::shared_ptr<Task>> tasks(command_workers.begin(), command_workers.end());
+  tasks.insert(tasks.end(), inflight_command_tasks.begin(), inflight_command_tasks.end());
+  if (tasks.empty()) co_return;
+  const auto running = [&tasks] {
+    return static_cast<std::size_t>(
+        std::count_if(tasks.begin(), tasks.end(), [](const auto& t) { return !t->done; }));
+  };
+  const auto deadline = SteadyClock::now() + options.worker_drain_timeout;
+  while (running() > 0 && SteadyClock::now() < deadline) co_await wait_change(deadline);
+  if (const std::size_t left = running(); left > 0) {
+    logger().warning("{} command task(s) still running at shutdown \u2014 cancelling", left);
+    for (const auto& task : tasks) {
+      if (!task->done) task->cancel();
+    }
+    // Every wait of a task is on its own wake timer, so cancelled tasks end
+    // within a turn or two of the loop.
+    while (running() > 0) co_await wait_change(std::nullopt);
+  }
+}
+
+void Impl::detach() {
+  owner = nullptr;
+  bus = nullptr;
+  stopping = true;
+  beast::error_code ignored;
+  acceptor.close(ignored);
+  for (const auto& connection : std::vector(connections.begin(), connections.end())) {
+    connection->shut();
+  }
+  // Each connection holds the core: let go of them here, or a loop that never
+  // runs again would keep both alive.
+  connections.clear();
+  for (const auto& task : std::vector(command_workers.begin(), command_workers.end())) task->cancel();
+  for (const auto& task : std::vector(inflight_command_tasks.begin(), inflight_command_tasks.end())) {
+    task->cancel();
+  }
+}
+
+DareduzivWebSocketServer::DareduzivWebSocketServer(asio::io_context& loop, EventBus& event_bus,
+                                                   WsServerOptions options, CommandHook on_command,
+                                                   AudioHook on_audio_bytes)
+    : on_command(std::move(on_command)), on_audio_bytes(std::move(on_audio_bytes)) {
+  auto getenv = options.getenv ? options.getenv
+                                : [](std::string_view name) { return platform::env::get(name); };
+  impl_ = std::make_shared<Impl>(loop, event_bus, std::move(options));
+  impl_->owner = this;
+  impl_->host = impl_->options.host;
+  impl_->port = impl_->options.port;
+  // Read once: a token set later does not apply to this server. An empty
+  // value counts as no token.
+  if (auto token = getenv(LINK_TOKEN_ENV); token && !token->empty()) {
+    impl_->link_token.emplace(std::move(*token));
+  }
+}
+
+DareduzivWebSocketServer::~DareduzivWebSocketServer() { impl_->detach(); }
+
+int DareduzivWebSocketServer::port() const { return impl_->port; }
+const std::string& DareduzivWebSocketServer::host() const { return impl_->host; }
+bool DareduzivWebSocketServer::link_token_required() const { return impl_->link_token.has_value(); }
+
+void DareduzivWebSocketServer::start() { impl_->start(); }
+
+void DareduzivWebSocketServer::stop(std::function<void()> done) {
+  asio::co_spawn(impl_->executor(),
+                 [impl = impl_, done = std::move(done)]() mutable { return impl->stop(std::move(done)); },
+                 asio::detached);
+}
+
+std::size_t DareduzivWebSocketServer::running_command_tasks() const {
+  return impl_->command_workers.size() + impl_->inflight_command_tasks.size();
+}
+
+}  // namespace corvane

@@ -1,0 +1,224 @@
+#include "corvane/records/text_provenance.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "base/log.h"
+#include "base/matching_blocks.h"
+#include "base/regex.h"
+#include "base/unicode.h"
+#include "corvane/text/text_tokens.h"
+
+namespace corvane {
+namespace {
+
+const base::log::Logger& provenance_log() {
+  static const base::log::Logger log("corvane.text_provenance");
+  return log;
+}
+
+std::string bracketed_list(const std::set<std::int64_t>& values) {
+  std::string out = "[";
+  bool first = true;
+  for (std::int64_t v : values) {
+    if (!first) out += ", ";
+    out += std::to_string(v);
+    first = false;
+  }
+  out += "]";
+  return out;
+}
+
+bool in_range(std::int64_t index, std::size_t length) {
+  return index >= 0 && static_cast<std::uint64_t>(index) < length;
+}
+
+}  // namespace
+
+std::vector<std::u32string> alignment_keys(std::u32string_view text) {
+  std::vector<std::u32string> keys;
+  keys.reserve(text.size());
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      // ASCII folds to itself except for the capital letters.
+      keys.emplace_back(1, (c >= U'A' && c <= U'Z') ? static_cast<char32_t>(c + (U'a' - U'A')) : c);
+    } else {
+      keys.push_back(base::unicode::case_fold(c));
+    }
+  }
+  return keys;
+}
+
+namespace {
+
+// The matching blocks of two texts, computed on first use, so that several
+// position sets riding on one rewrite share one alignment.
+class LazyAlignment {
+ public:
+  LazyAlignment(std::u32string_view old_text, std::u32string_view new_text)
+      : old_text_(old_text), new_text_(new_text) {}
+
+  std::u32string_view old_text() const { return old_text_; }
+  std::u32string_view new_text() const { return new_text_; }
+
+  // Ordered by their start in the old text; blocks never overlap.
+  const std::vector<base::MatchingBlock>& blocks() {
+    if (!blocks_) blocks_ = base::matching_blocks(alignment_keys(old_text_), alignment_keys(new_text_));
+    return *blocks_;
+  }
+
+ private:
+  std::u32string_view old_text_;
+  std::u32string_view new_text_;
+  std::optional<std::vector<base::MatchingBlock>> blocks_;
+};
+
+PositionRemap remap_on(LazyAlignment& alignment, const std::set<std::int64_t>& positions) {
+  PositionRemap result;
+  if (positions.empty()) return result;
+
+  std::vector<std::int64_t> candidates;
+  for (std::int64_t index : positions) {
+    if (in_range(index, alignment.old_text().size())) {
+      candidates.push_back(index);
+    } else {
+      result.dropped.insert(index);
+    }
+  }
+  if (candidates.empty() || alignment.new_text().empty()) {
+    result.dropped.insert(candidates.begin(), candidates.end());
+    return result;
+  }
+
+  const std::vector<base::MatchingBlock>& blocks = alignment.blocks();
+  for (std::int64_t index : candidates) {
+    const auto i = static_cast<std::size_t>(index);
+    auto after = std::upper_bound(blocks.begin(), blocks.end(), i,
+                                  [](std::size_t v, const base::MatchingBlock& b) { return v < b.a; });
+    if (after != blocks.begin()) {
+      const base::MatchingBlock& block = *std::prev(after);
+      if (i < block.a + block.size) {
+        result.positions.insert(static_cast<std::int64_t>(block.b + (i - block.a)));
+        continue;
+      }
+    }
+    result.dropped.insert(index);
+  }
+  return result;
+}
+
+}  // namespace
+
+PositionRemap remap_text_positions(std::u32string_view old_text,
+                                   const std::set<std::int64_t>& positions,
+                                   std::u32string_view new_text) {
+  LazyAlignment alignment(old_text, new_text);
+  return remap_on(alignment, positions);
+}
+
+PositionRemap remap_text_positions(std::u32string_view old_text,
+                                   std::span<const std::int64_t> positions,
+                                   std::u32string_view new_text) {
+  return remap_text_positions(old_text, std::set<std::int64_t>(positions.begin(), positions.end()),
+                              new_text);
+}
+
+std::set<std::int64_t> remap_command_positions(std::u32string_view old_text,
+                                               const std::set<std::int64_t>& old_positions,
+                                               std::u32string_view new_text) {
+  return remap_text_positions(old_text, old_positions, new_text).positions;
+}
+
+PositionRemap rewrite_commit_text(InjectCommit& commit, std::u32string new_text,
+                                  std::string_view stage,
+                                  std::span<const std::int64_t> extra_positions) {
+  static const std::set<std::int64_t> kNoPositions;
+  const std::set<std::int64_t>& command_positions =
+      commit.formatted ? commit.formatted->command_positions : kNoPositions;
+
+  PositionRemap command_remap;
+  PositionRemap ambiguous_remap;
+  if (commit.final_text == new_text) {
+    // Nothing moved: keep both sets exactly as they are, unchecked.
+    command_remap.positions = command_positions;
+    ambiguous_remap.positions = commit.ambiguous_command_positions;
+  } else {
+    LazyAlignment alignment(commit.final_text, new_text);
+    command_remap = remap_on(alignment, command_positions);
+    ambiguous_remap = remap_on(alignment, commit.ambiguous_command_positions);
+    const auto& log = provenance_log();
+    if ((command_remap.lost_any() || ambiguous_remap.lost_any()) &&
+        log.enabled(base::log::Level::debug)) {
+      log.debug("provenance dropped at {} for commit={}: command={} ambiguous={}", stage,
+                commit.commit_id, bracketed_list(command_remap.dropped),
+                bracketed_list(ambiguous_remap.dropped));
+    }
+  }
+
+  std::set<std::int64_t> extras;
+  for (std::int64_t index : extra_positions) {
+    if (in_range(index, new_text.size())) extras.insert(index);
+  }
+
+  commit.char_count = static_cast<std::int64_t>(new_text.size());
+  commit.word_count = static_cast<std::int64_t>(count_words(new_text));
+  commit.ambiguous_command_positions = std::move(ambiguous_remap.positions);
+  if (commit.formatted) {
+    FormattedText formatted = *commit.formatted;
+    formatted.text = new_text;
+    formatted.command_positions = command_remap.positions;
+    formatted.command_positions.insert(extras.begin(), extras.end());
+    formatted.closing_quote_positions.clear();
+    commit.formatted = std::move(formatted);
+  }
+  commit.final_text = std::move(new_text);
+  return command_remap;
+}
+
+PositionRemap rewrite_commit_text(InjectCommit& commit, std::u32string new_text,
+                                  std::string_view stage,
+                                  const std::set<std::int64_t>& extra_positions) {
+  const std::vector<std::int64_t> extras(extra_positions.begin(), extra_positions.end());
+  return rewrite_commit_text(commit, std::move(new_text), stage, std::span<const std::int64_t>(extras));
+}
+
+// ---------------------------------------------------------------------------
+// Wire positions
+
+const base::Regex& lexical_mark_word_re() {
+  static const base::Regex re(U"(?:colon|period)(?![\\p{L}\\p{N}_])",
+                              base::RegexFlags::case_insensitive);
+  return re;
+}
+
+WirePositions select_wire_positions(std::u32string_view text,
+                                    const std::set<std::int64_t>& positions) {
+  WirePositions result;
+  for (std::int64_t index : positions) {
+    if (!in_range(index, text.size())) {
+      return WirePositions{{}, std::string(REJECT_OUT_OF_RANGE)};
+    }
+    const auto i = static_cast<std::size_t>(index);
+    if (WIRE_MARK_CHARS.find(text[i]) != std::u32string_view::npos ||
+        lexical_mark_word_re().match_at(text, i)) {
+      result.positions.push_back(index);
+    }
+  }
+  return result;
+}
+
+WirePositions select_wire_positions(std::u32string_view text,
+                                    std::span<const std::int64_t> positions) {
+  return select_wire_positions(text, std::set<std::int64_t>(positions.begin(), positions.end()));
+}
+
+WirePositions commit_wire_positions(const InjectCommit& commit) {
+  if (!commit.formatted || commit.formatted->command_positions.empty()) return {};
+  if (commit.formatted->text != commit.final_text) {
+    return WirePositions{{}, std::string(REJECT_TEXT_OUT_OF_SYNC)};
+  }
+  return select_wire_positions(commit.final_text, commit.formatted->command_positions);
+}
+
+}  // namespace corvane

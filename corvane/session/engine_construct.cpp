@@ -1,0 +1,517 @@
+// Construction of the session orchestrator: the knobs, the engine-lifetime
+// components in the order they need each other, the idle session state and
+// the wiring between them.
+#include <utility>  // before Asio: Boost 1.74 misses it
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include <boost/asio/co_spawn.hpp>
+#include <fmt/format.h>
+
+#include "base/failure.h"
+#include "base/text_forms.h"
+#include "corvane/audio/silence_mic_capture.h"
+#include "corvane/session/engine_impl.h"
+#include "corvane/session/engine_records.h"
+#include "corvane/format/phonetic.h"
+#include "corvane/config/install_paths.h"
+
+namespace corvane {
+
+namespace engine_detail {
+
+const base::log::Logger& logger() {
+  static const base::log::Logger log("corvane.engine");
+  return log;
+}
+
+double monotonic_s() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double elapsed_ms_since(double t0) { return (monotonic_s() - t0) * 1000.0; }
+
+std::chrono::steady_clock::duration seconds(double s) {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(std::max(0.0, s)));
+}
+
+std::string or_none(const std::string& id) { return id.empty() ? "none" : id; }
+
+}  // namespace engine_detail
+
+using engine_detail::logger;
+namespace asio = boost::asio;
+
+EngineServices production_services() {
+  EngineServices services;
+  services.make_mic = [](const MicCaptureSetup& setup) -> std::unique_ptr<MicCapture> {
+    return std::make_unique<audio::SilenceMicCapture>(*setup.ring_buffer, setup.on_raw_audio, setup.noise_canceller);
+  };
+  services.stt_clients = std::make_shared<const SttClientRegistry>(production_stt_clients());
+  services.make_vad = [](const VadPipelineSetup& setup) -> std::unique_ptr<VadPipeline> {
+    return std::make_unique<NullVadPipeline>(setup);
+  };
+  services.make_recorder = [] { return std::unique_ptr<SessionRecorder>(); };
+  services.make_noise_canceller = audio::make_krisp_nc;
+  services.make_endpoint_volume_writer = audio::make_endpoint_volume_writer;
+  services.monotonic_s = engine_detail::monotonic_s;
+  services.make_limit_timers = [](asio::io_context& loop) { return make_loop_timers(loop.get_executor()); };
+  services.make_uploader = [] { return std::make_unique<HttpSignedUrlUploader>(); };
+  return services;
+}
+
+bool is_safe_session_id(std::string_view id) {
+  if (id.empty() || id.size() > 64) return false;
+  return std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  });
+}
+
+namespace {
+
+// Every empty service takes its production form.
+EngineServices complete(EngineServices services) {
+  EngineServices production = production_services();
+  if (!services.make_mic) services.make_mic = std::move(production.make_mic);
+  if (!services.stt_clients) services.stt_clients = std::move(production.stt_clients);
+  if (!services.make_vad) services.make_vad = std::move(production.make_vad);
+  if (!services.make_recorder) services.make_recorder = std::move(production.make_recorder);
+  if (!services.make_noise_canceller) services.make_noise_canceller = std::move(production.make_noise_canceller);
+  if (!services.make_endpoint_volume_writer) {
+    services.make_endpoint_volume_writer = std::move(production.make_endpoint_volume_writer);
+  }
+  if (!services.monotonic_s) services.monotonic_s = std::move(production.monotonic_s);
+  if (!services.make_limit_timers) services.make_limit_timers = std::move(production.make_limit_timers);
+  if (!services.make_uploader) services.make_uploader = std::move(production.make_uploader);
+  if (services.base_dir.empty()) services.base_dir = engine_base_dir();
+  if (!services.new_session_id) services.new_session_id = [] { return "s_" + short_id(); };
+  return services;
+}
+
+double dbfs(double value) { return 20.0 * std::log10(std::max(value, 1e-12)); }
+
+// The sorted names of the *.kef files in `folder`; empty when it cannot be
+// read.
+std::vector<std::string> model_files_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() == ".kef") names.push_back(it->path().filename().string());
+  }
+  if (ec) return {};
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+WsServerOptions server_options(const CorvaneSettings& settings, const EngineServices& services) {
+  WsServerOptions options;
+  options.host = settings.ws_host;
+  // A port the server cannot take is refused by its start.
+  options.port = settings.ws_port < 0 || settings.ws_port > 65535 ? -1 : static_cast<int>(settings.ws_port);
+  options.getenv = services.getenv;
+  options.close_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(
+      engine_detail::seconds(services.timings.ws_close_timeout_s));
+  options.worker_drain_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(
+      engine_detail::seconds(services.timings.ws_worker_drain_timeout_s));
+  return options;
+}
+
+// The phone-audio ingest as the audio feed and the pressure probe read it.
+class IngestFeedView final : public PhoneAudioIngestView {
+ public:
+  explicit IngestFeedView(audio::WebSocketAudioIngest& ingest) : ingest_(ingest) {}
+  bool submit(std::span<const std::uint8_t> frame) override { return ingest_.submit(frame); }
+  bool is_running() const override { return ingest_.is_running(); }
+  std::int64_t queue_depth() const override { return static_cast<std::int64_t>(ingest_.queue_depth()); }
+  std::int64_t queue_capacity() const override { return static_cast<std::int64_t>(ingest_.queue_capacity()); }
+  std::int64_t dropped_chunks() const override { return ingest_.dropped_chunks(); }
+
+ private:
+  audio::WebSocketAudioIngest& ingest_;
+};
+
+}  // namespace
+
+Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
+    : settings(std::move(s)),
+      services(complete(std::move(given))),
+      timings(services.timings),
+      session_tasks(loop.get_executor(), "session", "corvane.engine"),
+      command_tasks(loop.get_executor(), "client_command", "corvane.engine"),
+      background_tasks(loop.get_executor(), "background", "corvane.engine"),
+      finalize_tasks(loop.get_executor(), "session_finalize", "corvane.engine"),
+      upload_tasks(loop.get_executor(), "signed_url_upload", "corvane.engine") {
+  // 1. Knobs, among them the pending-age limits with their floors.
+  knobs = read_engine_knobs(KnobDefaults{settings.llm_max_pending_age_ms,
+                                         settings.llm_max_pending_age_while_speaking_ms,
+                                         settings.context_ring_max_words});
+
+  // 2. The session record.
+  session.vad_soft_pause_ms = settings.vad_soft_pause_ms;
+  session.vad_hard_pause_ms = settings.vad_hard_pause_ms;
+  session.llm_max_pending_age_ms = knobs.default_llm_max_pending_age_ms;
+  ws_host = settings.ws_host;
+  ws_port = settings.ws_port;
+
+  // 3. UI link. The server is not started here.
+  event_bus = std::make_unique<EventBus>(session.session_id);
+  ws_server = std::make_unique<DareduzivWebSocketServer>(loop, *event_bus, server_options(settings, services));
+
+  // 5. Gain control and noise cancellation.
+  if (knobs.agc) {
+    const audio::AgcSettings& agc = *knobs.agc;
+    logger().info(
+        "AGC enabled: target_rms={:.4f} ({:.1f} dBFS) max_gain={:.1f} (+{:.1f} dB) attack={:.0f}ms release={:.0f}ms "
+        "level={:.0f}ms noise_floor={:.5f} speech_ratio={:.1f} peak_ceiling={:.2f}",
+        agc.target_rms, dbfs(agc.target_rms), agc.max_gain, dbfs(agc.max_gain), agc.attack_ms, agc.release_ms,
+        agc.level_ms, agc.noise_floor, agc.speech_ratio, agc.peak_ceiling);
+  }
+  build_noise_canceller();
+
+  // The recorder comes before the audio path, whose hooks write to it.
+  build_recording();
+
+  // 6. Audio path: phone ingest, the audio hooks with the level meter,
+  // microphone, audio thread (started now).
+  ws_audio_ingest = std::make_unique<audio::WebSocketAudioIngest>(
+      [this](std::span<const std::int16_t> pcm) { return mic->apply_noise_suppression(pcm); },
+      // The ring current at call time.
+      [this](std::span<const std::int16_t> pcm) { ring_buffer.write(pcm); });
+  ingest_view = std::make_unique<IngestFeedView>(*ws_audio_ingest);
+  AudioFeed::Hooks feed;
+  feed.recorder = recorder.get();
+  feed.ingest = ingest_view.get();
+  feed.use_websocket_audio = [this] { return use_websocket_audio; };
+  feed.pipeline_running = [this] { return pipeline_running; };
+  feed.submit_amplitude = [this, post = loop_poster()](double rms, double peak) {
+    // Left to run on its own loop turn; the chunk path never waits for the
+    // broadcast. Nothing is sent before the engine's loop is bound.
+    if (!loop_bound) return;
+    post([bus = event_bus.get(), rms, peak] { bus->emit_audio_amplitude(rms, peak); });
+  };
+  audio_feed = std::make_unique<AudioFeed>(std::move(feed), knobs.amplitude_gain);
+  ws_server->on_audio_bytes = [this](std::span<const std::uint8_t> bytes) {
+    audio_feed->on_websocket_audio_bytes(bytes);
+  };
+
+  MicCaptureSetup mic_setup;
+  mic_setup.ring_buffer = &ring_buffer;
+  mic_setup.agc = knobs.agc;
+  mic_setup.noise_canceller = krisp_nc.get();
+  mic_setup.on_raw_audio = [feed = audio_feed.get()](std::span<const std::int16_t> chunk, std::int64_t rate) {
+    feed->on_raw_audio(chunk, rate);
+  };
+  mic = services.make_mic(mic_setup);
+  audio_thread = std::make_unique<audio::SerialAudioThread>();
+  audio_thread->start();
+
+  // 8. Voice activity, whose chunks feed the recording and the level meter.
+  VadPipelineSetup vad_setup;
+  vad_setup.ring_buffer = &ring_buffer;
+  vad_setup.soft_pause_ms = settings.vad_soft_pause_ms;
+  vad_setup.hard_pause_ms = settings.vad_hard_pause_ms;
+  vad_setup.on_audio_chunk = [feed = audio_feed.get()](std::span<const std::int16_t> chunk) {
+    feed->on_audio_chunk(chunk);
+  };
+  vad_pipeline = services.make_vad(vad_setup);
+
+  // 10-14. Recognition mode, the first client and its mode flags.
+  build_recognition();
+  if (turn_replace_enabled) {
+    logger().info(
+        "U3-Pro turn-replace available for revised turns (auto-punctuation: full replace; verbatim: words only)");
+  }
+
+  // 16. Command holds.
+  u3pro_command_hold_ms = knobs.u3pro_command_hold_ms;
+  sync_optional_range_hold_ms = knobs.sync_select_range_hold_ms;
+
+  // 17. Personal dictionary.
+  phonetic_index = build_phonetic_index(session.session_id);
+  phonetic_corrector = std::make_unique<PhoneticCorrector>(phonetic_index, PhoneticCorrector::MetaphoneEncoder(),
+                                                           knobs.phonetic_edit_distance_ratio,
+                                                           knobs.phonetic_fuzzy_match_enabled);
+  logger().info("Personal dictionary sound-alike matching {}",
+                knobs.phonetic_fuzzy_match_enabled ? "on" : "off (exact matches only)");
+
+  // 18-19. Formatter state and the rolling word context.
+  formatter = std::make_unique<DictionaryFormatter>();
+  context_ring.session_id = session.session_id;
+  context_ring.max_words = knobs.context_ring_max_words;
+
+  // 20-22. This build has no proxy client, so post-edit has no worker.
+  if (!settings.vestrel_api_url.empty()) {
+    logger().info("LLM proxy client not available in this build; VESTREL_API_URL is not used");
+  }
+  if (knobs.post_edit_enabled) logger().warning("Post-edit disabled: vestrel_client is required for post-edit");
+
+  // 23-24. Statistics, the volume writer and the idle lifecycle state.
+  session_stats = std::make_shared<SessionStats>();
+  first_token_ts_ms = 0;
+  endpoint_volume_writer = services.make_endpoint_volume_writer();
+
+  // 25-26. Boundary detection and its adjustments for the recognition mode.
+  boundary_detector = std::make_unique<CommandHintDetector>(BoundaryConfig::from_env(), PhrasePrefixMatcher());
+  if (sync_slice_stt && u3pro_command_hold_ms > 0) {
+    BoundaryConfig& config = boundary_detector->config();
+    config.command_hold_ms = std::max(config.command_hold_ms, u3pro_command_hold_ms);
+  }
+
+  // 29. The uploads of recordings (the recorder itself is built first).
+  uploads = std::make_unique<RecordingUploads>(
+      upload_tasks, uploader.get(),
+      [this](const RecordingUploadedEvent& result) { event_bus->emit_recording_uploaded(result); });
+  stop_host = std::make_shared<EngineStopHost>(*this, services.stop_call_probe);
+
+  // 30. Time limits.
+  idle_timeout_s = knobs.session_idle_timeout_s;
+  max_duration_s = knobs.session_max_duration_s;
+  build_session_limits();
+
+  // 32. Router and server hooks.
+  build_router_and_server_hooks();
+  use_websocket_audio = false;
+  post_stop_mic_keep_open_s = POST_STOP_MIC_KEEP_OPEN_S;
+}
+
+Corvane::Impl::~Impl() {
+  // Whatever still waits on the loop is dropped with it; the threads that
+  // could post to it end first, and nothing they post arrives any more.
+  {
+    std::lock_guard lock(loop_gate->mutex);
+    loop_gate->open = false;
+  }
+  // The limits and the hold go before the bus and the server, which may
+  // still report a client leaving.
+  if (event_bus) {
+    event_bus->set_client_connected_callback({});
+    event_bus->set_all_clients_disconnected_callback({});
+  }
+  if (ws_server) ws_server->on_audio_bytes = {};
+  cancel_prime_capture_ttl();
+  if (audio_thread) audio_thread->shutdown(timings.audio_thread_join_s);
+  if (ws_audio_ingest && ws_audio_ingest->is_running()) ws_audio_ingest->stop(timings.ingest_stop_timeout_s);
+  blocking_pool.join();
+  detach_from_loop();
+}
+
+void Corvane::Impl::build_recording() {
+  record_sessions = settings.record_sessions;
+  if (!record_sessions) return;
+  recorder = services.make_recorder ? services.make_recorder() : nullptr;
+  if (recorder) {
+    logger().info("Session recording enabled (signed-URL upload)");
+    uploader = services.make_uploader();
+  } else {
+    logger().warning("Session recording requested, but this build has no session recorder: sessions are not recorded");
+  }
+}
+
+void Corvane::Impl::build_noise_canceller() {
+  krisp_diagnostics = base::Json::object();
+  if (!knobs.krisp_nc_enabled) return;
+  const audio::KrispModelResolution resolution =
+      audio::resolve_krisp_model_path(knobs.krisp_model_path, services.base_dir);
+  logger().info(
+      "Krisp NC config: model={} (exists={}, source={}, raw={}, base_dir={}) suppression={} frame_ms={} "
+      "sample_rate={}",
+      resolution.path.string(), base::bool_text(resolution.exists), resolution.source,
+      base::repr_text(resolution.raw), resolution.base_dir.string(), knobs.krisp_suppression_level,
+      knobs.krisp_frame_duration_ms, audio::SAMPLE_RATE);
+  if (!resolution.exists) {
+    const std::filesystem::path folder = resolution.path.parent_path();
+    const std::vector<std::string> files = model_files_in(folder);
+    std::string listing = "<missing or empty>";
+    if (!files.empty()) listing = fmt::format("{}", fmt::join(files, ", "));
+    logger().error("Krisp NC model file not found at {} (models dir {} contains: {}) \u2014 NC will fail to initialise",
+                   resolution.path.string(), folder.string(), listing);
+  }
+  audio::KrispSettings nc_settings;
+  nc_settings.model_path = resolution.path;
+  nc_settings.sample_rate = audio::SAMPLE_RATE;
+  nc_settings.frame_duration_ms = knobs.krisp_frame_duration_ms;
+  nc_settings.suppression_level = knobs.krisp_suppression_level;
+  try {
+    krisp_nc = services.make_noise_canceller(nc_settings);
+  } catch (const std::exception&) {
+    const std::string detail = base::describe_failure(std::current_exception());
+    logger().error("Krisp NC requested but failed to initialise; continuing without noise cancellation\n{}", detail);
+    krisp_nc.reset();
+    krisp_diagnostics = resolution.as_log_fields();
+    krisp_diagnostics["failure_reason"] = resolution.failure_reason().value_or("sdk_error");
+    krisp_diagnostics["failure_detail"] = detail;
+  }
+}
+
+void Corvane::Impl::build_recognition() {
+  stt_clients = services.stt_clients;
+  const auto found = stt_clients->classes.find(settings.stt_mode);
+  if (found == stt_clients->classes.end()) {
+    std::vector<std::string> known;
+    for (const auto& [mode, cls] : stt_clients->classes) known.emplace_back(wire_value(mode));
+    std::sort(known.begin(), known.end());
+    throw std::invalid_argument(fmt::format("Unknown stt_mode {}; expected one of [{}]", wire_value(settings.stt_mode),
+                                            fmt::join(known, ", ")));
+  }
+  stt_cls = &found->second;
+  stt_mode = settings.stt_mode;
+  vestrel_ws_url = settings.vestrel_ws_url;
+  vestrel_auth_token = settings.vestrel_auth_token;
+  colon_command_mode = ColonCommandMode::STANDARD;
+  cerner_section_demo = false;
+  macro_keyterms.clear();
+
+  stt_client = make_stt_client();
+  logger().info("STT provider: {} (url={})", stt_cls->name, stt_client->proxy_url());
+  stt_client->set_session_id(session.session_id);
+
+  sync_slice_stt = false;
+  last_sync_command_tail_word.reset();
+  coarse_segment_stt = false;
+  u3pro_word_count_settle_ms = 0;
+  final_only_commits = false;
+  stop_flush_deferred = false;
+  dez_endpointing = false;
+  max_age_backstop_enabled = true;
+  turn_replace_enabled = false;
+  refresh_stt_mode_attributes();
+}
+
+std::shared_ptr<SttClient> Corvane::Impl::make_stt_client() {
+  SttClientConfig config;
+  config.mode = stt_mode;
+  config.ws_url = vestrel_ws_url;
+  config.auth_token = vestrel_auth_token;
+  return stt_cls->make(config);
+}
+
+// No recognition client of this build reports coarse stable segments, so
+// every client takes the standard commit profile: the constructor's pending
+// ages and no word-count settle.
+void Corvane::Impl::refresh_stt_mode_attributes() {
+  sync_slice_stt = stt_client && stt_client->uses_sync_slices();
+  coarse_segment_stt = false;
+  final_only_commits = false;
+  session.llm_max_pending_age_ms = knobs.default_llm_max_pending_age_ms;
+  max_pending_age_while_speaking_ms =
+      std::max(knobs.default_llm_max_pending_age_while_speaking_ms, knobs.default_llm_max_pending_age_ms);
+  u3pro_word_count_settle_ms = 0;
+  dez_endpointing = false;
+  max_age_backstop_enabled = true;
+  turn_replace_enabled = false;
+  if (sync_slice_stt) logger().info("STT sync-slice mode active (command hold up to {}ms)", u3pro_command_hold_ms);
+}
+
+void Corvane::Impl::build_router_and_server_hooks() {
+  RouterCallbacks cb;
+  cb.start_pipeline = [this](StartPipelineArgs args) { return start_pipeline(std::move(args)); };
+  cb.stop_pipeline = [this](std::string request_id) { return stop_pipeline(std::move(request_id)); };
+  cb.graceful_shutdown = [this] { return graceful_shutdown(); };
+  cb.update_auth_token = [this](const base::Secret& token) { vestrel_auth_token = token; };
+  cb.set_literal_transcript = [this](bool enabled) { literal_transcript = enabled; };
+  cb.on_macro_phrases = [this](const std::vector<std::string>& phrases) { macro_keyterms = phrases; };
+  cb.on_device_selected = [this] { on_mic_device_selected(); };
+  cb.prime_capture = [this] { return prime_capture(); };
+  caret_sync = std::make_unique<CaretContextSync>(caret_tracker, injected_tail, context_ring,
+                                                  [this] { ++caret_readings; });
+  cb.update_caret_context = [this](const CaretContextUpdate& update) { caret_sync->update_caret_context(update); };
+  cb.sync_context_tail = [this](std::u32string tail_text) { return sync_context_tail(std::move(tail_text)); };
+  cb.spawn_detached = [this](asio::awaitable<void> task) {
+    command_tasks.spawn_awaitable("client_command", std::move(task));
+  };
+  command_router = std::make_unique<ClientCommandRouter>(RouterCollaborators{
+      .mic = *mic,
+      .session = session,
+      .boundary_detector = *boundary_detector,
+      .formatter = *formatter,
+      .event_bus = *event_bus,
+      .session_settings = *this,
+      .macro_post_editor = nullptr,
+      .phonetic_corrector = phonetic_corrector.get(),
+      .audio_thread = audio_thread.get(),
+      .callbacks = std::move(cb),
+  });
+  ws_server->on_command = [this](ConnectionRef connection, std::string type, base::Json command,
+                                 DareduzivWebSocketServer::CommandReply reply) {
+    asio::co_spawn(loop, command_router->handle(std::move(connection), std::move(type), std::move(command)),
+                   std::move(reply));
+  };
+}
+
+void Corvane::Impl::build_session_limits() {
+  CommitHold::Hooks hold;
+  hold.client_count = [this] { return event_bus->client_count(); };
+  hold.emit_commit = [this](const InjectCommit& commit) { event_bus->emit_inject_commit(commit); };
+  hold.emit_turn_reconcile = [this](const TurnReconcileEvent& reconcile) { event_bus->emit_turn_reconcile(reconcile); };
+  hold.defer = [this](std::function<void()> fn) { asio::post(loop, std::move(fn)); };
+  commit_hold = std::make_unique<CommitHold>(std::move(hold));
+
+  SessionLimits::Hooks hooks;
+  hooks.monotonic_s = services.monotonic_s;
+  hooks.pipeline_running = [this] { return pipeline_running; };
+  hooks.session_id = [this] { return session.session_id; };
+  hooks.sync_slice_stt = [this] { return sync_slice_stt; };
+  hooks.last_stt_token_time = [this] { return last_stt_token_time; };
+  hooks.session_start_time = [this] { return session_start_time; };
+  // A sync-slice session sends tokens only for closed slices, so speech
+  // the classifier or the client still hears counts as dictation too.
+  hooks.last_speech_frame_mono = [this] { return std::optional<double>(vad_pipeline->last_speech_frame_mono()); };
+  hooks.client_last_activity_monotonic = [this] {
+    return stt_client ? stt_client->last_activity_monotonic() : std::nullopt;
+  };
+  hooks.client_idle_timeout_s = [this] { return client_idle_timeout_s_; };
+  hooks.client_max_duration_s = [this] { return client_max_duration_s_; };
+  hooks.emit_auto_stopped = [this](std::string_view session_id, std::string_view reason, std::string_view message) {
+    event_bus->emit_session_auto_stopped(session_id, reason, message);
+  };
+  hooks.start_stop = [this](std::string request_id) {
+    command_tasks.spawn("session_auto_stop", [this, request_id = std::move(request_id)](base::CancelToken) {
+      return stop_pipeline(request_id);
+    });
+  };
+  hooks.on_grace_started = [this] { commit_hold->begin_hold(); };
+  hooks.on_grace_expired = [this] { commit_hold->end_hold(); };
+  limit_timers = services.make_limit_timers(loop);
+  limits = std::make_unique<SessionLimits>(std::move(hooks), *limit_timers, idle_timeout_s, max_duration_s);
+
+  event_bus->set_client_connected_callback([this] {
+    limits->on_client_connected();
+    commit_hold->on_client_connected();
+  });
+  event_bus->set_all_clients_disconnected_callback([this] { limits->on_all_clients_disconnected(); });
+}
+
+// No waits inside: it is a coroutine only because the router awaits it.
+asio::awaitable<void> Corvane::Impl::sync_context_tail(std::u32string tail_text) {
+  caret_sync->sync_context_tail(tail_text);
+  co_return;
+}
+
+// ---------------------------------------------------------------------------
+// Corvane
+
+Corvane::Corvane(CorvaneSettings settings, EngineServices services)
+    : impl_(std::make_unique<Impl>(std::move(settings), std::move(services))) {}
+
+Corvane::~Corvane() = default;
+Corvane::Corvane(Corvane&&) noexcept = default;
+Corvane& Corvane::operator=(Corvane&&) noexcept = default;
+
+boost::asio::io_context& Corvane::loop() { return impl_->loop; }
+const CorvaneSettings& Corvane::settings() const { return impl_->settings; }
+const EngineKnobs& Corvane::knobs() const { return impl_->knobs; }
+const std::string& Corvane::ws_host() const { return impl_->ws_host; }
+std::int64_t Corvane::ws_port() const { return impl_->ws_port; }
+const Session& Corvane::session() const { return impl_->session; }
+bool Corvane::started() const { return impl_->loop_bound; }
+bool Corvane::stopped() const { return impl_->stopped; }
+bool Corvane::pipeline_running() const { return impl_->pipeline_running; }
+bool Corvane::capture_primed() const { return impl_->capture_primed; }
+
+void Corvane::cancel_shutdown_waits() { impl_->shutdown_wait_token.cancel(); }
+
+void Corvane::detach_from_loop() { impl_->detach_from_loop(); }
+
+}  // namespace corvane

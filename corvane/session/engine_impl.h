@@ -1,0 +1,294 @@
+#pragma once
+// The state of `Corvane` and its operations, shared by the engine's
+// implementation files (construction, lifecycle, session start and stop,
+// priming). Include it only from corvane/engine_*.cpp.
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include "base/json.h"
+#include "base/log.h"
+#include "base/secret.h"
+#include "base/task_group.h"
+#include "corvane/audio/endpoint_volume.h"
+#include "corvane/audio/ring_buffer.h"
+#include "corvane/audio/serial_audio_thread.h"
+#include "corvane/audio/ws_audio_ingest.h"
+#include "corvane/session/audio_feed.h"
+#include "corvane/commit/caret_context.h"
+#include "corvane/link/client_command_router.h"
+#include "corvane/session/engine_caret.h"
+#include "corvane/session/engine_stop.h"
+#include "corvane/session/commit_hold.h"
+#include "corvane/diagnostics/recording_upload.h"
+#include "corvane/session/session_limits.h"
+#include "corvane/session/engine.h"
+#include "corvane/session/engine_text_state.h"
+#include "corvane/link/event_bus.h"
+#include "corvane/audio/mic_capture.h"
+#include "corvane/format/phonetic_corrector.h"
+#include "corvane/records/session_stats.h"
+#include "corvane/stt/stt_client.h"
+#include "corvane/audio/vad_pipeline.h"
+#include "corvane/link/ws_server.h"
+
+namespace corvane {
+
+namespace engine_detail {
+
+namespace asio = boost::asio;
+
+const base::log::Logger& logger();
+
+// Monotonic seconds.
+double monotonic_s();
+// Whole milliseconds since `t0` (monotonic seconds), for log lines.
+double elapsed_ms_since(double t0);
+std::chrono::steady_clock::duration seconds(double s);
+// The id as it goes into log lines: "none" when empty.
+std::string or_none(const std::string& id);
+
+}  // namespace engine_detail
+
+struct Corvane::Impl final : public SessionClientSettings {
+  Impl(CorvaneSettings settings, EngineServices services);
+  ~Impl() override;
+
+  // -- Construction (engine_construct.cpp) -------------------------------------
+
+  void build_noise_canceller();
+  void build_recording();
+  void build_recognition();
+  void build_router_and_server_hooks();
+  void refresh_stt_mode_attributes();
+  void build_session_limits();
+  std::shared_ptr<SttClient> make_stt_client();
+  boost::asio::awaitable<void> sync_context_tail(std::u32string tail_text);
+
+  // -- Lifecycle (engine_lifecycle.cpp) ----------------------------------------
+
+  boost::asio::awaitable<void> start();
+  boost::asio::awaitable<void> wait_for_shutdown();
+  boost::asio::awaitable<void> stop();
+  boost::asio::awaitable<void> graceful_shutdown();
+  boost::asio::awaitable<void> shutdown_sequence();
+  boost::asio::awaitable<void> run_forever();
+  boost::asio::awaitable<void> cancel_start_in_progress();
+  void detach_from_loop();
+
+  // -- Session start and stop (engine_session.cpp) -----------------------------
+
+  boost::asio::awaitable<void> start_pipeline(StartPipelineArgs args);
+  boost::asio::awaitable<void> run_start(StartPipelineArgs args, base::CancelToken token);
+  std::string session_id_for(const std::string& dareduziv_uuid) const;
+  boost::asio::awaitable<base::TaskHandle> begin_stt_and_audio_feed(bool use_websocket_audio, base::CancelToken token);
+  boost::asio::awaitable<void> cancel_startup_stt_task(base::TaskHandle stt_task);
+  boost::asio::awaitable<void> await_teardown_or_cancel(double timeout_s, base::CancelToken token);
+  boost::asio::awaitable<void> start_session_recording_or_raise(base::TaskHandle stt_task, bool use_websocket_audio);
+  boost::asio::awaitable<void> unwind_started_session(base::TaskHandle stt_task, bool use_websocket_audio);
+  boost::asio::awaitable<void> stop_pipeline(std::string request_id);
+
+  // -- Priming and microphone selection (engine_priming.cpp) ------------------
+
+  boost::asio::awaitable<base::Json> prime_capture();
+  boost::asio::awaitable<base::Json> prime_on_audio_thread();
+  void cancel_prime_capture_ttl();
+  boost::asio::awaitable<void> prime_capture_ttl_expired(base::CancelToken token);
+  void on_mic_device_selected();
+  void schedule_native_prewarm();
+  void schedule_endpoint_volume_normalize(const std::string& reason);
+
+  // -- Helpers -----------------------------------------------------------------
+
+  // Runs `fn` on the audio thread and waits for it; a cancellation of
+  // `token` ends the wait (the call itself still runs to its end there).
+  //
+  // g++ 12 destroys a lambda (or any aggregate) written as a prvalue inside
+  // a co_await expression twice. A lambda whose captures own something (a
+  // shared_ptr, a string) is therefore bound to a named std::function first
+  // and moved in; lambdas capturing only `this`, pointers or numbers are
+  // safe as they are.
+  boost::asio::awaitable<void> run_on_audio_thread(std::function<void()> fn, base::CancelToken token = {});
+  // Submits `fn` to the audio thread without waiting; `on_done` runs on the
+  // loop afterwards with its failure (null on success). False, with nothing
+  // queued, when the audio thread does not run.
+  bool submit_to_audio_thread(std::function<void()> fn, std::function<void(std::exception_ptr)> on_done);
+
+  // A function that posts its argument to the loop from any thread; what is
+  // posted once the engine is being destroyed is dropped, so that a late
+  // worker never touches a dead loop. It holds no reference to the engine.
+  struct LoopGate {
+    std::mutex mutex;
+    bool open = true;
+  };
+  using LoopPoster = std::function<void(std::function<void()>)>;
+  LoopPoster loop_poster();
+
+  // Runs a blocking call on the engine's worker pool and waits for it on the
+  // loop; a cancellation of `token` ends the wait.
+  template <class T>
+  boost::asio::awaitable<T> run_blocking(std::function<T()> fn, base::CancelToken token = {}) {
+    base::AsyncEvent done;
+    auto result = std::make_shared<std::optional<T>>();
+    auto error = std::make_shared<std::exception_ptr>();
+    boost::asio::post(blocking_pool, [post = loop_poster(), fn = std::move(fn), done, result, error]() mutable {
+      try {
+        result->emplace(fn());
+      } catch (...) {
+        *error = std::current_exception();
+      }
+      post([done]() mutable { done.set(); });
+    });
+    co_await done.wait(std::nullopt, std::move(token));
+    if (*error) std::rethrow_exception(*error);
+    co_return std::move(**result);
+  }
+
+  // -- SessionClientSettings ---------------------------------------------------------
+
+  const base::Secret& wav_signed_url() const override { return wav_signed_url_; }
+  void set_wav_signed_url(base::Secret url) override { wav_signed_url_ = std::move(url); }
+  const base::Secret& meta_signed_url() const override { return meta_signed_url_; }
+  void set_meta_signed_url(base::Secret url) override { meta_signed_url_ = std::move(url); }
+  std::optional<double> client_idle_timeout_s() const override { return client_idle_timeout_s_; }
+  void set_client_idle_timeout_s(std::optional<double> s) override { client_idle_timeout_s_ = s; }
+  std::optional<double> client_max_duration_s() const override { return client_max_duration_s_; }
+  void set_client_max_duration_s(std::optional<double> s) override { client_max_duration_s_ = s; }
+  bool session_running() const override { return pipeline_running; }
+
+  // -- State -------------------------------------------------------------------
+  // The loop is declared first so that it outlives everything that holds
+  // timers or handlers on it.
+
+  boost::asio::io_context loop{1};
+  std::shared_ptr<LoopGate> loop_gate = std::make_shared<LoopGate>();
+  boost::asio::thread_pool blocking_pool{2};
+  CorvaneSettings settings;
+  EngineServices services;
+  EngineTimings timings;
+
+  EngineKnobs knobs;
+  Session session;
+  std::string ws_host;
+  std::int64_t ws_port = 0;
+
+  // UI link
+  std::unique_ptr<EventBus> event_bus;
+  std::unique_ptr<DareduzivWebSocketServer> ws_server;
+
+  // Audio
+  std::unique_ptr<audio::NoiseCanceller> krisp_nc;
+  base::Json krisp_diagnostics = base::Json::object();
+  audio::AudioRingBuffer ring_buffer;
+  // The recorder and the audio hooks are declared before the capture and
+  // the voice-activity pipeline that call them, so they outlive both.
+  std::unique_ptr<SessionRecorder> recorder;  // only while recording is on
+  std::unique_ptr<PhoneAudioIngestView> ingest_view;
+  std::unique_ptr<AudioFeed> audio_feed;  // recording writes, level meter, phone frames
+  std::unique_ptr<MicCapture> mic;
+  std::unique_ptr<audio::SerialAudioThread> audio_thread;
+  std::unique_ptr<audio::WebSocketAudioIngest> ws_audio_ingest;
+  std::unique_ptr<VadPipeline> vad_pipeline;
+
+  // Recognition
+  std::shared_ptr<const SttClientRegistry> stt_clients;
+  SttMode stt_mode = SttMode::ASSEMBLY;
+  const SttClientClass* stt_cls = nullptr;
+  std::string vestrel_ws_url;
+  base::Secret vestrel_auth_token;
+  std::vector<std::string> macro_keyterms;
+  std::shared_ptr<SttClient> stt_client;
+  bool sync_slice_stt = false;
+  bool coarse_segment_stt = false;
+  bool final_only_commits = false;
+  bool dez_endpointing = false;
+  bool max_age_backstop_enabled = true;
+  bool turn_replace_enabled = false;
+  std::int64_t u3pro_word_count_settle_ms = 0;
+  std::int64_t max_pending_age_while_speaking_ms = 0;
+  std::optional<std::string> last_sync_command_tail_word;
+  bool stop_flush_deferred = false;
+  std::int64_t u3pro_command_hold_ms = 1200;
+  std::int64_t sync_optional_range_hold_ms = 600;
+
+  // Text side
+  PhoneticIndex phonetic_index;
+  std::unique_ptr<PhoneticCorrector> phonetic_corrector;
+  ContextRing context_ring;
+  // The text around the caret: the app's last reading and the cross-commit
+  // tail, kept in step by `caret_sync`; `caret_readings` counts the current
+  // session's readings.
+  EngineCaretTracker caret_tracker;
+  EngineInjectedTail injected_tail;
+  std::int64_t caret_readings = 0;
+  std::unique_ptr<CaretContextSync> caret_sync;
+  std::unique_ptr<DictionaryFormatter> formatter;
+  std::unique_ptr<CommandHintDetector> boundary_detector;
+  ColonCommandMode colon_command_mode = ColonCommandMode::STANDARD;
+  bool cerner_section_demo = false;
+  bool literal_transcript = false;
+  bool no_auto_punct_active = false;
+
+  // Statistics
+  // Replaced at each start: a stopped session's snapshot shares its record.
+  std::shared_ptr<SessionStats> session_stats = std::make_shared<SessionStats>();
+  std::int64_t first_token_ts_ms = 0;
+
+  std::unique_ptr<audio::EndpointVolumeWriter> endpoint_volume_writer;
+
+  // Recording and time limits
+  bool record_sessions = false;
+  base::Secret wav_signed_url_;
+  base::Secret meta_signed_url_;
+  std::optional<double> client_idle_timeout_s_;
+  std::optional<double> client_max_duration_s_;
+  std::unique_ptr<SignedUrlUploader> uploader;  // only while recording
+  std::unique_ptr<RecordingUploads> uploads;
+  double idle_timeout_s = 60.0;
+  double max_duration_s = 3600.0;
+  double last_stt_token_time = 0.0;
+  double session_start_time = 0.0;
+  // The idle and duration auto-stops and the client-gone grace; during the
+  // grace the text events are kept for a reconnecting app.
+  std::unique_ptr<LimitTimers> limit_timers;
+  std::unique_ptr<SessionLimits> limits;
+  std::unique_ptr<CommitHold> commit_hold;
+
+  std::unique_ptr<ClientCommandRouter> command_router;
+  bool use_websocket_audio = false;
+  double post_stop_mic_keep_open_s = POST_STOP_MIC_KEEP_OPEN_S;
+
+  // Lifecycle
+  bool loop_bound = false;
+  bool stopped = false;
+  bool pipeline_running = false;
+  bool capture_primed = false;
+  base::TaskHandle prime_capture_ttl_task;
+  base::AsyncEvent teardown_complete{true};
+  std::optional<base::CancelToken> teardown_token;
+  base::AsyncEvent start_idle{true};
+  std::optional<base::CancelToken> start_token;
+  std::optional<base::AsyncEvent> shutdown_event;
+  base::CancelToken shutdown_wait_token;
+  std::vector<base::TaskHandle> tasks;  // the running session's tasks
+  base::TaskGroup session_tasks;
+  base::TaskGroup command_tasks;
+  base::TaskGroup background_tasks;
+  base::TaskGroup finalize_tasks;
+  base::TaskGroup upload_tasks;
+  base::TaskHandle shutdown_task;
+  // The host of both stop phases; phase two's task holds it too.
+  std::shared_ptr<EngineStopHost> stop_host;
+};
+
+}  // namespace corvane

@@ -1,0 +1,190 @@
+// The engine's outer lifecycle: start, the wait for the shut-down, the one
+// full stop, the app's engine.shutdown and the signal-driven run.
+#include "corvane/session/engine_lifecycle.h"
+
+#include <utility>  // before Asio: Boost 1.74 misses it
+#include <csignal>
+
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "base/failure.h"
+#include "corvane/session/engine_impl.h"
+
+namespace corvane {
+
+using engine_detail::logger;
+using engine_detail::seconds;
+namespace asio = boost::asio;
+
+asio::awaitable<void> Corvane::Impl::start() {
+  // 1-3. Bind the loop, the ring's wake-ups and a fresh shut-down event.
+  loop_bound = true;
+  ring_buffer.bind_loop(loop);
+  shutdown_event.emplace(false);
+  logger().info("Starting corvane (session={})", session.session_id);
+
+  // 5-6. The server accepts connections from here on.
+  ws_server->start();
+  if (ws_port == 0) ws_port = ws_server->port();
+
+  // 7. The model loads on a worker thread; the loop keeps serving.
+  logger().info("Loading VAD model...");
+  co_await run_blocking<bool>([this] {
+    vad_pipeline->load_model();
+    return true;
+  });
+
+  // 8-9.
+  event_bus->emit_session_created(session);
+  logger().info("Corvane ready \u2014 listening on ws://{}:{} (pipeline idle, waiting for session.start)", ws_host,
+                ws_port);
+}
+
+asio::awaitable<void> Corvane::Impl::wait_for_shutdown() {
+  if (!shutdown_event) co_return;
+  const base::AsyncEvent event = *shutdown_event;
+  co_await event.wait(std::nullopt, shutdown_wait_token);
+}
+
+// A start that is still setting up when the engine shuts down is cancelled
+// and given a bounded time to unwind, so that it cannot open the microphone
+// after the final microphone stop below.
+asio::awaitable<void> Corvane::Impl::cancel_start_in_progress() {
+  if (!start_token) co_return;
+  start_token->cancel();
+  const base::AsyncEvent idle = start_idle;
+  if (!co_await idle.wait(seconds(timings.start_unwind_wait_s))) {
+    logger().warning("Session start still unwinding after {:.1f}s \u2014 continuing shutdown",
+                     timings.start_unwind_wait_s);
+  }
+}
+
+asio::awaitable<void> Corvane::Impl::stop() {
+  // 1-3. Only the first call runs the teardown, also when calls overlap.
+  if (stopped) {
+    logger().debug("Engine already stopped, ignoring repeat stop()");
+    co_return;
+  }
+  stopped = true;
+  logger().info("Stopping corvane...");
+
+  // 4. The running session's stop.
+  co_await cancel_start_in_progress();
+  co_await stop_pipeline("");
+
+  // 5-6. Detached session work, bounded.
+  co_await finalize_tasks.drain(seconds(timings.task_drain_timeout_s), seconds(timings.cancel_grace_s));
+  co_await upload_tasks.drain(seconds(timings.task_drain_timeout_s), seconds(timings.cancel_grace_s));
+  if (uploader) uploader->shutdown();
+
+  // 9. The UI link: connections, then command work.
+  if (ws_server) {
+    base::AsyncEvent server_stopped;
+    ws_server->stop([server_stopped]() mutable { server_stopped.set(); });
+    co_await server_stopped.wait();
+  }
+  // Commands the router started detached (a session stop's first phase
+  // among them) end before the audio machinery goes.
+  co_await command_tasks.drain(seconds(timings.ws_worker_drain_timeout_s), seconds(timings.cancel_grace_s));
+
+  // The stopped sessions' recognition tasks get a bounded drain of their
+  // own; the engine's background work (a prime's time-to-live) is cancelled.
+  co_await session_tasks.drain(seconds(timings.cancel_grace_s), seconds(timings.cancel_grace_s));
+  background_tasks.cancel_all();
+  co_await background_tasks.drain(seconds(timings.cancel_grace_s), seconds(timings.cancel_grace_s));
+
+  // 10. The final microphone stop releases the device.
+  try {
+    if (audio_thread->is_alive()) co_await run_on_audio_thread([this] { mic->stop(false); });
+  } catch (...) {
+    logger().debug("Final mic stop on AudioThread raised\n{}", base::describe_failure(std::current_exception()));
+  }
+
+  // 11-13.
+  audio_thread->shutdown(timings.audio_thread_join_s);
+  if (ws_audio_ingest->is_running()) ws_audio_ingest->stop(timings.ingest_stop_timeout_s);
+  vad_pipeline->shutdown();
+
+  // 14-15.
+  logger().info("Corvane stopped");
+  if (shutdown_event) shutdown_event->set();
+}
+
+asio::awaitable<void> Corvane::Impl::graceful_shutdown() {
+  co_await base::sleep_for(seconds(timings.graceful_shutdown_delay_s));
+  // The sequence runs as a task of its own: this one is a detached command
+  // task, and the stop drains those.
+  if (!shutdown_task.valid()) {
+    shutdown_task = base::spawn_task(loop.get_executor(), "graceful_shutdown",
+                                     [this](base::CancelToken) { return shutdown_sequence(); });
+  }
+}
+
+asio::awaitable<void> Corvane::Impl::shutdown_sequence() {
+  std::exception_ptr failure;
+  try {
+    co_await stop();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // The app asked the engine to end: a teardown that failed part-way still
+    // releases the process entry's wait, so that the process exits instead
+    // of lingering.
+    logger().error("Graceful shutdown failed\n{}", base::describe_failure(failure));
+  } else {
+    logger().info("Graceful shutdown complete \u2014 exiting process");
+  }
+  if (shutdown_event) shutdown_event->set();
+}
+
+asio::awaitable<void> Corvane::Impl::run_forever() {
+  co_await start();
+  base::AsyncEvent stop_requested;
+  asio::signal_set signals(loop);
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    boost::system::error_code ec;
+    signals.add(signal_number, ec);  // a platform without it: skipped
+  }
+  signals.async_wait([stop_requested](const boost::system::error_code& ec, int) mutable {
+    if (ec) return;
+    logger().info("Received shutdown signal");
+    stop_requested.set();
+  });
+  std::exception_ptr failure;
+  try {
+    co_await stop_requested.wait(std::nullopt, shutdown_wait_token);
+  } catch (...) {
+    if (!base::is_cancellation(std::current_exception())) failure = std::current_exception();
+  }
+  boost::system::error_code ignored;
+  signals.cancel(ignored);
+  co_await stop();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void Corvane::Impl::detach_from_loop() {
+  cancel_prime_capture_ttl();
+  ws_server.reset();
+  shutdown_event.reset();
+}
+
+// ---------------------------------------------------------------------------
+// The free operations
+
+asio::awaitable<void> start(Corvane& engine) { return engine.impl().start(); }
+asio::awaitable<void> wait_for_shutdown(Corvane& engine) { return engine.impl().wait_for_shutdown(); }
+asio::awaitable<void> stop(Corvane& engine) { return engine.impl().stop(); }
+asio::awaitable<void> graceful_shutdown(Corvane& engine) { return engine.impl().graceful_shutdown(); }
+asio::awaitable<void> run_forever(Corvane& engine) { return engine.impl().run_forever(); }
+asio::awaitable<void> start_pipeline(Corvane& engine, StartPipelineArgs args) {
+  return engine.impl().start_pipeline(std::move(args));
+}
+asio::awaitable<void> stop_pipeline(Corvane& engine, std::string request_id) {
+  return engine.impl().stop_pipeline(std::move(request_id));
+}
+asio::awaitable<base::Json> prime_capture(Corvane& engine) { return engine.impl().prime_capture(); }
+
+}  // namespace corvane

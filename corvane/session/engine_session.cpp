@@ -1,0 +1,435 @@
+// Session start (the overlapped microphone and recognition start-up, the
+// teardown wait and the recording start) and the session stop.
+#include <cerrno>
+#include <system_error>
+
+#include "base/failure.h"
+#include "base/text_forms.h"
+#include "base/unicode.h"
+#include "corvane/session/engine_impl.h"
+#include "corvane/records/record_json.h"
+
+namespace corvane {
+
+using engine_detail::elapsed_ms_since;
+using engine_detail::logger;
+using engine_detail::monotonic_s;
+using engine_detail::or_none;
+using engine_detail::seconds;
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr const char* kSttStartFailure = "stt_start_failure";
+constexpr const char* kSttStartUserMessage =
+    "Failed to connect to transcription service. Check your network connection and try again.";
+constexpr const char* kRecordingStartFailure = "recording_start_failure";
+constexpr const char* kRecordingStartUserMessage =
+    "Ovelin Dareduziv could not prepare secure recording storage. Restart the app and try again. If the problem "
+    "continues, contact support.";
+constexpr const char* kClientChangedMessage =
+    "self._stt_client changed between _await_teardown_or_cancel() returning and this swap \u2014 an await must have "
+    "been introduced in between, which breaks the no-concurrent-mutation invariant that _finalize_stopped_session's "
+    "post-drain catch-up flush guard relies on";
+
+std::string failure_message(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+// The error's type name, its operating-system error number and its Windows
+// error code, each "None" when it carries none.
+struct ErrorNumbers {
+  std::string type = "None";
+  std::string error_number = "None";
+  std::string windows_code = "None";
+};
+
+ErrorNumbers error_numbers(const std::exception_ptr& error) {
+  ErrorNumbers numbers;
+  const std::string described = base::describe_failure(error);
+  numbers.type = described.substr(0, described.find(": "));
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::system_error& e) {
+    if (e.code().category() == std::generic_category() || e.code().category() == std::system_category()) {
+      numbers.error_number = std::to_string(e.code().value());
+    }
+  } catch (...) {
+  }
+  return numbers;
+}
+
+// Throws `error` with `cause` attached (when there is one).
+[[noreturn]] void raise_with_cause(const PipelineStartupError& error, const std::exception_ptr& cause) {
+  if (cause) {
+    try {
+      std::rethrow_exception(cause);
+    } catch (...) {
+      std::throw_with_nested(error);
+    }
+  }
+  throw error;
+}
+
+// A device map of the selection context for `pipeline.started`: absent when
+// missing or empty.
+JsonValue device_entry(const base::Json& context, std::string_view key) {
+  const base::Json* value = record_json::member(context, key);
+  if (!value || !value->is_object() || value->empty()) return JsonValue();
+  return JsonValue(*value);
+}
+
+std::string text_entry(const base::Json& context, std::string_view key) {
+  const base::Json* value = record_json::member(context, key);
+  if (!value || value->is_null()) return "";
+  if (value->is_string()) return value->get<std::string>();
+  if (value->empty()) return "";
+  return value->dump();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Session start
+
+std::string Corvane::Impl::session_id_for(const std::string& dareduziv_uuid) const {
+  if (dareduziv_uuid.empty()) return services.new_session_id();
+  if (is_safe_session_id(dareduziv_uuid)) return dareduziv_uuid;
+  // The id names the session's files: anything else is not used, nor logged.
+  std::string generated = services.new_session_id();
+  logger().warning(
+      "dareduziv_uuid is not usable as a session id (1 to 64 of A-Z, a-z, 0-9, '_', '-'); using generated session "
+      "id {}",
+      generated);
+  return generated;
+}
+
+asio::awaitable<void> Corvane::Impl::start_pipeline(StartPipelineArgs args) {
+  // 1. Duplicate guard; a start still setting up counts as running.
+  if (pipeline_running || start_token) {
+    logger().warning("Pipeline already running, ignoring duplicate session.start");
+    co_return;
+  }
+  const base::CancelToken token;
+  start_token = token;
+  start_idle.clear();
+  std::exception_ptr failure;
+  try {
+    co_await run_start(std::move(args), token);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  start_token.reset();
+  start_idle.set();
+  if (failure) std::rethrow_exception(failure);
+}
+
+asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::CancelToken token) {
+  // 2. Wait for a stop still in its first phase.
+  co_await await_teardown_or_cancel(timings.teardown_wait_s, token);
+
+  // 4. Session options.
+  if (args.auth_token && !args.auth_token->empty()) vestrel_auth_token = *args.auth_token;
+  if (args.stt_mode && !args.stt_mode->empty()) {
+    const SttMode parsed = stt_mode_parse(*args.stt_mode);
+    if (parsed != stt_mode) {
+      const auto found = stt_clients->classes.find(parsed);
+      if (found == stt_clients->classes.end()) {
+        logger().warning("No recognition client for STT mode {}; keeping {}", wire_value(parsed), wire_value(stt_mode));
+      } else {
+        logger().info("Switching STT mode dynamically for session: {} -> {}", wire_value(stt_mode), wire_value(parsed));
+        stt_mode = parsed;
+        stt_cls = &found->second;
+      }
+    }
+  }
+  mic->set_krisp_enabled(!args.disable_krisp.value_or(false));
+  const SttClient* remembered_client = stt_client.get();
+  colon_command_mode = args.colon_command_mode;
+  cerner_section_demo = args.cerner_section_demo;
+  literal_transcript = args.literal_transcript;
+  if (literal_transcript) {
+    logger().info("Literal transcript mode ON \u2014 voice-command replacements disabled for this session");
+  }
+  no_auto_punct_active = args.no_auto_punctuation;
+  last_sync_command_tail_word.reset();
+
+  // 8.
+  formatter->no_auto_punctuation = no_auto_punct_active;
+  use_websocket_audio = args.use_websocket_audio;
+  const bool phone_audio = use_websocket_audio;
+
+  // 9.
+  logger().info("Starting audio pipeline (source={}, request_id={}, start_attempt_id={})...",
+                phone_audio ? "websocket" : "microphone", or_none(args.request_id), or_none(args.start_attempt_id));
+
+  // 10. Per-session counters.
+  session_stats = std::make_shared<SessionStats>();
+  caret_readings = 0;
+  // A new press continues the clause still on screen.
+  injected_tail.reset();
+  const std::u32string caret_before = caret_tracker.text_before();
+  if (!base::unicode::strip(caret_before).empty()) injected_tail.restore_prior_hold_tail(caret_before);
+
+  // 12. The session id.
+  const std::string session_id = session_id_for(args.dareduziv_uuid);
+  session.session_id = session_id;
+  context_ring.session_id = session_id;
+
+  // 14. A fresh recognition client; nothing may have replaced the old one
+  // since the teardown wait.
+  if (stt_client.get() != remembered_client) throw std::logic_error(kClientChangedMessage);
+  stt_client = make_stt_client();
+  stt_client->set_session_id(session_id);
+  stt_client->set_build_info(args.build_channel);
+  refresh_stt_mode_attributes();
+
+  // 15-16.
+  session.pause_state = PauseState::SPEAKING;
+  vad_pipeline->reset();
+  const double capture_live_t0 = monotonic_s();
+
+  // 17. A primed ring keeps the audio captured before the start.
+  if (capture_primed) {
+    logger().info("Keeping ring buffer across session.start (capture already primed)");
+    cancel_prime_capture_ttl();
+    capture_primed = false;
+  } else {
+    ring_buffer.reset();
+  }
+
+  // 18-21.
+  if (krisp_nc) krisp_nc->reset();
+  if (phone_audio) ws_audio_ingest->start();
+  if (!phone_audio) ring_buffer.arm_capture_live(capture_live_t0);
+
+  // 22. Microphone and recognition in parallel; either failure is unwound.
+  base::TaskHandle stt_task = co_await begin_stt_and_audio_feed(phone_audio, token);
+
+  // 23-24. From here a failure (a cancellation included) unwinds both sides,
+  // so that a failed or cancelled start never leaves the microphone
+  // capturing. The recording start unwinds its own failure.
+  std::optional<std::int64_t> capture_live_ms;
+  std::exception_ptr failure;
+  bool unwound = false;
+  try {
+    if (!phone_audio) {
+      const double timeout_s = timings.capture_live_timeout_s;
+      capture_live_ms = co_await run_blocking<std::optional<std::int64_t>>(
+          [this, timeout_s] { return ring_buffer.await_capture_live(timeout_s); }, token);
+      logger().info(
+          "capture_live_gate capture_live_ms={} mic_running={} (pipeline.started waits for first ring write when "
+          "possible)",
+          capture_live_ms ? std::to_string(*capture_live_ms) : std::string("timeout"),
+          base::bool_text(mic->is_running()));
+    }
+    try {
+      co_await start_session_recording_or_raise(stt_task, phone_audio);
+    } catch (const PipelineStartupError&) {
+      unwound = true;
+      throw;
+    }
+    token.throw_if_cancelled();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (!unwound) co_await unwind_started_session(stt_task, phone_audio);
+    std::rethrow_exception(failure);
+  }
+
+  // 25.
+  // On the limits' clock, which tests replace.
+  last_stt_token_time = services.monotonic_s();
+  session_start_time = last_stt_token_time;
+  first_token_ts_ms = 0;
+
+  // 26-27. The session's tasks.
+  std::vector<base::TaskHandle> started;
+  started.push_back(session_tasks.spawn("vad", [vad = vad_pipeline.get()](base::CancelToken t) { return vad->run(t); }));
+  started.push_back(stt_task);
+  tasks = std::move(started);
+  pipeline_running = true;
+  limits->on_session_started();
+
+  // 28-29. pipeline.started goes out before the command's response.
+  const base::Json context = phone_audio ? base::Json::object() : mic->selection_context();
+  PipelineStartedEvent fields;
+  fields.request_id = args.request_id;
+  fields.start_attempt_id = args.start_attempt_id;
+  fields.requested_device = device_entry(context, "requested_device");
+  fields.resolved_device = device_entry(context, "resolved_device");
+  fields.opened_device = device_entry(context, "opened_device");
+  fields.fallback_reason = text_entry(context, "fallback_reason");
+  fields.capture_live_ms = capture_live_ms;
+  event_bus->emit_pipeline_started(session_id, fields);
+
+  // 30-31.
+  std::string opened_name = "none";
+  if (const base::Json& opened = fields.opened_device.get(); opened.is_object()) {
+    if (const base::Json* name = record_json::member(opened, "device_name"); name && name->is_string() &&
+                                                                               !name->get<std::string>().empty()) {
+      opened_name = name->get<std::string>();
+    }
+  }
+  logger().info("Audio pipeline started (request_id={}, start_attempt_id={}, opened_device={}, capture_live_ms={})",
+                or_none(args.request_id), or_none(args.start_attempt_id), opened_name,
+                capture_live_ms ? std::to_string(*capture_live_ms) : std::string("n/a"));
+  if (!phone_audio) schedule_endpoint_volume_normalize("session_start");
+}
+
+asio::awaitable<base::TaskHandle> Corvane::Impl::begin_stt_and_audio_feed(bool phone_audio, base::CancelToken token) {
+  const double t0 = monotonic_s();
+  // 2. The recognition task starts connecting at once.
+  const std::shared_ptr<SttClient> client = stt_client;
+  base::TaskHandle stt_task = session_tasks.spawn(
+      "stt", [client, ring = &ring_buffer](base::CancelToken t) { return client->run(*ring, std::move(t)); });
+
+  // 3-4.
+  if (phone_audio) {
+    logger().info("Mic capture skipped \u2014 using WebSocket audio from phone");
+    co_return stt_task;
+  }
+  if (mic->is_running()) {
+    logger().info("Mic already capturing (prime) \u2014 STT handshake only ({:.0f}ms)", elapsed_ms_since(t0));
+    co_return stt_task;
+  }
+
+  // 5. The blocking open runs on the audio thread.
+  MicCapture* const capture = mic.get();
+  std::exception_ptr mic_error;
+  try {
+    co_await run_on_audio_thread([capture] { capture->start(); }, token);
+  } catch (...) {
+    mic_error = std::current_exception();
+  }
+
+  // 6. Microphone failure or cancellation: the recognition side is undone.
+  if (mic_error) {
+    logger().warning("Microphone open failed after {:.0f}ms \u2014 cancelling STT startup", elapsed_ms_since(t0));
+    if (base::is_cancellation(mic_error)) {
+      // The open may still complete on the audio thread; the stop queued
+      // behind it keeps a cancelled start from leaving capture running.
+      submit_to_audio_thread([capture] { capture->stop(false); }, [](std::exception_ptr error) {
+        if (error) logger().debug("Mic stop after cancelled start raised\n{}", base::describe_failure(error));
+      });
+    }
+    co_await cancel_startup_stt_task(stt_task);
+    std::rethrow_exception(mic_error);
+  }
+
+  // 7. The recognition side ended during the open.
+  if (stt_task.done() && !stt_task.cancelled()) {
+    const std::exception_ptr stt_error = stt_task.error();
+    try {
+      co_await run_on_audio_thread([capture] { capture->stop(false); });
+    } catch (...) {
+      logger().debug("Mic stop after STT startup failure raised\n{}",
+                     base::describe_failure(std::current_exception()));
+    }
+    const PipelineStartupError error(
+        kSttStartFailure, kSttStartUserMessage,
+        "STT failed during parallel startup: " + (stt_error ? failure_message(stt_error) : "STT exited early"));
+    raise_with_cause(error, stt_error);
+  }
+
+  // 8.
+  logger().info("Parallel startup complete: mic open + STT handshake overlapped ({:.0f}ms)", elapsed_ms_since(t0));
+  co_return stt_task;
+}
+
+asio::awaitable<void> Corvane::Impl::cancel_startup_stt_task(base::TaskHandle stt_task) {
+  stt_client->request_stop();
+  stt_task.cancel();
+  const bool ended = co_await stt_task.wait(seconds(timings.stt_startup_cancel_wait_s));
+  if (ended && stt_task.error() && !stt_task.cancelled()) {
+    logger().debug("STT task raised during startup cancel\n{}", base::describe_failure(stt_task.error()));
+  }
+}
+
+asio::awaitable<void> Corvane::Impl::unwind_started_session(base::TaskHandle stt_task, bool phone_audio) {
+  co_await cancel_startup_stt_task(stt_task);
+  if (phone_audio) co_return;
+  MicCapture* const capture = mic.get();
+  try {
+    co_await run_on_audio_thread([capture] { capture->stop(false); });
+  } catch (...) {
+    logger().debug("Mic stop after a failed start raised\n{}", base::describe_failure(std::current_exception()));
+  }
+}
+
+asio::awaitable<void> Corvane::Impl::await_teardown_or_cancel(double timeout_s, base::CancelToken token) {
+  if (teardown_complete.is_set()) co_return;
+  logger().info("Waiting for in-progress pipeline teardown before starting\u2026");
+  const base::AsyncEvent complete = teardown_complete;
+  if (co_await complete.wait(seconds(timeout_s), token)) co_return;
+  if (teardown_token && !complete.is_set()) {
+    logger().warning(
+        "Pipeline teardown still running after {:.1f}s \u2014 force-cancelling stale teardown before reusing shared "
+        "STT client state",
+        timeout_s);
+    teardown_token->cancel();
+    // The cancelled phase sets the event on its way out.
+    co_await complete.wait(seconds(timings.cancel_grace_s), token);
+  } else {
+    logger().warning("Pipeline teardown timed out; starting new session anyway");
+  }
+}
+
+asio::awaitable<void> Corvane::Impl::start_session_recording_or_raise(base::TaskHandle stt_task, bool phone_audio) {
+  if (!recorder) co_return;
+  std::exception_ptr failure;
+  try {
+    recorder->start(session.session_id, mic->capture_rate());
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    co_await cancel_startup_stt_task(stt_task);
+    if (!phone_audio) {
+      MicCapture* const capture = mic.get();
+      try {
+        co_await run_on_audio_thread([capture] { capture->stop(false); });
+      } catch (...) {
+        logger().debug("Mic stop after recording startup failure raised\n{}",
+                       base::describe_failure(std::current_exception()));
+      }
+    }
+    const ErrorNumbers numbers = error_numbers(failure);
+    const PipelineStartupError error(kRecordingStartFailure, kRecordingStartUserMessage,
+                                     "Session recording initialization failed (error=" + numbers.type +
+                                         ", errno=" + numbers.error_number + ", winerror=" + numbers.windows_code +
+                                         ")");
+    raise_with_cause(error, failure);
+  }
+  if (!wav_signed_url_.empty()) {
+    logger().info("Session recording started \u2014 will upload via signed URL");
+  } else {
+    logger().info("Session recording started \u2014 local only (no signed URL)");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Session stop
+
+// Phase one makes the shared state safe for the next session at once and
+// hands the stopped session to phase two, the detached "session_finalize"
+// task that sends `session.stats` and then `pipeline.stopped`.
+asio::awaitable<void> Corvane::Impl::stop_pipeline(std::string request_id) {
+  const base::CancelToken token;
+  // Only a running session's stop records its task; phase one ignores the
+  // other stops.
+  if (pipeline_running) teardown_token = token;
+  TeardownHost& host = *stop_host;
+  // Named, not a prvalue inside the co_await (g++ 12).
+  const StopTimings stop_timings{};
+  co_await stop_pipeline_phase_one(host, std::move(request_id), token, stop_timings);
+}
+
+}  // namespace corvane

@@ -1,0 +1,35 @@
+#include "corvane/stt/stt_client.h"
+
+#include "base/log.h"
+
+namespace corvane {
+
+namespace {
+const base::log::Logger& logger() {
+  static const base::log::Logger log("corvane.stt_client");
+  return log;
+}
+}  // namespace
+
+SttClientRegistry production_stt_clients() {
+  SttClientRegistry registry;
+  for (SttMode mode : {SttMode::MISTRAL, SttMode::ASSEMBLY, SttMode::ASSEMBLY_SYNC}) {
+    registry.classes[mode] = SttClientClass{"NullSttClient", [](const SttClientConfig& config) {
+                                      return std::make_shared<NullSttClient>(config);
+                                    }};
+  }
+  return registry;
+}
+
+NullSttClient::NullSttClient(SttClientConfig config) : config_(std::move(config)) {}
+
+boost::asio::awaitable<void> NullSttClient::run(audio::AudioRingBuffer&, base::CancelToken token) {
+  logger().info("{} has no recognition provider in this build: connected to nothing, no tokens (session_id={})",
+                wire_value(config_.mode), session_id_);
+  const base::AsyncEvent stop_requested = stop_requested_;
+  co_await stop_requested.wait(std::nullopt, std::move(token));
+}
+
+void NullSttClient::request_stop() { stop_requested_.set(); }
+
+}  // namespace corvane

@@ -1,0 +1,100 @@
+#pragma once
+// The session's streaming recognition client, as the orchestrator drives it:
+// one client object per session, run as the session's "stt" task on the
+// engine's loop with the ring buffer as its audio source, told to stop at
+// the end of the session and then left to drain.
+//
+// The registry STT_CLIENTS maps each recognition mode to the client class
+// that serves it; a mode without an entry is refused when the engine is
+// built.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>  // Boost 1.74's awaitable.hpp uses std::exchange without it
+
+#include <boost/asio/awaitable.hpp>
+
+#include "base/secret.h"
+#include "base/task_group.h"
+#include "corvane/stt/stt_mode.h"
+
+namespace corvane {
+
+namespace audio {
+class AudioRingBuffer;
+}
+
+class SttClient {
+ public:
+  virtual ~SttClient() = default;
+
+  // The client class's name and the proxy URL, for the engine's log lines.
+  virtual std::string_view class_name() const = 0;
+  virtual const std::string& proxy_url() const = 0;
+
+  // Runs the client on the ring's current generation until it stops by
+  // itself, after request_stop (and its drain), or at a cancellation of
+  // `token`, which it raises.
+  virtual boost::asio::awaitable<void> run(audio::AudioRingBuffer& ring, base::CancelToken token) = 0;
+  // Asks the run to stop reconnecting and end after its drain window;
+  // returns at once.
+  virtual void request_stop() = 0;
+
+  virtual void set_session_id(std::string session_id) = 0;
+  virtual void set_build_info(std::string build_channel) = 0;
+
+  // Seconds the engine may wait for the run to end after request_stop.
+  virtual double stop_task_wait_s() const { return 4.0; }
+  // Releases words the provider held back for a turn end that a stop cut
+  // off; nothing for providers without hold-back.
+  virtual void flush_holdback_on_stop() {}
+  // Sync-slice recognition (its command holds differ).
+  virtual bool uses_sync_slices() const { return false; }
+  // Monotonic seconds when the sync-slice closer last heard audio that was
+  // not quiet; absent when the client keeps no such reading.
+  virtual std::optional<double> last_activity_monotonic() const { return std::nullopt; }
+};
+
+struct SttClientConfig {
+  SttMode mode = SttMode::ASSEMBLY;
+  std::string ws_url = {};
+  base::Secret auth_token = {};
+};
+
+struct SttClientClass {
+  std::string name;
+  std::function<std::shared_ptr<SttClient>(const SttClientConfig&)> make;
+};
+struct SttClientRegistry {
+  std::map<SttMode, SttClientClass> classes;
+};
+
+// This build has no recognition provider yet: every mode is served by
+// NullSttClient.
+SttClientRegistry production_stt_clients();
+
+// A recognition client that connects to nothing and produces no tokens: its
+// run waits, without reading the ring, until request_stop or a cancellation.
+// Sessions therefore start and stop normally and recognise nothing.
+class NullSttClient final : public SttClient {
+ public:
+  explicit NullSttClient(SttClientConfig config);
+
+  std::string_view class_name() const override { return "NullSttClient"; }
+  const std::string& proxy_url() const override { return config_.ws_url; }
+  boost::asio::awaitable<void> run(audio::AudioRingBuffer& ring, base::CancelToken token) override;
+  void request_stop() override;
+  void set_session_id(std::string session_id) override { session_id_ = std::move(session_id); }
+  void set_build_info(std::string build_channel) override { build_channel_ = std::move(build_channel); }
+
+ private:
+  SttClientConfig config_;
+  std::string session_id_;
+  std::string build_channel_;
+  base::AsyncEvent stop_requested_;
+};
+
+}  // namespace corvane

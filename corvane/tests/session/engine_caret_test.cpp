@@ -1,0 +1,101 @@
+// The engine's caret reading and cross-commit tail, and the `context.caret`
+// and `context.sync_tail` commands over the real UI link.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "base/utf.h"
+#include "corvane/session/engine_caret.h"
+#include "corvane/tests/support/engine_harness.h"
+
+namespace corvane {
+namespace {
+
+using base::Json;
+using test::command;
+using test::read_until;
+using test::send_json;
+
+TEST(EngineCaret, TheTrackerNamesItsSourceOnceAReadingArrived) {
+  EngineCaretTracker tracker;
+  EXPECT_EQ(tracker.context_for_commit(), (CaretContextSummary{"none", "unknown"}));
+  tracker.update_caret(U"Assessment: ", U"", "field-1", "k_2");
+  EXPECT_EQ(tracker.context_for_commit(), (CaretContextSummary{"caret", "unknown"}));
+  EXPECT_EQ(tracker.text_before(), U"Assessment: ");
+}
+
+TEST(EngineCaret, ATypedTerminatorIsCopiedOntoTheTailOnlyOnceTheReadingCaughtUp) {
+  struct Case {
+    const char32_t* tail;
+    const char32_t* caret_before;
+    const char32_t* expected;
+  };
+  const std::array<Case, 9> cases{{
+      {U"Patient stable", U"Patient stable.", U"Patient stable."},
+      {U"Patient stable ", U"patient STABLE!  \t", U"Patient stable!"},  // folded, spaces ignored
+      {U"Patient stable", U"Patient stable\n", U"Patient stable\n"},
+      {U"Patient stable\n", U"Patient stable\n", U"Patient stable\n"},  // break already there
+      {U"Patient stable.", U"Patient stable.:", U"Patient stable."},    // tail already ends a sentence
+      {U"Patient stable", U"Patient stab.", U"Patient stable"},         // reading lags behind the tail
+      {U"Patient stable", U"Patient stable", U"Patient stable"},        // nothing typed
+      {U"Patient stable", U" \t", U"Patient stable"},
+      {U"", U"Done:", U":"},  // an empty tail has caught up with anything
+  }};
+  for (const Case& c : cases) {
+    EngineInjectedTail tail;
+    tail.set_injected_tail(c.tail);
+    tail.absorb_caret_terminator(c.caret_before);
+    EXPECT_EQ(tail.injected_tail(), std::u32string(c.expected)) << base::u32_to_utf8(c.caret_before);
+  }
+}
+
+TEST(EngineCaret, TheTailKeepsItsLast600CharactersAndResetsForANewSession) {
+  EngineInjectedTail tail;
+  std::u32string long_tail(700, U'a');
+  tail.set_injected_tail(injected_tail_of(long_tail));
+  tail.mark_commit_processed();
+  tail.absorb_caret_terminator(long_tail + U".");
+  EXPECT_EQ(tail.injected_tail().size(), 600u);
+  EXPECT_EQ(tail.injected_tail().back(), U'.');
+  tail.reset();
+  EXPECT_FALSE(tail.has_processed_commit());
+  EXPECT_TRUE(tail.injected_tail().empty());
+}
+
+bool has_line_starting(const std::vector<std::string>& lines, std::string_view prefix) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+TEST(EngineCaretLink, CaretAndTailCommandsReachTheEngine) {
+  test::EngineHarness h;
+  ASSERT_TRUE(h.start());
+  test::WsTestClient& client = h.connect();
+  base::log::set_threshold(base::log::Level::debug);
+  base::log::Capture capture;
+
+  ASSERT_TRUE(send_json(client, command("context.sync_tail", "t1", Json{{"tail_text", "Patient is stable. "}})));
+  const auto tail_frames = read_until(client, "context.sync_tail.response", std::string("t1"));
+  ASSERT_TRUE(tail_frames.back().is_object());
+  EXPECT_EQ(tail_frames.back()["success"], true);
+  EXPECT_FALSE(tail_frames.back().contains("error"));
+
+  ASSERT_TRUE(send_json(client, command("context.caret", "c1",
+                                        Json{{"text_before", "Plan: rest"}, {"text_after", ""}, {"field_key", "f-3"}})));
+  const auto caret_frames = read_until(client, "context.caret.response", std::string("c1"));
+  ASSERT_TRUE(caret_frames.back().is_object());
+  EXPECT_EQ(caret_frames.back()["success"], true);
+
+  const auto lines = capture.messages("corvane.engine");
+  base::log::set_threshold(base::log::Level::info);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Synced engine context tail (chars=19, words=3)"), lines.end());
+  EXPECT_TRUE(has_line_starting(lines,
+                                "[PRE_INJECT_TRACE] CARET_CONTEXT_UPDATE before_len=10 after_len=0 source=caret "
+                                "boundary=unknown field_key_present=True watermark_present=False"));
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,309 @@
+// The session stop over the real UI link: the recording's way from the voice
+// activity chunks to its upload, the level meter, the order of the stop's
+// events, a next press while the stopped session still drains, and a fault
+// in each call the two stop phases make.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "corvane/diagnostics/recording_upload.h"
+#include "corvane/tests/support/engine_harness.h"
+#include "corvane/tests/support/loopback_http_server.h"
+#include "platform/tests/fakes/temp_dir.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using base::Json;
+using test::command;
+using test::first_of;
+using test::EngineHarness;
+using test::HarnessOptions;
+using test::LoopbackHttpServer;
+using test::read_until;
+using test::send_json;
+using test::types_of;
+using test::WsTestClient;
+
+// Which engine calls the stop made, and the one that fails.
+struct StopProbe {
+  std::mutex mutex;
+  std::string failing;
+  std::set<std::string> seen;
+  void operator()(std::string_view call) {
+    std::lock_guard lock(mutex);
+    seen.emplace(call);
+    if (call == failing) throw std::runtime_error("injected fault in " + std::string(call));
+  }
+  bool saw(const std::string& call) {
+    std::lock_guard lock(mutex);
+    return seen.count(call) > 0;
+  }
+};
+
+HarnessOptions recording_options(std::shared_ptr<StopProbe> probe) {
+  HarnessOptions options;
+  options.with_recorder = true;
+  options.tweak = [probe](EngineServices& services) {
+    services.make_uploader = [] {
+      HttpUploaderOptions upload;
+      upload.allow_loopback_http = true;
+      upload.base_backoff_s = 0.0;
+      upload.network_timeout = 5000ms;
+      return std::make_unique<HttpSignedUrlUploader>(upload);
+    };
+    services.stop_call_probe = [probe](std::string_view call) { (*probe)(call); };
+  };
+  return options;
+}
+
+std::vector<std::int16_t> constant_chunk(std::int16_t value) {
+  return std::vector<std::int16_t>(audio::VAD_CHUNK_SAMPLES, value);
+}
+
+std::vector<Json> only(const std::vector<Json>& frames, std::string_view type) {
+  std::vector<Json> kept;
+  std::copy_if(frames.begin(), frames.end(), std::back_inserter(kept),
+               [&](const Json& f) { return f.value("type", "") == type; });
+  return kept;
+}
+
+class StopTest : public ::testing::Test {
+ protected:
+  StopTest() : h(recording_options(probe)) { h.recorder_script->folder = dir.path(); }
+  void SetUp() override {
+    ASSERT_TRUE(h.start());
+    client = &h.connect();
+  }
+
+  Json start_fields(const std::string& session_id, bool phone_audio = false) {
+    Json fields{{"dareduziv_uuid", session_id},
+                {"start_attempt_id", "a-" + session_id},
+                {"wav_signed_url", server.url("/bucket/" + session_id + ".wav?X-Sig=secret")},
+                {"meta_signed_url", server.url("/bucket/" + session_id + ".json?X-Sig=secret")}};
+    if (phone_audio) fields["audio_source"] = "websocket";
+    return fields;
+  }
+  std::vector<Json> start_session(const std::string& request_id, Json fields) {
+    EXPECT_TRUE(send_json(*client, command("session.start", request_id, std::move(fields))));
+    return read_until(*client, "session.start.response", request_id);
+  }
+  // Stops and reads up to `recording.uploaded` or `pipeline.stopped`,
+  // whichever the stop ends with.
+  std::vector<Json> stop_and_read(const std::string& request_id, std::string_view last) {
+    EXPECT_TRUE(send_json(*client, command("session.stop", request_id)));
+    return read_until(*client, last);
+  }
+  std::filesystem::path wav(const std::string& session_id) const { return dir.path() / ("rec_" + session_id + ".wav"); }
+
+  platform::testing::TempDir dir;
+  LoopbackHttpServer server{{200}};
+  std::shared_ptr<StopProbe> probe = std::make_shared<StopProbe>();
+  EngineHarness h;
+  WsTestClient* client = nullptr;
+  base::log::Capture capture;
+};
+
+TEST_F(StopTest, VoiceActivityChunksFeedTheRecordingAndEveryThirdOneTheLevelMeter) {
+  // 30 chunks at a tenth of full scale: the meter shows 0.25 (gain 2.5).
+  h.vad_script->chunks.assign(30, constant_chunk(3277));
+  start_session("r1", start_fields("sess1"));
+  ASSERT_TRUE(h.run_until([&] { return h.vad_script->chunks_fed == 30; }));
+  const auto frames = stop_and_read("s1", "pipeline.stopped");
+  const std::vector<Json> levels = only(frames, "audio.amplitude");
+  // Ten readings from the chunks, then the stop's final 0.0/0.0.
+  ASSERT_EQ(levels.size(), 11u);
+  for (std::size_t i = 0; i < 10; ++i) {
+    EXPECT_NEAR(levels[i]["payload"]["rms"].get<double>(), 3277.0 / 32768.0 * 2.5, 1e-3) << i;
+    EXPECT_NEAR(levels[i]["payload"]["peak"].get<double>(), 3277.0 / 32768.0 * 2.5, 1e-3) << i;
+  }
+  EXPECT_EQ(levels.back()["payload"]["rms"], 0.0);
+  EXPECT_EQ(levels.back()["payload"]["peak"], 0.0);
+  EXPECT_EQ(h.recorder_script->writes, 30);  // every chunk, before the throttle
+}
+
+TEST_F(StopTest, TheStoppedSessionIsSavedReportedAndUploadedAndItsFilesRemoved) {
+  h.vad_script->chunks.assign(6, constant_chunk(100));
+  start_session("r1", start_fields("sess1"));
+  ASSERT_TRUE(h.run_until([&] { return h.vad_script->chunks_fed == 6; }));
+  auto frames = stop_and_read("s1", "recording.uploaded");
+
+  std::vector<std::string> order;
+  for (const std::string& type : types_of(frames)) {
+    if (type != "audio.amplitude") order.push_back(type);
+  }
+  // The upload runs detached, so its report may come before or after the
+  // stop's last event, but always after the recording was announced.
+  const auto at = [&](std::string_view type) { return std::find(order.begin(), order.end(), type) - order.begin(); };
+  ASSERT_LT(at("recording.uploaded"), static_cast<long>(order.size()));
+  EXPECT_EQ(at("session.stop.response"), 0);
+  EXPECT_LT(at("recording.saved"), at("session.stats"));
+  EXPECT_LT(at("session.stats"), at("pipeline.stopped"));
+  EXPECT_LT(at("recording.saved"), at("recording.uploaded"));
+
+  const Json& saved = (*first_of(frames, "recording.saved"))["payload"];
+  EXPECT_EQ(saved["session_id"], "sess1");
+  EXPECT_EQ(saved["file_name"], "rec_sess1.wav");
+  EXPECT_EQ(saved["sample_rate"], 16000);
+  EXPECT_EQ(saved["file_size_bytes"], 44 + 2 * 6 * 512);
+  EXPECT_NEAR(saved["duration_s"].get<double>(), 6 * 512 / 16000.0, 1e-2);
+
+  const Json& uploaded = (*first_of(frames, "recording.uploaded"))["payload"];
+  EXPECT_EQ(uploaded["success"], true);
+  EXPECT_EQ(uploaded["gcs_uri"], server.url("/bucket/sess1.wav"));  // without its signature
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "PUT");
+  EXPECT_EQ(requests[0].content_type, "audio/wav");
+  EXPECT_EQ(requests[0].body.size(), 44u + 2 * 6 * 512);
+  EXPECT_EQ(requests[1].content_type, "application/json");
+  EXPECT_EQ(Json::parse(requests[1].body)["session_id"], "sess1");
+  ASSERT_TRUE(h.run_until([&] { return !std::filesystem::exists(wav("sess1")); }));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "rec_sess1.json"));
+  for (const std::string& line : capture.messages("corvane.engine")) {
+    EXPECT_EQ(line.find("X-Sig=secret"), std::string::npos) << line;
+  }
+}
+
+TEST_F(StopTest, AFailedUploadIsReportedAndKeepsTheFiles) {
+  LoopbackHttpServer refusing({500});
+  Json fields = start_fields("sess1");
+  fields["wav_signed_url"] = refusing.url("/bucket/sess1.wav?X-Sig=secret");
+  fields["meta_signed_url"] = refusing.url("/bucket/sess1.json?X-Sig=secret");
+  start_session("r1", fields);
+  const auto frames = stop_and_read("s1", "recording.uploaded");
+  const Json* uploaded = first_of(frames, "recording.uploaded");
+  ASSERT_NE(uploaded, nullptr);
+  EXPECT_EQ((*uploaded)["payload"]["success"], false);
+  EXPECT_NE((*uploaded)["payload"]["error"].get<std::string>(), "");
+  EXPECT_EQ(refusing.requests().size(), 3u);  // three attempts at the WAV
+  EXPECT_TRUE(std::filesystem::exists(wav("sess1")));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "rec_sess1.json"));
+}
+
+TEST_F(StopTest, AnUploadUrlInTheClearIsRefusedWithoutSendingAnything) {
+  Json fields = start_fields("sess1");
+  fields["wav_signed_url"] = "http://storage.example.com/bucket/sess1.wav?X-Sig=secret";
+  fields["meta_signed_url"] = "http://storage.example.com/bucket/sess1.json?X-Sig=secret";
+  start_session("r1", fields);
+  const auto frames = stop_and_read("s1", "recording.uploaded");
+  const Json* uploaded = first_of(frames, "recording.uploaded");
+  ASSERT_NE(uploaded, nullptr);
+  EXPECT_EQ((*uploaded)["payload"]["success"], false);
+  EXPECT_TRUE(std::filesystem::exists(wav("sess1")));
+}
+
+TEST_F(StopTest, ANextPressStartsWhileTheStoppedSessionStillDrains) {
+  // The stopped recognition task ignores its stop, so the second phase
+  // waits out its drain window before it reports.
+  h.stt_script->run = test::SttScript::Run::drain_until_cancelled;
+  h.stt_script->stop_task_wait_s = 1.0;
+  start_session("r1", start_fields("first"));
+  h.stt_script->run = test::SttScript::Run::until_stop;
+  ASSERT_TRUE(send_json(*client, command("session.stop", "s1")));
+  auto frames = read_until(*client, "session.stop.response", std::string("s1"));
+  ASSERT_TRUE(frames.back().is_object());
+  ASSERT_TRUE(send_json(*client, command("session.start", "r2", start_fields("second"))));
+  for (const Json& f : read_until(*client, "pipeline.stopped", std::nullopt, 15s)) frames.push_back(f);
+
+  std::vector<std::string> order;
+  for (const Json& frame : frames) {
+    const std::string type = frame.value("type", "");
+    if (type == "pipeline.started" || type == "session.start.response" || type == "pipeline.stopped") {
+      order.push_back(type);
+    }
+  }
+  ASSERT_EQ(order, (std::vector<std::string>{"pipeline.started", "session.start.response", "pipeline.stopped"}));
+  const Json* stopped = first_of(frames, "pipeline.stopped");
+  EXPECT_EQ((*stopped)["payload"]["session_id"], "first");
+  EXPECT_EQ((*first_of(frames, "session.start.response"))["session_id"], "second");
+  EXPECT_TRUE(h.engine->pipeline_running());
+}
+
+// A fault in one engine call of either stop phase: the stop is still
+// answered and `pipeline.stopped` still goes out.
+struct FaultCase {
+  const char* call;
+  bool phone_audio;
+};
+
+std::ostream& operator<<(std::ostream& out, const FaultCase& c) {
+  return out << c.call << (c.phone_audio ? " (phone audio)" : "");
+}
+
+// Some faults are logged at debug only.
+class StopFaultTest : public StopTest, public ::testing::WithParamInterface<FaultCase> {
+ protected:
+  void SetUp() override {
+    base::log::set_threshold(base::log::Level::debug);
+    StopTest::SetUp();
+  }
+  void TearDown() override { base::log::set_threshold(threshold_); }
+
+ private:
+  base::log::Level threshold_ = base::log::threshold();
+};
+
+TEST_P(StopFaultTest, AFaultInOneCallStillEndsWithPipelineStopped) {
+  const FaultCase& c = GetParam();
+  probe->failing = c.call;
+  h.vad_script->chunks.assign(3, constant_chunk(100));
+  start_session("r1", start_fields("sess1", c.phone_audio));
+  ASSERT_TRUE(h.run_until([&] { return h.vad_script->chunks_fed == 3; }));
+  const auto frames = stop_and_read("s1", "pipeline.stopped");
+  ASSERT_TRUE(frames.back().is_object()) << "no pipeline.stopped; frames: " << ::testing::PrintToString(types_of(frames));
+  // Without its id the stopped session still names the stop it answers.
+  if (std::string_view(c.call) != "session_id") {
+    EXPECT_EQ(frames.back()["payload"]["session_id"], "sess1");
+  }
+  EXPECT_EQ(frames.back()["payload"]["request_id"], "s1");
+  const Json* response = first_of(frames, "session.stop.response");
+  ASSERT_NE(response, nullptr);
+  EXPECT_EQ((*response)["success"], true);
+  EXPECT_TRUE(probe->saw(c.call)) << "the stop never made this call";
+  bool logged = false;
+  for (const std::string& line : capture.messages("corvane.engine")) {
+    if (line.find("injected fault in " + std::string(c.call)) != std::string::npos) logged = true;
+  }
+  EXPECT_TRUE(logged) << "the fault was not logged";
+}
+
+// clang-format off
+const FaultCase kFaultCases[] = {
+    // First phase, in its order.
+    {"mark_pipeline_stopped", false}, {"cancel_prime_capture", false}, {"begin_teardown", false},
+    {"take_emit_watchdog", false}, {"use_websocket_audio", false}, {"post_stop_mic_keep_open_s", false},
+    {"mic_warm_stop", false}, {"request_stt_tail_flush", false}, {"recognition_client", false},
+    {"cancel_dispatch_timers", false}, {"cancel_command_hold", false}, {"session_tasks", false},
+    {"clear_session_tasks", false}, {"cancel_session_limits", false}, {"turn_timing", false},
+    {"publish_stopping_turn_timing", false}, {"phone_ingest_running", true}, {"stop_phone_ingest", true},
+    {"should_defer_stop_flush", false}, {"flush_pending_on_stop", false}, {"inflight_commit_tasks", false},
+    {"reset_pending_after_stop", false}, {"clear_use_websocket_audio", true}, {"emit_audio_amplitude", false},
+    {"recorder", false}, {"session_settings", false}, {"session_id", false}, {"session_stats", false},
+    {"noise_canceller_stats", false}, {"mic_krisp_active", false}, {"krisp_diagnostics", false},
+    {"spellcheck_audit_entries", false}, {"phonetic_stats", false}, {"structural_command_stats", false},
+    {"no_auto_punct_stats", false}, {"vad_stats", false},
+    {"session_arm_fields", false}, {"take_cut_marks", false}, {"loop_lag_summary", false},
+    {"pressure_summary", false}, {"end_teardown", false}, {"start_phase_two", false},
+    // Second phase.
+    {"catch_up_pending_after_drain", false}, {"emit_recording_saved", false}, {"has_uploader", false},
+    {"start_upload", false}, {"getenv", false}, {"current_turn_timing", false},
+    {"emit_session_stats", false}, {"take_finalized", false},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(EachCall, StopFaultTest, ::testing::ValuesIn(kFaultCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                           return std::string(info.param.call) + (info.param.phone_audio ? "_phone" : "");
+                         });
+
+}  // namespace
+}  // namespace corvane
