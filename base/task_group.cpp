@@ -5,6 +5,7 @@
 #include <map>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -213,23 +214,28 @@ TaskHandle spawn_task(const asio::any_io_executor& executor, std::string name,
                       std::function<void(const TaskHandle&)> on_done) {
   auto state = std::make_shared<TaskHandle::State>();
   state->name = std::move(name);
-  // co_spawn posts the first step, so the caller keeps the handle before the
-  // body runs.
-  asio::co_spawn(
-      executor, [body = std::move(body), token = state->token]() mutable { return body(token); },
-      [state, on_done = std::move(on_done)](std::exception_ptr error) {
-        state->done = true;
-        state->error = error;
-        state->finished.set();
-        if (on_done) {
-          try {
-            on_done(TaskHandle(state));
-          } catch (...) {
-            // A completion hook only does bookkeeping; nothing may escape
-            // into the loop.
-          }
-        }
-      });
+  // The body starts on a later loop turn: the caller keeps the handle, and
+  // finishes what it is doing (a command answers before the work it started
+  // runs), before the body runs. co_spawn alone would start it at once when
+  // called on the loop's thread.
+  auto done = [state, on_done = std::move(on_done)](std::exception_ptr error) {
+    state->done = true;
+    state->error = error;
+    state->finished.set();
+    if (on_done) {
+      try {
+        on_done(TaskHandle(state));
+      } catch (...) {
+        // A completion hook only does bookkeeping; nothing may escape
+        // into the loop.
+      }
+    }
+  };
+  asio::post(executor, [executor, body = std::move(body), token = state->token, done = std::move(done)]() mutable {
+    asio::co_spawn(
+        executor, [body = std::move(body), token = std::move(token)]() mutable { return body(token); },
+        std::move(done));
+  });
   return TaskHandle(state);
 }
 

@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential g++ cmake ninja-build ccache pkg-config
   ca-certificates openssl
-  libboost-dev
+  libboost1.81-dev
   libpcre2-dev libicu-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev
   libssl-dev

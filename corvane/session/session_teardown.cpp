@@ -7,10 +7,10 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "base/text_forms.h"
-#include "corvane/session/guarded_steps.h"
+#include "corvane/config/config.h"
 #include "corvane/link/client_command_router.h"
 #include "corvane/records/command_values.h"
-#include "corvane/config/config.h"
+#include "corvane/session/guarded_steps.h"
 
 namespace corvane {
 namespace {
@@ -43,9 +43,8 @@ Json krisp_stats_at_stop(const std::optional<JsonValue>& canceller_stats, bool m
                          const Json& diagnostics, const std::optional<std::string>& krisp_nc_enabled_env) {
   Json stats = Json::object();
   if (!canceller_stats) {
-    std::string raw = krisp_nc_enabled_env.value_or("0");
-    if (raw.empty()) raw = "0";
-    const std::string_view value = strip_whitespace(raw);
+    const bool unset = !krisp_nc_enabled_env || krisp_nc_enabled_env->empty();
+    const std::string_view value = unset ? std::string_view("0") : strip_whitespace(*krisp_nc_enabled_env);
     const bool requested = !(value.empty() || value == "0" || value == "false" || value == "False");
     stats["status"] = requested ? "init_failed" : "disabled";
     stats["frames_processed"] = 0;

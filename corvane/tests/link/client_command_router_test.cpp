@@ -19,9 +19,9 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "base/utf.h"
+#include "corvane/format/phonetic_corrector.h"
 #include "corvane/link/event_bus.h"
 #include "corvane/records/models.h"
-#include "corvane/format/phonetic_corrector.h"
 #include "corvane/tests/fakes/fake_ws_connection.h"
 #include "corvane/tests/fakes/router_fakes.h"
 
@@ -136,12 +136,13 @@ class RouterTest : public ::testing::Test {
     std::optional<Json> out;
     std::exception_ptr error;
     responded = false;
-    asio::co_spawn(io, router.handle(connection, type, std::move(data)),
-                   [&](std::exception_ptr e, std::optional<Json> response) {
-                     error = e;
-                     out = std::move(response);
-                     responded = true;
-                   });
+    // The response is taken inside the coroutine, as the server does, not in
+    // the completion handler (which Asio may run on a later loop turn).
+    auto call = [&]() -> asio::awaitable<void> {
+      out = co_await router.handle(connection, type, std::move(data));
+      responded = true;
+    };
+    asio::co_spawn(io, call(), [&](std::exception_ptr e) { error = e; });
     io.restart();
     io.run();
     if (error) std::rethrow_exception(error);

@@ -266,7 +266,7 @@ TEST_P(StopFaultTest, AFaultInOneCallStillEndsWithPipelineStopped) {
   }
   EXPECT_EQ(frames.back()["payload"]["request_id"], "s1");
   const Json* response = first_of(frames, "session.stop.response");
-  ASSERT_NE(response, nullptr);
+  ASSERT_NE(response, nullptr) << ::testing::PrintToString(types_of(frames));
   EXPECT_EQ((*response)["success"], true);
   EXPECT_TRUE(probe->saw(c.call)) << "the stop never made this call";
   bool logged = false;
