@@ -16,8 +16,8 @@
 
 #include "corvane/session/session_finalize.h"
 #include "corvane/session/session_teardown.h"
-#include "corvane/tests/support/engine_harness.h"
 #include "corvane/tests/fakes/stop_fakes.h"
+#include "corvane/tests/support/engine_harness.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "base/json.h"
 #include "corvane/link/event_bus.h"
+#include "corvane/link/ws_server.h"
 #include "corvane/records/models.h"
 #include "corvane/tests/support/ws_test_client.h"
-#include "corvane/link/ws_server.h"
 
 namespace {
 

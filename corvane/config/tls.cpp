@@ -11,8 +11,8 @@
 #include <openssl/x509v3.h>
 
 #include "corvane/config/host_platform.h"
-#include "corvane/config/lets_encrypt_roots.h"
 #include "corvane/config/install_paths.h"
+#include "corvane/config/lets_encrypt_roots.h"
 
 namespace corvane {
 namespace {

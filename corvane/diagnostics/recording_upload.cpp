@@ -33,8 +33,8 @@
 #include "base/failure.h"
 #include "base/log.h"
 #include "base/text_forms.h"
-#include "corvane/link/event_bus.h"
 #include "corvane/config/tls.h"
+#include "corvane/link/event_bus.h"
 
 namespace corvane {
 namespace {

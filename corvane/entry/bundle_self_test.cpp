@@ -18,10 +18,10 @@
 #include "base/json.h"
 #include "base/text_forms.h"
 #include "base/utf.h"
-#include "corvane/config/env_defaults.h"
-#include "corvane/config/tls.h"
-#include "corvane/config/install_paths.h"
 #include "corvane/audio/vad_model.h"
+#include "corvane/config/env_defaults.h"
+#include "corvane/config/install_paths.h"
+#include "corvane/config/tls.h"
 
 namespace corvane {
 namespace {

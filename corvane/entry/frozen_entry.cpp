@@ -11,9 +11,9 @@
 
 #include "base/failure.h"
 #include "base/text_forms.h"
+#include "corvane/config/env_defaults.h"
 #include "corvane/entry/bundle_self_test.h"
 #include "corvane/entry/engine_main.h"
-#include "corvane/config/env_defaults.h"
 #include "platform/fault_handler/fault_handler.h"
 #include "platform/process/current_process.h"
 

@@ -15,9 +15,9 @@
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/config/config.h"
-#include "corvane/entry/console_encoding.h"
 #include "corvane/config/env_defaults.h"
 #include "corvane/config/user_paths.h"
+#include "corvane/entry/console_encoding.h"
 #include "platform/env/environment.h"
 
 namespace corvane {

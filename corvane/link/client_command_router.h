@@ -32,8 +32,8 @@
 #include "base/json_fwd.h"
 #include "base/secret.h"
 #include "corvane/commit/caret_context.h"
-#include "corvane/records/session_start.h"
 #include "corvane/link/ws_connection.h"
+#include "corvane/records/session_start.h"
 
 namespace corvane {
 

@@ -11,10 +11,10 @@
 #include "base/log.h"
 #include "base/text_forms.h"
 #include "base/utf.h"
+#include "corvane/link/ws_log.h"
 #include "corvane/records/models.h"
 #include "corvane/records/text_provenance.h"
 #include "corvane/text/text_tokens.h"
-#include "corvane/link/ws_log.h"
 
 namespace corvane {
 

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "base/json_fwd.h"
-#include "corvane/records/session_stats.h"
 #include "corvane/link/ws_connection.h"
+#include "corvane/records/session_stats.h"
 
 namespace corvane {
 

@@ -7,9 +7,9 @@
 #include "base/json.h"
 #include "base/unicode.h"
 #include "base/utf.h"
+#include "corvane/postedit/schema_validation.h"
 #include "corvane/records/command_values.h"
 #include "corvane/records/record_json.h"
-#include "corvane/postedit/schema_validation.h"
 
 namespace corvane::schemas {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "corvane/records/command_values.h"
 #include "corvane/postedit/schema_validation.h"
+#include "corvane/records/command_values.h"
 
 namespace corvane::schemas {
 

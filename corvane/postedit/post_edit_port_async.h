@@ -11,8 +11,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "corvane/records/post_edit_port.h"
 #include "corvane/postedit/document_post_edit.h"
+#include "corvane/records/post_edit_port.h"
 
 namespace corvane {
 

@@ -8,8 +8,8 @@
 
 #include "base/json.h"
 #include "base/utf.h"
-#include "corvane/records/record_json.h"
 #include "corvane/postedit/document_post_edit.h"
+#include "corvane/records/record_json.h"
 
 namespace corvane::schemas {
 

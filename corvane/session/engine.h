@@ -25,9 +25,9 @@
 
 #include "base/secret.h"
 #include "corvane/audio/conditioning.h"
-#include "corvane/session/engine_knobs.h"
-#include "corvane/records/models.h"
 #include "corvane/diagnostics/session_recorder.h"
+#include "corvane/records/models.h"
+#include "corvane/session/engine_knobs.h"
 #include "corvane/stt/stt_mode.h"
 
 namespace boost::asio {

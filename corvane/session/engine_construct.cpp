@@ -12,10 +12,10 @@
 #include "base/failure.h"
 #include "base/text_forms.h"
 #include "corvane/audio/silence_mic_capture.h"
+#include "corvane/config/install_paths.h"
+#include "corvane/format/phonetic.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_records.h"
-#include "corvane/format/phonetic.h"
-#include "corvane/config/install_paths.h"
 
 namespace corvane {
 

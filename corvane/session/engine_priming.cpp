@@ -3,8 +3,8 @@
 #include "base/failure.h"
 #include "corvane/audio/mic_primer.h"
 #include "corvane/config/config.h"
-#include "corvane/session/engine_impl.h"
 #include "corvane/records/record_json.h"
+#include "corvane/session/engine_impl.h"
 
 namespace corvane {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/records/models.h"
 #include "corvane/postedit/post_edit_port_async.h"
+#include "corvane/records/models.h"
 
 namespace corvane {
 

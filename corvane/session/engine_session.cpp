@@ -6,8 +6,8 @@
 #include "base/failure.h"
 #include "base/text_forms.h"
 #include "base/unicode.h"
-#include "corvane/session/engine_impl.h"
 #include "corvane/records/record_json.h"
+#include "corvane/session/engine_impl.h"
 
 namespace corvane {
 

@@ -6,9 +6,9 @@
 #include "corvane/session/engine_stop.h"
 
 #include "base/failure.h"
-#include "corvane/session/engine_impl.h"
 #include "corvane/diagnostics/recording_upload.h"
 #include "corvane/diagnostics/session_recording.h"
+#include "corvane/session/engine_impl.h"
 
 namespace corvane {
 

@@ -12,8 +12,8 @@
 
 #include "base/json_fwd.h"
 #include "corvane/commands/prefix_matcher.h"
-#include "corvane/intake/commit_boundary.h"
 #include "corvane/format/regex_formatter.h"
+#include "corvane/intake/commit_boundary.h"
 #include "corvane/records/session_stats.h"
 
 namespace corvane {

@@ -7,9 +7,9 @@
 #include "base/failure.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "corvane/diagnostics/recording_upload.h"
 #include "corvane/records/command_values.h"
 #include "corvane/session/guarded_steps.h"
-#include "corvane/diagnostics/recording_upload.h"
 
 namespace corvane {
 namespace {

@@ -20,8 +20,8 @@
 #include <boost/system/system_error.hpp>
 
 #include "base/json.h"
-#include "corvane/entry/bundle_self_test.h"
 #include "corvane/config/lets_encrypt_roots.h"
+#include "corvane/entry/bundle_self_test.h"
 #include "platform/env/environment.h"
 #include "platform/tests/fakes/temp_dir.h"
 

@@ -9,8 +9,8 @@
 
 #include "base/json.h"
 #include "corvane/config/lets_encrypt_roots.h"
-#include "corvane/tests/support/subprocess.h"
 #include "corvane/config/tls.h"
+#include "corvane/tests/support/subprocess.h"
 #include "platform/tests/fakes/temp_dir.h"
 
 namespace corvane {

@@ -15,8 +15,8 @@
 
 #include "corvane/tests/support/subprocess.h"
 #include "platform/env/environment.h"
-#include "platform/tests/fakes/temp_dir.h"
 #include "platform/tests/fakes/scoped_env.h"
+#include "platform/tests/fakes/temp_dir.h"
 
 namespace corvane {
 namespace {

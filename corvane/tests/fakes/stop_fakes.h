@@ -23,11 +23,11 @@
 
 #include "base/json.h"
 #include "base/task_group.h"
-#include "corvane/link/client_command_router.h"
 #include "corvane/diagnostics/recording_upload.h"
+#include "corvane/diagnostics/session_recording.h"
+#include "corvane/link/client_command_router.h"
 #include "corvane/session/session_finalize.h"
 #include "corvane/session/session_limits.h"
-#include "corvane/diagnostics/session_recording.h"
 #include "corvane/session/session_teardown.h"
 
 namespace corvane::test {

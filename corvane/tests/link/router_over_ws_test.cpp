@@ -14,13 +14,13 @@
 #include <boost/asio/io_context.hpp>
 
 #include "base/json.h"
+#include "corvane/format/phonetic_corrector.h"
 #include "corvane/link/client_command_router.h"
 #include "corvane/link/event_bus.h"
+#include "corvane/link/ws_server.h"
 #include "corvane/records/models.h"
-#include "corvane/format/phonetic_corrector.h"
 #include "corvane/tests/fakes/router_fakes.h"
 #include "corvane/tests/support/ws_test_client.h"
-#include "corvane/link/ws_server.h"
 
 namespace corvane {
 namespace {

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
-#include "corvane/records/models.h"
 #include "corvane/format/phonetic.h"
+#include "corvane/records/models.h"
 
 namespace corvane {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "base/log.h"
 #include "corvane/session/session_limits.h"
-#include "corvane/tests/support/engine_harness.h"
 #include "corvane/tests/fakes/stop_fakes.h"
+#include "corvane/tests/support/engine_harness.h"
 
 namespace corvane {
 namespace {

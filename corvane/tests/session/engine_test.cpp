@@ -16,8 +16,8 @@
 #include "corvane/session/engine_lifecycle.h"
 #include "corvane/tests/support/engine_harness.h"
 #include "platform/env/environment.h"
-#include "platform/tests/fakes/temp_dir.h"
 #include "platform/tests/fakes/scoped_env.h"
+#include "platform/tests/fakes/temp_dir.h"
 
 namespace corvane {
 namespace {
