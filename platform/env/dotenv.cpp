@@ -62,17 +62,20 @@ class Reader {
     return std::u32string(text_.substr(start, pos_ - start));
   }
 
-  // The body of a quoted value starting at the opening quote. Inside it a
-  // quote character counts only when a backslash stands right before it;
-  // the body ends at the first quote without one, or else at the last quote.
+  // The body of a quoted value starting at the opening quote. A backslash
+  // escapes exactly the character after it, so "\\" before the quote does
+  // not hide it; the body ends at the first unescaped quote, or else at the
+  // last (escaped) one.
   std::u32string_view read_quoted_body(char32_t quote) {
     std::size_t open = pos_;
     std::size_t close = std::u32string_view::npos;
     std::size_t last = std::u32string_view::npos;
     for (std::size_t p = open + 1; p < text_.size(); ++p) {
-      if (text_[p] != quote) continue;
-      last = p;
-      if (text_[p - 1] != U'\\') {
+      if (text_[p] == U'\\') {
+        if (++p < text_.size() && text_[p] == quote) last = p;
+        continue;
+      }
+      if (text_[p] == quote) {
         close = p;
         break;
       }

@@ -47,8 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"SingleQuotedLiteral", "KEY='a \\n $x # b'", "a \\n $x # b"},
         ValueCase{"SingleQuotedEscapes", "KEY='it\\'s \\\\ ok'", "it's \\ ok"},
         ValueCase{"SingleQuotedThenComment", "KEY='v' # note", "v"},
+        ValueCase{"SingleQuotedEndsInEscapedBackslash", "KEY='C:\\\\Logs\\\\'", "C:\\Logs\\"},
+        ValueCase{"SingleQuotedEscapedBackslashThenComment", "KEY='C:\\\\' # it's", "C:\\"},
+        ValueCase{"SingleQuotedEscapedBackslashThenQuote", "KEY='a\\\\\\'b'", "a\\'b"},
         ValueCase{"DoubleQuotedEscapes", "KEY=\"a\\tb\\nc\\\"d\\\\e\\'f\"", "a\tb\nc\"d\\e'f"},
         ValueCase{"DoubleQuotedOtherBackslashKept", "KEY=\"C:\\path\"", "C:\\path"},
+        ValueCase{"DoubleQuotedEndsInEscapedBackslash", "KEY=\"C:\\\\Logs\\\\\"", "C:\\Logs\\"},
+        ValueCase{"DoubleQuotedEscapedBackslashThenComment", "KEY=\"C:\\\\\" # say \"hi\"", "C:\\"},
+        ValueCase{"DoubleQuotedEscapedBackslashThenQuote", "KEY=\"a\\\\\\\"b\"", "a\\\"b"},
         ValueCase{"DoubleQuotedHashIsValue", "KEY=\"a # b\"", "a # b"},
         ValueCase{"QuotedName", "'KEY'=v", "v"},
         ValueCase{"CrlfLineEnd", "KEY=value\r\n", "value"},
@@ -73,6 +79,22 @@ TEST(Dotenv, SkipsCommentsAndBlankLinesAndReportsBadStatementsByLine) {
   for (const auto& a : parsed.assignments) got.emplace_back(a.name, a.value);
   EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"A", "1"}, {"C", "3"}, {"E", "5"}}));
   EXPECT_EQ(parsed.bad_lines, (std::vector<int>{4, 5, 6, 7, 9}));
+}
+
+// A value ending in an escaped backslash closes at the quote after it; the
+// next line is a statement of its own.
+TEST(Dotenv, EscapedBackslashBeforeTheClosingQuoteKeepsTheNextLine) {
+  for (const char* quote : {"'", "\""}) {
+    const std::string q = quote;
+    TempDir dir;
+    const std::string text = "LOG_DIR=" + q + "C:\\\\Logs\\\\" + q + "\nKRISP_NC_ENABLED=" + q + "1" + q + "\n";
+    FakeEnvironment env;
+    std::vector<std::string> warnings;
+    EXPECT_EQ(apply_dotenv_file(dir.write(".env", text), env, [&](const std::string& w) { warnings.push_back(w); }), 2)
+        << text;
+    EXPECT_TRUE(warnings.empty()) << text;
+    EXPECT_EQ(env.snapshot(), (Snapshot{{"KRISP_NC_ENABLED", "1"}, {"LOG_DIR", "C:\\Logs\\"}})) << text;
+  }
 }
 
 TEST(Dotenv, ApplyingReplacesExistingValuesAndExpandsReferences) {
