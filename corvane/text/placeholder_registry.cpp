@@ -29,10 +29,11 @@ bool ends_with(const base::Regex& pattern, std::u32string_view trimmed) {
 }  // namespace
 
 const base::Regex& placeholder_marker_pattern() {
-  // {{ name }} with an optional trailing percent sign.
+  // {{ name }} with an optional trailing percent sign. Case-sensitive on
+  // purpose: the name class spells out both cases, and caseless matching
+  // would also let in letters that fold to ASCII (the Kelvin sign, long s).
   static const base::Regex pattern(
-      concat({U"\\{\\{", kWs, U"*[a-zA-Z_][a-zA-Z0-9_]*", kWs, U"*\\}\\}", kWs, U"*%?"}),
-      base::RegexFlags::case_insensitive);
+      concat({U"\\{\\{", kWs, U"*[a-zA-Z_][a-zA-Z0-9_]*", kWs, U"*\\}\\}", kWs, U"*%?"}));
   return pattern;
 }
 

@@ -14,9 +14,10 @@ namespace corvane {
 inline constexpr std::u32string_view PLACEHOLDER_START_DELIM = U"{{";
 inline constexpr std::u32string_view PLACEHOLDER_END_DELIM = U"}}";
 
-// The compiled patterns, case-insensitive, built on first use. Whitespace in
-// them is the engine's whitespace set; a word character is a letter, a
-// number or the underscore.
+// The compiled patterns, built on first use. Whitespace in them is the
+// engine's whitespace set. A marker name is ASCII letters of either case,
+// digits and the underscore; the bracket pattern is case-insensitive, and a
+// word character in it is a letter, a number or the underscore.
 const base::Regex& placeholder_marker_pattern();
 const base::Regex& bracket_placeholder_pattern();
 // Both patterns, the marker pattern first.

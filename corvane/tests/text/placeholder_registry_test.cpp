@@ -18,7 +18,7 @@ struct PlaceholderCase {
 
 void PrintTo(const PlaceholderCase& c, std::ostream* os) { *os << c.name; }
 
-const std::array<PlaceholderCase, 36> kCases{{
+const std::array<PlaceholderCase, 42> kCases{{
     {"spo2_with_percent", U"SpO2: {{spo2}}%", true, true},
     {"temperature", U"Temperature: {{temp}}", true, true},
     {"plain_text", U"Heart rate 80", false, false},
@@ -35,6 +35,13 @@ const std::array<PlaceholderCase, 36> kCases{{
     {"hyphen_in_name", U"{{a-b}}", false, false},
     {"empty_marker", U"{{}}", false, false},
     {"non_ascii_name", U"{{t\u00E9mp}}", false, false},
+    // Caseless matching must not let letters that fold to an ASCII letter in.
+    {"kelvin_sign_name", U"{{\u212A}}", false, false},
+    {"long_s_name", U"{{\u017F}}", false, false},
+    {"kelvin_sign_inside_name", U"{{a\u212Ab}}", false, false},
+    {"long_s_inside_name", U"{{_\u017F}}", false, false},
+    {"ascii_k_both_cases", U"{{k_K}}", true, true},
+    {"ascii_s_both_cases", U"{{S1s}}", true, true},
     {"two_percent_signs", U"{{temp}}%%", false, false},
     {"period_after_marker", U"{{a}}.", false, false},
     {"two_markers_spaced", U"{{a}} {{b}}", false, false},
