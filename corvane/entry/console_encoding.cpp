@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cwchar>
@@ -60,6 +61,24 @@ std::size_t valid_char_length(std::string_view s) {
   return 0;
 }
 
+// Length of the unencodable unit at the start of `s` (which holds no
+// well-formed character there), so that it gets one stand-in. A surrogate
+// written in the three bytes UTF-8 would give it (ED A0..BF 80..BF) is one
+// code point, as the code-point overload counts it. Otherwise the unit is the
+// maximal ill-formed subpart, as base/utf counts them: the longest start of
+// `s` that some continuation bytes would make well-formed, or one byte.
+std::size_t unencodable_length(std::string_view s) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  auto continuation = [&](std::size_t i) { return i < s.size() && (byte(i) & 0xC0) == 0x80; };
+  if (byte(0) == 0xED && continuation(1) && byte(1) >= 0xA0 && continuation(2)) return 3;
+  for (std::size_t len = std::min<std::size_t>(3, s.size()); len >= 2; --len) {
+    for (std::size_t total = len + 1; total <= 4; ++total) {
+      if (base::is_valid_utf8(std::string(s.substr(0, len)).append(total - len, '\x80'))) return len;
+    }
+  }
+  return 1;
+}
+
 }  // namespace
 
 std::vector<std::string> force_utf8_console_streams(std::string_view errors) {
@@ -95,8 +114,9 @@ std::optional<std::string> console_encode(ConsoleStream stream, std::string_view
       i += len;
       continue;
     }
-    if (!put_unencodable(policy, out, utf8.substr(i, 1), 0)) return std::nullopt;
-    ++i;
+    const std::size_t len = unencodable_length(utf8.substr(i));
+    if (!put_unencodable(policy, out, utf8.substr(i, len), 0)) return std::nullopt;
+    i += len;
   }
   return out;
 }

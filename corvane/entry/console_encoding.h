@@ -26,6 +26,8 @@ std::vector<std::string> force_utf8_console_streams(std::string_view errors = "r
 // The bytes `stream` writes for `text`: unchanged until the stream has been
 // switched (UTF-8 text passes through a byte stream as it is); afterwards
 // encoded with the stream's policy. nullopt when a "strict" stream refuses.
+// In UTF-8 input a stand-in covers one maximal ill-formed subpart, and the
+// three bytes of an encoded surrogate count as its one code point.
 std::optional<std::string> console_encode(ConsoleStream stream, std::string_view utf8);
 std::optional<std::string> console_encode(ConsoleStream stream, std::u32string_view text);
 

@@ -47,6 +47,33 @@ TEST_F(ConsoleEncoding, PoliciesForUnencodableCharacters) {
   }
 }
 
+// One stand-in per character UTF-8 cannot hold: an encoded surrogate counts
+// as the one code point it spells, as in the code-point overload; other
+// ill-formed bytes give one per maximal ill-formed subpart, as base/utf does.
+TEST_F(ConsoleEncoding, ReplacesEachIllFormedSequenceOnce) {
+  struct Case {
+    const char* name;
+    std::string_view utf8;
+    std::string replaced;
+  };
+  const std::array cases{
+      Case{"high surrogate", "a\xED\xA0\x80" "b", "a?b"},
+      Case{"low surrogate", "a\xED\xBF\xBF" "b", "a?b"},
+      Case{"surrogate pair as two", "\xED\xA0\xBD\xED\xB8\x80", "??"},
+      Case{"truncated three-byte", "a\xE2\x94" "b", "a?b"},
+      Case{"truncated four-byte", "a\xF0\x9F\x98" "b", "a?b"},
+      Case{"truncated at the end", "a\xE2\x94", "a?"},
+      Case{"lead byte alone", "a\xE2" "b", "a?b"},
+      Case{"stray continuation bytes", "a\x80\xBF" "b", "a??b"},
+      Case{"overlong two-byte", "a\xC0\xAF" "b", "a??b"},
+      Case{"overlong three-byte", "a\xE0\x80\xAF" "b", "a???b"},
+      Case{"above U+10FFFF", "a\xF4\x90\x80\x80" "b", "a????b"},
+      Case{"surrogate lead without continuation", "a\xED" "b", "a?b"},
+  };
+  force_utf8_console_streams();
+  for (const auto& c : cases) EXPECT_EQ(console_encode(ConsoleStream::err, c.utf8), c.replaced) << c.name;
+}
+
 TEST(ConsoleEncodingDeathTest, MissingStandardOutputIsSkipped) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -66,7 +93,7 @@ TEST(ConsoleEncodingDeathTest, LineReachesTheParentAsUtf8WithReplacement) {
         write_console(ConsoleStream::err, "engine \xE2\x94\x82 \xC3\xA9t\xC3\xA9 \xED\xA0\x80!\n");
         ::_exit(0);
       },
-      ::testing::ExitedWithCode(0), "engine \xE2\x94\x82 \xC3\xA9t\xC3\xA9 \\?\\?\\?!");
+      ::testing::ExitedWithCode(0), "engine \xE2\x94\x82 \xC3\xA9t\xC3\xA9 \\?!");
 }
 
 }  // namespace
