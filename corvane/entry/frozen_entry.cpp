@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 #include <typeinfo>
 
 #include <fmt/format.h>
@@ -41,6 +43,25 @@ int run_self_test(int (*self_test)()) {
   }
 }
 
+// The heartbeat's quoted form of a variable: the log's quoted form, except
+// that only a line feed and a tab keep short escapes, so a carriage return
+// is written \x0d like the other control characters. Every backslash of the
+// log's form starts an escape, so pairs are read as they come.
+std::string heartbeat_quoted(const std::optional<std::string>& value) {
+  const std::string quoted = base::repr_text(value);
+  std::string out;
+  out.reserve(quoted.size());
+  for (std::size_t i = 0; i < quoted.size(); ++i) {
+    if (quoted[i] == '\\' && i + 1 < quoted.size()) {
+      out += quoted[i + 1] == 'r' ? std::string_view("\\x0d") : std::string_view(quoted).substr(i, 2);
+      ++i;
+    } else {
+      out += quoted[i];
+    }
+  }
+  return out;
+}
+
 long long now_us() {
   using namespace std::chrono;
   return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
@@ -63,9 +84,9 @@ std::string heartbeat_line(long long unix_time_us, std::string_view msg) {
 void hb(std::string_view msg) { write_stderr(heartbeat_line(now_us(), msg)); }
 
 std::string heartbeat_env_message(const platform::env::Environment& env) {
-  return fmt::format("entry: env WS_PORT={} PARENT_PID={} {}={}", base::repr_text(env.get("WS_PORT")),
-                     base::repr_text(env.get("PARENT_PID")), kUnbufferedOutputVariable,
-                     base::repr_text(env.get(kUnbufferedOutputVariable)));
+  return fmt::format("entry: env WS_PORT={} PARENT_PID={} {}={}", heartbeat_quoted(env.get("WS_PORT")),
+                     heartbeat_quoted(env.get("PARENT_PID")), kUnbufferedOutputVariable,
+                     heartbeat_quoted(env.get(kUnbufferedOutputVariable)));
 }
 
 int frozen_entry(int argc, char** argv) {

@@ -35,7 +35,8 @@ std::string heartbeat_line(long long unix_time_us, std::string_view msg);
 void hb(std::string_view msg);
 
 // Message of heartbeat line 3: the named variables in quoted form (None when
-// unset). No other variable is ever shown.
+// unset; a line feed as \n, a tab as \t, other control characters as \xNN).
+// No other variable is ever shown.
 std::string heartbeat_env_message(const platform::env::Environment& env);
 
 // The program: argv as main received it. Returns the process exit status

@@ -68,6 +68,30 @@ TEST(Heartbeat, EnvironmentLineQuotesOnlyTheNamedVariables) {
   for (const auto& c : cases) EXPECT_EQ(heartbeat_env_message(FakeEnvironment(c.vars)), c.expected);
 }
 
+TEST(Heartbeat, QuotedFormWritesOnlyLineFeedAndTabShort) {
+  struct Case {
+    std::string value;
+    std::string quoted;
+  };
+  const std::array cases{
+      Case{"a\nb", "'a\\nb'"},
+      Case{"a\tb", "'a\\tb'"},
+      Case{"a\rb", "'a\\x0db'"},
+      Case{"\r\n", "'\\x0d\\n'"},
+      Case{"a\x1b", "'a\\x1b'"},
+      Case{"a\x7f", "'a\\x7f'"},
+      Case{"it's", "\"it's\""},
+      Case{"'\"", "'\\'\"'"},
+      Case{"C:\\", "'C:\\\\'"},
+      Case{"\\r", "'\\\\r'"},  // a backslash and the letter r, not a carriage return
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(heartbeat_env_message(FakeEnvironment({{"WS_PORT", c.value}})),
+              "entry: env WS_PORT=" + c.quoted + " PARENT_PID=None CORVANE_UNBUFFERED=None")
+        << ::testing::PrintToString(c.value);
+  }
+}
+
 // ---- The real program -------------------------------------------------
 
 const std::string kExe = CORVANE_EXE_PATH;
