@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <utility>  // Boost 1.74's awaitable.hpp uses std::exchange without it
+#include <utility>
 
 #include <boost/asio/awaitable.hpp>
 

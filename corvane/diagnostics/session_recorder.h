@@ -3,7 +3,7 @@
 // start after the microphone and the recognition socket (a storage failure
 // fails the start), fed by the audio hooks and closed by the stop's first
 // phase. The writes and the stop are the SessionRecordingPort the audio feed
-// and the stop use (corvane/session_recording.h).
+// and the stop use (corvane/diagnostics/session_recording.h).
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -2,7 +2,7 @@
 // The session recording as the audio hooks and the session stop use it: the
 // sidecar's metadata record, and the recorder's writes and stop. The
 // recorder itself, with the start of a recording, is SessionRecorder
-// (corvane/session_recorder.h).
+// (corvane/diagnostics/session_recorder.h).
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -1,12 +1,11 @@
 #pragma once
 // The post-edit port: the one provider-neutral boundary through which
 // document and macro post-edits reach the backend. Kept apart from the
-// result records (corvane/post_edit_port.h) so that the many includers of
-// those records do not pull in Asio.
+// result records (corvane/records/post_edit_port.h) so that the many
+// includers of those records do not pull in Asio.
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>

@@ -19,8 +19,8 @@ bool truthy(const base::Json& value);
 // form, lists and maps with their items quoted.
 std::string text_form(const base::Json& value);
 
-// The quoted form of a log line's %r: a text in repr quotes, any other value
-// as text_form gives it.
+// The quoted form the engine's log lines give a value: a text quoted as
+// base::repr_text quotes it, any other value as text_form gives it.
 std::string repr_form(const base::Json& value);
 
 // The lenient integer conversion: an integer unchanged (saturated to 64

@@ -73,7 +73,7 @@ struct FormattedText {
 
 // Moves `old_positions` of `old_text` onto `new_text`: positions whose
 // character survives follow it, the others are dropped. Exactly the
-// `positions` of remap_text_positions (corvane/text_provenance.h).
+// `positions` of remap_text_positions (corvane/records/text_provenance.h).
 std::set<std::int64_t> remap_command_positions(
     std::u32string_view old_text, const std::set<std::int64_t>& old_positions,
     std::u32string_view new_text);
@@ -379,7 +379,7 @@ std::string validated_applied_leading_join(
 
 // One chunk of dictated text that the app types into the focused field.
 // A new text always goes through rewrite_commit_text
-// (corvane/text_provenance.h) so the position sets stay aligned.
+// (corvane/records/text_provenance.h) so the position sets stay aligned.
 struct InjectCommit {
   std::string commit_id = "k_" + short_id();
   std::string session_id = {};

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>  // Boost 1.74's awaitable.hpp uses std::exchange without it
+#include <utility>
 
 #include <boost/asio/awaitable.hpp>
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,6 +35,14 @@ bool logged(const base::log::Capture& capture, std::string_view prefix) {
     if (message.rfind(prefix, 0) == 0) return true;
   }
   return false;
+}
+
+// Runs the loop until `done` holds, for at most `bound` of loop time.
+bool run_until(asio::io_context& io, const std::function<bool()>& done,
+               std::chrono::milliseconds bound = std::chrono::seconds(5)) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!done() && std::chrono::steady_clock::now() < deadline) test::run_for(io, std::chrono::milliseconds(5));
+  return done();
 }
 
 HttpUploaderOptions test_options() {
@@ -174,10 +183,9 @@ TEST_F(UploadTest, ShutdownAbortsATransferThatNeverAnswers) {
   asio::co_spawn(
       io, [&]() -> asio::awaitable<void> { result = co_await uploader.upload_async(request(server)); },
       [](std::exception_ptr) {});
-  while (server.requests().empty()) test::run_for(io, std::chrono::milliseconds(5));
+  ASSERT_TRUE(run_until(io, [&] { return !server.requests().empty(); }));
   uploader.shutdown();
-  for (int i = 0; i < 500 && !result; ++i) test::run_for(io, std::chrono::milliseconds(10));
-  ASSERT_TRUE(result);
+  ASSERT_TRUE(run_until(io, [&] { return result.has_value(); }));
   EXPECT_FALSE(result->success);
   EXPECT_EQ(result->error, "upload aborted");
   EXPECT_TRUE(std::filesystem::exists(wav));
@@ -188,7 +196,7 @@ TEST_F(UploadTest, TheShutdownDrainCancelsAHungUploadWithoutReportingIt) {
   HttpSignedUrlUploader uploader(test_options());
   RecordingUploads uploads(group, &uploader, [this](const RecordingUploadedEvent& e) { uploaded.push_back(e); });
   const base::TaskHandle task = uploads.start(request(server));
-  while (server.requests().empty()) test::run_for(io, std::chrono::milliseconds(5));
+  ASSERT_TRUE(run_until(io, [&] { return !server.requests().empty(); }));
   base::log::Capture capture;
   test::run_to_end(io, group.drain(std::chrono::milliseconds(20), std::chrono::milliseconds(2000)));
   EXPECT_TRUE(task.cancelled());

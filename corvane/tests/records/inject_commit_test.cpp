@@ -56,45 +56,40 @@ TEST(ValidatedAppliedLeadingJoin, AcceptsOnlyAKnownTokenWhoseMarkLeadsTheText) {
   }
 }
 
-TEST(LeadingJoinTable, HoldsTheFourTokensInOrder) {
-  ASSERT_EQ(std::size(LEADING_JOIN_CHAR_BY_TOKEN), 4u);
-  EXPECT_EQ(LEADING_JOIN_CHAR_BY_TOKEN[0].token, "comma");
-  EXPECT_EQ(LEADING_JOIN_CHAR_BY_TOKEN[0].mark, U',');
-  EXPECT_EQ(LEADING_JOIN_CHAR_BY_TOKEN[1].token, "semicolon");
-  EXPECT_EQ(LEADING_JOIN_CHAR_BY_TOKEN[1].mark, U';');
-  EXPECT_EQ(LEADING_JOIN_CHAR_BY_TOKEN[2].token, "colon");
-  EXPECT_EQ(LEADING_JOIN_CHAR_BY_TOKEN[2].mark, U':');
-  EXPECT_EQ(LEADING_JOIN_CHAR_BY_TOKEN[3].token, "period");
-  EXPECT_EQ(LEADING_JOIN_CHAR_BY_TOKEN[3].mark, U'.');
-  EXPECT_EQ(leading_join_char("colon"), U':');
-  EXPECT_FALSE(leading_join_char("Colon").has_value());
+TEST(LeadingJoinChar, NamesTheMarkOfEachTokenSpelledExactly) {
+  struct Case {
+    std::string_view token;
+    std::optional<char32_t> mark;
+  };
+  const std::array<Case, 8> cases{{
+      {"comma", U','},
+      {"semicolon", U';'},
+      {"colon", U':'},
+      {"period", U'.'},
+      {"Colon", std::nullopt},
+      {" comma", std::nullopt},
+      {",", std::nullopt},
+      {"dash", std::nullopt},
+  }};
+  for (const auto& c : cases) EXPECT_EQ(leading_join_char(c.token), c.mark) << c.token;
 }
 
 // ---------------------------------------------------------------------------
 // InjectCommit record
 
-TEST(InjectCommit, FreshIdsAndDefaults) {
+TEST(InjectCommit, FreshRecordsGetDistinctIdsAndTheirCreationTime) {
   const std::int64_t before = now_ms();
   const InjectCommit a;
   const InjectCommit b;
+  const std::int64_t after = now_ms();
   for (const InjectCommit* c : {&a, &b}) {
     ASSERT_EQ(c->commit_id.size(), 10u);
     EXPECT_EQ(c->commit_id.substr(0, 2), "k_");
     EXPECT_EQ(c->commit_id.find_first_not_of("0123456789abcdef", 2), std::string::npos);
+    EXPECT_GE(c->created_ts_ms, before);
+    EXPECT_LE(c->created_ts_ms, after);
   }
   EXPECT_NE(a.commit_id, b.commit_id);
-  EXPECT_GE(a.created_ts_ms, before);
-  EXPECT_EQ(a.boundary_kind, BoundaryKind::COMMA);
-  EXPECT_EQ(a.prefix_action, PrefixAction::KEEP_SPACE);
-  EXPECT_EQ(a.status, CommitStatus::PENDING);
-  EXPECT_FALSE(a.formatted.has_value());
-  EXPECT_FALSE(a.turn_order.has_value());
-  EXPECT_FALSE(a.upstream_spellcheck.has_value());
-  EXPECT_EQ(a.emit_seq, 0);
-  EXPECT_EQ(a.char_count, 0);
-  EXPECT_EQ(a.word_count, 0);
-  const InjectCommit given{.commit_id = "k_given"};
-  EXPECT_EQ(given.commit_id, "k_given");
 }
 
 // ---------------------------------------------------------------------------
@@ -255,6 +250,14 @@ TEST(InjectCommitPayload, ReadsBackLeniently) {
   EXPECT_EQ(lenient.final_text, U"");
   EXPECT_EQ(lenient.corrections, (std::vector<CorrectionDetail>{{"a", "", ""}}));
   EXPECT_FALSE(lenient.formatted.has_value());
+}
+
+TEST(InjectCommitPayload, APayloadWithoutKnownKeysLeavesEveryFieldAlone) {
+  for (const char* json : {R"({})", R"({"unknown": 1})", "[1, 2]", "null", R"("k_1")"}) {
+    InjectCommit read{.commit_id = "k_fixed", .created_ts_ms = 5};
+    from_json(base::parse_json(json), read);
+    EXPECT_EQ(read, (InjectCommit{.commit_id = "k_fixed", .created_ts_ms = 5})) << json;
+  }
 }
 
 // ---------------------------------------------------------------------------

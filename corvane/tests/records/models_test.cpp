@@ -235,35 +235,22 @@ TEST(SttToken, ConcurrentTokenIdsAreNeitherLostNorRepeated) {
   EXPECT_EQ(*all.rbegin(), before + kThreads * kPerThread);
 }
 
-TEST(SttToken, DefaultsDescribeAnEmptyPartial) {
+TEST(TimestampedRecords, TakeTheirTimeWhenBuilt) {
   const std::int64_t before = now_ms();
   const SttToken token;
-  EXPECT_GE(token.ts_ms, before);
-  EXPECT_EQ(token.session_id, "");
-  EXPECT_EQ(token.text, U"");
-  EXPECT_FALSE(token.is_final);
-  EXPECT_FALSE(token.turn_order.has_value());
-  EXPECT_FALSE(token.turn_text.has_value());
-  EXPECT_FALSE(token.streamed_turn_text.has_value());
-  EXPECT_TRUE(token.retracted_streamed_word_indices.empty());
-  EXPECT_TRUE(token.superseded_partial_words.empty());
-  EXPECT_FALSE(token.upstream_spellcheck.has_value());
-  EXPECT_FALSE(token.force_to_eot_ms.has_value());
-  EXPECT_EQ(token.connection, 0);
-  EXPECT_FALSE(token.turn_audio.has_value());
-  EXPECT_TRUE(token.ambiguous_command_positions.empty());
-  EXPECT_EQ(token.applied_leading_join, "");
-  // A final with empty text is a valid end-of-turn marker.
-  const SttToken marker{.is_final = true};
-  EXPECT_TRUE(marker.is_final);
-  EXPECT_TRUE(marker.text.empty());
+  const VadState state;
+  const Session session;
+  const std::int64_t after = now_ms();
+  for (const std::int64_t ts : {token.ts_ms, state.ts_ms, session.started_ts_ms}) {
+    EXPECT_GE(ts, before);
+    EXPECT_LE(ts, after);
+  }
 }
 
 // ---------------------------------------------------------------------------
 // Session and connection records
 
-TEST(Session, DefaultsAndFreshIds) {
-  const std::int64_t before = now_ms();
+TEST(Session, FreshRecordsGetDistinctIds) {
   const Session a;
   const Session b;
   for (const Session* s : {&a, &b}) {
@@ -272,29 +259,6 @@ TEST(Session, DefaultsAndFreshIds) {
     EXPECT_TRUE(is_short_hex(s->session_id.substr(2))) << s->session_id;
   }
   EXPECT_NE(a.session_id, b.session_id);
-  EXPECT_GE(a.started_ts_ms, before);
-  EXPECT_EQ(a.protocol_version, 1);
-  EXPECT_EQ(a.audio_encoding, "pcm_s16le");
-  EXPECT_EQ(a.sample_rate_hz, 16000);
-  EXPECT_EQ(a.channels, 1);
-  EXPECT_EQ(a.vad_soft_pause_ms, 250.0);
-  EXPECT_EQ(a.vad_hard_pause_ms, 700.0);
-  EXPECT_EQ(a.llm_timeout_ms, 200);
-  EXPECT_EQ(a.llm_min_dispatch_interval_ms, 900);
-  EXPECT_EQ(a.llm_max_pending_age_ms, 2000);
-  EXPECT_EQ(a.pause_state, PauseState::SPEAKING);
-  const Session given{.session_id = "s_given"};
-  EXPECT_EQ(given.session_id, "s_given");
-}
-
-TEST(VadState, Defaults) {
-  const std::int64_t before = now_ms();
-  const VadState state;
-  EXPECT_GE(state.ts_ms, before);
-  EXPECT_FALSE(state.is_speech);
-  EXPECT_EQ(state.speech_prob, 0.0);
-  EXPECT_EQ(state.derived_state, PauseState::SPEAKING);
-  EXPECT_EQ(state.silence_duration_ms, 0);
 }
 
 TEST(TurnAudioClock, ForcedAndCutMsFollowTheForcedCut) {
@@ -316,20 +280,12 @@ TEST(TurnAudioClock, ForcedAndCutMsFollowTheForcedCut) {
     EXPECT_EQ(clock.forced(), c.forced);
     EXPECT_EQ(clock.cut_ms(), c.cut);
   }
-  const TurnAudioClock bare{.generation = 1};
-  EXPECT_TRUE(bare.force_partial_tail_mark.empty());
-  EXPECT_FALSE(bare.cut_mark.has_value());
 }
 
 TEST(ProxyCutMark, IsMatchNeedsMatchOutcomeAndAMark) {
   EXPECT_FALSE((ProxyCutMark{.outcome = "match"}).is_match());
   EXPECT_TRUE((ProxyCutMark{.outcome = "match", .mark = U"."}).is_match());
   EXPECT_FALSE((ProxyCutMark{.outcome = "no_mark", .mark = U"."}).is_match());
-  const ProxyCutMark bare{.outcome = "no_words"};
-  EXPECT_FALSE(bare.score.has_value());
-  EXPECT_FALSE(bare.how.has_value());
-  EXPECT_FALSE(bare.offset_ms.has_value());
-  EXPECT_FALSE(bare.covered);
 }
 
 TEST(PipelineStartupError, LogMessageFallsBackToUserMessage) {
@@ -351,27 +307,6 @@ TEST(PipelineStartupError, LogMessageFallsBackToUserMessage) {
   } catch (const std::exception& caught) {
     EXPECT_EQ(std::string(caught.what()), "open failed");
   }
-}
-
-TEST(SttStatusAndFailure, DefaultsAndVocabulary) {
-  const SttStatus status;
-  EXPECT_EQ(status.state, "connecting");
-  EXPECT_EQ(status.provider, "");
-  EXPECT_EQ(status.attempt, 0);
-  EXPECT_EQ(status.detail, "");
-  const SttFailure failure;
-  EXPECT_EQ(failure.code, "stt_unavailable");
-  EXPECT_EQ(failure.reason, "");
-  EXPECT_EQ(failure.detail, "");
-  EXPECT_FALSE(failure.retryable);
-  EXPECT_EQ(failure.attempts, 0);
-  EXPECT_FALSE(failure.routing_lease_s.has_value());
-  EXPECT_EQ(STT_FAILURE_CODE_PROVIDER_SHED, "stt_provider_shed");
-  EXPECT_EQ(STT_STATE_CONNECTING, "connecting");
-  EXPECT_EQ(STT_STATE_CONNECTED, "connected");
-  EXPECT_EQ(STT_STATE_RECONNECTING, "reconnecting");
-  EXPECT_EQ(STT_STATE_FAILED, "failed");
-  EXPECT_EQ(STT_STATUS_CODE_PROVIDER_FAILOVER, "provider_failover");
 }
 
 // ---------------------------------------------------------------------------

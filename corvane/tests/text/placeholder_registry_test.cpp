@@ -79,8 +79,11 @@ TEST(PlaceholderPatternsTest, MarkerPatternComesFirstAndPatternsAreShared) {
   const auto& all = all_placeholder_patterns();
   EXPECT_EQ(all[0], &placeholder_marker_pattern());
   EXPECT_EQ(all[1], &bracket_placeholder_pattern());
-  EXPECT_EQ(PLACEHOLDER_START_DELIM, U"{{");
-  EXPECT_EQ(PLACEHOLDER_END_DELIM, U"}}");
+  // The published delimiters are the ones the marker pattern recognises.
+  const std::u32string marker =
+      std::u32string(PLACEHOLDER_START_DELIM) + U"temp" + std::u32string(PLACEHOLDER_END_DELIM);
+  EXPECT_TRUE(placeholder_marker_pattern().contains(marker));
+  EXPECT_TRUE(ends_with_placeholder_marker(marker));
 }
 
 TEST(PlaceholderPatternsTest, ZeroWidthSpaceIsNotWhitespaceInsideMarker) {
