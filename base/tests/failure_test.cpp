@@ -15,4 +15,10 @@ TEST(DescribeFailure, NamesTheTypeAndMessageOrTheTypeAlone) {
   EXPECT_EQ(base::describe_failure(std::make_exception_ptr(NotAnException{})), "(anonymous namespace)::NotAnException");
 }
 
+TEST(FailureMessage, GivesTheMessageAloneOrAPlaceholder) {
+  EXPECT_EQ(base::failure_message(std::make_exception_ptr(std::runtime_error("port busy"))), "port busy");
+  EXPECT_EQ(base::failure_message(std::make_exception_ptr(NotAnException{})), "unknown error");
+  EXPECT_EQ(base::failure_message(nullptr), "unknown error");
+}
+
 }  // namespace
