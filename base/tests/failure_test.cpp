@@ -13,6 +13,7 @@ TEST(DescribeFailure, NamesTheTypeAndMessageOrTheTypeAlone) {
   EXPECT_EQ(base::describe_failure(std::make_exception_ptr(std::runtime_error("port busy"))),
             "std::runtime_error: port busy");
   EXPECT_EQ(base::describe_failure(std::make_exception_ptr(NotAnException{})), "(anonymous namespace)::NotAnException");
+  EXPECT_EQ(base::describe_failure(std::make_exception_ptr(42)), "int");
 }
 
 TEST(FailureMessage, GivesTheMessageAloneOrAPlaceholder) {
