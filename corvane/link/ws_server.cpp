@@ -369,10 +369,10 @@ awaitable<void> command_worker(std::shared_ptr<Connection> connection, base::Can
       auto& [type, command] = *item;
       if (is_concurrent_command_type(type)) {
         std::string name = type;
-        core->command_tasks.spawn(std::move(name), [connection, type = std::move(type),
-                                         command = std::move(command)](base::CancelToken detached) mutable {
-          return dispatch_command(connection, std::move(type), std::move(command), std::move(detached));
-        });
+        auto run = [connection, type = std::move(type), command = std::move(command)](base::CancelToken t) mutable {
+          return dispatch_command(connection, std::move(type), std::move(command), std::move(t));
+        };
+        core->command_tasks.spawn(std::move(name), std::move(run));
       } else {
         co_await dispatch_command(connection, std::move(type), std::move(command), token);
       }
@@ -603,7 +603,8 @@ void Impl::start() {
     port = bound.port();
   }
   logger().info("WebSocket server listening on ws://{}:{}", host, port);
-  connection_tasks.spawn("accept_loop", [self = shared_from_this()](base::CancelToken) { return self->accept_loop(); });
+  connection_tasks.spawn("accept_loop",
+                         [self = shared_from_this()](base::CancelToken) { return self->accept_loop(); });
 }
 
 awaitable<void> Impl::accept_loop() {
