@@ -30,4 +30,15 @@ std::string describe_failure(std::exception_ptr error) {
   }
 }
 
+std::string failure_message(std::exception_ptr error) {
+  if (!error) return "unknown error";
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
 }  // namespace base

@@ -235,9 +235,9 @@ struct Regex::Impl {
   // Every non-overlapping match, left to right. The subject is validated
   // once up front (and cleaned if needed) so that the loop can skip PCRE2's
   // own check on each call. After an empty match at p the next match may not
-  // be empty at p (it may be a longer match at p or any match after p), which
-  // is how Python's re.finditer and re.sub proceed. `on_match` returns false
-  // to stop.
+  // be empty at p (it may be a longer match at p or any match after p), so
+  // that finding, replacing and splitting agree on the same matches.
+  // `on_match` returns false to stop.
   template <typename F>
   void each(std::u32string_view subject, std::vector<Span>& spans, F&& on_match) const {
     std::u32string clean;

@@ -131,11 +131,11 @@ class Regex {
   std::optional<Match> full_match(std::u32string_view subject) const;
   bool contains(std::u32string_view subject) const { return search(subject).has_value(); }
 
-  // All non-overlapping matches, left to right, as Python's re.finditer
-  // finds them: after an empty match at p the next match may not be empty
-  // at p; it may be a non-empty match starting at p, or any match further on
-  // (so "x*" over "axb" gives (0,0) (1,2) (2,2) (3,3)). replace and split
-  // step through the subject the same way.
+  // All non-overlapping matches, left to right: after an empty match at p
+  // the next match may not be empty at p; it may be a non-empty match
+  // starting at p, or any match further on (so "x*" over "axb" gives (0,0)
+  // (1,2) (2,2) (3,3)). replace and split step through the subject the same
+  // way.
   std::vector<Match> find_all(std::u32string_view subject) const;
   void for_each(std::u32string_view subject, const std::function<void(const Match&)>& fn) const;
 

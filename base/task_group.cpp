@@ -1,13 +1,14 @@
 #include "base/task_group.h"
 
-#include <utility>  // before Asio: Boost 1.74 misses it
 #include <algorithm>
 #include <map>
+#include <utility>
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/cancellation_type.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/error.hpp>
-#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -104,6 +105,20 @@ CancelToken::Registration::~Registration() {
 
 namespace {
 
+// Awaits `timer` until it expires or is cancelled. Throws the cancellation
+// error when `token` is cancelled first, or when the awaiting coroutine's
+// own cancellation slot fires (Asio's per-operation cancellation reaches the
+// timer's wait and ends it).
+asio::awaitable<void> wait_timer(asio::steady_timer& timer, const CancelToken& token) {
+  {
+    const auto registration = token.on_cancel([&timer] { timer.cancel(); });
+    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
+  token.throw_if_cancelled();
+  const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+  if (state.cancelled() != asio::cancellation_type::none) throw_cancelled();
+}
+
 struct Waiter {
   explicit Waiter(const asio::any_io_executor& executor) : timer(executor) {}
   asio::steady_timer timer;
@@ -147,15 +162,14 @@ asio::awaitable<bool> wait_on(std::shared_ptr<State> state, std::optional<Steady
     waiter->timer.expires_at(asio::steady_timer::time_point::max());
   }
   state->waiters.push_back(waiter);
-  {
-    auto registration = token.on_cancel([weak = std::weak_ptr<Waiter>(waiter)] {
-      if (auto w = weak.lock()) w->timer.cancel();
-    });
-    boost::system::error_code ec;
-    co_await waiter->timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  std::exception_ptr cancelled;
+  try {
+    co_await wait_timer(waiter->timer, token);
+  } catch (...) {
+    cancelled = std::current_exception();
   }
   std::erase(state->waiters, waiter);
-  token.throw_if_cancelled();
+  if (cancelled) std::rethrow_exception(cancelled);
   co_return waiter->woken || state->set;
 }
 
@@ -167,15 +181,8 @@ asio::awaitable<bool> AsyncEvent::wait(std::optional<SteadyDuration> timeout, Ca
 
 asio::awaitable<void> sleep_for(SteadyDuration duration, CancelToken token) {
   token.throw_if_cancelled();
-  auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, duration);
-  {
-    auto registration = token.on_cancel([weak = std::weak_ptr<asio::steady_timer>(timer)] {
-      if (auto t = weak.lock()) t->cancel();
-    });
-    boost::system::error_code ec;
-    co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
-  }
-  token.throw_if_cancelled();
+  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+  co_await wait_timer(timer, token);
 }
 
 // ---------------------------------------------------------------------------
@@ -281,6 +288,30 @@ TaskHandle TaskGroup::spawn_awaitable(std::string name, asio::awaitable<void> ta
 
 std::size_t TaskGroup::size() const { return impl_->running.size(); }
 
+namespace {
+
+// True once every task of `tasks` has ended by `deadline`.
+asio::awaitable<bool> all_ended(const std::vector<TaskHandle>& tasks, Clock::time_point deadline) {
+  for (const auto& task : tasks) {
+    if (task.done()) continue;
+    const auto left = deadline - Clock::now();
+    if (left <= SteadyDuration::zero() || !co_await task.wait(left)) co_return false;
+  }
+  co_return true;
+}
+
+std::size_t still_running(const std::vector<TaskHandle>& tasks) {
+  return static_cast<std::size_t>(
+      std::count_if(tasks.begin(), tasks.end(), [](const TaskHandle& t) { return !t.done(); }));
+}
+
+}  // namespace
+
+asio::awaitable<bool> TaskGroup::wait_idle(SteadyDuration timeout) const {
+  const std::vector<TaskHandle> snapshot = impl_->running;
+  co_return co_await all_ended(snapshot, Clock::now() + timeout);
+}
+
 std::vector<TaskHandle> TaskGroup::tasks() const { return impl_->running; }
 
 void TaskGroup::cancel_all() const {
@@ -290,28 +321,12 @@ void TaskGroup::cancel_all() const {
 asio::awaitable<void> TaskGroup::drain(SteadyDuration timeout, SteadyDuration cancel_grace) {
   const std::shared_ptr<Impl> impl = impl_;
   const std::vector<TaskHandle> snapshot = impl->running;
-  if (snapshot.empty()) co_return;
-  auto wait_all = [&snapshot](Clock::time_point deadline) -> asio::awaitable<void> {
-    for (const auto& task : snapshot) {
-      const auto left = deadline - Clock::now();
-      if (left <= SteadyDuration::zero()) break;
-      co_await task.wait(left);
-    }
-  };
-  auto still_running = [&snapshot] {
-    return static_cast<std::size_t>(
-        std::count_if(snapshot.begin(), snapshot.end(), [](const TaskHandle& t) { return !t.done(); }));
-  };
-  co_await wait_all(Clock::now() + timeout);
-  if (const std::size_t left = still_running(); left > 0) {
-    impl->log.warning("{} {} task(s) still running at shutdown \u2014 cancelling", left, impl->label);
-    for (const auto& task : snapshot) task.cancel();
-    co_await wait_all(Clock::now() + cancel_grace);
-    if (const std::size_t stuck = still_running(); stuck > 0) {
-      impl->log.warning("{} {} task(s) ignored cancellation for {:.1f}s \u2014 abandoning them", stuck,
-                        impl->label, std::chrono::duration<double>(cancel_grace).count());
-    }
-  }
+  if (co_await all_ended(snapshot, Clock::now() + timeout)) co_return;
+  impl->log.warning("{} {} task(s) still running at shutdown \u2014 cancelling", still_running(snapshot), impl->label);
+  for (const auto& task : snapshot) task.cancel();
+  if (co_await all_ended(snapshot, Clock::now() + cancel_grace)) co_return;
+  impl->log.warning("{} {} task(s) ignored cancellation for {:.1f}s \u2014 abandoning them", still_running(snapshot),
+                    impl->label, std::chrono::duration<double>(cancel_grace).count());
 }
 
 }  // namespace base

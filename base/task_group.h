@@ -2,15 +2,18 @@
 // Cooperative cancellation, a one-shot/resettable event and a group of
 // detached tasks for coroutines on one Asio event loop.
 //
-// Why cooperative: Boost 1.74's Asio has no per-operation cancellation slots
-// (they arrived in 1.77) and no asio::experimental operators, so a running
-// coroutine cannot be interrupted from outside at an arbitrary await. Instead
-// each task carries a CancelToken, and every wait that should end on
-// cancellation (AsyncEvent::wait, sleep_for, TaskHandle::wait) sleeps on its
-// own steady_timer, which the token's cancel() fires. A cancelled wait throws
-// boost::system::system_error(operation_aborted), the same error a cancelled
-// Asio operation gives, so callers tell a cancellation from a failure with
-// is_cancellation(). A cancelled task is not a failure.
+// A task is cancelled through its CancelToken, not through Asio's
+// per-operation cancellation: the token reaches exactly the waits that are
+// given it (AsyncEvent::wait, sleep_for, TaskHandle::wait), so a cancelled
+// task can still await its clean-up, and a wait on another token is not
+// cut short. (A terminal Asio cancellation would make every later await of
+// the coroutine throw.) The waits also honour the cancellation slot of the
+// coroutine that awaits them, so they compose with Asio's awaitable
+// operators (`sleep_for(d) || event.wait()`) and bound cancellation slots.
+// A cancelled wait throws boost::system::system_error(operation_aborted),
+// the same error a cancelled Asio operation gives, so callers tell a
+// cancellation from a failure with is_cancellation(). A cancelled task is
+// not a failure.
 //
 // Everything here is used from the loop's thread only and takes no lock.
 #include <chrono>
@@ -21,14 +24,14 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>  // Boost 1.74's awaitable.hpp uses std::exchange without it
+#include <utility>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
-namespace base {
+#include "base/duration.h"
 
-using SteadyDuration = std::chrono::steady_clock::duration;
+namespace base {
 
 // Throws the cancellation error (system_error with operation_aborted).
 [[noreturn]] void throw_cancelled();
@@ -160,6 +163,9 @@ class TaskGroup {
 
   // The tasks running now.
   std::size_t size() const;
+  // True once every task running now has ended; false when `timeout` passes
+  // first. Cancels nothing.
+  boost::asio::awaitable<bool> wait_idle(SteadyDuration timeout) const;
   std::vector<TaskHandle> tasks() const;
   // Requests cancellation of every task running now.
   void cancel_all() const;

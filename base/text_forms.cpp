@@ -14,8 +14,8 @@
 namespace base {
 namespace {
 
-// Printable in the sense of Python's str.isprintable: everything except the
-// "Other" and "Separator" categories, with the ASCII space let through.
+// Printable: everything except the Unicode "Other" and "Separator"
+// categories, with the ASCII space let through; the rest is escaped.
 bool is_printable(char32_t c) {
   if (c == U' ') return true;
   switch (u_charType(static_cast<UChar32>(c))) {

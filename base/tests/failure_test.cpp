@@ -13,6 +13,13 @@ TEST(DescribeFailure, NamesTheTypeAndMessageOrTheTypeAlone) {
   EXPECT_EQ(base::describe_failure(std::make_exception_ptr(std::runtime_error("port busy"))),
             "std::runtime_error: port busy");
   EXPECT_EQ(base::describe_failure(std::make_exception_ptr(NotAnException{})), "(anonymous namespace)::NotAnException");
+  EXPECT_EQ(base::describe_failure(std::make_exception_ptr(42)), "int");
+}
+
+TEST(FailureMessage, GivesTheMessageAloneOrAPlaceholder) {
+  EXPECT_EQ(base::failure_message(std::make_exception_ptr(std::runtime_error("port busy"))), "port busy");
+  EXPECT_EQ(base::failure_message(std::make_exception_ptr(NotAnException{})), "unknown error");
+  EXPECT_EQ(base::failure_message(nullptr), "unknown error");
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -127,6 +131,58 @@ TEST(SleepFor, CancellationEndsTheSleepEarly) {
   EXPECT_TRUE(is_cancellation(sleeping->error));
 }
 
+// The waits honour the awaiting coroutine's cancellation slot: the loser of
+// an awaitable `||` ends at once, and an emitted signal ends a wait that
+// has no token of its own.
+TEST(Waits, EndThroughTheAwaitingCoroutinesCancellationSlot) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::io_context loop;
+  AsyncEvent never;
+  auto raced = spawn(loop, [](AsyncEvent event) -> asio::awaitable<bool> {
+    const auto winner = co_await (sleep_for(1ms) || event.wait());
+    co_return winner.index() == 0;
+  }(never));
+  ASSERT_TRUE(run_until(loop, [&] { return raced->finished; }));
+  EXPECT_FALSE(raced->error);
+  EXPECT_EQ(raced->value, true);
+
+  asio::cancellation_signal signal;
+  bool slept_out = false;
+  std::exception_ptr outcome;
+  bool ended = false;
+  asio::co_spawn(loop,
+                 [](bool& out) -> asio::awaitable<void> {
+                   co_await sleep_for(1h);
+                   out = true;
+                 }(slept_out),
+                 asio::bind_cancellation_slot(signal.slot(), [&](std::exception_ptr error) {
+                   outcome = error;
+                   ended = true;
+                 }));
+  loop.poll();
+  EXPECT_FALSE(ended);
+  signal.emit(asio::cancellation_type::terminal);
+  ASSERT_TRUE(run_until(loop, [&] { return ended; }));
+  EXPECT_FALSE(slept_out);
+  EXPECT_TRUE(is_cancellation(outcome));
+}
+
+TEST(Seconds, ClampsAtZeroAndSaturatesForHugeValues) {
+  struct Row {
+    double value;
+    SteadyDuration expected;
+  };
+  const Row rows[] = {
+      {1.5, std::chrono::milliseconds(1500)},
+      {0.0, SteadyDuration::zero()},
+      {-3.0, SteadyDuration::zero()},
+      {std::numeric_limits<double>::quiet_NaN(), SteadyDuration::zero()},
+      {1e300, std::chrono::hours(24 * 365)},
+      {std::numeric_limits<double>::infinity(), std::chrono::hours(24 * 365)},
+  };
+  for (const Row& row : rows) EXPECT_EQ(seconds(row.value), row.expected) << row.value;
+}
+
 asio::awaitable<bool> drain(TaskGroup& group, SteadyDuration timeout, SteadyDuration grace) {
   co_await group.drain(timeout, grace);
   co_return true;
@@ -196,6 +252,24 @@ TEST_F(TaskGroupTest, DrainOfAnEmptyGroupReturnsAtOnceAndATaskThatIgnoresCancelI
                                       "1 session_finalize task(s) ignored cancellation for 0.0s \u2014 abandoning them"}));
   never.set();
   ASSERT_TRUE(run_until(loop, [&] { return group.size() == 0; }));
+}
+
+TEST_F(TaskGroupTest, WaitIdleReportsWhetherTheTasksEndedInTimeAndCancelsNothing) {
+  AsyncEvent release;
+  const TaskHandle held = group.spawn("held", [release](CancelToken token) -> asio::awaitable<void> {
+    co_await release.wait(std::nullopt, token);
+  });
+  auto early = spawn(loop, group.wait_idle(5ms));
+  ASSERT_TRUE(run_until(loop, [&] { return early->finished; }));
+  EXPECT_EQ(early->value, false);
+  EXPECT_FALSE(held.done());
+  EXPECT_FALSE(held.token().cancelled());
+  auto late = spawn(loop, group.wait_idle(1h));
+  loop.poll();
+  release.set();
+  ASSERT_TRUE(run_until(loop, [&] { return late->finished; }));
+  EXPECT_EQ(late->value, true);
+  EXPECT_TRUE(capture.messages().empty());
 }
 
 TEST_F(TaskGroupTest, HandleWaitReportsTheEndOrATimeOut) {

@@ -23,7 +23,7 @@ struct ReprCase {
   std::string expected;
 };
 
-TEST(TextForms, ReprTextQuotesAndEscapesLikePython) {
+TEST(TextForms, ReprTextQuotesAndEscapesTheText) {
   const std::array cases{
       ReprCase{"empty", "", "''"},
       ReprCase{"plain", "abc", "'abc'"},
@@ -54,7 +54,7 @@ struct RealTextCase {
   const char* expected;
 };
 
-TEST(TextForms, RealTextIsPythonFloatRepr) {
+TEST(TextForms, RealTextIsTheShortestRoundTripForm) {
   const std::array cases{
       RealTextCase{0.0, "0.0"},
       RealTextCase{-0.0, "-0.0"},

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/duration.h"
 #include "base/log.h"
 
 namespace corvane::audio {
@@ -103,7 +104,7 @@ void AudioRingBuffer::arm_capture_live(std::optional<double> t0) {
 std::optional<std::int64_t> AudioRingBuffer::await_capture_live(double timeout_s) {
   std::unique_lock lock(mutex_);
   const std::uint64_t epoch = watch_epoch_;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(0.0, timeout_s));
+  const auto deadline = std::chrono::steady_clock::now() + base::seconds(timeout_s);
   const bool ended = capture_live_cv_.wait_until(lock, deadline, [&] {
     return capture_live_ms_.has_value() || watch_epoch_ != epoch;
   });

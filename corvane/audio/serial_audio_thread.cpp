@@ -10,6 +10,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "base/duration.h"
 #include "base/log.h"
 
 namespace corvane::audio {
@@ -120,7 +121,7 @@ void SerialAudioThread::shutdown(double timeout_s) {
     if (job.done) job.done(not_running);
   }
   std::unique_lock lock(shared_->mutex);
-  const auto bound = std::chrono::duration<double>(std::max(0.0, timeout_s));
+  const auto bound = base::seconds(timeout_s);
   if (shared_->cv.wait_for(lock, bound, [this] { return shared_->exited; })) {
     lock.unlock();
     thread_.join();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "base/duration.h"
 #include "base/log.h"
 
 namespace corvane::audio {
@@ -67,7 +68,7 @@ void WebSocketAudioIngest::stop(double timeout_s) {
   std::unique_lock lock(worker->mutex);
   worker->stopping = true;
   worker->wake.notify_all();
-  const auto bound = std::chrono::duration<double>(std::max(0.0, timeout_s));
+  const auto bound = base::seconds(timeout_s);
   if (worker->wake.wait_for(lock, bound, [&] { return worker->exited; })) {
     lock.unlock();
     worker->thread.join();

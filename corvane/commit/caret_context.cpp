@@ -5,15 +5,13 @@
 #include "base/failure.h"
 #include "base/log.h"
 #include "base/text_forms.h"
+#include "corvane/config/engine_log.h"
 #include "corvane/records/models.h"
 
 namespace corvane {
 namespace {
 
-const base::log::Logger& logger() {
-  static const base::log::Logger log("corvane.engine");
-  return log;
-}
+using engine_log::logger;
 
 }  // namespace
 

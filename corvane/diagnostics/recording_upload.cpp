@@ -33,6 +33,7 @@
 #include "base/failure.h"
 #include "base/log.h"
 #include "base/text_forms.h"
+#include "corvane/config/engine_log.h"
 #include "corvane/config/tls.h"
 #include "corvane/link/event_bus.h"
 
@@ -46,10 +47,7 @@ using asio::awaitable;
 using asio::use_awaitable;
 using tcp = asio::ip::tcp;
 
-const base::log::Logger& logger() {
-  static const base::log::Logger log("corvane.engine");
-  return log;
-}
+using engine_log::logger;
 
 // A URL the uploader will not send to; retrying cannot help.
 class UploadRefused : public std::runtime_error {

@@ -1,11 +1,7 @@
 #include "corvane/entry/engine_main.h"
 
-
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <typeinfo>
 #include <utility>
 
 #include <fmt/format.h>
@@ -76,7 +72,6 @@ asio::awaitable<void> run(Corvane& engine) {
   co_await stop(engine);
   if (failure) std::rethrow_exception(failure);
 }
-
 
 bool is_console_interrupt(const std::exception_ptr& error) {
   try {
@@ -164,8 +159,6 @@ int process_exit_code(std::exception_ptr error) {
   }
 }
 
-std::string describe_failure(std::exception_ptr error) { return base::describe_failure(std::move(error)); }
-
 void flush_and_exit_now(int exit_code) {
   // Each flush on its own: none of them may keep the process from ending.
   try {
@@ -244,7 +237,7 @@ int run_main(const std::vector<std::string>& args, std::optional<std::int64_t> p
       logger().info("Interrupted by user");
     } else if (outcome) {
       mark_fatal_exit(process_exit_code(outcome));
-      logger().error("Engine stopped after a failure\n{}", describe_failure(outcome));
+      logger().error("Engine stopped after a failure\n{}", base::describe_failure(outcome));
     }
   } catch (...) {
     if (!outcome) outcome = std::current_exception();

@@ -85,9 +85,6 @@ std::exception_ptr run_event_loop(Corvane& engine);
 // other failure.
 int process_exit_code(std::exception_ptr error);
 
-// A failure's type and message, for the log.
-std::string describe_failure(std::exception_ptr error);
-
 // Flushes crash reports (at most 2 s), the log handlers, standard output and
 // standard error, each on its own, then ends the process at once.
 [[noreturn]] void flush_and_exit_now(int exit_code = 0);

@@ -7,14 +7,12 @@
 #include <string_view>
 #include <utility>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/system/system_error.hpp>
 
 #include "base/json.h"
 #include "base/log.h"
+#include "base/task_group.h"
 #include "base/text_forms.h"
 #include "base/unicode.h"
 #include "base/utf.h"
@@ -95,12 +93,6 @@ Json success(std::string_view command, const Json& request_id) {
   return out;
 }
 
-// A cancelled operation is not an ordinary failure: it keeps propagating.
-bool is_cancellation(const std::exception& error) {
-  const auto* system = dynamic_cast<const boost::system::system_error*>(&error);
-  return system && system->code() == asio::error::operation_aborted;
-}
-
 std::string trimmed_lower(const std::string& utf8) {
   const std::u32string text = base::utf8_to_u32(utf8);
   return base::u32_to_utf8(base::unicode::to_lower(base::unicode::strip(text)));
@@ -177,22 +169,16 @@ Response ClientCommandRouter::handle(ConnectionRef connection, std::string msg_t
   co_return std::nullopt;
 }
 
-void ClientCommandRouter::start_detached(const asio::any_io_executor& executor,
+void ClientCommandRouter::start_detached(const asio::any_io_executor& executor, std::string name,
                                          asio::awaitable<void> task) {
   if (c_.callbacks.spawn_detached) {
     c_.callbacks.spawn_detached(std::move(task));
     return;
   }
-  asio::co_spawn(executor, std::move(task), [](std::exception_ptr error) {
-    if (!error) return;
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      if (!is_cancellation(e)) logger().warning("Detached command task failed: {}", e.what());
-    } catch (...) {
-      logger().warning("Detached command task failed: unknown error");
-    }
-  });
+  if (!detached_tasks_) {
+    detached_tasks_ = std::make_shared<base::TaskGroup>(executor, "detached_command", logger().name());
+  }
+  detached_tasks_->spawn_awaitable(std::move(name), std::move(task));
 }
 
 // ---------------------------------------------------------------------------
@@ -369,7 +355,7 @@ Response ClientCommandRouter::engine_shutdown(const ConnectionRef&, const Json& 
   // shut-down begins.
   auto executor = co_await asio::this_coro::executor;
   asio::post(executor, [this, executor] {
-    start_detached(executor, c_.callbacks.graceful_shutdown());
+    start_detached(executor, "graceful_shutdown", c_.callbacks.graceful_shutdown());
   });
   co_return success("engine.shutdown", request_id);
 }
@@ -452,7 +438,7 @@ Response ClientCommandRouter::session_start(const ConnectionRef&, const Json& da
   } catch (const PipelineStartupError& e) {
     startup_error = e;
   } catch (const std::exception& e) {
-    if (is_cancellation(e)) throw;
+    if (base::is_cancellation(e)) throw;
     other_error = e.what();
   }
 
@@ -491,7 +477,7 @@ Response ClientCommandRouter::session_stop(const ConnectionRef&, const Json& dat
   Json out = success("session.stop", request_id);
   out["session_id"] = c_.session.session_id;
   auto executor = co_await asio::this_coro::executor;
-  start_detached(executor, c_.callbacks.stop_pipeline(id_text(request_id)));
+  start_detached(executor, "session_stop", c_.callbacks.stop_pipeline(id_text(request_id)));
   co_return out;
 }
 
@@ -563,7 +549,7 @@ Response ClientCommandRouter::context_sync_tail(const ConnectionRef&, const Json
   try {
     co_await c_.callbacks.sync_context_tail(base::utf8_to_u32(tail.get_ref<const std::string&>()));
   } catch (const std::exception& e) {
-    if (is_cancellation(e)) throw;
+    if (base::is_cancellation(e)) throw;
     error = e.what();
   }
   if (error) {
@@ -766,7 +752,7 @@ Response ClientCommandRouter::run_post_edit(schemas::DocumentPostEditRequest req
   try {
     result = co_await c_.macro_post_editor->post_edit(post_edit_arguments(request));
   } catch (const std::exception& e) {
-    if (is_cancellation(e)) throw;
+    if (base::is_cancellation(e)) throw;
     error = e.what();
   }
   if (error) {

@@ -18,13 +18,14 @@
 // value the way log lines do (True, False, None, decimal numbers).
 //
 // Everything runs on the engine's event loop. The router owns none of its
-// collaborators and keeps no state between commands.
+// collaborators and keeps no state between commands beyond the detached
+// tasks it runs itself when it has no spawner.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -34,6 +35,10 @@
 #include "corvane/commit/caret_context.h"
 #include "corvane/link/ws_connection.h"
 #include "corvane/records/session_start.h"
+
+namespace base {
+class TaskGroup;
+}
 
 namespace corvane {
 
@@ -71,8 +76,8 @@ struct RouterCallbacks {
   // {success, warm_resume, already_running[, error]}. Optional.
   std::function<boost::asio::awaitable<base::Json>()> prime_capture;
   // Starts a detached task (the orchestrator's task group, which keeps it
-  // for shut-down and logs its failure). When empty the router spawns it on
-  // the loop itself and logs a failure at warning level.
+  // for shut-down and logs its failure). When empty the router runs it in a
+  // task group of its own, which logs its failure too.
   std::function<void(boost::asio::awaitable<void> task)> spawn_detached;
 };
 
@@ -138,14 +143,15 @@ class ClientCommandRouter {
       schemas::DocumentPostEditRequest request, base::Json request_id, std::string response_type,
       std::string unavailable_error, std::string failure_prefix);
 
-  // Starts `task` detached through the orchestrator's spawner, or on
-  // `executor` when there is none.
-  void start_detached(const boost::asio::any_io_executor& executor,
+  // Starts `task` detached through the orchestrator's spawner, or in the
+  // router's own group on `executor` (as `name`) when there is none.
+  void start_detached(const boost::asio::any_io_executor& executor, std::string name,
                       boost::asio::awaitable<void> task);
 
   static const Route kRoutes[15];
 
   RouterCollaborators c_;
+  std::shared_ptr<base::TaskGroup> detached_tasks_;  // made on first use, without spawn_detached
 };
 
 }  // namespace corvane

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/failure.h"
 #include "base/json.h"
 #include "base/log.h"
 #include "base/text_forms.h"
@@ -20,7 +21,6 @@ namespace corvane {
 
 namespace {
 
-using ws_log::current_failure;
 using ws_log::logger;
 
 // A JSON object member, or null when `frame` is no object or lacks it.
@@ -73,7 +73,7 @@ void EventBus::add_client(const ConnectionRef& connection) {
       try {
         old->close(CLOSE_NORMAL, EVICTION_CLOSE_REASON);
       } catch (...) {
-        logger().debug("Failed to schedule stale client close\n{}", current_failure());
+        logger().debug("Failed to schedule stale client close\n{}", base::failure_message(std::current_exception()));
       }
     }
     clients_.clear();
@@ -96,7 +96,7 @@ void EventBus::notify_inject_ack(const base::Json& frame) {
   try {
     on_inject_ack_(commit_id->get_ref<const std::string&>(), timing_of(frame));
   } catch (...) {
-    logger().debug("inject.ack callback failed\n{}", current_failure());
+    logger().debug("inject.ack callback failed\n{}", base::failure_message(std::current_exception()));
   }
 }
 
@@ -116,7 +116,7 @@ void EventBus::notify_turn_reconcile_ack(const base::Json& frame) {
   try {
     on_turn_reconcile_ack_(turn_order, timing_of(frame));
   } catch (...) {
-    logger().debug("inject.turn_reconcile.ack callback failed\n{}", current_failure());
+    logger().debug("inject.turn_reconcile.ack callback failed\n{}", base::failure_message(std::current_exception()));
   }
 }
 
@@ -181,7 +181,7 @@ void EventBus::send_session_created(const ConnectionRef& connection) {
     text = std::make_shared<const std::string>(
         build_envelope("session.created", last_session_created_payload_->get()));
   } catch (...) {
-    logger().warning("Failed to send session.created to client: {}", current_failure());
+    logger().warning("Failed to send session.created to client: {}", base::failure_message(std::current_exception()));
     return;
   }
   connection->send_text(std::move(text), [](const SendResult& result) {

@@ -4,14 +4,11 @@
 #include <atomic>
 #include <deque>
 #include <exception>
-#include <limits>
 #include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -22,8 +19,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "base/failure.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "base/task_group.h"
 #include "base/text_forms.h"
 #include "corvane/link/event_bus.h"
 #include "corvane/link/ws_log.h"
@@ -38,7 +37,6 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using asio::awaitable;
 using asio::use_awaitable;
-using SteadyClock = std::chrono::steady_clock;
 
 bool is_concurrent_command_type(std::string_view type) {
   return std::find(std::begin(CONCURRENT_COMMAND_TYPES), std::end(CONCURRENT_COMMAND_TYPES), type) !=
@@ -47,11 +45,14 @@ bool is_concurrent_command_type(std::string_view type) {
 
 namespace {
 
-using ws_log::current_failure;
 using ws_log::logger;
-using ws_log::failure_text;
 
-double seconds(std::chrono::milliseconds ms) { return static_cast<double>(ms.count()) / 1000.0; }
+double in_seconds(std::chrono::milliseconds ms) { return std::chrono::duration<double>(ms).count(); }
+
+// How long cancelled command work may take to end at shut-down. Its every
+// wait ends on cancellation, so this is only a bound against a hook that
+// keeps it busy.
+constexpr auto kCommandCancelGrace = std::chrono::seconds(1);
 
 // Errors that mean the connection is simply gone, not that something failed.
 bool is_closed_error(const beast::error_code& ec) {
@@ -90,31 +91,14 @@ std::string commit_id_text(const base::Json& frame) {
 
 struct Connection;
 
-// A unit of command work: a connection's worker or a detached command.
-struct Task {
-  explicit Task(const asio::any_io_executor& ex) : wake_timer(ex) {}
-
-  asio::steady_timer wake_timer;  // what the task's current wait sleeps on
-  bool done = false;
-  bool cancelled = false;
-  std::exception_ptr error;
-
-  // Sleeps until woken; callers re-check their condition.
-  awaitable<void> sleep() {
-    wake_timer.expires_at(asio::steady_timer::time_point::max());
-    beast::error_code ec;
-    co_await wake_timer.async_wait(asio::redirect_error(use_awaitable, ec));
-  }
-  void wake() { wake_timer.cancel(); }
-  void cancel() {
-    cancelled = true;
-    wake();
-  }
-};
-
 struct DareduzivWebSocketServer::Impl : std::enable_shared_from_this<Impl> {
   Impl(asio::io_context& loop, EventBus& bus, WsServerOptions opts)
-      : loop(loop), bus(&bus), options(std::move(opts)), acceptor(loop) {}
+      : loop(loop),
+        bus(&bus),
+        options(std::move(opts)),
+        acceptor(loop),
+        connection_tasks(loop.get_executor(), "connection", logger().name()),
+        command_tasks(loop.get_executor(), "command", logger().name()) {}
 
   asio::io_context& loop;
   EventBus* bus;                       // null once the server object is gone
@@ -129,35 +113,17 @@ struct DareduzivWebSocketServer::Impl : std::enable_shared_from_this<Impl> {
   std::uint64_t next_connection_id = 0;
 
   std::set<std::shared_ptr<Connection>> connections;  // every accepted one until its handler ends
-  std::set<std::shared_ptr<Task>> command_workers;
-  std::set<std::shared_ptr<Task>> inflight_command_tasks;
-  std::set<std::shared_ptr<asio::steady_timer>> change_waiters;
+  // The accept loop and every connection's handler: stop waits for them.
+  base::TaskGroup connection_tasks;
+  // Every connection's command worker and the detached commands: stop
+  // drains them, then cancels what is left.
+  base::TaskGroup command_tasks;
 
   asio::any_io_executor executor() { return loop.get_executor(); }
-
-  // Wakes everything waiting for a handler or a task to end.
-  void notify_change() {
-    for (const auto& timer : change_waiters) timer->cancel();
-  }
-  awaitable<void> wait_change(std::optional<SteadyClock::time_point> deadline) {
-    auto timer = std::make_shared<asio::steady_timer>(executor());
-    timer->expires_at(deadline ? *deadline : asio::steady_timer::time_point::max());
-    change_waiters.insert(timer);
-    beast::error_code ec;
-    co_await timer->async_wait(asio::redirect_error(use_awaitable, ec));
-    change_waiters.erase(timer);
-  }
-
-  void finish_task(const std::shared_ptr<Task>& task, std::set<std::shared_ptr<Task>>& set) {
-    task->done = true;
-    set.erase(task);
-    notify_change();
-  }
 
   void start();
   awaitable<void> accept_loop();
   awaitable<void> stop(std::function<void()> done);
-  awaitable<void> drain_command_workers();
   void detach();
 };
 
@@ -191,7 +157,9 @@ struct Connection final : WsConnection, std::enable_shared_from_this<Connection>
 
   // Commands waiting for the worker; an absent item ends the worker.
   std::deque<std::optional<std::pair<std::string, base::Json>>> mailbox;
-  std::shared_ptr<Task> worker;
+  base::AsyncEvent mail;  // set when the mailbox gets an item
+  base::TaskHandle worker;
+  std::exception_ptr worker_error;  // a failure that ended the worker
 
   std::uint64_t id() const override { return id_; }
 
@@ -245,7 +213,7 @@ struct Connection final : WsConnection, std::enable_shared_from_this<Connection>
     send_timer.expires_after(core->options.send_timeout);
     send_timer.async_wait([self, generation](beast::error_code ec) {
       if (ec || !self->writing || self->write_generation != generation) return;
-      self->drop(fmt::format("send timed out after {:.1f}s", seconds(self->core->options.send_timeout)));
+      self->drop(fmt::format("send timed out after {:.1f}s", in_seconds(self->core->options.send_timeout)));
     });
     ws.text(true);
     ws.async_write(asio::buffer(*front.text),
@@ -294,7 +262,7 @@ struct Connection final : WsConnection, std::enable_shared_from_this<Connection>
 
   void enqueue_command(std::string type, base::Json command) {
     mailbox.emplace_back(std::in_place, std::move(type), std::move(command));
-    if (worker) worker->wake();
+    mail.set();
   }
 
  private:
@@ -312,7 +280,7 @@ struct ReplySlot {
   bool done = false;
   std::exception_ptr error;
   std::optional<base::Json> response;
-  std::weak_ptr<Task> task;
+  base::AsyncEvent replied;
 };
 
 // Shared by every copy of the CommandReply handed to the hook: delivers the
@@ -336,7 +304,7 @@ struct ReplyGuard {
       target->done = true;
       target->error = std::move(error);
       target->response = std::move(response);
-      if (auto task = target->task.lock()) task->wake();
+      target->replied.set();
     });
   }
 
@@ -346,15 +314,15 @@ struct ReplyGuard {
 };
 
 // Runs one command through the hook and sends its response on the same
-// connection.
+// connection. Cancelled at shut-down, it stops waiting and a late reply is
+// dropped.
 awaitable<void> dispatch_command(std::shared_ptr<Connection> connection, std::string type,
-                                 base::Json command, std::shared_ptr<Task> task) {
+                                 base::Json command, base::CancelToken token) {
   auto core = connection->core;
   if (!core->owner || !core->owner->on_command) co_return;
   DareduzivWebSocketServer::CommandHook hook = core->owner->on_command;
 
   auto slot = std::make_shared<ReplySlot>();
-  slot->task = task;
   auto guard = std::make_shared<ReplyGuard>(core->executor(), slot);
   DareduzivWebSocketServer::CommandReply reply =
       [guard](std::exception_ptr error, std::optional<base::Json> response) {
@@ -367,10 +335,9 @@ awaitable<void> dispatch_command(std::shared_ptr<Connection> connection, std::st
     slot->done = true;
     slot->error = std::current_exception();
   }
-  while (!slot->done && !task->cancelled) co_await task->sleep();
-  if (!slot->done) co_return;  // cancelled at shut-down: a late reply is dropped
+  if (!slot->done) co_await slot->replied.wait(std::nullopt, token);
   if (slot->error) {
-    logger().warning("Command handler failed for {}: {}", type, failure_text(slot->error));
+    logger().warning("Command handler failed for {}: {}", type, base::failure_message(slot->error));
     co_return;
   }
   if (!slot->response) co_return;
@@ -379,53 +346,45 @@ awaitable<void> dispatch_command(std::shared_ptr<Connection> connection, std::st
     text = slot->response->dump();
   } catch (...) {
     // The worker goes on with the next command; the app's request times out.
-    logger().warning("Failed to encode the response to {}: {}", type, current_failure());
+    logger().warning("Failed to encode the response to {}: {}", type, base::failure_message(std::current_exception()));
     co_return;
   }
   connection->send_text(std::make_shared<const std::string>(std::move(text)), {});
 }
 
-awaitable<void> run_detached_command(std::shared_ptr<Connection> connection, std::string type,
-                                     base::Json command, std::shared_ptr<Task> task) {
-  auto core = connection->core;
-  try {
-    co_await dispatch_command(connection, std::move(type), std::move(command), task);
-  } catch (...) {
-    task->error = std::current_exception();
-  }
-  core->finish_task(task, core->inflight_command_tasks);
-}
-
 // The connection's one worker: commands in arrival order, one at a time,
 // except the concurrent types, which are started and left running.
-awaitable<void> command_worker(std::shared_ptr<Connection> connection, std::shared_ptr<Task> task) {
+awaitable<void> command_worker(std::shared_ptr<Connection> connection, base::CancelToken token) {
   auto core = connection->core;
   try {
     for (;;) {
-      while (connection->mailbox.empty() && !task->cancelled) co_await task->sleep();
-      if (task->cancelled) break;
+      token.throw_if_cancelled();
+      while (connection->mailbox.empty()) {
+        connection->mail.clear();
+        co_await connection->mail.wait(std::nullopt, token);
+      }
       auto item = std::move(connection->mailbox.front());
       connection->mailbox.pop_front();
       if (!item) break;  // the handler's shutdown marker
       auto& [type, command] = *item;
       if (is_concurrent_command_type(type)) {
-        auto detached = std::make_shared<Task>(core->executor());
-        core->inflight_command_tasks.insert(detached);
-        asio::co_spawn(core->executor(),
-                       run_detached_command(connection, std::move(type), std::move(command), detached),
-                       asio::detached);
+        std::string name = type;
+        auto run = [connection, type = std::move(type), command = std::move(command)](base::CancelToken t) mutable {
+          return dispatch_command(connection, std::move(type), std::move(command), std::move(t));
+        };
+        core->command_tasks.spawn(std::move(name), std::move(run));
       } else {
-        co_await dispatch_command(connection, std::move(type), std::move(command), task);
-        if (task->cancelled) break;
+        co_await dispatch_command(connection, std::move(type), std::move(command), token);
       }
       // One turn of the loop, so that work the command scheduled takes its
       // first step before the next command is handled.
       co_await asio::post(core->executor(), use_awaitable);
     }
   } catch (...) {
-    task->error = std::current_exception();
+    // A cancellation ends the worker quietly; the handler logs a failure.
+    if (base::is_cancellation(std::current_exception())) throw;
+    connection->worker_error = std::current_exception();
   }
-  core->finish_task(task, core->command_workers);
 }
 
 // --- Opening handshake ---------------------------------------------------------
@@ -455,6 +414,10 @@ awaitable<bool> open_connection(std::shared_ptr<Connection> connection) {
   parser.header_limit(16 * 1024);
   parser.body_limit(4 * 1024);
   beast::error_code ec;
+  if (core->stopping) {
+    co_await refuse(*connection, http::status::service_unavailable, 11);
+    co_return false;
+  }
   stream.expires_after(core->options.handshake_timeout);
   co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
   if (core->stopping) {
@@ -548,7 +511,7 @@ void handle_text_frame(Connection& connection, std::string_view text) {
       logger().debug("Received unknown message type: {}", type);
     }
   } catch (...) {
-    logger().warning("Failed to parse client message: {}", current_failure());
+    logger().warning("Failed to parse client message: {}", base::failure_message(std::current_exception()));
   }
 }
 
@@ -560,7 +523,7 @@ void handle_binary_frame(Connection& connection, const beast::flat_buffer& buffe
     core->owner->on_audio_bytes(
         std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data.data()), data.size()));
   } catch (...) {
-    logger().warning("Failed to handle audio bytes: {}", current_failure());
+    logger().warning("Failed to handle audio bytes: {}", base::failure_message(std::current_exception()));
   }
 }
 
@@ -572,10 +535,9 @@ awaitable<void> connection_handler(std::shared_ptr<Connection> connection) {
       core->bus->add_client(connection);
       core->bus->send_session_created(connection);
 
-      auto worker = std::make_shared<Task>(core->executor());
-      connection->worker = worker;
-      core->command_workers.insert(worker);
-      asio::co_spawn(core->executor(), command_worker(connection, worker), asio::detached);
+      connection->worker = core->command_tasks.spawn("command_worker", [connection](base::CancelToken token) {
+        return command_worker(connection, std::move(token));
+      });
 
       beast::flat_buffer buffer;
       for (;;) {
@@ -595,19 +557,18 @@ awaitable<void> connection_handler(std::shared_ptr<Connection> connection) {
 
       // Commands queued before the end still run, in order.
       connection->mailbox.emplace_back(std::nullopt);
-      worker->wake();
-      while (!worker->done) co_await core->wait_change(std::nullopt);
-      if (worker->error) {
-        logger().debug("Command worker raised during shutdown\n{}", failure_text(worker->error));
+      connection->mail.set();
+      co_await connection->worker.wait();
+      if (connection->worker_error) {
+        logger().debug("Command worker raised during shutdown\n{}", base::failure_message(connection->worker_error));
       }
       if (core->bus) core->bus->remove_client(connection);
     }
   } catch (...) {
-    logger().debug("Connection handler failed\n{}", current_failure());
+    logger().debug("Connection handler failed\n{}", base::failure_message(std::current_exception()));
   }
   connection->shut();
   core->connections.erase(connection);
-  core->notify_change();
 }
 
 }  // namespace
@@ -642,8 +603,8 @@ void Impl::start() {
     port = bound.port();
   }
   logger().info("WebSocket server listening on ws://{}:{}", host, port);
-  asio::co_spawn(executor(), [self = shared_from_this()] { return self->accept_loop(); },
-                 asio::detached);
+  connection_tasks.spawn("accept_loop",
+                         [self = shared_from_this()](base::CancelToken) { return self->accept_loop(); });
 }
 
 awaitable<void> Impl::accept_loop() {
@@ -655,8 +616,7 @@ awaitable<void> Impl::accept_loop() {
       if (!acceptor.is_open() || ec == asio::error::operation_aborted) break;
       // Out of descriptors or a peer that gave up: pause instead of spinning.
       logger().debug("Failed to accept a client connection: {}", ec.message());
-      asio::steady_timer pause(executor(), std::chrono::milliseconds(50));
-      co_await pause.async_wait(asio::redirect_error(use_awaitable, ec));
+      co_await base::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
     if (stopping || !owner) break;
@@ -664,7 +624,7 @@ awaitable<void> Impl::accept_loop() {
     socket.set_option(tcp::no_delay(true), ec);
     auto connection = std::make_shared<Connection>(std::move(socket), self, ++next_connection_id);
     connections.insert(connection);
-    asio::co_spawn(executor(), connection_handler(connection), asio::detached);
+    connection_tasks.spawn("connection", [connection](base::CancelToken) { return connection_handler(connection); });
   }
 }
 
@@ -682,43 +642,19 @@ awaitable<void> Impl::stop(std::function<void()> done) {
         connection->close(CLOSE_GOING_AWAY, "");
       }
     }
-    const auto deadline = SteadyClock::now() + options.close_timeout;
-    while (!connections.empty() && SteadyClock::now() < deadline) co_await wait_change(deadline);
-    if (connections.empty()) {
+    if (co_await connection_tasks.wait_idle(options.close_timeout)) {
       logger().info("WebSocket server stopped");
     } else {
       logger().warning(
           "WebSocket server did not drain within {:.1f}s -- abandoning lingering client connections",
-          seconds(options.close_timeout));
+          in_seconds(options.close_timeout));
       for (const auto& connection : std::vector(connections.begin(), connections.end())) {
         connection->shut();
       }
     }
   }
-  co_await drain_command_workers();
+  co_await command_tasks.drain(options.worker_drain_timeout, kCommandCancelGrace);
   if (done) done();
-}
-
-awaitable<void> Impl::drain_command_workers() {
-  auto self = shared_from_this();
-  std::vector<std::shared_ptr<Task>> tasks(command_workers.begin(), command_workers.end());
-  tasks.insert(tasks.end(), inflight_command_tasks.begin(), inflight_command_tasks.end());
-  if (tasks.empty()) co_return;
-  const auto running = [&tasks] {
-    return static_cast<std::size_t>(
-        std::count_if(tasks.begin(), tasks.end(), [](const auto& t) { return !t->done; }));
-  };
-  const auto deadline = SteadyClock::now() + options.worker_drain_timeout;
-  while (running() > 0 && SteadyClock::now() < deadline) co_await wait_change(deadline);
-  if (const std::size_t left = running(); left > 0) {
-    logger().warning("{} command task(s) still running at shutdown \u2014 cancelling", left);
-    for (const auto& task : tasks) {
-      if (!task->done) task->cancel();
-    }
-    // Every wait of a task is on its own wake timer, so cancelled tasks end
-    // within a turn or two of the loop.
-    while (running() > 0) co_await wait_change(std::nullopt);
-  }
 }
 
 void Impl::detach() {
@@ -733,10 +669,7 @@ void Impl::detach() {
   // Each connection holds the core: let go of them here, or a loop that never
   // runs again would keep both alive.
   connections.clear();
-  for (const auto& task : std::vector(command_workers.begin(), command_workers.end())) task->cancel();
-  for (const auto& task : std::vector(inflight_command_tasks.begin(), inflight_command_tasks.end())) {
-    task->cancel();
-  }
+  command_tasks.cancel_all();
 }
 
 DareduzivWebSocketServer::DareduzivWebSocketServer(asio::io_context& loop, EventBus& event_bus,
@@ -765,13 +698,12 @@ bool DareduzivWebSocketServer::link_token_required() const { return impl_->link_
 void DareduzivWebSocketServer::start() { impl_->start(); }
 
 void DareduzivWebSocketServer::stop(std::function<void()> done) {
-  asio::co_spawn(impl_->executor(),
-                 [impl = impl_, done = std::move(done)]() mutable { return impl->stop(std::move(done)); },
-                 asio::detached);
+  // Not in a group of the server: the stop waits for those.
+  base::spawn_task(impl_->executor(), "ws_server_stop", [impl = impl_, done = std::move(done)](base::CancelToken) {
+    return impl->stop(done);
+  });
 }
 
-std::size_t DareduzivWebSocketServer::running_command_tasks() const {
-  return impl_->command_workers.size() + impl_->inflight_command_tasks.size();
-}
+std::size_t DareduzivWebSocketServer::running_command_tasks() const { return impl_->command_tasks.size(); }
 
 }  // namespace corvane

@@ -8,15 +8,13 @@
 
 #include "base/json.h"
 #include "base/log.h"
+#include "corvane/config/engine_log.h"
 #include "corvane/diagnostics/session_recording.h"
 
 namespace corvane {
 namespace {
 
-const base::log::Logger& logger() {
-  static const base::log::Logger log("corvane.engine");
-  return log;
-}
+using engine_log::logger;
 
 std::optional<double> number_at(const base::Json& map, const char* key) {
   if (!map.is_object()) return std::nullopt;

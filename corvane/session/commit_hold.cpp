@@ -4,14 +4,12 @@
 
 #include "base/failure.h"
 #include "base/log.h"
+#include "corvane/config/engine_log.h"
 
 namespace corvane {
 namespace {
 
-const base::log::Logger& logger() {
-  static const base::log::Logger log("corvane.engine");
-  return log;
-}
+using engine_log::logger;
 
 }  // namespace
 

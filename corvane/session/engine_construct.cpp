@@ -21,21 +21,11 @@ namespace corvane {
 
 namespace engine_detail {
 
-const base::log::Logger& logger() {
-  static const base::log::Logger log("corvane.engine");
-  return log;
-}
-
 double monotonic_s() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 double elapsed_ms_since(double t0) { return (monotonic_s() - t0) * 1000.0; }
-
-std::chrono::steady_clock::duration seconds(double s) {
-  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(std::max(0.0, s)));
-}
 
 std::string or_none(const std::string& id) { return id.empty() ? "none" : id; }
 

@@ -27,6 +27,7 @@
 #include "corvane/audio/vad_pipeline.h"
 #include "corvane/audio/ws_audio_ingest.h"
 #include "corvane/commit/caret_context.h"
+#include "corvane/config/engine_log.h"
 #include "corvane/diagnostics/recording_upload.h"
 #include "corvane/format/phonetic_corrector.h"
 #include "corvane/link/client_command_router.h"
@@ -48,13 +49,13 @@ namespace engine_detail {
 
 namespace asio = boost::asio;
 
-const base::log::Logger& logger();
+using engine_log::logger;
 
 // Monotonic seconds.
 double monotonic_s();
 // Whole milliseconds since `t0` (monotonic seconds), for log lines.
 double elapsed_ms_since(double t0);
-std::chrono::steady_clock::duration seconds(double s);
+using base::seconds;
 // The id as it goes into log lines: "none" when empty.
 std::string or_none(const std::string& id);
 

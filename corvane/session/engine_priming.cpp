@@ -92,14 +92,7 @@ asio::awaitable<base::Json> Corvane::Impl::prime_capture() {
   }
   if (failure) {
     if (base::is_cancellation(failure)) std::rethrow_exception(failure);
-    std::string message;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-      message = e.what();
-    } catch (...) {
-      message = "unknown error";
-    }
+    std::string message = base::failure_message(failure);
     logger().warning("mic_prime_capture failed: {}", message);
     co_return prime_result(false, false, false, &message);
   }

@@ -7,14 +7,12 @@
 #include "base/task_group.h"
 #include "base/unicode.h"
 #include "base/utf.h"
+#include "corvane/config/engine_log.h"
 
 namespace corvane {
 
 namespace {
-const base::log::Logger& logger() {
-  static const base::log::Logger log("corvane.engine");
-  return log;
-}
+using engine_log::logger;
 }  // namespace
 
 bool is_device_lost_status(std::string_view status) {

@@ -32,16 +32,6 @@ constexpr const char* kClientChangedMessage =
     "been introduced in between, which breaks the no-concurrent-mutation invariant that _finalize_stopped_session's "
     "post-drain catch-up flush guard relies on";
 
-std::string failure_message(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 // The error's type name, its operating-system error number and its Windows
 // error code, each "None" when it carries none.
 struct ErrorNumbers {
@@ -335,7 +325,7 @@ asio::awaitable<base::TaskHandle> Corvane::Impl::begin_stt_and_audio_feed(bool p
     }
     const PipelineStartupError error(
         kSttStartFailure, kSttStartUserMessage,
-        "STT failed during parallel startup: " + (stt_error ? failure_message(stt_error) : "STT exited early"));
+        "STT failed during parallel startup: " + (stt_error ? base::failure_message(stt_error) : "STT exited early"));
     raise_with_cause(error, stt_error);
   }
 

@@ -23,14 +23,6 @@
 
 namespace corvane {
 
-// Seconds as a steady-clock duration (0 for anything not above 0).
-inline base::SteadyDuration steady_seconds(double seconds) {
-  if (!(seconds > 0.0)) return base::SteadyDuration::zero();
-  const std::chrono::duration<double> value(seconds);
-  if (value >= std::chrono::duration<double>(std::chrono::hours(24 * 365))) return std::chrono::hours(24 * 365);
-  return std::chrono::duration_cast<base::SteadyDuration>(value);
-}
-
 // Waits until every task has ended or `timeout` has passed (never, when
 // absent); gives how many still run. Raises the cancellation error when
 // `waiter` is cancelled first.
@@ -89,7 +81,7 @@ class GuardedSteps {
       if (cancelled_) {
         timeout = base::SteadyDuration::zero();
       } else if (seconds) {
-        timeout = steady_seconds(*seconds);
+        timeout = base::seconds(*seconds);
       }
       co_return co_await wait_all(tasks, timeout, waiter());
     } catch (...) {
@@ -102,7 +94,7 @@ class GuardedSteps {
   boost::asio::awaitable<void> pause(double seconds, std::string_view name) {
     if (cancelled_) co_return;
     try {
-      co_await base::sleep_for(steady_seconds(seconds), self_);
+      co_await base::sleep_for(base::seconds(seconds), self_);
     } catch (...) {
       on_failure(name, {});
     }
@@ -123,7 +115,7 @@ class GuardedSteps {
           [work = std::move(work)](base::CancelToken) { return work(); };
       task = base::spawn_task(executor, name, std::move(body));
       const bool ended =
-          co_await task.wait(cancelled_ ? base::SteadyDuration::zero() : steady_seconds(seconds), waiter());
+          co_await task.wait(cancelled_ ? base::SteadyDuration::zero() : base::seconds(seconds), waiter());
       if (!ended) {
         task.cancel();
         co_return false;

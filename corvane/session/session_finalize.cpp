@@ -7,6 +7,7 @@
 #include "base/failure.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "corvane/config/engine_log.h"
 #include "corvane/diagnostics/recording_upload.h"
 #include "corvane/records/command_values.h"
 #include "corvane/session/guarded_steps.h"
@@ -18,10 +19,7 @@ namespace asio = boost::asio;
 using asio::awaitable;
 using base::Json;
 
-const base::log::Logger& logger() {
-  static const base::log::Logger log("corvane.engine");
-  return log;
-}
+using engine_log::logger;
 
 Json optional_number(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
 

@@ -9,6 +9,7 @@
 
 #include "base/failure.h"
 #include "base/log.h"
+#include "corvane/config/engine_log.h"
 #include "corvane/session/guarded_steps.h"
 
 namespace corvane {
@@ -16,12 +17,7 @@ namespace {
 
 namespace asio = boost::asio;
 
-const base::log::Logger& logger() {
-  static const base::log::Logger log("corvane.engine");
-  return log;
-}
-
-std::string current_failure_text() { return base::describe_failure(std::current_exception()); }
+using engine_log::logger;
 
 class LoopTimers final : public LimitTimers {
  public:
@@ -33,7 +29,7 @@ class LoopTimers final : public LimitTimers {
 
   Id start(double delay_s, std::function<void()> fn) override {
     const Id id = ++next_id_;
-    auto timer = std::make_shared<asio::steady_timer>(executor_, steady_seconds(delay_s));
+    auto timer = std::make_shared<asio::steady_timer>(executor_, base::seconds(delay_s));
     timers_[id] = timer;
     timer->async_wait([this, alive = std::weak_ptr<bool>(alive_), id, fn = std::move(fn)](
                           const boost::system::error_code& ec) {
@@ -94,7 +90,7 @@ void SessionLimits::on_all_clients_disconnected() {
     grace_timer_ = timers_.start(kClientGoneGraceS, [this] { grace_expired(); });
     if (hooks_.on_grace_started) hooks_.on_grace_started();
   } catch (...) {
-    logger().debug("All-clients-disconnected handling failed\n{}", current_failure_text());
+    logger().debug("All-clients-disconnected handling failed\n{}", base::describe_failure(std::current_exception()));
   }
 }
 
@@ -106,7 +102,7 @@ void SessionLimits::on_client_connected() {
     logger().info("Client reconnected \u2014 auto-stop cancelled");
     if (hooks_.on_grace_cancelled) hooks_.on_grace_cancelled();
   } catch (...) {
-    logger().debug("Client-connected handling failed\n{}", current_failure_text());
+    logger().debug("Client-connected handling failed\n{}", base::describe_failure(std::current_exception()));
   }
 }
 
@@ -118,7 +114,7 @@ void SessionLimits::grace_expired() {
     logger().warning("Auto-stopping pipeline \u2014 no clients reconnected within grace period");
     hooks_.start_stop(std::string(kAutoStopDisconnectRequestId));
   } catch (...) {
-    logger().error("Disconnect auto-stop failed\n{}", current_failure_text());
+    logger().error("Disconnect auto-stop failed\n{}", base::describe_failure(std::current_exception()));
   }
 }
 
@@ -163,7 +159,7 @@ void SessionLimits::idle_check() {
     }
   } catch (...) {
     // The session runs on without an idle limit until it is stopped.
-    logger().error("Idle timeout check failed\n{}", current_failure_text());
+    logger().error("Idle timeout check failed\n{}", base::describe_failure(std::current_exception()));
     return;
   }
   idle_timer_ = timers_.start(kIdleCheckPeriodS, [this] { idle_check(); });
@@ -177,7 +173,7 @@ void SessionLimits::duration_reached() {
                      now() - hooks_.session_start_time());
     auto_stop_session(kMaxDurationReason, kMaxDurationMessage);
   } catch (...) {
-    logger().error("Hard session timeout handling failed\n{}", current_failure_text());
+    logger().error("Hard session timeout handling failed\n{}", base::describe_failure(std::current_exception()));
   }
 }
 
@@ -187,7 +183,7 @@ void SessionLimits::auto_stop_session(std::string_view reason, std::string_view 
   try {
     hooks_.emit_auto_stopped(hooks_.session_id(), reason, message);
   } catch (...) {
-    logger().error("session.auto_stopped send failed\n{}", current_failure_text());
+    logger().error("session.auto_stopped send failed\n{}", base::describe_failure(std::current_exception()));
   }
   hooks_.start_stop(std::string());
 }

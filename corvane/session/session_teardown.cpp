@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/text_forms.h"
 #include "corvane/config/config.h"
+#include "corvane/config/engine_log.h"
 #include "corvane/link/client_command_router.h"
 #include "corvane/records/command_values.h"
 #include "corvane/session/guarded_steps.h"
@@ -19,12 +20,7 @@ namespace asio = boost::asio;
 using asio::awaitable;
 using base::Json;
 
-const base::log::Logger& logger() {
-  static const base::log::Logger log("corvane.engine");
-  return log;
-}
-
-std::string current_failure_text() { return base::describe_failure(std::current_exception()); }
+using engine_log::logger;
 
 double number_or_zero(const Json& entry, const char* key) {
   if (!entry.is_object()) return 0.0;
@@ -80,7 +76,7 @@ awaitable<void> stop_pipeline_phase_one(TeardownHost& host, std::string request_
   try {
     running = host.pipeline_running();
   } catch (...) {
-    logger().error("Error during pipeline teardown\npipeline_running: {}", current_failure_text());
+    logger().error("Error during pipeline teardown\npipeline_running: {}", base::describe_failure(std::current_exception()));
   }
   if (!running) {
     logger().debug("Pipeline not running, ignoring session.stop");
@@ -247,7 +243,7 @@ awaitable<void> stop_pipeline_phase_one(TeardownHost& host, std::string request_
       }
     }
   } catch (...) {
-    logger().debug("VAD stats capture failed\n{}", current_failure_text());
+    logger().debug("VAD stats capture failed\n{}", base::describe_failure(std::current_exception()));
     extra = Json::object();
   }
   phase.quiet_step("Session arm capture failed", [&] {

@@ -13,6 +13,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "base/failure.h"
 #include "corvane/tests/support/subprocess.h"
 #include "platform/env/environment.h"
 #include "platform/tests/fakes/scoped_env.h"
@@ -53,12 +54,6 @@ TEST(ProcessExitCode, FollowsHowTheRunEnded) {
       Case{std::make_exception_ptr(42), 1},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(process_exit_code(cases[i].error), cases[i].code) << i;
-}
-
-TEST(DescribeFailure, NamesTheTypeAndMessage) {
-  EXPECT_EQ(describe_failure(std::make_exception_ptr(std::invalid_argument("bad port"))),
-            "std::invalid_argument: bad port");
-  EXPECT_EQ(describe_failure(std::make_exception_ptr(42)), "int");
 }
 
 TEST(LaunchConfig, ReadsTheVariablesWithTheirDefaults) {
@@ -215,7 +210,7 @@ TEST(RunEventLoop, InterruptCancelsTheWaitStopsTheEngineAndCountsAsNormal) {
     });
     const std::exception_ptr outcome = run_event_loop(engine);
     interrupter.join();
-    EXPECT_FALSE(outcome) << describe_failure(outcome);
+    EXPECT_FALSE(outcome) << base::describe_failure(outcome);
     EXPECT_TRUE(engine.stopped());
   }
 }

@@ -2,6 +2,7 @@
 // and the test client on this thread, every wait is bounded.
 #include "corvane/link/ws_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -621,39 +622,48 @@ TEST_F(WsServerTest, HandshakeStillOpenAtStopIsRefusedWith503) {
   EXPECT_TRUE(reply.starts_with("HTTP/1.1 503")) << reply;
 }
 
-TEST_F(WsServerTest, StopIsBoundedWhenACommandHangs) {
-  start();
-  auto client = connect();
-  ASSERT_TRUE(client->send_text(command("hold", "h")));
-  ASSERT_TRUE(run_until([&] { return !held_.empty(); }));
-  base::log::Capture capture;
-  stop_server();
-  const auto lines = capture.messages("corvane.ws_server");
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "WebSocket server did not drain within 0.2s -- abandoning lingering client connections");
-  EXPECT_EQ(lines[1], "1 command task(s) still running at shutdown \u2014 cancelling");
-  EXPECT_EQ(server_->running_command_tasks(), 0u);
-  // The abandoned handler still unregisters its client once its worker ended.
-  EXPECT_TRUE(run_until([&] { return bus_.client_count() == 0; }));
-  EXPECT_EQ(all_gone_, 1);
-  ASSERT_TRUE(client->wait_closed());
-  EXPECT_EQ(client->close_code(), std::optional<std::uint16_t>(1001));
-  // The late answer of the cancelled command goes nowhere.
-  release(0);
-  run_for(20ms);
-  EXPECT_EQ(client->pending_frames(), 0u);
-}
-
-TEST_F(WsServerTest, StopWaitsForPostEditsWithinItsBound) {
-  start();
-  auto client = connect();
-  ASSERT_TRUE(client->send_text(command("document.post_edit", "pe")));
-  ASSERT_TRUE(run_until([&] { return !held_.empty(); }));
-  base::log::Capture capture;
-  stop_server();
-  EXPECT_TRUE(contains(capture.messages("corvane.ws_server"),
-                       "1 command task(s) still running at shutdown \u2014 cancelling"));
-  EXPECT_EQ(server_->running_command_tasks(), 0u);
+// Command work still running at stop is waited for within its bound and
+// then cancelled: a serial command also holds its connection's handler past
+// the close bound, a post-edit runs detached and holds nothing else.
+TEST_F(WsServerTest, StopIsBoundedWhenCommandWorkHangs) {
+  struct Case {
+    const char* type;
+    std::vector<std::string> lines;  // in this order, among others
+  };
+  const Case cases[] = {
+      {"hold",
+       {"WebSocket server did not drain within 0.2s -- abandoning lingering client connections",
+        "1 command task(s) still running at shutdown \u2014 cancelling"}},
+      {"document.post_edit",
+       {"WebSocket server stopped", "1 command task(s) still running at shutdown \u2014 cancelling"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    start();
+    all_gone_ = 0;
+    held_.clear();
+    auto client = connect();
+    ASSERT_TRUE(client->send_text(command(c.type, "h")));
+    ASSERT_TRUE(run_until([&] { return !held_.empty(); }));
+    base::log::Capture capture;
+    stop_server();
+    const auto lines = capture.messages("corvane.ws_server");
+    auto at = lines.begin();
+    for (const std::string& expected : c.lines) {
+      at = std::find(at, lines.end(), expected);
+      ASSERT_NE(at, lines.end()) << expected;
+    }
+    EXPECT_EQ(server_->running_command_tasks(), 0u);
+    // An abandoned handler still unregisters its client once its worker ended.
+    EXPECT_TRUE(run_until([&] { return bus_.client_count() == 0; }));
+    EXPECT_EQ(all_gone_, 1);
+    ASSERT_TRUE(client->wait_closed());
+    EXPECT_EQ(client->close_code(), std::optional<std::uint16_t>(1001));
+    // The late answer of the cancelled command goes nowhere.
+    release(0);
+    run_for(20ms);
+    EXPECT_EQ(client->pending_frames(), 0u);
+  }
 }
 
 }  // namespace
