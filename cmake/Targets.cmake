@@ -9,6 +9,11 @@ target_compile_definitions(project_options INTERFACE
 if(CORVANE_WERROR)
   target_compile_options(project_options INTERFACE -Werror)
 endif()
+if(CORVANE_DEBUG_INFO_LINES)
+  # Line tables and function names only: backtraces stay readable (function,
+  # file:line) at a fraction of the object size and compile memory of -g.
+  target_compile_options(project_options INTERFACE -g1)
+endif()
 if(CORVANE_SANITIZE)
   # GCC's flow analysis gives false maybe-uninitialized warnings inside Boost
   # under the sanitizers' instrumentation; they stay warnings there.
@@ -16,6 +21,24 @@ if(CORVANE_SANITIZE)
     -fno-sanitize-recover=undefined -Wno-error=maybe-uninitialized)
   target_link_options(project_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# project_glob(VAR [IN folder] [EXCLUDE folder ...]): every .cpp below the
+# current source folder (or its subfolder IN), recursively, without those
+# under the EXCLUDE folders. Paths are relative to the current source folder,
+# so an exclusion never matches a folder above it: a checkout under a folder
+# named "tests" still builds.
+function(project_glob var)
+  cmake_parse_arguments(ARG "" "IN" "EXCLUDE" ${ARGN})
+  set(pattern "*.cpp")
+  if(ARG_IN)
+    set(pattern "${ARG_IN}/*.cpp")
+  endif()
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+  foreach(folder IN LISTS ARG_EXCLUDE)
+    list(FILTER found EXCLUDE REGEX "^${folder}/")
+  endforeach()
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
 
 # project_library(NAME SOURCES ... LIBS ...): a static library (an interface
 # library while a folder has no sources yet).
