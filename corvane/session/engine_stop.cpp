@@ -34,28 +34,28 @@ class SttClientStopView final : public RecognitionClientView {
 
 // -- TeardownHost --------------------------------------------------------------
 
-bool EngineStopHost::pipeline_running() const { return impl_.pipeline_running; }
+bool EngineStopHost::pipeline_running() const { return impl_.lifecycle.pipeline_running; }
 
 void EngineStopHost::mark_pipeline_stopped() {
   probe("mark_pipeline_stopped");
-  impl_.pipeline_running = false;
+  impl_.lifecycle.pipeline_running = false;
 }
 
 void EngineStopHost::cancel_prime_capture() {
   probe("cancel_prime_capture");
   impl_.cancel_prime_capture_ttl();
-  impl_.capture_primed = false;
+  impl_.audio.capture_primed = false;
 }
 
 void EngineStopHost::begin_teardown() {
   probe("begin_teardown");
-  impl_.teardown_complete.clear();
+  impl_.stopping.teardown_complete.clear();
 }
 
 void EngineStopHost::end_teardown() {
   probe("end_teardown");
-  impl_.teardown_complete.set();
-  impl_.teardown_token.reset();
+  impl_.stopping.teardown_complete.set();
+  impl_.stopping.teardown_token.reset();
 }
 
 std::shared_ptr<EmitWatchdogView> EngineStopHost::take_emit_watchdog() {
@@ -65,17 +65,17 @@ std::shared_ptr<EmitWatchdogView> EngineStopHost::take_emit_watchdog() {
 
 bool EngineStopHost::use_websocket_audio() const {
   probe("use_websocket_audio");
-  return impl_.use_websocket_audio;
+  return impl_.audio.use_websocket_audio;
 }
 
 double EngineStopHost::post_stop_mic_keep_open_s() const {
   probe("post_stop_mic_keep_open_s");
-  return impl_.post_stop_mic_keep_open_s;
+  return impl_.audio.post_stop_mic_keep_open_s;
 }
 
 boost::asio::awaitable<void> EngineStopHost::mic_warm_stop() {
   probe("mic_warm_stop");
-  MicCapture* const capture = impl_.mic.get();
+  MicCapture* const capture = impl_.audio.mic.get();
   co_await impl_.run_on_audio_thread([capture] { capture->stop(true); });
 }
 
@@ -83,12 +83,12 @@ void EngineStopHost::request_stt_tail_flush() { probe("request_stt_tail_flush");
 
 std::shared_ptr<RecognitionClientView> EngineStopHost::recognition_client() {
   probe("recognition_client");
-  if (!impl_.stt_client) return nullptr;
+  if (!impl_.recognition.stt_client) return nullptr;
   // One view per client, so that the stopped client compares equal to
   // itself wherever the stop hands it on.
-  if (viewed_client_.lock() != impl_.stt_client) {
-    client_view_ = std::make_shared<SttClientStopView>(impl_.stt_client);
-    viewed_client_ = impl_.stt_client;
+  if (viewed_client_.lock() != impl_.recognition.stt_client) {
+    client_view_ = std::make_shared<SttClientStopView>(impl_.recognition.stt_client);
+    viewed_client_ = impl_.recognition.stt_client;
   }
   return client_view_;
 }
@@ -98,17 +98,17 @@ void EngineStopHost::cancel_command_hold() { probe("cancel_command_hold"); }
 
 std::vector<base::TaskHandle> EngineStopHost::session_tasks() {
   probe("session_tasks");
-  return impl_.tasks;
+  return impl_.lifecycle.tasks;
 }
 
 void EngineStopHost::clear_session_tasks() {
   probe("clear_session_tasks");
-  impl_.tasks.clear();
+  impl_.lifecycle.tasks.clear();
 }
 
 void EngineStopHost::cancel_session_limits() {
   probe("cancel_session_limits");
-  impl_.limits->on_session_stopping();
+  impl_.presence.limits->on_session_stopping();
 }
 
 std::shared_ptr<TurnTimingView> EngineStopHost::turn_timing() {
@@ -123,12 +123,12 @@ void EngineStopHost::publish_stopping_turn_timing(std::shared_ptr<TurnTimingView
 
 bool EngineStopHost::phone_ingest_running() const {
   probe("phone_ingest_running");
-  return impl_.ws_audio_ingest->is_running();
+  return impl_.audio.ws_audio_ingest->is_running();
 }
 
 boost::asio::awaitable<JsonValue> EngineStopHost::stop_phone_ingest() {
   probe("stop_phone_ingest");
-  audio::WebSocketAudioIngest* const ingest = impl_.ws_audio_ingest.get();
+  audio::WebSocketAudioIngest* const ingest = impl_.audio.ws_audio_ingest.get();
   const double timeout_s = impl_.timings.ingest_stop_timeout_s;
   // Not cancellable: the worker's stop must end before anything else
   // touches the ingest. The ingest keeps no statistics of its own.
@@ -150,7 +150,7 @@ std::int64_t EngineStopHost::pending_word_count() const {
 
 void EngineStopHost::set_stop_flush_deferred() {
   probe("set_stop_flush_deferred");
-  impl_.stop_flush_deferred = true;
+  impl_.stopping.stop_flush_deferred = true;
 }
 
 void EngineStopHost::flush_pending_on_stop() { probe("flush_pending_on_stop"); }
@@ -164,7 +164,7 @@ void EngineStopHost::reset_pending_after_stop() { probe("reset_pending_after_sto
 
 void EngineStopHost::clear_use_websocket_audio() {
   probe("clear_use_websocket_audio");
-  impl_.use_websocket_audio = false;
+  impl_.audio.use_websocket_audio = false;
 }
 
 void EngineStopHost::emit_audio_amplitude(double rms, double peak) {
@@ -174,7 +174,7 @@ void EngineStopHost::emit_audio_amplitude(double rms, double peak) {
 
 SessionRecordingPort* EngineStopHost::recorder() {
   probe("recorder");
-  return impl_.recorder.get();
+  return impl_.audio.recorder.get();
 }
 
 SessionClientSettings& EngineStopHost::session_settings() {
@@ -189,7 +189,7 @@ std::string EngineStopHost::session_id() const {
 
 std::shared_ptr<SessionStats> EngineStopHost::session_stats() {
   probe("session_stats");
-  return impl_.session_stats;
+  return impl_.reporting.session_stats;
 }
 
 std::optional<JsonValue> EngineStopHost::noise_canceller_stats() const {
@@ -199,12 +199,12 @@ std::optional<JsonValue> EngineStopHost::noise_canceller_stats() const {
 
 bool EngineStopHost::mic_krisp_active() const {
   probe("mic_krisp_active");
-  return impl_.mic->krisp_active();
+  return impl_.audio.mic->krisp_active();
 }
 
 JsonValue EngineStopHost::krisp_diagnostics() const {
   probe("krisp_diagnostics");
-  return impl_.krisp_diagnostics;
+  return impl_.audio.krisp_diagnostics;
 }
 
 std::optional<std::string> EngineStopHost::getenv(std::string_view name) const {
@@ -240,7 +240,7 @@ std::optional<VadStopStats> EngineStopHost::vad_stats() const {
 
 std::int64_t EngineStopHost::first_token_ts_ms() const {
   probe("first_token_ts_ms");
-  return impl_.first_token_ts_ms;
+  return impl_.recognition.first_token_ts_ms;
 }
 
 JsonValue EngineStopHost::session_arm_fields() const {
@@ -273,8 +273,8 @@ void EngineStopHost::start_phase_two(SessionTeardownSnapshot snapshot) {
     probe("start_phase_two");
     auto shared = std::make_shared<SessionTeardownSnapshot>(std::move(snapshot));
     // The task keeps the host alive for as long as it runs.
-    std::shared_ptr<EngineStopHost> host = impl_.stop_host;
-    impl_.finalize_tasks.spawn("session_finalize", [host, shared](base::CancelToken self) {
+    std::shared_ptr<EngineStopHost> host = impl_.stopping.stop_host;
+    impl_.stopping.finalize_tasks.spawn("session_finalize", [host, shared](base::CancelToken self) {
       return finalize_stopped_session(*host, std::move(*shared), std::move(self));
     });
   } catch (...) {
@@ -307,17 +307,17 @@ void EngineStopHost::emit_pipeline_stopped(const std::string& session_id, const 
 
 bool EngineStopHost::has_uploader() const {
   probe("has_uploader");
-  return impl_.uploads && impl_.uploads->has_uploader();
+  return impl_.reporting.uploads && impl_.reporting.uploads->has_uploader();
 }
 
 bool EngineStopHost::record_sessions() const {
   probe("record_sessions");
-  return impl_.record_sessions;
+  return impl_.reporting.record_sessions;
 }
 
 void EngineStopHost::start_upload(UploadRequest request) {
   probe("start_upload");
-  if (impl_.uploads) impl_.uploads->start(std::move(request));
+  if (impl_.reporting.uploads) impl_.reporting.uploads->start(std::move(request));
 }
 
 std::shared_ptr<TurnTimingView> EngineStopHost::current_turn_timing() const {
