@@ -428,7 +428,7 @@ asio::awaitable<void> Corvane::Impl::stop_pipeline(std::string request_id) {
   if (lifecycle.pipeline_running) stopping.teardown_token = token;
   TeardownHost& host = *stopping.stop_host;
   // Named, not a prvalue inside the co_await (g++ 12).
-  const StopTimings stop_timings{};
+  const StopTimings stop_timings = timings.stop;
   co_await stop_pipeline_phase_one(host, std::move(request_id), token, stop_timings);
 }
 

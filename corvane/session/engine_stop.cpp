@@ -1,8 +1,6 @@
 // The engine as host of the two session stop phases. Every call names itself
 // to the probe first, so that tests can make any one of them fail; the flag
 // read that decides whether there is a session to stop at all is not probed.
-#include <utility>  // before Asio: Boost 1.74 misses it
-
 #include "corvane/session/engine_stop.h"
 
 #include "base/failure.h"
@@ -58,19 +56,12 @@ void EngineStopHost::end_teardown() {
   impl_.stopping.teardown_token.reset();
 }
 
-std::shared_ptr<EmitWatchdogView> EngineStopHost::take_emit_watchdog() {
-  probe("take_emit_watchdog");
-  return nullptr;
-}
 
-bool EngineStopHost::use_websocket_audio() const {
-  probe("use_websocket_audio");
-  return impl_.audio.use_websocket_audio;
-}
 
-double EngineStopHost::post_stop_mic_keep_open_s() const {
-  probe("post_stop_mic_keep_open_s");
-  return impl_.audio.post_stop_mic_keep_open_s;
+
+StopAudioState EngineStopHost::audio_state() const {
+  probe("audio_state");
+  return StopAudioState{impl_.audio.use_websocket_audio, impl_.audio.post_stop_mic_keep_open_s};
 }
 
 boost::asio::awaitable<void> EngineStopHost::mic_warm_stop() {
@@ -80,6 +71,19 @@ boost::asio::awaitable<void> EngineStopHost::mic_warm_stop() {
 }
 
 void EngineStopHost::request_stt_tail_flush() { probe("request_stt_tail_flush"); }
+
+boost::asio::awaitable<std::optional<JsonValue>> EngineStopHost::stop_phone_ingest() {
+  probe("stop_phone_ingest");
+  audio::WebSocketAudioIngest* const ingest = impl_.audio.ws_audio_ingest.get();
+  if (!ingest->is_running()) co_return std::nullopt;
+  const double timeout_s = impl_.timings.ingest_stop_timeout_s;
+  // Not cancellable: the worker's stop must end before anything else
+  // touches the ingest. The ingest keeps no statistics of its own.
+  co_return co_await impl_.run_blocking<std::optional<JsonValue>>([ingest, timeout_s] {
+    ingest->stop(timeout_s);
+    return std::optional<JsonValue>(base::Json::object());
+  });
+}
 
 std::shared_ptr<RecognitionClientView> EngineStopHost::recognition_client() {
   probe("recognition_client");
@@ -91,6 +95,11 @@ std::shared_ptr<RecognitionClientView> EngineStopHost::recognition_client() {
     viewed_client_ = impl_.recognition.stt_client;
   }
   return client_view_;
+}
+
+std::shared_ptr<EmitWatchdogView> EngineStopHost::take_emit_watchdog() {
+  probe("take_emit_watchdog");
+  return nullptr;
 }
 
 void EngineStopHost::cancel_dispatch_timers() { probe("cancel_dispatch_timers"); }
@@ -111,46 +120,24 @@ void EngineStopHost::cancel_session_limits() {
   impl_.presence.limits->on_session_stopping();
 }
 
-std::shared_ptr<TurnTimingView> EngineStopHost::turn_timing() {
-  probe("turn_timing");
-  return nullptr;
-}
 
-void EngineStopHost::publish_stopping_turn_timing(std::shared_ptr<TurnTimingView> tracker) {
+
+
+
+
+
+
+std::shared_ptr<TurnTimingView> EngineStopHost::publish_stopping_turn_timing() {
   probe("publish_stopping_turn_timing");
-  stopping_turn_timing_ = std::move(tracker);
+  // The engine keeps no turn-timing tracker of its own.
+  stopping_turn_timing_.reset();
+  return stopping_turn_timing_;
 }
 
-bool EngineStopHost::phone_ingest_running() const {
-  probe("phone_ingest_running");
-  return impl_.audio.ws_audio_ingest->is_running();
-}
-
-boost::asio::awaitable<JsonValue> EngineStopHost::stop_phone_ingest() {
-  probe("stop_phone_ingest");
-  audio::WebSocketAudioIngest* const ingest = impl_.audio.ws_audio_ingest.get();
-  const double timeout_s = impl_.timings.ingest_stop_timeout_s;
-  // Not cancellable: the worker's stop must end before anything else
-  // touches the ingest. The ingest keeps no statistics of its own.
-  co_return co_await impl_.run_blocking<JsonValue>([ingest, timeout_s] {
-    ingest->stop(timeout_s);
-    return JsonValue(base::Json::object());
-  });
-}
-
-bool EngineStopHost::should_defer_stop_flush() {
-  probe("should_defer_stop_flush");
-  return false;
-}
-
-std::int64_t EngineStopHost::pending_word_count() const {
-  probe("pending_word_count");
-  return 0;
-}
-
-void EngineStopHost::set_stop_flush_deferred() {
-  probe("set_stop_flush_deferred");
-  impl_.stopping.stop_flush_deferred = true;
+std::optional<std::int64_t> EngineStopHost::defer_stop_flush() {
+  probe("defer_stop_flush");
+  // Without pending text there is nothing for the forced final to carry.
+  return std::nullopt;
 }
 
 void EngineStopHost::flush_pending_on_stop() { probe("flush_pending_on_stop"); }
@@ -182,70 +169,35 @@ SessionClientSettings& EngineStopHost::session_settings() {
   return impl_;
 }
 
-std::string EngineStopHost::session_id() const {
-  probe("session_id");
-  return impl_.session.session_id;
-}
 
-std::shared_ptr<SessionStats> EngineStopHost::session_stats() {
-  probe("session_stats");
-  return impl_.reporting.session_stats;
-}
 
-std::optional<JsonValue> EngineStopHost::noise_canceller_stats() const {
-  probe("noise_canceller_stats");
-  return std::nullopt;
-}
 
-bool EngineStopHost::mic_krisp_active() const {
-  probe("mic_krisp_active");
-  return impl_.audio.mic->krisp_active();
-}
 
-JsonValue EngineStopHost::krisp_diagnostics() const {
-  probe("krisp_diagnostics");
-  return impl_.audio.krisp_diagnostics;
-}
 
-std::optional<std::string> EngineStopHost::getenv(std::string_view name) const {
-  probe("getenv");
-  if (!impl_.services.getenv) return std::nullopt;
-  return impl_.services.getenv(name);
-}
 
-JsonValue EngineStopHost::spellcheck_audit_entries() const {
-  probe("spellcheck_audit_entries");
-  return base::Json::array();
-}
 
-std::optional<JsonValue> EngineStopHost::phonetic_stats() const {
-  probe("phonetic_stats");
-  return std::nullopt;
-}
 
-JsonValue EngineStopHost::structural_command_stats() const {
-  probe("structural_command_stats");
-  return base::Json::object();
-}
 
-JsonValue EngineStopHost::no_auto_punct_stats() const {
-  probe("no_auto_punct_stats");
-  return base::Json::object();
-}
 
-std::optional<VadStopStats> EngineStopHost::vad_stats() const {
-  probe("vad_stats");
-  return std::nullopt;
-}
 
-std::int64_t EngineStopHost::first_token_ts_ms() const {
-  probe("first_token_ts_ms");
-  return impl_.recognition.first_token_ts_ms;
-}
 
-JsonValue EngineStopHost::session_arm_fields() const {
-  probe("session_arm_fields");
-  return base::Json::object();
+
+StopStatsSources EngineStopHost::stats_sources() {
+  probe("stats_sources");
+  StopStatsSources sources;
+  sources.session_id = impl_.session.session_id;
+  sources.session_stats = impl_.reporting.session_stats;
+  sources.mic_krisp_active = impl_.audio.mic->krisp_active();
+  sources.krisp_diagnostics = impl_.audio.krisp_diagnostics;
+  if (impl_.services.getenv) sources.krisp_nc_enabled_env = impl_.services.getenv("KRISP_NC_ENABLED");
+  sources.spellcheck_audit_entries = base::Json::array();
+  sources.structural_command_stats = base::Json::object();
+  sources.no_auto_punct_stats = base::Json::object();
+  sources.first_token_ts_ms = impl_.recognition.first_token_ts_ms;
+  sources.session_arm_fields = base::Json::object();
+  sources.loop_lag_summary = base::Json::object();
+  sources.pressure_summary = base::Json::object();
+  return sources;
 }
 
 std::shared_ptr<const CutMarkPressStatsView> EngineStopHost::take_cut_marks(
@@ -254,15 +206,7 @@ std::shared_ptr<const CutMarkPressStatsView> EngineStopHost::take_cut_marks(
   return nullptr;
 }
 
-JsonValue EngineStopHost::loop_lag_summary(const std::string&) {
-  probe("loop_lag_summary");
-  return base::Json::object();
-}
 
-JsonValue EngineStopHost::pressure_summary() const {
-  probe("pressure_summary");
-  return base::Json::object();
-}
 
 void EngineStopHost::start_phase_two(SessionTeardownSnapshot snapshot) {
   // The identifiers survive a failed hand-off, which still owes the app
@@ -274,8 +218,9 @@ void EngineStopHost::start_phase_two(SessionTeardownSnapshot snapshot) {
     auto shared = std::make_shared<SessionTeardownSnapshot>(std::move(snapshot));
     // The task keeps the host alive for as long as it runs.
     std::shared_ptr<EngineStopHost> host = impl_.stopping.stop_host;
-    impl_.stopping.finalize_tasks.spawn("session_finalize", [host, shared](base::CancelToken self) {
-      return finalize_stopped_session(*host, std::move(*shared), std::move(self));
+    const StopTimings timings = impl_.timings.stop;
+    impl_.stopping.finalize_tasks.spawn("session_finalize", [host, shared, timings](base::CancelToken self) {
+      return finalize_stopped_session(*host, std::move(*shared), std::move(self), timings);
     });
   } catch (...) {
     logger().error("Stopped-session finalisation could not start; sending pipeline.stopped without stats\n{}",
@@ -305,14 +250,12 @@ void EngineStopHost::emit_pipeline_stopped(const std::string& session_id, const 
   impl_.event_bus->emit_pipeline_stopped(session_id, request_id);
 }
 
-bool EngineStopHost::has_uploader() const {
-  probe("has_uploader");
-  return impl_.reporting.uploads && impl_.reporting.uploads->has_uploader();
-}
 
-bool EngineStopHost::record_sessions() const {
-  probe("record_sessions");
-  return impl_.reporting.record_sessions;
+
+UploadState EngineStopHost::upload_state() const {
+  probe("upload_state");
+  return UploadState{impl_.reporting.uploads && impl_.reporting.uploads->has_uploader(),
+                     impl_.reporting.record_sessions};
 }
 
 void EngineStopHost::start_upload(UploadRequest request) {
@@ -325,14 +268,11 @@ std::shared_ptr<TurnTimingView> EngineStopHost::current_turn_timing() const {
   return nullptr;
 }
 
-std::shared_ptr<TurnTimingView> EngineStopHost::stopping_turn_timing() const {
-  probe("stopping_turn_timing");
-  return stopping_turn_timing_;
-}
 
-void EngineStopHost::clear_stopping_turn_timing() {
-  probe("clear_stopping_turn_timing");
-  stopping_turn_timing_.reset();
+
+void EngineStopHost::release_stopping_turn_timing(const std::shared_ptr<TurnTimingView>& flushed) {
+  probe("release_stopping_turn_timing");
+  if (stopping_turn_timing_ == flushed) stopping_turn_timing_.reset();
 }
 
 void EngineStopHost::take_finalized(const std::shared_ptr<RecognitionClientView>&) { probe("take_finalized"); }
