@@ -69,6 +69,11 @@ std::string or_none(const std::string& id);
 // recorder and the audio hooks are declared before the capture and the
 // voice-activity pipeline that call them, so they outlive both.
 struct EngineAudioSide {
+  // The ring times the first captured audio on the engine's clock, the one
+  // session start arms it with.
+  explicit EngineAudioSide(audio::AudioRingBuffer::MonotonicClock clock)
+      : ring_buffer(30 * audio::SAMPLE_RATE, std::move(clock)) {}
+
   std::unique_ptr<audio::NoiseCanceller> krisp_nc;
   base::Json krisp_diagnostics = base::Json::object();
   audio::AudioRingBuffer ring_buffer;
@@ -328,7 +333,7 @@ struct Corvane::Impl final : public SessionClientSettings {
   std::unique_ptr<EventBus> event_bus;
   std::unique_ptr<DareduzivWebSocketServer> ws_server;
 
-  EngineAudioSide audio;
+  EngineAudioSide audio{services.monotonic_s};
   EngineRecognitionSide recognition;
   EngineTextSide text;
   EngineReporting reporting;

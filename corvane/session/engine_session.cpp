@@ -11,9 +11,7 @@
 
 namespace corvane {
 
-using engine_detail::elapsed_ms_since;
 using engine_detail::logger;
-using engine_detail::monotonic_s;
 using engine_detail::or_none;
 using engine_detail::seconds;
 namespace asio = boost::asio;
@@ -193,7 +191,7 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   // 15-16.
   session.pause_state = PauseState::SPEAKING;
   audio.vad_pipeline->reset();
-  const double capture_live_t0 = monotonic_s();
+  const double capture_live_t0 = services.monotonic_s();
 
   // 17. A primed ring keeps the audio captured before the start.
   if (audio.capture_primed) {
@@ -285,7 +283,8 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
 }
 
 asio::awaitable<base::TaskHandle> Corvane::Impl::begin_stt_and_audio_feed(bool phone_audio, base::CancelToken token) {
-  const double t0 = monotonic_s();
+  const double t0 = services.monotonic_s();
+  const auto elapsed_ms = [this, t0] { return (services.monotonic_s() - t0) * 1000.0; };
   // 2. The recognition task starts connecting at once.
   const std::shared_ptr<SttClient> client = recognition.stt_client;
   base::TaskHandle stt_task = lifecycle.session_tasks.spawn(
@@ -297,7 +296,7 @@ asio::awaitable<base::TaskHandle> Corvane::Impl::begin_stt_and_audio_feed(bool p
     co_return stt_task;
   }
   if (audio.mic->is_running()) {
-    logger().info("Mic already capturing (prime) \u2014 STT handshake only ({:.0f}ms)", elapsed_ms_since(t0));
+    logger().info("Mic already capturing (prime) \u2014 STT handshake only ({:.0f}ms)", elapsed_ms());
     co_return stt_task;
   }
 
@@ -312,7 +311,7 @@ asio::awaitable<base::TaskHandle> Corvane::Impl::begin_stt_and_audio_feed(bool p
 
   // 6. Microphone failure or cancellation: the recognition side is undone.
   if (mic_error) {
-    logger().warning("Microphone open failed after {:.0f}ms \u2014 cancelling STT startup", elapsed_ms_since(t0));
+    logger().warning("Microphone open failed after {:.0f}ms \u2014 cancelling STT startup", elapsed_ms());
     if (base::is_cancellation(mic_error)) {
       // The open may still complete on the audio thread; the stop queued
       // behind it keeps a cancelled start from leaving capture running.
@@ -340,7 +339,7 @@ asio::awaitable<base::TaskHandle> Corvane::Impl::begin_stt_and_audio_feed(bool p
   }
 
   // 8.
-  logger().info("Parallel startup complete: mic open + STT handshake overlapped ({:.0f}ms)", elapsed_ms_since(t0));
+  logger().info("Parallel startup complete: mic open + STT handshake overlapped ({:.0f}ms)", elapsed_ms());
   co_return stt_task;
 }
 
