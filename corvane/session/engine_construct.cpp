@@ -1,10 +1,10 @@
 // Construction of the session orchestrator: the knobs, the engine-lifetime
 // components in the order they need each other, the idle session state and
 // the wiring between them.
-#include <utility>  // before Asio: Boost 1.74 misses it
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include <boost/asio/co_spawn.hpp>
 #include <fmt/format.h>
@@ -138,23 +138,23 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
     : settings(std::move(s)),
       services(complete(std::move(given))),
       timings(services.timings) {
-  // 1. Knobs, among them the pending-age limits with their floors.
+  // Knobs, among them the pending-age limits with their floors.
   knobs = read_engine_knobs(KnobDefaults{settings.llm_max_pending_age_ms,
                                          settings.llm_max_pending_age_while_speaking_ms,
                                          settings.context_ring_max_words});
 
-  // 2. The session record.
+  // The session record.
   session.vad_soft_pause_ms = settings.vad_soft_pause_ms;
   session.vad_hard_pause_ms = settings.vad_hard_pause_ms;
   session.llm_max_pending_age_ms = knobs.default_llm_max_pending_age_ms;
   ws_host = settings.ws_host;
   ws_port = settings.ws_port;
 
-  // 3. UI link. The server is not started here.
+  // UI link. The server is not started here.
   event_bus = std::make_unique<EventBus>(session.session_id);
   ws_server = std::make_unique<DareduzivWebSocketServer>(loop, *event_bus, server_options(settings, services));
 
-  // 5. Gain control and noise cancellation.
+  // Gain control and noise cancellation.
   if (knobs.agc) {
     const audio::AgcSettings& agc = *knobs.agc;
     logger().info(
@@ -168,7 +168,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   // The recorder comes before the audio path, whose hooks write to it.
   build_recording();
 
-  // 6. Audio path: phone ingest, the audio hooks with the level meter,
+  // Audio path: phone ingest, the audio hooks with the level meter,
   // microphone, audio thread (started now).
   audio.ws_audio_ingest = std::make_unique<audio::WebSocketAudioIngest>(
       [this](std::span<const std::int16_t> pcm) { return audio.mic->apply_noise_suppression(pcm); },
@@ -202,7 +202,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   audio.audio_thread = std::make_unique<audio::SerialAudioThread>();
   audio.audio_thread->start();
 
-  // 8. Voice activity, whose chunks feed the recording and the level meter.
+  // Voice activity, whose chunks feed the recording and the level meter.
   VadPipelineSetup vad_setup;
   vad_setup.ring_buffer = &audio.ring_buffer;
   vad_setup.soft_pause_ms = settings.vad_soft_pause_ms;
@@ -212,18 +212,18 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   };
   audio.vad_pipeline = services.make_vad(vad_setup);
 
-  // 10-14. Recognition mode, the first client and its mode flags.
+  // Recognition mode, the first client and its mode flags.
   build_recognition();
   if (recognition.turn_replace_enabled) {
     logger().info(
         "U3-Pro turn-replace available for revised turns (auto-punctuation: full replace; verbatim: words only)");
   }
 
-  // 16. Command holds.
+  // Command holds.
   recognition.u3pro_command_hold_ms = knobs.u3pro_command_hold_ms;
   recognition.sync_optional_range_hold_ms = knobs.sync_select_range_hold_ms;
 
-  // 17. Personal dictionary.
+  // Personal dictionary.
   text.phonetic_index = build_phonetic_index(session.session_id);
   text.phonetic_corrector = std::make_unique<PhoneticCorrector>(text.phonetic_index, PhoneticCorrector::MetaphoneEncoder(),
                                                            knobs.phonetic_edit_distance_ratio,
@@ -231,41 +231,41 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   logger().info("Personal dictionary sound-alike matching {}",
                 knobs.phonetic_fuzzy_match_enabled ? "on" : "off (exact matches only)");
 
-  // 18-19. Formatter state and the rolling word context.
+  // Formatter state and the rolling word context.
   text.formatter = std::make_unique<DictionaryFormatter>();
   text.context_ring.session_id = session.session_id;
   text.context_ring.max_words = knobs.context_ring_max_words;
 
-  // 20-22. This build has no proxy client, so post-edit has no worker.
+  // This build has no proxy client, so post-edit has no worker.
   if (!settings.vestrel_api_url.empty()) {
     logger().info("LLM proxy client not available in this build; VESTREL_API_URL is not used");
   }
   if (knobs.post_edit_enabled) logger().warning("Post-edit disabled: vestrel_client is required for post-edit");
 
-  // 23-24. Statistics, the volume writer and the idle lifecycle state.
+  // Statistics, the volume writer and the idle lifecycle state.
   reporting.session_stats = std::make_shared<SessionStats>();
   recognition.first_token_ts_ms = 0;
   audio.endpoint_volume_writer = services.make_endpoint_volume_writer();
 
-  // 25-26. Boundary detection and its adjustments for the recognition mode.
+  // Boundary detection and its adjustments for the recognition mode.
   text.boundary_detector = std::make_unique<CommandHintDetector>(BoundaryConfig::from_env(), PhrasePrefixMatcher());
   if (recognition.sync_slice_stt && recognition.u3pro_command_hold_ms > 0) {
     BoundaryConfig& config = text.boundary_detector->config();
     config.command_hold_ms = std::max(config.command_hold_ms, recognition.u3pro_command_hold_ms);
   }
 
-  // 29. The uploads of recordings (the recorder itself is built first).
+  // The uploads of recordings (the recorder itself is built first).
   reporting.uploads = std::make_unique<RecordingUploads>(
       stopping.upload_tasks, reporting.uploader.get(),
       [this](const RecordingUploadedEvent& result) { event_bus->emit_recording_uploaded(result); });
   stopping.stop_host = std::make_shared<EngineStopHost>(*this, services.stop_call_probe);
 
-  // 30. Time limits.
+  // Time limits.
   presence.idle_timeout_s = knobs.session_idle_timeout_s;
   presence.max_duration_s = knobs.session_max_duration_s;
   build_session_limits();
 
-  // 32. Router and server hooks.
+  // Router and server hooks.
   build_router_and_server_hooks();
   audio.use_websocket_audio = false;
   audio.post_stop_mic_keep_open_s = POST_STOP_MIC_KEEP_OPEN_S;

@@ -2,8 +2,8 @@
 // full stop, the app's engine.shutdown and the signal-driven run.
 #include "corvane/session/engine_lifecycle.h"
 
-#include <utility>  // before Asio: Boost 1.74 misses it
 #include <csignal>
+#include <utility>
 
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -19,24 +19,23 @@ using engine_detail::seconds;
 namespace asio = boost::asio;
 
 asio::awaitable<void> Corvane::Impl::start() {
-  // 1-3. Bind the loop, the ring's wake-ups and a fresh shut-down event.
+  // Bind the loop, the ring's wake-ups and a fresh shut-down event.
   lifecycle.loop_bound = true;
   audio.ring_buffer.bind_loop(loop);
   lifecycle.shutdown_event.emplace(false);
   logger().info("Starting corvane (session={})", session.session_id);
 
-  // 5-6. The server accepts connections from here on.
+  // The server accepts connections from here on.
   ws_server->start();
   if (ws_port == 0) ws_port = ws_server->port();
 
-  // 7. The model loads on a worker thread; the loop keeps serving.
+  // The model loads on a worker thread; the loop keeps serving.
   logger().info("Loading VAD model...");
   co_await run_blocking<bool>([this] {
     audio.vad_pipeline->load_model();
     return true;
   });
 
-  // 8-9.
   event_bus->emit_session_created(session);
   logger().info("Corvane ready \u2014 listening on ws://{}:{} (pipeline idle, waiting for session.start)", ws_host,
                 ws_port);
@@ -62,7 +61,7 @@ asio::awaitable<void> Corvane::Impl::cancel_start_in_progress() {
 }
 
 asio::awaitable<void> Corvane::Impl::stop() {
-  // 1-3. Only the first call runs the teardown, also when calls overlap.
+  // Only the first call runs the teardown, also when calls overlap.
   if (lifecycle.stopped) {
     logger().debug("Engine already stopped, ignoring repeat stop()");
     co_return;
@@ -70,16 +69,16 @@ asio::awaitable<void> Corvane::Impl::stop() {
   lifecycle.stopped = true;
   logger().info("Stopping corvane...");
 
-  // 4. The running session's stop.
+  // The running session's stop.
   co_await cancel_start_in_progress();
   co_await stop_pipeline("");
 
-  // 5-6. Detached session work, bounded.
+  // Detached session work, bounded.
   co_await stopping.finalize_tasks.drain(seconds(timings.task_drain_timeout_s), seconds(timings.cancel_grace_s));
   co_await stopping.upload_tasks.drain(seconds(timings.task_drain_timeout_s), seconds(timings.cancel_grace_s));
   if (reporting.uploader) reporting.uploader->shutdown();
 
-  // 9. The UI link: connections, then command work.
+  // The UI link: connections, then command work.
   if (ws_server) {
     base::AsyncEvent server_stopped;
     ws_server->stop([server_stopped]() mutable { server_stopped.set(); });
@@ -95,19 +94,17 @@ asio::awaitable<void> Corvane::Impl::stop() {
   lifecycle.background_tasks.cancel_all();
   co_await lifecycle.background_tasks.drain(seconds(timings.cancel_grace_s), seconds(timings.cancel_grace_s));
 
-  // 10. The final microphone stop releases the device.
+  // The final microphone stop releases the device.
   try {
     if (audio.audio_thread->is_alive()) co_await run_on_audio_thread([this] { audio.mic->stop(false); });
   } catch (...) {
     logger().debug("Final mic stop on AudioThread raised\n{}", base::describe_failure(std::current_exception()));
   }
 
-  // 11-13.
   audio.audio_thread->shutdown(timings.audio_thread_join_s);
   if (audio.ws_audio_ingest->is_running()) audio.ws_audio_ingest->stop(timings.ingest_stop_timeout_s);
   audio.vad_pipeline->shutdown();
 
-  // 14-15.
   logger().info("Corvane stopped");
   if (lifecycle.shutdown_event) lifecycle.shutdown_event->set();
 }

@@ -73,16 +73,14 @@ asio::awaitable<void> Corvane::Impl::run_on_audio_thread(std::function<void()> f
 // Priming
 
 asio::awaitable<base::Json> Corvane::Impl::prime_capture() {
-  // 1.
   if (lifecycle.pipeline_running) {
     logger().info("mic_prime_capture rejected reason=pipeline_running");
     const std::string error = "pipeline_running";
     co_return prime_result(false, nullptr, nullptr, &error);
   }
-  // 2. Never overlap a stop's first phase.
+  // Never overlap a stop's first phase.
   co_await await_teardown_or_cancel(timings.teardown_wait_s, base::CancelToken());
 
-  // 3-4.
   base::Json result;
   std::exception_ptr failure;
   try {
@@ -104,7 +102,7 @@ asio::awaitable<base::Json> Corvane::Impl::prime_capture() {
     co_return prime_result(false, false, false, &message);
   }
 
-  // 5. A running capture starts (or restarts) its time-to-live.
+  // A running capture starts (or restarts) its time-to-live.
   const base::Json* success = record_json::member(result, "success");
   if (success && success->is_boolean() && success->get<bool>()) {
     audio.capture_primed = true;

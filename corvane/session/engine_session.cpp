@@ -109,7 +109,7 @@ std::string Corvane::Impl::session_id_for(const std::string& dareduziv_uuid) con
 }
 
 asio::awaitable<void> Corvane::Impl::start_pipeline(StartPipelineArgs args) {
-  // 1. Duplicate guard; a start still setting up counts as running.
+  // Duplicate guard; a start still setting up counts as running.
   if (lifecycle.pipeline_running || lifecycle.start_token) {
     logger().warning("Pipeline already running, ignoring duplicate session.start");
     co_return;
@@ -129,10 +129,10 @@ asio::awaitable<void> Corvane::Impl::start_pipeline(StartPipelineArgs args) {
 }
 
 asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::CancelToken token) {
-  // 2. Wait for a stop still in its first phase.
+  // Wait for a stop still in its first phase.
   co_await await_teardown_or_cancel(timings.teardown_wait_s, token);
 
-  // 4. Session options.
+  // Session options.
   if (args.auth_token && !args.auth_token->empty()) recognition.vestrel_auth_token = *args.auth_token;
   if (args.stt_mode && !args.stt_mode->empty()) {
     const SttMode parsed = stt_mode_parse(*args.stt_mode);
@@ -158,16 +158,14 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   text.no_auto_punct_active = args.no_auto_punctuation;
   text.last_sync_command_tail_word.reset();
 
-  // 8.
   text.formatter->no_auto_punctuation = text.no_auto_punct_active;
   audio.use_websocket_audio = args.use_websocket_audio;
   const bool phone_audio = audio.use_websocket_audio;
 
-  // 9.
   logger().info("Starting audio pipeline (source={}, request_id={}, start_attempt_id={})...",
                 phone_audio ? "websocket" : "microphone", or_none(args.request_id), or_none(args.start_attempt_id));
 
-  // 10. Per-session counters.
+  // Per-session counters.
   reporting.session_stats = std::make_shared<SessionStats>();
   text.caret_readings = 0;
   // A new press continues the clause still on screen.
@@ -175,12 +173,12 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   const std::u32string caret_before = text.caret_tracker.text_before();
   if (!base::unicode::strip(caret_before).empty()) text.injected_tail.restore_prior_hold_tail(caret_before);
 
-  // 12. The session id.
+  // The session id.
   const std::string session_id = session_id_for(args.dareduziv_uuid);
   session.session_id = session_id;
   text.context_ring.session_id = session_id;
 
-  // 14. A fresh recognition client; nothing may have replaced the old one
+  // A fresh recognition client; nothing may have replaced the old one
   // since the teardown wait.
   if (recognition.stt_client.get() != remembered_client) throw std::logic_error(kClientChangedMessage);
   recognition.stt_client = make_stt_client();
@@ -188,12 +186,11 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   recognition.stt_client->set_build_info(args.build_channel);
   refresh_stt_mode_attributes();
 
-  // 15-16.
   session.pause_state = PauseState::SPEAKING;
   audio.vad_pipeline->reset();
   const double capture_live_t0 = services.monotonic_s();
 
-  // 17. A primed ring keeps the audio captured before the start.
+  // A primed ring keeps the audio captured before the start.
   if (audio.capture_primed) {
     logger().info("Keeping ring buffer across session.start (capture already primed)");
     cancel_prime_capture_ttl();
@@ -202,15 +199,14 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
     audio.ring_buffer.reset();
   }
 
-  // 18-21.
   if (audio.krisp_nc) audio.krisp_nc->reset();
   if (phone_audio) audio.ws_audio_ingest->start();
   if (!phone_audio) audio.ring_buffer.arm_capture_live(capture_live_t0);
 
-  // 22. Microphone and recognition in parallel; either failure is unwound.
+  // Microphone and recognition in parallel; either failure is unwound.
   base::TaskHandle stt_task = co_await begin_stt_and_audio_feed(phone_audio, token);
 
-  // 23-24. From here a failure (a cancellation included) unwinds both sides,
+  // From here a failure (a cancellation included) unwinds both sides,
   // so that a failed or cancelled start never leaves the microphone
   // capturing. The recording start unwinds its own failure.
   std::optional<std::int64_t> capture_live_ms;
@@ -242,13 +238,12 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
     std::rethrow_exception(failure);
   }
 
-  // 25.
   // On the limits' clock, which tests replace.
   presence.last_stt_token_time = services.monotonic_s();
   presence.session_start_time = presence.last_stt_token_time;
   recognition.first_token_ts_ms = 0;
 
-  // 26-27. The session's tasks.
+  // The session's tasks.
   std::vector<base::TaskHandle> started;
   started.push_back(lifecycle.session_tasks.spawn("vad", [vad = audio.vad_pipeline.get()](base::CancelToken t) { return vad->run(t); }));
   started.push_back(stt_task);
@@ -256,7 +251,7 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   lifecycle.pipeline_running = true;
   presence.limits->on_session_started();
 
-  // 28-29. pipeline.started goes out before the command's response.
+  // Pipeline.started goes out before the command's response.
   const base::Json context = phone_audio ? base::Json::object() : audio.mic->selection_context();
   PipelineStartedEvent fields;
   fields.request_id = args.request_id;
@@ -268,7 +263,6 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   fields.capture_live_ms = capture_live_ms;
   event_bus->emit_pipeline_started(session_id, fields);
 
-  // 30-31.
   std::string opened_name = "none";
   if (const base::Json& opened = fields.opened_device.get(); opened.is_object()) {
     if (const base::Json* name = record_json::member(opened, "device_name"); name && name->is_string() &&
@@ -285,12 +279,11 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
 asio::awaitable<base::TaskHandle> Corvane::Impl::begin_stt_and_audio_feed(bool phone_audio, base::CancelToken token) {
   const double t0 = services.monotonic_s();
   const auto elapsed_ms = [this, t0] { return (services.monotonic_s() - t0) * 1000.0; };
-  // 2. The recognition task starts connecting at once.
+  // The recognition task starts connecting at once.
   const std::shared_ptr<SttClient> client = recognition.stt_client;
   base::TaskHandle stt_task = lifecycle.session_tasks.spawn(
       "stt", [client, ring = &audio.ring_buffer](base::CancelToken t) { return client->run(*ring, std::move(t)); });
 
-  // 3-4.
   if (phone_audio) {
     logger().info("Mic capture skipped \u2014 using WebSocket audio from phone");
     co_return stt_task;
@@ -300,7 +293,7 @@ asio::awaitable<base::TaskHandle> Corvane::Impl::begin_stt_and_audio_feed(bool p
     co_return stt_task;
   }
 
-  // 5. The blocking open runs on the audio thread.
+  // The blocking open runs on the audio thread.
   MicCapture* const capture = audio.mic.get();
   std::exception_ptr mic_error;
   try {
@@ -309,7 +302,7 @@ asio::awaitable<base::TaskHandle> Corvane::Impl::begin_stt_and_audio_feed(bool p
     mic_error = std::current_exception();
   }
 
-  // 6. Microphone failure or cancellation: the recognition side is undone.
+  // Microphone failure or cancellation: the recognition side is undone.
   if (mic_error) {
     logger().warning("Microphone open failed after {:.0f}ms \u2014 cancelling STT startup", elapsed_ms());
     if (base::is_cancellation(mic_error)) {
@@ -323,7 +316,7 @@ asio::awaitable<base::TaskHandle> Corvane::Impl::begin_stt_and_audio_feed(bool p
     std::rethrow_exception(mic_error);
   }
 
-  // 7. The recognition side ended during the open.
+  // The recognition side ended during the open.
   if (stt_task.done() && !stt_task.cancelled()) {
     const std::exception_ptr stt_error = stt_task.error();
     try {
@@ -338,7 +331,6 @@ asio::awaitable<base::TaskHandle> Corvane::Impl::begin_stt_and_audio_feed(bool p
     raise_with_cause(error, stt_error);
   }
 
-  // 8.
   logger().info("Parallel startup complete: mic open + STT handshake overlapped ({:.0f}ms)", elapsed_ms());
   co_return stt_task;
 }
