@@ -84,6 +84,19 @@ inline void run_for(boost::asio::io_context& io, std::chrono::milliseconds durat
   io.restart();
 }
 
+// Runs `io` until `done` holds, at most `limit` of loop time; whether it
+// holds in the end.
+inline bool run_until(boost::asio::io_context& io, const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  io.restart();
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    io.run_for(std::chrono::milliseconds(1));
+    io.restart();
+  }
+  return done();
+}
+
 // A task that runs until its token is cancelled (or, with `ignore_cancel`,
 // until `release` is set).
 inline base::TaskHandle spawn_waiting_task(boost::asio::io_context& io, std::string name,

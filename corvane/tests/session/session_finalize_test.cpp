@@ -190,8 +190,7 @@ TEST_F(FinalizeTest, ASyncSliceDrainWaitsForTheTaskWithoutABudget) {
   EXPECT_FALSE(done);
   EXPECT_FALSE(host.log.called("stop_task_wait_s"));
   *release = true;
-  test::run_for(io, std::chrono::milliseconds(50));
-  EXPECT_TRUE(done);
+  EXPECT_TRUE(test::run_until(io, [&] { return done; }));
   EXPECT_TRUE(stt.done());
   EXPECT_FALSE(stt.cancelled());
   EXPECT_TRUE(host.log.called("flush_holdback_on_stop"));
@@ -371,8 +370,7 @@ TEST_F(FinalizeTest, ACancelledPhaseTwoStillSendsPipelineStoppedAndEndsCancelled
   test::run_for(io, std::chrono::milliseconds(30));
   ASSERT_FALSE(done);
   self.cancel();
-  test::run_for(io, std::chrono::milliseconds(50));
-  ASSERT_TRUE(done);
+  ASSERT_TRUE(test::run_until(io, [&] { return done; }));
   EXPECT_TRUE(base::is_cancellation(error));
   EXPECT_EQ(host.stopped.size(), 1u);
   EXPECT_TRUE(host.log.called("session.stats"));

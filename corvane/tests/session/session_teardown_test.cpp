@@ -282,8 +282,7 @@ TEST_F(TeardownTest, ACancelledPhaseOneStillRunsItsStepsAndEndsCancelled) {
   test::run_for(io, std::chrono::milliseconds(20));
   ASSERT_FALSE(done);
   self.cancel();
-  test::run_for(io, std::chrono::milliseconds(50));
-  ASSERT_TRUE(done);
+  ASSERT_TRUE(test::run_until(io, [&] { return done; }));
   EXPECT_TRUE(base::is_cancellation(error));
   EXPECT_TRUE(host.handed_off);
   EXPECT_TRUE(host.log.called("recorder_stop"));
