@@ -28,6 +28,7 @@
 #include "corvane/diagnostics/session_recorder.h"
 #include "corvane/records/models.h"
 #include "corvane/session/engine_knobs.h"
+#include "corvane/session/session_teardown.h"
 #include "corvane/stt/stt_mode.h"
 
 namespace boost::asio {
@@ -87,6 +88,7 @@ struct EngineTimings {
   double ingest_stop_timeout_s = 0.5;
   double ws_close_timeout_s = 1.5;          // UI-link connections to close
   double ws_worker_drain_timeout_s = 2.0;   // UI-link command work to end
+  StopTimings stop;                         // the waits of both session stop phases
 };
 
 // The components the engine builds through factories, so that tests can put

@@ -1,10 +1,10 @@
 // Construction of the session orchestrator: the knobs, the engine-lifetime
 // components in the order they need each other, the idle session state and
 // the wiring between them.
-#include <utility>  // before Asio: Boost 1.74 misses it
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include <boost/asio/co_spawn.hpp>
 #include <fmt/format.h>
@@ -127,29 +127,24 @@ class IngestFeedView final : public PhoneAudioIngestView {
 Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
     : settings(std::move(s)),
       services(complete(std::move(given))),
-      timings(services.timings),
-      session_tasks(loop.get_executor(), "session", "corvane.engine"),
-      command_tasks(loop.get_executor(), "client_command", "corvane.engine"),
-      background_tasks(loop.get_executor(), "background", "corvane.engine"),
-      finalize_tasks(loop.get_executor(), "session_finalize", "corvane.engine"),
-      upload_tasks(loop.get_executor(), "signed_url_upload", "corvane.engine") {
-  // 1. Knobs, among them the pending-age limits with their floors.
+      timings(services.timings) {
+  // Knobs, among them the pending-age limits with their floors.
   knobs = read_engine_knobs(KnobDefaults{settings.llm_max_pending_age_ms,
                                          settings.llm_max_pending_age_while_speaking_ms,
                                          settings.context_ring_max_words});
 
-  // 2. The session record.
+  // The session record.
   session.vad_soft_pause_ms = settings.vad_soft_pause_ms;
   session.vad_hard_pause_ms = settings.vad_hard_pause_ms;
   session.llm_max_pending_age_ms = knobs.default_llm_max_pending_age_ms;
   ws_host = settings.ws_host;
   ws_port = settings.ws_port;
 
-  // 3. UI link. The server is not started here.
+  // UI link. The server is not started here.
   event_bus = std::make_unique<EventBus>(session.session_id);
   ws_server = std::make_unique<DareduzivWebSocketServer>(loop, *event_bus, server_options(settings, services));
 
-  // 5. Gain control and noise cancellation.
+  // Gain control and noise cancellation.
   if (knobs.agc) {
     const audio::AgcSettings& agc = *knobs.agc;
     logger().info(
@@ -163,107 +158,107 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   // The recorder comes before the audio path, whose hooks write to it.
   build_recording();
 
-  // 6. Audio path: phone ingest, the audio hooks with the level meter,
+  // Audio path: phone ingest, the audio hooks with the level meter,
   // microphone, audio thread (started now).
-  ws_audio_ingest = std::make_unique<audio::WebSocketAudioIngest>(
-      [this](std::span<const std::int16_t> pcm) { return mic->apply_noise_suppression(pcm); },
+  audio.ws_audio_ingest = std::make_unique<audio::WebSocketAudioIngest>(
+      [this](std::span<const std::int16_t> pcm) { return audio.mic->apply_noise_suppression(pcm); },
       // The ring current at call time.
-      [this](std::span<const std::int16_t> pcm) { ring_buffer.write(pcm); });
-  ingest_view = std::make_unique<IngestFeedView>(*ws_audio_ingest);
+      [this](std::span<const std::int16_t> pcm) { audio.ring_buffer.write(pcm); });
+  audio.ingest_view = std::make_unique<IngestFeedView>(*audio.ws_audio_ingest);
   AudioFeed::Hooks feed;
-  feed.recorder = recorder.get();
-  feed.ingest = ingest_view.get();
-  feed.use_websocket_audio = [this] { return use_websocket_audio; };
-  feed.pipeline_running = [this] { return pipeline_running; };
+  feed.recorder = audio.recorder.get();
+  feed.ingest = audio.ingest_view.get();
+  feed.use_websocket_audio = [this] { return audio.use_websocket_audio; };
+  feed.pipeline_running = [this] { return lifecycle.pipeline_running; };
   feed.submit_amplitude = [this, post = loop_poster()](double rms, double peak) {
     // Left to run on its own loop turn; the chunk path never waits for the
     // broadcast. Nothing is sent before the engine's loop is bound.
-    if (!loop_bound) return;
+    if (!lifecycle.loop_bound) return;
     post([bus = event_bus.get(), rms, peak] { bus->emit_audio_amplitude(rms, peak); });
   };
-  audio_feed = std::make_unique<AudioFeed>(std::move(feed), knobs.amplitude_gain);
+  audio.audio_feed = std::make_unique<AudioFeed>(std::move(feed), knobs.amplitude_gain);
   ws_server->on_audio_bytes = [this](std::span<const std::uint8_t> bytes) {
-    audio_feed->on_websocket_audio_bytes(bytes);
+    audio.audio_feed->on_websocket_audio_bytes(bytes);
   };
 
   MicCaptureSetup mic_setup;
-  mic_setup.ring_buffer = &ring_buffer;
+  mic_setup.ring_buffer = &audio.ring_buffer;
   mic_setup.agc = knobs.agc;
-  mic_setup.noise_canceller = krisp_nc.get();
-  mic_setup.on_raw_audio = [feed = audio_feed.get()](std::span<const std::int16_t> chunk, std::int64_t rate) {
+  mic_setup.noise_canceller = audio.krisp_nc.get();
+  mic_setup.on_raw_audio = [feed = audio.audio_feed.get()](std::span<const std::int16_t> chunk, std::int64_t rate) {
     feed->on_raw_audio(chunk, rate);
   };
-  mic = services.make_mic(mic_setup);
-  audio_thread = std::make_unique<audio::SerialAudioThread>();
-  audio_thread->start();
+  audio.mic = services.make_mic(mic_setup);
+  audio.audio_thread = std::make_unique<audio::SerialAudioThread>();
+  audio.audio_thread->start();
 
-  // 8. Voice activity, whose chunks feed the recording and the level meter.
+  // Voice activity, whose chunks feed the recording and the level meter.
   VadPipelineSetup vad_setup;
-  vad_setup.ring_buffer = &ring_buffer;
+  vad_setup.ring_buffer = &audio.ring_buffer;
   vad_setup.soft_pause_ms = settings.vad_soft_pause_ms;
   vad_setup.hard_pause_ms = settings.vad_hard_pause_ms;
-  vad_setup.on_audio_chunk = [feed = audio_feed.get()](std::span<const std::int16_t> chunk) {
+  vad_setup.on_audio_chunk = [feed = audio.audio_feed.get()](std::span<const std::int16_t> chunk) {
     feed->on_audio_chunk(chunk);
   };
-  vad_pipeline = services.make_vad(vad_setup);
+  audio.vad_pipeline = services.make_vad(vad_setup);
 
-  // 10-14. Recognition mode, the first client and its mode flags.
+  // Recognition mode, the first client and its mode flags.
   build_recognition();
-  if (turn_replace_enabled) {
+  if (recognition.turn_replace_enabled) {
     logger().info(
         "U3-Pro turn-replace available for revised turns (auto-punctuation: full replace; verbatim: words only)");
   }
 
-  // 16. Command holds.
-  u3pro_command_hold_ms = knobs.u3pro_command_hold_ms;
-  sync_optional_range_hold_ms = knobs.sync_select_range_hold_ms;
+  // Command holds.
+  recognition.u3pro_command_hold_ms = knobs.u3pro_command_hold_ms;
+  recognition.sync_optional_range_hold_ms = knobs.sync_select_range_hold_ms;
 
-  // 17. Personal dictionary.
-  phonetic_index = build_phonetic_index(session.session_id);
-  phonetic_corrector = std::make_unique<PhoneticCorrector>(phonetic_index, PhoneticCorrector::MetaphoneEncoder(),
+  // Personal dictionary.
+  text.phonetic_index = build_phonetic_index(session.session_id);
+  text.phonetic_corrector = std::make_unique<PhoneticCorrector>(text.phonetic_index, PhoneticCorrector::MetaphoneEncoder(),
                                                            knobs.phonetic_edit_distance_ratio,
                                                            knobs.phonetic_fuzzy_match_enabled);
   logger().info("Personal dictionary sound-alike matching {}",
                 knobs.phonetic_fuzzy_match_enabled ? "on" : "off (exact matches only)");
 
-  // 18-19. Formatter state and the rolling word context.
-  formatter = std::make_unique<DictionaryFormatter>();
-  context_ring.session_id = session.session_id;
-  context_ring.max_words = knobs.context_ring_max_words;
+  // Formatter state and the rolling word context.
+  text.formatter = std::make_unique<DictionaryFormatter>();
+  text.context_ring.session_id = session.session_id;
+  text.context_ring.max_words = knobs.context_ring_max_words;
 
-  // 20-22. This build has no proxy client, so post-edit has no worker.
+  // This build has no proxy client, so post-edit has no worker.
   if (!settings.vestrel_api_url.empty()) {
     logger().info("LLM proxy client not available in this build; VESTREL_API_URL is not used");
   }
   if (knobs.post_edit_enabled) logger().warning("Post-edit disabled: vestrel_client is required for post-edit");
 
-  // 23-24. Statistics, the volume writer and the idle lifecycle state.
-  session_stats = std::make_shared<SessionStats>();
-  first_token_ts_ms = 0;
-  endpoint_volume_writer = services.make_endpoint_volume_writer();
+  // Statistics, the volume writer and the idle lifecycle state.
+  reporting.session_stats = std::make_shared<SessionStats>();
+  recognition.first_token_ts_ms = 0;
+  audio.endpoint_volume_writer = services.make_endpoint_volume_writer();
 
-  // 25-26. Boundary detection and its adjustments for the recognition mode.
-  boundary_detector = std::make_unique<CommandHintDetector>(BoundaryConfig::from_env(), PhrasePrefixMatcher());
-  if (sync_slice_stt && u3pro_command_hold_ms > 0) {
-    BoundaryConfig& config = boundary_detector->config();
-    config.command_hold_ms = std::max(config.command_hold_ms, u3pro_command_hold_ms);
+  // Boundary detection and its adjustments for the recognition mode.
+  text.boundary_detector = std::make_unique<CommandHintDetector>(BoundaryConfig::from_env(), PhrasePrefixMatcher());
+  if (recognition.sync_slice_stt && recognition.u3pro_command_hold_ms > 0) {
+    BoundaryConfig& config = text.boundary_detector->config();
+    config.command_hold_ms = std::max(config.command_hold_ms, recognition.u3pro_command_hold_ms);
   }
 
-  // 29. The uploads of recordings (the recorder itself is built first).
-  uploads = std::make_unique<RecordingUploads>(
-      upload_tasks, uploader.get(),
+  // The uploads of recordings (the recorder itself is built first).
+  reporting.uploads = std::make_unique<RecordingUploads>(
+      stopping.upload_tasks, reporting.uploader.get(),
       [this](const RecordingUploadedEvent& result) { event_bus->emit_recording_uploaded(result); });
-  stop_host = std::make_shared<EngineStopHost>(*this, services.stop_call_probe);
+  stopping.stop_host = std::make_shared<EngineStopHost>(*this, services.stop_call_probe);
 
-  // 30. Time limits.
-  idle_timeout_s = knobs.session_idle_timeout_s;
-  max_duration_s = knobs.session_max_duration_s;
+  // Time limits.
+  presence.idle_timeout_s = knobs.session_idle_timeout_s;
+  presence.max_duration_s = knobs.session_max_duration_s;
   build_session_limits();
 
-  // 32. Router and server hooks.
+  // Router and server hooks.
   build_router_and_server_hooks();
-  use_websocket_audio = false;
-  post_stop_mic_keep_open_s = POST_STOP_MIC_KEEP_OPEN_S;
+  audio.use_websocket_audio = false;
+  audio.post_stop_mic_keep_open_s = POST_STOP_MIC_KEEP_OPEN_S;
 }
 
 Corvane::Impl::~Impl() {
@@ -281,26 +276,26 @@ Corvane::Impl::~Impl() {
   }
   if (ws_server) ws_server->on_audio_bytes = {};
   cancel_prime_capture_ttl();
-  if (audio_thread) audio_thread->shutdown(timings.audio_thread_join_s);
-  if (ws_audio_ingest && ws_audio_ingest->is_running()) ws_audio_ingest->stop(timings.ingest_stop_timeout_s);
+  if (audio.audio_thread) audio.audio_thread->shutdown(timings.audio_thread_join_s);
+  if (audio.ws_audio_ingest && audio.ws_audio_ingest->is_running()) audio.ws_audio_ingest->stop(timings.ingest_stop_timeout_s);
   blocking_pool.join();
   detach_from_loop();
 }
 
 void Corvane::Impl::build_recording() {
-  record_sessions = settings.record_sessions;
-  if (!record_sessions) return;
-  recorder = services.make_recorder ? services.make_recorder() : nullptr;
-  if (recorder) {
+  reporting.record_sessions = settings.record_sessions;
+  if (!reporting.record_sessions) return;
+  audio.recorder = services.make_recorder ? services.make_recorder() : nullptr;
+  if (audio.recorder) {
     logger().info("Session recording enabled (signed-URL upload)");
-    uploader = services.make_uploader();
+    reporting.uploader = services.make_uploader();
   } else {
     logger().warning("Session recording requested, but this build has no session recorder: sessions are not recorded");
   }
 }
 
 void Corvane::Impl::build_noise_canceller() {
-  krisp_diagnostics = base::Json::object();
+  audio.krisp_diagnostics = base::Json::object();
   if (!knobs.krisp_nc_enabled) return;
   const audio::KrispModelResolution resolution =
       audio::resolve_krisp_model_path(knobs.krisp_model_path, services.base_dir);
@@ -324,74 +319,74 @@ void Corvane::Impl::build_noise_canceller() {
   nc_settings.frame_duration_ms = knobs.krisp_frame_duration_ms;
   nc_settings.suppression_level = knobs.krisp_suppression_level;
   try {
-    krisp_nc = services.make_noise_canceller(nc_settings);
+    audio.krisp_nc = services.make_noise_canceller(nc_settings);
   } catch (const std::exception&) {
     const std::string detail = base::describe_failure(std::current_exception());
     logger().error("Krisp NC requested but failed to initialise; continuing without noise cancellation\n{}", detail);
-    krisp_nc.reset();
-    krisp_diagnostics = resolution.as_log_fields();
-    krisp_diagnostics["failure_reason"] = resolution.failure_reason().value_or("sdk_error");
-    krisp_diagnostics["failure_detail"] = detail;
+    audio.krisp_nc.reset();
+    audio.krisp_diagnostics = resolution.as_log_fields();
+    audio.krisp_diagnostics["failure_reason"] = resolution.failure_reason().value_or("sdk_error");
+    audio.krisp_diagnostics["failure_detail"] = detail;
   }
 }
 
 void Corvane::Impl::build_recognition() {
-  stt_clients = services.stt_clients;
-  const auto found = stt_clients->classes.find(settings.stt_mode);
-  if (found == stt_clients->classes.end()) {
+  recognition.stt_clients = services.stt_clients;
+  const auto found = recognition.stt_clients->classes.find(settings.stt_mode);
+  if (found == recognition.stt_clients->classes.end()) {
     std::vector<std::string> known;
-    for (const auto& [mode, cls] : stt_clients->classes) known.emplace_back(wire_value(mode));
+    for (const auto& [mode, cls] : recognition.stt_clients->classes) known.emplace_back(wire_value(mode));
     std::sort(known.begin(), known.end());
     throw std::invalid_argument(fmt::format("Unknown stt_mode {}; expected one of [{}]", wire_value(settings.stt_mode),
                                             fmt::join(known, ", ")));
   }
-  stt_cls = &found->second;
-  stt_mode = settings.stt_mode;
-  vestrel_ws_url = settings.vestrel_ws_url;
-  vestrel_auth_token = settings.vestrel_auth_token;
-  colon_command_mode = ColonCommandMode::STANDARD;
-  cerner_section_demo = false;
-  macro_keyterms.clear();
+  recognition.stt_cls = &found->second;
+  recognition.stt_mode = settings.stt_mode;
+  recognition.vestrel_ws_url = settings.vestrel_ws_url;
+  recognition.vestrel_auth_token = settings.vestrel_auth_token;
+  text.colon_command_mode = ColonCommandMode::STANDARD;
+  text.cerner_section_demo = false;
+  recognition.macro_keyterms.clear();
 
-  stt_client = make_stt_client();
-  logger().info("STT provider: {} (url={})", stt_cls->name, stt_client->proxy_url());
-  stt_client->set_session_id(session.session_id);
+  recognition.stt_client = make_stt_client();
+  logger().info("STT provider: {} (url={})", recognition.stt_cls->name, recognition.stt_client->proxy_url());
+  recognition.stt_client->set_session_id(session.session_id);
 
-  sync_slice_stt = false;
-  last_sync_command_tail_word.reset();
-  coarse_segment_stt = false;
-  u3pro_word_count_settle_ms = 0;
-  final_only_commits = false;
-  stop_flush_deferred = false;
-  dez_endpointing = false;
-  max_age_backstop_enabled = true;
-  turn_replace_enabled = false;
+  recognition.sync_slice_stt = false;
+  text.last_sync_command_tail_word.reset();
+  recognition.coarse_segment_stt = false;
+  recognition.u3pro_word_count_settle_ms = 0;
+  recognition.final_only_commits = false;
+  stopping.stop_flush_deferred = false;
+  recognition.dez_endpointing = false;
+  recognition.max_age_backstop_enabled = true;
+  recognition.turn_replace_enabled = false;
   refresh_stt_mode_attributes();
 }
 
 std::shared_ptr<SttClient> Corvane::Impl::make_stt_client() {
   SttClientConfig config;
-  config.mode = stt_mode;
-  config.ws_url = vestrel_ws_url;
-  config.auth_token = vestrel_auth_token;
-  return stt_cls->make(config);
+  config.mode = recognition.stt_mode;
+  config.ws_url = recognition.vestrel_ws_url;
+  config.auth_token = recognition.vestrel_auth_token;
+  return recognition.stt_cls->make(config);
 }
 
 // No recognition client of this build reports coarse stable segments, so
 // every client takes the standard commit profile: the constructor's pending
 // ages and no word-count settle.
 void Corvane::Impl::refresh_stt_mode_attributes() {
-  sync_slice_stt = stt_client && stt_client->uses_sync_slices();
-  coarse_segment_stt = false;
-  final_only_commits = false;
+  recognition.sync_slice_stt = recognition.stt_client && recognition.stt_client->uses_sync_slices();
+  recognition.coarse_segment_stt = false;
+  recognition.final_only_commits = false;
   session.llm_max_pending_age_ms = knobs.default_llm_max_pending_age_ms;
-  max_pending_age_while_speaking_ms =
+  recognition.max_pending_age_while_speaking_ms =
       std::max(knobs.default_llm_max_pending_age_while_speaking_ms, knobs.default_llm_max_pending_age_ms);
-  u3pro_word_count_settle_ms = 0;
-  dez_endpointing = false;
-  max_age_backstop_enabled = true;
-  turn_replace_enabled = false;
-  if (sync_slice_stt) logger().info("STT sync-slice mode active (command hold up to {}ms)", u3pro_command_hold_ms);
+  recognition.u3pro_word_count_settle_ms = 0;
+  recognition.dez_endpointing = false;
+  recognition.max_age_backstop_enabled = true;
+  recognition.turn_replace_enabled = false;
+  if (recognition.sync_slice_stt) logger().info("STT sync-slice mode active (command hold up to {}ms)", recognition.u3pro_command_hold_ms);
 }
 
 void Corvane::Impl::build_router_and_server_hooks() {
@@ -399,28 +394,28 @@ void Corvane::Impl::build_router_and_server_hooks() {
   cb.start_pipeline = [this](StartPipelineArgs args) { return start_pipeline(std::move(args)); };
   cb.stop_pipeline = [this](std::string request_id) { return stop_pipeline(std::move(request_id)); };
   cb.graceful_shutdown = [this] { return graceful_shutdown(); };
-  cb.update_auth_token = [this](const base::Secret& token) { vestrel_auth_token = token; };
-  cb.set_literal_transcript = [this](bool enabled) { literal_transcript = enabled; };
-  cb.on_macro_phrases = [this](const std::vector<std::string>& phrases) { macro_keyterms = phrases; };
+  cb.update_auth_token = [this](const base::Secret& token) { recognition.vestrel_auth_token = token; };
+  cb.set_literal_transcript = [this](bool enabled) { text.literal_transcript = enabled; };
+  cb.on_macro_phrases = [this](const std::vector<std::string>& phrases) { recognition.macro_keyterms = phrases; };
   cb.on_device_selected = [this] { on_mic_device_selected(); };
   cb.prime_capture = [this] { return prime_capture(); };
-  caret_sync = std::make_unique<CaretContextSync>(caret_tracker, injected_tail, context_ring,
-                                                  [this] { ++caret_readings; });
-  cb.update_caret_context = [this](const CaretContextUpdate& update) { caret_sync->update_caret_context(update); };
+  text.caret_sync = std::make_unique<CaretContextSync>(text.caret_tracker, text.injected_tail, text.context_ring,
+                                                  [this] { ++text.caret_readings; });
+  cb.update_caret_context = [this](const CaretContextUpdate& update) { text.caret_sync->update_caret_context(update); };
   cb.sync_context_tail = [this](std::u32string tail_text) { return sync_context_tail(std::move(tail_text)); };
   cb.spawn_detached = [this](asio::awaitable<void> task) {
-    command_tasks.spawn_awaitable("client_command", std::move(task));
+    lifecycle.command_tasks.spawn_awaitable("client_command", std::move(task));
   };
   command_router = std::make_unique<ClientCommandRouter>(RouterCollaborators{
-      .mic = *mic,
+      .mic = *audio.mic,
       .session = session,
-      .boundary_detector = *boundary_detector,
-      .formatter = *formatter,
+      .boundary_detector = *text.boundary_detector,
+      .formatter = *text.formatter,
       .event_bus = *event_bus,
       .session_settings = *this,
       .macro_post_editor = nullptr,
-      .phonetic_corrector = phonetic_corrector.get(),
-      .audio_thread = audio_thread.get(),
+      .phonetic_corrector = text.phonetic_corrector.get(),
+      .audio_thread = audio.audio_thread.get(),
       .callbacks = std::move(cb),
   });
   ws_server->on_command = [this](ConnectionRef connection, std::string type, base::Json command,
@@ -436,46 +431,46 @@ void Corvane::Impl::build_session_limits() {
   hold.emit_commit = [this](const InjectCommit& commit) { event_bus->emit_inject_commit(commit); };
   hold.emit_turn_reconcile = [this](const TurnReconcileEvent& reconcile) { event_bus->emit_turn_reconcile(reconcile); };
   hold.defer = [this](std::function<void()> fn) { asio::post(loop, std::move(fn)); };
-  commit_hold = std::make_unique<CommitHold>(std::move(hold));
+  presence.commit_hold = std::make_unique<CommitHold>(std::move(hold));
 
   SessionLimits::Hooks hooks;
   hooks.monotonic_s = services.monotonic_s;
-  hooks.pipeline_running = [this] { return pipeline_running; };
+  hooks.pipeline_running = [this] { return lifecycle.pipeline_running; };
   hooks.session_id = [this] { return session.session_id; };
-  hooks.sync_slice_stt = [this] { return sync_slice_stt; };
-  hooks.last_stt_token_time = [this] { return last_stt_token_time; };
-  hooks.session_start_time = [this] { return session_start_time; };
+  hooks.sync_slice_stt = [this] { return recognition.sync_slice_stt; };
+  hooks.last_stt_token_time = [this] { return presence.last_stt_token_time; };
+  hooks.session_start_time = [this] { return presence.session_start_time; };
   // A sync-slice session sends tokens only for closed slices, so speech
   // the classifier or the client still hears counts as dictation too.
-  hooks.last_speech_frame_mono = [this] { return std::optional<double>(vad_pipeline->last_speech_frame_mono()); };
+  hooks.last_speech_frame_mono = [this] { return std::optional<double>(audio.vad_pipeline->last_speech_frame_mono()); };
   hooks.client_last_activity_monotonic = [this] {
-    return stt_client ? stt_client->last_activity_monotonic() : std::nullopt;
+    return recognition.stt_client ? recognition.stt_client->last_activity_monotonic() : std::nullopt;
   };
-  hooks.client_idle_timeout_s = [this] { return client_idle_timeout_s_; };
-  hooks.client_max_duration_s = [this] { return client_max_duration_s_; };
+  hooks.client_idle_timeout_s = [this] { return presence.client_idle_timeout_s_; };
+  hooks.client_max_duration_s = [this] { return presence.client_max_duration_s_; };
   hooks.emit_auto_stopped = [this](std::string_view session_id, std::string_view reason, std::string_view message) {
     event_bus->emit_session_auto_stopped(session_id, reason, message);
   };
   hooks.start_stop = [this](std::string request_id) {
-    command_tasks.spawn("session_auto_stop", [this, request_id = std::move(request_id)](base::CancelToken) {
+    lifecycle.command_tasks.spawn("session_auto_stop", [this, request_id = std::move(request_id)](base::CancelToken) {
       return stop_pipeline(request_id);
     });
   };
-  hooks.on_grace_started = [this] { commit_hold->begin_hold(); };
-  hooks.on_grace_expired = [this] { commit_hold->end_hold(); };
-  limit_timers = services.make_limit_timers(loop);
-  limits = std::make_unique<SessionLimits>(std::move(hooks), *limit_timers, idle_timeout_s, max_duration_s);
+  hooks.on_grace_started = [this] { presence.commit_hold->begin_hold(); };
+  hooks.on_grace_expired = [this] { presence.commit_hold->end_hold(); };
+  presence.limit_timers = services.make_limit_timers(loop);
+  presence.limits = std::make_unique<SessionLimits>(std::move(hooks), *presence.limit_timers, presence.idle_timeout_s, presence.max_duration_s);
 
   event_bus->set_client_connected_callback([this] {
-    limits->on_client_connected();
-    commit_hold->on_client_connected();
+    presence.limits->on_client_connected();
+    presence.commit_hold->on_client_connected();
   });
-  event_bus->set_all_clients_disconnected_callback([this] { limits->on_all_clients_disconnected(); });
+  event_bus->set_all_clients_disconnected_callback([this] { presence.limits->on_all_clients_disconnected(); });
 }
 
 // No waits inside: it is a coroutine only because the router awaits it.
 asio::awaitable<void> Corvane::Impl::sync_context_tail(std::u32string tail_text) {
-  caret_sync->sync_context_tail(tail_text);
+  text.caret_sync->sync_context_tail(tail_text);
   co_return;
 }
 
@@ -495,12 +490,12 @@ const EngineKnobs& Corvane::knobs() const { return impl_->knobs; }
 const std::string& Corvane::ws_host() const { return impl_->ws_host; }
 std::int64_t Corvane::ws_port() const { return impl_->ws_port; }
 const Session& Corvane::session() const { return impl_->session; }
-bool Corvane::started() const { return impl_->loop_bound; }
-bool Corvane::stopped() const { return impl_->stopped; }
-bool Corvane::pipeline_running() const { return impl_->pipeline_running; }
-bool Corvane::capture_primed() const { return impl_->capture_primed; }
+bool Corvane::started() const { return impl_->lifecycle.loop_bound; }
+bool Corvane::stopped() const { return impl_->lifecycle.stopped; }
+bool Corvane::pipeline_running() const { return impl_->lifecycle.pipeline_running; }
+bool Corvane::capture_primed() const { return impl_->audio.capture_primed; }
 
-void Corvane::cancel_shutdown_waits() { impl_->shutdown_wait_token.cancel(); }
+void Corvane::cancel_shutdown_waits() { impl_->lifecycle.shutdown_wait_token.cancel(); }
 
 void Corvane::detach_from_loop() { impl_->detach_from_loop(); }
 

@@ -61,6 +61,151 @@ std::string or_none(const std::string& id);
 
 }  // namespace engine_detail
 
+// The engine's state, one object per concern. The core (Corvane::Impl) owns
+// them and hands them to the parts that need them; each is plain data over
+// the components it holds, with no behaviour of its own.
+
+// The capture side: microphone, ring, audio thread, phone-audio ingest, the
+// voice-activity pipeline, the recording hooks and the output volume. The
+// recorder and the audio hooks are declared before the capture and the
+// voice-activity pipeline that call them, so they outlive both.
+struct EngineAudioSide {
+  // The ring times the first captured audio on the engine's clock, the one
+  // session start arms it with.
+  explicit EngineAudioSide(audio::AudioRingBuffer::MonotonicClock clock)
+      : ring_buffer(30 * audio::SAMPLE_RATE, std::move(clock)) {}
+
+  std::unique_ptr<audio::NoiseCanceller> krisp_nc;
+  base::Json krisp_diagnostics = base::Json::object();
+  audio::AudioRingBuffer ring_buffer;
+  std::unique_ptr<SessionRecorder> recorder;  // only while recording is on
+  std::unique_ptr<PhoneAudioIngestView> ingest_view;
+  std::unique_ptr<AudioFeed> audio_feed;  // recording writes, level meter, phone frames
+  std::unique_ptr<MicCapture> mic;
+  std::unique_ptr<audio::SerialAudioThread> audio_thread;
+  std::unique_ptr<audio::WebSocketAudioIngest> ws_audio_ingest;
+  std::unique_ptr<VadPipeline> vad_pipeline;
+  std::unique_ptr<audio::EndpointVolumeWriter> endpoint_volume_writer;
+  // The running session takes its audio from the phone rather than the mic.
+  bool use_websocket_audio = false;
+  double post_stop_mic_keep_open_s = Corvane::POST_STOP_MIC_KEEP_OPEN_S;
+  // A primed capture stays open until its time-to-live task ends it.
+  bool capture_primed = false;
+  base::TaskHandle prime_capture_ttl_task;
+};
+
+// The recognition side: the client registry, the running client and the
+// modes and holds the session's recognition runs with.
+struct EngineRecognitionSide {
+  std::shared_ptr<const SttClientRegistry> stt_clients;
+  SttMode stt_mode = SttMode::ASSEMBLY;
+  const SttClientClass* stt_cls = nullptr;
+  std::string vestrel_ws_url;
+  base::Secret vestrel_auth_token;
+  std::vector<std::string> macro_keyterms;
+  std::shared_ptr<SttClient> stt_client;
+  bool sync_slice_stt = false;
+  bool coarse_segment_stt = false;
+  bool final_only_commits = false;
+  bool dez_endpointing = false;
+  bool max_age_backstop_enabled = true;
+  bool turn_replace_enabled = false;
+  std::int64_t u3pro_word_count_settle_ms = 0;
+  std::int64_t max_pending_age_while_speaking_ms = 0;
+  std::int64_t u3pro_command_hold_ms = 1200;
+  std::int64_t sync_optional_range_hold_ms = 600;
+  std::int64_t first_token_ts_ms = 0;  // wall clock of the session's first token; 0 before
+};
+
+// The text side: the context ring, the caret text, the command hints, the
+// phonetic dictionary and the formatting modes of the session.
+struct EngineTextSide {
+  PhoneticIndex phonetic_index;
+  std::unique_ptr<PhoneticCorrector> phonetic_corrector;
+  ContextRing context_ring;
+  // The text around the caret: the app's last reading and the cross-commit
+  // tail, kept in step by `caret_sync`; `caret_readings` counts the current
+  // session's readings.
+  EngineCaretTracker caret_tracker;
+  EngineInjectedTail injected_tail;
+  std::int64_t caret_readings = 0;
+  std::unique_ptr<CaretContextSync> caret_sync;
+  std::unique_ptr<DictionaryFormatter> formatter;
+  std::unique_ptr<CommandHintDetector> boundary_detector;
+  ColonCommandMode colon_command_mode = ColonCommandMode::STANDARD;
+  bool cerner_section_demo = false;
+  bool literal_transcript = false;
+  bool no_auto_punct_active = false;
+  std::optional<std::string> last_sync_command_tail_word;
+};
+
+// What a session reports: its statistics record, its recording's signed
+// URLs and the uploads of stopped sessions' recordings.
+struct EngineReporting {
+  // Replaced at each start: a stopped session's snapshot shares its record.
+  std::shared_ptr<SessionStats> session_stats = std::make_shared<SessionStats>();
+  bool record_sessions = false;
+  base::Secret wav_signed_url_;
+  base::Secret meta_signed_url_;
+  std::unique_ptr<SignedUrlUploader> uploader;  // only while recording
+  std::unique_ptr<RecordingUploads> uploads;
+};
+
+// The session's time limits and the app's presence: the idle and duration
+// auto-stops, the client's own limits and the client-gone grace, during
+// which the text events are kept for a reconnecting app.
+struct EngineLimitsAndPresence {
+  std::optional<double> client_idle_timeout_s_;
+  std::optional<double> client_max_duration_s_;
+  double idle_timeout_s = 60.0;
+  double max_duration_s = 3600.0;
+  double last_stt_token_time = 0.0;
+  double session_start_time = 0.0;
+  std::unique_ptr<LimitTimers> limit_timers;
+  std::unique_ptr<SessionLimits> limits;
+  std::unique_ptr<CommitHold> commit_hold;
+};
+
+// The engine's and the session's run state: whether the loop is bound, the
+// engine stopped or a session running, the start in progress, the shut-down
+// and the task groups a session and the link run their work in.
+struct EngineLifecycle {
+  explicit EngineLifecycle(const boost::asio::any_io_executor& loop)
+      : session_tasks(loop, "session", "corvane.engine"),
+        command_tasks(loop, "client_command", "corvane.engine"),
+        background_tasks(loop, "background", "corvane.engine") {}
+
+  bool loop_bound = false;
+  bool stopped = false;
+  bool pipeline_running = false;
+  base::AsyncEvent start_idle{true};
+  std::optional<base::CancelToken> start_token;
+  std::optional<base::AsyncEvent> shutdown_event;
+  base::CancelToken shutdown_wait_token;
+  base::TaskHandle shutdown_task;
+  std::vector<base::TaskHandle> tasks;  // the running session's tasks
+  base::TaskGroup session_tasks;
+  base::TaskGroup command_tasks;
+  base::TaskGroup background_tasks;
+};
+
+// What a session stop keeps between its phases and across the next start:
+// the first phase's hand-shake with a waiting start, the deferred stop
+// flush, the stopped sessions' finalisations and uploads, and the host of
+// both phases (whose phase-two task holds it too).
+struct EngineStopBookkeeping {
+  explicit EngineStopBookkeeping(const boost::asio::any_io_executor& loop)
+      : finalize_tasks(loop, "session_finalize", "corvane.engine"),
+        upload_tasks(loop, "signed_url_upload", "corvane.engine") {}
+
+  base::AsyncEvent teardown_complete{true};
+  std::optional<base::CancelToken> teardown_token;
+  bool stop_flush_deferred = false;
+  base::TaskGroup finalize_tasks;
+  base::TaskGroup upload_tasks;
+  std::shared_ptr<EngineStopHost> stop_host;
+};
+
 struct Corvane::Impl final : public SessionClientSettings {
   Impl(CorvaneSettings settings, EngineServices services);
   ~Impl() override;
@@ -157,19 +302,21 @@ struct Corvane::Impl final : public SessionClientSettings {
 
   // -- SessionClientSettings ---------------------------------------------------------
 
-  const base::Secret& wav_signed_url() const override { return wav_signed_url_; }
-  void set_wav_signed_url(base::Secret url) override { wav_signed_url_ = std::move(url); }
-  const base::Secret& meta_signed_url() const override { return meta_signed_url_; }
-  void set_meta_signed_url(base::Secret url) override { meta_signed_url_ = std::move(url); }
-  std::optional<double> client_idle_timeout_s() const override { return client_idle_timeout_s_; }
-  void set_client_idle_timeout_s(std::optional<double> s) override { client_idle_timeout_s_ = s; }
-  std::optional<double> client_max_duration_s() const override { return client_max_duration_s_; }
-  void set_client_max_duration_s(std::optional<double> s) override { client_max_duration_s_ = s; }
-  bool session_running() const override { return pipeline_running; }
+  const base::Secret& wav_signed_url() const override { return reporting.wav_signed_url_; }
+  void set_wav_signed_url(base::Secret url) override { reporting.wav_signed_url_ = std::move(url); }
+  const base::Secret& meta_signed_url() const override { return reporting.meta_signed_url_; }
+  void set_meta_signed_url(base::Secret url) override { reporting.meta_signed_url_ = std::move(url); }
+  std::optional<double> client_idle_timeout_s() const override { return presence.client_idle_timeout_s_; }
+  void set_client_idle_timeout_s(std::optional<double> s) override { presence.client_idle_timeout_s_ = s; }
+  std::optional<double> client_max_duration_s() const override { return presence.client_max_duration_s_; }
+  void set_client_max_duration_s(std::optional<double> s) override { presence.client_max_duration_s_ = s; }
+  bool session_running() const override { return lifecycle.pipeline_running; }
 
   // -- State -------------------------------------------------------------------
   // The loop is declared first so that it outlives everything that holds
-  // timers or handlers on it.
+  // timers or handlers on it; the concerns follow in the order they need
+  // each other, and the task groups of `lifecycle` and `stopping` come last
+  // so that their tasks end before anything they use goes.
 
   boost::asio::io_context loop{1};
   std::shared_ptr<LoopGate> loop_gate = std::make_shared<LoopGate>();
@@ -187,109 +334,16 @@ struct Corvane::Impl final : public SessionClientSettings {
   std::unique_ptr<EventBus> event_bus;
   std::unique_ptr<DareduzivWebSocketServer> ws_server;
 
-  // Audio
-  std::unique_ptr<audio::NoiseCanceller> krisp_nc;
-  base::Json krisp_diagnostics = base::Json::object();
-  audio::AudioRingBuffer ring_buffer;
-  // The recorder and the audio hooks are declared before the capture and
-  // the voice-activity pipeline that call them, so they outlive both.
-  std::unique_ptr<SessionRecorder> recorder;  // only while recording is on
-  std::unique_ptr<PhoneAudioIngestView> ingest_view;
-  std::unique_ptr<AudioFeed> audio_feed;  // recording writes, level meter, phone frames
-  std::unique_ptr<MicCapture> mic;
-  std::unique_ptr<audio::SerialAudioThread> audio_thread;
-  std::unique_ptr<audio::WebSocketAudioIngest> ws_audio_ingest;
-  std::unique_ptr<VadPipeline> vad_pipeline;
-
-  // Recognition
-  std::shared_ptr<const SttClientRegistry> stt_clients;
-  SttMode stt_mode = SttMode::ASSEMBLY;
-  const SttClientClass* stt_cls = nullptr;
-  std::string vestrel_ws_url;
-  base::Secret vestrel_auth_token;
-  std::vector<std::string> macro_keyterms;
-  std::shared_ptr<SttClient> stt_client;
-  bool sync_slice_stt = false;
-  bool coarse_segment_stt = false;
-  bool final_only_commits = false;
-  bool dez_endpointing = false;
-  bool max_age_backstop_enabled = true;
-  bool turn_replace_enabled = false;
-  std::int64_t u3pro_word_count_settle_ms = 0;
-  std::int64_t max_pending_age_while_speaking_ms = 0;
-  std::optional<std::string> last_sync_command_tail_word;
-  bool stop_flush_deferred = false;
-  std::int64_t u3pro_command_hold_ms = 1200;
-  std::int64_t sync_optional_range_hold_ms = 600;
-
-  // Text side
-  PhoneticIndex phonetic_index;
-  std::unique_ptr<PhoneticCorrector> phonetic_corrector;
-  ContextRing context_ring;
-  // The text around the caret: the app's last reading and the cross-commit
-  // tail, kept in step by `caret_sync`; `caret_readings` counts the current
-  // session's readings.
-  EngineCaretTracker caret_tracker;
-  EngineInjectedTail injected_tail;
-  std::int64_t caret_readings = 0;
-  std::unique_ptr<CaretContextSync> caret_sync;
-  std::unique_ptr<DictionaryFormatter> formatter;
-  std::unique_ptr<CommandHintDetector> boundary_detector;
-  ColonCommandMode colon_command_mode = ColonCommandMode::STANDARD;
-  bool cerner_section_demo = false;
-  bool literal_transcript = false;
-  bool no_auto_punct_active = false;
-
-  // Statistics
-  // Replaced at each start: a stopped session's snapshot shares its record.
-  std::shared_ptr<SessionStats> session_stats = std::make_shared<SessionStats>();
-  std::int64_t first_token_ts_ms = 0;
-
-  std::unique_ptr<audio::EndpointVolumeWriter> endpoint_volume_writer;
-
-  // Recording and time limits
-  bool record_sessions = false;
-  base::Secret wav_signed_url_;
-  base::Secret meta_signed_url_;
-  std::optional<double> client_idle_timeout_s_;
-  std::optional<double> client_max_duration_s_;
-  std::unique_ptr<SignedUrlUploader> uploader;  // only while recording
-  std::unique_ptr<RecordingUploads> uploads;
-  double idle_timeout_s = 60.0;
-  double max_duration_s = 3600.0;
-  double last_stt_token_time = 0.0;
-  double session_start_time = 0.0;
-  // The idle and duration auto-stops and the client-gone grace; during the
-  // grace the text events are kept for a reconnecting app.
-  std::unique_ptr<LimitTimers> limit_timers;
-  std::unique_ptr<SessionLimits> limits;
-  std::unique_ptr<CommitHold> commit_hold;
+  EngineAudioSide audio{services.monotonic_s};
+  EngineRecognitionSide recognition;
+  EngineTextSide text;
+  EngineReporting reporting;
+  EngineLimitsAndPresence presence;
 
   std::unique_ptr<ClientCommandRouter> command_router;
-  bool use_websocket_audio = false;
-  double post_stop_mic_keep_open_s = POST_STOP_MIC_KEEP_OPEN_S;
 
-  // Lifecycle
-  bool loop_bound = false;
-  bool stopped = false;
-  bool pipeline_running = false;
-  bool capture_primed = false;
-  base::TaskHandle prime_capture_ttl_task;
-  base::AsyncEvent teardown_complete{true};
-  std::optional<base::CancelToken> teardown_token;
-  base::AsyncEvent start_idle{true};
-  std::optional<base::CancelToken> start_token;
-  std::optional<base::AsyncEvent> shutdown_event;
-  base::CancelToken shutdown_wait_token;
-  std::vector<base::TaskHandle> tasks;  // the running session's tasks
-  base::TaskGroup session_tasks;
-  base::TaskGroup command_tasks;
-  base::TaskGroup background_tasks;
-  base::TaskGroup finalize_tasks;
-  base::TaskGroup upload_tasks;
-  base::TaskHandle shutdown_task;
-  // The host of both stop phases; phase two's task holds it too.
-  std::shared_ptr<EngineStopHost> stop_host;
+  EngineLifecycle lifecycle{loop.get_executor()};
+  EngineStopBookkeeping stopping{loop.get_executor()};
 };
 
 }  // namespace corvane

@@ -2,8 +2,8 @@
 // full stop, the app's engine.shutdown and the signal-driven run.
 #include "corvane/session/engine_lifecycle.h"
 
-#include <utility>  // before Asio: Boost 1.74 misses it
 #include <csignal>
+#include <utility>
 
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -19,42 +19,41 @@ using engine_detail::seconds;
 namespace asio = boost::asio;
 
 asio::awaitable<void> Corvane::Impl::start() {
-  // 1-3. Bind the loop, the ring's wake-ups and a fresh shut-down event.
-  loop_bound = true;
-  ring_buffer.bind_loop(loop);
-  shutdown_event.emplace(false);
+  // Bind the loop, the ring's wake-ups and a fresh shut-down event.
+  lifecycle.loop_bound = true;
+  audio.ring_buffer.bind_loop(loop);
+  lifecycle.shutdown_event.emplace(false);
   logger().info("Starting corvane (session={})", session.session_id);
 
-  // 5-6. The server accepts connections from here on.
+  // The server accepts connections from here on.
   ws_server->start();
   if (ws_port == 0) ws_port = ws_server->port();
 
-  // 7. The model loads on a worker thread; the loop keeps serving.
+  // The model loads on a worker thread; the loop keeps serving.
   logger().info("Loading VAD model...");
   co_await run_blocking<bool>([this] {
-    vad_pipeline->load_model();
+    audio.vad_pipeline->load_model();
     return true;
   });
 
-  // 8-9.
   event_bus->emit_session_created(session);
   logger().info("Corvane ready \u2014 listening on ws://{}:{} (pipeline idle, waiting for session.start)", ws_host,
                 ws_port);
 }
 
 asio::awaitable<void> Corvane::Impl::wait_for_shutdown() {
-  if (!shutdown_event) co_return;
-  const base::AsyncEvent event = *shutdown_event;
-  co_await event.wait(std::nullopt, shutdown_wait_token);
+  if (!lifecycle.shutdown_event) co_return;
+  const base::AsyncEvent event = *lifecycle.shutdown_event;
+  co_await event.wait(std::nullopt, lifecycle.shutdown_wait_token);
 }
 
 // A start that is still setting up when the engine shuts down is cancelled
 // and given a bounded time to unwind, so that it cannot open the microphone
 // after the final microphone stop below.
 asio::awaitable<void> Corvane::Impl::cancel_start_in_progress() {
-  if (!start_token) co_return;
-  start_token->cancel();
-  const base::AsyncEvent idle = start_idle;
+  if (!lifecycle.start_token) co_return;
+  lifecycle.start_token->cancel();
+  const base::AsyncEvent idle = lifecycle.start_idle;
   if (!co_await idle.wait(seconds(timings.start_unwind_wait_s))) {
     logger().warning("Session start still unwinding after {:.1f}s \u2014 continuing shutdown",
                      timings.start_unwind_wait_s);
@@ -62,24 +61,24 @@ asio::awaitable<void> Corvane::Impl::cancel_start_in_progress() {
 }
 
 asio::awaitable<void> Corvane::Impl::stop() {
-  // 1-3. Only the first call runs the teardown, also when calls overlap.
-  if (stopped) {
+  // Only the first call runs the teardown, also when calls overlap.
+  if (lifecycle.stopped) {
     logger().debug("Engine already stopped, ignoring repeat stop()");
     co_return;
   }
-  stopped = true;
+  lifecycle.stopped = true;
   logger().info("Stopping corvane...");
 
-  // 4. The running session's stop.
+  // The running session's stop.
   co_await cancel_start_in_progress();
   co_await stop_pipeline("");
 
-  // 5-6. Detached session work, bounded.
-  co_await finalize_tasks.drain(seconds(timings.task_drain_timeout_s), seconds(timings.cancel_grace_s));
-  co_await upload_tasks.drain(seconds(timings.task_drain_timeout_s), seconds(timings.cancel_grace_s));
-  if (uploader) uploader->shutdown();
+  // Detached session work, bounded.
+  co_await stopping.finalize_tasks.drain(seconds(timings.task_drain_timeout_s), seconds(timings.cancel_grace_s));
+  co_await stopping.upload_tasks.drain(seconds(timings.task_drain_timeout_s), seconds(timings.cancel_grace_s));
+  if (reporting.uploader) reporting.uploader->shutdown();
 
-  // 9. The UI link: connections, then command work.
+  // The UI link: connections, then command work.
   if (ws_server) {
     base::AsyncEvent server_stopped;
     ws_server->stop([server_stopped]() mutable { server_stopped.set(); });
@@ -87,37 +86,35 @@ asio::awaitable<void> Corvane::Impl::stop() {
   }
   // Commands the router started detached (a session stop's first phase
   // among them) end before the audio machinery goes.
-  co_await command_tasks.drain(seconds(timings.ws_worker_drain_timeout_s), seconds(timings.cancel_grace_s));
+  co_await lifecycle.command_tasks.drain(seconds(timings.ws_worker_drain_timeout_s), seconds(timings.cancel_grace_s));
 
   // The stopped sessions' recognition tasks get a bounded drain of their
   // own; the engine's background work (a prime's time-to-live) is cancelled.
-  co_await session_tasks.drain(seconds(timings.cancel_grace_s), seconds(timings.cancel_grace_s));
-  background_tasks.cancel_all();
-  co_await background_tasks.drain(seconds(timings.cancel_grace_s), seconds(timings.cancel_grace_s));
+  co_await lifecycle.session_tasks.drain(seconds(timings.cancel_grace_s), seconds(timings.cancel_grace_s));
+  lifecycle.background_tasks.cancel_all();
+  co_await lifecycle.background_tasks.drain(seconds(timings.cancel_grace_s), seconds(timings.cancel_grace_s));
 
-  // 10. The final microphone stop releases the device.
+  // The final microphone stop releases the device.
   try {
-    if (audio_thread->is_alive()) co_await run_on_audio_thread([this] { mic->stop(false); });
+    if (audio.audio_thread->is_alive()) co_await run_on_audio_thread([this] { audio.mic->stop(false); });
   } catch (...) {
     logger().debug("Final mic stop on AudioThread raised\n{}", base::describe_failure(std::current_exception()));
   }
 
-  // 11-13.
-  audio_thread->shutdown(timings.audio_thread_join_s);
-  if (ws_audio_ingest->is_running()) ws_audio_ingest->stop(timings.ingest_stop_timeout_s);
-  vad_pipeline->shutdown();
+  audio.audio_thread->shutdown(timings.audio_thread_join_s);
+  if (audio.ws_audio_ingest->is_running()) audio.ws_audio_ingest->stop(timings.ingest_stop_timeout_s);
+  audio.vad_pipeline->shutdown();
 
-  // 14-15.
   logger().info("Corvane stopped");
-  if (shutdown_event) shutdown_event->set();
+  if (lifecycle.shutdown_event) lifecycle.shutdown_event->set();
 }
 
 asio::awaitable<void> Corvane::Impl::graceful_shutdown() {
   co_await base::sleep_for(seconds(timings.graceful_shutdown_delay_s));
   // The sequence runs as a task of its own: this one is a detached command
   // task, and the stop drains those.
-  if (!shutdown_task.valid()) {
-    shutdown_task = base::spawn_task(loop.get_executor(), "graceful_shutdown",
+  if (!lifecycle.shutdown_task.valid()) {
+    lifecycle.shutdown_task = base::spawn_task(loop.get_executor(), "graceful_shutdown",
                                      [this](base::CancelToken) { return shutdown_sequence(); });
   }
 }
@@ -137,7 +134,7 @@ asio::awaitable<void> Corvane::Impl::shutdown_sequence() {
   } else {
     logger().info("Graceful shutdown complete \u2014 exiting process");
   }
-  if (shutdown_event) shutdown_event->set();
+  if (lifecycle.shutdown_event) lifecycle.shutdown_event->set();
 }
 
 asio::awaitable<void> Corvane::Impl::run_forever() {
@@ -155,7 +152,7 @@ asio::awaitable<void> Corvane::Impl::run_forever() {
   });
   std::exception_ptr failure;
   try {
-    co_await stop_requested.wait(std::nullopt, shutdown_wait_token);
+    co_await stop_requested.wait(std::nullopt, lifecycle.shutdown_wait_token);
   } catch (...) {
     if (!base::is_cancellation(std::current_exception())) failure = std::current_exception();
   }
@@ -168,7 +165,7 @@ asio::awaitable<void> Corvane::Impl::run_forever() {
 void Corvane::Impl::detach_from_loop() {
   cancel_prime_capture_ttl();
   ws_server.reset();
-  shutdown_event.reset();
+  lifecycle.shutdown_event.reset();
 }
 
 // ---------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // event loop. Pulls in Asio's awaitable: include it only where the loop is
 // driven (the process entry, tests).
 #include <string>
-#include <utility>  // Boost 1.74's awaitable.hpp uses std::exchange without it
+#include <utility>
 
 #include <boost/asio/awaitable.hpp>
 

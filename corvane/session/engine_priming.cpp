@@ -49,7 +49,7 @@ Corvane::Impl::LoopPoster Corvane::Impl::loop_poster() {
 
 bool Corvane::Impl::submit_to_audio_thread(std::function<void()> fn,
                                            std::function<void(std::exception_ptr)> on_done) {
-  return audio_thread->submit(std::move(fn), [post = loop_poster(), on_done = std::move(on_done)](
+  return audio.audio_thread->submit(std::move(fn), [post = loop_poster(), on_done = std::move(on_done)](
                                                  std::exception_ptr error) mutable {
     post([on_done = std::move(on_done), error] {
       if (on_done) on_done(error);
@@ -73,16 +73,14 @@ asio::awaitable<void> Corvane::Impl::run_on_audio_thread(std::function<void()> f
 // Priming
 
 asio::awaitable<base::Json> Corvane::Impl::prime_capture() {
-  // 1.
-  if (pipeline_running) {
+  if (lifecycle.pipeline_running) {
     logger().info("mic_prime_capture rejected reason=pipeline_running");
     const std::string error = "pipeline_running";
     co_return prime_result(false, nullptr, nullptr, &error);
   }
-  // 2. Never overlap a stop's first phase.
+  // Never overlap a stop's first phase.
   co_await await_teardown_or_cancel(timings.teardown_wait_s, base::CancelToken());
 
-  // 3-4.
   base::Json result;
   std::exception_ptr failure;
   try {
@@ -97,12 +95,12 @@ asio::awaitable<base::Json> Corvane::Impl::prime_capture() {
     co_return prime_result(false, false, false, &message);
   }
 
-  // 5. A running capture starts (or restarts) its time-to-live.
+  // A running capture starts (or restarts) its time-to-live.
   const base::Json* success = record_json::member(result, "success");
   if (success && success->is_boolean() && success->get<bool>()) {
-    capture_primed = true;
+    audio.capture_primed = true;
     cancel_prime_capture_ttl();
-    prime_capture_ttl_task = background_tasks.spawn(
+    audio.prime_capture_ttl_task = lifecycle.background_tasks.spawn(
         "prime_capture_ttl", [this](base::CancelToken token) { return prime_capture_ttl_expired(std::move(token)); });
   }
   co_return result;
@@ -111,14 +109,14 @@ asio::awaitable<base::Json> Corvane::Impl::prime_capture() {
 asio::awaitable<base::Json> Corvane::Impl::prime_on_audio_thread() {
   auto result = std::make_shared<base::Json>();
   // Named: see run_on_audio_thread.
-  std::function<void()> prime = [this, result] { *result = audio::MicCapturePrimer(*mic, ring_buffer).prime(); };
+  std::function<void()> prime = [this, result] { *result = audio::MicCapturePrimer(*audio.mic, audio.ring_buffer).prime(); };
   co_await run_on_audio_thread(std::move(prime));
   base::Json primed = std::move(*result);
   co_return primed;
 }
 
 void Corvane::Impl::cancel_prime_capture_ttl() {
-  const base::TaskHandle task = std::exchange(prime_capture_ttl_task, base::TaskHandle());
+  const base::TaskHandle task = std::exchange(audio.prime_capture_ttl_task, base::TaskHandle());
   if (task.valid() && !task.done()) task.cancel();
 }
 
@@ -132,10 +130,10 @@ asio::awaitable<void> Corvane::Impl::prime_capture_ttl_expired(base::CancelToken
   if (cancelled) co_return;
   // A start that consumed the prime, or a stop, leaves the microphone alone
   // even when its cancel came too late.
-  if (pipeline_running || !capture_primed) co_return;
+  if (lifecycle.pipeline_running || !audio.capture_primed) co_return;
   logger().info("mic_prime_capture TTL expired \u2014 returning capture to warm hold");
-  capture_primed = false;
-  MicCapture* const capture = mic.get();
+  audio.capture_primed = false;
+  MicCapture* const capture = audio.mic.get();
   try {
     co_await run_on_audio_thread([capture] { capture->stop(true); }, token);
   } catch (...) {
@@ -154,8 +152,8 @@ void Corvane::Impl::on_mic_device_selected() {
 }
 
 void Corvane::Impl::schedule_native_prewarm() {
-  if (!audio_thread->is_alive()) return;
-  MicCapture* const capture = mic.get();
+  if (!audio.audio_thread->is_alive()) return;
+  MicCapture* const capture = audio.mic.get();
   const bool queued = submit_to_audio_thread([capture] { capture->prewarm(); }, [](std::exception_ptr error) {
     if (error) logger().debug("Native mic prewarm raised\n{}", base::describe_failure(error));
   });
@@ -163,9 +161,9 @@ void Corvane::Impl::schedule_native_prewarm() {
 }
 
 void Corvane::Impl::schedule_endpoint_volume_normalize(const std::string& reason) {
-  const std::string endpoint_id(strip_whitespace(mic->windows_endpoint_id().value_or("")));
-  if (endpoint_id.empty() || !audio_thread->is_alive()) return;
-  audio::EndpointVolumeWriter* const writer = endpoint_volume_writer.get();
+  const std::string endpoint_id(strip_whitespace(audio.mic->windows_endpoint_id().value_or("")));
+  if (endpoint_id.empty() || !audio.audio_thread->is_alive()) return;
+  audio::EndpointVolumeWriter* const writer = audio.endpoint_volume_writer.get();
   auto result = std::make_shared<audio::EndpointVolumeWriteResult>();
   const double target = audio::RECOMMENDED_ENDPOINT_VOLUME_SCALAR;
   const bool queued = submit_to_audio_thread(

@@ -11,9 +11,7 @@
 
 namespace corvane {
 
-using engine_detail::elapsed_ms_since;
 using engine_detail::logger;
-using engine_detail::monotonic_s;
 using engine_detail::or_none;
 using engine_detail::seconds;
 namespace asio = boost::asio;
@@ -101,108 +99,104 @@ std::string Corvane::Impl::session_id_for(const std::string& dareduziv_uuid) con
 }
 
 asio::awaitable<void> Corvane::Impl::start_pipeline(StartPipelineArgs args) {
-  // 1. Duplicate guard; a start still setting up counts as running.
-  if (pipeline_running || start_token) {
+  // Duplicate guard; a start still setting up counts as running.
+  if (lifecycle.pipeline_running || lifecycle.start_token) {
     logger().warning("Pipeline already running, ignoring duplicate session.start");
     co_return;
   }
   const base::CancelToken token;
-  start_token = token;
-  start_idle.clear();
+  lifecycle.start_token = token;
+  lifecycle.start_idle.clear();
   std::exception_ptr failure;
   try {
     co_await run_start(std::move(args), token);
   } catch (...) {
     failure = std::current_exception();
   }
-  start_token.reset();
-  start_idle.set();
+  lifecycle.start_token.reset();
+  lifecycle.start_idle.set();
   if (failure) std::rethrow_exception(failure);
 }
 
 asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::CancelToken token) {
-  // 2. Wait for a stop still in its first phase.
+  // Wait for a stop still in its first phase.
   co_await await_teardown_or_cancel(timings.teardown_wait_s, token);
 
-  // 4. Session options.
-  if (args.auth_token && !args.auth_token->empty()) vestrel_auth_token = *args.auth_token;
+  // Session options.
+  if (args.auth_token && !args.auth_token->empty()) recognition.vestrel_auth_token = *args.auth_token;
   if (args.stt_mode && !args.stt_mode->empty()) {
     const SttMode parsed = stt_mode_parse(*args.stt_mode);
-    if (parsed != stt_mode) {
-      const auto found = stt_clients->classes.find(parsed);
-      if (found == stt_clients->classes.end()) {
-        logger().warning("No recognition client for STT mode {}; keeping {}", wire_value(parsed), wire_value(stt_mode));
+    if (parsed != recognition.stt_mode) {
+      const auto found = recognition.stt_clients->classes.find(parsed);
+      if (found == recognition.stt_clients->classes.end()) {
+        logger().warning("No recognition client for STT mode {}; keeping {}", wire_value(parsed), wire_value(recognition.stt_mode));
       } else {
-        logger().info("Switching STT mode dynamically for session: {} -> {}", wire_value(stt_mode), wire_value(parsed));
-        stt_mode = parsed;
-        stt_cls = &found->second;
+        logger().info("Switching STT mode dynamically for session: {} -> {}", wire_value(recognition.stt_mode), wire_value(parsed));
+        recognition.stt_mode = parsed;
+        recognition.stt_cls = &found->second;
       }
     }
   }
-  mic->set_krisp_enabled(!args.disable_krisp.value_or(false));
-  const SttClient* remembered_client = stt_client.get();
-  colon_command_mode = args.colon_command_mode;
-  cerner_section_demo = args.cerner_section_demo;
-  literal_transcript = args.literal_transcript;
-  if (literal_transcript) {
+  audio.mic->set_krisp_enabled(!args.disable_krisp.value_or(false));
+  const SttClient* remembered_client = recognition.stt_client.get();
+  text.colon_command_mode = args.colon_command_mode;
+  text.cerner_section_demo = args.cerner_section_demo;
+  text.literal_transcript = args.literal_transcript;
+  if (text.literal_transcript) {
     logger().info("Literal transcript mode ON \u2014 voice-command replacements disabled for this session");
   }
-  no_auto_punct_active = args.no_auto_punctuation;
-  last_sync_command_tail_word.reset();
+  text.no_auto_punct_active = args.no_auto_punctuation;
+  text.last_sync_command_tail_word.reset();
 
-  // 8.
-  formatter->no_auto_punctuation = no_auto_punct_active;
-  use_websocket_audio = args.use_websocket_audio;
-  const bool phone_audio = use_websocket_audio;
+  text.formatter->no_auto_punctuation = text.no_auto_punct_active;
+  audio.use_websocket_audio = args.use_websocket_audio;
+  const bool phone_audio = audio.use_websocket_audio;
 
-  // 9.
   logger().info("Starting audio pipeline (source={}, request_id={}, start_attempt_id={})...",
                 phone_audio ? "websocket" : "microphone", or_none(args.request_id), or_none(args.start_attempt_id));
 
-  // 10. Per-session counters.
-  session_stats = std::make_shared<SessionStats>();
-  caret_readings = 0;
+  // Per-session counters.
+  reporting.session_stats = std::make_shared<SessionStats>();
+  text.caret_readings = 0;
   // A new press continues the clause still on screen.
-  injected_tail.reset();
-  const std::u32string caret_before = caret_tracker.text_before();
-  if (!base::unicode::strip(caret_before).empty()) injected_tail.restore_prior_hold_tail(caret_before);
+  text.injected_tail.reset();
+  const std::u32string caret_before = text.caret_tracker.text_before();
+  if (!base::unicode::strip(caret_before).empty()) text.injected_tail.restore_prior_hold_tail(caret_before);
 
-  // 12. The session id.
+  // The session id.
   const std::string session_id = session_id_for(args.dareduziv_uuid);
   session.session_id = session_id;
-  context_ring.session_id = session_id;
+  text.context_ring.session_id = session_id;
 
-  // 14. A fresh recognition client; nothing may have replaced the old one
+  // A fresh recognition client; nothing may have replaced the old one
   // since the teardown wait.
-  if (stt_client.get() != remembered_client) throw std::logic_error(kClientChangedMessage);
-  stt_client = make_stt_client();
-  stt_client->set_session_id(session_id);
-  stt_client->set_build_info(args.build_channel);
+  if (recognition.stt_client.get() != remembered_client) throw std::logic_error(kClientChangedMessage);
+  recognition.stt_client = make_stt_client();
+  recognition.stt_client->set_session_id(session_id);
+  recognition.stt_client->set_build_info(args.build_channel);
   refresh_stt_mode_attributes();
 
-  // 15-16.
   session.pause_state = PauseState::SPEAKING;
-  vad_pipeline->reset();
-  const double capture_live_t0 = monotonic_s();
+  audio.vad_pipeline->reset();
+  const double capture_live_t0 = services.monotonic_s();
 
-  // 17. A primed ring keeps the audio captured before the start.
-  if (capture_primed) {
+  // A primed ring keeps the audio captured before the start.
+  if (audio.capture_primed) {
     logger().info("Keeping ring buffer across session.start (capture already primed)");
     cancel_prime_capture_ttl();
-    capture_primed = false;
+    audio.capture_primed = false;
   } else {
-    ring_buffer.reset();
+    audio.ring_buffer.reset();
   }
 
-  // 18-21.
-  if (krisp_nc) krisp_nc->reset();
-  if (phone_audio) ws_audio_ingest->start();
-  if (!phone_audio) ring_buffer.arm_capture_live(capture_live_t0);
+  if (audio.krisp_nc) audio.krisp_nc->reset();
+  if (phone_audio) audio.ws_audio_ingest->start();
+  if (!phone_audio) audio.ring_buffer.arm_capture_live(capture_live_t0);
 
-  // 22. Microphone and recognition in parallel; either failure is unwound.
+  // Microphone and recognition in parallel; either failure is unwound.
   base::TaskHandle stt_task = co_await begin_stt_and_audio_feed(phone_audio, token);
 
-  // 23-24. From here a failure (a cancellation included) unwinds both sides,
+  // From here a failure (a cancellation included) unwinds both sides,
   // so that a failed or cancelled start never leaves the microphone
   // capturing. The recording start unwinds its own failure.
   std::optional<std::int64_t> capture_live_ms;
@@ -212,12 +206,12 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
     if (!phone_audio) {
       const double timeout_s = timings.capture_live_timeout_s;
       capture_live_ms = co_await run_blocking<std::optional<std::int64_t>>(
-          [this, timeout_s] { return ring_buffer.await_capture_live(timeout_s); }, token);
+          [this, timeout_s] { return audio.ring_buffer.await_capture_live(timeout_s); }, token);
       logger().info(
           "capture_live_gate capture_live_ms={} mic_running={} (pipeline.started waits for first ring write when "
           "possible)",
           capture_live_ms ? std::to_string(*capture_live_ms) : std::string("timeout"),
-          base::bool_text(mic->is_running()));
+          base::bool_text(audio.mic->is_running()));
     }
     try {
       co_await start_session_recording_or_raise(stt_task, phone_audio);
@@ -234,22 +228,21 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
     std::rethrow_exception(failure);
   }
 
-  // 25.
   // On the limits' clock, which tests replace.
-  last_stt_token_time = services.monotonic_s();
-  session_start_time = last_stt_token_time;
-  first_token_ts_ms = 0;
+  presence.last_stt_token_time = services.monotonic_s();
+  presence.session_start_time = presence.last_stt_token_time;
+  recognition.first_token_ts_ms = 0;
 
-  // 26-27. The session's tasks.
+  // The session's tasks.
   std::vector<base::TaskHandle> started;
-  started.push_back(session_tasks.spawn("vad", [vad = vad_pipeline.get()](base::CancelToken t) { return vad->run(t); }));
+  started.push_back(lifecycle.session_tasks.spawn("vad", [vad = audio.vad_pipeline.get()](base::CancelToken t) { return vad->run(t); }));
   started.push_back(stt_task);
-  tasks = std::move(started);
-  pipeline_running = true;
-  limits->on_session_started();
+  lifecycle.tasks = std::move(started);
+  lifecycle.pipeline_running = true;
+  presence.limits->on_session_started();
 
-  // 28-29. pipeline.started goes out before the command's response.
-  const base::Json context = phone_audio ? base::Json::object() : mic->selection_context();
+  // Pipeline.started goes out before the command's response.
+  const base::Json context = phone_audio ? base::Json::object() : audio.mic->selection_context();
   PipelineStartedEvent fields;
   fields.request_id = args.request_id;
   fields.start_attempt_id = args.start_attempt_id;
@@ -260,7 +253,6 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   fields.capture_live_ms = capture_live_ms;
   event_bus->emit_pipeline_started(session_id, fields);
 
-  // 30-31.
   std::string opened_name = "none";
   if (const base::Json& opened = fields.opened_device.get(); opened.is_object()) {
     if (const base::Json* name = record_json::member(opened, "device_name"); name && name->is_string() &&
@@ -275,24 +267,24 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
 }
 
 asio::awaitable<base::TaskHandle> Corvane::Impl::begin_stt_and_audio_feed(bool phone_audio, base::CancelToken token) {
-  const double t0 = monotonic_s();
-  // 2. The recognition task starts connecting at once.
-  const std::shared_ptr<SttClient> client = stt_client;
-  base::TaskHandle stt_task = session_tasks.spawn(
-      "stt", [client, ring = &ring_buffer](base::CancelToken t) { return client->run(*ring, std::move(t)); });
+  const double t0 = services.monotonic_s();
+  const auto elapsed_ms = [this, t0] { return (services.monotonic_s() - t0) * 1000.0; };
+  // The recognition task starts connecting at once.
+  const std::shared_ptr<SttClient> client = recognition.stt_client;
+  base::TaskHandle stt_task = lifecycle.session_tasks.spawn(
+      "stt", [client, ring = &audio.ring_buffer](base::CancelToken t) { return client->run(*ring, std::move(t)); });
 
-  // 3-4.
   if (phone_audio) {
     logger().info("Mic capture skipped \u2014 using WebSocket audio from phone");
     co_return stt_task;
   }
-  if (mic->is_running()) {
-    logger().info("Mic already capturing (prime) \u2014 STT handshake only ({:.0f}ms)", elapsed_ms_since(t0));
+  if (audio.mic->is_running()) {
+    logger().info("Mic already capturing (prime) \u2014 STT handshake only ({:.0f}ms)", elapsed_ms());
     co_return stt_task;
   }
 
-  // 5. The blocking open runs on the audio thread.
-  MicCapture* const capture = mic.get();
+  // The blocking open runs on the audio thread.
+  MicCapture* const capture = audio.mic.get();
   std::exception_ptr mic_error;
   try {
     co_await run_on_audio_thread([capture] { capture->start(); }, token);
@@ -300,9 +292,9 @@ asio::awaitable<base::TaskHandle> Corvane::Impl::begin_stt_and_audio_feed(bool p
     mic_error = std::current_exception();
   }
 
-  // 6. Microphone failure or cancellation: the recognition side is undone.
+  // Microphone failure or cancellation: the recognition side is undone.
   if (mic_error) {
-    logger().warning("Microphone open failed after {:.0f}ms \u2014 cancelling STT startup", elapsed_ms_since(t0));
+    logger().warning("Microphone open failed after {:.0f}ms \u2014 cancelling STT startup", elapsed_ms());
     if (base::is_cancellation(mic_error)) {
       // The open may still complete on the audio thread; the stop queued
       // behind it keeps a cancelled start from leaving capture running.
@@ -314,7 +306,7 @@ asio::awaitable<base::TaskHandle> Corvane::Impl::begin_stt_and_audio_feed(bool p
     std::rethrow_exception(mic_error);
   }
 
-  // 7. The recognition side ended during the open.
+  // The recognition side ended during the open.
   if (stt_task.done() && !stt_task.cancelled()) {
     const std::exception_ptr stt_error = stt_task.error();
     try {
@@ -329,13 +321,12 @@ asio::awaitable<base::TaskHandle> Corvane::Impl::begin_stt_and_audio_feed(bool p
     raise_with_cause(error, stt_error);
   }
 
-  // 8.
-  logger().info("Parallel startup complete: mic open + STT handshake overlapped ({:.0f}ms)", elapsed_ms_since(t0));
+  logger().info("Parallel startup complete: mic open + STT handshake overlapped ({:.0f}ms)", elapsed_ms());
   co_return stt_task;
 }
 
 asio::awaitable<void> Corvane::Impl::cancel_startup_stt_task(base::TaskHandle stt_task) {
-  stt_client->request_stop();
+  recognition.stt_client->request_stop();
   stt_task.cancel();
   const bool ended = co_await stt_task.wait(seconds(timings.stt_startup_cancel_wait_s));
   if (ended && stt_task.error() && !stt_task.cancelled()) {
@@ -346,7 +337,7 @@ asio::awaitable<void> Corvane::Impl::cancel_startup_stt_task(base::TaskHandle st
 asio::awaitable<void> Corvane::Impl::unwind_started_session(base::TaskHandle stt_task, bool phone_audio) {
   co_await cancel_startup_stt_task(stt_task);
   if (phone_audio) co_return;
-  MicCapture* const capture = mic.get();
+  MicCapture* const capture = audio.mic.get();
   try {
     co_await run_on_audio_thread([capture] { capture->stop(false); });
   } catch (...) {
@@ -355,16 +346,16 @@ asio::awaitable<void> Corvane::Impl::unwind_started_session(base::TaskHandle stt
 }
 
 asio::awaitable<void> Corvane::Impl::await_teardown_or_cancel(double timeout_s, base::CancelToken token) {
-  if (teardown_complete.is_set()) co_return;
+  if (stopping.teardown_complete.is_set()) co_return;
   logger().info("Waiting for in-progress pipeline teardown before starting\u2026");
-  const base::AsyncEvent complete = teardown_complete;
+  const base::AsyncEvent complete = stopping.teardown_complete;
   if (co_await complete.wait(seconds(timeout_s), token)) co_return;
-  if (teardown_token && !complete.is_set()) {
+  if (stopping.teardown_token && !complete.is_set()) {
     logger().warning(
         "Pipeline teardown still running after {:.1f}s \u2014 force-cancelling stale teardown before reusing shared "
         "STT client state",
         timeout_s);
-    teardown_token->cancel();
+    stopping.teardown_token->cancel();
     // The cancelled phase sets the event on its way out.
     co_await complete.wait(seconds(timings.cancel_grace_s), token);
   } else {
@@ -373,17 +364,17 @@ asio::awaitable<void> Corvane::Impl::await_teardown_or_cancel(double timeout_s, 
 }
 
 asio::awaitable<void> Corvane::Impl::start_session_recording_or_raise(base::TaskHandle stt_task, bool phone_audio) {
-  if (!recorder) co_return;
+  if (!audio.recorder) co_return;
   std::exception_ptr failure;
   try {
-    recorder->start(session.session_id, mic->capture_rate());
+    audio.recorder->start(session.session_id, audio.mic->capture_rate());
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) {
     co_await cancel_startup_stt_task(stt_task);
     if (!phone_audio) {
-      MicCapture* const capture = mic.get();
+      MicCapture* const capture = audio.mic.get();
       try {
         co_await run_on_audio_thread([capture] { capture->stop(false); });
       } catch (...) {
@@ -398,7 +389,7 @@ asio::awaitable<void> Corvane::Impl::start_session_recording_or_raise(base::Task
                                          ")");
     raise_with_cause(error, failure);
   }
-  if (!wav_signed_url_.empty()) {
+  if (!reporting.wav_signed_url_.empty()) {
     logger().info("Session recording started \u2014 will upload via signed URL");
   } else {
     logger().info("Session recording started \u2014 local only (no signed URL)");
@@ -415,10 +406,10 @@ asio::awaitable<void> Corvane::Impl::stop_pipeline(std::string request_id) {
   const base::CancelToken token;
   // Only a running session's stop records its task; phase one ignores the
   // other stops.
-  if (pipeline_running) teardown_token = token;
-  TeardownHost& host = *stop_host;
+  if (lifecycle.pipeline_running) stopping.teardown_token = token;
+  TeardownHost& host = *stopping.stop_host;
   // Named, not a prvalue inside the co_await (g++ 12).
-  const StopTimings stop_timings{};
+  const StopTimings stop_timings = timings.stop;
   co_await stop_pipeline_phase_one(host, std::move(request_id), token, stop_timings);
 }
 

@@ -1,8 +1,6 @@
 // The engine as host of the two session stop phases. Every call names itself
 // to the probe first, so that tests can make any one of them fail; the flag
 // read that decides whether there is a session to stop at all is not probed.
-#include <utility>  // before Asio: Boost 1.74 misses it
-
 #include "corvane/session/engine_stop.h"
 
 #include "base/failure.h"
@@ -34,28 +32,69 @@ class SttClientStopView final : public RecognitionClientView {
 
 // -- TeardownHost --------------------------------------------------------------
 
-bool EngineStopHost::pipeline_running() const { return impl_.pipeline_running; }
+bool EngineStopHost::pipeline_running() const { return impl_.lifecycle.pipeline_running; }
 
 void EngineStopHost::mark_pipeline_stopped() {
   probe("mark_pipeline_stopped");
-  impl_.pipeline_running = false;
+  impl_.lifecycle.pipeline_running = false;
 }
 
 void EngineStopHost::cancel_prime_capture() {
   probe("cancel_prime_capture");
   impl_.cancel_prime_capture_ttl();
-  impl_.capture_primed = false;
+  impl_.audio.capture_primed = false;
 }
 
 void EngineStopHost::begin_teardown() {
   probe("begin_teardown");
-  impl_.teardown_complete.clear();
+  impl_.stopping.teardown_complete.clear();
 }
 
 void EngineStopHost::end_teardown() {
   probe("end_teardown");
-  impl_.teardown_complete.set();
-  impl_.teardown_token.reset();
+  impl_.stopping.teardown_complete.set();
+  impl_.stopping.teardown_token.reset();
+}
+
+
+
+
+StopAudioState EngineStopHost::audio_state() const {
+  probe("audio_state");
+  return StopAudioState{impl_.audio.use_websocket_audio, impl_.audio.post_stop_mic_keep_open_s};
+}
+
+boost::asio::awaitable<void> EngineStopHost::mic_warm_stop() {
+  probe("mic_warm_stop");
+  MicCapture* const capture = impl_.audio.mic.get();
+  co_await impl_.run_on_audio_thread([capture] { capture->stop(true); });
+}
+
+void EngineStopHost::request_stt_tail_flush() { probe("request_stt_tail_flush"); }
+
+boost::asio::awaitable<std::optional<JsonValue>> EngineStopHost::stop_phone_ingest() {
+  probe("stop_phone_ingest");
+  audio::WebSocketAudioIngest* const ingest = impl_.audio.ws_audio_ingest.get();
+  if (!ingest->is_running()) co_return std::nullopt;
+  const double timeout_s = impl_.timings.ingest_stop_timeout_s;
+  // Not cancellable: the worker's stop must end before anything else
+  // touches the ingest. The ingest keeps no statistics of its own.
+  co_return co_await impl_.run_blocking<std::optional<JsonValue>>([ingest, timeout_s] {
+    ingest->stop(timeout_s);
+    return std::optional<JsonValue>(base::Json::object());
+  });
+}
+
+std::shared_ptr<RecognitionClientView> EngineStopHost::recognition_client() {
+  probe("recognition_client");
+  if (!impl_.recognition.stt_client) return nullptr;
+  // One view per client, so that the stopped client compares equal to
+  // itself wherever the stop hands it on.
+  if (viewed_client_.lock() != impl_.recognition.stt_client) {
+    client_view_ = std::make_shared<SttClientStopView>(impl_.recognition.stt_client);
+    viewed_client_ = impl_.recognition.stt_client;
+  }
+  return client_view_;
 }
 
 std::shared_ptr<EmitWatchdogView> EngineStopHost::take_emit_watchdog() {
@@ -63,94 +102,42 @@ std::shared_ptr<EmitWatchdogView> EngineStopHost::take_emit_watchdog() {
   return nullptr;
 }
 
-bool EngineStopHost::use_websocket_audio() const {
-  probe("use_websocket_audio");
-  return impl_.use_websocket_audio;
-}
-
-double EngineStopHost::post_stop_mic_keep_open_s() const {
-  probe("post_stop_mic_keep_open_s");
-  return impl_.post_stop_mic_keep_open_s;
-}
-
-boost::asio::awaitable<void> EngineStopHost::mic_warm_stop() {
-  probe("mic_warm_stop");
-  MicCapture* const capture = impl_.mic.get();
-  co_await impl_.run_on_audio_thread([capture] { capture->stop(true); });
-}
-
-void EngineStopHost::request_stt_tail_flush() { probe("request_stt_tail_flush"); }
-
-std::shared_ptr<RecognitionClientView> EngineStopHost::recognition_client() {
-  probe("recognition_client");
-  if (!impl_.stt_client) return nullptr;
-  // One view per client, so that the stopped client compares equal to
-  // itself wherever the stop hands it on.
-  if (viewed_client_.lock() != impl_.stt_client) {
-    client_view_ = std::make_shared<SttClientStopView>(impl_.stt_client);
-    viewed_client_ = impl_.stt_client;
-  }
-  return client_view_;
-}
-
 void EngineStopHost::cancel_dispatch_timers() { probe("cancel_dispatch_timers"); }
 void EngineStopHost::cancel_command_hold() { probe("cancel_command_hold"); }
 
 std::vector<base::TaskHandle> EngineStopHost::session_tasks() {
   probe("session_tasks");
-  return impl_.tasks;
+  return impl_.lifecycle.tasks;
 }
 
 void EngineStopHost::clear_session_tasks() {
   probe("clear_session_tasks");
-  impl_.tasks.clear();
+  impl_.lifecycle.tasks.clear();
 }
 
 void EngineStopHost::cancel_session_limits() {
   probe("cancel_session_limits");
-  impl_.limits->on_session_stopping();
+  impl_.presence.limits->on_session_stopping();
 }
 
-std::shared_ptr<TurnTimingView> EngineStopHost::turn_timing() {
-  probe("turn_timing");
-  return nullptr;
-}
 
-void EngineStopHost::publish_stopping_turn_timing(std::shared_ptr<TurnTimingView> tracker) {
+
+
+
+
+
+
+std::shared_ptr<TurnTimingView> EngineStopHost::publish_stopping_turn_timing() {
   probe("publish_stopping_turn_timing");
-  stopping_turn_timing_ = std::move(tracker);
+  // The engine keeps no turn-timing tracker of its own.
+  stopping_turn_timing_.reset();
+  return stopping_turn_timing_;
 }
 
-bool EngineStopHost::phone_ingest_running() const {
-  probe("phone_ingest_running");
-  return impl_.ws_audio_ingest->is_running();
-}
-
-boost::asio::awaitable<JsonValue> EngineStopHost::stop_phone_ingest() {
-  probe("stop_phone_ingest");
-  audio::WebSocketAudioIngest* const ingest = impl_.ws_audio_ingest.get();
-  const double timeout_s = impl_.timings.ingest_stop_timeout_s;
-  // Not cancellable: the worker's stop must end before anything else
-  // touches the ingest. The ingest keeps no statistics of its own.
-  co_return co_await impl_.run_blocking<JsonValue>([ingest, timeout_s] {
-    ingest->stop(timeout_s);
-    return JsonValue(base::Json::object());
-  });
-}
-
-bool EngineStopHost::should_defer_stop_flush() {
-  probe("should_defer_stop_flush");
-  return false;
-}
-
-std::int64_t EngineStopHost::pending_word_count() const {
-  probe("pending_word_count");
-  return 0;
-}
-
-void EngineStopHost::set_stop_flush_deferred() {
-  probe("set_stop_flush_deferred");
-  impl_.stop_flush_deferred = true;
+std::optional<std::int64_t> EngineStopHost::defer_stop_flush() {
+  probe("defer_stop_flush");
+  // Without pending text there is nothing for the forced final to carry.
+  return std::nullopt;
 }
 
 void EngineStopHost::flush_pending_on_stop() { probe("flush_pending_on_stop"); }
@@ -164,7 +151,7 @@ void EngineStopHost::reset_pending_after_stop() { probe("reset_pending_after_sto
 
 void EngineStopHost::clear_use_websocket_audio() {
   probe("clear_use_websocket_audio");
-  impl_.use_websocket_audio = false;
+  impl_.audio.use_websocket_audio = false;
 }
 
 void EngineStopHost::emit_audio_amplitude(double rms, double peak) {
@@ -174,7 +161,7 @@ void EngineStopHost::emit_audio_amplitude(double rms, double peak) {
 
 SessionRecordingPort* EngineStopHost::recorder() {
   probe("recorder");
-  return impl_.recorder.get();
+  return impl_.audio.recorder.get();
 }
 
 SessionClientSettings& EngineStopHost::session_settings() {
@@ -182,70 +169,35 @@ SessionClientSettings& EngineStopHost::session_settings() {
   return impl_;
 }
 
-std::string EngineStopHost::session_id() const {
-  probe("session_id");
-  return impl_.session.session_id;
-}
 
-std::shared_ptr<SessionStats> EngineStopHost::session_stats() {
-  probe("session_stats");
-  return impl_.session_stats;
-}
 
-std::optional<JsonValue> EngineStopHost::noise_canceller_stats() const {
-  probe("noise_canceller_stats");
-  return std::nullopt;
-}
 
-bool EngineStopHost::mic_krisp_active() const {
-  probe("mic_krisp_active");
-  return impl_.mic->krisp_active();
-}
 
-JsonValue EngineStopHost::krisp_diagnostics() const {
-  probe("krisp_diagnostics");
-  return impl_.krisp_diagnostics;
-}
 
-std::optional<std::string> EngineStopHost::getenv(std::string_view name) const {
-  probe("getenv");
-  if (!impl_.services.getenv) return std::nullopt;
-  return impl_.services.getenv(name);
-}
 
-JsonValue EngineStopHost::spellcheck_audit_entries() const {
-  probe("spellcheck_audit_entries");
-  return base::Json::array();
-}
 
-std::optional<JsonValue> EngineStopHost::phonetic_stats() const {
-  probe("phonetic_stats");
-  return std::nullopt;
-}
 
-JsonValue EngineStopHost::structural_command_stats() const {
-  probe("structural_command_stats");
-  return base::Json::object();
-}
 
-JsonValue EngineStopHost::no_auto_punct_stats() const {
-  probe("no_auto_punct_stats");
-  return base::Json::object();
-}
 
-std::optional<VadStopStats> EngineStopHost::vad_stats() const {
-  probe("vad_stats");
-  return std::nullopt;
-}
 
-std::int64_t EngineStopHost::first_token_ts_ms() const {
-  probe("first_token_ts_ms");
-  return impl_.first_token_ts_ms;
-}
 
-JsonValue EngineStopHost::session_arm_fields() const {
-  probe("session_arm_fields");
-  return base::Json::object();
+
+StopStatsSources EngineStopHost::stats_sources() {
+  probe("stats_sources");
+  StopStatsSources sources;
+  sources.session_id = impl_.session.session_id;
+  sources.session_stats = impl_.reporting.session_stats;
+  sources.mic_krisp_active = impl_.audio.mic->krisp_active();
+  sources.krisp_diagnostics = impl_.audio.krisp_diagnostics;
+  if (impl_.services.getenv) sources.krisp_nc_enabled_env = impl_.services.getenv("KRISP_NC_ENABLED");
+  sources.spellcheck_audit_entries = base::Json::array();
+  sources.structural_command_stats = base::Json::object();
+  sources.no_auto_punct_stats = base::Json::object();
+  sources.first_token_ts_ms = impl_.recognition.first_token_ts_ms;
+  sources.session_arm_fields = base::Json::object();
+  sources.loop_lag_summary = base::Json::object();
+  sources.pressure_summary = base::Json::object();
+  return sources;
 }
 
 std::shared_ptr<const CutMarkPressStatsView> EngineStopHost::take_cut_marks(
@@ -254,15 +206,7 @@ std::shared_ptr<const CutMarkPressStatsView> EngineStopHost::take_cut_marks(
   return nullptr;
 }
 
-JsonValue EngineStopHost::loop_lag_summary(const std::string&) {
-  probe("loop_lag_summary");
-  return base::Json::object();
-}
 
-JsonValue EngineStopHost::pressure_summary() const {
-  probe("pressure_summary");
-  return base::Json::object();
-}
 
 void EngineStopHost::start_phase_two(SessionTeardownSnapshot snapshot) {
   // The identifiers survive a failed hand-off, which still owes the app
@@ -273,9 +217,10 @@ void EngineStopHost::start_phase_two(SessionTeardownSnapshot snapshot) {
     probe("start_phase_two");
     auto shared = std::make_shared<SessionTeardownSnapshot>(std::move(snapshot));
     // The task keeps the host alive for as long as it runs.
-    std::shared_ptr<EngineStopHost> host = impl_.stop_host;
-    impl_.finalize_tasks.spawn("session_finalize", [host, shared](base::CancelToken self) {
-      return finalize_stopped_session(*host, std::move(*shared), std::move(self));
+    std::shared_ptr<EngineStopHost> host = impl_.stopping.stop_host;
+    const StopTimings timings = impl_.timings.stop;
+    impl_.stopping.finalize_tasks.spawn("session_finalize", [host, shared, timings](base::CancelToken self) {
+      return finalize_stopped_session(*host, std::move(*shared), std::move(self), timings);
     });
   } catch (...) {
     logger().error("Stopped-session finalisation could not start; sending pipeline.stopped without stats\n{}",
@@ -305,19 +250,17 @@ void EngineStopHost::emit_pipeline_stopped(const std::string& session_id, const 
   impl_.event_bus->emit_pipeline_stopped(session_id, request_id);
 }
 
-bool EngineStopHost::has_uploader() const {
-  probe("has_uploader");
-  return impl_.uploads && impl_.uploads->has_uploader();
-}
 
-bool EngineStopHost::record_sessions() const {
-  probe("record_sessions");
-  return impl_.record_sessions;
+
+UploadState EngineStopHost::upload_state() const {
+  probe("upload_state");
+  return UploadState{impl_.reporting.uploads && impl_.reporting.uploads->has_uploader(),
+                     impl_.reporting.record_sessions};
 }
 
 void EngineStopHost::start_upload(UploadRequest request) {
   probe("start_upload");
-  if (impl_.uploads) impl_.uploads->start(std::move(request));
+  if (impl_.reporting.uploads) impl_.reporting.uploads->start(std::move(request));
 }
 
 std::shared_ptr<TurnTimingView> EngineStopHost::current_turn_timing() const {
@@ -325,14 +268,11 @@ std::shared_ptr<TurnTimingView> EngineStopHost::current_turn_timing() const {
   return nullptr;
 }
 
-std::shared_ptr<TurnTimingView> EngineStopHost::stopping_turn_timing() const {
-  probe("stopping_turn_timing");
-  return stopping_turn_timing_;
-}
 
-void EngineStopHost::clear_stopping_turn_timing() {
-  probe("clear_stopping_turn_timing");
-  stopping_turn_timing_.reset();
+
+void EngineStopHost::release_stopping_turn_timing(const std::shared_ptr<TurnTimingView>& flushed) {
+  probe("release_stopping_turn_timing");
+  if (stopping_turn_timing_ == flushed) stopping_turn_timing_.reset();
 }
 
 void EngineStopHost::take_finalized(const std::shared_ptr<RecognitionClientView>&) { probe("take_finalized"); }

@@ -37,10 +37,10 @@ awaitable<void> stop_watchdog(std::shared_ptr<EmitWatchdogView> watchdog) { co_a
 
 }  // namespace
 
-double streaming_stt_stop_wait_s(const RecognitionClientView* client) {
-  if (!client) return kDefaultSttStopWaitS;
+double streaming_stt_stop_wait_s(const RecognitionClientView* client, double fallback_s) {
+  if (!client) return fallback_s;
   const std::optional<double> budget = client->stop_task_wait_s();
-  if (!budget || !std::isfinite(*budget) || *budget < 0.0) return kDefaultSttStopWaitS;
+  if (!budget || !std::isfinite(*budget) || *budget < 0.0) return fallback_s;
   return *budget;
 }
 
@@ -99,7 +99,7 @@ awaitable<void> finalize_stopped_session(FinalizeHost& host, SessionTeardownSnap
     bool mode_read = false;
     steps.quiet_step("STT task raised during drain", [&] {
       const bool sync_slices = client && client->uses_sync_slices();
-      if (!sync_slices) budget = streaming_stt_stop_wait_s(client.get());
+      if (!sync_slices) budget = streaming_stt_stop_wait_s(client.get(), timings.stt_drain_fallback_s);
       mode_read = true;
     });
     // Without the client's mode there is no drain to wait for.
@@ -158,7 +158,8 @@ awaitable<void> finalize_stopped_session(FinalizeHost& host, SessionTeardownSnap
 
   steps.step("upload_start", [&] {
     const std::string recording_id = metadata ? metadata->session_id : session_id;
-    if (metadata && host.has_uploader() && snapshot.wav_path && file_exists(*snapshot.wav_path) &&
+    const UploadState uploads = host.upload_state();
+    if (metadata && uploads.has_uploader && snapshot.wav_path && file_exists(*snapshot.wav_path) &&
         !snapshot.wav_signed_url.empty()) {
       UploadRequest request;
       request.wav_path = *snapshot.wav_path;
@@ -168,7 +169,7 @@ awaitable<void> finalize_stopped_session(FinalizeHost& host, SessionTeardownSnap
       request.session_id = recording_id;
       host.start_upload(std::move(request));
       logger().info("Upload task scheduled for session {}", recording_id);
-    } else if (host.record_sessions() && snapshot.wav_signed_url.empty()) {
+    } else if (uploads.record_sessions && snapshot.wav_signed_url.empty()) {
       logger().info("No signed URL provided \u2014 skipping upload for {}", recording_id);
     }
   });
@@ -181,7 +182,7 @@ awaitable<void> finalize_stopped_session(FinalizeHost& host, SessionTeardownSnap
       logger().warning(
           "Krisp NC was requested (KRISP_NC_ENABLED={}) but did not initialise; audio ran WITHOUT noise "
           "cancellation (session_id={})",
-          host.getenv("KRISP_NC_ENABLED").value_or("0"), session_id);
+          snapshot.krisp_nc_enabled_env.value_or("0"), session_id);
     }
   });
 
@@ -192,7 +193,7 @@ awaitable<void> finalize_stopped_session(FinalizeHost& host, SessionTeardownSnap
     std::shared_ptr<TurnTimingView> tracker = snapshot.turn_timing ? snapshot.turn_timing : host.current_turn_timing();
     if (!tracker) return;
     tracker->flush();
-    if (host.stopping_turn_timing() == tracker) host.clear_stopping_turn_timing();
+    host.release_stopping_turn_timing(tracker);
   });
 
   steps.step("session_stats", [&] { host.emit_session_stats(session_id, stats); });

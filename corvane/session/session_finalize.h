@@ -26,6 +26,14 @@ namespace corvane {
 
 struct UploadRequest;
 
+// Whether a stopped session's recording can be uploaded.
+struct UploadState {
+  bool has_uploader = false;
+  bool record_sessions = false;
+
+  bool operator==(const UploadState&) const = default;
+};
+
 // The engine-lifetime collaborators of phase two.
 class FinalizeHost {
  public:
@@ -40,16 +48,14 @@ class FinalizeHost {
   virtual void emit_session_stats(const std::string& session_id, const base::Json& stats) = 0;
   virtual void emit_pipeline_stopped(const std::string& session_id, const std::string& request_id) = 0;
 
-  virtual bool has_uploader() const = 0;
-  virtual bool record_sessions() const = 0;
+  virtual UploadState upload_state() const = 0;
   // Starts the detached "signed_url_upload" task.
   virtual void start_upload(UploadRequest request) = 0;
 
-  virtual std::optional<std::string> getenv(std::string_view name) const = 0;
-
   virtual std::shared_ptr<TurnTimingView> current_turn_timing() const = 0;
-  virtual std::shared_ptr<TurnTimingView> stopping_turn_timing() const = 0;
-  virtual void clear_stopping_turn_timing() = 0;
+  // Lets go of the stopping tracker phase one published when it is
+  // `flushed`.
+  virtual void release_stopping_turn_timing(const std::shared_ptr<TurnTimingView>& flushed) = 0;
 
   // Tells the superseded-take judge that `client`'s take is finished.
   virtual void take_finalized(const std::shared_ptr<RecognitionClientView>& client) = 0;

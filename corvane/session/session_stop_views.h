@@ -6,7 +6,6 @@
 // small adapter does).
 #include <cstdint>
 #include <optional>
-#include <utility>  // Boost 1.74's awaitable.hpp uses std::exchange without it
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -53,9 +52,9 @@ class RecognitionClientView {
 };
 
 // How long the stop waits for the recognition task's drain: the client's own
-// budget when it gives a usable one (0 included), else 4.0 s.
+// budget when it gives a usable one (0 included), else `fallback_s`.
 inline constexpr double kDefaultSttStopWaitS = 4.0;
-double streaming_stt_stop_wait_s(const RecognitionClientView* client);
+double streaming_stt_stop_wait_s(const RecognitionClientView* client, double fallback_s = kDefaultSttStopWaitS);
 
 // Un-emitted commit depth observations of one session.
 struct CommitBacklogTally {

@@ -97,14 +97,12 @@ awaitable<void> stop_pipeline_phase_one(TeardownHost& host, std::string request_
   snapshot.request_id = request_id;
   phase.step("take_emit_watchdog", [&] { snapshot.emit_watchdog = host.take_emit_watchdog(); });
 
-  bool phone_audio = false;
-  phase.step("use_websocket_audio", [&] { phone_audio = host.use_websocket_audio(); });
+  StopAudioState audio;
+  phase.step("audio_state", [&] { audio = host.audio_state(); });
 
   // Microphone: an optional keep-open delay, then the warm stop.
-  if (!phone_audio) {
-    double keep_open_s = 0.0;
-    phase.step("keep_open_delay", [&] { keep_open_s = host.post_stop_mic_keep_open_s(); });
-    if (keep_open_s > 0.0) co_await phase.pause(keep_open_s, "keep_open_delay");
+  if (!audio.phone_audio) {
+    if (audio.post_stop_mic_keep_open_s > 0.0) co_await phase.pause(audio.post_stop_mic_keep_open_s, "keep_open_delay");
     std::function<awaitable<void>()> mic_stop = [host_ptr] { return host_ptr->mic_warm_stop(); };
     const bool ended = co_await phase.bounded("mic_warm_stop", std::move(mic_stop), timings.mic_warm_stop_wait_s,
                                               "Mic warm-stop via AudioThread raised");
@@ -135,7 +133,7 @@ awaitable<void> stop_pipeline_phase_one(TeardownHost& host, std::string request_
     }
   }
   snapshot.stt_client_at_stop = client;
-  phase.step("publish_stopping_turn_timing", [&] { host.publish_stopping_turn_timing(host.turn_timing()); });
+  phase.step("publish_stopping_turn_timing", [&] { snapshot.turn_timing = host.publish_stopping_turn_timing(); });
   std::vector<base::TaskHandle> others;
   for (const base::TaskHandle& task : tasks) {
     if (task.valid() && !(task == snapshot.stt_task)) others.push_back(task);
@@ -151,9 +149,7 @@ awaitable<void> stop_pipeline_phase_one(TeardownHost& host, std::string request_
 
   // Phone-audio worker.
   std::optional<JsonValue> ingest_stats;
-  bool ingest_running = false;
-  phase.step("phone_ingest_running", [&] { ingest_running = host.phone_ingest_running(); });
-  if (ingest_running) {
+  {
     auto out = std::make_shared<std::optional<JsonValue>>();
     std::function<awaitable<void>()> ingest_stop = [host_ptr, out] { return stop_ingest_into(*host_ptr, out); };
     const bool ended =
@@ -168,13 +164,12 @@ awaitable<void> stop_pipeline_phase_one(TeardownHost& host, std::string request_
   // The stop flush (or its deferral to the forced final), the copy of
   // the commits in flight, the pending reset.
   bool deferred = false;
-  phase.step("should_defer_stop_flush", [&] { deferred = host.should_defer_stop_flush(); });
-  if (deferred) {
-    phase.step("set_stop_flush_deferred", [&] {
-      host.set_stop_flush_deferred();
-      logger().info("Stop flush deferred to the forced final [words={}]", host.pending_word_count());
-    });
-  } else {
+  phase.step("defer_stop_flush", [&] {
+    const std::optional<std::int64_t> pending_words = host.defer_stop_flush();
+    deferred = pending_words.has_value();
+    if (deferred) logger().info("Stop flush deferred to the forced final [words={}]", *pending_words);
+  });
+  if (!deferred) {
     phase.step("flush_pending_on_stop", [&] { host.flush_pending_on_stop(); });
   }
   snapshot.stop_flush_deferred = deferred;
@@ -208,36 +203,35 @@ awaitable<void> stop_pipeline_phase_one(TeardownHost& host, std::string request_
   });
 
   // Statistics of the session record.
+  StopStatsSources sources;
+  phase.step("stats_sources", [&] { sources = host.stats_sources(); });
+  snapshot.krisp_nc_enabled_env = sources.krisp_nc_enabled_env;
   phase.step("krisp_stats", [&] {
-    snapshot.krisp_stats = krisp_stats_at_stop(host.noise_canceller_stats(), host.mic_krisp_active(),
-                                               host.krisp_diagnostics().get(), host.getenv("KRISP_NC_ENABLED"));
+    snapshot.krisp_stats = krisp_stats_at_stop(sources.noise_canceller_stats, sources.mic_krisp_active,
+                                               sources.krisp_diagnostics.get(), sources.krisp_nc_enabled_env);
   });
-  std::shared_ptr<SessionStats> stats;
-  phase.step("session_stats", [&] { stats = host.session_stats(); });
+  const std::shared_ptr<SessionStats>& stats = sources.session_stats;
   if (stats) {
     phase.step("spellcheck_audit",
-               [&] { stats->spellcheck_audit = sorted_spellcheck_audit(host.spellcheck_audit_entries().get()); });
-    phase.step("phonetic_stats", [&] {
-      if (auto phonetic = host.phonetic_stats()) stats->phonetic_stats = std::move(*phonetic);
-    });
-    phase.step("structural_command_stats", [&] { stats->structural_command_stats = host.structural_command_stats(); });
+               [&] { stats->spellcheck_audit = sorted_spellcheck_audit(sources.spellcheck_audit_entries.get()); });
+    if (sources.phonetic_stats) stats->phonetic_stats = *sources.phonetic_stats;
+    stats->structural_command_stats = sources.structural_command_stats;
     // The pre-inject hop is always active, so every session carries these.
-    phase.step("no_auto_punct_stats", [&] { stats->no_auto_punct_stats = host.no_auto_punct_stats(); });
+    stats->no_auto_punct_stats = sources.no_auto_punct_stats;
   }
 
-  // Extra statistics, in five separately guarded pieces.
-  std::string session_id;
-  phase.step("session_id", [&] { session_id = host.session_id(); });
+  // Extra statistics, in separately guarded pieces.
+  const std::string& session_id = sources.session_id;
   Json extra = Json::object();
   try {
-    if (auto vad = host.vad_stats()) {
+    if (const auto& vad = sources.vad_stats) {
       extra["vad_speech_ms"] = vad->speech_duration_ms;
       extra["vad_audio_frames"] = vad->audio_frames;
       extra["vad_signal_frames"] = vad->signal_frames;
       extra["vad_peak_energy_milli"] = static_cast<std::int64_t>(base::round_half_even(vad->peak_energy * 1000.0));
       extra["vad_silero_speech_frames"] = vad->silero_speech_frames;
       const std::int64_t first_speech = vad->first_speech_frame_ts_ms;
-      const std::int64_t first_token = host.first_token_ts_ms();
+      const std::int64_t first_token = sources.first_token_ts_ms;
       if (first_speech > 0 && first_token > 0 && first_token >= first_speech) {
         extra["stt_first_token_since_speech_ms"] = first_token - first_speech;
       }
@@ -247,15 +241,15 @@ awaitable<void> stop_pipeline_phase_one(TeardownHost& host, std::string request_
     extra = Json::object();
   }
   phase.quiet_step("Session arm capture failed", [&] {
-    const Json arm = host.session_arm_fields().get();
+    const Json& arm = sources.session_arm_fields.get();
     if (arm.is_object()) {
       for (const auto& [key, value] : arm.items()) extra[key] = value;
     }
   });
   phase.quiet_step("Cut-mark stats capture failed", [&] { snapshot.cut_marks = host.take_cut_marks(client); });
   phase.quiet_step("Loop lag / ingest stats capture failed", [&] {
-    extra["event_loop_lag"] = host.loop_lag_summary(session_id).get();
-    extra["pipeline_pressure"] = host.pressure_summary().get();
+    extra["event_loop_lag"] = sources.loop_lag_summary.get();
+    extra["pipeline_pressure"] = sources.pressure_summary.get();
     if (ingest_stats) {
       extra["websocket_audio_ingest"] = ingest_stats->get();
       logger().info("WebSocket audio ingest: {} (session_id={})", command_values::text_form(ingest_stats->get()),
@@ -277,7 +271,6 @@ awaitable<void> stop_pipeline_phase_one(TeardownHost& host, std::string request_
   // The snapshot and the hand-off to phase two.
   snapshot.session_id = session_id;
   snapshot.session_stats = stats;
-  phase.step("turn_timing", [&] { snapshot.turn_timing = host.turn_timing(); });
   phase.step("start_phase_two", [&] { host.start_phase_two(std::move(snapshot)); });
 
   phase.step("end_teardown", [&] { host.end_teardown(); });

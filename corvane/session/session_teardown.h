@@ -42,6 +42,8 @@ struct StopTimings {
   double stt_cancel_wait_s = 2.0;           // a recognition task cancelled after its drain window
   double commit_wait_s = 2.0;               // commits in flight to emit
   double watchdog_stop_wait_s = 2.0;        // the emit watchdog's stop
+  // The recognition task's drain when its client gives no budget of its own.
+  double stt_drain_fallback_s = kDefaultSttStopWaitS;
 
   bool operator==(const StopTimings&) const = default;
 };
@@ -68,6 +70,7 @@ struct SessionTeardownSnapshot {
   JsonValue extra_stats = {};  // an object; null reads as empty
   std::shared_ptr<const CutMarkPressStatsView> cut_marks = {};
   bool stop_flush_deferred = false;
+  std::optional<std::string> krisp_nc_enabled_env = {};  // KRISP_NC_ENABLED at the stop
 };
 
 // The voice-activity figures read at stop.
@@ -82,13 +85,45 @@ struct VadStopStats {
   bool operator==(const VadStopStats&) const = default;
 };
 
-// What phase one reads and changes of the engine, in the order the phase
-// uses it. Each call may fail; phase one guards every one of them.
+// The capture side as the stop reads it, once, before the microphone stop.
+struct StopAudioState {
+  bool phone_audio = false;  // the session takes its audio from the phone
+  double post_stop_mic_keep_open_s = 0.0;
+
+  bool operator==(const StopAudioState&) const = default;
+};
+
+// Everything the stopped session's statistics are built from, read in one
+// go once the session's work has stopped. Absent parts are those the engine
+// has no component for.
+struct StopStatsSources {
+  std::string session_id = {};
+  // The engine's live statistics record of the session (the same object).
+  std::shared_ptr<SessionStats> session_stats = {};
+  std::optional<JsonValue> noise_canceller_stats = {};  // absent without a canceller
+  bool mic_krisp_active = false;
+  JsonValue krisp_diagnostics = {};
+  std::optional<std::string> krisp_nc_enabled_env = {};  // KRISP_NC_ENABLED
+  JsonValue spellcheck_audit_entries = {};  // a list of maps
+  std::optional<JsonValue> phonetic_stats = {};  // absent without a corrector
+  JsonValue structural_command_stats = {};
+  JsonValue no_auto_punct_stats = {};
+  std::optional<VadStopStats> vad_stats = {};  // absent without the pipeline
+  std::int64_t first_token_ts_ms = 0;
+  JsonValue session_arm_fields = {};
+  // The loop-lag summary (whose reading writes its own log line) and the
+  // pressure roll-up of the session.
+  JsonValue loop_lag_summary = {};
+  JsonValue pressure_summary = {};
+};
+
+// What phase one reads and changes of the engine, by concern, in the order
+// the phase uses it. Each call may fail; phase one guards every one of them.
 class TeardownHost {
  public:
   virtual ~TeardownHost() = default;
 
-  // -- Guard, flags and hand-shake --------------------------------------------
+  // -- Run state and the hand-shake with a waiting start -----------------------
   virtual bool pipeline_running() const = 0;
   virtual void mark_pipeline_stopped() = 0;
   // Cancels the priming time-to-live timer and clears the priming flag.
@@ -97,18 +132,23 @@ class TeardownHost {
   // task (for session start's wait); end_teardown undoes both.
   virtual void begin_teardown() = 0;
   virtual void end_teardown() = 0;
-  // Detaches the session's emit watchdog from the engine.
-  virtual std::shared_ptr<EmitWatchdogView> take_emit_watchdog() = 0;
 
   // -- Audio ------------------------------------------------------------------
-  virtual bool use_websocket_audio() const = 0;
-  virtual double post_stop_mic_keep_open_s() const = 0;
+  virtual StopAudioState audio_state() const = 0;
   // The microphone's stop with warm hold, run on the audio thread.
   virtual boost::asio::awaitable<void> mic_warm_stop() = 0;
   virtual void request_stt_tail_flush() = 0;
+  // Stops the phone-audio worker off the loop and gives its statistics map;
+  // absent when the worker did not run.
+  virtual boost::asio::awaitable<std::optional<JsonValue>> stop_phone_ingest() = 0;
+  virtual void clear_use_websocket_audio() = 0;
+  virtual void emit_audio_amplitude(double rms, double peak) = 0;
+  virtual SessionRecordingPort* recorder() = 0;  // null without recording
 
-  // -- Recognition and dispatch -----------------------------------------------
+  // -- The session's work -------------------------------------------------------
   virtual std::shared_ptr<RecognitionClientView> recognition_client() = 0;
+  // Detaches the session's emit watchdog from the engine.
+  virtual std::shared_ptr<EmitWatchdogView> take_emit_watchdog() = 0;
   // Pause, soft-punctuation, command-continuation and word-count dispatch,
   // in that order.
   virtual void cancel_dispatch_timers() = 0;
@@ -118,51 +158,25 @@ class TeardownHost {
   virtual void clear_session_tasks() = 0;
   // The idle and duration limits of the session.
   virtual void cancel_session_limits() = 0;
-  virtual std::shared_ptr<TurnTimingView> turn_timing() = 0;
-  virtual void publish_stopping_turn_timing(std::shared_ptr<TurnTimingView> tracker) = 0;
-
-  // -- Phone audio ----------------------------------------------------------
-  virtual bool phone_ingest_running() const = 0;
-  // Stops the ingest worker off the loop and gives its statistics map.
-  virtual boost::asio::awaitable<JsonValue> stop_phone_ingest() = 0;
+  // Keeps the session's turn-timing tracker as the stopping one until phase
+  // two flushes it, and gives it (null without one).
+  virtual std::shared_ptr<TurnTimingView> publish_stopping_turn_timing() = 0;
 
   // -- Pending text -----------------------------------------------------------
-  virtual bool should_defer_stop_flush() = 0;
-  virtual std::int64_t pending_word_count() const = 0;
-  virtual void set_stop_flush_deferred() = 0;
+  // When the stop flush should wait for the forced final, marks it deferred
+  // and gives the pending word count; absent when the stop flushes.
+  virtual std::optional<std::int64_t> defer_stop_flush() = 0;
   virtual void flush_pending_on_stop() = 0;
   virtual std::vector<base::TaskHandle> inflight_commit_tasks() const = 0;
   virtual void reset_pending_after_stop() = 0;
-  virtual void clear_use_websocket_audio() = 0;
 
-  // -- Events, recording, URLs --------------------------------------------------
-  virtual void emit_audio_amplitude(double rms, double peak) = 0;
-  virtual SessionRecordingPort* recorder() = 0;  // null without recording
+  // -- Client settings and statistics -----------------------------------------
   virtual SessionClientSettings& session_settings() = 0;
-
-  // -- Statistics -------------------------------------------------------------
-  virtual std::string session_id() const = 0;
-  virtual std::shared_ptr<SessionStats> session_stats() = 0;
-  // The noise canceller's statistics map; absent without a canceller.
-  virtual std::optional<JsonValue> noise_canceller_stats() const = 0;
-  virtual bool mic_krisp_active() const = 0;
-  virtual JsonValue krisp_diagnostics() const = 0;
-  virtual std::optional<std::string> getenv(std::string_view name) const = 0;
-  virtual JsonValue spellcheck_audit_entries() const = 0;        // a list of maps
-  virtual std::optional<JsonValue> phonetic_stats() const = 0;   // absent without a corrector
-  virtual JsonValue structural_command_stats() const = 0;
-  virtual JsonValue no_auto_punct_stats() const = 0;
-  virtual std::optional<VadStopStats> vad_stats() const = 0;  // absent without the pipeline
-  virtual std::int64_t first_token_ts_ms() const = 0;
-  virtual JsonValue session_arm_fields() const = 0;
+  virtual StopStatsSources stats_sources() = 0;
   // Builds the press's cut-mark counters and tells the superseded-take judge
   // to keep the tally for `client`'s remaining finals.
   virtual std::shared_ptr<const CutMarkPressStatsView> take_cut_marks(
       const std::shared_ptr<RecognitionClientView>& client) = 0;
-  // The loop-lag summary (which writes its own log line) and the pressure
-  // roll-up of the session.
-  virtual JsonValue loop_lag_summary(const std::string& session_id) = 0;
-  virtual JsonValue pressure_summary() const = 0;
 
   // -- Hand-off ---------------------------------------------------------------
   // Starts phase two as the detached task "session_finalize".

@@ -84,6 +84,19 @@ inline void run_for(boost::asio::io_context& io, std::chrono::milliseconds durat
   io.restart();
 }
 
+// Runs `io` until `done` holds, at most `limit` of loop time; whether it
+// holds in the end.
+inline bool run_until(boost::asio::io_context& io, const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  io.restart();
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    io.run_for(std::chrono::milliseconds(1));
+    io.restart();
+  }
+  return done();
+}
+
 // A task that runs until its token is cancelled (or, with `ignore_cancel`,
 // until `release` is set).
 inline base::TaskHandle spawn_waiting_task(boost::asio::io_context& io, std::string name,
@@ -252,13 +265,9 @@ class FakeTeardownHost : public TeardownHost {
     log.hit("take_emit_watchdog");
     return watchdog;
   }
-  bool use_websocket_audio() const override {
-    log.hit("use_websocket_audio");
-    return phone_audio;
-  }
-  double post_stop_mic_keep_open_s() const override {
-    log.hit("post_stop_mic_keep_open_s");
-    return keep_open_s;
+  StopAudioState audio_state() const override {
+    log.hit("audio_state");
+    return StopAudioState{phone_audio, keep_open_s};
   }
   boost::asio::awaitable<void> mic_warm_stop() override {
     log.hit("mic_warm_stop");
@@ -280,28 +289,21 @@ class FakeTeardownHost : public TeardownHost {
     tasks.clear();
   }
   void cancel_session_limits() override { log.hit("cancel_session_limits"); }
-  std::shared_ptr<TurnTimingView> turn_timing() override {
-    log.hit("turn_timing");
+  std::shared_ptr<TurnTimingView> publish_stopping_turn_timing() override {
+    log.hit("publish_stopping_turn_timing");
+    stopping_turn_timing = turn_timing_tracker;
     return turn_timing_tracker;
   }
-  void publish_stopping_turn_timing(std::shared_ptr<TurnTimingView> tracker) override {
-    log.hit("publish_stopping_turn_timing");
-    stopping_turn_timing = std::move(tracker);
-  }
-  bool phone_ingest_running() const override {
-    log.hit("phone_ingest_running");
-    return ingest_running;
-  }
-  boost::asio::awaitable<JsonValue> stop_phone_ingest() override {
+  boost::asio::awaitable<std::optional<JsonValue>> stop_phone_ingest() override {
     log.hit("stop_phone_ingest");
+    if (!ingest_running) co_return std::nullopt;
     co_return JsonValue(base::Json{{"submitted_chunks", 12}, {"dropped_chunks", 0}});
   }
-  bool should_defer_stop_flush() override {
-    log.hit("should_defer_stop_flush");
-    return defer_flush;
+  std::optional<std::int64_t> defer_stop_flush() override {
+    log.hit("defer_stop_flush");
+    if (!defer_flush) return std::nullopt;
+    return 4;
   }
-  std::int64_t pending_word_count() const override { return 4; }
-  void set_stop_flush_deferred() override { log.hit("set_stop_flush_deferred"); }
   void flush_pending_on_stop() override { log.hit("flush_pending_on_stop"); }
   std::vector<base::TaskHandle> inflight_commit_tasks() const override {
     log.hit("inflight_commit_tasks");
@@ -321,62 +323,32 @@ class FakeTeardownHost : public TeardownHost {
     log.hit("session_settings");
     return urls;
   }
-  std::string session_id() const override {
-    log.hit("session_id");
-    return "s_1";
-  }
-  std::shared_ptr<SessionStats> session_stats() override {
-    log.hit("session_stats");
-    return stats;
-  }
-  std::optional<JsonValue> noise_canceller_stats() const override {
-    log.hit("noise_canceller_stats");
-    return canceller_stats;
-  }
-  bool mic_krisp_active() const override { return krisp_active; }
-  JsonValue krisp_diagnostics() const override { return base::Json{{"model_exists", false}}; }
-  std::optional<std::string> getenv(std::string_view name) const override {
-    const auto it = env.find(std::string(name));
-    return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
-  }
-  JsonValue spellcheck_audit_entries() const override {
-    log.hit("spellcheck_audit_entries");
-    return audit;
-  }
-  std::optional<JsonValue> phonetic_stats() const override {
-    log.hit("phonetic_stats");
-    return JsonValue(base::Json{{"terms_unique", 3}});
-  }
-  JsonValue structural_command_stats() const override {
-    log.hit("structural_command_stats");
-    return base::Json{{"structural_commands_isolated", 1}};
-  }
-  JsonValue no_auto_punct_stats() const override {
-    log.hit("no_auto_punct_stats");
-    return base::Json{{"commits", 2}};
-  }
-  std::optional<VadStopStats> vad_stats() const override {
-    log.hit("vad_stats");
-    return vad;
-  }
-  std::int64_t first_token_ts_ms() const override { return first_token_ms; }
-  JsonValue session_arm_fields() const override {
-    log.hit("session_arm_fields");
-    return base::Json{{"commit_mode", "final_only"}};
+  StopStatsSources stats_sources() override {
+    log.hit("stats_sources");
+    StopStatsSources sources;
+    sources.session_id = "s_1";
+    sources.session_stats = stats;
+    sources.noise_canceller_stats = canceller_stats;
+    sources.mic_krisp_active = krisp_active;
+    sources.krisp_diagnostics = base::Json{{"model_exists", false}};
+    const auto it = env.find("KRISP_NC_ENABLED");
+    if (it != env.end()) sources.krisp_nc_enabled_env = it->second;
+    sources.spellcheck_audit_entries = audit;
+    sources.phonetic_stats = JsonValue(base::Json{{"terms_unique", 3}});
+    sources.structural_command_stats = base::Json{{"structural_commands_isolated", 1}};
+    sources.no_auto_punct_stats = base::Json{{"commits", 2}};
+    sources.vad_stats = vad;
+    sources.first_token_ts_ms = first_token_ms;
+    sources.session_arm_fields = base::Json{{"commit_mode", "final_only"}};
+    sources.loop_lag_summary = base::Json{{"p95_ms", 1.5}};
+    sources.pressure_summary = base::Json{{"worst_state", "ok"}};
+    return sources;
   }
   std::shared_ptr<const CutMarkPressStatsView> take_cut_marks(
       const std::shared_ptr<RecognitionClientView>& stopped) override {
     log.hit("take_cut_marks");
     cut_marks_client = stopped;
     return std::make_shared<FakeCutMarks>(&log);
-  }
-  JsonValue loop_lag_summary(const std::string&) override {
-    log.hit("loop_lag_summary");
-    return base::Json{{"p95_ms", 1.5}};
-  }
-  JsonValue pressure_summary() const override {
-    log.hit("pressure_summary");
-    return base::Json{{"worst_state", "ok"}};
   }
   void start_phase_two(SessionTeardownSnapshot snapshot) override {
     log.hit("start_phase_two");
@@ -435,24 +407,18 @@ class FakeFinalizeHost : public FinalizeHost {
     log.hit("pipeline.stopped");
     stopped.push_back({session_id, request_id});
   }
-  bool has_uploader() const override {
-    log.hit("has_uploader");
-    return uploader;
+  UploadState upload_state() const override {
+    log.hit("upload_state");
+    return UploadState{uploader, recording_on};
   }
-  bool record_sessions() const override { return recording_on; }
   void start_upload(UploadRequest request) override {
     log.hit("start_upload");
     uploads.push_back(std::move(request));
   }
-  std::optional<std::string> getenv(std::string_view name) const override {
-    const auto it = env.find(std::string(name));
-    return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
-  }
   std::shared_ptr<TurnTimingView> current_turn_timing() const override { return current_tracker; }
-  std::shared_ptr<TurnTimingView> stopping_turn_timing() const override { return stopping_tracker; }
-  void clear_stopping_turn_timing() override {
-    log.hit("clear_stopping_turn_timing");
-    stopping_tracker.reset();
+  void release_stopping_turn_timing(const std::shared_ptr<TurnTimingView>& flushed) override {
+    log.hit("release_stopping_turn_timing");
+    if (stopping_tracker == flushed) stopping_tracker.reset();
   }
   void take_finalized(const std::shared_ptr<RecognitionClientView>& client) override {
     log.hit("take_finalized");
@@ -463,7 +429,6 @@ class FakeFinalizeHost : public FinalizeHost {
   std::vector<base::TaskHandle> inflight;
   bool uploader = true;
   bool recording_on = true;
-  std::map<std::string, std::string> env;
   std::shared_ptr<TurnTimingView> current_tracker;
   std::shared_ptr<TurnTimingView> stopping_tracker;
   std::optional<RecordingMetadata> saved;

@@ -261,7 +261,7 @@ TEST_P(StopFaultTest, AFaultInOneCallStillEndsWithPipelineStopped) {
   const auto frames = stop_and_read("s1", "pipeline.stopped");
   ASSERT_TRUE(frames.back().is_object()) << "no pipeline.stopped; frames: " << ::testing::PrintToString(types_of(frames));
   // Without its id the stopped session still names the stop it answers.
-  if (std::string_view(c.call) != "session_id") {
+  if (std::string_view(c.call) != "stats_sources") {
     EXPECT_EQ(frames.back()["payload"]["session_id"], "sess1");
   }
   EXPECT_EQ(frames.back()["payload"]["request_id"], "s1");
@@ -280,23 +280,18 @@ TEST_P(StopFaultTest, AFaultInOneCallStillEndsWithPipelineStopped) {
 const FaultCase kFaultCases[] = {
     // First phase, in its order.
     {"mark_pipeline_stopped", false}, {"cancel_prime_capture", false}, {"begin_teardown", false},
-    {"take_emit_watchdog", false}, {"use_websocket_audio", false}, {"post_stop_mic_keep_open_s", false},
-    {"mic_warm_stop", false}, {"request_stt_tail_flush", false}, {"recognition_client", false},
-    {"cancel_dispatch_timers", false}, {"cancel_command_hold", false}, {"session_tasks", false},
-    {"clear_session_tasks", false}, {"cancel_session_limits", false}, {"turn_timing", false},
-    {"publish_stopping_turn_timing", false}, {"phone_ingest_running", true}, {"stop_phone_ingest", true},
-    {"should_defer_stop_flush", false}, {"flush_pending_on_stop", false}, {"inflight_commit_tasks", false},
-    {"reset_pending_after_stop", false}, {"clear_use_websocket_audio", true}, {"emit_audio_amplitude", false},
-    {"recorder", false}, {"session_settings", false}, {"session_id", false}, {"session_stats", false},
-    {"noise_canceller_stats", false}, {"mic_krisp_active", false}, {"krisp_diagnostics", false},
-    {"spellcheck_audit_entries", false}, {"phonetic_stats", false}, {"structural_command_stats", false},
-    {"no_auto_punct_stats", false}, {"vad_stats", false},
-    {"session_arm_fields", false}, {"take_cut_marks", false}, {"loop_lag_summary", false},
-    {"pressure_summary", false}, {"end_teardown", false}, {"start_phase_two", false},
+    {"take_emit_watchdog", false}, {"audio_state", false}, {"mic_warm_stop", false},
+    {"request_stt_tail_flush", false}, {"recognition_client", false}, {"cancel_dispatch_timers", false},
+    {"cancel_command_hold", false}, {"session_tasks", false}, {"publish_stopping_turn_timing", false},
+    {"cancel_session_limits", false}, {"clear_session_tasks", false}, {"stop_phone_ingest", false},
+    {"stop_phone_ingest", true}, {"defer_stop_flush", false}, {"flush_pending_on_stop", false},
+    {"inflight_commit_tasks", false}, {"reset_pending_after_stop", false}, {"clear_use_websocket_audio", true},
+    {"emit_audio_amplitude", false}, {"recorder", false}, {"session_settings", false},
+    {"stats_sources", false}, {"take_cut_marks", false}, {"start_phase_two", false}, {"end_teardown", false},
     // Second phase.
-    {"catch_up_pending_after_drain", false}, {"emit_recording_saved", false}, {"has_uploader", false},
-    {"start_upload", false}, {"getenv", false}, {"current_turn_timing", false},
-    {"emit_session_stats", false}, {"take_finalized", false},
+    {"catch_up_pending_after_drain", false}, {"emit_recording_saved", false}, {"upload_state", false},
+    {"start_upload", false}, {"current_turn_timing", false}, {"emit_session_stats", false},
+    {"take_finalized", false},
 };
 // clang-format on
 

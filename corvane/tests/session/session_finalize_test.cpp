@@ -93,8 +93,8 @@ TEST_F(FinalizeTest, EventsLeaveInTheirOrderAfterTheDrain) {
 
   const std::vector<std::string> expected = {
       "uses_sync_slices", "stop_task_wait_s", "flush_holdback_on_stop", "catch_up_pending_after_drain",
-      "inflight_commit_tasks", "watchdog_stop", "recording.saved", "has_uploader", "start_upload",
-      "cut_marks_as_dict", "turn_timing_flush", "clear_stopping_turn_timing", "session.stats",
+      "inflight_commit_tasks", "watchdog_stop", "recording.saved", "upload_state", "start_upload",
+      "cut_marks_as_dict", "turn_timing_flush", "release_stopping_turn_timing", "session.stats",
       "pipeline.stopped", "take_finalized"};
   EXPECT_EQ(host.log.calls, expected);
   ASSERT_EQ(host.uploads.size(), 1u);
@@ -123,7 +123,7 @@ TEST_F(FinalizeTest, EveryStepStillRunsAndPipelineStoppedGoesOutWhenOneFails) {
       {"inflight_commit_tasks", "inflight_commit_tasks", true, true},
       {"watchdog_stop", "emit_watchdog_stop", true, true},
       {"recording.saved", "recording_saved", true, true},
-      {"has_uploader", "upload_start", false, true},
+      {"upload_state", "upload_start", false, true},
       {"start_upload", "upload_start", false, true},
       {"cut_marks_as_dict", "Cut-mark stats read failed", true, true},
       {"turn_timing_flush", "turn_timing_flush", true, true},
@@ -190,8 +190,7 @@ TEST_F(FinalizeTest, ASyncSliceDrainWaitsForTheTaskWithoutABudget) {
   EXPECT_FALSE(done);
   EXPECT_FALSE(host.log.called("stop_task_wait_s"));
   *release = true;
-  test::run_for(io, std::chrono::milliseconds(50));
-  EXPECT_TRUE(done);
+  EXPECT_TRUE(test::run_until(io, [&] { return done; }));
   EXPECT_TRUE(stt.done());
   EXPECT_FALSE(stt.cancelled());
   EXPECT_TRUE(host.log.called("flush_holdback_on_stop"));
@@ -353,7 +352,6 @@ TEST_F(FinalizeTest, TheTurnTrackerFallsBackToTheCurrentOneAndALaterStopsMarkIsK
   s.turn_timing.reset();
   finalize(std::move(s));
   EXPECT_TRUE(host.log.called("turn_timing_flush"));
-  EXPECT_FALSE(host.log.called("clear_stopping_turn_timing"));
   EXPECT_EQ(host.stopping_tracker, newer);
 }
 
@@ -372,8 +370,7 @@ TEST_F(FinalizeTest, ACancelledPhaseTwoStillSendsPipelineStoppedAndEndsCancelled
   test::run_for(io, std::chrono::milliseconds(30));
   ASSERT_FALSE(done);
   self.cancel();
-  test::run_for(io, std::chrono::milliseconds(50));
-  ASSERT_TRUE(done);
+  ASSERT_TRUE(test::run_until(io, [&] { return done; }));
   EXPECT_TRUE(base::is_cancellation(error));
   EXPECT_EQ(host.stopped.size(), 1u);
   EXPECT_TRUE(host.log.called("session.stats"));

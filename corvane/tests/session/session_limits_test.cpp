@@ -289,8 +289,10 @@ TEST(LoopTimers, RunAndCancelOnTheLoop) {
   const auto cancelled = timers->start(0.01, [&] { fired.push_back(2); });
   timers->cancel(cancelled);
   timers->cancel(cancelled);  // a second cancel is no error
-  test::run_for(io, std::chrono::milliseconds(60));
-  EXPECT_EQ(fired, std::vector<int>{1});
+  // A later timer shows that the cancelled one, due before it, stayed quiet.
+  timers->start(0.03, [&] { fired.push_back(3); });
+  ASSERT_TRUE(test::run_until(io, [&] { return fired.size() >= 2; }));
+  EXPECT_EQ(fired, (std::vector<int>{1, 3}));
 }
 
 }  // namespace

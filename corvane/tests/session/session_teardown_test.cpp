@@ -58,21 +58,16 @@ class TeardownTest : public ::testing::Test {
 // microphone, runs a phone-ingest worker (both paths at once) and has a
 // recorder.
 const std::vector<std::string> kAllSteps = {
-    "mark_pipeline_stopped",   "cancel_prime_capture",      "begin_teardown",
-    "take_emit_watchdog",      "use_websocket_audio",       "post_stop_mic_keep_open_s",
-    "mic_warm_stop",           "request_stt_tail_flush",    "recognition_client",
-    "request_stop",            "cancel_dispatch_timers",    "cancel_command_hold",
-    "session_tasks",           "turn_timing",               "publish_stopping_turn_timing",
-    "cancel_session_limits",   "clear_session_tasks",       "phone_ingest_running",
-    "stop_phone_ingest",       "should_defer_stop_flush",   "flush_pending_on_stop",
-    "inflight_commit_tasks",   "reset_pending_after_stop",  "clear_use_websocket_audio",
-    "emit_audio_amplitude",    "recorder",                  "recorder_stop",
-    "session_settings",             "noise_canceller_stats",     "session_stats",
-    "spellcheck_audit_entries", "phonetic_stats",           "structural_command_stats",
-    "no_auto_punct_stats",     "session_id",                "vad_stats",
-    "session_arm_fields",      "take_cut_marks",            "loop_lag_summary",
-    "pressure_summary",        "watchdog_backlog",          "start_phase_two",
-    "end_teardown"};
+    "mark_pipeline_stopped",  "cancel_prime_capture",         "begin_teardown",
+    "take_emit_watchdog",     "audio_state",                  "mic_warm_stop",
+    "request_stt_tail_flush", "recognition_client",           "request_stop",
+    "cancel_dispatch_timers", "cancel_command_hold",          "session_tasks",
+    "publish_stopping_turn_timing", "cancel_session_limits",  "clear_session_tasks",
+    "stop_phone_ingest",      "defer_stop_flush",             "flush_pending_on_stop",
+    "inflight_commit_tasks",  "reset_pending_after_stop",     "clear_use_websocket_audio",
+    "emit_audio_amplitude",   "recorder",                     "recorder_stop",
+    "session_settings",       "stats_sources",                "take_cut_marks",
+    "watchdog_backlog",       "start_phase_two",              "end_teardown"};
 
 struct FaultCase {
   const char* failing;
@@ -97,19 +92,17 @@ TEST_F(TeardownTest, EveryStepRunsWhenAnyOneStepFails) {
       {"session_tasks", {}, nullptr},
       {"cancel_session_limits", {}, nullptr},
       {"stop_phone_ingest", {}, nullptr},
-      {"should_defer_stop_flush", {}, nullptr},
+      {"audio_state", {}, nullptr},
+      {"defer_stop_flush", {}, nullptr},
       {"flush_pending_on_stop", {}, nullptr},
       {"inflight_commit_tasks", {}, nullptr},
       {"reset_pending_after_stop", {}, nullptr},
       {"emit_audio_amplitude", {}, nullptr},
       {"recorder_stop", {}, nullptr},
       {"session_settings", {}, nullptr},
-      {"session_stats",
-       {"spellcheck_audit_entries", "phonetic_stats", "structural_command_stats", "no_auto_punct_stats"},
-       nullptr},
-      {"vad_stats", {}, "VAD stats capture failed"},
+      {"stats_sources", {}, nullptr},
       {"take_cut_marks", {}, "Cut-mark stats capture failed"},
-      {"loop_lag_summary", {"pressure_summary"}, "Loop lag / ingest stats capture failed"},
+      {"publish_stopping_turn_timing", {}, nullptr},
   }};
   for (const FaultCase& fault : cases) {
     SCOPED_TRACE(fault.failing);
@@ -289,8 +282,7 @@ TEST_F(TeardownTest, ACancelledPhaseOneStillRunsItsStepsAndEndsCancelled) {
   test::run_for(io, std::chrono::milliseconds(20));
   ASSERT_FALSE(done);
   self.cancel();
-  test::run_for(io, std::chrono::milliseconds(50));
-  ASSERT_TRUE(done);
+  ASSERT_TRUE(test::run_until(io, [&] { return done; }));
   EXPECT_TRUE(base::is_cancellation(error));
   EXPECT_TRUE(host.handed_off);
   EXPECT_TRUE(host.log.called("recorder_stop"));
@@ -306,7 +298,6 @@ TEST_F(TeardownTest, APhoneAudioSessionSkipsTheMicrophoneAndReportsItsIngest) {
   base::log::Capture capture;
   run_phase_one(host);
   EXPECT_FALSE(host.log.called("mic_warm_stop"));
-  EXPECT_FALSE(host.log.called("post_stop_mic_keep_open_s"));
   ASSERT_TRUE(host.handed_off);
   EXPECT_EQ(host.handed_off->extra_stats.get()["websocket_audio_ingest"]["submitted_chunks"], 12);
   EXPECT_TRUE(has_message_starting(capture, "WebSocket audio ingest: {'submitted_chunks': 12"));
@@ -317,7 +308,7 @@ TEST_F(TeardownTest, ADeferredStopFlushKeepsThePendingWords) {
   host.defer_flush = true;
   base::log::Capture capture;
   run_phase_one(host);
-  EXPECT_TRUE(host.log.called("set_stop_flush_deferred"));
+  EXPECT_TRUE(host.log.called("defer_stop_flush"));
   EXPECT_FALSE(host.log.called("flush_pending_on_stop"));
   EXPECT_FALSE(host.log.called("reset_pending_after_stop"));
   ASSERT_TRUE(host.handed_off);

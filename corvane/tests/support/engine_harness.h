@@ -38,6 +38,15 @@ inline EngineTimings short_timings() {
   t.ingest_stop_timeout_s = 0.3;
   t.ws_close_timeout_s = 0.3;
   t.ws_worker_drain_timeout_s = 0.3;
+  // The stop's bounds only run out on wedged work, or on a stopped session
+  // whose recognition client could not be read (the drain fallback).
+  t.stop.mic_warm_stop_wait_s = 0.5;
+  t.stop.session_task_cancel_wait_s = 0.5;
+  t.stop.phone_ingest_stop_wait_s = 0.5;
+  t.stop.stt_cancel_wait_s = 0.5;
+  t.stop.commit_wait_s = 0.5;
+  t.stop.watchdog_stop_wait_s = 0.5;
+  t.stop.stt_drain_fallback_s = 0.3;
   return t;
 }
 
