@@ -73,7 +73,7 @@ struct EngineAudioSide {
   // The ring times the first captured audio on the engine's clock, the one
   // session start arms it with.
   explicit EngineAudioSide(audio::AudioRingBuffer::MonotonicClock clock)
-      : ring_buffer(30 * audio::SAMPLE_RATE, std::move(clock)) {}
+      : ring_buffer(audio::RingOptions{.clock = std::move(clock)}) {}
 
   std::unique_ptr<audio::NoiseCanceller> krisp_nc;
   base::Json krisp_diagnostics = base::Json::object();

@@ -70,7 +70,10 @@ boost::asio::awaitable<void> EngineStopHost::mic_warm_stop() {
   co_await impl_.run_on_audio_thread([capture] { capture->stop(true); });
 }
 
-void EngineStopHost::request_stt_tail_flush() { probe("request_stt_tail_flush"); }
+void EngineStopHost::request_stt_tail_flush() {
+  probe("request_stt_tail_flush");
+  impl_.audio.ring_buffer.request_stt_tail_flush();
+}
 
 boost::asio::awaitable<std::optional<JsonValue>> EngineStopHost::stop_phone_ingest() {
   probe("stop_phone_ingest");

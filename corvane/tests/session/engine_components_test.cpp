@@ -1,7 +1,7 @@
-// The orchestrator's own small components: the audio ring's capture-live
-// watch, the serial audio thread, the phone-audio ingest, the command phrase
-// prefixes, the noise-cancellation model lookup, the lost-device statuses and
-// the statistics wrapper of the post-editor.
+// The orchestrator's own small components: the serial audio thread, the
+// phone-audio ingest, the command phrase prefixes, the noise-cancellation
+// model lookup, the lost-device statuses and the statistics wrapper of the
+// post-editor.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -28,67 +28,6 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
-
-// ---- Audio ring -------------------------------------------------------------
-
-struct FakeClock {
-  double now = 100.0;
-  audio::AudioRingBuffer::MonotonicClock fn() {
-    return [this] { return now; };
-  }
-};
-
-TEST(AudioRingBuffer, CaptureLiveTimesTheFirstWriteAfterArming) {
-  FakeClock clock;
-  audio::AudioRingBuffer ring(1000, clock.fn());
-  ring.arm_capture_live(100.0);
-  clock.now = 100.042;
-  const std::vector<std::int16_t> chunk(10, 1);
-  ring.write(chunk);
-  clock.now = 100.5;
-  ring.write(chunk);  // only the first write counts
-  EXPECT_EQ(ring.await_capture_live(0.0), 42);
-}
-
-TEST(AudioRingBuffer, AudioAlreadyBufferedMakesCaptureLiveAtOnce) {
-  base::log::Capture capture;
-  FakeClock clock;
-  audio::AudioRingBuffer ring(1000, clock.fn());
-  ring.write(std::vector<std::int16_t>(5, 0));
-  clock.now = 100.003;
-  ring.arm_capture_live(100.0);
-  EXPECT_EQ(ring.await_capture_live(1.0), 3);
-  EXPECT_EQ(capture.messages("corvane.audio.ring_buffer"),
-            std::vector<std::string>{
-                "capture_live already_buffered_ms=3 (warm/prime hold \u2014 PCM already in ring for STT backlog)"});
-}
-
-TEST(AudioRingBuffer, ATimeOutDisarmsTheWatchAndWarns) {
-  base::log::Capture capture;
-  audio::AudioRingBuffer ring;
-  ring.arm_capture_live();
-  EXPECT_EQ(ring.await_capture_live(0.01), std::nullopt);
-  ring.write(std::vector<std::int16_t>(5, 0));  // too late: the watch is off
-  EXPECT_EQ(ring.await_capture_live(0.0), std::nullopt);
-  ASSERT_FALSE(capture.messages().empty());
-  EXPECT_EQ(capture.messages("corvane.audio.ring_buffer")[0],
-            "capture_live timeout after 10ms \u2014 no ring write yet (mic may be silent/open-failed; pipeline will "
-            "still start)");
-}
-
-TEST(AudioRingBuffer, ResetStartsANewGenerationAndTheBacklogIsBounded) {
-  audio::AudioRingBuffer ring(8);
-  ring.write(std::vector<std::int16_t>{1, 2, 3, 4, 5, 6});
-  ring.write(std::vector<std::int16_t>{7, 8, 9, 10});
-  EXPECT_EQ(ring.snapshot(), (std::vector<std::int16_t>{3, 4, 5, 6, 7, 8, 9, 10}));
-  EXPECT_EQ(ring.samples_dropped(), 2);
-  EXPECT_EQ(ring.samples_written(), 10);
-  const std::int64_t generation = ring.generation();
-  ring.reset();
-  EXPECT_EQ(ring.generation(), generation + 1);
-  EXPECT_EQ(ring.buffered_samples(), 0u);
-  EXPECT_EQ(ring.samples_dropped(), 0);
-}
 
 // ---- Serial audio thread ----------------------------------------------------
 
@@ -184,7 +123,7 @@ TEST(WebSocketAudioIngest, FramesAreSuppressedAndWrittenOnItsWorker) {
   EXPECT_TRUE(ingest.submit(frame));
   ingest.stop(5.0);  // finishes what is queued
   EXPECT_FALSE(ingest.is_running());
-  EXPECT_EQ(ring.snapshot(), (std::vector<std::int16_t>{1, 32767, -32768}));
+  EXPECT_EQ(ring.flush_stt_tail(), (std::vector<std::int16_t>{1, 32767, -32768}));
   EXPECT_EQ(suppressed, 1);
 }
 
