@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,22 @@ namespace base {
 enum class JsonSpacing { spaced, compact };
 std::string canonical_json(const Json& value, JsonSpacing spacing = JsonSpacing::spaced);
 
-// Parses text into an ordered JSON value; returns a discarded value (and sets
-// `error` when given) instead of throwing.
+// Why text could not be read as JSON.
+struct JsonParseError {
+  enum class Kind { invalid, too_deep };
+  Kind kind = Kind::invalid;
+  std::size_t byte = 0;  // 1-based offset of the byte at which reading stopped
+  std::string message;
+};
+
+// Parses the whole of `text` into an ordered JSON value: a NUL byte is a
+// stray byte like any other, not the end of the text. Text whose arrays and
+// objects nest deeper than `max_depth` is refused by a linear scan before the
+// parser, or anything else that recurses over the value, sees it. Returns a
+// discarded value and fills `error` instead of throwing.
+Json parse_json(std::string_view text, JsonParseError& error, std::size_t max_depth);
+
+// The same with no depth limit; `error`, when given, receives the message.
 Json parse_json(std::string_view text, std::string* error = nullptr);
 
 }  // namespace base

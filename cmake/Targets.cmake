@@ -20,6 +20,9 @@ if(CORVANE_SANITIZE)
   target_compile_options(project_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined -Wno-error=maybe-uninitialized)
   target_link_options(project_options INTERFACE -fsanitize=address,undefined)
+  # The engine ends through _exit, which skips the leak check that would run
+  # at exit; the program runs it itself when this is set.
+  target_compile_definitions(project_options INTERFACE CORVANE_LEAK_CHECK=1)
 endif()
 
 # project_glob(VAR [IN folder] [EXCLUDE folder ...]): every .cpp below the

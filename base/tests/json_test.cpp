@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -154,6 +155,67 @@ TEST(ParseJson, ReturnsDiscardedValueAndMessageInsteadOfThrowing) {
     EXPECT_FALSE(error.empty()) << text;
   }
   EXPECT_TRUE(base::parse_json("{").is_discarded());  // no error sink needed
+}
+
+TEST(ParseJson, ReadsTheWholeTextPastANulByte) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::size_t byte;
+  };
+  const Case cases[] = {
+      {"{\"a\":1} \0 {\"x\":"s, 9},
+      {"[1]\0"s, 4},
+      {"\"a\0b\""s, 3},  // raw inside a string as well
+  };
+  for (const Case& c : cases) {
+    base::JsonParseError error;
+    EXPECT_TRUE(base::parse_json(c.text, error, 64).is_discarded());
+    EXPECT_EQ(error.kind, base::JsonParseError::Kind::invalid);
+    EXPECT_EQ(error.byte, c.byte);
+    std::string message;
+    EXPECT_TRUE(base::parse_json(c.text, &message).is_discarded());
+    EXPECT_FALSE(message.empty());
+  }
+  // The escaped form is an ordinary character.
+  base::JsonParseError error;
+  EXPECT_EQ(base::parse_json(R"(["a\u0000b"])", error, 64)[0].get<std::string>(), "a\0b"s);
+}
+
+TEST(ParseJson, NestingPastTheLimitIsRefusedWithoutRecursing) {
+  struct Case {
+    std::string text;
+    std::optional<std::size_t> refused_at;  // the byte of the bracket one level too deep
+  };
+  const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+  const Case cases[] = {
+      {"[[[1]]]", std::nullopt},
+      {"[[[[1]]]]", 4},
+      {R"({"a":{"b":[{}]}})", 12},
+      // Brackets inside strings, escaped quotes and backslashes do not count.
+      {R"(["[[[[", "\"[[[[", "\\", [[1]]])", std::nullopt},
+      {R"(["\\", [[[1]]]])", 10},
+      // Closers past the top neither count nor hide later openers.
+      {"]]]][[[[", 8},
+      {deep, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    base::JsonParseError error;
+    const Json value = base::parse_json(c.text, error, 3);
+    if (c.refused_at) {
+      EXPECT_TRUE(value.is_discarded());
+      EXPECT_EQ(error.kind, base::JsonParseError::Kind::too_deep);
+      EXPECT_EQ(error.byte, *c.refused_at);
+    } else {
+      EXPECT_FALSE(value.is_discarded()) << error.message;
+    }
+  }
+  // Malformed text within the limit is the parser's to report.
+  base::JsonParseError error;
+  EXPECT_TRUE(base::parse_json("[1,]", error, 3).is_discarded());
+  EXPECT_EQ(error.kind, base::JsonParseError::Kind::invalid);
+  EXPECT_EQ(error.byte, 4u);
 }
 
 }  // namespace

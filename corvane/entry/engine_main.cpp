@@ -22,6 +22,10 @@
 #include "platform/fault_handler/fault_handler.h"
 #include "platform/process/current_process.h"
 
+#ifdef CORVANE_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace corvane {
 namespace {
 
@@ -171,6 +175,10 @@ void flush_and_exit_now(int exit_code) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
+#ifdef CORVANE_LEAK_CHECK
+  // A leak report ends the process with the sanitizer's own failure status.
+  __lsan_do_leak_check();
+#endif
   platform::process::exit_immediately(exit_code);
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -26,6 +27,7 @@
 #include "base/text_forms.h"
 #include "corvane/link/event_bus.h"
 #include "corvane/link/ws_log.h"
+#include "corvane/records/command_values.h"
 #include "platform/env/environment.h"
 
 namespace corvane {
@@ -84,7 +86,61 @@ std::string commit_id_text(const base::Json& frame) {
   return it->dump();
 }
 
+// How much a client may still send, and for how long, after the server has
+// sent its close frame and shut its side.
+constexpr std::size_t kTeardownDrainBytes = 16 * 1024 * 1024;
+constexpr auto kTeardownDrainTime = std::chrono::seconds(2);
+
 }  // namespace
+
+// The link's TCP stream. Its WebSocket teardown (below) reads what the
+// client still sends until the client closes, instead of Beast's, which reads
+// one chunk and closes: a socket closed with bytes unread makes the kernel
+// reset the connection, and a client still writing (a message over the size
+// limit) then loses the close frame that says why.
+class LinkStream : public beast::tcp_stream {
+ public:
+  using beast::tcp_stream::tcp_stream;
+};
+
+namespace {
+
+// Drains the client's bytes after the server shut its side, bounded in bytes
+// and time, then closes the socket.
+awaitable<beast::error_code> drain_and_close(beast::role_type role, LinkStream& stream) {
+  auto& socket = stream.socket();
+  beast::error_code ec;
+  if (role == beast::role_type::server) socket.shutdown(tcp::socket::shutdown_send, ec);
+  if (!ec) {
+    std::vector<char> chunk(16 * 1024);
+    std::size_t drained = 0;
+    stream.expires_after(kTeardownDrainTime);
+    while (!ec && drained < kTeardownDrainBytes) {
+      drained += co_await stream.async_read_some(asio::buffer(chunk), asio::redirect_error(use_awaitable, ec));
+    }
+    stream.expires_never();
+    // The client's end of stream is the normal end; a client that sends on
+    // past either bound is cut off.
+    if (ec == asio::error::eof || ec == beast::error::timeout || !ec) ec = {};
+  }
+  if (role == beast::role_type::client && !ec) socket.shutdown(tcp::socket::shutdown_send, ec);
+  beast::error_code ignored;
+  socket.close(ignored);
+  co_return ec;
+}
+
+}  // namespace
+
+// Found by argument-dependent lookup from Beast's closing code.
+template <class TeardownHandler>
+void async_teardown(beast::role_type role, LinkStream& stream, TeardownHandler&& handler) {
+  asio::co_spawn(stream.get_executor(), drain_and_close(role, stream),
+                 [handler = std::forward<TeardownHandler>(handler)](std::exception_ptr error,
+                                                                    beast::error_code ec) mutable {
+                   if (error && !ec) ec = asio::error::operation_aborted;
+                   handler(ec);
+                 });
+}
 
 // ---------------------------------------------------------------------------
 // Core state shared by the server object and its coroutines
@@ -138,7 +194,7 @@ struct Connection final : WsConnection, std::enable_shared_from_this<Connection>
       : core(std::move(core)), ws(std::move(socket)), send_timer(ws.get_executor()), id_(id) {}
 
   std::shared_ptr<Impl> core;
-  websocket::stream<beast::tcp_stream> ws;
+  websocket::stream<LinkStream> ws;
   Phase phase = Phase::handshake;
 
   // Send queue: one write in flight, bounded by bytes and by time.
@@ -474,34 +530,14 @@ awaitable<bool> open_connection(std::shared_ptr<Connection> connection) {
 
 void handle_text_frame(Connection& connection, std::string_view text) {
   const auto& core = connection.core;
-  base::Json message;
-  try {
-    message = base::Json::parse(text);
-  } catch (const base::Json::parse_error& e) {
-    // The offset and the kind only: the frame may carry dictated text.
-    logger().warning("Failed to parse client message: invalid JSON at byte {}", e.byte);
-    return;
-  } catch (...) {
-    logger().warning("Failed to parse client message: invalid JSON");
-    return;
-  }
-  if (!message.is_object()) {
-    logger().warning("Failed to parse client message: a JSON {} is not an object",
-                     message.type_name());
-    return;
-  }
   std::string type;
-  if (auto it = message.find("type"); it != message.end()) {
-    if (!it->is_string()) {
-      logger().warning("Failed to parse client message: its type is a JSON {}, not a string",
-                       it->type_name());
-      return;
-    }
-    type = it->get<std::string>();
-  }
+  base::Json message;
+  if (!read_client_frame(text, type, message)) return;
   try {
     if (type == "inject.ack") {
-      logger().debug("Received inject ack: {}", commit_id_text(message));
+      if (logger().enabled(base::log::Level::debug)) {
+        logger().debug("Received inject ack: {}", commit_id_text(message));
+      }
       if (core->bus) core->bus->notify_inject_ack(message);
     } else if (type == "inject.turn_reconcile.ack") {
       if (core->bus) core->bus->notify_turn_reconcile_ack(message);
@@ -572,6 +608,38 @@ awaitable<void> connection_handler(std::shared_ptr<Connection> connection) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Frames
+
+bool read_client_frame(std::string_view text, std::string& type, base::Json& message) {
+  base::JsonParseError error;
+  try {
+    message = base::parse_json(text, error, MAX_FRAME_DEPTH);
+  } catch (...) {
+    logger().warning("Failed to parse client message: invalid JSON");
+    return false;
+  }
+  // The offset and the kind only: the frame may carry dictated text.
+  if (message.is_discarded()) {
+    if (error.kind == base::JsonParseError::Kind::too_deep) {
+      logger().warning("Failed to parse client message: nested deeper than {} levels at byte {}",
+                       MAX_FRAME_DEPTH, error.byte);
+    } else {
+      logger().warning("Failed to parse client message: invalid JSON at byte {}", error.byte);
+    }
+    return false;
+  }
+  if (!message.is_object()) {
+    logger().warning("Failed to parse client message: a JSON {} is not an object", message.type_name());
+    return false;
+  }
+  type.clear();
+  if (auto it = message.find("type"); it != message.end()) {
+    type = it->is_string() ? it->get<std::string>() : command_values::text_form(*it);
+  }
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // Server

@@ -23,6 +23,7 @@
 // Everything runs on the engine's single event loop; Asio and Beast stay in
 // the .cpp file.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -51,6 +52,18 @@ inline constexpr std::string_view LINK_TOKEN_ENV = "CORVANE_LINK_TOKEN";
 inline constexpr std::string_view CONCURRENT_COMMAND_TYPES[] = {"document.post_edit",
                                                                  "macro.post_edit"};
 bool is_concurrent_command_type(std::string_view type);
+
+// Frames whose arrays and objects nest deeper than this are refused before
+// anything walks them: no command of the link comes near it, and the parser,
+// the response writer and the log lines all recurse over a value.
+inline constexpr std::size_t MAX_FRAME_DEPTH = 64;
+
+// Reads one text frame from a client: true with its `type` and whole map in
+// `message`; false, with a warning that never quotes the frame, when the
+// frame is not a JSON object or is nested deeper than MAX_FRAME_DEPTH. A
+// `type` that is not a text is given as its text form (which names no
+// command); an absent one as the empty text.
+bool read_client_frame(std::string_view text, std::string& type, base::Json& message);
 
 // Limits of the server. The defaults are the link's; tests shorten the
 // waits.

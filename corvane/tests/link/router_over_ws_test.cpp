@@ -4,29 +4,17 @@
 // thread; every wait is bounded.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-
 #include "base/json.h"
-#include "corvane/format/phonetic_corrector.h"
-#include "corvane/link/client_command_router.h"
-#include "corvane/link/event_bus.h"
-#include "corvane/link/ws_server.h"
-#include "corvane/records/models.h"
-#include "corvane/tests/fakes/router_fakes.h"
+#include "corvane/tests/link/router_over_ws_fixture.h"
 #include "corvane/tests/support/ws_test_client.h"
 
 namespace corvane {
 namespace {
 
-namespace asio = boost::asio;
-using namespace std::chrono_literals;
 using base::Json;
 
 std::vector<std::string> keys_of(const Json& map) {
@@ -35,81 +23,7 @@ std::vector<std::string> keys_of(const Json& map) {
   return keys;
 }
 
-class RouterOverWsTest : public ::testing::Test {
- protected:
-  RouterOverWsTest() {
-    mic.switch_result = Json::parse(R"({"success": true, "active_device": {"device_name": "Desk Mic"}})");
-    mic.context = Json::parse(R"({"requested_device": {}, "resolved_device": {}, "opened_device": {},
-        "fallback_reason": ""})");
-    RouterCallbacks cb;
-    cb.start_pipeline = [this](StartPipelineArgs) -> asio::awaitable<void> {
-      session.session_id = "s_over_ws";
-      co_return;
-    };
-    cb.stop_pipeline = [this](std::string) -> asio::awaitable<void> {
-      ++stops;
-      co_return;
-    };
-    cb.sync_context_tail = [](std::u32string) -> asio::awaitable<void> { co_return; };
-    cb.update_caret_context = [](const CaretContextUpdate&) {};
-    cb.set_literal_transcript = [](bool) {};
-    cb.graceful_shutdown = [this]() -> asio::awaitable<void> {
-      ++shutdowns;
-      co_return;
-    };
-    cb.update_auth_token = [](const base::Secret&) {};
-    cb.prime_capture = []() -> asio::awaitable<Json> {
-      co_return Json::parse(R"({"success": true, "warm_resume": true, "already_running": false})");
-    };
-    router = std::make_unique<ClientCommandRouter>(RouterCollaborators{
-        .mic = mic,
-        .session = session,
-        .boundary_detector = detector,
-        .formatter = formatter,
-        .event_bus = bus,
-        .session_settings = urls,
-        .macro_post_editor = &post_editor,
-        .phonetic_corrector = &corrector,
-        .audio_thread = nullptr,
-        .callbacks = cb,
-    });
-
-    WsServerOptions options;
-    options.port = 0;
-    options.getenv = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
-    options.close_timeout = 200ms;
-    options.worker_drain_timeout = 200ms;
-    server = std::make_unique<DareduzivWebSocketServer>(loop, bus, options);
-    // The orchestrator's wiring: the hook runs the router's handle on the loop.
-    server->on_command = [this](ConnectionRef connection, std::string type, Json command,
-                                DareduzivWebSocketServer::CommandReply reply) {
-      asio::co_spawn(loop, router->handle(std::move(connection), std::move(type), std::move(command)),
-                     std::move(reply));
-    };
-    server->start();
-  }
-
-  ~RouterOverWsTest() override {
-    bool done = false;
-    server->stop([&] { done = true; });
-    test::run_loop_until(loop, [&] { return done; }, 5s);
-  }
-
-  asio::io_context loop;
-  EventBus bus{"s_engine"};
-  test::FakeMicCapture mic;
-  Session session;
-  test::FakeBoundaryDetector detector;
-  test::FakeFormatter formatter;
-  test::FakeSessionClientSettings urls;
-  test::FakePostEditPort post_editor;
-  PhoneticIndex index;
-  PhoneticCorrector corrector{index};
-  std::unique_ptr<ClientCommandRouter> router;
-  std::unique_ptr<DareduzivWebSocketServer> server;
-  int stops = 0;
-  int shutdowns = 0;
-};
+using test::RouterOverWsTest;
 
 TEST_F(RouterOverWsTest, EveryCommandTypeIsAnsweredInTheSharedForm) {
   struct Case {

@@ -326,7 +326,8 @@ TEST_F(WsServerTest, UnreadableTextFramesAreDroppedWithoutTheirText) {
       {R"(SECRETWORD)", "Failed to parse client message: invalid JSON at byte "},
       {R"(["SECRETWORD"])", "Failed to parse client message: a JSON array is not an object"},
       {R"("SECRETWORD")", "Failed to parse client message: a JSON string is not an object"},
-      {R"({"type":5,"x":"SECRETWORD"})", "Failed to parse client message: its type is a JSON number"},
+      {R"({"a":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["SECRETWORD"]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})",
+       "Failed to parse client message: nested deeper than 64 levels at byte "},
   };
   start();
   auto client = connect();
@@ -345,7 +346,7 @@ TEST_F(WsServerTest, UnreadableTextFramesAreDroppedWithoutTheirText) {
     EXPECT_TRUE(lines[0].starts_with(c.warning_prefix)) << lines[0];
     EXPECT_EQ(lines[0].find("SECRETWORD"), std::string::npos);
   }
-  EXPECT_EQ(calls_, (std::vector<std::string>{"echo", "echo", "echo", "echo", "echo"}));
+  EXPECT_EQ(calls_, std::vector<std::string>(std::size(cases), "echo"));
 }
 
 TEST_F(WsServerTest, AudioHookFailuresAreLoggedAndMissingHookDropsFramesSilently) {
