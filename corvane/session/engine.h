@@ -104,7 +104,8 @@ struct EngineServices {
   // Folder of the engine's installed files (the noise-cancellation model is
   // looked up under it); the running program's folder when empty.
   std::filesystem::path base_dir;
-  // Looks up CORVANE_LINK_TOKEN for the UI-link server; the process
+  // Looks up the variables read after construction (CORVANE_LINK_TOKEN for
+  // the UI-link server, KRISP_NC_ENABLED at each session stop); the process
   // environment when empty.
   std::function<std::optional<std::string>(std::string_view)> getenv;
   // Generates the fallback session id; "s_" and 8 random hex digits when
@@ -129,7 +130,8 @@ struct EngineServices {
 // recognition mode, the voice-activity pipeline without a model, no session
 // recorder (recording requested is logged and ignored), no noise canceller
 // kit, the endpoint-volume writer that does nothing, the steady clock with
-// loop timers for the session limits, and HTTPS recording uploads.
+// loop timers for the session limits, HTTPS recording uploads and the
+// process environment.
 EngineServices production_services();
 
 // True for a session id that may name files: 1 to 64 characters of

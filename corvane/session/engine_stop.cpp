@@ -189,7 +189,7 @@ StopStatsSources EngineStopHost::stats_sources() {
   sources.session_stats = impl_.reporting.session_stats;
   sources.mic_krisp_active = impl_.audio.mic->krisp_active();
   sources.krisp_diagnostics = impl_.audio.krisp_diagnostics;
-  if (impl_.services.getenv) sources.krisp_nc_enabled_env = impl_.services.getenv("KRISP_NC_ENABLED");
+  sources.krisp_nc_enabled_env = impl_.services.getenv("KRISP_NC_ENABLED");
   sources.spellcheck_audit_entries = base::Json::array();
   sources.structural_command_stats = base::Json::object();
   sources.no_auto_punct_stats = base::Json::object();

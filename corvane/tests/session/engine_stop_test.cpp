@@ -16,6 +16,7 @@
 #include "corvane/diagnostics/recording_upload.h"
 #include "corvane/tests/support/engine_harness.h"
 #include "corvane/tests/support/loopback_http_server.h"
+#include "platform/tests/fakes/scoped_env.h"
 #include "platform/tests/fakes/temp_dir.h"
 
 namespace corvane {
@@ -226,6 +227,29 @@ TEST_F(StopTest, ANextPressStartsWhileTheStoppedSessionStillDrains) {
   EXPECT_EQ((*stopped)["payload"]["session_id"], "first");
   EXPECT_EQ((*first_of(frames, "session.start.response"))["session_id"], "second");
   EXPECT_TRUE(h.engine->pipeline_running());
+}
+
+// The engine as the program builds it: noise cancellation asked for in the
+// environment but without its kit is reported as such in the session's
+// statistics.
+TEST(ShippedEngineStop, SessionStatsShowNoiseCancellationRequestedButNotInitialised) {
+  platform::env::ScopedEnv env{{"KRISP_NC_ENABLED", "1"}, {"KRISP_MODEL_PATH", std::nullopt}};
+  HarnessOptions options;
+  options.shipped_services = true;
+  EngineHarness h(options);
+  ASSERT_TRUE(h.start());
+  WsTestClient& client = h.connect();
+  ASSERT_TRUE(send_json(client, command("session.start", "r1", Json{{"dareduziv_uuid", "shipped1"}})));
+  const auto started = read_until(client, "session.start.response", std::string("r1"));
+  ASSERT_EQ(started.back().value("success", false), true) << ::testing::PrintToString(started);
+  ASSERT_TRUE(send_json(client, command("session.stop", "s1")));
+  const auto frames = read_until(client, "pipeline.stopped");
+  const Json* stats = first_of(frames, "session.stats");
+  ASSERT_NE(stats, nullptr) << ::testing::PrintToString(types_of(frames));
+  const Json& krisp = (*stats)["payload"]["krisp"];
+  EXPECT_EQ(krisp["status"], "init_failed") << krisp.dump();
+  EXPECT_EQ(krisp["requested_enabled"], true) << krisp.dump();
+  EXPECT_TRUE(krisp.contains("failure_reason")) << krisp.dump();
 }
 
 // A fault in one engine call of either stop phase: the stop is still
