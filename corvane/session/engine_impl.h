@@ -310,7 +310,9 @@ struct Corvane::Impl final : public SessionClientSettings {
   void set_client_idle_timeout_s(std::optional<double> s) override { presence.client_idle_timeout_s_ = s; }
   std::optional<double> client_max_duration_s() const override { return presence.client_max_duration_s_; }
   void set_client_max_duration_s(std::optional<double> s) override { presence.client_max_duration_s_ = s; }
-  bool session_running() const override { return lifecycle.pipeline_running; }
+  // A start still setting up counts as running: its URLs and limits are
+  // already in place, and a second start must not replace them.
+  bool session_running() const override { return lifecycle.pipeline_running || lifecycle.start_token.has_value(); }
 
   // -- State -------------------------------------------------------------------
   // The loop is declared first so that it outlives everything that holds

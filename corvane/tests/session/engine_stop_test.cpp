@@ -202,6 +202,37 @@ TEST_F(StopTest, AnUploadUrlInTheClearIsRefusedWithoutSendingAnything) {
   EXPECT_TRUE(std::filesystem::exists(wav("sess1")));
 }
 
+// A second start from a reconnected app while the first is still opening the
+// microphone is answered like a start during a running session, and the
+// first start's upload URLs stay in place.
+TEST_F(StopTest, AStartDuringAnotherStartsSetUpKeepsTheFirstStartsUploadUrls) {
+  h.mic_script->open = test::MicScript::Open::hang;
+  ASSERT_TRUE(send_json(*client, command("session.start", "r1", start_fields("first"))));
+  ASSERT_TRUE(h.run_until([&] { return h.mic_script->opens_begun == 1; }));
+  client = &h.connect();  // the server closes the first connection
+  ASSERT_TRUE(send_json(*client, command("session.start", "r2", start_fields("second"))));
+  const auto refused = read_until(*client, "session.start.response", std::string("r2"));
+  ASSERT_TRUE(refused.back().is_object());
+  EXPECT_EQ(refused.back()["success"], true);
+  const auto engine_lines = capture.messages("corvane.engine");
+  EXPECT_NE(std::find(engine_lines.begin(), engine_lines.end(),
+                      "Pipeline already running, ignoring duplicate session.start"),
+            engine_lines.end());
+  const auto router_lines = capture.messages("corvane.client_command_router");
+  EXPECT_NE(std::find(router_lines.begin(), router_lines.end(),
+                      "session.start while a session is running: keeping its signed URLs and limits"),
+            router_lines.end());
+
+  h.mic_script->open_gate.open();
+  ASSERT_TRUE(h.run_until([&] { return h.engine->pipeline_running(); }));
+  EXPECT_EQ(h.engine->session().session_id, "first");
+  const auto frames = stop_and_read("s1", "recording.uploaded");
+  const Json* uploaded = first_of(frames, "recording.uploaded");
+  ASSERT_NE(uploaded, nullptr) << ::testing::PrintToString(types_of(frames));
+  EXPECT_EQ((*uploaded)["payload"]["gcs_uri"], server.url("/bucket/first.wav"));
+  for (const auto& request : server.requests()) EXPECT_EQ(request.target.find("second"), std::string::npos) << request.target;
+}
+
 TEST_F(StopTest, ANextPressStartsWhileTheStoppedSessionStillDrains) {
   // The stopped recognition task ignores its stop, so the second phase
   // waits out its drain window before it reports.
