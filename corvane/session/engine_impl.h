@@ -239,7 +239,10 @@ struct Corvane::Impl final : public SessionClientSettings {
   std::string session_id_for(const std::string& dareduziv_uuid) const;
   boost::asio::awaitable<base::TaskHandle> begin_stt_and_audio_feed(bool use_websocket_audio, base::CancelToken token);
   boost::asio::awaitable<void> cancel_startup_stt_task(base::TaskHandle stt_task);
-  boost::asio::awaitable<void> await_teardown_or_cancel(double timeout_s, base::CancelToken token);
+  // Who waits for a session stop's first phase; its log lines name it.
+  enum class TeardownWaiter { start, shutdown };
+  boost::asio::awaitable<void> await_teardown_or_cancel(double timeout_s, base::CancelToken token,
+                                                        TeardownWaiter waiter = TeardownWaiter::start);
   boost::asio::awaitable<void> start_session_recording_or_raise(base::TaskHandle stt_task, bool use_websocket_audio);
   boost::asio::awaitable<void> unwind_started_session(base::TaskHandle stt_task, bool use_websocket_audio);
   boost::asio::awaitable<void> stop_pipeline(std::string request_id);

@@ -345,16 +345,16 @@ asio::awaitable<void> Corvane::Impl::unwind_started_session(base::TaskHandle stt
   }
 }
 
-asio::awaitable<void> Corvane::Impl::await_teardown_or_cancel(double timeout_s, base::CancelToken token) {
+asio::awaitable<void> Corvane::Impl::await_teardown_or_cancel(double timeout_s, base::CancelToken token,
+                                                              TeardownWaiter waiter) {
   if (stopping.teardown_complete.is_set()) co_return;
-  logger().info("Waiting for in-progress pipeline teardown before starting\u2026");
+  const bool shutdown = waiter == TeardownWaiter::shutdown;
+  logger().info("Waiting for in-progress pipeline teardown before {}\u2026", shutdown ? "shutting down" : "starting");
   const base::AsyncEvent complete = stopping.teardown_complete;
   if (co_await complete.wait(seconds(timeout_s), token)) co_return;
   if (stopping.teardown_token && !complete.is_set()) {
-    logger().warning(
-        "Pipeline teardown still running after {:.1f}s \u2014 force-cancelling stale teardown before reusing shared "
-        "STT client state",
-        timeout_s);
+    logger().warning("Pipeline teardown still running after {:.1f}s \u2014 force-cancelling stale teardown before {}",
+                     timeout_s, shutdown ? "shutting down" : "reusing shared STT client state");
     stopping.teardown_token->cancel();
     // The cancelled phase sets the event on its way out.
     co_await complete.wait(seconds(timings.cancel_grace_s), token);

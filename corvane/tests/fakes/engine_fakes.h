@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -65,6 +66,7 @@ struct MicScript {
   Gate open_gate;          // a hanging open waits for it
   std::atomic<bool> hang_warm_stop{false};
   Gate stop_gate;          // a hanging warm stop waits for it
+  std::atomic<int> warm_stop_ms{0};  // a slow device: the warm stop takes this long
   std::atomic<bool> write_on_start{true};  // one chunk reaches the ring when capture starts
   std::atomic<int> opens_begun{0};
   std::atomic<int> starts{0};
@@ -125,6 +127,7 @@ class ScriptedMic final : public MicCapture {
   void stop(bool hold_warm) override {
     if (hold_warm) {
       if (script_->hang_warm_stop) script_->stop_gate.wait();
+      std::this_thread::sleep_for(std::chrono::milliseconds(script_->warm_stop_ms.load()));
       ++script_->warm_stops;
     } else {
       ++script_->cold_stops;

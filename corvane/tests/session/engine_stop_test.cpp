@@ -14,6 +14,7 @@
 
 #include "base/log.h"
 #include "corvane/diagnostics/recording_upload.h"
+#include "corvane/session/engine_lifecycle.h"
 #include "corvane/tests/support/engine_harness.h"
 #include "corvane/tests/support/loopback_http_server.h"
 #include "platform/tests/fakes/scoped_env.h"
@@ -200,6 +201,36 @@ TEST_F(StopTest, AnUploadUrlInTheClearIsRefusedWithoutSendingAnything) {
   ASSERT_NE(uploaded, nullptr);
   EXPECT_EQ((*uploaded)["payload"]["success"], false);
   EXPECT_TRUE(std::filesystem::exists(wav("sess1")));
+}
+
+// The app stops the session and at once shuts the engine down while the
+// microphone's warm stop is still running: the session's last events and
+// its recording's upload still reach the app before the server closes.
+TEST_F(StopTest, AShutdownRightAfterAStopWaitsForItAndDeliversTheLastEvents) {
+  start_session("r1", start_fields("sess1"));
+  h.mic_script->warm_stop_ms = 300;
+  auto waiting = h.spawn(wait_for_shutdown(*h.engine));
+  ASSERT_TRUE(send_json(*client, command("session.stop", "s1")));
+  ASSERT_TRUE(send_json(*client, command("engine.shutdown", "x1")));
+  // Everything up to the server's close.
+  const auto frames = read_until(*client, "no.such.event", std::nullopt, 10s);
+  std::vector<std::string> order;
+  for (const std::string& type : types_of(frames)) {
+    if (type != "audio.amplitude" && type != "<none>") order.push_back(type);
+  }
+  const auto at = [&](std::string_view type) { return std::find(order.begin(), order.end(), type) - order.begin(); };
+  const long missing = static_cast<long>(order.size());
+  ASSERT_LT(at("pipeline.stopped"), missing) << ::testing::PrintToString(order);
+  ASSERT_LT(at("recording.uploaded"), missing) << ::testing::PrintToString(order);
+  EXPECT_LT(at("session.stop.response"), at("engine.shutdown.response"));
+  EXPECT_LT(at("session.stats"), at("pipeline.stopped"));
+  EXPECT_EQ((*first_of(frames, "pipeline.stopped"))["payload"],
+            (Json{{"session_id", "sess1"}, {"request_id", "s1"}}));
+  EXPECT_EQ((*first_of(frames, "recording.uploaded"))["payload"]["success"], true);
+  EXPECT_TRUE(client->wait_closed());
+  EXPECT_EQ(client->close_code(), 1001);
+  ASSERT_TRUE(h.run_until([&] { return waiting->finished; }, 10s));
+  EXPECT_EQ(server.requests().size(), 2u);
 }
 
 // A second start from a reconnected app while the first is still opening the
