@@ -212,6 +212,11 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
           "possible)",
           capture_live_ms ? std::to_string(*capture_live_ms) : std::string("timeout"),
           base::bool_text(audio.mic->is_running()));
+      // A capture that never went live and does not run would leave the
+      // session silent.
+      if (!capture_live_ms && !audio.mic->is_running()) {
+        throw std::runtime_error("the microphone opened but does not capture");
+      }
     }
     try {
       co_await start_session_recording_or_raise(stt_task, phone_audio);
@@ -278,18 +283,24 @@ asio::awaitable<base::TaskHandle> Corvane::Impl::begin_stt_and_audio_feed(bool p
     logger().info("Mic capture skipped \u2014 using WebSocket audio from phone");
     co_return stt_task;
   }
-  if (audio.mic->is_running()) {
-    logger().info("Mic already capturing (prime) \u2014 STT handshake only ({:.0f}ms)", elapsed_ms());
-    co_return stt_task;
-  }
 
-  // The blocking open runs on the audio thread.
+  // A microphone stop that its stop phase gave up waiting for may still
+  // run on the audio thread: the capture is looked at only once it has
+  // ended, so that it cannot close the stream under this session. The
+  // blocking open runs on the audio thread.
   MicCapture* const capture = audio.mic.get();
   std::exception_ptr mic_error;
+  bool already_capturing = false;
   try {
-    co_await run_on_audio_thread([capture] { capture->start(); }, token);
+    co_await await_mic_stops(token);
+    already_capturing = audio.mic->is_running();
+    if (!already_capturing) co_await run_on_audio_thread([capture] { capture->start(); }, token);
   } catch (...) {
     mic_error = std::current_exception();
+  }
+  if (already_capturing) {
+    logger().info("Mic already capturing (prime) \u2014 STT handshake only ({:.0f}ms)", elapsed_ms());
+    co_return stt_task;
   }
 
   // Microphone failure or cancellation: the recognition side is undone.

@@ -66,8 +66,7 @@ StopAudioState EngineStopHost::audio_state() const {
 
 boost::asio::awaitable<void> EngineStopHost::mic_warm_stop() {
   probe("mic_warm_stop");
-  MicCapture* const capture = impl_.audio.mic.get();
-  co_await impl_.run_on_audio_thread([capture] { capture->stop(true); });
+  co_await impl_.stop_mic_on_audio_thread(true);
 }
 
 void EngineStopHost::request_stt_tail_flush() { probe("request_stt_tail_flush"); }

@@ -60,7 +60,8 @@ class Gate {
 };
 
 struct MicScript {
-  enum class Open { ok, fail, hang };
+  // dead: the open returns, but the stream never runs nor captures.
+  enum class Open { ok, fail, hang, dead };
   std::atomic<Open> open{Open::ok};
   std::string fail_message = "Invalid device (PortAudio error -9996)";
   Gate open_gate;          // a hanging open waits for it
@@ -113,6 +114,9 @@ class ScriptedMic final : public MicCapture {
       case MicScript::Open::hang:
         script_->open_gate.wait();
         break;
+      case MicScript::Open::dead:
+        ++script_->starts;
+        return;
       case MicScript::Open::ok:
         break;
     }
