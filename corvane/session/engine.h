@@ -77,7 +77,9 @@ struct MicCaptureSetup {
 // shorten them.
 struct EngineTimings {
   double prime_capture_ttl_s = 3.0;         // a primed capture returns to its warm hold
-  double teardown_wait_s = 2.0;             // a start waits this long for a stop in progress
+  // A start, and the shut-down, wait this long for a stop's first phase in
+  // progress; a start as long again for a microphone stop still running.
+  double teardown_wait_s = 2.0;
   double capture_live_timeout_s = 0.5;      // the start's wait for the first captured audio
   double stt_startup_cancel_wait_s = 2.0;   // unwinding a freshly launched recognition task
   double graceful_shutdown_delay_s = 0.1;   // engine.shutdown: let the response go out first
