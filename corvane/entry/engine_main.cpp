@@ -77,6 +77,21 @@ asio::awaitable<void> run(Corvane& engine) {
   if (failure) std::rethrow_exception(failure);
 }
 
+// Runs `pass` (a run of the loop) again after each failure one of its
+// handlers throws, handing the failure to `on_failure`, until a pass ends
+// without one. The loop may run on after a handler's failure.
+template <class Pass, class OnFailure>
+void run_past_failures(Pass pass, OnFailure on_failure) {
+  for (;;) {
+    try {
+      pass();
+      return;
+    } catch (...) {
+      on_failure(std::current_exception());
+    }
+  }
+}
+
 bool is_console_interrupt(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
@@ -136,13 +151,27 @@ std::exception_ptr run_event_loop(Corvane& engine) {
     outcome = error;
     finished = true;
   });
-  while (!finished && loop.run_one() > 0) {
-  }
+  // A callback's failure ends the run, but through the engine's stop: the
+  // main task's wait is cancelled and the loop runs on until it has stopped
+  // the engine.
+  std::exception_ptr callback_failure;
+  run_past_failures([&] { while (!finished && loop.run_one() > 0) {} },
+                    [&](const std::exception_ptr& failure) {
+                      logger().error("A loop callback failed \u2014 stopping the engine\n{}",
+                                     base::describe_failure(failure));
+                      if (!callback_failure) callback_failure = failure;
+                      engine.cancel_shutdown_waits();
+                    });
+  if (!outcome) outcome = callback_failure;
   boost::system::error_code ignored;
   interrupts.cancel(ignored);
-  // Let what the main task left behind finish, within a bound.
+  // Let what the main task left behind finish, within a bound. The engine
+  // has stopped: a failure now changes nothing about how the run ended.
   loop.restart();
-  loop.run_for(kLoopDrainBound);
+  const auto drain_end = std::chrono::steady_clock::now() + kLoopDrainBound;
+  run_past_failures([&] { loop.run_until(drain_end); }, [](const std::exception_ptr& failure) {
+    logger().error("A loop callback failed after the run\n{}", base::describe_failure(failure));
+  });
   engine.detach_from_loop();
   return outcome;
 }

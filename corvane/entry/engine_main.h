@@ -76,8 +76,10 @@ Corvane build_engine(std::int64_t port = DEFAULT_WS_PORT,
 
 // Runs `engine` on its event loop on the calling thread: start, wait for
 // shut-down, stop. SIGINT and SIGTERM cancel the wait, after which the engine
-// is stopped and the run counts as normal. Returns the failure that ended the
-// run, or null.
+// is stopped and the run counts as normal. A failure thrown by a callback of
+// the loop is logged and cancels the wait the same way, and then ends the
+// run as failed; one thrown after the engine has stopped is only logged.
+// Returns the failure that ended the run, or null.
 std::exception_ptr run_event_loop(Corvane& engine);
 
 // The exit status for how the run ended: 0 for none or a console interrupt;

@@ -77,7 +77,9 @@ struct MicCaptureSetup {
 // shorten them.
 struct EngineTimings {
   double prime_capture_ttl_s = 3.0;         // a primed capture returns to its warm hold
-  double teardown_wait_s = 2.0;             // a start waits this long for a stop in progress
+  // A start, and the shut-down, wait this long for a stop's first phase in
+  // progress; a start as long again for a microphone stop still running.
+  double teardown_wait_s = 2.0;
   double capture_live_timeout_s = 0.5;      // the start's wait for the first captured audio
   double stt_startup_cancel_wait_s = 2.0;   // unwinding a freshly launched recognition task
   double graceful_shutdown_delay_s = 0.1;   // engine.shutdown: let the response go out first
@@ -104,7 +106,8 @@ struct EngineServices {
   // Folder of the engine's installed files (the noise-cancellation model is
   // looked up under it); the running program's folder when empty.
   std::filesystem::path base_dir;
-  // Looks up CORVANE_LINK_TOKEN for the UI-link server; the process
+  // Looks up the variables read after construction (CORVANE_LINK_TOKEN for
+  // the UI-link server, KRISP_NC_ENABLED at each session stop); the process
   // environment when empty.
   std::function<std::optional<std::string>(std::string_view)> getenv;
   // Generates the fallback session id; "s_" and 8 random hex digits when
@@ -129,7 +132,8 @@ struct EngineServices {
 // recognition mode, the voice-activity pipeline without a model, no session
 // recorder (recording requested is logged and ignored), no noise canceller
 // kit, the endpoint-volume writer that does nothing, the steady clock with
-// loop timers for the session limits, and HTTPS recording uploads.
+// loop timers for the session limits, HTTPS recording uploads and the
+// process environment.
 EngineServices production_services();
 
 // True for a session id that may name files: 1 to 64 characters of

@@ -16,6 +16,7 @@
 #include "corvane/format/phonetic.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_records.h"
+#include "platform/env/environment.h"
 
 namespace corvane {
 
@@ -49,6 +50,7 @@ EngineServices production_services() {
   services.monotonic_s = engine_detail::monotonic_s;
   services.make_limit_timers = [](asio::io_context& loop) { return make_loop_timers(loop.get_executor()); };
   services.make_uploader = [] { return std::make_unique<HttpSignedUrlUploader>(); };
+  services.getenv = [](std::string_view name) { return platform::env::get(name); };
   return services;
 }
 
@@ -75,6 +77,7 @@ EngineServices complete(EngineServices services) {
   if (!services.monotonic_s) services.monotonic_s = std::move(production.monotonic_s);
   if (!services.make_limit_timers) services.make_limit_timers = std::move(production.make_limit_timers);
   if (!services.make_uploader) services.make_uploader = std::move(production.make_uploader);
+  if (!services.getenv) services.getenv = std::move(production.getenv);
   if (services.base_dir.empty()) services.base_dir = engine_base_dir();
   if (!services.new_session_id) services.new_session_id = [] { return "s_" + short_id(); };
   return services;

@@ -89,6 +89,11 @@ struct EngineAudioSide {
   // The running session takes its audio from the phone rather than the mic.
   bool use_websocket_audio = false;
   double post_stop_mic_keep_open_s = Corvane::POST_STOP_MIC_KEEP_OPEN_S;
+  // Microphone stops still running on the audio thread, their waiters
+  // possibly gone (a first stop phase gives up on a wedged warm stop); a
+  // start looks at the capture only once they have ended.
+  int mic_stops_pending = 0;
+  base::AsyncEvent mic_stops_idle{true};
   // A primed capture stays open until its time-to-live task ends it.
   bool capture_primed = false;
   base::TaskHandle prime_capture_ttl_task;
@@ -239,7 +244,10 @@ struct Corvane::Impl final : public SessionClientSettings {
   std::string session_id_for(const std::string& dareduziv_uuid) const;
   boost::asio::awaitable<base::TaskHandle> begin_stt_and_audio_feed(bool use_websocket_audio, base::CancelToken token);
   boost::asio::awaitable<void> cancel_startup_stt_task(base::TaskHandle stt_task);
-  boost::asio::awaitable<void> await_teardown_or_cancel(double timeout_s, base::CancelToken token);
+  // Who waits for a session stop's first phase; its log lines name it.
+  enum class TeardownWaiter { start, shutdown };
+  boost::asio::awaitable<void> await_teardown_or_cancel(double timeout_s, base::CancelToken token,
+                                                        TeardownWaiter waiter = TeardownWaiter::start);
   boost::asio::awaitable<void> start_session_recording_or_raise(base::TaskHandle stt_task, bool use_websocket_audio);
   boost::asio::awaitable<void> unwind_started_session(base::TaskHandle stt_task, bool use_websocket_audio);
   boost::asio::awaitable<void> stop_pipeline(std::string request_id);
@@ -264,7 +272,16 @@ struct Corvane::Impl final : public SessionClientSettings {
   // shared_ptr, a string) is therefore bound to a named std::function first
   // and moved in; lambdas capturing only `this`, pointers or numbers are
   // safe as they are.
-  boost::asio::awaitable<void> run_on_audio_thread(std::function<void()> fn, base::CancelToken token = {});
+  // `on_settled`, when set, runs on the loop once the call has ended there,
+  // also after the wait was cancelled.
+  boost::asio::awaitable<void> run_on_audio_thread(std::function<void()> fn, base::CancelToken token = {},
+                                                   std::function<void()> on_settled = {});
+  // The microphone's stop on the audio thread, counted in
+  // `audio.mic_stops_pending` until it has ended there.
+  boost::asio::awaitable<void> stop_mic_on_audio_thread(bool hold_warm, base::CancelToken token = {});
+  // Waits (bounded) for the counted microphone stops; throws the
+  // microphone error when one still runs after the bound.
+  boost::asio::awaitable<void> await_mic_stops(base::CancelToken token);
   // Submits `fn` to the audio thread without waiting; `on_done` runs on the
   // loop afterwards with its failure (null on success). False, with nothing
   // queued, when the audio thread does not run.
@@ -310,7 +327,9 @@ struct Corvane::Impl final : public SessionClientSettings {
   void set_client_idle_timeout_s(std::optional<double> s) override { presence.client_idle_timeout_s_ = s; }
   std::optional<double> client_max_duration_s() const override { return presence.client_max_duration_s_; }
   void set_client_max_duration_s(std::optional<double> s) override { presence.client_max_duration_s_ = s; }
-  bool session_running() const override { return lifecycle.pipeline_running; }
+  // A start still setting up counts as running: its URLs and limits are
+  // already in place, and a second start must not replace them.
+  bool session_running() const override { return lifecycle.pipeline_running || lifecycle.start_token.has_value(); }
 
   // -- State -------------------------------------------------------------------
   // The loop is declared first so that it outlives everything that holds

@@ -69,8 +69,13 @@ asio::awaitable<void> Corvane::Impl::stop() {
   lifecycle.stopped = true;
   logger().info("Stopping corvane...");
 
-  // The running session's stop.
+  // The running session's stop. A stop whose first phase still runs (a
+  // session.stop just before the shut-down) hands its session to the
+  // finalisation only when that phase ends: waiting for it puts the
+  // finalisation among those drained below, so that the session's last
+  // events and its upload go out before the server closes.
   co_await cancel_start_in_progress();
+  co_await await_teardown_or_cancel(timings.teardown_wait_s, base::CancelToken(), TeardownWaiter::shutdown);
   co_await stop_pipeline("");
 
   // Detached session work, bounded.

@@ -1,5 +1,7 @@
 // Capture priming ahead of a press, microphone selection with its warm-up
 // and input level, and the engine's hand-overs to the audio thread.
+#include <fmt/format.h>
+
 #include "base/failure.h"
 #include "corvane/audio/mic_primer.h"
 #include "corvane/config/config.h"
@@ -57,16 +59,43 @@ bool Corvane::Impl::submit_to_audio_thread(std::function<void()> fn,
   });
 }
 
-asio::awaitable<void> Corvane::Impl::run_on_audio_thread(std::function<void()> fn, base::CancelToken token) {
+asio::awaitable<void> Corvane::Impl::run_on_audio_thread(std::function<void()> fn, base::CancelToken token,
+                                                         std::function<void()> on_settled) {
   base::AsyncEvent done;
   auto error = std::make_shared<std::exception_ptr>();
-  const bool queued = submit_to_audio_thread(std::move(fn), [done, error](std::exception_ptr e) mutable {
-    *error = e;
-    done.set();
-  });
-  if (!queued) throw std::runtime_error("AudioThread is not running");
+  const bool queued =
+      submit_to_audio_thread(std::move(fn), [done, error, on_settled](std::exception_ptr e) mutable {
+        *error = e;
+        if (on_settled) on_settled();
+        done.set();
+      });
+  if (!queued) {
+    if (on_settled) on_settled();
+    throw std::runtime_error("AudioThread is not running");
+  }
   co_await done.wait(std::nullopt, std::move(token));
   if (*error) std::rethrow_exception(*error);
+}
+
+asio::awaitable<void> Corvane::Impl::stop_mic_on_audio_thread(bool hold_warm, base::CancelToken token) {
+  MicCapture* const capture = audio.mic.get();
+  ++audio.mic_stops_pending;
+  audio.mic_stops_idle.clear();
+  // Named: see run_on_audio_thread.
+  std::function<void()> stop = [capture, hold_warm] { capture->stop(hold_warm); };
+  std::function<void()> settled = [this] {
+    if (--audio.mic_stops_pending == 0) audio.mic_stops_idle.set();
+  };
+  co_await run_on_audio_thread(std::move(stop), std::move(token), std::move(settled));
+}
+
+asio::awaitable<void> Corvane::Impl::await_mic_stops(base::CancelToken token) {
+  if (audio.mic_stops_idle.is_set()) co_return;
+  logger().info("Waiting for the previous microphone stop before opening\u2026");
+  const base::AsyncEvent idle = audio.mic_stops_idle;
+  if (co_await idle.wait(seconds(timings.teardown_wait_s), std::move(token))) co_return;
+  throw std::runtime_error(
+      fmt::format("the previous microphone stop is still running after {:.1f}s", timings.teardown_wait_s));
 }
 
 // ---------------------------------------------------------------------------
@@ -133,9 +162,8 @@ asio::awaitable<void> Corvane::Impl::prime_capture_ttl_expired(base::CancelToken
   if (lifecycle.pipeline_running || !audio.capture_primed) co_return;
   logger().info("mic_prime_capture TTL expired \u2014 returning capture to warm hold");
   audio.capture_primed = false;
-  MicCapture* const capture = audio.mic.get();
   try {
-    co_await run_on_audio_thread([capture] { capture->stop(true); }, token);
+    co_await stop_mic_on_audio_thread(true, token);
   } catch (...) {
     if (!base::is_cancellation(std::current_exception())) {
       logger().debug("prime TTL warm-hold stop failed\n{}", base::describe_failure(std::current_exception()));

@@ -212,6 +212,11 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
           "possible)",
           capture_live_ms ? std::to_string(*capture_live_ms) : std::string("timeout"),
           base::bool_text(audio.mic->is_running()));
+      // A capture that never went live and does not run would leave the
+      // session silent.
+      if (!capture_live_ms && !audio.mic->is_running()) {
+        throw std::runtime_error("the microphone opened but does not capture");
+      }
     }
     try {
       co_await start_session_recording_or_raise(stt_task, phone_audio);
@@ -278,18 +283,24 @@ asio::awaitable<base::TaskHandle> Corvane::Impl::begin_stt_and_audio_feed(bool p
     logger().info("Mic capture skipped \u2014 using WebSocket audio from phone");
     co_return stt_task;
   }
-  if (audio.mic->is_running()) {
-    logger().info("Mic already capturing (prime) \u2014 STT handshake only ({:.0f}ms)", elapsed_ms());
-    co_return stt_task;
-  }
 
-  // The blocking open runs on the audio thread.
+  // A microphone stop that its stop phase gave up waiting for may still
+  // run on the audio thread: the capture is looked at only once it has
+  // ended, so that it cannot close the stream under this session. The
+  // blocking open runs on the audio thread.
   MicCapture* const capture = audio.mic.get();
   std::exception_ptr mic_error;
+  bool already_capturing = false;
   try {
-    co_await run_on_audio_thread([capture] { capture->start(); }, token);
+    co_await await_mic_stops(token);
+    already_capturing = audio.mic->is_running();
+    if (!already_capturing) co_await run_on_audio_thread([capture] { capture->start(); }, token);
   } catch (...) {
     mic_error = std::current_exception();
+  }
+  if (already_capturing) {
+    logger().info("Mic already capturing (prime) \u2014 STT handshake only ({:.0f}ms)", elapsed_ms());
+    co_return stt_task;
   }
 
   // Microphone failure or cancellation: the recognition side is undone.
@@ -345,16 +356,16 @@ asio::awaitable<void> Corvane::Impl::unwind_started_session(base::TaskHandle stt
   }
 }
 
-asio::awaitable<void> Corvane::Impl::await_teardown_or_cancel(double timeout_s, base::CancelToken token) {
+asio::awaitable<void> Corvane::Impl::await_teardown_or_cancel(double timeout_s, base::CancelToken token,
+                                                              TeardownWaiter waiter) {
   if (stopping.teardown_complete.is_set()) co_return;
-  logger().info("Waiting for in-progress pipeline teardown before starting\u2026");
+  const bool shutdown = waiter == TeardownWaiter::shutdown;
+  logger().info("Waiting for in-progress pipeline teardown before {}\u2026", shutdown ? "shutting down" : "starting");
   const base::AsyncEvent complete = stopping.teardown_complete;
   if (co_await complete.wait(seconds(timeout_s), token)) co_return;
   if (stopping.teardown_token && !complete.is_set()) {
-    logger().warning(
-        "Pipeline teardown still running after {:.1f}s \u2014 force-cancelling stale teardown before reusing shared "
-        "STT client state",
-        timeout_s);
+    logger().warning("Pipeline teardown still running after {:.1f}s \u2014 force-cancelling stale teardown before {}",
+                     timeout_s, shutdown ? "shutting down" : "reusing shared STT client state");
     stopping.teardown_token->cancel();
     // The cancelled phase sets the event on its way out.
     co_await complete.wait(seconds(timings.cancel_grace_s), token);

@@ -66,8 +66,7 @@ StopAudioState EngineStopHost::audio_state() const {
 
 boost::asio::awaitable<void> EngineStopHost::mic_warm_stop() {
   probe("mic_warm_stop");
-  MicCapture* const capture = impl_.audio.mic.get();
-  co_await impl_.run_on_audio_thread([capture] { capture->stop(true); });
+  co_await impl_.stop_mic_on_audio_thread(true);
 }
 
 void EngineStopHost::request_stt_tail_flush() {
@@ -192,7 +191,7 @@ StopStatsSources EngineStopHost::stats_sources() {
   sources.session_stats = impl_.reporting.session_stats;
   sources.mic_krisp_active = impl_.audio.mic->krisp_active();
   sources.krisp_diagnostics = impl_.audio.krisp_diagnostics;
-  if (impl_.services.getenv) sources.krisp_nc_enabled_env = impl_.services.getenv("KRISP_NC_ENABLED");
+  sources.krisp_nc_enabled_env = impl_.services.getenv("KRISP_NC_ENABLED");
   sources.spellcheck_audit_entries = base::Json::array();
   sources.structural_command_stats = base::Json::object();
   sources.no_auto_punct_stats = base::Json::object();

@@ -4,16 +4,24 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <thread>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "base/failure.h"
+#include "base/log.h"
+#include "base/task_group.h"
+#include "corvane/session/engine_lifecycle.h"
 #include "corvane/tests/support/subprocess.h"
 #include "platform/env/environment.h"
 #include "platform/tests/fakes/scoped_env.h"
@@ -213,6 +221,83 @@ TEST(RunEventLoop, InterruptCancelsTheWaitStopsTheEngineAndCountsAsNormal) {
     EXPECT_FALSE(outcome) << base::describe_failure(outcome);
     EXPECT_TRUE(engine.stopped());
   }
+}
+
+// A free loopback port, known in advance so that another thread can see when
+// the engine listens on it.
+unsigned short free_port() {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::address_v4::loopback(), 0});
+  return probe.local_endpoint().port();
+}
+
+bool starts_with_line(const std::vector<std::string>& lines, std::string_view prefix) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+// run_event_loop, its escaping failure turned into a test failure.
+std::exception_ptr run_loop_catching(Corvane& engine) {
+  try {
+    return run_event_loop(engine);
+  } catch (...) {
+    ADD_FAILURE() << "a callback's failure escaped the run: " << base::describe_failure(std::current_exception());
+    return nullptr;
+  }
+}
+
+TEST(RunEventLoop, AFailingCallbackIsLoggedAndTheEngineStoppedInOrder) {
+  base::log::Capture capture;
+  const unsigned short port = free_port();
+  CorvaneSettings settings;
+  settings.ws_port = port;
+  Corvane engine(settings);
+  // Once the engine listens, an ordinary callback on its loop fails.
+  std::thread failer([port, &loop = engine.loop()] {
+    boost::asio::io_context io;
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      boost::asio::ip::tcp::socket socket(io);
+      boost::system::error_code ec;
+      socket.connect({boost::asio::ip::address_v4::loopback(), port}, ec);
+      if (!ec) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    boost::asio::post(loop, [] { throw std::runtime_error("callback fault"); });
+  });
+  const std::exception_ptr outcome = run_loop_catching(engine);
+  failer.join();
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(base::failure_message(outcome), "callback fault");
+  EXPECT_EQ(process_exit_code(outcome), 1);
+  EXPECT_TRUE(engine.stopped());
+  const auto engine_lines = capture.messages("corvane.engine");
+  EXPECT_NE(std::find(engine_lines.begin(), engine_lines.end(), "Corvane stopped"), engine_lines.end());
+  EXPECT_TRUE(starts_with_line(capture.messages("corvane.main"),
+                               "A loop callback failed \u2014 stopping the engine\nstd::runtime_error: callback fault"));
+}
+
+TEST(RunEventLoop, ACallbackFailingAfterACleanShutdownLeavesTheRunClean) {
+  base::log::Capture capture;
+  CorvaneSettings settings;
+  settings.ws_port = 0;
+  Corvane engine(settings);
+  // What engine.shutdown runs; once the engine is down, and a few loop turns
+  // later (the main task has ended by then), a callback fails.
+  boost::asio::co_spawn(
+      engine.loop(),
+      [&engine]() -> boost::asio::awaitable<void> {
+        while (!engine.started()) co_await base::sleep_for(1ms);
+        co_await graceful_shutdown(engine);
+        co_await wait_for_shutdown(engine);
+        auto executor = co_await boost::asio::this_coro::executor;
+        for (int turn = 0; turn < 8; ++turn) co_await boost::asio::post(executor, boost::asio::use_awaitable);
+        boost::asio::post(executor, [] { throw std::runtime_error("late callback fault"); });
+      },
+      boost::asio::detached);
+  const std::exception_ptr outcome = run_loop_catching(engine);
+  EXPECT_FALSE(outcome) << base::describe_failure(outcome);
+  EXPECT_TRUE(engine.stopped());
+  EXPECT_TRUE(starts_with_line(capture.messages("corvane.main"),
+                               "A loop callback failed after the run\nstd::runtime_error: late callback fault"));
 }
 
 // ---- The real program ---------------------------------------------------

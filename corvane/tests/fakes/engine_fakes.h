@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -59,12 +60,14 @@ class Gate {
 };
 
 struct MicScript {
-  enum class Open { ok, fail, hang };
+  // dead: the open returns, but the stream never runs nor captures.
+  enum class Open { ok, fail, hang, dead };
   std::atomic<Open> open{Open::ok};
   std::string fail_message = "Invalid device (PortAudio error -9996)";
   Gate open_gate;          // a hanging open waits for it
   std::atomic<bool> hang_warm_stop{false};
   Gate stop_gate;          // a hanging warm stop waits for it
+  std::atomic<int> warm_stop_ms{0};  // a slow device: the warm stop takes this long
   std::atomic<bool> write_on_start{true};  // one chunk reaches the ring when capture starts
   std::atomic<int> opens_begun{0};
   std::atomic<int> starts{0};
@@ -111,6 +114,9 @@ class ScriptedMic final : public MicCapture {
       case MicScript::Open::hang:
         script_->open_gate.wait();
         break;
+      case MicScript::Open::dead:
+        ++script_->starts;
+        return;
       case MicScript::Open::ok:
         break;
     }
@@ -125,6 +131,7 @@ class ScriptedMic final : public MicCapture {
   void stop(bool hold_warm) override {
     if (hold_warm) {
       if (script_->hang_warm_stop) script_->stop_gate.wait();
+      std::this_thread::sleep_for(std::chrono::milliseconds(script_->warm_stop_ms.load()));
       ++script_->warm_stops;
     } else {
       ++script_->cold_stops;

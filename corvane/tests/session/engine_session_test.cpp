@@ -318,6 +318,66 @@ TEST_F(SessionTest, AStopThatHangsIsCancelledAfterTheTeardownWait) {
   EXPECT_EQ(h.vad_script->runs, 2);
 }
 
+// The first stop phase gives up on a wedged warm stop, which goes on on the
+// audio thread; the next start must not take the microphone that stop is
+// about to close for a running capture.
+class WedgedMicStopTest : public SessionTest {
+ protected:
+  WedgedMicStopTest() : SessionTest([] {
+    HarnessOptions options;
+    options.timings.teardown_wait_s = 1.0;
+    return options;
+  }()) {}
+  void SetUp() override {
+    SessionTest::SetUp();
+    start_session("r1");
+    h.mic_script->hang_warm_stop = true;
+    const auto stopped = stop_session("s1");
+    ASSERT_TRUE(stopped.back().is_object());
+    ASSERT_TRUE(contains(capture.messages("corvane.engine"),
+                         "Mic warm-stop did not finish within 0.5s \u2014 continuing teardown"));
+  }
+  static constexpr const char* kWaiting = "Waiting for the previous microphone stop before opening\u2026";
+};
+
+TEST_F(WedgedMicStopTest, TheNextStartOpensTheMicrophoneOnceThatStopHasEnded) {
+  ASSERT_TRUE(send_json(*client, start_command("r2")));
+  EXPECT_TRUE(h.run_until([&] { return contains(capture.messages("corvane.engine"), kWaiting); }, 2s));
+  h.mic_script->stop_gate.open();
+  const auto frames = read_until(*client, "session.start.response", "r2");
+  ASSERT_EQ(types_of(frames), (std::vector<std::string>{"pipeline.started", "session.start.response"}));
+  EXPECT_EQ(frames.back()["success"], true);
+  ASSERT_TRUE(h.run_until([&] { return h.mic_script->warm_stops == 1; }));
+  EXPECT_EQ(h.mic_script->starts, 2);
+  EXPECT_TRUE(h.mic_script->running);
+}
+
+TEST_F(WedgedMicStopTest, TheNextStartFailsWithTheMicrophoneErrorWhileThatStopStillRuns) {
+  const auto frames = start_session("r2");
+  ASSERT_EQ(types_of(frames), (std::vector<std::string>{"audio.status", "session.start.response"}));
+  EXPECT_EQ(frames[0]["payload"]["code"], "mic_start_failure");
+  EXPECT_EQ(frames[1]["success"], false);
+  EXPECT_EQ(frames[1]["error"], kMicUserMessage);
+  EXPECT_FALSE(h.engine->pipeline_running());
+  EXPECT_EQ(h.stt_script->stop_requests, 2);  // the stopped session's and the failed start's
+  // Once the stop has ended, a start opens the microphone again.
+  h.mic_script->stop_gate.open();
+  ASSERT_TRUE(h.run_until([&] { return h.mic_script->warm_stops == 1; }));
+  EXPECT_EQ(start_session("r3").back()["success"], true);
+  EXPECT_EQ(h.mic_script->starts, 2);
+  EXPECT_TRUE(h.mic_script->running);
+}
+
+TEST_F(SessionTest, AStartWhoseCaptureNeverGoesLiveFailsWithTheMicrophoneError) {
+  h.mic_script->open = MicScript::Open::dead;
+  const auto frames = start_session("r1");
+  ASSERT_EQ(types_of(frames), (std::vector<std::string>{"audio.status", "session.start.response"}));
+  EXPECT_EQ(frames[0]["payload"]["code"], "mic_start_failure");
+  EXPECT_EQ(frames[1]["error"], kMicUserMessage);
+  EXPECT_FALSE(h.engine->pipeline_running());
+  EXPECT_EQ(h.stt_script->stop_requests, 1);
+}
+
 TEST_F(SessionTest, ShutdownDuringAHangingOpenLeavesTheMicrophoneStopped) {
   h.mic_script->open = MicScript::Open::hang;
   ASSERT_TRUE(send_json(*client, start_command("r1")));

@@ -14,8 +14,10 @@
 
 #include "base/log.h"
 #include "corvane/diagnostics/recording_upload.h"
+#include "corvane/session/engine_lifecycle.h"
 #include "corvane/tests/support/engine_harness.h"
 #include "corvane/tests/support/loopback_http_server.h"
+#include "platform/tests/fakes/scoped_env.h"
 #include "platform/tests/fakes/temp_dir.h"
 
 namespace corvane {
@@ -201,6 +203,67 @@ TEST_F(StopTest, AnUploadUrlInTheClearIsRefusedWithoutSendingAnything) {
   EXPECT_TRUE(std::filesystem::exists(wav("sess1")));
 }
 
+// The app stops the session and at once shuts the engine down while the
+// microphone's warm stop is still running: the session's last events and
+// its recording's upload still reach the app before the server closes.
+TEST_F(StopTest, AShutdownRightAfterAStopWaitsForItAndDeliversTheLastEvents) {
+  start_session("r1", start_fields("sess1"));
+  h.mic_script->warm_stop_ms = 300;
+  auto waiting = h.spawn(wait_for_shutdown(*h.engine));
+  ASSERT_TRUE(send_json(*client, command("session.stop", "s1")));
+  ASSERT_TRUE(send_json(*client, command("engine.shutdown", "x1")));
+  // Everything up to the server's close.
+  const auto frames = read_until(*client, "no.such.event", std::nullopt, 10s);
+  std::vector<std::string> order;
+  for (const std::string& type : types_of(frames)) {
+    if (type != "audio.amplitude" && type != "<none>") order.push_back(type);
+  }
+  const auto at = [&](std::string_view type) { return std::find(order.begin(), order.end(), type) - order.begin(); };
+  const long missing = static_cast<long>(order.size());
+  ASSERT_LT(at("pipeline.stopped"), missing) << ::testing::PrintToString(order);
+  ASSERT_LT(at("recording.uploaded"), missing) << ::testing::PrintToString(order);
+  EXPECT_LT(at("session.stop.response"), at("engine.shutdown.response"));
+  EXPECT_LT(at("session.stats"), at("pipeline.stopped"));
+  EXPECT_EQ((*first_of(frames, "pipeline.stopped"))["payload"],
+            (Json{{"session_id", "sess1"}, {"request_id", "s1"}}));
+  EXPECT_EQ((*first_of(frames, "recording.uploaded"))["payload"]["success"], true);
+  EXPECT_TRUE(client->wait_closed());
+  EXPECT_EQ(client->close_code(), 1001);
+  ASSERT_TRUE(h.run_until([&] { return waiting->finished; }, 10s));
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// A second start from a reconnected app while the first is still opening the
+// microphone is answered like a start during a running session, and the
+// first start's upload URLs stay in place.
+TEST_F(StopTest, AStartDuringAnotherStartsSetUpKeepsTheFirstStartsUploadUrls) {
+  h.mic_script->open = test::MicScript::Open::hang;
+  ASSERT_TRUE(send_json(*client, command("session.start", "r1", start_fields("first"))));
+  ASSERT_TRUE(h.run_until([&] { return h.mic_script->opens_begun == 1; }));
+  client = &h.connect();  // the server closes the first connection
+  ASSERT_TRUE(send_json(*client, command("session.start", "r2", start_fields("second"))));
+  const auto refused = read_until(*client, "session.start.response", std::string("r2"));
+  ASSERT_TRUE(refused.back().is_object());
+  EXPECT_EQ(refused.back()["success"], true);
+  const auto engine_lines = capture.messages("corvane.engine");
+  EXPECT_NE(std::find(engine_lines.begin(), engine_lines.end(),
+                      "Pipeline already running, ignoring duplicate session.start"),
+            engine_lines.end());
+  const auto router_lines = capture.messages("corvane.client_command_router");
+  EXPECT_NE(std::find(router_lines.begin(), router_lines.end(),
+                      "session.start while a session is running: keeping its signed URLs and limits"),
+            router_lines.end());
+
+  h.mic_script->open_gate.open();
+  ASSERT_TRUE(h.run_until([&] { return h.engine->pipeline_running(); }));
+  EXPECT_EQ(h.engine->session().session_id, "first");
+  const auto frames = stop_and_read("s1", "recording.uploaded");
+  const Json* uploaded = first_of(frames, "recording.uploaded");
+  ASSERT_NE(uploaded, nullptr) << ::testing::PrintToString(types_of(frames));
+  EXPECT_EQ((*uploaded)["payload"]["gcs_uri"], server.url("/bucket/first.wav"));
+  for (const auto& request : server.requests()) EXPECT_EQ(request.target.find("second"), std::string::npos) << request.target;
+}
+
 TEST_F(StopTest, ANextPressStartsWhileTheStoppedSessionStillDrains) {
   // The stopped recognition task ignores its stop, so the second phase
   // waits out its drain window before it reports.
@@ -226,6 +289,29 @@ TEST_F(StopTest, ANextPressStartsWhileTheStoppedSessionStillDrains) {
   EXPECT_EQ((*stopped)["payload"]["session_id"], "first");
   EXPECT_EQ((*first_of(frames, "session.start.response"))["session_id"], "second");
   EXPECT_TRUE(h.engine->pipeline_running());
+}
+
+// The engine as the program builds it: noise cancellation asked for in the
+// environment but without its kit is reported as such in the session's
+// statistics.
+TEST(ShippedEngineStop, SessionStatsShowNoiseCancellationRequestedButNotInitialised) {
+  platform::env::ScopedEnv env{{"KRISP_NC_ENABLED", "1"}, {"KRISP_MODEL_PATH", std::nullopt}};
+  HarnessOptions options;
+  options.shipped_services = true;
+  EngineHarness h(options);
+  ASSERT_TRUE(h.start());
+  WsTestClient& client = h.connect();
+  ASSERT_TRUE(send_json(client, command("session.start", "r1", Json{{"dareduziv_uuid", "shipped1"}})));
+  const auto started = read_until(client, "session.start.response", std::string("r1"));
+  ASSERT_EQ(started.back().value("success", false), true) << ::testing::PrintToString(started);
+  ASSERT_TRUE(send_json(client, command("session.stop", "s1")));
+  const auto frames = read_until(client, "pipeline.stopped");
+  const Json* stats = first_of(frames, "session.stats");
+  ASSERT_NE(stats, nullptr) << ::testing::PrintToString(types_of(frames));
+  const Json& krisp = (*stats)["payload"]["krisp"];
+  EXPECT_EQ(krisp["status"], "init_failed") << krisp.dump();
+  EXPECT_EQ(krisp["requested_enabled"], true) << krisp.dump();
+  EXPECT_TRUE(krisp.contains("failure_reason")) << krisp.dump();
 }
 
 // A fault in one engine call of either stop phase: the stop is still

@@ -60,6 +60,10 @@ struct HarnessOptions {
   bool with_recorder = false;
   std::vector<SttMode> stt_modes = {SttMode::MISTRAL, SttMode::ASSEMBLY, SttMode::ASSEMBLY_SYNC};
   EngineTimings timings = short_timings();
+  // The engine gets the service set the shipped program runs with (every
+  // member empty: production_services), only the timings shortened; the
+  // scripts then stay unused.
+  bool shipped_services = false;
   std::function<void(EngineServices&)> tweak = {};
 };
 
@@ -73,6 +77,12 @@ struct RunOutcome {
 class EngineHarness {
  public:
   explicit EngineHarness(HarnessOptions options = {}) {
+    if (options.shipped_services) {
+      EngineServices shipped;
+      shipped.timings = options.timings;
+      engine = std::make_unique<Corvane>(options.settings, std::move(shipped));
+      return;
+    }
     EngineServices services;
     services.make_mic = [mic = mic_script](const MicCaptureSetup& setup) -> std::unique_ptr<MicCapture> {
       return std::make_unique<ScriptedMic>(mic, *setup.ring_buffer);
