@@ -295,9 +295,13 @@ class FakeEnumerator final : public Counted<ca::IMMDeviceEnumerator> {
     *out = nullptr;
     const ca::Hresult hr = state_.note("GetDefaultAudioEndpoint");
     if (!ca::is_success(hr)) return hr;
-    std::lock_guard lock(state_.mutex);
-    if (state_.endpoints.empty()) return ca::E_FAIL;
-    *out = new FakeDevice(state_, state_.endpoints.begin()->first);
+    std::string first;
+    {
+      std::lock_guard lock(state_.mutex);
+      if (state_.endpoints.empty()) return ca::E_FAIL;
+      first = state_.endpoints.begin()->first;
+    }
+    *out = new FakeDevice(state_, first);
     return hr;
   }
   ca::Hresult GetDevice(const char16_t* id, ca::IMMDevice** out) override {
@@ -305,8 +309,10 @@ class FakeEnumerator final : public Counted<ca::IMMDeviceEnumerator> {
     const ca::Hresult hr = state_.note("GetDevice");
     if (!ca::is_success(hr)) return hr;
     const std::string key = ca::from_wide(id);
-    std::lock_guard lock(state_.mutex);
-    if (!state_.endpoints.count(key)) return ca::E_FAIL;
+    {
+      std::lock_guard lock(state_.mutex);
+      if (!state_.endpoints.count(key)) return ca::E_FAIL;
+    }
     *out = new FakeDevice(state_, key);
     return hr;
   }

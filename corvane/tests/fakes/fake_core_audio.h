@@ -23,7 +23,7 @@ namespace ca = platform::core_audio;
 struct FakeProperty {
   std::uint16_t vt = ca::VT_EMPTY;
   std::uint32_t number = 0;
-  std::u16string text;
+  std::u16string text = {};
   bool null_text = false;  // VT_LPWSTR with a null pointer
 };
 
