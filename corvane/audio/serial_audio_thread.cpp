@@ -85,6 +85,17 @@ struct AbandonOnExit {
 
 }  // namespace
 
+// A completion callback that fails never reaches the worker's loop.
+static void run_callbacks(std::vector<AudioJob::Callback>& callbacks, const std::exception_ptr& error) {
+  for (auto& fn : callbacks) {
+    try {
+      fn(error);
+    } catch (...) {
+      logger().debug("Audio-thread completion callback raised\n{}", base::describe_failure(std::current_exception()));
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // AudioJob
 
@@ -98,7 +109,7 @@ bool AudioJob::cancel() {
     error_ = cancellation();
     callbacks.swap(callbacks_);
   }
-  for (auto& fn : callbacks) fn(error_);
+  run_callbacks(callbacks, error_);
   return true;
 }
 
@@ -146,13 +157,7 @@ void AudioJob::finish(std::exception_ptr error) {
     error_ = error;
     callbacks.swap(callbacks_);
   }
-  for (auto& fn : callbacks) {
-    try {
-      fn(error);
-    } catch (...) {
-      logger().debug("Audio-thread completion callback raised\n{}", base::describe_failure(std::current_exception()));
-    }
-  }
+  run_callbacks(callbacks, error);
 }
 
 // ---------------------------------------------------------------------------
