@@ -32,7 +32,7 @@ void log_endpoint_volume_result(const std::exception_ptr& error, const audio::En
     logger().warning("mic_auto_level writer raised reason={}\n{}", reason, base::describe_failure(error));
     return;
   }
-  if (auto line = audio::describe_endpoint_volume_result(result, endpoint_id, reason, target_scalar)) {
+  if (auto line = audio::describe_write_result(result, endpoint_id, reason, target_scalar)) {
     logger().log(line->level, "{}", line->message);
   }
 }

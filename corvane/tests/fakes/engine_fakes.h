@@ -298,8 +298,9 @@ class RecordingVolumeWriter final : public audio::EndpointVolumeWriter {
     audio::EndpointVolumeWriteResult result;
     result.applied = true;
     result.write_attempted = true;
-    result.previous = audio::EndpointVolumeState{0.4, true};
-    result.capabilities = audio::EndpointVolumeState{0.9, false};
+    result.previous = audio::EndpointCapabilities{.endpoint_id = endpoint_id, .volume_scalar = 0.4, .is_muted = true};
+    result.capabilities =
+        audio::EndpointCapabilities{.endpoint_id = endpoint_id, .volume_scalar = 0.9, .is_muted = false};
     return result;
   }
 

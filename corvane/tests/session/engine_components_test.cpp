@@ -1,7 +1,6 @@
-// The orchestrator's own small components: the serial audio thread, the
-// phone-audio ingest, the command phrase prefixes, the noise-cancellation
-// model lookup, the lost-device statuses and the statistics wrapper of the
-// post-editor.
+// The orchestrator's own small components: the phone-audio ingest, the
+// command phrase prefixes, the noise-cancellation model lookup, the lost-device
+// statuses and the statistics wrapper of the post-editor.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,7 +14,6 @@
 #include "base/log.h"
 #include "corvane/audio/conditioning.h"
 #include "corvane/audio/ring_buffer.h"
-#include "corvane/audio/serial_audio_thread.h"
 #include "corvane/audio/ws_audio_ingest.h"
 #include "corvane/session/engine_records.h"
 #include "corvane/session/engine_text_state.h"
@@ -28,75 +26,6 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
-
-// ---- Serial audio thread ----------------------------------------------------
-
-asio::awaitable<void> run_all(audio::SerialAudioThread& thread, std::vector<int>& order, std::string& failure) {
-  co_await thread.run_async([&] { order.push_back(1); });
-  co_await thread.run_async([&] { order.push_back(2); });
-  try {
-    co_await thread.run_async([] { throw std::runtime_error("device busy"); });
-  } catch (const std::runtime_error& e) {
-    failure = e.what();
-  }
-}
-
-TEST(SerialAudioThread, RunsCallsInOrderOffTheLoopAndRaisesTheirFailures) {
-  asio::io_context loop;
-  audio::SerialAudioThread thread;
-  EXPECT_FALSE(thread.is_alive());
-  thread.start();
-  EXPECT_TRUE(thread.is_alive());
-  std::vector<int> order;
-  std::string failure;
-  bool finished = false;
-  asio::co_spawn(loop, run_all(thread, order, failure), [&](std::exception_ptr) { finished = true; });
-  ASSERT_TRUE(test::run_loop_until(loop, [&] { return finished; }));
-  EXPECT_EQ(order, (std::vector<int>{1, 2}));
-  EXPECT_EQ(failure, "device busy");
-  std::promise<std::thread::id> where;
-  ASSERT_TRUE(thread.submit([&] { where.set_value(std::this_thread::get_id()); }));
-  EXPECT_NE(where.get_future().get(), std::this_thread::get_id());
-}
-
-TEST(SerialAudioThread, AfterShutdownCallsAreRefusedAndQueuedOnesFail) {
-  asio::io_context loop;
-  audio::SerialAudioThread thread;
-  thread.start();
-  std::promise<void> entered;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  ASSERT_TRUE(thread.submit([&] {
-    entered.set_value();
-    released.wait();
-  }));
-  entered.get_future().wait();
-  std::exception_ptr queued_error;
-  ASSERT_TRUE(thread.submit([] {}, [&](std::exception_ptr e) { queued_error = e; }));
-  std::thread releaser([&] {
-    std::this_thread::sleep_for(20ms);
-    release.set_value();
-  });
-  thread.shutdown(5.0);
-  releaser.join();
-  EXPECT_FALSE(thread.is_alive());
-  ASSERT_TRUE(queued_error);
-  EXPECT_FALSE(thread.submit([] {}));
-  std::string refused;
-  bool finished = false;
-  asio::co_spawn(
-      loop,
-      [&]() -> asio::awaitable<void> {
-        try {
-          co_await thread.run_async([] {});
-        } catch (const std::runtime_error& e) {
-          refused = e.what();
-        }
-      },
-      [&](std::exception_ptr) { finished = true; });
-  ASSERT_TRUE(test::run_loop_until(loop, [&] { return finished; }));
-  EXPECT_EQ(refused, "AudioThread is not running");
-}
 
 // ---- Phone-audio ingest -------------------------------------------------------
 

@@ -504,9 +504,9 @@ TEST_F(VolumeSessionTest, TheInputLevelIsRaisedAfterASelectionAndAfterALocalStar
                                                                           {"{0.0.1.00000000}.{4f6c}", 0.9}}));
   }
   const auto lines = capture.messages("corvane.engine");
-  EXPECT_TRUE(contains(lines, "mic_auto_level reason=device_selected endpoint={0.0.1.00000000}.{4f6c} target=0.90 "
-                              "applied=True write_attempted=True before=0.40 muted_before=True after=0.90 "
-                              "muted_after=False"));
+  EXPECT_TRUE(contains(lines, "mic_auto_level reason=device_selected endpoint={0.0.1.00000000}.{4f6c} outcome=wrote "
+                              "target_level=90% previous_level=40% current_level=90% previous_muted=True "
+                              "current_muted=False changed=True"));
   EXPECT_TRUE(any_starts_with(lines, "mic_auto_level reason=session_start "));
 }
 
