@@ -18,8 +18,8 @@ struct SeamLimits {
 };
 
 struct SeamNormalization {
-  std::u32string new_text;          // what to inject in place of the commit's text
-  int delete_preceding_count = 0;   // characters to delete before the caret first
+  std::u32string new_text;            // what to inject in place of the commit's text
+  int delete_preceding_count = 0;     // characters to delete before the caret first
   bool should_join_previous = false;  // inject glued to the preceding character
   bool operator==(const SeamNormalization&) const = default;
 };
@@ -33,8 +33,8 @@ struct SeamEdit {
 // At most one notation is repaired: the first straddling match, in rule
 // order and then in text order, whose replacement differs from it. Every
 // refusal (an empty side, a line break at the seam, a commit without a
-// letter or digit, a finished sentence, a back-delete above max_delete,
-// limits below 1 and 0) gives (text, 0, false).
+// letter or digit, a finished sentence, a back-delete above max_delete, a
+// window below 1 or a max_delete below 0) gives (text, 0, false).
 SeamNormalization apply_seam_normalization(std::u32string_view prev_tail, std::u32string_view text,
                                            const SeamLimits& limits = {});
 
