@@ -11,18 +11,6 @@ bool is_ascii_alnum(char32_t c) {
   return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
 }
 
-std::vector<std::u32string_view> split_words(std::u32string_view text) {
-  std::vector<std::u32string_view> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && base::unicode::is_whitespace(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !base::unicode::is_whitespace(text[i])) ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
-  }
-  return words;
-}
-
 bool is_edge_punctuation(char32_t c) {
   if (c < 0x80) return c > 0x20 && c < 0x7F && !is_ascii_alnum(c);
   return c == U'\u2019' || c == U'\u2018' || c == U'\u201C' || c == U'\u201D';
@@ -34,6 +22,18 @@ const std::shared_ptr<const base::Regex>& never_match() {
 }
 
 }  // namespace
+
+std::vector<std::u32string_view> split_whitespace(std::u32string_view text) {
+  std::vector<std::u32string_view> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && base::unicode::is_whitespace(text[i])) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !base::unicode::is_whitespace(text[i])) ++i;
+    if (i > start) words.push_back(text.substr(start, i - start));
+  }
+  return words;
+}
 
 std::u32string regex_escape(std::u32string_view text) {
   std::u32string out;
@@ -56,7 +56,7 @@ std::u32string regex_escape(std::u32string_view text) {
 }
 
 std::u32string punct_tolerant(std::u32string_view phrase) {
-  const auto words = split_words(phrase);
+  const auto words = split_whitespace(phrase);
   if (words.size() <= 1) return regex_escape(phrase);
   std::u32string out;
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -88,7 +88,7 @@ std::set<std::u32string> matched_words(std::u32string_view text, const base::Reg
   std::set<std::u32string> words;
   if (text.empty()) return words;
   pattern.for_each(text, [&words](const base::Match& match) {
-    for (std::u32string_view token : split_words(match.str())) {
+    for (std::u32string_view token : split_whitespace(match.str())) {
       while (!token.empty() && is_edge_punctuation(token.front())) token.remove_prefix(1);
       while (!token.empty() && is_edge_punctuation(token.back())) token.remove_suffix(1);
       if (!token.empty()) words.insert(base::unicode::case_fold(token));

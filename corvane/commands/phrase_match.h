@@ -15,6 +15,9 @@
 
 namespace corvane::commands {
 
+// The pieces of `text` between runs of whitespace (the engine's set).
+std::vector<std::u32string_view> split_whitespace(std::u32string_view text);
+
 // `text` with every ASCII character other than a letter or digit escaped,
 // so that the result, as a pattern, matches `text` literally.
 std::u32string regex_escape(std::u32string_view text);

@@ -44,15 +44,8 @@ bool contains(const Range& range, const T& value) {
 }
 
 std::vector<std::u32string> split_words(std::u32string_view text) {
-  std::vector<std::u32string> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && base::unicode::is_whitespace(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !base::unicode::is_whitespace(text[i])) ++i;
-    if (i > start) words.emplace_back(text.substr(start, i - start));
-  }
-  return words;
+  const auto pieces = split_whitespace(text);
+  return std::vector<std::u32string>(pieces.begin(), pieces.end());
 }
 
 std::u32string join_words(const std::vector<std::u32string>& words) {
@@ -85,7 +78,7 @@ bool needs_number_context(const VoiceCommandDef& command) {
 // a contextual candidate. Holding dispatch for those would treat every
 // lexical "colon" as a pending command.
 void add_first_word(std::set<std::u32string>& out, const VoiceCommandDef& command) {
-  const auto words = split_words(command.trigger_phrase());
+  const auto words = split_whitespace(command.trigger_phrase());
   if (words.empty()) return;
   std::u32string first = lower(words.front());
   if (!contains(AMBIGUOUS_CANDIDATE_WORDS, first)) out.insert(std::move(first));
@@ -235,7 +228,7 @@ void CommandRegistry::build(std::vector<VoiceCommandDef> source,
 
   for (const VoiceCommandDef& command : all_) {
     const std::u32string& trigger = command.trigger_phrase();
-    if (is_speakable_command_trigger(trigger) && split_words(trigger).size() >= 2) {
+    if (is_speakable_command_trigger(trigger) && split_whitespace(trigger).size() >= 2) {
       multi_word_phrases_.push_back(trigger);
     }
   }
@@ -298,7 +291,7 @@ std::vector<std::u32string> CommandRegistry::get_pass_through_structural_phrases
   std::vector<std::pair<std::size_t, std::u32string>> selected;
   for (const VoiceCommandDef& command : pass_through_) {
     if (!contains(kIsolatedPassThroughCategories, command.category())) continue;
-    const std::size_t count = split_words(command.trigger_phrase()).size();
+    const std::size_t count = split_whitespace(command.trigger_phrase()).size();
     if (count >= 2) selected.emplace_back(count, command.trigger_phrase());
   }
   std::stable_sort(selected.begin(), selected.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -318,7 +311,7 @@ std::vector<std::u32string> CommandRegistry::get_keyterm_phrases() const {
     if (is_keyterm_candidate(command)) candidates.push_back(&command);
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const VoiceCommandDef* a, const VoiceCommandDef* b) {
-    const auto rank = [](const VoiceCommandDef* c) { return split_words(c->trigger_phrase()).size() >= 2 ? 0 : 1; };
+    const auto rank = [](const VoiceCommandDef* c) { return split_whitespace(c->trigger_phrase()).size() >= 2 ? 0 : 1; };
     return rank(a) < rank(b);
   });
   std::set<std::u32string> taken;
