@@ -228,7 +228,9 @@ Rows formatting() {
 }
 
 std::u32string line_feed_then(std::u32string_view sentinel) {
-  return U"\n" + std::u32string(sentinel);
+  std::u32string out(1, U'\n');
+  out += sentinel;
+  return out;
 }
 
 }  // namespace
