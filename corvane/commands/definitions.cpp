@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "corvane/intake/list_tracker.h"
+#include "corvane/commands/list_sentinels.h"
 
 namespace corvane::commands {
 namespace {

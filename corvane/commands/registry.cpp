@@ -7,8 +7,8 @@
 #include "base/log.h"
 #include "base/unicode.h"
 #include "corvane/commands/definitions.h"
+#include "corvane/commands/list_sentinels.h"
 #include "corvane/commands/phrase_match.h"
-#include "corvane/intake/list_tracker.h"
 #include "corvane/text/text_folding.h"
 
 namespace corvane::commands {

@@ -10,8 +10,8 @@
 
 #include "base/regex.h"
 #include "base/unicode.h"
+#include "corvane/commands/list_sentinels.h"
 #include "corvane/commands/registry.h"
-#include "corvane/intake/list_tracker.h"
 
 namespace corvane::commands {
 namespace {

@@ -1,4 +1,4 @@
-#include "corvane/intake/list_tracker.h"
+#include "corvane/commands/list_sentinels.h"
 
 #include <array>
 #include <optional>
