@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/format/spellcheck_audit.h"
+#include "corvane/format/spellcheck_merge.h"
+#include "corvane/format/stream_spellcheck.h"
 #include "corvane/records/correction_detail.h"
 #include "corvane/records/stream_spellcheck.h"
 
@@ -25,25 +28,21 @@ bool spellcheck_checked(const ProxySpellcheck& verdict);
 bool spellcheck_requested(const ProxySpellcheck& verdict);
 
 // A text with corrections substituted, and the corrections that landed.
-struct AppliedWordCorrections {
-  std::u32string text = {};
-  std::vector<CorrectionDetail> landed = {};
+using AppliedWordCorrections = WordMerge;
 
-  bool operator==(const AppliedWordCorrections&) const = default;
-};
-
-// The spelling corrector's services this module relies on.
+// The spelling corrector's services this module relies on; the engine's own
+// by default, replaceable in tests.
 struct WordCorrectionOps {
   // The verdict's corrections whose word is not currently protected.
   std::function<std::vector<CorrectionDetail>(const ProxySpellcheck& verdict,
                                               const std::vector<std::string>& protected_terms)>
-      corrections_sparing;
+      corrections_sparing = &::corvane::corrections_sparing;
   // Each correction as a whole word, case-insensitively, carrying the text's
   // capitalisation; reports only the corrections whose word was found.
   std::function<AppliedWordCorrections(std::u32string_view text, const std::vector<CorrectionDetail>& corrections)>
-      apply_word_corrections;
+      apply_word_corrections = &::corvane::apply_word_corrections;
   // Wall-clock epoch milliseconds.
-  std::function<std::int64_t()> now_wall_ms;
+  std::function<std::int64_t()> now_wall_ms = &::corvane::now_wall_ms;
 };
 
 StandaloneSpellcheck upstream_spellcheck_result(const ProxySpellcheck& upstream, std::u32string_view text,

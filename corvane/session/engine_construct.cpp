@@ -218,7 +218,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
 
   // Personal dictionary.
   text.phonetic_index = build_phonetic_index(session.session_id);
-  text.phonetic_corrector = std::make_unique<PhoneticCorrector>(text.phonetic_index, PhoneticCorrector::MetaphoneEncoder(),
+  text.phonetic_corrector = std::make_unique<PhoneticCorrector>(text.phonetic_index, double_metaphone_encoder(),
                                                            knobs.phonetic_edit_distance_ratio,
                                                            knobs.phonetic_fuzzy_match_enabled);
   logger().info("Personal dictionary sound-alike matching {}",

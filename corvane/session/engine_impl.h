@@ -30,6 +30,7 @@
 #include "corvane/config/engine_log.h"
 #include "corvane/diagnostics/recording_upload.h"
 #include "corvane/format/phonetic_corrector.h"
+#include "corvane/format/spellcheck_audit.h"
 #include "corvane/link/client_command_router.h"
 #include "corvane/link/event_bus.h"
 #include "corvane/link/ws_server.h"
@@ -149,6 +150,9 @@ struct EngineTextSide {
 struct EngineReporting {
   // Replaced at each start: a stopped session's snapshot shares its record.
   std::shared_ptr<SessionStats> session_stats = std::make_shared<SessionStats>();
+  // One row per spellchecked commit; lives as long as the engine, emptied at
+  // each session start.
+  SpellcheckAuditCollector spellcheck_audit;
   bool record_sessions = false;
   base::Secret wav_signed_url_;
   base::Secret meta_signed_url_;

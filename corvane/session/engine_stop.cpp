@@ -192,7 +192,8 @@ StopStatsSources EngineStopHost::stats_sources() {
   sources.mic_krisp_active = impl_.audio.mic->krisp_active();
   sources.krisp_diagnostics = impl_.audio.krisp_diagnostics;
   sources.krisp_nc_enabled_env = impl_.services.getenv("KRISP_NC_ENABLED");
-  sources.spellcheck_audit_entries = base::Json::array();
+  sources.spellcheck_audit_entries = impl_.reporting.spellcheck_audit.to_list();
+  if (impl_.text.phonetic_corrector) sources.phonetic_stats = impl_.text.phonetic_corrector->stats_dict();
   sources.structural_command_stats = base::Json::object();
   sources.no_auto_punct_stats = base::Json::object();
   sources.first_token_ts_ms = impl_.recognition.first_token_ts_ms;

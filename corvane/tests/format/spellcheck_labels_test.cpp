@@ -105,5 +105,19 @@ TEST(UpstreamSpellcheckResult, AppliesTheVerdictAsIfTheCommitWasCheckedAlone) {
   EXPECT_TRUE(none.corrections.empty());
 }
 
+TEST(UpstreamSpellcheckResult, TheEngineOwnCorrectorServesByDefault) {
+  const ProxySpellcheck upstream =
+      verdict("ok", {{"teh", "the", ""}, {"lazure", "azure", "symspell"}, {"absent", "missing", ""}}, 31.5);
+  const std::int64_t before = now_wall_ms();
+  const StandaloneSpellcheck result =
+      upstream_spellcheck_result(upstream, U"Teh dose for Lazure", {"LAZURE"}, WordCorrectionOps{});
+  EXPECT_EQ(result.corrected, U"The dose for Lazure");
+  using Map = std::map<std::string, std::string>;
+  EXPECT_EQ(result.corrections,
+            (std::vector<Map>{{{"original", "teh"}, {"corrected", "the"}, {"reason", "symspell"}}}));
+  EXPECT_EQ(result.latency_ms, 31.5);
+  EXPECT_GE(result.started_at_ms, before);
+}
+
 }  // namespace
 }  // namespace corvane
