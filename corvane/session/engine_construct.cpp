@@ -146,6 +146,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   // UI link. The server is not started here.
   event_bus = std::make_unique<EventBus>(session.session_id);
   ws_server = std::make_unique<DareduzivWebSocketServer>(loop, *event_bus, server_options(settings, services));
+  turn_timings.start_session(session.session_id);
 
   // Gain control and noise cancellation.
   if (knobs.agc) {
@@ -426,6 +427,14 @@ void Corvane::Impl::build_router_and_server_hooks() {
     asio::co_spawn(loop, command_router->handle(std::move(connection), std::move(type), std::move(command)),
                    std::move(reply));
   };
+}
+
+std::shared_ptr<TurnTimingTracker> Corvane::Impl::new_session_turn_timing(const std::string& session_id) {
+  return std::make_shared<TurnTimingTracker>(TurnTimingSettings{
+      .session_id = session_id,
+      .on_row = turn_timing_row_sink(*event_bus, loop_poster()),
+      .wait_for_acks = true,
+  });
 }
 
 void Corvane::Impl::build_session_limits() {

@@ -41,6 +41,7 @@
 #include "corvane/session/engine_caret.h"
 #include "corvane/session/engine_stop.h"
 #include "corvane/session/engine_text_state.h"
+#include "corvane/session/engine_turn_timing.h"
 #include "corvane/session/session_limits.h"
 #include "corvane/stt/stt_client.h"
 
@@ -227,6 +228,9 @@ struct Corvane::Impl final : public SessionClientSettings {
   void build_router_and_server_hooks();
   void refresh_stt_mode_attributes();
   void build_session_limits();
+  // A session's tracker, whose rows go to the app; it waits for the app's
+  // acknowledgements.
+  std::shared_ptr<TurnTimingTracker> new_session_turn_timing(const std::string& session_id);
   std::shared_ptr<SttClient> make_stt_client();
   boost::asio::awaitable<void> sync_context_tail(std::u32string tail_text);
 
@@ -362,6 +366,7 @@ struct Corvane::Impl final : public SessionClientSettings {
   EngineTextSide text;
   EngineReporting reporting;
   EngineLimitsAndPresence presence;
+  SessionTurnTimings turn_timings{[this](const std::string& id) { return new_session_turn_timing(id); }};
 
   std::unique_ptr<ClientCommandRouter> command_router;
 

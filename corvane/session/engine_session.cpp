@@ -169,6 +169,10 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   session.session_id = session_id;
   text.context_ring.session_id = session_id;
 
+  // The session's own turn-timing tracker, before its recognition client
+  // is made; a stop still finishing keeps the previous one.
+  turn_timings.start_session(session_id);
+
   // A fresh recognition client; nothing may have replaced the old one
   // since the teardown wait.
   if (recognition.stt_client.get() != remembered_client) throw std::logic_error(kClientChangedMessage);

@@ -131,9 +131,7 @@ void EngineStopHost::cancel_session_limits() {
 
 std::shared_ptr<TurnTimingView> EngineStopHost::publish_stopping_turn_timing() {
   probe("publish_stopping_turn_timing");
-  // The engine keeps no turn-timing tracker of its own.
-  stopping_turn_timing_.reset();
-  return stopping_turn_timing_;
+  return impl_.turn_timings.publish_stopping();
 }
 
 std::optional<std::int64_t> EngineStopHost::defer_stop_flush() {
@@ -268,14 +266,14 @@ void EngineStopHost::start_upload(UploadRequest request) {
 
 std::shared_ptr<TurnTimingView> EngineStopHost::current_turn_timing() const {
   probe("current_turn_timing");
-  return nullptr;
+  return impl_.turn_timings.current();
 }
 
 
 
 void EngineStopHost::release_stopping_turn_timing(const std::shared_ptr<TurnTimingView>& flushed) {
   probe("release_stopping_turn_timing");
-  if (stopping_turn_timing_ == flushed) stopping_turn_timing_.reset();
+  impl_.turn_timings.release_stopping(flushed);
 }
 
 void EngineStopHost::take_finalized(const std::shared_ptr<RecognitionClientView>&) { probe("take_finalized"); }

@@ -2,7 +2,7 @@
 // The engine's side of the two session stop phases: what phase one reads and
 // changes of the engine (TeardownHost) and what the detached phase two uses
 // of it (FinalizeHost), over the engine's per-concern state. Parts the engine
-// has no component for (emit watchdog, turn timing, command hold, dispatch
+// has no component for (emit watchdog, command hold, dispatch
 // timers, cut marks, pending text) answer as absent or empty. Include it
 // only from corvane/session/engine_*.cpp.
 #include <functional>
@@ -76,7 +76,6 @@ class EngineStopHost final : public TeardownHost, public FinalizeHost {
 
   Corvane::Impl& impl_;
   Probe probe_;
-  std::shared_ptr<TurnTimingView> stopping_turn_timing_;
   std::weak_ptr<SttClient> viewed_client_;
   std::shared_ptr<RecognitionClientView> client_view_;
 };

@@ -192,7 +192,7 @@ awaitable<void> finalize_stopped_session(FinalizeHost& host, SessionTeardownSnap
   steps.step("turn_timing_flush", [&] {
     std::shared_ptr<TurnTimingView> tracker = snapshot.turn_timing ? snapshot.turn_timing : host.current_turn_timing();
     if (!tracker) return;
-    tracker->flush();
+    tracker->flush_at_stop();
     host.release_stopping_turn_timing(tracker);
   });
 

@@ -11,6 +11,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "base/json_fwd.h"
+#include "corvane/commit/turn_timing_view.h"
 
 namespace corvane {
 
@@ -71,13 +72,6 @@ class EmitWatchdogView {
   // Cancels the polling task and waits for it to end.
   virtual boost::asio::awaitable<void> stop() = 0;
   virtual CommitBacklogTally backlog() const = 0;
-};
-
-class TurnTimingView {
- public:
-  virtual ~TurnTimingView() = default;
-  // Finishes every sealed turn and hands the rows to the row sink.
-  virtual void flush() = 0;
 };
 
 // One press's cut-mark counters for its session statistics.

@@ -167,7 +167,7 @@ class FakeWatchdog : public EmitWatchdogView {
 class FakeTurnTiming : public TurnTimingView {
  public:
   explicit FakeTurnTiming(CallLog* log) : log_(log) {}
-  void flush() override { log_->hit("turn_timing_flush"); }
+  void flush_at_stop() override { log_->hit("turn_timing_flush"); }
 
  private:
   CallLog* log_;

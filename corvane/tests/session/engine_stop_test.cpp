@@ -376,7 +376,7 @@ const FaultCase kFaultCases[] = {
     {"stats_sources", false}, {"take_cut_marks", false}, {"start_phase_two", false}, {"end_teardown", false},
     // Second phase.
     {"catch_up_pending_after_drain", false}, {"emit_recording_saved", false}, {"upload_state", false},
-    {"start_upload", false}, {"current_turn_timing", false}, {"emit_session_stats", false},
+    {"start_upload", false}, {"release_stopping_turn_timing", false}, {"emit_session_stats", false},
     {"take_finalized", false},
 };
 // clang-format on

@@ -1,0 +1,305 @@
+// Turn timing records: the helpers, the views of a turn and the two row
+// formats.
+#include "corvane/commit/turn_timing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/json.h"
+#include "base/matching_blocks.h"
+#include "base/unicode.h"
+#include "base/utf.h"
+#include "corvane/records/models.h"
+
+namespace corvane {
+
+namespace turn_timing {
+
+namespace {
+
+bool is_ascii_alnum(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9'); }
+
+bool continues_word(char32_t c) {
+  return is_ascii_alnum(c) || c == U'\'' || c == U'\u2019' || c == U'-' || c == U'.' || c == U'/' || c == U'%';
+}
+
+bool is_edge_punct(char32_t c) {
+  return c == U'.' || c == U',' || c == U';' || c == U':' || c == U'!' || c == U'?';
+}
+
+}  // namespace
+
+std::int64_t now_ms() { return corvane::now_ms(); }
+
+std::optional<std::int64_t> delta(std::optional<std::int64_t> later, std::optional<std::int64_t> earlier) {
+  if (!later || !earlier) return std::nullopt;
+  return *later - *earlier;
+}
+
+std::vector<std::u32string> words(const std::optional<std::u32string>& text) {
+  std::vector<std::u32string> out;
+  if (!text) return out;
+  const std::u32string& s = *text;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (!is_ascii_alnum(s[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < s.size() && continues_word(s[end])) ++end;
+    // The run starts with a letter or digit, so stripping leaves it
+    // non-empty.
+    std::size_t last = end;
+    while (last > i && is_edge_punct(s[last - 1])) --last;
+    std::u32string word = s.substr(i, last - i);
+    for (char32_t& c : word) {
+      if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
+    }
+    out.push_back(std::move(word));
+    i = end;
+  }
+  return out;
+}
+
+std::optional<std::int64_t> word_edit_count(const std::optional<std::u32string>& before,
+                                            const std::optional<std::u32string>& after) {
+  if (!before || !after) return std::nullopt;
+  const std::vector<std::u32string> a = words(before);
+  const std::vector<std::u32string> b = words(after);
+  std::int64_t edits = 0;
+  std::size_t next_a = 0;
+  std::size_t next_b = 0;
+  const auto add_gap = [&](std::size_t to_a, std::size_t to_b) {
+    edits += static_cast<std::int64_t>(std::max(to_a - next_a, to_b - next_b));
+  };
+  for (const base::MatchingBlock& block : base::matching_blocks(a, b)) {
+    add_gap(block.a, block.b);
+    next_a = block.a + block.size;
+    next_b = block.b + block.size;
+  }
+  add_gap(a.size(), b.size());
+  return edits;
+}
+
+std::string state_value(std::string_view state) {
+  if (state.empty()) return "";
+  return base::u32_to_utf8(base::unicode::to_lower(base::unicode::strip(base::utf8_to_u32(state))));
+}
+
+std::string state_value(PauseState state) { return state_value(wire_value(state)); }
+std::string state_value(BoundaryKind state) { return state_value(wire_value(state)); }
+
+std::optional<std::int64_t> whole_number(double value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  const double truncated = std::trunc(value);
+  // 2^63 is exact as a double; every double below it converts.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (truncated < -kLimit || truncated >= kLimit) return std::nullopt;
+  return static_cast<std::int64_t>(truncated);
+}
+
+std::optional<std::int64_t> optional_int(const base::Json& value) {
+  if (value.is_boolean() || value.is_null()) return std::nullopt;
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_float()) return whole_number(value.get<double>());
+  if (!value.is_string()) return std::nullopt;
+  const std::u32string text = base::utf8_to_u32(value.get_ref<const std::string&>());
+  const std::u32string_view digits_and_sign = base::unicode::strip(text);
+  std::u32string_view digits = digits_and_sign;
+  const bool negative = !digits.empty() && digits.front() == U'-';
+  if (!digits.empty() && (digits.front() == U'-' || digits.front() == U'+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  // Accumulated as a negative number, whose range is one larger.
+  std::int64_t result = 0;
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  for (const char32_t c : digits) {
+    if (c < U'0' || c > U'9') return std::nullopt;
+    const int digit = static_cast<int>(c - U'0');
+    if (result < (kMin + digit) / 10) return std::nullopt;
+    result = result * 10 - digit;
+  }
+  if (negative) return result;
+  if (result == kMin) return std::nullopt;
+  return -result;
+}
+
+}  // namespace turn_timing
+
+namespace {
+
+using base::Json;
+
+template <class T>
+Json nullable(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+Json text_list(const std::vector<std::string>& items) {
+  Json list = Json::array();
+  for (const std::string& item : items) list.push_back(item);
+  return list;
+}
+
+}  // namespace
+
+base::Json CommitTiming::to_row() const {
+  using turn_timing::delta;
+  Json row = Json::object();
+  row["commit_id"] = commit_id;
+  row["boundary_kind"] = boundary_kind;
+  row["word_count"] = word_count;
+  row["pre_inject_changed"] = pre_inject_text.has_value();
+  row["dispatch_ts_ms"] = nullable(dispatch_ts_ms);
+  row["spellcheck_ms"] = nullable(spellcheck_ms);
+  row["spellcheck_changed"] = nullable(spellcheck_changed);
+  row["spellcheck_source"] = nullable(spellcheck_source);
+  row["pre_inject_ms"] = nullable(pre_inject_ms);
+  row["pre_inject_status"] = nullable(pre_inject_status);
+  row["pre_inject_transport"] = nullable(pre_inject_transport);
+  row["postprocess_ms"] = nullable(postprocess_ms);
+  row["gate_wait_ms"] = nullable(gate_wait_ms);
+  row["emit_ts_ms"] = nullable(emit_ts_ms);
+  row["arrival_ts_ms"] = nullable(arrival_ts_ms);
+  row["injected_ts_ms"] = nullable(injected_ts_ms);
+  row["ack_ts_ms"] = nullable(ack_ts_ms);
+  row["planning_ms"] = nullable(planning_ms);
+  row["native_insert_ms"] = nullable(native_insert_ms);
+  row["tail_restore_ms"] = nullable(tail_restore_ms);
+  row["dispatch_to_emit_ms"] = nullable(delta(emit_ts_ms, dispatch_ts_ms));
+  row["emit_to_arrival_ms"] = nullable(delta(arrival_ts_ms, emit_ts_ms));
+  row["emit_to_injected_ms"] = nullable(delta(injected_ts_ms, emit_ts_ms));
+  return row;
+}
+
+std::vector<std::string> TurnTiming::commit_ids() const {
+  std::vector<std::string> ids;
+  ids.reserve(commits.size());
+  for (const CommitTiming& c : commits) ids.push_back(c.commit_id);
+  return ids;
+}
+
+std::vector<std::string> TurnTiming::boundary_kinds() const {
+  std::vector<std::string> kinds;
+  kinds.reserve(commits.size());
+  for (const CommitTiming& c : commits) kinds.push_back(c.boundary_kind);
+  return kinds;
+}
+
+std::int64_t TurnTiming::word_count() const {
+  std::int64_t total = 0;
+  for (const CommitTiming& c : commits) total += c.word_count;
+  return total;
+}
+
+bool TurnTiming::max_age_cut() const {
+  return std::any_of(commits.begin(), commits.end(),
+                     [](const CommitTiming& c) { return c.boundary_kind == turn_timing::MAX_AGE_BOUNDARY; });
+}
+
+std::optional<std::u32string> TurnTiming::injected_text() const {
+  std::optional<std::u32string> joined;
+  for (const CommitTiming& c : commits) {
+    if (!c.text || c.text->empty()) continue;
+    const std::u32string_view piece = base::unicode::strip(*c.text);
+    if (joined) {
+      joined->push_back(U' ');
+      joined->append(piece);
+    } else {
+      joined.emplace(piece);
+    }
+  }
+  return joined;
+}
+
+std::optional<std::int64_t> TurnTiming::screen_ts_ms() const {
+  std::optional<std::int64_t> latest;
+  for (const CommitTiming& c : commits) {
+    if (c.injected_ts_ms && (!latest || *c.injected_ts_ms > *latest)) latest = c.injected_ts_ms;
+  }
+  return latest;
+}
+
+CommitTiming* TurnTiming::commit(std::string_view commit_id) {
+  for (CommitTiming& c : commits) {
+    if (c.commit_id == commit_id) return &c;
+  }
+  return nullptr;
+}
+
+const CommitTiming* TurnTiming::commit(std::string_view commit_id) const {
+  return const_cast<TurnTiming*>(this)->commit(commit_id);
+}
+
+base::Json TurnTiming::to_row() const {
+  using turn_timing::delta;
+  using turn_timing::word_edit_count;
+  const std::optional<std::u32string> injected = injected_text();
+  const std::optional<std::int64_t> screen = screen_ts_ms();
+  Json commit_rows = Json::array();
+  for (const CommitTiming& c : commits) commit_rows.push_back(c.to_row());
+
+  Json row = Json::object();
+  row["event"] = std::string(turn_timing::TURN_TIMING_EVENT);
+  row["session_id"] = session_id;
+  row["turn_order"] = nullable(turn_order);
+  row["commit_mode"] = nullable(commit_mode);
+  row["force_policy"] = nullable(force_policy);
+  row["turn_protocol_v2"] = nullable(turn_protocol_v2);
+  row["confirm_turn_head"] = nullable(confirm_turn_head);
+  row["stt_model"] = nullable(stt_model);
+  row["medical_mode"] = nullable(medical_mode);
+  row["turn_lifecycle_telemetry"] = nullable(turn_lifecycle_telemetry);
+  row["head_warmup_held_words"] = nullable(head_warmup_held_words);
+  row["speech_end_ts_ms"] = nullable(speech_end_ts_ms);
+  row["hard_pause_ts_ms"] = nullable(hard_pause_ts_ms);
+  row["request_rx_ts_ms"] = nullable(request_rx_ts_ms);
+  row["request_reason"] = nullable(request_reason);
+  row["force_sent_ts_ms"] = nullable(force_sent_ts_ms);
+  row["force_state"] = nullable(force_state);
+  row["first_partial_ts_ms"] = nullable(first_partial_ts_ms);
+  row["last_partial_ts_ms"] = nullable(last_partial_ts_ms);
+  row["partial_count"] = partial_count;
+  row["eot_ts_ms"] = nullable(eot_ts_ms);
+  row["first_emit_ts_ms"] = nullable(first_emit_ts_ms);
+  row["last_emit_ts_ms"] = nullable(last_emit_ts_ms);
+  row["screen_ts_ms"] = nullable(screen);
+  row["force_to_eot_ms"] = nullable(force_to_eot_ms);
+  row["force_reason"] = nullable(force_reason);
+  row["turn_open_ms"] = nullable(turn_open_ms);
+  row["request_to_report_ms"] = nullable(request_to_report_ms);
+  row["report_to_force_ms"] = nullable(report_to_force_ms);
+  row["speech_end_to_eot_ms"] = nullable(delta(eot_ts_ms, speech_end_ts_ms));
+  row["speech_end_to_emit_ms"] = nullable(delta(last_emit_ts_ms, speech_end_ts_ms));
+  row["speech_end_to_screen_ms"] = nullable(delta(screen, speech_end_ts_ms));
+  row["hard_pause_to_eot_ms"] = nullable(delta(eot_ts_ms, hard_pause_ts_ms));
+  row["request_to_eot_ms"] = nullable(delta(eot_ts_ms, request_rx_ts_ms));
+  row["force_sent_to_eot_ms"] = nullable(delta(eot_ts_ms, force_sent_ts_ms));
+  row["first_partial_to_eot_ms"] = nullable(delta(eot_ts_ms, first_partial_ts_ms));
+  row["eot_to_emit_ms"] = nullable(delta(last_emit_ts_ms, eot_ts_ms));
+  row["eot_to_screen_ms"] = nullable(delta(screen, eot_ts_ms));
+  row["commit_count"] = static_cast<std::int64_t>(commits.size());
+  row["commit_ids"] = text_list(commit_ids());
+  row["word_count"] = word_count();
+  row["boundary_kinds"] = text_list(boundary_kinds());
+  row["max_age_cut"] = max_age_cut();
+  row["commits"] = std::move(commit_rows);
+  row["final_word_count"] = nullable(final_word_count);
+  row["streamed_vs_final_word_edits"] = nullable(word_edit_count(streamed_text, final_text));
+  row["injected_vs_final_word_edits"] = nullable(word_edit_count(injected, final_text));
+  row["reconcile_word_edits"] = nullable(word_edit_count(injected, reconcile_text));
+  row["reconcile"] = nullable(reconcile);
+  row["reconcile_replaced_words"] = nullable(reconcile_replaced_words);
+  row["reconcile_emit_ts_ms"] = nullable(reconcile_emit_ts_ms);
+  row["reconcile_applied_ts_ms"] = nullable(reconcile_applied_ts_ms);
+  row["eot_to_reconcile_applied_ms"] = nullable(delta(reconcile_applied_ts_ms, eot_ts_ms));
+  return row;
+}
+
+}  // namespace corvane
