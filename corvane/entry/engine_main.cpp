@@ -125,14 +125,17 @@ std::int64_t read_ws_port() {
 }
 
 std::vector<std::string> banner_lines(const LaunchConfig& config, std::int64_t ws_port) {
-  std::vector<std::string> lines;
-  lines.push_back(kRule);
-  lines.push_back("  Tarvik Corvane");
-  lines.push_back("  Mistral RT STT \u2192 Silero VAD \u2192 Personal terms \u2192 Regex \u2192 Direct Inject");
-  lines.push_back(fmt::format("  WebSocket: ws://localhost:{}", ws_port));
-  lines.push_back(fmt::format("  STT: proxy via {}", config.vestrel_ws_url));
+  // Built from one list: g++ 12 at -O3 misreads push_back of string
+  // literals here as an out-of-bounds copy (-Warray-bounds).
+  std::vector<std::string> lines{
+      std::string(kRule),
+      std::string("  Tarvik Corvane"),
+      std::string("  Mistral RT STT \u2192 Silero VAD \u2192 Personal terms \u2192 Regex \u2192 Direct Inject"),
+      fmt::format("  WebSocket: ws://localhost:{}", ws_port),
+      fmt::format("  STT: proxy via {}", config.vestrel_ws_url),
+  };
   if (!config.vestrel_api_url.empty()) lines.push_back(fmt::format("  LLM: proxy via {}", config.vestrel_api_url));
-  if (config.record_sessions) lines.push_back("  Recording: ON (signed-URL upload)");
+  if (config.record_sessions) lines.emplace_back(std::string_view("  Recording: ON (signed-URL upload)"));
   lines.push_back(kRule);
   return lines;
 }

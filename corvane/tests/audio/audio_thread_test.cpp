@@ -130,8 +130,16 @@ TEST(AudioThread, CompletionCallbacksRunOnTheWorkerOrAtOnceWhenAlreadyDone) {
   thread.start();
   std::promise<std::thread::id> worker_id;
   std::promise<std::thread::id> callback_id;
-  auto job = thread.run([&] { worker_id.set_value(std::this_thread::get_id()); });
+  // The job holds until its callback is registered, or it could finish first
+  // and the callback would (rightly) run at once on this thread.
+  std::promise<void> registered;
+  std::shared_future<void> registered_done = registered.get_future().share();
+  auto job = thread.run([&] {
+    registered_done.wait();
+    worker_id.set_value(std::this_thread::get_id());
+  });
   job->on_complete([&](std::exception_ptr) { callback_id.set_value(std::this_thread::get_id()); });
+  registered.set_value();
   auto worker = worker_id.get_future();
   auto callback = callback_id.get_future();
   ASSERT_TRUE(ready(callback));
