@@ -244,6 +244,9 @@ struct HttpSignedUrlUploader::Shared {
   std::mutex mutex;
   std::condition_variable changed;
   bool shutting_down = false;
+  // Set when the uploader is destroyed: workers still running then must not
+  // touch the event loop.
+  bool detached = false;
   std::size_t active_threads = 0;
   std::set<UploadControl*> controls;
   std::unique_ptr<ClientTlsContext> tls;  // made on first https use
@@ -359,6 +362,7 @@ HttpSignedUrlUploader::~HttpSignedUrlUploader() {
   shutdown();
   std::unique_lock lock(shared_->mutex);
   shared_->changed.wait_for(lock, shared_->options.shutdown_wait, [&] { return shared_->active_threads == 0; });
+  shared_->detached = true;
 }
 
 void HttpSignedUrlUploader::shutdown() {
@@ -385,20 +389,22 @@ UploadResult HttpSignedUrlUploader::upload_sync(const UploadRequest& request) {
 
 namespace {
 
-// The loop side of one upload call: where the worker's result lands.
+// The loop side of one upload call: where the worker's result lands. Only
+// the loop owns it (the worker holds a weak reference), so its timer is
+// never destroyed on the worker thread or after the loop has gone.
 struct PendingUpload {
-  explicit PendingUpload(const asio::any_io_executor& ex) : executor(ex), wake(ex) {}
-  asio::any_io_executor executor;
+  explicit PendingUpload(const asio::any_io_executor& ex) : wake(ex) {}
   asio::steady_timer wake;
   std::optional<UploadResult> result;
-  UploadControl control;
 };
 
 }  // namespace
 
 awaitable<UploadResult> HttpSignedUrlUploader::upload_async(UploadRequest request, base::CancelToken waiter) {
   waiter.throw_if_cancelled();
-  auto pending = std::make_shared<PendingUpload>(co_await asio::this_coro::executor);
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
+  auto pending = std::make_shared<PendingUpload>(executor);
+  auto control = std::make_shared<UploadControl>();
   {
     std::lock_guard lock(shared_->mutex);
     if (shared_->shutting_down) {
@@ -408,27 +414,31 @@ awaitable<UploadResult> HttpSignedUrlUploader::upload_async(UploadRequest reques
       co_return refused;
     }
     ++shared_->active_threads;
-    shared_->controls.insert(&pending->control);
+    shared_->controls.insert(control.get());
   }
-  // The worker holds the shared state, so it may outlive this object; the
-  // event loop must outlive the uploader.
-  std::thread([shared = shared_, pending, request = std::move(request)] {
-    UploadResult result = shared->run(request, pending->control);
-    asio::post(pending->executor, [pending, result = std::move(result)]() mutable {
-      pending->result = std::move(result);
-      pending->wake.cancel();
-    });
+  // The worker holds the shared state, so it may outlive the uploader. Once
+  // the uploader is gone the loop may be gone too, so a late worker posts
+  // nothing.
+  std::thread([shared = shared_, control, weak = std::weak_ptr<PendingUpload>(pending), executor,
+               request = std::move(request)] {
+    UploadResult result = shared->run(request, *control);
     std::lock_guard lock(shared->mutex);
-    shared->controls.erase(&pending->control);
+    if (!shared->detached) {
+      asio::post(executor, [weak, result = std::move(result)]() mutable {
+        if (auto p = weak.lock()) {
+          p->result = std::move(result);
+          p->wake.cancel();
+        }
+      });
+    }
+    shared->controls.erase(control.get());
     --shared->active_threads;
     shared->changed.notify_all();
   }).detach();
 
-  const auto registration = waiter.on_cancel([shared = shared_, weak = std::weak_ptr<PendingUpload>(pending)] {
-    if (auto p = weak.lock()) {
-      shared->abort(p->control);
-      p->wake.cancel();
-    }
+  const auto registration = waiter.on_cancel([shared = shared_, control, weak = std::weak_ptr<PendingUpload>(pending)] {
+    shared->abort(*control);
+    if (auto p = weak.lock()) p->wake.cancel();
   });
   while (!pending->result) {
     waiter.throw_if_cancelled();
