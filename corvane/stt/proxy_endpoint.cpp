@@ -85,4 +85,19 @@ std::optional<ProxyEndpoint> parse_proxy_endpoint(std::string_view url) {
   return endpoint;
 }
 
+std::optional<SttFailure> proxy_not_configured(std::string_view socket_url, const base::Secret& auth_token) {
+  SttFailure failure;
+  failure.code = "stt_not_configured";
+  failure.retryable = false;
+  if (!proxy_configured(socket_url, auth_token)) {
+    failure.reason = "missing_url_or_token";
+    failure.detail = "no vestrel proxy URL or auth token";
+    return failure;
+  }
+  if (parse_proxy_endpoint(socket_url)) return std::nullopt;
+  failure.reason = "unsupported_url";
+  failure.detail = "the proxy URL must use wss, or ws to a loopback address";
+  return failure;
+}
+
 }  // namespace corvane

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/secret.h"
+#include "corvane/records/models.h"
 
 namespace corvane {
 
@@ -39,5 +40,11 @@ struct ProxyEndpoint {
 // the token travels only in the Authorization header. Loopback means a
 // literal loopback address or "localhost", without name resolution.
 std::optional<ProxyEndpoint> parse_proxy_endpoint(std::string_view url);
+
+// Why a run may not connect at all, as its one terminal failure: code
+// "stt_not_configured", reason "missing_url_or_token" or "unsupported_url",
+// not retryable, no attempts. None when the socket URL may be opened. The
+// detail never holds the URL's query or the token.
+std::optional<SttFailure> proxy_not_configured(std::string_view socket_url, const base::Secret& auth_token);
 
 }  // namespace corvane

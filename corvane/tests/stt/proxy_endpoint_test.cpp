@@ -70,5 +70,31 @@ TEST(ProxyEndpoint, OnlyVerifiedTlsOrLoopbackPlainSocketsOpen) {
   }
 }
 
+TEST(ProxyEndpoint, AnUnusableProxyIsOneTerminalNotConfiguredFailure) {
+  struct Case {
+    std::string_view url;
+    std::string token;
+    std::optional<std::string> reason;
+  };
+  const std::array cases{
+      Case{"wss://p.example/ws/stt", "jwt", std::nullopt},
+      Case{"ws://127.0.0.1:9/ws/stt", "jwt", std::nullopt},
+      Case{"", "jwt", "missing_url_or_token"},
+      Case{"wss://p.example/ws/stt", "", "missing_url_or_token"},
+      Case{"ws://p.example/ws/stt", "jwt", "unsupported_url"},
+      Case{"ftp://p.example/ws/stt", "jwt", "unsupported_url"},
+  };
+  for (const Case& c : cases) {
+    const auto failure = proxy_not_configured(c.url, base::Secret(c.token));
+    ASSERT_EQ(failure.has_value(), c.reason.has_value()) << c.url;
+    if (!failure) continue;
+    EXPECT_EQ(failure->code, "stt_not_configured");
+    EXPECT_EQ(failure->reason, *c.reason);
+    EXPECT_FALSE(failure->retryable);
+    EXPECT_EQ(failure->attempts, 0);
+    EXPECT_EQ(failure->detail.find("jwt"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace corvane
