@@ -1,5 +1,7 @@
 #include "corvane/stt/stt_client.h"
 
+#include <exception>
+
 #include "base/log.h"
 
 namespace corvane {
@@ -19,6 +21,28 @@ SttClientRegistry production_stt_clients() {
                                     }};
   }
   return registry;
+}
+
+SttOwnerReports::SttOwnerReports(std::function<void(const SttStatus&)> on_status,
+                                 std::function<void(const SttFailure&)> on_terminal_failure)
+    : on_status_(std::move(on_status)), on_terminal_failure_(std::move(on_terminal_failure)) {}
+
+void SttOwnerReports::status(const SttStatus& status) {
+  if (!on_status_ || !debounce_.admit(status.state)) return;
+  try {
+    on_status_(status);
+  } catch (const std::exception& error) {
+    logger().error("STT status callback failed: {}", error.what());
+  }
+}
+
+void SttOwnerReports::terminal_failure(const SttFailure& failure) {
+  if (!on_terminal_failure_) return;
+  try {
+    on_terminal_failure_(failure);
+  } catch (const std::exception& error) {
+    logger().error("STT terminal-failure callback failed: {}", error.what());
+  }
 }
 
 NullSttClient::NullSttClient(SttClientConfig config) : config_(std::move(config)) {}

@@ -19,6 +19,8 @@
 
 #include "base/secret.h"
 #include "base/task_group.h"
+#include "corvane/records/models.h"
+#include "corvane/stt/reconnect_ledger.h"
 #include "corvane/stt/stt_mode.h"
 
 namespace corvane {
@@ -45,6 +47,10 @@ class SttClient {
 
   virtual void set_session_id(std::string session_id) = 0;
   virtual void set_build_info(std::string build_channel) = 0;
+  // A refreshed token for the proxy: an open socket keeps its connection,
+  // the next connection attempt uses the new one. A client that connects to
+  // nothing ignores it.
+  virtual void set_auth_token(base::Secret) {}
 
   // Seconds the engine may wait for the run to end after request_stop.
   virtual double stop_task_wait_s() const { return 4.0; }
@@ -62,6 +68,30 @@ struct SttClientConfig {
   SttMode mode = SttMode::ASSEMBLY;
   std::string ws_url = {};
   base::Secret auth_token = {};
+  // Called on the client's loop, synchronously; an absent one is not
+  // called, and one that throws is logged and never reaches the client.
+  std::function<void(const SttToken&)> on_token = {};
+  std::function<void(const SttFailure&)> on_terminal_failure = {};
+  std::function<void(const SttStatus&)> on_status = {};
+};
+
+// Hands statuses and the terminal failure to the owner's callbacks: a
+// repeated "connecting" or "connected" is dropped (the memory is written
+// before the callback runs), and a callback that throws is logged and
+// swallowed, so a misbehaving owner cannot wedge the connection loop.
+class SttOwnerReports {
+ public:
+  SttOwnerReports(std::function<void(const SttStatus&)> on_status,
+                  std::function<void(const SttFailure&)> on_terminal_failure);
+  void status(const SttStatus& status);
+  void terminal_failure(const SttFailure& failure);
+  // The first connecting or connected report of a new run goes out again.
+  void clear_debounce() { debounce_.clear(); }
+
+ private:
+  std::function<void(const SttStatus&)> on_status_;
+  std::function<void(const SttFailure&)> on_terminal_failure_;
+  SttStatusDebounce debounce_;
 };
 
 struct SttClientClass {

@@ -1,0 +1,67 @@
+#pragma once
+// Turns the proxy's transcript frames into SttTokens for the engine, and
+// tells the replay buffer which audio a frame confirmed.
+//
+// A frame that maps its audio frontier onto the capture clock confirms the
+// chunks ending at or before it; audio sent after the frontier stays for a
+// replay, because the provider has not answered for it yet. A frame without
+// a mapped frontier confirms everything held. Tokens carry the session id
+// and the socket's connection index. A failing token callback loses that
+// token only. Loop thread only.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json_fwd.h"
+#include "corvane/audio/audio_clock_map.h"
+#include "corvane/records/models.h"
+#include "corvane/stt/replay_buffer.h"
+
+namespace corvane {
+
+struct SttTokenContext {
+  std::string session_id;
+  std::int64_t connection = 0;
+};
+
+// What the provider makes of one text_delta frame: the texts to emit, in
+// order (none empty), and whether the frame ends the provider turn.
+struct TextDeltaReading {
+  std::vector<std::u32string> segments;
+  bool end_of_turn = false;
+};
+
+// The append-style reading: the frame's "text", never an end of turn.
+TextDeltaReading read_appended_text_delta(const base::Json& frame);
+
+// The frame's positions on the capture clock, or none when the frame has
+// neither turn_audio_ms nor force_audio_ms, or neither maps.
+std::optional<TurnAudioClock> frame_turn_audio_clock(const base::Json& frame, const audio::AudioClockMap& map);
+
+class SttTokenEmitter {
+ public:
+  using TokenCallback = std::function<void(const SttToken&)>;
+  // `clock`: monotonic seconds.
+  SttTokenEmitter(TokenCallback on_token, std::function<double()> clock);
+
+  std::int64_t token_count() const { return token_count_; }
+  double last_token_ts() const { return last_token_ts_; }
+  void reset();
+
+  // One accepted text_delta frame.
+  void on_text_delta(const base::Json& frame, const TextDeltaReading& reading, const audio::AudioClockMap& map,
+                     SttReplayBuffer& replay, const SttTokenContext& context);
+
+ private:
+  void emit(std::u32string text, bool is_final, std::optional<std::int64_t> turn_order,
+            const std::optional<TurnAudioClock>& turn_audio, const SttTokenContext& context);
+
+  TokenCallback on_token_;
+  std::function<double()> clock_;
+  std::int64_t token_count_ = 0;
+  double last_token_ts_ = 0.0;
+};
+
+}  // namespace corvane
