@@ -31,19 +31,23 @@ std::u32string dotted(std::u32string_view acronym) {
   return out;
 }
 
+// Built with append alone: g++ 12 at -O3 reports a false overflow in the
+// operator+ chain.
 const base::Regex& code_prefix_pattern() {
   static const base::Regex re = [] {
-    std::u32string labels = dotted(U"cpt") + U"|hcpcs|" + dotted(U"icd") + U"-?(?:10|9)?";
-    for (const char32_t* acronym : {U"npi", U"mrn", U"ndc", U"dx", U"id"}) labels += U"|" + dotted(acronym);
+    std::u32string source = U"(?i)\\b(?:(?:";
+    source.append(dotted(U"cpt")).append(U"|hcpcs|").append(dotted(U"icd")).append(U"-?(?:10|9)?");
+    for (const char32_t* acronym : {U"npi", U"mrn", U"ndc", U"dx", U"id"}) source.append(U"|").append(dotted(acronym));
     for (const char32_t* word : {U"zip", U"account", U"accession", U"lot", U"room", U"claim", U"ext(?:ension)?",
                                  U"record"}) {
-      labels += U"|";
-      labels += word;
+      source.append(U"|").append(word);
     }
-    const std::u32string qualifiers = U"(?:\\s+(?:code|codes|number|no\\.?))?";
-    const std::u32string separator = U"(?:\\s*[:#,.;]|\\s+(?:colon|pound(?:\\s+sign)?|hash(?:\\s+sign)?|number\\s+sign))?";
-    return base::Regex(U"(?i)\\b(?:(?:" + labels + U")" + qualifiers + U"|code|codes|number|no\\.)" + separator +
-                       U"\\s*$");
+    source.append(U")");
+    source.append(U"(?:\\s+(?:code|codes|number|no\\.?))?");  // qualifier
+    source.append(U"|code|codes|number|no\\.)");
+    source.append(U"(?:\\s*[:#,.;]|\\s+(?:colon|pound(?:\\s+sign)?|hash(?:\\s+sign)?|number\\s+sign))?");  // separator
+    source.append(U"\\s*$");
+    return base::Regex(source);
   }();
   return re;
 }
