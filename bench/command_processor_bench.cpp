@@ -1,4 +1,5 @@
-// Per-chunk text costs of the command processor and the thousands grouping:
+// Per-chunk text costs of the chunk formatter, the command processor and the
+// thousands grouping:
 // a corpus of dictated chunks of 30 to 60 words with spoken commands, and
 // one 64 KB chunk, which must keep the same throughput (no cost that grows
 // with the square of the text).
@@ -13,6 +14,7 @@
 #include "corvane/commands/processor.h"
 #include "corvane/commands/registry.h"
 #include "corvane/format/number_grouping.h"
+#include "corvane/format/regex_formatter.h"
 
 namespace {
 
@@ -79,6 +81,28 @@ void BM_ProcessTaggedLargeChunk(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(chunk.size()));
 }
 BENCHMARK(BM_ProcessTaggedLargeChunk)->Unit(benchmark::kMillisecond);
+
+const corvane::RegexFormatter& formatter() {
+  static const corvane::RegexFormatter instance(
+      std::make_shared<const CommandProcessor>(std::make_shared<const CommandRegistry>(), [] { return true; }));
+  return instance;
+}
+
+void BM_FormatTaggedCorpus(benchmark::State& state) {
+  const auto& corpus = chunk_corpus();
+  for (auto _ : state) {
+    for (const auto& chunk : corpus) benchmark::DoNotOptimize(formatter().format_tagged(chunk));
+  }
+  state.SetBytesProcessed(state.iterations() * total_chars(corpus));
+}
+BENCHMARK(BM_FormatTaggedCorpus)->Unit(benchmark::kMillisecond);
+
+void BM_FormatTaggedLargeChunk(benchmark::State& state) {
+  const auto& chunk = large_chunk();
+  for (auto _ : state) benchmark::DoNotOptimize(formatter().format_tagged(chunk));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(chunk.size()));
+}
+BENCHMARK(BM_FormatTaggedLargeChunk)->Unit(benchmark::kMillisecond);
 
 void BM_ThousandsGroupingCorpus(benchmark::State& state) {
   const auto& corpus = chunk_corpus();

@@ -99,6 +99,42 @@ void add_range(Positions& positions, std::size_t start, std::size_t length) {
 
 }  // namespace
 
+// Where a rewrite put the characters it copied from its input: runs of
+// (input start, output start, length). Positions follow their characters
+// through it exactly, at a cost linear in the text, where a general
+// alignment of the two texts grows with the square of a long chunk.
+class CopyMap {
+ public:
+  void copy(std::size_t from, std::size_t to, std::size_t length) {
+    if (length > 0) runs_.push_back({from, to, length});
+  }
+  // `positions` moved onto the output; a position whose character was not
+  // copied (or that lay outside the input) is dropped.
+  Positions apply(const Positions& positions, std::size_t input_size) const {
+    std::vector<std::int64_t> to(input_size, -1);
+    for (const Run& run : runs_) {
+      for (std::size_t i = 0; i < run.length; ++i) {
+        if (to[run.from + i] < 0) to[run.from + i] = static_cast<std::int64_t>(run.to + i);
+      }
+    }
+    Positions out;
+    for (const std::int64_t p : positions) {
+      if (p >= 0 && static_cast<std::size_t>(p) < input_size && to[static_cast<std::size_t>(p)] >= 0) {
+        out.insert(to[static_cast<std::size_t>(p)]);
+      }
+    }
+    return out;
+  }
+
+ private:
+  struct Run {
+    std::size_t from;
+    std::size_t to;
+    std::size_t length;
+  };
+  std::vector<Run> runs_;
+};
+
 // The output a gated walk has built so far, and whether it already holds a
 // list sentinel. Scanning only what was appended since the last question
 // keeps a walk linear in its text however many gated matches it meets.
@@ -132,23 +168,39 @@ void finditer_folded(const base::Regex& pattern, std::u32string_view text,
   pattern.for_each(folded, fn);
 }
 
-std::vector<TemplateSegment> expansion_segments(const base::Match& match, std::u32string_view templ,
-                                                std::u32string_view original) {
+namespace {
+
+// The segments, and for each the span of `original` it was copied from
+// (unset for a literal run or a group that took no part).
+std::vector<TemplateSegment> segments_with_spans(const base::Match& match, std::u32string_view templ,
+                                                 std::u32string_view original, std::vector<base::Span>* spans) {
   std::vector<TemplateSegment> segments;
   std::size_t literal_start = 0;
   template_group_ref().for_each(templ, [&](const base::Match& ref) {
     if (ref.matched(1)) return;
     if (ref.start() > literal_start) {
       segments.push_back({expand_literal(slice(templ, literal_start, ref.start())), false});
+      if (spans != nullptr) spans->push_back({});
     }
     const std::u32string_view name = ref.matched(2) ? ref.str(2) : ref.str(3);
     const base::Span span = group_span(match, name);
     segments.push_back({span.matched() ? std::u32string(slice(original, span.start, span.end)) : std::u32string(),
                         true});
+    if (spans != nullptr) spans->push_back(span);
     literal_start = ref.end();
   });
-  if (literal_start < templ.size()) segments.push_back({expand_literal(templ.substr(literal_start)), false});
+  if (literal_start < templ.size()) {
+    segments.push_back({expand_literal(templ.substr(literal_start)), false});
+    if (spans != nullptr) spans->push_back({});
+  }
   return segments;
+}
+
+}  // namespace
+
+std::vector<TemplateSegment> expansion_segments(const base::Match& match, std::u32string_view templ,
+                                                std::u32string_view original) {
+  return segments_with_spans(match, templ, original, nullptr);
 }
 
 std::u32string expand_from_original(const base::Match& match, std::u32string_view templ,
@@ -246,12 +298,27 @@ std::u32string CommandProcessor::number_context_plain(const Policy& policy, std:
 }
 
 TaggedText CommandProcessor::apply_single_rule_tagged(std::u32string_view text, const NumberContextRule& rule) {
+  return single_rule_tagged(text, rule, nullptr);
+}
+
+TaggedText CommandProcessor::single_rule_tagged(std::u32string_view text, const NumberContextRule& rule,
+                                                CopyMap* copies) {
   const std::u32string symbol = rule.command.replacement_text().value_or(std::u32string());
   TaggedText tagged;
   std::size_t last_end = 0;
   finditer_folded(*rule.pattern, text, [&](const base::Match& m) {
+    if (copies != nullptr) copies->copy(last_end, tagged.text.size(), m.start() - last_end);
     tagged.text.append(slice(text, last_end, m.start()));
-    const std::u32string expansion = expand_from_original(m, rule.replacement, text);
+    std::vector<base::Span> spans;
+    const std::vector<TemplateSegment> segments =
+        segments_with_spans(m, rule.replacement, text, copies != nullptr ? &spans : nullptr);
+    std::u32string expansion;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      if (copies != nullptr && spans[i].matched()) {
+        copies->copy(spans[i].start, tagged.text.size() + expansion.size(), spans[i].size());
+      }
+      expansion += segments[i].text;
+    }
     if (!symbol.empty()) {
       const std::size_t index = expansion.find(symbol);
       if (index != std::u32string::npos) add_range(tagged.positions, tagged.text.size() + index, symbol.size());
@@ -259,6 +326,7 @@ TaggedText CommandProcessor::apply_single_rule_tagged(std::u32string_view text, 
     tagged.text += expansion;
     last_end = m.end();
   });
+  if (copies != nullptr) copies->copy(last_end, tagged.text.size(), text.size() - last_end);
   tagged.text.append(text.substr(last_end));
   return tagged;
 }
@@ -266,9 +334,10 @@ TaggedText CommandProcessor::apply_single_rule_tagged(std::u32string_view text, 
 TaggedText CommandProcessor::number_context_tagged(const Policy& policy, std::u32string_view text) const {
   TaggedText result{std::u32string(text), {}};
   for (const NumberContextRule& rule : *policy.number_context_rules) {
-    TaggedText next = apply_single_rule_tagged(result.text, rule);
+    CopyMap copies;
+    TaggedText next = single_rule_tagged(result.text, rule, &copies);
     if (!result.positions.empty() && next.text != result.text) {
-      result.positions = remap_command_positions(result.text, result.positions, next.text);
+      result.positions = copies.apply(result.positions, result.text.size());
     }
     result.text = std::move(next.text);
     result.positions.merge(next.positions);
@@ -294,7 +363,7 @@ FormattedText CommandProcessor::process_number_context_tagged(std::u32string_vie
 // Simple replacements
 
 CommandProcessor::SimpleResult CommandProcessor::simple_pass(const Policy& policy, std::u32string_view text,
-                                                             bool tagged) const {
+                                                             bool tagged, CopyMap* copies) const {
   SimpleResult result;
   PriorText prior;
   std::u32string& out = prior.out();
@@ -308,8 +377,10 @@ CommandProcessor::SimpleResult CommandProcessor::simple_pass(const Policy& polic
       replacement = nullptr;
     }
     if (replacement == nullptr) {
+      if (copies != nullptr) copies->copy(last_end, out.size(), m.end() - last_end);
       out.append(slice(text, last_end, m.end()));
     } else {
+      if (copies != nullptr) copies->copy(last_end, out.size(), m.start() - last_end);
       out.append(slice(text, last_end, m.start()));
       if (tagged) {
         add_range(result.command_positions, out.size(), replacement->size());
@@ -321,6 +392,7 @@ CommandProcessor::SimpleResult CommandProcessor::simple_pass(const Policy& polic
     }
     last_end = m.end();
   });
+  if (copies != nullptr) copies->copy(last_end, out.size(), text.size() - last_end);
   out.append(text.substr(last_end));
   result.text = std::move(out);
   return result;
@@ -366,7 +438,8 @@ std::u32string CommandProcessor::pattern_plain(const Policy& policy, std::u32str
   return result;
 }
 
-TaggedText CommandProcessor::pattern_tagged(const Policy& policy, std::u32string_view text) const {
+TaggedText CommandProcessor::pattern_tagged(const Policy& policy, std::u32string_view text,
+                                            const std::vector<Positions*>& carried) const {
   TaggedText result{std::u32string(text), {}};
   for (const PatternRule& rule : *policy.pattern_rules) {
     const bool gated = is_list_continuation(rule.replacement);
@@ -374,27 +447,37 @@ TaggedText CommandProcessor::pattern_tagged(const Policy& policy, std::u32string
     PriorText prior;
     std::u32string& out = prior.out();
     Positions added;
+    CopyMap copies;
     std::size_t last_end = 0;
     bool applied = false;
     finditer_folded(*rule.pattern, current, [&](const base::Match& m) {
       if (gated && !is_ungated_next_trigger(m.str()) &&
           !gate_allows(list_active_fn_ && prior.has_sentinel(slice(current, last_end, m.start())))) {
+        copies.copy(last_end, out.size(), m.end() - last_end);
         out.append(slice(current, last_end, m.end()));
         last_end = m.end();
         return;
       }
+      copies.copy(last_end, out.size(), m.start() - last_end);
       out.append(slice(current, last_end, m.start()));
-      for (const TemplateSegment& segment : expansion_segments(m, rule.replacement, current)) {
-        if (!segment.from_group) add_range(added, out.size(), segment.text.size());
-        out += segment.text;
+      std::vector<base::Span> spans;
+      const std::vector<TemplateSegment> segments = segments_with_spans(m, rule.replacement, current, &spans);
+      for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (!segments[i].from_group) add_range(added, out.size(), segments[i].text.size());
+        if (spans[i].matched()) copies.copy(spans[i].start, out.size(), spans[i].size());
+        out += segments[i].text;
       }
       last_end = m.end();
       applied = true;
     });
     if (!applied) continue;
+    copies.copy(last_end, out.size(), current.size() - last_end);
     out.append(current.substr(last_end));
-    if (!result.positions.empty() && out != result.text) {
-      result.positions = remap_command_positions(result.text, result.positions, out);
+    if (out != result.text) {
+      if (!result.positions.empty()) result.positions = copies.apply(result.positions, current.size());
+      for (Positions* set : carried) {
+        if (!set->empty()) *set = copies.apply(*set, current.size());
+      }
     }
     result.text = std::move(out);
     result.positions.merge(added);
@@ -427,16 +510,13 @@ FormattedText CommandProcessor::process_tagged(std::u32string_view text) const {
   TaggedText numbered = number_context_tagged(*held, text);
   Positions all = std::move(numbered.positions);
 
-  SimpleResult simple = simple_pass(*held, numbered.text, true);
-  if (!all.empty() && simple.text != numbered.text) all = remap_command_positions(numbered.text, all, simple.text);
+  CopyMap copies;
+  SimpleResult simple = simple_pass(*held, numbered.text, true, &copies);
+  if (!all.empty() && simple.text != numbered.text) all = copies.apply(all, numbered.text.size());
   all.merge(simple.command_positions);
   Positions closing = std::move(simple.closing_quote_positions);
 
-  TaggedText patterned = pattern_tagged(*held, simple.text);
-  if (!all.empty() && patterned.text != simple.text) {
-    all = remap_command_positions(simple.text, all, patterned.text);
-    closing = remap_command_positions(simple.text, closing, patterned.text);
-  }
+  TaggedText patterned = pattern_tagged(*held, simple.text, {&all, &closing});
   all.merge(patterned.positions);
   return FormattedText{std::move(patterned.text), std::move(all), std::move(closing)};
 }

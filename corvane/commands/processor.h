@@ -64,6 +64,8 @@ std::vector<TemplateSegment> expansion_segments(const base::Match& match, std::u
 std::u32string expand_from_original(const base::Match& match, std::u32string_view templ,
                                     std::u32string_view original);
 
+class CopyMap;
+
 class CommandProcessor {
  public:
   using ListActiveFn = std::function<bool()>;
@@ -131,10 +133,14 @@ class CommandProcessor {
   std::shared_ptr<const Policy> policy() const { return policy_; }
   bool gate_allows(bool prior_has_sentinel) const;
   std::u32string number_context_plain(const Policy& policy, std::u32string_view text) const;
+  static TaggedText single_rule_tagged(std::u32string_view text, const NumberContextRule& rule, CopyMap* copies);
   TaggedText number_context_tagged(const Policy& policy, std::u32string_view text) const;
-  SimpleResult simple_pass(const Policy& policy, std::u32string_view text, bool tagged) const;
+  SimpleResult simple_pass(const Policy& policy, std::u32string_view text, bool tagged,
+                           CopyMap* copies = nullptr) const;
   std::u32string pattern_plain(const Policy& policy, std::u32string_view text) const;
-  TaggedText pattern_tagged(const Policy& policy, std::u32string_view text) const;
+  // Also moves each of `carried` through every rewrite of the pass.
+  TaggedText pattern_tagged(const Policy& policy, std::u32string_view text,
+                            const std::vector<Positions*>& carried = {}) const;
 
   ListActiveFn list_active_fn_;
   bool enabled_ = true;

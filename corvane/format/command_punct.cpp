@@ -83,7 +83,8 @@ std::set<std::int64_t> duplicate_bracket_positions(std::u32string_view text, std
   return {};
 }
 
-PunctStripped strip_stt_punct_near_commands(std::u32string_view text, const std::set<std::int64_t>& cmd_positions) {
+PunctStripped strip_stt_punct_near_commands(std::u32string_view text, const std::set<std::int64_t>& cmd_positions,
+                                            const std::set<std::int64_t>& carried) {
   std::set<std::int64_t> to_remove;
   for (const std::int64_t p : cmd_positions) {
     if (p < 0 || p >= static_cast<std::int64_t>(text.size())) continue;
@@ -103,7 +104,7 @@ PunctStripped strip_stt_punct_near_commands(std::u32string_view text, const std:
     strip_side(text, cp, -1, joiner, cmd_positions, to_remove);
     strip_side(text, cp, +1, joiner, cmd_positions, to_remove);
   }
-  if (to_remove.empty()) return {std::u32string(text), cmd_positions};
+  if (to_remove.empty()) return {std::u32string(text), cmd_positions, carried};
 
   PunctStripped result;
   std::vector<std::int64_t> old_to_new(text.size(), -1);
@@ -112,11 +113,15 @@ PunctStripped strip_stt_punct_near_commands(std::u32string_view text, const std:
     old_to_new[i] = static_cast<std::int64_t>(result.text.size());
     result.text.push_back(text[i]);
   }
-  for (const std::int64_t p : cmd_positions) {
-    if (p >= 0 && p < static_cast<std::int64_t>(text.size()) && old_to_new[static_cast<std::size_t>(p)] >= 0) {
-      result.command_positions.insert(old_to_new[static_cast<std::size_t>(p)]);
+  const auto move = [&](const std::set<std::int64_t>& from, std::set<std::int64_t>& to) {
+    for (const std::int64_t p : from) {
+      if (p >= 0 && p < static_cast<std::int64_t>(text.size()) && old_to_new[static_cast<std::size_t>(p)] >= 0) {
+        to.insert(old_to_new[static_cast<std::size_t>(p)]);
+      }
     }
-  }
+  };
+  move(cmd_positions, result.command_positions);
+  move(carried, result.carried);
   return result;
 }
 

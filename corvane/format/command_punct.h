@@ -23,6 +23,8 @@ inline constexpr std::u32string_view STT_PUNCT_STRIPPED_AFTER_COMMAND = U".,";
 struct PunctStripped {
   std::u32string text;
   std::set<std::int64_t> command_positions;
+  // `carried` (if given) moved onto the new text the same way.
+  std::set<std::int64_t> carried;
 };
 
 // `text` without the recogniser marks (and the gaps that separate them from
@@ -30,7 +32,8 @@ struct PunctStripped {
 // recogniser's copy of a spoken bracket, and without the "." and "," after a
 // spoken "#". Unchanged input comes back with the very same set; otherwise
 // the positions follow their characters and out-of-range ones are dropped.
-PunctStripped strip_stt_punct_near_commands(std::u32string_view text, const std::set<std::int64_t>& cmd_positions);
+PunctStripped strip_stt_punct_near_commands(std::u32string_view text, const std::set<std::int64_t>& cmd_positions,
+                                            const std::set<std::int64_t>& carried = {});
 
 // End (exclusive) of the run of unspoken `marks` that starts at `start`,
 // spaces before and between the marks included; `start` when there is none.

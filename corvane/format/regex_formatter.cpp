@@ -186,11 +186,12 @@ FormattedText RegexFormatter::format_tagged(std::u32string_view input, bool skip
   }
 
   if (!cmd_positions.empty()) {
-    const std::u32string pre_strip = text;
-    PunctStripped stripped = strip_stt_punct_near_commands(text, cmd_positions);
+    // The step knows where each kept character went; the closing quotes
+    // follow the same way.
+    PunctStripped stripped = strip_stt_punct_near_commands(text, cmd_positions, closing_quotes);
     text = std::move(stripped.text);
     cmd_positions = std::move(stripped.command_positions);
-    remap_from(pre_strip, text, closing_quotes);
+    closing_quotes = std::move(stripped.carried);
   }
   if (!cmd_positions.empty()) {
     QuoteNormalized quoted = normalize_quote_punctuation(text, cmd_positions, closing_quotes);
