@@ -60,7 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"4colon30", U"4:30", {1}}, Case{"4 c\u00f4lon 30", U"4:30", {1}},
                       Case{"2 point 5", U"2.5", {1}},
                       Case{"50 percent of 100 over 50", U"50% of 100/50", {2, 10}},
-                      Case{"two point five", U"two point five", {}}, Case{"no rule here", U"no rule here", {}}));
+                      Case{"two point five", U"two point five", {}}, Case{"no rule here", U"no rule here", {}},
+                      // A mark inside an operand a later rule copies keeps its place.
+                      Case{"2 point 5 percent", U"2.5%", {1, 3}},
+                      Case{"4 colon 30 over 2", U"4:30/2", {1, 4}}));
 
 TEST(NumberContext, SwitchedOffReturnsInput) {
   CommandProcessor processor(builtin_registry());
