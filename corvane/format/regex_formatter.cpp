@@ -3,8 +3,17 @@
 #include <algorithm>
 #include <cstddef>
 
+#include <vector>
+
+#include "base/json.h"
 #include "base/regex.h"
 #include "base/unicode.h"
+#include "corvane/commands/processor.h"
+#include "corvane/format/command_punct.h"
+#include "corvane/format/notation/rules.h"
+#include "corvane/format/number_grouping.h"
+#include "corvane/format/quote_punctuation.h"
+#include "corvane/records/models.h"
 #include "corvane/text/text_tokens.h"
 
 namespace corvane {
@@ -118,6 +127,129 @@ std::u32string RegexFormatter::normalize_clinical_numerals(std::u32string_view t
   out = lettered_stages(out);
   out = bare_stages(out);
   return qualified_classes(out);
+}
+
+RegexFormatter::RegexFormatter(std::shared_ptr<const commands::CommandProcessor> command_processor)
+    : command_processor_(std::move(command_processor)),
+      personal_dict_(std::make_shared<const base::Json>(base::Json::array())) {}
+
+RegexFormatter::~RegexFormatter() = default;
+
+void RegexFormatter::update_personal_dictionary(const base::Json& entries) {
+  personal_dict_ = std::make_shared<const base::Json>(entries.is_array() ? entries : base::Json::array());
+}
+
+const base::Json& RegexFormatter::personal_dictionary() const { return *personal_dict_; }
+
+std::u32string RegexFormatter::apply_personal_dictionary(std::u32string_view text) const {
+  return std::u32string(text);
+}
+std::u32string RegexFormatter::strip_disfluencies(std::u32string_view text) { return std::u32string(text); }
+std::u32string RegexFormatter::normalize_clinical_phrases(std::u32string_view text) { return std::u32string(text); }
+std::u32string RegexFormatter::convert_word_numbers(std::u32string_view text, std::u32string_view) {
+  return std::u32string(text);
+}
+std::u32string RegexFormatter::normalize_times_multiplier(std::u32string_view text) { return std::u32string(text); }
+std::u32string RegexFormatter::normalize_units(std::u32string_view text) { return std::u32string(text); }
+std::u32string RegexFormatter::normalize_stt_artifacts(std::u32string_view text) { return std::u32string(text); }
+std::u32string RegexFormatter::clean_spacing(std::u32string_view text) { return std::u32string(text); }
+std::u32string RegexFormatter::dedupe_adjacent_repeats(std::u32string_view text) { return std::u32string(text); }
+std::u32string RegexFormatter::capitalize_after_sentence(std::u32string_view text) const {
+  return std::u32string(text);
+}
+std::u32string RegexFormatter::fix_unit_abbreviation_casing(std::u32string_view text) { return std::u32string(text); }
+std::u32string RegexFormatter::fix_letter_designator_casing(std::u32string_view text) { return std::u32string(text); }
+
+namespace {
+
+// Moves `positions` from `before` onto `after` when the text changed.
+void remap_from(std::u32string_view before, std::u32string_view after, std::set<std::int64_t>& positions) {
+  if (!positions.empty() && before != after) positions = remap_command_positions(before, positions, after);
+}
+
+}  // namespace
+
+FormattedText RegexFormatter::format_tagged(std::u32string_view input, bool skip_personal_dict, bool skip_disfluency,
+                                            std::u32string_view preceding_text) const {
+  std::u32string text(input);
+  if (!skip_personal_dict) text = apply_personal_dictionary(text);
+  if (!skip_disfluency) text = strip_disfluencies(text);
+  text = normalize_clinical_phrases(text);
+
+  std::set<std::int64_t> cmd_positions;
+  std::set<std::int64_t> closing_quotes;
+  if (command_processor_) {
+    FormattedText processed = command_processor_->process_tagged(text);
+    text = std::move(processed.text);
+    cmd_positions = std::move(processed.command_positions);
+    closing_quotes = std::move(processed.closing_quote_positions);
+  }
+
+  if (!cmd_positions.empty()) {
+    // The step knows where each kept character went; the closing quotes
+    // follow the same way.
+    PunctStripped stripped = strip_stt_punct_near_commands(text, cmd_positions, closing_quotes);
+    text = std::move(stripped.text);
+    cmd_positions = std::move(stripped.command_positions);
+    closing_quotes = std::move(stripped.carried);
+  }
+  if (!cmd_positions.empty()) {
+    QuoteNormalized quoted = normalize_quote_punctuation(text, cmd_positions, closing_quotes);
+    text = std::move(quoted.text);
+    cmd_positions = std::move(quoted.command_positions);
+  }
+
+  const std::u32string pre_numbers = text;
+  text = convert_word_numbers(text, preceding_text);
+  remap_from(pre_numbers, text, cmd_positions);
+
+  if (command_processor_) {
+    FormattedText numeric = command_processor_->process_number_context_tagged(text);
+    if (numeric.text != text) {
+      remap_from(text, numeric.text, cmd_positions);
+      cmd_positions.merge(numeric.command_positions);
+      text = std::move(numeric.text);
+    }
+  }
+
+  const std::u32string pre_transform = text;
+  text = normalize_clinical_numerals(text);
+  text = normalize_times_multiplier(text);
+  text = normalize_units(text);
+  text = normalize_stt_artifacts(text);
+  text = clean_spacing(text);
+  text = dedupe_adjacent_repeats(text);
+  text = capitalize_after_sentence(text);
+  text = fix_unit_abbreviation_casing(text);
+  text = fix_letter_designator_casing(text);
+  text = notation::normalize_clinical_notation(text);
+  remap_from(pre_transform, text, cmd_positions);
+
+  std::u32string grouped = format_thousands_separators(text, preceding_text);
+  if (grouped != text) {
+    if (!cmd_positions.empty()) {
+      const std::vector<std::int64_t> indices(cmd_positions.begin(), cmd_positions.end());
+      const std::vector<std::int64_t> moved = remap_indices_after_thousands_grouping(text, grouped, indices);
+      cmd_positions = std::set<std::int64_t>(moved.begin(), moved.end());
+    }
+    text = std::move(grouped);
+  }
+  return FormattedText{std::move(text), std::move(cmd_positions), {}};
+}
+
+std::u32string RegexFormatter::format(std::u32string_view text, bool skip_personal_dict, bool skip_disfluency) const {
+  return format_tagged(text, skip_personal_dict, skip_disfluency).text;
+}
+
+std::optional<BoundaryKind> detect_boundary_kind(std::u32string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && (text[end - 1] == U' ' || text[end - 1] == U'\t')) --end;
+  if (end == 0) return std::nullopt;
+  const char32_t last = text[end - 1];
+  if (last == U'\n') return BoundaryKind::SENTENCE_END;
+  if (last == U'.' && end >= 2 && uc::is_decimal_digit(text[end - 2])) return std::nullopt;
+  if (std::u32string_view(U".!?:;").find(last) != std::u32string_view::npos) return BoundaryKind::SENTENCE_END;
+  return std::nullopt;
 }
 
 }  // namespace corvane

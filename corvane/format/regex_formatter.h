@@ -1,24 +1,55 @@
 #pragma once
-// The chunk formatter as the UI-link commands use it: the personal dictionary
-// push and the clinical-numeral normalisation that post-edit replacements go
-// through. The formatting pipeline itself lives with the formatter's
-// implementation.
+// The chunk formatter: turns one chunk of recognised words into formatted
+// clinical text in a fixed order of steps, and records which characters a
+// voice command produced (the command positions), moving them through every
+// step that rewrites the text.
+//
+// The UI-link commands use it for the personal dictionary push and the
+// clinical-numeral normalisation that post-edit replacements go through.
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/json_fwd.h"
+#include "corvane/records/models.h"
 
 namespace corvane {
 
+namespace commands {
+class CommandProcessor;
+}
+
 class RegexFormatter {
  public:
-  virtual ~RegexFormatter() = default;
+  // Without a processor, command replacement, the two command-punctuation
+  // steps and the number-context rules are skipped and no command positions
+  // arise. The processor is shared with the engine, which switches it.
+  explicit RegexFormatter(std::shared_ptr<const commands::CommandProcessor> command_processor = nullptr);
+  virtual ~RegexFormatter();
 
   // Replaces every personal dictionary entry with `entries`, a JSON list of
   // entry maps (`misspelled`, `correct` and the optional enrichment fields
   // `preferred_display`, `sentence_start_display`, `casing_rule`, `category`,
-  // `is_acronym`, `casing_only`).
-  virtual void update_personal_dictionary(const base::Json& entries) = 0;
+  // `is_acronym`, `casing_only`). Anything but a list clears it.
+  virtual void update_personal_dictionary(const base::Json& entries);
+  // The last list pushed (an empty list before the first push).
+  const base::Json& personal_dictionary() const;
+
+  // True while the user dictates without automatic punctuation; the engine
+  // sets it at every pipeline start.
+  bool no_auto_punctuation = false;
+
+  // The formatted chunk with its command positions; closing-quote positions
+  // are always empty, the quote step being their last reader.
+  // `skip_personal_dict` and `skip_disfluency` are set on a re-format of
+  // text that already had a full pass. `preceding_text` is the injected
+  // text ending right before `text`; only the label-aware steps read it.
+  FormattedText format_tagged(std::u32string_view text, bool skip_personal_dict = false,
+                              bool skip_disfluency = false, std::u32string_view preceding_text = {}) const;
+  // The text of format_tagged with an empty preceding text.
+  std::u32string format(std::u32string_view text, bool skip_personal_dict = false,
+                        bool skip_disfluency = false) const;
 
   // Clinical grade, stage and class numerals in house form: a murmur grade
   // with its denominator in Roman numerals ("grade 3/6" -> "grade III/VI"), a
@@ -27,6 +58,30 @@ class RegexFormatter {
   // word in Arabic, a qualified class (NYHA, CCS, Killip, WHO, functional,
   // heart failure) in Roman. Needs no formatter instance; never fails.
   static std::u32string normalize_clinical_numerals(std::u32string_view text);
+
+  // Text steps of the pipeline that track no positions. Those not yet filled
+  // in return their input.
+  std::u32string apply_personal_dictionary(std::u32string_view text) const;
+  static std::u32string strip_disfluencies(std::u32string_view text);
+  static std::u32string normalize_clinical_phrases(std::u32string_view text);
+  static std::u32string convert_word_numbers(std::u32string_view text, std::u32string_view preceding_text);
+  static std::u32string normalize_times_multiplier(std::u32string_view text);
+  static std::u32string normalize_units(std::u32string_view text);
+  static std::u32string normalize_stt_artifacts(std::u32string_view text);
+  static std::u32string clean_spacing(std::u32string_view text);
+  static std::u32string dedupe_adjacent_repeats(std::u32string_view text);
+  std::u32string capitalize_after_sentence(std::u32string_view text) const;
+  static std::u32string fix_unit_abbreviation_casing(std::u32string_view text);
+  static std::u32string fix_letter_designator_casing(std::u32string_view text);
+
+ private:
+  std::shared_ptr<const commands::CommandProcessor> command_processor_;
+  std::shared_ptr<const base::Json> personal_dict_;
 };
+
+// SENTENCE_END when the chunk, without trailing spaces and tabs, ends in a
+// line feed or one of ".!?:;" (but not digits and a period, a list number or
+// a decimal still being spoken); none otherwise. A comma is never a boundary.
+std::optional<BoundaryKind> detect_boundary_kind(std::u32string_view text);
 
 }  // namespace corvane
