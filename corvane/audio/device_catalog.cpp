@@ -1,5 +1,6 @@
 #include "corvane/audio/device_catalog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <stdexcept>

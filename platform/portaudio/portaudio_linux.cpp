@@ -1,8 +1,8 @@
+#include "platform/portaudio/portaudio.h"
+
 #include <portaudio.h>
 
 #include <utility>
-
-#include "platform/portaudio/portaudio.h"
 
 namespace platform::portaudio {
 
@@ -56,8 +56,9 @@ class PaInputStream final : public InputStream {
 
 class LinuxPortAudio final : public PortAudio {
  public:
+  // Balances every initialise; a destructor has no caller to hand an error to.
   ~LinuxPortAudio() override {
-    while (initialised_ > 0) terminate();
+    for (; initialised_ > 0; --initialised_) Pa_Terminate();
   }
 
   void initialize() override {
