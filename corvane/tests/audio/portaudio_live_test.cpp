@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "corvane/audio/device_catalog.h"
 #include "platform/portaudio/portaudio.h"
 
@@ -130,12 +134,21 @@ class LivePortAudio : public ::testing::Test {
     if (const std::string why = daemon_.start(); !why.empty()) GTEST_SKIP() << why;
     if (const char* previous = std::getenv("PULSE_SERVER")) previous_server_ = previous;
     setenv("PULSE_SERVER", daemon_.server().c_str(), 1);
+#if defined(__SANITIZE_ADDRESS__)
+    // ALSA's PulseAudio plugin keeps allocations past its unloading; they
+    // are not ours to free.
+    __lsan_disable();
+    lsan_disabled_ = true;
+#endif
     pa_ = platform::portaudio::make_portaudio();
     pa_->initialize();
   }
   void TearDown() override {
     if (pa_) pa_->terminate();
     pa_.reset();
+#if defined(__SANITIZE_ADDRESS__)
+    if (lsan_disabled_) __lsan_enable();
+#endif
     if (previous_server_) {
       setenv("PULSE_SERVER", previous_server_->c_str(), 1);
     } else {
@@ -154,6 +167,7 @@ class LivePortAudio : public ::testing::Test {
   PulseDaemon daemon_;
   std::optional<std::string> previous_server_;
   std::unique_ptr<platform::portaudio::PortAudio> pa_;
+  bool lsan_disabled_ = false;
 };
 
 TEST_F(LivePortAudio, ListsThePulseAndDefaultInputsStablyAndResolvesThem) {
