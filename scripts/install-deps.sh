@@ -12,6 +12,8 @@ PACKAGES=(
   nlohmann-json3-dev libspdlog-dev libfmt-dev
   libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  portaudio19-dev libasound2-plugins
+  pulseaudio pulseaudio-utils
 )
 
 missing=()

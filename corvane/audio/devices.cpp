@@ -35,4 +35,13 @@ void from_json(const base::Json& json, DeviceCatalogEntry& value) {
   rj::read(json, "windows_endpoint_id", value.windows_endpoint_id);
 }
 
+void to_json(base::Json& json, const DeviceSnapshot& value) {
+  json = base::Json::object();
+  json["device_id"] = value.device_id;
+  json["device_name"] = value.device_name;
+  json["windows_endpoint_id"] = value.windows_endpoint_id;
+  json["hostapi"] = value.hostapi;
+  json["is_default"] = value.is_default;
+}
+
 }  // namespace corvane::audio

@@ -23,6 +23,28 @@ struct DeviceCatalogEntry {
   bool operator==(const DeviceCatalogEntry&) const = default;
 };
 
+// One Windows capture endpoint of the app's local list, sanitised.
+struct LocalEndpointEntry {
+  std::string id;         // endpoint id, trimmed, never empty
+  std::string name;       // label, trimmed, never empty
+  std::string match_key;  // canonical device name of `name`
+
+  bool operator==(const LocalEndpointEntry&) const = default;
+};
+
+// The five device fields that protocol payloads carry; missing values are
+// empty text.
+struct DeviceSnapshot {
+  std::string device_id;
+  std::string device_name;
+  std::string windows_endpoint_id;
+  std::string hostapi;
+  bool is_default = false;
+
+  bool operator==(const DeviceSnapshot&) const = default;
+};
+void to_json(base::Json& json, const DeviceSnapshot& value);
+
 // Keys in field order. The reader is lenient: a missing or mistyped field
 // keeps its default.
 void to_json(base::Json& json, const DeviceCatalogEntry& value);
