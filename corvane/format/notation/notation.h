@@ -10,7 +10,7 @@
 #include "corvane/format/notation/rads.h"
 #include "corvane/format/notation/rules.h"
 #include "corvane/format/notation/seam.h"
-#include "corvane/format/notation/spelled_suspects.h"
+#include "corvane/format/notation/spelled_codes.h"
 #include "corvane/format/notation/tnm.h"
 
 namespace corvane::notation {

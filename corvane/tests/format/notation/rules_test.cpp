@@ -11,7 +11,7 @@
 #include "corvane/format/notation/gleason.h"
 #include "corvane/format/notation/rads.h"
 #include "corvane/format/notation/seam.h"
-#include "corvane/format/notation/spelled_suspects.h"
+#include "corvane/format/notation/spelled_codes.h"
 #include "corvane/format/notation/tnm.h"
 #include "corvane/tests/format/notation/notation_test_text.h"
 

@@ -1,4 +1,4 @@
-#include "corvane/format/notation/spelled_suspects.h"
+#include "corvane/format/notation/spelled_codes.h"
 
 #include <algorithm>
 #include <array>
