@@ -18,7 +18,6 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -60,24 +59,6 @@ class UploadAborted : public std::runtime_error {
  public:
   UploadAborted() : std::runtime_error("upload aborted") {}
 };
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-std::optional<std::uint16_t> parse_port(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  unsigned value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value == 0 || value > 65535) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
-}
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -168,60 +149,14 @@ std::optional<UploadTarget> parse_upload_url(std::string_view url) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte == 0x7f) return std::nullopt;
   }
-  const auto scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return std::nullopt;
+  const auto parts = parse_url_parts(url);
+  if (!parts || (parts->scheme != "https" && parts->scheme != "http")) return std::nullopt;
   UploadTarget target;
-  const std::string scheme = ascii_lower(url.substr(0, scheme_end));
-  if (scheme == "https") {
-    target.tls = true;
-    target.port = 443;
-  } else if (scheme == "http") {
-    target.tls = false;
-    target.port = 80;
-  } else {
-    return std::nullopt;
-  }
-  std::string_view rest = url.substr(scheme_end + 3);
-  if (const auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
-  const auto authority_end = rest.find_first_of("/?");
-  const std::string_view authority = rest.substr(0, authority_end);
-  std::string path = authority_end == std::string_view::npos ? std::string() : std::string(rest.substr(authority_end));
-  if (path.empty() || path.front() == '?') path.insert(path.begin(), '/');
-  target.target = path;
-  if (authority.empty() || authority.find('@') != std::string_view::npos) return std::nullopt;
-
-  std::string_view host = authority;
-  std::string_view port;
-  if (authority.front() == '[') {
-    const auto close = authority.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    host = authority.substr(1, close - 1);
-    const std::string_view after = authority.substr(close + 1);
-    if (!after.empty()) {
-      if (after.front() != ':') return std::nullopt;
-      port = after.substr(1);
-      if (port.empty()) return std::nullopt;
-    }
-  } else if (const auto colon = authority.find(':'); colon != std::string_view::npos) {
-    host = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
-    if (port.empty()) return std::nullopt;
-  }
-  if (host.empty()) return std::nullopt;
-  if (!port.empty()) {
-    const auto value = parse_port(port);
-    if (!value) return std::nullopt;
-    target.port = *value;
-  }
-  target.host = std::string(host);
+  target.tls = parts->scheme == "https";
+  target.host = parts->host;
+  target.port = parts->port.value_or(target.tls ? 443 : 80);
+  target.target = parts->target;
   return target;
-}
-
-bool is_loopback_host(std::string_view host) {
-  if (ascii_lower(host) == "localhost") return true;
-  boost::system::error_code ec;
-  const auto address = asio::ip::make_address(std::string(host), ec);
-  return !ec && address.is_loopback();
 }
 
 std::string storage_location(std::string_view signed_url) {

@@ -24,6 +24,7 @@
 
 #include "base/secret.h"
 #include "base/task_group.h"
+#include "corvane/config/url_parts.h"
 
 namespace corvane {
 
@@ -61,8 +62,6 @@ struct UploadTarget {
 // Reads an absolute http(s) URL; absent when it is not one (no host, user
 // information, a bad port, another scheme).
 std::optional<UploadTarget> parse_upload_url(std::string_view url);
-// "localhost", or an IPv4/IPv6 loopback address.
-bool is_loopback_host(std::string_view host);
 // The URL up to its first "?".
 std::string storage_location(std::string_view signed_url);
 
