@@ -13,6 +13,11 @@
 #include "corvane/format/notation/rules.h"
 #include "corvane/format/number_grouping.h"
 #include "corvane/format/quote_punctuation.h"
+#include "corvane/format/rules/casing.h"
+#include "corvane/format/rules/disfluencies.h"
+#include "corvane/format/rules/repeats.h"
+#include "corvane/format/rules/spacing.h"
+#include "corvane/format/rules/stt_artifacts.h"
 #include "corvane/records/models.h"
 #include "corvane/text/text_tokens.h"
 
@@ -144,21 +149,27 @@ const base::Json& RegexFormatter::personal_dictionary() const { return *personal
 std::u32string RegexFormatter::apply_personal_dictionary(std::u32string_view text) const {
   return std::u32string(text);
 }
-std::u32string RegexFormatter::strip_disfluencies(std::u32string_view text) { return std::u32string(text); }
+std::u32string RegexFormatter::strip_disfluencies(std::u32string_view text) { return rules::strip_disfluencies(text); }
 std::u32string RegexFormatter::normalize_clinical_phrases(std::u32string_view text) { return std::u32string(text); }
 std::u32string RegexFormatter::convert_word_numbers(std::u32string_view text, std::u32string_view) {
   return std::u32string(text);
 }
 std::u32string RegexFormatter::normalize_times_multiplier(std::u32string_view text) { return std::u32string(text); }
 std::u32string RegexFormatter::normalize_units(std::u32string_view text) { return std::u32string(text); }
-std::u32string RegexFormatter::normalize_stt_artifacts(std::u32string_view text) { return std::u32string(text); }
-std::u32string RegexFormatter::clean_spacing(std::u32string_view text) { return std::u32string(text); }
-std::u32string RegexFormatter::dedupe_adjacent_repeats(std::u32string_view text) { return std::u32string(text); }
+std::u32string RegexFormatter::normalize_stt_artifacts(std::u32string_view text) {
+  return rules::normalize_stt_artifacts(text);
+}
+std::u32string RegexFormatter::clean_spacing(std::u32string_view text) { return rules::clean_spacing(text); }
+std::u32string RegexFormatter::dedupe_adjacent_repeats(std::u32string_view text) {
+  return rules::dedupe_adjacent_repeats(text);
+}
 std::u32string RegexFormatter::capitalize_after_sentence(std::u32string_view text) const {
-  return std::u32string(text);
+  return rules::capitalize_after_sentence(text, no_auto_punctuation);
 }
 std::u32string RegexFormatter::fix_unit_abbreviation_casing(std::u32string_view text) { return std::u32string(text); }
-std::u32string RegexFormatter::fix_letter_designator_casing(std::u32string_view text) { return std::u32string(text); }
+std::u32string RegexFormatter::fix_letter_designator_casing(std::u32string_view text) {
+  return rules::fix_letter_designator_casing(text);
+}
 
 namespace {
 

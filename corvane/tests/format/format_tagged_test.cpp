@@ -36,14 +36,14 @@ TEST(FormatTagged, CommandPositionsTravelThroughTheSteps) {
     std::set<std::int64_t> positions;
   };
   const std::vector<Row> rows = {
-      {"hello comma world", "", U"hello , world", {6}},
+      {"hello comma world", "", U"hello, world", {5}},
       {"today. comma", "", U"today,", {5}},
       {"he said open quote yes close quote", "", U"he said \"yes\"", {8, 12}},
       {"was open quote, fizzing, close quote", "", U"was \"fizzing\"", {4, 12}},
       {"2 point 5", "", U"2.5", {1}},
-      {"Plt 150000 comma", "", U"Plt 150,000 ,", {12}},
-      {"12345678 comma", "MRN", U"12345678 ,", {9}},
-      {"stage 4a comma", "", U"stage IVA ,", {10}},
+      {"Plt 150000 comma", "", U"Plt 150,000,", {11}},
+      {"12345678 comma", "MRN", U"12345678,", {8}},
+      {"stage 4a comma", "", U"stage IVA,", {9}},
       {"no command here", "", U"no command here", {}},
       {"", "", U"", {}},
   };

@@ -1,0 +1,17 @@
+#pragma once
+// Removing the recogniser's hesitations from a chunk before voice commands
+// are replaced: filler words and trailing-off ellipses. It runs before the
+// commands so that the three periods a spoken "ellipsis" produces later are
+// never taken for a hesitation. Pure.
+#include <string>
+#include <string_view>
+
+namespace corvane::rules {
+
+// Deletes the fillers (uh, um, uhm and their drawn-out forms), turns every
+// run of three or more periods into one space, drops the blanks before
+// , . ; : ! ? and collapses blank runs to one space. The text is not
+// trimmed: a filler at the start leaves one leading space.
+std::u32string strip_disfluencies(std::u32string_view text);
+
+}  // namespace corvane::rules

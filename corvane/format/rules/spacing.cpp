@@ -1,0 +1,164 @@
+#include "corvane/format/rules/spacing.h"
+
+#include <array>
+
+#include "base/regex.h"
+#include "base/unicode.h"
+#include "corvane/format/rules/sentinel_punct.h"
+#include "corvane/format/rules/substitution.h"
+#include "corvane/format/rules/text_tables.h"
+
+namespace corvane::rules {
+
+namespace uc = base::unicode;
+
+namespace {
+
+constexpr auto kAnyCase = base::RegexFlags::case_insensitive;
+
+// Decimal points, blanks before marks and inside brackets.
+std::u32string tighten_marks(std::u32string text) {
+  static const std::array<SubstitutionRule, 3> rules = {{
+      {base::Regex(UR"((\d)[,;]\s*\.\s*(\d))"), U"\\1.\\2"},
+      {base::Regex(UR"([ \t]+([.,!?;:)}\]]))"), U"\\1"},
+      {base::Regex(UR"(([({\[}])[ \t]+)"), U"\\1"},
+  }};
+  return apply_substitutions(rules, std::move(text));
+}
+
+// A run of marks at the start of a line goes with the blanks around it,
+// unless the line break and the marks are the whole text.
+std::u32string strip_newline_punct(const std::u32string& text) {
+  static const base::Regex pattern(UR"((\n+)[ \t]*[.,!?;:]+[ \t]*)");
+  return pattern.replace(text, [&text](const base::Match& m) {
+    if (m.str() == std::u32string_view(text)) return text;
+    return std::u32string(m.str(1));
+  });
+}
+
+// Commas and semicolons, with their blanks, right before a line break.
+std::u32string strip_comma_before_newline(std::u32string text) {
+  static const base::Regex pattern(UR"([ \t]*[,;]+[ \t]*(\n))");
+  return pattern.replace(text, U"\\1");
+}
+
+// Commas just inside a bracket, and any run of marks after an opening one.
+std::u32string strip_marks_inside_brackets(std::u32string text) {
+  static const std::array<SubstitutionRule, 3> rules = {{
+      {base::Regex(UR"(\(\s*,\s*)"), U"("},
+      {base::Regex(UR"(\s*,\s*\))"), U")"},
+      {base::Regex(UR"(([({\[])\s*[.,;:!?]+\s*)"), U"\\1"},
+  }};
+  return apply_substitutions(rules, std::move(text));
+}
+
+// Whether the text before `run_start` ends in a letter, a period and a
+// letter, as the end of "e.g" does; the mark at `run_start` then completes a
+// dotted abbreviation. Only the window ending there is searched, so each
+// mark costs a bounded test rather than a scan of everything before it.
+bool ends_dotted_abbreviation(std::u32string_view subject, std::size_t run_start) {
+  static const base::Regex dotted_end(UR"([A-Za-z]\.[A-Za-z]$)");
+  std::size_t from = run_start;
+  while (from > 0 && uc::is_whitespace(subject[from - 1])) --from;
+  from = from > kMarkContextWindow ? from - kMarkContextWindow : 0;
+  return dotted_end.search(subject, from, run_start).has_value();
+}
+
+// A run of marks before an opening bracket becomes one space, except the
+// period that ends a dotted abbreviation ("e.g. (note)").
+std::u32string strip_punct_before_bracket(std::u32string text) {
+  static const base::Regex pattern(UR"(([.,;:!?]+)[ \t]*(?=[(\[{]))");
+  return pattern.replace(text, [](const base::Match& m) {
+    if (m.str(1) == U"." && ends_dotted_abbreviation(m.subject(), m.start(1))) return std::u32string(m.str());
+    return std::u32string(U" ");
+  });
+}
+
+// Blanks at a line's start; sentence marks move outside a closing bracket
+// unless they end a dotted abbreviation; clause marks before one go.
+std::u32string move_marks_out_of_brackets(std::u32string text) {
+  static const std::array<SubstitutionRule, 4> rules = {{
+      {base::Regex(UR"((\n)[ \t]+)"), U"\\1"},
+      {base::Regex(UR"((?<![A-Za-z]\.[A-Za-z])([.!?])\s*([)\]}])\s*\1)"), U"\\2\\1"},
+      {base::Regex(UR"((?<![A-Za-z]\.[A-Za-z])([.!?])\s*([)\]}]))"), U"\\2\\1"},
+      {base::Regex(UR"([,;:]\s*([)\]}]))"), U"\\1"},
+  }};
+  return apply_substitutions(rules, std::move(text));
+}
+
+// "pain. And then" is one sentence the recogniser broke; "Dr. And" is not.
+std::u32string rejoin_conjunction_continuation(std::u32string text) {
+  return conjunction_continuation_pattern().replace(text, [](const base::Match& m) {
+    if (is_title_abbreviation(m.str(1))) return std::u32string(m.str());
+    std::u32string out(m.str(1));
+    out += U' ';
+    out += uc::to_lower(m.str(2));
+    return out;
+  });
+}
+
+// Doubled and conflicting marks, slashes, the space after marks, dotted
+// abbreviations, numbers glued to words, line breaks and blank runs.
+std::u32string resolve_marks_and_words(std::u32string text) {
+  static const std::array<SubstitutionRule, 27> rules = {{
+      {base::Regex(UR"(([,!?;:])\1+)"), U"\\1"},
+      {base::Regex(UR"((?<!\.)\.\.(?!\.))"), U"."},
+      // Of two different marks a colon beats a period or comma, a semicolon
+      // beats a comma, and a period beats a comma.
+      {base::Regex(UR"(\.\s*:)"), U":"},
+      {base::Regex(UR"(\.\s*,)"), U"."},
+      {base::Regex(UR"(,\s*:)"), U":"},
+      {base::Regex(UR"(:\s*,)"), U":"},
+      {base::Regex(UR"(:\s*\.)"), U":"},
+      {base::Regex(UR"(,\s*;)"), U";"},
+      {base::Regex(UR"(;\s*,)"), U";"},
+      {base::Regex(UR"((?<=\w)\s*/\s*(?=\w|$))"), U"/"},
+      {base::Regex(UR"((?<=\w)\s*\\\s*(?=\w|$))"), U"\\\\"},
+      {base::Regex(UR"(([.!?])(?![ \t\n])(?=[A-Za-z]))"), U"\\1 "},
+      // The space just given splits a dotted abbreviation of single letters.
+      {base::Regex(UR"(\b([A-Za-z])\. ([A-Za-z])\. ([A-Za-z])\.)"), U"\\1.\\2.\\3."},
+      {base::Regex(UR"(\b([A-Za-z])\. ([A-Za-z])\.)"), U"\\1.\\2."},
+      {base::Regex(UR"(,(?![ \t\n])(?=[A-Za-z]))"), U", "},
+      // A digit before the comma or colon makes it a thousands separator or
+      // a time of day.
+      {base::Regex(UR"((?<!\d),(?![ \t\n])(?=\d))"), U", "},
+      {base::Regex(UR"(:(?![ \t\n])(?=[A-Za-z]))"), U": "},
+      {base::Regex(UR"((?<!\d):(?![ \t\n])(?=\d))"), U": "},
+      {base::Regex(UR"(;(?![ \t\n])(?=[A-Za-z]))"), U"; "},
+      {base::Regex(UR"((?<!\d);(?![ \t\n])(?=\d))"), U"; "},
+      {base::Regex(UR"(([A-Za-z][a-z])(\d+)(?=[^A-Za-z]|$))"), U"\\1 \\2"},
+      {base::Regex(UR"(\bx\s+(\d+)\b(?=\s+(?:doses?|tablets?|capsules?|vials?|injections?|bags?|infusions?)))",
+                   kAnyCase),
+       U"x\\1"},
+      {base::Regex(UR"(\b(stage)(\d+[A-Za-z])\b)", kAnyCase), U"\\1 \\2"},
+      {base::Regex(UR"([ \t]+\n)"), U"\n"},
+      {base::Regex(UR"(\n[ \t]+)"), U"\n"},
+      {base::Regex(UR"(\n{3,})"), U"\n\n"},
+      {base::Regex(UR"([ \t]{2,})"), U" "},
+  }};
+  return apply_substitutions(rules, std::move(text));
+}
+
+std::u32string trim_blanks(std::u32string_view text) {
+  constexpr std::u32string_view kBlanks = U" \t";
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::u32string_view::npos) return {};
+  return std::u32string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
+}
+
+}  // namespace
+
+std::u32string clean_spacing(std::u32string_view text) {
+  std::u32string out = tighten_marks(std::u32string(text));
+  out = strip_newline_punct(out);
+  out = strip_comma_before_newline(std::move(out));
+  out = strip_trailing_punct_after_formatting_sentinels(out);
+  out = strip_marks_inside_brackets(std::move(out));
+  out = strip_punct_before_bracket(std::move(out));
+  out = move_marks_out_of_brackets(std::move(out));
+  out = rejoin_conjunction_continuation(std::move(out));
+  out = resolve_marks_and_words(std::move(out));
+  return trim_blanks(out);
+}
+
+}  // namespace corvane::rules

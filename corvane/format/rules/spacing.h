@@ -1,0 +1,26 @@
+#pragma once
+// The spacing and punctuation clean-up of one chunk: spaces before marks and
+// inside brackets go, the marks the recogniser put beside line breaks and
+// brackets go, sentence marks move outside closing brackets, a sentence the
+// recogniser split before "and", "but" or "or" is joined again, doubled and
+// conflicting marks are resolved, slashes tighten, sentence and clause marks
+// get their space, dotted abbreviations rejoin, numbers glued to words come
+// apart, and line breaks and blank runs are normalised. Pure.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace corvane::rules {
+
+// The whole clean-up, its rules in a fixed order, each on the result of the
+// one before; blanks are trimmed from both ends, line breaks at the ends
+// stay.
+std::u32string clean_spacing(std::u32string_view text);
+
+// How far before a mark the dotted-abbreviation test looks: this many
+// characters before the whitespace that precedes the mark. The test reads
+// only the last three characters before that whitespace, so the window gives
+// the same answer as the whole text while keeping each test short.
+inline constexpr std::size_t kMarkContextWindow = 64;
+
+}  // namespace corvane::rules

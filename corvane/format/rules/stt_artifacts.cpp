@@ -1,0 +1,42 @@
+#include "corvane/format/rules/stt_artifacts.h"
+
+#include <array>
+
+#include "base/regex.h"
+#include "corvane/format/rules/substitution.h"
+
+namespace corvane::rules {
+
+namespace {
+
+constexpr auto kAnyCase = base::RegexFlags::case_insensitive;
+
+}  // namespace
+
+std::u32string normalize_stt_artifacts(std::u32string_view text) {
+  static const std::array<SubstitutionRule, 13> rules = {{
+      // "98 . 6" is a decimal point written apart.
+      {base::Regex(U"(?<=\\d)\\s+\\.\\s+(?=\\d)"), U"."},
+      // "1. 5" closes up, but the items of a numbered run "1. 2. 3." stay.
+      {base::Regex(U"(?<!\\d)(\\d)\\.\\s+(?=\\d(?!\\.\\s))"), U"\\1."},
+      // A degree word after a degree sign, also one whose UTF-8 bytes were
+      // read as Latin-1.
+      {base::Regex(U"(\\d+\\s*(?:\u00B0|\u00C2\u00B0)(?:[CF])?)\\s+(?:degrees?|degree)\\b", kAnyCase), U"\\1"},
+      {base::Regex(U"\\b(\\d+)[ \\t-]+degrees?\\b", kAnyCase), U"\\1\u00B0"},
+      // The spoken bracket words the recogniser left beside the brackets.
+      {base::Regex(U"\\bopen\\s+\\(", kAnyCase), U"("},
+      {base::Regex(U"\\)\\s+close\\b", kAnyCase), U")"},
+      {base::Regex(U"\\bclose\\s+\\(", kAnyCase), U")"},
+      {base::Regex(U"\\bclosed\\s+\\(", kAnyCase), U")"},
+      {base::Regex(U"\\b(\\d+)\\+\\s+plus\\b", kAnyCase), U"\\1+"},
+      {base::Regex(U"\\bnew\\s+recent labs\\b", kAnyCase), U"Recent labs"},
+      // A list number said twice at the start of a line. Without a multi-line
+      // flag "^" is the text's start; later lines come through the line feed.
+      {base::Regex(U"(^|[\\n])([ \\t]*)(\\d+)\\.\\s+(?:\\3\\.\\s+)+"), U"\\1\\2\\3. "},
+      {base::Regex(U"(\\d+)\\s+and\\s+a\\s+half\\s+milligrams?\\b", kAnyCase), U"\\1.5 mg"},
+      {base::Regex(U"([A-Za-z]{3,})\\s+/(?=[a-z])"), U"\\1/"},
+  }};
+  return apply_substitutions(rules, std::u32string(text));
+}
+
+}  // namespace corvane::rules
