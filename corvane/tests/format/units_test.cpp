@@ -44,6 +44,9 @@ TEST(NormalizeUnits, SpokenUnitsAfterANumber) {
       {"milligrams", "milligrams"},
       {"5 gramsX", "5 gramsX"},
       {"5milligrams", "5milligrams"},
+      // The pattern folds case beyond ASCII (KELVIN SIGN for "k"); the lookup
+      // finds the unit all the same.
+      {"5 \u212Ailograms", "5 kg"},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(u32_to_utf8(normalize_units(utf8_to_u32(row.input))), row.expected) << row.input;
@@ -122,6 +125,7 @@ TEST(RateDenominatorAbbrev, AreasWordsAndStrangers) {
       {"dose", "dose"},
       {"kilogram", "kg"},
       {"ml", "mL"},
+      {"\u212Ailogram", "kg"},
       // Not a denominator: returned as given rather than failing.
       {"fortnight", "fortnight"},
       {"square meters please", "square meters please"},
@@ -143,6 +147,7 @@ TEST(PerRateReplacer, SpokenRates) {
       {"mL per minute", "mL/min"},
       {"mcg per dose", "mcg/dose"},
       {"MILLIGRAMS PER DECILITER", "mg/dL"},
+      {"\u212Ailograms per day", "kg/day"},
       {"percent per day", "percent per day"},
       {"beats per minute", "beats per minute"},
       {"milligrams per person", "milligrams per person"},
