@@ -15,6 +15,8 @@ namespace {
 constexpr auto kAnyCase = base::RegexFlags::case_insensitive;
 constexpr auto kExactCase = base::RegexFlags::none;
 
+// `pattern` with every `\s` escape spelled as the engine's whitespace set
+// (an escaped backslash followed by "s" stays as it is).
 std::u32string with_engine_whitespace(std::u32string_view pattern) {
   std::u32string out;
   out.reserve(pattern.size());
@@ -62,21 +64,25 @@ bool is_symbol_unit(std::u32string_view abbreviation) {
   return std::find(std::begin(kSymbols), std::end(kSymbols), abbreviation) != std::end(kSymbols);
 }
 
-bool has_key(const OwnedTextTable& table, std::u32string_view key) {
-  return std::any_of(table.begin(), table.end(), [&](const auto& row) { return row.first == key; });
-}
+std::u32string_view row_key(const TextMapping& row) { return row.key; }
+std::u32string_view row_key(const OwnedTextTable::value_type& row) { return row.first; }
+std::u32string_view row_value(const TextMapping& row) { return row.value; }
+std::u32string_view row_value(const OwnedTextTable::value_type& row) { return row.second; }
 
 template <typename Table>
 std::vector<std::u32string_view> keys_of(const Table& table) {
   std::vector<std::u32string_view> keys;
-  for (const auto& row : table) {
-    if constexpr (std::is_same_v<Table, OwnedTextTable>) {
-      keys.push_back(row.first);
-    } else {
-      keys.push_back(row.key);
-    }
-  }
+  for (const auto& row : table) keys.push_back(row_key(row));
   return keys;
+}
+
+template <typename Table>
+std::optional<std::u32string_view> find_folded(const Table& table, std::u32string_view key) {
+  const std::u32string folded = uc::case_fold(key);
+  for (const auto& row : table) {
+    if (row_key(row) == folded) return row_value(row);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -94,23 +100,16 @@ std::u32string literal_alternation(std::vector<std::u32string_view> entries) {
 }
 
 std::optional<std::u32string_view> lookup_folded(std::span<const TextMapping> table, std::u32string_view key) {
-  const std::u32string folded = uc::case_fold(key);
-  for (const TextMapping& row : table) {
-    if (row.key == folded) return row.value;
-  }
-  return std::nullopt;
+  return find_folded(table, key);
 }
 
 std::optional<std::u32string_view> lookup_folded(const OwnedTextTable& table, std::u32string_view key) {
-  const std::u32string folded = uc::case_fold(key);
-  for (const auto& [k, v] : table) {
-    if (k == folded) return std::u32string_view(v);
-  }
-  return std::nullopt;
+  return find_folded(table, key);
 }
 
 // Members are assigned in dependency order: a derived table or pattern is
-// built only once every table it reads is complete.
+// built only once every table it reads is complete. A Regex has no empty
+// state, so each pattern starts as one that never matches.
 NumberTables::NumberTables()
     : PER_RATE_PATTERN(U"(?!)"),
       PER_SQUARE_METER_PATTERN(U"(?!)"),
@@ -147,7 +146,7 @@ NumberTables::NumberTables()
   }
   for (const std::u32string_view abbreviation : rate_units) {
     std::u32string key = uc::to_lower(abbreviation);
-    if (!has_key(UNIT_TO_ABBREV, key)) UNIT_TO_ABBREV.emplace_back(std::move(key), abbreviation);
+    if (!find_folded(UNIT_TO_ABBREV, key)) UNIT_TO_ABBREV.emplace_back(std::move(key), abbreviation);
   }
 
   DENOM_TO_ABBREV = UNIT_TO_ABBREV;
