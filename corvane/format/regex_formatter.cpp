@@ -14,10 +14,14 @@
 #include "corvane/format/number_grouping.h"
 #include "corvane/format/quote_punctuation.h"
 #include "corvane/format/rules/casing.h"
+#include "corvane/format/rules/clinical_phrases.h"
 #include "corvane/format/rules/disfluencies.h"
+#include "corvane/format/rules/number_tables.h"
 #include "corvane/format/rules/repeats.h"
 #include "corvane/format/rules/spacing.h"
+#include "corvane/format/rules/spoken_numbers.h"
 #include "corvane/format/rules/stt_artifacts.h"
+#include "corvane/format/rules/units.h"
 #include "corvane/records/models.h"
 #include "corvane/text/text_tokens.h"
 
@@ -31,11 +35,8 @@ constexpr auto kAnyCase = base::RegexFlags::case_insensitive;
 
 // Roman numeral of a digit 1..6; the digit itself for any other.
 std::u32string roman(std::u32string_view digit) {
-  static constexpr std::u32string_view kRoman[] = {U"I", U"II", U"III", U"IV", U"V", U"VI"};
-  if (digit.size() == 1 && digit[0] >= U'1' && digit[0] <= U'6') {
-    return std::u32string(kRoman[digit[0] - U'1']);
-  }
-  return std::u32string(digit);
+  const auto numeral = lookup_folded(ROMAN_MAP, digit);
+  return std::u32string(numeral ? *numeral : digit);
 }
 
 // Murmur grade with a denominator: "grade 3/6", "grade 3 over 6",
@@ -78,7 +79,6 @@ std::u32string lettered_stages(std::u32string_view text) {
 // characters before it.
 std::u32string bare_stages(std::u32string_view text) {
   static const base::Regex pattern(U"\\b(stage)\\s*([1-4])\\b", kAnyCase);
-  static const base::Regex ckd_gold(U"\\b(?:ckd|kidney\\s+disease|kidneys?|gold)\\b", kAnyCase);
   constexpr std::size_t kWindow = 40;
   return pattern.replace(text, [](const base::Match& m) {
     const std::size_t start = m.start();
@@ -86,7 +86,7 @@ std::u32string bare_stages(std::u32string_view text) {
     // The window is searched as a text of its own, so a word that its start
     // cuts in two counts as beginning there.
     const std::u32string window(m.subject().substr(from, start - from));
-    if (ckd_gold.contains(window)) return std::u32string(m.str());
+    if (number_tables().CKD_GOLD_CONTEXT.contains(window)) return std::u32string(m.str());
     std::u32string out(m.str(1));
     out += U' ';
     out += roman(m.str(2));
@@ -150,12 +150,16 @@ std::u32string RegexFormatter::apply_personal_dictionary(std::u32string_view tex
   return std::u32string(text);
 }
 std::u32string RegexFormatter::strip_disfluencies(std::u32string_view text) { return rules::strip_disfluencies(text); }
-std::u32string RegexFormatter::normalize_clinical_phrases(std::u32string_view text) { return std::u32string(text); }
-std::u32string RegexFormatter::convert_word_numbers(std::u32string_view text, std::u32string_view) {
-  return std::u32string(text);
+std::u32string RegexFormatter::normalize_clinical_phrases(std::u32string_view text) {
+  return corvane::normalize_clinical_phrases(text);
 }
-std::u32string RegexFormatter::normalize_times_multiplier(std::u32string_view text) { return std::u32string(text); }
-std::u32string RegexFormatter::normalize_units(std::u32string_view text) { return std::u32string(text); }
+std::u32string RegexFormatter::convert_word_numbers(std::u32string_view text, std::u32string_view preceding_text) {
+  return corvane::convert_word_numbers(text, preceding_text);
+}
+std::u32string RegexFormatter::normalize_times_multiplier(std::u32string_view text) {
+  return corvane::normalize_times_multiplier(text);
+}
+std::u32string RegexFormatter::normalize_units(std::u32string_view text) { return corvane::normalize_units(text); }
 std::u32string RegexFormatter::normalize_stt_artifacts(std::u32string_view text) {
   return rules::normalize_stt_artifacts(text);
 }
@@ -166,7 +170,9 @@ std::u32string RegexFormatter::dedupe_adjacent_repeats(std::u32string_view text)
 std::u32string RegexFormatter::capitalize_after_sentence(std::u32string_view text) const {
   return rules::capitalize_after_sentence(text, no_auto_punctuation);
 }
-std::u32string RegexFormatter::fix_unit_abbreviation_casing(std::u32string_view text) { return std::u32string(text); }
+std::u32string RegexFormatter::fix_unit_abbreviation_casing(std::u32string_view text) {
+  return corvane::fix_unit_abbreviation_casing(text);
+}
 std::u32string RegexFormatter::fix_letter_designator_casing(std::u32string_view text) {
   return rules::fix_letter_designator_casing(text);
 }

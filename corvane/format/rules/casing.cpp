@@ -5,6 +5,7 @@
 #include "base/regex.h"
 #include "base/unicode.h"
 #include "corvane/format/rules/text_tables.h"
+#include "corvane/format/rules/units.h"
 
 namespace corvane::rules {
 
@@ -49,7 +50,7 @@ std::u32string capitalize_after_sentence(std::u32string_view text, bool no_auto_
   out = line_start.replace(out, head_upper);
   if (no_auto_punctuation) return out;
   return after_colon.replace(out, [](const base::Match& m) {
-    if (is_protected_lowercase_token(m.str(2))) return std::u32string(m.str());
+    if (corvane::is_protected_lowercase_token(m.str(2))) return std::u32string(m.str());
     return head_upper(m);
   });
 }

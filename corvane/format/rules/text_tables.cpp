@@ -15,15 +15,6 @@ namespace {
 
 constexpr auto kAnyCase = base::RegexFlags::case_insensitive;
 
-// The lower-case keys of the unit-abbreviation casing table, in its order.
-// The unit-casing step owns that table; this list reads the same keys so that
-// capitalisation protects exactly the units that step recases.
-constexpr std::array<std::u32string_view, 15> kUnitCasingKeys = {
-    U"mg", U"mcg", U"ml", U"dl", U"meq", U"mmol", U"mmhg", U"kg", U"cm", U"mm", U"bpm", U"lbs", U"lb", U"oz", U"ft"};
-
-// Lab tokens protected beside the units.
-constexpr std::array<std::u32string_view, 6> kProtectedLabTokens = {U"lpf", U"ph", U"hpf", U"dl", U"iu", U"ng"};
-
 // The words of `words`, sorted, escaped and joined by "|".
 std::u32string sorted_alternation(std::vector<std::u32string_view> words) {
   std::sort(words.begin(), words.end());
@@ -44,12 +35,6 @@ std::u32string punct_after_sentinel_source() {
   return U"(?P<sentinel>" + std::u32string(SENTINEL_PATTERN) + U")[ \\t]*[.,!?;:]+[ \\t]*";
 }
 
-std::set<std::u32string> protected_token_set() {
-  std::set<std::u32string> tokens(kUnitCasingKeys.begin(), kUnitCasingKeys.end());
-  tokens.insert(kProtectedLabTokens.begin(), kProtectedLabTokens.end());
-  return tokens;
-}
-
 // Built once, member by member in declaration order: each after what it is
 // built from.
 struct TextTables {
@@ -58,7 +43,6 @@ struct TextTables {
   base::Regex lone_litre{U"(?<![A-Za-z0-9])l(?![A-Za-z0-9])"};
   base::Regex vitamin_designator{U"\\b(vitamins?[ \\t]+)([a-e]|k)(\\d{0,2})\\b", kAnyCase};
   base::Regex bare_b12{U"\\bb12\\b"};
-  std::set<std::u32string> protected_lowercase = protected_token_set();
   base::Regex filler_word{U"\\b(?:uh+|um+|uhm+)\\b", kAnyCase};
 };
 
@@ -86,10 +70,5 @@ const base::Regex& lone_litre_pattern() { return tables().lone_litre; }
 const base::Regex& vitamin_designator_pattern() { return tables().vitamin_designator; }
 const base::Regex& bare_b12_pattern() { return tables().bare_b12; }
 const base::Regex& filler_word_pattern() { return tables().filler_word; }
-const std::set<std::u32string>& protected_lowercase_tokens() { return tables().protected_lowercase; }
-
-bool is_protected_lowercase_token(std::u32string_view word) {
-  return !word.empty() && tables().protected_lowercase.contains(uc::to_lower(word));
-}
 
 }  // namespace corvane::rules

@@ -7,10 +7,10 @@
 //
 // Everything here is built once, on first use, and read-only afterwards, so
 // it may be read from any thread. The commit post-processor reads
-// TITLE_ABBREVIATIONS and is_protected_lowercase_token for the same
-// decisions across a commit boundary.
+// TITLE_ABBREVIATIONS for the same decisions across a commit boundary; the
+// tokens whose casing capitalisation keeps come from the unit tables
+// (is_protected_lowercase_token in units.h).
 #include <array>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -53,11 +53,5 @@ const base::Regex& bare_b12_pattern();
 // words; any case. "mm" and "hmm" are not among them: "mm" is a unit.
 const base::Regex& filler_word_pattern();
 
-// The lower-case unit and lab tokens whose casing capitalisation keeps: the
-// unit-abbreviation casing keys, "lpf", "ph", "hpf", "dl", "iu" and "ng".
-const std::set<std::u32string>& protected_lowercase_tokens();
-// True when `word` (a run of letters), lower-cased, is a protected token;
-// false for an empty word.
-bool is_protected_lowercase_token(std::u32string_view word);
 
 }  // namespace corvane::rules

@@ -17,6 +17,7 @@
 #include "corvane/format/rules/spacing.h"
 #include "corvane/format/rules/stt_artifacts.h"
 #include "corvane/format/rules/text_tables.h"
+#include "corvane/format/rules/units.h"
 
 namespace corvane {
 namespace {
@@ -186,7 +187,7 @@ TEST(ProtectedLowercaseToken, UnitAndLabTokensKeepTheirCasing) {
   const std::vector<Case> cases = {{U"MG", true},   {U"Ph", true},  {U"mL", true}, {U"iu", true},
                                    {U"ng", true},   {U"mmHg", true}, {U"", false},  {U"mgs", false},
                                    {U"start", false}};
-  for (const Case& c : cases) EXPECT_EQ(rules::is_protected_lowercase_token(c.word), c.protected_token) << shown(c.word);
+  for (const Case& c : cases) EXPECT_EQ(corvane::is_protected_lowercase_token(c.word), c.protected_token) << shown(c.word);
   EXPECT_TRUE(rules::is_title_abbreviation(U"Dr"));
   EXPECT_FALSE(rules::is_title_abbreviation(U"etc"));
 }
