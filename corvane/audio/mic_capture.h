@@ -37,10 +37,10 @@
 #include "corvane/audio/device_rebind.h"
 #include "corvane/audio/devices.h"
 #include "corvane/audio/endpoint_info.h"
+#include "corvane/audio/mic_capture_interface.h"
 #include "corvane/audio/mic_open.h"
 #include "corvane/audio/open_ladder.h"
 #include "corvane/audio/stream_category.h"
-#include "corvane/mic_capture.h"
 #include "platform/portaudio/guarded_portaudio.h"
 
 namespace platform::env {
@@ -102,7 +102,9 @@ struct MicCaptureOptions {
   // WASAPI_STREAM_CATEGORY is read from here; the process environment when
   // absent.
   const platform::env::Environment* environment = nullptr;
-  // Where the endpoint sync's release and refresh run; inline when empty.
+  // Where the endpoint sync's release and refresh run; inline when empty or
+  // when it refuses. The capture outlives every job it posts (the engine
+  // stops its audio thread first).
   AudioJobPoster audio_jobs;
   // Closes whatever stream or native client the capture holds; the capture
   // then forgets the hold itself. Nothing to close when empty.

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "corvane/audio/conditioning.h"
+#include "corvane/audio/mic_capture_interface.h"
 #include "corvane/audio/ring_buffer.h"
-#include "corvane/mic_capture.h"
 
 namespace corvane::audio {
 

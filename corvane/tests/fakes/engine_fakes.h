@@ -24,10 +24,10 @@
 #include "base/json.h"
 #include "base/task_group.h"
 #include "corvane/audio/endpoint_volume.h"
+#include "corvane/audio/mic_capture_interface.h"
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/audio/vad_pipeline.h"
 #include "corvane/diagnostics/session_recorder.h"
-#include "corvane/mic_capture.h"
 #include "corvane/session/engine.h"
 #include "corvane/stt/stt_client.h"
 

@@ -14,11 +14,11 @@
 
 #include "base/json.h"
 #include "corvane/audio/audio_thread.h"
+#include "corvane/audio/mic_capture_interface.h"
 #include "corvane/commands/prefix_matcher.h"
 #include "corvane/format/regex_formatter.h"
 #include "corvane/intake/commit_boundary.h"
 #include "corvane/link/client_command_router.h"
-#include "corvane/mic_capture.h"
 #include "corvane/postedit/post_edit_port_async.h"
 
 namespace corvane::test {

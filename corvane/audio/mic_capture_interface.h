@@ -6,6 +6,9 @@
 // The capture writes into the engine's ring buffer, which it is built with.
 // The blocking operations (start, stop, prewarm, switch_device) run on the
 // engine's audio thread, one at a time.
+//
+// Its implementation over PortAudio is corvane::audio::MicCapture
+// (mic_capture.h); code inside corvane::audio names this interface in full.
 #include <cstdint>
 #include <optional>
 #include <span>
