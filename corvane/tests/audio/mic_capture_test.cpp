@@ -295,17 +295,18 @@ TEST(MicCaptureSelection, KeepsTheWarmHoldAndStickyOpenOnlyForTheSameMicrophone)
   };
   const StickyOpen sticky_mme{4, "ep-speechmike", "ep-speechmike", "ep-speechmike"};
   const Case cases[] = {
-      {"the held endpoint", WarmHold{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"}, {}, {}, {}, "ep-speechmike", true},
+      {"the held endpoint", WarmHold{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"}, {}, {}, {},
+       "ep-speechmike", true},
       {"the sticky native endpoint", {}, {std::nullopt, std::nullopt, "ep-speechmike", std::nullopt}, {}, {},
        "ep-speechmike", true},
       {"the held index", WarmHold{6, 48000, 1, std::nullopt, "", "portaudio"}, {}, {}, "6", {}, true},
       {"the sticky index", {}, sticky_mme, {}, "4", {}, true},
       {"the held MME entry of the requested WASAPI device", WarmHold{4, 44100, 1, std::nullopt, "", "portaudio"}, {},
        {}, "6", {}, true},
-      {"another family member by name", WarmHold{std::nullopt, 16000, 1, "ep-old", "PowerMic II", "native"}, {}, POWERMIC,
-       {}, {}, true},
-      {"a SpeechMike after a PowerMic", WarmHold{10, 48000, 1, "ep-powermic", POWERMIC, "native"}, {}, SPEECHMIKE, {}, {},
-       false},
+      {"another family member by name", WarmHold{std::nullopt, 16000, 1, "ep-old", "PowerMic II", "native"}, {},
+       POWERMIC, {}, {}, true},
+      {"a SpeechMike after a PowerMic", WarmHold{10, 48000, 1, "ep-powermic", POWERMIC, "native"}, {}, SPEECHMIKE,
+       {}, {}, false},
       {"a PowerMic after a SpeechMike, by endpoint", WarmHold{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "native"},
        sticky_mme, {}, {}, "ep-powermic", false},
       {"an ordinary microphone after a handheld", WarmHold{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"},
@@ -435,7 +436,8 @@ TEST(MicCaptureSync, StoresTheListAndRefreshesOnlyForAMissingEndpointWhileIdle) 
       {"an endpoint missing while capturing", endpoints_with_new_handheld(), true, true, 4, false},
       {"not on Windows", endpoints_with_new_handheld(), false, false, 4, false},
       {"unusable entries are dropped and not counted",
-       base::Json::parse(R"j([{"id":"","label":"x"},{"endpoint_id":"ep-realtek","name":" Microphone (Realtek(R) Audio) "},
+       base::Json::parse(R"j([{"id":"","label":"x"},
+                              {"endpoint_id":"ep-realtek","name":" Microphone (Realtek(R) Audio) "},
                               {"id":"ep-label-less"}])j"),
        true, false, 1, false},
   };
@@ -478,7 +480,8 @@ TEST(MicCaptureSync, WarmHoldsAcrossASync) {
   const WarmHold native_hold{std::nullopt, 16000, 1, "ep-speechmike", SPEECHMIKE, "native"};
   const Case cases[] = {
       {"an empty list keeps the hold", base::Json::array(), portaudio_hold, true, false},
-      {"the held endpoint unplugged", base::Json::parse(R"j([{"id":"ep-realtek","label":"Microphone (Realtek(R) Audio)"}])j"),
+      {"the held endpoint unplugged",
+       base::Json::parse(R"j([{"id":"ep-realtek","label":"Microphone (Realtek(R) Audio)"}])j"),
        native_hold, false, false},
       {"a PortAudio hold goes before a refresh", endpoints_with_new_handheld(), portaudio_hold, false, true},
       {"a native hold stays through a refresh", endpoints_with_new_handheld(), native_hold, true, true},
