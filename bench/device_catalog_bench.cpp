@@ -1,16 +1,22 @@
 // The device catalogue over a scripted PortAudio with 40 devices (ten
 // microphones on each Windows host API): one listing, with the endpoint join,
-// and one open ladder for an ordinary device with every fallback present.
+// and one open ladder for an ordinary device with every fallback present;
+// then the same two through the capture, with its locks and live lookups.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "corvane/audio/device_catalog.h"
+#include "corvane/audio/endpoint_info.h"
+#include "corvane/audio/mic_capture.h"
 #include "corvane/audio/open_ladder.h"
 #include "platform/portaudio/fake_portaudio.h"
+#include "platform/portaudio/guarded_portaudio.h"
 
 namespace {
 
@@ -74,5 +80,50 @@ void BM_OpenLadderOver40(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenLadderOver40);
+
+// The capture over the forty devices, the app's endpoints synced and the
+// fourth microphone's WASAPI entry selected.
+class CaptureBench {
+ public:
+  CaptureBench() {
+    std::vector<corvane::audio::LocalEndpointEntry> local;
+    auto fake = std::make_unique<FakePortAudio>(forty_devices(local));
+    pa_ = std::make_unique<platform::portaudio::GuardedPortAudio>(std::move(fake));
+    pa_->initialize();
+    corvane::audio::MicCaptureOptions options;
+    options.host = corvane::audio::AudioHost{true, "Windows", nullptr};
+    options.capability_reader = &reader_;
+    capture_ = std::make_unique<corvane::audio::MicCapture>(*pa_, std::move(options));
+    base::Json endpoints = base::Json::array();
+    for (const auto& entry : local) endpoints.push_back({{"id", entry.id}, {"label", entry.name}});
+    capture_->sync_local_devices(endpoints);
+    capture_->select_device(std::nullopt, std::nullopt, "ep3");
+  }
+  corvane::audio::MicCapture& capture() { return *capture_; }
+
+ private:
+  corvane::audio::NullEndpointCapabilityReader reader_;
+  std::unique_ptr<platform::portaudio::GuardedPortAudio> pa_;
+  std::unique_ptr<corvane::audio::MicCapture> capture_;
+};
+
+void BM_MicCaptureListDevicesOver40(benchmark::State& state) {
+  CaptureBench bench;
+  for (auto _ : state) {
+    auto entries = bench.capture().list_devices();
+    benchmark::DoNotOptimize(entries.data());
+  }
+}
+BENCHMARK(BM_MicCaptureListDevicesOver40);
+
+void BM_MicCaptureOpenLadderOver40(benchmark::State& state) {
+  CaptureBench bench;
+  const std::optional<int> selected = bench.capture().device_index();
+  for (auto _ : state) {
+    auto ladder = bench.capture().build_open_candidates(selected);
+    benchmark::DoNotOptimize(ladder.data());
+  }
+}
+BENCHMARK(BM_MicCaptureOpenLadderOver40);
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "base/text_forms.h"
-#include "corvane/audio/mic_capture.h"
+#include "corvane/audio/mic_capture_interface.h"
 #include "corvane/audio/ring_buffer.h"
 
 namespace corvane::audio {

@@ -13,7 +13,7 @@ class AudioRingBuffer;
 
 class MicCapturePrimer {
  public:
-  MicCapturePrimer(MicCapture& mic, AudioRingBuffer& ring) : mic_(mic), ring_(ring) {}
+  MicCapturePrimer(corvane::MicCapture& mic, AudioRingBuffer& ring) : mic_(mic), ring_(ring) {}
 
   // On the audio thread. Already capturing: {success true, warm_resume
   // false, already_running true}. Otherwise resets the ring (a new reader
@@ -23,7 +23,7 @@ class MicCapturePrimer {
   base::Json prime();
 
  private:
-  MicCapture& mic_;
+  corvane::MicCapture& mic_;
   AudioRingBuffer& ring_;
 };
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "corvane/audio/conditioning.h"
-#include "corvane/audio/mic_capture.h"
+#include "corvane/audio/mic_capture_interface.h"
 #include "corvane/audio/ring_buffer.h"
 
 namespace corvane::audio {
@@ -23,7 +23,7 @@ using RawAudioHook = std::function<void(std::span<const std::int16_t> pcm, std::
 
 inline constexpr const char* SILENCE_DEVICE_NAME = "Silence (no capture device)";
 
-class SilenceMicCapture final : public MicCapture {
+class SilenceMicCapture final : public corvane::MicCapture {
  public:
   SilenceMicCapture(AudioRingBuffer& ring, RawAudioHook on_raw_audio = {}, NoiseCanceller* noise_canceller = nullptr);
   ~SilenceMicCapture() override;

@@ -17,7 +17,7 @@
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/audio/audio_thread.h"
-#include "corvane/audio/mic_capture.h"
+#include "corvane/audio/mic_capture_interface.h"
 #include "corvane/commands/prefix_matcher.h"
 #include "corvane/format/phonetic_corrector.h"
 #include "corvane/format/regex_formatter.h"

@@ -21,7 +21,7 @@
 #include "base/secret.h"
 #include "base/task_group.h"
 #include "corvane/audio/endpoint_volume.h"
-#include "corvane/audio/mic_capture.h"
+#include "corvane/audio/mic_capture_interface.h"
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/audio/serial_audio_thread.h"
 #include "corvane/audio/vad_pipeline.h"

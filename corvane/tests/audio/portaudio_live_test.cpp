@@ -25,6 +25,8 @@
 #endif
 
 #include "corvane/audio/device_catalog.h"
+#include "corvane/audio/mic_capture.h"
+#include "platform/portaudio/guarded_portaudio.h"
 #include "platform/portaudio/portaudio.h"
 
 extern char** environ;
@@ -164,6 +166,20 @@ class LivePortAudio : public ::testing::Test {
     return nullptr;
   }
 
+  // The entry of `name` in the first listing, once the second has listed it
+  // under the same reference.
+  static const DeviceCatalogEntry* listed_stably(const std::vector<DeviceCatalogEntry>& first,
+                                                 const std::vector<DeviceCatalogEntry>& second,
+                                                 const std::string& name) {
+    const DeviceCatalogEntry* a = named(first, name);
+    const DeviceCatalogEntry* b = named(second, name);
+    EXPECT_NE(a, nullptr);
+    EXPECT_NE(b, nullptr);
+    if (a == nullptr || b == nullptr) return nullptr;
+    EXPECT_EQ(a->device_id, b->device_id);
+    return a;
+  }
+
   PulseDaemon daemon_;
   std::optional<std::string> previous_server_;
   std::unique_ptr<platform::portaudio::PortAudio> pa_;
@@ -176,11 +192,8 @@ TEST_F(LivePortAudio, ListsThePulseAndDefaultInputsStablyAndResolvesThem) {
   const auto second = list_audio_devices(*pa_, linux_host);
   for (const char* name : {"pulse", "default"}) {
     SCOPED_TRACE(name);
-    const DeviceCatalogEntry* a = named(first, name);
-    const DeviceCatalogEntry* b = named(second, name);
+    const DeviceCatalogEntry* a = listed_stably(first, second, name);
     ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(a->device_id, b->device_id);
     EXPECT_EQ(a->hostapi, "ALSA");
     EXPECT_EQ(a->device_id.rfind("alsa:" + std::string(name) + ":", 0), 0U) << a->device_id;
     EXPECT_GE(a->max_input_channels, 1);
@@ -188,6 +201,33 @@ TEST_F(LivePortAudio, ListsThePulseAndDefaultInputsStablyAndResolvesThem) {
     EXPECT_EQ(find_device_by_id(*pa_, std::to_string(a->index)), a->index);
     EXPECT_EQ(find_device_by_name(*pa_, name), a->index);
   }
+}
+
+TEST_F(LivePortAudio, TheCaptureListsAndSelectsThePulseAndDefaultInputs) {
+  platform::portaudio::GuardedPortAudio guarded(platform::portaudio::make_portaudio());
+  guarded.initialize();
+  {
+    MicCaptureOptions options;
+    options.host = AudioHost{false, "Linux", nullptr};
+    MicCapture capture(guarded, std::move(options));
+    const auto first = capture.list_devices();
+    const auto second = capture.list_devices();
+    for (const char* name : {"pulse", "default"}) {
+      SCOPED_TRACE(name);
+      const DeviceCatalogEntry* a = listed_stably(first, second, name);
+      ASSERT_NE(a, nullptr);
+
+      ASSERT_TRUE(capture.select_device(std::nullopt, a->device_id, std::nullopt));
+      EXPECT_EQ(capture.device_index(), a->index);
+      EXPECT_EQ(capture.device_name(), name);
+      EXPECT_EQ(capture.current_device_snapshot().hostapi, "ALSA");
+      capture.reset_to_default();
+
+      ASSERT_TRUE(capture.select_device(name, std::nullopt, std::nullopt));
+      EXPECT_EQ(capture.device_index(), a->index) << "selected " << capture.device_name().value_or("");
+    }
+  }
+  guarded.terminate();
 }
 
 }  // namespace

@@ -24,7 +24,7 @@
 #include "base/json.h"
 #include "base/task_group.h"
 #include "corvane/audio/endpoint_volume.h"
-#include "corvane/audio/mic_capture.h"
+#include "corvane/audio/mic_capture_interface.h"
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/audio/vad_pipeline.h"
 #include "corvane/diagnostics/session_recorder.h"

@@ -14,7 +14,7 @@
 
 #include "base/json.h"
 #include "corvane/audio/audio_thread.h"
-#include "corvane/audio/mic_capture.h"
+#include "corvane/audio/mic_capture_interface.h"
 #include "corvane/commands/prefix_matcher.h"
 #include "corvane/format/regex_formatter.h"
 #include "corvane/intake/commit_boundary.h"

@@ -1,0 +1,711 @@
+// The capture's selection, device list, payloads, endpoint sync and
+// catalogue refresh over a scripted PortAudio with Windows host APIs.
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "base/log.h"
+#include "corvane/audio/device_catalog.h"
+#include "corvane/audio/device_lookups.h"
+#include "corvane/audio/mic_capture.h"
+#include "corvane/audio/open_policy.h"
+#include "platform/portaudio/fake_portaudio.h"
+#include "platform/tests/fakes/fake_environment.h"
+
+namespace corvane::audio {
+namespace {
+
+using platform::portaudio::DeviceInfo;
+using platform::portaudio::FakePortAudio;
+using platform::portaudio::GuardedPortAudio;
+using Text = std::optional<std::string>;
+
+constexpr int MME = 0;
+constexpr int WASAPI = 2;
+
+const std::string REALTEK = "Microphone (Realtek(R) Audio)";
+const std::string SPEECHMIKE = "SpeechMike III";
+const std::string POWERMIC = "PowerMic 4";
+
+// Each microphone once per host API, in host order: Realtek 0-3, SpeechMike
+// 4-7, PowerMic 8-11 (WASAPI entries 2, 6, 10); then a WASAPI headset the
+// app does not list (12) and an MME-only line input (13).
+FakePortAudio::Scripted office() {
+  FakePortAudio::Scripted set = FakePortAudio::windows_host_apis();
+  for (const std::string& name : {REALTEK, SPEECHMIKE, POWERMIC}) FakePortAudio::add_on_every_host(set, name, 48000, 1);
+  set.devices.push_back(DeviceInfo{"USB Headset", WASAPI, 1, 48000});
+  set.devices.push_back(DeviceInfo{"Line In (Studio)", MME, 2, 44100});
+  set.default_input = 0;
+  return set;
+}
+
+FakePortAudio::Scripted office_without(const std::string& name) {
+  FakePortAudio::Scripted set = office();
+  std::erase_if(set.devices, [&](const DeviceInfo& device) { return device.name == name; });
+  return set;
+}
+
+base::Json office_endpoints() {
+  return base::Json::parse(R"j([{"id":"ep-realtek","label":"Microphone (Realtek(R) Audio)"},
+                                {"id":"ep-speechmike","label":"SpeechMike III"},
+                                {"id":"ep-powermic","label":"PowerMic 4"}])j");
+}
+
+int count_of(const std::vector<std::string>& lines, const std::string& prefix) {
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+}
+
+class CountingReader final : public EndpointCapabilityReader {
+ public:
+  std::optional<EndpointCapabilities> read(const std::string& endpoint_id) override {
+    reads.push_back(endpoint_id);
+    if (fail) throw std::runtime_error("property store unavailable");
+    EndpointCapabilities caps{endpoint_id};
+    caps.enumerator = "USB";
+    return caps;
+  }
+  std::vector<std::string> reads;
+  bool fail = false;
+};
+
+// The scripted PortAudio, whose initialise can be made to fail.
+class FlakyPortAudio final : public platform::portaudio::PortAudio {
+ public:
+  explicit FlakyPortAudio(FakePortAudio::Scripted set) : fake(std::move(set)) {}
+  void initialize() override {
+    if (fail_initialize) throw platform::portaudio::PortAudioError("Unanticipated host error", -9999);
+    fake.initialize();
+  }
+  void terminate() override { fake.terminate(); }
+  int device_count() const override { return fake.device_count(); }
+  DeviceInfo device_info(int index) const override { return fake.device_info(index); }
+  int host_api_count() const override { return fake.host_api_count(); }
+  platform::portaudio::HostApiInfo host_api_info(int index) const override { return fake.host_api_info(index); }
+  int default_input_device() const override { return fake.default_input_device(); }
+  std::unique_ptr<platform::portaudio::InputStream> open_input_stream(
+      const platform::portaudio::InputStreamParameters& parameters,
+      platform::portaudio::InputCallback callback) override {
+    return fake.open_input_stream(parameters, std::move(callback));
+  }
+
+  FakePortAudio fake;
+  bool fail_initialize = false;
+};
+
+// One capture over a scripted machine; the warm-hold release hook counts and
+// notes which microphone was still selected when it ran.
+class Rig {
+ public:
+  explicit Rig(FakePortAudio::Scripted set = office(), AudioHost host = AudioHost{true, "Windows", nullptr},
+               std::function<void(MicCaptureOptions&)> adjust = {})
+      : host_(std::move(host)), adjust_(std::move(adjust)) {
+    auto flaky = std::make_unique<FlakyPortAudio>(std::move(set));
+    flaky_ = flaky.get();
+    pa_ = std::make_unique<GuardedPortAudio>(std::move(flaky));
+    pa_->initialize();
+    rebuild_capture();
+  }
+
+  // A new capture over the same PortAudio, reading the environment anew.
+  void rebuild_capture() {
+    MicCaptureOptions options;
+    options.host = host_;
+    options.capability_reader = &reader;
+    options.environment = &env;
+    options.release_backend = [this] {
+      ++releases;
+      released_while_selected.push_back(capture_->device_name().value_or(""));
+    };
+    if (adjust_) adjust_(options);
+    capture_ = std::make_unique<MicCapture>(*pa_, std::move(options));
+  }
+
+  FakePortAudio& fake() { return flaky_->fake; }
+  void fail_initialize(bool fail) { flaky_->fail_initialize = fail; }
+  MicCapture& capture() { return *capture_; }
+  std::string name_of(std::optional<int> index) const {
+    return index ? flaky_->fake.device_info(*index).name : std::string("<none>");
+  }
+  int host_of(std::optional<int> index) const { return index ? flaky_->fake.device_info(*index).host_api : -1; }
+
+  CountingReader reader;
+  platform::env::FakeEnvironment env;
+  int releases = 0;
+  std::vector<std::string> released_while_selected;
+
+ private:
+  AudioHost host_;
+  std::function<void(MicCaptureOptions&)> adjust_;
+  FlakyPortAudio* flaky_ = nullptr;
+  std::unique_ptr<GuardedPortAudio> pa_;
+  std::unique_ptr<MicCapture> capture_;
+};
+
+// -- Resolution -------------------------------------------------------------------
+
+TEST(MicCaptureSelection, ResolvesEndpointThenReferenceThenNamePreferringTheHostApi) {
+  Rig rig;
+  rig.capture().sync_local_devices(office_endpoints());
+  const std::string realtek_mme_ref = build_device_ref(rig.fake(), rig.fake().device_info(0));
+  struct Case {
+    const char* what;
+    Text name, device_id, endpoint;
+    std::optional<int> expected;
+  };
+  const Case cases[] = {
+      {"endpoint wins over the others", "PowerMic", realtek_mme_ref, "ep-speechmike", 6},
+      {"unknown endpoint falls to the id", std::nullopt, "4", "ep-unknown", 4},
+      {"unknown endpoint falls to the reference", std::nullopt, realtek_mme_ref, "ep-unknown", 0},
+      {"a name on the preferred host API first", "speechmike", std::nullopt, std::nullopt, 6},
+      {"a name found only on another host API", "line in", std::nullopt, std::nullopt, 13},
+      {"empty texts count as absent", "", "", "", std::nullopt},
+      {"a blank name names nothing", "   ", std::nullopt, std::nullopt, std::nullopt},
+      {"nothing matches", "Dictaphone", "99", "ep-gone", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(rig.capture().resolve_device_index(c.name, c.device_id, c.endpoint), c.expected);
+  }
+}
+
+TEST(MicCaptureSelection, StoresTheCatalogueMetadataAndTheResolvedPayload) {
+  Rig rig;
+  rig.capture().sync_local_devices(office_endpoints());
+  ASSERT_TRUE(rig.capture().select_device("SpeechMike", std::nullopt, std::nullopt, true));
+  EXPECT_EQ(rig.capture().device_name(), SPEECHMIKE);
+  EXPECT_EQ(rig.capture().device_id(), "windows wasapi:speechmike iii:48000:1");
+  EXPECT_EQ(rig.capture().windows_endpoint_id(), "ep-speechmike");
+  EXPECT_TRUE(rig.capture().require_exact_open());
+  const base::Json context = rig.capture().selection_context();
+  EXPECT_EQ(context["resolved_device"],
+            base::Json::parse(R"j({"device_id":"windows wasapi:speechmike iii:48000:1","device_name":"SpeechMike III",
+              "windows_endpoint_id":"ep-speechmike","hostapi":"Windows WASAPI","is_default":false})j"));
+  EXPECT_EQ(context["opened_device"], context["resolved_device"]) << "nothing opened yet: the selection";
+}
+
+TEST(MicCaptureSelection, AnUnknownSelectorRefreshesOnceAndKeepsTheOldSelection) {
+  Rig rig;
+  ASSERT_TRUE(rig.capture().select_device(std::nullopt, "2", std::nullopt));
+  const int inits = rig.fake().initialize_count();
+  base::log::Capture log;
+  EXPECT_FALSE(rig.capture().select_device("Dictaphone", std::nullopt, std::nullopt));
+  EXPECT_EQ(rig.fake().initialize_count(), inits + 1);
+  const auto lines = log.messages("corvane.audio.mic_capture");
+  EXPECT_EQ(count_of(lines, "Retrying device selection after PortAudio refresh"), 1);
+  EXPECT_EQ(count_of(lines, "Device not found by selector"), 1);
+  const auto retry = std::find_if(lines.begin(), lines.end(),
+                                  [](const std::string& l) { return l.rfind("Retrying", 0) == 0; });
+  const auto warning = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& l) { return l.rfind("Device not found", 0) == 0; });
+  EXPECT_LT(retry, warning);
+  EXPECT_EQ(rig.capture().selection_context()["resolved_device"], base::Json::object());
+  EXPECT_EQ(rig.capture().device_name(), REALTEK);
+}
+
+TEST(MicCaptureSelection, AMicrophonePluggedInAfterStartIsFoundOnTheRetry) {
+  Rig rig;
+  FakePortAudio::Scripted later = office();
+  FakePortAudio::add_on_every_host(later, "Microphone (Jabra Speak 510)", 16000, 1);
+  rig.fake().set_after_reinitialize(later);
+  ASSERT_TRUE(rig.capture().select_device("Jabra Speak", std::nullopt, std::nullopt));
+  EXPECT_EQ(rig.capture().device_name(), "Microphone (Jabra Speak 510)");
+  EXPECT_EQ(rig.capture().selection_context()["resolved_device"]["hostapi"], "Windows WASAPI");
+}
+
+TEST(MicCaptureSelection, NoRefreshWhileCapturingOrOffWindowsAndMacos) {
+  {
+    Rig rig;
+    rig.capture().set_capture_running(true);
+    base::log::Capture log;
+    EXPECT_FALSE(rig.capture().select_device("Dictaphone", std::nullopt, std::nullopt));
+    EXPECT_EQ(rig.fake().initialize_count(), 1);
+    EXPECT_EQ(count_of(log.messages(), "Retrying device selection"), 0);
+    EXPECT_EQ(count_of(log.messages(), "Skipping PortAudio device refresh while capture is active"), 1);
+  }
+  {
+    Rig rig(office(), AudioHost{false, "Linux", nullptr});
+    base::log::Capture log;
+    EXPECT_FALSE(rig.capture().refresh_portaudio_device_catalog("select_device_retry"));
+    EXPECT_EQ(rig.fake().initialize_count(), 1);
+    EXPECT_TRUE(log.messages("corvane.audio.mic_capture").empty());
+  }
+}
+
+TEST(MicCaptureSelection, ARequestedEndpointTheCatalogueCouldNotJoinIsKeptForNativeOpens) {
+  Rig rig;
+  rig.capture().sync_local_devices(office_endpoints());
+  ASSERT_TRUE(rig.capture().select_device("USB Headset", std::nullopt, " ep-headset "));
+  EXPECT_EQ(rig.capture().windows_endpoint_id(), "ep-headset");
+  EXPECT_EQ(rig.capture().selection_context()["resolved_device"]["windows_endpoint_id"], "");
+}
+
+TEST(MicCaptureSelection, MatchesTheActiveSelection) {
+  Rig rig;
+  rig.capture().sync_local_devices(office_endpoints());
+  ASSERT_TRUE(rig.capture().select_device(std::nullopt, "2", std::nullopt));  // Realtek on WASAPI, joined
+  const std::string ref = *rig.capture().device_id();
+  struct Case {
+    const char* what;
+    Text name, device_id, endpoint;
+    bool expected;
+  };
+  const Case joined[] = {
+      {"same endpoint", std::nullopt, std::nullopt, "ep-realtek", true},
+      {"same endpoint, blanks around", std::nullopt, std::nullopt, "  ep-realtek ", true},
+      {"another endpoint decides alone", REALTEK, ref, "ep-speechmike", false},
+      {"same reference", std::nullopt, ref, std::nullopt, true},
+      {"the index as decimal text", std::nullopt, "2", std::nullopt, true},
+      {"another id falls to the name", "Microphone (2- Realtek(R) Audio)", "3", std::nullopt, true},
+      {"another id and no name", std::nullopt, "3", std::nullopt, false},
+      {"another name", POWERMIC, std::nullopt, std::nullopt, false},
+      {"nothing given", std::nullopt, std::nullopt, std::nullopt, false},
+  };
+  for (const Case& c : joined) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(rig.capture().matches_selected_device(c.name, c.device_id, c.endpoint), c.expected);
+  }
+  // A selection without an endpoint (the MME entry) must run once more so
+  // the endpoint gets attached.
+  ASSERT_TRUE(rig.capture().select_device(std::nullopt, "0", std::nullopt));
+  ASSERT_EQ(rig.capture().windows_endpoint_id(), std::nullopt);
+  EXPECT_FALSE(rig.capture().matches_selected_device(REALTEK, "0", "ep-realtek"));
+}
+
+// -- Same physical microphone -------------------------------------------------------
+
+TEST(MicCaptureSelection, KeepsTheWarmHoldAndStickyOpenOnlyForTheSameMicrophone) {
+  struct Case {
+    const char* what;
+    std::optional<WarmHold> hold;
+    StickyOpen sticky;
+    Text name, device_id, endpoint;
+    bool kept;
+  };
+  const StickyOpen sticky_mme{4, "ep-speechmike", "ep-speechmike", "ep-speechmike"};
+  const Case cases[] = {
+      {"the held endpoint", WarmHold{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"}, {}, {}, {},
+       "ep-speechmike", true},
+      {"the sticky native endpoint", {}, {std::nullopt, std::nullopt, "ep-speechmike", std::nullopt}, {}, {},
+       "ep-speechmike", true},
+      {"the held index", WarmHold{6, 48000, 1, std::nullopt, "", "portaudio"}, {}, {}, "6", {}, true},
+      {"the sticky index", {}, sticky_mme, {}, "4", {}, true},
+      {"the held MME entry of the requested WASAPI device", WarmHold{4, 44100, 1, std::nullopt, "", "portaudio"}, {},
+       {}, "6", {}, true},
+      {"another family member by name", WarmHold{std::nullopt, 16000, 1, "ep-old", "PowerMic II", "native"}, {},
+       POWERMIC, {}, {}, true},
+      {"a SpeechMike after a PowerMic", WarmHold{10, 48000, 1, "ep-powermic", POWERMIC, "native"}, {}, SPEECHMIKE,
+       {}, {}, false},
+      {"a PowerMic after a SpeechMike, by endpoint", WarmHold{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "native"},
+       sticky_mme, {}, {}, "ep-powermic", false},
+      {"an ordinary microphone after a handheld", WarmHold{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"},
+       sticky_mme, {}, "2", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.capture().sync_local_devices(office_endpoints());
+    rig.capture().set_warm_hold(c.hold);
+    rig.capture().set_sticky_open(c.sticky);
+    ASSERT_TRUE(rig.capture().select_device(c.name, c.device_id, c.endpoint));
+    if (c.kept) {
+      EXPECT_EQ(rig.releases, 0);
+      EXPECT_EQ(rig.capture().warm_hold(), c.hold);
+      EXPECT_EQ(rig.capture().sticky_open(), c.sticky);
+    } else {
+      EXPECT_EQ(rig.releases, 1);
+      EXPECT_EQ(rig.capture().warm_hold(), std::nullopt);
+      EXPECT_EQ(rig.capture().sticky_open(), StickyOpen{});
+    }
+  }
+}
+
+TEST(MicCaptureSelection, ReleasesTheHoldBeforeStoringAnotherMicrophone) {
+  Rig rig;
+  rig.capture().sync_local_devices(office_endpoints());
+  ASSERT_TRUE(rig.capture().select_device(std::nullopt, std::nullopt, "ep-speechmike"));
+  rig.released_while_selected.clear();
+  rig.capture().set_warm_hold(WarmHold{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"});
+  ASSERT_TRUE(rig.capture().select_device(std::nullopt, std::nullopt, "ep-realtek"));
+  EXPECT_EQ(rig.released_while_selected, std::vector<std::string>{SPEECHMIKE});
+  EXPECT_EQ(rig.capture().device_name(), REALTEK);
+}
+
+// -- Payloads, reset and the open-failure path ------------------------------------------
+
+TEST(MicCaptureSelection, PayloadsOfAFreshCaptureAfterResetAndOfAVanishedDevice) {
+  const base::Json stored_default = base::Json::parse(
+      R"j({"device_id":"","device_name":"","windows_endpoint_id":"","hostapi":"","is_default":true})j");
+  Rig rig;
+  const base::Json fresh = rig.capture().selection_context();
+  EXPECT_EQ(fresh["requested_device"], base::Json::object());
+  EXPECT_EQ(fresh["resolved_device"], base::Json::object());
+  EXPECT_EQ(fresh["fallback_reason"], "");
+  EXPECT_EQ(fresh["opened_device"], stored_default);
+  EXPECT_EQ(rig.capture().capture_rate(), 16000);
+  EXPECT_FALSE(rig.capture().is_running());
+
+  ASSERT_TRUE(rig.capture().select_device(SPEECHMIKE, std::nullopt, std::nullopt));
+  rig.capture().set_last_requested_device(MicCapture::requested_device_payload(SPEECHMIKE, std::nullopt, ""));
+  rig.capture().record_opened_device(DeviceSnapshot{"x", "Opened", "", "MME", false}, FALLBACK_SAME_MIC_MME.data());
+  rig.capture().set_sticky_open(StickyOpen{4, "ep", "ep", "ep"});
+  EXPECT_EQ(rig.capture().selection_context()["opened_device"]["device_name"], "Opened");
+  EXPECT_EQ(rig.capture().selection_context()["fallback_reason"], FALLBACK_SAME_MIC_MME);
+
+  const int releases_before_reset = rig.releases;
+  rig.capture().reset_to_default();
+  const base::Json reset = rig.capture().selection_context();
+  EXPECT_EQ(reset["opened_device"], stored_default);
+  EXPECT_EQ(reset["resolved_device"], base::Json::object());
+  EXPECT_EQ(reset["fallback_reason"], "");
+  EXPECT_EQ(reset["requested_device"]["device_name"], SPEECHMIKE) << "what the app asked for stays";
+  EXPECT_EQ(rig.capture().sticky_open(), StickyOpen{});
+  EXPECT_EQ(rig.releases, releases_before_reset + 1);
+  EXPECT_EQ(rig.capture().device_name(), std::nullopt);
+
+  // The selected microphone is unplugged and PortAudio enumerates again.
+  ASSERT_TRUE(rig.capture().select_device(std::nullopt, "12", std::nullopt));
+  FakePortAudio::Scripted unplugged = office();
+  unplugged.devices.pop_back();
+  unplugged.devices.pop_back();
+  rig.fake().set_after_reinitialize(unplugged);
+  ASSERT_TRUE(rig.capture().refresh_portaudio_device_catalog("test"));
+  EXPECT_EQ(rig.capture().current_device_payload(),
+            base::Json::parse(R"j({"device_id":"windows wasapi:usb headset:48000:1","device_name":"USB Headset",
+              "windows_endpoint_id":"","hostapi":"","is_default":false})j"));
+}
+
+TEST(MicCaptureSelection, OpenFailureReResolvesOnlyASelectedMicrophone) {
+  Rig rig;
+  base::log::Capture log;
+  EXPECT_EQ(rig.capture().refresh_selected_device_after_open_failure(std::nullopt, "boom"), std::nullopt);
+  EXPECT_EQ(rig.capture().refresh_selected_device_after_open_failure(0, "boom"), std::nullopt)
+      << "the system default is selected";
+  EXPECT_EQ(rig.fake().initialize_count(), 1);
+
+  ASSERT_TRUE(rig.capture().select_device(POWERMIC, std::nullopt, std::nullopt));
+  // The refreshed list moves the PowerMic to the front.
+  FakePortAudio::Scripted moved = FakePortAudio::windows_host_apis();
+  FakePortAudio::add_on_every_host(moved, POWERMIC, 48000, 1);
+  FakePortAudio::add_on_every_host(moved, REALTEK, 48000, 1);
+  rig.fake().set_after_reinitialize(moved);
+  // Its WASAPI entry is now index 2.
+  EXPECT_EQ(rig.capture().refresh_selected_device_after_open_failure(10, "Unanticipated host error"), 2);
+  EXPECT_EQ(rig.capture().device_name(), POWERMIC);
+  EXPECT_EQ(count_of(log.messages(), "Re-resolved selected mic after open failure"), 1);
+
+  // Gone altogether: nothing resolves.
+  rig.fake().set_after_reinitialize(office_without(POWERMIC));
+  EXPECT_EQ(rig.capture().refresh_selected_device_after_open_failure(2, "gone"), std::nullopt);
+  EXPECT_EQ(count_of(log.messages(), "Requested mic could not be re-resolved after open failure"), 1);
+}
+
+// -- Endpoint sync and catalogue refresh --------------------------------------------------
+
+// The app's list with one endpoint the engine's WASAPI entries do not carry.
+base::Json endpoints_with_new_handheld() {
+  base::Json list = office_endpoints();
+  list.push_back(base::Json::parse(R"j({"id":"ep-new","label":"SpeechMike Premium Air"})j"));
+  return list;
+}
+
+TEST(MicCaptureSync, StoresTheListAndRefreshesOnlyForAMissingEndpointWhileIdle) {
+  struct Case {
+    const char* what;
+    base::Json devices;
+    bool windows;
+    bool running;
+    std::int64_t count;
+    bool refreshed;
+  };
+  const Case cases[] = {
+      {"an empty list", base::Json::array(), true, false, 0, false},
+      {"every endpoint joined", office_endpoints(), true, false, 3, false},
+      {"an endpoint missing", endpoints_with_new_handheld(), true, false, 4, true},
+      {"an endpoint missing while capturing", endpoints_with_new_handheld(), true, true, 4, false},
+      {"not on Windows", endpoints_with_new_handheld(), false, false, 4, false},
+      {"unusable entries are dropped and not counted",
+       base::Json::parse(R"j([{"id":"","label":"x"},
+                              {"endpoint_id":"ep-realtek","name":" Microphone (Realtek(R) Audio) "},
+                              {"id":"ep-label-less"}])j"),
+       true, false, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(office(), AudioHost{c.windows, c.windows ? "Windows" : "Linux", nullptr});
+    rig.capture().set_capture_running(c.running);
+    EXPECT_EQ(rig.capture().sync_local_devices(c.devices), c.count);
+    EXPECT_EQ(rig.capture().local_windows_devices().size(), static_cast<std::size_t>(c.count));
+    EXPECT_EQ(rig.fake().initialize_count(), c.refreshed ? 2 : 1);
+  }
+}
+
+TEST(MicCaptureSync, AMissingEndpointWhileCapturingIsLoggedAsSkipped) {
+  Rig rig;
+  rig.capture().set_capture_running(true);
+  base::log::Capture log;
+  rig.capture().sync_local_devices(endpoints_with_new_handheld());
+  const auto lines = log.messages("corvane.audio.mic_capture");
+  ASSERT_EQ(count_of(lines, "Local Windows device sync saw missing endpoint IDs in engine catalog but capture is "
+                            "active; skipping PortAudio refresh"),
+            1);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Local Windows device sync saw missing endpoint IDs in engine catalog but capture is active; "
+                      "skipping PortAudio refresh (missing=['ep-new'], local=['ep-new', 'ep-powermic', "
+                      "'ep-realtek', 'ep-speechmike'], engine=['ep-powermic', 'ep-realtek', 'ep-speechmike'])"),
+            lines.end());
+  EXPECT_EQ(count_of(lines, "Synced 4 local audio devices into engine catalog"), 1);
+}
+
+TEST(MicCaptureSync, WarmHoldsAcrossASync) {
+  struct Case {
+    const char* what;
+    base::Json devices;
+    WarmHold hold;
+    bool kept;
+    bool refreshed;
+  };
+  const WarmHold portaudio_hold{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"};
+  const WarmHold native_hold{std::nullopt, 16000, 1, "ep-speechmike", SPEECHMIKE, "native"};
+  const Case cases[] = {
+      {"an empty list keeps the hold", base::Json::array(), portaudio_hold, true, false},
+      {"the held endpoint unplugged",
+       base::Json::parse(R"j([{"id":"ep-realtek","label":"Microphone (Realtek(R) Audio)"}])j"),
+       native_hold, false, false},
+      {"a PortAudio hold goes before a refresh", endpoints_with_new_handheld(), portaudio_hold, false, true},
+      {"a native hold stays through a refresh", endpoints_with_new_handheld(), native_hold, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.capture().set_warm_hold(c.hold);
+    rig.capture().sync_local_devices(c.devices);
+    EXPECT_EQ(rig.capture().is_warm_held(), c.kept);
+    EXPECT_EQ(rig.releases, c.kept ? 0 : 1);
+    EXPECT_EQ(rig.fake().initialize_count(), c.refreshed ? 2 : 1);
+  }
+}
+
+TEST(MicCaptureSync, TheReleaseAndRefreshRunAsOneAudioThreadJob) {
+  std::deque<std::function<void()>> queued;
+  Rig rig(office(), AudioHost{true, "Windows", nullptr}, [&](MicCaptureOptions& options) {
+    options.audio_jobs = [&](std::function<void()> job) {
+      queued.push_back(std::move(job));
+      return true;
+    };
+  });
+  rig.capture().set_warm_hold(WarmHold{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"});
+  EXPECT_EQ(rig.capture().sync_local_devices(endpoints_with_new_handheld()), 4);
+  EXPECT_EQ(rig.capture().local_windows_devices().size(), 4U) << "stored at once";
+  EXPECT_EQ(rig.fake().initialize_count(), 1);
+  EXPECT_TRUE(rig.capture().is_warm_held());
+  ASSERT_EQ(queued.size(), 1U);
+  queued.front()();
+  EXPECT_EQ(rig.fake().initialize_count(), 2);
+  EXPECT_FALSE(rig.capture().is_warm_held());
+}
+
+TEST(MicCaptureRefresh, RecomputesTheHostApiAndLogsTheWasapiNamesBeforeAndAfter) {
+  Rig rig;
+  rig.capture().sync_local_devices(office_endpoints());
+  ASSERT_EQ(rig.capture().host_api_index(), WASAPI);
+  // The new enumeration lists WASAPI first.
+  FakePortAudio::Scripted later;
+  later.host_apis = {{platform::portaudio::WASAPI, -1}, {platform::portaudio::MME, -1}};
+  later.devices = {{SPEECHMIKE, 0, 1, 48000}, {"SpeechMike Premium Air", 0, 1, 48000}, {SPEECHMIKE, 1, 1, 44100}};
+  rig.fake().set_after_reinitialize(later);
+  base::log::Capture log;
+  ASSERT_TRUE(rig.capture().refresh_portaudio_device_catalog("sync_local_devices_endpoint_mismatch"));
+  EXPECT_EQ(rig.capture().host_api_index(), 0);
+  const auto lines = log.messages("corvane.audio.mic_capture");
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Refreshed PortAudio device catalog (reason=sync_local_devices_endpoint_mismatch, "
+                      "before_inputs=14, after_inputs=3, before_wasapi=['Microphone (Realtek(R) Audio)', "
+                      "'SpeechMike III', 'PowerMic 4', 'USB Headset'], after_wasapi=['SpeechMike III', "
+                      "'SpeechMike Premium Air'])"),
+            lines.end());
+}
+
+TEST(MicCaptureRefresh, AFailedReinitialisationCountsAsNoRefresh) {
+  Rig rig;
+  ASSERT_TRUE(rig.capture().select_device(REALTEK, std::nullopt, std::nullopt));
+  rig.fail_initialize(true);
+  base::log::Capture log;
+  EXPECT_FALSE(rig.capture().select_device("Dictaphone", std::nullopt, std::nullopt));
+  const auto lines = log.messages("corvane.audio.mic_capture");
+  EXPECT_EQ(count_of(lines, "Failed to refresh PortAudio device catalog (reason=select_device_retry): "
+                            "Unanticipated host error [PaErrorCode -9999]"),
+            1);
+  EXPECT_EQ(count_of(lines, "Retrying device selection"), 0);
+  EXPECT_EQ(rig.capture().device_name(), REALTEK);
+  // Nothing initialises PortAudio again after the terminate went through.
+  rig.fail_initialize(false);
+  EXPECT_THROW(rig.capture().list_devices(), platform::portaudio::PortAudioError);
+}
+
+TEST(MicCaptureRefresh, StoredIndicesNameTheSameMicrophonesAfterRenumbering) {
+  Rig rig;
+  rig.capture().sync_local_devices(office_endpoints());
+  ASSERT_TRUE(rig.capture().select_device(std::nullopt, std::nullopt, "ep-speechmike"));  // WASAPI 6
+  rig.capture().set_sticky_open(StickyOpen{4, "ep-speechmike", "ep-speechmike", std::nullopt});  // its MME entry
+  rig.capture().set_warm_hold(WarmHold{6, 16000, 1, "ep-speechmike", SPEECHMIKE, "native"});
+
+  // A new handheld arrives first in every host API's list: the old indices
+  // name other microphones now.
+  FakePortAudio::Scripted later = FakePortAudio::windows_host_apis();
+  FakePortAudio::add_on_every_host(later, "SpeechMike Premium Air", 16000, 1);
+  FakePortAudio::add_on_every_host(later, REALTEK, 48000, 1);
+  FakePortAudio::add_on_every_host(later, SPEECHMIKE, 48000, 1);
+  rig.fake().set_after_reinitialize(later);
+  base::Json endpoints = office_endpoints();
+  endpoints.push_back(base::Json::parse(R"j({"id":"ep-new","label":"SpeechMike Premium Air"})j"));
+  rig.capture().sync_local_devices(endpoints);
+  ASSERT_EQ(rig.fake().initialize_count(), 2);
+
+  const std::optional<int> selected = rig.capture().device_index();
+  EXPECT_EQ(rig.name_of(selected), SPEECHMIKE);
+  EXPECT_EQ(rig.host_of(selected), WASAPI);
+  EXPECT_EQ(rig.capture().current_device_snapshot().hostapi, "Windows WASAPI")
+      << "the stored index is the SpeechMike's again";
+  EXPECT_EQ(rig.capture().current_device_snapshot().windows_endpoint_id, "ep-speechmike");
+  const StickyOpen sticky = rig.capture().sticky_open();
+  EXPECT_EQ(rig.name_of(sticky.device_index), SPEECHMIKE);
+  EXPECT_EQ(rig.host_of(sticky.device_index), MME);
+  EXPECT_EQ(sticky.endpoint_id, "ep-speechmike");
+  EXPECT_EQ(rig.capture().warm_hold()->device_index, 10);
+
+  // The SpeechMike is unplugged: every index that named it is dropped, the
+  // selection's texts stay for a later re-resolution.
+  FakePortAudio::Scripted unplugged = FakePortAudio::windows_host_apis();
+  FakePortAudio::add_on_every_host(unplugged, REALTEK, 48000, 1);
+  rig.fake().set_after_reinitialize(unplugged);
+  ASSERT_TRUE(rig.capture().refresh_portaudio_device_catalog("test"));
+  EXPECT_EQ(rig.capture().device_index(), std::nullopt);
+  EXPECT_EQ(rig.capture().sticky_open().device_index, std::nullopt);
+  EXPECT_EQ(rig.capture().sticky_open().endpoint_id, std::nullopt);
+  EXPECT_EQ(rig.capture().warm_hold()->device_index, std::nullopt);
+  EXPECT_EQ(rig.capture().current_device_snapshot().hostapi, "") << "no index, so no catalogue entry";
+  EXPECT_EQ(rig.capture().device_name(), SPEECHMIKE);
+}
+
+TEST(MicCaptureRefresh, ListingsOnAnotherThreadNeverMixTwoEnumerations) {
+  // Two enumerations that agree on no index: a listing that mixed them
+  // would hold names of both.
+  FakePortAudio::Scripted first = FakePortAudio::windows_host_apis();
+  FakePortAudio::Scripted second = FakePortAudio::windows_host_apis();
+  for (int i = 0; i < 8; ++i) {
+    FakePortAudio::add_on_every_host(first, "Alpha " + std::to_string(i), 48000, 1);
+    FakePortAudio::add_on_every_host(second, "Beta " + std::to_string(i), 48000, 1);
+  }
+  Rig rig(first);
+  std::atomic<bool> done{false};
+  std::atomic<int> mixed{0};
+  std::atomic<int> listings{0};
+  std::thread reader([&] {
+    while (!done) {
+      const auto entries = rig.capture().list_devices();
+      const auto alpha = std::count_if(entries.begin(), entries.end(),
+                                       [](const DeviceCatalogEntry& e) { return e.name.rfind("Alpha", 0) == 0; });
+      if (alpha != 0 && alpha != static_cast<long>(entries.size())) ++mixed;
+      ++listings;
+    }
+  });
+  for (int round = 0; round < 200 || (listings < 20 && round < 100000); ++round) {
+    rig.fake().set_after_reinitialize(round % 2 == 0 ? second : first);
+    ASSERT_TRUE(rig.capture().refresh_portaudio_device_catalog("test"));
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(mixed, 0);
+}
+
+// -- Lookups, ladder and endpoint queries -------------------------------------------------------
+
+TEST(MicCaptureLadder, BuildsCandidatesFromTheSelectionAndTheLiveLookups) {
+  Rig rig;
+  rig.capture().sync_local_devices(office_endpoints());
+  ASSERT_TRUE(rig.capture().select_device(std::nullopt, std::nullopt, "ep-speechmike"));
+  using Step = std::pair<std::optional<int>, std::string>;
+  auto steps = [&](std::optional<int> requested) {
+    std::vector<Step> out;
+    for (const MicOpenCandidate& c : rig.capture().build_open_candidates(requested)) {
+      out.emplace_back(c.device_index, c.fallback_reason);
+    }
+    return out;
+  };
+  EXPECT_EQ(steps(6), (std::vector<Step>{{6, ""},
+                                         {4, std::string(FALLBACK_SAME_MIC_MME)},
+                                         {std::nullopt, std::string(FALLBACK_SYSTEM_DEFAULT)}}));
+  rig.capture().set_sticky_open(StickyOpen{4, "ep-speechmike", std::nullopt, std::nullopt});
+  EXPECT_EQ(steps(6).front(), Step(4, std::string(FALLBACK_STICKY_LAST_GOOD)));
+  EXPECT_EQ(rig.capture().host_api_name_for_device(6), "Windows WASAPI");
+  EXPECT_EQ(rig.capture().host_api_name_for_device(std::nullopt), "default");
+  EXPECT_EQ(rig.capture().host_api_name_for_device(99), "");
+  EXPECT_EQ(rig.capture().lookups().device_display_name(99), SPEECHMIKE) << "an unknown index names the selection";
+}
+
+TEST(MicCaptureEndpoints, ReadsTheGivenOrSelectedEndpointAndNeverThrows) {
+  Rig rig;
+  EXPECT_EQ(rig.capture().endpoint_capabilities(), std::nullopt);
+  EXPECT_TRUE(rig.reader.reads.empty()) << "nothing to read";
+  rig.capture().sync_local_devices(office_endpoints());
+  ASSERT_TRUE(rig.capture().select_device(std::nullopt, std::nullopt, "ep-speechmike"));
+  EXPECT_EQ(rig.capture().endpoint_capabilities("   "), std::nullopt) << "blank is not the selection";
+  EXPECT_TRUE(rig.reader.reads.empty());
+  ASSERT_TRUE(rig.capture().endpoint_capabilities());
+  EXPECT_EQ(rig.capture().endpoint_capabilities(" ep-other ")->endpoint_id, "ep-other");
+  EXPECT_EQ(rig.reader.reads, (std::vector<std::string>{"ep-speechmike", "ep-other"}));
+  rig.reader.fail = true;
+  EXPECT_EQ(rig.capture().endpoint_capabilities(), std::nullopt);
+}
+
+TEST(MicCaptureEndpoints, TheStreamCategorySettingPinsEveryEndpoint) {
+  EndpointCapabilities built_in{"ep"};
+  built_in.enumerator = "HDAUDIO";
+  ASSERT_TRUE(built_in.is_integrated());
+  struct Case {
+    std::optional<std::string> setting;
+    StreamCategory expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, StreamCategory::COMMUNICATIONS},
+      {"", StreamCategory::COMMUNICATIONS},
+      {" Auto ", StreamCategory::COMMUNICATIONS},
+      {"speech", StreamCategory::SPEECH},
+      {"loud", StreamCategory::COMMUNICATIONS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting.value_or("<unset>"));
+    Rig rig;
+    if (c.setting) rig.env.set("WASAPI_STREAM_CATEGORY", *c.setting);
+    rig.rebuild_capture();
+    EXPECT_EQ(rig.capture().stream_category_for(built_in), c.expected);
+    EXPECT_EQ(rig.capture().stream_category_for(std::nullopt),
+              c.expected == StreamCategory::SPEECH ? StreamCategory::SPEECH : StreamCategory::OTHER);
+  }
+}
+
+TEST(MicCaptureState, IsRunningOnlyWhileCapturingAndNotWarmHeld) {
+  Rig rig;
+  EXPECT_FALSE(rig.capture().is_running());
+  rig.capture().set_capture_running(true);
+  EXPECT_TRUE(rig.capture().is_running());
+  rig.capture().set_warm_hold(WarmHold{2, 48000, 1, std::nullopt, REALTEK, "portaudio"});
+  EXPECT_FALSE(rig.capture().is_running());
+  EXPECT_TRUE(rig.capture().is_warm_held());
+  EXPECT_THROW(rig.capture().start(), std::logic_error) << "the stream half is not in this build";
+}
+
+}  // namespace
+}  // namespace corvane::audio
