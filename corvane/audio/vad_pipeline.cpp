@@ -301,13 +301,14 @@ asio::awaitable<void> SileroVadPipeline::run(base::CancelToken token) {
   const std::shared_ptr<InferenceWorker> worker = executor();
   audio::VadChunkStream frames = ring_.iter_vad_chunks_stamped();
   for (;;) {
-    const audio::VadChunk chunk = co_await frames.next(token);
-    const std::span<const std::int16_t> pcm(chunk.pcm);
+    audio::VadChunk chunk = co_await frames.next(token);
+    // Shared with the worker, which may still hold it after a cancellation.
+    auto frame = std::make_shared<const std::vector<std::int16_t>>(std::move(chunk.pcm));
+    const std::span<const std::int16_t> pcm(*frame);
 
     // Scoring, off the loop; at most one frame is in flight.
     const double t0 = monotonic_s_();
     auto slot = std::make_shared<ScoreSlot>();
-    auto frame = std::make_shared<const std::vector<std::int16_t>>(chunk.pcm);
     InferenceJob job = worker->submit(
         [vad = vad_, frame, slot] { slot->probability = vad->process_chunk(*frame); },
         [loop, slot](const InferenceJob& done) {

@@ -195,8 +195,9 @@ TEST(BundleSelfTestProgram, FailureOfTheRealProgramPrintsNothingAndEndsWithOne) 
     std::string reason;  // part of the failure report
   };
   const std::array cases{
-      // The model runtime is the first library the offline test loads.
-      Case{"--bundle-self-test", "ONNX Runtime could not be loaded"},
+      // The build folder holds the program and its voice-activity model,
+      // but no production settings, the first asset the offline test checks.
+      Case{"--bundle-self-test", "Required bundled asset missing: .env.production"},
       // Without a configured backend host there is nothing to connect to;
       // with one, this machine has no network: either way a failure.
       Case{"--bundle-tls-self-test", default_tls_probe_host().empty() ? "CORVANE_BACKEND_API_HOST" : ""},
