@@ -76,8 +76,8 @@ void load_library(const char* label, const char* file, const char* entry_point) 
   }
 }
 
+// The voice-activity model's runtime is linked in; PortAudio is loaded.
 void load_engine_libraries() {
-  load_vad_runtime();
   load_library("PortAudio", "libportaudio.so.2", "Pa_GetVersion");
 }
 

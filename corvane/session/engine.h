@@ -12,8 +12,8 @@
 //
 // Components that do not exist in this build are replaced by documented
 // null forms (see production_services): the microphone is a silence source,
-// the recognition client connects to nothing, the voice-activity pipeline
-// classifies nothing, and session recording is unavailable.
+// the recognition client connects to nothing, and session recording is
+// unavailable.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -129,7 +129,7 @@ struct EngineServices {
 };
 
 // The forms this build uses: the silence microphone, NullSttClient for every
-// recognition mode, the voice-activity pipeline without a model, no session
+// recognition mode, the Silero voice-activity pipeline, no session
 // recorder (recording requested is logged and ignored), no noise canceller
 // kit, the endpoint-volume writer that does nothing, the steady clock with
 // loop timers for the session limits, HTTPS recording uploads and the

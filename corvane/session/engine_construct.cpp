@@ -42,7 +42,7 @@ EngineServices production_services() {
   };
   services.stt_clients = std::make_shared<const SttClientRegistry>(production_stt_clients());
   services.make_vad = [](const VadPipelineSetup& setup) -> std::unique_ptr<VadPipeline> {
-    return std::make_unique<NullVadPipeline>(setup);
+    return std::make_unique<SileroVadPipeline>(setup);
   };
   services.make_recorder = [] { return std::unique_ptr<SessionRecorder>(); };
   services.make_noise_canceller = audio::make_krisp_nc;
@@ -201,6 +201,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   vad_setup.ring_buffer = &audio.ring_buffer;
   vad_setup.soft_pause_ms = settings.vad_soft_pause_ms;
   vad_setup.hard_pause_ms = settings.vad_hard_pause_ms;
+  vad_setup.on_state_change = [this](PauseState, const VadState& reading) { event_bus->emit_audio_pause(reading); };
   vad_setup.on_audio_chunk = [feed = audio.audio_feed.get()](std::span<const std::int16_t> chunk) {
     feed->on_audio_chunk(chunk);
   };

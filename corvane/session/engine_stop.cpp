@@ -192,6 +192,11 @@ StopStatsSources EngineStopHost::stats_sources() {
   sources.krisp_nc_enabled_env = impl_.services.getenv("KRISP_NC_ENABLED");
   sources.spellcheck_audit_entries = impl_.reporting.spellcheck_audit.to_list();
   if (impl_.text.phonetic_corrector) sources.phonetic_stats = impl_.text.phonetic_corrector->stats_dict();
+  if (const PauseClassifier* vad = impl_.audio.vad_pipeline->classifier()) {
+    sources.vad_stats = VadStopStats{static_cast<double>(vad->speech_duration_ms()), vad->audio_frames(),
+                                     vad->signal_frames(), vad->peak_energy(), vad->silero_speech_frames(),
+                                     vad->first_speech_frame_ts_ms()};
+  }
   sources.structural_command_stats = base::Json::object();
   sources.no_auto_punct_stats = base::Json::object();
   sources.first_token_ts_ms = impl_.recognition.first_token_ts_ms;

@@ -25,6 +25,12 @@ TEST(Layering, EveryEngineSourceLivesInAKnownFolder) {
     const std::string name = entry.path().filename().string();
     if (entry.is_regular_file()) {
       if (name != "CMakeLists.txt") stray.push_back(name);
+    } else if (entry.is_directory() && name == "models") {
+      // The engine's model files; no source belongs there.
+      for (const auto& file : fs::recursive_directory_iterator(entry.path())) {
+        const std::string ext = file.path().extension().string();
+        if (ext == ".h" || ext == ".cpp") stray.push_back(fs::relative(file.path(), kEngineDir).generic_string());
+      }
     } else if (entry.is_directory() && name != "tests" && name != "tools" && !folder_rank(name)) {
       stray.push_back(name + "/");
     }

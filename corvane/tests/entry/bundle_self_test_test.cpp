@@ -169,16 +169,16 @@ TEST_F(BundleLayout, FailingStepsEndTheTestWithTheirOwnFailure) {
   EXPECT_EQ(failure().first, "PortAudio could not be loaded: gone");
 }
 
-TEST(EngineBundleSteps, ReportTheMissingModelRuntimeAndKrispKit) {
+TEST(EngineBundleSteps, RunTheBundledModelAndReportTheMissingKrispKit) {
   const BundleSelfTestSteps steps = engine_bundle_steps();
   EXPECT_EQ(steps.invoke_audio_callback(), 0);
-  try {
-    steps.load_runtime_libraries();
-    ADD_FAILURE() << "the model runtime loaded in a build without it";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "ONNX Runtime could not be loaded: this engine build does not include it");
-  }
-  EXPECT_THROW(steps.run_vad_inference("models/silero_vad.onnx"), std::runtime_error);
+  EXPECT_NO_THROW(steps.load_runtime_libraries());
+  EXPECT_NO_THROW(steps.run_vad_inference(steps.base_dir() / "models/silero_vad.onnx"));
+  TempDir empty;
+  EXPECT_ANY_THROW(steps.run_vad_inference(empty.path() / "models/silero_vad.onnx"));
+  fs::create_directories(empty.path() / "models");
+  empty.write("models/silero_vad.onnx", "not a model");
+  EXPECT_ANY_THROW(steps.run_vad_inference(empty.path() / "models/silero_vad.onnx"));
   EXPECT_THROW(steps.load_krisp_sdk(), std::runtime_error);
   // The test program lies beside the engine program.
   EXPECT_EQ(fs::canonical(steps.base_dir()), fs::canonical(fs::path(CORVANE_EXE_PATH).parent_path()));
@@ -195,8 +195,9 @@ TEST(BundleSelfTestProgram, FailureOfTheRealProgramPrintsNothingAndEndsWithOne) 
     std::string reason;  // part of the failure report
   };
   const std::array cases{
-      // The model runtime is the first library the offline test loads.
-      Case{"--bundle-self-test", "ONNX Runtime could not be loaded"},
+      // The build folder holds the program and its voice-activity model,
+      // but no production settings, the first asset the offline test checks.
+      Case{"--bundle-self-test", "Required bundled asset missing: .env.production"},
       // Without a configured backend host there is nothing to connect to;
       // with one, this machine has no network: either way a failure.
       Case{"--bundle-tls-self-test", default_tls_probe_host().empty() ? "CORVANE_BACKEND_API_HOST" : ""},
