@@ -112,6 +112,13 @@ class CaptureCallback {
   std::atomic<bool> failure_reported_{false};
 };
 
+// A PortAudio stream with the handler bound to it; the handler lives as long
+// as the stream.
+struct CaptureStream {
+  std::unique_ptr<platform::portaudio::InputStream> stream;
+  std::shared_ptr<CaptureCallback> callback;
+};
+
 // A stream handler that keeps `callback` alive as long as the stream.
 StreamBlockCallback stream_callback_of(std::shared_ptr<CaptureCallback> callback);
 

@@ -46,12 +46,6 @@ std::vector<RateStep> build_capture_rate_ladder(const RateLadderInputs& inputs);
 // "[(48000, True), (16000, True)]".
 std::string render_rate_ladder(const std::vector<RateStep>& ladder);
 
-// A started or stopped stream with the handler bound to it.
-struct CaptureStream {
-  std::unique_ptr<platform::portaudio::InputStream> stream;
-  std::shared_ptr<CaptureCallback> callback;
-};
-
 // What an open attempt asks of the capture. The capture keeps what these
 // calls set (channels, rate, resampling, the auto-convert flag, the last
 // validation failure) as the state of the stream that opens.
