@@ -59,8 +59,6 @@ CaptureCallback::CaptureCallback(CaptureCallbackSetup setup, std::shared_ptr<Liv
     resampler_.emplace(factors.up, factors.down);
   }
   if (validation_) {
-    // The state outlives neither this handler nor its stream, both owned by
-    // the open attempt that validates.
     std::lock_guard hold(validation_->lock);
     validation_->replay = [this](PcmBlock block) { condition_and_write(std::move(block)); };
     validation_->live = [this](HeldBlock block) {
@@ -71,6 +69,14 @@ CaptureCallback::CaptureCallback(CaptureCallbackSetup setup, std::shared_ptr<Liv
       }
     };
   }
+}
+
+CaptureCallback::~CaptureCallback() {
+  if (!validation_) return;
+  // The state may outlive this handler; its sinks point here.
+  std::lock_guard hold(validation_->lock);
+  validation_->replay = {};
+  validation_->live = {};
 }
 
 void CaptureCallback::on_block(std::span<const std::int16_t> interleaved, CallbackStatus status) {

@@ -83,6 +83,9 @@ class CaptureCallback {
   // With a validation state the handler buffers every block there until the
   // validator activates it, and installs the state's replay and live sinks.
   explicit CaptureCallback(CaptureCallbackSetup setup, std::shared_ptr<LiveValidationState> validation = nullptr);
+  ~CaptureCallback();
+  CaptureCallback(const CaptureCallback&) = delete;
+  CaptureCallback& operator=(const CaptureCallback&) = delete;
 
   // One block of interleaved frames. Never throws.
   void on_block(std::span<const std::int16_t> interleaved, CallbackStatus status = 0);

@@ -150,8 +150,12 @@ StreamHealthDecision assess_live_stream_health(const std::vector<PcmBlock>& coll
 
 std::size_t activate_and_replay(LiveValidationState& state) {
   std::vector<PcmBlock> replay;
+  LiveValidationState::ReplaySink replay_sink;
+  LiveValidationState::LiveSink live_sink;
   {
     std::lock_guard hold(state.lock);
+    replay_sink = state.replay;
+    live_sink = state.live;
     state.active = true;
     state.replaying = true;
     replay = std::move(state.pipeline_chunks);
@@ -169,7 +173,7 @@ std::size_t activate_and_replay(LiveValidationState& state) {
     }
   } end_replay{state};
   for (PcmBlock& block : replay) {
-    if (state.replay) state.replay(std::move(block));
+    if (replay_sink) replay_sink(std::move(block));
   }
   for (;;) {
     std::vector<HeldBlock> held;
@@ -182,7 +186,7 @@ std::size_t activate_and_replay(LiveValidationState& state) {
       held.swap(state.held_back);
     }
     for (HeldBlock& block : held) {
-      if (state.live) state.live(std::move(block));
+      if (live_sink) live_sink(std::move(block));
     }
   }
   return replay.size();

@@ -97,7 +97,8 @@ struct HeldBlock {
   CallbackStatus status = 0;
 };
 
-// The record that one validating stream's callback fills and the validator
+// The record that one validating stream's callback (one handler per
+// record) fills and the validator
 // reads. Every field is guarded by `lock`; `blocks_collected` counts the
 // buffered blocks, so the validator waits for the next one rather than
 // re-reading an unchanged record.

@@ -198,6 +198,7 @@ TEST_F(ValidationFixture, TheReplaySkipsBlocksConditioningHoldsAndKeepsBuffering
   CaptureCallbackSetup setup;
   setup.conditioner = &holding;
   setup.sink = [this](std::span<const std::int16_t> pcm) { ring.emplace_back(pcm.begin(), pcm.end()); };
+  callback.reset();
   callback = std::make_unique<CaptureCallback>(std::move(setup), state);
   for (std::int16_t n = 1; n <= 4; ++n) {
     clock.at(clock.now_s() + 0.01 * n, [this, n] { callback->on_block(filled(512, static_cast<std::int16_t>(n * 1000))); });
