@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,28 @@ TEST_F(ValidationFixture, StatusTextsOfBufferedBlocksAreLoggedThreeAtMost) {
   EXPECT_TRUE(std::none_of(l.begin(), l.end(), [](const std::string& m) {
     return m.find("input overflow; input underflow; input overflow; ") != std::string::npos;
   }));
+}
+
+TEST(LiveValidationOnTheSteadyClock, BlocksFromTheCallbackThreadWakeTheValidator) {
+  ChunkConditioner conditioner{ChunkConditioner::Stages{}};
+  std::mutex ring_lock;
+  std::vector<PcmBlock> ring;
+  auto state = std::make_shared<LiveValidationState>();
+  CaptureCallbackSetup setup;
+  setup.conditioner = &conditioner;
+  setup.sink = [&](std::span<const std::int16_t> pcm) {
+    std::lock_guard hold(ring_lock);
+    ring.emplace_back(pcm.begin(), pcm.end());
+  };
+  CaptureCallback callback(std::move(setup), state);
+  std::thread stream([&] {
+    for (int i = 0; i < 3; ++i) callback.on_block(at_energy(0.05 * (i + 1)));
+  });
+  const auto result = validate_live_stream_health(*state, LiveValidationRequest{std::nullopt, 16000, false, nullptr});
+  stream.join();
+  EXPECT_TRUE(result.accepted);
+  std::lock_guard hold(ring_lock);
+  EXPECT_EQ(ring.size(), 3u);
 }
 
 // A canceller that keeps every other block: those are skipped in the replay.
