@@ -662,9 +662,9 @@ bool MicCapture::krisp_active() const { return noise_canceller_ != nullptr && kr
 
 void MicCapture::set_krisp_enabled(bool enabled) { krisp_enabled_ = enabled; }
 
-std::optional<WarmHold> MicCapture::warm_hold() const { return state().warm; }
+std::optional<HeldMicrophone> MicCapture::warm_hold() const { return state().warm; }
 
-void MicCapture::set_warm_hold(std::optional<WarmHold> hold) {
+void MicCapture::set_warm_hold(std::optional<HeldMicrophone> hold) {
   const std::lock_guard lock(state_mutex_);
   state_.warm = std::move(hold);
 }

@@ -59,7 +59,7 @@ using RawAudioHook = std::function<void(std::span<const std::int16_t> pcm, std::
 using AudioJobPoster = std::function<bool(std::function<void()> job)>;
 
 // A stream or native client kept open, not capturing, between dictations.
-struct WarmHold {
+struct HeldMicrophone {
   std::optional<int> device_index;
   std::int64_t rate = 0;
   std::int64_t channels = 0;
@@ -67,7 +67,7 @@ struct WarmHold {
   std::string device_name;
   std::string backend;  // "portaudio" or "native"
 
-  bool operator==(const WarmHold&) const = default;
+  bool operator==(const HeldMicrophone&) const = default;
 };
 
 // What last opened well for the selection, and the endpoint whose native
@@ -214,8 +214,8 @@ class MicCapture final : public corvane::MicCapture, private LadderLookups {
   void release_warm_hold_if_endpoint_gone();
 
   // -- Seams of the stream half ----------------------------------------------------------------
-  std::optional<WarmHold> warm_hold() const;
-  void set_warm_hold(std::optional<WarmHold> hold);
+  std::optional<HeldMicrophone> warm_hold() const;
+  void set_warm_hold(std::optional<HeldMicrophone> hold);
   StickyOpen sticky_open() const;
   void set_sticky_open(StickyOpen sticky);
   void set_capture_running(bool running);
@@ -236,7 +236,7 @@ class MicCapture final : public corvane::MicCapture, private LadderLookups {
     std::optional<DeviceSnapshot> last_resolved_device;
     std::optional<DeviceSnapshot> last_opened_device;
     std::string last_fallback_reason;
-    std::optional<WarmHold> warm;
+    std::optional<HeldMicrophone> warm;
     StickyOpen sticky;
     bool use_exclusive = false;
     bool exclusive_probed = false;

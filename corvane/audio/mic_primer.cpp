@@ -9,30 +9,58 @@
 namespace corvane::audio {
 
 namespace {
+
 const base::log::Logger& logger() {
-  static const base::log::Logger log("corvane.mic_capture");
+  static const base::log::Logger log("corvane.audio.capture_primer");
   return log;
 }
+
+class MicCapturePrimeable final : public PrimeableCapture {
+ public:
+  explicit MicCapturePrimeable(corvane::MicCapture& mic) : mic_(mic) {}
+  bool is_running() const override { return mic_.is_running(); }
+  bool is_warm_held() const override { return mic_.is_warm_held(); }
+  CaptureStartKind start_capture() override {
+    const bool held = mic_.is_warm_held();
+    mic_.start();
+    return held && mic_.is_running() && !mic_.is_warm_held() ? CaptureStartKind::warm_resume
+                                                             : CaptureStartKind::cold_open;
+  }
+
+ private:
+  corvane::MicCapture& mic_;
+};
+
+base::Json prime_result(bool success, bool warm_resume, bool already_running) {
+  base::Json result = base::Json::object();
+  result["success"] = success;
+  result["warm_resume"] = warm_resume;
+  result["already_running"] = already_running;
+  return result;
+}
+
 }  // namespace
 
+std::unique_ptr<PrimeableCapture> primeable(corvane::MicCapture& mic) { return std::make_unique<MicCapturePrimeable>(mic); }
+
+MicCapturePrimer::MicCapturePrimer(corvane::MicCapture& mic, AudioRingBuffer& ring)
+    : owned_(primeable(mic)), capture_(*owned_), ring_(ring) {}
+
+MicCapturePrimer::~MicCapturePrimer() = default;
+
 base::Json MicCapturePrimer::prime() {
-  base::Json result = base::Json::object();
-  if (mic_.is_running()) {
+  if (capture_.is_running()) {
     logger().info("mic_prime_capture skipped reason=already_running");
-    result["success"] = true;
-    result["warm_resume"] = false;
-    result["already_running"] = true;
-    return result;
+    return prime_result(true, false, true);
   }
-  const bool warm_held = mic_.is_warm_held();
   ring_.reset();
-  mic_.start();
-  const bool running = mic_.is_running();
-  logger().info("mic_prime_capture ok running={} warm_held={}", base::bool_text(running), base::bool_text(warm_held));
-  result["success"] = running;
-  result["warm_resume"] = running;
-  result["already_running"] = false;
-  return result;
+  const CaptureStartKind kind = capture_.start_capture();
+  const bool running = capture_.is_running();
+  logger().info("mic_prime_capture ok running={} warm_held={}", base::bool_text(running),
+                base::bool_text(capture_.is_warm_held()));
+  // A cold open that runs is a success, not a warm resume: the app tells
+  // the two apart.
+  return prime_result(running, running && kind == CaptureStartKind::warm_resume, false);
 }
 
 }  // namespace corvane::audio

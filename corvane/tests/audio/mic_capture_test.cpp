@@ -288,28 +288,28 @@ TEST(MicCaptureSelection, MatchesTheActiveSelection) {
 TEST(MicCaptureSelection, KeepsTheWarmHoldAndStickyOpenOnlyForTheSameMicrophone) {
   struct Case {
     const char* what;
-    std::optional<WarmHold> hold;
+    std::optional<HeldMicrophone> hold;
     StickyOpen sticky;
     Text name, device_id, endpoint;
     bool kept;
   };
   const StickyOpen sticky_mme{4, "ep-speechmike", "ep-speechmike", "ep-speechmike"};
   const Case cases[] = {
-      {"the held endpoint", WarmHold{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"}, {}, {}, {},
+      {"the held endpoint", HeldMicrophone{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"}, {}, {}, {},
        "ep-speechmike", true},
       {"the sticky native endpoint", {}, {std::nullopt, std::nullopt, "ep-speechmike", std::nullopt}, {}, {},
        "ep-speechmike", true},
-      {"the held index", WarmHold{6, 48000, 1, std::nullopt, "", "portaudio"}, {}, {}, "6", {}, true},
+      {"the held index", HeldMicrophone{6, 48000, 1, std::nullopt, "", "portaudio"}, {}, {}, "6", {}, true},
       {"the sticky index", {}, sticky_mme, {}, "4", {}, true},
-      {"the held MME entry of the requested WASAPI device", WarmHold{4, 44100, 1, std::nullopt, "", "portaudio"}, {},
+      {"the held MME entry of the requested WASAPI device", HeldMicrophone{4, 44100, 1, std::nullopt, "", "portaudio"}, {},
        {}, "6", {}, true},
-      {"another family member by name", WarmHold{std::nullopt, 16000, 1, "ep-old", "PowerMic II", "native"}, {},
+      {"another family member by name", HeldMicrophone{std::nullopt, 16000, 1, "ep-old", "PowerMic II", "native"}, {},
        POWERMIC, {}, {}, true},
-      {"a SpeechMike after a PowerMic", WarmHold{10, 48000, 1, "ep-powermic", POWERMIC, "native"}, {}, SPEECHMIKE,
+      {"a SpeechMike after a PowerMic", HeldMicrophone{10, 48000, 1, "ep-powermic", POWERMIC, "native"}, {}, SPEECHMIKE,
        {}, {}, false},
-      {"a PowerMic after a SpeechMike, by endpoint", WarmHold{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "native"},
+      {"a PowerMic after a SpeechMike, by endpoint", HeldMicrophone{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "native"},
        sticky_mme, {}, {}, "ep-powermic", false},
-      {"an ordinary microphone after a handheld", WarmHold{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"},
+      {"an ordinary microphone after a handheld", HeldMicrophone{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"},
        sticky_mme, {}, "2", {}, false},
   };
   for (const Case& c : cases) {
@@ -336,7 +336,7 @@ TEST(MicCaptureSelection, ReleasesTheHoldBeforeStoringAnotherMicrophone) {
   rig.capture().sync_local_devices(office_endpoints());
   ASSERT_TRUE(rig.capture().select_device(std::nullopt, std::nullopt, "ep-speechmike"));
   rig.released_while_selected.clear();
-  rig.capture().set_warm_hold(WarmHold{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"});
+  rig.capture().set_warm_hold(HeldMicrophone{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"});
   ASSERT_TRUE(rig.capture().select_device(std::nullopt, std::nullopt, "ep-realtek"));
   EXPECT_EQ(rig.released_while_selected, std::vector<std::string>{SPEECHMIKE});
   EXPECT_EQ(rig.capture().device_name(), REALTEK);
@@ -472,12 +472,12 @@ TEST(MicCaptureSync, WarmHoldsAcrossASync) {
   struct Case {
     const char* what;
     base::Json devices;
-    WarmHold hold;
+    HeldMicrophone hold;
     bool kept;
     bool refreshed;
   };
-  const WarmHold portaudio_hold{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"};
-  const WarmHold native_hold{std::nullopt, 16000, 1, "ep-speechmike", SPEECHMIKE, "native"};
+  const HeldMicrophone portaudio_hold{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"};
+  const HeldMicrophone native_hold{std::nullopt, 16000, 1, "ep-speechmike", SPEECHMIKE, "native"};
   const Case cases[] = {
       {"an empty list keeps the hold", base::Json::array(), portaudio_hold, true, false},
       {"the held endpoint unplugged",
@@ -505,7 +505,7 @@ TEST(MicCaptureSync, TheReleaseAndRefreshRunAsOneAudioThreadJob) {
       return true;
     };
   });
-  rig.capture().set_warm_hold(WarmHold{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"});
+  rig.capture().set_warm_hold(HeldMicrophone{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"});
   EXPECT_EQ(rig.capture().sync_local_devices(endpoints_with_new_handheld()), 4);
   EXPECT_EQ(rig.capture().local_windows_devices().size(), 4U) << "stored at once";
   EXPECT_EQ(rig.fake().initialize_count(), 1);
@@ -559,7 +559,7 @@ TEST(MicCaptureRefresh, StoredIndicesNameTheSameMicrophonesAfterRenumbering) {
   rig.capture().sync_local_devices(office_endpoints());
   ASSERT_TRUE(rig.capture().select_device(std::nullopt, std::nullopt, "ep-speechmike"));  // WASAPI 6
   rig.capture().set_sticky_open(StickyOpen{4, "ep-speechmike", "ep-speechmike", std::nullopt});  // its MME entry
-  rig.capture().set_warm_hold(WarmHold{6, 16000, 1, "ep-speechmike", SPEECHMIKE, "native"});
+  rig.capture().set_warm_hold(HeldMicrophone{6, 16000, 1, "ep-speechmike", SPEECHMIKE, "native"});
 
   // A new handheld arrives first in every host API's list: the old indices
   // name other microphones now.
@@ -701,7 +701,7 @@ TEST(MicCaptureState, IsRunningOnlyWhileCapturingAndNotWarmHeld) {
   EXPECT_FALSE(rig.capture().is_running());
   rig.capture().set_capture_running(true);
   EXPECT_TRUE(rig.capture().is_running());
-  rig.capture().set_warm_hold(WarmHold{2, 48000, 1, std::nullopt, REALTEK, "portaudio"});
+  rig.capture().set_warm_hold(HeldMicrophone{2, 48000, 1, std::nullopt, REALTEK, "portaudio"});
   EXPECT_FALSE(rig.capture().is_running());
   EXPECT_TRUE(rig.capture().is_warm_held());
   EXPECT_THROW(rig.capture().start(), std::logic_error) << "the stream half is not in this build";
