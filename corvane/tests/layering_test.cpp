@@ -25,7 +25,8 @@ TEST(Layering, EveryEngineSourceLivesInAKnownFolder) {
     const std::string name = entry.path().filename().string();
     if (entry.is_regular_file()) {
       if (name != "CMakeLists.txt") stray.push_back(name);
-    } else if (entry.is_directory() && name != "tests" && name != "tools" && !folder_rank(name)) {
+    } else if (entry.is_directory() && name != "tests" && name != "tools" && name != "models" &&
+               !folder_rank(name)) {
       stray.push_back(name + "/");
     }
   }

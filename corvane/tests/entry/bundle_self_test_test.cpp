@@ -179,7 +179,7 @@ TEST(EngineBundleSteps, ReportTheMissingModelRuntimeAndKrispKit) {
     EXPECT_STREQ(e.what(), "ONNX Runtime could not be loaded: this engine build does not include it");
   }
   EXPECT_THROW(steps.run_vad_inference("models/silero_vad.onnx"), std::runtime_error);
-  EXPECT_THROW(steps.load_krisp_sdk(), std::runtime_error);
+  EXPECT_NO_THROW(steps.load_krisp_sdk());  // the noise-suppression kit is linked in
   // The test program lies beside the engine program.
   EXPECT_EQ(fs::canonical(steps.base_dir()), fs::canonical(fs::path(CORVANE_EXE_PATH).parent_path()));
 }
