@@ -97,11 +97,8 @@ class WebRtcSession final : public Session {
 
 class WebRtcKit final : public Kit {
  public:
-  void global_init(const std::string&, LogCallback log, LogLevel min_level) override {
-    std::lock_guard lock(mutex_);
-    log_ = std::move(log);
-    min_level_ = min_level;
-  }
+  // WebRTC's suppressor keeps no global state and writes no log lines.
+  void global_init(const std::string&, LogCallback, LogLevel) override {}
 
   Version version() const override { return {0, 3, 0}; }
 
@@ -126,11 +123,6 @@ class WebRtcKit final : public Kit {
     }
     return std::make_shared<WebRtcSession>(config, high_pass_filter);
   }
-
- private:
-  std::mutex mutex_;
-  LogCallback log_;
-  LogLevel min_level_ = LogLevel::warn;
 };
 
 }  // namespace
