@@ -1,10 +1,10 @@
 #include "corvane/audio/conditioning.h"
 
-#include <stdexcept>
 #include <system_error>
 
 #include "base/json.h"
 #include "corvane/config/config.h"
+#include "corvane/config/install_paths.h"
 
 namespace corvane::audio {
 
@@ -28,24 +28,25 @@ base::Json KrispModelResolution::as_log_fields() const {
 KrispModelResolution resolve_krisp_model_path(std::string_view raw, const fs::path& base_dir) {
   KrispModelResolution resolution;
   resolution.raw = std::string(strip_whitespace(raw));
-  resolution.base_dir = base_dir;
+  std::error_code ec;
+  const fs::path given_base = base_dir.empty() ? engine_base_dir() : base_dir;
+  fs::path base = fs::absolute(given_base, ec);
+  if (ec) base = given_base;
+  // Links and ".." resolved as far as the folder exists, the rest lexically.
+  if (fs::path canonical = fs::weakly_canonical(base, ec); !ec) base = std::move(canonical);
+  resolution.base_dir = base;
   if (resolution.raw.empty()) {
-    resolution.path = base_dir / "models" / std::string(KRISP_DEFAULT_MODEL_FILENAME);
+    resolution.path = base / "models" / std::string(KRISP_DEFAULT_MODEL_FILENAME);
     resolution.source = "default";
   } else if (const fs::path given(resolution.raw); given.is_absolute()) {
     resolution.path = given;
     resolution.source = "env_absolute";
   } else {
-    resolution.path = (base_dir / given).lexically_normal();
+    resolution.path = base / given;
     resolution.source = "env_relative";
   }
-  std::error_code ec;
   resolution.exists = fs::is_regular_file(resolution.path, ec);
   return resolution;
-}
-
-std::unique_ptr<NoiseCanceller> make_krisp_nc(const KrispSettings&) {
-  throw std::runtime_error("the noise-cancellation kit is not part of this build");
 }
 
 }  // namespace corvane::audio

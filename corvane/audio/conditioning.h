@@ -51,9 +51,12 @@ struct KrispModelResolution {
 };
 
 // A blank setting gives `base_dir`/models/krisp-viva-tel-v2.kef; a relative
-// one is taken from `base_dir` (never from the working folder); an absolute
-// one as written. `exists` is true for a regular file.
-KrispModelResolution resolve_krisp_model_path(std::string_view raw, const std::filesystem::path& base_dir);
+// one is joined to `base_dir` as written (never taken from the working
+// folder); an absolute one as written. `base_dir` is made absolute and
+// canonical first (links and ".." resolved, as far as it exists); an empty
+// one is the engine's folder (engine_base_dir). `exists` is true for a
+// regular file.
+KrispModelResolution resolve_krisp_model_path(std::string_view raw, const std::filesystem::path& base_dir = {});
 
 struct KrispSettings {
   std::filesystem::path model_path = {};
@@ -64,24 +67,38 @@ struct KrispSettings {
   bool operator==(const KrispSettings&) const = default;
 };
 
+// Where a chunk of audio comes from. Each source has its own frame
+// accumulator and its own kit session, so a capture running beside a phone
+// session never splices its samples into the phone's frames.
+enum class NoiseSource { capture, phone };
+
 // The noise canceller of captured and phone audio.
 class NoiseCanceller {
  public:
   virtual ~NoiseCanceller() = default;
-  // Clears the frame accumulator and the usage counters for a new session.
+  // Clears the frame accumulators and the usage counters for a new session.
   virtual void reset() = 0;
   // The session's statistics map.
   virtual base::Json stats() const = 0;
-  // One PCM block, suppressed.
+  // One PCM block of captured audio, suppressed: the cleaned samples of every
+  // frame it completed, empty when it only filled the accumulator.
   virtual std::vector<std::int16_t> process(std::span<const std::int16_t> pcm) = 0;
+  // The same for a block from `source`. A canceller without per-source
+  // state treats every source as the capture.
+  virtual std::vector<std::int16_t> process_source(NoiseSource source, std::span<const std::int16_t> pcm) {
+    (void)source;
+    return process(pcm);
+  }
+  // What the accumulator of `source` still holds, padded with zeros to a
+  // whole frame and cleaned; empty when it holds nothing (as for a canceller
+  // that keeps nothing back).
+  virtual std::vector<std::int16_t> flush(NoiseSource source = NoiseSource::capture) {
+    (void)source;
+    return {};
+  }
 };
 
 // Builds the canceller; throws when the kit or its model cannot be set up.
 using NoiseCancellerFactory = std::function<std::unique_ptr<NoiseCanceller>(const KrispSettings&)>;
-
-// The kit of the noise canceller is not part of this build: always throws
-// std::runtime_error, so an engine that asks for noise cancellation runs
-// without it and reports why.
-std::unique_ptr<NoiseCanceller> make_krisp_nc(const KrispSettings& settings);
 
 }  // namespace corvane::audio

@@ -22,6 +22,7 @@
 #include "corvane/config/env_defaults.h"
 #include "corvane/config/install_paths.h"
 #include "corvane/config/tls.h"
+#include "platform/noise_suppression/noise_suppression.h"
 
 namespace corvane {
 namespace {
@@ -81,8 +82,10 @@ void load_engine_libraries() {
   load_library("PortAudio", "libportaudio.so.2", "Pa_GetVersion");
 }
 
+// The noise-suppression kit is linked in; its global initialisation is the
+// part that can fail.
 void load_krisp_sdk() {
-  throw std::runtime_error("Krisp Audio SDK could not be loaded: this engine build does not include it");
+  platform::noise_suppression::system_kit()->global_init("", {}, platform::noise_suppression::LogLevel::warn);
 }
 
 std::string read_text_file(const fs::path& path) {

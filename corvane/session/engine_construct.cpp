@@ -11,12 +11,14 @@
 
 #include "base/failure.h"
 #include "base/text_forms.h"
+#include "corvane/audio/krisp_nc.h"
 #include "corvane/audio/silence_mic_capture.h"
 #include "corvane/config/install_paths.h"
 #include "corvane/format/phonetic.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_records.h"
 #include "platform/env/environment.h"
+#include "platform/noise_suppression/noise_suppression.h"
 
 namespace corvane {
 
@@ -45,7 +47,10 @@ EngineServices production_services() {
     return std::make_unique<SileroVadPipeline>(setup);
   };
   services.make_recorder = [] { return std::unique_ptr<SessionRecorder>(); };
-  services.make_noise_canceller = audio::make_krisp_nc;
+  services.make_noise_canceller = [](const audio::KrispSettings& settings) -> std::unique_ptr<audio::NoiseCanceller> {
+    return std::make_unique<audio::KrispNC>(settings, platform::noise_suppression::system_kit(),
+                                            platform::env::process_environment());
+  };
   services.make_endpoint_volume_writer = audio::make_endpoint_volume_writer;
   services.monotonic_s = engine_detail::monotonic_s;
   services.make_limit_timers = [](asio::io_context& loop) { return make_loop_timers(loop.get_executor()); };
@@ -164,8 +169,16 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
 
   // Audio path: phone ingest, the audio hooks with the level meter,
   // microphone, audio thread (started now).
+  // Phone audio goes through the session's noise-cancellation switch like
+  // the microphone's, but into frames and a kit session of its own, so a
+  // capture running beside it never splices into its frames.
   audio.ws_audio_ingest = std::make_unique<audio::WebSocketAudioIngest>(
-      [this](std::span<const std::int16_t> pcm) { return audio.mic->apply_noise_suppression(pcm); },
+      [this](std::span<const std::int16_t> pcm) {
+        if (audio.krisp_nc && audio.mic->krisp_active()) {
+          return audio.krisp_nc->process_source(audio::NoiseSource::phone, pcm);
+        }
+        return std::vector<std::int16_t>(pcm.begin(), pcm.end());
+      },
       // The ring current at call time.
       [this](std::span<const std::int16_t> pcm) { audio.ring_buffer.write(pcm); });
   audio.ingest_view = std::make_unique<IngestFeedView>(*audio.ws_audio_ingest);

@@ -80,10 +80,10 @@ boost::asio::awaitable<std::optional<JsonValue>> EngineStopHost::stop_phone_inge
   if (!ingest->is_running()) co_return std::nullopt;
   const double timeout_s = impl_.timings.ingest_stop_timeout_s;
   // Not cancellable: the worker's stop must end before anything else
-  // touches the ingest. The ingest keeps no statistics of its own.
+  // touches the ingest.
   co_return co_await impl_.run_blocking<std::optional<JsonValue>>([ingest, timeout_s] {
     ingest->stop(timeout_s);
-    return std::optional<JsonValue>(base::Json::object());
+    return std::optional<JsonValue>(ingest->stats());
   });
 }
 
@@ -187,6 +187,7 @@ StopStatsSources EngineStopHost::stats_sources() {
   StopStatsSources sources;
   sources.session_id = impl_.session.session_id;
   sources.session_stats = impl_.reporting.session_stats;
+  if (impl_.audio.krisp_nc) sources.noise_canceller_stats = JsonValue(impl_.audio.krisp_nc->stats());
   sources.mic_krisp_active = impl_.audio.mic->krisp_active();
   sources.krisp_diagnostics = impl_.audio.krisp_diagnostics;
   sources.krisp_nc_enabled_env = impl_.services.getenv("KRISP_NC_ENABLED");

@@ -179,7 +179,7 @@ TEST(EngineBundleSteps, RunTheBundledModelAndReportTheMissingKrispKit) {
   fs::create_directories(empty.path() / "models");
   empty.write("models/silero_vad.onnx", "not a model");
   EXPECT_ANY_THROW(steps.run_vad_inference(empty.path() / "models/silero_vad.onnx"));
-  EXPECT_THROW(steps.load_krisp_sdk(), std::runtime_error);
+  EXPECT_NO_THROW(steps.load_krisp_sdk());  // the noise-suppression kit is linked in
   // The test program lies beside the engine program.
   EXPECT_EQ(fs::canonical(steps.base_dir()), fs::canonical(fs::path(CORVANE_EXE_PATH).parent_path()));
 }

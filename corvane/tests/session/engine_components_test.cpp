@@ -45,7 +45,7 @@ TEST(WebSocketAudioIngest, FramesAreSuppressedAndWrittenOnItsWorker) {
         return std::vector<std::int16_t>(pcm.begin(), pcm.end());
       },
       [&](std::span<const std::int16_t> pcm) { ring.write(pcm); });
-  const std::vector<std::uint8_t> frame = {0x01, 0x00, 0xff, 0x7f, 0x00, 0x80, 0x05};  // 1, 32767, -32768, odd byte
+  const std::vector<std::uint8_t> frame = {0x01, 0x00, 0xff, 0x7f, 0x00, 0x80};  // 1, 32767, -32768
   EXPECT_FALSE(ingest.submit(frame));  // no worker yet: discarded
   ingest.start();
   EXPECT_TRUE(ingest.is_running());

@@ -292,26 +292,60 @@ TEST_F(StopTest, ANextPressStartsWhileTheStoppedSessionStillDrains) {
 }
 
 // The engine as the program builds it: noise cancellation asked for in the
-// environment but without its kit is reported as such in the session's
-// statistics.
-TEST(ShippedEngineStop, SessionStatsShowNoiseCancellationRequestedButNotInitialised) {
-  platform::env::ScopedEnv env{{"KRISP_NC_ENABLED", "1"}, {"KRISP_MODEL_PATH", std::nullopt}};
+// environment is reported in the session's statistics, as running with the
+// model bundled beside the program, or as requested but not initialised
+// when the model named is missing. Phone audio is cleaned on the ingest's
+// worker in frames of its own.
+struct ShippedKrispCase {
+  const char* name;
+  std::optional<std::string> model_path;
+  std::string status;
+  int phone_frames = 0;  // a phone session with this many 20 ms frames
+};
+
+class ShippedEngineStop : public ::testing::TestWithParam<ShippedKrispCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Models, ShippedEngineStop,
+                         ::testing::Values(ShippedKrispCase{"Bundled", std::nullopt, "active"},
+                                           ShippedKrispCase{"Missing", "/nonexistent/nc.kef", "init_failed"},
+                                           ShippedKrispCase{"Phone", std::nullopt, "active", 12}),
+                         [](const ::testing::TestParamInfo<ShippedKrispCase>& info) { return std::string(info.param.name); });
+
+TEST_P(ShippedEngineStop, SessionStatsShowTheNoiseCancellationState) {
+  const ShippedKrispCase& c = GetParam();
+  platform::env::ScopedEnv env{{"KRISP_NC_ENABLED", "1"}, {"KRISP_MODEL_PATH", c.model_path}};
   HarnessOptions options;
   options.shipped_services = true;
   EngineHarness h(options);
   ASSERT_TRUE(h.start());
   WsTestClient& client = h.connect();
-  ASSERT_TRUE(send_json(client, command("session.start", "r1", Json{{"dareduziv_uuid", "shipped1"}})));
+  Json fields{{"dareduziv_uuid", "shipped1"}};
+  if (c.phone_frames > 0) fields["audio_source"] = "websocket";
+  ASSERT_TRUE(send_json(client, command("session.start", "r1", fields)));
   const auto started = read_until(client, "session.start.response", std::string("r1"));
   ASSERT_EQ(started.back().value("success", false), true) << ::testing::PrintToString(started);
+  const std::vector<std::uint8_t> phone_frame(640, 0x10);  // 320 samples of 4112
+  for (int i = 0; i < c.phone_frames; ++i) ASSERT_TRUE(client.send_binary(phone_frame));
   ASSERT_TRUE(send_json(client, command("session.stop", "s1")));
   const auto frames = read_until(client, "pipeline.stopped");
   const Json* stats = first_of(frames, "session.stats");
   ASSERT_NE(stats, nullptr) << ::testing::PrintToString(types_of(frames));
-  const Json& krisp = (*stats)["payload"]["krisp"];
-  EXPECT_EQ(krisp["status"], "init_failed") << krisp.dump();
+  const Json& payload = (*stats)["payload"];
+  const Json& krisp = payload["krisp"];
+  EXPECT_EQ(krisp["status"], c.status) << krisp.dump();
+  if (c.phone_frames > 0) {
+    EXPECT_EQ(krisp["frames_processed"], c.phone_frames) << krisp.dump();
+    ASSERT_TRUE(payload.contains("websocket_audio_ingest")) << payload.dump();
+    EXPECT_EQ(payload["websocket_audio_ingest"]["processed_chunks"], c.phone_frames) << payload.dump();
+    EXPECT_EQ(payload["websocket_audio_ingest"]["input_samples"], 320 * c.phone_frames) << payload.dump();
+  }
   EXPECT_EQ(krisp["requested_enabled"], true) << krisp.dump();
-  EXPECT_TRUE(krisp.contains("failure_reason")) << krisp.dump();
+  if (c.status == "init_failed") {
+    EXPECT_EQ(krisp["failure_reason"], "model_missing") << krisp.dump();
+  } else {
+    EXPECT_EQ(krisp["frame_duration_ms"], 20) << krisp.dump();
+    EXPECT_EQ(krisp["frame_errors"], 0) << krisp.dump();
+  }
 }
 
 // A fault in one engine call of either stop phase: the stop is still

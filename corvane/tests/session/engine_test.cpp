@@ -174,7 +174,8 @@ TEST(EngineConstruction, NoiseCancellationAskedForWithoutItsKitReportsTheModelAn
                                   (base.path() / "models").string() +
                                   " contains: alpha.kef, zeta.kef) \u2014 NC will fail to initialise"));
   EXPECT_TRUE(any_starts_with(lines, "Krisp NC requested but failed to initialise; continuing without noise "
-                                     "cancellation\nstd::runtime_error: "));
+                                     "cancellation\nplatform::noise_suppression::KitError: model file not found: " +
+                                         model));
   EXPECT_TRUE(h.start());
 }
 
