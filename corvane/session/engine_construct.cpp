@@ -12,6 +12,8 @@
 #include "base/failure.h"
 #include "base/text_forms.h"
 #include "corvane/audio/silence_mic_capture.h"
+#include "corvane/commands/definitions.h"
+#include "corvane/commands/registry.h"
 #include "corvane/config/install_paths.h"
 #include "corvane/format/phonetic.h"
 #include "corvane/session/engine_impl.h"
@@ -225,8 +227,14 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   logger().info("Personal dictionary sound-alike matching {}",
                 knobs.phonetic_fuzzy_match_enabled ? "on" : "off (exact matches only)");
 
-  // Formatter state and the rolling word context.
-  text.formatter = std::make_unique<DictionaryFormatter>();
+  // The command processor, the formatter around it and the rolling word
+  // context. The scratchpad phrases stay the app's own caret actions.
+  commands::RegistryOptions registry_options;
+  registry_options.client_owned_triggers.assign(commands::SCRATCHPAD_CLIENT_TRIGGERS.begin(),
+                                                commands::SCRATCHPAD_CLIENT_TRIGGERS.end());
+  text.command_processor = std::make_shared<commands::CommandProcessor>(
+      std::make_shared<const commands::CommandRegistry>(std::move(registry_options)));
+  text.formatter = std::make_unique<RegexFormatter>(text.command_processor);
   text.context_ring.session_id = session.session_id;
   text.context_ring.max_words = knobs.context_ring_max_words;
 
