@@ -19,9 +19,7 @@ constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
 
 class Matcher {
  public:
-  Matcher(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b)
-      : len_{std::vector<std::size_t>(b.size()), std::vector<std::size_t>(b.size())},
-        row_{std::vector<std::uint64_t>(b.size()), std::vector<std::uint64_t>(b.size())} {
+  Matcher(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b) {
     // Elements are renumbered densely by their first appearance in `b`; an
     // element of `a` that `b` lacks becomes kNone and never matches.
     std::unordered_map<std::uint32_t, std::uint32_t> dense;
@@ -51,9 +49,17 @@ class Matcher {
   MatchingBlock longest_by_pairs(const Box& box) {
     MatchingBlock best{box.alo, box.blo, 0};
     ++rows_;  // the previous box's last row must not read as this box's row before the first
-    // Row i's run lengths, keyed by the end position j in `b`, live in one of
-    // two buffers (by the parity of i); an entry is valid only if stamped with
-    // the previous row's number, so nothing is cleared between rows.
+    // Row i's run lengths, keyed by the end position j in `b` (counted from
+    // the box's start), live in one of two buffers (by the parity of i); an
+    // entry is valid only if stamped with the previous row's number, so
+    // nothing is cleared between rows or boxes.
+    const std::size_t width = box.bhi - box.blo;
+    if (len_[0].size() < width) {
+      for (int parity = 0; parity < 2; ++parity) {
+        len_[parity].resize(width);
+        row_[parity].resize(width);
+      }
+    }
     for (std::size_t i = box.alo; i < box.ahi; ++i) {
       const std::uint64_t this_row = ++rows_;
       const int cur = static_cast<int>(this_row & 1);
@@ -63,10 +69,11 @@ class Matcher {
       auto it = std::lower_bound(positions.begin(), positions.end(), box.blo);
       for (; it != positions.end() && *it < box.bhi; ++it) {
         const std::size_t j = *it;
+        const std::size_t at = j - box.blo;
         std::size_t k = 1;
-        if (j > box.blo && row_[prev][j - 1] == this_row - 1) k = len_[prev][j - 1] + 1;
-        len_[cur][j] = k;
-        row_[cur][j] = this_row;
+        if (at > 0 && row_[prev][at - 1] == this_row - 1) k = len_[prev][at - 1] + 1;
+        len_[cur][at] = k;
+        row_[cur][at] = this_row;
         if (k > best.size) best = MatchingBlock{i + 1 - k, j + 1 - k, k};
       }
     }
