@@ -245,7 +245,9 @@ std::shared_ptr<const PersonalDictionary> PersonalDictionary::compile(const base
     } else {
       dict->unindexed_.push_back(id);
     }
-    if (spelled_out_form(trigger)) dict->by_spelled_start_[spelled_key(trigger[0], trigger[1])].push_back(id);
+    const bool spelled = spelled_out_form(trigger);
+    if (spelled) dict->by_spelled_start_[spelled_key(trigger[0], trigger[1])].push_back(id);
+    dict->reach_.push_back(Reach{trigger.size(), spelled ? trigger.size() : 0});
     dict->entries_.push_back(std::move(compiled));
   }
   dict->source_ = entries;
@@ -296,6 +298,28 @@ std::vector<PersonalDictionary::Probe> PersonalDictionary::probes(std::u32string
   return out;
 }
 
+// Caseless matching pairs characters one to one, so an exact match spans
+// the trigger's length; a spelled-out one spans its letters and the
+// separator runs between them. One more character is left for the closing
+// boundary's look-ahead. Bounding the match keeps each probe's cost to its
+// own stretch of the text.
+std::size_t PersonalDictionary::match_limit(std::uint32_t entry, std::u32string_view text,
+                                            std::size_t position) const {
+  const Reach& reach = reach_[entry];
+  std::size_t end = position + reach.length;
+  if (reach.spelled_letters > 0) {
+    std::size_t q = position;
+    for (std::size_t letter = 0; letter < reach.spelled_letters && q < text.size(); ++letter) {
+      ++q;
+      if (letter + 1 < reach.spelled_letters) {
+        while (q < text.size() && is_spelling_separator(text[q])) ++q;
+      }
+    }
+    end = std::max(end, q);
+  }
+  return std::min(text.size(), end + 1);
+}
+
 template <class OnMatch>
 void PersonalDictionary::for_each_match(std::u32string_view text, OnMatch&& on_match) const {
   const std::vector<Probe> found = probes(text);
@@ -320,7 +344,8 @@ void PersonalDictionary::for_each_match(std::u32string_view text, OnMatch&& on_m
     std::size_t last_end = 0;
     for (; k < found.size() && found[k].entry == id; ++k) {
       if (found[k].position < last_end) continue;
-      const std::optional<base::Match> m = entry.pattern.match_at(text, found[k].position);
+      const std::size_t position = found[k].position;
+      const std::optional<base::Match> m = entry.pattern.match_at(text, position, match_limit(id, text, position));
       if (!m) continue;
       last_end = m->end();
       if (!on_match(entry, *m)) return;

@@ -112,6 +112,14 @@ class PersonalDictionary {
   std::unordered_map<std::u32string, std::vector<std::uint32_t>> by_spelled_start_;
   // Triggers that begin with no word character: scanned in full.
   std::vector<std::uint32_t> unindexed_;
+  // Per entry, the trigger's length and, for a spelled-out trigger, its
+  // number of letters: how far past a probed position a match can look.
+  struct Reach {
+    std::size_t length;
+    std::size_t spelled_letters;
+  };
+  std::vector<Reach> reach_;
+  std::size_t match_limit(std::uint32_t entry, std::u32string_view text, std::size_t position) const;
 };
 
 }  // namespace corvane
