@@ -407,7 +407,12 @@ void Corvane::Impl::build_router_and_server_hooks() {
   cb.stop_pipeline = [this](std::string request_id) { return stop_pipeline(std::move(request_id)); };
   cb.graceful_shutdown = [this] { return graceful_shutdown(); };
   cb.update_auth_token = [this](const base::Secret& token) { recognition.vestrel_auth_token = token; };
-  cb.set_literal_transcript = [this](bool enabled) { text.literal_transcript = enabled; };
+  cb.set_literal_transcript = [this](bool enabled) {
+    text.literal_transcript = enabled;
+    text.command_processor->set_enabled(!enabled);
+    logger().info("Literal transcript mode {} mid-session \u2014 voice-command replacements {}", enabled ? "ON" : "OFF",
+                  enabled ? "disabled" : "enabled");
+  };
   cb.on_macro_phrases = [this](const std::vector<std::string>& phrases) { recognition.macro_keyterms = phrases; };
   cb.on_device_selected = [this] { on_mic_device_selected(); };
   cb.prime_capture = [this] { return prime_capture(); };
