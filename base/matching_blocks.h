@@ -3,6 +3,9 @@
 // then recursively on both sides of it. No element is treated as junk or as
 // too frequent. Ties go to the earliest position in the first sequence, then
 // in the second. Generic over the element type (characters, words, keys).
+// The longest block of a large box is found with a suffix automaton of its
+// stretch of the second sequence, so each box costs time linear in its sides
+// whatever the alphabet, and a long text with scattered edits stays fast.
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -122,4 +122,38 @@ TEST(MatchingBlocks, AgreesWithReferenceOnRandomTexts) {
   }
 }
 
+// Dictated-like texts of a few hundred characters, edited in scattered
+// places, make boxes large enough for the automaton search; its blocks and
+// tie-breaks must be the reference's.
+TEST(MatchingBlocks, LargeEditedTextsAgreeWithReference) {
+  static const std::vector<std::u32string> words = {U"the ", U"patient ", U"pain ", U"120 ", U"over ", U"80 ",
+                                                    U"comma ", U", ", U"period ", U". ", U"a", U"aa ", U"\n"};
+  std::mt19937 rng(99);
+  for (int round = 0; round < 24; ++round) {
+    std::u32string a;
+    const std::size_t length = 150 + rng() % 200;
+    while (a.size() < length) a += words[rng() % words.size()];
+    std::u32string b = a;
+    const int edits = 1 + static_cast<int>(rng() % 12);
+    for (int e = 0; e < edits && !b.empty(); ++e) {
+      const std::size_t at = rng() % b.size();
+      switch (rng() % 3) {
+        case 0: b.erase(at, std::min<std::size_t>(b.size() - at, 1 + rng() % 6)); break;
+        case 1: b.insert(at, words[rng() % words.size()]); break;
+        default: b[at] = static_cast<char32_t>(U'a' + rng() % 3); break;
+      }
+    }
+    if (round % 4 == 3) std::swap(a, b);
+    ASSERT_EQ(base::matching_blocks(a, b), reference_blocks(a, b)) << "round " << round;
+  }
+  // Unrelated texts over two letters: many short blocks of equal length.
+  for (int round = 0; round < 10; ++round) {
+    std::u32string a(300 + rng() % 100, U'a');
+    std::u32string b(300 + rng() % 100, U'a');
+    for (auto& c : a) c = static_cast<char32_t>(U'a' + rng() % 2);
+    for (auto& c : b) c = static_cast<char32_t>(U'a' + rng() % 2);
+    ASSERT_EQ(base::matching_blocks(a, b), reference_blocks(a, b)) << "binary round " << round;
+  }
+}
+
 }  // namespace

@@ -136,18 +136,30 @@ std::u32string RegexFormatter::normalize_clinical_numerals(std::u32string_view t
 
 RegexFormatter::RegexFormatter(std::shared_ptr<const commands::CommandProcessor> command_processor)
     : command_processor_(std::move(command_processor)),
-      personal_dict_(std::make_shared<const base::Json>(base::Json::array())) {}
+      personal_dict_(std::make_shared<const PersonalDictionary>()) {}
 
 RegexFormatter::~RegexFormatter() = default;
 
 void RegexFormatter::update_personal_dictionary(const base::Json& entries) {
-  personal_dict_ = std::make_shared<const base::Json>(entries.is_array() ? entries : base::Json::array());
+  personal_dict_.store(PersonalDictionary::compile(entries));
 }
 
-const base::Json& RegexFormatter::personal_dictionary() const { return *personal_dict_; }
+base::Json RegexFormatter::personal_dictionary() const { return personal_dict_.load()->source(); }
+
+bool RegexFormatter::would_personal_dict_match(std::u32string_view word) const {
+  return personal_dict_.load()->would_match(word);
+}
+
+std::u32string RegexFormatter::apply_personal_dictionary_to_word(std::u32string_view word) const {
+  return apply_personal_dictionary(word);
+}
+
+std::vector<PersonalDictDisplayEntry> RegexFormatter::personal_dictionary_display_entries() const {
+  return personal_dict_.load()->display_entries();
+}
 
 std::u32string RegexFormatter::apply_personal_dictionary(std::u32string_view text) const {
-  return std::u32string(text);
+  return personal_dict_.load()->apply(text);
 }
 std::u32string RegexFormatter::strip_disfluencies(std::u32string_view text) { return rules::strip_disfluencies(text); }
 std::u32string RegexFormatter::normalize_clinical_phrases(std::u32string_view text) {

@@ -6,12 +6,15 @@
 //
 // The UI-link commands use it for the personal dictionary push and the
 // clinical-numeral normalisation that post-edit replacements go through.
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json_fwd.h"
+#include "corvane/format/personal_dictionary.h"
 #include "corvane/records/models.h"
 
 namespace corvane {
@@ -31,10 +34,21 @@ class RegexFormatter {
   // Replaces every personal dictionary entry with `entries`, a JSON list of
   // entry maps (`misspelled`, `correct` and the optional enrichment fields
   // `preferred_display`, `sentence_start_display`, `casing_rule`, `category`,
-  // `is_acronym`, `casing_only`). Anything but a list clears it.
+  // `is_acronym`, `casing_only`). Anything but a list clears it. The new
+  // dictionary is compiled first and swapped in whole, so a call in progress
+  // works on one dictionary from start to end; when an entry is not a map or
+  // a text field is not text, std::invalid_argument is thrown and the old
+  // dictionary stays.
   virtual void update_personal_dictionary(const base::Json& entries);
-  // The last list pushed (an empty list before the first push).
-  const base::Json& personal_dictionary() const;
+  // The last list installed (an empty list before the first push).
+  base::Json personal_dictionary() const;
+  // Whether some dictionary entry occurs anywhere in `word`.
+  bool would_personal_dict_match(std::u32string_view word) const;
+  // The dictionary applied to one word; an empty word or dictionary returns
+  // the word.
+  std::u32string apply_personal_dictionary_to_word(std::u32string_view word) const;
+  // The casing of each entry's correct text, in list order.
+  std::vector<PersonalDictDisplayEntry> personal_dictionary_display_entries() const;
 
   // True while the user dictates without automatic punctuation; the engine
   // sets it at every pipeline start.
@@ -76,7 +90,7 @@ class RegexFormatter {
 
  private:
   std::shared_ptr<const commands::CommandProcessor> command_processor_;
-  std::shared_ptr<const base::Json> personal_dict_;
+  std::atomic<std::shared_ptr<const PersonalDictionary>> personal_dict_;
 };
 
 // SENTENCE_END when the chunk, without trailing spaces and tabs, ends in a

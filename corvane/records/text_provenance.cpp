@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "base/log.h"
 #include "base/matching_blocks.h"
@@ -52,6 +54,37 @@ std::vector<std::u32string> alignment_keys(std::u32string_view text) {
 
 namespace {
 
+// The alignment keys of two texts as element ids for the matcher: a key of
+// one character is that character, a longer key (a full folding such as
+// "ss") gets an id above the code-point range, shared by both texts.
+std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> alignment_ids(std::u32string_view old_text,
+                                                                                 std::u32string_view new_text) {
+  constexpr std::uint32_t kFirstLongKey = 0x110000;
+  std::unordered_map<std::u32string, std::uint32_t> long_keys;
+  auto ids_of = [&long_keys](std::u32string_view text) {
+    std::vector<std::uint32_t> ids;
+    ids.reserve(text.size());
+    for (char32_t c : text) {
+      if (c < 0x80) {
+        ids.push_back((c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c);
+        continue;
+      }
+      const std::u32string key = base::unicode::case_fold(c);
+      if (key.size() == 1 && key[0] < kFirstLongKey) {
+        ids.push_back(key[0]);
+      } else {
+        const auto [it, inserted] =
+            long_keys.try_emplace(key, kFirstLongKey + static_cast<std::uint32_t>(long_keys.size()));
+        ids.push_back(it->second);
+      }
+    }
+    return ids;
+  };
+  auto old_ids = ids_of(old_text);
+  auto new_ids = ids_of(new_text);
+  return {std::move(old_ids), std::move(new_ids)};
+}
+
 // The matching blocks of two texts, computed on first use, so that several
 // position sets riding on one rewrite share one alignment.
 class LazyAlignment {
@@ -64,7 +97,10 @@ class LazyAlignment {
 
   // Ordered by their start in the old text; blocks never overlap.
   const std::vector<base::MatchingBlock>& blocks() {
-    if (!blocks_) blocks_ = base::matching_blocks(alignment_keys(old_text_), alignment_keys(new_text_));
+    if (!blocks_) {
+      const auto [old_ids, new_ids] = alignment_ids(old_text_, new_text_);
+      blocks_ = base::matching_blocks_of_ids(old_ids, new_ids);
+    }
     return *blocks_;
   }
 

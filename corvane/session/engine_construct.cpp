@@ -13,6 +13,8 @@
 #include "base/text_forms.h"
 #include "corvane/audio/krisp_nc.h"
 #include "corvane/audio/silence_mic_capture.h"
+#include "corvane/commands/definitions.h"
+#include "corvane/commands/registry.h"
 #include "corvane/config/install_paths.h"
 #include "corvane/format/phonetic.h"
 #include "corvane/session/engine_impl.h"
@@ -239,8 +241,14 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   logger().info("Personal dictionary sound-alike matching {}",
                 knobs.phonetic_fuzzy_match_enabled ? "on" : "off (exact matches only)");
 
-  // Formatter state and the rolling word context.
-  text.formatter = std::make_unique<DictionaryFormatter>();
+  // The command processor, the formatter around it and the rolling word
+  // context. The scratchpad phrases stay the app's own caret actions.
+  commands::RegistryOptions registry_options;
+  registry_options.client_owned_triggers.assign(commands::SCRATCHPAD_CLIENT_TRIGGERS.begin(),
+                                                commands::SCRATCHPAD_CLIENT_TRIGGERS.end());
+  text.command_processor = std::make_shared<commands::CommandProcessor>(
+      std::make_shared<const commands::CommandRegistry>(std::move(registry_options)));
+  text.formatter = std::make_unique<RegexFormatter>(text.command_processor);
   text.context_ring.session_id = session.session_id;
   text.context_ring.max_words = knobs.context_ring_max_words;
 
@@ -413,7 +421,12 @@ void Corvane::Impl::build_router_and_server_hooks() {
   cb.stop_pipeline = [this](std::string request_id) { return stop_pipeline(std::move(request_id)); };
   cb.graceful_shutdown = [this] { return graceful_shutdown(); };
   cb.update_auth_token = [this](const base::Secret& token) { recognition.vestrel_auth_token = token; };
-  cb.set_literal_transcript = [this](bool enabled) { text.literal_transcript = enabled; };
+  cb.set_literal_transcript = [this](bool enabled) {
+    text.literal_transcript = enabled;
+    text.command_processor->set_enabled(!enabled);
+    logger().info("Literal transcript mode {} mid-session \u2014 voice-command replacements {}", enabled ? "ON" : "OFF",
+                  enabled ? "disabled" : "enabled");
+  };
   cb.on_macro_phrases = [this](const std::vector<std::string>& phrases) { recognition.macro_keyterms = phrases; };
   cb.on_device_selected = [this] { on_mic_device_selected(); };
   cb.prime_capture = [this] { return prime_capture(); };

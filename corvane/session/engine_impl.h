@@ -26,10 +26,12 @@
 #include "corvane/audio/serial_audio_thread.h"
 #include "corvane/audio/vad_pipeline.h"
 #include "corvane/audio/ws_audio_ingest.h"
+#include "corvane/commands/processor.h"
 #include "corvane/commit/caret_context.h"
 #include "corvane/config/engine_log.h"
 #include "corvane/diagnostics/recording_upload.h"
 #include "corvane/format/phonetic_corrector.h"
+#include "corvane/format/regex_formatter.h"
 #include "corvane/format/spellcheck_audit.h"
 #include "corvane/link/client_command_router.h"
 #include "corvane/link/event_bus.h"
@@ -137,7 +139,11 @@ struct EngineTextSide {
   EngineInjectedTail injected_tail;
   std::int64_t caret_readings = 0;
   std::unique_ptr<CaretContextSync> caret_sync;
-  std::unique_ptr<DictionaryFormatter> formatter;
+  // The voice-command processor and the chunk formatter that holds it; the
+  // session start switches the processor, the command router pushes the
+  // personal dictionary into the formatter.
+  std::shared_ptr<commands::CommandProcessor> command_processor;
+  std::unique_ptr<RegexFormatter> formatter;
   std::unique_ptr<CommandHintDetector> boundary_detector;
   ColonCommandMode colon_command_mode = ColonCommandMode::STANDARD;
   bool cerner_section_demo = false;

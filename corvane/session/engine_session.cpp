@@ -142,6 +142,7 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   text.colon_command_mode = args.colon_command_mode;
   text.cerner_section_demo = args.cerner_section_demo;
   text.literal_transcript = args.literal_transcript;
+  text.command_processor->set_enabled(!text.literal_transcript);
   if (text.literal_transcript) {
     logger().info("Literal transcript mode ON \u2014 voice-command replacements disabled for this session");
   }

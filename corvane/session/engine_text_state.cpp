@@ -1,6 +1,5 @@
 #include "corvane/session/engine_text_state.h"
 
-#include "base/json.h"
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/config/config.h"
@@ -76,10 +75,6 @@ CommandHintDetector::CommandHintDetector(BoundaryConfig config, PhrasePrefixMatc
 void CommandHintDetector::set_command_starter_phrases(std::set<std::string> phrases) {
   starter_phrases_ = std::move(phrases);
   starter_phrases_configured_ = true;
-}
-
-void DictionaryFormatter::update_personal_dictionary(const base::Json& entries) {
-  entries_ = entries.is_array() ? entries : base::Json::array();
 }
 
 }  // namespace corvane

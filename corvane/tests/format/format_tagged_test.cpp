@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <random>
@@ -124,6 +125,39 @@ TEST(FormatTagged, PositionsHoldCommandOutput) {
       EXPECT_NE(produced.find(got.text[static_cast<std::size_t>(p)]), std::u32string::npos)
           << u32_to_utf8(chunk) << " at " << p;
     }
+  }
+}
+
+// Stage numerals grow and shrink the text ("4a" -> "IVA", "4 a" -> "IVA")
+// in the block of steps realigned at its end: the marks that commands made
+// keep their positions, and no mark appears that neither the speaker nor a
+// command put there.
+TEST(FormatTagged, StageNumeralsKeepCommandMarksAndAddNone) {
+  struct Row {
+    std::u32string input;
+    std::vector<std::u32string> forms;  // expected in the result
+    std::u32string marks;               // the characters at the command positions, in order
+  };
+  const std::vector<Row> rows = {
+      {U"stage 4a", {U"stage IVA"}, U""},
+      {U"stage 4 a", {U"stage IVA"}, U""},
+      {U"Stage 4a disease", {U"Stage IVA disease"}, U""},
+      {U"stage 4 a full stop", {U"stage IVA"}, U"."},
+      {U"stage 4a comma stage 2b question mark", {U"stage IVA", U"stage IIB"}, U",?"},
+      {U"grade 3 over 6 semicolon stage 3a comma", {U"grade III/VI", U"stage 3a"}, U"/;,"},
+  };
+  const RegexFormatter formatter = formatter_with_commands();
+  for (const Row& row : rows) {
+    const FormattedText got = formatter.format_tagged(row.input);
+    for (const std::u32string& form : row.forms) {
+      EXPECT_NE(got.text.find(form), std::u32string::npos) << u32_to_utf8(row.input) << " -> " << u32_to_utf8(got.text);
+    }
+    std::u32string marks;
+    for (const std::int64_t p : got.command_positions) marks += got.text.at(static_cast<std::size_t>(p));
+    EXPECT_EQ(u32_to_utf8(marks), u32_to_utf8(row.marks)) << u32_to_utf8(row.input) << " -> " << u32_to_utf8(got.text);
+    const auto periods = [](std::u32string_view t) { return std::count(t.begin(), t.end(), U'.'); };
+    EXPECT_EQ(periods(got.text), periods(row.input) + std::count(row.marks.begin(), row.marks.end(), U'.'))
+        << u32_to_utf8(row.input) << " -> " << u32_to_utf8(got.text);
   }
 }
 

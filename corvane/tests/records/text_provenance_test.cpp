@@ -1,4 +1,5 @@
 #include <array>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "base/matching_blocks.h"
 #include "corvane/records/models.h"
 #include "corvane/records/text_provenance.h"
 
@@ -96,6 +98,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, RemapTextPositionsTest, ::testing::ValuesIn(kRem
 TEST(RemapCommandPositionsTest, CommaFollowsRecasingAndIsLostWhenRemoved) {
   EXPECT_EQ(remap_command_positions(U"a, b", {1}, U"A, B"), (Positions{1}));
   EXPECT_EQ(remap_command_positions(U"a, b", {1}, U"a b"), Positions{});
+}
+
+// The remap against the alignment it is defined by: matching blocks of the
+// two texts' per-character folding keys. Generated edits mix characters
+// whose folding is longer than one character, folds shared by several
+// characters, astral characters and values that are no scalar values.
+TEST(RemapTextPositionsTest, AgreesWithMatchingBlocksOfTheAlignmentKeys) {
+  const std::vector<std::u32string> pieces = {U"a", U"B", U"ss", U"\u00df", U"\u1e9e", U"\ufb01", U"fi",
+                                              U"\u017f", U"S", U"\u212a", U"k", U"\u03c3", U"\u03c2",
+                                              U"\U0001F600", U", ", U". ", U" ", U"\xd800", U"\x110000"};
+  std::mt19937 rng(31);
+  auto text = [&](std::size_t n) {
+    std::u32string out;
+    while (out.size() < n) out += pieces[rng() % pieces.size()];
+    return out;
+  };
+  for (int round = 0; round < 60; ++round) {
+    const std::u32string old_text = text(20 + rng() % 300);
+    std::u32string new_text = old_text;
+    for (int e = 0; e < 6 && !new_text.empty(); ++e) {
+      const std::size_t at = rng() % new_text.size();
+      if (rng() % 2 == 0) {
+        new_text.erase(at, 1 + rng() % 4);
+      } else {
+        new_text.insert(at, pieces[rng() % pieces.size()]);
+      }
+    }
+    Positions positions;
+    for (std::size_t i = 0; i < old_text.size(); i += 1 + rng() % 5) positions.insert(static_cast<std::int64_t>(i));
+
+    const auto blocks = base::matching_blocks(alignment_keys(old_text), alignment_keys(new_text));
+    Positions expected;
+    for (std::int64_t p : positions) {
+      const auto i = static_cast<std::size_t>(p);
+      for (const auto& b : blocks) {
+        if (i >= b.a && i < b.a + b.size) expected.insert(static_cast<std::int64_t>(b.b + (i - b.a)));
+      }
+    }
+    ASSERT_EQ(remap_command_positions(old_text, positions, new_text), expected) << "round " << round;
+  }
 }
 
 TEST(AlignmentKeysTest, OneFullCaseFoldingPerCharacter) {

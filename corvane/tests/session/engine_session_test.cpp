@@ -136,6 +136,31 @@ TEST_F(SessionTest, TheAppLeavingARunningSessionStartsTheGraceAndAReconnectCance
   EXPECT_EQ(std::count(lines.begin(), lines.end(), scheduled), 1);
 }
 
+// The engine's formatter compiles what the app pushes; a push with a field
+// that is not text fails in the handler and answers nothing.
+TEST_F(SessionTest, PersonalDictionaryPushesReachTheFormatter) {
+  ASSERT_TRUE(send_json(*client, command("personal_dictionary.update", "d1",
+                                         Json{{"entries", Json::array({Json{{"misspelled", "dih"},
+                                                                            {"correct", "Dad Island Hospital"}}})}})));
+  const auto frames = read_until(*client, "personal_dictionary.update.response", "d1");
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back()["count"], 1);
+  ASSERT_TRUE(h.run_until([&] {
+    return contains(capture.messages("corvane.formatter"), "Personal dictionary updated: 1 entries (0 enriched)");
+  }));
+
+  ASSERT_TRUE(send_json(*client, command("personal_dictionary.update", "d2",
+                                         Json{{"entries", Json::array({Json{{"misspelled", "dih"},
+                                                                            {"correct", nullptr}}})}})));
+  ASSERT_TRUE(h.run_until([&] {
+    return any_starts_with(capture.messages(), "Command handler failed for personal_dictionary.update");
+  }));
+  const auto updates = capture.messages("corvane.formatter");
+  EXPECT_EQ(std::count_if(updates.begin(), updates.end(),
+                          [](const std::string& l) { return l.rfind("Personal dictionary updated", 0) == 0; }),
+            1);
+}
+
 TEST_F(SessionTest, ADuplicateStartChangesNothingAndAnswersWithTheRunningSession) {
   start_session("r1", Json{{"dareduziv_uuid", "first"}});
   const auto frames = start_session("r2", Json{{"dareduziv_uuid", "second"}});
