@@ -144,7 +144,9 @@ TEST(FormatTagged, StageNumeralsKeepCommandMarksAndAddNone) {
       {U"Stage 4a disease", {U"Stage IVA disease"}, U""},
       {U"stage 4 a full stop", {U"stage IVA"}, U"."},
       {U"stage 4a comma stage 2b question mark", {U"stage IVA", U"stage IIB"}, U",?"},
-      {U"grade 3 over 6 semicolon stage 3a comma", {U"grade III/VI", U"stage 3a"}, U"/;,"},
+      // The clinical phrases run before the commands and take "over" into
+      // the murmur grade, so the slash is no command's mark.
+      {U"grade 3 over 6 semicolon stage 3a comma", {U"grade III/VI", U"stage 3a"}, U";,"},
   };
   const RegexFormatter formatter = formatter_with_commands();
   for (const Row& row : rows) {
