@@ -138,7 +138,7 @@ struct EngineTextSide {
   std::int64_t caret_readings = 0;
   std::unique_ptr<CaretContextSync> caret_sync;
   std::unique_ptr<DictionaryFormatter> formatter;
-  std::unique_ptr<CommandHintDetector> boundary_detector;
+  std::unique_ptr<CommitBoundaryDetector> boundary_detector;
   ColonCommandMode colon_command_mode = ColonCommandMode::STANDARD;
   bool cerner_section_demo = false;
   bool literal_transcript = false;

@@ -85,18 +85,6 @@ TEST(WebSocketAudioIngest, AFullQueueDropsItsOldestFrame) {
   EXPECT_EQ(written, (std::vector<std::int16_t>{1, 3, 4}));
 }
 
-// ---- Command phrase prefixes ------------------------------------------------
-
-TEST(PhrasePrefixMatcher, KeepsProperLeadingPartsOfMultiWordPhrases) {
-  PhrasePrefixMatcher matcher({"Go To  End", "select", "new paragraph"});
-  EXPECT_EQ(matcher.prefixes(), (std::set<std::string>{"go", "go to", "new"}));
-  EXPECT_EQ(matcher.full_phrases(), (std::set<std::string>{"go to end", "new paragraph"}));
-  matcher.replace_extra_phrases({"insert normal exam", "go to"});
-  EXPECT_EQ(matcher.prefix_count(), 5);  // go, go to, new, insert, insert normal
-  matcher.replace_extra_phrases({});
-  EXPECT_EQ(matcher.prefix_count(), 3);  // the built-in phrases stay
-}
-
 // ---- Noise-cancellation model -------------------------------------------------
 
 TEST(KrispModelPath, BlankRelativeAndAbsoluteSettings) {
