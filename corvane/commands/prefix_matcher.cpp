@@ -45,43 +45,42 @@ std::u32string joined(const std::vector<std::u32string>& words, std::size_t from
   return out;
 }
 
-// The words of a query text: folded, with every character that is neither
-// a word character nor whitespace taken as a space, lower-cased. Only the
-// first and the last `keep` words are materialised; `count` is the total.
-struct QueryWords {
-  std::size_t count = 0;
-  std::vector<std::u32string> head;  // the first min(count, keep) words
-  std::vector<std::u32string> tail;  // the last min(count, keep) words, in order
-};
+bool is_phrase_char(char32_t c) { return uc::is_word_char(fold_char(c)); }
 
-QueryWords query_words(std::u32string_view text, std::size_t keep) {
-  struct Span {
-    std::size_t start;
-    std::size_t end;
-  };
-  std::vector<Span> spans;
-  std::size_t start = 0;
-  bool in_word = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool word = uc::is_word_char(fold_char(text[i]));
-    if (word && !in_word) start = i;
-    if (!word && in_word) spans.push_back({start, i});
-    in_word = word;
-  }
-  if (in_word) spans.push_back({start, text.size()});
-
-  auto word_at = [&](const Span& span) {
-    return uc::to_lower(fold_diacritics(text.substr(span.start, span.end - span.start)));
-  };
-  QueryWords out;
-  out.count = spans.size();
-  const std::size_t n = std::min(keep, spans.size());
-  for (std::size_t i = 0; i < n; ++i) out.head.push_back(word_at(spans[i]));
-  for (std::size_t i = spans.size() - n; i < spans.size(); ++i) out.tail.push_back(word_at(spans[i]));
-  return out;
+std::u32string phrase_word(std::u32string_view text, std::size_t start, std::size_t end) {
+  return uc::to_lower(fold_diacritics(text.substr(start, end - start)));
 }
 
 }  // namespace
+
+std::vector<std::u32string> trailing_phrase_words(std::u32string_view text, std::size_t count) {
+  std::vector<std::u32string> words;
+  std::size_t end = text.size();
+  while (words.size() < count) {
+    while (end > 0 && !is_phrase_char(text[end - 1])) --end;
+    if (end == 0) break;
+    std::size_t start = end;
+    while (start > 0 && is_phrase_char(text[start - 1])) --start;
+    words.push_back(phrase_word(text, start, end));
+    end = start;
+  }
+  std::reverse(words.begin(), words.end());
+  return words;
+}
+
+std::vector<std::u32string> leading_phrase_words(std::u32string_view text, std::size_t count) {
+  std::vector<std::u32string> words;
+  std::size_t start = 0;
+  while (words.size() < count) {
+    while (start < text.size() && !is_phrase_char(text[start])) ++start;
+    if (start == text.size()) break;
+    std::size_t end = start;
+    while (end < text.size() && is_phrase_char(text[end])) ++end;
+    words.push_back(phrase_word(text, start, end));
+    start = end;
+  }
+  return words;
+}
 
 // ---------------------------------------------------------------------------
 // PhraseIndex
@@ -111,34 +110,31 @@ std::u32string PhraseIndex::add(std::u32string_view phrase) {
 bool PhraseIndex::matches_trailing_prefix(std::u32string_view text) const {
   const auto longest = static_cast<std::size_t>(max_words_ - 1);
   if (longest == 0) return false;
-  const QueryWords words = query_words(text, longest);
-  if (words.count == 0) return false;
-  const std::size_t window = std::min(words.count, longest);
-  const std::vector<std::u32string>& tail = words.tail;
-  for (std::size_t n = 1; n <= window; ++n) {
+  // At most the window's worth of trailing words: fewer when the text has
+  // fewer.
+  const std::vector<std::u32string> tail = trailing_phrase_words(text, longest);
+  for (std::size_t n = 1; n <= tail.size(); ++n) {
     if (prefix_.contains(joined(tail, tail.size() - n, tail.size(), U" "))) return true;
   }
-  for (std::size_t n = 1; n <= window; ++n) {
+  for (std::size_t n = 1; n <= tail.size(); ++n) {
     if (collapsed_prefix_.contains(joined(tail, tail.size() - n, tail.size(), U""))) return true;
   }
   return false;
 }
 
 bool PhraseIndex::matches_full(std::u32string_view text) const {
-  const auto longest = static_cast<std::size_t>(max_words_);
   if (full_.empty()) return false;
-  const QueryWords words = query_words(text, longest);
-  if (words.count == 0) return false;
-  const std::size_t window = std::min(words.count, longest);
-  const std::vector<std::u32string>& tail = words.tail;
+  const std::vector<std::u32string> tail = trailing_phrase_words(text, static_cast<std::size_t>(max_words_));
+  const std::size_t window = tail.size();
   for (std::size_t n = 2; n <= window; ++n) {
     if (full_.contains(joined(tail, tail.size() - n, tail.size(), U" "))) return true;
   }
   // Merged words count only at the edges of the text: a run of them in the
   // middle of a sentence ("I will scratch that itch") is prose, not a
   // command the buffer ends or starts with.
+  const std::vector<std::u32string> head = leading_phrase_words(text, window);
   for (std::size_t n = 1; n <= window; ++n) {
-    if (collapsed_full_.contains(joined(words.head, 0, n, U""))) return true;
+    if (collapsed_full_.contains(joined(head, 0, n, U""))) return true;
     if (collapsed_full_.contains(joined(tail, tail.size() - n, tail.size(), U""))) return true;
   }
   return false;

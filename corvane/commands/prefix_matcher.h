@@ -23,6 +23,14 @@
 
 namespace corvane::commands {
 
+// The words of a text as the phrase tests see them: the text folded, every
+// character that is neither a word character nor whitespace taken as a
+// space, lower-cased, split at whitespace. The last (or first) `count` of
+// them, in text order; the text is read from that end only as far as they
+// reach, so a test of a long buffer's tail costs what the tail costs.
+std::vector<std::u32string> trailing_phrase_words(std::u32string_view text, std::size_t count);
+std::vector<std::u32string> leading_phrase_words(std::u32string_view text, std::size_t count);
+
 // The four phrase sets and the longest phrase's word count. Shared by both
 // matchers; not used on its own.
 class PhraseIndex {

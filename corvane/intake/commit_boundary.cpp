@@ -1,5 +1,7 @@
 #include "corvane/intake/commit_boundary.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string_view>
 
 #include "base/json.h"
@@ -33,85 +35,132 @@ std::u32string collapse_whitespace(std::u32string_view text) {
   return out;
 }
 
-// Pattern sources are written with "\s" for whitespace and "\w" for a word
-// character; both are spliced in as the engine's own classes, so that the
-// patterns agree with base::unicode::is_whitespace and is_word_char.
-std::u32string engine_classes(std::u32string_view source) {
-  static const std::u32string kSpaceInner(base::kWhitespaceClass.substr(1, base::kWhitespaceClass.size() - 2));
+// The tail tests below read a text backwards from its end, only as far as
+// their shape reaches: they run at every token over the whole buffer.
+
+bool is_word(char32_t c) { return uc::is_word_char(c); }
+
+// `word` (ASCII, lower case) ends at `end` in any case (Unicode simple case
+// folding, as a case-blind pattern would match it).
+bool word_ends_at(std::u32string_view text, std::size_t end, std::u32string_view word) {
+  if (end < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const std::u32string folded = uc::case_fold(text[end - word.size() + i]);
+    if (folded.size() != 1 || folded[0] != word[i]) return false;
+  }
+  return true;
+}
+
+std::size_t skip_space_back(std::u32string_view text, std::size_t end) {
+  while (end > 0 && uc::is_whitespace(text[end - 1])) --end;
+  return end;
+}
+
+// A comma or semicolon, then only whitespace.
+bool ends_with_soft_punct(std::u32string_view text) {
+  const std::size_t end = skip_space_back(text, text.size());
+  return end > 0 && (text[end - 1] == U',' || text[end - 1] == U';');
+}
+
+// The same mark right after a decimal digit ("BP 120,").
+bool digit_before_final_soft_punct(std::u32string_view text) {
+  const std::size_t end = skip_space_back(text, text.size());
+  return end > 1 && (text[end - 1] == U',' || text[end - 1] == U';') && uc::is_decimal_digit(text[end - 2]);
+}
+
+// The word "or", "nor" or "and", then only whitespace ("major" and "band"
+// do not count).
+bool ends_with_coordinator(std::u32string_view text) {
+  const std::size_t end = skip_space_back(text, text.size());
+  for (std::u32string_view word : {U"or", U"nor", U"and"}) {
+    if (word_ends_at(text, end, word) && (end == word.size() || !is_word(text[end - word.size() - 1]))) return true;
+  }
+  return false;
+}
+
+// A decimal digit, optional whitespace, a ratio separator ("/", "slash" or
+// "over", in any case) and optional whitespace at the end ("170 over",
+// "24/"); with `second_number`, digits and optional whitespace after the
+// separator ("170 over 9").
+bool ends_with_ratio(std::u32string_view text, bool second_number) {
+  std::size_t i = skip_space_back(text, text.size());
+  if (second_number) {
+    const std::size_t digits_end = i;
+    while (i > 0 && uc::is_decimal_digit(text[i - 1])) --i;
+    if (i == digits_end) return false;
+    i = skip_space_back(text, i);
+  }
+  if (i > 0 && text[i - 1] == U'/') {
+    i -= 1;
+  } else if (word_ends_at(text, i, U"slash")) {
+    i -= 5;
+  } else if (word_ends_at(text, i, U"over")) {
+    i -= 4;
+  } else {
+    return false;
+  }
+  i = skip_space_back(text, i);
+  return i > 0 && uc::is_decimal_digit(text[i - 1]);
+}
+
+// The final run that starts with an ASCII letter and goes on with up to 31
+// ASCII letters, apostrophes or hyphens, then only non-word characters
+// ("Please select." gives "select", "follow-up," gives "follow-up"; a text
+// ending in a digit or an underscore gives none). `fold` reads the text
+// diacritic-folded.
+std::optional<std::u32string> last_word(std::u32string_view text, bool fold) {
+  static const base::Regex re(U"([A-Za-z][A-Za-z'-]{0,31})[^\\p{L}\\p{N}_]*$");
+  auto at = [&](std::size_t i) { return fold ? fold_char(text[i]) : text[i]; };
+  std::size_t end = text.size();
+  while (end > 0 && !is_word(at(end - 1))) --end;
+  // The run starts at most 32 characters before its last word character.
+  const std::size_t from = end > 32 ? end - 32 : 0;
+  const std::u32string tail = fold ? fold_diacritics(text.substr(from)) : std::u32string(text.substr(from));
+  const auto m = re.search(tail);
+  if (!m) return std::nullopt;
+  return std::u32string(m->str(1));
+}
+
+// "next number" at the end: "next", at most one mark that is neither a word
+// character nor whitespace, whitespace, "number", then only non-word
+// characters, in any case ("Next, number."; not "next numbers").
+bool ends_with_next_number(std::u32string_view text) {
+  std::size_t i = text.size();
+  while (i > 0 && !is_word(text[i - 1])) --i;
+  if (!word_ends_at(text, i, U"number")) return false;
+  i -= 6;
+  const std::size_t j = skip_space_back(text, i);
+  if (j == i) return false;
+  auto next_ends_at = [&](std::size_t k) {
+    return word_ends_at(text, k, U"next") && (k == 4 || !is_word(text[k - 5]));
+  };
+  if (next_ends_at(j)) return true;
+  return j > 0 && !is_word(text[j - 1]) && !uc::is_whitespace(text[j - 1]) && next_ends_at(j - 1);
+}
+
+// One to four ASCII letters, whitespace and a digit ("to 4.5", "and 5").
+bool short_word_then_digit(std::u32string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && i < 5 && text[i] < 0x80 && std::isalpha(static_cast<int>(text[i]))) ++i;
+  if (i == 0 || i > 4) return false;
+  const std::size_t letters = i;
+  while (i < text.size() && uc::is_whitespace(text[i])) ++i;
+  return i > letters && i < text.size() && uc::is_decimal_digit(text[i]);
+}
+
+// The last words of `text` as the phrase tests see them, single-spaced:
+// enough of them to compare phrases of up to `words` words.
+std::u32string phrase_tail(std::u32string_view text, std::size_t words) {
   std::u32string out;
-  bool in_class = false;
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    const char32_t c = source[i];
-    if (c == U'\\' && i + 1 < source.size()) {
-      const char32_t next = source[++i];
-      if (next == U's') {
-        out += in_class ? kSpaceInner : U"[" + kSpaceInner + U"]";
-      } else if (next == U'w') {
-        out += in_class ? U"\\p{L}\\p{N}_" : U"[\\p{L}\\p{N}_]";
-      } else {
-        out += c;
-        out += next;
-      }
-      continue;
-    }
-    if (c == U'[') in_class = true;
-    if (c == U']') in_class = false;
-    out += c;
+  for (const std::u32string& word : commands::trailing_phrase_words(text, words)) {
+    if (!out.empty()) out.push_back(U' ');
+    out += word;
   }
   return out;
 }
 
-base::Regex compile(std::u32string_view source, base::RegexFlags flags = base::RegexFlags::none) {
-  return base::Regex(engine_classes(source), flags);
-}
-
-constexpr base::RegexFlags kAnyCase = base::RegexFlags::case_insensitive;
-
-// Patterns of the holds and the predicates.
-const base::Regex& soft_punct_re() {
-  static const base::Regex re = compile(U"[,;]\\s*$");
-  return re;
-}
-const base::Regex& digit_comma_re() {
-  static const base::Regex re = compile(U"\\d[,;]\\s*$");
-  return re;
-}
-// A digit and a ratio separator (a slash, "slash" or "over") at the end.
-const base::Regex& digit_slash_start_re() {
-  static const base::Regex re = compile(U"\\d\\s*(?:/|slash|over)\\s*$", kAnyCase);
-  return re;
-}
-// The same with the digits of the second number after it.
-const base::Regex& digit_slash_continue_re() {
-  static const base::Regex re = compile(U"\\d\\s*(?:/|slash|over)\\s*\\d+\\s*$", kAnyCase);
-  return re;
-}
-const base::Regex& trailing_coordinator_re() {
-  static const base::Regex re = compile(U"\\b(?:or|nor|and)\\s*$", kAnyCase);
-  return re;
-}
-// "next number" at the end: a complete command, or the start of "next
-// number three".
-const base::Regex& ambiguous_next_number_re() {
-  static const base::Regex re = compile(U"\\bnext[^\\w\\s]?\\s+number[^\\w]*$", kAnyCase);
-  return re;
-}
-// The final run that starts with an ASCII letter, up to 32 letters,
-// apostrophes and hyphens, then only non-word characters.
-const base::Regex& last_word_re() {
-  static const base::Regex re = compile(U"([A-Za-z][A-Za-z'-]{0,31})[^\\w]*$");
-  return re;
-}
-// One to four ASCII letters, whitespace and a digit ("to 4.5", "and 5").
-const base::Regex& short_word_then_digit_re() {
-  static const base::Regex re = compile(U"[A-Za-z]{1,4}\\s+\\d");
-  return re;
-}
-
-std::optional<std::u32string> last_word(std::u32string_view text) {
-  const auto m = last_word_re().search(text);
-  if (!m) return std::nullopt;
-  return std::u32string(m->str(1));
+std::size_t word_count_of(std::u32string_view phrase) {
+  return static_cast<std::size_t>(std::count(phrase.begin(), phrase.end(), U' ')) + 1;
 }
 
 bool is_digit(char32_t c) { return uc::is_numeric(c); }
@@ -146,7 +195,7 @@ bool looks_like_numeric_punctuation_split(std::u32string_view stripped, std::siz
     rest = uc::lstrip(rest.substr(1));
     return !rest.empty() && is_digit(rest.front());
   }
-  return mark == U',' && short_word_then_digit_re().match_at(rest).has_value();
+  return mark == U',' && short_word_then_digit(rest);
 }
 
 // A decimal, a list of numbers or a range anywhere in `suffix`.
@@ -197,35 +246,41 @@ std::set<std::string> CommitBoundaryDetector::normalize_command_starter_phrases(
   return phrases;
 }
 
-void CommitBoundaryDetector::set_command_starter_phrases(std::set<std::string> phrases) {
+void CommitBoundaryDetector::store_starter_phrases(std::set<std::string> phrases) {
   command_starter_phrases_ = std::move(phrases);
+  starter_phrases_text_.clear();
+  starter_phrase_words_ = 0;
+  for (const std::string& phrase : command_starter_phrases_) {
+    starter_phrases_text_.push_back(base::utf8_to_u32(phrase));
+    starter_phrase_words_ = std::max(starter_phrase_words_, word_count_of(starter_phrases_text_.back()));
+  }
+}
+
+void CommitBoundaryDetector::set_command_starter_phrases(std::set<std::string> phrases) {
+  store_starter_phrases(std::move(phrases));
   command_starter_phrases_explicit_ = true;
 }
 
 void CommitBoundaryDetector::seed_command_starter_phrases(std::set<std::string> phrases) {
   if (command_starter_phrases_explicit_) return;
-  command_starter_phrases_ = std::move(phrases);
+  store_starter_phrases(std::move(phrases));
 }
 
 void CommitBoundaryDetector::configure_list_continuation_gate(std::set<std::u32string> phrases,
                                                               ListContinuationCheck allowed) {
   gated_list_continuation_phrases_ = std::move(phrases);
+  gated_phrase_words_ = 0;
+  for (const std::u32string& phrase : gated_list_continuation_phrases_) {
+    gated_phrase_words_ = std::max(gated_phrase_words_, word_count_of(phrase));
+  }
   list_continuation_allowed_ = std::move(allowed);
 }
 
 // ---------------------------------------------------------------------------
 // Holds
 
-std::u32string CommitBoundaryDetector::normalize_phrase_text(std::u32string_view text) {
-  std::u32string spaced = fold_diacritics(text);
-  for (char32_t& c : spaced) {
-    if (!uc::is_word_char(c) && !uc::is_whitespace(c)) c = U' ';
-  }
-  return collapse_whitespace(uc::to_lower(spaced));
-}
-
 bool CommitBoundaryDetector::matches_ambiguous_next_number(std::u32string_view text) {
-  return ambiguous_next_number_re().contains(text);
+  return ends_with_next_number(text);
 }
 
 bool CommitBoundaryDetector::stamped_within(const std::optional<std::int64_t>& stamp, std::int64_t hold_ms) const {
@@ -234,10 +289,12 @@ bool CommitBoundaryDetector::stamped_within(const std::optional<std::int64_t>& s
 
 bool CommitBoundaryDetector::ends_with_command_starter_phrase(std::u32string_view text) const {
   if (command_starter_phrases_.empty() || text.empty()) return false;
-  const std::u32string normalized = normalize_phrase_text(text);
-  if (normalized.empty()) return false;
-  for (const std::string& phrase : command_starter_phrases_) {
-    if (is_or_ends_with_phrase(normalized, base::utf8_to_u32(phrase))) return true;
+  // Punctuation the recogniser put between the words ("Go. To") does not
+  // hide the phrase.
+  const std::u32string tail = phrase_tail(text, starter_phrase_words_);
+  if (tail.empty()) return false;
+  for (const std::u32string& phrase : starter_phrases_text_) {
+    if (is_or_ends_with_phrase(tail, phrase)) return true;
   }
   return false;
 }
@@ -249,7 +306,7 @@ void CommitBoundaryDetector::maybe_mark_command_starter(std::u32string_view text
     return;
   }
   if (command_first_words_.empty()) return;
-  const auto word = last_word(fold_diacritics(text));
+  const auto word = last_word(text, true);
   if (word && command_first_words_.contains(base::u32_to_utf8(uc::to_lower(*word)))) {
     stamp(last_command_starter_ms_);
   }
@@ -260,7 +317,7 @@ void CommitBoundaryDetector::maybe_mark_unit_starter(std::u32string_view text) {
     stamp(last_unit_starter_ms_);
     return;
   }
-  const auto word = last_word(text);
+  const auto word = last_word(text, false);
   if (word && unit_matcher_->is_first_word(*word)) {
     stamp(last_unit_starter_ms_);
     return;
@@ -269,12 +326,12 @@ void CommitBoundaryDetector::maybe_mark_unit_starter(std::u32string_view text) {
 }
 
 void CommitBoundaryDetector::maybe_mark_digit_slash(std::u32string_view text) {
-  if (digit_slash_start_re().contains(text)) {
+  if (ends_with_ratio(text, false)) {
     stamp(last_digit_slash_ms_);
     return;
   }
   // The stamp is not refreshed while the second number's digits arrive.
-  if (last_digit_slash_ms_ && digit_slash_continue_re().contains(text)) return;
+  if (last_digit_slash_ms_ && ends_with_ratio(text, true)) return;
   reset_digit_slash_hold();
 }
 
@@ -305,7 +362,7 @@ bool CommitBoundaryDetector::is_unit_hold_active_for(std::u32string_view pending
 
 bool CommitBoundaryDetector::is_digit_slash_hold_active(std::u32string_view pending_text) const {
   // The second number has not begun: no time limit.
-  if (digit_slash_start_re().contains(pending_text)) return true;
+  if (ends_with_ratio(pending_text, false)) return true;
   return stamped_within(last_digit_slash_ms_, config_->digit_slash_hold_ms);
 }
 
@@ -316,9 +373,9 @@ bool CommitBoundaryDetector::is_any_hold_active_for(std::u32string_view pending_
 
 bool CommitBoundaryDetector::ends_with_refused_list_continuation(std::u32string_view text) const {
   if (!list_continuation_allowed_ || text.empty() || gated_list_continuation_phrases_.empty()) return false;
-  const std::u32string normalized = normalize_phrase_text(text);
+  const std::u32string tail = phrase_tail(text, gated_phrase_words_);
   for (const std::u32string& phrase : gated_list_continuation_phrases_) {
-    if (is_or_ends_with_phrase(normalized, phrase)) return !list_continuation_allowed_();
+    if (is_or_ends_with_phrase(tail, phrase)) return !list_continuation_allowed_();
   }
   return false;
 }
@@ -399,11 +456,11 @@ bool CommitBoundaryDetector::is_soft_punct_eligible(std::u32string_view formatte
                                                     std::int64_t approx_word_count, bool is_speaking,
                                                     std::u32string_view raw_text) const {
   if (formatted_text.empty()) return false;
-  if (!soft_punct_re().contains(formatted_text)) return false;
+  if (!ends_with_soft_punct(formatted_text)) return false;
   // The hold matchers work on the recogniser's own words.
   if (is_any_hold_active_for(raw_text.empty() ? formatted_text : raw_text)) return false;
   if (has_unclosed_brackets(formatted_text)) return false;
-  if (digit_comma_re().contains(formatted_text)) return false;
+  if (digit_before_final_soft_punct(formatted_text)) return false;
   const BoundaryConfig& cfg = *config_;
   return approx_word_count >=
          (is_speaking ? cfg.soft_punct_fire_during_speech_min_words : cfg.soft_punct_min_words);
@@ -426,7 +483,7 @@ bool CommitBoundaryDetector::can_stream_commit_on_word_count(std::int64_t approx
   if (is_any_hold_active_for(text)) return false;
   if (text.find_first_of(U"\n\r") != std::u32string_view::npos) return true;
   if (text.find_first_of(U",;:") != std::u32string_view::npos) return true;
-  const std::int64_t needed = threshold + (trailing_coordinator_re().contains(text) ? 4 : 2);
+  const std::int64_t needed = threshold + (ends_with_coordinator(text) ? 4 : 2);
   return approx_word_count >= needed;
 }
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/json_fwd.h"
 #include "corvane/commands/prefix_matcher.h"
@@ -150,8 +151,8 @@ class CommitBoundaryDetector {
   bool can_stream_commit_on_word_count(std::int64_t approx_word_count, std::u32string_view pending_text) const;
 
  private:
-  static std::u32string normalize_phrase_text(std::u32string_view text);
   static bool matches_ambiguous_next_number(std::u32string_view text);
+  void store_starter_phrases(std::set<std::string> phrases);
   bool ends_with_refused_list_continuation(std::u32string_view text) const;
 
   std::int64_t now_ms() const { return clock_(); }
@@ -169,9 +170,14 @@ class CommitBoundaryDetector {
   MonotonicMsClock clock_;
   std::set<std::string> command_first_words_;
   std::set<std::string> command_starter_phrases_;
+  // The starter phrases as the tail tests compare them, and the longest
+  // one's word count (how many trailing words a test reads).
+  std::vector<std::u32string> starter_phrases_text_;
+  std::size_t starter_phrase_words_ = 0;
   std::set<std::string> holdback_starter_words_;
   bool command_starter_phrases_explicit_ = false;
   std::set<std::u32string> gated_list_continuation_phrases_;
+  std::size_t gated_phrase_words_ = 0;
   ListContinuationCheck list_continuation_allowed_;
   std::optional<std::int64_t> last_command_starter_ms_;
   std::optional<std::int64_t> last_unit_starter_ms_;

@@ -162,6 +162,15 @@ TEST(CommitBoundaryHolds, Timelines) {
        {mark_at(0, "in 2019 over"), holds_at(10, "in 2019 over"), mark_at(20, "in 2019 over the"),
         free_at(21, "in 2019 over the")}},
       {"a whole ratio in one token never stamps", {}, {}, {}, {mark_at(0, "1/2"), free_at(1, "1/2")}},
+      {"whitespace runs inside a ratio", {}, {}, {},
+       {holds_at(100000, "170 \t   Over  "), mark_at(0, "170   over"), mark_at(10, "170   over  \n 9 "),
+        holds_at(799, "170   over  \n 9 "), free_at(800, "170   over  \n 9 ")}},
+      {"next number at the end only", {}, {}, {},
+       {holds_at(0, "the next  number!!"), free_at(0, "nextnumber"), free_at(0, "the next number two"),
+        free_at(0, "annex number")}},
+      {"first words with an apostrophe or a hyphen", {}, {"don't", "follow-up"}, {},
+       {mark_at(0, "I don't"), holds_at(899, ""), reset_at(900), mark_at(900, "see follow-up,"),
+        holds_at(1799, ""), reset_at(1800), mark_at(1800, "see follow-up2"), free_at(1801, "")}},
   };
   for (const Timeline& timeline : timelines) {
     DetectorRig rig(timeline.command_phrases);
@@ -377,6 +386,8 @@ TEST(CommitBoundaryPredicates, SoftPunctuationSentenceEndAndWordCount) {
       {"no, pain", 2, false},
       {"new\nline here", 3, true},
       {"blood pressure is 170 over", 5, false},
+      {"patient has fever cough band", 5, true},
+      {"patient has fever cough chills AND ", 6, false},
       {"   ", 5, false},
   };
   for (const Stream& c : stream) {
