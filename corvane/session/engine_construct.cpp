@@ -264,7 +264,8 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   audio.endpoint_volume_writer = services.make_endpoint_volume_writer();
 
   // Boundary detection and its adjustments for the recognition mode.
-  text.boundary_detector = std::make_unique<CommandHintDetector>(BoundaryConfig::from_env(), PhrasePrefixMatcher());
+  text.boundary_detector = std::make_unique<CommitBoundaryDetector>(
+      std::make_shared<BoundaryConfig>(BoundaryConfig::from_env()), std::make_shared<commands::CommandPrefixMatcher>());
   if (recognition.sync_slice_stt && recognition.u3pro_command_hold_ms > 0) {
     BoundaryConfig& config = text.boundary_detector->config();
     config.command_hold_ms = std::max(config.command_hold_ms, recognition.u3pro_command_hold_ms);

@@ -33,6 +33,7 @@
 #include "corvane/format/phonetic_corrector.h"
 #include "corvane/format/regex_formatter.h"
 #include "corvane/format/spellcheck_audit.h"
+#include "corvane/intake/commit_boundary.h"
 #include "corvane/link/client_command_router.h"
 #include "corvane/link/event_bus.h"
 #include "corvane/link/ws_server.h"
@@ -42,7 +43,6 @@
 #include "corvane/session/engine.h"
 #include "corvane/session/engine_caret.h"
 #include "corvane/session/engine_stop.h"
-#include "corvane/session/engine_text_state.h"
 #include "corvane/session/engine_turn_timing.h"
 #include "corvane/session/session_limits.h"
 #include "corvane/stt/stt_client.h"
@@ -144,7 +144,7 @@ struct EngineTextSide {
   // personal dictionary into the formatter.
   std::shared_ptr<commands::CommandProcessor> command_processor;
   std::unique_ptr<RegexFormatter> formatter;
-  std::unique_ptr<CommandHintDetector> boundary_detector;
+  std::unique_ptr<CommitBoundaryDetector> boundary_detector;
   ColonCommandMode colon_command_mode = ColonCommandMode::STANDARD;
   bool cerner_section_demo = false;
   bool literal_transcript = false;

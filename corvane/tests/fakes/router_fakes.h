@@ -3,6 +3,7 @@
 // records what it was asked and answers what the test set up.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -94,40 +95,20 @@ class FakeAudioThread : public AudioThread {
   int runs = 0;
 };
 
-class FakePrefixMatcher : public commands::CommandPrefixMatcher {
- public:
-  void replace_extra_phrases(const std::vector<std::string>& phrases) override {
-    extra = phrases;
-    ++replacements;
-  }
-  // The built-in phrases contribute `builtin_prefixes`; each configured
-  // phrase one more.
-  std::int64_t prefix_count() const override {
-    return builtin_prefixes + static_cast<std::int64_t>(extra.size());
-  }
-  std::int64_t builtin_prefixes = 40;
-  std::vector<std::string> extra;
-  int replacements = 0;
-};
+// The real boundary detector over a command matcher whose built-in phrases
+// ("builtin1 command" to "builtin40 command") give 40 prefixes, so that each
+// configured two-word macro phrase adds one.
+inline std::vector<std::string> router_builtin_phrases() {
+  std::vector<std::string> phrases;
+  for (int i = 1; i <= 40; ++i) phrases.push_back("builtin" + std::to_string(i) + " command");
+  return phrases;
+}
 
-class FakeBoundaryDetector : public CommitBoundaryDetector {
+class RouterBoundaryDetector : public CommitBoundaryDetector {
  public:
-  const std::set<std::string>& command_first_words() const override { return first_words; }
-  void set_command_first_words(std::set<std::string> words) override { first_words = std::move(words); }
-  const std::set<std::string>& command_starter_phrases() const override { return starter_phrases; }
-  void set_command_starter_phrases(std::set<std::string> phrases) override {
-    starter_phrases = std::move(phrases);
-    starter_phrases_configured = true;
-  }
-  std::int64_t command_hold_ms() const override { return hold_ms; }
-  void set_command_hold_ms(std::int64_t value) override { hold_ms = value; }
-  commands::CommandPrefixMatcher& command_prefix_matcher() override { return matcher; }
-
-  std::set<std::string> first_words;
-  std::set<std::string> starter_phrases;
-  bool starter_phrases_configured = false;
-  std::int64_t hold_ms = 900;
-  FakePrefixMatcher matcher;
+  RouterBoundaryDetector()
+      : CommitBoundaryDetector(std::make_shared<BoundaryConfig>(),
+                               std::make_shared<commands::CommandPrefixMatcher>(router_builtin_phrases())) {}
 };
 
 class FakeFormatter : public RegexFormatter {

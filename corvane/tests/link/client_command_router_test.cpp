@@ -169,7 +169,7 @@ class RouterTest : public ::testing::Test {
   std::shared_ptr<FakeWsConnection> connection = std::make_shared<FakeWsConnection>();
   test::FakeMicCapture mic;
   Session session;
-  test::FakeBoundaryDetector detector;
+  test::RouterBoundaryDetector detector;
   test::FakeFormatter formatter;
   EventBus bus{"s_current"};
   test::FakeSessionClientSettings urls;
@@ -763,14 +763,15 @@ TEST_F(RouterTest, CommandHoldTakesWholePositiveValuesCapped) {
       {"{}", 900},
   };
   for (const Case& c : cases) {
-    detector.hold_ms = 900;
+    detector.set_command_hold_ms(900);
     Json out = respond("commands.configure", J(c.data));
-    EXPECT_EQ(detector.hold_ms, c.hold) << c.data;
+    EXPECT_EQ(detector.command_hold_ms(), c.hold) << c.data;
+    EXPECT_EQ(detector.config().command_hold_ms, c.hold) << c.data;
     EXPECT_EQ(out["hold_ms"], c.hold) << c.data;
   }
   Json data = Json::object();
   data["hold_ms"] = std::numeric_limits<double>::infinity();
-  detector.hold_ms = 900;
+  detector.set_command_hold_ms(900);
   EXPECT_EQ(respond("commands.configure", data)["hold_ms"], 900);
 }
 
@@ -779,36 +780,41 @@ TEST_F(RouterTest, CommandHintsAreNormalisedAndReadBack) {
       "first_words": [" Insert ", "", "insert", null, "Go"],
       "starter_phrases": ["Insert  Normal", "single", 5, " new\tparagraph "],
       "phrases": ["normal exam", 3, " wrap up "]})"));
-  EXPECT_EQ(detector.first_words, (std::set<std::string>{"go", "insert"}));
-  EXPECT_EQ(detector.starter_phrases, (std::set<std::string>{"insert normal", "new paragraph"}));
-  EXPECT_EQ(detector.matcher.extra, (std::vector<std::string>{"normal exam", " wrap up "}));
+  EXPECT_EQ(detector.command_first_words(), (std::set<std::string>{"go", "insert"}));
+  EXPECT_EQ(detector.command_starter_phrases(), (std::set<std::string>{"insert normal", "new paragraph"}));
+  EXPECT_EQ(detector.command_prefix_matcher().extra_phrases(), (std::vector<std::string>{"normal exam", " wrap up "}));
+  EXPECT_TRUE(detector.command_prefix_matcher().matches_prefix(U"the normal"));
   ASSERT_EQ(macro_calls.size(), 1u);
-  EXPECT_EQ(macro_calls[0], detector.matcher.extra);
+  EXPECT_EQ(macro_calls[0], detector.command_prefix_matcher().extra_phrases());
   EXPECT_EQ(out, J(R"({"type": "commands.configure.response", "request_id": "c1", "success": true,
       "enabled": true, "first_word_count": 2, "starter_phrase_count": 2, "hold_ms": 900,
       "prefix_count": 42})"));
 }
 
 TEST_F(RouterTest, StarterPhrasesChangeOnlyWhenTheKeyIsPresentOrHintsAreOff) {
-  detector.starter_phrases = {"seeded phrase"};
+  detector.seed_command_starter_phrases({"seeded phrase"});
   respond("commands.configure", J(R"({"first_words": ["go"]})"));
-  EXPECT_EQ(detector.starter_phrases, (std::set<std::string>{"seeded phrase"}));
-  EXPECT_FALSE(detector.starter_phrases_configured);
+  EXPECT_EQ(detector.command_starter_phrases(), (std::set<std::string>{"seeded phrase"}));
+  EXPECT_FALSE(detector.command_starter_phrases_explicit());
 
   respond("commands.configure", J(R"({"starter_phrases": []})"));
-  EXPECT_TRUE(detector.starter_phrases.empty());
-  EXPECT_TRUE(detector.starter_phrases_configured);
+  EXPECT_TRUE(detector.command_starter_phrases().empty());
+  EXPECT_TRUE(detector.command_starter_phrases_explicit());
+  // From the app's push on, the built-in seeding no longer applies.
+  detector.seed_command_starter_phrases({"seeded phrase"});
+  EXPECT_TRUE(detector.command_starter_phrases().empty());
 }
 
 TEST_F(RouterTest, DisabledHintsEmptyEverything) {
-  detector.starter_phrases = {"seeded phrase"};
+  detector.seed_command_starter_phrases({"seeded phrase"});
+  detector.command_prefix_matcher().replace_extra_phrases({"earlier macro"});
   base::log::Capture logs;
   Json out = respond("commands.configure", J(R"({"enabled": false, "first_words": ["go"],
       "starter_phrases": ["new paragraph"], "phrases": ["normal exam"], "hold_ms": 1200})"));
-  EXPECT_TRUE(detector.first_words.empty());
-  EXPECT_TRUE(detector.starter_phrases.empty());
-  EXPECT_TRUE(detector.matcher.extra.empty());
-  EXPECT_EQ(detector.matcher.replacements, 1);
+  EXPECT_TRUE(detector.command_first_words().empty());
+  EXPECT_TRUE(detector.command_starter_phrases().empty());
+  EXPECT_TRUE(detector.command_prefix_matcher().extra_phrases().empty());
+  EXPECT_FALSE(detector.command_prefix_matcher().matches_prefix(U"earlier"));
   ASSERT_EQ(macro_calls.size(), 1u);
   EXPECT_TRUE(macro_calls[0].empty());
   EXPECT_EQ(out["enabled"], false);

@@ -87,7 +87,7 @@ class RouterOverWsTest : public ::testing::Test {
   EventBus bus{"s_engine"};
   FakeMicCapture mic;
   Session session;
-  FakeBoundaryDetector detector;
+  RouterBoundaryDetector detector;
   FakeFormatter formatter;
   FakeSessionClientSettings urls;
   FakePostEditPort post_editor;

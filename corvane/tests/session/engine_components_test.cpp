@@ -16,7 +16,6 @@
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/audio/ws_audio_ingest.h"
 #include "corvane/session/engine_records.h"
-#include "corvane/session/engine_text_state.h"
 #include "corvane/tests/fakes/router_fakes.h"
 #include "corvane/tests/support/ws_test_client.h"
 #include "platform/tests/fakes/temp_dir.h"
@@ -83,18 +82,6 @@ TEST(WebSocketAudioIngest, AFullQueueDropsItsOldestFrame) {
   release.set_value();
   ingest.stop(5.0);
   EXPECT_EQ(written, (std::vector<std::int16_t>{1, 3, 4}));
-}
-
-// ---- Command phrase prefixes ------------------------------------------------
-
-TEST(PhrasePrefixMatcher, KeepsProperLeadingPartsOfMultiWordPhrases) {
-  PhrasePrefixMatcher matcher({"Go To  End", "select", "new paragraph"});
-  EXPECT_EQ(matcher.prefixes(), (std::set<std::string>{"go", "go to", "new"}));
-  EXPECT_EQ(matcher.full_phrases(), (std::set<std::string>{"go to end", "new paragraph"}));
-  matcher.replace_extra_phrases({"insert normal exam", "go to"});
-  EXPECT_EQ(matcher.prefix_count(), 5);  // go, go to, new, insert, insert normal
-  matcher.replace_extra_phrases({});
-  EXPECT_EQ(matcher.prefix_count(), 3);  // the built-in phrases stay
 }
 
 // ---- Noise-cancellation model -------------------------------------------------

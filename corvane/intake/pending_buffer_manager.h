@@ -1,0 +1,123 @@
+#pragma once
+// The one pending buffer in which recognised text accumulates between two
+// commits. Every change of the buffer's words goes through the manager, and
+// after each change it re-derives the buffer's corrected and formatted forms
+// from the whole raw text: personal-dictionary phonetic correction, tagged
+// formatting by the chunk formatter, and the removal of list sentinels,
+// whose list commands it stages on the buffer as strings for the commit
+// path. On commit it turns the buffer into an InjectCommit.
+//
+// No lock: the token intake appends while the dispatch scheduler builds
+// commits. Every store therefore leaves the buffer complete: the sentinels
+// are removed and their actions staged before the formatted text is stored,
+// so a commit built at any moment never carries a raw sentinel.
+//
+// Buffer ages are measured on the injected monotonic clock; the buffer's
+// wall-clock stamps stay for the records.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "corvane/format/phonetic_corrector.h"
+#include "corvane/format/regex_formatter.h"
+#include "corvane/intake/monotonic_clock.h"
+#include "corvane/records/models.h"
+
+namespace corvane {
+
+class PendingBufferManager {
+ public:
+  // Whether the formatter's own personal-dictionary patterns would also
+  // catch a word (RegexFormatter's dictionary probe). Without one, no
+  // overlap is counted.
+  using DictionaryProbe = std::function<bool(std::u32string_view word)>;
+
+  // The formatter and the corrector are the engine's and outlive the
+  // manager. Without a corrector no phonetic correction takes place.
+  explicit PendingBufferManager(const RegexFormatter& formatter, PhoneticCorrector* phonetic_corrector = nullptr,
+                                DictionaryProbe would_personal_dict_match = {}, MonotonicMsClock clock = {});
+
+  // The buffer itself. The engine writes the fields the commit only copies,
+  // the ambiguous positions, and at times the formatted text.
+  PendingBuffer& pending() { return pending_; }
+  const PendingBuffer& pending() const { return pending_; }
+
+  // Empties the buffer (the session id stays) and forgets the words tested
+  // for overlap.
+  void reset();
+  void set_session_id(std::string session_id) { pending_.session_id = std::move(session_id); }
+
+  // Appends a recognised token (it brings its own separating space) and
+  // refreshes every derived field; the formatted text of the whole buffer.
+  FormattedText append_token(std::u32string_view text, bool at_turn_end = false);
+  void note_spoken_period() { pending_.spoken_period = true; }
+  void note_turn_end() { pending_.at_turn_end = true; }
+  // Removes the recogniser's trailing ".,;:!?" run from the raw text and
+  // refreshes; the removed characters in their order, or "".
+  std::u32string strip_trailing_stt_punct();
+  // Adopts the recogniser's final words of the turn; the new formatted text.
+  FormattedText replace_raw_text(std::u32string_view text);
+  // Makes the buffer hold only the part about to be committed, formatted.
+  void prepare_split_commit(std::u32string_view commit_part);
+  // Fills a freshly reset buffer with the held-back tail of a split.
+  void seed_held_back(std::u32string_view held_back, bool at_turn_end = false);
+
+  // The commit of the buffer as it stands; the buffer is left unchanged
+  // (the caller resets it). Without a boundary kind, MAX_AGE.
+  InjectCommit build_commit(std::string session_id, std::optional<BoundaryKind> boundary_kind = std::nullopt,
+                            std::int64_t emit_seq = 0);
+
+  // The formatter's passes; a failure is logged under `source` and gives the
+  // unformatted text.
+  std::u32string format_plain(std::u32string_view text, std::string_view source) const;
+  FormattedText format_tagged(std::u32string_view text, std::string_view source) const;
+
+  // Replaces the stored plain text; the command positions stay where they
+  // are and the closing-quote positions go.
+  void update_formatted_text(std::u32string plain_text);
+
+  // "actions_staged", "multi_sentinel_buffers", "leaked", in this order;
+  // counted from construction, never reset.
+  std::vector<std::pair<std::string, std::int64_t>> list_sentinel_stats() const;
+
+  // Milliseconds since the buffer was opened and since text last entered
+  // it, on the monotonic clock.
+  std::int64_t age_ms() const;
+  std::int64_t ms_since_last_append() const;
+
+ private:
+  // Formats `text`, stages and strips its list sentinels, then stores the
+  // outcome (never a sentinel) in regex_text and formatted.
+  void refresh(std::u32string_view text, std::string_view source);
+  FormattedText consume_list_sentinels(const FormattedText& tagged);
+  // The corrector's pass over `text` (text and confidence), or the text and
+  // 1.0 without a corrector.
+  std::pair<std::u32string, double> corrected(std::u32string_view text);
+  void count_overlaps();
+  // A buffer that was emptied since the last text entered it starts a new
+  // buffer: its open time and its overlap set start again.
+  void note_text_entering();
+
+  const RegexFormatter& formatter_;
+  PhoneticCorrector* phonetic_corrector_;
+  DictionaryProbe would_personal_dict_match_;
+  MonotonicMsClock clock_;
+  PendingBuffer pending_;
+  std::int64_t opened_mono_ms_ = 0;
+  std::int64_t last_append_mono_ms_ = 0;
+  std::int64_t sentinel_actions_staged_ = 0;
+  std::int64_t multi_sentinel_buffers_ = 0;
+  std::int64_t sentinel_leaks_ = 0;
+  std::set<std::string> overlap_seen_;
+};
+
+// `text` without the control characters that frame list sentinels (U+0002,
+// U+0003, U+001F): recognised text can neither forge nor break a sentinel.
+std::u32string without_sentinel_controls(std::u32string_view text);
+
+}  // namespace corvane
