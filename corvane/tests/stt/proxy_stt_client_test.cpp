@@ -282,50 +282,69 @@ TEST_F(SttClientOverProxy, AudioFramesAreTheRingsAudioWithAShortTailPaddedToFift
 
 TEST_F(SttClientOverProxy, AReconnectReplaysTheUnconfirmedAudioOldestFirstThenLiveWithNoGapOrRepeat) {
   // The transcript on the first socket confirms its first 100 ms (two
-  // chunks); the socket then closes, the next attempt is refused, and the
-  // third gets a session.
-  proxy_.set_handshakes({{FakeProxyHandshake::Kind::accept}, {FakeProxyHandshake::Kind::refuse, 503}});
-  proxy_.add_script("mistral",
-                    {on_config(send_json(session_created_frame())),
-                     on_audio_bytes(4 * kChunkBytes, send_json(text_delta_frame("hello", {{"turn_audio_ms", 100}}))),
-                     on_audio_bytes(4 * kChunkBytes, close_socket(1011))});
-  proxy_.add_script("mistral", {on_config(send_json(session_created_frame())),
-                                on_audio_bytes(kChunkBytes, send_json(text_delta_frame(" there")))});
-  auto client = make_client();
-  write_chunks(0, 6);
-  start(client);
-  ASSERT_TRUE(until([&] { return accepts() == 2 && !conn(1).frames.empty(); }));
-  write_chunks(6, 4);
-  ASSERT_TRUE(until([&] { return tokens_.size() == 2 && conn(1).audio_bytes > 0; }));
-  ASSERT_TRUE(until([&] {
-    const auto first = conn(0);
-    const auto second = conn(1);
-    return (first.audio_bytes - 2 * kChunkBytes) + 4 * kChunkBytes <= second.audio_bytes;
-  }));
-  client->request_stop();
-  ASSERT_TRUE(run_ended());
+  // chunks) and the socket closes; the next attempt fails, refused or
+  // dropped once the replay is under way; the one after gets a session.
+  struct Case {
+    std::string name;
+    bool refuse_second = false;
+  };
+  for (const Case& c : {Case{"refused_attempt", true}, Case{"dropped_attempt", false}}) {
+    SCOPED_TRACE(c.name);
+    FakeSttProxy proxy(serving(pki().loopback));
+    proxy.add_script("mistral",
+                     {on_config(send_json(session_created_frame())),
+                      on_audio_bytes(4 * kChunkBytes, send_json(text_delta_frame("hello", {{"turn_audio_ms", 100}}))),
+                      on_audio_bytes(4 * kChunkBytes, close_socket(1011))});
+    if (c.refuse_second) {
+      proxy.set_handshakes({{FakeProxyHandshake::Kind::accept}, {FakeProxyHandshake::Kind::refuse, 503}});
+    } else {
+      proxy.add_script("mistral", {on_audio_bytes(kChunkBytes, close_socket(1011))});
+    }
+    proxy.add_script("mistral", {on_config(send_json(session_created_frame())),
+                                 on_audio_bytes(kChunkBytes, send_json(text_delta_frame(" there")))});
+    const std::size_t last = c.refuse_second ? 1 : 2;
+    tokens_.clear();
+    statuses_.clear();
+    failures_.clear();
+    auto client = make_client(proxy.url());
+    write_chunks(0, 6);
+    start(client);
+    const auto record = [&](std::size_t index) {
+      return proxy.connection(index).value_or(test::FakeProxyConnection{});
+    };
+    ASSERT_TRUE(until([&] { return proxy.accepts() == last + 1 && !record(last).frames.empty(); }));
+    write_chunks(6, 4);
+    ASSERT_TRUE(until([&] { return tokens_.size() == 2; }));
+    ASSERT_TRUE(until([&] {
+      return (record(0).audio_bytes - 2 * kChunkBytes) + 4 * kChunkBytes <= record(last).audio_bytes;
+    }));
+    client->request_stop();
+    ASSERT_TRUE(run_ended());
 
-  EXPECT_EQ(proxy_.tcp_accepts(), 3u);
-  const auto first = conn(0);
-  const auto second = conn(1);
-  // What the first socket's transcript confirmed, then everything the
-  // third attempt sent, is the ring's audio exactly.
-  const std::string rebuilt = first.audio().substr(0, 2 * kChunkBytes) + second.audio();
-  EXPECT_EQ(rebuilt, as_bytes(numbered_samples(0, 10 * kChunkSamples)));
+    EXPECT_EQ(proxy.tcp_accepts(), 3u);
+    // What the first socket's transcript confirmed, then everything the
+    // last socket got, is the ring's audio exactly.
+    const std::string rebuilt = record(0).audio().substr(0, 2 * kChunkBytes) + record(last).audio();
+    EXPECT_EQ(rebuilt, as_bytes(numbered_samples(0, 10 * kChunkSamples)));
 
-  ASSERT_EQ(tokens_.size(), 2u);
-  EXPECT_EQ(tokens_[0].text, U"hello");
-  EXPECT_EQ(tokens_[0].connection, 1);
-  EXPECT_EQ(tokens_[1].connection, 2);
-  for (const SttToken& token : tokens_) {
-    EXPECT_EQ(token.session_id, "sess-7");
-    EXPECT_FALSE(token.is_final);
+    ASSERT_EQ(tokens_.size(), 2u);
+    EXPECT_EQ(tokens_[0].text, U"hello");
+    EXPECT_EQ(tokens_[0].connection, 1);
+    EXPECT_EQ(tokens_[1].connection, 2);
+    for (const SttToken& token : tokens_) {
+      EXPECT_EQ(token.session_id, "sess-7");
+      EXPECT_FALSE(token.is_final);
+    }
+    std::vector<std::pair<std::string, std::int64_t>> states;
+    for (const SttStatus& status : statuses_) states.emplace_back(status.state, status.attempt);
+    EXPECT_EQ(states, (std::vector<std::pair<std::string, std::int64_t>>{{"connecting", 0},
+                                                                         {"connected", 0},
+                                                                         {"reconnecting", 1},
+                                                                         {"reconnecting", 2},
+                                                                         {"connected", 0}}));
+    EXPECT_TRUE(failures_.empty());
+    ring_.reset();
   }
-  std::vector<std::pair<std::string, std::int64_t>> states;
-  for (const SttStatus& status : statuses_) states.emplace_back(status.state, status.attempt);
-  EXPECT_EQ(states, (std::vector<std::pair<std::string, std::int64_t>>{
-                        {"connecting", 0}, {"connected", 0}, {"reconnecting", 1}, {"reconnecting", 2}, {"connected", 0}}));
-  EXPECT_TRUE(failures_.empty());
 }
 
 struct BudgetCase {
