@@ -347,6 +347,56 @@ TEST_F(SttClientOverProxy, AReconnectReplaysTheUnconfirmedAudioOldestFirstThenLi
   }
 }
 
+TEST_F(SttClientOverProxy, AMissingOrUnopenableProxyIsOneTerminalNotConfiguredFailureWithNoSocket) {
+  FakeSttProxy plain;  // ws, for the loopback case
+  const std::string tls_path = proxy_.url().substr(std::string("wss").size());  // "://127.0.0.1:<port>/…"
+  struct Case {
+    std::string name;
+    std::string url;
+    std::string token;
+    std::string reason;  // empty: connects
+  };
+  const std::vector<Case> cases{
+      {"no_url", "", "tok-1", "missing_url_or_token"},
+      {"no_token", proxy_.url(), "", "missing_url_or_token"},
+      {"https", "https" + tls_path, "tok-1", "unsupported_url"},
+      {"plain_ws_to_a_remote_host", "ws://proxy.example.test/v1/ws/stt", "tok-1", "unsupported_url"},
+      {"unknown_scheme", "ftp" + tls_path, "tok-1", "unsupported_url"},
+      {"upper_case_wss", "WSS" + tls_path, "tok-1", ""},
+      {"plain_ws_to_loopback", plain.url(), "tok-1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = proxy_.tcp_accepts() + plain.tcp_accepts();
+    statuses_.clear();
+    failures_.clear();
+    SttClientConfig config;
+    config.ws_url = c.url;
+    config.auth_token = base::Secret(c.token);
+    config.on_status = [this](const SttStatus& status) { statuses_.push_back(status); };
+    config.on_terminal_failure = [this](const SttFailure& failure) { failures_.push_back(failure); };
+    auto client = std::make_shared<MistralSttClient>(config, services());
+    start(client);
+    if (c.reason.empty()) {
+      ASSERT_TRUE(until([&] { return proxy_.tcp_accepts() + plain.tcp_accepts() == before + 1; }));
+      ASSERT_TRUE(until([&] { return !statuses_.empty(); }));
+      client->request_stop();
+      ASSERT_TRUE(run_ended());
+      EXPECT_TRUE(failures_.empty());
+      continue;
+    }
+    ASSERT_TRUE(run_ended());
+    EXPECT_EQ(task_.error(), nullptr);
+    ASSERT_EQ(failures_.size(), 1u);
+    EXPECT_EQ(failures_[0].code, "stt_not_configured");
+    EXPECT_EQ(failures_[0].reason, c.reason);
+    EXPECT_FALSE(failures_[0].retryable);
+    EXPECT_EQ(failures_[0].attempts, 0);
+    EXPECT_TRUE(statuses_.empty());
+    EXPECT_EQ(proxy_.tcp_accepts() + plain.tcp_accepts(), before);
+  }
+}
+
 struct BudgetCase {
   std::string name;
   std::vector<FakeProxyHandshake> handshakes;
