@@ -406,7 +406,11 @@ void BaseSttClient::request_stop() {
   }
   // The socket and the run's events belong to the loop; a stop from any
   // thread reaches them there.
-  if (loop) asio::post(*loop, [this] { on_stop_on_loop(); });
+  if (loop) {
+    asio::post(*loop, [this, alive = std::weak_ptr<const bool>(alive_)] {
+      if (alive.lock()) on_stop_on_loop();
+    });
+  }
 }
 
 void BaseSttClient::on_stop_on_loop() {

@@ -133,6 +133,9 @@ class BaseSttClient : public SttClient {
   std::atomic<bool> stop_requested_ = false;
   std::mutex loop_mutex_;
   std::optional<boost::asio::any_io_executor> loop_;
+  // Work posted to the loop checks it first: the client may be gone by the
+  // time the loop runs it.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 
   SttOwnerReports reports_;
   SttReplayBuffer replay_;

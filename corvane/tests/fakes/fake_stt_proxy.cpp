@@ -465,8 +465,9 @@ struct FakeSttProxy::Impl : std::enable_shared_from_this<Impl> {
       }
       if (text) {
         ws.text(true);
+        const Clock::time_point started = Clock::now();
         co_await ws.async_write(asio::buffer(*text), asio::redirect_error(use_awaitable, ec));
-        locked([&] { return send_times[live->index] = Clock::now(); });
+        locked([&] { return send_times[live->index] = started; });
         notify();
       }
       if (ec) break;

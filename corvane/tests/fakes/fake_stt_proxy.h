@@ -154,7 +154,7 @@ class FakeSttProxy {
   std::optional<FakeProxyConnection> connection(std::size_t index) const;
 
   // Sends a text frame on accepted connection `index` now, from any
-  // thread; the time it went out is returned by last_send_time once sent.
+  // thread; last_send_time gives the time its write started, once written.
   void send_text(std::size_t index, std::string text);
   std::optional<std::chrono::steady_clock::time_point> last_send_time(std::size_t index) const;
 

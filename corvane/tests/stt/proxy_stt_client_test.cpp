@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -394,6 +395,46 @@ TEST_F(SttClientOverProxy, AMissingOrUnopenableProxyIsOneTerminalNotConfiguredFa
     EXPECT_EQ(failures_[0].attempts, 0);
     EXPECT_TRUE(statuses_.empty());
     EXPECT_EQ(proxy_.tcp_accepts() + plain.tcp_accepts(), before);
+  }
+}
+
+TEST_F(SttClientOverProxy, AStopFromAnotherThreadClosesTheSocketOnTheLoopAndEndsTheRun) {
+  proxy_.add_script("mistral", {on_config(send_json(session_created_frame()))});
+  auto client = make_client();
+  start(client);
+  ASSERT_TRUE(until([&] { return !statuses_.empty() && statuses_.back().state == "connected"; }));
+  std::thread([client] {
+    client->set_auth_token(base::Secret("tok-2"));
+    client->request_stop();
+  }).join();
+  ASSERT_TRUE(run_ended());
+  EXPECT_EQ(task_.error(), nullptr);
+  EXPECT_TRUE(failures_.empty());
+  EXPECT_TRUE(proxy_.wait_until([](const FakeSttProxy& p) { return p.connection(0)->ended; }));
+  EXPECT_EQ(conn(0).close_code, 1000);
+  EXPECT_EQ(proxy_.accepts(), 1u);
+}
+
+TEST_F(SttClientOverProxy, AHungOrDroppedHandshakeFailsTheFirstConnectWithinTheOpeningLimit) {
+  struct Case {
+    FakeProxyHandshake::Kind verdict;
+    std::string detail_start;
+  };
+  for (const Case& c : {Case{FakeProxyHandshake::Kind::hang, "timeout: "},
+                        Case{FakeProxyHandshake::Kind::drop, "connection_error: "}}) {
+    FakeSttProxy proxy(serving(pki().loopback));
+    proxy.set_handshakes({{c.verdict}});
+    failures_.clear();
+    SttClientServices with = services();
+    with.limits.open_timeout = 300ms;
+    auto client = make_client(proxy.url(), with);
+    start(client);
+    ASSERT_TRUE(run_ended());
+    ASSERT_EQ(failures_.size(), 1u);
+    EXPECT_EQ(failures_[0].code, "stt_unreachable");
+    EXPECT_EQ(failures_[0].reason, "initial_connect");
+    EXPECT_EQ(failures_[0].detail.rfind(c.detail_start, 0), 0u) << failures_[0].detail;
+    EXPECT_EQ(proxy.accepts(), 0u);
   }
 }
 
