@@ -61,7 +61,10 @@ struct SocketError : std::runtime_error {
 
 std::string error_kind(const beast::error_code& ec) {
   if (ec == beast::error::timeout || ec == asio::error::timed_out) return "timeout";
-  if (ec.category() == asio::error::get_ssl_category() || ec == asio::ssl::error::stream_truncated) return "tls_error";
+  // A peer that closes TCP under TLS without TLS's own close dropped the
+  // connection; it is no certificate or protocol failure.
+  if (ec == asio::ssl::error::stream_truncated) return "connection_error";
+  if (ec.category() == asio::error::get_ssl_category()) return "tls_error";
   if (ec.category() == beast::websocket::make_error_code(websocket::error::closed).category()) return "websocket_error";
   return "connection_error";
 }
