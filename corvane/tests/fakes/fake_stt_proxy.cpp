@@ -332,6 +332,7 @@ struct FakeSttProxy::Impl : std::enable_shared_from_this<Impl> {
       beast::error_code ec;
       buffer.clear();
       co_await ws.async_read(buffer, asio::redirect_error(use_awaitable, ec));
+      if (ec && !live->reading) continue;  // stalled: wait, silent, until the proxy stops
       if (ec) {
         locked([&] {
           FakeProxyConnection& record = records[live->index];
@@ -458,10 +459,15 @@ struct FakeSttProxy::Impl : std::enable_shared_from_this<Impl> {
           live->reading = false;
           live->reader_wake.cancel();
           break;
-        case FakeProxyAction::Kind::stall:
+        case FakeProxyAction::Kind::stall: {
+          // The pending read goes too, so not even a ping is answered; the
+          // TCP connection stays open.
           live->reading = false;
           writing = false;
+          beast::error_code ignored;
+          beast::get_lowest_layer(ws).socket().cancel(ignored);
           break;
+        }
       }
       if (text) {
         ws.text(true);

@@ -46,8 +46,8 @@ struct FakeProxyAction {
     answer,         // answer the newest request of type `type` (see `answer`)
     close,          // close handshake with `close_code`
     drop,           // close the TCP socket without a close frame
-    stop_reading,   // read nothing more (writes go on)
-    stall,          // read and write nothing more
+    stop_reading,   // read nothing after the frame being read (writes go on)
+    stall,          // read (pings included) and write nothing more
   };
   enum class Answer { result, busy, error, malformed, none };
   Kind kind = Kind::text;

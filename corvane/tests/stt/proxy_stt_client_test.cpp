@@ -278,7 +278,9 @@ TEST_F(SttClientOverProxy, AudioFramesAreTheRingsAudioWithAShortTailPaddedToFift
       as_bytes(numbered_samples(0, 2 * kChunkSamples)) + as_bytes(tail) + std::string(kChunkBytes - 320, '\0');
   EXPECT_EQ(record.audio(), expected);
   EXPECT_TRUE(record.frames.front().text);
-  EXPECT_EQ(record.close_code, 1000);
+  // The stop closes the socket with a close handshake.
+  EXPECT_TRUE(proxy_.wait_until([](const FakeSttProxy& p) { return p.connection(0)->ended; }));
+  EXPECT_EQ(conn(0).close_code, 1000);
 }
 
 TEST_F(SttClientOverProxy, AReconnectReplaysTheUnconfirmedAudioOldestFirstThenLiveWithNoGapOrRepeat) {
@@ -577,6 +579,8 @@ TEST_F(SttClientOverProxy, BinaryAndUnknownFramesAreIgnoredWhileMalformedOrOvers
       {"array", send_raw_text("[1, 2]"), true},
       {"not_json", send_raw_text("left lower lobe nodule {"), true},
       {"oversized", send_raw_text("\"" + std::string(8192, 'a') + "\""), true},
+      // No pong comes back: the idle limit gives the socket up.
+      {"stall", test::stall(), true},
   };
   base::log::Capture logs;
   for (const FaultCase& c : cases) {
@@ -594,6 +598,7 @@ TEST_F(SttClientOverProxy, BinaryAndUnknownFramesAreIgnoredWhileMalformedOrOvers
     failures_.clear();
     SttClientServices with = services();
     with.limits.read_message_max = 4096;
+    with.limits.idle_timeout = 400ms;
     auto client = make_client(proxy.url(), with);
     start(client);
     ASSERT_TRUE(until([&] { return tokens_.size() == 1; }));
