@@ -396,7 +396,31 @@ std::shared_ptr<SttClient> Corvane::Impl::make_stt_client() {
   config.mode = recognition.stt_mode;
   config.ws_url = recognition.vestrel_ws_url;
   config.auth_token = recognition.vestrel_auth_token;
+  config.on_token = [this](const SttToken&) { presence.last_stt_token_time = services.monotonic_s(); };
+  config.on_status = [this](const SttStatus& status) { on_stt_status(status); };
+  config.on_terminal_failure = [this](const SttFailure& failure) { on_stt_terminal_failure(failure); };
   return recognition.stt_cls->make(config);
+}
+
+void Corvane::Impl::on_stt_status(const SttStatus& status) {
+  logger().info("STT status: state={} provider={} attempt={} session={}", status.state, status.provider,
+                status.attempt, session.session_id);
+  SttStatusEvent event{status.state, {}, status.provider, status.detail, true, status.attempt};
+  // The event leaves after the client's callback has returned.
+  asio::post(loop, [this, event] {
+    if (event_bus) event_bus->emit_stt_status(event);
+  });
+}
+
+void Corvane::Impl::on_stt_terminal_failure(const SttFailure& failure) {
+  logger().error("STT terminal failure: code={} reason={} retryable={} attempts={} session={} detail={}",
+                 failure.code, failure.reason, base::bool_text(failure.retryable), failure.attempts,
+                 session.session_id, failure.detail);
+  SttStatusEvent event{std::string(STT_STATE_FAILED), failure.code, failure.reason, failure.detail,
+                       failure.retryable, failure.attempts};
+  asio::post(loop, [this, event] {
+    if (event_bus) event_bus->emit_stt_status(event);
+  });
 }
 
 // No recognition client of this build reports coarse stable segments, so

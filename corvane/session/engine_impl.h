@@ -238,6 +238,9 @@ struct Corvane::Impl final : public SessionClientSettings {
   // acknowledgements.
   std::shared_ptr<TurnTimingTracker> new_session_turn_timing(const std::string& session_id);
   std::shared_ptr<SttClient> make_stt_client();
+  // The recognition client's connection reports, as stt.status events.
+  void on_stt_status(const SttStatus& status);
+  void on_stt_terminal_failure(const SttFailure& failure);
   boost::asio::awaitable<void> sync_context_tail(std::u32string tail_text);
 
   // -- Lifecycle (engine_lifecycle.cpp) ----------------------------------------

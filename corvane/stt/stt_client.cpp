@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "base/log.h"
+#include "corvane/stt/mistral_stt_client.h"
 
 namespace corvane {
 
@@ -15,7 +16,10 @@ const base::log::Logger& logger() {
 
 SttClientRegistry production_stt_clients() {
   SttClientRegistry registry;
-  for (SttMode mode : {SttMode::MISTRAL, SttMode::ASSEMBLY, SttMode::ASSEMBLY_SYNC}) {
+  registry.classes[SttMode::MISTRAL] = SttClientClass{"MistralSttClient", [](const SttClientConfig& config) {
+                                                        return std::make_shared<MistralSttClient>(config);
+                                                      }};
+  for (SttMode mode : {SttMode::ASSEMBLY, SttMode::ASSEMBLY_SYNC}) {
     registry.classes[mode] = SttClientClass{"NullSttClient", [](const SttClientConfig& config) {
                                       return std::make_shared<NullSttClient>(config);
                                     }};

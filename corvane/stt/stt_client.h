@@ -102,8 +102,8 @@ struct SttClientRegistry {
   std::map<SttMode, SttClientClass> classes;
 };
 
-// This build has no recognition provider yet: every mode is served by
-// NullSttClient.
+// MISTRAL is served by MistralSttClient; the other modes have no provider
+// client in this build yet and are served by NullSttClient.
 SttClientRegistry production_stt_clients();
 
 // A recognition client that connects to nothing and produces no tokens: its

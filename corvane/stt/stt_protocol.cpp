@@ -25,11 +25,13 @@ std::vector<std::uint8_t> pad_to_min_audio_message(std::vector<std::uint8_t> pcm
 
 base::Json mistral_config_frame(const SttConfigFrameBase& base) {
   base::Json frame = base::Json::object();
+  frame["model"] = MISTRAL_STT_MODEL;
   frame["sample_rate"] = 16000;
-  frame["client_source"] = STT_CLIENT_SOURCE;
-  frame["capabilities"] = stt_client_capabilities(base.warm_segments_requested);
+  frame["target_streaming_delay_ms"] = nullptr;
   frame["session_id"] = base.session_id;
   frame["build_channel"] = base.build_channel;
+  frame["client_source"] = STT_CLIENT_SOURCE;
+  frame["capabilities"] = stt_client_capabilities(base.warm_segments_requested);
   if (!base.failover_from.empty() && !base.ever_connected) frame["failover_from"] = base.failover_from;
   return frame;
 }

@@ -39,9 +39,12 @@ struct SttConfigFrameBase {
   bool ever_connected = false;
 };
 
-// The Mistral adapter's configuration frame: its own keys, then
-// client_source, capabilities, session_id, build_channel and, on a fallback
-// run's first session, failover_from.
+inline constexpr std::string_view MISTRAL_STT_MODEL = "voxtral-mini-transcribe-realtime-2602";
+
+// The Mistral adapter's configuration frame, keys in this order: model,
+// sample_rate, target_streaming_delay_ms (null), session_id, build_channel
+// (both also when empty), client_source, capabilities and, until the run's
+// first session of a fallback client, failover_from.
 base::Json mistral_config_frame(const SttConfigFrameBase& base);
 
 }  // namespace corvane

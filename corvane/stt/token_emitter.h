@@ -6,11 +6,14 @@
 // chunks ending at or before it; audio sent after the frontier stays for a
 // replay, because the provider has not answered for it yet. A frame without
 // a mapped frontier confirms everything held. Tokens carry the session id
-// and the socket's connection index. A failing token callback loses that
-// token only. Loop thread only.
+// and the socket's connection index. Every token of an end-of-turn frame
+// carries the proxy's spellcheck verdict on the final; the last one also the
+// turn's metadata and timing. A failing token callback loses that token
+// only. Loop thread only.
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,11 +29,42 @@ struct SttTokenContext {
   std::int64_t connection = 0;
 };
 
+// What rides on the last token of a provider turn. Empty for providers
+// without turn semantics; the proxy's spellcheck verdict on the final is
+// filled in by the emitter.
+struct TurnFinalMetadata {
+  std::optional<std::u32string> turn_text = std::nullopt;
+  bool turn_revised = false;
+  std::optional<std::u32string> streamed_turn_text = std::nullopt;
+  std::set<std::int64_t> retracted_streamed_word_indices = {};
+  std::set<SupersededPartialWord> superseded_partial_words = {};
+  std::optional<ProxySpellcheck> upstream_spellcheck = std::nullopt;
+  bool operator==(const TurnFinalMetadata&) const = default;
+};
+
+// The proxy's timing of one turn, from an end-of-turn frame.
+struct TurnEndLatency {
+  std::optional<std::int64_t> force_to_eot_ms = std::nullopt;
+  std::optional<std::string> force_reason = std::nullopt;
+  std::optional<std::int64_t> turn_open_ms = std::nullopt;
+  std::optional<std::int64_t> request_to_report_ms = std::nullopt;
+  std::optional<std::int64_t> report_to_force_ms = std::nullopt;
+  std::optional<std::int64_t> head_warmup_held_words = std::nullopt;
+  bool operator==(const TurnEndLatency&) const = default;
+
+  // The integers read leniently (a real truncated toward zero, a text of a
+  // whole decimal number read, a boolean or anything else absent);
+  // force_reason only when it is non-empty text.
+  static TurnEndLatency from_event(const base::Json& frame);
+};
+
 // What the provider makes of one text_delta frame: the texts to emit, in
-// order (none empty), and whether the frame ends the provider turn.
+// order (none empty), whether the frame ends the provider turn and, when it
+// does, the turn's metadata.
 struct TextDeltaReading {
   std::vector<std::u32string> segments;
   bool end_of_turn = false;
+  TurnFinalMetadata final_metadata = {};
 };
 
 // The append-style reading: the frame's "text", never an end of turn.
@@ -56,7 +90,8 @@ class SttTokenEmitter {
 
  private:
   void emit(std::u32string text, bool is_final, std::optional<std::int64_t> turn_order,
-            const std::optional<TurnAudioClock>& turn_audio, const SttTokenContext& context);
+            const std::optional<TurnAudioClock>& turn_audio, const TurnFinalMetadata& meta,
+            const TurnEndLatency& latency, const SttTokenContext& context);
 
   TokenCallback on_token_;
   std::function<double()> clock_;

@@ -22,6 +22,7 @@
 #include "base/json.h"
 #include "corvane/config/lets_encrypt_roots.h"
 #include "corvane/entry/bundle_self_test.h"
+#include "corvane/tests/support/test_certificates.h"
 #include "platform/env/environment.h"
 #include "platform/tests/fakes/temp_dir.h"
 
@@ -29,35 +30,20 @@ namespace corvane {
 namespace {
 
 using platform::testing::TempDir;
+using test::CertPtr;
+using test::issue;
+using test::Issued;
+using test::pem_of;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // ---- Certificates -------------------------------------------------------
-
-struct X509Deleter {
-  void operator()(X509* x) const { X509_free(x); }
-};
-struct KeyDeleter {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using CertPtr = std::unique_ptr<X509, X509Deleter>;
-using KeyPtr = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 
 CertPtr read_pem(std::string_view pem) {
   BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
   CertPtr cert(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
   BIO_free(bio);
   return cert;
-}
-
-std::string pem_of(X509* cert) {
-  BIO* bio = BIO_new(BIO_s_mem());
-  PEM_write_bio_X509(bio, cert);
-  char* data = nullptr;
-  long n = BIO_get_mem_data(bio, &data);
-  std::string out(data, static_cast<std::size_t>(n));
-  BIO_free(bio);
-  return out;
 }
 
 std::string sha256_hex(X509* cert) {
@@ -85,44 +71,6 @@ std::string asn1_time_text(const ASN1_TIME* time) {
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
   return buf;
-}
-
-void add_ext(X509* cert, X509* issuer, int nid, const char* value) {
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
-  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-  ASSERT_NE(ext, nullptr);
-  X509_add_ext(cert, ext, -1);
-  X509_EXTENSION_free(ext);
-}
-
-struct Issued {
-  KeyPtr key;
-  CertPtr cert;
-};
-
-// A certificate for `cn`, signed by `issuer` (self-signed when null).
-Issued issue(const std::string& cn, const Issued* issuer, bool ca, const std::string& san = "") {
-  static long serial = 1;
-  Issued out;
-  out.key.reset(EVP_EC_gen("P-256"));
-  out.cert.reset(X509_new());
-  X509* cert = out.cert.get();
-  X509_set_version(cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
-  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
-  X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer->cert.get()) : name);
-  X509_set_pubkey(cert, out.key.get());
-  X509* signer_cert = issuer ? issuer->cert.get() : cert;
-  add_ext(cert, signer_cert, NID_basic_constraints, ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
-  add_ext(cert, signer_cert, NID_key_usage, ca ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature");
-  if (!san.empty()) add_ext(cert, signer_cert, NID_subject_alt_name, san.c_str());
-  X509_sign(cert, issuer ? issuer->key.get() : out.key.get(), EVP_sha256());
-  return out;
 }
 
 // ---- A loopback TLS server ----------------------------------------------

@@ -41,8 +41,10 @@ TEST(SttProtocol, MistralConfigKeysInOrderWithFailoverOnlyBeforeTheFirstSession)
   const base::Json first = mistral_config_frame(base);
   std::vector<std::string> keys;
   for (const auto& item : first.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"sample_rate", "client_source", "capabilities", "session_id",
-                                            "build_channel", "failover_from"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"model", "sample_rate", "target_streaming_delay_ms", "session_id",
+                                            "build_channel", "client_source", "capabilities", "failover_from"}));
+  EXPECT_EQ(first["model"], "voxtral-mini-transcribe-realtime-2602");
+  EXPECT_TRUE(first["target_streaming_delay_ms"].is_null());
   EXPECT_EQ(first["client_source"], "ovelin_dareduziv");
   EXPECT_EQ(first["session_id"], "sess-1");
   EXPECT_EQ(first["failover_from"], "assembly");

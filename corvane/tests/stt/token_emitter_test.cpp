@@ -114,5 +114,51 @@ TEST(SttTokenEmitter, AFailingCallbackLosesOnlyThatToken) {
   EXPECT_EQ(emitter.token_count(), 2);
 }
 
+TEST(SttTokenEmitter, AnEndOfTurnFrameCarriesTheSpellcheckOnEveryTokenAndTheTurnOnTheLast) {
+  SentAudio sent;
+  std::vector<SttToken> tokens;
+  SttTokenEmitter emitter([&](const SttToken& token) { tokens.push_back(token); }, [] { return 1.0; });
+  const Json frame = Json::parse(R"({"type":"text_delta","turn_order":4,"end_of_turn":true,
+      "spellcheck":{"status":"ok","corrections":[]},
+      "force_to_eot_ms":12.9,"force_reason":"vad_pause","turn_open_ms":"840","request_to_report_ms":true,
+      "report_to_force_ms":"12.5","head_warmup_held_words":2})");
+  TextDeltaReading reading;
+  reading.segments = {U" left", U" lobe"};
+  reading.end_of_turn = true;
+  reading.final_metadata.turn_text = U"left lobe";
+  reading.final_metadata.turn_revised = true;
+  emitter.on_text_delta(frame, reading, sent.map, sent.replay, {"s", 3});
+  ASSERT_EQ(tokens.size(), 2u);
+  for (const SttToken& token : tokens) {
+    ASSERT_TRUE(token.upstream_spellcheck.has_value());
+    EXPECT_EQ(token.upstream_spellcheck->status, "ok");
+    EXPECT_EQ(token.turn_order, 4);
+  }
+  EXPECT_FALSE(tokens[0].is_final);
+  EXPECT_EQ(tokens[0].turn_text, std::nullopt);
+  EXPECT_EQ(tokens[0].force_to_eot_ms, std::nullopt);
+  const SttToken& last = tokens[1];
+  EXPECT_TRUE(last.is_final);
+  EXPECT_EQ(last.turn_text, U"left lobe");
+  EXPECT_TRUE(last.turn_revised);
+  EXPECT_EQ(last.force_to_eot_ms, 12);
+  EXPECT_EQ(last.force_reason, "vad_pause");
+  EXPECT_EQ(last.turn_open_ms, 840);
+  EXPECT_EQ(last.request_to_report_ms, std::nullopt);
+  EXPECT_EQ(last.report_to_force_ms, std::nullopt);
+  EXPECT_EQ(last.head_warmup_held_words, 2);
+
+  // The same fields on a frame that does not end the turn reach no token.
+  tokens.clear();
+  emitter.on_text_delta(frame, read_appended_text_delta(frame), sent.map, sent.replay, {"s", 3});
+  EXPECT_TRUE(tokens.empty());
+  const Json partial = Json::parse(R"({"type":"text_delta","text":" hi","spellcheck":{"status":"ok"},
+      "turn_open_ms":5})");
+  emitter.on_text_delta(partial, read_appended_text_delta(partial), sent.map, sent.replay, {"s", 3});
+  ASSERT_EQ(tokens.size(), 1u);
+  EXPECT_EQ(tokens[0].upstream_spellcheck, std::nullopt);
+  EXPECT_EQ(tokens[0].turn_open_ms, std::nullopt);
+}
+
 }  // namespace
 }  // namespace corvane

@@ -1,0 +1,793 @@
+#include "corvane/stt/base_stt_client.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <deque>
+#include <exception>
+#include <random>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include <openssl/ssl.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include "base/duration.h"
+#include "base/json.h"
+#include "base/log.h"
+#include "base/text_forms.h"
+#include "corvane/audio/ring_buffer.h"
+#include "corvane/config/tls.h"
+#include "corvane/stt/frame_fields.h"
+#include "corvane/stt/proxy_endpoint.h"
+#include "corvane/stt/stt_protocol.h"
+
+namespace corvane {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr std::string_view kLogPrefix = "V STT";
+
+const base::log::Logger& logger() {
+  static const base::log::Logger log("corvane.stt");
+  return log;
+}
+
+// Why a socket could not be opened or broke, as "<kind>: <text>" in the
+// reconnect lines and the detail of an unreachable failure. Never holds the
+// URL's query or the token.
+struct SocketError : std::runtime_error {
+  SocketError(std::string kind_, const std::string& text) : std::runtime_error(text), kind(std::move(kind_)) {}
+  std::string kind;
+};
+
+std::string error_kind(const beast::error_code& ec) {
+  if (ec == beast::error::timeout || ec == asio::error::timed_out) return "timeout";
+  // A peer that closes TCP under TLS without TLS's own close dropped the
+  // connection; it is no certificate or protocol failure.
+  if (ec == asio::ssl::error::stream_truncated) return "connection_error";
+  if (ec.category() == asio::error::get_ssl_category()) return "tls_error";
+  if (ec.category() == beast::websocket::make_error_code(websocket::error::closed).category()) return "websocket_error";
+  return "connection_error";
+}
+
+[[noreturn]] void throw_socket_error(const beast::error_code& ec, std::string_view during) {
+  throw SocketError(error_kind(ec), std::string(during) + ": " + ec.message());
+}
+
+struct Message {
+  bool text = false;
+  std::string data;
+};
+
+// One WebSocket to the proxy, plain or over TLS. One read and one write may
+// be outstanding at a time (the writer below owns the writes).
+class ProxySocket {
+ public:
+  virtual ~ProxySocket() = default;
+  // Throws SocketError; a refused handshake names its HTTP status only.
+  virtual asio::awaitable<void> open(const ProxyEndpoint& endpoint, const std::string& authorization,
+                                     const SttSocketLimits& limits) = 0;
+  virtual asio::awaitable<beast::error_code> write(bool text, const std::string& bytes) = 0;
+  virtual asio::awaitable<beast::error_code> read(Message& out) = 0;
+  virtual asio::awaitable<void> close() = 0;
+  // Closes the TCP socket: pending operations end with an error.
+  virtual void abort() = 0;
+};
+
+// A TLS socket's contexts outlive its stream: they are built first.
+struct TlsContexts {
+  std::unique_ptr<ClientTlsContext> context;
+  std::unique_ptr<asio::ssl::context> ssl;
+};
+
+template <class Next>
+class BeastSocket final : public ProxySocket {
+  static constexpr bool kTls = !std::is_same_v<Next, beast::tcp_stream>;
+
+ public:
+  explicit BeastSocket(const asio::any_io_executor& executor) requires(!kTls)
+      : resolver_(executor), ws_(executor) {}
+  BeastSocket(const asio::any_io_executor& executor, std::unique_ptr<ClientTlsContext> context) requires(kTls)
+      : tls_{std::move(context), nullptr}, resolver_(executor), ws_(executor, shared_ssl(tls_)) {}
+
+  asio::awaitable<void> open(const ProxyEndpoint& endpoint, const std::string& authorization,
+                             const SttSocketLimits& limits) override {
+    const auto deadline = std::chrono::steady_clock::now() + limits.open_timeout;
+    auto& lowest = beast::get_lowest_layer(ws_);
+    beast::error_code ec;
+    lowest.expires_after(limits.open_timeout);
+    const auto results = co_await resolver_.async_resolve(endpoint.host, endpoint.port,
+                                                          asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) throw_socket_error(ec, "cannot resolve the proxy host");
+    co_await lowest.async_connect(results, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) throw_socket_error(ec, "cannot connect to the proxy");
+    if constexpr (kTls) {
+      try {
+        tls_.context->prepare_connection(ws_.next_layer().native_handle(), endpoint.host);
+      } catch (const std::exception& error) {
+        throw SocketError("tls_error", error.what());
+      }
+      co_await ws_.next_layer().async_handshake(asio::ssl::stream_base::client,
+                                                asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) throw_socket_error(ec, "TLS handshake with the proxy failed");
+    }
+    lowest.expires_never();
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = std::max<std::chrono::steady_clock::duration>(
+        deadline - std::chrono::steady_clock::now(), std::chrono::milliseconds(1));
+    // Beast pings after half the idle time without traffic and gives up
+    // after the whole of it.
+    timeouts.idle_timeout = limits.idle_timeout;
+    timeouts.keep_alive_pings = true;
+    ws_.set_option(timeouts);
+    ws_.read_message_max(limits.read_message_max);
+    ws_.set_option(websocket::stream_base::decorator([authorization](websocket::request_type& request) {
+      request.erase(http::field::user_agent);
+      request.set(http::field::authorization, authorization);
+    }));
+    const bool default_port = endpoint.port == (endpoint.tls ? "443" : "80");
+    const std::string host =
+        (endpoint.host.find(':') != std::string::npos ? "[" + endpoint.host + "]" : endpoint.host) +
+        (default_port ? std::string() : ":" + endpoint.port);
+    websocket::response_type response;
+    co_await ws_.async_handshake(response, host, endpoint.target, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == websocket::error::upgrade_declined) {
+      throw SocketError("handshake_refused",
+                        "the proxy refused the connection (HTTP " + std::to_string(response.result_int()) + ")");
+    }
+    if (ec) throw_socket_error(ec, "WebSocket handshake with the proxy failed");
+    // From here the handshake limit bounds the closing handshake.
+    timeouts.handshake_timeout = limits.close_timeout;
+    ws_.set_option(timeouts);
+  }
+
+  asio::awaitable<beast::error_code> write(bool text, const std::string& bytes) override {
+    beast::error_code ec;
+    ws_.text(text);
+    co_await ws_.async_write(asio::buffer(bytes), asio::redirect_error(asio::use_awaitable, ec));
+    co_return ec;
+  }
+
+  asio::awaitable<beast::error_code> read(Message& out) override {
+    beast::error_code ec;
+    buffer_.clear();
+    co_await ws_.async_read(buffer_, asio::redirect_error(asio::use_awaitable, ec));
+    if (!ec) {
+      out.text = ws_.got_text();
+      out.data = out.text ? beast::buffers_to_string(buffer_.data()) : std::string();
+    }
+    co_return ec;
+  }
+
+  asio::awaitable<void> close() override {
+    beast::error_code ec;
+    if (ws_.is_open()) {
+      co_await ws_.async_close(websocket::close_code::normal, asio::redirect_error(asio::use_awaitable, ec));
+    }
+    abort();
+  }
+
+  void abort() override {
+    resolver_.cancel();
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+  }
+
+ private:
+  // asio's context shares the SSL_CTX: it takes a reference of its own.
+  static asio::ssl::context& shared_ssl(TlsContexts& tls) {
+    SSL_CTX_up_ref(tls.context->native_handle());
+    tls.ssl = std::make_unique<asio::ssl::context>(tls.context->native_handle());
+    return *tls.ssl;
+  }
+
+  TlsContexts tls_;
+  tcp::resolver resolver_;
+  websocket::stream<Next> ws_;
+  beast::flat_buffer buffer_;
+};
+
+// The one writer of a socket: every frame, the configuration frame, audio
+// and control frames alike, waits in a bounded queue and goes out whole, in
+// order. A write once started is never cancelled (a half-written frame
+// would break the stream); closing the queue lets the queued frames finish
+// and then ends the writer.
+class FrameWriter {
+ public:
+  FrameWriter(ProxySocket& socket, std::size_t capacity) : socket_(socket), capacity_(std::max<std::size_t>(1, capacity)) {}
+
+  // Queues one frame and waits until it is on the wire. False when the
+  // socket failed or the queue was closed first. A cancelled wait leaves a
+  // queued frame queued.
+  asio::awaitable<bool> send(bool text, std::string bytes, base::CancelToken token) {
+    while (queue_.size() >= capacity_ && !closed_) {
+      room_.clear();
+      co_await room_.wait(std::nullopt, token);
+    }
+    if (closed_) co_return false;
+    auto done = std::make_shared<Done>();
+    queue_.push_back({text, std::move(bytes), done});
+    ready_.set();
+    const base::AsyncEvent written = done->event;
+    co_await written.wait(std::nullopt, token);
+    co_return done->ok;
+  }
+
+  void close() {
+    closed_ = true;
+    ready_.set();
+    room_.set();
+  }
+  bool failed() const { return failed_; }
+  beast::error_code error() const { return error_; }
+
+  asio::awaitable<void> run() {
+    for (;;) {
+      while (queue_.empty() && !closed_) {
+        ready_.clear();
+        co_await ready_.wait();
+      }
+      if (queue_.empty()) break;
+      Pending frame = std::move(queue_.front());
+      queue_.pop_front();
+      room_.set();
+      const beast::error_code ec = co_await socket_.write(frame.text, frame.bytes);
+      frame.done->ok = !ec;
+      frame.done->event.set();
+      if (ec) {
+        failed_ = true;
+        error_ = ec;
+        break;
+      }
+    }
+    closed_ = true;
+    for (Pending& left : queue_) left.done->event.set();
+    queue_.clear();
+    room_.set();
+  }
+
+ private:
+  struct Done {
+    base::AsyncEvent event;
+    bool ok = false;
+  };
+  struct Pending {
+    bool text = false;
+    std::string bytes;
+    std::shared_ptr<Done> done;
+  };
+
+  ProxySocket& socket_;
+  std::size_t capacity_;
+  std::deque<Pending> queue_;
+  base::AsyncEvent ready_;
+  base::AsyncEvent room_;
+  bool closed_ = false;
+  bool failed_ = false;
+  beast::error_code error_;
+};
+
+std::unique_ptr<ProxySocket> make_socket(const asio::any_io_executor& executor, const ProxyEndpoint& endpoint,
+                                         const SttClientServices& services) {
+  if (!endpoint.tls) return std::make_unique<BeastSocket<beast::tcp_stream>>(executor);
+  std::unique_ptr<ClientTlsContext> context =
+      services.tls_context ? services.tls_context() : create_client_ssl_context();
+  if (!context) throw SocketError("tls_error", "no TLS context");
+  return std::make_unique<BeastSocket<beast::ssl_stream<beast::tcp_stream>>>(executor, std::move(context));
+}
+
+// A frame value as the log lines show it: texts bare, others as JSON, "-"
+// when absent.
+std::string log_value(const base::Json& frame, std::string_view key) {
+  const auto found = frame.find(std::string(key));
+  if (found == frame.end() || found->is_null()) return "-";
+  if (found->is_string()) return found->get<std::string>();
+  return found->dump();
+}
+
+std::string_view json_kind(const base::Json& value) {
+  switch (value.type()) {
+    case base::Json::value_t::array: return "array";
+    case base::Json::value_t::string: return "string";
+    case base::Json::value_t::boolean: return "boolean";
+    case base::Json::value_t::null: return "null";
+    default: return "number";
+  }
+}
+
+double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// How one connection attempt ended.
+struct BaseSttClient::Outcome {
+  bool opened = false;
+  // Set when an error ended it: "<kind>: <text>".
+  std::optional<std::string> error;
+  std::string error_kind;
+  std::string drop_reason = "stream_closed";
+};
+
+struct BaseSttClient::Connection {
+  Connection(std::unique_ptr<ProxySocket> socket_, std::size_t queue_frames)
+      : socket(std::move(socket_)), writer(*socket, queue_frames) {}
+
+  std::unique_ptr<ProxySocket> socket;
+  FrameWriter writer;
+  // Cancelled to leave the reading: a stop, the run's cancellation, a
+  // failed sender.
+  base::CancelToken leave;
+  std::deque<Message> inbox;
+  base::AsyncEvent inbox_ready;
+  bool read_ended = false;
+  beast::error_code read_error;
+  std::int64_t frames_read = 0;
+  std::exception_ptr sender_error;
+};
+
+BaseSttClient::BaseSttClient(SttClientConfig config, std::string_view endpoint_path, SttClientServices services,
+                             SttReconnectSettings settings)
+    : config_(std::move(config)),
+      services_(std::move(services)),
+      settings_(settings),
+      proxy_url_(config_.ws_url.empty() ? std::string() : proxy_socket_url(config_.ws_url, endpoint_path)),
+      auth_token_(config_.auth_token),
+      reports_(config_.on_status, config_.on_terminal_failure),
+      replay_(replay_max_chunks(audio::audio_config().stt_chunk_duration_ms),
+              audio::audio_config().stt_sample_rate_hz * audio::PCM16_BYTES_PER_SAMPLE / 1000),
+      clock_map_(audio::audio_config().stt_sample_rate_hz),
+      emitter_(config_.on_token, [this] { return now_s(); }) {
+  config_.auth_token = base::Secret();
+  if (!services_.unit_draw) {
+    auto engine = std::make_shared<std::mt19937_64>(std::random_device{}());
+    services_.unit_draw = [engine] { return std::uniform_real_distribution<double>(0.0, 1.0)(*engine); };
+  }
+  if (proxy_configured(proxy_url_, auth_token_)) {
+    logger().info("{} client will use vestrel proxy at {}", kLogPrefix, proxy_url_);
+  } else {
+    logger().warning("{} client has no vestrel proxy URL or auth token \u2014 STT will fail", kLogPrefix);
+  }
+}
+
+BaseSttClient::~BaseSttClient() = default;
+
+void BaseSttClient::set_auth_token(base::Secret token) {
+  const std::lock_guard lock(token_mutex_);
+  auth_token_ = std::move(token);
+}
+
+base::Secret BaseSttClient::current_token() const {
+  const std::lock_guard lock(token_mutex_);
+  return auth_token_;
+}
+
+void BaseSttClient::set_failover_from(std::string_view provider) {
+  std::string value;
+  for (char c : provider) value.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  const auto first = value.find_first_not_of(" \t\r\n");
+  const auto last = value.find_last_not_of(" \t\r\n");
+  failover_from_ = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+}
+
+double BaseSttClient::now_s() const { return services_.monotonic_s ? services_.monotonic_s() : steady_seconds(); }
+
+double BaseSttClient::uptime_s() const {
+  return session_started_ts_ > 0.0 ? std::max(0.0, now_s() - session_started_ts_) : 0.0;
+}
+
+std::string BaseSttClient::stamp() const {
+  return fmt::format("session={} uptime={:.1f}s tokens={}", session_id_, uptime_s(), emitter_.token_count());
+}
+
+void BaseSttClient::request_stop() {
+  stop_requested_ = true;
+  std::optional<asio::any_io_executor> loop;
+  {
+    const std::lock_guard lock(loop_mutex_);
+    loop = loop_;
+  }
+  // The socket and the run's events belong to the loop; a stop from any
+  // thread reaches them there.
+  if (loop) {
+    asio::post(*loop, [this, alive = std::weak_ptr<const bool>(alive_)] {
+      if (alive.lock()) on_stop_on_loop();
+    });
+  }
+}
+
+void BaseSttClient::on_stop_on_loop() {
+  stop_event_.set();
+  stop_token_.cancel();
+  if (active_) active_->leave.cancel();
+}
+
+asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::CancelToken token) {
+  if (const auto failure = proxy_not_configured(proxy_url_, current_token())) {
+    if (failure->reason == "missing_url_or_token") {
+      logger().warning("{} client has no vestrel proxy URL or auth token \u2014 STT will fail", kLogPrefix);
+    } else {
+      logger().warning("{} proxy URL may not be opened (wss, or ws to a loopback address) \u2014 STT will fail",
+                       kLogPrefix);
+    }
+    reports_.terminal_failure(*failure);
+    co_return;
+  }
+  audio::SttChunkReader reader = ring.open_stt_reader();
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
+  {
+    const std::lock_guard lock(loop_mutex_);
+    loop_ = executor;
+  }
+  logger().info("{} proxy client starting (url={}, chunk_ms={})", kLogPrefix, proxy_url_,
+                audio::audio_config().stt_chunk_duration_ms);
+  stop_event_ = base::AsyncEvent();
+  stop_token_ = base::CancelToken();
+  if (stop_requested_) on_stop_on_loop();
+  reports_.status(SttStatus{std::string(STT_STATE_CONNECTING), {}, 0, {}});
+  std::exception_ptr failure;
+  try {
+    co_await proxy_loop(std::move(reader), token);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  {
+    const std::lock_guard lock(loop_mutex_);
+    loop_.reset();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+asio::awaitable<void> BaseSttClient::proxy_loop(audio::SttChunkReader reader, base::CancelToken run_token) {
+  SttReconnectLedger ledger(settings_);
+  while (!stop_requested_) {
+    const bool replay = ledger.attempt() > 0 && !replay_.empty();
+    if (replay) {
+      logger().info("Replaying {} audio chunks (~{:.1f}s) after {} reconnect", replay_.size(),
+                    static_cast<double>(replay_.size()) *
+                        static_cast<double>(audio::audio_config().stt_chunk_duration_ms) / 1000.0,
+                    kLogPrefix);
+    }
+    const Outcome outcome = co_await run_connection(reader, replay, ledger, run_token);
+    if (run_token.cancelled()) {
+      logger().info("{} proxy client cancelled", kLogPrefix);
+      base::throw_cancelled();
+    }
+    const auto delay_ms = static_cast<std::int64_t>(ledger.reconnect_delay_s() * 1000.0);
+    if (outcome.error) {
+      ledger.on_connection_error(*outcome.error);
+      logger().warning(
+          "STT proxy stream interrupted ({}), reconnecting in {}ms (attempt {}/{}) [session={} phase={} "
+          "uptime={:.1f}s tokens={}]",
+          outcome.error_kind, delay_ms, ledger.attempt(), ledger.budget_cap_label(), session_id_, ledger.phase_label(),
+          uptime_s(), emitter_.token_count());
+    } else {
+      if (stop_requested_) co_return;
+      ledger.on_connection_ended(outcome.drop_reason);
+      if (outcome.drop_reason == "stream_closed") {
+        logger().warning(
+            "STT proxy stream closed, reconnecting in {}ms (attempt {}/{}) [session={} phase={} uptime={:.1f}s "
+            "tokens={}]",
+            delay_ms, ledger.attempt(), ledger.budget_cap_label(), session_id_, ledger.phase_label(), uptime_s(),
+            emitter_.token_count());
+      } else {
+        logger().warning(
+            "STT proxy stream ended ({}), reconnecting in {}ms (attempt {}/{}) [session={} phase={} "
+            "uptime={:.1f}s tokens={}]",
+            outcome.drop_reason, delay_ms, ledger.attempt(), ledger.budget_cap_label(), session_id_,
+            ledger.phase_label(), uptime_s(), emitter_.token_count());
+      }
+    }
+    if (stop_requested_) co_return;
+    const std::int64_t attempts = ledger.attempt();
+    const bool gave_up = ledger.backend_giveup();
+    const std::string last_error = ledger.last_error();
+    SttReconnectLedger::Decision decision = ledger.decide();
+    if (decision.terminal) {
+      const SttFailure& failure = *decision.terminal;
+      if (is_permanent_failure_code(failure.code) && !gave_up) {
+        logger().error(
+            "STT proxy reported a terminal failure (code={} reason={}) \u2014 ending session without reconnecting "
+            "[{} detail={}]",
+            failure.code, failure.reason, stamp(), failure.detail);
+      } else {
+        logger().error("STT giving up after {} consecutive failed {} attempt(s) \u2014 ending session [{} last_error={}]",
+                       attempts, gave_up ? "provider give-up reconnect" : (ledger.ever_connected() ? "reconnect" : "initial connect"),
+                       stamp(), last_error.empty() ? std::string("n/a") : last_error);
+      }
+      reports_.terminal_failure(failure);
+      co_return;
+    }
+    reports_.status(decision.status);
+    // A stop ends the wait as well as a cancellation; only the latter is
+    // raised.
+    base::CancelToken wait_token;
+    const auto on_run_cancel = run_token.on_cancel([wait_token] { wait_token.cancel(); });
+    const auto on_stop = stop_token_.on_cancel([wait_token] { wait_token.cancel(); });
+    const double wait_s = jittered_backoff(decision.delay_s, services_.unit_draw);
+    try {
+      if (services_.sleep) {
+        co_await services_.sleep(wait_s, wait_token);
+      } else {
+        co_await base::sleep_for(base::seconds(wait_s), wait_token);
+      }
+    } catch (const std::exception& error) {
+      if (!base::is_cancellation(error)) throw;
+      if (run_token.cancelled()) {
+        logger().info("{} proxy client cancelled during backoff", kLogPrefix);
+        throw;
+      }
+      co_return;
+    }
+  }
+}
+
+asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::SttChunkReader& reader, bool replay,
+                                                                      SttReconnectLedger& ledger,
+                                                                      base::CancelToken run_token) {
+  Outcome outcome;
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
+  const std::optional<ProxyEndpoint> endpoint = parse_proxy_endpoint(proxy_url_);
+  std::shared_ptr<Connection> connection;
+  try {
+    if (!endpoint) throw SocketError("unsupported_url", "the proxy URL may not be opened");
+    connection = std::make_shared<Connection>(make_socket(executor, *endpoint, services_),
+                                              services_.limits.write_queue_frames);
+  } catch (const SocketError& error) {
+    outcome.error_kind = error.kind;
+    outcome.error = error.kind + ": " + error.what();
+    co_return outcome;
+  }
+  // The token is read anew for every attempt, so a refreshed one is used
+  // from the next connection on.
+  const std::string authorization = "Bearer " + current_token().reveal();
+  {
+    const auto abort_open = run_token.on_cancel([connection] { connection->socket->abort(); });
+    const auto stop_open = stop_token_.on_cancel([connection] { connection->socket->abort(); });
+    try {
+      co_await connection->socket->open(*endpoint, authorization, services_.limits);
+    } catch (const SocketError& error) {
+      if (error.kind == "handshake_refused") logger().warning("STT proxy refused the handshake: {}", error.what());
+      outcome.error_kind = error.kind;
+      outcome.error = error.kind + ": " + error.what();
+    }
+  }
+  if (outcome.error) co_return outcome;
+  outcome.opened = true;
+
+  clock_map_.reset();
+  const base::Json config = build_config_frame();
+  const auto count_of = [&](std::string_view key) -> std::size_t {
+    const auto found = config.find(std::string(key));
+    return found != config.end() && (found->is_array() || found->is_object()) ? found->size() : 0;
+  };
+  const auto present = [&](std::string_view key) {
+    const auto found = config.find(std::string(key));
+    return found != config.end() && !found->is_null() && !(found->is_string() && found->get<std::string>().empty());
+  };
+  logger().info("{} config frame: model={} mode={} medical={} keyterms={} voice_commands={} prompt={} agent_context={}",
+                kLogPrefix, config.contains("model") ? log_value(config, "model") : "None",
+                config.contains("mode") ? log_value(config, "mode") : "None",
+                config.contains("use_medical_mode") ? log_value(config, "use_medical_mode") : "None",
+                count_of("keyterms"), count_of("voice_commands"), present("prompt") ? "yes" : "no",
+                present("agent_context") ? "yes" : "no");
+
+  base::TaskHandle writer =
+      base::spawn_task(executor, "stt writer", [connection](base::CancelToken) { return connection->writer.run(); });
+  base::TaskHandle reader_task = base::spawn_task(executor, "stt reader", [connection](base::CancelToken) -> asio::awaitable<void> {
+    for (;;) {
+      Message message;
+      const beast::error_code ec = co_await connection->socket->read(message);
+      if (ec) {
+        connection->read_error = ec;
+        connection->read_ended = true;
+        connection->inbox_ready.set();
+        co_return;
+      }
+      connection->inbox.push_back(std::move(message));
+      connection->inbox_ready.set();
+    }
+  });
+  const auto leave_on_cancel = run_token.on_cancel([connection] { connection->leave.cancel(); });
+  base::TaskHandle sender;
+  try {
+    // The configuration frame goes first: the socket becomes the client's
+    // active one only once it is on the wire.
+    if (!co_await connection->writer.send(true, config.dump(), connection->leave)) {
+      throw SocketError(error_kind(connection->writer.error()), "the configuration frame could not be sent");
+    }
+    active_ = connection;
+    if (stop_requested_) connection->leave.cancel();
+    sender = base::spawn_task(
+        executor, "stt audio sender",
+        [this, connection, reader, replay](base::CancelToken token) {
+          return send_audio(connection, reader, replay, std::move(token));
+        },
+        [connection](const base::TaskHandle& done) {
+          if (done.error() && !base::is_cancellation(done.error())) {
+            connection->sender_error = done.error();
+            connection->leave.cancel();
+          }
+        });
+    for (;;) {
+      while (connection->inbox.empty() && !connection->read_ended) {
+        connection->inbox_ready.clear();
+        co_await connection->inbox_ready.wait(std::nullopt, connection->leave);
+      }
+      if (connection->inbox.empty()) {
+        const beast::error_code ec = connection->read_error;
+        if (ec != websocket::error::closed) {
+          throw SocketError(error_kind(ec), "the connection broke: " + ec.message());
+        }
+        break;
+      }
+      Message message = std::move(connection->inbox.front());
+      connection->inbox.pop_front();
+      ++connection->frames_read;
+      if (!message.text) continue;
+      if (!dispatch(*connection, message.data, ledger, outcome)) break;
+    }
+  } catch (const SocketError& error) {
+    outcome.error_kind = error.kind;
+    outcome.error = error.kind + ": " + error.what();
+  } catch (const std::exception& error) {
+    if (!base::is_cancellation(error) || !connection->leave.cancelled()) {
+      outcome.error_kind = "client_error";
+      outcome.error = std::string("client_error: ") + error.what();
+    }
+  }
+
+  // The end of a connection, however it ended: its tasks first, then the
+  // socket, so nothing of this socket outlives the attempt.
+  if (sender.valid()) {
+    sender.cancel();
+    co_await sender.wait();
+  }
+  if (connection->sender_error && !outcome.error) {
+    try {
+      std::rethrow_exception(connection->sender_error);
+    } catch (const std::exception& error) {
+      outcome.error_kind = "sender_error";
+      outcome.error = std::string("sender_error: ") + error.what();
+    }
+  }
+  if (active_ == connection) active_.reset();
+  connection->writer.close();
+  if (!co_await writer.wait(services_.limits.close_timeout)) connection->socket->abort();
+  co_await writer.wait();
+  if (!connection->writer.failed()) co_await connection->socket->close();
+  connection->socket->abort();
+  co_await reader_task.wait();
+  co_return outcome;
+}
+
+asio::awaitable<void> BaseSttClient::send_audio(std::shared_ptr<Connection> connection, audio::SttChunkReader reader,
+                                                bool replay, base::CancelToken token) {
+  const std::int64_t min_bytes =
+      min_audio_message_bytes(audio::audio_config().stt_chunk_samples, audio::audio_config().stt_chunk_duration_ms);
+  struct InFlight {
+    bool& flag;
+    ~InFlight() { flag = false; }
+  } in_flight{audio_chunk_in_flight_};
+  // Replayed chunks stay in the buffer: they leave it only when a
+  // transcript confirms them, so a retry that fails in turn loses nothing.
+  std::vector<audio::SttChunk> pending = replay ? replay_.snapshot() : std::vector<audio::SttChunk>();
+  std::size_t next_pending = 0;
+  audio::SttChunkStream live = reader.stamped();
+  std::int64_t counter = 0;
+  try {
+    for (;;) {
+      audio::SttChunk chunk;
+      if (next_pending < pending.size()) {
+        chunk = std::move(pending[next_pending++]);
+      } else {
+        std::optional<audio::SttChunk> taken = co_await live.next(token);
+        if (!taken) co_return;
+        ++counter;
+        if (!replay && (counter <= 3 || counter % 50 == 0)) {
+          logger().debug("{} audio chunk #{} sent ({} bytes)", kLogPrefix, counter, taken->pcm.size());
+        }
+        replay_.track(*taken);
+        chunk = std::move(*taken);
+      }
+      const std::vector<std::uint8_t> payload = pad_to_min_audio_message(std::move(chunk.pcm), min_bytes);
+      audio_chunk_in_flight_ = true;
+      const bool sent =
+          co_await connection->writer.send(false, std::string(payload.begin(), payload.end()), token);
+      audio_chunk_in_flight_ = false;
+      if (!sent) co_return;
+      clock_map_.on_sent(static_cast<std::int64_t>(payload.size()), chunk.position);
+    }
+  } catch (const std::exception& error) {
+    if (!base::is_cancellation(error)) throw;
+  }
+}
+
+bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttReconnectLedger& ledger,
+                             Outcome& outcome) {
+  base::Json frame;
+  try {
+    frame = base::Json::parse(text);
+  } catch (const base::Json::parse_error& error) {
+    logger().warning("STT proxy frame #{} is not JSON (byte {})", connection.frames_read, error.byte);
+    throw SocketError("protocol_error", "a frame was not JSON");
+  }
+  if (!frame.is_object()) {
+    logger().warning("STT proxy frame #{} is not a JSON object (kind {})", connection.frames_read, json_kind(frame));
+    throw SocketError("protocol_error", "a frame was not a JSON object");
+  }
+  const std::string type = text_field(frame, "type");
+  if (type == "text_delta") {
+    emitter_.on_text_delta(frame, read_text_delta(frame), clock_map_, replay_,
+                           SttTokenContext{session_id_, connection_index_.load()});
+    token_count_ = emitter_.token_count();
+  } else if (type == "status") {
+    const std::string state = text_field(frame, "state");
+    if (state == STT_STATE_CONNECTING || state == STT_STATE_CONNECTED) {
+      reports_.status(SttStatus{state, text_field(frame, "provider"), ledger.attempt(), {}});
+    }
+  } else if (type == "session_created") {
+    ++connection_index_;
+    if (ledger.attempt() > 0) {
+      logger().info("STT proxy reconnected after {} attempt(s) [{}]", ledger.attempt(), stamp());
+    }
+    ledger.on_session_created();
+    ever_connected_ = true;
+    reports_.status(SttStatus{std::string(STT_STATE_CONNECTED), {}, 0, {}});
+    if (session_started_ts_ <= 0.0) session_started_ts_ = now_s();
+    const auto telemetry = frame.find("telemetry");
+    std::string lifecycle = "-";
+    if (telemetry != frame.end() && telemetry->is_object()) lifecycle = log_value(*telemetry, "turn_lifecycle");
+    logger().info("STT proxy session created [session={} force_turn_max_age_ms={} commit_mode={} "
+                  "turn_lifecycle_telemetry={}]",
+                  session_id_, log_value(frame, "force_turn_max_age_ms"), log_value(frame, "commit_mode"), lifecycle);
+  } else if (type == "request_vad_pause") {
+    logger().info("STT proxy requested next VAD pause [session={} turn={} reason={} age_ms={} duration_ms={}]",
+                  session_id_, log_value(frame, "turn_order"), log_value(frame, "reason"), log_value(frame, "age_ms"),
+                  log_value(frame, "duration_ms"));
+  } else if (type == "stream_done") {
+    if (!stop_requested_) logger().warning("STT proxy stream done, reconnecting [{}]", stamp());
+    outcome.drop_reason = "stream_done";
+    return false;
+  } else if (type == "error") {
+    const auto retryable = frame.find("retryable");
+    logger().error("STT proxy error: code={} reason={} message={} retryable={}", text_field(frame, "code"),
+                   text_field(frame, "reason"), text_field(frame, "message"),
+                   retryable == frame.end() ? std::string("None") : log_value(frame, "retryable"));
+    if (ledger.on_proxy_error(frame)) {
+      reports_.status(SttStatus{std::string(STT_STATE_RECONNECTING), {}, ledger.attempt(), text_field(frame, "reason")});
+      return true;
+    }
+    outcome.drop_reason = "proxy_error";
+    return false;
+  } else if (type == "session_summary") {
+    logger().info("STT proxy session summary: outcome={} upstream_connects={} relay_errors={} provider_errors={} "
+                  "uptime={}s reason={}",
+                  log_value(frame, "outcome"), log_value(frame, "upstream_connects"),
+                  log_value(frame, "relay_errors_total"), log_value(frame, "provider_errors"),
+                  log_value(frame, "uptime_s"), log_value(frame, "terminal_reason"));
+  }
+  return true;
+}
+
+}  // namespace corvane

@@ -1,0 +1,154 @@
+#pragma once
+// The streaming recognition client over the proxy's WebSocket: one socket at
+// a time, a configuration frame first, the ring's audio as binary frames,
+// the proxy's frames read in order and turned into tokens, statuses and at
+// most one terminal failure, and reconnects within the failure budgets with
+// jittered back-off, replaying the audio no transcript has confirmed yet.
+//
+// Provider adapters derive from it and supply the socket path, the
+// configuration frame and the reading of a transcript frame. Beast stays in
+// the .cpp file.
+//
+// Threads: the run and everything that touches the socket stay on the loop
+// that runs `run`. request_stop and set_auth_token may be called from any
+// thread (request_stop posts its work to the loop); token_count and
+// connection_index are atomic reads.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include "base/json_fwd.h"
+#include "base/secret.h"
+#include "base/task_group.h"
+#include "corvane/audio/audio_clock_map.h"
+#include "corvane/stt/reconnect_ledger.h"
+#include "corvane/stt/replay_buffer.h"
+#include "corvane/stt/stt_client.h"
+#include "corvane/stt/token_emitter.h"
+
+namespace corvane {
+
+class ClientTlsContext;
+
+// Limits of one proxy socket.
+struct SttSocketLimits {
+  // Resolution, TCP connect, TLS and the WebSocket opening handshake.
+  std::chrono::milliseconds open_timeout{10000};
+  // How long a close waits for the proxy's closing handshake.
+  std::chrono::milliseconds close_timeout{500};
+  // With no traffic for half of this a ping goes out; with none for all of
+  // it the socket is given up (a proxy that vanished without a FIN).
+  std::chrono::milliseconds idle_timeout{40000};
+  // The largest frame accepted from the proxy; a larger one ends the socket.
+  std::size_t read_message_max = 1 << 20;
+  // Frames waiting for the socket's writer; a sender waits for room.
+  std::size_t write_queue_frames = 64;
+};
+
+// What the client takes from its surroundings, so tests can drive it.
+struct SttClientServices {
+  // Monotonic seconds (uptime stamps, token gaps). The steady clock when
+  // empty.
+  std::function<double()> monotonic_s = {};
+  // Waits `seconds` (the back-off); throws the cancellation error when the
+  // token is cancelled first. base::sleep_for when empty.
+  std::function<boost::asio::awaitable<void>(double seconds, base::CancelToken)> sleep = {};
+  // A number in [0, 1] for the back-off jitter. A uniform draw when empty.
+  std::function<double()> unit_draw = {};
+  // A fresh TLS context for each "wss" attempt. create_client_ssl_context()
+  // when empty.
+  std::function<std::unique_ptr<ClientTlsContext>()> tls_context = {};
+  SttSocketLimits limits = {};
+};
+
+class BaseSttClient : public SttClient {
+ public:
+  BaseSttClient(SttClientConfig config, std::string_view endpoint_path, SttClientServices services = {},
+                 SttReconnectSettings settings = {});
+  ~BaseSttClient() override;
+
+  const std::string& proxy_url() const override { return proxy_url_; }
+  boost::asio::awaitable<void> run(audio::AudioRingBuffer& ring, base::CancelToken token) override;
+  void request_stop() override;
+  void set_session_id(std::string session_id) override { session_id_ = std::move(session_id); }
+  void set_build_info(std::string build_channel) override { build_channel_ = std::move(build_channel); }
+  void set_auth_token(base::Secret token) override;
+  // Marks the client as the fallback for `provider` (trimmed, lower-cased).
+  void set_failover_from(std::string_view provider);
+
+  std::int64_t token_count() const { return token_count_.load(); }
+  std::int64_t connection_index() const { return connection_index_.load(); }
+
+ protected:
+  // The configuration frame of every new socket.
+  virtual base::Json build_config_frame() const = 0;
+  // What one text_delta frame adds.
+  virtual TextDeltaReading read_text_delta(const base::Json& frame) const = 0;
+
+  const std::string& session_id() const { return session_id_; }
+  const std::string& build_channel() const { return build_channel_; }
+  const std::string& failover_from() const { return failover_from_; }
+  // A session_created arrived in this run.
+  bool ever_connected() const { return ever_connected_; }
+
+ private:
+  struct Connection;
+  struct Outcome;
+  friend struct Connection;
+
+  base::Secret current_token() const;
+  boost::asio::awaitable<void> proxy_loop(audio::SttChunkReader reader, base::CancelToken run_token);
+  boost::asio::awaitable<Outcome> run_connection(audio::SttChunkReader& reader, bool replay, SttReconnectLedger& ledger,
+                                                 base::CancelToken run_token);
+  boost::asio::awaitable<void> send_audio(std::shared_ptr<Connection> connection, audio::SttChunkReader reader,
+                                          bool replay, base::CancelToken token);
+  // One text frame; false when it leaves the reading.
+  bool dispatch(Connection& connection, std::string_view text, SttReconnectLedger& ledger, Outcome& outcome);
+  void on_stop_on_loop();
+  double now_s() const;
+  double uptime_s() const;
+  std::string stamp() const;
+
+  SttClientConfig config_;
+  SttClientServices services_;
+  SttReconnectSettings settings_;
+  std::string proxy_url_;
+  std::string session_id_;
+  std::string build_channel_;
+  std::string failover_from_;
+
+  mutable std::mutex token_mutex_;
+  base::Secret auth_token_;
+
+  // Written from any thread; the loop acts on it.
+  std::atomic<bool> stop_requested_ = false;
+  std::mutex loop_mutex_;
+  std::optional<boost::asio::any_io_executor> loop_;
+  // Work posted to the loop checks it first: the client may be gone by the
+  // time the loop runs it.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+
+  SttOwnerReports reports_;
+  SttReplayBuffer replay_;
+  audio::AudioClockMap clock_map_;
+  SttTokenEmitter emitter_;
+  base::AsyncEvent stop_event_;
+  base::CancelToken stop_token_;
+  std::shared_ptr<Connection> active_;
+  bool ever_connected_ = false;
+  double session_started_ts_ = 0.0;
+  bool audio_chunk_in_flight_ = false;
+  std::atomic<std::int64_t> token_count_ = 0;
+  std::atomic<std::int64_t> connection_index_ = 0;
+};
+
+}  // namespace corvane

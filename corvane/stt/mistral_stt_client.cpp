@@ -1,0 +1,20 @@
+#include "corvane/stt/mistral_stt_client.h"
+
+#include "base/json.h"
+#include "corvane/stt/proxy_endpoint.h"
+#include "corvane/stt/stt_protocol.h"
+
+namespace corvane {
+
+MistralSttClient::MistralSttClient(SttClientConfig config, SttClientServices services, SttReconnectSettings settings)
+    : BaseSttClient(std::move(config), STT_DEFAULT_ENDPOINT_PATH, std::move(services), settings) {}
+
+base::Json MistralSttClient::build_config_frame() const {
+  return mistral_config_frame(SttConfigFrameBase{session_id(), build_channel(), false, failover_from(), ever_connected()});
+}
+
+TextDeltaReading MistralSttClient::read_text_delta(const base::Json& frame) const {
+  return read_appended_text_delta(frame);
+}
+
+}  // namespace corvane
