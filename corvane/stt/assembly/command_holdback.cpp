@@ -41,7 +41,24 @@ std::vector<CommandPhrase> build_parameterized_starters(std::span<const std::u32
 
 namespace {
 
-std::optional<std::size_t> starter_hold_in(std::span<const std::u32string> norm,
+// Only the last words of a turn can hold: a phrase is live only where the
+// words end inside it, on its last word still being spoken, or at most the
+// tail limit after a complete phrase; a starter only with at most that many
+// words after it. The searches below therefore look at a window of the
+// words' end and report indices into the whole list.
+std::size_t hold_window_start(std::size_t n, std::size_t longest_phrase) {
+  const std::size_t reach = longest_phrase + PARAMETERIZED_STARTER_HOLD_MAX_TAIL_WORDS;
+  return n > reach ? n - reach : 0;
+}
+
+std::size_t longest(std::span<const CommandPhrase> phrases) {
+  std::size_t most = 0;
+  for (const auto& phrase : phrases) most = std::max(most, phrase.size());
+  return most;
+}
+
+// `norm` is the normalised window, which starts at index `base` of the words.
+std::optional<std::size_t> starter_hold_in(std::span<const std::u32string> norm, std::size_t base,
                                            std::span<const CommandPhrase> starters) {
   const std::size_t n = norm.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -51,7 +68,7 @@ std::optional<std::size_t> starter_hold_in(std::span<const std::u32string> norm,
         continue;
       const std::size_t tail = n - (i + k);
       if (k >= 2 && tail != 0) continue;
-      if (tail <= PARAMETERIZED_STARTER_HOLD_MAX_TAIL_WORDS) return i;
+      if (tail <= PARAMETERIZED_STARTER_HOLD_MAX_TAIL_WORDS) return base + i;
     }
   }
   return std::nullopt;
@@ -74,12 +91,13 @@ bool phrase_live_at(std::span<const std::u32string> norm, std::size_t i, const C
   return i + k == n - 1 && is_incomplete_command_word(norm[i + k], phrase[k]);
 }
 
-std::optional<std::size_t> multi_word_hold_in(std::span<const std::u32string> norm, const CommandPhraseTable& table) {
+std::optional<std::size_t> multi_word_hold_in(std::span<const std::u32string> norm, std::size_t base,
+                                              const CommandPhraseTable& table) {
   if (table.phrases.empty() || norm.empty()) return std::nullopt;
   for (std::size_t i = 0; i < norm.size(); ++i) {
     for (const auto& phrase : table.phrases) {
       if (phrase.size() < 2) continue;
-      if (phrase_live_at(norm, i, phrase, table.continuations)) return i;
+      if (phrase_live_at(norm, i, phrase, table.continuations)) return base + i;
     }
   }
   return std::nullopt;
@@ -90,7 +108,8 @@ std::optional<std::size_t> multi_word_hold_in(std::span<const std::u32string> no
 std::optional<std::size_t> parameterized_starter_hold_index(std::span<const std::u32string> words,
                                                             std::span<const CommandPhrase> starters) {
   if (starters.empty() || words.empty()) return std::nullopt;
-  return starter_hold_in(normalize_cmd_words(words), starters);
+  const std::size_t base = hold_window_start(words.size(), longest(starters));
+  return starter_hold_in(normalize_cmd_words(words.subspan(base)), base, starters);
 }
 
 bool select_range_missing_end(std::span<const std::u32string> words) {
@@ -105,19 +124,22 @@ bool select_range_missing_end(std::span<const std::u32string> words) {
 std::optional<std::size_t> first_multi_word_command_hold_index(std::span<const std::u32string> words,
                                                                const CommandPhraseTable& table) {
   if (table.phrases.empty() || words.empty()) return std::nullopt;
-  return multi_word_hold_in(normalize_cmd_words(words), table);
+  const std::size_t base = hold_window_start(words.size(), table.max_words);
+  return multi_word_hold_in(normalize_cmd_words(words.subspan(base)), base, table);
 }
 
 std::optional<std::size_t> first_command_hold_index(std::span<const std::u32string> words,
                                                     const CommandHoldTables& tables) {
   if (words.empty() || (tables.phrases.phrases.empty() && tables.starters.empty())) return std::nullopt;
-  const Words norm = normalize_cmd_words(words);
-  const auto multi = multi_word_hold_in(norm, tables.phrases);
-  const auto starter = tables.starters.empty() ? std::nullopt : starter_hold_in(norm, tables.starters);
+  const std::size_t base =
+      hold_window_start(words.size(), std::max(tables.phrases.max_words, longest(tables.starters)));
+  const Words norm = normalize_cmd_words(words.subspan(base));
+  const auto multi = multi_word_hold_in(norm, base, tables.phrases);
+  const auto starter = tables.starters.empty() ? std::nullopt : starter_hold_in(norm, base, tables.starters);
   std::optional<std::size_t> hold = multi;
   if (starter && (!hold || *starter < *hold)) hold = starter;
   if (!hold || *hold == 0) return hold;
-  if (!tables.newline.is_command_at(norm, static_cast<std::ptrdiff_t>(*hold))) return hold;
+  if (!tables.newline.is_command_at(norm, static_cast<std::ptrdiff_t>(*hold - base))) return hold;
   std::size_t index = *hold;
   while (index > 0 && is_lead_leak_word(words[index - 1])) --index;
   return index;

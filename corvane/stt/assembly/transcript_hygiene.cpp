@@ -1,5 +1,7 @@
 #include "corvane/stt/assembly/transcript_hygiene.h"
 
+#include <algorithm>
+
 #include "base/regex.h"
 #include "base/unicode.h"
 
@@ -39,13 +41,15 @@ std::size_t glued_punct_safe_length(std::u32string_view text) {
   return p == std::u32string_view::npos ? text.size() : p + 1;
 }
 
+std::size_t glued_punct_word_limit(std::span<const std::u32string> words) {
+  std::size_t kept = 0;
+  while (kept < words.size() && find_glued_mark(words[kept]) == std::u32string_view::npos) ++kept;
+  return kept;
+}
+
 Words clamp_words_glued_punct(std::span<const std::u32string> words) {
-  Words out;
-  for (const auto& word : words) {
-    if (find_glued_mark(word) != std::u32string_view::npos) break;
-    out.push_back(word);
-  }
-  return out;
+  const auto kept = words.first(glued_punct_word_limit(words));
+  return Words(kept.begin(), kept.end());
 }
 
 bool is_lead_leak_word(std::u32string_view word) { return normalize_cmd_word(word) == U"you"; }
@@ -82,11 +86,17 @@ bool NewlineCommandTable::is_command_at(std::span<const std::u32string> norm_wor
   return false;
 }
 
+std::size_t leaked_lead_words(std::span<const std::u32string> words, const NewlineCommandTable& table) {
+  if (words.size() < 2 || !is_lead_leak_word(words[0])) return 0;
+  // The test at index 1 reads at most the two words after the leak.
+  const Words norm = normalize_cmd_words(words.first(std::min<std::size_t>(words.size(), 3)));
+  return table.is_command_at(norm, 1) ? 1 : 0;
+}
+
 Words strip_lead_leaks_before_newline_commands(std::span<const std::u32string> words,
                                                const NewlineCommandTable& table) {
-  if (words.size() < 2 || !is_lead_leak_word(words[0])) return Words(words.begin(), words.end());
-  if (!table.is_command_at(normalize_cmd_words(words), 1)) return Words(words.begin(), words.end());
-  return Words(words.begin() + 1, words.end());
+  const auto kept = words.subspan(leaked_lead_words(words, table));
+  return Words(kept.begin(), kept.end());
 }
 
 }  // namespace corvane::assembly

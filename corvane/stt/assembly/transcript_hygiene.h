@@ -31,6 +31,8 @@ std::size_t glued_punct_safe_length(std::u32string_view text);
 // The words before the first word that holds a glued sentence end; that
 // word is dropped whole so that no fragment of it is published.
 Words clamp_words_glued_punct(std::span<const std::u32string> words);
+// How many words clamp_words_glued_punct keeps.
+std::size_t glued_punct_word_limit(std::span<const std::u32string> words);
 
 // The word normalises to "you".
 bool is_lead_leak_word(std::u32string_view word);
@@ -54,5 +56,7 @@ struct NewlineCommandTable {
 // command; otherwise the words unchanged. Only one word is ever dropped.
 Words strip_lead_leaks_before_newline_commands(std::span<const std::u32string> words,
                                                const NewlineCommandTable& table);
+// How many words strip_lead_leaks_before_newline_commands drops: 0 or 1.
+std::size_t leaked_lead_words(std::span<const std::u32string> words, const NewlineCommandTable& table);
 
 }  // namespace corvane::assembly

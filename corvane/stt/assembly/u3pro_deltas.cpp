@@ -92,11 +92,14 @@ std::optional<std::u32string> handle_text_delta_u3pro(const TextDeltaFrame& fram
                   split_words(raw_transcript).size(), base::bool_text(frame.has_final_text),
                   state.released_turn_words);
   }
-  const std::u32string transcript = strip_speaker_labels(raw_transcript);
-  const Words authoritative = split_words(strip_speaker_labels(frame.text));
+  std::u32string transcript = strip_speaker_labels(raw_transcript);
+  // The recogniser's own words matter only for the turn-replace bookkeeping.
+  const Words authoritative =
+      settings.turn_replace_enabled ? split_words(strip_speaker_labels(frame.text)) : Words{};
 
+  const Words raw_words = split_words(transcript);
   if (!base::unicode::strip(transcript).empty()) {
-    state.last_u3pro_partial_text = transcript;
+    state.last_u3pro_partial_text = std::move(transcript);
     state.last_u3pro_partial_turn = turn_order;
   }
 
@@ -119,10 +122,9 @@ std::optional<std::u32string> handle_text_delta_u3pro(const TextDeltaFrame& fram
 
   if (end_of_turn && turn_order && turn_order == state.finalized_turn) return std::nullopt;
 
-  const Words raw_words = split_words(transcript);
-  Words candidate;
+  std::span<const std::u32string> candidate(raw_words);
   if (end_of_turn) {
-    candidate = strip_lead_leaks_before_newline_commands(raw_words, tables.newline);
+    candidate = candidate.subspan(leaked_lead_words(raw_words, tables.newline));
     state.finalized_turn = turn_order;
     if (state.last_u3pro_partial_turn != turn_order) {
       state.last_u3pro_partial_text.clear();
@@ -137,23 +139,25 @@ std::optional<std::u32string> handle_text_delta_u3pro(const TextDeltaFrame& fram
       stable_end = raw_words.size() - U3PRO_PARTIAL_HOLDBACK_WORDS;
     }
     if (hold) stable_end = std::min(stable_end, *hold);
-    candidate = clamp_words_glued_punct(std::span<const std::u32string>(raw_words).first(stable_end));
+    candidate = candidate.first(stable_end);
+    candidate = candidate.first(glued_punct_word_limit(candidate));
     if (candidate.empty()) return std::nullopt;
   }
 
-  Words new_words;
+  Words anchored;
+  std::span<const std::u32string> new_words;
   if (has_stable_prefix) {
-    if (candidate.size() > state.released_turn_words)
-      new_words.assign(candidate.begin() + static_cast<std::ptrdiff_t>(state.released_turn_words), candidate.end());
+    if (candidate.size() > state.released_turn_words) new_words = candidate.subspan(state.released_turn_words);
   } else {
     if (!settings.text_dedup_enabled && !state.logged_missing_final_text) {
       state.logged_missing_final_text = true;
       logger().info("{} U3-Pro frame missing final_text \u2014 using suffix anchoring (older proxy) [session={}]",
                     log.log_prefix, log.session_id);
     }
-    new_words = continuation_by_anchoring(
+    anchored = continuation_by_anchoring(
         candidate, is_new_turn,
         AnchoringContext{state.recent_tail, state.emitted_turn_words, state.turn_revised, tables.dedup_cmd_phrases});
+    new_words = anchored;
   }
   if (new_words.empty()) return std::nullopt;
   state.released_turn_words = std::max(state.released_turn_words, candidate.size());

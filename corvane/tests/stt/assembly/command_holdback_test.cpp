@@ -86,6 +86,32 @@ TEST(CommandHoldback, EdgeCasesOfTheHoldRules) {
   for (const Case& c : cases) EXPECT_EQ(first_command_hold_index(words(c.words), tables.hold_tables()), c.hold) << c.words;
 }
 
+TEST(CommandHoldback, LongTurnsHoldAtTheirEnd) {
+  const AssemblyWordTables tables = example_tables();
+  // Starters far from the end no longer hold.
+  Words speech;
+  for (int i = 0; i < 60; ++i) speech.push_back(i % 7 == 0 && i < 40 ? U"select" : U"stable");
+  struct Case {
+    const char* ending;
+    std::optional<std::size_t> hold;  // counted from the end of the speech
+  };
+  const std::array cases{
+      Case{"", kAbsent},
+      Case{"you new line", 0},
+      Case{"go to end of one two three four five six seven", 0},
+      Case{"select one two three four five six seven eight", 0},
+      Case{"start numbered lis", 0},
+      Case{"plan start", 1},
+  };
+  for (const Case& c : cases) {
+    Words turn = speech;
+    const Words ending = words(c.ending);
+    turn.insert(turn.end(), ending.begin(), ending.end());
+    const auto expected = c.hold ? std::optional<std::size_t>(speech.size() + *c.hold) : kAbsent;
+    EXPECT_EQ(first_command_hold_index(turn, tables.hold_tables()), expected) << c.ending;
+  }
+}
+
 TEST(CommandHoldback, NothingIsHeldWithoutTables) {
   const AssemblyWordTables empty;
   for (const char* w : {"start numbered list", "select the", "you new line"}) {
