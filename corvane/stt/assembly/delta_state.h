@@ -35,7 +35,7 @@ struct AssemblyDeltaState {
   Words emitted_turn_words = {};
   // The recogniser rewrote words of the turn after they were released.
   bool turn_revised = false;
-  std::unique_ptr<TurnWordTrackers> trackers = std::make_unique<NullTurnWordTrackers>();
+  std::unique_ptr<TurnWordTrackers> trackers = std::make_unique<ReconcileWordTrackers>();
 
   // Press-scoped.
   // The last words emitted through the anchoring fallback, across turns.

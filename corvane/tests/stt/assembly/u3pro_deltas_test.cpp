@@ -7,6 +7,7 @@
 
 #include "base/json.h"
 #include "base/log.h"
+#include "corvane/stt/assembly/turn_metadata.h"
 #include "corvane/tests/stt/assembly/words_fixture.h"
 
 namespace corvane {
@@ -156,6 +157,42 @@ TEST(U3ProDeltas, TurnReplaceKeepsStreamedWordsAndTheRevisionFlag) {
                     {R"({"turn_order":7,"final_text":"Leave a note","text":"Levothyroxine a note"})", " note"}});
   EXPECT_TRUE(plain.state.emitted_turn_words.empty());
   EXPECT_FALSE(plain.state.turn_revised);
+}
+
+TEST(U3ProDeltas, TurnReplaceFeedsTheStandingsThatTheFinalMetadataCarries) {
+  U3Path path;
+  path.settings.turn_replace_enabled = true;
+  const std::vector<std::u32string> vocab{U"colon"};
+  path.tables.set_dedup_command_vocab(vocab);
+  path.run("turn", {{R"({"turn_order":2,"final_text":"Leave a","text":"Leave a"})", " Leave a"},
+                    {R"({"turn_order":2,"final_text":"Leave a note colon","text":"Levothyroxine a note colon"})",
+                     " note colon"},
+                    {R"({"turn_order":2,"final_text":"Leave a note colon daily","text":"Levothyroxine a note: daily"})",
+                     " daily"}});
+  const TextDeltaFrame final_frame = read_text_delta_frame(base::Json::parse(
+      R"({"turn_order":2,"end_of_turn":true,"final_text":"Leave a note colon daily today","text":"Levothyroxine a note: daily today."})"));
+  EXPECT_EQ(handle_text_delta_u3pro(final_frame, path.settings, path.tables, path.state, DeltaLogContext{}),
+            std::optional<std::u32string>(U" today"));
+  const TurnFinalMetadata meta = final_turn_metadata(final_frame, true, path.state);
+  EXPECT_EQ(meta.turn_text, std::optional<std::u32string>(U"Levothyroxine a note: daily today."));
+  EXPECT_EQ(meta.streamed_turn_text, std::optional<std::u32string>(U"Leave a note colon daily today"));
+  EXPECT_TRUE(meta.turn_revised);
+  // "Leave" was withdrawn by the next partial; "colon", which the recogniser
+  // turned into a mark, is a command word and never retractable.
+  EXPECT_EQ(meta.retracted_streamed_word_indices, (std::set<std::int64_t>{0}));
+  // In the folded view the partials replaced "Leave" and, once the mark
+  // stood in for it, "colon".
+  EXPECT_EQ(meta.superseded_partial_words,
+            (std::set<SupersededPartialWord>{{U"", U"leave", U"levothyroxine"}, {U"note", U"colon", U"daily"}}));
+
+  // A new turn starts the trackers afresh.
+  path.run("next turn", {{R"({"turn_order":3,"final_text":"Plan","text":"Plan"})", " Plan"}});
+  const TurnFinalMetadata next = final_turn_metadata(
+      read_text_delta_frame(base::Json::parse(R"({"turn_order":3,"end_of_turn":true,"text":"Plan"})")), true,
+      path.state);
+  EXPECT_TRUE(next.retracted_streamed_word_indices.empty());
+  EXPECT_TRUE(next.superseded_partial_words.empty());
+  EXPECT_FALSE(next.turn_revised);
 }
 
 TEST(U3ProDeltas, StopFlushReleasesHeldWordsOnceAndOnlyForAnOpenTurn) {
