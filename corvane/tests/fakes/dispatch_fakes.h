@@ -68,6 +68,11 @@ class ManualDispatchClock {
   }
 
   std::size_t sleepers() const { return sleepers_.size(); }
+  // The earliest deadline a sleeper waits for.
+  std::optional<std::int64_t> next_wake() const {
+    if (sleepers_.empty()) return std::nullopt;
+    return sleepers_.begin()->first;
+  }
 
  private:
   boost::asio::awaitable<void> sleep(std::int64_t ms, base::CancelToken token) {

@@ -596,6 +596,22 @@ TEST(MaxAgeTimerLoopFaults, WallClockStepBackDoesNotHoldTextPastItsCeiling) {
   EXPECT_TRUE(rig.commits[0].word_split);
 }
 
+TEST(MaxAgeTimerLoopFaults, StampsAheadOfTheClockNeverSleepPastTwiceTheMaxAge) {
+  // Stamps taken on a clock that has since stepped back make the age
+  // negative; the remaining time is then longer than any ceiling.
+  Rig rig;
+  rig.fill(U"the patient is stable.", 4, -3'600'000, -3'600'000);
+  rig.run_max_age_loop();
+  ASSERT_TRUE(rig.clock.next_wake().has_value());
+  EXPECT_EQ(*rig.clock.next_wake() - rig.clock.now(), 4400);
+  rig.pending.opened = rig.clock.now();
+  rig.pending.last_append = rig.clock.now();
+  // The loop wakes at the ceiling, reads the mended stamps and cuts.
+  rig.clock.advance(4400);
+  ASSERT_EQ(rig.commits.size(), 1u);
+  EXPECT_EQ(rig.commits[0].at, 4400);
+}
+
 TEST(MaxAgeTimerLoopFaults, ThrowingPredicateIsLoggedAndTheLoopGoesOn) {
   base::log::Capture capture;
   Rig rig;
