@@ -1,0 +1,47 @@
+#include "corvane/intake/direct_commit.h"
+
+#include <stdexcept>
+#include <tuple>
+
+#include "base/unicode.h"
+
+namespace corvane {
+
+namespace uc = base::unicode;
+
+DirectCommitter::DirectCommitter(CommitSource& source, CommitSink& sink, std::function<void()> cancel_pause_dispatch,
+                                 std::function<bool()> max_age_hold_says_wait)
+    : source_(source),
+      sink_(sink),
+      cancel_pause_dispatch_(std::move(cancel_pause_dispatch)),
+      max_age_hold_says_wait_(std::move(max_age_hold_says_wait)) {
+  if (!cancel_pause_dispatch_) throw std::invalid_argument("direct commits need the pause dispatch's cancel");
+}
+
+void DirectCommitter::dispatch_or_commit_direct(std::optional<BoundaryKind> kind, std::u32string_view head_lookahead) {
+  cancel_pause_dispatch_();
+  if (uc::strip(source_.pending_raw_text()).empty()) return;
+  InjectCommit commit = source_.build_commit(kind);
+  commit.head_lookahead = std::u32string(head_lookahead);
+  source_.reset_buffer_and_holds();
+  sink_.accept(std::move(commit));
+}
+
+void DirectCommitter::max_age_dispatch_with_word_split() {
+  const std::u32string raw = source_.pending_raw_text();
+  if (uc::strip(raw).empty()) return;
+  if (max_age_hold_says_wait_ && max_age_hold_says_wait_()) return;
+  const bool ends_turn = source_.pending_at_turn_end();
+  auto [head, rest] = source_.split_at_last_punctuation(raw);
+  if (rest.empty()) std::tie(head, rest) = source_.split_at_word_boundary(raw);
+  if (rest.empty()) {
+    dispatch_or_commit_direct();
+    return;
+  }
+  source_.prepare_split_commit(head);
+  dispatch_or_commit_direct(std::nullopt, uc::strip(rest));
+  source_.seed_held_back(rest, ends_turn);
+  source_.restamp_starter_hold_for_held_back(rest);
+}
+
+}  // namespace corvane
