@@ -250,6 +250,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
       std::make_shared<const commands::CommandRegistry>(std::move(registry_options)));
   text.formatter = std::make_unique<RegexFormatter>(text.command_processor);
   text.post_processor = std::make_unique<CommitPostProcessor>(*text.formatter);
+  text.post_processor->set_loop_check([this] { return loop.get_executor().running_in_this_thread(); });
   text.context_ring.session_id = session.session_id;
   text.context_ring.max_words = knobs.context_ring_max_words;
 

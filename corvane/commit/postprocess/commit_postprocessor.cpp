@@ -1,6 +1,8 @@
 #include "corvane/commit/postprocess/commit_postprocessor.h"
 
 #include <exception>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "base/failure.h"
@@ -16,14 +18,10 @@ namespace {
 
 namespace uc = base::unicode;
 using postprocess::logger;
+using postprocess::strip_spaces_and_tabs_right;
 
 // Marks the app writes a lone spoken mark over.
 constexpr std::u32string_view kOverwrittenTailMarks = U".,!?;:";
-
-std::u32string_view strip_spaces_and_tabs_right(std::u32string_view text) {
-  while (!text.empty() && (text.back() == U' ' || text.back() == U'\t')) text.remove_suffix(1);
-  return text;
-}
 
 std::u32string folded_without_whitespace(std::u32string_view text) {
   std::u32string kept;
@@ -70,7 +68,14 @@ CommitPostProcessor::CommitPostProcessor(const RegexFormatter& formatter, Number
 CommitPostProcessor::CommitPostProcessor(Reformatter reformat, NumberedListActive numbered_list_active)
     : reformat_(std::move(reformat)), numbered_list_active_(std::move(numbered_list_active)) {}
 
+void CommitPostProcessor::require_loop(const char* operation) const {
+  if (on_loop_ && !on_loop_()) {
+    throw std::logic_error(std::string("commit post-processor: ") + operation + " called off the event loop");
+  }
+}
+
 void CommitPostProcessor::reset() {
+  require_loop("reset");
   injected_tail_.clear();
   last_commit_trailing_punct_is_command_ = false;
   last_commit_is_command_ = false;
@@ -81,13 +86,18 @@ void CommitPostProcessor::reset() {
   boundary_decisions.clear();
 }
 
-void CommitPostProcessor::restore_prior_hold_tail(std::u32string_view text) { injected_tail_ = injected_tail_of(text); }
+void CommitPostProcessor::restore_prior_hold_tail(std::u32string_view text) {
+  require_loop("restore_prior_hold_tail");
+  injected_tail_ = injected_tail_of(text);
+}
 
 void CommitPostProcessor::set_injected_tail(std::u32string tail) {
+  require_loop("set_injected_tail");
   injected_tail_ = tail.size() > kInjectedTailChars ? injected_tail_of(tail) : std::move(tail);
 }
 
 void CommitPostProcessor::absorb_caret_terminator(std::u32string_view caret_before) {
+  require_loop("absorb_caret_terminator");
   const std::u32string_view reading = strip_spaces_and_tabs_right(caret_before);
   if (reading.empty()) return;
   const char32_t mark = reading.back();
@@ -123,6 +133,7 @@ FormattedText CommitPostProcessor::format_with_fallback(std::u32string_view text
 }
 
 std::optional<PostProcessResult> CommitPostProcessor::process(InjectCommit& commit, std::int64_t buffer_age_ms) {
+  require_loop("process");
   Work work = reformat_and_stitch(commit);
   // Clean-up and suppression, then the seam joins, punctuation and spacing,
   // run here, between the stitching and the closing stage; a suppressed
@@ -182,6 +193,7 @@ PostProcessResult CommitPostProcessor::close(InjectCommit& commit, Work& work, s
 }
 
 void CommitPostProcessor::record_emitted(const PostProcessResult& result) {
+  require_loop("record_emitted");
   injected_tail_ = injected_tail_of(result.injected_tail);
   last_commit_trailing_punct_is_command_ = result.trailing_punct_is_command;
   last_commit_is_command_ = result.is_command;

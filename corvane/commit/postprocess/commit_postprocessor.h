@@ -10,7 +10,8 @@
 //
 // Not thread-safe and holds no lock: every call, `process` and each tail
 // write alike, runs on the engine's event loop, one commit at a time in
-// emit order.
+// emit order. With a loop check set, a call from anywhere else throws
+// std::logic_error and changes nothing.
 //
 // The tail changes only when the caller says the commit was handed on
 // (`record_emitted`): `process` returns the new tail with its result, so a
@@ -23,6 +24,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "corvane/commit/caret_context.h"
 #include "corvane/records/models.h"
@@ -60,12 +62,18 @@ class CommitPostProcessor final : public InjectedTailPort {
   using Reformatter = std::function<FormattedText(std::u32string_view text, std::u32string_view preceding_text)>;
   // Whether a dictated numbered list is open right now.
   using NumberedListActive = std::function<bool()>;
+  // Whether the caller runs on the engine's event loop.
+  using LoopCheck = std::function<bool()>;
 
   // Re-formats with `formatter` (which must outlive the processor),
   // skipping the personal dictionary and the filler strip that the commit's
   // first pass already ran.
   explicit CommitPostProcessor(const RegexFormatter& formatter, NumberedListActive numbered_list_active = {});
   explicit CommitPostProcessor(Reformatter reformat, NumberedListActive numbered_list_active = {});
+
+  // From now on `process` and every tail write must run where `on_loop`
+  // answers true.
+  void set_loop_check(LoopCheck on_loop) { on_loop_ = std::move(on_loop); }
 
   const std::u32string& injected_tail() const { return injected_tail_; }
   bool last_commit_trailing_punct_is_command() const { return last_commit_trailing_punct_is_command_; }
@@ -141,9 +149,12 @@ class CommitPostProcessor final : public InjectedTailPort {
   PostProcessResult close(InjectCommit& commit, Work& work, std::int64_t buffer_age_ms) const;
   // The tail once `commit` (its final text set) is typed after it.
   std::u32string tail_after_commit(InjectCommit& commit, const Work& work) const;
+  // Throws std::logic_error off the loop.
+  void require_loop(const char* operation) const;
 
   Reformatter reformat_;
   NumberedListActive numbered_list_active_;
+  LoopCheck on_loop_;
   std::u32string injected_tail_;
   bool last_commit_trailing_punct_is_command_ = false;
   bool last_commit_is_command_ = false;

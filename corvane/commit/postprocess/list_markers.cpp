@@ -13,11 +13,6 @@ namespace uc = base::unicode;
 
 bool is_line_break(char32_t c) { return c == U'\n' || c == U'\r'; }
 
-std::u32string_view strip_spaces_and_tabs_right(std::u32string_view text) {
-  while (!text.empty() && (text.back() == U' ' || text.back() == U'\t')) text.remove_suffix(1);
-  return text;
-}
-
 std::u32string logged_repair(std::u32string_view original, std::u32string normalized) {
   logger().info("Normalized leading numbered-list marker: {} chars -> {} chars", original.size(), normalized.size());
   return normalized;

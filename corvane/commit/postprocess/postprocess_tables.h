@@ -107,4 +107,10 @@ struct PostprocessTables {
 // Built on first use.
 const PostprocessTables& postprocess_tables();
 
+// `text` without its trailing spaces and tabs (line breaks stay).
+inline std::u32string_view strip_spaces_and_tabs_right(std::u32string_view text) {
+  while (!text.empty() && (text.back() == U' ' || text.back() == U'\t')) text.remove_suffix(1);
+  return text;
+}
+
 }  // namespace corvane::postprocess

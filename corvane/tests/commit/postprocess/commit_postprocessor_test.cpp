@@ -276,6 +276,28 @@ TEST(CommitPostProcessorTail, TheTailAndFlagsChangeOnlyOnceTheCommitIsHandedOn) 
   EXPECT_EQ(pp.injected_tail(), U"BP range 120\u2013140 today");
 }
 
+TEST(CommitPostProcessorTail, CallsOffTheLoopAreRefusedAndChangeNothing) {
+  bool on_loop = true;
+  CommitPostProcessor pp{unchanged_format};
+  pp.set_loop_check([&] { return on_loop; });
+  pp.set_injected_tail(U"BP range 120 to");
+  InjectCommit commit = commit_of(U"130 today");
+  const std::optional<PostProcessResult> result = pp.process(commit);
+  ASSERT_TRUE(result);
+
+  on_loop = false;
+  InjectCommit other = commit_of(U"140 today");
+  EXPECT_THROW(pp.process(other), std::logic_error);
+  EXPECT_EQ(other.final_text, U"140 today");
+  EXPECT_THROW(pp.record_emitted(*result), std::logic_error);
+  EXPECT_THROW(pp.set_injected_tail(U"x"), std::logic_error);
+  EXPECT_THROW(pp.restore_prior_hold_tail(U"x"), std::logic_error);
+  EXPECT_THROW(pp.absorb_caret_terminator(U"BP range 120 to."), std::logic_error);
+  EXPECT_THROW(pp.reset(), std::logic_error);
+  EXPECT_EQ(pp.injected_tail(), U"BP range 120 to");
+  EXPECT_FALSE(pp.has_processed_commit());
+}
+
 TEST(CommitPostProcessorFrame, TheClosingStageFillsTheCommitAndLogsNoText) {
   Processor p;
   InjectCommit commit = commit_of(U"Vitals  stable\tand improving");
