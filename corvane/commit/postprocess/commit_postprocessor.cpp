@@ -137,9 +137,9 @@ std::optional<PostProcessResult> CommitPostProcessor::process(InjectCommit& comm
   Work work = reformat_and_stitch(commit);
   // Clean-up and suppression, then the seam joins, punctuation and spacing,
   // run here, between the stitching and the closing stage; a suppressed
-  // commit returns none before the closing stage. Of the seam joins, the
-  // stitching's own join requests are applied already: typed flush, after
-  // the check that refuses a recogniser's join onto a "/".
+  // commit returns none before the closing stage. The stitching's join
+  // requests take effect last among the seam joins, after the check that
+  // refuses a recogniser's join onto a text opening with "/" ("/90").
   if (work.unit_join || work.rate_join || work.over_join || work.notation_join) {
     commit.prefix_action = PrefixAction::JOIN_PREVIOUS;
   }
