@@ -249,6 +249,8 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   text.command_processor = std::make_shared<commands::CommandProcessor>(
       std::make_shared<const commands::CommandRegistry>(std::move(registry_options)));
   text.formatter = std::make_unique<RegexFormatter>(text.command_processor);
+  text.post_processor = std::make_unique<CommitPostProcessor>(*text.formatter);
+  text.post_processor->set_loop_check([this] { return loop.get_executor().running_in_this_thread(); });
   text.context_ring.session_id = session.session_id;
   text.context_ring.max_words = knobs.context_ring_max_words;
 
@@ -438,6 +440,12 @@ void Corvane::Impl::refresh_stt_mode_attributes() {
   recognition.max_age_backstop_enabled = true;
   recognition.turn_replace_enabled = false;
   if (recognition.sync_slice_stt) logger().info("STT sync-slice mode active (command hold up to {}ms)", recognition.u3pro_command_hold_ms);
+  // The construction's first refresh comes before the post-processor
+  // exists, whose flag starts false.
+  if (text.post_processor) {
+    text.post_processor->stream_punctuation_is_authoritative =
+        recognition.coarse_segment_stt && !text.no_auto_punct_active;
+  }
 }
 
 void Corvane::Impl::build_router_and_server_hooks() {
@@ -455,7 +463,7 @@ void Corvane::Impl::build_router_and_server_hooks() {
   cb.on_macro_phrases = [this](const std::vector<std::string>& phrases) { recognition.macro_keyterms = phrases; };
   cb.on_device_selected = [this] { on_mic_device_selected(); };
   cb.prime_capture = [this] { return prime_capture(); };
-  text.caret_sync = std::make_unique<CaretContextSync>(text.caret_tracker, text.injected_tail, text.context_ring,
+  text.caret_sync = std::make_unique<CaretContextSync>(text.caret_tracker, *text.post_processor, text.context_ring,
                                                   [this] { ++text.caret_readings; });
   cb.update_caret_context = [this](const CaretContextUpdate& update) { text.caret_sync->update_caret_context(update); };
   cb.sync_context_tail = [this](std::u32string tail_text) { return sync_context_tail(std::move(tail_text)); };

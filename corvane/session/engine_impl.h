@@ -28,6 +28,7 @@
 #include "corvane/audio/ws_audio_ingest.h"
 #include "corvane/commands/processor.h"
 #include "corvane/commit/caret_context.h"
+#include "corvane/commit/postprocess/commit_postprocessor.h"
 #include "corvane/config/engine_log.h"
 #include "corvane/diagnostics/recording_upload.h"
 #include "corvane/format/phonetic_corrector.h"
@@ -132,11 +133,10 @@ struct EngineTextSide {
   PhoneticIndex phonetic_index;
   std::unique_ptr<PhoneticCorrector> phonetic_corrector;
   ContextRing context_ring;
-  // The text around the caret: the app's last reading and the cross-commit
-  // tail, kept in step by `caret_sync`; `caret_readings` counts the current
-  // session's readings.
+  // The text around the caret: the app's last reading and the commit
+  // post-processor's cross-commit tail, kept in step by `caret_sync`;
+  // `caret_readings` counts the current session's readings.
   EngineCaretTracker caret_tracker;
-  EngineInjectedTail injected_tail;
   std::int64_t caret_readings = 0;
   std::unique_ptr<CaretContextSync> caret_sync;
   // The voice-command processor and the chunk formatter that holds it; the
@@ -144,6 +144,9 @@ struct EngineTextSide {
   // personal dictionary into the formatter.
   std::shared_ptr<commands::CommandProcessor> command_processor;
   std::unique_ptr<RegexFormatter> formatter;
+  // The engine's one commit post-processor, over the formatter; used on the
+  // loop only.
+  std::unique_ptr<CommitPostProcessor> post_processor;
   std::unique_ptr<CommitBoundaryDetector> boundary_detector;
   ColonCommandMode colon_command_mode = ColonCommandMode::STANDARD;
   bool cerner_section_demo = false;

@@ -161,9 +161,10 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   reporting.spellcheck_audit.reset();
   text.caret_readings = 0;
   // A new press continues the clause still on screen.
-  text.injected_tail.reset();
+  text.post_processor->reset();
   const std::u32string caret_before = text.caret_tracker.text_before();
-  if (!base::unicode::strip(caret_before).empty()) text.injected_tail.restore_prior_hold_tail(caret_before);
+  if (!base::unicode::strip(caret_before).empty()) text.post_processor->restore_prior_hold_tail(caret_before);
+  text.post_processor->no_auto_punctuation = text.no_auto_punct_active;
 
   // The session id.
   const std::string session_id = session_id_for(args.dareduziv_uuid);

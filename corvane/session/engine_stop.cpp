@@ -198,7 +198,10 @@ StopStatsSources EngineStopHost::stats_sources() {
                                      vad->signal_frames(), vad->peak_energy(), vad->silero_speech_frames(),
                                      vad->first_speech_frame_ts_ms()};
   }
-  sources.structural_command_stats = base::Json::object();
+  const CommitPostProcessor& post_processor = *impl_.text.post_processor;
+  sources.structural_command_stats = base::Json{{"pause_punct_stripped", post_processor.pause_punct_stripped},
+                                                {"pause_period_restored", post_processor.pause_period_restored},
+                                                {"boundary_decisions", post_processor.boundary_decisions}};
   sources.no_auto_punct_stats = base::Json::object();
   sources.first_token_ts_ms = impl_.recognition.first_token_ts_ms;
   sources.session_arm_fields = base::Json::object();

@@ -1,5 +1,5 @@
-// The engine's caret reading and cross-commit tail, and the `context.caret`
-// and `context.sync_tail` commands over the real UI link.
+// The engine's caret reading, and the `context.caret` and
+// `context.sync_tail` commands over the real UI link.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,44 +26,6 @@ TEST(EngineCaret, TheTrackerNamesItsSourceOnceAReadingArrived) {
   tracker.update_caret(U"Assessment: ", U"", "field-1", "k_2");
   EXPECT_EQ(tracker.context_for_commit(), (CaretContextSummary{"caret", "unknown"}));
   EXPECT_EQ(tracker.text_before(), U"Assessment: ");
-}
-
-TEST(EngineCaret, ATypedTerminatorIsCopiedOntoTheTailOnlyOnceTheReadingCaughtUp) {
-  struct Case {
-    const char32_t* tail;
-    const char32_t* caret_before;
-    const char32_t* expected;
-  };
-  const std::array<Case, 9> cases{{
-      {U"Patient stable", U"Patient stable.", U"Patient stable."},
-      {U"Patient stable ", U"patient STABLE!  \t", U"Patient stable!"},  // folded, spaces ignored
-      {U"Patient stable", U"Patient stable\n", U"Patient stable\n"},
-      {U"Patient stable\n", U"Patient stable\n", U"Patient stable\n"},  // break already there
-      {U"Patient stable.", U"Patient stable.:", U"Patient stable."},    // tail already ends a sentence
-      {U"Patient stable", U"Patient stab.", U"Patient stable"},         // reading lags behind the tail
-      {U"Patient stable", U"Patient stable", U"Patient stable"},        // nothing typed
-      {U"Patient stable", U" \t", U"Patient stable"},
-      {U"", U"Done:", U":"},  // an empty tail has caught up with anything
-  }};
-  for (const Case& c : cases) {
-    EngineInjectedTail tail;
-    tail.set_injected_tail(c.tail);
-    tail.absorb_caret_terminator(c.caret_before);
-    EXPECT_EQ(tail.injected_tail(), std::u32string(c.expected)) << base::u32_to_utf8(c.caret_before);
-  }
-}
-
-TEST(EngineCaret, TheTailKeepsItsLast600CharactersAndResetsForANewSession) {
-  EngineInjectedTail tail;
-  std::u32string long_tail(700, U'a');
-  tail.set_injected_tail(injected_tail_of(long_tail));
-  tail.mark_commit_processed();
-  tail.absorb_caret_terminator(long_tail + U".");
-  EXPECT_EQ(tail.injected_tail().size(), 600u);
-  EXPECT_EQ(tail.injected_tail().back(), U'.');
-  tail.reset();
-  EXPECT_FALSE(tail.has_processed_commit());
-  EXPECT_TRUE(tail.injected_tail().empty());
 }
 
 bool has_line_starting(const std::vector<std::string>& lines, std::string_view prefix) {

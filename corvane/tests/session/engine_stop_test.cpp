@@ -132,6 +132,17 @@ TEST_F(StopTest, VoiceActivityChunksFeedTheRecordingAndEveryThirdOneTheLevelMete
   EXPECT_EQ(h.recorder_script->writes, 30);  // every chunk, before the throttle
 }
 
+TEST_F(StopTest, SessionStatsCarryTheCommitPostProcessorCounters) {
+  start_session("r1", start_fields("sess1"));
+  const auto frames = stop_and_read("s1", "pipeline.stopped");
+  const Json* stats = first_of(frames, "session.stats");
+  ASSERT_NE(stats, nullptr) << ::testing::PrintToString(types_of(frames));
+  EXPECT_EQ((*stats)["payload"]["structural_command_stats"],
+            (Json{{"pause_punct_stripped", Json::object()},
+                  {"pause_period_restored", 0},
+                  {"boundary_decisions", Json::object()}}));
+}
+
 TEST_F(StopTest, TheStoppedSessionIsSavedReportedAndUploadedAndItsFilesRemoved) {
   h.vad_script->chunks.assign(6, constant_chunk(100));
   start_session("r1", start_fields("sess1"));

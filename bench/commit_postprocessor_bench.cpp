@@ -1,0 +1,84 @@
+// `CommitPostProcessor::process` of a 20-word commit against a full
+// 600-character tail, with the engine's formatter and command processor.
+// Each call is timed on its own; the p99 is reported as a counter (target:
+// under 500 us).
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "base/log.h"
+#include "corvane/commands/processor.h"
+#include "corvane/commands/registry.h"
+#include "corvane/commit/postprocess/commit_postprocessor.h"
+#include "corvane/format/regex_formatter.h"
+
+namespace {
+
+using namespace corvane;
+
+std::u32string full_tail() {
+  const std::u32string note =
+      U"Patient is a 67 year old male with hypertension and type 2 diabetes. He presents with worsening "
+      U"shortness of breath over two weeks. Medications: metoprolol 50 mg twice daily, apixaban 5 mg twice "
+      U"daily. On examination: BP 148/92, heart rate 96 and irregular, saturation 93% on room air. There "
+      U"are bibasilar crackles and 2+ pitting edema to the knees. Assessment: acute on chronic heart "
+      U"failure. Plan: furosemide 40 mg IV twice daily, daily weights, repeat echocardiogram, glucose "
+      U"checks and a dose of 110 mg per";
+  std::u32string tail;
+  while (tail.size() < kInjectedTailChars) tail += note + U" ";
+  return tail.substr(tail.size() - kInjectedTailChars);
+}
+
+// Twenty words each, some opening with the other half of a phrase the tail
+// ends with.
+const std::vector<std::u32string>& commits() {
+  static const std::vector<std::u32string> texts{
+      U"deciliter daily with breakfast, recheck the fasting level in two weeks and adjust the dose "
+      U"if it stays above target",
+      U"The patient was seen today. with family at the bedside and agrees with the plan as "
+      U"discussed, follow up in clinic",
+      U"as needed, PRN for pain not relieved by acetaminophen, no more than four doses in a day "
+      U"and call if worse",
+      U"9, Kidney disease: creatinine stable at 1.4, continue lisinopril 10 mg daily, avoid "
+      U"nephrotoxins and recheck labs",
+  };
+  return texts;
+}
+
+void BM_ProcessTwentyWordCommitAgainstFullTail(benchmark::State& state) {
+  base::log::set_threshold(base::log::Level::warning);
+  auto command_processor =
+      std::make_shared<commands::CommandProcessor>(std::make_shared<const commands::CommandRegistry>());
+  const RegexFormatter formatter(command_processor);
+  CommitPostProcessor processor(formatter);
+  const std::u32string tail = full_tail();
+  std::vector<double> samples_us;
+  samples_us.reserve(1 << 20);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    processor.set_injected_tail(tail);
+    InjectCommit commit;
+    commit.final_text = commits()[i++ % commits().size()];
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(processor.process(commit));
+    const auto stop = std::chrono::steady_clock::now();
+    if (samples_us.size() < samples_us.capacity()) {
+      samples_us.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
+    }
+  }
+  base::log::set_threshold(base::log::Level::info);
+  if (!samples_us.empty()) {
+    const auto p99 = samples_us.begin() + static_cast<std::ptrdiff_t>(samples_us.size() * 99 / 100);
+    std::nth_element(samples_us.begin(), p99, samples_us.end());
+    state.counters["p99_us"] = *p99;
+  }
+}
+BENCHMARK(BM_ProcessTwentyWordCommitAgainstFullTail)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
