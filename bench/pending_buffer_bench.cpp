@@ -24,9 +24,9 @@
 #include "corvane/format/phonetic.h"
 #include "corvane/format/phonetic_corrector.h"
 #include "corvane/format/regex_formatter.h"
+#include "corvane/intake/boundary_vocabulary.h"
 #include "corvane/intake/commit_boundary.h"
 #include "corvane/intake/pending_buffer_manager.h"
-#include "corvane/tests/fakes/unit_phrases.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ void BM_TokenThroughBufferAndDetector(benchmark::State& state) {
 
   const auto config = std::make_shared<BoundaryConfig>();
   CommitBoundaryDetector detector(config, std::make_shared<commands::CommandPrefixMatcher>(registry->get_multi_word_phrases()),
-                                  std::make_shared<const commands::UnitPhraseMatcher>(test::unit_table_phrases()));
+                                  std::make_shared<const commands::UnitPhraseMatcher>(unit_table_phrases()));
   detector.seed_command_starter_phrases({"go to", "insert template"});
   detector.set_command_first_words({"select", "delete"});
   detector.configure_list_continuation_gate({U"next item", U"next bullet", U"next dash"}, [] { return false; });
@@ -113,7 +113,7 @@ void BM_DetectorMarksAndQueries(benchmark::State& state) {
   const auto registry = std::make_shared<const commands::CommandRegistry>();
   CommitBoundaryDetector detector(std::make_shared<BoundaryConfig>(),
                                   std::make_shared<commands::CommandPrefixMatcher>(registry->get_multi_word_phrases()),
-                                  std::make_shared<const commands::UnitPhraseMatcher>(test::unit_table_phrases()));
+                                  std::make_shared<const commands::UnitPhraseMatcher>(unit_table_phrases()));
   detector.seed_command_starter_phrases({"go to", "insert template"});
   std::mt19937 rng(9);
   std::vector<std::u32string> buffers;

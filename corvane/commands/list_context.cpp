@@ -145,4 +145,12 @@ void continue_visible_list_on_next(ListSeedTarget& tracker, std::u32string_view 
   adopt_visible_list(tracker, text_before);
 }
 
+bool apply_staged_list_action(ListStateTracker& tracker, std::u32string_view text_before, std::string_view staged) {
+  const std::optional<ListCommand> command = ListCommand::parse_staged(staged);
+  if (!command) return false;
+  continue_visible_list_on_next(tracker, text_before, *command);
+  tracker.process_command(*command);
+  return true;
+}
+
 }  // namespace corvane

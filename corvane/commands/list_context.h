@@ -48,4 +48,9 @@ void adopt_visible_list(ListSeedTarget& tracker, std::u32string_view text_before
 void continue_visible_list_on_next(ListSeedTarget& tracker, std::u32string_view text_before,
                                    const ListCommand& command);
 
+// Applies one list command that a pending buffer staged ("next", "next:7"),
+// letting the visible list seed an idle tracker before a NEXT. A string that
+// does not parse changes nothing and gives false.
+bool apply_staged_list_action(ListStateTracker& tracker, std::u32string_view text_before, std::string_view staged);
+
 }  // namespace corvane

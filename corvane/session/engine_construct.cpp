@@ -17,6 +17,7 @@
 #include "corvane/commands/registry.h"
 #include "corvane/config/install_paths.h"
 #include "corvane/format/phonetic.h"
+#include "corvane/intake/boundary_vocabulary.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_records.h"
 #include "platform/env/environment.h"
@@ -246,8 +247,10 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   commands::RegistryOptions registry_options;
   registry_options.client_owned_triggers.assign(commands::SCRATCHPAD_CLIENT_TRIGGERS.begin(),
                                                 commands::SCRATCHPAD_CLIENT_TRIGGERS.end());
+  text.list_gate = std::make_unique<ListContinuationGate>(text.list_tracker,
+                                                         [this] { return text.caret_tracker.text_before(); });
   text.command_processor = std::make_shared<commands::CommandProcessor>(
-      std::make_shared<const commands::CommandRegistry>(std::move(registry_options)));
+      std::make_shared<const commands::CommandRegistry>(std::move(registry_options)), text.list_gate->predicate());
   text.formatter = std::make_unique<RegexFormatter>(text.command_processor);
   text.post_processor = std::make_unique<CommitPostProcessor>(*text.formatter);
   text.post_processor->set_loop_check([this] { return loop.get_executor().running_in_this_thread(); });
@@ -266,12 +269,26 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   audio.endpoint_volume_writer = services.make_endpoint_volume_writer();
 
   // Boundary detection and its adjustments for the recognition mode.
+  // Holds and buffer ages run on the engine's monotonic clock.
+  const MonotonicMsClock clock_ms = [monotonic_s = services.monotonic_s] {
+    return static_cast<std::int64_t>(monotonic_s() * 1000.0);
+  };
   text.boundary_detector = std::make_unique<CommitBoundaryDetector>(
-      std::make_shared<BoundaryConfig>(BoundaryConfig::from_env()), std::make_shared<commands::CommandPrefixMatcher>());
+      std::make_shared<BoundaryConfig>(BoundaryConfig::from_env()), std::make_shared<commands::CommandPrefixMatcher>(),
+      std::make_shared<const commands::UnitPhraseMatcher>(unit_table_phrases()), clock_ms);
+  seed_from_registry(*text.boundary_detector, text.command_processor->registry(), text.list_gate->predicate());
   if (recognition.sync_slice_stt && recognition.u3pro_command_hold_ms > 0) {
     BoundaryConfig& config = text.boundary_detector->config();
     config.command_hold_ms = std::max(config.command_hold_ms, recognition.u3pro_command_hold_ms);
   }
+
+  // The pending buffer. The formatter's dictionary probe tells it which
+  // sound-alike corrections the dictionary's own patterns would catch.
+  text.buffer_mgr = std::make_unique<PendingBufferManager>(
+      *text.formatter, text.phonetic_corrector.get(),
+      [formatter = text.formatter.get()](std::u32string_view word) { return formatter->would_personal_dict_match(word); },
+      clock_ms);
+  text.buffer_mgr->set_session_id(session.session_id);
 
   // The uploads of recordings (the recorder itself is built first).
   reporting.uploads = std::make_unique<RecordingUploads>(

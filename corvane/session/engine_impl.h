@@ -26,6 +26,8 @@
 #include "corvane/audio/serial_audio_thread.h"
 #include "corvane/audio/vad_pipeline.h"
 #include "corvane/audio/ws_audio_ingest.h"
+#include "corvane/commands/list_continuation_gate.h"
+#include "corvane/commands/list_tracker.h"
 #include "corvane/commands/processor.h"
 #include "corvane/commit/caret_context.h"
 #include "corvane/commit/postprocess/commit_postprocessor.h"
@@ -35,6 +37,7 @@
 #include "corvane/format/regex_formatter.h"
 #include "corvane/format/spellcheck_audit.h"
 #include "corvane/intake/commit_boundary.h"
+#include "corvane/intake/pending_buffer_manager.h"
 #include "corvane/link/client_command_router.h"
 #include "corvane/link/event_bus.h"
 #include "corvane/link/ws_server.h"
@@ -139,6 +142,11 @@ struct EngineTextSide {
   EngineCaretTracker caret_tracker;
   std::int64_t caret_readings = 0;
   std::unique_ptr<CaretContextSync> caret_sync;
+  // The dictated list and the check whether a spoken continuation may
+  // render as a list command, over the text before the caret. Declared
+  // before the processor and the detector, which hold the check.
+  ListStateTracker list_tracker;
+  std::unique_ptr<ListContinuationGate> list_gate;
   // The voice-command processor and the chunk formatter that holds it; the
   // session start switches the processor, the command router pushes the
   // personal dictionary into the formatter.
@@ -148,6 +156,8 @@ struct EngineTextSide {
   // loop only.
   std::unique_ptr<CommitPostProcessor> post_processor;
   std::unique_ptr<CommitBoundaryDetector> boundary_detector;
+  // The one pending buffer, formatted by `formatter`.
+  std::unique_ptr<PendingBufferManager> buffer_mgr;
   ColonCommandMode colon_command_mode = ColonCommandMode::STANDARD;
   bool cerner_section_demo = false;
   bool literal_transcript = false;

@@ -160,5 +160,35 @@ TEST(ContinueVisibleListOnNext, TheNextItemFollowsTheVisibleOne) {
   EXPECT_EQ(prose.consume_prefix(), U"1. ");
 }
 
+// Each staged string is applied in turn and the prefix it leaves is taken
+// at once; "" marks a string that did not parse (it changes nothing).
+TEST(ApplyStagedListAction, AppliesEachStagedCommandInTurn) {
+  struct Row {
+    std::string name;
+    std::u32string text_before;
+    std::vector<std::string> staged;
+    std::vector<std::u32string> prefixes;
+  };
+  const std::vector<Row> rows = {
+      {"start then next", U"", {"start_numbered", "next"}, {U"1. ", U"2. "}},
+      {"next after a visible item", U"3. Atorvastatin", {"next"}, {U"4. "}},
+      {"a spoken number wins over the visible item", U"3. Atorvastatin", {"next:7"}, {U"7. "}},
+      {"next in prose opens its own list", U"The patient is stable.", {"next"}, {U"1. "}},
+      {"a start ignores the visible list", U"3. Atorvastatin", {"start_numbered"}, {U"1. "}},
+      {"an unknown string is skipped", U"3. Atorvastatin", {"bogus", "next"}, {U"", U"4. "}},
+  };
+  for (const Row& row : rows) {
+    ListStateTracker tracker;
+    std::vector<std::u32string> prefixes;
+    for (const std::string& staged : row.staged) {
+      const bool applied = apply_staged_list_action(tracker, row.text_before, staged);
+      const std::u32string prefix = tracker.consume_prefix();
+      EXPECT_EQ(applied, staged != "bogus") << row.name;
+      prefixes.push_back(prefix);
+    }
+    EXPECT_EQ(prefixes, row.prefixes) << row.name;
+  }
+}
+
 }  // namespace
 }  // namespace corvane

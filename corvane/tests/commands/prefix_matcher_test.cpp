@@ -9,7 +9,7 @@
 #include "base/log.h"
 #include "base/utf.h"
 #include "corvane/commands/registry.h"
-#include "corvane/tests/fakes/unit_phrases.h"
+#include "corvane/intake/boundary_vocabulary.h"
 
 namespace corvane::commands {
 namespace {
@@ -128,7 +128,7 @@ TEST(CommandPrefixMatcher, ReplacingOneGroupKeepsTheOther) {
 
 TEST(UnitPhraseMatcher, IndexesTheMultiWordUnitsOnly) {
   base::log::Capture logs;
-  const UnitPhraseMatcher matcher(test::unit_table_phrases());
+  const UnitPhraseMatcher matcher(unit_table_phrases());
   EXPECT_EQ(matcher.full_phrases().size(), 13u);
   EXPECT_EQ(matcher.prefix_count(), 13);
   EXPECT_EQ(matcher.first_words().size(), 9u);

@@ -10,8 +10,8 @@
 
 #include "base/json.h"
 #include "base/utf.h"
+#include "corvane/intake/boundary_vocabulary.h"
 #include "corvane/tests/fakes/manual_clock.h"
-#include "corvane/tests/fakes/unit_phrases.h"
 
 namespace corvane {
 namespace {
@@ -93,7 +93,7 @@ struct DetectorRig {
   explicit DetectorRig(std::vector<std::string> phrases = {})
       : config(std::make_shared<BoundaryConfig>()),
         detector(config, std::make_shared<commands::CommandPrefixMatcher>(std::move(phrases)),
-                 std::make_shared<const commands::UnitPhraseMatcher>(test::unit_table_phrases()), clock.fn()) {}
+                 std::make_shared<const commands::UnitPhraseMatcher>(unit_table_phrases()), clock.fn()) {}
 
   test::ManualClock clock;
   std::shared_ptr<BoundaryConfig> config;
