@@ -180,13 +180,7 @@ void CommitPath::run_thread_path(InjectCommit commit, std::int64_t buffer_age_ms
     } else if (setup_.loop && needs_standalone_spellcheck(commit, combined_ran)) {
       thread_https_spellcheck(commit);
     } else if (!spellcheck.has_proxy_client()) {
-      SpellcheckOutcome row;
-      row.status = "skipped";
-      row.input_text = commit.final_text;
-      row.output_text = commit.final_text;
-      row.error_kind = "vestrel_llm_disabled";
-      row.started_at_ms = spellcheck.now_wall_ms();
-      spellcheck.record_audit_entry(commit, std::move(row));
+      spellcheck.record_no_proxy_client(commit);
     }
   } catch (...) {
     logger().warning("spellcheck failed (sync path) \u2014 passing through uncorrected [commit={}]\n{}",
@@ -265,31 +259,11 @@ void CommitPath::thread_https_spellcheck(InjectCommit& commit) {
     finished.started_at_ms = started_at_ms;
     spellcheck.finish_standalone_spellcheck(commit, finished);
     return;
-  } catch (const HttpTimeoutError&) {
-    row.latency_ms = elapsed_ms();
-    logger().warning("spellcheck timed out (sync path) \u2014 passing through uncorrected [commit={} latency={}ms]",
-                     commit.commit_id, static_cast<std::int64_t>(row.latency_ms));
-    row.status = "timeout";
-    row.error_kind = std::string(kHttpTimeoutErrorKind);
-    row.error_detail = "timeout_s=0.5";
-  } catch (const LlmProxyError& error) {
-    row.latency_ms = elapsed_ms();
-    logger().warning(
-        "spellcheck proxy error (sync path) \u2014 passing through uncorrected [commit={} status={} latency={}ms]",
-        commit.commit_id, error.status(), static_cast<std::int64_t>(row.latency_ms));
-    row.status = "error";
-    row.error_kind = "LlmProxyError:" + std::to_string(error.status());
-    row.error_detail = std::string(error.what()).substr(0, 200);
   } catch (...) {
     row.latency_ms = elapsed_ms();
-    logger().warning("spellcheck failed (sync path) \u2014 passing through uncorrected\n{}",
-                     base::describe_failure(std::current_exception()));
-    row.status = "error";
-    row.error_kind = failure_type(std::current_exception());
-    row.error_detail = base::failure_message(std::current_exception()).substr(0, 200);
+    spellcheck.record_https_failure(commit, std::move(row), std::current_exception(),
+                                    CommitSpellcheck::HttpsPath::kProducerThread);
   }
-  row.output_text = commit.final_text;
-  spellcheck.record_audit_entry(commit, std::move(row));
 }
 
 // -- Loop path ---------------------------------------------------------------------
@@ -421,13 +395,7 @@ boost::asio::awaitable<void> CommitPath::spellcheck_and_inject(InjectCommit comm
     }
   }
   if (!needed && !spellcheck.has_proxy_client()) {
-    SpellcheckOutcome row;
-    row.status = "skipped";
-    row.input_text = commit.final_text;
-    row.output_text = commit.final_text;
-    row.error_kind = "vestrel_llm_disabled";
-    row.started_at_ms = spellcheck.now_wall_ms();
-    spellcheck.record_audit_entry(commit, std::move(row));
+    spellcheck.record_no_proxy_client(commit);
   }
   co_await ordered_inject(std::move(commit), buffer_age_ms, std::move(session), std::move(token));
 }
@@ -585,7 +553,8 @@ void CommitPath::record_stage_failure(const InjectCommit& commit, const std::u32
   row.input_text = input_text;
   row.output_text = commit.final_text;
   row.error_kind = std::string(stage) + ":" + failure_type(error);
-  row.error_detail = base::failure_message(error).substr(0, 200);
+  // Cut by characters, so the row stays valid text.
+  row.error_detail = base::u32_to_utf8(base::utf8_to_u32(base::failure_message(error)).substr(0, 200));
   row.started_at_ms = setup_.spellcheck->now_wall_ms();
   setup_.spellcheck->record_audit_entry(commit, std::move(row));
 }

@@ -191,29 +191,7 @@ boost::asio::awaitable<std::optional<StandaloneSpellcheck>> CommitSpellcheck::fe
     failure = std::current_exception();
   }
   row.latency_ms = (monotonic_s() - start) * 1000.0;
-  row.output_text = commit.final_text;
-  const auto latency = static_cast<std::int64_t>(row.latency_ms);
-  try {
-    std::rethrow_exception(failure);
-  } catch (const HttpTimeoutError&) {
-    logger().warning("spellcheck timed out \u2014 passing through uncorrected [commit={} latency={}ms]",
-                     commit.commit_id, latency);
-    row.status = "timeout";
-    row.error_kind = std::string(kHttpTimeoutErrorKind);
-    row.error_detail = "timeout_s=0.5";
-  } catch (const LlmProxyError& error) {
-    logger().warning("spellcheck proxy error \u2014 passing through uncorrected [commit={} status={} latency={}ms]",
-                     commit.commit_id, error.status(), latency);
-    row.status = "error";
-    row.error_kind = "LlmProxyError:" + std::to_string(error.status());
-    row.error_detail = cut_utf8(error.what(), kErrorDetailChars);
-  } catch (...) {
-    logger().warning("spellcheck failed \u2014 passing through uncorrected\n{}", base::describe_failure(failure));
-    row.status = "error";
-    row.error_kind = failure_type(failure);
-    row.error_detail = cut_utf8(base::failure_message(failure), kErrorDetailChars);
-  }
-  record_audit_entry(commit, std::move(row));
+  record_https_failure(commit, std::move(row), failure, HttpsPath::kLoop);
   co_return std::nullopt;
 }
 
@@ -239,6 +217,45 @@ boost::asio::awaitable<std::optional<HttpsSpellcheckAnswer>> CommitSpellcheck::f
 }
 
 // -- Finishing and audit -------------------------------------------------------------
+
+void CommitSpellcheck::record_no_proxy_client(const InjectCommit& commit) {
+  SpellcheckOutcome row;
+  row.status = "skipped";
+  row.input_text = commit.final_text;
+  row.output_text = commit.final_text;
+  row.error_kind = "vestrel_llm_disabled";
+  row.started_at_ms = now_wall_ms();
+  record_audit_entry(commit, std::move(row));
+}
+
+void CommitSpellcheck::record_https_failure(const InjectCommit& commit, SpellcheckOutcome row,
+                                            const std::exception_ptr& failure, HttpsPath path) {
+  const std::string_view where = path == HttpsPath::kProducerThread ? " (sync path)" : "";
+  row.output_text = commit.final_text;
+  const auto latency = static_cast<std::int64_t>(row.latency_ms);
+  try {
+    std::rethrow_exception(failure);
+  } catch (const HttpTimeoutError&) {
+    logger().warning("spellcheck timed out{} \u2014 passing through uncorrected [commit={} latency={}ms]", where,
+                     commit.commit_id, latency);
+    row.status = "timeout";
+    row.error_kind = std::string(kHttpTimeoutErrorKind);
+    row.error_detail = "timeout_s=0.5";
+  } catch (const LlmProxyError& error) {
+    logger().warning("spellcheck proxy error{} \u2014 passing through uncorrected [commit={} status={} latency={}ms]",
+                     where, commit.commit_id, error.status(), latency);
+    row.status = "error";
+    row.error_kind = "LlmProxyError:" + std::to_string(error.status());
+    row.error_detail = cut_utf8(error.what(), kErrorDetailChars);
+  } catch (...) {
+    logger().warning("spellcheck failed{} \u2014 passing through uncorrected\n{}", where,
+                     base::describe_failure(failure));
+    row.status = "error";
+    row.error_kind = failure_type(failure);
+    row.error_detail = cut_utf8(base::failure_message(failure), kErrorDetailChars);
+  }
+  record_audit_entry(commit, std::move(row));
+}
 
 void CommitSpellcheck::track(const InjectCommit& commit, const StandaloneSpellcheck& answer) {
   const std::shared_ptr<HttpsSpellcheck> https = setup_.https ? setup_.https() : nullptr;

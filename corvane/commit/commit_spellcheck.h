@@ -12,6 +12,7 @@
 // worker executor; the blocking operations and the audit recorder also run on
 // the commit-producing thread.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,6 +90,13 @@ class CommitSpellcheck {
   // Tracking of applied corrections and the "ok" or "noop" row, once the
   // answer was merged or adopted. The caller's thread.
   void finish_standalone_spellcheck(const InjectCommit& commit, const StandaloneSpellcheck& answer);
+  // The "skipped" row of a commit left unchecked for want of a proxy client.
+  void record_no_proxy_client(const InjectCommit& commit);
+  // The warning and the "timeout" or "error" row of a failed HTTPS
+  // spellcheck; `row` carries the input, start time and latency.
+  enum class HttpsPath { kLoop, kProducerThread };
+  void record_https_failure(const InjectCommit& commit, SpellcheckOutcome row, const std::exception_ptr& failure,
+                            HttpsPath path);
   // One audit row and the commit's spellcheck stage stamp. Never raises.
   void record_audit_entry(const InjectCommit& commit, SpellcheckOutcome outcome);
 

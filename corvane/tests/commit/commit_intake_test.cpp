@@ -160,6 +160,22 @@ TEST(CommitPath, ACommitHoppedOnACopyKeepsTheVerdictTheSpellcheckStored) {
   EXPECT_TRUE(f.emitter->emitted[0].upstream_spellcheck->request_ms);
 }
 
+TEST(CommitPath, ALoopCommitIsInFlightUntilItsTaskEndsHoweverItEnds) {
+  CommitPathFixture f;
+  f.emitter->fail_seqs = {2};
+  std::size_t right_after = 0;
+  boost::asio::post(f.loop, [&] {
+    f.path->on_commit(f.numbered(U"pt is stable"));
+    f.path->on_commit(f.numbered(U"pt is calm"));
+    right_after = f.path->inflight_commit_tasks().size();
+  });
+  ASSERT_TRUE(f.run_until([&] { return right_after == 2; }));
+  EXPECT_TRUE(f.emitter->emitted.empty());  // returned before any spellcheck
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.emitter->seqs(), Seqs{1});
+  EXPECT_EQ(f.path->current_session()->gate->last_emitted_seq(), 2);
+}
+
 // -- Ordered emit -------------------------------------------------------------
 
 // Runs ordered_inject for `commit` as its own coroutine.
