@@ -53,6 +53,8 @@
 
 namespace corvane {
 
+class CommitPath;
+
 namespace engine_detail {
 
 namespace asio = boost::asio;
@@ -391,6 +393,11 @@ struct Corvane::Impl final : public SessionClientSettings {
   SessionTurnTimings turn_timings{[this](const std::string& id) { return new_session_turn_timing(id); }};
 
   std::unique_ptr<ClientCommandRouter> command_router;
+
+  // The commit path from hand-over to the ordered emit. Absent until the
+  // commit producers, the recognition socket's requests and the emitter are
+  // joined to it; a stop then finds no watchdog and no commit tasks.
+  std::shared_ptr<CommitPath> commit_path;
 
   EngineLifecycle lifecycle{loop.get_executor()};
   EngineStopBookkeeping stopping{loop.get_executor()};

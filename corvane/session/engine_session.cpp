@@ -6,6 +6,7 @@
 #include "base/failure.h"
 #include "base/text_forms.h"
 #include "base/unicode.h"
+#include "corvane/commit/commit_intake.h"
 #include "corvane/records/record_json.h"
 #include "corvane/session/engine_impl.h"
 
@@ -159,6 +160,8 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   // Per-session counters.
   reporting.session_stats = std::make_shared<SessionStats>();
   reporting.spellcheck_audit.reset();
+  // A fresh gate and watchdog; a stopped session's commits keep theirs.
+  if (commit_path) commit_path->start_session();
   text.caret_readings = 0;
   // A new press continues the clause still on screen.
   text.post_processor->reset();

@@ -4,6 +4,7 @@
 #include "corvane/session/engine_stop.h"
 
 #include "base/failure.h"
+#include "corvane/commit/commit_intake.h"
 #include "corvane/diagnostics/recording_upload.h"
 #include "corvane/diagnostics/session_recording.h"
 #include "corvane/session/engine_impl.h"
@@ -101,7 +102,8 @@ std::shared_ptr<RecognitionClientView> EngineStopHost::recognition_client() {
 
 std::shared_ptr<EmitWatchdogView> EngineStopHost::take_emit_watchdog() {
   probe("take_emit_watchdog");
-  return nullptr;
+  if (!impl_.commit_path) return nullptr;
+  return impl_.commit_path->detach_watchdog();
 }
 
 void EngineStopHost::cancel_dispatch_timers() { probe("cancel_dispatch_timers"); }
@@ -144,7 +146,8 @@ void EngineStopHost::flush_pending_on_stop() { probe("flush_pending_on_stop"); }
 
 std::vector<base::TaskHandle> EngineStopHost::inflight_commit_tasks() const {
   probe("inflight_commit_tasks");
-  return {};
+  if (!impl_.commit_path) return {};
+  return impl_.commit_path->inflight_commit_tasks();
 }
 
 void EngineStopHost::reset_pending_after_stop() { probe("reset_pending_after_stop"); }

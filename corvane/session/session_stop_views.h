@@ -11,6 +11,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "base/json_fwd.h"
+#include "corvane/commit/commit_emit_gate.h"
 #include "corvane/commit/turn_timing_view.h"
 
 namespace corvane {
@@ -56,23 +57,6 @@ class RecognitionClientView {
 // budget when it gives a usable one (0 included), else `fallback_s`.
 inline constexpr double kDefaultSttStopWaitS = 4.0;
 double streaming_stt_stop_wait_s(const RecognitionClientView* client, double fallback_s = kDefaultSttStopWaitS);
-
-// Un-emitted commit depth observations of one session.
-struct CommitBacklogTally {
-  std::int64_t samples = 0;
-  std::int64_t max_depth = 0;
-  double mean_depth = 0.0;
-
-  bool operator==(const CommitBacklogTally&) const = default;
-};
-
-class EmitWatchdogView {
- public:
-  virtual ~EmitWatchdogView() = default;
-  // Cancels the polling task and waits for it to end.
-  virtual boost::asio::awaitable<void> stop() = 0;
-  virtual CommitBacklogTally backlog() const = 0;
-};
 
 // One press's cut-mark counters for its session statistics.
 class CutMarkPressStatsView {

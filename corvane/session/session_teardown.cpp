@@ -262,9 +262,9 @@ awaitable<void> stop_pipeline_phase_one(TeardownHost& host, std::string request_
     if (tally.samples == 0) return;
     extra["commit_backlog_samples"] = tally.samples;
     extra["commit_backlog_max"] = tally.max_depth;
-    extra["commit_backlog_mean"] = base::round_half_even(tally.mean_depth, 2);
+    extra["commit_backlog_mean"] = base::round_half_even(tally.mean_depth(), 2);
     logger().info("Commit backlog: max={} mean={:.2f} samples={} (session_id={})", tally.max_depth,
-                  tally.mean_depth, tally.samples, session_id);
+                  tally.mean_depth(), tally.samples, session_id);
   });
   snapshot.extra_stats = extra;
 

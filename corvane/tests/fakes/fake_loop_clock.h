@@ -1,0 +1,68 @@
+#pragma once
+// A monotonic clock whose time moves only when the test advances it; its
+// sleeps end when the advance reaches their deadline. The time may be read
+// from any thread; sleeps and advances belong to the loop's thread.
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+
+#include "corvane/commit/commit_emit_gate.h"
+
+namespace corvane::test {
+
+class FakeLoopClock final : public LoopClock {
+ public:
+  double monotonic_s() const override { return now_.load(); }
+
+  boost::asio::awaitable<void> sleep(double seconds, base::CancelToken token) override {
+    const base::AsyncEvent done;
+    sleepers_.push_back({now_.load() + seconds, done});
+    co_await done.wait(std::nullopt, std::move(token));
+  }
+
+  // Moves the time on from deadline to deadline up to `seconds` later,
+  // letting the loop run everything that became ready at each of them.
+  void advance(boost::asio::io_context& loop, double seconds) {
+    const double target = now_.load() + seconds;
+    settle(loop);
+    for (;;) {
+      double next = target;
+      for (const Sleeper& sleeper : sleepers_) next = std::min(next, sleeper.deadline_s);
+      if (next > now_.load()) now_.store(next);
+      wake_due();
+      settle(loop);
+      if (now_.load() >= target) break;
+    }
+  }
+
+  // Runs the loop until nothing is ready.
+  static void settle(boost::asio::io_context& loop) {
+    loop.restart();
+    loop.poll();
+  }
+
+  std::size_t sleepers() const { return sleepers_.size(); }
+
+ private:
+  struct Sleeper {
+    double deadline_s;
+    base::AsyncEvent done;
+  };
+
+  void wake_due() {
+    std::vector<Sleeper> due;
+    std::erase_if(sleepers_, [&](const Sleeper& sleeper) {
+      if (sleeper.deadline_s > now_.load()) return false;
+      due.push_back(sleeper);
+      return true;
+    });
+    for (Sleeper& sleeper : due) sleeper.done.set();
+  }
+
+  std::atomic<double> now_{1000.0};
+  std::vector<Sleeper> sleepers_;
+};
+
+}  // namespace corvane::test
