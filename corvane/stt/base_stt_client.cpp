@@ -12,6 +12,7 @@
 
 #include <openssl/ssl.h>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -357,7 +358,8 @@ BaseSttClient::BaseSttClient(SttClientConfig config, std::string_view endpoint_p
       replay_(replay_max_chunks(audio::audio_config().stt_chunk_duration_ms),
               audio::audio_config().stt_sample_rate_hz * audio::PCM16_BYTES_PER_SAMPLE / 1000),
       clock_map_(audio::audio_config().stt_sample_rate_hz),
-      emitter_(config_.on_token, [this] { return now_s(); }) {
+      emitter_(config_.on_token, [this] { return now_s(); }),
+      vad_pause_policy_(local_policy_override().value_or(VadPauseReportPolicy::OFF)) {
   config_.auth_token = base::Secret();
   if (!services_.unit_draw) {
     auto engine = std::make_shared<std::mt19937_64>(std::random_device{}());
@@ -383,11 +385,7 @@ base::Secret BaseSttClient::current_token() const {
 }
 
 void BaseSttClient::set_failover_from(std::string_view provider) {
-  std::string value;
-  for (char c : provider) value.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  const auto first = value.find_first_not_of(" \t\r\n");
-  const auto last = value.find_last_not_of(" \t\r\n");
-  failover_from_ = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+  failover_from_ = folded_text(provider);
 }
 
 double BaseSttClient::now_s() const { return services_.monotonic_s ? services_.monotonic_s() : steady_seconds(); }
@@ -413,6 +411,132 @@ void BaseSttClient::request_stop() {
     asio::post(*loop, [this, alive = std::weak_ptr<const bool>(alive_)] {
       if (alive.lock()) on_stop_on_loop();
     });
+  }
+}
+
+std::optional<SttSessionConfig> BaseSttClient::session_config() const {
+  const std::lock_guard lock(session_config_mutex_);
+  return session_config_;
+}
+
+void BaseSttClient::apply_session_config(const base::Json& frame) {
+  SttSessionConfig config = SttSessionConfig::from_session_created(frame);
+  {
+    const std::lock_guard lock(session_config_mutex_);
+    session_config_ = config;
+  }
+  if (!session_config_listener_) return;
+  // The engine's hook may not end the reading: its failure is logged and
+  // the next frame is handled as usual.
+  try {
+    session_config_listener_(config);
+  } catch (const std::exception& error) {
+    logger().error("{} session config listener failed [session={}]: {}", kLogPrefix, session_id_, error.what());
+  } catch (...) {
+    logger().error("{} session config listener failed [session={}]", kLogPrefix, session_id_);
+  }
+}
+
+void BaseSttClient::apply_server_pause_policy(const base::Json& frame) {
+  const auto found = frame.find("force_endpoint_policy");
+  const base::Json* announced = found == frame.end() || found->is_null() ? nullptr : &*found;
+  const VadPauseReportPolicy policy = resolve_pause_policy(announced);
+  const VadPauseReportPolicy previous = vad_pause_policy_.load();
+  if (policy != previous) {
+    logger().info("{} VAD pause report policy {} -> {} (server={}) [session={}]", kLogPrefix, wire_value(previous),
+                  wire_value(policy), announced ? log_value(frame, "force_endpoint_policy") : "-", session_id_);
+  }
+  vad_pause_policy_ = policy;
+}
+
+bool BaseSttClient::schedule_on_loop(std::function<asio::awaitable<void>()> work) {
+  std::optional<asio::any_io_executor> loop;
+  {
+    const std::lock_guard lock(loop_mutex_);
+    loop = loop_;
+  }
+  if (!loop) return false;
+  // Posted even from the loop's own thread, so the caller's frames keep
+  // their order behind whatever the loop already holds.
+  asio::post(*loop, [executor = *loop, work = std::move(work), alive = std::weak_ptr<const bool>(alive_)] {
+    if (!alive.lock()) return;
+    asio::co_spawn(executor, work(), asio::detached);
+  });
+  return true;
+}
+
+void BaseSttClient::report_vad_pause(std::string_view state) {
+  const std::string text = folded_text(state);
+  if (text == VAD_PAUSE_SPEAKING) {
+    vad_speaking_ = true;
+    withdraw_reported_pause();
+    return;
+  }
+  if (!is_pause_state(text)) return;
+  vad_speaking_ = false;
+  if (!should_report(vad_pause_policy_.load(), text, vad_pause_report_armed_.load())) return;
+  if (!socket_live_) {
+    logger().info("{} VAD pause report deferred (no live socket) state={}", kLogPrefix, text);
+    return;
+  }
+  // Every report that gets this far answers an open request, also one the
+  // policy's own depths would have sent anyway.
+  const bool was_armed = vad_pause_report_armed_.exchange(false);
+  pause_reported_since_speech_ = true;
+  if (schedule_on_loop([this, text, was_armed] { return send_vad_pause(text, was_armed); })) return;
+  vad_pause_report_armed_ = was_armed;
+  logger().info("{} VAD pause report dropped (loop closed) state={}", kLogPrefix, text);
+}
+
+void BaseSttClient::withdraw_reported_pause() {
+  // The proxy may hold a reported pause for a turn not yet open; speech
+  // resuming takes it back, and only then.
+  if (!pause_reported_since_speech_.exchange(false)) return;
+  if (!socket_live_) return;
+  schedule_on_loop([this] { return send_vad_pause(std::string(VAD_PAUSE_SPEAKING), false); });
+}
+
+void BaseSttClient::report_speech_started() {
+  vad_speaking_ = true;
+  send_speech_started_if_wanted();
+}
+
+void BaseSttClient::send_speech_started_if_wanted() {
+  if (!server_accepts_speech_started_ || speech_started_sent_) return;
+  if (!socket_live_) return;
+  if (speech_started_sent_.exchange(true)) return;
+  if (!schedule_on_loop([this] { return send_speech_started(); })) speech_started_sent_ = false;
+}
+
+asio::awaitable<void> BaseSttClient::send_vad_pause(std::string state, bool rearm_on_failure) {
+  const std::shared_ptr<Connection> connection = active_;
+  if (!connection) {
+    if (rearm_on_failure) vad_pause_report_armed_ = true;
+    co_return;
+  }
+  base::Json frame = base::Json::object();
+  frame["type"] = "vad_pause";
+  frame["state"] = state;
+  logger().info("{} reporting VAD pause to proxy state={} policy={} [session={}]", kLogPrefix, state,
+                wire_value(vad_pause_policy_.load()), session_id_);
+  // Through the socket's one writer, so it never interleaves with audio.
+  if (!co_await connection->writer.send(true, frame.dump(), base::CancelToken())) {
+    if (rearm_on_failure) vad_pause_report_armed_ = true;
+    logger().info("{} VAD pause report failed state={}", kLogPrefix, state);
+  }
+}
+
+asio::awaitable<void> BaseSttClient::send_speech_started() {
+  const std::shared_ptr<Connection> connection = active_;
+  if (!connection) {
+    speech_started_sent_ = false;
+    co_return;
+  }
+  base::Json frame = base::Json::object();
+  frame["type"] = "speech_started";
+  if (!co_await connection->writer.send(true, frame.dump(), base::CancelToken())) {
+    speech_started_sent_ = false;
+    logger().info("{} speech_started report failed [session={}]", kLogPrefix, session_id_);
   }
 }
 
@@ -617,6 +741,7 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
       throw SocketError(error_kind(connection->writer.error()), "the configuration frame could not be sent");
     }
     active_ = connection;
+    socket_live_ = true;
     if (stop_requested_) connection->leave.cancel();
     sender = base::spawn_task(
         executor, "stt audio sender",
@@ -671,7 +796,10 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
       outcome.error = std::string("sender_error: ") + error.what();
     }
   }
-  if (active_ == connection) active_.reset();
+  if (active_ == connection) {
+    active_.reset();
+    socket_live_ = false;
+  }
   connection->writer.close();
   if (!co_await writer.wait(services_.limits.close_timeout)) connection->socket->abort();
   co_await writer.wait();
@@ -755,6 +883,15 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
     ever_connected_ = true;
     reports_.status(SttStatus{std::string(STT_STATE_CONNECTED), {}, 0, {}});
     if (session_started_ts_ <= 0.0) session_started_ts_ = now_s();
+    apply_server_pause_policy(frame);
+    apply_session_config(frame);
+    const auto accepts = frame.find("accepts");
+    server_accepts_speech_started_ =
+        accepts != frame.end() && accepts->is_array() &&
+        std::find(accepts->begin(), accepts->end(), base::Json("speech_started")) != accepts->end();
+    // Once per upstream session, also for speech begun before it.
+    speech_started_sent_ = false;
+    if (vad_speaking_) send_speech_started_if_wanted();
     const auto telemetry = frame.find("telemetry");
     std::string lifecycle = "-";
     if (telemetry != frame.end() && telemetry->is_object()) lifecycle = log_value(*telemetry, "turn_lifecycle");
@@ -762,6 +899,8 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
                   "turn_lifecycle_telemetry={}]",
                   session_id_, log_value(frame, "force_turn_max_age_ms"), log_value(frame, "commit_mode"), lifecycle);
   } else if (type == "request_vad_pause") {
+    vad_pause_report_armed_ = true;
+    logger().info("{} armed next VAD pause report [session={}]", kLogPrefix, session_id_);
     logger().info("STT proxy requested next VAD pause [session={} turn={} reason={} age_ms={} duration_ms={}]",
                   session_id_, log_value(frame, "turn_order"), log_value(frame, "reason"), log_value(frame, "age_ms"),
                   log_value(frame, "duration_ms"));

@@ -1,10 +1,12 @@
 // The recognition client against the scripted proxy over loopback TLS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "base/task_group.h"
+#include "base/utf.h"
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/config/tls.h"
 #include "corvane/stt/mistral_stt_client.h"
@@ -670,5 +673,165 @@ TEST_F(SttClientOverProxy, CancellingTheRunLeavesNoTaskOrSocketBehind) {
     ring_.reset();
   }
 }
+TEST_F(SttClientOverProxy, EachSessionsArmReachesTheListenerBeforeItsFirstToken) {
+  base::log::Capture logs;
+  proxy_.add_script("mistral", {on_config(send_json(session_created_frame({{"commit_mode", " Final_Only "}}))),
+                                on_config(send_json(text_delta_frame("hello"))), on_config(close_socket(1011))});
+  proxy_.add_script("mistral", {on_config(send_json(session_created_frame({{"commit_mode", "partial"}}))),
+                                on_config(send_json(text_delta_frame(" again")))});
+  std::vector<std::string> seen;
+  SttClientConfig config;
+  config.ws_url = proxy_.url();
+  config.auth_token = base::Secret("tok-1");
+  config.on_token = [&](const SttToken& token) { seen.push_back("token:" + base::u32_to_utf8(token.text)); };
+  auto client = std::make_shared<MistralSttClient>(config, services());
+  client->set_session_id("sess-7");
+  // A listener that fails on the first session must not cost that
+  // session's tokens.
+  client->set_session_config_listener([&](const SttSessionConfig& arm) {
+    seen.push_back("arm:" + arm.commit_mode.value_or("-") + ":" + (client->session_config() == arm ? "cached" : "stale"));
+    if (seen.size() == 1) throw std::runtime_error("listener broke");
+  });
+  EXPECT_EQ(client->session_config(), std::nullopt);
+  start(client);
+  ASSERT_TRUE(until([&] { return seen.size() >= 4; }));
+  client->request_stop();
+  ASSERT_TRUE(run_ended());
+  EXPECT_EQ(seen, (std::vector<std::string>{"arm:final_only:cached", "token:hello", "arm:partial:cached",
+                                            "token: again"}));
+  ASSERT_TRUE(client->session_config());
+  EXPECT_EQ(client->session_config()->turn_protocol_v2(), false);
+  const auto messages = logs.messages();
+  EXPECT_NE(std::find(messages.begin(), messages.end(),
+                      "V STT session config listener failed [session=sess-7]: listener broke"),
+            messages.end());
+}
+
+// The text frames of `type` a connection received, in order.
+std::vector<base::Json> frames_of(const test::FakeProxyConnection& record, std::string_view type) {
+  std::vector<base::Json> out;
+  for (const base::Json& frame : record.texts()) {
+    if (frame.value("type", "") == type) out.push_back(frame);
+  }
+  return out;
+}
+
+std::size_t count_of(const std::vector<std::string>& messages, std::string_view text) {
+  return static_cast<std::size_t>(std::count(messages.begin(), messages.end(), text));
+}
+
+TEST_F(SttClientOverProxy, PauseReportsFollowTheAnnouncedPolicyAndTheArmWithoutWaitingForTheLoop) {
+  struct Row {
+    bool armed;
+    const char* state;
+    std::optional<std::string> sent;
+  };
+  struct PolicyCase {
+    const char* policy;
+    std::vector<Row> rows;
+  };
+  // An armed row whose report is not sent leaves the arm set; the rows
+  // after it are armed again, so each row stands alone.
+  const std::vector<PolicyCase> cases = {
+      {"off", {{false, "hard_pause", {}}, {true, "hard_pause", {}}, {true, "short_pause", {}}}},
+      {"Long_Turn",
+       {{false, "soft_pause", {}}, {false, "hard_pause", {}}, {true, "trailing", {}}, {true, "short_pause", "short_pause"},
+        {false, "short_pause", {}}}},
+      {"hard_pause",
+       {{false, "soft_pause", {}}, {false, "hard_pause", "hard_pause"}, {true, "short_pause", "short_pause"}}},
+      {" soft_pause",
+       {{false, "trailing", {}}, {false, "short_pause", {}}, {false, "soft_pause", "soft_pause"},
+        {false, " HARD_PAUSE ", "hard_pause"}, {true, "short_pause", "short_pause"}, {false, "stop", {}},
+        {false, "later", {}}}},
+  };
+  for (const PolicyCase& c : cases) {
+    SCOPED_TRACE(c.policy);
+    base::log::Capture logs;
+    FakeSttProxy proxy(serving(pki().loopback));
+    proxy.add_script("mistral", {on_config(send_json(session_created_frame({{"force_endpoint_policy", c.policy}})))});
+    auto client = make_client(proxy.url());
+    start(client);
+    ASSERT_TRUE(until([&] { return count_of(logs.messages(), "STT proxy session created [session=sess-7 "
+                                                             "force_turn_max_age_ms=- commit_mode=- "
+                                                             "turn_lifecycle_telemetry=-]") == 1; }));
+    std::int64_t chunks = 0;
+    std::size_t reported = 0;
+    std::size_t arms = 0;
+    for (const Row& row : c.rows) {
+      SCOPED_TRACE(row.state);
+      if (row.armed) {
+        proxy.send_text(0, test::typed_frame("request_vad_pause", {{"reason", "max_age"}}).dump());
+        ++arms;
+        ASSERT_TRUE(until([&] {
+          return count_of(logs.messages(), "V STT armed next VAD pause report [session=sess-7]") == arms;
+        }));
+      }
+      // The loop does not run while the caller's thread reports: a call
+      // that waited for it would never return.
+      std::thread caller([&] {
+        client->report_vad_pause(row.state);
+        client->report_vad_pause(PauseState::SPEAKING);
+      });
+      caller.join();
+      // Audio written after the reports goes through the same writer, so
+      // once it is in, so is every frame the reports sent.
+      write_chunks(chunks++, 1);
+      ASSERT_TRUE(until([&] { return proxy.connection(0) && proxy.connection(0)->audio_bytes >= chunks * kChunkBytes; }));
+      const auto pauses = frames_of(*proxy.connection(0), "vad_pause");
+      std::vector<std::string> states;
+      for (std::size_t i = reported; i < pauses.size(); ++i) states.push_back(pauses[i].value("state", ""));
+      reported = pauses.size();
+      const std::vector<std::string> expected =
+          row.sent ? std::vector<std::string>{*row.sent, "speaking"} : std::vector<std::string>{};
+      EXPECT_EQ(states, expected);
+      for (std::size_t i = reported - states.size(); i < pauses.size(); ++i) {
+        std::vector<std::string> keys;
+        for (const auto& item : pauses[i].items()) keys.push_back(item.key());
+        EXPECT_EQ(keys, (std::vector<std::string>{"type", "state"}));
+      }
+    }
+    client->request_stop();
+    ASSERT_TRUE(run_ended());
+    for (const std::string& message : logs.messages()) {
+      EXPECT_EQ(message.find("deferred"), std::string::npos) << message;
+    }
+  }
+}
+
+TEST_F(SttClientOverProxy, SpeechStartedGoesOncePerSessionAlsoForSpeechBegunBeforeIt) {
+  const base::Json listed = {{"accepts", {"speech_started", "spellcheck"}}};
+  proxy_.add_script("mistral", {on_config(send_json(session_created_frame(listed))),
+                                on_audio_bytes(2 * kChunkBytes, close_socket(1011))});
+  proxy_.add_script("mistral", {on_config(send_json(session_created_frame(listed))),
+                                on_audio_bytes(3 * kChunkBytes, close_socket(1011))});
+  // Not a list: the proxy takes none of the optional frames.
+  proxy_.add_script("mistral", {on_config(send_json(session_created_frame({{"accepts", "speech_started"}})))});
+  auto client = make_client();
+  // Before any socket: nothing to send yet, but the speech is under way.
+  client->report_speech_started();
+  start(client);
+  ASSERT_TRUE(until([&] { return frames_of(conn(0), "speech_started").size() == 1; }));
+  std::thread onsets([&] {
+    for (int i = 0; i < 3; ++i) client->report_speech_started();
+  });
+  onsets.join();
+  write_chunks(0, 2);
+  ASSERT_TRUE(until([&] { return frames_of(conn(1), "speech_started").size() == 1; }));
+  client->report_speech_started();
+  // The replayed audio and one new chunk reach the second socket, which
+  // then closes; the third replays all and gets one more.
+  write_chunks(2, 1);
+  ASSERT_TRUE(until([&] { return accepts() == 3; }));
+  client->report_speech_started();
+  write_chunks(3, 1);
+  ASSERT_TRUE(until([&] { return conn(2).audio_bytes >= 4 * kChunkBytes; }));
+  client->request_stop();
+  ASSERT_TRUE(run_ended());
+  EXPECT_EQ(frames_of(conn(0), "speech_started").size(), 1u);
+  ASSERT_EQ(frames_of(conn(1), "speech_started").size(), 1u);
+  EXPECT_EQ(frames_of(conn(1), "speech_started")[0], base::Json({{"type", "speech_started"}}));
+  EXPECT_TRUE(frames_of(conn(2), "speech_started").empty());
+}
+
 }  // namespace
 }  // namespace corvane
