@@ -520,7 +520,10 @@ asio::awaitable<void> BaseSttClient::send_vad_pause(std::string state, bool rear
   logger().info("{} reporting VAD pause to proxy state={} policy={} [session={}]", kLogPrefix, state,
                 wire_value(vad_pause_policy_.load()), session_id_);
   // Through the socket's one writer, so it never interleaves with audio.
-  if (!co_await connection->writer.send(true, frame.dump(), base::CancelToken())) {
+  const std::weak_ptr<const bool> alive = alive_;
+  const bool sent = co_await connection->writer.send(true, frame.dump(), base::CancelToken());
+  if (!alive.lock()) co_return;
+  if (!sent) {
     if (rearm_on_failure) vad_pause_report_armed_ = true;
     logger().info("{} VAD pause report failed state={}", kLogPrefix, state);
   }
@@ -534,10 +537,85 @@ asio::awaitable<void> BaseSttClient::send_speech_started() {
   }
   base::Json frame = base::Json::object();
   frame["type"] = "speech_started";
-  if (!co_await connection->writer.send(true, frame.dump(), base::CancelToken())) {
+  const std::weak_ptr<const bool> alive = alive_;
+  const bool sent = co_await connection->writer.send(true, frame.dump(), base::CancelToken());
+  if (!alive.lock()) co_return;
+  if (!sent) {
     speech_started_sent_ = false;
     logger().info("{} speech_started report failed [session={}]", kLogPrefix, session_id_);
   }
+}
+
+void BaseSttClient::adopt_server_accepts(const base::Json& frame) {
+  const auto accepts = frame.find("accepts");
+  const auto listed = [&](std::string_view word) {
+    return accepts != frame.end() && accepts->is_array() &&
+           std::find(accepts->begin(), accepts->end(), base::Json(word)) != accepts->end();
+  };
+  server_accepts_speech_started_ = listed("speech_started");
+  server_accepts_pre_inject_ = listed("pre_inject");
+  server_accepts_spellcheck_ = listed("spellcheck");
+}
+
+base::Json BaseSttClient::request_pre_inject(const base::Json& payload, double timeout_s) {
+  return request_over_socket("pre_inject_request", base::Json{{"payload", payload}}, server_accepts_pre_inject_,
+                             pre_inject_requests_, timeout_s);
+}
+
+base::Json BaseSttClient::request_spellcheck(std::string_view text, const std::vector<std::string>& protected_terms,
+                                             double timeout_s) {
+  base::Json body = base::Json::object();
+  body["text"] = std::string(text);
+  body["protected_terms"] = base::Json::array();
+  for (const std::string& term : protected_terms) body["protected_terms"].push_back(term);
+  return request_over_socket("spellcheck_request", body, server_accepts_spellcheck_, spellcheck_requests_, timeout_s);
+}
+
+base::Json BaseSttClient::request_over_socket(std::string_view frame_type, const base::Json& body,
+                                              const std::atomic<bool>& accepted, PendingSocketRequests& pending,
+                                              double timeout_s) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::duration<double>(std::max(0.0, timeout_s)));
+  bool has_loop = false;
+  {
+    const std::lock_guard lock(loop_mutex_);
+    has_loop = loop_.has_value();
+  }
+  // Whatever is known before sending fails at once, with nothing
+  // registered, so the caller's HTTP path starts without delay.
+  if (!accepted || !socket_live_ || !has_loop) throw SocketUnavailable("not_available");
+  if (loop_thread_.load() == std::this_thread::get_id()) throw SocketUnavailable("on_client_loop");
+  auto [request_id, slot] = pending.open();
+  struct Discard {
+    PendingSocketRequests& pending;
+    const std::string& id;
+    ~Discard() { pending.discard(id); }
+  } discard{pending, request_id};
+  base::Json frame = base::Json::object();
+  frame["type"] = std::string(frame_type);
+  frame["id"] = request_id;
+  for (const auto& [key, value] : body.items()) frame[key] = value;
+  if (!schedule_on_loop([this, &pending, request_id, text = frame.dump()] {
+        return send_socket_request(pending, request_id, text);
+      })) {
+    throw SocketUnavailable("loop_closed");
+  }
+  const std::optional<base::Json> result = slot->wait_for(deadline - std::chrono::steady_clock::now());
+  if (!result) throw SocketRequestTimeout(std::string(frame_type) + " timed out");
+  return *result;
+}
+
+asio::awaitable<void> BaseSttClient::send_socket_request(PendingSocketRequests& pending, std::string request_id,
+                                                         std::string frame) {
+  const std::shared_ptr<Connection> connection = active_;
+  if (!connection) {
+    pending.fail(request_id, "SocketUnavailable");
+    co_return;
+  }
+  const std::weak_ptr<const bool> alive = alive_;
+  const bool sent = co_await connection->writer.send(true, std::move(frame), base::CancelToken());
+  if (alive.lock() && !sent) pending.fail(request_id, error_kind(connection->writer.error()));
 }
 
 void BaseSttClient::on_stop_on_loop() {
@@ -563,6 +641,7 @@ asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::Can
     const std::lock_guard lock(loop_mutex_);
     loop_ = executor;
   }
+  loop_thread_ = std::this_thread::get_id();
   logger().info("{} proxy client starting (url={}, chunk_ms={})", kLogPrefix, proxy_url_,
                 audio::audio_config().stt_chunk_duration_ms);
   stop_event_ = base::AsyncEvent();
@@ -579,6 +658,7 @@ asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::Can
     const std::lock_guard lock(loop_mutex_);
     loop_.reset();
   }
+  loop_thread_ = std::thread::id();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -800,6 +880,11 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
     active_.reset();
     socket_live_ = false;
   }
+  // Waiters of this socket are released now rather than at their budgets.
+  server_accepts_pre_inject_ = false;
+  pre_inject_requests_.fail_all("socket_closed");
+  server_accepts_spellcheck_ = false;
+  spellcheck_requests_.fail_all("socket_closed");
   connection->writer.close();
   if (!co_await writer.wait(services_.limits.close_timeout)) connection->socket->abort();
   co_await writer.wait();
@@ -885,10 +970,7 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
     if (session_started_ts_ <= 0.0) session_started_ts_ = now_s();
     apply_server_pause_policy(frame);
     apply_session_config(frame);
-    const auto accepts = frame.find("accepts");
-    server_accepts_speech_started_ =
-        accepts != frame.end() && accepts->is_array() &&
-        std::find(accepts->begin(), accepts->end(), base::Json("speech_started")) != accepts->end();
+    adopt_server_accepts(frame);
     // Once per upstream session, also for speech begun before it.
     speech_started_sent_ = false;
     if (vad_speaking_) send_speech_started_if_wanted();
@@ -904,6 +986,10 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
     logger().info("STT proxy requested next VAD pause [session={} turn={} reason={} age_ms={} duration_ms={}]",
                   session_id_, log_value(frame, "turn_order"), log_value(frame, "reason"), log_value(frame, "age_ms"),
                   log_value(frame, "duration_ms"));
+  } else if (type == "pre_inject_result") {
+    pre_inject_requests_.resolve(frame);
+  } else if (type == "spellcheck_result") {
+    spellcheck_requests_.resolve(frame);
   } else if (type == "stream_done") {
     if (!stop_requested_) logger().warning("STT proxy stream done, reconnecting [{}]", stamp());
     outcome.drop_reason = "stream_done";

@@ -22,6 +22,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -34,6 +36,7 @@
 #include "corvane/records/models.h"
 #include "corvane/stt/reconnect_ledger.h"
 #include "corvane/stt/replay_buffer.h"
+#include "corvane/stt/socket_requests.h"
 #include "corvane/stt/stt_client.h"
 #include "corvane/stt/stt_session_config.h"
 #include "corvane/stt/token_emitter.h"
@@ -105,6 +108,15 @@ class BaseSttClient : public SttClient {
   void report_vad_pause(PauseState state) { report_vad_pause(wire_value(state)); }
   void report_speech_started();
 
+  // Requests carried by the recognition socket, from a worker thread: each
+  // blocks for at most `timeout_s`. SocketUnavailable means the proxy will
+  // not answer it (send it over HTTP); SocketRequestError and
+  // SocketRequestTimeout mean it took the request. Refused on the client's
+  // own loop, which they would block.
+  base::Json request_pre_inject(const base::Json& payload, double timeout_s);
+  base::Json request_spellcheck(std::string_view text, const std::vector<std::string>& protected_terms,
+                                double timeout_s);
+
   std::int64_t token_count() const { return token_count_.load(); }
   std::int64_t connection_index() const { return connection_index_.load(); }
 
@@ -143,6 +155,11 @@ class BaseSttClient : public SttClient {
   void send_speech_started_if_wanted();
   boost::asio::awaitable<void> send_vad_pause(std::string state, bool rearm_on_failure);
   boost::asio::awaitable<void> send_speech_started();
+  base::Json request_over_socket(std::string_view frame_type, const base::Json& body, const std::atomic<bool>& accepted,
+                                 PendingSocketRequests& pending, double timeout_s);
+  boost::asio::awaitable<void> send_socket_request(PendingSocketRequests& pending, std::string request_id,
+                                                   std::string frame);
+  void adopt_server_accepts(const base::Json& frame);
   double now_s() const;
   double uptime_s() const;
   std::string stamp() const;
@@ -191,6 +208,12 @@ class BaseSttClient : public SttClient {
   std::atomic<bool> vad_speaking_ = false;
   std::atomic<bool> speech_started_sent_ = false;
   std::atomic<bool> server_accepts_speech_started_ = false;
+  std::atomic<bool> server_accepts_pre_inject_ = false;
+  std::atomic<bool> server_accepts_spellcheck_ = false;
+  PendingSocketRequests pre_inject_requests_;
+  PendingSocketRequests spellcheck_requests_;
+  // The thread running `run`; requests made on it are refused.
+  std::atomic<std::thread::id> loop_thread_;
   // Mirrors whether the loop holds an active socket.
   std::atomic<bool> socket_live_ = false;
 };

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <random>
 
+#include "corvane/records/command_values.h"
+
 namespace corvane {
 namespace {
 
@@ -25,19 +27,6 @@ std::string id_text(const base::Json& frame) {
   const auto found = frame.find("id");
   if (found == frame.end() || found->is_null()) return {};
   return found->is_string() ? found->get<std::string>() : found->dump();
-}
-
-// Whether an error value counts as present: not null, false, zero or empty.
-bool present(const base::Json& value) {
-  switch (value.type()) {
-    case base::Json::value_t::null: return false;
-    case base::Json::value_t::boolean: return value.get<bool>();
-    case base::Json::value_t::number_integer:
-    case base::Json::value_t::number_unsigned:
-    case base::Json::value_t::number_float: return value.get<double>() != 0.0;
-    case base::Json::value_t::string: return !value.get<std::string>().empty();
-    default: return !value.empty();
-  }
 }
 
 }  // namespace
@@ -107,7 +96,7 @@ void PendingSocketRequests::resolve(const base::Json& frame) {
   const auto result_at = frame.find("result");
   if (error.is_string() && error.get<std::string>() == SOCKET_REQUEST_BUSY) {
     slot->settle_error(std::make_exception_ptr(SocketUnavailable(std::string(SOCKET_REQUEST_BUSY))));
-  } else if (present(error)) {
+  } else if (command_values::truthy(error)) {
     slot->settle_error(
         std::make_exception_ptr(SocketRequestError(error.is_string() ? error.get<std::string>() : error.dump())));
   } else if (result_at == frame.end() || !result_at->is_object()) {

@@ -1,12 +1,9 @@
 #include "corvane/stt/stt_session_config.h"
 
-#include <cctype>
-#include <charconv>
-#include <cmath>
-#include <limits>
 
 #include "base/json.h"
 #include "base/text_forms.h"
+#include "corvane/records/command_values.h"
 #include "corvane/stt/frame_fields.h"
 
 namespace corvane {
@@ -35,57 +32,11 @@ std::optional<std::string> optional_str(const base::Json& value) {
   return out;
 }
 
-std::optional<std::int64_t> optional_int(const base::Json& value) {
-  switch (value.type()) {
-    case base::Json::value_t::number_integer: return value.get<std::int64_t>();
-    case base::Json::value_t::number_unsigned: {
-      const auto n = value.get<std::uint64_t>();
-      if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-      return static_cast<std::int64_t>(n);
-    }
-    case base::Json::value_t::number_float: {
-      const double truncated = std::trunc(value.get<double>());
-      // 2^63 is exact as a double; anything at or past it does not fit.
-      if (!std::isfinite(truncated) || truncated >= 9223372036854775808.0 || truncated < -9223372036854775808.0) {
-        return std::nullopt;
-      }
-      return static_cast<std::int64_t>(truncated);
-    }
-    case base::Json::value_t::boolean: return value.get<bool>() ? 1 : 0;
-    case base::Json::value_t::string: {
-      std::string text = folded_text(value.get<std::string>());
-      std::string_view digits = text;
-      bool negative = false;
-      if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-      }
-      if (digits.empty()) return std::nullopt;
-      for (char c : digits) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-      }
-      std::uint64_t magnitude = 0;
-      const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-      if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-      const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
-      if (magnitude > limit) return std::nullopt;
-      return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-    }
-    default: return std::nullopt;
-  }
-}
+std::optional<std::int64_t> optional_int(const base::Json& value) { return command_values::try_coerce_int(value); }
 
 std::optional<bool> optional_bool(const base::Json& value) {
-  switch (value.type()) {
-    case base::Json::value_t::null:
-    case base::Json::value_t::discarded: return std::nullopt;
-    case base::Json::value_t::boolean: return value.get<bool>();
-    case base::Json::value_t::number_integer: return value.get<std::int64_t>() != 0;
-    case base::Json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
-    case base::Json::value_t::number_float: return value.get<double>() != 0.0;
-    case base::Json::value_t::string: return !value.get<std::string>().empty();
-    default: return !value.empty();
-  }
+  if (value.is_null() || value.is_discarded()) return std::nullopt;
+  return command_values::truthy(value);
 }
 
 SttSessionConfig SttSessionConfig::from_session_created(const base::Json& event) {

@@ -48,7 +48,8 @@ bool resolve_final_only_commits(std::optional<std::string_view> env_value,
 
 // The lenient readers. A text: any value as text, trimmed and lower-cased,
 // empty as absent. An integer: integers, truncated reals, flags as 1/0 and
-// decimal texts; anything else absent. A flag: the value's truth.
+// decimal texts (saturated to 64 bits); anything else absent. A flag: the
+// value's truth; null absent.
 std::optional<std::string> optional_str(const base::Json& value);
 std::optional<std::int64_t> optional_int(const base::Json& value);
 std::optional<bool> optional_bool(const base::Json& value);

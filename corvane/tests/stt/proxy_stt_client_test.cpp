@@ -2,16 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
 #include "base/json.h"
 #include "base/log.h"
@@ -147,6 +150,7 @@ class SttClientOverProxy : public ::testing::Test {
 
 using test::after_delay;
 using test::close_socket;
+using test::drop_socket;
 using test::on_audio_bytes;
 using test::on_config;
 using test::on_frame_type;
@@ -831,6 +835,89 @@ TEST_F(SttClientOverProxy, SpeechStartedGoesOncePerSessionAlsoForSpeechBegunBefo
   ASSERT_EQ(frames_of(conn(1), "speech_started").size(), 1u);
   EXPECT_EQ(frames_of(conn(1), "speech_started")[0], base::Json({{"type", "speech_started"}}));
   EXPECT_TRUE(frames_of(conn(2), "speech_started").empty());
+}
+
+// What a caller of a socket request saw: "result:<dump>",
+// "unavailable:<reason>", "error:<text>" or "timeout".
+std::string request_outcome(const std::function<base::Json()>& request) {
+  try {
+    return "result:" + request().dump();
+  } catch (const SocketUnavailable& error) {
+    return "unavailable:" + error.reason();
+  } catch (const SocketRequestError& error) {
+    return std::string("error:") + error.what();
+  } catch (const SocketRequestTimeout&) {
+    return "timeout";
+  }
+}
+
+TEST_F(SttClientOverProxy, SocketRequestsFromWorkerThreadsGetTheProxysAnswerOrAClearRefusal) {
+  using Answer = test::FakeProxyAction::Answer;
+  struct Row {
+    Answer answer;
+    double timeout_s;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {Answer::result, 5.0, R"(result:{"text":"Ok."})"}, {Answer::busy, 5.0, "unavailable:busy"},
+      {Answer::error, 5.0, "error:upstream_error"},       {Answer::malformed, 5.0, "error:malformed"},
+      {Answer::none, 0.2, "timeout"},                      {Answer::result, 5.0, R"(result:{"text":"Ok."})"},
+  };
+  FakeProxyScript script = {on_config(send_json(session_created_frame({{"accepts", {"pre_inject"}}})))};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    script.push_back(on_frame_type("pre_inject_request",
+                                   test::answer_request("pre_inject_request", rows[i].answer, {{"text", "Ok."}}),
+                                   static_cast<std::int64_t>(i + 1)));
+  }
+  script.push_back(on_frame_type("pre_inject_request", drop_socket(), static_cast<std::int64_t>(rows.size() + 1)));
+  proxy_.add_script("mistral", script);
+  proxy_.add_script("mistral", {on_config(send_json(session_created_frame()))});
+  auto client = make_client();
+  const base::Json payload = {{"text", "ok"}, {"mode", "final"}};
+  EXPECT_EQ(request_outcome([&] { return client->request_pre_inject(payload, 1.0); }), "unavailable:not_available");
+  start(client);
+  ASSERT_TRUE(until([&] { return conn(0).texts().size() >= 1 && statuses_.size() >= 2; }));
+
+  const auto from_worker = [&](const std::function<base::Json()>& request) {
+    std::string seen;
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+      seen = request_outcome(request);
+      done = true;
+    });
+    EXPECT_TRUE(until([&] { return done.load(); }));
+    worker.join();
+    return seen;
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(from_worker([&] { return client->request_pre_inject(payload, row.timeout_s); }), row.expected);
+  }
+  // Not announced on this socket: refused before anything is sent.
+  EXPECT_EQ(from_worker([&] { return client->request_spellcheck("text", {"a", "b"}, 1.0); }),
+            "unavailable:not_available");
+  // On the client's own loop the call would block the answer it waits for.
+  std::string on_loop;
+  asio::post(io_, [&] { on_loop = request_outcome([&] { return client->request_pre_inject(payload, 1.0); }); });
+  ASSERT_TRUE(until([&] { return !on_loop.empty(); }));
+  EXPECT_EQ(on_loop, "unavailable:on_client_loop");
+  // A socket lost while the caller waits releases it at once.
+  EXPECT_EQ(from_worker([&] { return client->request_pre_inject(payload, 30.0); }), "unavailable:socket_closed");
+  ASSERT_TRUE(until([&] { return accepts() == 2 && conn(1).texts().size() >= 1; }));
+  client->request_stop();
+  ASSERT_TRUE(run_ended());
+
+  const auto requests = frames_of(conn(0), "pre_inject_request");
+  ASSERT_EQ(requests.size(), rows.size() + 1);
+  std::set<std::string> ids;
+  for (const base::Json& request : requests) {
+    std::vector<std::string> keys;
+    for (const auto& item : request.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"type", "id", "payload"}));
+    EXPECT_EQ(request["payload"], payload);
+    ids.insert(request["id"].get<std::string>());
+  }
+  EXPECT_EQ(ids.size(), requests.size());
+  EXPECT_TRUE(frames_of(conn(0), "spellcheck_request").empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The session arm read from session_created and the commit-mode decision.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -25,7 +26,7 @@ TEST(SttSessionConfigReaders, IntegerReadingTable) {
       {R"("+7")", 7},          {R"("4s")", std::nullopt}, {R"("4.5")", std::nullopt},
       {R"("4000.0")", std::nullopt}, {R"("")", std::nullopt}, {R"("-")", std::nullopt},
       {"null", std::nullopt},  {"[4000]", std::nullopt}, {R"({"a":1})", std::nullopt},
-      {"1e300", std::nullopt}, {R"("99999999999999999999")", std::nullopt},
+      {"1e300", INT64_MAX},    {R"("99999999999999999999")", INT64_MAX}, {R"("-99999999999999999999")", INT64_MIN},
   };
   for (const Case& c : cases) EXPECT_EQ(optional_int(Json::parse(c.value)), c.expected) << c.value;
 }
