@@ -12,6 +12,7 @@
 
 #include <openssl/ssl.h>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -357,7 +358,8 @@ BaseSttClient::BaseSttClient(SttClientConfig config, std::string_view endpoint_p
       replay_(replay_max_chunks(audio::audio_config().stt_chunk_duration_ms),
               audio::audio_config().stt_sample_rate_hz * audio::PCM16_BYTES_PER_SAMPLE / 1000),
       clock_map_(audio::audio_config().stt_sample_rate_hz),
-      emitter_(config_.on_token, [this] { return now_s(); }) {
+      emitter_(config_.on_token, [this] { return now_s(); }),
+      vad_pause_policy_(local_policy_override().value_or(VadPauseReportPolicy::OFF)) {
   config_.auth_token = base::Secret();
   if (!services_.unit_draw) {
     auto engine = std::make_shared<std::mt19937_64>(std::random_device{}());
@@ -383,11 +385,7 @@ base::Secret BaseSttClient::current_token() const {
 }
 
 void BaseSttClient::set_failover_from(std::string_view provider) {
-  std::string value;
-  for (char c : provider) value.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  const auto first = value.find_first_not_of(" \t\r\n");
-  const auto last = value.find_last_not_of(" \t\r\n");
-  failover_from_ = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+  failover_from_ = folded_text(provider);
 }
 
 double BaseSttClient::now_s() const { return services_.monotonic_s ? services_.monotonic_s() : steady_seconds(); }
@@ -416,6 +414,210 @@ void BaseSttClient::request_stop() {
   }
 }
 
+std::optional<SttSessionConfig> BaseSttClient::session_config() const {
+  const std::lock_guard lock(session_config_mutex_);
+  return session_config_;
+}
+
+void BaseSttClient::apply_session_config(const base::Json& frame) {
+  SttSessionConfig config = SttSessionConfig::from_session_created(frame);
+  {
+    const std::lock_guard lock(session_config_mutex_);
+    session_config_ = config;
+  }
+  if (!session_config_listener_) return;
+  // The engine's hook may not end the reading: its failure is logged and
+  // the next frame is handled as usual.
+  try {
+    session_config_listener_(config);
+  } catch (const std::exception& error) {
+    logger().error("{} session config listener failed [session={}]: {}", kLogPrefix, session_id_, error.what());
+  } catch (...) {
+    logger().error("{} session config listener failed [session={}]", kLogPrefix, session_id_);
+  }
+}
+
+void BaseSttClient::apply_server_pause_policy(const base::Json& frame) {
+  const auto found = frame.find("force_endpoint_policy");
+  const base::Json* announced = found == frame.end() || found->is_null() ? nullptr : &*found;
+  const VadPauseReportPolicy policy = resolve_pause_policy(announced);
+  const VadPauseReportPolicy previous = vad_pause_policy_.load();
+  if (policy != previous) {
+    logger().info("{} VAD pause report policy {} -> {} (server={}) [session={}]", kLogPrefix, wire_value(previous),
+                  wire_value(policy), announced ? log_value(frame, "force_endpoint_policy") : "-", session_id_);
+  }
+  vad_pause_policy_ = policy;
+}
+
+bool BaseSttClient::schedule_on_loop(std::function<asio::awaitable<void>()> work) {
+  std::optional<asio::any_io_executor> loop;
+  {
+    const std::lock_guard lock(loop_mutex_);
+    loop = loop_;
+  }
+  if (!loop) return false;
+  // Posted even from the loop's own thread, so the caller's frames keep
+  // their order behind whatever the loop already holds.
+  asio::post(*loop, [executor = *loop, work = std::move(work), alive = std::weak_ptr<const bool>(alive_)] {
+    if (!alive.lock()) return;
+    asio::co_spawn(executor, work(), asio::detached);
+  });
+  return true;
+}
+
+void BaseSttClient::report_vad_pause(std::string_view state) {
+  const std::string text = folded_text(state);
+  if (text == VAD_PAUSE_SPEAKING) {
+    vad_speaking_ = true;
+    withdraw_reported_pause();
+    return;
+  }
+  if (!is_pause_state(text)) return;
+  vad_speaking_ = false;
+  if (!should_report(vad_pause_policy_.load(), text, vad_pause_report_armed_.load())) return;
+  if (!socket_live_) {
+    logger().info("{} VAD pause report deferred (no live socket) state={}", kLogPrefix, text);
+    return;
+  }
+  // Every report that gets this far answers an open request, also one the
+  // policy's own depths would have sent anyway.
+  const bool was_armed = vad_pause_report_armed_.exchange(false);
+  pause_reported_since_speech_ = true;
+  if (schedule_on_loop([this, text, was_armed] { return send_vad_pause(text, was_armed); })) return;
+  vad_pause_report_armed_ = was_armed;
+  logger().info("{} VAD pause report dropped (loop closed) state={}", kLogPrefix, text);
+}
+
+void BaseSttClient::withdraw_reported_pause() {
+  // The proxy may hold a reported pause for a turn not yet open; speech
+  // resuming takes it back, and only then.
+  if (!pause_reported_since_speech_.exchange(false)) return;
+  if (!socket_live_) return;
+  schedule_on_loop([this] { return send_vad_pause(std::string(VAD_PAUSE_SPEAKING), false); });
+}
+
+void BaseSttClient::report_speech_started() {
+  vad_speaking_ = true;
+  send_speech_started_if_wanted();
+}
+
+void BaseSttClient::send_speech_started_if_wanted() {
+  if (!server_accepts_speech_started_ || speech_started_sent_) return;
+  if (!socket_live_) return;
+  if (speech_started_sent_.exchange(true)) return;
+  if (!schedule_on_loop([this] { return send_speech_started(); })) speech_started_sent_ = false;
+}
+
+asio::awaitable<void> BaseSttClient::send_vad_pause(std::string state, bool rearm_on_failure) {
+  const std::shared_ptr<Connection> connection = active_;
+  if (!connection) {
+    if (rearm_on_failure) vad_pause_report_armed_ = true;
+    co_return;
+  }
+  base::Json frame = base::Json::object();
+  frame["type"] = "vad_pause";
+  frame["state"] = state;
+  logger().info("{} reporting VAD pause to proxy state={} policy={} [session={}]", kLogPrefix, state,
+                wire_value(vad_pause_policy_.load()), session_id_);
+  // Through the socket's one writer, so it never interleaves with audio.
+  const std::weak_ptr<const bool> alive = alive_;
+  const bool sent = co_await connection->writer.send(true, frame.dump(), base::CancelToken());
+  if (!alive.lock()) co_return;
+  if (!sent) {
+    if (rearm_on_failure) vad_pause_report_armed_ = true;
+    logger().info("{} VAD pause report failed state={}", kLogPrefix, state);
+  }
+}
+
+asio::awaitable<void> BaseSttClient::send_speech_started() {
+  const std::shared_ptr<Connection> connection = active_;
+  if (!connection) {
+    speech_started_sent_ = false;
+    co_return;
+  }
+  base::Json frame = base::Json::object();
+  frame["type"] = "speech_started";
+  const std::weak_ptr<const bool> alive = alive_;
+  const bool sent = co_await connection->writer.send(true, frame.dump(), base::CancelToken());
+  if (!alive.lock()) co_return;
+  if (!sent) {
+    speech_started_sent_ = false;
+    logger().info("{} speech_started report failed [session={}]", kLogPrefix, session_id_);
+  }
+}
+
+void BaseSttClient::adopt_server_accepts(const base::Json& frame) {
+  const auto accepts = frame.find("accepts");
+  const auto listed = [&](std::string_view word) {
+    return accepts != frame.end() && accepts->is_array() &&
+           std::find(accepts->begin(), accepts->end(), base::Json(word)) != accepts->end();
+  };
+  server_accepts_speech_started_ = listed("speech_started");
+  server_accepts_pre_inject_ = listed("pre_inject");
+  server_accepts_spellcheck_ = listed("spellcheck");
+}
+
+base::Json BaseSttClient::request_pre_inject(const base::Json& payload, double timeout_s) {
+  return request_over_socket("pre_inject_request", base::Json{{"payload", payload}}, server_accepts_pre_inject_,
+                             pre_inject_requests_, timeout_s);
+}
+
+base::Json BaseSttClient::request_spellcheck(std::string_view text, const std::vector<std::string>& protected_terms,
+                                             double timeout_s) {
+  base::Json body = base::Json::object();
+  body["text"] = std::string(text);
+  body["protected_terms"] = base::Json::array();
+  for (const std::string& term : protected_terms) body["protected_terms"].push_back(term);
+  return request_over_socket("spellcheck_request", body, server_accepts_spellcheck_, spellcheck_requests_, timeout_s);
+}
+
+base::Json BaseSttClient::request_over_socket(std::string_view frame_type, const base::Json& body,
+                                              const std::atomic<bool>& accepted, PendingSocketRequests& pending,
+                                              double timeout_s) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::duration<double>(std::max(0.0, timeout_s)));
+  bool has_loop = false;
+  {
+    const std::lock_guard lock(loop_mutex_);
+    has_loop = loop_.has_value();
+  }
+  // Whatever is known before sending fails at once, with nothing
+  // registered, so the caller's HTTP path starts without delay.
+  if (!accepted || !socket_live_ || !has_loop) throw SocketUnavailable("not_available");
+  if (loop_thread_.load() == std::this_thread::get_id()) throw SocketUnavailable("on_client_loop");
+  auto [request_id, slot] = pending.open();
+  struct Discard {
+    PendingSocketRequests& pending;
+    const std::string& id;
+    ~Discard() { pending.discard(id); }
+  } discard{pending, request_id};
+  base::Json frame = base::Json::object();
+  frame["type"] = std::string(frame_type);
+  frame["id"] = request_id;
+  for (const auto& [key, value] : body.items()) frame[key] = value;
+  if (!schedule_on_loop([this, &pending, request_id, text = frame.dump()] {
+        return send_socket_request(pending, request_id, text);
+      })) {
+    throw SocketUnavailable("loop_closed");
+  }
+  const std::optional<base::Json> result = slot->wait_for(deadline - std::chrono::steady_clock::now());
+  if (!result) throw SocketRequestTimeout(std::string(frame_type) + " timed out");
+  return *result;
+}
+
+asio::awaitable<void> BaseSttClient::send_socket_request(PendingSocketRequests& pending, std::string request_id,
+                                                         std::string frame) {
+  const std::shared_ptr<Connection> connection = active_;
+  if (!connection) {
+    pending.fail(request_id, "SocketUnavailable");
+    co_return;
+  }
+  const std::weak_ptr<const bool> alive = alive_;
+  const bool sent = co_await connection->writer.send(true, std::move(frame), base::CancelToken());
+  if (alive.lock() && !sent) pending.fail(request_id, error_kind(connection->writer.error()));
+}
+
 void BaseSttClient::on_stop_on_loop() {
   stop_event_.set();
   stop_token_.cancel();
@@ -439,6 +641,7 @@ asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::Can
     const std::lock_guard lock(loop_mutex_);
     loop_ = executor;
   }
+  loop_thread_ = std::this_thread::get_id();
   logger().info("{} proxy client starting (url={}, chunk_ms={})", kLogPrefix, proxy_url_,
                 audio::audio_config().stt_chunk_duration_ms);
   stop_event_ = base::AsyncEvent();
@@ -455,6 +658,7 @@ asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::Can
     const std::lock_guard lock(loop_mutex_);
     loop_.reset();
   }
+  loop_thread_ = std::thread::id();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -617,6 +821,7 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
       throw SocketError(error_kind(connection->writer.error()), "the configuration frame could not be sent");
     }
     active_ = connection;
+    socket_live_ = true;
     if (stop_requested_) connection->leave.cancel();
     sender = base::spawn_task(
         executor, "stt audio sender",
@@ -671,7 +876,15 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
       outcome.error = std::string("sender_error: ") + error.what();
     }
   }
-  if (active_ == connection) active_.reset();
+  if (active_ == connection) {
+    active_.reset();
+    socket_live_ = false;
+  }
+  // Waiters of this socket are released now rather than at their budgets.
+  server_accepts_pre_inject_ = false;
+  pre_inject_requests_.fail_all("socket_closed");
+  server_accepts_spellcheck_ = false;
+  spellcheck_requests_.fail_all("socket_closed");
   connection->writer.close();
   if (!co_await writer.wait(services_.limits.close_timeout)) connection->socket->abort();
   co_await writer.wait();
@@ -755,6 +968,12 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
     ever_connected_ = true;
     reports_.status(SttStatus{std::string(STT_STATE_CONNECTED), {}, 0, {}});
     if (session_started_ts_ <= 0.0) session_started_ts_ = now_s();
+    apply_server_pause_policy(frame);
+    apply_session_config(frame);
+    adopt_server_accepts(frame);
+    // Once per upstream session, also for speech begun before it.
+    speech_started_sent_ = false;
+    if (vad_speaking_) send_speech_started_if_wanted();
     const auto telemetry = frame.find("telemetry");
     std::string lifecycle = "-";
     if (telemetry != frame.end() && telemetry->is_object()) lifecycle = log_value(*telemetry, "turn_lifecycle");
@@ -762,9 +981,15 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
                   "turn_lifecycle_telemetry={}]",
                   session_id_, log_value(frame, "force_turn_max_age_ms"), log_value(frame, "commit_mode"), lifecycle);
   } else if (type == "request_vad_pause") {
+    vad_pause_report_armed_ = true;
+    logger().info("{} armed next VAD pause report [session={}]", kLogPrefix, session_id_);
     logger().info("STT proxy requested next VAD pause [session={} turn={} reason={} age_ms={} duration_ms={}]",
                   session_id_, log_value(frame, "turn_order"), log_value(frame, "reason"), log_value(frame, "age_ms"),
                   log_value(frame, "duration_ms"));
+  } else if (type == "pre_inject_result") {
+    pre_inject_requests_.resolve(frame);
+  } else if (type == "spellcheck_result") {
+    spellcheck_requests_.resolve(frame);
   } else if (type == "stream_done") {
     if (!stop_requested_) logger().warning("STT proxy stream done, reconnecting [{}]", stamp());
     outcome.drop_reason = "stream_done";

@@ -22,6 +22,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -30,9 +32,13 @@
 #include "base/secret.h"
 #include "base/task_group.h"
 #include "corvane/audio/audio_clock_map.h"
+#include "corvane/audio/vad_pause_policy.h"
+#include "corvane/records/models.h"
 #include "corvane/stt/reconnect_ledger.h"
 #include "corvane/stt/replay_buffer.h"
+#include "corvane/stt/socket_requests.h"
 #include "corvane/stt/stt_client.h"
+#include "corvane/stt/stt_session_config.h"
 #include "corvane/stt/token_emitter.h"
 
 namespace corvane {
@@ -85,6 +91,32 @@ class BaseSttClient : public SttClient {
   // Marks the client as the fallback for `provider` (trimmed, lower-cased).
   void set_failover_from(std::string_view provider);
 
+  // The engine's hook for each session's announced arm: called on the
+  // client's loop, synchronously, as the session_created frame is handled,
+  // so it runs before any token of that session. Set it before `run`.
+  void set_session_config_listener(std::function<void(const SttSessionConfig&)> listener) {
+    session_config_listener_ = std::move(listener);
+  }
+  // The arm of the current socket; absent until the first session_created.
+  std::optional<SttSessionConfig> session_config() const;
+
+  // The engine's voice-activity callbacks, from any thread, the loop's own
+  // included. They only test and set marks and hand at most one send to
+  // the loop; they never wait for it. report_vad_pause takes a pause-state
+  // wire text in any letter case; "stop" and unknown texts change nothing.
+  void report_vad_pause(std::string_view state);
+  void report_vad_pause(PauseState state) { report_vad_pause(wire_value(state)); }
+  void report_speech_started();
+
+  // Requests carried by the recognition socket, from a worker thread: each
+  // blocks for at most `timeout_s`. SocketUnavailable means the proxy will
+  // not answer it (send it over HTTP); SocketRequestError and
+  // SocketRequestTimeout mean it took the request. Refused on the client's
+  // own loop, which they would block.
+  base::Json request_pre_inject(const base::Json& payload, double timeout_s);
+  base::Json request_spellcheck(std::string_view text, const std::vector<std::string>& protected_terms,
+                                double timeout_s);
+
   std::int64_t token_count() const { return token_count_.load(); }
   std::int64_t connection_index() const { return connection_index_.load(); }
 
@@ -114,6 +146,20 @@ class BaseSttClient : public SttClient {
   // One text frame; false when it leaves the reading.
   bool dispatch(Connection& connection, std::string_view text, SttReconnectLedger& ledger, Outcome& outcome);
   void on_stop_on_loop();
+  void apply_session_config(const base::Json& frame);
+  void apply_server_pause_policy(const base::Json& frame);
+  // Starts `work` on the client's loop from any thread; false when there
+  // is no loop, and then `work` never runs.
+  bool schedule_on_loop(std::function<boost::asio::awaitable<void>()> work);
+  void withdraw_reported_pause();
+  void send_speech_started_if_wanted();
+  boost::asio::awaitable<void> send_vad_pause(std::string state, bool rearm_on_failure);
+  boost::asio::awaitable<void> send_speech_started();
+  base::Json request_over_socket(std::string_view frame_type, const base::Json& body, const std::atomic<bool>& accepted,
+                                 PendingSocketRequests& pending, double timeout_s);
+  boost::asio::awaitable<void> send_socket_request(PendingSocketRequests& pending, std::string request_id,
+                                                   std::string frame);
+  void adopt_server_accepts(const base::Json& frame);
   double now_s() const;
   double uptime_s() const;
   std::string stamp() const;
@@ -149,6 +195,27 @@ class BaseSttClient : public SttClient {
   bool audio_chunk_in_flight_ = false;
   std::atomic<std::int64_t> token_count_ = 0;
   std::atomic<std::int64_t> connection_index_ = 0;
+
+  std::function<void(const SttSessionConfig&)> session_config_listener_;
+  mutable std::mutex session_config_mutex_;
+  std::optional<SttSessionConfig> session_config_;
+
+  // Shared between the voice-activity callers and the loop; each is read or
+  // written whole, and no operation holds a lock across them.
+  std::atomic<VadPauseReportPolicy> vad_pause_policy_;
+  std::atomic<bool> vad_pause_report_armed_ = false;
+  std::atomic<bool> pause_reported_since_speech_ = false;
+  std::atomic<bool> vad_speaking_ = false;
+  std::atomic<bool> speech_started_sent_ = false;
+  std::atomic<bool> server_accepts_speech_started_ = false;
+  std::atomic<bool> server_accepts_pre_inject_ = false;
+  std::atomic<bool> server_accepts_spellcheck_ = false;
+  PendingSocketRequests pre_inject_requests_;
+  PendingSocketRequests spellcheck_requests_;
+  // The thread running `run`; requests made on it are refused.
+  std::atomic<std::thread::id> loop_thread_;
+  // Mirrors whether the loop holds an active socket.
+  std::atomic<bool> socket_live_ = false;
 };
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 #include "corvane/stt/frame_fields.h"
 
 #include <array>
+#include <cctype>
 #include <algorithm>
 
 #include "base/json.h"
@@ -33,6 +34,17 @@ std::optional<std::u32string> single_char_text(const base::Json* value) {
   return text;
 }
 }  // namespace
+
+std::string folded_text(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n\f\v");
+  std::string out;
+  for (char c : text.substr(first, last - first + 1)) {
+    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
 
 std::optional<std::int64_t> signed_int_field(const base::Json& frame, std::string_view key) {
   const base::Json* value = field(frame, key);

@@ -13,6 +13,10 @@
 
 namespace corvane {
 
+// `text` without surrounding white space, lower-cased (ASCII): how the
+// proxy's and the settings' words are compared.
+std::string folded_text(std::string_view text);
+
 // A JSON integer (no fraction, no exponent, not a boolean) that is >= 0.
 std::optional<std::int64_t> int_field(const base::Json& frame, std::string_view key);
 // Any JSON integer that is not a boolean.

@@ -1,19 +1,25 @@
 // The recognition client against the scripted proxy over loopback TLS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
 #include "base/json.h"
 #include "base/log.h"
 #include "base/task_group.h"
+#include "base/utf.h"
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/config/tls.h"
 #include "corvane/stt/mistral_stt_client.h"
@@ -144,6 +150,7 @@ class SttClientOverProxy : public ::testing::Test {
 
 using test::after_delay;
 using test::close_socket;
+using test::drop_socket;
 using test::on_audio_bytes;
 using test::on_config;
 using test::on_frame_type;
@@ -670,5 +677,248 @@ TEST_F(SttClientOverProxy, CancellingTheRunLeavesNoTaskOrSocketBehind) {
     ring_.reset();
   }
 }
+TEST_F(SttClientOverProxy, EachSessionsArmReachesTheListenerBeforeItsFirstToken) {
+  base::log::Capture logs;
+  proxy_.add_script("mistral", {on_config(send_json(session_created_frame({{"commit_mode", " Final_Only "}}))),
+                                on_config(send_json(text_delta_frame("hello"))), on_config(close_socket(1011))});
+  proxy_.add_script("mistral", {on_config(send_json(session_created_frame({{"commit_mode", "partial"}}))),
+                                on_config(send_json(text_delta_frame(" again")))});
+  std::vector<std::string> seen;
+  SttClientConfig config;
+  config.ws_url = proxy_.url();
+  config.auth_token = base::Secret("tok-1");
+  config.on_token = [&](const SttToken& token) { seen.push_back("token:" + base::u32_to_utf8(token.text)); };
+  auto client = std::make_shared<MistralSttClient>(config, services());
+  client->set_session_id("sess-7");
+  // A listener that fails on the first session must not cost that
+  // session's tokens.
+  client->set_session_config_listener([&](const SttSessionConfig& arm) {
+    seen.push_back("arm:" + arm.commit_mode.value_or("-") + ":" + (client->session_config() == arm ? "cached" : "stale"));
+    if (seen.size() == 1) throw std::runtime_error("listener broke");
+  });
+  EXPECT_EQ(client->session_config(), std::nullopt);
+  start(client);
+  ASSERT_TRUE(until([&] { return seen.size() >= 4; }));
+  client->request_stop();
+  ASSERT_TRUE(run_ended());
+  EXPECT_EQ(seen, (std::vector<std::string>{"arm:final_only:cached", "token:hello", "arm:partial:cached",
+                                            "token: again"}));
+  ASSERT_TRUE(client->session_config());
+  EXPECT_EQ(client->session_config()->turn_protocol_v2(), false);
+  const auto messages = logs.messages();
+  EXPECT_NE(std::find(messages.begin(), messages.end(),
+                      "V STT session config listener failed [session=sess-7]: listener broke"),
+            messages.end());
+}
+
+// The text frames of `type` a connection received, in order.
+std::vector<base::Json> frames_of(const test::FakeProxyConnection& record, std::string_view type) {
+  std::vector<base::Json> out;
+  for (const base::Json& frame : record.texts()) {
+    if (frame.value("type", "") == type) out.push_back(frame);
+  }
+  return out;
+}
+
+std::size_t count_of(const std::vector<std::string>& messages, std::string_view text) {
+  return static_cast<std::size_t>(std::count(messages.begin(), messages.end(), text));
+}
+
+TEST_F(SttClientOverProxy, PauseReportsFollowTheAnnouncedPolicyAndTheArmWithoutWaitingForTheLoop) {
+  struct Row {
+    bool armed;
+    const char* state;
+    std::optional<std::string> sent;
+  };
+  struct PolicyCase {
+    const char* policy;
+    std::vector<Row> rows;
+  };
+  // An armed row whose report is not sent leaves the arm set; the rows
+  // after it are armed again, so each row stands alone.
+  const std::vector<PolicyCase> cases = {
+      {"off", {{false, "hard_pause", {}}, {true, "hard_pause", {}}, {true, "short_pause", {}}}},
+      {"Long_Turn",
+       {{false, "soft_pause", {}}, {false, "hard_pause", {}}, {true, "trailing", {}}, {true, "short_pause", "short_pause"},
+        {false, "short_pause", {}}}},
+      {"hard_pause",
+       {{false, "soft_pause", {}}, {false, "hard_pause", "hard_pause"}, {true, "short_pause", "short_pause"}}},
+      {" soft_pause",
+       {{false, "trailing", {}}, {false, "short_pause", {}}, {false, "soft_pause", "soft_pause"},
+        {false, " HARD_PAUSE ", "hard_pause"}, {true, "short_pause", "short_pause"}, {false, "stop", {}},
+        {false, "later", {}}}},
+  };
+  for (const PolicyCase& c : cases) {
+    SCOPED_TRACE(c.policy);
+    base::log::Capture logs;
+    FakeSttProxy proxy(serving(pki().loopback));
+    proxy.add_script("mistral", {on_config(send_json(session_created_frame({{"force_endpoint_policy", c.policy}})))});
+    auto client = make_client(proxy.url());
+    start(client);
+    ASSERT_TRUE(until([&] { return count_of(logs.messages(), "STT proxy session created [session=sess-7 "
+                                                             "force_turn_max_age_ms=- commit_mode=- "
+                                                             "turn_lifecycle_telemetry=-]") == 1; }));
+    std::int64_t chunks = 0;
+    std::size_t reported = 0;
+    std::size_t arms = 0;
+    for (const Row& row : c.rows) {
+      SCOPED_TRACE(row.state);
+      if (row.armed) {
+        proxy.send_text(0, test::typed_frame("request_vad_pause", {{"reason", "max_age"}}).dump());
+        ++arms;
+        ASSERT_TRUE(until([&] {
+          return count_of(logs.messages(), "V STT armed next VAD pause report [session=sess-7]") == arms;
+        }));
+      }
+      // The loop does not run while the caller's thread reports: a call
+      // that waited for it would never return.
+      std::thread caller([&] {
+        client->report_vad_pause(row.state);
+        client->report_vad_pause(PauseState::SPEAKING);
+      });
+      caller.join();
+      // Audio written after the reports goes through the same writer, so
+      // once it is in, so is every frame the reports sent.
+      write_chunks(chunks++, 1);
+      ASSERT_TRUE(until([&] { return proxy.connection(0) && proxy.connection(0)->audio_bytes >= chunks * kChunkBytes; }));
+      const auto pauses = frames_of(*proxy.connection(0), "vad_pause");
+      std::vector<std::string> states;
+      for (std::size_t i = reported; i < pauses.size(); ++i) states.push_back(pauses[i].value("state", ""));
+      reported = pauses.size();
+      const std::vector<std::string> expected =
+          row.sent ? std::vector<std::string>{*row.sent, "speaking"} : std::vector<std::string>{};
+      EXPECT_EQ(states, expected);
+      for (std::size_t i = reported - states.size(); i < pauses.size(); ++i) {
+        std::vector<std::string> keys;
+        for (const auto& item : pauses[i].items()) keys.push_back(item.key());
+        EXPECT_EQ(keys, (std::vector<std::string>{"type", "state"}));
+      }
+    }
+    client->request_stop();
+    ASSERT_TRUE(run_ended());
+    for (const std::string& message : logs.messages()) {
+      EXPECT_EQ(message.find("deferred"), std::string::npos) << message;
+    }
+  }
+}
+
+TEST_F(SttClientOverProxy, SpeechStartedGoesOncePerSessionAlsoForSpeechBegunBeforeIt) {
+  const base::Json listed = {{"accepts", {"speech_started", "spellcheck"}}};
+  proxy_.add_script("mistral", {on_config(send_json(session_created_frame(listed))),
+                                on_audio_bytes(2 * kChunkBytes, close_socket(1011))});
+  proxy_.add_script("mistral", {on_config(send_json(session_created_frame(listed))),
+                                on_audio_bytes(3 * kChunkBytes, close_socket(1011))});
+  // Not a list: the proxy takes none of the optional frames.
+  proxy_.add_script("mistral", {on_config(send_json(session_created_frame({{"accepts", "speech_started"}})))});
+  auto client = make_client();
+  // Before any socket: nothing to send yet, but the speech is under way.
+  client->report_speech_started();
+  start(client);
+  ASSERT_TRUE(until([&] { return frames_of(conn(0), "speech_started").size() == 1; }));
+  std::thread onsets([&] {
+    for (int i = 0; i < 3; ++i) client->report_speech_started();
+  });
+  onsets.join();
+  write_chunks(0, 2);
+  ASSERT_TRUE(until([&] { return frames_of(conn(1), "speech_started").size() == 1; }));
+  client->report_speech_started();
+  // The replayed audio and one new chunk reach the second socket, which
+  // then closes; the third replays all and gets one more.
+  write_chunks(2, 1);
+  ASSERT_TRUE(until([&] { return accepts() == 3; }));
+  client->report_speech_started();
+  write_chunks(3, 1);
+  ASSERT_TRUE(until([&] { return conn(2).audio_bytes >= 4 * kChunkBytes; }));
+  client->request_stop();
+  ASSERT_TRUE(run_ended());
+  EXPECT_EQ(frames_of(conn(0), "speech_started").size(), 1u);
+  ASSERT_EQ(frames_of(conn(1), "speech_started").size(), 1u);
+  EXPECT_EQ(frames_of(conn(1), "speech_started")[0], base::Json({{"type", "speech_started"}}));
+  EXPECT_TRUE(frames_of(conn(2), "speech_started").empty());
+}
+
+// What a caller of a socket request saw: "result:<dump>",
+// "unavailable:<reason>", "error:<text>" or "timeout".
+std::string request_outcome(const std::function<base::Json()>& request) {
+  try {
+    return "result:" + request().dump();
+  } catch (const SocketUnavailable& error) {
+    return "unavailable:" + error.reason();
+  } catch (const SocketRequestError& error) {
+    return std::string("error:") + error.what();
+  } catch (const SocketRequestTimeout&) {
+    return "timeout";
+  }
+}
+
+TEST_F(SttClientOverProxy, SocketRequestsFromWorkerThreadsGetTheProxysAnswerOrAClearRefusal) {
+  using Answer = test::FakeProxyAction::Answer;
+  struct Row {
+    Answer answer;
+    double timeout_s;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {Answer::result, 5.0, R"(result:{"text":"Ok."})"}, {Answer::busy, 5.0, "unavailable:busy"},
+      {Answer::error, 5.0, "error:upstream_error"},       {Answer::malformed, 5.0, "error:malformed"},
+      {Answer::none, 0.2, "timeout"},                      {Answer::result, 5.0, R"(result:{"text":"Ok."})"},
+  };
+  FakeProxyScript script = {on_config(send_json(session_created_frame({{"accepts", {"pre_inject"}}})))};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    script.push_back(on_frame_type("pre_inject_request",
+                                   test::answer_request("pre_inject_request", rows[i].answer, {{"text", "Ok."}}),
+                                   static_cast<std::int64_t>(i + 1)));
+  }
+  script.push_back(on_frame_type("pre_inject_request", drop_socket(), static_cast<std::int64_t>(rows.size() + 1)));
+  proxy_.add_script("mistral", script);
+  proxy_.add_script("mistral", {on_config(send_json(session_created_frame()))});
+  auto client = make_client();
+  const base::Json payload = {{"text", "ok"}, {"mode", "final"}};
+  EXPECT_EQ(request_outcome([&] { return client->request_pre_inject(payload, 1.0); }), "unavailable:not_available");
+  start(client);
+  ASSERT_TRUE(until([&] { return conn(0).texts().size() >= 1 && statuses_.size() >= 2; }));
+
+  const auto from_worker = [&](const std::function<base::Json()>& request) {
+    std::string seen;
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+      seen = request_outcome(request);
+      done = true;
+    });
+    EXPECT_TRUE(until([&] { return done.load(); }));
+    worker.join();
+    return seen;
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(from_worker([&] { return client->request_pre_inject(payload, row.timeout_s); }), row.expected);
+  }
+  // Not announced on this socket: refused before anything is sent.
+  EXPECT_EQ(from_worker([&] { return client->request_spellcheck("text", {"a", "b"}, 1.0); }),
+            "unavailable:not_available");
+  // On the client's own loop the call would block the answer it waits for.
+  std::string on_loop;
+  asio::post(io_, [&] { on_loop = request_outcome([&] { return client->request_pre_inject(payload, 1.0); }); });
+  ASSERT_TRUE(until([&] { return !on_loop.empty(); }));
+  EXPECT_EQ(on_loop, "unavailable:on_client_loop");
+  // A socket lost while the caller waits releases it at once.
+  EXPECT_EQ(from_worker([&] { return client->request_pre_inject(payload, 30.0); }), "unavailable:socket_closed");
+  ASSERT_TRUE(until([&] { return accepts() == 2 && conn(1).texts().size() >= 1; }));
+  client->request_stop();
+  ASSERT_TRUE(run_ended());
+
+  const auto requests = frames_of(conn(0), "pre_inject_request");
+  ASSERT_EQ(requests.size(), rows.size() + 1);
+  std::set<std::string> ids;
+  for (const base::Json& request : requests) {
+    std::vector<std::string> keys;
+    for (const auto& item : request.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"type", "id", "payload"}));
+    EXPECT_EQ(request["payload"], payload);
+    ids.insert(request["id"].get<std::string>());
+  }
+  EXPECT_EQ(ids.size(), requests.size());
+  EXPECT_TRUE(frames_of(conn(0), "spellcheck_request").empty());
+}
+
 }  // namespace
 }  // namespace corvane
