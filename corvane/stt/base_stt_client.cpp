@@ -936,6 +936,12 @@ asio::awaitable<void> BaseSttClient::send_audio(std::shared_ptr<Connection> conn
   }
 }
 
+void BaseSttClient::emit_text_delta(const base::Json& frame) {
+  emitter_.on_text_delta(frame, read_text_delta(frame), clock_map_, replay_,
+                         SttTokenContext{session_id_, connection_index_.load()});
+  token_count_ = emitter_.token_count();
+}
+
 bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttReconnectLedger& ledger,
                              Outcome& outcome) {
   base::Json frame;
@@ -951,9 +957,7 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
   }
   const std::string type = text_field(frame, "type");
   if (type == "text_delta") {
-    emitter_.on_text_delta(frame, read_text_delta(frame), clock_map_, replay_,
-                           SttTokenContext{session_id_, connection_index_.load()});
-    token_count_ = emitter_.token_count();
+    emit_text_delta(frame);
   } else if (type == "status") {
     const std::string state = text_field(frame, "state");
     if (state == STT_STATE_CONNECTING || state == STT_STATE_CONNECTED) {
@@ -966,6 +970,7 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
     }
     ledger.on_session_created();
     ever_connected_ = true;
+    on_session_created();
     reports_.status(SttStatus{std::string(STT_STATE_CONNECTED), {}, 0, {}});
     if (session_started_ts_ <= 0.0) session_started_ts_ = now_s();
     apply_server_pause_policy(frame);

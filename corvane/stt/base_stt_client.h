@@ -123,8 +123,16 @@ class BaseSttClient : public SttClient {
  protected:
   // The configuration frame of every new socket.
   virtual base::Json build_config_frame() const = 0;
-  // What one text_delta frame adds.
-  virtual TextDeltaReading read_text_delta(const base::Json& frame) const = 0;
+  // What one text_delta frame adds; a provider may keep turn state across
+  // frames.
+  virtual TextDeltaReading read_text_delta(const base::Json& frame) = 0;
+  // Every session_created, before its status goes out. A new upstream
+  // session numbers its turns afresh, so turn state kept from the previous
+  // one must go here.
+  virtual void on_session_created() {}
+  // One text_delta frame read and emitted as if the proxy had just sent it
+  // (a provider's synthetic end of turn at stop). Loop thread only.
+  void emit_text_delta(const base::Json& frame);
 
   const std::string& session_id() const { return session_id_; }
   const std::string& build_channel() const { return build_channel_; }

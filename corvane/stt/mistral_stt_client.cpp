@@ -13,7 +13,7 @@ base::Json MistralSttClient::build_config_frame() const {
   return mistral_config_frame(SttConfigFrameBase{session_id(), build_channel(), false, failover_from(), ever_connected()});
 }
 
-TextDeltaReading MistralSttClient::read_text_delta(const base::Json& frame) const {
+TextDeltaReading MistralSttClient::read_text_delta(const base::Json& frame) {
   return read_appended_text_delta(frame);
 }
 

@@ -17,7 +17,7 @@ class MistralSttClient final : public BaseSttClient {
 
  protected:
   base::Json build_config_frame() const override;
-  TextDeltaReading read_text_delta(const base::Json& frame) const override;
+  TextDeltaReading read_text_delta(const base::Json& frame) override;
 };
 
 }  // namespace corvane

@@ -1,7 +1,9 @@
 #include "corvane/stt/token_emitter.h"
 
+#include <charconv>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 #include "base/json.h"
 #include "base/log.h"
@@ -17,47 +19,75 @@ const base::log::Logger& logger() {
   static const base::log::Logger log("corvane.stt");
   return log;
 }
-std::optional<std::int64_t> lenient_int(const base::Json& frame, std::string_view key) {
-  if (!frame.is_object()) return std::nullopt;
-  const auto found = frame.find(std::string(key));
-  if (found == frame.end() || found->is_boolean()) return std::nullopt;
-  if (found->is_number_integer()) return found->get<std::int64_t>();
-  if (found->is_number_float()) {
-    const double value = found->get<double>();
-    if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) return std::nullopt;
-    return static_cast<std::int64_t>(std::trunc(value));
-  }
-  if (found->is_string()) {
-    std::string text = found->get<std::string>();
-    const auto first = text.find_first_not_of(" \t\r\n");
-    const auto last = text.find_last_not_of(" \t\r\n");
-    if (first == std::string::npos) return std::nullopt;
-    text = text.substr(first, last - first + 1);
-    std::size_t digits = text[0] == '-' || text[0] == '+' ? 1 : 0;
-    if (digits == text.size() || text.find_first_not_of("0123456789", digits) != std::string::npos) {
-      return std::nullopt;
-    }
-    try {
-      return std::stoll(text);
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
-  }
-  return std::nullopt;
+std::optional<std::int64_t> int_of_real(double value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  const double truncated = std::trunc(value);
+  if (truncated < static_cast<double>(std::numeric_limits<std::int64_t>::min()) ||
+      truncated >= static_cast<double>(std::numeric_limits<std::int64_t>::max()))
+    return std::nullopt;
+  return static_cast<std::int64_t>(truncated);
+}
+
+std::optional<std::int64_t> int_of_text(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || (text.front() >= '\t' && text.front() <= '\r'))) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || (text.back() >= '\t' && text.back() <= '\r'))) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 }  // namespace
 
+void TurnFinalMetadata::apply_to(SttToken& token) const {
+  token.turn_text = turn_text;
+  token.turn_revised = turn_revised;
+  token.streamed_turn_text = streamed_turn_text;
+  token.retracted_streamed_word_indices = retracted_streamed_word_indices;
+  token.superseded_partial_words = superseded_partial_words;
+  token.upstream_spellcheck = upstream_spellcheck;
+}
+
+void TurnEndLatency::apply_to(SttToken& token) const {
+  token.force_to_eot_ms = force_to_eot_ms;
+  token.force_reason = force_reason;
+  token.turn_open_ms = turn_open_ms;
+  token.request_to_report_ms = request_to_report_ms;
+  token.report_to_force_ms = report_to_force_ms;
+  token.head_warmup_held_words = head_warmup_held_words;
+}
+
+std::optional<std::int64_t> turn_frame_int(const base::Json& value) {
+  if (value.is_null() || value.is_boolean()) return std::nullopt;
+  if (value.is_number_unsigned()) {
+    const auto raw = value.get<std::uint64_t>();
+    if (raw > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(raw);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_float()) return int_of_real(value.get<double>());
+  if (value.is_string()) return int_of_text(value.get_ref<const std::string&>());
+  return std::nullopt;
+}
+
 TurnEndLatency TurnEndLatency::from_event(const base::Json& frame) {
-  TurnEndLatency latency;
-  latency.force_to_eot_ms = lenient_int(frame, "force_to_eot_ms");
-  const std::string reason = text_field(frame, "force_reason");
-  if (!reason.empty()) latency.force_reason = reason;
-  latency.turn_open_ms = lenient_int(frame, "turn_open_ms");
-  latency.request_to_report_ms = lenient_int(frame, "request_to_report_ms");
-  latency.report_to_force_ms = lenient_int(frame, "report_to_force_ms");
-  latency.head_warmup_held_words = lenient_int(frame, "head_warmup_held_words");
-  return latency;
+  TurnEndLatency out;
+  if (!frame.is_object()) return out;
+  const auto read = [&](std::string_view key) -> std::optional<std::int64_t> {
+    const auto it = frame.find(key);
+    return it == frame.end() ? std::nullopt : turn_frame_int(*it);
+  };
+  if (const auto it = frame.find("force_reason");
+      it != frame.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+    out.force_reason = it->get<std::string>();
+  out.force_to_eot_ms = read("force_to_eot_ms");
+  out.turn_open_ms = read("turn_open_ms");
+  out.request_to_report_ms = read("request_to_report_ms");
+  out.report_to_force_ms = read("report_to_force_ms");
+  out.head_warmup_held_words = read("head_warmup_held_words");
+  return out;
 }
 
 TextDeltaReading read_appended_text_delta(const base::Json& frame) {
@@ -136,18 +166,8 @@ void SttTokenEmitter::emit(std::u32string text, bool is_final, std::optional<std
   token.text = std::move(text);
   token.is_final = is_final;
   token.turn_order = turn_order;
-  token.turn_text = meta.turn_text;
-  token.turn_revised = meta.turn_revised;
-  token.streamed_turn_text = meta.streamed_turn_text;
-  token.retracted_streamed_word_indices = meta.retracted_streamed_word_indices;
-  token.superseded_partial_words = meta.superseded_partial_words;
-  token.upstream_spellcheck = meta.upstream_spellcheck;
-  token.force_to_eot_ms = latency.force_to_eot_ms;
-  token.force_reason = latency.force_reason;
-  token.turn_open_ms = latency.turn_open_ms;
-  token.request_to_report_ms = latency.request_to_report_ms;
-  token.report_to_force_ms = latency.report_to_force_ms;
-  token.head_warmup_held_words = latency.head_warmup_held_words;
+  meta.apply_to(token);
+  latency.apply_to(token);
   token.connection = context.connection;
   token.turn_audio = turn_audio;
   try {

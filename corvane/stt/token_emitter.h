@@ -39,6 +39,12 @@ struct TurnFinalMetadata {
   std::set<std::int64_t> retracted_streamed_word_indices = {};
   std::set<SupersededPartialWord> superseded_partial_words = {};
   std::optional<ProxySpellcheck> upstream_spellcheck = std::nullopt;
+
+  // The empty metadata, which asks for no reconcile.
+  static TurnFinalMetadata none() { return {}; }
+  // Copies every field into the token fields of the same names.
+  void apply_to(SttToken& token) const;
+
   bool operator==(const TurnFinalMetadata&) const = default;
 };
 
@@ -52,11 +58,17 @@ struct TurnEndLatency {
   std::optional<std::int64_t> head_warmup_held_words = std::nullopt;
   bool operator==(const TurnEndLatency&) const = default;
 
-  // The integers read leniently (a real truncated toward zero, a text of a
-  // whole decimal number read, a boolean or anything else absent);
-  // force_reason only when it is non-empty text.
+  static TurnEndLatency none() { return {}; }
+  // Top-level fields of an end-of-turn frame, the integers read with
+  // turn_frame_int; force_reason only when it is non-empty text.
   static TurnEndLatency from_event(const base::Json& frame);
+  void apply_to(SttToken& token) const;
 };
+
+// Null and booleans are absent; an integer stays, a real is truncated toward
+// zero, a text holding a decimal integer (blanks around it allowed) is
+// parsed; anything else is absent. Nothing is clamped.
+std::optional<std::int64_t> turn_frame_int(const base::Json& value);
 
 // What the provider makes of one text_delta frame: the texts to emit, in
 // order (none empty), whether the frame ends the provider turn and, when it

@@ -28,7 +28,7 @@ TEST(TurnMetadata, OptionalIntReadsLeniently) {
       Case{"[1]", std::nullopt},  Case{"{}", std::nullopt},    Case{"-12", -12},
       Case{"\"\"", std::nullopt}, Case{"1e300", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(optional_int(Json::parse(c.value)), c.read) << c.value;
+  for (const Case& c : cases) EXPECT_EQ(turn_frame_int(Json::parse(c.value)), c.read) << c.value;
 }
 
 TEST(TurnMetadata, TurnEndLatencyFromTopLevelFields) {
