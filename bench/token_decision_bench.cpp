@@ -1,8 +1,11 @@
 // The token path's decision over a 40-word buffer, as far as it is built: the
 // whole buffer formatted again after the append, the structural-command
 // search over the registry's phrases, the boundary test and the decision,
-// and for a sentence end the direct commit handed to a sink. Reports the
-// 99th percentile of one token's cost (target: below 2 ms).
+// and for a sentence end the direct commit handed to a sink. The second
+// variant appends through the real buffer manager (correction, tagged
+// formatting, sentinel pass), marks the detector's holds and commits through
+// the manager. Each reports the 99th percentile of one token's cost (target:
+// below 2 ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,7 +21,10 @@
 #include "corvane/commands/processor.h"
 #include "corvane/commands/registry.h"
 #include "corvane/format/regex_formatter.h"
+#include "corvane/intake/commit_boundary.h"
 #include "corvane/intake/direct_commit.h"
+#include "corvane/intake/engine_dispatch_views.h"
+#include "corvane/intake/pending_buffer_manager.h"
 #include "corvane/intake/structural_isolation.h"
 #include "corvane/intake/token_decisions.h"
 
@@ -59,6 +65,55 @@ struct CountingSink final : CommitSink {
   void accept(InjectCommit) override { ++commits; }
 };
 
+// Recognised tokens with a sentence end about every 40 words.
+std::vector<std::u32string> token_stream() {
+  std::mt19937 rng(5);
+  std::vector<std::u32string> tokens;
+  for (int i = 0; i < 4000; ++i) {
+    std::u32string token = U" " + kWords[rng() % kWords.size()];
+    if (i % 40 == 39) token += U".";
+    tokens.push_back(std::move(token));
+  }
+  return tokens;
+}
+
+// The decision after the append; a sentence end a soft pause allows commits.
+void decide(std::u32string_view formatted, DirectCommitter& committer) {
+  if (detect_boundary_kind(formatted)) {
+    SentenceEndFacts facts;
+    facts.pause_state = PauseState::SOFT_PAUSE;
+    facts.words = 40;
+    facts.age_ms = 1500;
+    if (decide_sentence_end(facts).action == BoundaryAction::COMMIT) {
+      committer.dispatch_or_commit_direct(BoundaryKind::SENTENCE_END);
+    }
+  } else {
+    benchmark::DoNotOptimize(decide_without_boundary(PauseState::SPEAKING, false, false, false));
+  }
+}
+
+// Times `one_token` for each iteration and reports the percentiles.
+template <typename OneToken>
+void time_tokens(benchmark::State& state, OneToken&& one_token) {
+  const std::vector<std::u32string> tokens = token_stream();
+  std::vector<double> micros;
+  micros.reserve(1 << 16);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const std::u32string& token = tokens[next++ % tokens.size()];
+    const auto started = std::chrono::steady_clock::now();
+    one_token(token);
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+  }
+  std::sort(micros.begin(), micros.end());
+  if (!micros.empty()) {
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+  }
+}
+
+bool about_forty_words(std::u32string_view raw) { return std::count(raw.begin(), raw.end(), U' ') >= 40; }
+
 void BM_TokenToCommitDecision(benchmark::State& state) {
   auto registry = std::make_shared<const commands::CommandRegistry>();
   auto processor = std::make_shared<const commands::CommandProcessor>(registry, [] { return true; });
@@ -68,46 +123,46 @@ void BM_TokenToCommitDecision(benchmark::State& state) {
   BufferSource source;
   CountingSink sink;
   DirectCommitter committer(source, sink, [] {});
-
-  std::mt19937 rng(5);
-  std::vector<std::u32string> tokens;
-  for (int i = 0; i < 4000; ++i) {
-    std::u32string token = U" " + kWords[rng() % kWords.size()];
-    if (i % 40 == 39) token += U".";
-    tokens.push_back(std::move(token));
-  }
-  std::vector<double> micros;
-  micros.reserve(1 << 16);
-  std::size_t next = 0;
-  for (auto _ : state) {
-    const std::u32string& token = tokens[next++ % tokens.size()];
-    const auto started = std::chrono::steady_clock::now();
+  time_tokens(state, [&](const std::u32string& token) {
     // Keep the buffer at about 40 words before the append.
-    if (std::count(source.raw.begin(), source.raw.end(), U' ') >= 40) source.raw.clear();
+    if (about_forty_words(source.raw)) source.raw.clear();
     source.raw += token;
     source.formatted = formatter.format(source.raw);
     const auto split = split_raw_at_structural_command(source.raw, isolator.phrases());
     benchmark::DoNotOptimize(split);
-    if (detect_boundary_kind(source.formatted)) {
-      SentenceEndFacts facts;
-      facts.pause_state = PauseState::SOFT_PAUSE;
-      facts.words = 40;
-      facts.age_ms = 1500;
-      if (decide_sentence_end(facts).action == BoundaryAction::COMMIT) {
-        committer.dispatch_or_commit_direct(BoundaryKind::SENTENCE_END);
-      }
-    } else {
-      benchmark::DoNotOptimize(decide_without_boundary(PauseState::SPEAKING, false, false, false));
-    }
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
-  }
-  std::sort(micros.begin(), micros.end());
-  if (!micros.empty()) {
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-  }
+    decide(source.formatted, committer);
+  });
   state.counters["commits"] = static_cast<double>(sink.commits);
 }
 BENCHMARK(BM_TokenToCommitDecision)->Unit(benchmark::kMicrosecond);
+
+void BM_TokenToCommitDecisionThroughTheBufferManager(benchmark::State& state) {
+  auto registry = std::make_shared<const commands::CommandRegistry>();
+  auto processor = std::make_shared<const commands::CommandProcessor>(registry, [] { return true; });
+  const RegexFormatter formatter(processor);
+  StructuralCommandIsolator isolator;
+  isolator.set_phrases(registry->get_pass_through_structural_phrases());
+  PendingBufferManager manager(formatter);
+  manager.set_session_id("bench");
+  CommitBoundaryDetector detector(std::make_shared<BoundaryConfig>(),
+                                  std::make_shared<commands::CommandPrefixMatcher>(std::vector<std::string>{
+                                      "new paragraph", "delete that", "go to the end", "open parenthesis"}));
+  ManagerCommitSource source(manager, detector);
+  CountingSink sink;
+  DirectCommitter committer(source, sink, [] {});
+  time_tokens(state, [&](const std::u32string& token) {
+    if (about_forty_words(manager.pending().raw_text)) source.reset_buffer_and_holds();
+    const FormattedText formatted = manager.append_token(token);
+    const std::u32string& raw = manager.pending().raw_text;
+    detector.maybe_mark_command_starter(raw);
+    detector.maybe_mark_unit_starter(raw);
+    detector.maybe_mark_digit_slash(raw);
+    const auto split = split_raw_at_structural_command(raw, isolator.phrases());
+    benchmark::DoNotOptimize(split);
+    decide(formatted.text, committer);
+  });
+  state.counters["commits"] = static_cast<double>(sink.commits);
+}
+BENCHMARK(BM_TokenToCommitDecisionThroughTheBufferManager)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -89,6 +89,9 @@ class PendingBufferManager {
   // it, on the monotonic clock.
   std::int64_t age_ms() const;
   std::int64_t ms_since_last_append() const;
+  // The same two moments as readings of that clock.
+  std::int64_t opened_mono_ms() const { return opened_mono_ms_; }
+  std::int64_t last_append_mono_ms() const { return last_append_mono_ms_; }
 
  private:
   // Formats `text`, stages and strips its list sentinels, then stores the

@@ -1,0 +1,348 @@
+#include "corvane/intake/engine_dispatch_views.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+
+#include "base/task_group.h"
+#include "base/unicode.h"
+#include "base/utf.h"
+#include "corvane/commands/processor.h"
+#include "corvane/commands/registry.h"
+#include "corvane/format/regex_formatter.h"
+#include "corvane/intake/direct_commit.h"
+#include "corvane/tests/fakes/dispatch_fakes.h"
+#include "corvane/tests/fakes/unit_phrases.h"
+
+namespace corvane {
+namespace {
+
+using base::u32_to_utf8;
+
+struct Committed {
+  std::int64_t at = 0;  // since the rig's start
+  BoundaryKind kind = BoundaryKind::MAX_AGE;
+  std::string text;  // the formatted words
+  std::string head_lookahead;
+  std::string session_id;
+};
+
+// The real buffer manager, formatter and boundary detector on one manual
+// clock, joined to the scheduler and the direct commit through the
+// adapters; the commits land in a recording sink.
+struct EngineRig final : CommitSink {
+  explicit EngineRig(std::int64_t speaking_max_age_ms = 2200)
+      : processor(std::make_shared<const commands::CommandProcessor>(
+            std::make_shared<const commands::CommandRegistry>(), [] { return false; })),
+        formatter(processor),
+        manager(formatter, nullptr, {}, [this] { return clock.now(); }),
+        config(std::make_shared<BoundaryConfig>()),
+        detector(config, std::make_shared<commands::CommandPrefixMatcher>(std::vector<std::string>{"check vitals"}),
+                 std::make_shared<const commands::UnitPhraseMatcher>(test::unit_table_phrases()),
+                 [this] { return clock.now(); }),
+        queries(detector),
+        view(manager),
+        source(manager, detector),
+        committer(source, *this, [this] { scheduler->cancel_pause_dispatch(); }) {
+    session.llm_max_pending_age_ms = 1800;
+    manager.set_session_id("s-1");
+    DispatchScheduler::Setup setup;
+    setup.pending = &view;
+    setup.session = &session;
+    setup.boundary_detector = &queries;
+    setup.tasks = &tasks;
+    setup.dispatch_fn = [this](std::optional<BoundaryKind> kind) { committer.dispatch_or_commit_direct(kind); };
+    setup.word_split_dispatch_fn = [this] { committer.max_age_dispatch_with_word_split(); };
+    setup.max_pending_age_while_speaking_ms = speaking_max_age_ms;
+    setup.hold_active_fn = [] { return false; };
+    setup.clock = clock.clock();
+    scheduler = std::make_unique<DispatchScheduler>(std::move(setup));
+  }
+  ~EngineRig() override {
+    tasks.cancel_all();
+    clock.settle();
+  }
+
+  void accept(InjectCommit commit) override {
+    commits.push_back({clock.now() - start, commit.boundary_kind, u32_to_utf8(commit.final_text),
+                       u32_to_utf8(commit.head_lookahead), commit.session_id});
+  }
+
+  void append(std::u32string_view token) { manager.append_token(token); }
+  std::string pending_raw() const { return u32_to_utf8(manager.pending().raw_text); }
+
+  boost::asio::io_context io;
+  test::ManualDispatchClock clock{io};
+  base::TaskGroup tasks{io.get_executor(), "dispatch join test", "corvane.test"};
+  Session session;
+  std::shared_ptr<const commands::CommandProcessor> processor;
+  RegexFormatter formatter;
+  PendingBufferManager manager;
+  std::shared_ptr<BoundaryConfig> config;
+  CommitBoundaryDetector detector;
+  DetectorBoundaryQueries queries;
+  ManagerPendingView view;
+  ManagerCommitSource source;
+  DirectCommitter committer;
+  std::unique_ptr<DispatchScheduler> scheduler;
+  const std::int64_t start = clock.now();
+  std::vector<Committed> commits;
+};
+
+TEST(DispatchSettingsFromConfig, EveryTimingFollowsItsField) {
+  BoundaryConfig config;
+  std::int64_t next = 1000;
+  for (std::int64_t* field :
+       {&config.pause_dispatch_debounce_ms, &config.pause_token_stable_ms, &config.in_word_continuation_hold_ms,
+        &config.min_pause_commit_age_ms, &config.command_hold_ms, &config.command_starter_phrase_hold_ms,
+        &config.unit_hold_ms, &config.digit_slash_hold_ms, &config.hard_pause_fragment_grace_ms,
+        &config.pending_stable_ms, &config.soft_punct_hold_ms, &config.soft_punct_speaking_confirmation_ms,
+        &config.soft_punct_continuation_hold_ms, &config.soft_punct_min_words,
+        &config.soft_punct_fire_during_speech_min_words, &config.max_age_speaking_overrun_ms,
+        &config.max_age_fragment_grace_ms}) {
+    *field = next++;
+  }
+  const DispatchSettings s = dispatch_settings_from(config);
+  const std::vector<std::int64_t> got = {s.pause_dispatch_debounce_ms,
+                                         s.pause_token_stable_ms,
+                                         s.in_word_continuation_hold_ms,
+                                         s.min_pause_commit_age_ms,
+                                         s.command_hold_ms,
+                                         s.command_starter_phrase_hold_ms,
+                                         s.unit_hold_ms,
+                                         s.digit_slash_hold_ms,
+                                         s.hard_pause_fragment_grace_ms,
+                                         s.pending_stable_ms,
+                                         s.soft_punct_hold_ms,
+                                         s.soft_punct_speaking_confirmation_ms,
+                                         s.soft_punct_continuation_hold_ms,
+                                         s.soft_punct_min_words,
+                                         s.soft_punct_fire_during_speech_min_words,
+                                         s.max_age_speaking_overrun_ms,
+                                         s.max_age_fragment_grace_ms};
+  std::vector<std::int64_t> want;
+  for (std::int64_t v = 1000; v < next; ++v) want.push_back(v);
+  EXPECT_EQ(got, want);
+}
+
+TEST(DetectorBoundaryQueries, ReadsTheSharedConfigurationAtEveryCall) {
+  EngineRig rig;
+  EXPECT_EQ(rig.queries.settings().pause_token_stable_ms, 500);
+  rig.config->pause_token_stable_ms = 75;
+  EXPECT_EQ(rig.queries.settings().pause_token_stable_ms, 75);
+}
+
+TEST(DetectorBoundaryQueries, ForwardsThePredicatesAndThePrefixMatcher) {
+  struct Case {
+    const char* text;
+    bool complete;
+    bool prefix;
+    bool fragment;
+    bool brackets;
+  };
+  const Case cases[] = {
+      {"the patient check vitals", true, false, true, false},
+      {"the patient check", false, true, true, false},
+      {"the patient (stable.", false, false, false, true},
+      {"the patient is stable.", false, false, false, false},
+  };
+  EngineRig rig;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::u32string text = base::utf8_to_u32(c.text);
+    EXPECT_EQ(rig.queries.matches_complete_command(text), c.complete);
+    EXPECT_EQ(rig.queries.matches_command_prefix(text), c.prefix);
+    EXPECT_EQ(rig.queries.should_defer_dispatch_for_fragment(text), c.fragment);
+    EXPECT_EQ(rig.queries.has_unclosed_brackets(text), c.brackets);
+  }
+  // A marked starter arms the detector's command hold, seen through the
+  // adapter; once its stamp lapsed the hold is over, and the source's reset
+  // clears the stamp, so the text's shape alone holds again.
+  rig.detector.maybe_mark_command_starter(U"the patient check");
+  EXPECT_TRUE(rig.queries.is_command_hold_active_for(U"the patient check"));
+  EXPECT_TRUE(rig.queries.is_any_hold_active_for(U"the patient check"));
+  rig.clock.advance(rig.config->command_hold_ms + 1);
+  EXPECT_FALSE(rig.queries.is_command_hold_active_for(U"the patient check"));
+  rig.source.reset_buffer_and_holds();
+  EXPECT_TRUE(rig.queries.is_command_hold_active_for(U"the patient check"));
+}
+
+TEST(ManagerPendingView, FollowsTheManagersBufferAndStamps) {
+  EngineRig rig;
+  EXPECT_EQ(rig.view.regex_text(), std::nullopt);
+  rig.clock.advance(100);
+  rig.append(U" the patient");
+  const std::int64_t opened = rig.clock.now();
+  rig.clock.advance(300);
+  rig.append(U" is sta");
+  rig.append(U"ble");
+  EXPECT_EQ(rig.view.raw_text(), U" the patient is stable");
+  EXPECT_TRUE(rig.view.regex_text().has_value());
+  EXPECT_EQ(rig.view.approx_word_count(), 4);
+  EXPECT_EQ(rig.view.opened_mono_ms(), opened);
+  EXPECT_EQ(rig.view.last_append_mono_ms(), opened + 300);
+  EXPECT_TRUE(rig.view.last_append_was_continuation());
+  rig.clock.advance(50);
+  rig.source.reset_buffer_and_holds();
+  EXPECT_EQ(rig.view.raw_text(), U"");
+  EXPECT_EQ(rig.view.opened_mono_ms(), opened + 350);
+  EXPECT_EQ(rig.view.last_append_mono_ms(), opened + 350);
+}
+
+// ---------------------------------------------------------------------------
+// Timelines over the real buffer, detector and formatter
+
+struct PauseCase {
+  const char* name;
+  PauseState state;
+  std::u32string early;  // appended 2000 ms before the pause
+  std::u32string late;   // appended `quiet` ms before it
+  std::int64_t quiet;
+  std::optional<std::int64_t> commit_at;  // after the pause
+  const char* committed;
+};
+
+TEST(EngineTimelines, PauseDispatchGates) {
+  constexpr auto SOFT = PauseState::SOFT_PAUSE;
+  constexpr auto HARD = PauseState::HARD_PAUSE;
+  const PauseCase cases[] = {
+      {"two words without a mark", SOFT, U"", U" the patient", 2000, std::nullopt, ""},
+      {"two words and a period", SOFT, U"", U" the patient.", 2000, 50, "the patient."},
+      {"five words without a mark", SOFT, U"", U" the patient denies chest pain", 2000, 50,
+       "the patient denies chest pain"},
+      {"a token 150 ms before the pause waits for its quiet", SOFT, U" the patient is", U" stable.", 150, 350,
+       "the patient is stable."},
+      {"a young buffer waits for its minimum age", HARD, U"", U" the patient is stable.", 0, 700,
+       "the patient is stable."},
+      {"a complete command skips stability and age, then has its fragment grace", HARD, U"", U" check vitals", 0,
+       400, "check vitals"},
+      {"hard pause gives a fragment its grace", HARD, U"", U" the patient is sta", 2000, 400, "the patient is sta"},
+      {"soft pause leaves an open bracket", SOFT, U"", U" the patient (stable today.", 2000, std::nullopt, ""},
+      {"hard pause commits an open bracket", HARD, U"", U" the patient (stable today.", 2000, 50,
+       "the patient (stable today."},
+  };
+  for (const PauseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRig rig;
+    if (!c.early.empty()) rig.append(c.early);
+    rig.clock.advance(2000 - c.quiet);
+    rig.append(c.late);
+    rig.clock.advance(c.quiet);
+    const std::int64_t paused_at = rig.clock.now() - rig.start;
+    rig.session.pause_state = c.state;
+    const BoundaryKind kind = c.state == HARD ? BoundaryKind::HARD_PAUSE : BoundaryKind::SOFT_PAUSE;
+    rig.scheduler->schedule_pause_dispatch(c.state, kind);
+    rig.clock.advance(5000);
+    if (!c.commit_at) {
+      EXPECT_TRUE(rig.commits.empty());
+      EXPECT_EQ(rig.pending_raw(), u32_to_utf8(c.early + c.late));
+      continue;
+    }
+    ASSERT_EQ(rig.commits.size(), 1u);
+    const Committed& got = rig.commits[0];
+    EXPECT_EQ(got.at, paused_at + *c.commit_at);
+    EXPECT_EQ(got.kind, kind);
+    EXPECT_EQ(got.text, c.committed);
+    EXPECT_EQ(got.session_id, "s-1");
+    // The commit reset the buffer.
+    EXPECT_EQ(rig.pending_raw(), "");
+    EXPECT_FALSE(rig.scheduler->has_pending_pause_dispatch());
+  }
+}
+
+TEST(EngineTimelines, CommandContinuationHoldAndTheGluedPiece) {
+  struct Case {
+    const char* name;
+    const char32_t* at_100ms;  // a token, or none
+    std::optional<std::int64_t> commit_at;
+    const char* left_pending;
+  };
+  const Case cases[] = {
+      {"quiet", nullptr, 150, ""},
+      {"a glued piece arrived", U"oscopy", std::nullopt, " colonoscopy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRig rig;
+    rig.append(U" colon");
+    rig.scheduler->schedule_command_continuation_dispatch(BoundaryKind::SENTENCE_END);
+    rig.clock.advance(100);
+    if (c.at_100ms) rig.append(c.at_100ms);
+    rig.clock.advance(1000);
+    if (c.commit_at) {
+      ASSERT_EQ(rig.commits.size(), 1u);
+      EXPECT_EQ(rig.commits[0].at, *c.commit_at);
+      EXPECT_EQ(rig.commits[0].kind, BoundaryKind::SENTENCE_END);
+    } else {
+      EXPECT_TRUE(rig.commits.empty());
+    }
+    EXPECT_EQ(rig.pending_raw(), c.left_pending);
+    EXPECT_FALSE(rig.scheduler->has_pending_cmd_continuation());
+  }
+}
+
+struct AgeCase {
+  const char* name;
+  PauseState state;
+  std::u32string first;
+  std::u32string every_100ms;  // none: quiet
+  std::int64_t cut_at;         // after the buffer opened
+  const char* kept;            // the tail seeded back
+};
+
+TEST(EngineTimelines, MaxAgeCeilingsAndTheSplit) {
+  constexpr auto S = PauseState::SPEAKING;
+  constexpr auto P = PauseState::SOFT_PAUSE;
+  const AgeCase cases[] = {
+      {"speaking, ended", S, U" the patient is stable.", U"", 2200, ""},
+      {"speaking, ended, tokens keep coming", S, U" the patient is stable.", U" next.", 2700, ""},
+      {"speaking, fragment", S, U" the patient is stable", U"", 3100, "stable"},
+      {"speaking, fragment, tokens keep coming", S, U" the patient is stable", U" next", 4400, "next"},
+      {"speaking, open bracket", S, U" the patient (is stable.", U"", 4400, ""},
+      {"speaking, two clauses", S, U" the patient is stable, no distress", U"", 3100, " no distress"},
+      {"paused, ended", P, U" the patient is stable.", U"", 1800, ""},
+      {"paused, fragment", P, U" the patient is stable", U"", 2700, "stable"},
+      {"paused, open bracket", P, U" the patient (is stable.", U"", 3600, ""},
+  };
+  for (const AgeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRig rig;
+    rig.session.pause_state = c.state;
+    rig.append(c.first);
+    rig.tasks.spawn("max_age_timer",
+                    [&rig](base::CancelToken token) { return rig.scheduler->max_age_timer_loop(token); });
+    rig.clock.settle();
+    for (std::int64_t t = 100; t <= 12000 && rig.commits.empty(); t += 100) {
+      rig.clock.advance(100);
+      if (!c.every_100ms.empty() && rig.commits.empty()) rig.append(c.every_100ms);
+    }
+    ASSERT_EQ(rig.commits.size(), 1u);
+    EXPECT_EQ(rig.commits[0].at, c.cut_at);
+    EXPECT_EQ(rig.commits[0].kind, BoundaryKind::MAX_AGE);
+    EXPECT_EQ(rig.pending_raw(), c.kept);
+    EXPECT_EQ(rig.commits[0].head_lookahead, base::u32_to_utf8(base::unicode::strip(base::utf8_to_u32(c.kept))));
+    // The tail starts a fresh age.
+    EXPECT_EQ(rig.view.opened_mono_ms(), rig.start + c.cut_at);
+  }
+}
+
+TEST(EngineTimelines, KeptStarterTailRestartsTheCommandHold) {
+  EngineRig rig;
+  rig.append(U" the patient is stable, check");
+  rig.committer.max_age_dispatch_with_word_split();
+  ASSERT_EQ(rig.commits.size(), 1u);
+  EXPECT_EQ(rig.pending_raw(), " check");
+  EXPECT_TRUE(rig.detector.is_command_hold_active_for(U" check"));
+  rig.clock.advance(rig.config->command_hold_ms + 1);
+  EXPECT_FALSE(rig.detector.is_command_hold_active_for(U" check"));
+}
+
+}  // namespace
+}  // namespace corvane
