@@ -17,9 +17,9 @@
 #include "corvane/commands/processor.h"
 #include "corvane/commands/registry.h"
 #include "corvane/format/regex_formatter.h"
+#include "corvane/intake/boundary_vocabulary.h"
 #include "corvane/intake/direct_commit.h"
 #include "corvane/tests/fakes/dispatch_fakes.h"
-#include "corvane/tests/fakes/unit_phrases.h"
 
 namespace corvane {
 namespace {
@@ -45,7 +45,7 @@ struct EngineRig final : CommitSink {
         manager(formatter, nullptr, {}, [this] { return clock.now(); }),
         config(std::make_shared<BoundaryConfig>()),
         detector(config, std::make_shared<commands::CommandPrefixMatcher>(std::vector<std::string>{"check vitals"}),
-                 std::make_shared<const commands::UnitPhraseMatcher>(test::unit_table_phrases()),
+                 std::make_shared<const commands::UnitPhraseMatcher>(unit_table_phrases()),
                  [this] { return clock.now(); }),
         queries(detector),
         view(manager),
