@@ -646,6 +646,7 @@ void MicCapture::record_cold_open(std::optional<int> opened, double open_start, 
 
 void MicCapture::stop(bool hold_warm) {
   const State now = state();
+  if (hold_warm && warm_.held) return;  // held already: nothing runs
   if (handles_.native) {
     if (!hold_warm) {
       release_warm_hold();
@@ -688,7 +689,6 @@ void MicCapture::stop(bool hold_warm) {
     logger().info("Mic capture stopped");
     return;
   }
-  if (warm_.held) return;  // held already: nothing runs
   try {
     handles_.portaudio.stream->stop();
   } catch (const std::exception& error) {

@@ -320,6 +320,9 @@ Corvane::Impl::~Impl() {
   if (ws_server) ws_server->on_audio_bytes = {};
   cancel_prime_capture_ttl();
   if (audio.audio_thread) audio.audio_thread->shutdown(timings.audio_thread_join_s);
+  // The microphone outlives the thread; its own shut-down closes its streams
+  // without it.
+  if (audio.mic) audio.mic->bind_audio_thread(nullptr);
   if (audio.ws_audio_ingest && audio.ws_audio_ingest->is_running()) audio.ws_audio_ingest->stop(timings.ingest_stop_timeout_s);
   blocking_pool.join();
   detach_from_loop();
