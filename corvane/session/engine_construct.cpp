@@ -9,6 +9,10 @@
 #include <boost/asio/co_spawn.hpp>
 #include <fmt/format.h>
 
+#ifdef CORVANE_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "base/failure.h"
 #include "base/text_forms.h"
 #include "corvane/audio/krisp_nc.h"
@@ -44,7 +48,21 @@ EngineServices production_services() {
   services.make_mic = [](const MicCaptureSetup& setup) -> std::unique_ptr<MicCapture> {
     auto portaudio = std::make_unique<platform::portaudio::GuardedPortAudio>(platform::portaudio::make_portaudio());
     try {
+#ifdef CORVANE_LEAK_CHECK
+      // ALSA's configuration and plugin modules, loaded while PortAudio
+      // enumerates the devices, keep allocations past their unloading; they
+      // are not ours to free.
+      __lsan_disable();
+      try {
+        portaudio->initialize();
+      } catch (...) {
+        __lsan_enable();
+        throw;
+      }
+      __lsan_enable();
+#else
       portaudio->initialize();
+#endif
     } catch (const std::exception& error) {
       // The engine still runs for phone audio; every microphone call then
       // reports PortAudio's error.
