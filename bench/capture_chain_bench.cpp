@@ -1,16 +1,26 @@
 // The capture callback's work for one block, on the path of every captured
 // block: 48 kHz stereo mixed down, resampled to 16 kHz, through noise
-// cancellation and gain control, written into the ring.
+// cancellation and gain control, written into the ring. And the whole audio
+// path of 100 ms of captured audio: that work with the system's noise kit
+// and the engine's gain control, then the voice-activity model on the 32 ms
+// frames it yields. Target: under 1 ms per 100 ms of audio.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "base/json.h"
+#include "corvane/audio/agc.h"
 #include "corvane/audio/capture_chain.h"
+#include "corvane/audio/krisp_nc.h"
 #include "corvane/audio/ring_buffer.h"
+#include "corvane/audio/vad_model.h"
+#include "platform/env/environment.h"
+#include "platform/noise_suppression/noise_suppression.h"
 
 namespace {
 
@@ -71,5 +81,67 @@ void BM_CaptureCallbackBlock48kStereo(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kFrames));
 }
 BENCHMARK(BM_CaptureCallbackBlock48kStereo);
+
+// 100 ms of 48 kHz stereo speech-like audio, its two channels slightly apart.
+PcmBlock stereo_speech(std::size_t frames, std::size_t offset) {
+  PcmBlock block(frames * 2);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(offset + i) / 48000.0;
+    const double level = 0.5 - 0.5 * std::cos(2.0 * M_PI * 2.0 * t);
+    double voiced = 0.0;
+    for (int h = 1; h <= 8; ++h) voiced += std::sin(2.0 * M_PI * 140.0 * h * t) / h;
+    block[2 * i] = static_cast<std::int16_t>(6000.0 * level * voiced);
+    block[2 * i + 1] = static_cast<std::int16_t>(5000.0 * level * voiced);
+  }
+  return block;
+}
+
+void BM_AudioPathPer100ms48kStereo(benchmark::State& state) {
+  const std::filesystem::path model = std::filesystem::temp_directory_path() / "corvane_bench_path_ns.kef";
+  std::ofstream(model) << "format = noise-suppression-settings\nversion = 1\n";
+  corvane::audio::KrispSettings settings;
+  settings.model_path = model;
+  settings.frame_duration_ms = 20;
+  corvane::audio::KrispNC canceller(settings, platform::noise_suppression::system_kit(),
+                                    platform::env::process_environment());
+  corvane::audio::AGC agc;
+  corvane::audio::ChunkConditioner conditioner{corvane::audio::ChunkConditioner::Stages{
+      &canceller, [&canceller] { return canceller.flush(); },
+      [&agc](std::span<const std::int16_t> pcm) { return agc.process(pcm); }}};
+  corvane::audio::AudioRingBuffer ring;
+  corvane::audio::CaptureCallbackSetup setup;
+  setup.capture_rate = 48000;
+  setup.channels = 2;
+  setup.conditioner = &conditioner;
+  setup.sink = [&ring](std::span<const std::int16_t> pcm) { ring.write(pcm); };
+  corvane::audio::CaptureCallback callback(std::move(setup));
+  corvane::SileroVad vad;
+  vad.load();
+
+  constexpr std::size_t kFrames = 4800;  // 100 ms
+  std::vector<PcmBlock> chunks;
+  for (std::size_t i = 0; i < 20; ++i) chunks.push_back(stereo_speech(kFrames, i * kFrames));
+  std::size_t next = 0;
+  std::int64_t vad_frames = 0;
+  std::int64_t chunks_done = 0;
+  for (auto _ : state) {
+    callback.on_block(chunks[next]);
+    next = (next + 1) % chunks.size();
+    while (std::optional<corvane::audio::VadChunk> frame = ring.drain_vad_stamped()) {
+      benchmark::DoNotOptimize(vad.process_chunk(frame->pcm));
+      ++vad_frames;
+    }
+    if (++chunks_done % 300 == 0) {
+      // Half a minute of audio: a new generation, as sessions start.
+      state.PauseTiming();
+      ring.reset();
+      state.ResumeTiming();
+    }
+  }
+  state.counters["vad_frames_per_chunk"] =
+      benchmark::Counter(static_cast<double>(vad_frames) / static_cast<double>(std::max<std::int64_t>(chunks_done, 1)));
+  std::filesystem::remove(model);
+}
+BENCHMARK(BM_AudioPathPer100ms48kStereo)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

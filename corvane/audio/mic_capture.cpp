@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+
+
 #include <iterator>
 #include <stdexcept>
 #include <utility>
@@ -12,8 +14,11 @@
 #include "corvane/audio/device_catalog.h"
 #include "corvane/audio/device_lookups.h"
 #include "corvane/audio/device_rebind.h"
+#include "corvane/audio/open_attempt.h"
 #include "corvane/audio/open_policy.h"
 #include "corvane/audio/portaudio_host.h"
+#include "corvane/audio/ring_buffer.h"
+#include "corvane/audio/serial_audio_thread.h"
 #include "corvane/config/host_platform.h"
 #include "platform/env/environment.h"
 
@@ -68,36 +73,7 @@ bool is_wasapi_entry(const DeviceCatalogEntry& entry) {
   return lower_text(entry.hostapi).find("wasapi") != std::string::npos;
 }
 
-[[noreturn]] void stream_half_missing(std::string_view operation) {
-  throw std::logic_error("MicCapture::" + std::string(operation) + " needs the capture streams, not in this build");
-}
-
 }  // namespace
-
-MicCapture::MicCapture(platform::portaudio::GuardedPortAudio& portaudio, MicCaptureOptions options)
-    : pa_(portaudio),
-      host_(std::move(options.host)),
-      config_(std::move(options.config)),
-      ring_(options.ring_buffer),
-      agc_(options.agc),
-      noise_canceller_(options.noise_canceller),
-      on_raw_audio_(std::move(options.on_raw_audio)),
-      capability_reader_(options.capability_reader),
-      audio_jobs_(std::move(options.audio_jobs)),
-      release_backend_(std::move(options.release_backend)) {
-  if (capability_reader_ == nullptr) {
-    own_capability_reader_ = make_endpoint_capability_reader(host_);
-    capability_reader_ = own_capability_reader_.get();
-  }
-  const platform::env::Environment& env =
-      options.environment != nullptr ? *options.environment : platform::env::process_environment();
-  const std::string category = env_text(env, "WASAPI_STREAM_CATEGORY", STREAM_CATEGORY_AUTO);
-  stream_category_override_ = parse_override(std::string_view(category));
-  state_.use_exclusive = config_.audio_wasapi_exclusive;
-  state_.host_api_idx = preferred_host_api_index(pa_, host_, config_.audio_host_api);
-}
-
-MicCapture::~MicCapture() = default;
 
 MicCapture::State MicCapture::state() const {
   const std::lock_guard hold(state_mutex_);
@@ -320,9 +296,11 @@ bool MicCapture::matches_selected_device(const Text& device_name, const Text& de
 
 bool MicCapture::is_same_physical_mic_selection(int idx, const Text& name, const Text& windows_endpoint_id) const {
   const State now = state();
-  const std::optional<int> warm_index = now.warm ? now.warm->device_index : std::nullopt;
+  // The hold is the audio thread's, like this call.
+  const WarmHold& warm = warm_;
+  const std::optional<int> warm_index = warm.held ? warm.device_index : std::nullopt;
   if (const std::string endpoint = trimmed(windows_endpoint_id); !endpoint.empty()) {
-    const Text warm_endpoint = now.warm ? now.warm->endpoint_id : std::nullopt;
+    const Text warm_endpoint = warm.held ? warm.endpoint_id : std::nullopt;
     for (const Text* held : {&now.windows_endpoint_id, &warm_endpoint, &now.sticky.endpoint_id,
                              &now.sticky.native_endpoint_id}) {
       if (given(*held) && **held == endpoint) return true;
@@ -336,7 +314,7 @@ bool MicCapture::is_same_physical_mic_selection(int idx, const Text& name, const
     const std::shared_lock walk(catalog_lock_);
     const DeviceLookups names(pa_, host_, LookupContext{now.host_api_idx, now.device_name, {}});
     requested = given(name) ? *name : names.device_display_name(idx);
-    for (std::string held : {now.device_name.value_or(""), now.warm ? now.warm->device_name : std::string(),
+    for (std::string held : {now.device_name.value_or(""), warm.held ? warm.device_name : std::string(),
                              names.device_display_name(warm_index),
                              names.device_display_name(now.sticky.device_index)}) {
       if (!held.empty()) held_names.push_back(std::move(held));
@@ -439,7 +417,7 @@ std::int64_t MicCapture::sync_local_devices(const base::Json& devices) {
   }
   // Releasing a hold and re-initialising PortAudio must not run beside an
   // open on the audio thread, so they queue behind it.
-  if (!audio_jobs_ || !audio_jobs_([this] { run_sync_job(); })) run_sync_job();
+  post_audio_job([this] { run_sync_job(); });
   logger().info("Synced {} local audio devices into engine catalog", count);
   return count;
 }
@@ -487,7 +465,7 @@ bool MicCapture::refresh_portaudio_device_catalog(std::string_view reason) {
     logger().info("Skipping PortAudio device refresh while capture is active (reason={})", reason);
     return false;
   }
-  if (const auto hold = warm_hold(); hold && hold->backend == "portaudio") {
+  if (warm_.held && warm_.backend == WARM_BACKEND_PORTAUDIO) {
     // Terminating PortAudio would leave the held stream dangling.
     logger().info("Releasing PortAudio warm hold before device catalog refresh (reason={})", reason);
     release_warm_hold();
@@ -501,6 +479,7 @@ bool MicCapture::refresh_portaudio_device_catalog(std::string_view reason) {
   // What each stored index means now, to find the same microphones under
   // the new numbering.
   const StoredBindings bindings = bind_stored_indices(before);
+  const std::optional<int> warm_before = warm_.held ? warm_.device_index : std::nullopt;
   try {
     pa_.reinitialize();
   } catch (const std::exception& error) {
@@ -512,7 +491,8 @@ bool MicCapture::refresh_portaudio_device_catalog(std::string_view reason) {
     const std::lock_guard hold(state_mutex_);
     state_.host_api_idx = host_api_idx;
   }
-  rebind_stored_indices(before, bindings);
+  ++catalog_generation_;
+  rebind_stored_indices(before, warm_before, bindings);
   std::vector<DeviceCatalogEntry> after_wasapi = catalog(before.local_windows_devices);
   const std::size_t after_count = after_wasapi.size();
   std::erase_if(after_wasapi, [](const DeviceCatalogEntry& entry) { return !is_wasapi_entry(entry); });
@@ -528,10 +508,11 @@ MicCapture::StoredBindings MicCapture::bind_stored_indices(const State& state) c
     return bind_device(pa_, host_, state.local_windows_devices, *index);
   };
   return StoredBindings{bind(state.device_index), bind(state.sticky.device_index),
-                        bind(state.warm ? state.warm->device_index : std::nullopt)};
+                        bind(warm_.held ? warm_.device_index : std::nullopt)};
 }
 
-void MicCapture::rebind_stored_indices(const State& before, const StoredBindings& bindings) {
+void MicCapture::rebind_stored_indices(const State& before, std::optional<int> warm_before,
+                                       const StoredBindings& bindings) {
   // An index whose microphone is gone is dropped, never left to name
   // whatever PortAudio numbered there now.
   auto rebind = [&](const std::optional<DeviceBinding>& binding) -> std::optional<int> {
@@ -541,14 +522,13 @@ void MicCapture::rebind_stored_indices(const State& before, const StoredBindings
   const std::optional<int> selected = rebind(bindings.selected);
   const std::optional<int> sticky = rebind(bindings.sticky);
   const std::optional<int> warm = rebind(bindings.warm);
-  const std::optional<int> warm_before = before.warm ? before.warm->device_index : std::nullopt;
   {
     const std::lock_guard hold(state_mutex_);
     state_.device_index = selected;
     state_.sticky.device_index = sticky;
     if (!sticky) state_.sticky.endpoint_id.reset();
-    if (state_.warm) state_.warm->device_index = warm;
   }
+  if (warm_.held) warm_.device_index = warm;
   if (selected == before.device_index && sticky == before.sticky.device_index && warm == warm_before) return;
   logger().info("Re-resolved stored devices after PortAudio refresh (selected={}->{}, sticky={}->{}, warm={}->{})",
                 index_text(before.device_index), index_text(selected), index_text(before.sticky.device_index),
@@ -556,24 +536,17 @@ void MicCapture::rebind_stored_indices(const State& before, const StoredBindings
 }
 
 void MicCapture::release_warm_hold() {
-  if (release_backend_) release_backend_();
-  const std::lock_guard hold(state_mutex_);
-  state_.warm.reset();
+  audio::release_warm_hold(warm_, handles_, [this] { clear_native_idle_pump(); });
+  opened_device_index_.reset();
+  publish_capture_state();
 }
 
 void MicCapture::release_warm_hold_if_endpoint_gone() {
-  const State now = state();
-  if (!now.warm) return;
-  const std::string held = trimmed(now.warm->endpoint_id);
-  if (held.empty()) return;
-  std::set<std::string> ids;
-  for (const LocalEndpointEntry& entry : now.local_windows_devices) {
-    if (!entry.id.empty()) ids.insert(entry.id);
+  if (audio::release_warm_hold_if_endpoint_gone(warm_, handles_, local_windows_devices(),
+                                                [this] { clear_native_idle_pump(); })) {
+    opened_device_index_.reset();
+    publish_capture_state();
   }
-  if (ids.empty() || ids.contains(held)) return;
-  logger().info("Warm mic hold released — held endpoint gone from local catalog (endpoint={})",
-                endpoint_log_id(held));
-  release_warm_hold();
 }
 
 // -- Lookups and the ladder -----------------------------------------------------------------
@@ -649,24 +622,25 @@ StreamCategory MicCapture::stream_category_for(const std::optional<EndpointCapab
 
 // -- Capture state ------------------------------------------------------------------------------
 
-bool MicCapture::is_running() const {
-  const State now = state();
-  return now.running && !now.warm;
-}
+bool MicCapture::is_running() const { return capture_open_ && !warm_held_; }
 
-bool MicCapture::is_warm_held() const { return warm_hold().has_value(); }
+bool MicCapture::is_warm_held() const { return warm_held_; }
 
 std::int64_t MicCapture::capture_rate() const { return state().effective_capture_rate; }
 
-bool MicCapture::krisp_active() const { return noise_canceller_ != nullptr && krisp_enabled_; }
+bool MicCapture::krisp_active() const { return conditioner_.krisp_active(); }
 
-void MicCapture::set_krisp_enabled(bool enabled) { krisp_enabled_ = enabled; }
+void MicCapture::set_krisp_enabled(bool enabled) { conditioner_.set_krisp_enabled(enabled); }
 
-std::optional<HeldMicrophone> MicCapture::warm_hold() const { return state().warm; }
+std::vector<std::int16_t> MicCapture::apply_noise_suppression(std::span<const std::int16_t> pcm) {
+  return conditioner_.apply_noise_suppression(pcm).value_or(PcmBlock{});
+}
 
-void MicCapture::set_warm_hold(std::optional<HeldMicrophone> hold) {
-  const std::lock_guard lock(state_mutex_);
-  state_.warm = std::move(hold);
+WarmHold MicCapture::warm_hold() const { return warm_; }
+
+void MicCapture::set_warm_hold(WarmHold hold) {
+  warm_ = std::move(hold);
+  publish_capture_state();
 }
 
 StickyOpen MicCapture::sticky_open() const { return state().sticky; }
@@ -674,11 +648,6 @@ StickyOpen MicCapture::sticky_open() const { return state().sticky; }
 void MicCapture::set_sticky_open(StickyOpen sticky) {
   const std::lock_guard lock(state_mutex_);
   state_.sticky = std::move(sticky);
-}
-
-void MicCapture::set_capture_running(bool running) {
-  const std::lock_guard lock(state_mutex_);
-  state_.running = running;
 }
 
 void MicCapture::record_opened_device(std::optional<DeviceSnapshot> opened, std::string fallback_reason) {
@@ -691,16 +660,12 @@ bool MicCapture::use_exclusive() const { return state().use_exclusive; }
 
 bool MicCapture::require_exact_open() const { return state().require_exact_open; }
 
-// -- The stream half ------------------------------------------------------------------------------
+std::optional<std::string> MicCapture::last_validation_failure() const { return last_validation_failure_; }
 
-base::Json MicCapture::switch_device(const Text&, const Text&, const Text&, bool) {
-  stream_half_missing("switch_device");
-}
-void MicCapture::start() { stream_half_missing("start"); }
-void MicCapture::stop(bool) { stream_half_missing("stop"); }
-void MicCapture::prewarm() { stream_half_missing("prewarm"); }
-std::vector<std::int16_t> MicCapture::apply_noise_suppression(std::span<const std::int16_t>) {
-  stream_half_missing("apply_noise_suppression");
+void MicCapture::publish_capture_state() {
+  const bool native_running = handles_.native && handles_.native->is_running();
+  capture_open_ = handles_.portaudio.stream != nullptr || native_running;
+  warm_held_ = warm_.held;
 }
 
 }  // namespace corvane::audio

@@ -1,22 +1,23 @@
 #pragma once
 // The engine's microphone over PortAudio: which input device it opens, the
-// device list and payloads the app sees, and the catalogue kept in step with
-// the app's Windows endpoints. One object lives as long as the engine.
+// device list and payloads the app sees, the catalogue kept in step with
+// the app's Windows endpoints, and capture itself: the start sequence (warm
+// resume, native WASAPI, then the candidate ladder with its rate ladders),
+// the stream's block handler into the ring, stop with or without a warm
+// hold, the device switch and the primer's start. One object lives as long
+// as the engine.
 //
-// Threads: selection, reset, the catalogue refresh and every open run on the
-// audio thread, one at a time; the event loop reads the device list, the
-// payloads and the selection context. All mutable state sits behind one
-// state lock, which is never held across a PortAudio call: operations copy
-// what they need, ask PortAudio, then write back. A second, reader-writer
-// lock keeps whole catalogue walks apart from a re-initialisation, which
-// renumbers every device: a walk never mixes two enumerations, and stored
-// indices are re-resolved to the same microphones before anyone reads them.
-//
-// The stream half (opening, the capture callback, switch and stop, the
-// primer, warm resume) comes separately. Until then `start`, `stop`,
-// `prewarm`, `switch_device` and `apply_noise_suppression` throw
-// std::logic_error, and what that half holds (a warm hold, the last good
-// open, a running stream) is recorded through the seams at the end.
+// Threads: selection, reset, the catalogue refresh, start, stop, prewarm and
+// the switch run on the audio thread, one at a time; the event loop reads
+// the device list, the payloads, the selection context and the running
+// flags. The selection sits behind one state lock, which is never held
+// across a PortAudio call: operations copy what they need, ask PortAudio,
+// then write back. A second, reader-writer lock keeps whole catalogue walks
+// apart from a re-initialisation, which renumbers every device: a walk
+// never mixes two enumerations, and stored indices are re-resolved to the
+// same microphones before anyone reads them. The stream handles and the
+// warm-hold record belong to the audio thread; what other threads read of
+// them (running, held) is published as flags.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -31,7 +32,9 @@
 #include <vector>
 
 #include "base/json_fwd.h"
+#include "corvane/audio/agc.h"
 #include "corvane/audio/audio_host.h"
+#include "corvane/audio/capture_chain.h"
 #include "corvane/audio/conditioning.h"
 #include "corvane/audio/config.h"
 #include "corvane/audio/device_rebind.h"
@@ -39,8 +42,12 @@
 #include "corvane/audio/endpoint_info.h"
 #include "corvane/audio/mic_capture_interface.h"
 #include "corvane/audio/mic_open.h"
+#include "corvane/audio/mic_primer.h"
+#include "corvane/audio/native_bridge.h"
 #include "corvane/audio/open_ladder.h"
 #include "corvane/audio/stream_category.h"
+#include "corvane/audio/stream_setup.h"
+#include "corvane/audio/warm_hold.h"
 #include "platform/portaudio/guarded_portaudio.h"
 
 namespace platform::env {
@@ -57,18 +64,6 @@ using RawAudioHook = std::function<void(std::span<const std::int16_t> pcm, std::
 // Queues a job on the engine's audio thread behind every job already queued;
 // false when it cannot (the thread is gone).
 using AudioJobPoster = std::function<bool(std::function<void()> job)>;
-
-// A stream or native client kept open, not capturing, between dictations.
-struct HeldMicrophone {
-  std::optional<int> device_index;
-  std::int64_t rate = 0;
-  std::int64_t channels = 0;
-  std::optional<std::string> endpoint_id;
-  std::string device_name;
-  std::string backend;  // "portaudio" or "native"
-
-  bool operator==(const HeldMicrophone&) const = default;
-};
 
 // What last opened well for the selection, and the endpoint whose native
 // open failed; a new selection of another microphone forgets all four.
@@ -93,7 +88,7 @@ struct DeviceSelector {
 struct MicCaptureOptions {
   AudioHost host;
   AudioConfig config;
-  AudioRingBuffer* ring_buffer = nullptr;
+  AudioRingBuffer* ring_buffer = nullptr;  // none: the catalogue alone, audio goes nowhere
   std::optional<AgcSettings> agc;
   NoiseCanceller* noise_canceller = nullptr;
   RawAudioHook on_raw_audio;
@@ -102,24 +97,29 @@ struct MicCaptureOptions {
   // WASAPI_STREAM_CATEGORY is read from here; the process environment when
   // absent.
   const platform::env::Environment* environment = nullptr;
-  // Where the endpoint sync's release and refresh run; inline when empty or
-  // when it refuses. The capture outlives every job it posts (the engine
-  // stops its audio thread first).
+  // Where the endpoint sync's release and refresh run when no audio thread
+  // is bound; inline when empty or when it refuses. The capture outlives
+  // every job it posts (the engine stops its audio thread first).
   AudioJobPoster audio_jobs;
-  // Closes whatever stream or native client the capture holds; the capture
-  // then forgets the hold itself. Nothing to close when empty.
-  std::function<void()> release_backend;
+  // Time of the open: validation waits, settle pauses, durations; the
+  // steady clock when null.
+  ValidationClock* clock = nullptr;
 };
 
-class MicCapture final : public corvane::MicCapture, private LadderLookups {
+class MicCapture final : public corvane::MicCapture, public PrimeableCapture, private LadderLookups {
  public:
   // `portaudio` is initialised and outlives the capture. Opens nothing.
   MicCapture(platform::portaudio::GuardedPortAudio& portaudio, MicCaptureOptions options);
+  // Owns `portaudio`, initialised, and terminates it after the last stream
+  // closed.
+  MicCapture(std::unique_ptr<platform::portaudio::GuardedPortAudio> portaudio, MicCaptureOptions options);
   ~MicCapture() override;
   MicCapture(const MicCapture&) = delete;
   MicCapture& operator=(const MicCapture&) = delete;
 
   // -- The engine's interface ---------------------------------------------------
+  void set_status_handler(std::function<void(const std::string& status)> handler) override;
+  void bind_audio_thread(SerialAudioThread* thread) override;
   std::vector<DeviceCatalogEntry> list_devices() override;
   // Stores the app's endpoints at once and answers how many it kept; the
   // release of a held endpoint that went away and any refresh follow as one
@@ -142,6 +142,11 @@ class MicCapture final : public corvane::MicCapture, private LadderLookups {
   bool krisp_active() const override;
   void set_krisp_enabled(bool enabled) override;
   std::vector<std::int16_t> apply_noise_suppression(std::span<const std::int16_t> pcm) override;
+  // The primer's start: whether a held stream resumed.
+  CaptureStartKind start_capture() override;
+  // True with no selection, else whether the selected index still names an
+  // input device.
+  bool validate_device() const;
 
   // -- Selection ------------------------------------------------------------------
   // The selected PortAudio index; none follows the system default, or the
@@ -208,20 +213,26 @@ class MicCapture final : public corvane::MicCapture, private LadderLookups {
   StreamCategory stream_category_for(const std::optional<EndpointCapabilities>& capabilities) const;
 
   // -- Warm hold ---------------------------------------------------------------------------------
-  // Closes the held backend and forgets the hold.
+  // Closes the held or running backend and forgets the hold.
   void release_warm_hold();
   // Releases a hold whose endpoint left the app's non-empty endpoint list.
   void release_warm_hold_if_endpoint_gone();
+  WarmHold warm_hold() const;
+  // Records a hold without a backend, as a refresh or a selection sees one.
+  void set_warm_hold(WarmHold hold);
 
-  // -- Seams of the stream half ----------------------------------------------------------------
-  std::optional<HeldMicrophone> warm_hold() const;
-  void set_warm_hold(std::optional<HeldMicrophone> hold);
+  // -- What the open left ------------------------------------------------------------------------
   StickyOpen sticky_open() const;
   void set_sticky_open(StickyOpen sticky);
-  void set_capture_running(bool running);
   void record_opened_device(std::optional<DeviceSnapshot> opened, std::string fallback_reason);
   bool use_exclusive() const;
   bool require_exact_open() const;
+  // The failing verdict of the last live validation.
+  std::optional<std::string> last_validation_failure() const;
+
+ private:
+  class StreamHost;
+  friend class StreamHost;
 
  private:
   struct State {
@@ -236,12 +247,10 @@ class MicCapture final : public corvane::MicCapture, private LadderLookups {
     std::optional<DeviceSnapshot> last_resolved_device;
     std::optional<DeviceSnapshot> last_opened_device;
     std::string last_fallback_reason;
-    std::optional<HeldMicrophone> warm;
     StickyOpen sticky;
     bool use_exclusive = false;
     bool exclusive_probed = false;
     std::int64_t effective_capture_rate = SAMPLE_RATE;
-    bool running = false;
   };
 
   State state() const;
@@ -254,6 +263,31 @@ class MicCapture final : public corvane::MicCapture, private LadderLookups {
                              const std::optional<std::string>& windows_endpoint_id) const;
   bool refresh_allowed_here() const;
   void run_sync_job();
+  void post_audio_job(std::function<void()> job);
+
+  // The open, on the audio thread.
+  std::optional<int> resolve_device() const;
+  void set_capture_rate(std::int64_t rate_hz);
+  void open_along_candidates(std::optional<int> requested, const std::string& attempt_id, double open_start);
+  void record_cold_open(std::optional<int> opened, double open_start, const std::string& attempt_id,
+                        std::vector<MicOpenAttempt> attempts);
+  void probe_exclusive(std::optional<int> requested);
+  CaptureStreamRequest stream_request(std::optional<int> device,
+                                     const std::optional<platform::portaudio::WasapiSettings>& extra_settings);
+  CaptureStream open_stream(std::optional<int> device, std::shared_ptr<LiveValidationState> validation,
+                            const std::optional<platform::portaudio::WasapiSettings>& extra_settings);
+  CaptureCallbackSetup callback_setup(std::int64_t rate_hz, int channels);
+  std::string new_attempt_id() const;
+  void report_status(const std::string& status) const;
+  void on_native_pump_error(std::exception_ptr failure);
+  void register_native_idle_pump();
+  void clear_native_idle_pump();
+  // The running and held flags as other threads read them.
+  void publish_capture_state();
+  base::Json switch_outcome(bool success, const std::optional<std::string>& error, bool error_first,
+                            const std::string& name, const std::optional<std::string>& id,
+                            const std::string& endpoint, bool fallback, bool no_op,
+                            const std::string& fallback_reason);
   // What the selection, the last good open and a held stream's indices
   // meant, each none when it had no index.
   struct StoredBindings {
@@ -262,7 +296,7 @@ class MicCapture final : public corvane::MicCapture, private LadderLookups {
     std::optional<DeviceBinding> warm;
   };
   StoredBindings bind_stored_indices(const State& state) const;
-  void rebind_stored_indices(const State& before, const StoredBindings& bindings);
+  void rebind_stored_indices(const State& before, std::optional<int> warm_before, const StoredBindings& bindings);
 
   // LadderLookups, over the live state.
   LadderSelection selection() const override;
@@ -274,6 +308,7 @@ class MicCapture final : public corvane::MicCapture, private LadderLookups {
   std::optional<int> default_input_device_for_host(int host_api) const override;
   std::optional<int> first_input_device_for_host(int host_api, const std::set<int>& exclude) const override;
 
+  std::unique_ptr<platform::portaudio::GuardedPortAudio> owned_pa_;
   platform::portaudio::GuardedPortAudio& pa_;
   const AudioHost host_;
   const AudioConfig config_;
@@ -285,8 +320,30 @@ class MicCapture final : public corvane::MicCapture, private LadderLookups {
   EndpointCapabilityReader* capability_reader_;
   std::optional<StreamCategory> stream_category_override_;
   const AudioJobPoster audio_jobs_;
-  const std::function<void()> release_backend_;
-  std::atomic<bool> krisp_enabled_{true};
+  ValidationClock& clock_;
+  std::atomic<SerialAudioThread*> audio_thread_{nullptr};
+  mutable std::mutex status_mutex_;
+  std::function<void(const std::string&)> status_handler_;
+
+  // Conditioning every capture path shares.
+  std::unique_ptr<AGC> agc_stage_;
+  ChunkConditioner conditioner_;
+  std::shared_ptr<NativeFrameSink> frame_sink_;
+
+  // The audio thread's: the open streams, the hold and the set-up of the
+  // stream that opened last.
+  WarmHold warm_;
+  CaptureHandles handles_;
+  int capture_channels_ = 1;
+  ResamplingSetup resampling_;
+  bool wasapi_auto_convert_used_ = false;
+  std::optional<std::string> last_validation_failure_;
+  std::optional<int> opened_device_index_;
+  std::unique_ptr<StreamHost> stream_host_;
+  // Counts re-initialisations, so an open can tell its candidates went stale.
+  std::atomic<std::uint64_t> catalog_generation_{0};
+  std::atomic<bool> capture_open_{false};
+  std::atomic<bool> warm_held_{false};
 
   // Whole catalogue walks share it; a re-initialisation holds it alone.
   // Taken before the state lock, never inside it.

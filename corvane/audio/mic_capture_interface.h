@@ -10,6 +10,7 @@
 // Its implementation over PortAudio is corvane::audio::MicCapture
 // (mic_capture.h); code inside corvane::audio names this interface in full.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,11 +19,24 @@
 #include "base/json_fwd.h"
 #include "corvane/audio/devices.h"
 
+namespace corvane::audio {
+class SerialAudioThread;
+}
+
 namespace corvane {
 
 class MicCapture {
  public:
   virtual ~MicCapture() = default;
+
+  // Receives the capture's status texts ("input overflow", a failed capture
+  // callback, a dead native pump) on the capture's threads; empty clears
+  // it. Set once before the first open.
+  virtual void set_status_handler(std::function<void(const std::string& status)> handler) = 0;
+  // The engine's audio thread: the capture queues its own audio-thread jobs
+  // there and drains a native client as its idle work. Before the first
+  // open; the thread outlives the capture's use of it.
+  virtual void bind_audio_thread(audio::SerialAudioThread* thread) = 0;
 
   // The device catalogue: every input device with at least one input
   // channel, with the app's Windows endpoint ids joined on. Runs on the

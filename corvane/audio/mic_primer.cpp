@@ -31,6 +31,18 @@ class MicCapturePrimeable final : public PrimeableCapture {
   corvane::MicCapture& mic_;
 };
 
+// A capture that tells how it started itself, borrowed.
+class BorrowedPrimeable final : public PrimeableCapture {
+ public:
+  explicit BorrowedPrimeable(PrimeableCapture& inner) : inner_(inner) {}
+  bool is_running() const override { return inner_.is_running(); }
+  bool is_warm_held() const override { return inner_.is_warm_held(); }
+  CaptureStartKind start_capture() override { return inner_.start_capture(); }
+
+ private:
+  PrimeableCapture& inner_;
+};
+
 base::Json prime_result(bool success, bool warm_resume, bool already_running) {
   base::Json result = base::Json::object();
   result["success"] = success;
@@ -41,7 +53,10 @@ base::Json prime_result(bool success, bool warm_resume, bool already_running) {
 
 }  // namespace
 
-std::unique_ptr<PrimeableCapture> primeable(corvane::MicCapture& mic) { return std::make_unique<MicCapturePrimeable>(mic); }
+std::unique_ptr<PrimeableCapture> primeable(corvane::MicCapture& mic) {
+  if (auto* knows = dynamic_cast<PrimeableCapture*>(&mic)) return std::make_unique<BorrowedPrimeable>(*knows);
+  return std::make_unique<MicCapturePrimeable>(mic);
+}
 
 MicCapturePrimer::MicCapturePrimer(corvane::MicCapture& mic, AudioRingBuffer& ring)
     : owned_(primeable(mic)), capture_(*owned_), ring_(ring) {}

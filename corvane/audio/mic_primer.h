@@ -28,8 +28,8 @@ class PrimeableCapture {
   virtual CaptureStartKind start_capture() = 0;
 };
 
-// For a capture that cannot tell how it started: a start that found a warm
-// hold and left capture running counts as its resume.
+// The capture itself when it tells how it started; otherwise a start that
+// found a warm hold and left capture running counts as its resume.
 std::unique_ptr<PrimeableCapture> primeable(corvane::MicCapture& mic);
 
 class MicCapturePrimer {

@@ -128,12 +128,13 @@ struct EngineServices {
   EngineTimings timings;
 };
 
-// The forms this build uses: the silence microphone, NullSttClient for every
-// recognition mode, the Silero voice-activity pipeline, no session
-// recorder (recording requested is logged and ignored), no noise canceller
-// kit, the endpoint-volume writer that does nothing, the steady clock with
-// loop timers for the session limits, HTTPS recording uploads and the
-// process environment.
+// The forms this build uses: the PortAudio microphone (MicCapture over this
+// OS's PortAudio, its knobs read from the process environment when it is
+// built), NullSttClient for every recognition mode, the Silero
+// voice-activity pipeline, no session recorder (recording requested is
+// logged and ignored), no noise canceller kit, the endpoint-volume writer
+// that does nothing, the steady clock with loop timers for the session
+// limits, HTTPS recording uploads and the process environment.
 EngineServices production_services();
 
 // True for a session id that may name files: 1 to 64 characters of

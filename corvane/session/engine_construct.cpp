@@ -9,10 +9,14 @@
 #include <boost/asio/co_spawn.hpp>
 #include <fmt/format.h>
 
+#ifdef CORVANE_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "base/failure.h"
 #include "base/text_forms.h"
 #include "corvane/audio/krisp_nc.h"
-#include "corvane/audio/silence_mic_capture.h"
+#include "corvane/audio/mic_capture.h"
 #include "corvane/commands/definitions.h"
 #include "corvane/commands/registry.h"
 #include "corvane/config/install_paths.h"
@@ -43,7 +47,36 @@ namespace asio = boost::asio;
 EngineServices production_services() {
   EngineServices services;
   services.make_mic = [](const MicCaptureSetup& setup) -> std::unique_ptr<MicCapture> {
-    return std::make_unique<audio::SilenceMicCapture>(*setup.ring_buffer, setup.on_raw_audio, setup.noise_canceller);
+    auto portaudio = std::make_unique<platform::portaudio::GuardedPortAudio>(platform::portaudio::make_portaudio());
+    try {
+#ifdef CORVANE_LEAK_CHECK
+      // ALSA's configuration and plugin modules, loaded while PortAudio
+      // enumerates the devices, keep allocations past their unloading; they
+      // are not ours to free.
+      __lsan_disable();
+      try {
+        portaudio->initialize();
+      } catch (...) {
+        __lsan_enable();
+        throw;
+      }
+      __lsan_enable();
+#else
+      portaudio->initialize();
+#endif
+    } catch (const std::exception& error) {
+      // The engine still runs for phone audio; every microphone call then
+      // reports PortAudio's error.
+      logger().error("PortAudio failed to initialise; the microphone is unavailable: {}", error.what());
+    }
+    audio::MicCaptureOptions options;
+    options.host = audio::this_host();
+    options.config = audio::load_audio_config(platform::env::process_environment());
+    options.ring_buffer = setup.ring_buffer;
+    options.agc = setup.agc;
+    options.noise_canceller = setup.noise_canceller;
+    options.on_raw_audio = setup.on_raw_audio;
+    return std::make_unique<audio::MicCapture>(std::move(portaudio), std::move(options));
   };
   services.stt_clients = std::make_shared<const SttClientRegistry>(production_stt_clients());
   services.make_vad = [](const VadPipelineSetup& setup) -> std::unique_ptr<VadPipeline> {
@@ -209,8 +242,10 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
     feed->on_raw_audio(chunk, rate);
   };
   audio.mic = services.make_mic(mic_setup);
+  audio.mic->set_status_handler([this](const std::string& status) { on_mic_status(status); });
   audio.audio_thread = std::make_unique<audio::SerialAudioThread>();
   audio.audio_thread->start();
+  audio.mic->bind_audio_thread(audio.audio_thread.get());
 
   // Voice activity, whose chunks feed the recording and the level meter.
   VadPipelineSetup vad_setup;
@@ -323,6 +358,9 @@ Corvane::Impl::~Impl() {
   if (ws_server) ws_server->on_audio_bytes = {};
   cancel_prime_capture_ttl();
   if (audio.audio_thread) audio.audio_thread->shutdown(timings.audio_thread_join_s);
+  // The microphone outlives the thread; its own shut-down closes its streams
+  // without it.
+  if (audio.mic) audio.mic->bind_audio_thread(nullptr);
   if (audio.ws_audio_ingest && audio.ws_audio_ingest->is_running()) audio.ws_audio_ingest->stop(timings.ingest_stop_timeout_s);
   blocking_pool.join();
   detach_from_loop();

@@ -291,6 +291,8 @@ struct Corvane::Impl final : public SessionClientSettings {
   void cancel_prime_capture_ttl();
   boost::asio::awaitable<void> prime_capture_ttl_expired(base::CancelToken token);
   void on_mic_device_selected();
+  // The microphone's status texts, on the capture's threads.
+  void on_mic_status(const std::string& status);
   void schedule_native_prewarm();
   void schedule_endpoint_volume_normalize(const std::string& reason);
 

@@ -7,6 +7,7 @@
 #include "corvane/config/config.h"
 #include "corvane/records/record_json.h"
 #include "corvane/session/engine_impl.h"
+#include "corvane/session/engine_records.h"
 
 namespace corvane {
 
@@ -173,6 +174,13 @@ asio::awaitable<void> Corvane::Impl::prime_capture_ttl_expired(base::CancelToken
 
 // ---------------------------------------------------------------------------
 // Microphone selection
+
+void Corvane::Impl::on_mic_status(const std::string& status) {
+  if (status.empty()) return;
+  if (is_device_lost_status(status)) {
+    logger().warning("Device-lost indicator in mic status: {}", strip_whitespace(status));
+  }
+}
 
 void Corvane::Impl::on_mic_device_selected() {
   schedule_native_prewarm();

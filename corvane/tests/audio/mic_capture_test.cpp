@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -20,6 +21,9 @@
 #include "corvane/audio/device_lookups.h"
 #include "corvane/audio/mic_capture.h"
 #include "corvane/audio/open_policy.h"
+#include "corvane/audio/ring_buffer.h"
+#include "corvane/audio/stream_setup.h"
+#include "corvane/tests/fakes/capture_fakes.h"
 #include "platform/portaudio/fake_portaudio.h"
 #include "platform/tests/fakes/fake_environment.h"
 
@@ -80,78 +84,89 @@ class CountingReader final : public EndpointCapabilityReader {
   bool fail = false;
 };
 
-// The scripted PortAudio, whose initialise can be made to fail.
-class FlakyPortAudio final : public platform::portaudio::PortAudio {
- public:
-  explicit FlakyPortAudio(FakePortAudio::Scripted set) : fake(std::move(set)) {}
-  void initialize() override {
-    if (fail_initialize) throw platform::portaudio::PortAudioError("Unanticipated host error", -9999);
-    fake.initialize();
+// Blocks of rising level, so that live validation passes at once: three
+// blocks of the stream's rate and channels.
+void deliver_speech(test::StreamingFakePortAudio::Stream& stream) {
+  const auto frames = static_cast<std::size_t>(capture_block_frames(static_cast<std::int64_t>(stream.parameters.sample_rate)));
+  const auto channels = static_cast<std::size_t>(stream.parameters.channel_count);
+  for (const std::int16_t level : {2000, 6000, 12000}) {
+    std::vector<std::int16_t> block(frames * channels);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::int16_t>(i % 2 == 0 ? level : -level);
+    stream.deliver(block);
   }
-  void terminate() override { fake.terminate(); }
-  int device_count() const override { return fake.device_count(); }
-  DeviceInfo device_info(int index) const override { return fake.device_info(index); }
-  int host_api_count() const override { return fake.host_api_count(); }
-  platform::portaudio::HostApiInfo host_api_info(int index) const override { return fake.host_api_info(index); }
-  int default_input_device() const override { return fake.default_input_device(); }
-  std::unique_ptr<platform::portaudio::InputStream> open_input_stream(
-      const platform::portaudio::InputStreamParameters& parameters,
-      platform::portaudio::InputCallback callback) override {
-    return fake.open_input_stream(parameters, std::move(callback));
-  }
+}
 
-  FakePortAudio fake;
-  bool fail_initialize = false;
-};
-
-// One capture over a scripted machine; the warm-hold release hook counts and
-// notes which microphone was still selected when it ran.
+// One capture over a scripted machine whose streams keep their callbacks:
+// every started stream delivers three blocks of sound, unless its device is
+// silent (it opens, starts and never calls back).
 class Rig {
  public:
   explicit Rig(FakePortAudio::Scripted set = office(), AudioHost host = AudioHost{true, "Windows", nullptr},
                std::function<void(MicCaptureOptions&)> adjust = {})
       : host_(std::move(host)), adjust_(std::move(adjust)) {
-    auto flaky = std::make_unique<FlakyPortAudio>(std::move(set));
-    flaky_ = flaky.get();
-    pa_ = std::make_unique<GuardedPortAudio>(std::move(flaky));
+    fake_ = std::make_unique<FakePortAudio>(std::move(set));
+    auto streaming = std::make_unique<test::StreamingFakePortAudio>(*fake_);
+    streaming_ = streaming.get();
+    streaming_->on_start = [this](test::StreamingFakePortAudio::Stream& stream) {
+      if (!silent_devices.contains(stream.parameters.device)) deliver_speech(stream);
+    };
+    streaming_->on_close = [this](test::StreamingFakePortAudio::Stream&) {
+      closed_while_selected.push_back(capture_->device_name().value_or(""));
+    };
+    pa_ = std::make_unique<GuardedPortAudio>(std::move(streaming));
     pa_->initialize();
     rebuild_capture();
   }
 
   // A new capture over the same PortAudio, reading the environment anew.
   void rebuild_capture() {
+    capture_.reset();
     MicCaptureOptions options;
     options.host = host_;
     options.capability_reader = &reader;
     options.environment = &env;
-    options.release_backend = [this] {
-      ++releases;
-      released_while_selected.push_back(capture_->device_name().value_or(""));
-    };
+    options.ring_buffer = &ring;
+    options.clock = &clock;
     if (adjust_) adjust_(options);
     capture_ = std::make_unique<MicCapture>(*pa_, std::move(options));
   }
 
-  FakePortAudio& fake() { return flaky_->fake; }
-  void fail_initialize(bool fail) { flaky_->fail_initialize = fail; }
+  FakePortAudio& fake() { return *fake_; }
+  test::StreamingFakePortAudio& streams() { return *streaming_; }
+  void fail_initialize(bool fail) { streaming_->fail_initialize = fail; }
   MicCapture& capture() { return *capture_; }
   std::string name_of(std::optional<int> index) const {
-    return index ? flaky_->fake.device_info(*index).name : std::string("<none>");
+    return index ? fake_->device_info(*index).name : std::string("<none>");
   }
-  int host_of(std::optional<int> index) const { return index ? flaky_->fake.device_info(*index).host_api : -1; }
+  int host_of(std::optional<int> index) const { return index ? fake_->device_info(*index).host_api : -1; }
+  // The devices of the streams opened so far, in order.
+  std::vector<int> opened_devices() const {
+    std::vector<int> devices;
+    for (const auto& stream : streaming_->streams()) devices.push_back(stream->parameters.device);
+    return devices;
+  }
 
   CountingReader reader;
   platform::env::FakeEnvironment env;
-  int releases = 0;
-  std::vector<std::string> released_while_selected;
+  AudioRingBuffer ring;
+  test::ScriptedValidationClock clock;
+  std::set<int> silent_devices;
+  // The selection's name each time a stream closed.
+  std::vector<std::string> closed_while_selected;
 
  private:
   AudioHost host_;
   std::function<void(MicCaptureOptions&)> adjust_;
-  FlakyPortAudio* flaky_ = nullptr;
+  std::unique_ptr<FakePortAudio> fake_;
+  test::StreamingFakePortAudio* streaming_ = nullptr;
   std::unique_ptr<GuardedPortAudio> pa_;
   std::unique_ptr<MicCapture> capture_;
 };
+
+WarmHold held(std::optional<int> device, std::int64_t rate, std::optional<std::string> endpoint, std::string name,
+              std::string_view backend) {
+  return WarmHold{true, std::string(backend), device, rate, 1, std::move(endpoint), std::move(name), ""};
+}
 
 // -- Resolution -------------------------------------------------------------------
 
@@ -227,7 +242,8 @@ TEST(MicCaptureSelection, AMicrophonePluggedInAfterStartIsFoundOnTheRetry) {
 TEST(MicCaptureSelection, NoRefreshWhileCapturingOrOffWindowsAndMacos) {
   {
     Rig rig;
-    rig.capture().set_capture_running(true);
+    rig.capture().start();
+    ASSERT_TRUE(rig.capture().is_running());
     base::log::Capture log;
     EXPECT_FALSE(rig.capture().select_device("Dictaphone", std::nullopt, std::nullopt));
     EXPECT_EQ(rig.fake().initialize_count(), 1);
@@ -288,28 +304,28 @@ TEST(MicCaptureSelection, MatchesTheActiveSelection) {
 TEST(MicCaptureSelection, KeepsTheWarmHoldAndStickyOpenOnlyForTheSameMicrophone) {
   struct Case {
     const char* what;
-    std::optional<HeldMicrophone> hold;
+    WarmHold hold;
     StickyOpen sticky;
     Text name, device_id, endpoint;
     bool kept;
   };
   const StickyOpen sticky_mme{4, "ep-speechmike", "ep-speechmike", "ep-speechmike"};
   const Case cases[] = {
-      {"the held endpoint", HeldMicrophone{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"}, {}, {}, {},
+      {"the held endpoint", held(6, 48000, "ep-speechmike", SPEECHMIKE, WARM_BACKEND_PORTAUDIO), {}, {}, {},
        "ep-speechmike", true},
       {"the sticky native endpoint", {}, {std::nullopt, std::nullopt, "ep-speechmike", std::nullopt}, {}, {},
        "ep-speechmike", true},
-      {"the held index", HeldMicrophone{6, 48000, 1, std::nullopt, "", "portaudio"}, {}, {}, "6", {}, true},
+      {"the held index", held(6, 48000, std::nullopt, "", WARM_BACKEND_PORTAUDIO), {}, {}, "6", {}, true},
       {"the sticky index", {}, sticky_mme, {}, "4", {}, true},
-      {"the held MME entry of the requested WASAPI device", HeldMicrophone{4, 44100, 1, std::nullopt, "", "portaudio"}, {},
-       {}, "6", {}, true},
-      {"another family member by name", HeldMicrophone{std::nullopt, 16000, 1, "ep-old", "PowerMic II", "native"}, {},
+      {"the held MME entry of the requested WASAPI device", held(4, 44100, std::nullopt, "", WARM_BACKEND_PORTAUDIO),
+       {}, {}, "6", {}, true},
+      {"another family member by name", held(std::nullopt, 16000, "ep-old", "PowerMic II", WARM_BACKEND_NATIVE), {},
        POWERMIC, {}, {}, true},
-      {"a SpeechMike after a PowerMic", HeldMicrophone{10, 48000, 1, "ep-powermic", POWERMIC, "native"}, {}, SPEECHMIKE,
+      {"a SpeechMike after a PowerMic", held(10, 48000, "ep-powermic", POWERMIC, WARM_BACKEND_NATIVE), {}, SPEECHMIKE,
        {}, {}, false},
-      {"a PowerMic after a SpeechMike, by endpoint", HeldMicrophone{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "native"},
+      {"a PowerMic after a SpeechMike, by endpoint", held(6, 48000, "ep-speechmike", SPEECHMIKE, WARM_BACKEND_NATIVE),
        sticky_mme, {}, {}, "ep-powermic", false},
-      {"an ordinary microphone after a handheld", HeldMicrophone{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"},
+      {"an ordinary microphone after a handheld", held(6, 48000, "ep-speechmike", SPEECHMIKE, WARM_BACKEND_PORTAUDIO),
        sticky_mme, {}, "2", {}, false},
   };
   for (const Case& c : cases) {
@@ -320,12 +336,11 @@ TEST(MicCaptureSelection, KeepsTheWarmHoldAndStickyOpenOnlyForTheSameMicrophone)
     rig.capture().set_sticky_open(c.sticky);
     ASSERT_TRUE(rig.capture().select_device(c.name, c.device_id, c.endpoint));
     if (c.kept) {
-      EXPECT_EQ(rig.releases, 0);
       EXPECT_EQ(rig.capture().warm_hold(), c.hold);
       EXPECT_EQ(rig.capture().sticky_open(), c.sticky);
     } else {
-      EXPECT_EQ(rig.releases, 1);
-      EXPECT_EQ(rig.capture().warm_hold(), std::nullopt);
+      EXPECT_EQ(rig.capture().warm_hold(), WarmHold{});
+      EXPECT_FALSE(rig.capture().is_warm_held());
       EXPECT_EQ(rig.capture().sticky_open(), StickyOpen{});
     }
   }
@@ -335,10 +350,14 @@ TEST(MicCaptureSelection, ReleasesTheHoldBeforeStoringAnotherMicrophone) {
   Rig rig;
   rig.capture().sync_local_devices(office_endpoints());
   ASSERT_TRUE(rig.capture().select_device(std::nullopt, std::nullopt, "ep-speechmike"));
-  rig.released_while_selected.clear();
-  rig.capture().set_warm_hold(HeldMicrophone{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"});
+  rig.capture().start();
+  rig.capture().stop(true);
+  ASSERT_TRUE(rig.capture().is_warm_held());
+  ASSERT_TRUE(rig.closed_while_selected.empty());
   ASSERT_TRUE(rig.capture().select_device(std::nullopt, std::nullopt, "ep-realtek"));
-  EXPECT_EQ(rig.released_while_selected, std::vector<std::string>{SPEECHMIKE});
+  EXPECT_EQ(rig.closed_while_selected, std::vector<std::string>{SPEECHMIKE});
+  EXPECT_FALSE(rig.capture().is_warm_held());
+  EXPECT_EQ(rig.streams().open_streams(), 0);
   EXPECT_EQ(rig.capture().device_name(), REALTEK);
 }
 
@@ -363,7 +382,7 @@ TEST(MicCaptureSelection, PayloadsOfAFreshCaptureAfterResetAndOfAVanishedDevice)
   EXPECT_EQ(rig.capture().selection_context()["opened_device"]["device_name"], "Opened");
   EXPECT_EQ(rig.capture().selection_context()["fallback_reason"], FALLBACK_SAME_MIC_MME);
 
-  const int releases_before_reset = rig.releases;
+  rig.capture().set_warm_hold(held(4, 48000, std::nullopt, SPEECHMIKE, WARM_BACKEND_PORTAUDIO));
   rig.capture().reset_to_default();
   const base::Json reset = rig.capture().selection_context();
   EXPECT_EQ(reset["opened_device"], stored_default);
@@ -371,7 +390,7 @@ TEST(MicCaptureSelection, PayloadsOfAFreshCaptureAfterResetAndOfAVanishedDevice)
   EXPECT_EQ(reset["fallback_reason"], "");
   EXPECT_EQ(reset["requested_device"]["device_name"], SPEECHMIKE) << "what the app asked for stays";
   EXPECT_EQ(rig.capture().sticky_open(), StickyOpen{});
-  EXPECT_EQ(rig.releases, releases_before_reset + 1);
+  EXPECT_FALSE(rig.capture().is_warm_held());
   EXPECT_EQ(rig.capture().device_name(), std::nullopt);
 
   // The selected microphone is unplugged and PortAudio enumerates again.
@@ -444,7 +463,8 @@ TEST(MicCaptureSync, StoresTheListAndRefreshesOnlyForAMissingEndpointWhileIdle) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig(office(), AudioHost{c.windows, c.windows ? "Windows" : "Linux", nullptr});
-    rig.capture().set_capture_running(c.running);
+    if (c.running) rig.capture().start();
+    ASSERT_EQ(rig.capture().is_running(), c.running);
     EXPECT_EQ(rig.capture().sync_local_devices(c.devices), c.count);
     EXPECT_EQ(rig.capture().local_windows_devices().size(), static_cast<std::size_t>(c.count));
     EXPECT_EQ(rig.fake().initialize_count(), c.refreshed ? 2 : 1);
@@ -453,7 +473,7 @@ TEST(MicCaptureSync, StoresTheListAndRefreshesOnlyForAMissingEndpointWhileIdle) 
 
 TEST(MicCaptureSync, AMissingEndpointWhileCapturingIsLoggedAsSkipped) {
   Rig rig;
-  rig.capture().set_capture_running(true);
+  rig.capture().start();
   base::log::Capture log;
   rig.capture().sync_local_devices(endpoints_with_new_handheld());
   const auto lines = log.messages("corvane.audio.mic_capture");
@@ -472,12 +492,12 @@ TEST(MicCaptureSync, WarmHoldsAcrossASync) {
   struct Case {
     const char* what;
     base::Json devices;
-    HeldMicrophone hold;
+    WarmHold hold;
     bool kept;
     bool refreshed;
   };
-  const HeldMicrophone portaudio_hold{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"};
-  const HeldMicrophone native_hold{std::nullopt, 16000, 1, "ep-speechmike", SPEECHMIKE, "native"};
+  const WarmHold portaudio_hold = held(6, 48000, "ep-speechmike", SPEECHMIKE, WARM_BACKEND_PORTAUDIO);
+  const WarmHold native_hold = held(std::nullopt, 16000, "ep-speechmike", SPEECHMIKE, WARM_BACKEND_NATIVE);
   const Case cases[] = {
       {"an empty list keeps the hold", base::Json::array(), portaudio_hold, true, false},
       {"the held endpoint unplugged",
@@ -492,7 +512,7 @@ TEST(MicCaptureSync, WarmHoldsAcrossASync) {
     rig.capture().set_warm_hold(c.hold);
     rig.capture().sync_local_devices(c.devices);
     EXPECT_EQ(rig.capture().is_warm_held(), c.kept);
-    EXPECT_EQ(rig.releases, c.kept ? 0 : 1);
+    EXPECT_EQ(rig.capture().warm_hold(), c.kept ? c.hold : WarmHold{});
     EXPECT_EQ(rig.fake().initialize_count(), c.refreshed ? 2 : 1);
   }
 }
@@ -505,7 +525,7 @@ TEST(MicCaptureSync, TheReleaseAndRefreshRunAsOneAudioThreadJob) {
       return true;
     };
   });
-  rig.capture().set_warm_hold(HeldMicrophone{6, 48000, 1, "ep-speechmike", SPEECHMIKE, "portaudio"});
+  rig.capture().set_warm_hold(held(6, 48000, "ep-speechmike", SPEECHMIKE, WARM_BACKEND_PORTAUDIO));
   EXPECT_EQ(rig.capture().sync_local_devices(endpoints_with_new_handheld()), 4);
   EXPECT_EQ(rig.capture().local_windows_devices().size(), 4U) << "stored at once";
   EXPECT_EQ(rig.fake().initialize_count(), 1);
@@ -559,7 +579,7 @@ TEST(MicCaptureRefresh, StoredIndicesNameTheSameMicrophonesAfterRenumbering) {
   rig.capture().sync_local_devices(office_endpoints());
   ASSERT_TRUE(rig.capture().select_device(std::nullopt, std::nullopt, "ep-speechmike"));  // WASAPI 6
   rig.capture().set_sticky_open(StickyOpen{4, "ep-speechmike", "ep-speechmike", std::nullopt});  // its MME entry
-  rig.capture().set_warm_hold(HeldMicrophone{6, 16000, 1, "ep-speechmike", SPEECHMIKE, "native"});
+  rig.capture().set_warm_hold(held(6, 16000, "ep-speechmike", SPEECHMIKE, WARM_BACKEND_NATIVE));
 
   // A new handheld arrives first in every host API's list: the old indices
   // name other microphones now.
@@ -583,7 +603,7 @@ TEST(MicCaptureRefresh, StoredIndicesNameTheSameMicrophonesAfterRenumbering) {
   EXPECT_EQ(rig.name_of(sticky.device_index), SPEECHMIKE);
   EXPECT_EQ(rig.host_of(sticky.device_index), MME);
   EXPECT_EQ(sticky.endpoint_id, "ep-speechmike");
-  EXPECT_EQ(rig.capture().warm_hold()->device_index, 10);
+  EXPECT_EQ(rig.capture().warm_hold().device_index, 10);
 
   // The SpeechMike is unplugged: every index that named it is dropped, the
   // selection's texts stay for a later re-resolution.
@@ -594,7 +614,7 @@ TEST(MicCaptureRefresh, StoredIndicesNameTheSameMicrophonesAfterRenumbering) {
   EXPECT_EQ(rig.capture().device_index(), std::nullopt);
   EXPECT_EQ(rig.capture().sticky_open().device_index, std::nullopt);
   EXPECT_EQ(rig.capture().sticky_open().endpoint_id, std::nullopt);
-  EXPECT_EQ(rig.capture().warm_hold()->device_index, std::nullopt);
+  EXPECT_EQ(rig.capture().warm_hold().device_index, std::nullopt);
   EXPECT_EQ(rig.capture().current_device_snapshot().hostapi, "") << "no index, so no catalogue entry";
   EXPECT_EQ(rig.capture().device_name(), SPEECHMIKE);
 }
@@ -699,12 +719,343 @@ TEST(MicCaptureEndpoints, TheStreamCategorySettingPinsEveryEndpoint) {
 TEST(MicCaptureState, IsRunningOnlyWhileCapturingAndNotWarmHeld) {
   Rig rig;
   EXPECT_FALSE(rig.capture().is_running());
-  rig.capture().set_capture_running(true);
+  rig.capture().start();
   EXPECT_TRUE(rig.capture().is_running());
-  rig.capture().set_warm_hold(HeldMicrophone{2, 48000, 1, std::nullopt, REALTEK, "portaudio"});
+  rig.capture().stop(true);
   EXPECT_FALSE(rig.capture().is_running());
   EXPECT_TRUE(rig.capture().is_warm_held());
-  EXPECT_THROW(rig.capture().start(), std::logic_error) << "the stream half is not in this build";
+  rig.capture().start();
+  EXPECT_TRUE(rig.capture().is_running());
+  EXPECT_FALSE(rig.capture().is_warm_held());
+  rig.capture().stop(false);
+  EXPECT_FALSE(rig.capture().is_running());
+  EXPECT_FALSE(rig.capture().is_warm_held());
+}
+
+// -- Start, stop, the switch and the primer over streams ------------------------------------
+
+// The summary lines of the PortAudio ladder; a native open tried first
+// writes its own.
+std::vector<std::string> ladder_summaries(const std::vector<std::string>& lines) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines) {
+    if (line.rfind("mic_open_summary ", 0) == 0 && line.find("native_wasapi") == std::string::npos) {
+      found.push_back(line);
+    }
+  }
+  return found;
+}
+int summaries(const base::log::Capture& log) { return static_cast<int>(ladder_summaries(log.messages()).size()); }
+
+// Throws PortAudio's error for every open of a device with one of `names`.
+std::function<void(const platform::portaudio::InputStreamParameters&)> refuse(Rig& rig,
+                                                                             std::vector<std::string> names) {
+  return [&rig, names = std::move(names)](const platform::portaudio::InputStreamParameters& parameters) {
+    const std::string name = rig.fake().device_info(parameters.device).name;
+    if (std::find(names.begin(), names.end(), name) != names.end()) {
+      throw platform::portaudio::PortAudioError("Invalid device", -9996);
+    }
+  };
+}
+
+TEST(MicCaptureStart, AHeldStreamResumesBeforeAnyOpenAndAFullStopClosesIt) {
+  Rig rig;
+  rig.capture().sync_local_devices(office_endpoints());
+  ASSERT_TRUE(rig.capture().select_device(std::nullopt, std::nullopt, "ep-realtek"));
+  rig.capture().start();
+  ASSERT_EQ(rig.opened_devices(), std::vector<int>{2});
+  const std::int64_t first = rig.ring.stt_backlog_samples();
+  EXPECT_GT(first, 0);
+
+  base::log::Capture log;
+  rig.capture().stop(true);
+  EXPECT_EQ(rig.ring.stt_backlog_samples(), 3 * 512)
+      << "three blocks of 48 kHz reach the ring at 16 kHz once the stop drained the resampler";
+  EXPECT_TRUE(rig.capture().is_warm_held());
+  EXPECT_FALSE(rig.capture().is_running());
+  EXPECT_EQ(rig.streams().open_streams(), 1) << "held open";
+  const WarmHold hold = rig.capture().warm_hold();
+  EXPECT_EQ(hold.backend, WARM_BACKEND_PORTAUDIO);
+  EXPECT_EQ(hold.device_index, 2);
+  EXPECT_EQ(hold.rate, 48000);
+  EXPECT_EQ(hold.endpoint_id, "ep-realtek");
+  EXPECT_EQ(hold.extra_settings_key, "exclusive=False:auto_convert=True");
+  EXPECT_EQ(count_of(log.messages(), "Mic capture paused (warm hold, until_event=mic_change|unplug|shutdown, "
+                                     "device=2, endpoint="),
+            1);
+
+  rig.capture().start();
+  EXPECT_TRUE(rig.capture().is_running());
+  EXPECT_EQ(rig.opened_devices().size(), 1U) << "no second open";
+  EXPECT_EQ(rig.streams().streams().front()->starts, 2);
+  EXPECT_EQ(count_of(log.messages(), "Starting mic capture"), 0);
+  EXPECT_EQ(summaries(log), 1);
+  EXPECT_EQ(count_of(log.messages(), "mic_opened warm_resume=true"), 1);
+  EXPECT_GT(rig.ring.stt_backlog_samples(), 3 * 512) << "the resumed stream writes on";
+
+  rig.capture().stop(false);
+  EXPECT_FALSE(rig.capture().is_warm_held());
+  EXPECT_EQ(rig.streams().open_streams(), 0);
+  EXPECT_EQ(rig.capture().warm_hold(), WarmHold{});
+}
+
+TEST(MicCaptureStart, OneSummaryAndTheStickyDeviceOnSuccessAndOnFailure) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> refused;
+    bool opens;
+    std::string user_visible;
+    std::string fallback;
+  };
+  const Case cases[] = {
+      {"the requested device opens", {}, true, "'user_visible': 'none'", "'fallback': ''"},
+      {"a fallback opens", {REALTEK}, true, "'user_visible': 'none'",
+       "'fallback': 'requested_device_open_failed_fell_back_to_same_host_alternative'"},
+      {"nothing opens", {REALTEK, SPEECHMIKE, POWERMIC, "USB Headset", "Line In (Studio)"}, false,
+       "'user_visible': 'error'", "'fallback': 'requested_device_open_failed'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePortAudio::Scripted set = office();
+    set.default_input = 12;  // the headset
+    Rig rig(set);
+    rig.capture().sync_local_devices(office_endpoints());
+    ASSERT_TRUE(rig.capture().select_device(REALTEK, std::nullopt, std::nullopt));
+    rig.streams().before_open = refuse(rig, c.refused);
+    base::log::Capture log;
+    if (c.opens) {
+      rig.capture().start();
+      EXPECT_TRUE(rig.capture().is_running());
+      EXPECT_EQ(rig.capture().sticky_open().device_index, rig.opened_devices().back());
+    } else {
+      EXPECT_THROW(rig.capture().start(), platform::portaudio::PortAudioError);
+      EXPECT_FALSE(rig.capture().is_running());
+      EXPECT_EQ(rig.streams().open_streams(), 0);
+    }
+    const auto lines = ladder_summaries(log.messages());
+    ASSERT_EQ(lines.size(), 1U) << ::testing::PrintToString(log.messages());
+    const auto summary = lines.begin();
+    // The native open the Windows endpoint was offered first shares the
+    // start's attempt id.
+    const std::string attempt = summary->substr(0, summary->find(','));
+    EXPECT_EQ(count_of(log.messages(), attempt), 2) << attempt;
+    EXPECT_NE(summary->find(c.user_visible), std::string::npos) << *summary;
+    EXPECT_NE(summary->find(c.fallback), std::string::npos) << *summary;
+    EXPECT_EQ(summary->find("chosen_device_index") != std::string::npos, c.opens) << *summary;
+    EXPECT_EQ(rig.capture().selection_context()["fallback_reason"],
+              c.fallback.substr(std::string("'fallback': '").size(),
+                                c.fallback.size() - std::string("'fallback': '").size() - 1));
+  }
+}
+
+TEST(MicCaptureStart, ARefusedRequestRefreshesTheCatalogueOnceAndAZeroCallbackOneNever) {
+  {
+    FakePortAudio::Scripted set = office();
+    set.default_input = 12;
+    Rig rig(set);
+    ASSERT_TRUE(rig.capture().select_device(REALTEK, std::nullopt, std::nullopt));
+    const int requested = *rig.capture().device_index();
+    std::vector<int> tried;
+    const auto refuse_realtek = refuse(rig, {REALTEK});
+    rig.streams().before_open = [&](const platform::portaudio::InputStreamParameters& parameters) {
+      tried.push_back(parameters.device);
+      refuse_realtek(parameters);
+    };
+    base::log::Capture log;
+    rig.capture().start();
+    EXPECT_EQ(rig.fake().initialize_count(), 2);
+    EXPECT_EQ(count_of(log.messages(), "Refreshed PortAudio device catalog"), 1);
+    EXPECT_EQ(count_of(log.messages(), "Re-resolved selected mic after open failure"), 1);
+    EXPECT_GE(std::count(tried.begin(), tried.end(), requested), 2) << "tried again after the refresh";
+    EXPECT_TRUE(rig.capture().is_running());
+    EXPECT_NE(rig.capture().device_name(), REALTEK) << "a fallback opened";
+    EXPECT_EQ(summaries(log), 1);
+  }
+  {
+    Rig rig;
+    ASSERT_TRUE(rig.capture().select_device(std::nullopt, "2", std::nullopt));  // Realtek on WASAPI
+    rig.silent_devices = {2};
+    base::log::Capture log;
+    rig.capture().start();
+    EXPECT_EQ(rig.fake().initialize_count(), 1);
+    EXPECT_EQ(count_of(log.messages(), "Skipping PortAudio catalog refresh after transient host open failure "
+                                       "(validation=zero_callbacks"),
+              1);
+    EXPECT_TRUE(rig.capture().is_running());
+    EXPECT_NE(rig.opened_devices().back(), 2);
+    EXPECT_FALSE(rig.capture().selection_context()["fallback_reason"].get<std::string>().empty());
+  }
+}
+
+TEST(MicCaptureStart, AnExactOpenTriesOnlyTheRequestedMicrophone) {
+  for (const bool exact : {true, false}) {
+    SCOPED_TRACE(exact ? "exact" : "fallbacks allowed");
+    Rig rig;
+    rig.capture().sync_local_devices(office_endpoints());
+    ASSERT_TRUE(rig.capture().select_device(std::nullopt, std::nullopt, "ep-speechmike", exact));
+    std::vector<std::string> tried;
+    const auto refuse_speechmike = refuse(rig, {SPEECHMIKE});
+    rig.streams().before_open = [&](const platform::portaudio::InputStreamParameters& parameters) {
+      tried.push_back(rig.fake().device_info(parameters.device).name);
+      refuse_speechmike(parameters);
+    };
+    base::log::Capture log;
+    EXPECT_ANY_THROW(rig.capture().start());
+    ASSERT_FALSE(tried.empty());
+    const bool only_speechmike =
+        std::all_of(tried.begin(), tried.end(), [](const std::string& name) { return name == SPEECHMIKE; });
+    EXPECT_EQ(only_speechmike, exact) << ::testing::PrintToString(tried);
+    EXPECT_EQ(count_of(log.messages(), "Skipping open candidate under require_exact_open (device=None, "
+                                       "fallback_reason=selected_device_open_failed_fell_back_to_default)") > 0,
+              exact);
+  }
+}
+
+TEST(MicCaptureStart, ARefreshThatLosesTheSelectionDropsTheRenumberedCandidates) {
+  Rig rig;
+  rig.capture().sync_local_devices(office_endpoints());
+  ASSERT_TRUE(rig.capture().select_device(std::nullopt, std::nullopt, "ep-speechmike"));
+  std::vector<std::string> tried;
+  rig.streams().before_open = [&](const platform::portaudio::InputStreamParameters& parameters) {
+    tried.push_back(rig.fake().device_info(parameters.device).name);
+    if (tried.back() == SPEECHMIKE) throw platform::portaudio::PortAudioError("Invalid device", -9996);
+  };
+  // The SpeechMike is unplugged: at the refresh the PowerMic takes its
+  // indices.
+  rig.fake().set_after_reinitialize(office_without(SPEECHMIKE));
+  EXPECT_THROW(rig.capture().start(), std::runtime_error);
+  ASSERT_EQ(rig.fake().initialize_count(), 2);
+  EXPECT_EQ(std::count(tried.begin(), tried.end(), POWERMIC), 0) << ::testing::PrintToString(tried);
+  EXPECT_EQ(tried.back(), REALTEK) << "the system default, rejected as another family";
+  EXPECT_EQ(rig.streams().open_streams(), 0);
+}
+
+// The switch outcome table, over a machine whose refused microphones throw
+// PortAudio's error at every open.
+TEST(MicCaptureSwitch, OutcomeTable) {
+  struct Case {
+    const char* what;
+    Text previous_endpoint;  // the selection before; none: the system default
+    bool running;
+    Text name, device_id, endpoint;
+    std::vector<std::string> refused;
+    bool success;
+    std::string device_name;
+    bool fallback;
+    bool no_op;
+    std::string fallback_reason;
+    std::optional<std::string> error;
+    bool running_after;
+  };
+  const Case cases[] = {
+      {"no selector", "ep-realtek", true, {}, "", {}, {}, false, REALTEK, false, false, "no_selector",
+       "No device selector provided", true},
+      {"the selected microphone", "ep-realtek", true, REALTEK, {}, {}, {}, true, REALTEK, false, true, "", std::nullopt,
+       true},
+      {"another microphone while idle", "ep-realtek", false, {}, {}, "ep-powermic", {}, true, POWERMIC, false, false,
+       "", "", false},
+      {"an unknown microphone while idle", "ep-realtek", false, "Dictaphone", {}, {}, {}, false, REALTEK, false, false,
+       "requested_device_not_found", "Requested device could not be selected", false},
+      {"another microphone while running", "ep-realtek", true, {}, {}, "ep-powermic", {}, true, POWERMIC, false, false,
+       std::string(FALLBACK_SAME_MIC_MME), std::nullopt, true},
+      {"an unknown microphone while running", "ep-realtek", true, "Dictaphone", {}, {}, {}, false, REALTEK, true,
+       false, "requested_device_not_found", "Requested device could not be selected", true},
+      {"a microphone that fails to open", "ep-realtek", true, {}, {}, "ep-powermic", {POWERMIC}, false, REALTEK, true,
+       false, "requested_device_open_failed", "System default is not the requested handheld mic family", true},
+      {"a microphone that fails to open, and the previous one too", "ep-realtek", true, {}, {}, "ep-powermic",
+       {POWERMIC, REALTEK, SPEECHMIKE, "USB Headset", "Line In (Studio)"}, false, REALTEK, false, false,
+       "requested_device_open_failed", "Invalid device [PaErrorCode -9996]; restore failed: Invalid device", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.capture().sync_local_devices(office_endpoints());
+    if (c.previous_endpoint) {
+      ASSERT_TRUE(rig.capture().select_device(std::nullopt, std::nullopt, c.previous_endpoint));
+    }
+    if (c.running) {
+      rig.capture().start();
+      ASSERT_TRUE(rig.capture().is_running());
+    }
+    rig.streams().before_open = refuse(rig, c.refused);
+    const std::size_t opened_before = rig.opened_devices().size();
+    const base::Json result = rig.capture().switch_device(c.name, c.device_id, c.endpoint, false);
+    EXPECT_EQ(result["success"], c.success) << result.dump();
+    EXPECT_EQ(result["device_name"], c.device_name) << result.dump();
+    EXPECT_EQ(result["fallback"], c.fallback) << result.dump();
+    EXPECT_EQ(result["no_op"], c.no_op) << result.dump();
+    EXPECT_EQ(result["fallback_reason"], c.fallback_reason) << result.dump();
+    if (c.error) {
+      ASSERT_TRUE(result.contains("error")) << result.dump();
+      EXPECT_EQ(result["error"].get<std::string>().rfind(*c.error, 0), 0U) << result.dump();
+    } else {
+      EXPECT_FALSE(result.contains("error")) << result.dump();
+    }
+    EXPECT_EQ(result["active_device"], rig.capture().current_device_payload());
+    EXPECT_EQ(rig.capture().is_running(), c.running_after);
+    if (c.no_op || c.fallback_reason == "no_selector") {
+      EXPECT_EQ(rig.opened_devices().size(), opened_before) << "nothing reopened";
+    }
+  }
+}
+
+TEST(MicCaptureSwitch, KeysComeInTheirOrder) {
+  Rig rig;
+  const auto keys = [](const base::Json& result) {
+    std::vector<std::string> names;
+    for (const auto& [key, value] : result.items()) names.push_back(key);
+    return names;
+  };
+  EXPECT_EQ(keys(rig.capture().switch_device({}, {}, {}, false)),
+            (std::vector<std::string>{"success", "error", "device_name", "device_id", "windows_endpoint_id",
+                                      "requested_device", "resolved_device", "active_device", "fallback", "no_op",
+                                      "fallback_reason"}));
+  EXPECT_EQ(keys(rig.capture().switch_device("Dictaphone", {}, {}, false)),
+            (std::vector<std::string>{"success", "device_name", "device_id", "windows_endpoint_id",
+                                      "requested_device", "resolved_device", "active_device", "fallback", "no_op",
+                                      "fallback_reason", "error"}));
+}
+
+// A noise canceller whose every block fails.
+class BrokenCanceller final : public NoiseCanceller {
+ public:
+  void reset() override {}
+  base::Json stats() const override { return base::Json::object(); }
+  std::vector<std::int16_t> process(std::span<const std::int16_t>) override {
+    throw std::runtime_error("model session lost");
+  }
+};
+
+TEST(MicCaptureCallback, AFailingStageIsReportedOnceWhileTheAudioGoesOn) {
+  BrokenCanceller canceller;
+  Rig rig(office(), AudioHost{true, "Windows", nullptr},
+          [&](MicCaptureOptions& options) { options.noise_canceller = &canceller; });
+  std::vector<std::string> statuses;
+  rig.capture().set_status_handler([&](const std::string& status) { statuses.push_back(status); });
+  ASSERT_TRUE(rig.capture().select_device(std::nullopt, "2", std::nullopt));
+  rig.capture().start();
+  ASSERT_TRUE(rig.capture().is_running());
+  // Three more blocks on the live path.
+  deliver_speech(*rig.streams().streams().back());
+  EXPECT_TRUE(rig.capture().is_running());
+  rig.capture().stop(true);
+  EXPECT_EQ(statuses, std::vector<std::string>{"Capture callback failed: model session lost"});
+  EXPECT_EQ(rig.ring.stt_backlog_samples(), 6 * 512) << "every block reached the ring, unconditioned";
+}
+
+TEST(MicCapturePrimer, TellsAResumeFromAColdOpen) {
+  Rig rig;
+  // As the engine holds it: the interface, which tells nothing of resumes.
+  MicCapturePrimer primer(static_cast<corvane::MicCapture&>(rig.capture()), rig.ring);
+  const base::Json cold = primer.prime();
+  EXPECT_EQ(cold["success"], true);
+  EXPECT_EQ(cold["warm_resume"], false);
+  EXPECT_EQ(primer.prime()["already_running"], true);
+  rig.capture().stop(true);
+  const base::Json warm = primer.prime();
+  EXPECT_EQ(warm["success"], true);
+  EXPECT_EQ(warm["warm_resume"], true);
+  EXPECT_EQ(rig.opened_devices().size(), 1U);
 }
 
 }  // namespace

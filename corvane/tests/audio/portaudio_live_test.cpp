@@ -2,160 +2,34 @@
 // daemon with one null sink whose monitor is the default source: the ALSA
 // "pulse" and "default" devices then exist on any machine, sound card or
 // not. Skips when the daemon cannot start here.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "corvane/audio/device_catalog.h"
 #include "corvane/audio/mic_capture.h"
+#include "corvane/tests/support/pulse_daemon.h"
 #include "platform/portaudio/guarded_portaudio.h"
 #include "platform/portaudio/portaudio.h"
 
-extern char** environ;
-
 namespace corvane::audio {
 namespace {
-
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-// Polls `ready` until it holds or `limit` passes.
-template <class F>
-bool wait_until(F ready, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!ready()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-class PulseDaemon {
- public:
-  // Empty on success, else why the daemon did not come up.
-  std::string start() {
-    char pattern[] = "/tmp/corvane-pulse.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return "no private runtime folder";
-    dir_ = pattern;
-    {
-      std::ofstream script(dir_ / "default.pa");
-      script << "load-module module-null-sink sink_name=corvane_null\n"
-                "load-module module-native-protocol-unix auth-anonymous=1\n"
-                "set-default-source corvane_null.monitor\n";
-    }
-    // Root may run a per-user daemon when it neither forks nor exits idle;
-    // everything it writes stays in the private folder.
-    const std::string script = (dir_ / "default.pa").string();
-    std::vector<std::string> args = {"pulseaudio", "-n", "-F", script, "--daemonize=no", "--exit-idle-time=-1",
-                                     "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr"};
-    std::vector<std::string> env = {"HOME=" + dir_.string(), "XDG_RUNTIME_DIR=" + dir_.string(),
-                                    "PULSE_RUNTIME_PATH=" + (dir_ / "pulse").string(),
-                                    "PULSE_STATE_PATH=" + (dir_ / "state").string()};
-    if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string log = (dir_ / "daemon.log").string();
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int spawned = posix_spawnp(&pid_, "pulseaudio", &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      pid_ = -1;
-      return "pulseaudio could not be started";
-    }
-    const fs::path socket = dir_ / "pulse" / "native";
-    bool exited = false;
-    const bool up = wait_until(
-        [&] {
-          int status = 0;
-          if (waitpid(pid_, &status, WNOHANG) == pid_) exited = true;
-          return exited || fs::exists(socket);
-        },
-        std::chrono::seconds(10));
-    if (exited) pid_ = -1;
-    if (!up || exited) return "pulseaudio did not come up (see its log in a kept run)";
-    server_ = "unix:" + socket.string();
-    return {};
-  }
-
-  void stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      if (!wait_until([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(5))) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-      }
-      pid_ = -1;
-    }
-    if (!dir_.empty()) {
-      std::error_code ignored;
-      fs::remove_all(dir_, ignored);
-      dir_.clear();
-    }
-  }
-
-  ~PulseDaemon() { stop(); }
-  const std::string& server() const { return server_; }
-
- private:
-  fs::path dir_;
-  pid_t pid_ = -1;
-  std::string server_;
-};
 
 class LivePortAudio : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const std::string why = daemon_.start(); !why.empty()) GTEST_SKIP() << why;
-    if (const char* previous = std::getenv("PULSE_SERVER")) previous_server_ = previous;
-    setenv("PULSE_SERVER", daemon_.server().c_str(), 1);
-#if defined(__SANITIZE_ADDRESS__)
-    // ALSA's PulseAudio plugin keeps allocations past its unloading; they
-    // are not ours to free.
-    __lsan_disable();
-    lsan_disabled_ = true;
-#endif
+    client_.emplace(daemon_);
     pa_ = platform::portaudio::make_portaudio();
     pa_->initialize();
   }
   void TearDown() override {
     if (pa_) pa_->terminate();
     pa_.reset();
-#if defined(__SANITIZE_ADDRESS__)
-    if (lsan_disabled_) __lsan_enable();
-#endif
-    if (previous_server_) {
-      setenv("PULSE_SERVER", previous_server_->c_str(), 1);
-    } else {
-      unsetenv("PULSE_SERVER");
-    }
+    client_.reset();
     daemon_.stop();
   }
 
@@ -180,10 +54,9 @@ class LivePortAudio : public ::testing::Test {
     return a;
   }
 
-  PulseDaemon daemon_;
-  std::optional<std::string> previous_server_;
+  test::PulseDaemon daemon_;
+  std::optional<test::PulseClientScope> client_;
   std::unique_ptr<platform::portaudio::PortAudio> pa_;
-  bool lsan_disabled_ = false;
 };
 
 TEST_F(LivePortAudio, ListsThePulseAndDefaultInputsStablyAndResolvesThem) {

@@ -44,12 +44,20 @@ class StreamingFakePortAudio final : public pa::PortAudio {
     for (const auto& s : streams_) open += s->closed ? 0 : 1;
     return open;
   }
-  // Called before each open (may throw, or script the inner fake) and with
-  // each stream right after it opened.
+  // Called before each open (may throw, or script the inner fake), with
+  // each stream right after it opened, right after each start, and when it
+  // closes.
   std::function<void(const pa::InputStreamParameters&)> before_open;
   std::function<void(Stream&)> on_open;
+  std::function<void(Stream&)> on_start;
+  std::function<void(Stream&)> on_close;
+  // The next initialise fails as a host error does.
+  bool fail_initialize = false;
 
-  void initialize() override { inner_.initialize(); }
+  void initialize() override {
+    if (fail_initialize) throw pa::PortAudioError("Unanticipated host error", -9999);
+    inner_.initialize();
+  }
   void terminate() override { inner_.terminate(); }
   int device_count() const override { return inner_.device_count(); }
   pa::DeviceInfo device_info(int index) const override { return inner_.device_info(index); }
@@ -63,22 +71,24 @@ class StreamingFakePortAudio final : public pa::PortAudio {
     auto record = std::make_shared<Stream>(Stream{parameters, std::move(callback)});
     streams_.push_back(record);
     if (on_open) on_open(*record);
-    return std::make_unique<Handle>(std::move(scripted), record);
+    return std::make_unique<Handle>(*this, std::move(scripted), record);
   }
 
  private:
   class Handle final : public pa::InputStream {
    public:
-    Handle(std::unique_ptr<pa::InputStream> scripted, std::shared_ptr<Stream> record)
-        : scripted_(std::move(scripted)), record_(std::move(record)) {}
+    Handle(StreamingFakePortAudio& owner, std::unique_ptr<pa::InputStream> scripted, std::shared_ptr<Stream> record)
+        : owner_(owner), scripted_(std::move(scripted)), record_(std::move(record)) {}
     ~Handle() override {
       record_->active = false;
       record_->closed = true;
+      if (owner_.on_close) owner_.on_close(*record_);
     }
     void start() override {
       scripted_->start();
       record_->active = true;
       ++record_->starts;
+      if (owner_.on_start) owner_.on_start(*record_);
     }
     void stop() override {
       ++record_->stops;
@@ -88,6 +98,7 @@ class StreamingFakePortAudio final : public pa::PortAudio {
     bool is_active() const override { return record_->active; }
 
    private:
+    StreamingFakePortAudio& owner_;
     std::unique_ptr<pa::InputStream> scripted_;
     std::shared_ptr<Stream> record_;
   };

@@ -23,6 +23,7 @@
 
 #include "base/json.h"
 #include "base/task_group.h"
+#include "corvane/audio/conditioning.h"
 #include "corvane/audio/endpoint_volume.h"
 #include "corvane/audio/mic_capture_interface.h"
 #include "corvane/audio/ring_buffer.h"
@@ -78,12 +79,25 @@ struct MicScript {
   std::atomic<bool> warm_held{false};
   std::atomic<bool> krisp_enabled{true};
   std::optional<std::string> endpoint_id;
+  // What the engine installed.
+  std::mutex status_lock;
+  std::function<void(const std::string&)> status_handler;
+  std::atomic<audio::SerialAudioThread*> bound_thread{nullptr};
 };
 
 class ScriptedMic final : public MicCapture {
  public:
-  ScriptedMic(std::shared_ptr<MicScript> script, audio::AudioRingBuffer& ring)
-      : script_(std::move(script)), ring_(ring) {}
+  // With `noise_canceller` the microphone reports noise cancellation active
+  // while the session's switch is on, as the engine's own does.
+  ScriptedMic(std::shared_ptr<MicScript> script, audio::AudioRingBuffer& ring,
+              audio::NoiseCanceller* noise_canceller = nullptr)
+      : script_(std::move(script)), ring_(ring), noise_canceller_(noise_canceller) {}
+
+  void set_status_handler(std::function<void(const std::string&)> handler) override {
+    const std::lock_guard hold(script_->status_lock);
+    script_->status_handler = std::move(handler);
+  }
+  void bind_audio_thread(audio::SerialAudioThread* thread) override { script_->bound_thread = thread; }
 
   std::vector<audio::DeviceCatalogEntry> list_devices() override { return {}; }
   std::int64_t sync_local_devices(const base::Json&) override { return 0; }
@@ -142,7 +156,7 @@ class ScriptedMic final : public MicCapture {
   bool is_warm_held() const override { return script_->warm_held; }
   void prewarm() override { ++script_->prewarms; }
   std::int64_t capture_rate() const override { return 48000; }
-  bool krisp_active() const override { return false; }
+  bool krisp_active() const override { return noise_canceller_ != nullptr && script_->krisp_enabled; }
   void set_krisp_enabled(bool enabled) override { script_->krisp_enabled = enabled; }
   std::vector<std::int16_t> apply_noise_suppression(std::span<const std::int16_t> pcm) override {
     return {pcm.begin(), pcm.end()};
@@ -151,6 +165,7 @@ class ScriptedMic final : public MicCapture {
  private:
   std::shared_ptr<MicScript> script_;
   audio::AudioRingBuffer& ring_;
+  audio::NoiseCanceller* noise_canceller_;
 };
 
 // What the recognition clients the engine builds do. Loop-only.

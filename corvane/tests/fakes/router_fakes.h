@@ -34,6 +34,8 @@ struct SwitchCall {
 
 class FakeMicCapture : public MicCapture {
  public:
+  void set_status_handler(std::function<void(const std::string&)> handler) override { status_handler = std::move(handler); }
+  void bind_audio_thread(audio::SerialAudioThread* thread) override { bound_thread = thread; }
   std::vector<audio::DeviceCatalogEntry> list_devices() override {
     if (fail_list) throw std::runtime_error("PortAudio not initialised");
     return devices;
@@ -80,6 +82,8 @@ class FakeMicCapture : public MicCapture {
   std::optional<std::string> current_id;
   std::optional<std::string> current_endpoint;
   bool running = false;
+  std::function<void(const std::string&)> status_handler;
+  audio::SerialAudioThread* bound_thread = nullptr;
 };
 
 // Runs each function inline and counts the hand-overs.

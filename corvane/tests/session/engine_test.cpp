@@ -145,6 +145,26 @@ TEST(EngineConstruction, BuildsAnIdleEngineFromItsSettings) {
   EXPECT_TRUE(contains(lines, "Post-edit disabled: vestrel_client is required for post-edit"));
 }
 
+TEST(EngineConstruction, TheMicrophoneGetsTheAudioThreadAndTheStatusHandler) {
+  EngineHarness h;
+  EXPECT_NE(h.mic_script->bound_thread.load(), nullptr);
+  std::function<void(const std::string&)> handler;
+  {
+    const std::lock_guard hold(h.mic_script->status_lock);
+    handler = h.mic_script->status_handler;
+  }
+  ASSERT_TRUE(handler);
+  base::log::Capture capture;
+  for (const char* status : {"input overflow", "", " Native WASAPI pump failed \u2014 Device unavailable: gone "}) {
+    handler(status);
+  }
+  const auto lines = capture.messages("corvane.engine");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.rfind("Device-lost indicator", 0) == 0; }),
+            1);
+  EXPECT_TRUE(contains(lines, "Device-lost indicator in mic status: Native WASAPI pump failed \u2014 Device unavailable: gone"));
+}
+
 TEST(EngineConstruction, AModeWithoutAClientClassFailsTheConstruction) {
   HarnessOptions options;
   options.settings.stt_mode = SttMode::ASSEMBLY_SYNC;

@@ -61,9 +61,11 @@ struct HarnessOptions {
   std::vector<SttMode> stt_modes = {SttMode::MISTRAL, SttMode::ASSEMBLY, SttMode::ASSEMBLY_SYNC};
   EngineTimings timings = short_timings();
   // The engine gets the service set the shipped program runs with (every
-  // member empty: production_services), only the timings shortened; the
-  // scripts then stay unused.
+  // member empty: production_services), only the timings shortened, and the
+  // scripted microphone unless `shipped_microphone`: a test machine need not
+  // have one.
   bool shipped_services = false;
+  bool shipped_microphone = false;
   std::function<void(EngineServices&)> tweak = {};
 };
 
@@ -80,6 +82,11 @@ class EngineHarness {
     if (options.shipped_services) {
       EngineServices shipped;
       shipped.timings = options.timings;
+      if (!options.shipped_microphone) {
+        shipped.make_mic = [mic = mic_script](const MicCaptureSetup& setup) -> std::unique_ptr<MicCapture> {
+          return std::make_unique<ScriptedMic>(mic, *setup.ring_buffer, setup.noise_canceller);
+        };
+      }
       engine = std::make_unique<Corvane>(options.settings, std::move(shipped));
       return;
     }

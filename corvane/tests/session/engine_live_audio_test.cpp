@@ -1,0 +1,196 @@
+// The engine's own microphone over real audio: a private PulseAudio daemon
+// whose default source is a null sink's monitor, the spoken sentence played
+// into that sink with paplay, and the engine with the services it ships,
+// driven over the UI link. Faint room noise plays while the microphone
+// opens: a monitor of nothing delivers digital zeros, which the stream check
+// rightly takes for a dead microphone. The capture runs through PortAudio's ALSA
+// "default" device, the capture callback, the resampler when the capture
+// rate is not 16 kHz, the ring and the real voice-activity model. Skips when
+// the daemon cannot start here.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "base/log.h"
+#include "corvane/tests/support/engine_harness.h"
+#include "corvane/tests/support/pulse_daemon.h"
+#include "corvane/tests/support/subprocess.h"
+#include "corvane/tests/support/vad_fixture.h"
+#include "platform/tests/fakes/scoped_env.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using base::Json;
+using Clock = std::chrono::steady_clock;
+using test::command;
+using test::EngineHarness;
+using test::HarnessOptions;
+using test::read_until;
+using test::send_json;
+
+double ms_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// `program` as found along PATH; empty when it is not there.
+std::string on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+    const std::filesystem::path candidate = std::filesystem::path(dirs.substr(at, end - at)) / program;
+    std::error_code ec;
+    if (end > at && std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
+    at = end + 1;
+  }
+  return {};
+}
+
+// A 16 kHz mono 16-bit RIFF file of `seconds` of noise a few steps either
+// side of zero, well below anything the voice-activity model calls speech.
+void write_room_noise(const std::filesystem::path& path, int seconds) {
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> step(-4, 4);
+  const std::uint32_t samples = 16000U * static_cast<std::uint32_t>(seconds);
+  std::ofstream out(path, std::ios::binary);
+  const auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  const auto u16 = [&](std::uint16_t v) {
+    out.put(static_cast<char>(v & 0xff));
+    out.put(static_cast<char>(v >> 8));
+  };
+  out << "RIFF";
+  u32(36 + samples * 2);
+  out << "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(16000);
+  u32(32000);
+  u16(2);
+  u16(16);
+  out << "data";
+  u32(samples * 2);
+  for (std::uint32_t i = 0; i < samples; ++i) u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(step(random))));
+}
+
+class LiveMicrophone : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(CaptureRates, LiveMicrophone, ::testing::Values(16000, 48000),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Hz"; });
+
+TEST_P(LiveMicrophone, ASpokenSentenceReachesTheLevelMeterAndThePauseClassifierInRealTime) {
+  const std::string paplay = on_path("paplay");
+  if (paplay.empty()) GTEST_SKIP() << "paplay is not installed";
+  test::PulseDaemon daemon;
+  if (const std::string why = daemon.start(); !why.empty()) GTEST_SKIP() << why;
+  const test::PulseClientScope pulse(daemon);
+  const platform::env::ScopedEnv env{{"AUDIO_CAPTURE_RATE", std::to_string(GetParam())}};
+
+  tests::Environment play_env = tests::current_environment();
+  play_env["PULSE_SERVER"] = daemon.server();
+  const std::filesystem::path room = daemon.folder() / "room.wav";
+  write_room_noise(room, 60);
+  // A short playback latency: paplay's default makes the null sink render,
+  // and so its monitor deliver, in chunks longer than the stream check waits
+  // for a first block.
+  tests::RunningProcess room_noise(paplay, {"--latency-msec=10", room.string()}, play_env);
+
+  const base::log::Capture log;
+  HarnessOptions options;
+  options.shipped_services = true;
+  options.shipped_microphone = true;
+  EngineHarness h(options);
+  ASSERT_TRUE(h.start());
+  test::WsTestClient& client = h.connect();
+
+  ASSERT_TRUE(send_json(client, command("devices.list", "d1")));
+  const std::vector<Json> listed = read_until(client, "devices.list.response", std::string("d1"));
+  ASSERT_TRUE(listed.back().is_object());
+  const Json& devices = listed.back()["devices"];
+  EXPECT_TRUE(std::any_of(devices.begin(), devices.end(), [](const Json& d) { return d.value("name", "") == "pulse"; }))
+      << devices.dump();
+
+  const Clock::time_point asked = Clock::now();
+  ASSERT_TRUE(send_json(client, command("session.start", "r1", Json{{"start_attempt_id", "a-r1"}})));
+  const std::vector<Json> starting = read_until(client, "pipeline.started", std::nullopt, 10s);
+  // The open's log lines tell why a start failed.
+  ASSERT_TRUE(starting.back().is_object()) << ::testing::PrintToString(test::types_of(starting)) << "\n"
+                                           << ::testing::PrintToString(log.messages("corvane.audio.open_attempt"));
+  const Json& started_payload = starting.back()["payload"];
+  ASSERT_TRUE(started_payload.contains("capture_live_ms")) << started_payload.dump();
+  ASSERT_TRUE(started_payload["capture_live_ms"].is_number()) << started_payload.dump();
+  // The first captured audio reached the ring this long after the start
+  // began.
+  const Clock::time_point first_audio =
+      asked + std::chrono::milliseconds(started_payload["capture_live_ms"].get<std::int64_t>());
+
+  // The stream passed its check; from now on the monitor is silent but for
+  // the sentence.
+  room_noise.send_signal(SIGTERM);
+  ASSERT_TRUE(room_noise.wait(5s).has_value());
+
+  tests::RunningProcess player(paplay, {"--latency-msec=10", (test::vad_fixture_dir() / "vad_sentence.wav").string()},
+                               play_env);
+
+  double loudest = 0.0;
+  std::vector<std::string> pauses;
+  bool played = false;
+  const auto deadline = Clock::now() + 30s;
+  // Speech, then the hard pause after it.
+  while (Clock::now() < deadline && !(played && !pauses.empty() && pauses.back() == "hard_pause" &&
+                                      std::find(pauses.begin(), pauses.end(), "speaking") != pauses.end())) {
+    if (!played) {
+      if (const auto result = player.wait(0ms)) {
+        ASSERT_EQ(result->exit_code, 0) << result->err;
+        played = true;
+      }
+    }
+    const std::optional<Json> frame = client.read_json(50ms);
+    if (!frame) continue;
+    const std::string type = frame->value("type", "");
+    if (type == "audio.amplitude") loudest = std::max(loudest, (*frame)["payload"]["rms"].get<double>());
+    if (type == "audio.pause") pauses.push_back((*frame)["payload"]["derived_state"].get<std::string>());
+  }
+  ASSERT_TRUE(played);
+  EXPECT_GT(loudest, 0.0);
+  ASSERT_FALSE(pauses.empty());
+  EXPECT_NE(std::find(pauses.begin(), pauses.end(), "speaking"), pauses.end()) << ::testing::PrintToString(pauses);
+  EXPECT_EQ(pauses.back(), "hard_pause") << ::testing::PrintToString(pauses);
+
+  // Ten seconds of capture in all, so that the start's own timing stays
+  // small beside it.
+  while (Clock::now() < first_audio + 10s) client.read_json(50ms);
+  ASSERT_TRUE(send_json(client, command("session.stop", "s1")));
+  const Clock::time_point stopping = Clock::now();
+  const std::vector<Json> stopped = read_until(client, "pipeline.stopped", std::nullopt, 10s);
+  const Json* stats = test::first_of(stopped, "session.stats");
+  ASSERT_NE(stats, nullptr) << ::testing::PrintToString(test::types_of(stopped));
+  const Json& payload = (*stats)["payload"];
+  ASSERT_TRUE(payload.contains("vad_audio_frames")) << payload.dump();
+  // Every 32 ms frame the microphone captured reached the classifier: the
+  // capture ran from the start's first audio until the stop (the blocks the
+  // stream check held back before that first write are within the margin).
+  const double classified_ms = 32.0 * payload["vad_audio_frames"].get<double>();
+  const double captured_ms = ms_between(first_audio, stopping);
+  EXPECT_NEAR(classified_ms, captured_ms, 0.02 * captured_ms) << payload.dump();
+}
+
+}  // namespace
+}  // namespace corvane
