@@ -28,11 +28,50 @@ if [[ "${1:-}" == "--serve" ]]; then
 fi
 
 # Port 0 lets the engine take a free loopback port; its ready line names it.
+# The engine captures from a real microphone. A machine without a sound card
+# (a server, CI) gets a private PulseAudio daemon whose default source is a
+# null sink's monitor, reached through ALSA's PulseAudio plugin; a machine
+# that already has a PulseAudio server keeps its own.
+pulse_pid=""
+noise_pid=""
+if [[ -z "${PULSE_SERVER:-}" ]] && ! pactl info >/dev/null 2>&1; then
+  pulse_dir="$(mktemp -d -t corvane-pulse.XXXXXX)"
+  printf '%s\n' "load-module module-null-sink sink_name=corvane_null" \
+    "load-module module-native-protocol-unix auth-anonymous=1" \
+    "set-default-source corvane_null.monitor" >"${pulse_dir}/default.pa"
+  HOME="${pulse_dir}" XDG_RUNTIME_DIR="${pulse_dir}" PULSE_RUNTIME_PATH="${pulse_dir}/pulse" \
+    PULSE_STATE_PATH="${pulse_dir}/state" pulseaudio -n -F "${pulse_dir}/default.pa" --daemonize=no \
+    --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes --log-target=stderr \
+    >"${pulse_dir}/pulseaudio.log" 2>&1 &
+  pulse_pid=$!
+  for _ in $(seq 1 100); do
+    [[ -S "${pulse_dir}/pulse/native" ]] && break
+    kill -0 "${pulse_pid}" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [[ ! -S "${pulse_dir}/pulse/native" ]]; then
+    echo "PulseAudio did not start; its log:"
+    cat "${pulse_dir}/pulseaudio.log"
+    exit 1
+  fi
+  export PULSE_SERVER="unix:${pulse_dir}/pulse/native"
+  # A monitor of nothing delivers exact zeros, which the engine's stream
+  # check rightly takes for a dead microphone: play faint room noise.
+  python3 -c 'import random, struct, sys
+out = sys.stdout.buffer
+while True:
+    out.write(struct.pack("<1600h", *[random.randint(-64, 64) for _ in range(1600)]))' 2>/dev/null |
+    pacat --raw --format=s16le --rate=16000 --channels=1 --latency-msec=10 &
+  noise_pid=$!
+fi
+
 log="$(mktemp -t corvane-engine.XXXXXX.log)"
 WS_PORT="${WS_PORT:-0}" ./build/release/corvane/corvane >"${log}" 2>&1 &
 engine_pid=$!
 cleanup() {
   if kill -0 "${engine_pid}" 2>/dev/null; then kill -TERM "${engine_pid}" 2>/dev/null || true; fi
+  if [[ -n "${noise_pid}" ]] && kill -0 "${noise_pid}" 2>/dev/null; then kill -TERM "${noise_pid}" 2>/dev/null || true; fi
+  if [[ -n "${pulse_pid}" ]] && kill -0 "${pulse_pid}" 2>/dev/null; then kill -TERM "${pulse_pid}" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
 port=""
