@@ -104,6 +104,7 @@ if kill -0 "${engine_pid}" 2>/dev/null; then
 else
   wait "${engine_pid}" || engine_status=$?
 fi
+cleanup
 trap - EXIT
 echo "Engine exited with status ${engine_status}; last lines of its log:"
 tail -n 12 "${log}"
