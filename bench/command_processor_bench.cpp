@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/dictated_corpus.h"
 #include "corvane/commands/processor.h"
 #include "corvane/commands/registry.h"
 #include "corvane/format/number_grouping.h"
@@ -21,45 +22,26 @@ namespace {
 using corvane::commands::CommandProcessor;
 using corvane::commands::CommandRegistry;
 
-std::u32string dictated_words(std::mt19937& rng, int count) {
+const std::vector<std::u32string>& dictated_vocabulary() {
   static const std::vector<std::u32string> words = {
       U"the", U"patient", U"reports", U"chest", U"pain", U"since", U"Tuesday", U"comma", U"blood", U"pressure",
       U"120", U"over", U"80", U"period", U"heart", U"rate", U"72", U"platelets", U"150000", U"MRN",
       U"12345678", U"new line", U"Behçet", U"open quote", U"no", U"distress", U"close quote", U"50", U"percent",
       U"next item", U"number three", U"question mark", U"café", U"4", U"colon", U"30", U"paragraph"};
-  std::u32string out;
-  for (int i = 0; i < count; ++i) {
-    if (!out.empty()) out += U' ';
-    out += words[rng() % words.size()];
-  }
-  return out;
+  return words;
 }
 
 const std::vector<std::u32string>& chunk_corpus() {
-  static const std::vector<std::u32string> corpus = [] {
-    std::mt19937 rng(7);
-    std::vector<std::u32string> chunks;
-    for (int i = 0; i < 200; ++i) chunks.push_back(dictated_words(rng, 30 + static_cast<int>(rng() % 31)));
-    return chunks;
-  }();
+  static const std::vector<std::u32string> corpus = corvane::bench::chunk_corpus(dictated_vocabulary());
   return corpus;
 }
 
 const std::u32string& large_chunk() {
-  static const std::u32string chunk = [] {
-    std::mt19937 rng(11);
-    std::u32string text;
-    while (text.size() < 64 * 1024) text += dictated_words(rng, 40) + U" ";
-    return text;
-  }();
+  static const std::u32string chunk = corvane::bench::large_chunk(dictated_vocabulary());
   return chunk;
 }
 
-std::int64_t total_chars(const std::vector<std::u32string>& texts) {
-  std::int64_t n = 0;
-  for (const auto& t : texts) n += static_cast<std::int64_t>(t.size());
-  return n;
-}
+using corvane::bench::total_chars;
 
 const CommandProcessor& processor() {
   static const CommandProcessor instance(std::make_shared<const CommandRegistry>(), [] { return true; });

@@ -12,6 +12,7 @@
 
 #include "base/json.h"
 #include "base/utf.h"
+#include "bench/dictated_corpus.h"
 #include "corvane/commands/processor.h"
 #include "corvane/commands/registry.h"
 #include "corvane/format/personal_dictionary.h"
@@ -31,33 +32,13 @@ const std::vector<std::u32string>& dictated_vocabulary() {
   return words;
 }
 
-std::u32string dictated_words(std::mt19937& rng, int count) {
-  const auto& words = dictated_vocabulary();
-  std::u32string out;
-  for (int i = 0; i < count; ++i) {
-    if (!out.empty()) out += U' ';
-    out += words[rng() % words.size()];
-  }
-  return out;
-}
-
 const std::vector<std::u32string>& chunk_corpus() {
-  static const std::vector<std::u32string> corpus = [] {
-    std::mt19937 rng(7);
-    std::vector<std::u32string> chunks;
-    for (int i = 0; i < 200; ++i) chunks.push_back(dictated_words(rng, 30 + static_cast<int>(rng() % 31)));
-    return chunks;
-  }();
+  static const std::vector<std::u32string> corpus = corvane::bench::chunk_corpus(dictated_vocabulary());
   return corpus;
 }
 
 const std::u32string& large_chunk() {
-  static const std::u32string chunk = [] {
-    std::mt19937 rng(11);
-    std::u32string text;
-    while (text.size() < 64 * 1024) text += dictated_words(rng, 40) + U" ";
-    return text;
-  }();
+  static const std::u32string chunk = corvane::bench::large_chunk(dictated_vocabulary());
   return chunk;
 }
 
@@ -88,11 +69,7 @@ base::Json dictionary_entries(int count) {
   return entries;
 }
 
-std::int64_t total_chars(const std::vector<std::u32string>& texts) {
-  std::int64_t n = 0;
-  for (const auto& t : texts) n += static_cast<std::int64_t>(t.size());
-  return n;
-}
+using corvane::bench::total_chars;
 
 const corvane::RegexFormatter& formatter() {
   static const corvane::RegexFormatter* instance = [] {
