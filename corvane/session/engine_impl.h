@@ -37,6 +37,7 @@
 #include "corvane/format/regex_formatter.h"
 #include "corvane/format/spellcheck_audit.h"
 #include "corvane/intake/commit_boundary.h"
+#include "corvane/intake/direct_commit.h"
 #include "corvane/intake/pending_buffer_manager.h"
 #include "corvane/link/client_command_router.h"
 #include "corvane/link/event_bus.h"
@@ -395,6 +396,11 @@ struct Corvane::Impl final : public SessionClientSettings {
   SessionTurnTimings turn_timings{[this](const std::string& id) { return new_session_turn_timing(id); }};
 
   std::unique_ptr<ClientCommandRouter> command_router;
+
+  // Where the token path and its timers hand their built commits: numbered
+  // there and passed to the commit path. Null until the commit side is
+  // built; the token path counts and logs a commit it cannot hand over.
+  CommitSink* commit_sink = nullptr;
 
   // The commit path from hand-over to the ordered emit. Absent until the
   // commit producers, the recognition socket's requests and the emitter are
