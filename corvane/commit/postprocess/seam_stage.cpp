@@ -9,8 +9,8 @@
 //
 // Only the period before a break and the seam mark move the command
 // positions at once; the other text changes reach them through the
-// closing stage's remap, apart from the clause-mark collapse, which moves
-// them itself.
+// closing stage's remap, apart from the clause-mark collapse, which first
+// carries them onto its text and then moves them itself.
 #include <string>
 
 #include "base/text_forms.h"
@@ -122,6 +122,9 @@ bool CommitPostProcessor::join_seam(InjectCommit& commit, Work& work) {
                                            .injected_tail = injected_tail_});
   text = pp::normalize_leading_punctuation_spacing(text);
   if (!work.command_positions.empty()) {
+    // The steps since the seam mark moved no positions; the collapse needs
+    // them on the text it works on.
+    remap_onto_current(work);
     auto [collapsed, positions] = pp::collapse_clause_mark_before_stop_tracked(text, work.command_positions);
     work.command_positions = std::move(positions);
     if (collapsed != text) {

@@ -330,6 +330,16 @@ TEST(CommitPostProcessorSeam, AVoicedStopKeepsItsPositionThroughTheClauseCollaps
   EXPECT_EQ(result->final_formatted.command_positions, (Positions{4}));
 }
 
+TEST(CommitPostProcessorSeam, TheClauseCollapseSeesPositionsOnItsOwnText) {
+  // The marks after the open bracket go first, shifting the voiced stop.
+  Typed typed(U"see (");
+  InjectCommit commit = commit_of(U", 2 years,. ago", {10});
+  const std::optional<PostProcessResult> result = typed.pp.process(commit);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(commit.final_text, U"2 years. ago");
+  EXPECT_EQ(result->final_formatted.command_positions, (Positions{7}));
+}
+
 TEST(CommitPostProcessorSeam, SameLineOutcomesAndCasingAreCounted) {
   struct Case {
     const char32_t* tail;
