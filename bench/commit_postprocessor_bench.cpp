@@ -1,7 +1,8 @@
-// `CommitPostProcessor::process` of a 20-word commit against a full
-// 600-character tail, with the engine's formatter and command processor.
-// Each call is timed on its own; the p99 is reported as a counter (target:
-// under 500 us).
+// The full `CommitPostProcessor::process` (re-format, seam stitching,
+// clean-up, seam joins, spacing and casing) of a 20-word commit against a
+// full 600-character tail, with the engine's formatter and command
+// processor. Each call is timed on its own; the p99 is reported as a
+// counter (target: under 1 ms).
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -45,6 +46,10 @@ const std::vector<std::u32string>& commits() {
       U"and call if worse",
       U"9, Kidney disease: creatinine stable at 1.4, continue lisinopril 10 mg daily, avoid "
       U"nephrotoxins and recheck labs",
+      U"110 mg per deciliter daily. Why? and the patient\u2014with family\u2014agrees, we will review "
+      U"in two weeks (sooner if worse,)",
+      U"\n\nand we will see her again next week, sooner if the swelling or the breathlessness gets "
+      U"worse at home,",
   };
   return texts;
 }
@@ -63,7 +68,9 @@ void BM_ProcessTwentyWordCommitAgainstFullTail(benchmark::State& state) {
     state.PauseTiming();
     processor.set_injected_tail(tail);
     InjectCommit commit;
-    commit.final_text = commits()[i++ % commits().size()];
+    commit.final_text = commits()[i % commits().size()];
+    commit.at_turn_end = i % 2 == 1;
+    ++i;
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(processor.process(commit));

@@ -80,6 +80,7 @@ void CommitPostProcessor::reset() {
   last_commit_trailing_punct_is_command_ = false;
   last_commit_is_command_ = false;
   has_processed_commit_ = false;
+  last_word_completion_.clear();
   pause_punct_stripped.clear();
   pause_period_restored = 0;
   seam_mark_prepended.clear();
@@ -135,14 +136,7 @@ FormattedText CommitPostProcessor::format_with_fallback(std::u32string_view text
 std::optional<PostProcessResult> CommitPostProcessor::process(InjectCommit& commit, std::int64_t buffer_age_ms) {
   require_loop("process");
   Work work = reformat_and_stitch(commit);
-  // Clean-up and suppression, then the seam joins, punctuation and spacing,
-  // run here, between the stitching and the closing stage; a suppressed
-  // commit returns none before the closing stage. The stitching's join
-  // requests take effect last among the seam joins, after the check that
-  // refuses a recogniser's join onto a text opening with "/" ("/90").
-  if (work.unit_join || work.rate_join || work.over_join || work.notation_join) {
-    commit.prefix_action = PrefixAction::JOIN_PREVIOUS;
-  }
+  if (!clean_up(commit, work) || !join_seam(commit, work)) return std::nullopt;
   return close(commit, work, buffer_age_ms);
 }
 
@@ -173,11 +167,7 @@ PostProcessResult CommitPostProcessor::close(InjectCommit& commit, Work& work, s
   PostProcessResult result;
   result.injected_tail = tail_after_commit(commit, work);
 
-  if (!work.command_positions.empty() && work.curr_formatted.text != work.current_text) {
-    work.command_positions =
-        remap_command_positions(work.curr_formatted.text, work.command_positions, work.current_text);
-    work.curr_formatted = FormattedText{.text = work.current_text, .command_positions = work.command_positions};
-  }
+  if (!work.command_positions.empty()) remap_onto_current(work);
   if (!work.command_positions.empty()) commit.formatted = work.curr_formatted;
 
   result.trailing_punct_is_command = work.curr_formatted.trailing_punct_is_command();
@@ -192,12 +182,26 @@ PostProcessResult CommitPostProcessor::close(InjectCommit& commit, Work& work, s
   return result;
 }
 
-void CommitPostProcessor::record_emitted(const PostProcessResult& result) {
+void CommitPostProcessor::remap_onto_current(Work& work) {
+  if (work.curr_formatted.text == work.current_text) return;
+  work.command_positions =
+      remap_command_positions(work.curr_formatted.text, work.command_positions, work.current_text);
+  rebuild_formatted(work);
+}
+
+void CommitPostProcessor::rebuild_formatted(Work& work) {
+  work.curr_formatted = FormattedText{.text = work.current_text, .command_positions = work.command_positions};
+}
+
+void CommitPostProcessor::record_emitted(const PostProcessResult& result, std::u32string last_word_completion) {
   require_loop("record_emitted");
   injected_tail_ = injected_tail_of(result.injected_tail);
   last_commit_trailing_punct_is_command_ = result.trailing_punct_is_command;
   last_commit_is_command_ = result.is_command;
   has_processed_commit_ = true;
+  last_word_completion_ = std::move(last_word_completion);
 }
+
+void CommitPostProcessor::count_boundary(std::string_view outcome) { ++boundary_decisions[std::string(outcome)]; }
 
 }  // namespace corvane

@@ -113,8 +113,15 @@ class CommitPostProcessor final : public InjectedTailPort {
   // unformatted text; any other failure propagates.
   std::optional<PostProcessResult> process(InjectCommit& commit, std::int64_t buffer_age_ms = 0);
   // The commit of `result` was handed on for typing: its tail and flags
-  // become the processor's.
-  void record_emitted(const PostProcessResult& result);
+  // become the processor's. `last_word_completion` is what the pre-inject
+  // hop appended to that commit's last word ("sion" when it made
+  // "hyperten" into "hypertension"), empty when it completed none; only
+  // those letters are ever stripped from the start of the next commit.
+  void record_emitted(const PostProcessResult& result, std::u32string last_word_completion = {});
+  const std::u32string& last_word_completion() const { return last_word_completion_; }
+
+  // One more same-line boundary decision of `outcome`.
+  void count_boundary(std::string_view outcome);
 
   // `prev_text` as it reads once the commit's back-delete has run.
   static std::u32string tail_after_delete(std::u32string_view prev_text, const InjectCommit& commit);
@@ -137,6 +144,7 @@ class CommitPostProcessor final : public InjectedTailPort {
     std::set<std::int64_t> command_positions;
     FormattedText curr_formatted;
     std::optional<std::int64_t> literal_list_item_number;
+    bool has_line_break = false;
     bool unit_join = false;
     bool rate_join = false;
     bool notation_join = false;
@@ -145,10 +153,24 @@ class CommitPostProcessor final : public InjectedTailPort {
 
   // Re-format and cross-commit stitching.
   Work reformat_and_stitch(InjectCommit& commit) const;
+  // Recogniser artifacts at the commit's edges; false when the commit is
+  // dropped.
+  bool clean_up(InjectCommit& commit, Work& work);
+  // How the commit meets the typed text; false when the commit is dropped.
+  bool join_seam(InjectCommit& commit, Work& work);
+  // Every unvoiced em dash goes, counted under the dash.
+  void strip_recognizer_em_dashes(const InjectCommit& commit, Work& work);
+  // The deterministic same-line boundary tiers, counted by outcome.
+  std::u32string resolve_same_line_boundary(const InjectCommit& commit, std::u32string_view prev_text,
+                                            std::u32string_view final_text);
   // The closing stage: the commit's final fields and the result.
   PostProcessResult close(InjectCommit& commit, Work& work, std::int64_t buffer_age_ms) const;
   // The tail once `commit` (its final text set) is typed after it.
   std::u32string tail_after_commit(InjectCommit& commit, const Work& work) const;
+  // The positions carried onto the current text when a step changed it.
+  static void remap_onto_current(Work& work);
+  // The formatted text rebuilt from the current text and positions.
+  static void rebuild_formatted(Work& work);
   // Throws std::logic_error off the loop.
   void require_loop(const char* operation) const;
 
@@ -159,6 +181,7 @@ class CommitPostProcessor final : public InjectedTailPort {
   bool last_commit_trailing_punct_is_command_ = false;
   bool last_commit_is_command_ = false;
   bool has_processed_commit_ = false;
+  std::u32string last_word_completion_;
 };
 
 }  // namespace corvane

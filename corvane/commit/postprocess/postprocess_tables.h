@@ -6,7 +6,9 @@
 // Pattern conventions: \d, \w, \s and \b are Unicode-aware, a class written
 // with A-Za-z or 0-9 is ASCII only, "$" also matches before one final line
 // feed, and "^" anchors at the start of the text unless the pattern is
-// multi-line. Unit phrases match in any letter case.
+// multi-line. Unit phrases match in any letter case. A \s stands for the
+// engine's whitespace class, so it is never written inside brackets: an
+// alternation takes its place there.
 #include <array>
 #include <string>
 #include <string_view>
@@ -89,6 +91,40 @@ struct PostprocessTables {
   base::Regex DUP_DOTTED_ABBREV_AROUND_CLOSER_RE;
   base::Regex CAPITALIZE_PREFIX_RE;
 
+  // Overlap trim and edge artifacts.
+  base::Regex OVERLAP_TAIL_LAST_WORD;
+  base::Regex OVERLAP_HEAD_FIRST_WORD;
+  base::Regex PUNCTUATION_ONLY_REST;
+  base::Regex EDGE_NUMBER_AT_END;
+  base::Regex ECHOED_DEGREES;
+  base::Regex NEW_RECENT_LABS;
+  base::Regex LEADING_CLAUSE_MARKS;
+  base::Regex LEADING_MARKS;
+  base::Regex TAIL_LIST_MARKER;
+  base::Regex FORMATTING_ONLY_TRAILING_MARKS;
+  // Seam joins and spacing.
+  base::Regex DECIMAL_TAIL;
+  base::Regex DIGIT_SLASH_TAIL;
+  base::Regex LEADING_DIGIT;
+  base::Regex DIGIT_COLON_TAIL;
+  base::Regex BLANKS_AFTER_LEADING_BREAKS;
+  base::Regex BLANKS_BEFORE_LEADING_MARK;
+  base::Regex LEADING_MARK_WIDE_GAP;
+  base::Regex LEADING_SLASH_SPACING;
+  // Back-deletes and brackets.
+  base::Regex SINGLE_LETTER_INITIAL_TAIL;
+  base::Regex LETTER_RUN_BEFORE_PERIOD;
+  base::Regex CONTINUATION_BODY;
+  base::Regex ASCII_LETTER_OR_DIGIT;
+  base::Regex CLAUSE_MARK_BEFORE_CLOSER;
+  base::Regex COMMA_BEFORE_CLOSE_PAREN;
+  // Casing.
+  base::Regex LINE_END_TAIL;
+  base::Regex LEADING_WORD;
+  base::Regex ASCII_LETTER_RUN;
+  base::Regex LINE_BREAK;
+  base::Regex LINE_BREAK_KEPT;
+
   // The number of an "N over M" pair: up to three integer digits and an
   // optional decimal part (pattern text).
   std::u32string NUMBER;
@@ -112,5 +148,20 @@ inline std::u32string_view strip_spaces_and_tabs_right(std::u32string_view text)
   while (!text.empty() && (text.back() == U' ' || text.back() == U'\t')) text.remove_suffix(1);
   return text;
 }
+
+// `text` without its leading spaces and tabs (line breaks stay).
+inline std::u32string_view strip_spaces_and_tabs_left(std::u32string_view text) {
+  while (!text.empty() && (text.front() == U' ' || text.front() == U'\t')) text.remove_prefix(1);
+  return text;
+}
+
+inline bool is_line_break_char(char32_t c) { return c == U'\r' || c == U'\n'; }
+inline bool holds_line_break(std::u32string_view text) {
+  return text.find_first_of(U"\r\n") != std::u32string_view::npos;
+}
+inline bool is_ascii_letter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
+inline bool is_ascii_alnum(char32_t c) { return is_ascii_letter(c) || (c >= U'0' && c <= U'9'); }
+// `c` is one of the characters of `set`.
+inline bool is_one_of(char32_t c, std::u32string_view set) { return set.find(c) != std::u32string_view::npos; }
 
 }  // namespace corvane::postprocess

@@ -190,22 +190,22 @@ TEST(CommitPostProcessorTail, ABackDeleteCutsTheTailBeforeTheCommitIsAppended) {
 TEST(CommitPostProcessorTail, ABackDeleteLongerThanTheTailIsClampedToIt) {
   Processor p;
   p.pp.set_injected_tail(std::u32string(600, U'x'));
-  InjectCommit commit = commit_of(U"Stable.");
+  InjectCommit commit = commit_of(U"Patient stable.");
   commit.delete_preceding_count = 700;
   commit.prefix_action = PrefixAction::DELETE_SPACE;
   base::log::Capture capture;
   const PostProcessResult result = p.emit(commit);
-  EXPECT_EQ(result.injected_tail, U"Stable.");
+  EXPECT_EQ(result.injected_tail, U"Patient stable.");
   EXPECT_EQ(commit.delete_preceding_count, 600);
   EXPECT_TRUE(any_line_contains(capture.messages("corvane.commit_postprocessor"),
                                 "Back-delete clamped to the tail (commit=k_test, requested=700, tail=600)"));
 
   Processor empty;
-  InjectCommit first = commit_of(U"Stable.");
+  InjectCommit first = commit_of(U"Patient stable.");
   first.delete_preceding_count = 2;
   empty.emit(first);
   EXPECT_EQ(first.delete_preceding_count, 0);
-  EXPECT_EQ(empty.pp.injected_tail(), U"Stable.");
+  EXPECT_EQ(empty.pp.injected_tail(), U"Patient stable.");
 }
 
 TEST(CommitPostProcessorTail, ALoneSpokenMarkReplacesAClauseMarkBeforeTheCaret) {
@@ -235,7 +235,9 @@ TEST(CommitPostProcessorTail, CommitsPastTheCapLeaveTheirLast600Characters) {
   p.pp.set_injected_tail(std::u32string(590, U'a'));
   InjectCommit thirty = commit_of(std::u32string(30, U'b'));
   p.emit(thirty);
-  EXPECT_EQ(p.pp.injected_tail(), std::u32string(570, U'a') + std::u32string(30, U'b'));
+  // The commit is typed after one separating space.
+  EXPECT_EQ(thirty.final_text, U" " + std::u32string(30, U'b'));
+  EXPECT_EQ(p.pp.injected_tail(), std::u32string(569, U'a') + thirty.final_text);
 
   Processor many;
   std::u32string typed;
@@ -243,10 +245,11 @@ TEST(CommitPostProcessorTail, CommitsPastTheCapLeaveTheirLast600Characters) {
     const std::u32string word = U" word" + std::u32string(1, static_cast<char32_t>(U'0' + i % 10)) + U"....";
     InjectCommit commit = commit_of(word);
     many.emit(commit);
-    typed += word;
+    typed += commit.final_text;
   }
-  ASSERT_EQ(typed.size(), 700u);
-  EXPECT_EQ(many.pp.injected_tail(), typed.substr(100));
+  // The first commit loses its leading blank at the document start.
+  ASSERT_EQ(typed.size(), 699u);
+  EXPECT_EQ(many.pp.injected_tail(), typed.substr(99));
 }
 
 TEST(CommitPostProcessorTail, TheTailAndFlagsChangeOnlyOnceTheCommitIsHandedOn) {
@@ -342,11 +345,11 @@ TEST(CommitPostProcessorFrame, PausePeriodsAreDemotedUnlessSpokenOrVoiced) {
   };
   const std::u32string text = U"patient. with fever";
   const std::vector<Case> cases{
-      {"no formatted text", false, std::nullopt, U"patient with fever", false},
-      {"spoken period", true, std::nullopt, U"patient. with fever", false},
-      {"voiced period", false, FormattedText{.text = text, .command_positions = {7}}, U"patient. with fever", false},
+      {"no formatted text", false, std::nullopt, U"Patient with fever", false},
+      {"spoken period", true, std::nullopt, U"Patient. with fever", false},
+      {"voiced period", false, FormattedText{.text = text, .command_positions = {7}}, U"Patient. with fever", false},
       {"stale positions", false, FormattedText{.text = U"patient. with", .command_positions = {7}},
-       U"patient with fever", true},
+       U"Patient with fever", true},
   };
   for (const Case& c : cases) {
     Processor p;
@@ -374,7 +377,7 @@ TEST(CommitPostProcessorFrame, AFailingReformatFallsBackToTheDemotedText) {
   base::log::Capture capture;
   std::optional<PostProcessResult> result = pp.process(commit);
   ASSERT_TRUE(result);
-  EXPECT_EQ(commit.final_text, U"patient with fever");
+  EXPECT_EQ(commit.final_text, U"Patient with fever");
   EXPECT_TRUE(result->final_formatted.command_positions.empty());
   EXPECT_TRUE(any_line_contains(capture.messages("corvane.commit_postprocessor"),
                                 "Formatter failed during commit; using unformatted text"));
@@ -386,14 +389,14 @@ TEST(CommitPostProcessorFrame, TheReformatSeesTheTailAsContext) {
   CommitPostProcessor pp{[&](std::u32string_view text, std::u32string_view preceding) {
     seen_text = text;
     seen_preceding = preceding;
-    return FormattedText::from_plain(U"Reformatted.");
+    return FormattedText::from_plain(U"Reformatted text.");
   }};
   pp.set_injected_tail(U"Assessment: ");
   InjectCommit commit = commit_of(U"reformatted");
   pp.process(commit);
   EXPECT_EQ(seen_text, U"reformatted");
   EXPECT_EQ(seen_preceding, U"Assessment: ");
-  EXPECT_EQ(commit.final_text, U"Reformatted.");
+  EXPECT_EQ(commit.final_text, U"Reformatted text.");
 }
 
 TEST(CommitPostProcessorFrame, EachSeamRepairSetsItsBackDeleteOrJoin) {
@@ -408,20 +411,20 @@ TEST(CommitPostProcessorFrame, EachSeamRepairSetsItsBackDeleteOrJoin) {
   const std::vector<Case> cases{
       {U"take one", U"milligram daily", 0, U"1 mg daily", 3, PrefixAction::DELETE_SPACE},
       {U"Temp 36.8", U"degrees Celsius", 0, U"\u00b0C", 0, PrefixAction::JOIN_PREVIOUS},
-      {U"BP 22", U"millimeters of mercury", 0, U"mmHg", 0, PrefixAction::KEEP_SPACE},
+      {U"BP 22", U"millimeters of mercury", 0, U" mmHg", 0, PrefixAction::KEEP_SPACE},
       {U"5 mcg", U"per kilogram per minute", 0, U"/kg/min", 0, PrefixAction::JOIN_PREVIOUS},
       {U"110 mg per", U"deciliter daily", 0, U"/dL daily", 4, PrefixAction::DELETE_SPACE},
       {U"5 to", U"10 mg", 0, U"\u201310 mg", 3, PrefixAction::DELETE_SPACE},
       {U"lisinopril times", U"2 weeks", 0, U"x2 weeks", 5, PrefixAction::DELETE_SPACE},
-      {U"GOLD stage", U"4a", 0, U"4A", 0, PrefixAction::KEEP_SPACE},
+      {U"GOLD stage", U"4a", 0, U" 4A", 0, PrefixAction::KEEP_SPACE},
       {U"staged pT2", U"N0", 0, U"N0", 0, PrefixAction::JOIN_PREVIOUS},
       {U"staged PT2", U"N0", 0, U"pT2N0", 3, PrefixAction::DELETE_SPACE},
       {U"BP 170 over", U"90 today", 0, U"/90 today", 5, PrefixAction::DELETE_SPACE},
       {U"BP 170", U"over 90 today", 0, U"/90 today", 0, PrefixAction::JOIN_PREVIOUS},
       {U"55 mm of", U"mercury", 0, U"mmHg", 5, PrefixAction::DELETE_SPACE},
       // An earlier back-delete keeps the seam repairs that delete from running.
-      {U"55 mm of", U"mercury", 1, U"mercury", 1, PrefixAction::KEEP_SPACE},
-      {U"BP 170", U"over 90", 2, U"over 90", 2, PrefixAction::KEEP_SPACE},
+      {U"55 mm of", U"mercury", 1, U" mercury", 1, PrefixAction::KEEP_SPACE},
+      {U"BP 170", U"over 90", 2, U" over 90", 2, PrefixAction::KEEP_SPACE},
   };
   for (const Case& c : cases) {
     Processor p;
@@ -487,8 +490,8 @@ TEST(CommitPostProcessorFrame, PositionsOfTheReformatAreCarriedOverTheSeamRepair
   InjectCommit commit = commit_of(U"millimeters of mercury.");
   std::optional<PostProcessResult> result = pp.process(commit);
   ASSERT_TRUE(result);
-  EXPECT_EQ(commit.final_text, U"mmHg.");
-  EXPECT_EQ(result->final_formatted.command_positions, (Positions{4}));
+  EXPECT_EQ(commit.final_text, U" mmHg.");
+  EXPECT_EQ(result->final_formatted.command_positions, (Positions{5}));
 }
 
 }  // namespace

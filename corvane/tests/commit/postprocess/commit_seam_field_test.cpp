@@ -1,13 +1,13 @@
 // Dictation cut into two commits must reach the field as it reads when the
 // same words arrive in one commit. Each pair goes through `process` in
-// turn; a simulated field applies every commit's back-delete and prefix
-// action the way the app types it.
+// turn, and so does the whole dictation as one commit; a simulated field
+// applies every commit's back-delete and prefix action the way the app
+// types it.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/commit/postprocess/commit_postprocessor.h"
 #include "corvane/format/regex_formatter.h"
@@ -15,22 +15,36 @@
 namespace corvane {
 namespace {
 
-// The app's side of a commit: the back-delete runs first; a delete-space or
-// join commit is typed flush, any other one after a separating space where
-// neither side has one (the leading space that the later seam stage
-// writes into the text).
+// The app's side of a commit: the back-delete runs first (a targeted one
+// only when its character is what precedes the caret), then the text is
+// typed as it is: the commit carries its own separating space.
 void type_into(std::u32string& field, const InjectCommit& commit) {
   if (commit.delete_preceding_count > 0) {
     ASSERT_LE(commit.delete_preceding_count, static_cast<std::int64_t>(field.size()));
+    if (!commit.delete_preceding_char.empty()) {
+      ASSERT_EQ(commit.delete_preceding_count, 1);
+      ASSERT_EQ(field.back(), commit.delete_preceding_char.front());
+    }
     field.resize(field.size() - static_cast<std::size_t>(commit.delete_preceding_count));
   }
-  const std::u32string& text = commit.final_text;
-  const bool flush = commit.prefix_action != PrefixAction::KEEP_SPACE;
-  if (!flush && !field.empty() && !text.empty() && !base::unicode::is_whitespace(field.back()) &&
-      !base::unicode::is_whitespace(text.front())) {
-    field += U' ';
+  field += commit.final_text;
+}
+
+// Each piece formatted by the commit path on its own, with the typed text
+// as context, then processed and typed.
+std::u32string typed_field(const RegexFormatter& formatter, const std::vector<std::u32string_view>& pieces) {
+  CommitPostProcessor pp{formatter};
+  std::u32string field;
+  for (const std::u32string_view words : pieces) {
+    InjectCommit commit;
+    commit.final_text = formatter.format_tagged(words, false, false, pp.injected_tail()).text;
+    const std::optional<PostProcessResult> result = pp.process(commit);
+    EXPECT_TRUE(result);
+    if (!result) continue;
+    type_into(field, commit);
+    pp.record_emitted(*result);
   }
-  field += text;
+  return field;
 }
 
 struct SplitCase {
@@ -42,22 +56,10 @@ class CommitSeamField : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(CommitSeamField, TwoCommitsTypeWhatOneCommitFormats) {
   const RegexFormatter formatter;
-  CommitPostProcessor pp{formatter};
   const SplitCase c = GetParam();
   const std::u32string whole = std::u32string(c.first) + U" " + c.second;
-
-  std::u32string field;
-  for (const std::u32string_view words : {std::u32string_view(c.first), std::u32string_view(c.second)}) {
-    // The commit path formats each commit on its own, with the typed text
-    // as context.
-    InjectCommit commit;
-    commit.final_text = formatter.format_tagged(words, false, false, pp.injected_tail()).text;
-    const std::optional<PostProcessResult> result = pp.process(commit);
-    ASSERT_TRUE(result);
-    type_into(field, commit);
-    pp.record_emitted(*result);
-  }
-  EXPECT_EQ(base::u32_to_utf8(field), base::u32_to_utf8(formatter.format(whole)));
+  const std::u32string split = typed_field(formatter, {c.first, c.second});
+  EXPECT_EQ(base::u32_to_utf8(split), base::u32_to_utf8(typed_field(formatter, {whole})));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,7 +78,18 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{U"take one", U"milligram daily"},
                       SplitCase{U"tumour stage", U"4a"},
                       SplitCase{U"CKD stage", U"3b"},
-                      SplitCase{U"murmur grade", U"3 over 6"}));
+                      SplitCase{U"murmur grade", U"3 over 6"},
+                      // Back-delete seams.
+                      SplitCase{U"take 2 tablets daily,", U"PRN pain"},
+                      SplitCase{U"take 2 tablets every 6 hours.", U"QID"},
+                      SplitCase{U"patient denies pain.", U"and no fever"},
+                      SplitCase{U"left leg edema,", U"(worse on the right)"},
+                      SplitCase{U"take as needed,", U") daily"},
+                      // Casing seams.
+                      SplitCase{U"diagnosis:", U"pneumonia"},
+                      SplitCase{U"no acute distress.", U"lungs are clear"},
+                      SplitCase{U"seen by Dr.", U"smith today"},
+                      SplitCase{U"weight 70", U"Kg today"}));
 
 }  // namespace
 }  // namespace corvane

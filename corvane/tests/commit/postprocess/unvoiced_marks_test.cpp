@@ -88,6 +88,209 @@ TEST(LoneSpokenMark, IsOneVoicedClauseMarkAndNothingElse) {
   EXPECT_FALSE(is_lone_spoken_mark(U".", nullptr));
 }
 
+TEST(SymbolOnlyCommit, VerbatimKeepsOnlyTheVoicedMarks) {
+  struct Case {
+    const char32_t* text;
+    Positions positions;
+    bool verbatim;
+    const char32_t* expected;
+  };
+  const std::vector<Case> cases{
+      {U"),", {}, true, U")"},
+      {U"),", {1}, true, U"),"},
+      {U" ,", {}, true, U" "},
+      {U".:;!?", {3}, true, U":;!"},
+      {U"),", {}, false, U"),"},
+      {U"ok.", {}, true, U"ok."},  // letters: left to the hop's verbatim pass
+      {U"5.", {}, true, U"5."},
+      {U"", {}, true, U""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(strip_unvoiced_marks_from_symbol_only_commit(c.text, c.positions, c.verbatim), c.expected)
+        << base::u32_to_utf8(c.text);
+  }
+}
+
+TEST(InventedTrailingPeriod, OnlyAPeriodTheClipEndMadeGoes) {
+  struct Case {
+    const char32_t* text;
+    EndMarkFlags flags;
+    const char32_t* expected;
+  };
+  const EndMarkFlags streaming{};
+  const EndMarkFlags authoritative{.stream_punctuation_is_authoritative = true};
+  const EndMarkFlags turn_end{.at_turn_end = true};
+  const EndMarkFlags authoritative_turn_end{.stream_punctuation_is_authoritative = true, .at_turn_end = true};
+  const EndMarkFlags slice{.from_sync_slice = true};
+  const EndMarkFlags verbatim{.no_auto_punctuation = true};
+  const EndMarkFlags voiced{.trailing_punct_is_command = true, .at_turn_end = true};
+  const std::vector<Case> cases{
+      {U"precautions.", streaming, U"precautions"},
+      {U"precautions.", authoritative, U"precautions."},
+      {U"precautions.", turn_end, U"precautions"},
+      {U"precautions.", authoritative_turn_end, U"precautions"},
+      {U"precautions.", verbatim, U"precautions"},
+      {U"precautions.", voiced, U"precautions."},
+      {U"precautions. ", streaming, U"precautions "},  // trailing whitespace kept
+      // Cap 1 mid-turn while streaming; none otherwise.
+      {U"contact precautions.", streaming, U"contact precautions."},
+      {U"contact precautions.", turn_end, U"contact precautions"},
+      {U"contact precautions.", slice, U"contact precautions"},
+      {U"contact precautions.", verbatim, U"contact precautions"},
+      // Short cores: a one-letter word keeps it; a lone digit at a turn end
+      // in a longer commit loses it; a commit of one digit keeps it.
+      {U"vitamin A.", turn_end, U"vitamin A."},
+      {U"grade 2.", turn_end, U"grade 2"},
+      {U"grade 2.", slice, U"grade 2."},
+      {U"2.", turn_end, U"2."},
+      {U"(see A).", turn_end, U"(see A)."},
+      // Abbreviations keep it; a decimal loses only the final period.
+      {U"take b.i.d.", turn_end, U"take b.i.d."},
+      {U"seen by Dr.", turn_end, U"seen by Dr."},
+      {U"level 2.5.", turn_end, U"level 2.5"},
+      {U"New line\n.", turn_end, U"New line\n."},
+      {U".", turn_end, U"."},
+      {U"stable", turn_end, U"stable"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(strip_invented_trailing_period(c.text, c.flags), c.expected) << base::u32_to_utf8(c.text);
+  }
+}
+
+TEST(InventedEndMarks, ClauseMarksAndMarksAfterABreak) {
+  EXPECT_EQ(strip_invented_trailing_clause_punct(U"on the left arm,"), U"on the left arm");
+  EXPECT_EQ(strip_invented_trailing_clause_punct(U"on the left arm; "), U"on the left arm ");
+  EXPECT_EQ(strip_invented_trailing_clause_punct(U"on the left arm,", true), U"on the left arm,");
+  EXPECT_EQ(strip_invented_trailing_clause_punct(U","), U",");
+  EXPECT_EQ(strip_invented_trailing_clause_punct(U"  ;"), U"  ;");
+  EXPECT_EQ(strip_invented_trailing_clause_punct(U"Is that clear?"), U"Is that clear?");
+  EXPECT_EQ(strip_invented_trailing_clause_punct(U"arm,\n"), U"arm,\n");
+
+  EXPECT_EQ(strip_stt_punct_after_break(U"\n."), U"\n");
+  EXPECT_EQ(strip_stt_punct_after_break(U"stable\n ., \n"), U"stable\n\n");
+  EXPECT_EQ(strip_stt_punct_after_break(U"\n.", true), U"\n.");
+  EXPECT_EQ(strip_stt_punct_after_break(U"stable."), U"stable.");
+  EXPECT_EQ(strip_stt_punct_after_break(U""), U"");
+
+  EXPECT_EQ(strip_unvoiced_turn_end_punct(U"\n."), U"\n");
+  EXPECT_EQ(strip_unvoiced_turn_end_punct(U"\n.", true), U"\n.");
+  EXPECT_EQ(strip_unvoiced_turn_end_punct(U"Patient stable. Contact precautions."),
+            U"Patient stable. Contact precautions");
+  EXPECT_EQ(strip_unvoiced_turn_end_punct(U"on the left arm,"), U"on the left arm");
+}
+
+TEST(OnsetAndSpokenPeriod, ClippedQuestionGoesAndASpokenPeriodStays) {
+  EXPECT_EQ(strip_leading_onset_hallucination(U"Why? Vitals today"), U"Vitals today");
+  EXPECT_EQ(strip_leading_onset_hallucination(U"what?  vitals"), U"vitals");
+  EXPECT_EQ(strip_leading_onset_hallucination(U"HUH? ok"), U"ok");
+  EXPECT_EQ(strip_leading_onset_hallucination(U"Why?"), U"Why?");
+  EXPECT_EQ(strip_leading_onset_hallucination(U"Why?   "), U"Why?   ");
+  EXPECT_EQ(strip_leading_onset_hallucination(U"So why? ok"), U"So why? ok");
+
+  EXPECT_EQ(ensure_spoken_period(U"no acute distress  "), U"no acute distress.");
+  EXPECT_EQ(ensure_spoken_period(U"Dr. Smith here"), U"Dr. Smith here");
+  EXPECT_EQ(ensure_spoken_period(U"stable\n"), U"stable\n");
+  EXPECT_EQ(ensure_spoken_period(U""), U"");
+
+  EXPECT_EQ(tag_trailing_period_as_command(U"no acute distress. ", {2}), (Positions{2, 17}));
+  EXPECT_EQ(tag_trailing_period_as_command(U"no acute distress", {2}), (Positions{2}));
+  // A tagged period is voiced, so the invented-period strip leaves it.
+  const std::u32string text = ensure_spoken_period(U"precautions");
+  const FormattedText tagged{.text = text, .command_positions = tag_trailing_period_as_command(text, {})};
+  EXPECT_EQ(strip_invented_trailing_period(text, {.trailing_punct_is_command = tagged.trailing_punct_is_command()}),
+            U"precautions.");
+}
+
+TEST(RecogniserEmDashes, GoUnlessVoicedAndPositionsFollowTheirCharacters) {
+  struct Case {
+    const char32_t* text;
+    Positions positions;
+    const char32_t* expected;
+    Positions expected_positions;
+  };
+  const std::vector<Case> cases{
+      {U"patient with\u2014", {}, U"patient with", {}},
+      {U"with\u2014bold", {}, U"with bold", {}},
+      {U"a \u2014 b", {}, U"a b", {}},
+      {U"a \u2014b", {}, U"a b", {}},
+      {U"a\u2014 b", {}, U"a b", {}},
+      {U"\u2014a", {}, U"a", {}},
+      // A voiced dash stays; a later position shifts left by one, or stays
+      // where a space replaced the dash.
+      {U"a\u2014b \u2014 c.", {1, 7}, U"a\u2014b c.", {1, 5}},
+      {U"a\u2014b.", {3}, U"a b.", {3}},
+      {U"no dash.", {7}, U"no dash.", {7}},
+  };
+  for (const Case& c : cases) {
+    const auto [text, positions] = strip_unvoiced_em_dashes(c.text, c.positions);
+    EXPECT_EQ(text, c.expected) << base::u32_to_utf8(c.text);
+    EXPECT_EQ(positions, c.expected_positions) << base::u32_to_utf8(c.text);
+  }
+}
+
+TEST(RedundantPunctuationCommit, AddsNothingAfterTheTypedText) {
+  struct Case {
+    const char32_t* previous;
+    const char32_t* current;
+    bool voiced;
+    bool prev_trailing_is_command;
+    bool prev_is_command;
+    bool redundant;
+  };
+  const std::vector<Case> cases{
+      {U"stable", U"  ", false, false, false, true},
+      {U"stable", U" \n", false, false, false, false},
+      {U"stable.", U".", false, false, false, true},
+      {U"stable;", U".", false, false, false, true},
+      {U"stable.", U",", false, false, false, true},
+      {U"stable.", U"!", false, false, false, false},
+      {U"stable", U".", false, false, false, false},
+      {U"stable.", U"and", false, false, false, false},
+      {U"stable", U".", false, true, false, true},
+      {U"stable", U",", false, false, true, true},
+      {U"stable\n", U".", false, false, false, true},
+      {U"SpO2 {{spo2}}", U".", false, false, false, true},
+      {U"", U".", false, false, false, false},
+      // Voiced marks stay unless they repeat a line start.
+      {U"stable.", U".", true, false, false, false},
+      {U"stable\n", U".", true, false, false, true},
+      {U"stable\n", U".,", true, false, false, true},
+      {U"stable\n", U",.", true, false, false, false},
+      {U"stable", U".", true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    const FormattedText formatted{.text = c.current,
+                                  .command_positions = c.voiced ? Positions{0} : Positions{}};
+    const bool redundant = is_redundant_punctuation_commit(
+        c.previous, c.current,
+        {.curr_formatted = &formatted, .prev_trailing_is_command = c.prev_trailing_is_command,
+         .prev_is_command = c.prev_is_command});
+    EXPECT_EQ(redundant, c.redundant) << base::u32_to_utf8(c.previous) << " | " << base::u32_to_utf8(c.current);
+  }
+  // Without a formatted text a voiced tail mark does not count.
+  EXPECT_FALSE(is_redundant_punctuation_commit(U"stable", U".", {.prev_trailing_is_command = true}));
+}
+
+TEST(DoubledBracket, TheCommitsRepeatOfTheBracketOnScreenGoes) {
+  struct Case {
+    const char32_t* tail;
+    const char32_t* text;
+    const char32_t* expected;
+  };
+  const std::vector<Case> cases{
+      {U"ablation (", U"(2 years ago)", U"2 years ago)"},
+      {U"ablation ( ", U" ( 2 years", U"2 years"},
+      {U"left)", U") and", U"and"},
+      {U"ablation (", U"(", U""},
+      {U"ablation (", U"[", U"["},
+      {U"ablation", U"(2 years", U"(2 years"},
+      {U"", U"(", U"("},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(drop_bracket_doubled_at_seam(c.tail, c.text), c.expected) << base::u32_to_utf8(c.text);
+  }
+}
+
 TEST(SeamWords, TheLastWordKeepsInnerApostrophesAndHyphens) {
   EXPECT_EQ(last_word(U"the patient's"), U"patient's");
   EXPECT_EQ(last_word(U"a 3-day course."), U"course");
