@@ -94,7 +94,12 @@ void CommitPostProcessor::restore_prior_hold_tail(std::u32string_view text) {
 
 void CommitPostProcessor::set_injected_tail(std::u32string tail) {
   require_loop("set_injected_tail");
-  injected_tail_ = tail.size() > kInjectedTailChars ? injected_tail_of(tail) : std::move(tail);
+  std::u32string next = tail.size() > kInjectedTailChars ? injected_tail_of(tail) : std::move(tail);
+  // The hop's addition belongs to the text we typed; once the field holds
+  // something else (the clinician typed or edited), stripping a commit
+  // against it could delete dictated letters.
+  if (next != injected_tail_) last_word_completion_.clear();
+  injected_tail_ = std::move(next);
 }
 
 void CommitPostProcessor::absorb_caret_terminator(std::u32string_view caret_before) {

@@ -250,6 +250,17 @@ TEST(CommitPostProcessorSeam, ADoubleCompletionNeedsTheHopsRecordedAddition) {
   EXPECT_EQ(typed.pp.last_word_completion(), U"");
   typed.pp.reset();
   EXPECT_EQ(typed.pp.last_word_completion(), U"");
+
+  // A tail read back unchanged keeps the addition; a field edited by hand
+  // to end in the same letters does not.
+  Typed synced(U"history of hypertension", false, false, U"sion");
+  synced.pp.set_injected_tail(U"history of hypertension");
+  EXPECT_EQ(synced.pp.last_word_completion(), U"sion");
+  synced.pp.set_injected_tail(U"history of hypertension and the mission");
+  EXPECT_EQ(synced.pp.last_word_completion(), U"");
+  InjectCommit after_edit = commit_of(U"sion and diabetes");
+  ASSERT_TRUE(synced.pp.process(after_edit));
+  EXPECT_EQ(after_edit.final_text, U" sion and diabetes");
 }
 
 TEST(CommitPostProcessorSeam, JoinsAreDecidedAgainstTheTypedText) {
