@@ -62,6 +62,10 @@ class SttClient {
   // Monotonic seconds when the sync-slice closer last heard audio that was
   // not quiet; absent when the client keeps no such reading.
   virtual std::optional<double> last_activity_monotonic() const { return std::nullopt; }
+  // The engine's voice-activity pause states and speech onsets, for a
+  // provider that takes them; they never wait for a send.
+  virtual void report_vad_pause(PauseState) {}
+  virtual void report_speech_started() {}
 };
 
 struct SttClientConfig {

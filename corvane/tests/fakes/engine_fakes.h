@@ -78,6 +78,8 @@ struct MicScript {
   std::atomic<bool> running{false};
   std::atomic<bool> warm_held{false};
   std::atomic<bool> krisp_enabled{true};
+  std::atomic<int> resets_to_default{0};
+  std::atomic<bool> reset_to_default_fails{false};
   std::optional<std::string> endpoint_id;
   // What the engine installed.
   std::mutex status_lock;
@@ -154,6 +156,10 @@ class ScriptedMic final : public MicCapture {
     script_->warm_held = hold_warm;
   }
   bool is_warm_held() const override { return script_->warm_held; }
+  void reset_to_default() override {
+    ++script_->resets_to_default;
+    if (script_->reset_to_default_fails) throw std::runtime_error("no default input device");
+  }
   void prewarm() override { ++script_->prewarms; }
   std::int64_t capture_rate() const override { return 48000; }
   bool krisp_active() const override { return noise_canceller_ != nullptr && script_->krisp_enabled; }
