@@ -1,10 +1,12 @@
 #include "corvane/session/engine_tokens.h"
 
+#include <exception>
 #include <string>
 #include <utility>
 
 #include <boost/asio/post.hpp>
 
+#include "base/failure.h"
 #include "base/unicode.h"
 #include "corvane/session/engine_impl.h"
 
@@ -108,8 +110,9 @@ void EngineTokenPath::deliver(const SttToken& token) {
 void EngineTokenPath::on_stt_token(SttToken token) {
   try {
     intake_.on_token(std::move(token));
-  } catch (const std::exception& error) {
-    logger().error("STT token handling failed; dropping token: {}", error.what());
+  } catch (...) {
+    // What was done before the failure stays done; the next token goes on.
+    logger().error("STT token handling failed; dropping token\n{}", base::describe_failure(std::current_exception()));
   }
 }
 
