@@ -23,6 +23,7 @@
 #include "corvane/format/phonetic.h"
 #include "corvane/intake/boundary_vocabulary.h"
 #include "corvane/session/engine_impl.h"
+#include "corvane/session/engine_keyterms.h"
 #include "corvane/session/engine_records.h"
 #include "corvane/session/engine_tokens.h"
 #include "platform/env/environment.h"
@@ -355,6 +356,8 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   // The token path and its timers, on the same monotonic clock.
   token_path = std::make_unique<EngineTokenPath>(
       *this, DispatchClock{.monotonic_ms = clock_ms, .sleep_ms = steady_dispatch_clock().sleep_ms});
+  // The first client was built before the registry.
+  push_engine_keyterms(*this, *recognition.stt_client);
 
   // The uploads of recordings (the recorder itself is built first).
   reporting.uploads = std::make_unique<RecordingUploads>(
@@ -489,7 +492,10 @@ std::shared_ptr<SttClient> Corvane::Impl::make_stt_client() {
   };
   config.on_status = [this](const SttStatus& status) { on_stt_status(status); };
   config.on_terminal_failure = [this](const SttFailure& failure) { on_stt_terminal_failure(failure); };
-  return recognition.stt_cls->make(config);
+  std::shared_ptr<SttClient> client = recognition.stt_cls->make(config);
+  // Before the construction's registry exists there is nothing to push.
+  if (text.command_processor) push_engine_keyterms(*this, *client);
+  return client;
 }
 
 void Corvane::Impl::on_stt_status(const SttStatus& status) {
@@ -548,7 +554,7 @@ void Corvane::Impl::build_router_and_server_hooks() {
     logger().info("Literal transcript mode {} mid-session \u2014 voice-command replacements {}", enabled ? "ON" : "OFF",
                   enabled ? "disabled" : "enabled");
   };
-  cb.on_macro_phrases = [this](const std::vector<std::string>& phrases) { recognition.macro_keyterms = phrases; };
+  cb.on_macro_phrases = [this](const std::vector<std::string>& phrases) { configure_macro_phrases(*this, phrases); };
   cb.on_device_selected = [this] { on_mic_device_selected(); };
   cb.prime_capture = [this] { return prime_capture(); };
   text.caret_sync = std::make_unique<CaretContextSync>(text.caret_tracker, *text.post_processor, text.context_ring,
