@@ -1,12 +1,17 @@
-// The token path's decision over a 40-word buffer, as far as it is built: the
-// whole buffer formatted again after the append, the structural-command
-// search over the registry's phrases, the boundary test and the decision,
-// and for a sentence end the direct commit handed to a sink. The second
-// variant appends through the real buffer manager (correction, tagged
-// formatting, sentinel pass), marks the detector's holds and commits through
-// the manager. Each reports the 99th percentile of one token's cost (target:
+// The token path's decision over a 40-word buffer: the whole buffer
+// formatted again after the append, the structural-command search over the
+// registry's phrases, the boundary test and the decision, and for a sentence
+// end the direct commit handed to a sink. The second variant appends through
+// the real buffer manager (correction, tagged formatting, sentinel pass),
+// marks the detector's holds and commits through the manager. The last two
+// run the token path itself (TokenIntake over the manager, the seeded
+// detector and the scheduler): one token from its entry to its return or
+// its commit, and a final token ending a 40-word turn, its end-of-turn flush
+// included. Each reports the 99th percentile of one token's cost (target:
 // below 2 ms).
 #include <benchmark/benchmark.h>
+
+#include <boost/asio/io_context.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/task_group.h"
 #include "corvane/commands/processor.h"
 #include "corvane/commands/registry.h"
 #include "corvane/format/regex_formatter.h"
@@ -26,7 +32,9 @@
 #include "corvane/intake/engine_dispatch_views.h"
 #include "corvane/intake/pending_buffer_manager.h"
 #include "corvane/intake/structural_isolation.h"
+#include "corvane/intake/boundary_vocabulary.h"
 #include "corvane/intake/token_decisions.h"
+#include "corvane/intake/token_intake.h"
 
 namespace {
 
@@ -164,5 +172,133 @@ void BM_TokenToCommitDecisionThroughTheBufferManager(benchmark::State& state) {
   state.counters["commits"] = static_cast<double>(sink.commits);
 }
 BENCHMARK(BM_TokenToCommitDecisionThroughTheBufferManager)->Unit(benchmark::kMicrosecond);
+
+
+// The token path as the engine builds it, on the steady clock; the slot
+// tasks run on `io`, which the benchmark polls outside the timed part.
+struct TokenPathRig final : TokenIntakeHost {
+  TokenPathRig()
+      : registry(std::make_shared<const commands::CommandRegistry>()),
+        processor(std::make_shared<const commands::CommandProcessor>(registry, [] { return true; })),
+        formatter(processor),
+        manager(formatter),
+        detector(std::make_shared<BoundaryConfig>(), std::make_shared<commands::CommandPrefixMatcher>(),
+                 std::make_shared<const commands::UnitPhraseMatcher>(unit_table_phrases())),
+        queries(detector),
+        view(manager),
+        source(manager, detector),
+        scheduler(DispatchScheduler::Setup{
+            .pending = &view,
+            .session = &session,
+            .boundary_detector = &queries,
+            .tasks = &tasks,
+            .dispatch_fn = [this](std::optional<BoundaryKind> kind) { committer->dispatch_or_commit_direct(kind); },
+            .word_split_dispatch_fn = [this] { committer->max_age_dispatch_with_word_split(); },
+            .clock = steady_dispatch_clock(),
+        }) {
+    seed_from_registry(detector, *registry, [] { return true; });
+    manager.set_session_id("bench");
+    committer = std::make_unique<DirectCommitter>(source, sink, [this] { scheduler.cancel_pause_dispatch(); });
+    isolator.set_phrases(registry->get_pass_through_structural_phrases());
+    intake = std::make_unique<TokenIntake>(TokenIntake::Parts{
+        .manager = &manager,
+        .detector = &detector,
+        .scheduler = &scheduler,
+        .committer = committer.get(),
+        .isolator = &isolator,
+        .session = &session,
+        .host = this,
+        .modes = [this] { return modes; },
+    });
+    intake->set_command_words({registry->get_all_command_first_words(), registry->get_action_command_first_words(),
+                               registry->get_punctuation_command_first_words()});
+  }
+  ~TokenPathRig() override {
+    tasks.cancel_all();
+    io.poll();
+  }
+
+  void note_token_arrival() override {}
+  void note_token_text(const SttToken&) override {}
+  void emit_stt_activity(const SttToken&) override {}
+  void turn_timing_on_token(const SttToken&) override {}
+  void seal_turn(std::optional<std::int64_t>) override {}
+
+  boost::asio::io_context io;
+  base::TaskGroup tasks{io.get_executor(), "bench", "corvane.bench"};
+  Session session;
+  std::shared_ptr<const commands::CommandRegistry> registry;
+  std::shared_ptr<const commands::CommandProcessor> processor;
+  RegexFormatter formatter;
+  PendingBufferManager manager;
+  CommitBoundaryDetector detector;
+  DetectorBoundaryQueries queries;
+  ManagerPendingView view;
+  ManagerCommitSource source;
+  CountingSink sink;
+  DispatchScheduler scheduler;
+  std::unique_ptr<DirectCommitter> committer;
+  StructuralCommandIsolator isolator;
+  std::unique_ptr<TokenIntake> intake;
+  TokenModes modes;
+};
+
+void report_percentiles(benchmark::State& state, std::vector<double>& micros) {
+  std::sort(micros.begin(), micros.end());
+  if (micros.empty()) return;
+  state.counters["p50_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+
+// In a hard pause every token re-arms the pause dispatch, and the sentence
+// end about every 40 words commits at once.
+void BM_TokenPathTokenToCommitDecision(benchmark::State& state) {
+  TokenPathRig rig;
+  rig.session.pause_state = PauseState::HARD_PAUSE;
+  const std::vector<std::u32string> tokens = token_stream();
+  std::vector<double> micros;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    SttToken token;
+    token.text = tokens[next++ % tokens.size()];
+    const auto started = std::chrono::steady_clock::now();
+    rig.intake->on_token(std::move(token));
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+    rig.io.poll();
+  }
+  report_percentiles(state, micros);
+  state.counters["commits"] = static_cast<double>(rig.sink.commits);
+}
+BENCHMARK(BM_TokenPathTokenToCommitDecision)->Unit(benchmark::kMicrosecond);
+
+// A 40-word turn is put in the buffer untimed; the provider's final token
+// that ends it, the speaker silent, is timed through its decisions, the
+// end-of-turn flush of the whole turn and the commit handed to the sink.
+void BM_FinalTokenToCommitWithTheTurnFlush(benchmark::State& state) {
+  TokenPathRig rig;
+  rig.modes.dez_endpointing = true;
+  rig.session.pause_state = PauseState::HARD_PAUSE;
+  const std::vector<std::u32string> tokens = token_stream();
+  std::vector<double> micros;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < 39; ++i) rig.manager.append_token(tokens[next++ % tokens.size()]);
+    SttToken final_token;
+    final_token.text = U" stable";
+    final_token.is_final = true;
+    final_token.turn_order = static_cast<std::int64_t>(next);
+    state.ResumeTiming();
+    const auto started = std::chrono::steady_clock::now();
+    rig.intake->on_token(std::move(final_token));
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+    state.PauseTiming();
+    rig.io.poll();
+    state.ResumeTiming();
+  }
+  report_percentiles(state, micros);
+  state.counters["commits"] = static_cast<double>(rig.sink.commits);
+}
+BENCHMARK(BM_FinalTokenToCommitWithTheTurnFlush)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -74,6 +74,9 @@ class MicCapture {
 
   // False while the stream is only warm-held; true while capture runs.
   virtual bool is_running() const = 0;
+  // Forgets the selection, so that the next open takes the system default
+  // input device. Belongs on the audio thread with the opens.
+  virtual void reset_to_default() {}
 
   // -- Session capture ---------------------------------------------------------
 

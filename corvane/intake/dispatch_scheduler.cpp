@@ -65,10 +65,7 @@ std::u32string stripped(std::u32string_view text) { return std::u32string(base::
 
 DispatchClock steady_dispatch_clock() {
   DispatchClock clock;
-  clock.monotonic_ms = [] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  };
+  clock.monotonic_ms = steady_now_ms;
   clock.sleep_ms = [](std::int64_t ms, base::CancelToken token) {
     return base::sleep_for(std::chrono::milliseconds(std::max<std::int64_t>(ms, 0)), std::move(token));
   };

@@ -25,6 +25,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "base/task_group.h"
+#include "corvane/intake/monotonic_clock.h"
 #include "corvane/records/models.h"
 
 namespace corvane {
@@ -101,7 +102,8 @@ class BoundaryQueries {
 
 // The scheduler's clock: monotonic milliseconds and a cancellable sleep.
 struct DispatchClock {
-  std::function<std::int64_t()> monotonic_ms;
+  // The clock the buffer's and the holds' stamps are taken on.
+  MonotonicMsClock monotonic_ms;
   // Sleeps `ms` (0 or below: yields once); throws the cancellation error
   // when the token is cancelled first.
   std::function<boost::asio::awaitable<void>(std::int64_t ms, base::CancelToken token)> sleep_ms;

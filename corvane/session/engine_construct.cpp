@@ -23,7 +23,9 @@
 #include "corvane/format/phonetic.h"
 #include "corvane/intake/boundary_vocabulary.h"
 #include "corvane/session/engine_impl.h"
+#include "corvane/session/engine_keyterms.h"
 #include "corvane/session/engine_records.h"
+#include "corvane/session/engine_tokens.h"
 #include "platform/env/environment.h"
 #include "platform/noise_suppression/noise_suppression.h"
 
@@ -241,6 +243,27 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   mic_setup.on_raw_audio = [feed = audio.audio_feed.get()](std::span<const std::int16_t> chunk, std::int64_t rate) {
     feed->on_raw_audio(chunk, rate);
   };
+  audio.mic_status = std::make_unique<MicStatusMonitor>(MicStatusMonitor::Hooks{
+      .submit =
+          [post = loop_poster()](std::function<void()> fn) {
+            post(std::move(fn));
+            return true;
+          },
+      .emit =
+          [this](const MicStatusReport& r) {
+            if (lifecycle.loop_bound) event_bus->emit_audio_status(r.kind, r.level, r.message, r.code, r.overflow_count);
+          },
+      .recover =
+          [this](std::string original_error) {
+            if (!lifecycle.loop_bound) {
+              audio.mic_status->recovery_finished();
+              return;
+            }
+            lifecycle.background_tasks.spawn("mic_device_lost", [this, original_error](base::CancelToken) {
+              return recover_lost_microphone(*this, original_error);
+            });
+          },
+  });
   audio.mic = services.make_mic(mic_setup);
   audio.mic->set_status_handler([this](const std::string& status) { on_mic_status(status); });
   audio.audio_thread = std::make_unique<audio::SerialAudioThread>();
@@ -252,7 +275,12 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   vad_setup.ring_buffer = &audio.ring_buffer;
   vad_setup.soft_pause_ms = settings.vad_soft_pause_ms;
   vad_setup.hard_pause_ms = settings.vad_hard_pause_ms;
-  vad_setup.on_state_change = [this](PauseState, const VadState& reading) { event_bus->emit_audio_pause(reading); };
+  vad_setup.on_state_change = [this](PauseState state, const VadState& reading) {
+    if (token_path) token_path->on_pause_state_change(state, reading);
+  };
+  vad_setup.on_speech_onset = [this] {
+    if (token_path) token_path->on_speech_onset();
+  };
   vad_setup.on_audio_chunk = [feed = audio.audio_feed.get()](std::span<const std::int16_t> chunk) {
     feed->on_audio_chunk(chunk);
   };
@@ -324,6 +352,12 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
       [formatter = text.formatter.get()](std::u32string_view word) { return formatter->would_personal_dict_match(word); },
       clock_ms);
   text.buffer_mgr->set_session_id(session.session_id);
+
+  // The token path and its timers, on the same monotonic clock.
+  token_path = std::make_unique<EngineTokenPath>(
+      *this, DispatchClock{.monotonic_ms = clock_ms, .sleep_ms = steady_dispatch_clock().sleep_ms});
+  // The first client was built before the registry.
+  push_engine_keyterms(*this, *recognition.stt_client);
 
   // The uploads of recordings (the recorder itself is built first).
   reporting.uploads = std::make_unique<RecordingUploads>(
@@ -453,10 +487,15 @@ std::shared_ptr<SttClient> Corvane::Impl::make_stt_client() {
   config.mode = recognition.stt_mode;
   config.ws_url = recognition.vestrel_ws_url;
   config.auth_token = recognition.vestrel_auth_token;
-  config.on_token = [this](const SttToken&) { presence.last_stt_token_time = services.monotonic_s(); };
+  config.on_token = [this](const SttToken& token) {
+    if (token_path) token_path->deliver(token);
+  };
   config.on_status = [this](const SttStatus& status) { on_stt_status(status); };
   config.on_terminal_failure = [this](const SttFailure& failure) { on_stt_terminal_failure(failure); };
-  return recognition.stt_cls->make(config);
+  std::shared_ptr<SttClient> client = recognition.stt_cls->make(config);
+  // Before the construction's registry exists there is nothing to push.
+  if (text.command_processor) push_engine_keyterms(*this, *client);
+  return client;
 }
 
 void Corvane::Impl::on_stt_status(const SttStatus& status) {
@@ -515,7 +554,7 @@ void Corvane::Impl::build_router_and_server_hooks() {
     logger().info("Literal transcript mode {} mid-session \u2014 voice-command replacements {}", enabled ? "ON" : "OFF",
                   enabled ? "disabled" : "enabled");
   };
-  cb.on_macro_phrases = [this](const std::vector<std::string>& phrases) { recognition.macro_keyterms = phrases; };
+  cb.on_macro_phrases = [this](const std::vector<std::string>& phrases) { configure_macro_phrases(*this, phrases); };
   cb.on_device_selected = [this] { on_mic_device_selected(); };
   cb.prime_capture = [this] { return prime_capture(); };
   text.caret_sync = std::make_unique<CaretContextSync>(text.caret_tracker, *text.post_processor, text.context_ring,

@@ -47,6 +47,7 @@
 #include "corvane/session/commit_hold.h"
 #include "corvane/session/engine.h"
 #include "corvane/session/engine_caret.h"
+#include "corvane/session/engine_mic_status.h"
 #include "corvane/session/engine_stop.h"
 #include "corvane/session/engine_turn_timing.h"
 #include "corvane/session/session_limits.h"
@@ -55,6 +56,7 @@
 namespace corvane {
 
 class CommitPath;
+class EngineTokenPath;
 
 namespace engine_detail {
 
@@ -92,6 +94,8 @@ struct EngineAudioSide {
   std::unique_ptr<SessionRecorder> recorder;  // only while recording is on
   std::unique_ptr<PhoneAudioIngestView> ingest_view;
   std::unique_ptr<AudioFeed> audio_feed;  // recording writes, level meter, phone frames
+  // The microphone's status handler; outlives the capture that calls it.
+  std::unique_ptr<MicStatusMonitor> mic_status;
   std::unique_ptr<MicCapture> mic;
   std::unique_ptr<audio::SerialAudioThread> audio_thread;
   std::unique_ptr<audio::WebSocketAudioIngest> ws_audio_ingest;
@@ -401,6 +405,10 @@ struct Corvane::Impl final : public SessionClientSettings {
   // there and passed to the commit path. Null until the commit side is
   // built; the token path counts and logs a commit it cannot hand over.
   CommitSink* commit_sink = nullptr;
+
+  // Recognition tokens to built commits: the buffer's timers and the token
+  // decisions (engine_tokens.h).
+  std::unique_ptr<EngineTokenPath> token_path;
 
   // The commit path from hand-over to the ordered emit. Absent until the
   // commit producers, the recognition socket's requests and the emitter are

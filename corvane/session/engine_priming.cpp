@@ -176,10 +176,7 @@ asio::awaitable<void> Corvane::Impl::prime_capture_ttl_expired(base::CancelToken
 // Microphone selection
 
 void Corvane::Impl::on_mic_status(const std::string& status) {
-  if (status.empty()) return;
-  if (is_device_lost_status(status)) {
-    logger().warning("Device-lost indicator in mic status: {}", strip_whitespace(status));
-  }
+  if (audio.mic_status) audio.mic_status->on_status(status);
 }
 
 void Corvane::Impl::on_mic_device_selected() {

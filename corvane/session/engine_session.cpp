@@ -9,6 +9,7 @@
 #include "corvane/commit/commit_intake.h"
 #include "corvane/records/record_json.h"
 #include "corvane/session/engine_impl.h"
+#include "corvane/session/engine_tokens.h"
 
 namespace corvane {
 
@@ -173,6 +174,7 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   const std::string session_id = session_id_for(args.dareduziv_uuid);
   session.session_id = session_id;
   text.context_ring.session_id = session_id;
+  text.buffer_mgr->set_session_id(session_id);
 
   // The session's own turn-timing tracker, before its recognition client
   // is made; a stop still finishing keeps the previous one.
@@ -252,6 +254,8 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   std::vector<base::TaskHandle> started;
   started.push_back(lifecycle.session_tasks.spawn("vad", [vad = audio.vad_pipeline.get()](base::CancelToken t) { return vad->run(t); }));
   started.push_back(stt_task);
+  token_path->start_session();
+  if (recognition.max_age_backstop_enabled) started.push_back(token_path->spawn_max_age_timer(lifecycle.session_tasks));
   lifecycle.tasks = std::move(started);
   lifecycle.pipeline_running = true;
   presence.limits->on_session_started();

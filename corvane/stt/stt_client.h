@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,6 +63,15 @@ class SttClient {
   // Monotonic seconds when the sync-slice closer last heard audio that was
   // not quiet; absent when the client keeps no such reading.
   virtual std::optional<double> last_activity_monotonic() const { return std::nullopt; }
+  // The engine's voice-activity pause states and speech onsets, for a
+  // provider that takes them; they never wait for a send.
+  virtual void report_vad_pause(PauseState) {}
+  virtual void report_speech_started() {}
+  // The recognition biasing lists, kept for the configuration of the next
+  // connection: the voice-command phrases apart from the other keyterms.
+  // Providers that take no keyterms ignore both.
+  virtual void set_voice_commands(std::span<const std::string>) {}
+  virtual void set_keyterms(std::span<const std::string>) {}
 };
 
 struct SttClientConfig {

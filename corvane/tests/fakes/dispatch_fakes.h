@@ -21,22 +21,24 @@
 #include "base/unicode.h"
 #include "corvane/intake/dispatch_scheduler.h"
 #include "corvane/intake/record_pending_view.h"
+#include "corvane/tests/fakes/manual_clock.h"
 
 namespace corvane::test {
 
-// Virtual time. A sleep registers its deadline; advance() wakes the sleepers
-// in deadline order, letting the loop run to idle after each wake, so every
-// task sees the time it would see on a real clock.
-class ManualDispatchClock {
+// Virtual time: the manual clock with sleeps. A sleep registers its
+// deadline; advance() wakes the sleepers in deadline order, letting the loop
+// run to idle after each wake, so every task sees the time it would see on
+// a real clock.
+class ManualDispatchClock : public ManualClock {
  public:
   explicit ManualDispatchClock(boost::asio::io_context& io, std::int64_t start_ms = 1'000'000)
-      : io_(io), now_(start_ms) {}
+      : ManualClock{start_ms}, io_(io) {}
 
-  std::int64_t now() const { return now_; }
+  std::int64_t now() const { return now_ms; }
 
   DispatchClock clock() {
     DispatchClock c;
-    c.monotonic_ms = [this] { return now_; };
+    c.monotonic_ms = fn();
     c.sleep_ms = [this](std::int64_t ms, base::CancelToken token) { return sleep(ms, std::move(token)); };
     return c;
   }
@@ -47,23 +49,23 @@ class ManualDispatchClock {
     io_.poll();
   }
 
-  void advance(std::int64_t ms) { advance_to(now_ + ms); }
+  void advance(std::int64_t ms) { advance_to(now_ms + ms); }
 
   void advance_to(std::int64_t target) {
     settle();
     for (;;) {
       const auto first = sleepers_.begin();
       if (first == sleepers_.end() || first->first > target) break;
-      now_ = std::max(now_, first->first);
+      now_ms = std::max(now_ms, first->first);
       std::vector<base::AsyncEvent> due;
-      while (!sleepers_.empty() && sleepers_.begin()->first <= now_) {
+      while (!sleepers_.empty() && sleepers_.begin()->first <= now_ms) {
         due.push_back(sleepers_.begin()->second);
         sleepers_.erase(sleepers_.begin());
       }
       for (base::AsyncEvent& event : due) event.set();
       settle();
     }
-    now_ = std::max(now_, target);
+    now_ms = std::max(now_ms, target);
     settle();
   }
 
@@ -78,12 +80,11 @@ class ManualDispatchClock {
   boost::asio::awaitable<void> sleep(std::int64_t ms, base::CancelToken token) {
     token.throw_if_cancelled();
     base::AsyncEvent wake;
-    sleepers_.emplace(now_ + std::max<std::int64_t>(ms, 0), wake);
+    sleepers_.emplace(now_ms + std::max<std::int64_t>(ms, 0), wake);
     co_await wake.wait(std::nullopt, token);
   }
 
   boost::asio::io_context& io_;
-  std::int64_t now_;
   std::multimap<std::int64_t, base::AsyncEvent> sleepers_;
 };
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -78,6 +79,8 @@ struct MicScript {
   std::atomic<bool> running{false};
   std::atomic<bool> warm_held{false};
   std::atomic<bool> krisp_enabled{true};
+  std::atomic<int> resets_to_default{0};
+  std::atomic<bool> reset_to_default_fails{false};
   std::optional<std::string> endpoint_id;
   // What the engine installed.
   std::mutex status_lock;
@@ -154,6 +157,10 @@ class ScriptedMic final : public MicCapture {
     script_->warm_held = hold_warm;
   }
   bool is_warm_held() const override { return script_->warm_held; }
+  void reset_to_default() override {
+    ++script_->resets_to_default;
+    if (script_->reset_to_default_fails) throw std::runtime_error("no default input device");
+  }
   void prewarm() override { ++script_->prewarms; }
   std::int64_t capture_rate() const override { return 48000; }
   bool krisp_active() const override { return noise_canceller_ != nullptr && script_->krisp_enabled; }
@@ -184,6 +191,9 @@ struct SttScript {
   int stop_requests = 0;
   std::vector<std::string> session_ids;
   std::vector<std::string> build_channels;
+  // Each biasing push, per client built: the voice commands, the keyterms.
+  std::vector<std::vector<std::string>> voice_command_pushes;
+  std::vector<std::vector<std::string>> keyterm_pushes;
 };
 
 class ScriptedSttClient final : public SttClient {
@@ -236,6 +246,12 @@ class ScriptedSttClient final : public SttClient {
   std::optional<double> last_activity_monotonic() const override { return script_->last_activity; }
   void set_session_id(std::string id) override { script_->session_ids.push_back(std::move(id)); }
   void set_build_info(std::string channel) override { script_->build_channels.push_back(std::move(channel)); }
+  void set_voice_commands(std::span<const std::string> phrases) override {
+    script_->voice_command_pushes.emplace_back(phrases.begin(), phrases.end());
+  }
+  void set_keyterms(std::span<const std::string> keyterms) override {
+    script_->keyterm_pushes.emplace_back(keyterms.begin(), keyterms.end());
+  }
 
  private:
   std::shared_ptr<SttScript> script_;

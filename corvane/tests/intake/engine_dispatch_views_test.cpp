@@ -19,6 +19,7 @@
 #include "corvane/format/regex_formatter.h"
 #include "corvane/intake/boundary_vocabulary.h"
 #include "corvane/intake/direct_commit.h"
+#include "corvane/tests/fakes/buffer_timers_rig.h"
 #include "corvane/tests/fakes/dispatch_fakes.h"
 
 namespace corvane {
@@ -34,41 +35,10 @@ struct Committed {
   std::string session_id;
 };
 
-// The real buffer manager, formatter and boundary detector on one manual
-// clock, joined to the scheduler and the direct commit through the
-// adapters; the commits land in a recording sink.
-struct EngineRig final : CommitSink {
+// The rig's commits land in a recording sink.
+struct EngineRig final : test::BufferTimersRig {
   explicit EngineRig(std::int64_t speaking_max_age_ms = 2200)
-      : processor(std::make_shared<const commands::CommandProcessor>(
-            std::make_shared<const commands::CommandRegistry>(), [] { return false; })),
-        formatter(processor),
-        manager(formatter, nullptr, {}, [this] { return clock.now(); }),
-        config(std::make_shared<BoundaryConfig>()),
-        detector(config, std::make_shared<commands::CommandPrefixMatcher>(std::vector<std::string>{"check vitals"}),
-                 std::make_shared<const commands::UnitPhraseMatcher>(unit_table_phrases()),
-                 [this] { return clock.now(); }),
-        queries(detector),
-        view(manager),
-        source(manager, detector),
-        committer(source, *this, [this] { scheduler->cancel_pause_dispatch(); }) {
-    session.llm_max_pending_age_ms = 1800;
-    manager.set_session_id("s-1");
-    DispatchScheduler::Setup setup;
-    setup.pending = &view;
-    setup.session = &session;
-    setup.boundary_detector = &queries;
-    setup.tasks = &tasks;
-    setup.dispatch_fn = [this](std::optional<BoundaryKind> kind) { committer.dispatch_or_commit_direct(kind); };
-    setup.word_split_dispatch_fn = [this] { committer.max_age_dispatch_with_word_split(); };
-    setup.max_pending_age_while_speaking_ms = speaking_max_age_ms;
-    setup.hold_active_fn = [] { return false; };
-    setup.clock = clock.clock();
-    scheduler = std::make_unique<DispatchScheduler>(std::move(setup));
-  }
-  ~EngineRig() override {
-    tasks.cancel_all();
-    clock.settle();
-  }
+      : BufferTimersRig(Options{.matcher_phrases = {"check vitals"}, .speaking_max_age_ms = speaking_max_age_ms}) {}
 
   void accept(InjectCommit commit) override {
     commits.push_back({clock.now() - start, commit.boundary_kind, u32_to_utf8(commit.final_text),
@@ -78,21 +48,6 @@ struct EngineRig final : CommitSink {
   void append(std::u32string_view token) { manager.append_token(token); }
   std::string pending_raw() const { return u32_to_utf8(manager.pending().raw_text); }
 
-  boost::asio::io_context io;
-  test::ManualDispatchClock clock{io};
-  base::TaskGroup tasks{io.get_executor(), "dispatch join test", "corvane.test"};
-  Session session;
-  std::shared_ptr<const commands::CommandProcessor> processor;
-  RegexFormatter formatter;
-  PendingBufferManager manager;
-  std::shared_ptr<BoundaryConfig> config;
-  CommitBoundaryDetector detector;
-  DetectorBoundaryQueries queries;
-  ManagerPendingView view;
-  ManagerCommitSource source;
-  DirectCommitter committer;
-  std::unique_ptr<DispatchScheduler> scheduler;
-  const std::int64_t start = clock.now();
   std::vector<Committed> commits;
 };
 

@@ -1,0 +1,141 @@
+#pragma once
+// The token path: what every recognition token of the current session does
+// to the pending buffer and the commit timers. Before the append it settles
+// the timers that wait for this very token and may commit the buffer ahead
+// of it (a soft-punctuation confirmation, a continuation hold, a split
+// before a command word, the word-count streaming commit); after the append
+// it decides what the buffer's new end means for the commit: a commit at
+// once, a boundary recorded for a later event, or a timer. A final token
+// then flushes the turn when the provider's end of turn is the commit
+// boundary, and seals the turn's timing.
+//
+// The decisions themselves are the pure functions of token_decisions.h;
+// this class reads the buffer, the detector and the scheduler, asks them,
+// and acts. Everything runs on the engine's loop, one token at a time, and
+// never waits: the timers it arms run on the same loop after it returns.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "corvane/intake/command_hold.h"
+#include "corvane/intake/commit_boundary.h"
+#include "corvane/intake/direct_commit.h"
+#include "corvane/intake/dispatch_scheduler.h"
+#include "corvane/intake/pending_buffer_manager.h"
+#include "corvane/intake/structural_isolation.h"
+#include "corvane/records/models.h"
+
+namespace corvane {
+
+// How the session's recognition commits, as the mode refresh left it; read
+// afresh for every token.
+struct TokenModes {
+  // The client posts closed audio slices, each arriving as one token.
+  bool sync_slice = false;
+  // Nothing of a turn but immediate commands commits before its end.
+  bool final_only = false;
+  // The provider's end of turn is the commit boundary.
+  bool dez_endpointing = false;
+  // The word-count settle's quiet window; 0 switches it off.
+  std::int64_t word_count_settle_ms = 0;
+};
+
+// Lower-case first words of the registry's commands, without the
+// contextual candidates: every command, the commands the app executes, and
+// the single-word punctuation commands.
+struct CommandFirstWords {
+  std::set<std::u32string> all = {};
+  std::set<std::u32string> action = {};
+  std::set<std::u32string> punct = {};
+};
+
+// What the token path reports to the rest of the engine. Each call is the
+// engine's to make safe: none of them may reach back into the token path.
+class TokenIntakeHost {
+ public:
+  virtual ~TokenIntakeHost() = default;
+  // Every token, text or none: the idle clock.
+  virtual void note_token_arrival() = 0;
+  // A text-bearing token: the session's first-token time and its raw
+  // recognised text.
+  virtual void note_token_text(const SttToken& token) = 0;
+  // The `stt.activity` event (its time and length, never the text),
+  // submitted to the loop without waiting.
+  virtual void emit_stt_activity(const SttToken& token) = 0;
+  // The turn-timing tracker's view of the token, before anything else.
+  virtual void turn_timing_on_token(const SttToken& token) = 0;
+  // The turn's timing row may go out once its commits have been emitted.
+  virtual void seal_turn(std::optional<std::int64_t> turn_order) = 0;
+};
+
+class TokenIntake {
+ public:
+  struct Parts {
+    PendingBufferManager* manager = nullptr;
+    CommitBoundaryDetector* detector = nullptr;
+    DispatchScheduler* scheduler = nullptr;
+    DirectCommitter* committer = nullptr;
+    StructuralCommandIsolator* isolator = nullptr;
+    const Session* session = nullptr;
+    TokenIntakeHost* host = nullptr;
+    std::function<TokenModes()> modes = {};
+    // The end-of-turn command hold; without one an end of turn always
+    // commits.
+    CommandHold* command_hold = nullptr;
+  };
+
+  // Throws std::invalid_argument when a part is missing.
+  explicit TokenIntake(Parts parts);
+  TokenIntake(const TokenIntake&) = delete;
+  TokenIntake& operator=(const TokenIntake&) = delete;
+
+  void set_command_words(CommandFirstWords words) { words_ = std::move(words); }
+  const CommandFirstWords& command_words() const { return words_; }
+
+  // The entry of a token: turn timing, the proxy's spellcheck verdict, the
+  // decision path, then for a final token the end-of-turn flush and the
+  // seal. A failure of the decision path on a final token is logged and the
+  // flush and the seal still run; on any other token it propagates.
+  void on_token(SttToken token);
+
+  // The decision path alone: the append and the boundary decisions.
+  void process_token(const SttToken& token);
+
+  // Arms the word-count settle when the buffer already passes the gate.
+  void schedule_word_count_settle();
+
+  // The provider ended the turn: the timers that could race the flush are
+  // cancelled, and a non-blank buffer leaves as one hard-pause commit
+  // carrying the final's spellcheck verdict, unless it ends on a command
+  // still waiting for its argument: then the command hold keeps it.
+  void finalize_endpointed_turn(const SttToken& final_token);
+
+ private:
+  class CutHost;
+
+  // A sync slice never glues onto the pending words: a slice that does not
+  // start with a blank gets one, its ambiguous positions moving with it.
+  void glue_slice_apart(SttToken& token) const;
+
+  // The steps before the append; false when the token ends there.
+  bool settle_before_append(std::u32string_view text, bool glued, const std::u32string& first_word,
+                            const TokenModes& modes);
+  // The whole buffer's formatted text as the append returned it.
+  FormattedText append(const SttToken& token, const TokenModes& modes);
+  void decide_after_append(const TokenModes& modes, const FormattedText& tagged);
+  void decide_sentence_end_now(const TokenModes& modes, BoundaryKind kind, const FormattedText& tagged);
+  void record_boundary(BoundaryKind kind);
+  void mark_command_produced() { parts_.manager->pending().is_command_produced = true; }
+  void commit(std::optional<BoundaryKind> kind) { parts_.committer->dispatch_or_commit_direct(kind); }
+  PendingBuffer& pending() { return parts_.manager->pending(); }
+  // The formatted text when there is any, else the raw text.
+  std::u32string regex_or_raw() const;
+
+  Parts parts_;
+  CommandFirstWords words_;
+};
+
+}  // namespace corvane

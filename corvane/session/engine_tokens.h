@@ -1,0 +1,98 @@
+#pragma once
+// The engine's token path, built once per engine over its pending buffer
+// and boundary detector: the commit timers, the direct commit, the
+// structural-command cut and the token decisions, with the engine-side
+// services they report to (idle clock, statistics, `stt.activity`, turn
+// timing, the recognition client's pause reports, `audio.pause`).
+//
+// Everything runs on the engine's loop. A token delivered from another
+// thread is posted there in its order, so an append never interleaves with
+// a commit the timers build: a commit's build and the buffer's reset happen
+// in one loop step, and the buffer is reset before the commit is handed on.
+//
+// Built commits go to `Corvane::Impl::commit_sink`; while it is null a
+// commit is counted and logged as lost.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "base/task_group.h"
+#include "corvane/intake/command_hold.h"
+#include "corvane/intake/direct_commit.h"
+#include "corvane/intake/dispatch_scheduler.h"
+#include "corvane/intake/engine_dispatch_views.h"
+#include "corvane/intake/pause_events.h"
+#include "corvane/intake/structural_isolation.h"
+#include "corvane/intake/token_intake.h"
+#include "corvane/session/engine.h"
+
+namespace corvane {
+
+class EngineTokenPath final : private TokenIntakeHost, private PauseEventServices, private CommitSink {
+ public:
+  // The buffer manager and the detector of `impl` must exist; their clock is
+  // `clock.monotonic_ms`.
+  EngineTokenPath(Corvane::Impl& impl, DispatchClock clock);
+  ~EngineTokenPath() override;
+  EngineTokenPath(const EngineTokenPath&) = delete;
+  EngineTokenPath& operator=(const EngineTokenPath&) = delete;
+
+  // The recognition client's token callback, from any thread.
+  void deliver(const SttToken& token);
+  // The same on the loop.
+  void on_stt_token(SttToken token);
+
+  // The voice-activity pipeline's callbacks, on the loop.
+  void on_pause_state_change(PauseState state, const VadState& reading);
+  void on_speech_onset();
+
+  // The command words of the registry now in use.
+  void refresh_command_words();
+  // A fresh session: the speaking-time ceiling of the mode refresh.
+  void start_session();
+  // The backstop loop, a session task.
+  base::TaskHandle spawn_max_age_timer(base::TaskGroup& tasks);
+
+  DispatchScheduler& scheduler() { return scheduler_; }
+  DirectCommitter& committer() { return committer_; }
+  TokenIntake& intake() { return intake_; }
+  StructuralCommandIsolator& isolator() { return isolator_; }
+  CommandHold& command_hold() { return hold_; }
+  // Commits built while no commit side was installed.
+  std::int64_t lost_commits() const { return lost_commits_; }
+
+ private:
+  // TokenIntakeHost
+  void note_token_arrival() override;
+  void note_token_text(const SttToken& token) override;
+  void emit_stt_activity(const SttToken& token) override;
+  void turn_timing_on_token(const SttToken& token) override;
+  void seal_turn(std::optional<std::int64_t> turn_order) override;
+
+  // PauseEventServices
+  void turn_timing_on_pause(PauseState state, std::int64_t ts_ms, std::int64_t silence_ms) override;
+  void report_vad_pause(PauseState state) override;
+  void report_speech_started() override;
+  void sync_slice_on_vad_pause(PauseState state) override;
+  void emit_audio_pause(const VadState& vad_state) override;
+
+  // CommitSink: the hand-over to the commit side.
+  void accept(InjectCommit commit) override;
+
+  TokenModes modes() const;
+
+  Corvane::Impl& impl_;
+  base::TaskGroup slot_tasks_;
+  ManagerPendingView pending_view_;
+  DetectorBoundaryQueries queries_;
+  ManagerCommitSource source_;
+  DispatchScheduler scheduler_;
+  DirectCommitter committer_;
+  CommandHold hold_;
+  StructuralCommandIsolator isolator_;
+  TokenIntake intake_;
+  std::int64_t lost_commits_ = 0;
+};
+
+}  // namespace corvane

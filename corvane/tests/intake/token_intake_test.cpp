@@ -1,0 +1,495 @@
+#include "corvane/intake/token_intake.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+
+#include "base/task_group.h"
+#include "base/unicode.h"
+#include "base/utf.h"
+#include "corvane/commands/processor.h"
+#include "corvane/commands/registry.h"
+#include "corvane/format/regex_formatter.h"
+#include "corvane/intake/boundary_vocabulary.h"
+#include "corvane/intake/engine_dispatch_views.h"
+#include "corvane/intake/pause_events.h"
+#include "corvane/tests/fakes/buffer_timers_rig.h"
+
+namespace corvane {
+namespace {
+
+using base::u32_to_utf8;
+
+struct Committed {
+  BoundaryKind kind = BoundaryKind::MAX_AGE;
+  std::string text;  // the formatted words
+  bool command_produced = false;
+
+  bool operator==(const Committed&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Committed& c) {
+  return out << "{" << wire_value(c.kind) << ", \"" << c.text << "\"" << (c.command_produced ? ", command" : "")
+             << "}";
+}
+
+// The token path over the real buffer manager, formatter, boundary detector
+// (seeded from the shipped registry) and scheduler on one manual clock;
+// commits land in a recording sink, which also checks that the buffer was
+// already reset when the commit was handed over.
+struct TokenRig final : test::BufferTimersRig, TokenIntakeHost, PauseEventServices {
+  TokenRig() : BufferTimersRig(Options{.seed_from_registry = true}) {
+    hold = std::make_unique<CommandHold>(CommandHold::Setup{
+        .manager = &manager,
+        .detector = &detector,
+        .tasks = &tasks,
+        .clock = clock.clock(),
+        .window_ms = [this] { return hold_window_ms; },
+        .multi_word_phrases = [this] { return registry->get_multi_word_phrases(); },
+        .commit = [this](BoundaryKind kind) { committer.dispatch_or_commit_direct(kind); },
+        .has_pending_audio = [this] { return audio_pending; },
+        .count_drop = [this] { return ++drops; },
+        .on_resolved = [this](const HeldTurnCarry& carry, bool dropped) {
+          resolved.push_back({u32_to_utf8(carry.carried_text), dropped});
+        },
+    });
+    isolator.set_phrases(registry->get_pass_through_structural_phrases());
+    intake = std::make_unique<TokenIntake>(TokenIntake::Parts{
+        .manager = &manager,
+        .detector = &detector,
+        .scheduler = scheduler.get(),
+        .committer = &committer,
+        .isolator = &isolator,
+        .session = &session,
+        .host = this,
+        .modes = [this] { return modes; },
+        .command_hold = hold.get(),
+    });
+    intake->set_command_words({registry->get_all_command_first_words(), registry->get_action_command_first_words(),
+                               registry->get_punctuation_command_first_words()});
+  }
+  // The hold's task goes before the hold.
+  ~TokenRig() override {
+    tasks.cancel_all();
+    clock.settle();
+  }
+
+  // CommitSink
+  void accept(InjectCommit commit) override {
+    if (sink_fails) throw std::runtime_error("commit path refused the commit");
+    if (!base::unicode::strip(manager.pending().raw_text).empty()) buffer_held_words_at_handover = true;
+    commits.push_back({commit.boundary_kind, u32_to_utf8(commit.final_text), commit.is_command_produced});
+    spellchecks.push_back(commit.upstream_spellcheck);
+  }
+
+  // TokenIntakeHost
+  void note_token_arrival() override { ++arrivals; }
+  void note_token_text(const SttToken& token) override {
+    if (throw_on_text) throw std::runtime_error("statistics store failed");
+    raw_text += u32_to_utf8(token.text);
+  }
+  void emit_stt_activity(const SttToken& token) override { activity.push_back(static_cast<std::int64_t>(token.text.size())); }
+  void turn_timing_on_token(const SttToken&) override { ++timing_tokens; }
+  void seal_turn(std::optional<std::int64_t> turn_order) override { sealed.push_back(turn_order); }
+
+  // PauseEventServices
+  void turn_timing_on_pause(PauseState, std::int64_t, std::int64_t) override {}
+  void report_vad_pause(PauseState) override {}
+  void report_speech_started() override {}
+  void sync_slice_on_vad_pause(PauseState) override {}
+  void emit_audio_pause(const VadState&) override {}
+
+  void token(std::u32string_view text, bool is_final) {
+    SttToken t;
+    t.text = std::u32string(text);
+    t.is_final = is_final;
+    t.turn_order = 3;
+    intake->on_token(std::move(t));
+    clock.settle();
+  }
+  void pause(PauseState state) {
+    VadState reading;
+    reading.derived_state = state;
+    on_pause_state_change(state, reading, CommitModeFlags{}, session, *this, *scheduler);
+    clock.settle();
+  }
+  std::string pending_raw() const { return u32_to_utf8(manager.pending().raw_text); }
+
+  std::unique_ptr<CommandHold> hold;
+  std::int64_t hold_window_ms = 1200;
+  bool audio_pending = false;
+  std::int64_t drops = 0;
+  std::vector<std::pair<std::string, bool>> resolved;
+  bool sink_fails = false;
+  StructuralCommandIsolator isolator;
+  std::unique_ptr<TokenIntake> intake;
+  TokenModes modes;
+
+  std::vector<Committed> commits;
+  std::vector<std::optional<ProxySpellcheck>> spellchecks;
+  bool buffer_held_words_at_handover = false;
+  bool throw_on_text = false;
+  int arrivals = 0;
+  int timing_tokens = 0;
+  std::string raw_text;
+  std::vector<std::int64_t> activity;
+  std::vector<std::optional<std::int64_t>> sealed;
+};
+
+// One step of a timeline: a token, a pause state, or virtual time.
+struct Tok {
+  std::u32string text;
+};
+struct Pause {
+  PauseState state;
+};
+struct Wait {
+  std::int64_t ms;
+};
+// Advance in small steps until the soft-punctuation task waits for its
+// confirming token (bounded).
+struct UntilConfirmationWindow {};
+using Step = std::variant<Tok, Pause, Wait, UntilConfirmationWindow>;
+
+struct Timeline {
+  std::string name;
+  std::vector<Step> steps;
+  std::vector<Committed> commits;
+  std::string pending;  // the raw text left in the buffer
+};
+
+void play(TokenRig& rig, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    if (const auto* t = std::get_if<Tok>(&step)) {
+      rig.token(t->text, false);
+    } else if (const auto* p = std::get_if<Pause>(&step)) {
+      rig.pause(p->state);
+    } else if (const auto* w = std::get_if<Wait>(&step)) {
+      rig.clock.advance(w->ms);
+    } else {
+      for (int i = 0; i < 200 && !rig.scheduler->soft_punct_awaiting_confirmation(); ++i) rig.clock.advance(10);
+      ASSERT_TRUE(rig.scheduler->soft_punct_awaiting_confirmation());
+    }
+  }
+}
+
+class TokenTimelines : public ::testing::TestWithParam<Timeline> {};
+
+TEST_P(TokenTimelines, CommitsAndLeavesPending) {
+  const Timeline& row = GetParam();
+  TokenRig rig;
+  play(rig, row.steps);
+  EXPECT_EQ(rig.commits, row.commits);
+  EXPECT_EQ(rig.pending_raw(), row.pending);
+  EXPECT_FALSE(rig.buffer_held_words_at_handover);
+}
+
+constexpr auto SPEAKING = PauseState::SPEAKING;
+constexpr auto HARD = PauseState::HARD_PAUSE;
+constexpr auto SOFT = PauseState::SOFT_PAUSE;
+
+INSTANTIATE_TEST_SUITE_P(
+    TokenPath, TokenTimelines,
+    ::testing::Values(
+        Timeline{"word_count_commit_before_the_sixth_word",
+                 {Tok{U" the"}, Tok{U" patient"}, Tok{U" reports"}, Tok{U" chest"}, Tok{U" pain"}, Tok{U" since"}},
+                 {{BoundaryKind::WORD_COUNT, "the patient reports chest pain"}},
+                 " since"},
+        Timeline{"a_glued_piece_never_cuts_on_word_count",
+                 {Tok{U" the"}, Tok{U" patient"}, Tok{U" reports"}, Tok{U" chest"}, Tok{U" pain"}, Tok{U"ful"}},
+                 {},
+                 " the patient reports chest painful"},
+        Timeline{"word_count_commit_waits_while_paused",
+                 {Pause{SOFT}, Tok{U" the"}, Tok{U" patient"}, Tok{U" reports"}, Tok{U" chest"}, Tok{U" pain"},
+                  Tok{U" since"}},
+                 {},
+                 " the patient reports chest pain since"},
+        Timeline{"old_long_sentence_end_while_speaking_commits_at_once",
+                 {Tok{U" the patient reports chest pain today"}, Wait{900}, Tok{U"."}},
+                 {{BoundaryKind::SENTENCE_END, "the patient reports chest pain today."}},
+                 ""},
+        Timeline{"young_sentence_end_while_speaking_waits_for_the_pause",
+                 {Tok{U" the patient is stable."}, Wait{1000}},
+                 {},
+                 " the patient is stable."},
+        Timeline{"recorded_sentence_end_commits_when_the_pause_deepens",
+                 {Tok{U" the patient is stable."}, Wait{800}, Pause{HARD}, Wait{2000}},
+                 {{BoundaryKind::HARD_PAUSE, "the patient is stable."}},
+                 ""},
+        Timeline{"late_text_in_a_hard_pause_rearms_the_pause_dispatch",
+                 {Pause{HARD}, Tok{U" stable vitals"}, Wait{3000}},
+                 {{BoundaryKind::HARD_PAUSE, "stable vitals"}},
+                 ""},
+        Timeline{"sentence_end_in_a_soft_pause_commits_at_once",
+                 {Pause{SOFT}, Tok{U" no distress."}},
+                 {{BoundaryKind::SENTENCE_END, "no distress."}},
+                 ""},
+        Timeline{"confirmed_soft_punctuation_commits_as_comma_before_the_word",
+                 {Tok{U" the patient reports chest pain since Tuesday,"}, UntilConfirmationWindow{}, Tok{U" then"}},
+                 {{BoundaryKind::COMMA, "the patient reports chest pain since Tuesday,"}},
+                 " then"},
+        // "and" begins a command ("and sign").
+        Timeline{"a_command_word_aborts_the_soft_punctuation_dispatch",
+                 {Tok{U" the patient reports chest pain since Tuesday,"}, UntilConfirmationWindow{}, Tok{U" and"}},
+                 {},
+                 " the patient reports chest pain since Tuesday, and"},
+        Timeline{"stray_punctuation_is_dropped_during_a_continuation_hold",
+                 {Tok{U" dot"}, Tok{U"."}, Tok{U" ,"}},
+                 {},
+                 " dot"},
+        Timeline{"a_new_word_confirms_the_continuation_hold",
+                 {Tok{U" dot"}, Tok{U" the"}},
+                 {{BoundaryKind::SENTENCE_END, ".", true}},
+                 " the"},
+        Timeline{"a_glued_piece_cancels_the_continuation_hold",
+                 {Tok{U" dot"}, Tok{U"ted"}, Wait{400}},
+                 {},
+                 " dotted"},
+        Timeline{"the_continuation_hold_commits_when_it_expires",
+                 {Tok{U" dot"}, Wait{200}},
+                 {{BoundaryKind::SENTENCE_END, ".", true}},
+                 ""},
+        Timeline{"a_complete_command_commits_at_once_in_a_pause",
+                 {Pause{SOFT}, Tok{U" stable semicolon"}, Tok{U" then"}},
+                 {{BoundaryKind::SENTENCE_END, "stable;", true}},
+                 " then"},
+        Timeline{"a_command_word_splits_a_recorded_boundary",
+                 {Tok{U" the patient is stable."}, Tok{U" new paragraph"}},
+                 {{BoundaryKind::SENTENCE_END, "the patient is stable."}, {BoundaryKind::SENTENCE_END, "\n\n", true}},
+                 ""},
+        Timeline{"a_line_break_commits_at_once",
+                 {Tok{U" stable new line"}},
+                 {{BoundaryKind::SENTENCE_END, "stable\n", true}},
+                 ""},
+        Timeline{"a_structural_command_is_cut_out",
+                 {Tok{U" the patient next line"}, Tok{U" is"}},
+                 {{BoundaryKind::HARD_PAUSE, "the patient"}, {BoundaryKind::HARD_PAUSE, "next line", true}},
+                 " is"}),
+    [](const ::testing::TestParamInfo<Timeline>& info) { return info.param.name; });
+
+// The end-of-turn command hold on the endpointed path, in virtual time.
+struct Final {
+  std::u32string text;
+};
+// The number of commits so far.
+struct CommitsSoFar {
+  std::size_t count;
+};
+using HoldStep = std::variant<Tok, Final, Wait, CommitsSoFar>;
+
+struct HoldTimeline {
+  std::string name;
+  std::vector<HoldStep> steps;
+  std::vector<Committed> commits;
+  std::vector<std::pair<std::string, bool>> resolved;  // carried text, dropped
+  std::int64_t drops = 0;
+  bool audio_pending = false;
+  bool sink_fails = false;
+};
+
+class HoldTimelines : public ::testing::TestWithParam<HoldTimeline> {};
+
+TEST_P(HoldTimelines, HoldThenCommitDropOrResolve) {
+  const HoldTimeline& row = GetParam();
+  TokenRig rig;
+  rig.modes.dez_endpointing = true;
+  rig.audio_pending = row.audio_pending;
+  rig.sink_fails = row.sink_fails;
+  for (const HoldStep& step : row.steps) {
+    if (const auto* t = std::get_if<Tok>(&step)) {
+      rig.token(t->text, false);
+    } else if (const auto* f = std::get_if<Final>(&step)) {
+      rig.token(f->text, true);
+    } else if (const auto* w = std::get_if<Wait>(&step)) {
+      rig.clock.advance(w->ms);
+    } else {
+      ASSERT_EQ(rig.commits.size(), std::get<CommitsSoFar>(step).count) << "at a step of " << row.name;
+    }
+  }
+  EXPECT_EQ(rig.commits, row.commits);
+  EXPECT_EQ(rig.resolved, row.resolved);
+  EXPECT_EQ(rig.drops, row.drops);
+  EXPECT_FALSE(rig.hold->armed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandHold, HoldTimelines,
+    ::testing::Values(
+        HoldTimeline{"the_argument_arrives_and_its_turn_commits_the_command",
+                     {Final{U" select"}, Wait{300}, Tok{U" magnesium"}, Wait{100}, CommitsSoFar{0}, Final{U""}},
+                     {{BoundaryKind::HARD_PAUSE, "select magnesium"}},
+                     {{"select", false}}},
+        HoldTimeline{"an_unanswered_starter_is_typed_when_the_window_ends",
+                     {Final{U" select"}, Wait{1150}, CommitsSoFar{0}, Wait{50}, CommitsSoFar{1}},
+                     {{BoundaryKind::HARD_PAUSE, "select"}},
+                     {{"select", false}}},
+        HoldTimeline{"a_strict_prefix_is_dropped_and_counted",
+                     {Final{U" start numbered"}, Wait{2500}},
+                     {},
+                     {{"start numbered", true}},
+                     1},
+        HoldTimeline{"a_multi_word_starter_is_typed_not_dropped",
+                     {Final{U" go to"}, Wait{2500}},
+                     {{BoundaryKind::HARD_PAUSE, "go to"}},
+                     {{"go to", false}}},
+        HoldTimeline{"a_fresh_word_extends_the_window",
+                     {Final{U" select"}, Wait{1000}, Tok{U"."}, Wait{650}, CommitsSoFar{0}, Wait{100}, CommitsSoFar{1}},
+                     {{BoundaryKind::HARD_PAUSE, "select."}},
+                     {{"select", false}}},
+        HoldTimeline{"owed_audio_extends_the_hold_to_three_seconds",
+                     {Final{U" select"}, Wait{2950}, CommitsSoFar{0}, Wait{50}, CommitsSoFar{1}},
+                     {{BoundaryKind::HARD_PAUSE, "select"}},
+                     {{"select", false}},
+                     0,
+                     true},
+        HoldTimeline{"a_final_that_does_not_hold_ends_the_hold_once",
+                     {Final{U" select"}, Final{U" magnesium"}, Wait{2500}},
+                     {{BoundaryKind::HARD_PAUSE, "select magnesium"}},
+                     {{"select", false}}},
+        HoldTimeline{"a_failed_hold_is_still_resolved",
+                     {Final{U" select"}, Wait{2500}},
+                     {},
+                     {{"select", false}},
+                     0,
+                     false,
+                     true}),
+    [](const ::testing::TestParamInfo<HoldTimeline>& info) { return info.param.name; });
+
+TEST(CommandHold, ASessionStopCancelsWithoutResolving) {
+  TokenRig rig;
+  rig.modes.dez_endpointing = true;
+  rig.token(U" select", true);
+  ASSERT_TRUE(rig.hold->armed());
+  rig.hold->cancel(false);
+  rig.clock.advance(2500);
+  EXPECT_TRUE(rig.resolved.empty());
+  EXPECT_TRUE(rig.commits.empty());
+  EXPECT_FALSE(rig.hold->armed());
+}
+
+TEST(TokenIntake, AnEmptyTokenOnlyStampsTheIdleClock) {
+  TokenRig rig;
+  rig.token(U" the patient", false);
+  rig.token(U"", false);
+  EXPECT_EQ(rig.arrivals, 2);
+  EXPECT_EQ(rig.raw_text, " the patient");
+  EXPECT_EQ(rig.activity, (std::vector<std::int64_t>{12}));
+  EXPECT_EQ(rig.timing_tokens, 2);
+}
+
+TEST(TokenIntake, TokenAmbiguousPositionsFollowTheFormattingAndDropOutOfRangeOnes) {
+  TokenRig rig;
+  SttToken token;
+  token.text = U" stable, period";
+  // The comma at 7; 40 lies past the token's end.
+  token.ambiguous_command_positions = {7, 40};
+  rig.intake->process_token(token);
+  const PendingBuffer& buffer = rig.manager.pending();
+  ASSERT_EQ(buffer.ambiguous_command_positions.size(), 1U);
+  const std::int64_t at = *buffer.ambiguous_command_positions.begin();
+  ASSERT_TRUE(buffer.formatted.has_value());
+  EXPECT_EQ(buffer.formatted->text.at(static_cast<std::size_t>(at)), U',');
+  EXPECT_TRUE(buffer.formatted->command_positions.contains(at));
+}
+
+// A sync slice that does not start with a blank gets one, and its
+// ambiguous positions still point at their characters.
+TEST(TokenIntake, ASyncSliceIsSetApartWithItsAmbiguousPositions) {
+  TokenRig rig;
+  rig.modes.sync_slice = true;
+  rig.token(U" stable", false);
+  SttToken slice;
+  slice.text = U"then, done";
+  slice.ambiguous_command_positions = {4};  // the comma
+  rig.intake->on_token(slice);
+  const PendingBuffer& buffer = rig.manager.pending();
+  EXPECT_EQ(buffer.raw_text, U" stable then, done");
+  ASSERT_EQ(buffer.ambiguous_command_positions.size(), 1U);
+  ASSERT_TRUE(buffer.formatted.has_value());
+  EXPECT_EQ(buffer.formatted->text.at(static_cast<std::size_t>(*buffer.ambiguous_command_positions.begin())), U',');
+}
+
+struct FinalCase {
+  std::string name;
+  bool endpointing = false;
+  bool decision_fails = false;
+  std::vector<Committed> commits;
+};
+
+class FinalTokens : public ::testing::TestWithParam<FinalCase> {};
+
+// A final token flushes the turn on the endpointing path and always seals
+// its timing, also when its own decisions failed.
+TEST_P(FinalTokens, FlushAndSeal) {
+  const FinalCase& row = GetParam();
+  TokenRig rig;
+  rig.modes.dez_endpointing = row.endpointing;
+  rig.token(U" the patient", false);
+  rig.throw_on_text = row.decision_fails;
+  ProxySpellcheck verdict;
+  verdict.status = "ok";
+  SttToken final_token;
+  final_token.text = U" is stable";
+  final_token.is_final = true;
+  final_token.turn_order = 3;
+  final_token.upstream_spellcheck = verdict;
+  ASSERT_NO_THROW(rig.intake->on_token(final_token));
+  rig.clock.settle();
+  EXPECT_EQ(rig.commits, row.commits);
+  EXPECT_EQ(rig.sealed, (std::vector<std::optional<std::int64_t>>{3}));
+  if (row.endpointing) {
+    EXPECT_EQ(rig.pending_raw(), "");
+    EXPECT_FALSE(rig.scheduler->has_pending_soft_punct_dispatch());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TokenPath, FinalTokens,
+    ::testing::Values(FinalCase{"streaming_only_seals", false, false, {}},
+                      FinalCase{"endpointing_flushes_the_turn", true, false,
+                                {{BoundaryKind::HARD_PAUSE, "the patient is stable"}}},
+                      FinalCase{"a_failed_decision_still_flushes_what_is_pending", true, true,
+                                {{BoundaryKind::HARD_PAUSE, "the patient"}}},
+                      FinalCase{"a_failed_decision_still_seals", false, true, {}}),
+    [](const ::testing::TestParamInfo<FinalCase>& info) { return info.param.name; });
+
+TEST(TokenIntake, TheEndpointedFlushCarriesTheFinalsSpellcheck) {
+  ProxySpellcheck streamed;
+  streamed.status = "streamed";
+  ProxySpellcheck checked;
+  checked.status = "ok";
+  for (const std::optional<ProxySpellcheck>& on_final : {std::optional<ProxySpellcheck>(checked),
+                                                         std::optional<ProxySpellcheck>()}) {
+    TokenRig rig;
+    rig.modes.dez_endpointing = true;
+    SttToken first;
+    first.text = U" the patient";
+    first.upstream_spellcheck = streamed;
+    rig.intake->on_token(first);
+    EXPECT_EQ(rig.manager.pending().upstream_spellcheck, streamed);
+    SttToken final_token;
+    final_token.is_final = true;
+    final_token.upstream_spellcheck = on_final;
+    rig.intake->on_token(final_token);
+    ASSERT_EQ(rig.commits.size(), 1U);
+    // Whatever the final carries, none included, replaces the streamed one.
+    EXPECT_EQ(rig.spellchecks.back(), on_final);
+  }
+}
+
+TEST(TokenIntake, RefusesMissingParts) {
+  EXPECT_THROW(TokenIntake(TokenIntake::Parts{}), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,230 @@
+// The engine's token path end to end: a scripted recognition client hands
+// tokens to the engine from a recogniser thread of its own, the voice
+// activity's pause states arrive through the pipeline's callbacks on the
+// loop, and a recording commit side installed on the engine receives the
+// built commits.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/post.hpp>
+
+#include "base/json.h"
+#include "base/unicode.h"
+#include "base/utf.h"
+#include "corvane/audio/vad_pipeline.h"
+#include "corvane/session/engine_impl.h"
+#include "corvane/session/engine_tokens.h"
+#include "corvane/tests/support/engine_harness.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using base::Json;
+using base::u32_to_utf8;
+using test::command;
+using test::EngineHarness;
+using test::HarnessOptions;
+using test::read_until;
+using test::send_json;
+
+struct Received {
+  BoundaryKind kind = BoundaryKind::MAX_AGE;
+  std::string text;
+  bool operator==(const Received&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Received& r) {
+  return out << "{" << wire_value(r.kind) << ", \"" << r.text << "\"}";
+}
+
+// The commit side as the token path sees it; checks that each commit
+// arrives on the loop with the buffer already emptied.
+struct RecordingCommitSide final : CommitSink {
+  explicit RecordingCommitSide(Corvane::Impl& impl) : impl(impl) {}
+  void accept(InjectCommit commit) override {
+    if (!impl.loop.get_executor().running_in_this_thread()) off_loop = true;
+    if (!base::unicode::strip(impl.text.buffer_mgr->pending().raw_text).empty()) words_left_in_buffer = true;
+    received.push_back({commit.boundary_kind, u32_to_utf8(commit.final_text)});
+  }
+  // Every committed word, lower-cased and without marks.
+  std::vector<std::string> words() const {
+    std::vector<std::string> out;
+    for (const Received& r : received) {
+      std::string word;
+      for (const char c : r.text + " ") {
+        if (c == ' ' || c == '\n') {
+          if (!word.empty()) out.push_back(word);
+          word.clear();
+        } else if (c != '.' && c != ',') {
+          word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        }
+      }
+    }
+    return out;
+  }
+
+  Corvane::Impl& impl;
+  std::vector<Received> received;
+  bool off_loop = false;
+  bool words_left_in_buffer = false;
+};
+
+// An engine whose voice-activity callbacks the test can call, in a phone
+// session (no microphone) on the scripted recognition client.
+struct TokenEngine {
+  TokenEngine() : h(options(vad)) {
+    started = h.start();
+    if (!started) return;
+    client = &h.connect();
+    started = send_json(*client, command("session.start", "r1", Json{{"audio_source", "websocket"}}));
+    const std::vector<Json> frames = read_until(*client, "session.start.response", std::string("r1"));
+    started = started && frames.back().is_object() && frames.back()["success"] == true;
+    stt = std::dynamic_pointer_cast<test::ScriptedSttClient>(impl().recognition.stt_client);
+    started = started && stt != nullptr;
+  }
+
+  static HarnessOptions options(const std::shared_ptr<VadPipelineSetup>& captured) {
+    HarnessOptions o;
+    o.tweak = [captured](EngineServices& services) {
+      services.make_vad = [make = services.make_vad, captured](const VadPipelineSetup& setup) {
+        *captured = setup;
+        return make(setup);
+      };
+    };
+    return o;
+  }
+
+  Corvane::Impl& impl() { return h.engine->impl(); }
+
+  // The pipeline's pause report, on the loop.
+  void pause(PauseState state) {
+    boost::asio::post(h.loop(), [setup = vad, state] {
+      VadState reading;
+      reading.derived_state = state;
+      setup->on_state_change(state, reading);
+    });
+  }
+
+  // Delivers `texts` from a recogniser thread, in order.
+  std::thread recogniser(std::vector<std::u32string> texts) {
+    return std::thread([on_token = stt->config().on_token, texts = std::move(texts)] {
+      for (const std::u32string& text : texts) {
+        SttToken token;
+        token.text = text;
+        on_token(token);
+      }
+    });
+  }
+
+  std::shared_ptr<VadPipelineSetup> vad = std::make_shared<VadPipelineSetup>();
+  EngineHarness h;
+  bool started = false;
+  test::WsTestClient* client = nullptr;
+  std::shared_ptr<test::ScriptedSttClient> stt;
+};
+
+struct Dictation {
+  std::string name;
+  std::vector<std::u32string> tokens;
+  std::vector<Received> commits;
+};
+
+class EngineTokenCommits : public ::testing::TestWithParam<Dictation> {};
+
+// Tokens from the recogniser's thread, then the hard pause: the expected
+// commits, each formatted, none twice.
+TEST_P(EngineTokenCommits, ArriveFormattedOnceInOrder) {
+  const Dictation& row = GetParam();
+  TokenEngine e;
+  ASSERT_TRUE(e.started);
+  RecordingCommitSide side(e.impl());
+  e.impl().commit_sink = &side;
+  e.recogniser(row.tokens).join();
+  e.pause(PauseState::HARD_PAUSE);
+  EXPECT_TRUE(e.h.run_until([&] { return side.received.size() >= row.commits.size(); }, 5s));
+  // Nothing more follows once the buffer is empty.
+  EXPECT_TRUE(e.h.run_until([&] { return base::unicode::strip(e.impl().text.buffer_mgr->pending().raw_text).empty(); }));
+  EXPECT_EQ(side.received, row.commits);
+  EXPECT_FALSE(side.off_loop);
+  EXPECT_FALSE(side.words_left_in_buffer);
+  e.impl().commit_sink = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TokenPath, EngineTokenCommits,
+    ::testing::Values(
+        Dictation{"a_short_sentence_waits_for_the_pause",
+                  {U" the", U" patient", U" is", U" stable."},
+                  {{BoundaryKind::HARD_PAUSE, "the patient is stable."}}},
+        Dictation{"speech_runs_on_in_word_count_commits",
+                  {U" the", U" patient", U" reports", U" chest", U" pain", U" since", U" yesterday"},
+                  {{BoundaryKind::WORD_COUNT, "the patient reports chest pain"},
+                   {BoundaryKind::HARD_PAUSE, "since yesterday"}}},
+        Dictation{"a_line_break_command_commits_at_once",
+                  {U" stable", U" new", U" paragraph", U" no", U" distress"},
+                  {{BoundaryKind::SENTENCE_END, "stable\n\n"}, {BoundaryKind::HARD_PAUSE, "no distress"}}}),
+    [](const ::testing::TestParamInfo<Dictation>& info) { return info.param.name; });
+
+// A long dictation from the recogniser's thread while the pause state goes
+// back and forth on the loop, so the timers commit between the tokens'
+// appends: every word arrives exactly once and in order.
+TEST(EngineTokenPath, TimersAndTokensNeverLoseOrRepeatAWord) {
+  TokenEngine e;
+  ASSERT_TRUE(e.started);
+  RecordingCommitSide side(e.impl());
+  e.impl().commit_sink = &side;
+  const std::vector<std::string> vocabulary = {"patient", "reports", "mild", "chest", "pain", "since",
+                                               "yesterday", "without", "fever", "cough", "stable"};
+  std::vector<std::u32string> tokens;
+  std::vector<std::string> sent;
+  for (int i = 0; i < 240; ++i) {
+    const std::string& word = vocabulary[static_cast<std::size_t>(i * 7 + i / 11) % vocabulary.size()];
+    sent.push_back(word);
+    tokens.push_back(base::utf8_to_u32(" " + word + (i % 17 == 16 ? "." : "")));
+  }
+  std::atomic<bool> done{false};
+  std::thread recogniser([&] {
+    e.recogniser(tokens).join();
+    done = true;
+  });
+  int turn = 0;
+  while (!done) {
+    e.pause(turn++ % 2 == 0 ? PauseState::HARD_PAUSE : PauseState::SPEAKING);
+    e.h.run_until([] { return false; }, 3ms);
+  }
+  recogniser.join();
+  e.pause(PauseState::HARD_PAUSE);
+  EXPECT_TRUE(e.h.run_until([&] { return side.words().size() >= sent.size(); }, 10s));
+  EXPECT_EQ(side.words(), sent);
+  EXPECT_FALSE(side.off_loop);
+  EXPECT_FALSE(side.words_left_in_buffer);
+  e.impl().commit_sink = nullptr;
+}
+
+// Without a commit side a built commit is counted as lost, the buffer is
+// emptied, and the app still hears the recogniser's activity.
+TEST(EngineTokenPath, WithoutACommitSideACommitIsCountedAsLost) {
+  TokenEngine e;
+  ASSERT_TRUE(e.started);
+  e.recogniser({U" the patient is stable."}).join();
+  const std::vector<Json> frames = read_until(*e.client, "stt.activity");
+  ASSERT_TRUE(frames.back().is_object());
+  EXPECT_EQ(frames.back()["payload"]["char_count"], 23);
+  e.pause(PauseState::HARD_PAUSE);
+  EXPECT_TRUE(e.h.run_until([&] { return e.impl().token_path->lost_commits() == 1; }));
+  EXPECT_EQ(e.impl().text.buffer_mgr->pending().raw_text, U"");
+  EXPECT_EQ(e.impl().reporting.session_stats->raw_stt_text, U" the patient is stable.");
+}
+
+}  // namespace
+}  // namespace corvane
