@@ -345,6 +345,8 @@ struct BaseSttClient::Connection {
   beast::error_code read_error;
   std::int64_t frames_read = 0;
   std::exception_ptr sender_error;
+  base::TaskHandle sender;
+  base::TaskHandle watcher;
 };
 
 BaseSttClient::BaseSttClient(SttClientConfig config, std::string_view endpoint_path, SttClientServices services,
@@ -508,7 +510,8 @@ void BaseSttClient::send_speech_started_if_wanted() {
   if (!schedule_on_loop([this] { return send_speech_started(); })) speech_started_sent_ = false;
 }
 
-asio::awaitable<void> BaseSttClient::send_vad_pause(std::string state, bool rearm_on_failure) {
+asio::awaitable<void> BaseSttClient::send_vad_pause(std::string state, bool rearm_on_failure,
+                                                   base::CancelToken token) {
   const std::shared_ptr<Connection> connection = active_;
   if (!connection) {
     if (rearm_on_failure) vad_pause_report_armed_ = true;
@@ -521,11 +524,18 @@ asio::awaitable<void> BaseSttClient::send_vad_pause(std::string state, bool rear
                 wire_value(vad_pause_policy_.load()), session_id_);
   // Through the socket's one writer, so it never interleaves with audio.
   const std::weak_ptr<const bool> alive = alive_;
-  const bool sent = co_await connection->writer.send(true, frame.dump(), base::CancelToken());
+  const bool sent = co_await connection->writer.send(true, frame.dump(), token);
   if (!alive.lock()) co_return;
   if (!sent) {
     if (rearm_on_failure) vad_pause_report_armed_ = true;
     logger().info("{} VAD pause report failed state={}", kLogPrefix, state);
+    co_return;
+  }
+  if (!vad_pause_sent_listener_) co_return;
+  try {
+    vad_pause_sent_listener_(state);
+  } catch (const std::exception& error) {
+    logger().debug("vad_pause sent listener raised: {}", error.what());
   }
 }
 
@@ -574,9 +584,12 @@ base::Json BaseSttClient::request_spellcheck(std::string_view text, const std::v
 base::Json BaseSttClient::request_over_socket(std::string_view frame_type, const base::Json& body,
                                               const std::atomic<bool>& accepted, PendingSocketRequests& pending,
                                               double timeout_s) {
+  // A huge or infinite budget is cut to a day, which the steady clock can
+  // still add; a converted 1e300 would overflow and end the wait at once.
+  constexpr double kLongestRequestWaitS = 24.0 * 3600.0;
+  const double budget_s = std::isnan(timeout_s) ? 0.0 : std::clamp(timeout_s, 0.0, kLongestRequestWaitS);
   const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::duration<double>(std::max(0.0, timeout_s)));
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(budget_s));
   bool has_loop = false;
   {
     const std::lock_guard lock(loop_mutex_);
@@ -619,9 +632,161 @@ asio::awaitable<void> BaseSttClient::send_socket_request(PendingSocketRequests& 
 }
 
 void BaseSttClient::on_stop_on_loop() {
+  // The connection's watcher runs the drain; the stop token only ends a
+  // back-off wait.
   stop_event_.set();
   stop_token_.cancel();
-  if (active_) active_->leave.cancel();
+}
+
+double BaseSttClient::stop_task_wait_s() const {
+  const double close_s = std::chrono::duration<double>(services_.limits.close_timeout).count();
+  return std::max(SttClient::stop_task_wait_s(), cold_stop_wait_s(services_.stop, close_s));
+}
+
+asio::awaitable<void> BaseSttClient::stop_sleep(double seconds, base::CancelToken token) {
+  if (services_.stop_sleep) {
+    co_await services_.stop_sleep(seconds, std::move(token));
+  } else {
+    co_await base::sleep_for(base::seconds(seconds), std::move(token));
+  }
+}
+
+asio::awaitable<void> BaseSttClient::drain_watcher(std::shared_ptr<Connection> connection,
+                                                   audio::SttChunkReader reader, base::CancelToken token) {
+  try {
+    const base::AsyncEvent stop_event = stop_event_;
+    co_await stop_event.wait(std::nullopt, token);
+    const double waited_s = co_await wait_for_send_drain(reader, token);
+    logger().info("{} stop send-drain done in {}ms [session={}]", kLogPrefix, static_cast<std::int64_t>(waited_s * 1000.0),
+                  session_id_);
+    // No live audio goes out from here on; what the cap left in the ring
+    // is lost to this dictation, so it is counted.
+    const std::int64_t unsent_ms = reader.backlog_samples() * 1000 / audio::SAMPLE_RATE;
+    if (unsent_ms > 0) {
+      logger().warning("{} stop send-drain cap reached: {}ms of audio left unsent [session={}]", kLogPrefix, unsent_ms,
+                       session_id_);
+    }
+    connection->sender.cancel();
+    // Behind the last real audio, so the proxy ends the open turn there.
+    if (is_on(vad_pause_policy_.load())) co_await send_vad_pause(std::string(VAD_PAUSE_STOP), false, token);
+    co_await send_stop_silence_pad(*connection, token);
+    const double drain_s = services_.stop.drain_timeout_s;
+    if (drain_s > 0.0) {
+      logger().info("{} stop requested \u2014 draining ws for up to {:.1f}s", kLogPrefix, drain_s);
+      co_await stop_sleep(drain_s, token);
+    }
+  } catch (const std::exception& error) {
+    // A cancellation ends the stop where it stands, without a flush: the
+    // connection ended, or stream_done already flushed.
+    if (base::is_cancellation(error)) co_return;
+    logger().error("{} stop drain failed: {}", kLogPrefix, error.what());
+    co_return;
+  }
+  // Last: a flush from a stale partial finalizes the turn, and a later full
+  // transcript would then be ignored.
+  flush_holdback_logged("flush_holdback_on_stop failed; closing ws");
+  logger().info("{} drain window elapsed \u2014 closing ws", kLogPrefix);
+  stop_finished_ = true;
+  connection->leave.cancel();
+}
+
+asio::awaitable<double> BaseSttClient::wait_for_send_drain(const audio::SttChunkReader& reader,
+                                                           base::CancelToken token) {
+  const double start = now_s();
+  const double cap = services_.stop.send_drain_timeout_s;
+  if (cap <= 0.0) co_return 0.0;
+  const double deadline = start + cap;
+  while (now_s() < deadline) {
+    if (reader.backlog_samples() <= 0 && !audio_chunk_in_flight_) break;
+    co_await stop_sleep(services_.stop.send_drain_poll_s, token);
+  }
+  co_return std::max(0.0, now_s() - start);
+}
+
+asio::awaitable<void> BaseSttClient::send_stop_silence_pad(Connection& connection, base::CancelToken token) {
+  const double pad_s = services_.stop.stop_silence_pad_s;
+  if (pad_s <= 0.0) co_return;
+  const std::int64_t chunk_ms = audio::audio_config().stt_chunk_duration_ms;
+  const double chunk_s = static_cast<double>(chunk_ms) / 1000.0;
+  const std::int64_t chunks = silence_pad_chunks(pad_s, chunk_ms);
+  const std::string silence(static_cast<std::size_t>(audio::audio_config().stt_chunk_samples * audio::PCM16_BYTES_PER_SAMPLE),
+                            '\0');
+  logger().info("{} padding {:.1f}s silence after stop ({} chunks) for endpointing", kLogPrefix,
+                static_cast<double>(chunks) * chunk_s, chunks);
+  for (std::int64_t i = 0; i < chunks; ++i) {
+    // Through the one writer like every frame; a cancellation passes on, so
+    // an early end never falls through into the response drain.
+    if (!co_await connection.writer.send(false, silence, token)) {
+      if (connection.writer.failed() && connection.writer.error() != websocket::error::closed) {
+        logger().debug("{} silence pad send failed: {}", kLogPrefix, connection.writer.error().message());
+      }
+      co_return;
+    }
+    clock_map_.on_sent(static_cast<std::int64_t>(silence.size()), std::nullopt);
+    co_await stop_sleep(chunk_s, token);
+  }
+}
+
+void BaseSttClient::flush_holdback_logged(std::string_view failure_text) {
+  try {
+    flush_holdback_on_stop();
+  } catch (const std::exception& error) {
+    logger().error("{} {}: {}", kLogPrefix, failure_text, error.what());
+  }
+}
+
+void BaseSttClient::finish_stop_on_stream_done(const std::string& stop_settled) {
+  logger().info("{} stream done after stop \u2014 ending drain early [session={} uptime={:.1f}s tokens={} stop_settled={}]",
+                kLogPrefix, session_id_, uptime_s(), emitter_.token_count(),
+                stop_settled.empty() ? std::string("resolved") : stop_settled);
+  flush_holdback_logged("flush_holdback_on_stop failed after stream_done");
+  stop_finished_ = true;
+}
+
+void BaseSttClient::report_unfinished_stop(const audio::SttChunkReader& reader, const std::string& last_drop) {
+  // Sent but unconfirmed, and never sent at all.
+  const std::int64_t unconfirmed_ms = replay_.held_ms() + reader.backlog_samples() * 1000 / audio::SAMPLE_RATE;
+  if (unconfirmed_ms <= 0) return;
+  logger().error("{} stop could not drain: the socket was lost with {}ms of unconfirmed audio [{} last={}]", kLogPrefix,
+                 unconfirmed_ms, stamp(), last_drop.empty() ? std::string("-") : last_drop);
+  SttFailure failure;
+  failure.code = std::string(STT_FAILURE_CODE_UNREACHABLE);
+  failure.reason = "stop_drain";
+  failure.detail = fmt::format("unconfirmed_ms={} last={}", unconfirmed_ms, last_drop.empty() ? "-" : last_drop);
+  reports_.terminal_failure(failure);
+}
+
+void BaseSttClient::reset() {
+  stop_requested_ = false;
+  stop_event_ = base::AsyncEvent();
+  stop_token_ = base::CancelToken();
+  stop_finished_ = false;
+  ever_connected_ = false;
+  failover_from_.clear();
+  reports_.clear_debounce();
+  session_started_ts_ = 0.0;
+  replay_.clear();
+  emitter_.reset();
+  token_count_ = 0;
+  session_id_.clear();
+  build_channel_.clear();
+  vad_pause_report_armed_ = false;
+  pause_reported_since_speech_ = false;
+  server_accepts_speech_started_ = false;
+  speech_started_sent_ = false;
+  server_accepts_pre_inject_ = false;
+  pre_inject_requests_.fail_all("session_reset");
+  server_accepts_spellcheck_ = false;
+  spellcheck_requests_.fail_all("session_reset");
+  vad_speaking_ = false;
+  audio_chunk_in_flight_ = false;
+  vad_pause_policy_ = local_policy_override().value_or(VadPauseReportPolicy::OFF);
+  {
+    const std::lock_guard lock(session_config_mutex_);
+    session_config_.reset();
+  }
+  active_.reset();
+  socket_live_ = false;
 }
 
 asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::CancelToken token) {
@@ -636,6 +801,7 @@ asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::Can
     co_return;
   }
   audio::SttChunkReader reader = ring.open_stt_reader();
+  const audio::SttChunkReader stop_reader = reader;
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   {
     const std::lock_guard lock(loop_mutex_);
@@ -646,11 +812,16 @@ asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::Can
                 audio::audio_config().stt_chunk_duration_ms);
   stop_event_ = base::AsyncEvent();
   stop_token_ = base::CancelToken();
+  stop_finished_ = false;
+  last_drop_.clear();
+  // A stop before the run opens no socket and loses nothing it sent.
+  const bool stopped_before_run = stop_requested_;
   if (stop_requested_) on_stop_on_loop();
   reports_.status(SttStatus{std::string(STT_STATE_CONNECTING), {}, 0, {}});
   std::exception_ptr failure;
   try {
     co_await proxy_loop(std::move(reader), token);
+    if (stop_requested_ && !stopped_before_run && !stop_finished_) report_unfinished_stop(stop_reader, last_drop_);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -673,6 +844,7 @@ asio::awaitable<void> BaseSttClient::proxy_loop(audio::SttChunkReader reader, ba
                     kLogPrefix);
     }
     const Outcome outcome = co_await run_connection(reader, replay, ledger, run_token);
+    last_drop_ = outcome.error.value_or(outcome.drop_reason);
     if (run_token.cancelled()) {
       logger().info("{} proxy client cancelled", kLogPrefix);
       base::throw_cancelled();
@@ -766,8 +938,9 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
   // from the next connection on.
   const std::string authorization = "Bearer " + current_token().reveal();
   {
+    // A stop lets the opening go on: the audio queued before it still
+    // drains through this socket.
     const auto abort_open = run_token.on_cancel([connection] { connection->socket->abort(); });
-    const auto stop_open = stop_token_.on_cancel([connection] { connection->socket->abort(); });
     try {
       co_await connection->socket->open(*endpoint, authorization, services_.limits);
     } catch (const SocketError& error) {
@@ -813,7 +986,7 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
     }
   });
   const auto leave_on_cancel = run_token.on_cancel([connection] { connection->leave.cancel(); });
-  base::TaskHandle sender;
+  base::TaskHandle& sender = connection->sender;
   try {
     // The configuration frame goes first: the socket becomes the client's
     // active one only once it is on the wire.
@@ -822,7 +995,6 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
     }
     active_ = connection;
     socket_live_ = true;
-    if (stop_requested_) connection->leave.cancel();
     sender = base::spawn_task(
         executor, "stt audio sender",
         [this, connection, reader, replay](base::CancelToken token) {
@@ -834,6 +1006,10 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
             connection->leave.cancel();
           }
         });
+    connection->watcher = base::spawn_task(executor, "stt drain watcher",
+                                           [this, connection, reader](base::CancelToken token) {
+                                             return drain_watcher(connection, reader, std::move(token));
+                                           });
     for (;;) {
       while (connection->inbox.empty() && !connection->read_ended) {
         connection->inbox_ready.clear();
@@ -863,7 +1039,12 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
   }
 
   // The end of a connection, however it ended: its tasks first, then the
-  // socket, so nothing of this socket outlives the attempt.
+  // socket, so nothing of this socket outlives the attempt. A watcher still
+  // waiting ends here without a flush.
+  if (connection->watcher.valid()) {
+    connection->watcher.cancel();
+    co_await connection->watcher.wait();
+  }
   if (sender.valid()) {
     sender.cancel();
     co_await sender.wait();
@@ -988,6 +1169,13 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
   } else if (type == "request_vad_pause") {
     vad_pause_report_armed_ = true;
     logger().info("{} armed next VAD pause report [session={}]", kLogPrefix, session_id_);
+    if (vad_pause_requested_listener_) {
+      try {
+        vad_pause_requested_listener_(frame);
+      } catch (const std::exception& error) {
+        logger().debug("request_vad_pause listener failed: {}", error.what());
+      }
+    }
     logger().info("STT proxy requested next VAD pause [session={} turn={} reason={} age_ms={} duration_ms={}]",
                   session_id_, log_value(frame, "turn_order"), log_value(frame, "reason"), log_value(frame, "age_ms"),
                   log_value(frame, "duration_ms"));
@@ -996,7 +1184,11 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
   } else if (type == "spellcheck_result") {
     spellcheck_requests_.resolve(frame);
   } else if (type == "stream_done") {
-    if (!stop_requested_) logger().warning("STT proxy stream done, reconnecting [{}]", stamp());
+    if (stop_requested_) {
+      finish_stop_on_stream_done(text_field(frame, "stop_settled"));
+    } else {
+      logger().warning("STT proxy stream done, reconnecting [{}]", stamp());
+    }
     outcome.drop_reason = "stream_done";
     return false;
   } else if (type == "error") {
