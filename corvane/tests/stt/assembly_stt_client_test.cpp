@@ -396,5 +396,22 @@ TEST(AssemblySttClientConstruction, ItsOwnSocketPathAndAStopWaitThatCoversTheCol
   EXPECT_GT(client.stop_task_wait_s(), 1.0 + 2.8 + 4.0);
 }
 
+TEST(AssemblySttClientConstruction, TheProductionRegistryServesEachModeWithItsClient) {
+  const SttClientRegistry registry = production_stt_clients();
+  SttClientConfig config;
+  config.ws_url = "wss://proxy.test/v1/tarvik/dareduziv/ws/stt";
+  for (const auto& [mode, name] : std::vector<std::pair<SttMode, std::string>>{
+           {SttMode::ASSEMBLY, "AssemblySttClient"},
+           {SttMode::MISTRAL, "MistralSttClient"},
+           {SttMode::ASSEMBLY_SYNC, "NullSttClient"}}) {
+    const SttClientClass& entry = registry.classes.at(mode);
+    EXPECT_EQ(entry.name, name);
+    const std::shared_ptr<SttClient> client = entry.make(config);
+    EXPECT_EQ(client->class_name(), name);
+  }
+  EXPECT_EQ(registry.classes.at(SttMode::ASSEMBLY).make(config)->proxy_url(),
+            "wss://proxy.test/v1/tarvik/dareduziv/ws/stt/assembly");
+}
+
 }  // namespace
 }  // namespace corvane
