@@ -57,8 +57,8 @@ class AssemblySttClient final : public BaseSttClient {
   static bool is_end_of_turn(const base::Json& frame);
 
   // A press starts on a reused warm socket.
-  void reset_press_turn_state() { state_.reset_press_turn_state(); }
-  std::optional<std::int64_t> last_turn_order() const { return state_.turn_order; }
+  void reset_press_turn_state() override { state_.reset_press_turn_state(); }
+  std::optional<std::int64_t> last_turn_order() const override { return state_.turn_order; }
   // The base's reset, then back to the turn state of a just-built client;
   // configuration and tables are kept.
   void reset() override {

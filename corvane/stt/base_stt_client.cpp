@@ -315,6 +315,17 @@ std::string_view json_kind(const base::Json& value) {
   }
 }
 
+// A sender that failed (not one that was cancelled) ends its connection.
+template <class Connection>
+std::function<void(const base::TaskHandle&)> sender_ends_connection_on_failure(std::shared_ptr<Connection> connection) {
+  return [connection](const base::TaskHandle& done) {
+    if (done.error() && !base::is_cancellation(done.error())) {
+      connection->sender_error = done.error();
+      connection->leave.cancel();
+    }
+  };
+}
+
 double steady_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -401,12 +412,14 @@ std::string BaseSttClient::stamp() const {
 }
 
 void BaseSttClient::request_stop() {
-  stop_requested_ = true;
   std::optional<asio::any_io_executor> loop;
   {
     const std::lock_guard lock(loop_mutex_);
     loop = loop_;
   }
+  // On a socket that may serve further presses only the loop knows whether
+  // this ends the press or the connection.
+  if (!warm_segments_requested_ || !loop) stop_requested_ = true;
   // The socket and the run's events belong to the loop; a stop from any
   // thread reaches them there.
   if (loop) {
@@ -632,10 +645,180 @@ asio::awaitable<void> BaseSttClient::send_socket_request(PendingSocketRequests& 
 }
 
 void BaseSttClient::on_stop_on_loop() {
-  // The connection's watcher runs the drain; the stop token only ends a
-  // back-off wait.
+  // The connection's (or the press's) watcher runs the drain; the stop
+  // token only ends a back-off wait.
+  if (server_warm_segments_ && !segment_idle_ && !stop_requested_) {
+    segment_stop_requested_ = true;
+  } else {
+    stop_requested_ = true;
+    stop_token_.cancel();
+  }
+  stop_event_.set();
+}
+
+asio::awaitable<void> BaseSttClient::await_segment_done(std::shared_ptr<Connection> connection,
+                                                        base::CancelToken token) {
+  const base::AsyncEvent done = segment_done_event_;
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
+  const double limit_s = services_.stop.warm_segment_done_timeout_s;
+  // The pad runs beside the wait and only until segment_done lands.
+  const base::AsyncEvent woke;
+  const base::TaskHandle pad = base::spawn_task(executor, "stt warm pad", [this, connection](base::CancelToken t) {
+    return send_stop_silence_pad(*connection, std::move(t));
+  });
+  const base::TaskHandle timer = base::spawn_task(executor, "stt warm stop timer", [this, woke, limit_s](base::CancelToken t) {
+    return stop_sleep_then_set(limit_s, woke, std::move(t));
+  });
+  const base::TaskHandle seen = base::spawn_task(executor, "stt segment done", [done, woke](base::CancelToken t) {
+    return wait_then_set(done, woke, std::move(t));
+  });
+  std::exception_ptr cancelled;
+  try {
+    co_await woke.wait(std::nullopt, token);
+  } catch (...) {
+    cancelled = std::current_exception();
+  }
+  for (const base::TaskHandle& task : {pad, timer, seen}) task.cancel();
+  for (const base::TaskHandle& task : {pad, timer, seen}) co_await task.wait();
+  if (cancelled) std::rethrow_exception(cancelled);
+  if (!done.is_set()) {
+    logger().warning("{} no segment_done within {:.1f}s \u2014 socket will not be reused [session={}]", kLogPrefix,
+                     limit_s, session_id_);
+  }
+  segment_ended_cleanly_ = done.is_set();
+  // Before the press ends: an idle socket drops every transcript frame,
+  // the flushed one included.
+  flush_holdback_logged("flush_holdback_on_stop failed");
+  end_segment();
+}
+
+asio::awaitable<void> BaseSttClient::stop_sleep_then_set(double seconds, base::AsyncEvent event,
+                                                         base::CancelToken token) {
+  co_await stop_sleep(seconds, std::move(token));
+  event.set();
+}
+
+asio::awaitable<void> BaseSttClient::wait_then_set(base::AsyncEvent awaited, base::AsyncEvent event,
+                                                   base::CancelToken token) {
+  co_await awaited.wait(std::nullopt, std::move(token));
+  event.set();
+}
+
+void BaseSttClient::end_segment() {
+  if (segment_ended_event_.is_set()) return;
+  segment_idle_ = true;
+  segment_stop_requested_ = false;
+  stop_finished_ = true;
+  // The press's outcome is final before anyone waiting wakes.
+  segment_ended_event_.set();
+}
+
+asio::awaitable<void> BaseSttClient::wait_segment_end() {
+  const base::AsyncEvent ended = segment_ended_event_;
+  co_await ended.wait();
+}
+
+void BaseSttClient::adopt_press_hooks(const BaseSttClient& press_client) {
+  config_.on_token = press_client.config_.on_token;
+  config_.on_status = press_client.config_.on_status;
+  config_.on_terminal_failure = press_client.config_.on_terminal_failure;
+  emitter_.set_on_token(config_.on_token);
+  reports_ = SttOwnerReports(config_.on_status, config_.on_terminal_failure);
+  session_config_listener_ = press_client.session_config_listener_;
+  set_auth_token(press_client.current_token());
+}
+
+void BaseSttClient::reset_for_segment(std::string session_id, audio::SttChunkReader audio_reader) {
+  session_id_ = std::move(session_id);
+  segment_audio_reader_ = std::move(audio_reader);
+  stop_event_ = base::AsyncEvent();
+  segment_stop_requested_ = false;
+  segment_idle_ = false;
+  segment_ended_cleanly_ = true;
+  stop_finished_ = false;
+  segment_done_event_ = base::AsyncEvent();
+  segment_ended_event_ = base::AsyncEvent();
+  emitter_.reset();
+  token_count_ = 0;
+  replay_.clear();
+  vad_pause_report_armed_ = false;
+  pause_reported_since_speech_ = false;
+  speech_started_sent_ = false;
+  vad_speaking_ = false;
+  audio_chunk_in_flight_ = false;
+  // The new press's connected status is no repeat.
+  reports_.clear_debounce();
+  // Read before the provider forgets the press.
+  previous_press_turn_order_ = last_turn_order();
+  reset_press_turn_state();
+}
+
+asio::awaitable<void> BaseSttClient::begin_warm_segment(std::string session_id, audio::SttChunkReader audio_reader) {
+  const std::shared_ptr<Connection> connection = active_;
+  if (!connection || !segment_idle_) throw std::runtime_error("warm segment requested on a socket that is not idle");
+  reset_for_segment(session_id, audio_reader);
+  base::Json frame = base::Json::object();
+  frame["type"] = "segment_start";
+  frame["session_id"] = session_id;
+  if (!co_await connection->writer.send(true, frame.dump(), base::CancelToken())) {
+    throw std::runtime_error("segment_start could not be sent: " + connection->writer.error().message());
+  }
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
+  const base::TaskHandle sender = base::spawn_task(
+      executor, "stt warm audio sender",
+      [this, connection, audio_reader](base::CancelToken token) {
+        return send_audio(connection, audio_reader, false, std::move(token));
+      },
+      sender_ends_connection_on_failure(connection));
+  const base::TaskHandle watcher = base::spawn_task(executor, "stt warm drain watcher",
+                                                    [this, connection, sender, audio_reader](base::CancelToken token) {
+                                                      return drain_watcher(connection, sender, audio_reader,
+                                                                           std::move(token));
+                                                    });
+  segment_tasks_ = {sender, watcher};
+  reports_.status(SttStatus{std::string(STT_STATE_CONNECTED), {}, 0, {}});
+  // The engine arms the press as after a fresh session_created.
+  if (const std::optional<SttSessionConfig> config = session_config(); config && session_config_listener_) {
+    try {
+      session_config_listener_(*config);
+    } catch (const std::exception& error) {
+      logger().error("{} session config replay failed [session={}]: {}", kLogPrefix, session_id_, error.what());
+    }
+  }
+  logger().info("{} warm segment started on the open socket [session={}]", kLogPrefix, session_id_);
+}
+
+bool BaseSttClient::is_previous_press_frame(const base::Json& frame) const {
+  if (segment_idle_) return true;
+  if (!previous_press_turn_order_) return false;
+  const std::optional<std::int64_t> turn = signed_int_field(frame, "turn_order");
+  return turn && *turn == *previous_press_turn_order_;
+}
+
+void BaseSttClient::retire_dropped_warm_socket(const std::string& why) {
+  logger().info("{} warm socket dropped ({}) \u2014 retiring it [session={} idle={}]", kLogPrefix, why, session_id_,
+                base::bool_text(segment_idle_));
+  if (segment_stop_requested_ && !segment_idle_) {
+    // Cut off during its warm stop: the watcher that would have flushed
+    // was cancelled with the connection.
+    segment_ended_cleanly_ = false;
+    flush_holdback_logged("flush_holdback_on_stop failed after warm socket drop");
+  }
+  stop_requested_ = true;
+}
+
+void BaseSttClient::close_warm_connection() {
+  stop_requested_ = true;
+  // A deliberate end: nothing it still held counts as lost.
+  stop_finished_ = true;
+  schedule_on_loop([this] { return close_connection_on_loop(); });
+}
+
+asio::awaitable<void> BaseSttClient::close_connection_on_loop() {
   stop_event_.set();
   stop_token_.cancel();
+  if (active_) active_->leave.cancel();
+  co_return;
 }
 
 double BaseSttClient::stop_task_wait_s() const {
@@ -651,7 +834,7 @@ asio::awaitable<void> BaseSttClient::stop_sleep(double seconds, base::CancelToke
   }
 }
 
-asio::awaitable<void> BaseSttClient::drain_watcher(std::shared_ptr<Connection> connection,
+asio::awaitable<void> BaseSttClient::drain_watcher(std::shared_ptr<Connection> connection, base::TaskHandle sender,
                                                    audio::SttChunkReader reader, base::CancelToken token) {
   try {
     const base::AsyncEvent stop_event = stop_event_;
@@ -666,9 +849,13 @@ asio::awaitable<void> BaseSttClient::drain_watcher(std::shared_ptr<Connection> c
       logger().warning("{} stop send-drain cap reached: {}ms of audio left unsent [session={}]", kLogPrefix, unsent_ms,
                        session_id_);
     }
-    connection->sender.cancel();
+    sender.cancel();
     // Behind the last real audio, so the proxy ends the open turn there.
     if (is_on(vad_pause_policy_.load())) co_await send_vad_pause(std::string(VAD_PAUSE_STOP), false, token);
+    if (server_warm_segments_) {
+      co_await await_segment_done(connection, token);
+      co_return;
+    }
     co_await send_stop_silence_pad(*connection, token);
     const double drain_s = services_.stop.drain_timeout_s;
     if (drain_s > 0.0) {
@@ -830,12 +1017,18 @@ asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::Can
     loop_.reset();
   }
   loop_thread_ = std::thread::id();
+  // Whoever waits for the press wakes; a closed client never reads as
+  // idle.
+  segment_idle_ = false;
+  segment_ended_event_.set();
   if (failure) std::rethrow_exception(failure);
 }
 
 asio::awaitable<void> BaseSttClient::proxy_loop(audio::SttChunkReader reader, base::CancelToken run_token) {
   SttReconnectLedger ledger(settings_);
   while (!stop_requested_) {
+    // A warm press under way streams its own audio from now on.
+    if (segment_audio_reader_) reader = *segment_audio_reader_;
     const bool replay = ledger.attempt() > 0 && !replay_.empty();
     if (replay) {
       logger().info("Replaying {} audio chunks (~{:.1f}s) after {} reconnect", replay_.size(),
@@ -850,6 +1043,12 @@ asio::awaitable<void> BaseSttClient::proxy_loop(audio::SttChunkReader reader, ba
       base::throw_cancelled();
     }
     const auto delay_ms = static_cast<std::int64_t>(ledger.reconnect_delay_s() * 1000.0);
+    // A warm socket whose press audio has ended has nothing to stream
+    // again.
+    if (!stop_requested_ && warm_socket_owes_no_audio()) {
+      retire_dropped_warm_socket(outcome.error ? outcome.error_kind : outcome.drop_reason);
+      co_return;
+    }
     if (outcome.error) {
       ledger.on_connection_error(*outcome.error);
       logger().warning(
@@ -1000,15 +1199,10 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
         [this, connection, reader, replay](base::CancelToken token) {
           return send_audio(connection, reader, replay, std::move(token));
         },
-        [connection](const base::TaskHandle& done) {
-          if (done.error() && !base::is_cancellation(done.error())) {
-            connection->sender_error = done.error();
-            connection->leave.cancel();
-          }
-        });
+        sender_ends_connection_on_failure(connection));
     connection->watcher = base::spawn_task(executor, "stt drain watcher",
-                                           [this, connection, reader](base::CancelToken token) {
-                                             return drain_watcher(connection, reader, std::move(token));
+                                           [this, connection, sender = connection->sender, reader](base::CancelToken token) {
+                                             return drain_watcher(connection, sender, reader, std::move(token));
                                            });
     for (;;) {
       while (connection->inbox.empty() && !connection->read_ended) {
@@ -1045,6 +1239,10 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
     connection->watcher.cancel();
     co_await connection->watcher.wait();
   }
+  // A warm press's own tasks belong to this socket too.
+  const std::vector<base::TaskHandle> press_tasks = std::exchange(segment_tasks_, {});
+  for (const base::TaskHandle& task : press_tasks) task.cancel();
+  for (const base::TaskHandle& task : press_tasks) co_await task.wait();
   if (sender.valid()) {
     sender.cancel();
     co_await sender.wait();
@@ -1138,6 +1336,11 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
   }
   const std::string type = text_field(frame, "type");
   if (type == "text_delta") {
+    if (is_previous_press_frame(frame)) {
+      logger().info("{} dropping late frame from an ended press (turn={} idle={}) [session={}]", kLogPrefix,
+                    log_value(frame, "turn_order"), base::bool_text(segment_idle_), session_id_);
+      return true;
+    }
     emit_text_delta(frame);
   } else if (type == "status") {
     const std::string state = text_field(frame, "state");
@@ -1152,6 +1355,10 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
     ledger.on_session_created();
     ever_connected_ = true;
     on_session_created();
+    const auto warm = frame.find("warm_segments");
+    server_warm_segments_ = warm_segments_requested_ && warm != frame.end() && warm->is_boolean() && warm->get<bool>();
+    // A new upstream session numbers its turns afresh.
+    previous_press_turn_order_.reset();
     reports_.status(SttStatus{std::string(STT_STATE_CONNECTED), {}, 0, {}});
     if (session_started_ts_ <= 0.0) session_started_ts_ = now_s();
     apply_server_pause_policy(frame);
@@ -1183,7 +1390,11 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
     pre_inject_requests_.resolve(frame);
   } else if (type == "spellcheck_result") {
     spellcheck_requests_.resolve(frame);
+  } else if (type == "segment_done") {
+    segment_done_event_.set();
   } else if (type == "stream_done") {
+    // A warm socket with no press audio left ends for good.
+    if (server_warm_segments_ && (segment_stop_requested_ || segment_idle_)) stop_requested_ = true;
     if (stop_requested_) {
       finish_stop_on_stream_done(text_field(frame, "stop_settled"));
     } else {

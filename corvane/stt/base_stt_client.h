@@ -122,6 +122,38 @@ class BaseSttClient : public SttClient {
     vad_pause_requested_listener_ = std::move(listener);
   }
 
+  // Warm segments: one open socket serves several presses. Everything here
+  // runs on the client's loop.
+  //
+  // Every configuration frame from now on asks the proxy for them; call it
+  // before the first `run`.
+  void request_warm_segments() { warm_segments_requested_ = true; }
+  // The proxy confirmed them on the live socket.
+  bool warm_segments_active() const { return server_warm_segments_ && active_ != nullptr; }
+  // Between presses: open, no press audio, no stop pending.
+  bool segment_idle() const { return segment_idle_; }
+  // The last warm stop saw the proxy's segment_done in time.
+  bool segment_ended_cleanly() const { return segment_ended_cleanly_; }
+  // The press's own client's callbacks, session listener and token serve
+  // the socket from now on.
+  void adopt_press_hooks(const BaseSttClient& press_client);
+  // Starts the next press on the idle socket: segment_start for
+  // `session_id`, then `audio_reader`'s audio. Throws std::runtime_error
+  // "warm segment requested on a socket that is not idle" without changing
+  // anything when there is no idle socket, and the send error when the
+  // segment_start could not go out.
+  boost::asio::awaitable<void> begin_warm_segment(std::string session_id, audio::SttChunkReader audio_reader);
+  // Returns when the current press has ended, or the connection has for
+  // good.
+  boost::asio::awaitable<void> wait_segment_end();
+  // Ends the connection for good; the run then ends.
+  void close_warm_connection();
+
+  // Provider hooks of a press boundary: the provider's last turn number, and
+  // forgetting the previous press's partial turn.
+  virtual std::optional<std::int64_t> last_turn_order() const { return std::nullopt; }
+  virtual void reset_press_turn_state() {}
+
   // The engine's hook for each session's announced arm: called on the
   // client's loop, synchronously, as the session_created frame is handled,
   // so it runs before any token of that session. Set it before `run`.
@@ -169,6 +201,7 @@ class BaseSttClient : public SttClient {
   const std::string& build_channel() const { return build_channel_; }
   const std::string& failover_from() const { return failover_from_; }
   const SttStopTimings& stop_timings() const { return services_.stop; }
+  bool warm_segments_requested() const { return warm_segments_requested_; }
   const SttSocketLimits& socket_limits() const { return services_.limits; }
   // A session_created arrived in this run.
   bool ever_connected() const { return ever_connected_; }
@@ -187,14 +220,27 @@ class BaseSttClient : public SttClient {
   // One text frame; false when it leaves the reading.
   bool dispatch(Connection& connection, std::string_view text, SttReconnectLedger& ledger, Outcome& outcome);
   void on_stop_on_loop();
-  // The stop sequence of one connection, armed until the stop event.
-  boost::asio::awaitable<void> drain_watcher(std::shared_ptr<Connection> connection, audio::SttChunkReader reader,
-                                             base::CancelToken token);
+  // The stop sequence of one connection or warm press, armed until the
+  // stop event; it stops `sender` once the send drain is over.
+  boost::asio::awaitable<void> drain_watcher(std::shared_ptr<Connection> connection, base::TaskHandle sender,
+                                             audio::SttChunkReader reader, base::CancelToken token);
+  // The warm stop: the pad beside the wait for segment_done, the flush, then
+  // idle; the socket stays open.
+  boost::asio::awaitable<void> await_segment_done(std::shared_ptr<Connection> connection, base::CancelToken token);
+  void reset_for_segment(std::string session_id, audio::SttChunkReader audio_reader);
+  void end_segment();
+  bool is_previous_press_frame(const base::Json& frame) const;
+  bool warm_socket_owes_no_audio() const { return segment_idle_ || segment_stop_requested_; }
+  void retire_dropped_warm_socket(const std::string& why);
   // Seconds waited for the audio queued before the stop to leave.
   boost::asio::awaitable<double> wait_for_send_drain(const audio::SttChunkReader& reader, base::CancelToken token);
   boost::asio::awaitable<void> send_stop_silence_pad(Connection& connection, base::CancelToken token);
   void finish_stop_on_stream_done(const std::string& stop_settled);
   void flush_holdback_logged(std::string_view failure_text);
+  boost::asio::awaitable<void> close_connection_on_loop();
+  boost::asio::awaitable<void> stop_sleep_then_set(double seconds, base::AsyncEvent event, base::CancelToken token);
+  static boost::asio::awaitable<void> wait_then_set(base::AsyncEvent awaited, base::AsyncEvent event,
+                                                    base::CancelToken token);
   boost::asio::awaitable<void> stop_sleep(double seconds, base::CancelToken token);
   // A stop whose drain did not finish on a live socket: the audio no
   // transcript confirmed is reported lost.
@@ -250,6 +296,18 @@ class BaseSttClient : public SttClient {
   bool stop_finished_ = false;
   // How the last connection ended, for the lost-stop report.
   std::string last_drop_;
+
+  bool warm_segments_requested_ = false;
+  bool server_warm_segments_ = false;
+  bool segment_stop_requested_ = false;
+  bool segment_idle_ = false;
+  bool segment_ended_cleanly_ = true;
+  base::AsyncEvent segment_done_event_;
+  base::AsyncEvent segment_ended_event_;
+  std::optional<audio::SttChunkReader> segment_audio_reader_;
+  std::optional<std::int64_t> previous_press_turn_order_;
+  // The current warm press's sender and watcher.
+  std::vector<base::TaskHandle> segment_tasks_;
   std::shared_ptr<Connection> active_;
   bool ever_connected_ = false;
   double session_started_ts_ = 0.0;

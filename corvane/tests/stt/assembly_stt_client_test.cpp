@@ -384,6 +384,36 @@ TEST_F(AssemblyOverProxy, TheStopFlushFinalizesAnUnendedTurnOnceAfterTheDrainAnd
   }
 }
 
+TEST_F(AssemblyOverProxy, OnAWarmPressTheStopFlushLandsBeforeThePressEnds) {
+  platform::env::ScopedEnv env{{"ASSEMBLY_STT_MODEL", std::nullopt}, {"U3PRO_TEXT_DEDUP_ENABLED", std::nullopt}};
+  proxy_->add_script("assembly",
+                     {on_config(send_json(session_created_frame({{"warm_segments", true},
+                                                                 {"force_endpoint_policy", "hard_pause"}}))),
+                      on_config(send_json(delta(R"({"turn_order":2,"final_text":"the knee is stable new"})"))),
+                      test::on_vad_pause("stop", send_json(test::typed_frame("segment_done")))});
+  make_client();
+  register_commands();
+  client_->request_warm_segments();
+  start();
+  ASSERT_TRUE(until([&] { return tokens_.size() == 1; }));
+  std::optional<std::vector<Tok>> at_press_end;
+  const base::TaskHandle waiter =
+      base::spawn_task(io_.get_executor(), "press end", [this, &at_press_end](base::CancelToken) -> asio::awaitable<void> {
+        co_await client_->wait_segment_end();
+        at_press_end = tokens_;
+      });
+  // segment_done, not the wait's end, ends the press.
+  stop_clock_.hold_waits_of(6.0, [] { return false; });
+  client_->request_stop();
+  ASSERT_TRUE(until([&] { return waiter.done(); }));
+  EXPECT_TRUE(client_->segment_idle());
+  EXPECT_TRUE(client_->segment_ended_cleanly());
+  ASSERT_TRUE(at_press_end.has_value());
+  EXPECT_EQ(*at_press_end, (std::vector<Tok>{{" the knee is stable", false, 2}, {" new", true, 2}}));
+  client_->close_warm_connection();
+  ASSERT_TRUE(run_ended());
+}
+
 TEST(AssemblySttClientConstruction, ItsOwnSocketPathAndAStopWaitThatCoversTheColdStop) {
   platform::env::ScopedEnv env{{"ASSEMBLY_STT_MODEL", std::nullopt}};
   SttClientConfig config;

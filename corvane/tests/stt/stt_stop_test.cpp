@@ -27,6 +27,7 @@
 #include "corvane/stt/base_stt_client.h"
 #include "corvane/stt/proxy_endpoint.h"
 #include "corvane/stt/stop_timings.h"
+#include "corvane/stt/stt_protocol.h"
 #include "corvane/tests/fakes/fake_stt_proxy.h"
 #include "platform/tests/fakes/scoped_env.h"
 
@@ -58,11 +59,15 @@ class FlushCountingClient final : public BaseSttClient {
     ++flushes;
     if (flush_throws) throw std::runtime_error("flush broke");
   }
+  std::optional<std::int64_t> last_turn_order() const override { return turn_order; }
   int flushes = 0;
   bool flush_throws = false;
+  std::optional<std::int64_t> turn_order;
 
  protected:
-  Json build_config_frame() const override { return Json{{"model", "test"}}; }
+  Json build_config_frame() const override {
+    return Json{{"model", "test"}, {"capabilities", stt_client_capabilities(warm_segments_requested())}};
+  }
   TextDeltaReading read_text_delta(const Json& frame) override { return read_appended_text_delta(frame); }
 };
 
@@ -453,6 +458,184 @@ TEST_F(SttStopOverProxy, ResetReleasesAWaitingRequestAndTheListenersHearEveryPau
   client_->reset();
   task_.cancel();
   ASSERT_TRUE(run_ended());
+}
+
+// A warm socket's first press runs through `run`; later presses start on
+// the open socket.
+class WarmSegmentsOverProxy : public SttStopOverProxy {
+ protected:
+  // The next press's own client, whose callbacks the socket adopts.
+  std::shared_ptr<FlushCountingClient> press_client() {
+    SttClientConfig config;
+    config.ws_url = proxy_.url();
+    config.auth_token = base::Secret("tok-2");
+    config.on_token = [this](const SttToken& token) { press_tokens_.push_back(token); };
+    config.on_status = [this](const SttStatus& status) { press_statuses_.push_back(status.state); };
+    auto press = std::make_shared<FlushCountingClient>(config, STT_DEFAULT_ENDPOINT_PATH);
+    press->set_session_config_listener([this](const SttSessionConfig&) { ++press_config_replays_; });
+    return press;
+  }
+  // Runs an awaitable of the client on the loop to its end; its error, if any.
+  std::exception_ptr run_on_loop(std::function<asio::awaitable<void>()> work) {
+    const base::TaskHandle task =
+        base::spawn_task(io_.get_executor(), "press", [work = std::move(work)](base::CancelToken) { return work(); });
+    EXPECT_TRUE(until([&] { return task.done(); }));
+    return task.error();
+  }
+  std::string error_text(const std::exception_ptr& error) {
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "";
+  }
+  // The first press, stopped: idle once its warm stop is over.
+  void first_press_to_idle(FakeProxyScript script, bool hold_for_segment_done = true) {
+    proxy_.add_script("mistral", std::move(script));
+    make_client();
+    client_->request_warm_segments();
+    client_->turn_order = 5;
+    start();
+    ASSERT_TRUE(connected());
+    write_chunks(0, 2);
+    ASSERT_TRUE(until([&] { return conn(0).audio_bytes >= 2 * kChunkBytes; }));
+    if (hold_for_segment_done) {
+      clock_.hold_waits_of(SttStopTimings{}.warm_segment_done_timeout_s, [] { return false; });
+    }
+    client_->request_stop();
+    ASSERT_TRUE(until([&] { return client_->segment_idle(); }));
+    clock_.hold_waits_of(0.0, nullptr);
+  }
+  static Json warm_session() { return session_created_frame({{"warm_segments", true}, {"force_endpoint_policy", "hard_pause"}}); }
+
+  std::vector<SttToken> press_tokens_;
+  std::vector<std::string> press_statuses_;
+  int press_config_replays_ = 0;
+};
+
+TEST_F(WarmSegmentsOverProxy, TheNextPressStreamsOnTheOpenSocketAndLateFramesOfTheLastOneAreDropped) {
+  base::log::Capture logs;
+  first_press_to_idle({on_config(send_json(warm_session())),
+                       test::on_vad_pause("stop", send_json(typed_frame("segment_done"))),
+                       test::on_frame_type("segment_start", send_json(text_delta_frame(" late", {{"turn_order", 5}}))),
+                       test::on_frame_type("segment_start", send_json(text_delta_frame(" second", {{"turn_order", 6}}))),
+                       test::on_frame_type("segment_start", send_json(text_delta_frame(" plain")))});
+  // The warm stop kept the socket: clean, flushed once, not closed.
+  EXPECT_TRUE(client_->segment_ended_cleanly());
+  EXPECT_TRUE(client_->warm_segments_active());
+  EXPECT_EQ(client_->flushes, 1);
+  EXPECT_FALSE(task_.done());
+  EXPECT_FALSE(conn(0).ended);
+  const Json config = *conn(0).frames.at(0).json;
+  EXPECT_EQ(config["capabilities"].back(), "warm_segments");
+  const std::vector<std::string> first_wire = wire_runs(conn(0));
+  ASSERT_GE(first_wire.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(first_wire.begin(), first_wire.begin() + 3),
+            (std::vector<std::string>{"config", "audio\u00d72", "vad_pause:stop"}));
+
+  // Idle: every transcript frame belongs to the press that ended.
+  proxy_.send_text(0, text_delta_frame(" idle words", {{"turn_order", 9}}).dump());
+  ASSERT_TRUE(until([&] {
+    for (const std::string& line : logs.messages("corvane.stt")) {
+      if (line.find("dropping late frame from an ended press (turn=9 idle=True) [session=sess-9]") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }));
+  EXPECT_TRUE(tokens_.empty());
+
+  const auto press = press_client();
+  client_->adopt_press_hooks(*press);
+  ring_.reset();
+  const std::size_t frames_before = conn(0).frames.size();
+  EXPECT_EQ(run_on_loop([&] { return client_->begin_warm_segment("press-2", ring_.open_stt_reader()); }), nullptr);
+  write_chunks(40, 2);
+  ASSERT_TRUE(until([&] { return press_tokens_.size() == 2; }));
+  EXPECT_EQ(press_tokens_[0].text, U" second");
+  EXPECT_EQ(press_tokens_[1].text, U" plain");
+  EXPECT_EQ(press_tokens_[0].session_id, "press-2");
+  EXPECT_TRUE(tokens_.empty());
+  EXPECT_EQ(press_statuses_, std::vector<std::string>{"connected"});
+  EXPECT_EQ(press_config_replays_, 1);
+  EXPECT_FALSE(client_->segment_idle());
+  // segment_start with the new id, alone, before the press's audio.
+  ASSERT_TRUE(until([&] { return wire_runs(conn(0)).back() == "audio\u00d72"; }));
+  const auto record = conn(0);
+  ASSERT_GT(record.frames.size(), frames_before + 1);
+  EXPECT_EQ(record.frames[frames_before].json, Json({{"type", "segment_start"}, {"session_id", "press-2"}}));
+
+  // Not idle: a second start is refused and changes nothing.
+  const std::exception_ptr refused =
+      run_on_loop([&] { return client_->begin_warm_segment("press-3", ring_.open_stt_reader()); });
+  EXPECT_EQ(error_text(refused), "warm segment requested on a socket that is not idle");
+
+  // No segment_done this time: after the wait the press ends unclean.
+  client_->request_stop();
+  ASSERT_TRUE(until([&] { return client_->segment_idle(); }));
+  EXPECT_FALSE(client_->segment_ended_cleanly());
+  EXPECT_EQ(client_->flushes, 2);
+  bool warned = false;
+  for (const base::log::Record& line : logs.records()) {
+    if (line.message.find("no segment_done within 6.0s \u2014 socket will not be reused [session=press-2]") !=
+        std::string::npos) {
+      warned = line.level == base::log::Level::warning;
+    }
+  }
+  EXPECT_TRUE(warned);
+
+  client_->close_warm_connection();
+  ASSERT_TRUE(run_ended());
+  EXPECT_EQ(task_.error(), nullptr);
+  EXPECT_FALSE(client_->segment_idle());
+  EXPECT_FALSE(client_->warm_segments_active());
+  EXPECT_TRUE(failures_.empty());
+  EXPECT_EQ(proxy_.accepts(), 1u);
+}
+
+TEST_F(WarmSegmentsOverProxy, ADropWhileIdleRetiresTheSocketWithoutAReconnectOrAFlush) {
+  first_press_to_idle({on_config(send_json(warm_session())),
+                       test::on_vad_pause("stop", send_json(typed_frame("segment_done")))});
+  proxy_.act(0, drop_socket());
+  ASSERT_TRUE(run_ended());
+  EXPECT_EQ(task_.error(), nullptr);
+  EXPECT_EQ(proxy_.accepts(), 1u);
+  EXPECT_EQ(client_->flushes, 1);
+  EXPECT_TRUE(client_->segment_ended_cleanly());
+  EXPECT_FALSE(client_->segment_idle());
+  EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(WarmSegmentsOverProxy, ADropWhileAPressStreamsReconnectsOnThePressesOwnAudio) {
+  first_press_to_idle({on_config(send_json(warm_session())),
+                       test::on_vad_pause("stop", send_json(typed_frame("segment_done")))});
+  proxy_.add_script("mistral", {on_config(send_json(warm_session()))});
+  const auto press = press_client();
+  client_->adopt_press_hooks(*press);
+  ring_.reset();
+  ASSERT_EQ(run_on_loop([&] { return client_->begin_warm_segment("press-2", ring_.open_stt_reader()); }), nullptr);
+  write_chunks(40, 3);
+  ASSERT_TRUE(until([&] { return wire_runs(conn(0)).back() == "audio\u00d73"; }));
+  proxy_.act(0, drop_socket());
+  // The press's unconfirmed audio goes again on the new socket, and its
+  // live audio follows there.
+  ASSERT_TRUE(until([&] { return proxy_.accepts() == 2 && conn(1).audio_bytes >= 3 * kChunkBytes; }));
+  write_chunks(43, 1);
+  ASSERT_TRUE(until([&] { return conn(1).audio_bytes >= 4 * kChunkBytes; }));
+  std::string press_audio;
+  for (const auto& frame : conn(1).frames) {
+    if (!frame.text) press_audio += frame.raw;
+  }
+  std::vector<std::int16_t> expected;
+  for (std::int64_t i = 40 * kChunkSamples; i < 44 * kChunkSamples; ++i) {
+    expected.push_back(static_cast<std::int16_t>((i * 7 + 1) & 0x7fff));
+  }
+  EXPECT_EQ(press_audio, std::string(reinterpret_cast<const char*>(expected.data()), expected.size() * 2));
+  EXPECT_EQ(conn(1).header("Authorization"), "Bearer tok-2");
+  client_->close_warm_connection();
+  ASSERT_TRUE(run_ended());
+  EXPECT_TRUE(failures_.empty());
 }
 
 TEST(SttStopTimings, EnvironmentSettingsAreClampedAndAnUnreadableOneKeepsItsDefault) {
