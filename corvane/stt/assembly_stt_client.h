@@ -67,6 +67,9 @@ class AssemblySttClient final : public BaseSttClient {
   }
 
   double stop_task_wait_s() const override;
+  std::pair<std::optional<std::string>, std::optional<bool>> requested_session_model() const override {
+    return {settings_.model, settings_.use_medical_mode};
+  }
   // Finalizes a turn whose end-of-turn frame a stop cut off, through the
   // base client's emission; does nothing once that turn is finalized.
   void flush_holdback_on_stop() override;

@@ -371,7 +371,7 @@ BaseSttClient::BaseSttClient(SttClientConfig config, std::string_view endpoint_p
       replay_(replay_max_chunks(audio::audio_config().stt_chunk_duration_ms),
               audio::audio_config().stt_sample_rate_hz * audio::PCM16_BYTES_PER_SAMPLE / 1000),
       clock_map_(audio::audio_config().stt_sample_rate_hz),
-      emitter_(config_.on_token, [this] { return now_s(); }),
+      emitter_([this](const SttToken& token) { deliver_token(token); }, [this] { return now_s(); }),
       vad_pause_policy_(local_policy_override().value_or(VadPauseReportPolicy::OFF)) {
   config_.auth_token = base::Secret();
   if (!services_.unit_draw) {
@@ -436,6 +436,13 @@ std::optional<SttSessionConfig> BaseSttClient::session_config() const {
 
 void BaseSttClient::apply_session_config(const base::Json& frame) {
   SttSessionConfig config = SttSessionConfig::from_session_created(frame);
+  if (telemetry_) {
+    // What the proxy announced wins over what the client asked for.
+    const bool announced = config.speech_model.has_value() || config.medical_mode.has_value();
+    auto [model, medical] = requested_session_model();
+    telemetry_->on_session_model(announced ? config.speech_model : model, announced ? config.medical_mode : medical,
+                                 announced);
+  }
   {
     const std::lock_guard lock(session_config_mutex_);
     session_config_ = config;
@@ -722,7 +729,6 @@ void BaseSttClient::adopt_press_hooks(const BaseSttClient& press_client) {
   config_.on_token = press_client.config_.on_token;
   config_.on_status = press_client.config_.on_status;
   config_.on_terminal_failure = press_client.config_.on_terminal_failure;
-  emitter_.set_on_token(config_.on_token);
   reports_ = SttOwnerReports(config_.on_status, config_.on_terminal_failure);
   session_config_listener_ = press_client.session_config_listener_;
   set_auth_token(press_client.current_token());
@@ -751,6 +757,10 @@ void BaseSttClient::reset_for_segment(std::string session_id, audio::SttChunkRea
   // Read before the provider forgets the press.
   previous_press_turn_order_ = last_turn_order();
   reset_press_turn_state();
+  // A fresh writer per press, so no press's figures mix with another's.
+  close_telemetry("STT latency telemetry close raised");
+  open_telemetry();
+  telemetry_->on_upstream_connected(0);
 }
 
 asio::awaitable<void> BaseSttClient::begin_warm_segment(std::string session_id, audio::SttChunkReader audio_reader) {
@@ -940,7 +950,7 @@ void BaseSttClient::report_unfinished_stop(const audio::SttChunkReader& reader, 
   failure.code = std::string(STT_FAILURE_CODE_UNREACHABLE);
   failure.reason = "stop_drain";
   failure.detail = fmt::format("unconfirmed_ms={} last={}", unconfirmed_ms, last_drop.empty() ? "-" : last_drop);
-  reports_.terminal_failure(failure);
+  report_terminal_failure(failure);
 }
 
 void BaseSttClient::reset() {
@@ -974,6 +984,8 @@ void BaseSttClient::reset() {
   }
   active_.reset();
   socket_live_ = false;
+  close_telemetry("STT latency telemetry close raised");
+  telemetry_.reset();
 }
 
 asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::CancelToken token) {
@@ -984,7 +996,7 @@ asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::Can
       logger().warning("{} proxy URL may not be opened (wss, or ws to a loopback address) \u2014 STT will fail",
                        kLogPrefix);
     }
-    reports_.terminal_failure(*failure);
+    report_terminal_failure(*failure);
     co_return;
   }
   audio::SttChunkReader reader = ring.open_stt_reader();
@@ -1004,6 +1016,7 @@ asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::Can
   // A stop before the run opens no socket and loses nothing it sent.
   const bool stopped_before_run = stop_requested_;
   if (stop_requested_) on_stop_on_loop();
+  open_telemetry();
   reports_.status(SttStatus{std::string(STT_STATE_CONNECTING), {}, 0, {}});
   std::exception_ptr failure;
   try {
@@ -1021,6 +1034,7 @@ asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::Can
   // idle.
   segment_idle_ = false;
   segment_ended_event_.set();
+  close_telemetry("STT latency telemetry close raised on shutdown");
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -1090,10 +1104,20 @@ asio::awaitable<void> BaseSttClient::proxy_loop(audio::SttChunkReader reader, ba
                        attempts, gave_up ? "provider give-up reconnect" : (ledger.ever_connected() ? "reconnect" : "initial connect"),
                        stamp(), last_error.empty() ? std::string("n/a") : last_error);
       }
-      reports_.terminal_failure(failure);
+      report_terminal_failure(failure);
       co_return;
     }
     reports_.status(decision.status);
+    if (telemetry_) {
+      // The proxy's own ends are the backend's; a broken or closed socket is
+      // the transport's.
+      const bool backend = !outcome.error && outcome.drop_reason != "stream_closed";
+      telemetry_->on_reconnect(ledger.attempt(), ledger.budget_cap_label(),
+                               outcome.error ? outcome.error_kind : outcome.drop_reason,
+                               backend ? "backend" : "transport", ledger.phase_label(), uptime_s(),
+                               emitter_.token_count(),
+                               outcome.error ? std::optional<std::string>(outcome.error_kind) : std::nullopt);
+    }
     // A stop ends the wait as well as a cancellation; only the latter is
     // raised.
     base::CancelToken wait_token;
@@ -1136,6 +1160,7 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
   // The token is read anew for every attempt, so a refreshed one is used
   // from the next connection on.
   const std::string authorization = "Bearer " + current_token().reveal();
+  connect_started_s_ = now_s();
   {
     // A stop lets the opening go on: the audio queued before it still
     // drains through this socket.
@@ -1150,6 +1175,7 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
   }
   if (outcome.error) co_return outcome;
   outcome.opened = true;
+  ws_open_ms_ = static_cast<std::int64_t>(std::nearbyint((now_s() - connect_started_s_) * 1000.0));
 
   clock_map_.reset();
   const base::Json config = build_config_frame();
@@ -1309,6 +1335,7 @@ asio::awaitable<void> BaseSttClient::send_audio(std::shared_ptr<Connection> conn
       audio_chunk_in_flight_ = false;
       if (!sent) co_return;
       clock_map_.on_sent(static_cast<std::int64_t>(payload.size()), chunk.position);
+      if (telemetry_) telemetry_->on_chunk_sent(static_cast<std::int64_t>(payload.size()));
     }
   } catch (const std::exception& error) {
     if (!base::is_cancellation(error)) throw;
@@ -1316,9 +1343,64 @@ asio::awaitable<void> BaseSttClient::send_audio(std::shared_ptr<Connection> conn
 }
 
 void BaseSttClient::emit_text_delta(const base::Json& frame) {
+  struct Delivering {
+    const base::Json*& slot;
+    ~Delivering() { slot = nullptr; }
+  } delivering{delivering_frame_ = &frame};
   emitter_.on_text_delta(frame, read_text_delta(frame), clock_map_, replay_,
                          SttTokenContext{session_id_, connection_index_.load()});
   token_count_ = emitter_.token_count();
+}
+
+void BaseSttClient::deliver_token(const SttToken& token) {
+  if (telemetry_ && !token.text.empty()) {
+    const base::Json* timing = nullptr;
+    if (delivering_frame_) {
+      const auto found = delivering_frame_->find("server_timing");
+      if (found != delivering_frame_->end()) timing = &*found;
+    }
+    telemetry_->on_text_delta(static_cast<std::int64_t>(token.text.size()), timing ? *timing : base::Json());
+  }
+  if (config_.on_token) config_.on_token(token);
+}
+
+void BaseSttClient::record_frame_timing(const base::Json& frame) {
+  if (!telemetry_) return;
+  const auto timing = frame.find("server_timing");
+  if (timing == frame.end()) return;
+  telemetry_->on_server_startup(*timing);
+  if (!timing->is_object()) return;
+  const std::optional<std::int64_t> lag = signed_int_field(*timing, "word_lag_ms");
+  if (!lag) return;
+  telemetry_->on_provider_word_lag(*lag, signed_int_field(*timing, "word_audio_end_ms"),
+                                   text_field(*timing, "word_lag_kind"));
+}
+
+void BaseSttClient::report_terminal_failure(const SttFailure& failure) {
+  if (telemetry_) {
+    telemetry_->on_terminal_failure(failure.code, failure.reason, failure.retryable, failure.attempts,
+                                    failure.code == STT_FAILURE_CODE_UNREACHABLE ? "client" : "backend",
+                                    failure.detail);
+  }
+  reports_.terminal_failure(failure);
+}
+
+std::optional<SttLatencyFigures> BaseSttClient::latency_telemetry() const {
+  if (!telemetry_) return std::nullopt;
+  return telemetry_->figures();
+}
+
+void BaseSttClient::open_telemetry() {
+  telemetry_ = std::make_shared<SttLatencyTelemetry>(session_id_, audio::audio_config().stt_chunk_duration_ms);
+}
+
+void BaseSttClient::close_telemetry(std::string_view failure_text) {
+  if (!telemetry_) return;
+  try {
+    telemetry_->close();
+  } catch (const std::exception& error) {
+    logger().debug("{}: {}", failure_text, error.what());
+  }
 }
 
 bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttReconnectLedger& ledger,
@@ -1341,9 +1423,12 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
                     log_value(frame, "turn_order"), base::bool_text(segment_idle_), session_id_);
       return true;
     }
+    record_frame_timing(frame);
     emit_text_delta(frame);
   } else if (type == "status") {
     const std::string state = text_field(frame, "state");
+    const std::string provider = text_field(frame, "provider");
+    if (state == STT_STATE_CONNECTED && !provider.empty() && telemetry_) telemetry_->on_upstream_provider(provider);
     if (state == STT_STATE_CONNECTING || state == STT_STATE_CONNECTED) {
       reports_.status(SttStatus{state, text_field(frame, "provider"), ledger.attempt(), {}});
     }
@@ -1351,6 +1436,7 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
     ++connection_index_;
     if (ledger.attempt() > 0) {
       logger().info("STT proxy reconnected after {} attempt(s) [{}]", ledger.attempt(), stamp());
+      if (telemetry_) telemetry_->on_reconnected(ledger.attempt(), uptime_s(), emitter_.token_count());
     }
     ledger.on_session_created();
     ever_connected_ = true;
@@ -1360,7 +1446,13 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
     // A new upstream session numbers its turns afresh.
     previous_press_turn_order_.reset();
     reports_.status(SttStatus{std::string(STT_STATE_CONNECTED), {}, 0, {}});
-    if (session_started_ts_ <= 0.0) session_started_ts_ = now_s();
+    if (session_started_ts_ <= 0.0) {
+      session_started_ts_ = now_s();
+      if (telemetry_) {
+        telemetry_->on_upstream_connected(
+            static_cast<std::int64_t>(std::nearbyint((session_started_ts_ - connect_started_s_) * 1000.0)), ws_open_ms_);
+      }
+    }
     apply_server_pause_policy(frame);
     apply_session_config(frame);
     adopt_server_accepts(frame);
@@ -1404,6 +1496,10 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
     return false;
   } else if (type == "error") {
     const auto retryable = frame.find("retryable");
+    if (telemetry_) {
+      telemetry_->on_proxy_error(text_field(frame, "code"), text_field(frame, "reason"), text_field(frame, "message"),
+                                 retryable == frame.end() ? base::Json(nullptr) : *retryable);
+    }
     logger().error("STT proxy error: code={} reason={} message={} retryable={}", text_field(frame, "code"),
                    text_field(frame, "reason"), text_field(frame, "message"),
                    retryable == frame.end() ? std::string("None") : log_value(frame, "retryable"));
@@ -1414,6 +1510,14 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
     outcome.drop_reason = "proxy_error";
     return false;
   } else if (type == "session_summary") {
+    if (telemetry_) {
+      const auto value = [&](const char* key) {
+        const auto found = frame.find(key);
+        return found == frame.end() ? base::Json(nullptr) : *found;
+      };
+      telemetry_->on_session_summary(value("outcome"), value("upstream_connects"), value("relay_errors_total"),
+                                     value("provider_errors"), value("uptime_s"), value("terminal_reason"));
+    }
     logger().info("STT proxy session summary: outcome={} upstream_connects={} relay_errors={} provider_errors={} "
                   "uptime={}s reason={}",
                   log_value(frame, "outcome"), log_value(frame, "upstream_connects"),

@@ -106,6 +106,10 @@ class BaseSttClient : public SttClient {
   void set_failover_from(std::string_view provider);
   // The cold stop's budget plus the socket's closing handshake.
   double stop_task_wait_s() const override;
+  // The figures of the current or last run (or warm press); loop thread.
+  std::optional<SttLatencyFigures> latency_telemetry() const override;
+  // The run's (or press's) telemetry writer, absent before the first run.
+  const SttLatencyTelemetry* latency_writer() const { return telemetry_.get(); }
   // Returns a finished client to its constructed state for another run:
   // flags, marks, the replay buffer, the session id and build channel; a
   // caller still blocked on a socket request wakes with SocketUnavailable
@@ -152,6 +156,9 @@ class BaseSttClient : public SttClient {
   // Provider hooks of a press boundary: the provider's last turn number, and
   // forgetting the previous press's partial turn.
   virtual std::optional<std::int64_t> last_turn_order() const { return std::nullopt; }
+  // The speech model and medical mode the client asks for, for the
+  // telemetry when the proxy announces neither.
+  virtual std::pair<std::optional<std::string>, std::optional<bool>> requested_session_model() const { return {}; }
   virtual void reset_press_turn_state() {}
 
   // The engine's hook for each session's announced arm: called on the
@@ -238,6 +245,11 @@ class BaseSttClient : public SttClient {
   void finish_stop_on_stream_done(const std::string& stop_settled);
   void flush_holdback_logged(std::string_view failure_text);
   boost::asio::awaitable<void> close_connection_on_loop();
+  void deliver_token(const SttToken& token);
+  void report_terminal_failure(const SttFailure& failure);
+  void record_frame_timing(const base::Json& frame);
+  void close_telemetry(std::string_view failure_text);
+  void open_telemetry();
   boost::asio::awaitable<void> stop_sleep_then_set(double seconds, base::AsyncEvent event, base::CancelToken token);
   static boost::asio::awaitable<void> wait_then_set(base::AsyncEvent awaited, base::AsyncEvent event,
                                                     base::CancelToken token);
@@ -296,6 +308,13 @@ class BaseSttClient : public SttClient {
   bool stop_finished_ = false;
   // How the last connection ended, for the lost-stop report.
   std::string last_drop_;
+
+  // Loop thread only.
+  std::shared_ptr<SttLatencyTelemetry> telemetry_;
+  // The frame whose tokens are being delivered, for their server timing.
+  const base::Json* delivering_frame_ = nullptr;
+  double connect_started_s_ = 0.0;
+  std::optional<std::int64_t> ws_open_ms_;
 
   bool warm_segments_requested_ = false;
   bool server_warm_segments_ = false;

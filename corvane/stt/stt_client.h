@@ -21,6 +21,7 @@
 #include "base/task_group.h"
 #include "corvane/records/models.h"
 #include "corvane/stt/reconnect_ledger.h"
+#include "corvane/stt/stt_latency_telemetry.h"
 #include "corvane/stt/stt_mode.h"
 
 namespace corvane {
@@ -62,6 +63,9 @@ class SttClient {
   // Monotonic seconds when the sync-slice closer last heard audio that was
   // not quiet; absent when the client keeps no such reading.
   virtual std::optional<double> last_activity_monotonic() const { return std::nullopt; }
+  // The latency figures of the client's run so far (kept once it ended);
+  // absent before the run, or for a client that measures none.
+  virtual std::optional<SttLatencyFigures> latency_telemetry() const { return std::nullopt; }
 };
 
 struct SttClientConfig {

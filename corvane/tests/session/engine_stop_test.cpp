@@ -357,6 +357,8 @@ TEST_P(ShippedEngineStop, SessionStatsShowTheNoiseCancellationState) {
     EXPECT_EQ(payload["websocket_audio_ingest"]["input_samples"], 320 * c.phone_frames) << payload.dump();
   }
   EXPECT_EQ(krisp["requested_enabled"], true) << krisp.dump();
+  // The recognition client's own figures.
+  EXPECT_TRUE(payload.contains("stt_total_chunks_sent")) << payload.dump();
   if (c.status == "init_failed") {
     EXPECT_EQ(krisp["failure_reason"], "model_missing") << krisp.dump();
   } else {

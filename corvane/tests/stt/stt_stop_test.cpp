@@ -240,6 +240,11 @@ TEST_F(SttStopOverProxy, AColdStopDrainsForcesPadsWaitsFlushesAndOnlyThenCloses)
     EXPECT_EQ(client_->flushes, 1);
     EXPECT_TRUE(failures_.empty());
     EXPECT_EQ(proxy_.accepts(), index + 1);
+    // The figures count the dictated audio, not the pad.
+    const std::optional<SttLatencyFigures> figures = client_->latency_telemetry();
+    ASSERT_TRUE(figures.has_value());
+    EXPECT_EQ(figures->total_chunks_sent, 4);
+    EXPECT_EQ(figures->audio_ms_sent_total, 200.0);
     if (c.session_fields.empty()) {
       EXPECT_TRUE(pauses_sent_.empty());
     } else {
