@@ -224,7 +224,7 @@ TEST_F(SttStopOverProxy, AColdStopDrainsForcesPadsWaitsFlushesAndOnlyThenCloses)
     ASSERT_TRUE(run_ended());
     EXPECT_EQ(task_.error(), nullptr);
     EXPECT_TRUE(open_during_drain);
-    EXPECT_TRUE(proxy_.wait_until([&](const test::FakeSttProxy& p) { return p.connection(index)->ended; }));
+    EXPECT_TRUE(proxy_.wait_until([&](const test::FakeSttProxy& p) { return p.connection(index) && p.connection(index)->ended; }));
     const auto record = conn(index);
     EXPECT_EQ(wire_runs(record), c.wire);
     for (const auto& frame : record.frames) {
@@ -272,6 +272,7 @@ TEST_F(SttStopOverProxy, StreamDoneAfterTheStopEndsTheDrainEarlyWithOneFlush) {
                                   on_audio_bytes(c.trigger_bytes, send_json(typed_frame("stream_done", c.done_fields)))});
     const std::size_t index = proxy_.accepts();
     clock_ = test::FakeStopClock();
+    statuses_.clear();
     base::log::Capture logs;
     make_client();
     start();
@@ -641,6 +642,55 @@ TEST_F(WarmSegmentsOverProxy, ADropWhileAPressStreamsReconnectsOnThePressesOwnAu
   client_->close_warm_connection();
   ASSERT_TRUE(run_ended());
   EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(WarmSegmentsOverProxy, ADropDuringTheWarmStopRetiresItUncleanWithOneFlush) {
+  proxy_.add_script("mistral", {on_config(send_json(warm_session())), test::on_vad_pause("stop", drop_socket())});
+  make_client();
+  client_->request_warm_segments();
+  start();
+  ASSERT_TRUE(connected());
+  write_chunks(0, 2);
+  ASSERT_TRUE(until([&] { return conn(0).audio_bytes >= 2 * kChunkBytes; }));
+  clock_.hold_waits_of(SttStopTimings{}.warm_segment_done_timeout_s, [] { return false; });
+  client_->request_stop();
+  ASSERT_TRUE(run_ended());
+  EXPECT_EQ(proxy_.accepts(), 1u);
+  EXPECT_FALSE(client_->segment_ended_cleanly());
+  EXPECT_EQ(client_->flushes, 1);
+  // The press's audio went with the socket before any transcript.
+  ASSERT_EQ(failures_.size(), 1u);
+  EXPECT_EQ(failures_[0].reason, "stop_drain");
+}
+
+TEST_F(WarmSegmentsOverProxy, OnlyTheJsonTrueConfirmsWarmSegmentsAndOtherwiseTheStopIsCold) {
+  for (const Json& announced : {Json("true"), Json(1), Json(nullptr)}) {
+    SCOPED_TRACE(announced.dump());
+    const std::size_t index = proxy_.accepts();
+    proxy_.add_script("mistral", {on_config(send_json(session_created_frame({{"warm_segments", announced}})))});
+    clock_ = test::FakeStopClock();
+    statuses_.clear();
+    make_client();
+    client_->request_warm_segments();
+    start();
+    ASSERT_TRUE(connected());
+    EXPECT_FALSE(client_->warm_segments_active());
+    client_->request_stop();
+    ASSERT_TRUE(run_ended());
+    EXPECT_FALSE(client_->segment_idle());
+    EXPECT_TRUE(proxy_.wait_until([&](const test::FakeSttProxy& p) { return p.connection(index) && p.connection(index)->ended; }));
+  }
+  // Confirmed by the proxy but never asked for: not taken.
+  const std::size_t index = proxy_.accepts();
+  proxy_.add_script("mistral", {on_config(send_json(warm_session()))});
+  statuses_.clear();
+  make_client();
+  start();
+  ASSERT_TRUE(connected());
+  EXPECT_FALSE(client_->warm_segments_active());
+  client_->request_stop();
+  ASSERT_TRUE(run_ended());
+  EXPECT_TRUE(proxy_.wait_until([&](const test::FakeSttProxy& p) { return p.connection(index) && p.connection(index)->ended; }));
 }
 
 TEST(SttStopTimings, EnvironmentSettingsAreClampedAndAnUnreadableOneKeepsItsDefault) {
