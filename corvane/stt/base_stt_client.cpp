@@ -984,6 +984,7 @@ void BaseSttClient::reset() {
   }
   active_.reset();
   socket_live_ = false;
+  previous_press_turn_order_.reset();
   close_telemetry("STT latency telemetry close raised");
   telemetry_.reset();
 }
