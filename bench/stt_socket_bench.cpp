@@ -55,6 +55,9 @@ void BM_ProxyTextDeltaToToken(benchmark::State& state) {
     context->add_trusted_pem(ca_pem);
     return context;
   };
+  // The teardown is no drain: nothing to pad or wait for.
+  services.stop.stop_silence_pad_s = 0.0;
+  services.stop.drain_timeout_s = 0.0;
   auto client = std::make_shared<corvane::MistralSttClient>(config, services);
   base::log::set_threshold(base::log::Level::warning);
   const base::TaskHandle task = base::spawn_task(

@@ -24,6 +24,7 @@ class SttClientStopView final : public RecognitionClientView {
   std::optional<double> stop_task_wait_s() const override { return client_->stop_task_wait_s(); }
   void flush_holdback_on_stop() override { client_->flush_holdback_on_stop(); }
   std::optional<double> last_activity_monotonic() const override { return client_->last_activity_monotonic(); }
+  std::optional<SttLatencyFigures> latency_telemetry() const override { return client_->latency_telemetry(); }
 
  private:
   std::shared_ptr<SttClient> client_;

@@ -13,21 +13,9 @@
 #include "base/json_fwd.h"
 #include "corvane/commit/commit_emit_gate.h"
 #include "corvane/commit/turn_timing_view.h"
+#include "corvane/stt/stt_latency_telemetry.h"
 
 namespace corvane {
-
-// The latency figures of one recognition proxy session. A latency not
-// measured yet is absent.
-struct SttLatencyTelemetry {
-  double audio_ms_sent_total = 0.0;
-  std::int64_t total_chunks_sent = 0;
-  std::optional<double> first_token_latency_ms = {};
-  std::optional<double> last_text_delta_lag_ms = {};
-  std::vector<double> streaming_lag_ms_samples = {};
-  std::optional<double> ws_handshake_ms = {};
-
-  bool operator==(const SttLatencyTelemetry&) const = default;
-};
 
 // The recognition client of one session, as its stop sees it. The defaults
 // are those of a client that does not offer the operation.
@@ -47,7 +35,7 @@ class RecognitionClientView {
   virtual void flush_holdback_on_stop() {}
   // Absent until the client opened its proxy session, or for a client
   // without telemetry.
-  virtual std::optional<SttLatencyTelemetry> latency_telemetry() const { return std::nullopt; }
+  virtual std::optional<SttLatencyFigures> latency_telemetry() const { return std::nullopt; }
   // Monotonic seconds when the sync-slice closer last heard audio that was
   // not quiet; absent (or 0) when there is no reading.
   virtual std::optional<double> last_activity_monotonic() const { return std::nullopt; }

@@ -22,6 +22,7 @@
 #include "base/task_group.h"
 #include "corvane/records/models.h"
 #include "corvane/stt/reconnect_ledger.h"
+#include "corvane/stt/stt_latency_telemetry.h"
 #include "corvane/stt/stt_mode.h"
 
 namespace corvane {
@@ -72,6 +73,9 @@ class SttClient {
   // Providers that take no keyterms ignore both.
   virtual void set_voice_commands(std::span<const std::string>) {}
   virtual void set_keyterms(std::span<const std::string>) {}
+  // The latency figures of the client's run so far (kept once it ended);
+  // absent before the run, or for a client that measures none.
+  virtual std::optional<SttLatencyFigures> latency_telemetry() const { return std::nullopt; }
 };
 
 struct SttClientConfig {
@@ -112,8 +116,9 @@ struct SttClientRegistry {
   std::map<SttMode, SttClientClass> classes;
 };
 
-// MISTRAL is served by MistralSttClient; the other modes have no provider
-// client in this build yet and are served by NullSttClient.
+// MISTRAL is served by MistralSttClient, ASSEMBLY by AssemblySttClient;
+// ASSEMBLY_SYNC has no client in this build yet and is served by
+// NullSttClient.
 SttClientRegistry production_stt_clients();
 
 // A recognition client that connects to nothing and produces no tokens: its

@@ -132,12 +132,12 @@ class FakeRecognitionClient : public RecognitionClientView {
     return budget_s;
   }
   void flush_holdback_on_stop() override { note("flush_holdback_on_stop"); }
-  std::optional<SttLatencyTelemetry> latency_telemetry() const override { return telemetry; }
+  std::optional<SttLatencyFigures> latency_telemetry() const override { return telemetry; }
   std::optional<double> last_activity_monotonic() const override { return last_activity; }
 
   bool sync_slices = false;
   std::optional<double> budget_s;
-  std::optional<SttLatencyTelemetry> telemetry;
+  std::optional<SttLatencyFigures> telemetry;
   std::optional<double> last_activity;
 
  private:

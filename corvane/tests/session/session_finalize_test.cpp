@@ -286,7 +286,7 @@ TEST_F(FinalizeTest, UploadStartFollowsTheRecordingAndItsFiles) {
 }
 
 TEST_F(FinalizeTest, TheStatsMapLayersItsSources) {
-  client->telemetry = SttLatencyTelemetry{1200.0, 40, 310.0, std::nullopt, {12.0, 15.5}, std::nullopt};
+  client->telemetry = SttLatencyFigures{1200.0, 40, 310.0, std::nullopt, {12.0, 15.5}, std::nullopt};
   auto s = snapshot();
   s.extra_stats = Json{{"llm_request_count", 99}, {"pipeline_pressure", {{"worst_state", "ok"}}}};
   finalize(std::move(s));

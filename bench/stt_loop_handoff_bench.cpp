@@ -1,0 +1,158 @@
+// The recognition client's calls from other threads while its loop runs on
+// its own thread, against the fake proxy over loopback, each call timed on
+// its own with the p99 reported as a counter:
+// - report_vad_pause from the engine's voice-activity thread, a pause and
+//   its withdrawal in turn, each handing one frame to the loop (target: p99
+//   under 5 µs per call; the call never waits for the loop), back to back
+//   (argument 0, the loop busy sending) and each once the loop has sent the
+//   previous frame and gone idle (argument 1: reports come tens of
+//   milliseconds apart, and each then wakes the loop);
+// - a pre-inject request carried by the socket, from the worker's call to
+//   the proxy's answer handed back (target: p99 under 1 ms).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "base/json.h"
+#include "base/log.h"
+#include "base/task_group.h"
+#include "corvane/audio/ring_buffer.h"
+#include "corvane/stt/mistral_stt_client.h"
+#include "corvane/tests/fakes/fake_stt_proxy.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace test = corvane::test;
+
+void report_p99(benchmark::State& state, std::vector<double>& samples_us) {
+  if (samples_us.empty()) return;
+  std::sort(samples_us.begin(), samples_us.end());
+  state.counters["p99_us"] = samples_us[std::min(samples_us.size() - 1, samples_us.size() * 99 / 100)];
+  state.counters["p50_us"] = samples_us[samples_us.size() / 2];
+}
+
+// A connected client whose loop runs on a thread of its own.
+class LoopOnItsThread {
+ public:
+  explicit LoopOnItsThread(test::FakeSttProxy& proxy) {
+    ring_.bind_loop(io_);
+    corvane::SttClientConfig config;
+    config.ws_url = proxy.url();
+    config.auth_token = base::Secret("bench-token");
+    config.on_status = [this](const corvane::SttStatus& status) {
+      if (status.state == "connected") connected_ = true;
+    };
+    corvane::SttClientServices services;
+    services.stop.stop_silence_pad_s = 0.0;
+    services.stop.drain_timeout_s = 0.0;
+    client_ = std::make_shared<corvane::MistralSttClient>(config, services);
+    base::spawn_task(
+        io_.get_executor(), "stt",
+        [client = client_, ring = &ring_](base::CancelToken t) { return client->run(*ring, std::move(t)); },
+        [this](const base::TaskHandle&) { ended_ = true; });
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~LoopOnItsThread() {
+    client_->request_stop();
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!ended_ && Clock::now() < deadline) std::this_thread::yield();
+    guard_.reset();
+    io_.stop();
+    thread_.join();
+  }
+  bool wait_connected() {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!connected_ && Clock::now() < deadline) std::this_thread::yield();
+    return connected_;
+  }
+  corvane::MistralSttClient& client() { return *client_; }
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_ =
+      boost::asio::make_work_guard(io_);
+  corvane::audio::AudioRingBuffer ring_;
+  std::shared_ptr<corvane::MistralSttClient> client_;
+  std::atomic<bool> connected_ = false;
+  std::atomic<bool> ended_ = false;
+  std::thread thread_;
+};
+
+void BM_ReportVadPauseFromAnotherThread(benchmark::State& state) {
+  test::FakeSttProxy proxy;
+  proxy.add_script("mistral", {test::on_config(test::send_json(
+                                  test::session_created_frame({{"force_endpoint_policy", "hard_pause"}})))});
+  base::log::set_threshold(base::log::Level::warning);
+  std::vector<double> samples_us;
+  {
+    LoopOnItsThread loop(proxy);
+    if (!loop.wait_connected()) {
+      state.SkipWithError("the client did not connect");
+      return;
+    }
+    std::atomic<std::int64_t> sent = 0;
+    loop.client().set_vad_pause_sent_listener([&sent](const std::string&) { ++sent; });
+    samples_us.reserve(1 << 16);
+    bool pause = true;
+    std::int64_t calls = 0;
+    for (auto _ : state) {
+      const auto start = Clock::now();
+      loop.client().report_vad_pause(pause ? corvane::PauseState::HARD_PAUSE : corvane::PauseState::SPEAKING);
+      samples_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      ++calls;
+      pause = !pause;
+      if (state.range(0) == 0) continue;
+      state.PauseTiming();
+      const auto deadline = Clock::now() + std::chrono::seconds(5);
+      while (sent.load() < calls && Clock::now() < deadline) std::this_thread::yield();
+      state.ResumeTiming();
+    }
+  }
+  base::log::set_threshold(base::log::Level::info);
+  report_p99(state, samples_us);
+}
+BENCHMARK(BM_ReportVadPauseFromAnotherThread)->Arg(0)->Arg(1)->Iterations(20000);
+
+void BM_SocketRequestRoundTrip(benchmark::State& state) {
+  constexpr std::int64_t kRequests = 3000;
+  test::FakeSttProxy proxy;
+  test::FakeProxyScript script{
+      test::on_config(test::send_json(test::session_created_frame({{"accepts", {"pre_inject"}}})))};
+  for (std::int64_t i = 1; i <= kRequests + 1; ++i) {
+    script.push_back(test::on_frame_type(
+        "pre_inject_request",
+        test::answer_request("pre_inject_request", test::FakeProxyAction::Answer::result, {{"text", "Ok."}}), i));
+  }
+  proxy.add_script("mistral", script);
+  base::log::set_threshold(base::log::Level::warning);
+  std::vector<double> samples_us;
+  {
+    LoopOnItsThread loop(proxy);
+    if (!loop.wait_connected()) {
+      state.SkipWithError("the client did not connect");
+      return;
+    }
+    const base::Json payload = {{"text", "the knee is stable"}, {"mode", "final"}};
+    samples_us.reserve(kRequests);
+    for (auto _ : state) {
+      const auto start = Clock::now();
+      const base::Json answer = loop.client().request_pre_inject(payload, 5.0);
+      samples_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      benchmark::DoNotOptimize(answer);
+    }
+  }
+  base::log::set_threshold(base::log::Level::info);
+  report_p99(state, samples_us);
+}
+BENCHMARK(BM_SocketRequestRoundTrip)->Iterations(3000);
+
+}  // namespace
