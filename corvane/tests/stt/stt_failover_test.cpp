@@ -1,0 +1,251 @@
+#include "corvane/stt/stt_failover.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+
+#include "base/log.h"
+#include "base/task_group.h"
+#include "corvane/audio/ring_buffer.h"
+#include "corvane/tests/fakes/fake_warm_stt_client.h"
+#include "platform/tests/fakes/scoped_env.h"
+
+namespace corvane {
+namespace {
+
+using test::FakeWarmSttClient;
+
+constexpr std::string_view kLogger = "corvane.stt_failover";
+
+TEST(ResolveFailoverMode, TheSwitchIsOnUnlessSetOff) {
+  struct Case {
+    std::optional<std::string> value;
+    bool on;
+  };
+  const std::array cases{
+      Case{std::nullopt, true}, Case{"", true},      Case{"1", true},     Case{"true", true},
+      Case{"maybe", true},      Case{"0", false},    Case{"false", false}, Case{" No ", false},
+      Case{"n", false},         Case{"OFF", false},
+  };
+  for (const Case& c : cases) {
+    const platform::env::ScopedEnv env{{std::string(STT_FAILOVER_ENABLED_ENV), c.value}};
+    EXPECT_EQ(resolve_failover_mode(SttMode::ASSEMBLY), c.on ? std::optional(SttMode::MISTRAL) : std::nullopt)
+        << c.value.value_or("<unset>");
+    EXPECT_FALSE(resolve_failover_mode(SttMode::MISTRAL));
+    EXPECT_FALSE(resolve_failover_mode(SttMode::ASSEMBLY_SYNC));
+  }
+}
+
+audio::SttChunk chunk(std::uint8_t byte) {
+  audio::SttChunk out;
+  out.pcm = std::vector<std::uint8_t>(4, byte);
+  return out;
+}
+
+struct FailoverFixture : ::testing::Test {
+  FailoverFixture() {
+    ring.bind_loop(loop);
+    primary->set_on_terminal_failure([this](const SttFailure& failure) { engine_failures.push_back("primary:" + failure.code); });
+    fallback->set_on_terminal_failure([this](const SttFailure& failure) { engine_failures.push_back("fallback:" + failure.code); });
+  }
+
+  std::unique_ptr<FailoverSttClient> make(std::optional<SttFailure> skip = std::nullopt) {
+    FailoverSttClientOptions options;
+    options.on_failover = [this](SttMode from, SttMode to, const SttFailure& failure) {
+      listened.push_back({from, to, failure});
+      fallback_runs_at_listener = fallback->runs;
+      if (listener_throws) throw std::runtime_error("listener broke");
+    };
+    options.skip_primary = std::move(skip);
+    return std::make_unique<FailoverSttClient>(primary, fallback, std::move(options));
+  }
+
+  base::TaskHandle run(FailoverSttClient& client) {
+    base::TaskHandle task = base::spawn_task(loop.get_executor(), "stt",
+                                             [&client, this](base::CancelToken token) { return client.run(ring, token); });
+    settle();
+    return task;
+  }
+  void settle() {
+    loop.restart();
+    loop.poll();
+  }
+  std::vector<std::string> warnings() const {
+    std::vector<std::string> out;
+    for (const auto& record : capture.records()) {
+      if (record.logger == kLogger && record.level == base::log::Level::warning) out.push_back(record.message);
+    }
+    return out;
+  }
+
+  struct Switch {
+    SttMode from;
+    SttMode to;
+    SttFailure failure;
+  };
+  boost::asio::io_context loop;
+  audio::AudioRingBuffer ring;
+  std::shared_ptr<FakeWarmSttClient> primary = std::make_shared<FakeWarmSttClient>("primary");
+  std::shared_ptr<FakeWarmSttClient> fallback = std::make_shared<FakeWarmSttClient>("fallback");
+  std::vector<std::string> engine_failures;
+  std::vector<Switch> listened;
+  int fallback_runs_at_listener = -1;
+  bool listener_throws = false;
+  base::log::Capture capture;
+  const SttFailure gave_up{"stt_upstream_error", "upstream_error", "provider refused", false, 2, std::nullopt};
+};
+
+TEST_F(FailoverFixture, APrimaryThatEndsNormallyNeverStartsTheFallback) {
+  auto client = make();
+  const base::TaskHandle task = run(*client);
+  primary->finish_run();
+  settle();
+  EXPECT_TRUE(task.done());
+  EXPECT_EQ(fallback->runs, 0);
+  EXPECT_FALSE(client->failed_over());
+  EXPECT_EQ(client->active_mode(), SttMode::ASSEMBLY);
+  EXPECT_TRUE(warnings().empty());
+}
+
+TEST_F(FailoverFixture, ATerminalFailureMovesTheSessionAndItsUnconfirmedAudioToTheFallback) {
+  primary->fail_run_with = gave_up;
+  primary->unconfirmed = {chunk(1), chunk(2), chunk(3)};
+  auto client = make();
+  const base::TaskHandle task = run(*client);
+  EXPECT_TRUE(client->failed_over());
+  EXPECT_EQ(client->active_mode(), SttMode::MISTRAL);
+  EXPECT_EQ(fallback->failover_from, "assembly");
+  // The primary's unsent-to-a-transcript audio goes first, oldest first,
+  // handed over before the fallback runs.
+  EXPECT_EQ(fallback->seeded, primary->unconfirmed);
+  EXPECT_EQ(fallback->calls, (std::vector<std::string>{"set_failover_from", "seed", "run"}));
+  ASSERT_EQ(listened.size(), 1u);
+  EXPECT_EQ(listened[0].from, SttMode::ASSEMBLY);
+  EXPECT_EQ(listened[0].to, SttMode::MISTRAL);
+  EXPECT_EQ(listened[0].failure, gave_up);
+  EXPECT_EQ(fallback_runs_at_listener, 0);
+  EXPECT_EQ(warnings(), std::vector<std::string>{
+                            "STT failover ASSEMBLY -> MISTRAL after terminal failure code=stt_upstream_error "
+                            "reason=upstream_error attempts=2 detail=provider refused"});
+  // The engine hears of the primary's failure only through the listener.
+  EXPECT_TRUE(engine_failures.empty());
+  EXPECT_FALSE(task.done());
+  fallback->finish_run();
+  settle();
+  EXPECT_TRUE(task.done());
+  EXPECT_FALSE(task.error());
+}
+
+TEST_F(FailoverFixture, AFailureAfterAStopReachesTheEngineWithoutFailover) {
+  primary->fail_run_with = gave_up;
+  auto client = make();
+  client->request_stop();
+  const base::TaskHandle task = run(*client);
+  EXPECT_TRUE(task.done());
+  EXPECT_FALSE(client->failed_over());
+  EXPECT_EQ(fallback->runs, 0);
+  EXPECT_TRUE(listened.empty());
+  EXPECT_TRUE(warnings().empty());
+  EXPECT_EQ(engine_failures, std::vector<std::string>{"primary:stt_upstream_error"});
+}
+
+TEST_F(FailoverFixture, ALeaseVerdictSkipsThePrimaryFromTheStart) {
+  const SttFailure lease{"stt_provider_shed", "routing_lease", "ASSEMBLY shed by routing policy; lease has 30s left",
+                         false, 0, 30};
+  primary->unconfirmed = {chunk(9)};
+  auto client = make(lease);
+  EXPECT_TRUE(client->failed_over());
+  EXPECT_EQ(client->active_mode(), SttMode::MISTRAL);
+  const base::TaskHandle task = run(*client);
+  EXPECT_EQ(primary->runs, 0);
+  EXPECT_EQ(fallback->runs, 1);
+  EXPECT_TRUE(fallback->seeded.empty());
+  ASSERT_EQ(listened.size(), 1u);
+  EXPECT_EQ(listened[0].failure, lease);
+  EXPECT_EQ(warnings().size(), 1u);
+  client->request_stop();
+  settle();
+  EXPECT_TRUE(task.done());
+}
+
+TEST_F(FailoverFixture, AStopBeforeTheRunEndsALeasedFallbackPromptly) {
+  auto client = make(SttFailure{"stt_provider_shed", "routing_lease", "", false, 0, 5});
+  client->request_stop();
+  EXPECT_TRUE(primary->stop_requested);
+  EXPECT_TRUE(fallback->stop_requested);
+  const base::TaskHandle task = run(*client);
+  EXPECT_EQ(fallback->runs, 1);
+  EXPECT_TRUE(task.done());
+}
+
+TEST_F(FailoverFixture, AListenerThatThrowsIsLoggedAndTheFallbackStillRuns) {
+  primary->fail_run_with = gave_up;
+  listener_throws = true;
+  auto client = make();
+  run(*client);
+  EXPECT_EQ(fallback->runs, 1);
+  bool logged = false;
+  for (const auto& record : capture.records()) {
+    logged |= record.level == base::log::Level::error && record.message.rfind("STT failover listener raised", 0) == 0;
+  }
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(FailoverFixture, ErrorsOfThePrimaryRunEndTheRunWithoutFailover) {
+  primary->throw_from_run = "socket code broke";
+  auto client = make();
+  const base::TaskHandle task = run(*client);
+  ASSERT_TRUE(task.done());
+  EXPECT_TRUE(task.error());
+  EXPECT_EQ(fallback->runs, 0);
+  EXPECT_TRUE(listened.empty());
+}
+
+TEST_F(FailoverFixture, TheFallbacksOwnFailureReachesTheEngineDirectly) {
+  primary->fail_run_with = gave_up;
+  fallback->fail_run_with = SttFailure{"stt_unreachable", "initial_connect", "", true, 1, std::nullopt};
+  auto client = make();
+  const base::TaskHandle task = run(*client);
+  EXPECT_TRUE(task.done());
+  EXPECT_EQ(engine_failures, std::vector<std::string>{"fallback:stt_unreachable"});
+  EXPECT_EQ(listened.size(), 1u);
+}
+
+TEST_F(FailoverFixture, SettersFanOutPrimaryFirstAndTheRestFollowsTheActiveChild) {
+  auto client = make();
+  client->set_session_id("s_9");
+  client->set_build_info("beta");
+  EXPECT_EQ(primary->calls, (std::vector<std::string>{"set_session_id:s_9", "set_build_info:beta"}));
+  EXPECT_EQ(fallback->calls, primary->calls);
+  client->flush_holdback_on_stop();
+  EXPECT_EQ(primary->calls.back(), "flush");
+  EXPECT_EQ(client->request_pre_inject(base::Json::object(), 1.0), (base::Json{{"text", "primary"}}));
+
+  primary->fail_run_with = gave_up;
+  run(*client);
+  ASSERT_TRUE(client->failed_over());
+  client->flush_holdback_on_stop();
+  EXPECT_EQ(fallback->calls.back(), "flush");
+  // The voice-activity worker reaches the live child from its own thread.
+  std::thread worker([&] {
+    client->report_vad_pause(PauseState::HARD_PAUSE);
+    client->report_speech_started();
+  });
+  worker.join();
+  EXPECT_EQ(fallback->vad_reports.load(), 1);
+  EXPECT_EQ(fallback->speech_reports.load(), 1);
+  EXPECT_EQ(primary->vad_reports.load(), 0);
+  EXPECT_EQ(client->request_pre_inject(base::Json::object(), 1.0), (base::Json{{"text", "fallback"}}));
+  fallback->finish_run();
+  settle();
+}
+
+}  // namespace
+}  // namespace corvane
