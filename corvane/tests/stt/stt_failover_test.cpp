@@ -14,6 +14,11 @@
 #include "base/log.h"
 #include "base/task_group.h"
 #include "corvane/audio/ring_buffer.h"
+#include "corvane/stt/assembly_stt_client.h"
+#include "corvane/stt/mistral_stt_client.h"
+#include "corvane/stt/stt_failover_plain_client.h"
+#include "corvane/stt/stt_routing_lease.h"
+#include "corvane/tests/fakes/fake_stt_proxy.h"
 #include "corvane/tests/fakes/fake_warm_stt_client.h"
 #include "platform/tests/fakes/scoped_env.h"
 
@@ -245,6 +250,137 @@ TEST_F(FailoverFixture, SettersFanOutPrimaryFirstAndTheRestFollowsTheActiveChild
   EXPECT_EQ(client->request_pre_inject(base::Json::object(), 1.0), (base::Json{{"text", "fallback"}}));
   fallback->finish_run();
   settle();
+}
+
+// Real provider clients against the scripted proxy, with the engine's use
+// of the routing lease played by the test's listener: a failover whose
+// failure carries a lease grants it, and each session start asks it for
+// the verdict that skips the shed provider.
+struct FailoverOverProxy : ::testing::Test {
+  FailoverOverProxy() { ring.bind_loop(loop); }
+
+  std::shared_ptr<PlainStreamingSttClient> plain(SttMode mode) {
+    SttClientConfig config;
+    config.mode = mode;
+    config.ws_url = proxy.url();
+    config.auth_token = base::Secret("tok-1");
+    config.on_terminal_failure = [this](const SttFailure& failure) { engine_failures.push_back(failure); };
+    SttClientServices services;
+    services.sleep = [](double, base::CancelToken token) -> boost::asio::awaitable<void> {
+      token.throw_if_cancelled();
+      co_return;
+    };
+    return std::make_shared<PlainStreamingSttClient>(config, [&](SttClientConfig built) -> std::shared_ptr<BaseSttClient> {
+      if (mode == SttMode::ASSEMBLY) return std::make_shared<AssemblySttClient>(std::move(built), services);
+      return std::make_shared<MistralSttClient>(std::move(built), services);
+    });
+  }
+
+  // One session: runs until the fallback's socket is in (or the run ends),
+  // then stops it.
+  void session() {
+    FailoverSttClientOptions options;
+    options.primary_mode = SttMode::ASSEMBLY;
+    options.fallback_mode = SttMode::MISTRAL;
+    options.skip_primary = lease.shed_failure_for(SttMode::ASSEMBLY);
+    options.on_failover = [this](SttMode from, SttMode to, const SttFailure& failure) {
+      listened.push_back(failure);
+      if (failure.routing_lease_s && *failure.routing_lease_s != 0) {
+        lease.grant(from, to, static_cast<double>(*failure.routing_lease_s));
+      }
+    };
+    auto client = std::make_shared<FailoverSttClient>(plain(SttMode::ASSEMBLY), plain(SttMode::MISTRAL), options);
+    client->set_session_id("s_" + std::to_string(++sessions));
+    const std::size_t mistral_before = route_count("mistral");
+    const base::TaskHandle task = base::spawn_task(loop.get_executor(), "stt", [client, this](base::CancelToken token) {
+      return client->run(ring, token);
+    });
+    EXPECT_TRUE(until([&] {
+      return task.done() || (route_count("mistral") > mistral_before && mistral_configured(mistral_before));
+    }));
+    client->request_stop();
+    EXPECT_TRUE(until([&] { return task.done(); }));
+  }
+
+  bool until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      loop.restart();
+      loop.run_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  }
+  std::vector<test::FakeProxyConnection> route(std::string_view name) const {
+    std::vector<test::FakeProxyConnection> out;
+    for (const auto& connection : proxy.connections()) {
+      if (connection.route == name) out.push_back(connection);
+    }
+    return out;
+  }
+  std::size_t route_count(std::string_view name) const { return route(name).size(); }
+  bool mistral_configured(std::size_t index) const {
+    const auto connections = route("mistral");
+    return connections.size() > index && !connections[index].texts().empty();
+  }
+  base::Json mistral_config(std::size_t index) const { return route("mistral").at(index).texts().at(0); }
+
+  test::FakeSttProxy proxy;
+  boost::asio::io_context loop;
+  audio::AudioRingBuffer ring;
+  double now = 1000.0;
+  SttRoutingLease lease{[this] { return now; }};
+  std::vector<SttFailure> listened;
+  std::vector<SttFailure> engine_failures;
+  int sessions = 0;
+};
+
+TEST_F(FailoverOverProxy, AShedIsLeasedSoTheNextSessionsOpenTheFallbackUntilTheLeaseEnds) {
+  base::Json sticky = base::Json::object();
+  sticky["sticky_s"] = 30;
+  proxy.add_script("assembly", {test::on_config(test::send_json(test::session_created_frame())),
+                                test::on_config(test::send_json(test::error_frame("stt_provider_shed", "policy", false,
+                                                                                  "shed by operator", sticky)))});
+  proxy.add_script("mistral", {test::on_config(test::send_json(test::session_created_frame()))});
+
+  session();
+  ASSERT_EQ(listened.size(), 1u);
+  EXPECT_EQ(listened[0], (SttFailure{"stt_provider_shed", "policy", "shed by operator", false, 0, 30}));
+  EXPECT_DOUBLE_EQ(lease.remaining_s(), 30.0);
+  EXPECT_EQ(route_count("assembly"), 1u);
+  ASSERT_EQ(route_count("mistral"), 1u);
+  EXPECT_EQ(mistral_config(0).value("failover_from", ""), "assembly");
+  EXPECT_TRUE(engine_failures.empty());
+
+  now += 12.5;
+  session();
+  // Inside the lease: no handshake with the shed provider at all.
+  EXPECT_EQ(route_count("assembly"), 1u);
+  ASSERT_EQ(route_count("mistral"), 2u);
+  EXPECT_EQ(mistral_config(1).value("failover_from", ""), "assembly");
+  ASSERT_EQ(listened.size(), 2u);
+  EXPECT_EQ(listened[1].reason, "routing_lease");
+  // The re-grant took the whole seconds left: never later than before.
+  EXPECT_DOUBLE_EQ(lease.remaining_s(), 17.0);
+
+  now += 17.0;
+  session();
+  EXPECT_EQ(route_count("assembly"), 2u);
+  EXPECT_EQ(route_count("mistral"), 3u);
+}
+
+TEST_F(FailoverOverProxy, ANonRetryableRefusalTwiceFailsOverWithoutALease) {
+  proxy.add_script("assembly", {test::on_config(test::send_json(
+                                   test::error_frame("stt_upstream_unavailable", "upstream_gone", false, "gone")))});
+  proxy.add_script("mistral", {test::on_config(test::send_json(test::session_created_frame()))});
+  session();
+  EXPECT_EQ(route_count("assembly"), 2u);
+  ASSERT_EQ(listened.size(), 1u);
+  EXPECT_EQ(listened[0].code, "stt_upstream_unavailable");
+  EXPECT_EQ(listened[0].attempts, 2);
+  EXPECT_EQ(lease.remaining_s(), 0.0);
+  ASSERT_EQ(route_count("mistral"), 1u);
+  EXPECT_EQ(mistral_config(0).value("failover_from", ""), "assembly");
+  EXPECT_TRUE(engine_failures.empty());
 }
 
 }  // namespace
