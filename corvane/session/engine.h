@@ -130,7 +130,7 @@ struct EngineServices {
 
 // The forms this build uses: the PortAudio microphone (MicCapture over this
 // OS's PortAudio, its knobs read from the process environment when it is
-// built), NullSttClient for every recognition mode, the Silero
+// built), the recognition clients of production_stt_clients(), the Silero
 // voice-activity pipeline, no session recorder (recording requested is
 // logged and ignored), no noise canceller kit, the endpoint-volume writer
 // that does nothing, the steady clock with loop timers for the session

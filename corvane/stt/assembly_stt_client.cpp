@@ -1,5 +1,6 @@
 #include "corvane/stt/assembly_stt_client.h"
 
+#include <chrono>
 #include <utility>
 
 #include "base/json.h"
@@ -74,7 +75,7 @@ base::Json AssemblySttClient::build_config_frame() const {
   values.voice_commands = voice_commands_;
   values.commit_spellcheck = assembly::commit_spellcheck_entry(kLogPrefix, commit_spellcheck_);
   // Never another provider's fallback, so no failover mark.
-  return assembly::assembly_config_frame(values, SttConfigFrameBase{session_id(), build_channel(), false, {}, ever_connected()});
+  return assembly::assembly_config_frame(values, SttConfigFrameBase{session_id(), build_channel(), warm_segments_requested(), {}, ever_connected()});
 }
 
 std::optional<std::u32string> AssemblySttClient::handle_text_delta(const base::Json& frame) {
@@ -110,7 +111,12 @@ TextDeltaReading AssemblySttClient::read_text_delta(const base::Json& frame) {
 
 void AssemblySttClient::on_session_created() { state_.reset_turn_state(); }
 
-double AssemblySttClient::stop_task_wait_s() const { return assembly::stop_task_wait_s(assembly::SttStopDurations{}); }
+double AssemblySttClient::stop_task_wait_s() const {
+  const SttStopTimings& stop = stop_timings();
+  return assembly::stop_task_wait_s(assembly::SttStopDurations{
+      stop.send_drain_timeout_s, stop.stop_silence_pad_s, stop.drain_timeout_s, stop.warm_segment_done_timeout_s,
+      std::chrono::duration<double>(socket_limits().close_timeout).count()});
+}
 
 void AssemblySttClient::flush_holdback_on_stop() {
   if (const auto frame = assembly::holdback_flush_frame(u3pro_, state_, assembly::DeltaLogContext{kLogPrefix, session_id()})) {

@@ -57,11 +57,14 @@ class AssemblySttClient final : public BaseSttClient {
   static bool is_end_of_turn(const base::Json& frame);
 
   // A press starts on a reused warm socket.
-  void reset_press_turn_state() { state_.reset_press_turn_state(); }
-  std::optional<std::int64_t> last_turn_order() const { return state_.turn_order; }
-  // Back to the turn state of a just-built client; configuration and tables
-  // are kept.
-  void reset() { state_.reset(); }
+  void reset_press_turn_state() override { state_.reset_press_turn_state(); }
+  std::optional<std::int64_t> last_turn_order() const override { return state_.turn_order; }
+  // The base's reset, then back to the turn state of a just-built client;
+  // configuration and tables are kept.
+  void reset() override {
+    BaseSttClient::reset();
+    state_.reset();
+  }
 
   double stop_task_wait_s() const override;
   // Finalizes a turn whose end-of-turn frame a stop cut off, through the

@@ -315,6 +315,17 @@ std::string_view json_kind(const base::Json& value) {
   }
 }
 
+// A sender that failed (not one that was cancelled) ends its connection.
+template <class Connection>
+std::function<void(const base::TaskHandle&)> sender_ends_connection_on_failure(std::shared_ptr<Connection> connection) {
+  return [connection](const base::TaskHandle& done) {
+    if (done.error() && !base::is_cancellation(done.error())) {
+      connection->sender_error = done.error();
+      connection->leave.cancel();
+    }
+  };
+}
+
 double steady_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -345,6 +356,8 @@ struct BaseSttClient::Connection {
   beast::error_code read_error;
   std::int64_t frames_read = 0;
   std::exception_ptr sender_error;
+  base::TaskHandle sender;
+  base::TaskHandle watcher;
 };
 
 BaseSttClient::BaseSttClient(SttClientConfig config, std::string_view endpoint_path, SttClientServices services,
@@ -399,12 +412,14 @@ std::string BaseSttClient::stamp() const {
 }
 
 void BaseSttClient::request_stop() {
-  stop_requested_ = true;
   std::optional<asio::any_io_executor> loop;
   {
     const std::lock_guard lock(loop_mutex_);
     loop = loop_;
   }
+  // On a socket that may serve further presses only the loop knows whether
+  // this ends the press or the connection.
+  if (!warm_segments_requested_ || !loop) stop_requested_ = true;
   // The socket and the run's events belong to the loop; a stop from any
   // thread reaches them there.
   if (loop) {
@@ -508,7 +523,8 @@ void BaseSttClient::send_speech_started_if_wanted() {
   if (!schedule_on_loop([this] { return send_speech_started(); })) speech_started_sent_ = false;
 }
 
-asio::awaitable<void> BaseSttClient::send_vad_pause(std::string state, bool rearm_on_failure) {
+asio::awaitable<void> BaseSttClient::send_vad_pause(std::string state, bool rearm_on_failure,
+                                                   base::CancelToken token) {
   const std::shared_ptr<Connection> connection = active_;
   if (!connection) {
     if (rearm_on_failure) vad_pause_report_armed_ = true;
@@ -521,11 +537,18 @@ asio::awaitable<void> BaseSttClient::send_vad_pause(std::string state, bool rear
                 wire_value(vad_pause_policy_.load()), session_id_);
   // Through the socket's one writer, so it never interleaves with audio.
   const std::weak_ptr<const bool> alive = alive_;
-  const bool sent = co_await connection->writer.send(true, frame.dump(), base::CancelToken());
+  const bool sent = co_await connection->writer.send(true, frame.dump(), token);
   if (!alive.lock()) co_return;
   if (!sent) {
     if (rearm_on_failure) vad_pause_report_armed_ = true;
     logger().info("{} VAD pause report failed state={}", kLogPrefix, state);
+    co_return;
+  }
+  if (!vad_pause_sent_listener_) co_return;
+  try {
+    vad_pause_sent_listener_(state);
+  } catch (const std::exception& error) {
+    logger().debug("vad_pause sent listener raised: {}", error.what());
   }
 }
 
@@ -574,9 +597,12 @@ base::Json BaseSttClient::request_spellcheck(std::string_view text, const std::v
 base::Json BaseSttClient::request_over_socket(std::string_view frame_type, const base::Json& body,
                                               const std::atomic<bool>& accepted, PendingSocketRequests& pending,
                                               double timeout_s) {
+  // A huge or infinite budget is cut to a day, which the steady clock can
+  // still add; a converted 1e300 would overflow and end the wait at once.
+  constexpr double kLongestRequestWaitS = 24.0 * 3600.0;
+  const double budget_s = std::isnan(timeout_s) ? 0.0 : std::clamp(timeout_s, 0.0, kLongestRequestWaitS);
   const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::duration<double>(std::max(0.0, timeout_s)));
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(budget_s));
   bool has_loop = false;
   {
     const std::lock_guard lock(loop_mutex_);
@@ -619,9 +645,335 @@ asio::awaitable<void> BaseSttClient::send_socket_request(PendingSocketRequests& 
 }
 
 void BaseSttClient::on_stop_on_loop() {
+  // The connection's (or the press's) watcher runs the drain; the stop
+  // token only ends a back-off wait.
+  if (server_warm_segments_ && !segment_idle_ && !stop_requested_) {
+    segment_stop_requested_ = true;
+  } else {
+    stop_requested_ = true;
+    stop_token_.cancel();
+  }
+  stop_event_.set();
+}
+
+asio::awaitable<void> BaseSttClient::await_segment_done(std::shared_ptr<Connection> connection,
+                                                        base::CancelToken token) {
+  const base::AsyncEvent done = segment_done_event_;
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
+  const double limit_s = services_.stop.warm_segment_done_timeout_s;
+  // The pad runs beside the wait and only until segment_done lands.
+  const base::AsyncEvent woke;
+  const base::TaskHandle pad = base::spawn_task(executor, "stt warm pad", [this, connection](base::CancelToken t) {
+    return send_stop_silence_pad(*connection, std::move(t));
+  });
+  const base::TaskHandle timer = base::spawn_task(executor, "stt warm stop timer", [this, woke, limit_s](base::CancelToken t) {
+    return stop_sleep_then_set(limit_s, woke, std::move(t));
+  });
+  const base::TaskHandle seen = base::spawn_task(executor, "stt segment done", [done, woke](base::CancelToken t) {
+    return wait_then_set(done, woke, std::move(t));
+  });
+  std::exception_ptr cancelled;
+  try {
+    co_await woke.wait(std::nullopt, token);
+  } catch (...) {
+    cancelled = std::current_exception();
+  }
+  for (const base::TaskHandle& task : {pad, timer, seen}) task.cancel();
+  for (const base::TaskHandle& task : {pad, timer, seen}) co_await task.wait();
+  if (cancelled) std::rethrow_exception(cancelled);
+  if (!done.is_set()) {
+    logger().warning("{} no segment_done within {:.1f}s \u2014 socket will not be reused [session={}]", kLogPrefix,
+                     limit_s, session_id_);
+  }
+  segment_ended_cleanly_ = done.is_set();
+  // Before the press ends: an idle socket drops every transcript frame,
+  // the flushed one included.
+  flush_holdback_logged("flush_holdback_on_stop failed");
+  end_segment();
+}
+
+asio::awaitable<void> BaseSttClient::stop_sleep_then_set(double seconds, base::AsyncEvent event,
+                                                         base::CancelToken token) {
+  co_await stop_sleep(seconds, std::move(token));
+  event.set();
+}
+
+asio::awaitable<void> BaseSttClient::wait_then_set(base::AsyncEvent awaited, base::AsyncEvent event,
+                                                   base::CancelToken token) {
+  co_await awaited.wait(std::nullopt, std::move(token));
+  event.set();
+}
+
+void BaseSttClient::end_segment() {
+  if (segment_ended_event_.is_set()) return;
+  segment_idle_ = true;
+  segment_stop_requested_ = false;
+  stop_finished_ = true;
+  // The press's outcome is final before anyone waiting wakes.
+  segment_ended_event_.set();
+}
+
+asio::awaitable<void> BaseSttClient::wait_segment_end() {
+  const base::AsyncEvent ended = segment_ended_event_;
+  co_await ended.wait();
+}
+
+void BaseSttClient::adopt_press_hooks(const BaseSttClient& press_client) {
+  config_.on_token = press_client.config_.on_token;
+  config_.on_status = press_client.config_.on_status;
+  config_.on_terminal_failure = press_client.config_.on_terminal_failure;
+  emitter_.set_on_token(config_.on_token);
+  reports_ = SttOwnerReports(config_.on_status, config_.on_terminal_failure);
+  session_config_listener_ = press_client.session_config_listener_;
+  set_auth_token(press_client.current_token());
+}
+
+void BaseSttClient::reset_for_segment(std::string session_id, audio::SttChunkReader audio_reader) {
+  session_id_ = std::move(session_id);
+  segment_audio_reader_ = std::move(audio_reader);
+  stop_event_ = base::AsyncEvent();
+  segment_stop_requested_ = false;
+  segment_idle_ = false;
+  segment_ended_cleanly_ = true;
+  stop_finished_ = false;
+  segment_done_event_ = base::AsyncEvent();
+  segment_ended_event_ = base::AsyncEvent();
+  emitter_.reset();
+  token_count_ = 0;
+  replay_.clear();
+  vad_pause_report_armed_ = false;
+  pause_reported_since_speech_ = false;
+  speech_started_sent_ = false;
+  vad_speaking_ = false;
+  audio_chunk_in_flight_ = false;
+  // The new press's connected status is no repeat.
+  reports_.clear_debounce();
+  // Read before the provider forgets the press.
+  previous_press_turn_order_ = last_turn_order();
+  reset_press_turn_state();
+}
+
+asio::awaitable<void> BaseSttClient::begin_warm_segment(std::string session_id, audio::SttChunkReader audio_reader) {
+  const std::shared_ptr<Connection> connection = active_;
+  if (!connection || !segment_idle_) throw std::runtime_error("warm segment requested on a socket that is not idle");
+  reset_for_segment(session_id, audio_reader);
+  base::Json frame = base::Json::object();
+  frame["type"] = "segment_start";
+  frame["session_id"] = session_id;
+  if (!co_await connection->writer.send(true, frame.dump(), base::CancelToken())) {
+    throw std::runtime_error("segment_start could not be sent: " + connection->writer.error().message());
+  }
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
+  const base::TaskHandle sender = base::spawn_task(
+      executor, "stt warm audio sender",
+      [this, connection, audio_reader](base::CancelToken token) {
+        return send_audio(connection, audio_reader, false, std::move(token));
+      },
+      sender_ends_connection_on_failure(connection));
+  const base::TaskHandle watcher = base::spawn_task(executor, "stt warm drain watcher",
+                                                    [this, connection, sender, audio_reader](base::CancelToken token) {
+                                                      return drain_watcher(connection, sender, audio_reader,
+                                                                           std::move(token));
+                                                    });
+  segment_tasks_ = {sender, watcher};
+  reports_.status(SttStatus{std::string(STT_STATE_CONNECTED), {}, 0, {}});
+  // The engine arms the press as after a fresh session_created.
+  if (const std::optional<SttSessionConfig> config = session_config(); config && session_config_listener_) {
+    try {
+      session_config_listener_(*config);
+    } catch (const std::exception& error) {
+      logger().error("{} session config replay failed [session={}]: {}", kLogPrefix, session_id_, error.what());
+    }
+  }
+  logger().info("{} warm segment started on the open socket [session={}]", kLogPrefix, session_id_);
+}
+
+bool BaseSttClient::is_previous_press_frame(const base::Json& frame) const {
+  if (segment_idle_) return true;
+  if (!previous_press_turn_order_) return false;
+  const std::optional<std::int64_t> turn = signed_int_field(frame, "turn_order");
+  return turn && *turn == *previous_press_turn_order_;
+}
+
+void BaseSttClient::retire_dropped_warm_socket(const std::string& why) {
+  logger().info("{} warm socket dropped ({}) \u2014 retiring it [session={} idle={}]", kLogPrefix, why, session_id_,
+                base::bool_text(segment_idle_));
+  if (segment_stop_requested_ && !segment_idle_) {
+    // Cut off during its warm stop: the watcher that would have flushed
+    // was cancelled with the connection.
+    segment_ended_cleanly_ = false;
+    flush_holdback_logged("flush_holdback_on_stop failed after warm socket drop");
+  }
+  stop_requested_ = true;
+}
+
+void BaseSttClient::close_warm_connection() {
+  stop_requested_ = true;
+  // A deliberate end: nothing it still held counts as lost.
+  stop_finished_ = true;
+  schedule_on_loop([this] { return close_connection_on_loop(); });
+}
+
+asio::awaitable<void> BaseSttClient::close_connection_on_loop() {
   stop_event_.set();
   stop_token_.cancel();
   if (active_) active_->leave.cancel();
+  co_return;
+}
+
+double BaseSttClient::stop_task_wait_s() const {
+  const double close_s = std::chrono::duration<double>(services_.limits.close_timeout).count();
+  return std::max(SttClient::stop_task_wait_s(), cold_stop_wait_s(services_.stop, close_s));
+}
+
+asio::awaitable<void> BaseSttClient::stop_sleep(double seconds, base::CancelToken token) {
+  if (services_.stop_sleep) {
+    co_await services_.stop_sleep(seconds, std::move(token));
+  } else {
+    co_await base::sleep_for(base::seconds(seconds), std::move(token));
+  }
+}
+
+asio::awaitable<void> BaseSttClient::drain_watcher(std::shared_ptr<Connection> connection, base::TaskHandle sender,
+                                                   audio::SttChunkReader reader, base::CancelToken token) {
+  try {
+    const base::AsyncEvent stop_event = stop_event_;
+    co_await stop_event.wait(std::nullopt, token);
+    const double waited_s = co_await wait_for_send_drain(reader, token);
+    logger().info("{} stop send-drain done in {}ms [session={}]", kLogPrefix, static_cast<std::int64_t>(waited_s * 1000.0),
+                  session_id_);
+    // No live audio goes out from here on; what the cap left in the ring
+    // is lost to this dictation, so it is counted.
+    const std::int64_t unsent_ms = reader.backlog_samples() * 1000 / audio::SAMPLE_RATE;
+    if (unsent_ms > 0) {
+      logger().warning("{} stop send-drain cap reached: {}ms of audio left unsent [session={}]", kLogPrefix, unsent_ms,
+                       session_id_);
+    }
+    sender.cancel();
+    // Behind the last real audio, so the proxy ends the open turn there.
+    if (is_on(vad_pause_policy_.load())) co_await send_vad_pause(std::string(VAD_PAUSE_STOP), false, token);
+    if (server_warm_segments_) {
+      co_await await_segment_done(connection, token);
+      co_return;
+    }
+    co_await send_stop_silence_pad(*connection, token);
+    const double drain_s = services_.stop.drain_timeout_s;
+    if (drain_s > 0.0) {
+      logger().info("{} stop requested \u2014 draining ws for up to {:.1f}s", kLogPrefix, drain_s);
+      co_await stop_sleep(drain_s, token);
+    }
+  } catch (const std::exception& error) {
+    // A cancellation ends the stop where it stands, without a flush: the
+    // connection ended, or stream_done already flushed.
+    if (base::is_cancellation(error)) co_return;
+    logger().error("{} stop drain failed: {}", kLogPrefix, error.what());
+    co_return;
+  }
+  // Last: a flush from a stale partial finalizes the turn, and a later full
+  // transcript would then be ignored.
+  flush_holdback_logged("flush_holdback_on_stop failed; closing ws");
+  logger().info("{} drain window elapsed \u2014 closing ws", kLogPrefix);
+  stop_finished_ = true;
+  connection->leave.cancel();
+}
+
+asio::awaitable<double> BaseSttClient::wait_for_send_drain(const audio::SttChunkReader& reader,
+                                                           base::CancelToken token) {
+  const double start = now_s();
+  const double cap = services_.stop.send_drain_timeout_s;
+  if (cap <= 0.0) co_return 0.0;
+  const double deadline = start + cap;
+  while (now_s() < deadline) {
+    if (reader.backlog_samples() <= 0 && !audio_chunk_in_flight_) break;
+    co_await stop_sleep(services_.stop.send_drain_poll_s, token);
+  }
+  co_return std::max(0.0, now_s() - start);
+}
+
+asio::awaitable<void> BaseSttClient::send_stop_silence_pad(Connection& connection, base::CancelToken token) {
+  const double pad_s = services_.stop.stop_silence_pad_s;
+  if (pad_s <= 0.0) co_return;
+  const std::int64_t chunk_ms = audio::audio_config().stt_chunk_duration_ms;
+  const double chunk_s = static_cast<double>(chunk_ms) / 1000.0;
+  const std::int64_t chunks = silence_pad_chunks(pad_s, chunk_ms);
+  const std::string silence(static_cast<std::size_t>(audio::audio_config().stt_chunk_samples * audio::PCM16_BYTES_PER_SAMPLE),
+                            '\0');
+  logger().info("{} padding {:.1f}s silence after stop ({} chunks) for endpointing", kLogPrefix,
+                static_cast<double>(chunks) * chunk_s, chunks);
+  for (std::int64_t i = 0; i < chunks; ++i) {
+    // Through the one writer like every frame; a cancellation passes on, so
+    // an early end never falls through into the response drain.
+    if (!co_await connection.writer.send(false, silence, token)) {
+      if (connection.writer.failed() && connection.writer.error() != websocket::error::closed) {
+        logger().debug("{} silence pad send failed: {}", kLogPrefix, connection.writer.error().message());
+      }
+      co_return;
+    }
+    clock_map_.on_sent(static_cast<std::int64_t>(silence.size()), std::nullopt);
+    co_await stop_sleep(chunk_s, token);
+  }
+}
+
+void BaseSttClient::flush_holdback_logged(std::string_view failure_text) {
+  try {
+    flush_holdback_on_stop();
+  } catch (const std::exception& error) {
+    logger().error("{} {}: {}", kLogPrefix, failure_text, error.what());
+  }
+}
+
+void BaseSttClient::finish_stop_on_stream_done(const std::string& stop_settled) {
+  logger().info("{} stream done after stop \u2014 ending drain early [session={} uptime={:.1f}s tokens={} stop_settled={}]",
+                kLogPrefix, session_id_, uptime_s(), emitter_.token_count(),
+                stop_settled.empty() ? std::string("resolved") : stop_settled);
+  flush_holdback_logged("flush_holdback_on_stop failed after stream_done");
+  stop_finished_ = true;
+}
+
+void BaseSttClient::report_unfinished_stop(const audio::SttChunkReader& reader, const std::string& last_drop) {
+  // Sent but unconfirmed, and never sent at all.
+  const std::int64_t unconfirmed_ms = replay_.held_ms() + reader.backlog_samples() * 1000 / audio::SAMPLE_RATE;
+  if (unconfirmed_ms <= 0) return;
+  logger().error("{} stop could not drain: the socket was lost with {}ms of unconfirmed audio [{} last={}]", kLogPrefix,
+                 unconfirmed_ms, stamp(), last_drop.empty() ? std::string("-") : last_drop);
+  SttFailure failure;
+  failure.code = std::string(STT_FAILURE_CODE_UNREACHABLE);
+  failure.reason = "stop_drain";
+  failure.detail = fmt::format("unconfirmed_ms={} last={}", unconfirmed_ms, last_drop.empty() ? "-" : last_drop);
+  reports_.terminal_failure(failure);
+}
+
+void BaseSttClient::reset() {
+  stop_requested_ = false;
+  stop_event_ = base::AsyncEvent();
+  stop_token_ = base::CancelToken();
+  stop_finished_ = false;
+  ever_connected_ = false;
+  failover_from_.clear();
+  reports_.clear_debounce();
+  session_started_ts_ = 0.0;
+  replay_.clear();
+  emitter_.reset();
+  token_count_ = 0;
+  session_id_.clear();
+  build_channel_.clear();
+  vad_pause_report_armed_ = false;
+  pause_reported_since_speech_ = false;
+  server_accepts_speech_started_ = false;
+  speech_started_sent_ = false;
+  server_accepts_pre_inject_ = false;
+  pre_inject_requests_.fail_all("session_reset");
+  server_accepts_spellcheck_ = false;
+  spellcheck_requests_.fail_all("session_reset");
+  vad_speaking_ = false;
+  audio_chunk_in_flight_ = false;
+  vad_pause_policy_ = local_policy_override().value_or(VadPauseReportPolicy::OFF);
+  {
+    const std::lock_guard lock(session_config_mutex_);
+    session_config_.reset();
+  }
+  active_.reset();
+  socket_live_ = false;
 }
 
 asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::CancelToken token) {
@@ -636,6 +988,7 @@ asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::Can
     co_return;
   }
   audio::SttChunkReader reader = ring.open_stt_reader();
+  const audio::SttChunkReader stop_reader = reader;
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   {
     const std::lock_guard lock(loop_mutex_);
@@ -646,11 +999,16 @@ asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::Can
                 audio::audio_config().stt_chunk_duration_ms);
   stop_event_ = base::AsyncEvent();
   stop_token_ = base::CancelToken();
+  stop_finished_ = false;
+  last_drop_.clear();
+  // A stop before the run opens no socket and loses nothing it sent.
+  const bool stopped_before_run = stop_requested_;
   if (stop_requested_) on_stop_on_loop();
   reports_.status(SttStatus{std::string(STT_STATE_CONNECTING), {}, 0, {}});
   std::exception_ptr failure;
   try {
     co_await proxy_loop(std::move(reader), token);
+    if (stop_requested_ && !stopped_before_run && !stop_finished_) report_unfinished_stop(stop_reader, last_drop_);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -659,12 +1017,18 @@ asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::Can
     loop_.reset();
   }
   loop_thread_ = std::thread::id();
+  // Whoever waits for the press wakes; a closed client never reads as
+  // idle.
+  segment_idle_ = false;
+  segment_ended_event_.set();
   if (failure) std::rethrow_exception(failure);
 }
 
 asio::awaitable<void> BaseSttClient::proxy_loop(audio::SttChunkReader reader, base::CancelToken run_token) {
   SttReconnectLedger ledger(settings_);
   while (!stop_requested_) {
+    // A warm press under way streams its own audio from now on.
+    if (segment_audio_reader_) reader = *segment_audio_reader_;
     const bool replay = ledger.attempt() > 0 && !replay_.empty();
     if (replay) {
       logger().info("Replaying {} audio chunks (~{:.1f}s) after {} reconnect", replay_.size(),
@@ -673,11 +1037,18 @@ asio::awaitable<void> BaseSttClient::proxy_loop(audio::SttChunkReader reader, ba
                     kLogPrefix);
     }
     const Outcome outcome = co_await run_connection(reader, replay, ledger, run_token);
+    last_drop_ = outcome.error.value_or(outcome.drop_reason);
     if (run_token.cancelled()) {
       logger().info("{} proxy client cancelled", kLogPrefix);
       base::throw_cancelled();
     }
     const auto delay_ms = static_cast<std::int64_t>(ledger.reconnect_delay_s() * 1000.0);
+    // A warm socket whose press audio has ended has nothing to stream
+    // again.
+    if (!stop_requested_ && warm_socket_owes_no_audio()) {
+      retire_dropped_warm_socket(outcome.error ? outcome.error_kind : outcome.drop_reason);
+      co_return;
+    }
     if (outcome.error) {
       ledger.on_connection_error(*outcome.error);
       logger().warning(
@@ -766,8 +1137,9 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
   // from the next connection on.
   const std::string authorization = "Bearer " + current_token().reveal();
   {
+    // A stop lets the opening go on: the audio queued before it still
+    // drains through this socket.
     const auto abort_open = run_token.on_cancel([connection] { connection->socket->abort(); });
-    const auto stop_open = stop_token_.on_cancel([connection] { connection->socket->abort(); });
     try {
       co_await connection->socket->open(*endpoint, authorization, services_.limits);
     } catch (const SocketError& error) {
@@ -813,7 +1185,7 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
     }
   });
   const auto leave_on_cancel = run_token.on_cancel([connection] { connection->leave.cancel(); });
-  base::TaskHandle sender;
+  base::TaskHandle& sender = connection->sender;
   try {
     // The configuration frame goes first: the socket becomes the client's
     // active one only once it is on the wire.
@@ -822,18 +1194,16 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
     }
     active_ = connection;
     socket_live_ = true;
-    if (stop_requested_) connection->leave.cancel();
     sender = base::spawn_task(
         executor, "stt audio sender",
         [this, connection, reader, replay](base::CancelToken token) {
           return send_audio(connection, reader, replay, std::move(token));
         },
-        [connection](const base::TaskHandle& done) {
-          if (done.error() && !base::is_cancellation(done.error())) {
-            connection->sender_error = done.error();
-            connection->leave.cancel();
-          }
-        });
+        sender_ends_connection_on_failure(connection));
+    connection->watcher = base::spawn_task(executor, "stt drain watcher",
+                                           [this, connection, sender = connection->sender, reader](base::CancelToken token) {
+                                             return drain_watcher(connection, sender, reader, std::move(token));
+                                           });
     for (;;) {
       while (connection->inbox.empty() && !connection->read_ended) {
         connection->inbox_ready.clear();
@@ -863,7 +1233,16 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
   }
 
   // The end of a connection, however it ended: its tasks first, then the
-  // socket, so nothing of this socket outlives the attempt.
+  // socket, so nothing of this socket outlives the attempt. A watcher still
+  // waiting ends here without a flush.
+  if (connection->watcher.valid()) {
+    connection->watcher.cancel();
+    co_await connection->watcher.wait();
+  }
+  // A warm press's own tasks belong to this socket too.
+  const std::vector<base::TaskHandle> press_tasks = std::exchange(segment_tasks_, {});
+  for (const base::TaskHandle& task : press_tasks) task.cancel();
+  for (const base::TaskHandle& task : press_tasks) co_await task.wait();
   if (sender.valid()) {
     sender.cancel();
     co_await sender.wait();
@@ -957,6 +1336,11 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
   }
   const std::string type = text_field(frame, "type");
   if (type == "text_delta") {
+    if (is_previous_press_frame(frame)) {
+      logger().info("{} dropping late frame from an ended press (turn={} idle={}) [session={}]", kLogPrefix,
+                    log_value(frame, "turn_order"), base::bool_text(segment_idle_), session_id_);
+      return true;
+    }
     emit_text_delta(frame);
   } else if (type == "status") {
     const std::string state = text_field(frame, "state");
@@ -971,6 +1355,10 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
     ledger.on_session_created();
     ever_connected_ = true;
     on_session_created();
+    const auto warm = frame.find("warm_segments");
+    server_warm_segments_ = warm_segments_requested_ && warm != frame.end() && warm->is_boolean() && warm->get<bool>();
+    // A new upstream session numbers its turns afresh.
+    previous_press_turn_order_.reset();
     reports_.status(SttStatus{std::string(STT_STATE_CONNECTED), {}, 0, {}});
     if (session_started_ts_ <= 0.0) session_started_ts_ = now_s();
     apply_server_pause_policy(frame);
@@ -988,6 +1376,13 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
   } else if (type == "request_vad_pause") {
     vad_pause_report_armed_ = true;
     logger().info("{} armed next VAD pause report [session={}]", kLogPrefix, session_id_);
+    if (vad_pause_requested_listener_) {
+      try {
+        vad_pause_requested_listener_(frame);
+      } catch (const std::exception& error) {
+        logger().debug("request_vad_pause listener failed: {}", error.what());
+      }
+    }
     logger().info("STT proxy requested next VAD pause [session={} turn={} reason={} age_ms={} duration_ms={}]",
                   session_id_, log_value(frame, "turn_order"), log_value(frame, "reason"), log_value(frame, "age_ms"),
                   log_value(frame, "duration_ms"));
@@ -995,8 +1390,16 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
     pre_inject_requests_.resolve(frame);
   } else if (type == "spellcheck_result") {
     spellcheck_requests_.resolve(frame);
+  } else if (type == "segment_done") {
+    segment_done_event_.set();
   } else if (type == "stream_done") {
-    if (!stop_requested_) logger().warning("STT proxy stream done, reconnecting [{}]", stamp());
+    // A warm socket with no press audio left ends for good.
+    if (server_warm_segments_ && (segment_stop_requested_ || segment_idle_)) stop_requested_ = true;
+    if (stop_requested_) {
+      finish_stop_on_stream_done(text_field(frame, "stop_settled"));
+    } else {
+      logger().warning("STT proxy stream done, reconnecting [{}]", stamp());
+    }
     outcome.drop_reason = "stream_done";
     return false;
   } else if (type == "error") {

@@ -13,6 +13,14 @@
 // that runs `run`. request_stop and set_auth_token may be called from any
 // thread (request_stop posts its work to the loop); token_count and
 // connection_index are atomic reads.
+//
+// A stop drains before the socket closes: the audio queued before it
+// leaves the ring, a "stop" pause report asks the proxy to end the open
+// turn, a paced silence pad lets the recogniser end it by itself, the
+// trailing transcripts are awaited, and only then may a provider release
+// the words it still holds. A stream_done after the stop ends the wait
+// early; a lost socket during it is the run's terminal failure when audio
+// no transcript confirmed is gone with it.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -38,6 +46,7 @@
 #include "corvane/stt/replay_buffer.h"
 #include "corvane/stt/socket_requests.h"
 #include "corvane/stt/stt_client.h"
+#include "corvane/stt/stop_timings.h"
 #include "corvane/stt/stt_session_config.h"
 #include "corvane/stt/token_emitter.h"
 
@@ -74,6 +83,11 @@ struct SttClientServices {
   // when empty.
   std::function<std::unique_ptr<ClientTlsContext>()> tls_context = {};
   SttSocketLimits limits = {};
+  // The waits of a stop: the send drain's polls, the silence pad's pacing
+  // and the response drain. Kept apart from `sleep` so either can be driven
+  // alone. base::sleep_for when empty.
+  std::function<boost::asio::awaitable<void>(double seconds, base::CancelToken)> stop_sleep = {};
+  SttStopTimings stop = stt_stop_timings();
 };
 
 class BaseSttClient : public SttClient {
@@ -90,6 +104,55 @@ class BaseSttClient : public SttClient {
   void set_auth_token(base::Secret token) override;
   // Marks the client as the fallback for `provider` (trimmed, lower-cased).
   void set_failover_from(std::string_view provider);
+  // The cold stop's budget plus the socket's closing handshake.
+  double stop_task_wait_s() const override;
+  // Returns a finished client to its constructed state for another run:
+  // flags, marks, the replay buffer, the session id and build channel; a
+  // caller still blocked on a socket request wakes with SocketUnavailable
+  // "session_reset". Not while running.
+  virtual void reset();
+
+  // Called on the loop after each vad_pause frame went out (reports,
+  // withdrawals and the stop's "stop"), with its state; and with each
+  // request_vad_pause frame received. A throwing listener is logged.
+  void set_vad_pause_sent_listener(std::function<void(const std::string&)> listener) {
+    vad_pause_sent_listener_ = std::move(listener);
+  }
+  void set_vad_pause_requested_listener(std::function<void(const base::Json&)> listener) {
+    vad_pause_requested_listener_ = std::move(listener);
+  }
+
+  // Warm segments: one open socket serves several presses. Everything here
+  // runs on the client's loop.
+  //
+  // Every configuration frame from now on asks the proxy for them; call it
+  // before the first `run`.
+  void request_warm_segments() { warm_segments_requested_ = true; }
+  // The proxy confirmed them on the live socket.
+  bool warm_segments_active() const { return server_warm_segments_ && active_ != nullptr; }
+  // Between presses: open, no press audio, no stop pending.
+  bool segment_idle() const { return segment_idle_; }
+  // The last warm stop saw the proxy's segment_done in time.
+  bool segment_ended_cleanly() const { return segment_ended_cleanly_; }
+  // The press's own client's callbacks, session listener and token serve
+  // the socket from now on.
+  void adopt_press_hooks(const BaseSttClient& press_client);
+  // Starts the next press on the idle socket: segment_start for
+  // `session_id`, then `audio_reader`'s audio. Throws std::runtime_error
+  // "warm segment requested on a socket that is not idle" without changing
+  // anything when there is no idle socket, and the send error when the
+  // segment_start could not go out.
+  boost::asio::awaitable<void> begin_warm_segment(std::string session_id, audio::SttChunkReader audio_reader);
+  // Returns when the current press has ended, or the connection has for
+  // good.
+  boost::asio::awaitable<void> wait_segment_end();
+  // Ends the connection for good; the run then ends.
+  void close_warm_connection();
+
+  // Provider hooks of a press boundary: the provider's last turn number, and
+  // forgetting the previous press's partial turn.
+  virtual std::optional<std::int64_t> last_turn_order() const { return std::nullopt; }
+  virtual void reset_press_turn_state() {}
 
   // The engine's hook for each session's announced arm: called on the
   // client's loop, synchronously, as the session_created frame is handled,
@@ -137,6 +200,9 @@ class BaseSttClient : public SttClient {
   const std::string& session_id() const { return session_id_; }
   const std::string& build_channel() const { return build_channel_; }
   const std::string& failover_from() const { return failover_from_; }
+  const SttStopTimings& stop_timings() const { return services_.stop; }
+  bool warm_segments_requested() const { return warm_segments_requested_; }
+  const SttSocketLimits& socket_limits() const { return services_.limits; }
   // A session_created arrived in this run.
   bool ever_connected() const { return ever_connected_; }
 
@@ -154,6 +220,31 @@ class BaseSttClient : public SttClient {
   // One text frame; false when it leaves the reading.
   bool dispatch(Connection& connection, std::string_view text, SttReconnectLedger& ledger, Outcome& outcome);
   void on_stop_on_loop();
+  // The stop sequence of one connection or warm press, armed until the
+  // stop event; it stops `sender` once the send drain is over.
+  boost::asio::awaitable<void> drain_watcher(std::shared_ptr<Connection> connection, base::TaskHandle sender,
+                                             audio::SttChunkReader reader, base::CancelToken token);
+  // The warm stop: the pad beside the wait for segment_done, the flush, then
+  // idle; the socket stays open.
+  boost::asio::awaitable<void> await_segment_done(std::shared_ptr<Connection> connection, base::CancelToken token);
+  void reset_for_segment(std::string session_id, audio::SttChunkReader audio_reader);
+  void end_segment();
+  bool is_previous_press_frame(const base::Json& frame) const;
+  bool warm_socket_owes_no_audio() const { return segment_idle_ || segment_stop_requested_; }
+  void retire_dropped_warm_socket(const std::string& why);
+  // Seconds waited for the audio queued before the stop to leave.
+  boost::asio::awaitable<double> wait_for_send_drain(const audio::SttChunkReader& reader, base::CancelToken token);
+  boost::asio::awaitable<void> send_stop_silence_pad(Connection& connection, base::CancelToken token);
+  void finish_stop_on_stream_done(const std::string& stop_settled);
+  void flush_holdback_logged(std::string_view failure_text);
+  boost::asio::awaitable<void> close_connection_on_loop();
+  boost::asio::awaitable<void> stop_sleep_then_set(double seconds, base::AsyncEvent event, base::CancelToken token);
+  static boost::asio::awaitable<void> wait_then_set(base::AsyncEvent awaited, base::AsyncEvent event,
+                                                    base::CancelToken token);
+  boost::asio::awaitable<void> stop_sleep(double seconds, base::CancelToken token);
+  // A stop whose drain did not finish on a live socket: the audio no
+  // transcript confirmed is reported lost.
+  void report_unfinished_stop(const audio::SttChunkReader& reader, const std::string& last_error);
   void apply_session_config(const base::Json& frame);
   void apply_server_pause_policy(const base::Json& frame);
   // Starts `work` on the client's loop from any thread; false when there
@@ -161,7 +252,8 @@ class BaseSttClient : public SttClient {
   bool schedule_on_loop(std::function<boost::asio::awaitable<void>()> work);
   void withdraw_reported_pause();
   void send_speech_started_if_wanted();
-  boost::asio::awaitable<void> send_vad_pause(std::string state, bool rearm_on_failure);
+  boost::asio::awaitable<void> send_vad_pause(std::string state, bool rearm_on_failure,
+                                             base::CancelToken token = {});
   boost::asio::awaitable<void> send_speech_started();
   base::Json request_over_socket(std::string_view frame_type, const base::Json& body, const std::atomic<bool>& accepted,
                                  PendingSocketRequests& pending, double timeout_s);
@@ -197,6 +289,25 @@ class BaseSttClient : public SttClient {
   SttTokenEmitter emitter_;
   base::AsyncEvent stop_event_;
   base::CancelToken stop_token_;
+  // The stop came while the run was going (not before it).
+  bool stop_during_run_ = false;
+  // A connection finished its stop: drained and closed, or ended by the
+  // proxy's stream_done.
+  bool stop_finished_ = false;
+  // How the last connection ended, for the lost-stop report.
+  std::string last_drop_;
+
+  bool warm_segments_requested_ = false;
+  bool server_warm_segments_ = false;
+  bool segment_stop_requested_ = false;
+  bool segment_idle_ = false;
+  bool segment_ended_cleanly_ = true;
+  base::AsyncEvent segment_done_event_;
+  base::AsyncEvent segment_ended_event_;
+  std::optional<audio::SttChunkReader> segment_audio_reader_;
+  std::optional<std::int64_t> previous_press_turn_order_;
+  // The current warm press's sender and watcher.
+  std::vector<base::TaskHandle> segment_tasks_;
   std::shared_ptr<Connection> active_;
   bool ever_connected_ = false;
   double session_started_ts_ = 0.0;
@@ -205,6 +316,8 @@ class BaseSttClient : public SttClient {
   std::atomic<std::int64_t> connection_index_ = 0;
 
   std::function<void(const SttSessionConfig&)> session_config_listener_;
+  std::function<void(const std::string&)> vad_pause_sent_listener_;
+  std::function<void(const base::Json&)> vad_pause_requested_listener_;
   mutable std::mutex session_config_mutex_;
   std::optional<SttSessionConfig> session_config_;
 

@@ -31,6 +31,12 @@ void SttReplayBuffer::confirm_through(const audio::CapturePosition& frontier) {
   });
 }
 
+std::int64_t SttReplayBuffer::held_ms() const {
+  std::int64_t bytes = 0;
+  for (const audio::SttChunk& chunk : chunks_) bytes += static_cast<std::int64_t>(chunk.pcm.size());
+  return bytes / bytes_per_ms_;
+}
+
 void SttReplayBuffer::clear() { chunks_.clear(); }
 
 }  // namespace corvane

@@ -31,6 +31,8 @@ class SttReplayBuffer {
   std::size_t max_chunks() const { return max_chunks_; }
   std::size_t size() const { return chunks_.size(); }
   bool empty() const { return chunks_.empty(); }
+  // The audio held, in milliseconds.
+  std::int64_t held_ms() const;
 
   void track(const audio::SttChunk& chunk);
   // The chunks held, oldest first; the buffer keeps them.

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "base/log.h"
+#include "corvane/stt/assembly_stt_client.h"
 #include "corvane/stt/mistral_stt_client.h"
 
 namespace corvane {
@@ -19,11 +20,12 @@ SttClientRegistry production_stt_clients() {
   registry.classes[SttMode::MISTRAL] = SttClientClass{"MistralSttClient", [](const SttClientConfig& config) {
                                                         return std::make_shared<MistralSttClient>(config);
                                                       }};
-  for (SttMode mode : {SttMode::ASSEMBLY, SttMode::ASSEMBLY_SYNC}) {
-    registry.classes[mode] = SttClientClass{"NullSttClient", [](const SttClientConfig& config) {
-                                      return std::make_shared<NullSttClient>(config);
-                                    }};
-  }
+  registry.classes[SttMode::ASSEMBLY] = SttClientClass{"AssemblySttClient", [](const SttClientConfig& config) {
+                                                         return std::make_shared<AssemblySttClient>(config);
+                                                       }};
+  registry.classes[SttMode::ASSEMBLY_SYNC] = SttClientClass{"NullSttClient", [](const SttClientConfig& config) {
+                                                              return std::make_shared<NullSttClient>(config);
+                                                            }};
   return registry;
 }
 

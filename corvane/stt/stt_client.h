@@ -102,8 +102,9 @@ struct SttClientRegistry {
   std::map<SttMode, SttClientClass> classes;
 };
 
-// MISTRAL is served by MistralSttClient; the other modes have no provider
-// client in this build yet and are served by NullSttClient.
+// MISTRAL is served by MistralSttClient, ASSEMBLY by AssemblySttClient;
+// ASSEMBLY_SYNC has no client in this build yet and is served by
+// NullSttClient.
 SttClientRegistry production_stt_clients();
 
 // A recognition client that connects to nothing and produces no tokens: its

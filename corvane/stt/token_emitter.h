@@ -95,6 +95,7 @@ class SttTokenEmitter {
   std::int64_t token_count() const { return token_count_; }
   double last_token_ts() const { return last_token_ts_; }
   void reset();
+  void set_on_token(TokenCallback on_token) { on_token_ = std::move(on_token); }
 
   // One accepted text_delta frame.
   void on_text_delta(const base::Json& frame, const TextDeltaReading& reading, const audio::AudioClockMap& map,

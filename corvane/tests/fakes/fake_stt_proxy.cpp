@@ -15,6 +15,7 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -41,6 +42,17 @@ FakeProxyStep on_audio_bytes(std::int64_t bytes, FakeProxyAction action) {
 }
 FakeProxyStep on_frame_type(std::string type, FakeProxyAction action, std::int64_t count) {
   return {{FakeProxyTrigger::Kind::frame_type, count, std::move(type)}, std::move(action)};
+}
+
+FakeProxyScript settling_stop_script() {
+  return {on_config(send_json(session_created_frame({{"force_endpoint_policy", "hard_pause"}}))),
+          on_vad_pause("stop", send_json(typed_frame("stream_done")))};
+}
+
+FakeProxyStep on_vad_pause(std::string state, FakeProxyAction action) {
+  FakeProxyStep step{{FakeProxyTrigger::Kind::frame_type, 1, "vad_pause"}, std::move(action)};
+  step.when.state = std::move(state);
+  return step;
 }
 FakeProxyStep after_delay(std::chrono::milliseconds delay, FakeProxyAction action) {
   return {{FakeProxyTrigger::Kind::delay, 1, {}, delay}, std::move(action)};
@@ -377,8 +389,10 @@ struct FakeSttProxy::Impl : std::enable_shared_from_this<Impl> {
         case FakeProxyTrigger::Kind::audio_bytes:
           return record.audio_bytes >= when.count;
         case FakeProxyTrigger::Kind::frame_type:
-          return std::count_if(record.frames.begin(), record.frames.end(),
-                               [&](const FakeProxyFrame& f) { return f.type() == when.type; }) >= when.count;
+          return std::count_if(record.frames.begin(), record.frames.end(), [&](const FakeProxyFrame& f) {
+                   return f.type() == when.type &&
+                          (when.state.empty() || (f.json && f.json->value("state", "") == when.state));
+                 }) >= when.count;
         default:
           return true;
       }
@@ -536,15 +550,17 @@ std::optional<FakeProxyConnection> FakeSttProxy::connection(std::size_t index) c
   });
 }
 
-void FakeSttProxy::send_text(std::size_t index, std::string text) {
-  asio::post(impl_->io, [impl = impl_, index, text = std::move(text)]() mutable {
+void FakeSttProxy::send_text(std::size_t index, std::string text) { act(index, send_raw_text(std::move(text))); }
+
+void FakeSttProxy::act(std::size_t index, FakeProxyAction action) {
+  asio::post(impl_->io, [impl = impl_, index, action = std::move(action)]() mutable {
     std::shared_ptr<Impl::Live> live;
     {
       std::lock_guard lock(impl->mutex);
       if (index < impl->lives.size()) live = impl->lives[index].lock();
     }
     if (!live) return;
-    live->outbox.push_back(send_raw_text(std::move(text)));
+    live->outbox.push_back(std::move(action));
     live->writer_wake.cancel();
   });
 }
@@ -568,6 +584,44 @@ bool FakeSttProxy::wait_until(const std::function<bool(const FakeSttProxy&)>& do
       return done(*this);
     }
   }
+}
+
+struct FakeStopClock::State {
+  double now = 100.0;
+  std::vector<double> waits;
+  std::optional<double> held;
+  std::function<bool()> release;
+};
+
+FakeStopClock::FakeStopClock() : state_(std::make_shared<State>()) {}
+double FakeStopClock::now() const { return state_->now; }
+void FakeStopClock::set_now(double seconds) { state_->now = seconds; }
+std::vector<double> FakeStopClock::waits() const { return state_->waits; }
+
+void FakeStopClock::hold_waits_of(double seconds, std::function<bool()> release) {
+  state_->held = seconds;
+  state_->release = std::move(release);
+}
+
+std::function<double()> FakeStopClock::monotonic() {
+  return [state = state_] { return state->now; };
+}
+
+std::function<asio::awaitable<void>(double, base::CancelToken)> FakeStopClock::sleeper() {
+  return [state = state_](double seconds, base::CancelToken token) -> asio::awaitable<void> {
+    state->waits.push_back(seconds);
+    token.throw_if_cancelled();
+    if (state->held && *state->held == seconds && state->release) {
+      asio::steady_timer timer(co_await asio::this_coro::executor);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!state->release() && std::chrono::steady_clock::now() < deadline) {
+        timer.expires_after(std::chrono::milliseconds(1));
+        co_await timer.async_wait(asio::use_awaitable);
+        token.throw_if_cancelled();
+      }
+    }
+    state->now += seconds;
+  };
 }
 
 }  // namespace corvane::test

@@ -21,7 +21,10 @@
 #include <utility>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "base/json.h"
+#include "base/task_group.h"
 
 namespace corvane::test {
 
@@ -37,6 +40,8 @@ struct FakeProxyTrigger {
   std::int64_t count = 1;
   std::string type = {};
   std::chrono::milliseconds delay{0};
+  // frame_type: only frames whose "state" is this one, when not empty.
+  std::string state = {};
 };
 
 struct FakeProxyAction {
@@ -70,6 +75,8 @@ FakeProxyStep on_accept(FakeProxyAction action);
 FakeProxyStep on_config(FakeProxyAction action);
 FakeProxyStep on_audio_bytes(std::int64_t bytes, FakeProxyAction action);
 FakeProxyStep on_frame_type(std::string type, FakeProxyAction action, std::int64_t count = 1);
+// Once a vad_pause frame of `state` is in (the stop's "stop", say).
+FakeProxyStep on_vad_pause(std::string state, FakeProxyAction action);
 FakeProxyStep after_delay(std::chrono::milliseconds delay, FakeProxyAction action);
 FakeProxyAction send_json(const base::Json& frame);
 FakeProxyAction send_raw_text(std::string text);
@@ -88,6 +95,11 @@ base::Json text_delta_frame(std::string text, base::Json fields = base::Json::ob
 base::Json error_frame(std::string code, std::string reason, base::Json retryable, std::string message = "",
                        base::Json fields = base::Json::object());
 base::Json typed_frame(std::string type, base::Json fields = base::Json::object());
+
+// A session whose proxy announces the hard-pause policy and ends its stream
+// at the stop's "stop" report, so a stop takes no full drain: for tests
+// that run a real client and are about something else.
+FakeProxyScript settling_stop_script();
 
 struct FakeProxyHandshake {
   enum class Kind { accept, refuse, hang, drop };
@@ -156,6 +168,8 @@ class FakeSttProxy {
   // Sends a text frame on accepted connection `index` now, from any
   // thread; last_send_time gives the time its write started, once written.
   void send_text(std::size_t index, std::string text);
+  // Runs `action` on accepted connection `index` now (a drop, say).
+  void act(std::size_t index, FakeProxyAction action);
   std::optional<std::chrono::steady_clock::time_point> last_send_time(std::size_t index) const;
 
   // Waits (bounded) until `done` holds over the recorded state.
@@ -166,6 +180,28 @@ class FakeSttProxy {
 
  private:
   std::shared_ptr<Impl> impl_;
+};
+
+// The recognition client's clock and stop waits for tests: each stop wait
+// moves the clock on by its length and ends at once, without giving the loop
+// a turn, unless a hold keeps a wait of that length open until the hold's
+// condition holds (bounded, cancellable), so a test can deliver frames
+// during the response drain. Loop thread only.
+class FakeStopClock {
+ public:
+  FakeStopClock();
+  double now() const;
+  void set_now(double seconds);
+  // The lengths of the stop waits so far, in order.
+  std::vector<double> waits() const;
+  void hold_waits_of(double seconds, std::function<bool()> release);
+  std::function<double()> monotonic();
+  std::function<boost::asio::awaitable<void>(double, base::CancelToken)> sleeper();
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace corvane::test

@@ -25,6 +25,7 @@
 
 #include "base/json.h"
 #include "base/log.h"
+#include "corvane/tests/fakes/fake_stt_proxy.h"
 #include "corvane/tests/support/engine_harness.h"
 #include "corvane/tests/support/pulse_daemon.h"
 #include "corvane/tests/support/subprocess.h"
@@ -113,7 +114,12 @@ TEST_P(LiveMicrophone, ASpokenSentenceReachesTheLevelMeterAndThePauseClassifierI
   tests::RunningProcess room_noise(paplay, {"--latency-msec=10", room.string()}, play_env);
 
   const base::log::Capture log;
+  // The shipped recognition client, against a scripted proxy.
+  test::FakeSttProxy proxy;
+  proxy.add_script("assembly", test::settling_stop_script());
   HarnessOptions options;
+  options.settings.vestrel_ws_url = proxy.url();
+  options.settings.vestrel_auth_token = base::Secret("tok-1");
   options.shipped_services = true;
   options.shipped_microphone = true;
   EngineHarness h(options);

@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "corvane/diagnostics/recording_upload.h"
 #include "corvane/session/engine_lifecycle.h"
+#include "corvane/tests/fakes/fake_stt_proxy.h"
 #include "corvane/tests/support/engine_harness.h"
 #include "corvane/tests/support/loopback_http_server.h"
 #include "platform/tests/fakes/scoped_env.h"
@@ -325,7 +326,12 @@ INSTANTIATE_TEST_SUITE_P(Models, ShippedEngineStop,
 TEST_P(ShippedEngineStop, SessionStatsShowTheNoiseCancellationState) {
   const ShippedKrispCase& c = GetParam();
   platform::env::ScopedEnv env{{"KRISP_NC_ENABLED", "1"}, {"KRISP_MODEL_PATH", c.model_path}};
+  // The shipped recognition client, against a scripted proxy.
+  test::FakeSttProxy proxy;
+  proxy.add_script("assembly", test::settling_stop_script());
   HarnessOptions options;
+  options.settings.vestrel_ws_url = proxy.url();
+  options.settings.vestrel_auth_token = base::Secret("tok-1");
   options.shipped_services = true;
   EngineHarness h(options);
   ASSERT_TRUE(h.start());

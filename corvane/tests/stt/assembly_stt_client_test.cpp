@@ -81,7 +81,8 @@ class AssemblyOverProxy : public ::testing::Test {
 
   std::shared_ptr<AssemblySttClient> make_client() {
     SttClientServices services;
-    services.monotonic_s = [] { return 100.0; };
+    services.monotonic_s = stop_clock_.monotonic();
+    services.stop_sleep = stop_clock_.sleeper();
     services.sleep = [](double, base::CancelToken token) -> asio::awaitable<void> {
       token.throw_if_cancelled();
       co_return;
@@ -141,6 +142,7 @@ class AssemblyOverProxy : public ::testing::Test {
   }
 
   std::unique_ptr<test::FakeSttProxy> proxy_ = std::make_unique<test::FakeSttProxy>();
+  test::FakeStopClock stop_clock_;
   bool connected_ = false;
   asio::io_context io_;
   audio::AudioRingBuffer ring_;
@@ -202,7 +204,8 @@ TEST_F(AssemblyOverProxy, AFailingSpellcheckBuilderLeavesItsKeyOutAndTheFrameSti
   ASSERT_TRUE(until([&] { return !tokens_.empty(); }));
   stop_and_wait();
   EXPECT_FALSE(config_of(0).contains("commit_spellcheck"));
-  EXPECT_EQ(tokens_, (std::vector<Tok>{{" ok then", false, 1}}));
+  // The stop's flush ends the open turn, with nothing left to add.
+  EXPECT_EQ(tokens_, (std::vector<Tok>{{" ok then", false, 1}, {"", true, 1}}));
   bool warned = false;
   for (const std::string& line : capture.messages("corvane.stt")) {
     warned = warned || line.starts_with("V STT commit_spellcheck payload failed; finals use /spellcheck");
@@ -215,6 +218,8 @@ struct TurnScenario {
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
   std::vector<const char*> frames;
   std::vector<Tok> tokens;
+  // The last ones, which only the stop's flush gives.
+  std::size_t flushed_at_stop = 0;
 };
 
 TEST_F(AssemblyOverProxy, ScriptedTurnsGiveTheExactTokens) {
@@ -247,7 +252,12 @@ TEST_F(AssemblyOverProxy, ScriptedTurnsGiveTheExactTokens) {
        {R"({"turn_order":1,"text":"pain in her right knee. MRI"})",
         R"({"turn_order":1,"text":"her right knee. MRI showed tears.","end_of_turn":true})",
         R"({"turn_order":2,"text":"MRI showed tears. Plan is rest"})"},
-       {{" pain in her right knee.", false, 1}, {" MRI showed tears.", true, 1}, {" Plan is", false, 2}}},
+       // The stop's flush releases the unended turn's volatile last word.
+       {{" pain in her right knee.", false, 1},
+        {" MRI showed tears.", true, 1},
+        {" Plan is", false, 2},
+        {" rest", true, 2}},
+       1},
       {"turn replace on: the last token carries the turn's final and streamed words",
        {{"U3PRO_TURN_REPLACE_ENABLED", "1"}},
        {R"({"turn_order":3,"final_text":"the patient","text":"the patient"})",
@@ -279,7 +289,7 @@ TEST_F(AssemblyOverProxy, ScriptedTurnsGiveTheExactTokens) {
     make_client();
     register_commands();
     start();
-    EXPECT_TRUE(until([&] { return tokens_.size() >= s.tokens.size(); }));
+    EXPECT_TRUE(until([&] { return tokens_.size() >= s.tokens.size() - s.flushed_at_stop; }));
     stop_and_wait();
     EXPECT_EQ(tokens_, s.tokens);
   }
@@ -312,44 +322,96 @@ struct HoldbackCase {
   const char* name;
   std::vector<const char*> frames;
   std::size_t streamed;  // tokens before the stop
-  std::vector<Tok> flushed;
+  // Sent by the proxy once the stop's silence pad is in, during the drain.
+  std::vector<const char*> during_drain;
+  std::vector<Tok> after_stop;
 };
 
-TEST_F(AssemblyOverProxy, TheStopFlushFinalizesAnUnendedTurnOnceAndDefersToARealFinal) {
+TEST_F(AssemblyOverProxy, TheStopFlushFinalizesAnUnendedTurnOnceAfterTheDrainAndDefersToARealFinal) {
+  constexpr std::int64_t kPadBytes = 56 * kChunkBytes;  // 2.8 s of 50 ms chunks
   const std::vector<HoldbackCase> cases{
-      {"a last turn without end_of_turn is flushed once, the held command word included",
+      {"a last turn without end_of_turn is flushed once, after the drain, the held command word included",
        {R"({"turn_order":2,"final_text":"the knee is stable new"})"},
        1,
+       {},
        {{" new", true, 2}}},
       {"without final_text the volatile last word is released",
        {R"({"turn_order":2,"text":"she reports knee pain"})"},
        1,
+       {},
        {{" pain", true, 2}}},
       {"a real final already ended the turn: the flush does nothing",
        {R"({"turn_order":2,"final_text":"the knee is stable new"})",
         R"({"turn_order":2,"final_text":"the knee is stable new line","end_of_turn":true})"},
        2,
+       {},
        {}},
+      {"a real final during the drain wins and the flush does nothing",
+       {R"({"turn_order":2,"final_text":"the knee is stable new"})"},
+       1,
+       {R"({"turn_order":2,"final_text":"the knee is stable new line","end_of_turn":true})"},
+       {{" new line", true, 2}}},
   };
   for (const HoldbackCase& c : cases) {
     SCOPED_TRACE(c.name);
     platform::env::ScopedEnv env{{"ASSEMBLY_STT_MODEL", std::nullopt}, {"U3PRO_TEXT_DEDUP_ENABLED", std::nullopt}};
     proxy_ = std::make_unique<test::FakeSttProxy>();
+    stop_clock_ = test::FakeStopClock();
     tokens_.clear();
     FakeProxyScript script{on_config(send_json(session_created_frame()))};
     for (const char* frame : c.frames) script.push_back(on_config(send_json(delta(frame))));
+    for (const char* frame : c.during_drain) script.push_back(on_audio_bytes(kPadBytes, send_json(delta(frame))));
     proxy_->add_script("assembly", script);
     make_client();
     register_commands();
     start();
     ASSERT_TRUE(until([&] { return tokens_.size() >= c.streamed; }));
+    // The drain ends once the proxy's trailing frames are in; nothing may
+    // be flushed before it ends.
+    std::optional<std::size_t> at_drain_end;
+    stop_clock_.hold_waits_of(4.0, [&] {
+      if (tokens_.size() < c.streamed + c.during_drain.size()) return false;
+      at_drain_end = tokens_.size();
+      return true;
+    });
     stop_and_wait();
-    const std::vector<Tok> streamed = tokens_;
+    EXPECT_EQ(at_drain_end, c.streamed + c.during_drain.size());
+    std::vector<Tok> after(tokens_.begin() + static_cast<std::ptrdiff_t>(c.streamed), tokens_.end());
+    EXPECT_EQ(after, c.after_stop);
+    // Harmless once the turn is finalized.
     client_->flush_holdback_on_stop();
-    client_->flush_holdback_on_stop();
-    std::vector<Tok> flushed(tokens_.begin() + static_cast<std::ptrdiff_t>(streamed.size()), tokens_.end());
-    EXPECT_EQ(flushed, c.flushed);
+    EXPECT_EQ(tokens_.size(), c.streamed + c.after_stop.size());
   }
+}
+
+TEST_F(AssemblyOverProxy, OnAWarmPressTheStopFlushLandsBeforeThePressEnds) {
+  platform::env::ScopedEnv env{{"ASSEMBLY_STT_MODEL", std::nullopt}, {"U3PRO_TEXT_DEDUP_ENABLED", std::nullopt}};
+  proxy_->add_script("assembly",
+                     {on_config(send_json(session_created_frame({{"warm_segments", true},
+                                                                 {"force_endpoint_policy", "hard_pause"}}))),
+                      on_config(send_json(delta(R"({"turn_order":2,"final_text":"the knee is stable new"})"))),
+                      test::on_vad_pause("stop", send_json(test::typed_frame("segment_done")))});
+  make_client();
+  register_commands();
+  client_->request_warm_segments();
+  start();
+  ASSERT_TRUE(until([&] { return tokens_.size() == 1; }));
+  std::optional<std::vector<Tok>> at_press_end;
+  const base::TaskHandle waiter =
+      base::spawn_task(io_.get_executor(), "press end", [this, &at_press_end](base::CancelToken) -> asio::awaitable<void> {
+        co_await client_->wait_segment_end();
+        at_press_end = tokens_;
+      });
+  // segment_done, not the wait's end, ends the press.
+  stop_clock_.hold_waits_of(6.0, [] { return false; });
+  client_->request_stop();
+  ASSERT_TRUE(until([&] { return waiter.done(); }));
+  EXPECT_TRUE(client_->segment_idle());
+  EXPECT_TRUE(client_->segment_ended_cleanly());
+  ASSERT_TRUE(at_press_end.has_value());
+  EXPECT_EQ(*at_press_end, (std::vector<Tok>{{" the knee is stable", false, 2}, {" new", true, 2}}));
+  client_->close_warm_connection();
+  ASSERT_TRUE(run_ended());
 }
 
 TEST(AssemblySttClientConstruction, ItsOwnSocketPathAndAStopWaitThatCoversTheColdStop) {
@@ -362,6 +424,23 @@ TEST(AssemblySttClientConstruction, ItsOwnSocketPathAndAStopWaitThatCoversTheCol
   // The engine's wait covers the send drain, the longer response wait and
   // the close, so a cold stop's flush is not cancelled.
   EXPECT_GT(client.stop_task_wait_s(), 1.0 + 2.8 + 4.0);
+}
+
+TEST(AssemblySttClientConstruction, TheProductionRegistryServesEachModeWithItsClient) {
+  const SttClientRegistry registry = production_stt_clients();
+  SttClientConfig config;
+  config.ws_url = "wss://proxy.test/v1/tarvik/dareduziv/ws/stt";
+  for (const auto& [mode, name] : std::vector<std::pair<SttMode, std::string>>{
+           {SttMode::ASSEMBLY, "AssemblySttClient"},
+           {SttMode::MISTRAL, "MistralSttClient"},
+           {SttMode::ASSEMBLY_SYNC, "NullSttClient"}}) {
+    const SttClientClass& entry = registry.classes.at(mode);
+    EXPECT_EQ(entry.name, name);
+    const std::shared_ptr<SttClient> client = entry.make(config);
+    EXPECT_EQ(client->class_name(), name);
+  }
+  EXPECT_EQ(registry.classes.at(SttMode::ASSEMBLY).make(config)->proxy_url(),
+            "wss://proxy.test/v1/tarvik/dareduziv/ws/stt/assembly");
 }
 
 }  // namespace

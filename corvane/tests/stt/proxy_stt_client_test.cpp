@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -102,6 +103,15 @@ class SttClientOverProxy : public ::testing::Test {
       context->add_trusted_pem(test::pem_of(pki().ca.cert.get()));
       return context;
     };
+    // These tests are about the connection; the stop's own tests pad and
+    // drain.
+    services.stop_sleep = [this](double seconds, base::CancelToken token) -> asio::awaitable<void> {
+      token.throw_if_cancelled();
+      now_s_ += seconds;
+      co_return;
+    };
+    services.stop.stop_silence_pad_s = 0.0;
+    services.stop.drain_timeout_s = 0.0;
     return services;
   }
 
@@ -862,6 +872,9 @@ TEST_F(SttClientOverProxy, SocketRequestsFromWorkerThreadsGetTheProxysAnswerOrAC
       {Answer::result, 5.0, R"(result:{"text":"Ok."})"}, {Answer::busy, 5.0, "unavailable:busy"},
       {Answer::error, 5.0, "error:upstream_error"},       {Answer::malformed, 5.0, "error:malformed"},
       {Answer::none, 0.2, "timeout"},                      {Answer::result, 5.0, R"(result:{"text":"Ok."})"},
+      // Budgets past the clock's range still wait for the answer.
+      {Answer::result, 1e300, R"(result:{"text":"Ok."})"},
+      {Answer::result, std::numeric_limits<double>::infinity(), R"(result:{"text":"Ok."})"},
   };
   FakeProxyScript script = {on_config(send_json(session_created_frame({{"accepts", {"pre_inject"}}})))};
   for (std::size_t i = 0; i < rows.size(); ++i) {
