@@ -2,7 +2,8 @@
 // A plain socket client (a provider client over BaseSttClient) as the
 // recognition wrappers hold it. The client is built with callbacks that
 // call the port's current ones, so a wrapper can re-point them after the
-// engine wired them.
+// engine wired them; a pooled socket's client adopting a press takes the
+// press port's callbacks with it.
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,9 +15,18 @@
 
 namespace corvane {
 
-using BaseSttClientMaker = std::function<std::shared_ptr<BaseSttClient>(SttClientConfig)>;
+// What the port is built from: the client, the configuration frame its
+// next connection would send (the client keeps its frame builder to
+// itself), and whether the provider can serve several presses on one
+// socket.
+struct PlainClientParts {
+  std::shared_ptr<BaseSttClient> client;
+  std::function<base::Json()> config_frame;
+  bool supports_warm_segments = false;
+};
+using BaseSttClientMaker = std::function<PlainClientParts(SttClientConfig)>;
 
-class PlainStreamingSttClient final : public StreamingSttClient {
+class PlainStreamingSttClient final : public WarmSegmentClient {
  public:
   // `make` builds the client from `config`, its callbacks replaced by the
   // port's.
@@ -32,7 +42,7 @@ class PlainStreamingSttClient final : public StreamingSttClient {
   void request_stop() override { client_->request_stop(); }
   void set_session_id(std::string session_id) override;
   void set_build_info(std::string build_channel) override { client_->set_build_info(std::move(build_channel)); }
-  void set_auth_token(base::Secret token) override { client_->set_auth_token(std::move(token)); }
+  void set_auth_token(base::Secret token) override;
   double stop_task_wait_s() const override { return client_->stop_task_wait_s(); }
   void flush_holdback_on_stop() override { client_->flush_holdback_on_stop(); }
   bool uses_sync_slices() const override { return client_->uses_sync_slices(); }
@@ -62,6 +72,21 @@ class PlainStreamingSttClient final : public StreamingSttClient {
   std::vector<audio::SttChunk> unconfirmed_audio() const override { return {}; }
   void seed_unconfirmed_audio(std::vector<audio::SttChunk>) override {}
 
+  bool supports_warm_segments() const override { return supports_warm_segments_; }
+  void request_warm_segments() override { client_->request_warm_segments(); }
+  base::Json connect_config_frame() const override { return config_frame_(); }
+  base::Secret auth_token() const override { return token_; }
+  bool warm_segments_active() const override { return client_->warm_segments_active(); }
+  bool segment_idle() const override { return client_->segment_idle(); }
+  bool segment_ended_cleanly() const override { return client_->segment_ended_cleanly(); }
+  // Only from another port: the socket's client takes the press client's
+  // own callbacks, listener and token.
+  void adopt_press_hooks(const WarmSegmentClient& press) override;
+  boost::asio::awaitable<void> begin_warm_segment(std::string session_id, audio::SttChunkReader reader,
+                                                  base::CancelToken token) override;
+  boost::asio::awaitable<void> wait_segment_end(base::CancelToken token) override;
+  void close_warm_connection() override { client_->close_warm_connection(); }
+
  private:
   struct Hooks {
     SttTokenCallback on_token;
@@ -72,6 +97,9 @@ class PlainStreamingSttClient final : public StreamingSttClient {
   // gone (the client is shared).
   std::shared_ptr<Hooks> hooks_ = std::make_shared<Hooks>();
   std::shared_ptr<BaseSttClient> client_;
+  std::function<base::Json()> config_frame_;
+  bool supports_warm_segments_ = false;
+  base::Secret token_;
   std::string session_id_;
 };
 

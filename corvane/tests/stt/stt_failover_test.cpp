@@ -270,9 +270,17 @@ struct FailoverOverProxy : ::testing::Test {
       token.throw_if_cancelled();
       co_return;
     };
-    return std::make_shared<PlainStreamingSttClient>(config, [&](SttClientConfig built) -> std::shared_ptr<BaseSttClient> {
-      if (mode == SttMode::ASSEMBLY) return std::make_shared<AssemblySttClient>(std::move(built), services);
-      return std::make_shared<MistralSttClient>(std::move(built), services);
+    services.monotonic_s = stop_clock.monotonic();
+    services.stop_sleep = stop_clock.sleeper();
+    return std::make_shared<PlainStreamingSttClient>(config, [&](SttClientConfig built) {
+      PlainClientParts parts;
+      if (mode == SttMode::ASSEMBLY) {
+        parts.client = std::make_shared<AssemblySttClient>(std::move(built), services);
+      } else {
+        parts.client = std::make_shared<MistralSttClient>(std::move(built), services);
+      }
+      parts.config_frame = [] { return base::Json::object(); };
+      return parts;
     });
   }
 
@@ -329,6 +337,8 @@ struct FailoverOverProxy : ::testing::Test {
   audio::AudioRingBuffer ring;
   double now = 1000.0;
   SttRoutingLease lease{[this] { return now; }};
+  // Every wait of a stop ends at once.
+  test::FakeStopClock stop_clock;
   std::vector<SttFailure> listened;
   std::vector<SttFailure> engine_failures;
   int sessions = 0;
