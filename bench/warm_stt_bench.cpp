@@ -32,6 +32,7 @@ namespace {
 
 namespace test = corvane::test;
 using Clock = std::chrono::steady_clock;
+constexpr std::size_t kPressesPerSocket = 10;
 
 void press_to_first_audio(benchmark::State& state, bool warm) {
   const test::Issued ca = test::issue("Bench Root", nullptr, true);
@@ -112,7 +113,8 @@ void press_to_first_audio(benchmark::State& state, bool warm) {
     client->set_session_id("press-" + std::to_string(++presses));
     auto facade = std::make_shared<corvane::SttSegmentFacade>(client, pool);
     const std::size_t sockets_before = proxy.accepts();
-    const std::size_t socket = warm && sockets_before > 0 ? sockets_before - 1 : sockets_before;
+    const bool pooled = pool.current() && pool.current()->alive();
+    const std::size_t socket = pooled ? sockets_before - 1 : sockets_before;
     const std::size_t frames_before = audio_frames(socket);
     const Clock::time_point start = Clock::now();
     const base::TaskHandle task = base::spawn_task(io.get_executor(), "stt", [facade, &ring](base::CancelToken t) {
@@ -157,12 +159,25 @@ void press_to_first_audio(benchmark::State& state, bool warm) {
     }
     return std::chrono::duration<double, std::micro>(first_audio - start).count();
   };
-  if (warm && one_press() < 0) {
-    state.SkipWithError("the first press did not stream");
-    return;
-  }
+  // A fresh socket every few presses: reading the fake's record copies every
+  // frame of the socket, which would otherwise grow with each press.
+  const auto fresh_socket = [&] {
+    const base::TaskHandle closing =
+        base::spawn_task(io.get_executor(), "close", [&pool](base::CancelToken) { return pool.close_all(); });
+    until([&] { return closing.done(); });
+    return one_press() >= 0;
+  };
   std::vector<double> samples_us;
   for (auto _ : state) {
+    if (warm && samples_us.size() % kPressesPerSocket == 0) {
+      state.PauseTiming();
+      const bool opened = fresh_socket();
+      state.ResumeTiming();
+      if (!opened) {
+        state.SkipWithError("the first press of a socket did not stream");
+        break;
+      }
+    }
     const double us = one_press();
     if (us < 0) {
       state.SkipWithError("a press did not stream");
