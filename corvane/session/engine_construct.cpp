@@ -449,6 +449,8 @@ void Corvane::Impl::build_noise_canceller() {
 }
 
 void Corvane::Impl::build_recognition() {
+  recognition.warm_stt_pool = std::make_unique<WarmSttPool>(loop.get_executor());
+  recognition.stt_routing_lease = std::make_unique<SttRoutingLease>();
   recognition.stt_clients = services.stt_clients;
   const auto found = recognition.stt_clients->classes.find(settings.stt_mode);
   if (found == recognition.stt_clients->classes.end()) {

@@ -52,6 +52,8 @@
 #include "corvane/session/engine_turn_timing.h"
 #include "corvane/session/session_limits.h"
 #include "corvane/stt/stt_client.h"
+#include "corvane/stt/stt_routing_lease.h"
+#include "corvane/stt/warm_stt_pool.h"
 
 namespace corvane {
 
@@ -124,6 +126,10 @@ struct EngineRecognitionSide {
   base::Secret vestrel_auth_token;
   std::vector<std::string> macro_keyterms;
   std::shared_ptr<SttClient> stt_client;
+  // Engine-lifetime: the socket a press leaves open for the next one, and
+  // an operator's provider shed for as long as the proxy asked.
+  std::unique_ptr<WarmSttPool> warm_stt_pool;
+  std::unique_ptr<SttRoutingLease> stt_routing_lease;
   bool sync_slice_stt = false;
   bool coarse_segment_stt = false;
   bool final_only_commits = false;

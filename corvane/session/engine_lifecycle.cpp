@@ -82,6 +82,7 @@ asio::awaitable<void> Corvane::Impl::stop() {
   co_await stopping.finalize_tasks.drain(seconds(timings.task_drain_timeout_s), seconds(timings.cancel_grace_s));
   co_await stopping.upload_tasks.drain(seconds(timings.task_drain_timeout_s), seconds(timings.cancel_grace_s));
   if (reporting.uploader) reporting.uploader->shutdown();
+  if (recognition.warm_stt_pool) co_await recognition.warm_stt_pool->close_all();
 
   // The UI link: connections, then command work.
   if (ws_server) {

@@ -1,0 +1,74 @@
+#include "corvane/stt/stt_failover_plain_client.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include "base/json.h"
+
+namespace corvane {
+
+namespace asio = boost::asio;
+
+PlainStreamingSttClient::PlainStreamingSttClient(SttClientConfig config, const BaseSttClientMaker& make)
+    : token_(config.auth_token) {
+  hooks_->on_token = std::move(config.on_token);
+  hooks_->on_status = std::move(config.on_status);
+  hooks_->on_terminal_failure = std::move(config.on_terminal_failure);
+  config.on_token = [hooks = hooks_](const SttToken& token) {
+    if (hooks->on_token) hooks->on_token(token);
+  };
+  config.on_status = [hooks = hooks_](const SttStatus& status) {
+    if (hooks->on_status) hooks->on_status(status);
+  };
+  config.on_terminal_failure = [hooks = hooks_](const SttFailure& failure) {
+    if (hooks->on_terminal_failure) hooks->on_terminal_failure(failure);
+  };
+  PlainClientParts parts = make(std::move(config));
+  if (!parts.client || !parts.config_frame) throw std::invalid_argument("the client maker built no client");
+  client_ = std::move(parts.client);
+  config_frame_ = std::move(parts.config_frame);
+  supports_warm_segments_ = parts.supports_warm_segments;
+}
+
+void PlainStreamingSttClient::set_session_id(std::string session_id) {
+  session_id_ = session_id;
+  client_->set_session_id(std::move(session_id));
+}
+
+void PlainStreamingSttClient::set_auth_token(base::Secret token) {
+  token_ = token;
+  client_->set_auth_token(std::move(token));
+}
+
+void PlainStreamingSttClient::reset() {
+  session_id_.clear();
+  client_->reset();
+  client_->set_failover_from({});
+}
+
+void PlainStreamingSttClient::adopt_press_hooks(const WarmSegmentClient& press) {
+  const auto* other = dynamic_cast<const PlainStreamingSttClient*>(&press);
+  if (!other) throw std::invalid_argument("a pooled socket adopts only a press client of its own kind");
+  // The socket's client calls the press port's callbacks from now on.
+  client_->adopt_press_hooks(*other->client_);
+  *hooks_ = *other->hooks_;
+  token_ = other->token_;
+}
+
+asio::awaitable<void> PlainStreamingSttClient::begin_warm_segment(std::string session_id, audio::SttChunkReader reader,
+                                                                  base::CancelToken token) {
+  token.throw_if_cancelled();
+  co_await client_->begin_warm_segment(session_id, std::move(reader));
+  session_id_ = std::move(session_id);
+}
+
+asio::awaitable<void> PlainStreamingSttClient::wait_segment_end(base::CancelToken token) {
+  using namespace asio::experimental::awaitable_operators;
+  // The client's wait takes no token: the token's wait, beside it, ends it.
+  const base::AsyncEvent never;
+  co_await (client_->wait_segment_end() || never.wait(std::nullopt, std::move(token)));
+}
+
+}  // namespace corvane
