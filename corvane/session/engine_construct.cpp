@@ -22,6 +22,8 @@
 #include "corvane/config/install_paths.h"
 #include "corvane/format/phonetic.h"
 #include "corvane/intake/boundary_vocabulary.h"
+#include "corvane/session/engine_commit.h"
+#include "corvane/session/engine_commit_profile.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_records.h"
 #include "platform/env/environment.h"
@@ -336,6 +338,11 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   presence.max_duration_s = knobs.session_max_duration_s;
   build_session_limits();
 
+  // The commit side, over the text side, the commit hold and the turn
+  // trackers: the token path hands its commits to it.
+  commit_side = std::make_unique<EngineCommitSide>(*this);
+  commit_sink = commit_side.get();
+
   // Router and server hooks.
   build_router_and_server_hooks();
   audio.use_websocket_audio = false;
@@ -487,10 +494,13 @@ void Corvane::Impl::refresh_stt_mode_attributes() {
   recognition.sync_slice_stt = recognition.stt_client && recognition.stt_client->uses_sync_slices();
   recognition.coarse_segment_stt = false;
   recognition.final_only_commits = false;
-  session.llm_max_pending_age_ms = knobs.default_llm_max_pending_age_ms;
-  recognition.max_pending_age_while_speaking_ms =
-      std::max(knobs.default_llm_max_pending_age_while_speaking_ms, knobs.default_llm_max_pending_age_ms);
-  recognition.u3pro_word_count_settle_ms = 0;
+  const CommitProfile profile =
+      commit_mode_profile(recognition.final_only_commits, recognition.coarse_segment_stt,
+                          knobs.default_llm_max_pending_age_ms, knobs.default_llm_max_pending_age_while_speaking_ms,
+                          services.getenv);
+  session.llm_max_pending_age_ms = profile.max_pending_age_ms;
+  recognition.max_pending_age_while_speaking_ms = profile.max_pending_age_while_speaking_ms;
+  recognition.u3pro_word_count_settle_ms = profile.word_count_settle_ms;
   recognition.dez_endpointing = false;
   recognition.max_age_backstop_enabled = true;
   recognition.turn_replace_enabled = false;
