@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/unicode.h"
+#include "corvane/commands/list_context.h"
 #include "corvane/config/engine_log.h"
 #include "corvane/text/text_tokens.h"
 
@@ -41,6 +42,13 @@ std::vector<std::u32string> bare_words(std::u32string_view text) {
 }
 
 }  // namespace
+
+ListSnapshot list_snapshot_for_turn_start(const ListStateTracker& live, std::u32string_view text_before_turn) {
+  if (live.is_active()) return live.snapshot();
+  ListStateTracker fresh;
+  adopt_visible_list(fresh, text_before_turn);
+  return fresh.snapshot();
+}
 
 void SupersededTurnTail::absorb_partial(std::u32string_view text) { streamed_text = joined(streamed_text, text); }
 

@@ -15,9 +15,17 @@
 #include <string>
 #include <string_view>
 
+#include "corvane/commands/list_tracker.h"
 #include "corvane/records/models.h"
 
 namespace corvane {
+
+// The list state a turn's reconcile replays its list commands from: the
+// live tracker's while a list is open, else that of a fresh tracker seeded
+// from the list visible before the turn. The live tracker is never seeded
+// here (that would turn on list-marker repair for prose such as "2, out of
+// 10"); the snapshot still carries the document's last item number.
+ListSnapshot list_snapshot_for_turn_start(const ListStateTracker& live, std::u32string_view text_before_turn);
 
 // The words of a stopped take held for its final, bound to its client.
 struct SupersededTurnTail {

@@ -76,6 +76,11 @@ class EngineCommitSide final : public CommitSink, private StopFlushHost {
 
   void set_direct_commit(DirectCommit commit_direct) { commit_direct_ = std::move(commit_direct); }
 
+  // The list state a new recogniser turn starts from, for its reconcile:
+  // over the text before the caret (the last reading and what was injected
+  // since). Loop only.
+  ListSnapshot list_snapshot_for_turn_start() const;
+
   // Commits that could not be handed to the loop for their emit.
   std::int64_t lost_commits() const { return lost_commits_.load(); }
 

@@ -267,5 +267,25 @@ TEST(StopFlush, ResetAfterStopClearsBufferHoldsListAndFlag) {
   EXPECT_FALSE(host.deferred);
 }
 
+TEST(ListSnapshotForTurnStart, AnOpenListIsTakenAndOtherwiseTheVisibleOneSeedsACopy) {
+  struct Case {
+    const char* name;
+    bool live_open;
+    std::u32string caret;
+    ListSnapshot expected;
+  };
+  const std::vector<Case> cases = {
+      {"open live list", true, U"prose", {ListStyle::NUMBERED, true, 3}},
+      {"numbered list at the caret", false, U"Plan:\n1. Rest\n2. Fluids\n", {ListStyle::NUMBERED, true, 2}},
+      {"prose at the caret", false, U"The patient scored 2, out of 10", {ListStyle::NUMBERED, false, 0}},
+  };
+  for (const Case& c : cases) {
+    ListStateTracker live;
+    if (c.live_open) live.adopt_literal_item(3);
+    EXPECT_EQ(list_snapshot_for_turn_start(live, c.caret), c.expected) << c.name;
+    EXPECT_EQ(live.is_active(), c.live_open) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace corvane
