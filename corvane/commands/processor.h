@@ -81,6 +81,8 @@ class CommandProcessor {
   // a pass holds the policy it started with, never a mix of two.
   void replace_registry(std::shared_ptr<const CommandRegistry> registry);
   const CommandRegistry& registry() const { return *policy_->registry; }
+  // The installed registry, kept alive for a caller on another thread.
+  std::shared_ptr<const CommandRegistry> shared_registry() const { return policy()->registry; }
 
   // Whether a list continuation may be replaced after `prior_text`: no
   // predicate, or a list sentinel already in `prior_text`, or the predicate

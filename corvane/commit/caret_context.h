@@ -32,10 +32,12 @@ struct CaretContextUpdate {
 // The longest tail the post-processor keeps, in characters.
 inline constexpr std::size_t kInjectedTailChars = 600;
 
-// What the tracker says the next commit would receive, for the trace line.
+// What the tracker says the next commit would land after and before.
 struct CaretContextSummary {
   std::string source = {};
   std::string boundary = {};
+  std::u32string text_before = {};
+  std::u32string text_after = {};
 
   bool operator==(const CaretContextSummary&) const = default;
 };
@@ -46,6 +48,9 @@ class CaretContextTrackerPort {
   virtual void update_caret(std::u32string_view text_before, std::u32string_view text_after,
                             std::string_view field_key, std::string_view observed_after_commit_id) = 0;
   virtual CaretContextSummary context_for_commit() const = 0;
+  // An injected commit extends the last reading until the next one arrives.
+  // Called for every commit handed on for typing.
+  virtual void record_injected(std::u32string_view text, std::string_view commit_id) = 0;
 };
 
 // The commit post-processor's cross-commit tail.

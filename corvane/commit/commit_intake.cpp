@@ -188,12 +188,13 @@ void CommitPath::run_thread_path(InjectCommit commit, std::int64_t buffer_age_ms
     record_stage_failure(commit, checked_text, "spellcheck", std::current_exception());
   }
 
-  if (!setup_.loop || setup_.loop->stopped()) {
+  if (!setup_.loop || setup_.loop->stopped() || (setup_.loop_running && !setup_.loop_running())) {
     // Nothing can carry the frame: no loop runs to emit it or to advance a
     // gate, so no order can be kept or broken.
-    logger().error("ordered inject failed (sync path) \u2014 no event loop, commit={} seq={} not emitted",
+    logger().error("ordered inject failed (sync path) \u2014 no event loop, commit={} seq={} not emitted (lost)",
                    commit.commit_id, commit.emit_seq);
     if (session && commit.emit_seq > 0) session->ledger->let_go(commit.emit_seq);
+    if (setup_.on_lost) setup_.on_lost(commit);
     return;
   }
   auto finished = std::make_shared<std::promise<std::exception_ptr>>();
@@ -439,7 +440,11 @@ void CommitPath::adopt_standalone_spellcheck(InjectCommit& commit, const Standal
 // -- Ordered emit --------------------------------------------------------------------
 
 void CommitPath::emit_unordered(InjectCommit commit, std::int64_t buffer_age_ms) {
-  if (!setup_.loop) return;
+  if (!setup_.loop) {
+    logger().error("inject failed \u2014 no event loop, commit={} not emitted (lost)", commit.commit_id);
+    if (setup_.on_lost) setup_.on_lost(commit);
+    return;
+  }
   base::spawn_task(setup_.loop->get_executor(), "inject " + commit.commit_id,
                    [emitter = setup_.emitter, commit = std::move(commit),
                     buffer_age_ms](base::CancelToken) mutable -> boost::asio::awaitable<void> {

@@ -50,6 +50,12 @@ class CommitPath {
     std::shared_ptr<LoopClock> clock;
     // The engine's loop; null until the engine started.
     boost::asio::io_context* loop = nullptr;
+    // Whether that loop runs now (a loop that is set but not run yet, or
+    // detached, cannot carry a frame); absent means it does.
+    std::function<bool()> loop_running;
+    // A commit that could not be handed to the loop for its emit: it is
+    // lost, and the owner counts it.
+    std::function<void(const InjectCommit&)> on_lost;
     // Where the hop runs for commits cut on the loop.
     boost::asio::any_io_executor worker;
     // How long a producer thread waits for its ordered emit: past the

@@ -15,6 +15,7 @@
 
 #include "base/json_fwd.h"
 #include "corvane/records/models.h"
+#include "corvane/stt/socket_requests.h"
 
 namespace corvane {
 
@@ -43,11 +44,8 @@ class PreInjectHop {
   virtual void refresh_turn_head_decision(const InjectCommit& commit) { (void)commit; }
 };
 
-// The live recognition socket cannot carry the request: use HTTPS.
-class SocketUnavailable : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// The live recognition socket cannot carry the request (SocketUnavailable,
+// the recognition client's own error): use HTTPS.
 
 // The proxy took the socket request and did not answer in time.
 class SocketSpellcheckTimeout : public std::runtime_error {

@@ -37,9 +37,12 @@ class io_context;
 
 namespace corvane {
 
+class HttpsSpellcheck;
 class LimitTimers;
+class LoopClock;
 class MicCapture;
 class SignedUrlUploader;
+class SocketSpellcheck;
 class VadPipeline;
 struct VadPipelineSetup;
 struct SttClientRegistry;
@@ -125,6 +128,14 @@ struct EngineServices {
   // session-stop phases make, just before it; what it throws becomes that
   // call's failure.
   std::function<void(std::string_view call)> stop_call_probe;
+  // The commit path's clock and timers (its watchdog and spellcheck
+  // limits); the steady clock on the engine's loop when empty.
+  std::shared_ptr<LoopClock> commit_clock;
+  // The commit spellcheck's sources: when set, they stand in for the
+  // recognition client's socket requests and for the proxy client (this
+  // build has none).
+  std::function<std::shared_ptr<SocketSpellcheck>()> commit_socket_spellcheck;
+  std::shared_ptr<HttpsSpellcheck> commit_https_spellcheck;
   EngineTimings timings;
 };
 

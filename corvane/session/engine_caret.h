@@ -2,8 +2,11 @@
 // The engine's own holder of the last caret reading the app pushed (what
 // the next commit would land after). `CaretContextSync` drives it, and the
 // commit post-processor's tail, from the `context.caret` and
-// `context.sync_tail` commands.
+// `context.sync_tail` commands; the commit emission bridges each injected
+// commit onto the reading until the next one arrives.
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,11 +19,17 @@ namespace corvane {
 // it from another thread.
 class EngineCaretTracker final : public CaretContextTrackerPort {
  public:
+  // Injections kept between two readings; older ones are dropped.
+  static constexpr std::size_t kMaxBridged = 32;
+
   void update_caret(std::u32string_view text_before, std::u32string_view text_after, std::string_view field_key,
                     std::string_view observed_after_commit_id) override;
-  // Source "caret" once a reading arrived, "none" before; no injection is
-  // bridged onto a reading in this engine, so the boundary stays "unknown".
+  // Source "none" before any reading, "caret" for a reading alone, "mixed"
+  // once injections extend it (their texts follow the reading's text
+  // before the caret); the boundary stays "unknown".
   CaretContextSummary context_for_commit() const override;
+  // A blank text is not bridged.
+  void record_injected(std::u32string_view text, std::string_view commit_id) override;
   // The text before the caret of the last reading (empty before any).
   std::u32string text_before() const;
 
@@ -31,6 +40,7 @@ class EngineCaretTracker final : public CaretContextTrackerPort {
   std::u32string text_after_;
   std::string field_key_;
   std::string observed_after_commit_id_;
+  std::deque<std::u32string> bridged_;
 };
 
 }  // namespace corvane

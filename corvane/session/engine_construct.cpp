@@ -2,6 +2,7 @@
 // components in the order they need each other, the idle session state and
 // the wiring between them.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -22,6 +23,8 @@
 #include "corvane/config/install_paths.h"
 #include "corvane/format/phonetic.h"
 #include "corvane/intake/boundary_vocabulary.h"
+#include "corvane/session/engine_commit.h"
+#include "corvane/session/engine_commit_profile.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_keyterms.h"
 #include "corvane/session/engine_records.h"
@@ -370,6 +373,17 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   presence.max_duration_s = knobs.session_max_duration_s;
   build_session_limits();
 
+  // The commit side, over the text side, the commit hold and the turn
+  // trackers: the token path hands its commits to it.
+  commit_side = std::make_unique<EngineCommitSide>(*this);
+  commit_sink = commit_side.get();
+  // The stop flush commits what the buffer holds as it stands: a command
+  // hold still waiting for its argument ends without a reconcile.
+  commit_side->set_direct_commit([this](BoundaryKind kind) {
+    token_path->command_hold().cancel(false);
+    token_path->committer().dispatch_or_commit_direct(kind);
+  });
+
   // Router and server hooks.
   build_router_and_server_hooks();
   audio.use_websocket_audio = false;
@@ -489,12 +503,29 @@ std::shared_ptr<SttClient> Corvane::Impl::make_stt_client() {
   config.mode = recognition.stt_mode;
   config.ws_url = recognition.vestrel_ws_url;
   config.auth_token = recognition.vestrel_auth_token;
-  config.on_token = [this](const SttToken& token) {
-    if (token_path) token_path->deliver(token);
+  // Which client a token came from is decided on the loop: a stopped
+  // client replaced by the next session's still delivers its trailing
+  // words, which belong to the stopped take, not to the new buffer.
+  auto origin = std::make_shared<std::atomic<const void*>>(nullptr);
+  config.on_token = [this, origin](const SttToken& token) {
+    auto route = [this, origin, token] {
+      const void* from = origin->load();
+      if (from != nullptr && from != recognition.stt_client.get() && commit_side) {
+        commit_side->stop_flush.commit_stale_session_token(token, from);
+        return;
+      }
+      if (token_path) token_path->on_stt_token(token);
+    };
+    if (loop.get_executor().running_in_this_thread()) {
+      route();
+    } else {
+      loop_poster()(std::move(route));
+    }
   };
   config.on_status = [this](const SttStatus& status) { on_stt_status(status); };
   config.on_terminal_failure = [this](const SttFailure& failure) { on_stt_terminal_failure(failure); };
   std::shared_ptr<SttClient> client = recognition.stt_cls->make(config);
+  origin->store(client.get());
   // Before the construction's registry exists there is nothing to push.
   if (text.command_processor) push_engine_keyterms(*this, *client);
   return client;
@@ -528,10 +559,13 @@ void Corvane::Impl::refresh_stt_mode_attributes() {
   recognition.sync_slice_stt = recognition.stt_client && recognition.stt_client->uses_sync_slices();
   recognition.coarse_segment_stt = false;
   recognition.final_only_commits = false;
-  session.llm_max_pending_age_ms = knobs.default_llm_max_pending_age_ms;
-  recognition.max_pending_age_while_speaking_ms =
-      std::max(knobs.default_llm_max_pending_age_while_speaking_ms, knobs.default_llm_max_pending_age_ms);
-  recognition.u3pro_word_count_settle_ms = 0;
+  const CommitProfile profile =
+      commit_mode_profile(recognition.final_only_commits, recognition.coarse_segment_stt,
+                          knobs.default_llm_max_pending_age_ms, knobs.default_llm_max_pending_age_while_speaking_ms,
+                          services.getenv);
+  session.llm_max_pending_age_ms = profile.max_pending_age_ms;
+  recognition.max_pending_age_while_speaking_ms = profile.max_pending_age_while_speaking_ms;
+  recognition.u3pro_word_count_settle_ms = profile.word_count_settle_ms;
   recognition.dez_endpointing = false;
   recognition.max_age_backstop_enabled = true;
   recognition.turn_replace_enabled = false;

@@ -58,6 +58,7 @@
 namespace corvane {
 
 class CommitPath;
+class EngineCommitSide;
 class EngineTokenPath;
 
 namespace engine_detail {
@@ -411,14 +412,15 @@ struct Corvane::Impl final : public SessionClientSettings {
   // there and passed to the commit path. Null until the commit side is
   // built; the token path counts and logs a commit it cannot hand over.
   CommitSink* commit_sink = nullptr;
+  // The commit side behind it (engine_commit.cpp).
+  std::unique_ptr<EngineCommitSide> commit_side;
 
   // Recognition tokens to built commits: the buffer's timers and the token
   // decisions (engine_tokens.h).
   std::unique_ptr<EngineTokenPath> token_path;
 
-  // The commit path from hand-over to the ordered emit. Absent until the
-  // commit producers, the recognition socket's requests and the emitter are
-  // joined to it; a stop then finds no watchdog and no commit tasks.
+  // The commit path from hand-over to the ordered emit, built with the
+  // commit side.
   std::shared_ptr<CommitPath> commit_path;
 
   EngineLifecycle lifecycle{loop.get_executor()};

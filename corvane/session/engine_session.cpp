@@ -8,6 +8,7 @@
 #include "base/unicode.h"
 #include "corvane/commit/commit_intake.h"
 #include "corvane/records/record_json.h"
+#include "corvane/session/engine_commit.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_tokens.h"
 
@@ -123,6 +124,9 @@ asio::awaitable<void> Corvane::Impl::start_pipeline(StartPipelineArgs args) {
 asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::CancelToken token) {
   // Wait for a stop still in its first phase.
   co_await await_teardown_or_cancel(timings.teardown_wait_s, token);
+  // What the stopped take left: committed, or held for its final, under
+  // the stopped session's numbering.
+  commit_side->stop_flush.on_next_session_start();
 
   // Session options.
   if (args.auth_token && !args.auth_token->empty()) recognition.vestrel_auth_token = *args.auth_token;
@@ -161,8 +165,6 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   // Per-session counters.
   reporting.session_stats = std::make_shared<SessionStats>();
   reporting.spellcheck_audit.reset();
-  // A fresh gate and watchdog; a stopped session's commits keep theirs.
-  if (commit_path) commit_path->start_session();
   text.caret_readings = 0;
   // A new press continues the clause still on screen.
   text.post_processor->reset();
@@ -187,6 +189,9 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   recognition.stt_client->set_session_id(session_id);
   recognition.stt_client->set_build_info(args.build_channel);
   refresh_stt_mode_attributes();
+  // A fresh gate and watchdog over the new client; a stopped session's
+  // commits keep theirs.
+  commit_side->start_session(recognition.stt_client);
 
   session.pause_state = PauseState::SPEAKING;
   audio.vad_pipeline->reset();

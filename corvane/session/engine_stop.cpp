@@ -7,6 +7,7 @@
 #include "corvane/commit/commit_intake.h"
 #include "corvane/diagnostics/recording_upload.h"
 #include "corvane/diagnostics/session_recording.h"
+#include "corvane/session/engine_commit.h"
 #include "corvane/session/engine_impl.h"
 
 namespace corvane {
@@ -25,6 +26,7 @@ class SttClientStopView final : public RecognitionClientView {
   void flush_holdback_on_stop() override { client_->flush_holdback_on_stop(); }
   std::optional<double> last_activity_monotonic() const override { return client_->last_activity_monotonic(); }
   std::optional<SttLatencyFigures> latency_telemetry() const override { return client_->latency_telemetry(); }
+  const SttClient* client() const { return client_.get(); }
 
  private:
   std::shared_ptr<SttClient> client_;
@@ -139,11 +141,13 @@ std::shared_ptr<TurnTimingView> EngineStopHost::publish_stopping_turn_timing() {
 
 std::optional<std::int64_t> EngineStopHost::defer_stop_flush() {
   probe("defer_stop_flush");
-  // Without pending text there is nothing for the forced final to carry.
-  return std::nullopt;
+  return impl_.commit_side->stop_flush.defer_stop_flush();
 }
 
-void EngineStopHost::flush_pending_on_stop() { probe("flush_pending_on_stop"); }
+void EngineStopHost::flush_pending_on_stop() {
+  probe("flush_pending_on_stop");
+  impl_.commit_side->stop_flush.flush_pending_on_stop();
+}
 
 std::vector<base::TaskHandle> EngineStopHost::inflight_commit_tasks() const {
   probe("inflight_commit_tasks");
@@ -151,7 +155,10 @@ std::vector<base::TaskHandle> EngineStopHost::inflight_commit_tasks() const {
   return impl_.commit_path->inflight_commit_tasks();
 }
 
-void EngineStopHost::reset_pending_after_stop() { probe("reset_pending_after_stop"); }
+void EngineStopHost::reset_pending_after_stop() {
+  probe("reset_pending_after_stop");
+  impl_.commit_side->stop_flush.reset_pending_after_stop();
+}
 
 void EngineStopHost::clear_use_websocket_audio() {
   probe("clear_use_websocket_audio");
@@ -245,8 +252,11 @@ void EngineStopHost::start_phase_two(SessionTeardownSnapshot snapshot) {
 
 // -- FinalizeHost --------------------------------------------------------------
 
-void EngineStopHost::catch_up_pending_after_drain(const SessionTeardownSnapshot&) {
+void EngineStopHost::catch_up_pending_after_drain(const SessionTeardownSnapshot& snapshot) {
   probe("catch_up_pending_after_drain");
+  const auto* view = dynamic_cast<const SttClientStopView*>(snapshot.stt_client_at_stop.get());
+  impl_.commit_side->stop_flush.catch_up_pending_after_drain(view ? view->client() : nullptr,
+                                                             snapshot.stop_flush_deferred, snapshot.session_id);
 }
 
 void EngineStopHost::emit_recording_saved(const RecordingMetadata& metadata) {

@@ -21,6 +21,7 @@ class FakeTracker : public CaretContextTrackerPort {
     readings.push_back({std::u32string(before), std::u32string(after), std::string(field_key), std::string(commit_id)});
   }
   CaretContextSummary context_for_commit() const override { return {"caret", "sentence_start"}; }
+  void record_injected(std::u32string_view, std::string_view) override {}
   std::vector<CaretContextUpdate> readings;
   bool fail = false;
 };

@@ -4,16 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <numeric>
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "corvane/commit/commit_intake.h"
@@ -30,46 +26,6 @@ std::u32string text_of(std::int64_t seq) { return U"note " + base::utf8_to_u32(s
 std::int64_t seq_of(std::u32string_view text) {
   return std::stoll(base::u32_to_utf8(text.substr(5, text.find(U' ', 5) - 5)));
 }
-
-// Commits handed over one after another on their own thread.
-class Producer {
- public:
-  explicit Producer(CommitPath& path) : thread_([this, &path] { run(path); }) {}
-  ~Producer() {
-    {
-      const std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-  void hand_over(InjectCommit commit) {
-    {
-      const std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(commit));
-    }
-    cv_.notify_all();
-  }
-
- private:
-  void run(CommitPath& path) {
-    for (;;) {
-      std::unique_lock lock(mutex_);
-      cv_.wait(lock, [&] { return closed_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      InjectCommit commit = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      path.on_commit(std::move(commit));
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<InjectCommit> queue_;
-  bool closed_ = false;
-  std::thread thread_;
-};
 
 TEST(CommitOrdering, FiftyCommitsLeaveOnceEachInNumberOrderAndAStuckOneIsSkippedThenDropped) {
   constexpr std::int64_t kCommits = 50;
@@ -90,7 +46,7 @@ TEST(CommitOrdering, FiftyCommitsLeaveOnceEachInNumberOrderAndAStuckOneIsSkipped
     fixed.replace(fixed.size() - 4, 4, U"pain");
     return test::https_answer(fixed, {{"pian", "pain"}});
   };
-  Producer producer(*f.path);
+  test::CommitProducer producer([&f](InjectCommit commit) { f.path->on_commit(std::move(commit)); });
   for (std::int64_t seq = 1; seq <= kCommits; ++seq) {
     InjectCommit commit = f.numbered(text_of(seq));
     if (seq % 4 == 0 && seq != kStuck) {

@@ -4,11 +4,13 @@
 // scripts run on whichever thread calls them; every record is guarded.
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/json.h"
@@ -38,6 +40,49 @@ class Latch {
   std::mutex mutex_;
   std::condition_variable cv_;
   bool open_ = false;
+};
+
+// Commits handed over one after another on their own thread, as the
+// recogniser's token thread hands them; `hand` is the hand-over.
+class CommitProducer {
+ public:
+  explicit CommitProducer(std::function<void(InjectCommit)> hand)
+      : hand_(std::move(hand)), thread_([this] { run(); }) {}
+  ~CommitProducer() {
+    {
+      const std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  void hand_over(InjectCommit commit) {
+    {
+      const std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(commit));
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      cv_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      InjectCommit commit = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      hand_(std::move(commit));
+    }
+  }
+
+  std::function<void(InjectCommit)> hand_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<InjectCommit> queue_;
+  bool closed_ = false;
+  std::thread thread_;
 };
 
 class FakeHop final : public PreInjectHop {

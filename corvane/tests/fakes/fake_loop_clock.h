@@ -4,6 +4,7 @@
 // from any thread; sleeps and advances belong to the loop's thread.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -26,13 +27,23 @@ class FakeLoopClock final : public LoopClock {
   // letting the loop run everything that became ready at each of them.
   void advance(boost::asio::io_context& loop, double seconds) {
     const double target = now_.load() + seconds;
-    settle(loop);
+    const auto step = [&] {
+      if (!busy_loop) return settle(loop);
+      loop.restart();
+      loop.run_for(std::chrono::milliseconds(5));
+    };
+    step();
     for (;;) {
       double next = target;
-      for (const Sleeper& sleeper : sleepers_) next = std::min(next, sleeper.deadline_s);
+      // A sleeper already due is woken now; time still moves on to the next
+      // deadline ahead, so one that keeps sleeping for nothing cannot hold
+      // the clock still.
+      for (const Sleeper& sleeper : sleepers_) {
+        if (sleeper.deadline_s > now_.load()) next = std::min(next, sleeper.deadline_s);
+      }
       if (next > now_.load()) now_.store(next);
       wake_due();
-      settle(loop);
+      step();
       if (now_.load() >= target) break;
     }
   }
@@ -42,6 +53,10 @@ class FakeLoopClock final : public LoopClock {
     loop.restart();
     loop.poll();
   }
+
+  // For a loop that always has something ready (the whole engine's), each
+  // step of `advance` runs it for a few milliseconds instead of until idle.
+  bool busy_loop = false;
 
   std::size_t sleepers() const { return sleepers_.size(); }
 

@@ -24,8 +24,25 @@ TEST(EngineCaret, TheTrackerNamesItsSourceOnceAReadingArrived) {
   EngineCaretTracker tracker;
   EXPECT_EQ(tracker.context_for_commit(), (CaretContextSummary{"none", "unknown"}));
   tracker.update_caret(U"Assessment: ", U"", "field-1", "k_2");
-  EXPECT_EQ(tracker.context_for_commit(), (CaretContextSummary{"caret", "unknown"}));
+  EXPECT_EQ(tracker.context_for_commit(), (CaretContextSummary{"caret", "unknown", U"Assessment: ", U""}));
   EXPECT_EQ(tracker.text_before(), U"Assessment: ");
+}
+
+TEST(EngineCaret, InjectionsExtendTheReadingUntilTheNextOne) {
+  EngineCaretTracker tracker;
+  tracker.record_injected(U"Before any reading.", "k_0");
+  EXPECT_EQ(tracker.context_for_commit(), (CaretContextSummary{"none", "unknown"}));
+  tracker.update_caret(U"Plan: ", U" end", "field-1", "");
+  tracker.record_injected(U"rest", "k_1");
+  tracker.record_injected(U"  ", "k_2");
+  tracker.record_injected(U" and fluids.", "k_3");
+  EXPECT_EQ(tracker.context_for_commit(), (CaretContextSummary{"mixed", "unknown", U"Plan: rest and fluids.", U" end"}));
+  tracker.update_caret(U"Plan: rest and fluids.", U"", "field-1", "k_3");
+  EXPECT_EQ(tracker.context_for_commit(), (CaretContextSummary{"caret", "unknown", U"Plan: rest and fluids.", U""}));
+  for (int i = 0; i < 40; ++i) tracker.record_injected(U"x", "k");
+  EXPECT_EQ(tracker.context_for_commit().text_before,
+            U"Plan: rest and fluids." + std::u32string(EngineCaretTracker::kMaxBridged, U'x'));
+  EXPECT_EQ(tracker.text_before(), U"Plan: rest and fluids.");
 }
 
 bool has_line_starting(const std::vector<std::string>& lines, std::string_view prefix) {

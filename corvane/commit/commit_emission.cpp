@@ -1,0 +1,219 @@
+#include "corvane/commit/commit_emission.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "base/failure.h"
+#include "base/unicode.h"
+#include "corvane/commands/list_tracker.h"
+#include "corvane/commit/caret_context.h"
+#include "corvane/commit/postprocess/commit_postprocessor.h"
+#include "corvane/commit/postprocess/postprocess_tables.h"
+#include "corvane/commit/turn_timing_tracker.h"
+#include "corvane/config/engine_log.h"
+#include "corvane/format/rules/units.h"
+#include "corvane/records/text_provenance.h"
+
+namespace corvane {
+namespace {
+
+using engine_log::logger;
+
+bool is_line_break(char32_t c) { return c == U'\n' || c == U'\r'; }
+
+bool has_line_break(std::u32string_view text) {
+  return text.find_first_of(U"\r\n") != std::u32string_view::npos;
+}
+
+bool ends_with(std::u32string_view text, std::u32string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+}  // namespace
+
+// -- List marker -----------------------------------------------------------------
+
+std::u32string attach_list_prefix(std::u32string_view text, std::u32string_view prefix) {
+  if (prefix.empty()) return std::u32string(text);
+  if (!text.empty() && is_line_break(text.back())) return std::u32string(text) + std::u32string(prefix);
+  // A period restored before the break keeps its stop on the previous clause.
+  std::size_t lead = 0;
+  if (lead < text.size() && text[lead] == U'.') ++lead;
+  std::size_t run_end = lead;
+  while (run_end < text.size() && is_line_break(text[run_end])) ++run_end;
+  if (run_end > lead) {
+    return std::u32string(text.substr(0, run_end)) + std::u32string(prefix) + std::u32string(text.substr(run_end));
+  }
+  const std::size_t first = text.find_first_of(U"\r\n");
+  if (first != std::u32string_view::npos) {
+    std::size_t after = first;
+    while (after < text.size() && is_line_break(text[after])) ++after;
+    std::size_t item = after;
+    while (item < text.size() && (text[item] == U' ' || text[item] == U'\t')) ++item;
+    return std::u32string(text.substr(0, after)) + std::u32string(prefix) + std::u32string(text.substr(item));
+  }
+  return std::u32string(prefix) + std::u32string(text);
+}
+
+std::u32string polish_list_item_lines(std::u32string_view text, bool repair_comma_marker) {
+  const postprocess::PostprocessTables& tables = postprocess::postprocess_tables();
+  std::u32string out(text);
+  if (repair_comma_marker) out = tables.LIST_ITEM_COMMA_MARKER.replace(out, U"\\1. ");
+  out = tables.LIST_ITEM_DOUBLE_SPACE.replace(out, U"\\1 ");
+  return tables.LIST_ITEM_LETTER.replace(out, [](const base::Match& m) {
+    const std::u32string_view subject = m.subject();
+    std::size_t word_end = m.start(2);
+    while (word_end < subject.size() && base::unicode::is_letter(subject[word_end])) ++word_end;
+    const std::u32string_view word = subject.substr(m.start(2), word_end - m.start(2));
+    std::u32string kept(m.str(1));
+    if (is_protected_lowercase_token(word)) return kept + std::u32string(m.str(2));
+    return kept + base::unicode::to_upper(m.str(2));
+  });
+}
+
+// -- Per-turn ledger -----------------------------------------------------------------
+
+void TurnInjectedTexts::record(std::optional<std::int64_t> turn_order, std::u32string_view text,
+                               std::int64_t back_delete_count, std::u32string_view back_delete_char,
+                               bool joins_previous) {
+  if (!turn_order || text.empty()) return;
+  const std::lock_guard lock(mutex_);
+  turns_[*turn_order].push_back(
+      Entry{std::u32string(text), back_delete_count, std::u32string(back_delete_char), joins_previous});
+  while (turns_.size() > kMaxTurns) {
+    auto lowest = turns_.begin();
+    if (lowest->first == *turn_order) ++lowest;
+    turns_.erase(lowest);
+  }
+}
+
+std::u32string TurnInjectedTexts::take(std::int64_t turn_order) {
+  std::vector<Entry> entries;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found = turns_.find(turn_order);
+    if (found == turns_.end()) return {};
+    entries = std::move(found->second);
+    turns_.erase(found);
+  }
+  std::u32string joined;
+  for (const Entry& entry : entries) {
+    const auto cut = static_cast<std::size_t>(std::max<std::int64_t>(entry.back_delete_count, 0));
+    joined.resize(joined.size() - std::min(cut, joined.size()));
+    joined += entry.text;
+  }
+  return joined;
+}
+
+std::vector<TurnInjectedTexts::Entry> TurnInjectedTexts::entries(std::int64_t turn_order) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = turns_.find(turn_order);
+  return found == turns_.end() ? std::vector<Entry>{} : found->second;
+}
+
+void TurnInjectedTexts::clear() {
+  const std::lock_guard lock(mutex_);
+  turns_.clear();
+}
+
+// -- Emission ------------------------------------------------------------------------
+
+CommitEmission::CommitEmission(Setup setup) : setup_(std::move(setup)) {
+  if (!setup_.post_processor || !setup_.list_tracker || !setup_.caret || !setup_.turn_texts || !setup_.send ||
+      !setup_.monotonic_s) {
+    throw std::invalid_argument("the commit emission needs its post-processor, ledgers, sender and clock");
+  }
+  if (!setup_.process) {
+    setup_.process = [post = setup_.post_processor](InjectCommit& commit, std::int64_t buffer_age_ms) {
+      return post->process(commit, buffer_age_ms);
+    };
+  }
+}
+
+boost::asio::awaitable<bool> CommitEmission::emit(InjectCommit commit, std::int64_t buffer_age_ms) {
+  co_return inject_commit(commit, buffer_age_ms);
+}
+
+void CommitEmission::stamp(std::string_view what, const std::function<void(TurnTimingTracker&)>& fn) const {
+  // A timing row is no reason to hold back a commit already processed.
+  try {
+    if (!setup_.turn_timing_for_commit) return;
+    if (const std::shared_ptr<TurnTimingTracker> tracker = setup_.turn_timing_for_commit(what)) fn(*tracker);
+  } catch (...) {
+    logger().debug("turn timing stamp failed\n{}", base::describe_failure(std::current_exception()));
+  }
+}
+
+bool CommitEmission::inject_commit(InjectCommit& commit, std::int64_t buffer_age_ms) {
+  CommitPostProcessor& post = *setup_.post_processor;
+  const std::u32string list_prefix = commit.list_prefix;
+
+  if (has_line_break(commit.final_text)) {
+    // A stop the user typed at the caret must not get a second period in
+    // front of the commit's line break.
+    try {
+      post.absorb_caret_terminator(setup_.caret->context_for_commit().text_before);
+    } catch (...) {
+      logger().debug("absorb caret terminator before process failed\n{}",
+                     base::describe_failure(std::current_exception()));
+    }
+  }
+
+  const double started = setup_.monotonic_s();
+  std::optional<PostProcessResult> result = setup_.process(commit, buffer_age_ms);
+  const std::string commit_id = commit.commit_id;
+  stamp(commit_id, [&](TurnTimingTracker& tracker) {
+    CommitStageReport report;
+    report.postprocess_ms =
+        static_cast<double>(static_cast<std::int64_t>((setup_.monotonic_s() - started) * 1000.0));
+    tracker.on_commit_stage(commit_id, report);
+  });
+
+  if (!result) {
+    // The next commit in stream order carries the marker instead.
+    if (!list_prefix.empty()) setup_.list_tracker->restore_prefix(list_prefix);
+    return false;
+  }
+  InjectCommit& out = *result->commit;
+
+  if (!list_prefix.empty()) {
+    const std::u32string old_text = out.final_text;
+    rewrite_commit_text(out, polish_list_item_lines(attach_list_prefix(old_text, list_prefix)), "list_prefix");
+    std::u32string tail = std::move(result->injected_tail);
+    if (!old_text.empty() && ends_with(tail, old_text)) tail.resize(tail.size() - old_text.size());
+    tail += out.final_text;
+    result->injected_tail = injected_tail_of(tail);
+  } else if (result->literal_list_item_number &&
+             *result->literal_list_item_number <= std::numeric_limits<int>::max()) {
+    setup_.list_tracker->adopt_literal_item(static_cast<int>(*result->literal_list_item_number));
+  }
+
+  try {
+    setup_.caret->record_injected(out.final_text, out.commit_id);
+    const CaretContextSummary context = setup_.caret->context_for_commit();
+    logger().info(
+        "[PRE_INJECT_TRACE] INJECTION_BRIDGE_RECORDED commit={} chars={} source={} boundary={} before_len={} "
+        "after_len={}",
+        out.commit_id.empty() ? "-" : out.commit_id, out.final_text.size(), context.source, context.boundary,
+        context.text_before.size(), context.text_after.size());
+  } catch (...) {
+    logger().debug("inject_context.record_injected failed\n{}", base::describe_failure(std::current_exception()));
+  }
+
+  const bool deletes = out.prefix_action == PrefixAction::DELETE_SPACE;
+  setup_.turn_texts->record(out.turn_order, out.final_text, deletes ? out.delete_preceding_count : 0,
+                            out.delete_preceding_char, out.prefix_action != PrefixAction::KEEP_SPACE);
+
+  stamp(commit_id, [&](TurnTimingTracker& tracker) {
+    tracker.on_commit_emitted(commit_id, std::nullopt, out.final_text);
+  });
+
+  setup_.send(out);
+  // Only a commit handed on moves the tail its successors are cut against.
+  post.record_emitted(*result);
+  return true;
+}
+
+}  // namespace corvane

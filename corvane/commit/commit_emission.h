@@ -1,0 +1,107 @@
+#pragma once
+// The last step of a commit whose turn has come: post-processing against the
+// text already typed, the list marker on the item's own line, the ledgers of
+// what was typed (caret bridge, per-turn texts, the post-processor's tail)
+// and the hand-over of the `inject.commit` frame.
+//
+// The post-processing, the list marker, the per-turn ledger and the frame
+// hand-over are the commit's main path: their failures reach the caller,
+// and the post-processor's tail then stays as it was. The caret steps and
+// every turn-timing stamp are side ledgers: a failure there is logged at
+// debug and the commit still goes out. Runs on the event loop.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "corvane/commit/commit_ports.h"
+#include "corvane/commit/postprocess/commit_postprocessor.h"
+#include "corvane/records/models.h"
+
+namespace corvane {
+
+class CaretContextTrackerPort;
+class ListStateTracker;
+class TurnTimingTracker;
+
+// `text` with the list marker `prefix` on the item's own line: after a
+// trailing line break, after a leading (period and) run of line breaks, after
+// the first run of line breaks inside the text (the item's leading blanks
+// dropped), else in front. An empty prefix leaves the text alone.
+std::u32string attach_list_prefix(std::u32string_view text, std::u32string_view prefix);
+
+// Every line's list item tidied: "N, Label:" becomes "N. Label:" (with
+// `repair_comma_marker`), the blanks after a marker shrink to one space, and
+// the item's first letter is capitalised unless its first word is a unit
+// token that keeps its casing.
+std::u32string polish_list_item_lines(std::u32string_view text, bool repair_comma_marker = true);
+
+// What was typed per recogniser turn, as the app applied it. Any thread.
+class TurnInjectedTexts {
+ public:
+  static constexpr std::size_t kMaxTurns = 8;
+
+  struct Entry {
+    std::u32string text;
+    std::int64_t back_delete_count = 0;
+    std::u32string back_delete_char;
+    bool joins_previous = false;
+
+    bool operator==(const Entry&) const = default;
+  };
+
+  // Nothing for a commit without a turn or text. Beyond kMaxTurns turns the
+  // lowest is forgotten, never the one just recorded.
+  void record(std::optional<std::int64_t> turn_order, std::u32string_view text, std::int64_t back_delete_count = 0,
+              std::u32string_view back_delete_char = {}, bool joins_previous = false);
+  // Removes the turn's commits and returns them joined as the app spaced
+  // them: each back-delete replayed on the text before it.
+  std::u32string take(std::int64_t turn_order);
+  std::vector<Entry> entries(std::int64_t turn_order) const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::int64_t, std::vector<Entry>> turns_;
+};
+
+class CommitEmission final : public CommitEmitter {
+ public:
+  struct Setup {
+    CommitPostProcessor* post_processor = nullptr;
+    // The post-processing step; the post-processor's `process` when empty.
+    std::function<std::optional<PostProcessResult>(InjectCommit&, std::int64_t buffer_age_ms)> process;
+    ListStateTracker* list_tracker = nullptr;
+    CaretContextTrackerPort* caret = nullptr;
+    TurnInjectedTexts* turn_texts = nullptr;
+    // The tracker that holds the commit's turn (the stopped session's for
+    // its late commits); null when there is none.
+    std::function<std::shared_ptr<TurnTimingTracker>(std::string_view commit_id)> turn_timing_for_commit;
+    // Queues the frame: to the app, or held through its reconnect grace.
+    std::function<void(const InjectCommit&)> send;
+    std::function<double()> monotonic_s;
+  };
+
+  explicit CommitEmission(Setup setup);
+
+  boost::asio::awaitable<bool> emit(InjectCommit commit, std::int64_t buffer_age_ms) override;
+
+  // The whole step without the coroutine frame: true once the frame is
+  // queued, false when post-processing suppressed the commit.
+  bool inject_commit(InjectCommit& commit, std::int64_t buffer_age_ms);
+
+ private:
+  void stamp(std::string_view what, const std::function<void(TurnTimingTracker&)>& fn) const;
+
+  Setup setup_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,279 @@
+// The engine's commit side: numbering and hand-over of built commits, the
+// commit path over the engine's components, and the app's acknowledgements.
+#include "corvane/session/engine_commit.h"
+
+#include <utility>
+
+#include <boost/asio/post.hpp>
+
+#include "base/failure.h"
+#include "base/unicode.h"
+#include "base/utf.h"
+#include "corvane/commands/processor.h"
+#include "corvane/session/engine_impl.h"
+#include "corvane/stt/base_stt_client.h"
+#include "corvane/stt/socket_requests.h"
+
+namespace corvane {
+
+using engine_detail::logger;
+
+namespace {
+
+// Runs one side step of a numbered commit; its failure is logged and the
+// commit goes on.
+template <class Fn>
+void side_step(std::string_view step, const InjectCommit& commit, Fn&& fn) {
+  try {
+    fn();
+  } catch (...) {
+    logger().warning("{} failed for commit {} seq={} \u2014 handing the commit on\n{}", step, commit.commit_id,
+                     commit.emit_seq, base::describe_failure(std::current_exception()));
+  }
+}
+
+// The personal dictionary's terms, split into single words.
+std::vector<std::string> personal_term_words(const RegexFormatter& formatter) {
+  std::vector<std::string> words;
+  for (const PersonalDictDisplayEntry& entry : formatter.personal_dictionary_display_entries()) {
+    std::u32string word;
+    for (const char32_t c : entry.raw_replacement + U" ") {
+      if (!base::unicode::is_whitespace(c)) {
+        word += c;
+      } else if (!word.empty()) {
+        words.push_back(base::u32_to_utf8(word));
+        word.clear();
+      }
+    }
+  }
+  return words;
+}
+
+}  // namespace
+
+// -- Ports -------------------------------------------------------------------------
+
+bool InactivePreInjectHop::commit_has_prose(std::u32string_view text) const {
+  for (const char32_t c : text) {
+    if (base::unicode::is_letter(c)) return true;
+  }
+  return false;
+}
+
+SttSocketSpellcheck::SttSocketSpellcheck(std::shared_ptr<SttClient> client) : client_(std::move(client)) {}
+
+std::shared_ptr<SocketSpellcheck> SttSocketSpellcheck::over(const std::shared_ptr<SttClient>& client) {
+  if (!std::dynamic_pointer_cast<BaseSttClient>(client)) return nullptr;
+  return std::shared_ptr<SocketSpellcheck>(new SttSocketSpellcheck(client));
+}
+
+base::Json SttSocketSpellcheck::request_spellcheck(std::u32string_view text,
+                                                   const std::vector<std::string>& protected_terms,
+                                                   double timeout_s) {
+  auto& client = static_cast<BaseSttClient&>(*client_);
+  try {
+    return client.request_spellcheck(base::u32_to_utf8(text), protected_terms, timeout_s);
+  } catch (const SocketRequestTimeout& timeout) {
+    throw SocketSpellcheckTimeout(timeout.what());
+  }
+}
+
+// -- Commit side -------------------------------------------------------------------
+
+EngineCommitSide::EngineCommitSide(Corvane::Impl& impl)
+    : impl_(impl), clock_(impl.services.commit_clock ? impl.services.commit_clock : steady_loop_clock()) {
+  const std::shared_ptr<LoopClock> clock = clock_;
+  const auto stamp_stage = [&impl](std::string_view commit_id, const CommitStageReport& report) {
+    impl.turn_timings.for_commit(commit_id)->on_commit_stage(commit_id, report);
+  };
+
+  CommitSpellcheck::Setup spell;
+  spell.socket = [this] { return socket(); };
+  if (const std::shared_ptr<HttpsSpellcheck> https = impl_.services.commit_https_spellcheck) {
+    spell.https = [https] { return https; };
+  }
+  spell.personal_term_words = [&impl] { return personal_term_words(*impl.text.formatter); };
+  spell.registry = [&impl]() -> std::shared_ptr<const commands::CommandRegistry> {
+    return impl.text.command_processor->shared_registry();
+  };
+  spell.macro_keyterms = [&impl] {
+    std::vector<std::u32string> phrases;
+    for (const std::string& phrase : impl.recognition.macro_keyterms) phrases.push_back(base::utf8_to_u32(phrase));
+    return phrases;
+  };
+  spell.stamp_stage = stamp_stage;
+  spell.audit = &impl_.reporting.spellcheck_audit;
+  spell.clock = clock;
+  spell.now_wall_ms = [] { return now_ms(); };
+  spell.worker = workers_.get_executor();
+  spell.loop = impl_.loop.get_executor();
+  spellcheck_ = std::make_unique<CommitSpellcheck>(std::move(spell));
+
+  CommitEmission::Setup emit;
+  emit.post_processor = impl_.text.post_processor.get();
+  emit.list_tracker = &impl_.text.list_tracker;
+  emit.caret = &impl_.text.caret_tracker;
+  emit.turn_texts = &turn_texts;
+  emit.turn_timing_for_commit = [&impl](std::string_view commit_id) { return impl.turn_timings.for_commit(commit_id); };
+  emit.send = [&impl](const InjectCommit& commit) { impl.presence.commit_hold->emit_commit(commit); };
+  emit.monotonic_s = [clock] { return clock->monotonic_s(); };
+  emission_ = std::make_shared<CommitEmission>(std::move(emit));
+
+  CommitPath::Setup path;
+  path.spellcheck = spellcheck_.get();
+  path.hop = std::make_shared<InactivePreInjectHop>();
+  path.emitter = emission_;
+  path.results = spellcheck_result_context(impl_.text.phonetic_corrector.get(), impl_.text.formatter.get(),
+                                           &misspellings);
+  path.stamp_stage = stamp_stage;
+  path.clock = clock;
+  path.loop = &impl_.loop;
+  path.loop_running = [&impl] { return impl.lifecycle.loop_bound; };
+  path.on_lost = [this](const InjectCommit&) { ++lost_commits_; };
+  path.worker = workers_.get_executor();
+  // Its first session (gate, ledger, watchdog) comes with the first start.
+  impl_.commit_path = std::make_shared<CommitPath>(std::move(path));
+
+  // The app's acknowledgements land on the tracker that holds the commit
+  // or the turn; anything but a map counts as an empty one.
+  impl_.event_bus->set_inject_ack_callback([&impl](const std::string& commit_id,
+                                                   const std::optional<base::Json>& timing) {
+    const base::Json stamps = timing && timing->is_object() ? *timing : base::Json::object();
+    impl.turn_timings.for_commit(commit_id)->on_commit_acked(commit_id, stamps);
+  });
+  impl_.event_bus->set_turn_reconcile_ack_callback([&impl](std::optional<std::int64_t> turn_order,
+                                                           const std::optional<base::Json>& timing) {
+    std::optional<std::int64_t> applied;
+    if (timing && timing->is_object()) {
+      const auto found = timing->find("applied_ts_ms");
+      if (found != timing->end() && found->is_number()) applied = found->get<std::int64_t>();
+    }
+    impl.turn_timings.for_session()->on_reconcile_applied(turn_order, applied);
+  });
+}
+
+EngineCommitSide::~EngineCommitSide() {
+  impl_.event_bus->set_inject_ack_callback({});
+  impl_.event_bus->set_turn_reconcile_ack_callback({});
+  workers_.join();
+}
+
+std::shared_ptr<SocketSpellcheck> EngineCommitSide::socket() const {
+  const std::lock_guard lock(socket_mutex_);
+  return socket_;
+}
+
+void EngineCommitSide::start_session(const std::shared_ptr<SttClient>& client) {
+  impl_.commit_path->start_session();
+  misspellings.reset();
+  turn_texts.clear();
+  std::shared_ptr<SocketSpellcheck> socket =
+      impl_.services.commit_socket_spellcheck ? impl_.services.commit_socket_spellcheck()
+                                              : SttSocketSpellcheck::over(client);
+  const std::lock_guard lock(socket_mutex_);
+  socket_ = std::move(socket);
+}
+
+void EngineCommitSide::accept(InjectCommit commit) {
+  CommitPath& path = *impl_.commit_path;
+  // Before the first session there is no order to keep: the commit goes
+  // out unnumbered.
+  const std::shared_ptr<EmitSession> session = path.current_session();
+  if (session && commit.emit_seq <= 0) commit.emit_seq = session->ledger->next_seq();
+  const bool on_loop = impl_.loop.get_executor().running_in_this_thread();
+  const std::string_view boundary = wire_value(commit.boundary_kind);
+
+  side_step("list marker", commit, [&] {
+    // The list tracker lives on the loop; a commit cut elsewhere keeps the
+    // marker for the next one cut there.
+    if (!on_loop || !commit.list_prefix.empty()) return;
+    const std::optional<std::u32string>& pending = impl_.text.list_tracker.pending_prefix();
+    if (pending && !pending->empty()) commit.list_prefix = impl_.text.list_tracker.consume_prefix();
+  });
+  side_step("dispatch record", commit, [&] {
+    if (!session || commit.emit_seq <= 0) return;
+    session->ledger->record_dispatch(commit.emit_seq, commit.final_text, std::string(boundary),
+                                     clock_->monotonic_s());
+  });
+  side_step("context ring", commit, [&] {
+    if (on_loop) {
+      impl_.text.context_ring.push(commit.final_text);
+    } else {
+      impl_.loop_poster()([&impl = impl_, text = commit.final_text] { impl.text.context_ring.push(text); });
+    }
+  });
+  side_step("turn timing dispatch", commit, [&] {
+    impl_.turn_timings.for_session()->on_commit_dispatched(commit.commit_id, boundary, commit.word_count,
+                                                           commit.final_text);
+  });
+  side_step("dispatch log", commit, [&] {
+    logger().info("Direct commit dispatched {} [buffer_age={}ms, {} words, boundary={}]", commit.commit_id,
+                  commit.buffer_age_ms_at_dispatch, commit.word_count, boundary);
+  });
+  const std::int64_t buffer_age_ms = commit.buffer_age_ms_at_dispatch;
+  path.on_commit(std::move(commit), buffer_age_ms);
+}
+
+void EngineCommitSide::accept_orphan(InjectCommit commit) {
+  CommitPath& path = *impl_.commit_path;
+  if (const std::shared_ptr<EmitSession> session = path.current_session(); session && commit.emit_seq <= 0) {
+    commit.emit_seq = session->ledger->next_seq();
+  }
+  path.on_commit(std::move(commit), 0);
+}
+
+ListSnapshot EngineCommitSide::list_snapshot_for_turn_start() const {
+  return corvane::list_snapshot_for_turn_start(impl_.text.list_tracker,
+                                               impl_.text.caret_tracker.context_for_commit().text_before);
+}
+
+// -- Stop flush host -------------------------------------------------------------
+
+std::u32string EngineCommitSide::pending_raw_text() const { return impl_.text.buffer_mgr->pending().raw_text; }
+
+std::int64_t EngineCommitSide::pending_word_count() const {
+  return impl_.text.buffer_mgr->pending().approx_word_count;
+}
+
+bool EngineCommitSide::final_only_commits() const { return impl_.recognition.final_only_commits; }
+
+// No recognition client of this build tells the engine its pause-report
+// policy, and a client without one counts as off.
+bool EngineCommitSide::pause_policy_on() const { return false; }
+
+bool EngineCommitSide::dez_endpointing() const { return impl_.recognition.dez_endpointing; }
+
+// The buffer manager has no turn-end mark to set yet; only endpointing mode,
+// which no client of this build selects, asks for it.
+void EngineCommitSide::note_turn_end() {
+  logger().warning("Stop flush: the pending buffer cannot be marked as a turn end; committing it as it is");
+}
+
+void EngineCommitSide::commit_direct_manual() {
+  if (!commit_direct_) {
+    logger().error("Stop flush: no direct commit path is installed \u2014 {} pending word(s) stay in the buffer",
+                   pending_word_count());
+    return;
+  }
+  commit_direct_(BoundaryKind::MANUAL);
+}
+
+void EngineCommitSide::reset_buffer_and_holds() {
+  impl_.text.buffer_mgr->reset();
+  impl_.text.boundary_detector->reset_all_holds();
+}
+
+void EngineCommitSide::reset_list() { impl_.text.list_tracker.reset(); }
+
+const void* EngineCommitSide::current_client() const { return impl_.recognition.stt_client.get(); }
+
+std::string EngineCommitSide::orphan_session_id() const {
+  const std::string& buffered = impl_.text.buffer_mgr->pending().session_id;
+  return buffered.empty() ? impl_.session.session_id : buffered;
+}
+
+bool EngineCommitSide::stop_flush_deferred() const { return impl_.stopping.stop_flush_deferred; }
+
+void EngineCommitSide::set_stop_flush_deferred(bool deferred) { impl_.stopping.stop_flush_deferred = deferred; }
+
+}  // namespace corvane

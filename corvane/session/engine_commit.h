@@ -1,0 +1,124 @@
+#pragma once
+// The engine's commit side: where the token path and the timers hand their
+// built commits (numbered here, recorded, then passed to the commit path),
+// the commit path's spellcheck sources and workers, and the emission that
+// types a commit once its number's turn has come. Include it only from
+// corvane/session/engine_*.cpp.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include <boost/asio/thread_pool.hpp>
+
+#include "corvane/commit/commit_emission.h"
+#include "corvane/commit/commit_intake.h"
+#include "corvane/commit/commit_spellcheck.h"
+#include "corvane/commit/spellcheck_results.h"
+#include "corvane/commit/stop_flush.h"
+#include "corvane/intake/direct_commit.h"
+#include "corvane/session/engine.h"
+
+namespace corvane {
+
+class SttClient;
+
+// No pre-inject hop runs in this build: every commit takes the local path,
+// which leaves bare spoken marks as the formatter wrote them.
+class InactivePreInjectHop final : public PreInjectHop {
+ public:
+  bool active() const override { return false; }
+  // Prose is any text with a letter.
+  bool commit_has_prose(std::u32string_view text) const override;
+  bool apply(InjectCommit&) override { return false; }
+  void resolve_locally(InjectCommit&, std::string_view) override {}
+};
+
+// The recognition client's spellcheck request over its live socket.
+class SttSocketSpellcheck final : public SocketSpellcheck {
+ public:
+  // Null when the client offers no socket requests.
+  static std::shared_ptr<SocketSpellcheck> over(const std::shared_ptr<SttClient>& client);
+
+  base::Json request_spellcheck(std::u32string_view text, const std::vector<std::string>& protected_terms,
+                                double timeout_s) override;
+
+ private:
+  explicit SttSocketSpellcheck(std::shared_ptr<SttClient> client);
+  std::shared_ptr<SttClient> client_;
+};
+
+class EngineCommitSide final : public CommitSink, private StopFlushHost {
+ public:
+  // The direct commit of the whole pending buffer: the token path's entry,
+  // which it installs (none: a stop flush leaves the words in the buffer
+  // and says so).
+  using DirectCommit = std::function<void(BoundaryKind kind)>;
+
+  explicit EngineCommitSide(Corvane::Impl& impl);
+  // Waits for the spellcheck workers.
+  ~EngineCommitSide() override;
+
+  // Numbers the commit from the current session's ledger unless it has a
+  // number, records its dispatch, and passes it to the commit path. The
+  // side steps (list marker, dispatch record, context ring, turn timing,
+  // log line) are guarded: a numbered commit always reaches the path, so
+  // its number is never stranded. From the loop or any other thread.
+  void accept(InjectCommit commit) override;
+
+  // A fresh gate, ledger and watchdog, the spellcheck memory emptied and the
+  // current recognition client's socket requests in place. Loop only.
+  void start_session(const std::shared_ptr<SttClient>& client);
+
+  // A commit of a superseded take: numbered and handed to the commit path,
+  // without any of the live session's side steps.
+  void accept_orphan(InjectCommit commit);
+
+  void set_direct_commit(DirectCommit commit_direct) { commit_direct_ = std::move(commit_direct); }
+
+  // The list state a new recogniser turn starts from, for its reconcile:
+  // over the text before the caret (the last reading and what was injected
+  // since). Loop only.
+  ListSnapshot list_snapshot_for_turn_start() const;
+
+  // Commits that could not be handed to the loop for their emit.
+  std::int64_t lost_commits() const { return lost_commits_.load(); }
+
+  // Words left at a stop and the stopped take's tail.
+  StopFlush stop_flush{*this};
+
+  MisspellingMemory misspellings;
+  TurnInjectedTexts turn_texts;
+
+ private:
+  std::shared_ptr<SocketSpellcheck> socket() const;
+
+  // -- StopFlushHost -------------------------------------------------------------
+  std::u32string pending_raw_text() const override;
+  std::int64_t pending_word_count() const override;
+  bool final_only_commits() const override;
+  bool pause_policy_on() const override;
+  bool dez_endpointing() const override;
+  void note_turn_end() override;
+  void commit_direct_manual() override;
+  void reset_buffer_and_holds() override;
+  void reset_list() override;
+  const void* current_client() const override;
+  std::string orphan_session_id() const override;
+  void hand_over_orphan(InjectCommit commit) override { accept_orphan(std::move(commit)); }
+  bool stop_flush_deferred() const override;
+  void set_stop_flush_deferred(bool deferred) override;
+
+  DirectCommit commit_direct_;
+
+  Corvane::Impl& impl_;
+  std::shared_ptr<LoopClock> clock_;
+  boost::asio::thread_pool workers_{2};
+  mutable std::mutex socket_mutex_;
+  std::shared_ptr<SocketSpellcheck> socket_;
+  std::unique_ptr<CommitSpellcheck> spellcheck_;
+  std::shared_ptr<CommitEmission> emission_;
+  std::atomic<std::int64_t> lost_commits_{0};
+};
+
+}  // namespace corvane

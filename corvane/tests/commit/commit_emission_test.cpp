@@ -1,0 +1,253 @@
+// The emission of a commit whose turn has come: the list marker on the
+// item's line, the ledgers of what was typed, and which failures stop the
+// commit and which do not.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "base/utf.h"
+#include "corvane/commands/list_tracker.h"
+#include "corvane/commit/caret_context.h"
+#include "corvane/commit/commit_emission.h"
+#include "corvane/commit/postprocess/commit_postprocessor.h"
+#include "corvane/commit/turn_timing_tracker.h"
+
+namespace corvane {
+namespace {
+
+TEST(AttachListPrefix, TheMarkerGoesOnTheItemsOwnLine) {
+  struct Case {
+    const char* name;
+    std::u32string text;
+    std::u32string prefix;
+    std::u32string expected;
+  };
+  const std::vector<Case> cases = {
+      {"no marker", U"Volume", U"", U"Volume"},
+      {"plain text", U"aspirin", U"2. ", U"2. aspirin"},
+      {"ends with a line feed", U"Plan:\n", U"\u2022 ", U"Plan:\n\u2022 "},
+      {"ends with a carriage return", U"Plan:\r", U"- ", U"Plan:\r- "},
+      {"period then break", U".\nVolume", U"2. ", U".\n2. Volume"},
+      {"two leading breaks", U"\n\nVolume", U"2. ", U"\n\n2. Volume"},
+      {"break inside, item blanks dropped", U"Medications\n \taspirin", U"- ", U"Medications\n- aspirin"},
+      {"first run of breaks only", U"Head\r\nitem\nmore", U"1. ", U"Head\r\n1. item\nmore"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(attach_list_prefix(c.text, c.prefix), c.expected) << c.name;
+}
+
+TEST(PolishListItemLines, ItemsAreTidiedLineByLine) {
+  struct Case {
+    const char* name;
+    std::u32string text;
+    bool repair_comma;
+    std::u32string expected;
+  };
+  const std::vector<Case> cases = {
+      {"item capitalised", U"Medications\n- aspirin", true, U"Medications\n- Aspirin"},
+      {"blanks after a marker collapse", U"2.  \trest", true, U"2. Rest"},
+      {"a unit keeps its casing", U"- mg daily\n3) mL per hour", true, U"- mg daily\n3) mL per hour"},
+      {"comma marker of a labelled item", U"1, Kidney disease: stable", true, U"1. Kidney disease: stable"},
+      {"comma marker without repair", U"1, Kidney disease: stable", false, U"1, Kidney disease: stable"},
+      {"comma without a label stays", U"1, 2, 3 steps", true, U"1, 2, 3 steps"},
+      {"prose untouched", U"the patient rests", true, U"the patient rests"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(polish_list_item_lines(c.text, c.repair_comma), c.expected) << c.name;
+}
+
+TEST(TurnInjectedTexts, RecordsPerTurnAndReplaysBackDeletes) {
+  TurnInjectedTexts texts;
+  texts.record(std::nullopt, U"no turn");
+  texts.record(4, U"");
+  EXPECT_EQ(texts.take(4), U"");
+  texts.record(1, U"110 mg per");
+  texts.record(1, U"/dL", 4, U"", true);
+  texts.record(1, U" daily", 0, U"", false);
+  EXPECT_EQ(texts.entries(1).size(), 3u);
+  EXPECT_EQ(texts.take(1), U"110 mg/dL daily");
+  EXPECT_TRUE(texts.entries(1).empty());
+
+  for (std::int64_t turn = 10; turn < 10 + static_cast<std::int64_t>(TurnInjectedTexts::kMaxTurns); ++turn) {
+    texts.record(turn, U"x");
+  }
+  // A late commit of an old turn is kept; the lowest other turn goes.
+  texts.record(3, U"late");
+  EXPECT_EQ(texts.take(3), U"late");
+  EXPECT_EQ(texts.take(10), U"");
+  EXPECT_EQ(texts.take(11), U"x");
+}
+
+FormattedText unchanged_format(std::u32string_view text, std::u32string_view) {
+  return FormattedText::from_plain(std::u32string(text));
+}
+
+class RecordingCaret final : public CaretContextTrackerPort {
+ public:
+  void update_caret(std::u32string_view before, std::u32string_view, std::string_view, std::string_view) override {
+    text_before = before;
+  }
+  CaretContextSummary context_for_commit() const override {
+    if (fail_read) throw std::runtime_error("caret lock poisoned");
+    return {"caret", "unknown", text_before, U""};
+  }
+  void record_injected(std::u32string_view text, std::string_view commit_id) override {
+    if (fail_record) throw std::runtime_error("bridge full");
+    injected.emplace_back(std::u32string(text), std::string(commit_id));
+  }
+  std::u32string text_before;
+  std::vector<std::pair<std::u32string, std::string>> injected;
+  bool fail_read = false;
+  bool fail_record = false;
+};
+
+struct EmissionFixture {
+  EmissionFixture() {
+    CommitEmission::Setup setup;
+    setup.post_processor = &post;
+    setup.list_tracker = &list;
+    setup.caret = &caret;
+    setup.turn_texts = &texts;
+    setup.turn_timing_for_commit = [this](std::string_view) -> std::shared_ptr<TurnTimingTracker> {
+      ++lookups;
+      if (fail_timing) throw std::runtime_error("tracker gone");
+      return nullptr;
+    };
+    setup.send = [this](const InjectCommit& commit) {
+      if (fail_send) throw std::runtime_error("bus closed");
+      sent.push_back(commit);
+    };
+    setup.monotonic_s = [] { return 5.0; };
+    setup.process = [this](InjectCommit& commit, std::int64_t age) -> std::optional<PostProcessResult> {
+      if (suppress) return std::nullopt;
+      return post.process(commit, age);
+    };
+    emission = std::make_unique<CommitEmission>(std::move(setup));
+  }
+
+  InjectCommit commit_of(std::u32string text, std::u32string prefix = {}) {
+    InjectCommit commit;
+    commit.commit_id = "k_" + std::to_string(++ids);
+    commit.final_text = std::move(text);
+    commit.list_prefix = std::move(prefix);
+    commit.turn_order = 2;
+    return commit;
+  }
+
+  CommitPostProcessor post{unchanged_format};
+  ListStateTracker list;
+  RecordingCaret caret;
+  TurnInjectedTexts texts;
+  std::vector<InjectCommit> sent;
+  int lookups = 0;
+  int ids = 0;
+  bool fail_timing = false;
+  bool fail_send = false;
+  bool suppress = false;
+  std::unique_ptr<CommitEmission> emission;
+};
+
+TEST(CommitEmission, AnEmittedCommitMovesEveryLedger) {
+  EmissionFixture f;
+  f.post.set_injected_tail(U"Plan:\n");
+  InjectCommit commit = f.commit_of(U"rest and fluids");
+  ASSERT_TRUE(f.emission->inject_commit(commit, 0));
+  ASSERT_EQ(f.sent.size(), 1u);
+  const std::u32string typed = f.sent[0].final_text;
+  EXPECT_NE(typed.find(U"rest and fluids"), std::u32string::npos);
+  EXPECT_TRUE(f.post.injected_tail().ends_with(typed));
+  ASSERT_EQ(f.caret.injected.size(), 1u);
+  EXPECT_EQ(f.caret.injected[0], (std::pair{typed, commit.commit_id}));
+  EXPECT_EQ(f.texts.take(2), typed);
+  EXPECT_EQ(f.lookups, 2);  // the post-processing stage and the emitted stamp
+}
+
+TEST(CommitEmission, AMarkerIsAttachedAndTheTailFollowsIt) {
+  EmissionFixture f;
+  f.post.set_injected_tail(U"Medications:\n1. Aspirin\n");
+  InjectCommit commit = f.commit_of(U"metoprolol", U"2. ");
+  ASSERT_TRUE(f.emission->inject_commit(commit, 0));
+  ASSERT_EQ(f.sent.size(), 1u);
+  const std::u32string typed = f.sent[0].final_text;
+  EXPECT_NE(typed.find(U"2. Metoprolol"), std::u32string::npos) << base::u32_to_utf8(typed);
+  EXPECT_TRUE(f.post.injected_tail().ends_with(typed));
+  EXPECT_EQ(f.post.injected_tail().find(U"metoprolol"), std::u32string::npos);
+}
+
+TEST(CommitEmission, TheTailKeepsItsLast600CharactersAfterAMarker) {
+  EmissionFixture f;
+  f.post.set_injected_tail(std::u32string(599, U'a') + U"\n");
+  InjectCommit commit = f.commit_of(U"metoprolol", U"2. ");
+  ASSERT_TRUE(f.emission->inject_commit(commit, 0));
+  EXPECT_EQ(f.post.injected_tail().size(), kInjectedTailChars);
+  EXPECT_TRUE(f.post.injected_tail().ends_with(f.sent[0].final_text));
+}
+
+TEST(CommitEmission, ALiteralItemNumberIsAdoptedOnlyWithoutAMarker) {
+  EmissionFixture f;
+  f.post.set_injected_tail(U"Plan:\n");
+  InjectCommit literal = f.commit_of(U"3. Volume status");
+  ASSERT_TRUE(f.emission->inject_commit(literal, 0));
+  EXPECT_EQ(f.list.snapshot().current_number, 3);
+  EXPECT_TRUE(f.list.is_active());
+}
+
+TEST(CommitEmission, SideLedgerFailuresNeverStopTheCommit) {
+  struct Case {
+    const char* name;
+    bool fail_timing;
+    bool fail_caret_read;
+    bool fail_caret_record;
+  };
+  const std::vector<Case> cases = {
+      {"turn timing stamps", true, false, false},
+      {"caret read before a line break", false, true, false},
+      {"caret bridge", false, false, true},
+  };
+  for (const Case& c : cases) {
+    EmissionFixture f;
+    f.fail_timing = c.fail_timing;
+    f.caret.fail_read = c.fail_caret_read;
+    f.caret.fail_record = c.fail_caret_record;
+    InjectCommit commit = f.commit_of(U"stable.\nFollow up");
+    EXPECT_TRUE(f.emission->inject_commit(commit, 0)) << c.name;
+    ASSERT_EQ(f.sent.size(), 1u) << c.name;
+    EXPECT_TRUE(f.post.injected_tail().ends_with(f.sent[0].final_text)) << c.name;
+  }
+}
+
+TEST(CommitEmission, AFailedHandOverLeavesTheTailAsItWas) {
+  EmissionFixture f;
+  f.post.set_injected_tail(U"The patient ");
+  f.fail_send = true;
+  InjectCommit commit = f.commit_of(U"is stable", U"- ");
+  EXPECT_THROW(f.emission->inject_commit(commit, 0), std::runtime_error);
+  EXPECT_EQ(f.post.injected_tail(), U"The patient ");
+  EXPECT_FALSE(f.post.has_processed_commit());
+}
+
+TEST(CommitEmission, ASuppressedCommitGivesItsMarkerBack) {
+  EmissionFixture f;
+  f.post.set_injected_tail(U"Plan:\n");
+  f.suppress = true;
+  InjectCommit commit = f.commit_of(U".", U"2. ");
+  EXPECT_FALSE(f.emission->inject_commit(commit, 0));
+  EXPECT_TRUE(f.sent.empty());
+  EXPECT_EQ(f.list.pending_prefix(), std::optional<std::u32string>(U"2. "));
+  EXPECT_TRUE(f.caret.injected.empty());
+  EXPECT_EQ(f.texts.take(2), U"");
+  EXPECT_EQ(f.lookups, 1);  // the post-processing stage only
+  EXPECT_EQ(f.post.injected_tail(), U"Plan:\n");
+
+  // A newer marker already pending wins over the one given back.
+  f.list.consume_prefix();
+  f.list.restore_prefix(U"3. ");
+  InjectCommit again = f.commit_of(U".", U"2. ");
+  EXPECT_FALSE(f.emission->inject_commit(again, 0));
+  EXPECT_EQ(f.list.pending_prefix(), std::optional<std::u32string>(U"3. "));
+}
+
+}  // namespace
+}  // namespace corvane
