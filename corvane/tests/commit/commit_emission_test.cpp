@@ -156,7 +156,8 @@ TEST(CommitEmission, AnEmittedCommitMovesEveryLedger) {
   ASSERT_TRUE(f.emission->inject_commit(commit, 0));
   ASSERT_EQ(f.sent.size(), 1u);
   const std::u32string typed = f.sent[0].final_text;
-  EXPECT_NE(typed.find(U"rest and fluids"), std::u32string::npos);
+  // After the label's line break the post-processor capitalises the item.
+  EXPECT_NE(typed.find(U"Rest and fluids"), std::u32string::npos);
   EXPECT_TRUE(f.post.injected_tail().ends_with(typed));
   ASSERT_EQ(f.caret.injected.size(), 1u);
   EXPECT_EQ(f.caret.injected[0], (std::pair{typed, commit.commit_id}));

@@ -216,6 +216,7 @@ TEST(EngineTokenPath, TimersAndTokensNeverLoseOrRepeatAWord) {
 TEST(EngineTokenPath, WithoutACommitSideACommitIsCountedAsLost) {
   TokenEngine e;
   ASSERT_TRUE(e.started);
+  e.impl().commit_sink = nullptr;
   e.recogniser({U" the patient is stable."}).join();
   const std::vector<Json> frames = read_until(*e.client, "stt.activity");
   ASSERT_TRUE(frames.back().is_object());
