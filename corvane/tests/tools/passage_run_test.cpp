@@ -1,0 +1,41 @@
+// The main job's path on the test build: scripts/run-passage.sh with the
+// short passage, the engine, the development proxy and the scripted client
+// as built here, a private PulseAudio daemon and espeak-ng. The run passes
+// only when the typed text equals the expected formatted passage.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "corvane/tests/support/subprocess.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(PassageRunTest, TheShortPassageIsTypedAsTheExpectedFormattedText) {
+  GTEST_SKIP() << "the engine's recognition path is not joined yet: the ASSEMBLY provider still maps to the null "
+                  "recognition client, and recognition tokens do not reach the text pipeline nor commits the UI link";
+  const fs::path repo = fs::path(CORVANE_SOURCE_DIR).parent_path();
+  const fs::path bin = fs::path(CORVANE_EXE_PATH).parent_path();
+  char pattern[] = "/tmp/corvane-passage-test.XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path work = pattern;
+  const tests::ProcessResult result =
+      tests::run_process("/bin/bash",
+                         {(repo / "scripts" / "run-passage.sh").string(), "--bin", bin.string(), "--passage", "short",
+                          "--work", work.string()},
+                         tests::current_environment(), 110s);
+  std::error_code ignored;
+  fs::remove_all(work, ignored);
+  ASSERT_FALSE(result.timed_out) << result.out << result.err;
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("ok: the assembled text equals the expected passage"), std::string::npos)
+      << result.out << result.err;
+}
+
+}  // namespace
+}  // namespace corvane
