@@ -136,7 +136,8 @@ if [[ -z "${proxy_url}" ]]; then
 fi
 echo "Development recognition proxy on ${proxy_url}, replaying ${script}"
 
-VESTREL_STT_WS_URL="${proxy_url}" WS_PORT=0 "${bin}/corvane" >"${run_dir}/engine.log" 2>&1 &
+# The proxy takes any bearer token; the app would pass the signed-in user's.
+VESTREL_STT_WS_URL="${proxy_url}" VESTREL_AUTH_TOKEN="development" WS_PORT=0 "${bin}/corvane" >"${run_dir}/engine.log" 2>&1 &
 engine_pid=$!
 port="$(wait_for_line "${run_dir}/engine.log" 's|.*Corvane ready .* listening on ws://[^:]*:\([0-9]*\) .*|\1|p' \
   "${engine_pid}")"
