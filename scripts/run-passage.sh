@@ -111,7 +111,8 @@ python3 -c 'import random, struct, sys
 out = sys.stdout.buffer
 while True:
     out.write(struct.pack("<1600h", *[random.randint(-64, 64) for _ in range(1600)]))' 2>/dev/null |
-  pacat --raw --format=s16le --rate=16000 --channels=1 --latency-msec=10 --device=corvane_null &
+  pacat --raw --format=s16le --rate=16000 --channels=1 --latency-msec=10 --device=corvane_null \
+    >"${run_dir}/noise.log" 2>&1 &
 noise_pid=$!
 
 # Waits until FILE has a line matching the sed expression; prints the match.
