@@ -81,7 +81,10 @@ TEST(SpeechStretchesTest, HeardTimesCountTheReceivedAudioIntoTheStretch) {
   stretches.feed(PcmBuilder().quiet(200).bytes());
   std::vector<StretchEvent> events = stretches.feed(PcmBuilder().tone(100).bytes());
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.front(), (StretchEvent{Kind::opened, 200, 0.0}));
+  ASSERT_EQ(events.front().kind, Kind::opened);
+  EXPECT_EQ(events.front().at_ms, 200);
+  // The quiet before it: the +-10 steps, about -70 dBFS.
+  EXPECT_NEAR(events.front().peak_dbfs, -70.3, 0.5);
   EXPECT_EQ(events.back().kind, Kind::heard);
   EXPECT_EQ(events.back().at_ms, 100);
   // A stretch closed by hand ends at its last loud frame.

@@ -118,12 +118,14 @@ void ReplaySession::handle(const StretchEvent& event, ReplayOutput& out) {
       send_partial(out);
       const std::size_t index = stretches_seen_++;
       released_ = 0;
+      char quiet[48];
+      std::snprintf(quiet, sizeof quiet, " (quiet before it up to %.1f dBFS)", event.peak_dbfs);
       if (index < script_->stretches.size()) {
         playing_ = index;
-        out.log.push_back("stretch " + std::to_string(index + 1) + " opened at " + seconds(event.at_ms));
+        out.log.push_back("stretch " + std::to_string(index + 1) + " opened at " + seconds(event.at_ms) + quiet);
       } else {
         playing_.reset();
-        out.log.push_back("stretch " + std::to_string(index + 1) + " opened at " + seconds(event.at_ms) +
+        out.log.push_back("stretch " + std::to_string(index + 1) + " opened at " + seconds(event.at_ms) + quiet +
                           ": beyond the script, nothing to replay");
       }
       break;

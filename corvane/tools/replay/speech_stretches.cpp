@@ -65,6 +65,7 @@ void SpeechStretches::frame_done(std::vector<StretchEvent>& events) {
     if (!loud) {
       loud_run_ = 0;
       run_peak_dbfs_ = kSilenceDbfs;
+      quiet_peak_dbfs_ = std::max(quiet_peak_dbfs_, level);
       return;
     }
     ++loud_run_;
@@ -75,7 +76,8 @@ void SpeechStretches::frame_done(std::vector<StretchEvent>& events) {
     peak_dbfs_ = run_peak_dbfs_;
     last_loud_end_ms_ = end_ms;
     quiet_run_ = 0;
-    events.push_back({StretchEvent::Kind::opened, start_ms_, 0.0});
+    events.push_back({StretchEvent::Kind::opened, start_ms_, quiet_peak_dbfs_});
+    quiet_peak_dbfs_ = kSilenceDbfs;
     events.push_back({StretchEvent::Kind::heard, end_ms - start_ms_, 0.0});
     return;
   }

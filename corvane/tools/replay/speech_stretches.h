@@ -24,7 +24,7 @@ struct StretchOptions {
 
 struct StretchEvent {
   enum class Kind {
-    opened,  // `at_ms`: the stretch's start
+    opened,  // `at_ms`: the stretch's start; `peak_dbfs` the loudest quiet frame before it
     heard,   // the open stretch now covers `at_ms` into it
     closed,  // `at_ms`: the stretch's end; `peak_dbfs` its loudest frame
   };
@@ -64,6 +64,7 @@ class SpeechStretches {
   std::int64_t last_loud_end_ms_ = 0;
   double peak_dbfs_ = -120.0;
   double run_peak_dbfs_ = -120.0;
+  double quiet_peak_dbfs_ = -120.0;
 };
 
 }  // namespace corvane::tools
