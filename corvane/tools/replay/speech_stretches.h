@@ -17,7 +17,7 @@ inline constexpr int kReplaySampleRate = 16000;
 inline constexpr std::int64_t kLevelFrameMs = 10;
 
 struct StretchOptions {
-  double speech_dbfs = -45.0;
+  double speech_dbfs = -40.0;
   std::int64_t onset_ms = 30;
   std::int64_t end_silence_ms = 600;
 };
