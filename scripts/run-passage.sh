@@ -16,8 +16,9 @@
 # a free loopback port with its recognition URL pointed at the proxy, and the
 # scripted client, which starts a session, plays the passage into the sink in
 # real time, stops and shuts the engine down. Everything started here is
-# stopped again. The exit status is the client's (0 only when the typed text
-# equals scripts/passage/NAME.expected.txt), or the engine's when the client
+# stopped again; the logs stay in the work folder's logs/. The exit status
+# is the client's (0 only when the typed text equals
+# scripts/passage/NAME.expected.txt), or the engine's when the client
 # succeeded but the engine did not end cleanly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,6 +58,11 @@ if [[ ! -s "${wav}" || ! -s "${script}" || "${text}" -nt "${wav}" || scripts/mak
   ./scripts/make-passage.sh "${passage}" "${work}"
 fi
 
+# The logs of this run stay in the work folder; the daemon's socket goes in
+# a short private folder of its own.
+logs="${work}/logs"
+rm -rf "${logs}"
+mkdir -p "${logs}"
 run_dir="$(mktemp -d -t corvane-run.XXXXXX)"
 pulse_pid=""
 noise_pid=""
@@ -91,7 +97,7 @@ printf '%s\n' "load-module module-null-sink sink_name=corvane_null" \
 HOME="${pulse_dir}" XDG_RUNTIME_DIR="${pulse_dir}" PULSE_RUNTIME_PATH="${pulse_dir}/run" \
   PULSE_STATE_PATH="${pulse_dir}/state" pulseaudio -n -F "${pulse_dir}/default.pa" --daemonize=no \
   --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes --log-target=stderr \
-  >"${run_dir}/pulseaudio.log" 2>&1 &
+  >"${logs}/pulseaudio.log" 2>&1 &
 pulse_pid=$!
 for _ in $(seq 1 100); do
   [[ -S "${pulse_dir}/run/native" ]] && break
@@ -100,7 +106,7 @@ for _ in $(seq 1 100); do
 done
 if [[ ! -S "${pulse_dir}/run/native" ]]; then
   echo "PulseAudio did not start; its log:"
-  cat "${run_dir}/pulseaudio.log"
+  cat "${logs}/pulseaudio.log"
   exit 1
 fi
 export PULSE_SERVER="unix:${pulse_dir}/run/native"
@@ -112,7 +118,7 @@ out = sys.stdout.buffer
 while True:
     out.write(struct.pack("<1600h", *[random.randint(-64, 64) for _ in range(1600)]))' 2>/dev/null |
   pacat --raw --format=s16le --rate=16000 --channels=1 --latency-msec=10 --device=corvane_null \
-    >"${run_dir}/noise.log" 2>&1 &
+    >"${logs}/noise.log" 2>&1 &
 noise_pid=$!
 
 # Waits until FILE has a line matching the sed expression; prints the match.
@@ -127,24 +133,24 @@ wait_for_line() {
   printf '%s' "${found}"
 }
 
-"${bin}/corvane_replay_proxy" --script "${script}" >"${run_dir}/proxy.log" 2>&1 &
+"${bin}/corvane_replay_proxy" --script "${script}" >"${logs}/proxy.log" 2>&1 &
 proxy_pid=$!
-proxy_url="$(wait_for_line "${run_dir}/proxy.log" 's|.*listening on \(ws://[^ ]*\) .*|\1|p' "${proxy_pid}")"
+proxy_url="$(wait_for_line "${logs}/proxy.log" 's|.*listening on \(ws://[^ ]*\) .*|\1|p' "${proxy_pid}")"
 if [[ -z "${proxy_url}" ]]; then
   echo "The development proxy did not start; its log:"
-  cat "${run_dir}/proxy.log"
+  cat "${logs}/proxy.log"
   exit 1
 fi
 echo "Development recognition proxy on ${proxy_url}, replaying ${script}"
 
 # The proxy takes any bearer token; the app would pass the signed-in user's.
-VESTREL_STT_WS_URL="${proxy_url}" VESTREL_AUTH_TOKEN="development" WS_PORT=0 "${bin}/corvane" >"${run_dir}/engine.log" 2>&1 &
+VESTREL_STT_WS_URL="${proxy_url}" VESTREL_AUTH_TOKEN="development" WS_PORT=0 "${bin}/corvane" >"${logs}/engine.log" 2>&1 &
 engine_pid=$!
-port="$(wait_for_line "${run_dir}/engine.log" 's|.*Corvane ready .* listening on ws://[^:]*:\([0-9]*\) .*|\1|p' \
+port="$(wait_for_line "${logs}/engine.log" 's|.*Corvane ready .* listening on ws://[^:]*:\([0-9]*\) .*|\1|p' \
   "${engine_pid}")"
 if [[ -z "${port}" ]]; then
   echo "The engine did not become ready; its log:"
-  cat "${run_dir}/engine.log"
+  cat "${logs}/engine.log"
   exit 1
 fi
 echo "Engine ready on port ${port}"
@@ -168,13 +174,14 @@ engine_pid=""
 echo "Engine exited with status ${engine_status}"
 if [[ ${client_status} -ne 0 || ${engine_status} -ne 0 ]]; then
   echo "--- the engine's log (last 60 lines):"
-  tail -n 60 "${run_dir}/engine.log"
+  tail -n 60 "${logs}/engine.log"
   echo "--- the development proxy's log:"
-  cat "${run_dir}/proxy.log"
+  cat "${logs}/proxy.log"
 else
   echo "--- the development proxy's log:"
-  cat "${run_dir}/proxy.log"
+  cat "${logs}/proxy.log"
 fi
+echo "(the run's logs: ${logs})"
 cleanup
 trap - EXIT
 rm -rf "${run_dir}"

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "corvane/stt/stt_client.h"
+#include "corvane/stt/stt_mode.h"
 #include "corvane/tests/support/subprocess.h"
 
 namespace corvane {
@@ -16,9 +21,22 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 TEST(PassageRunTest, TheShortPassageIsTypedAsTheExpectedFormattedText) {
-  GTEST_SKIP() << "the engine's recognition path is not joined yet: the ASSEMBLY provider still maps to the null "
-                  "recognition client, and recognition tokens do not reach the text pipeline nor commits the UI link";
+  // Until the pieces of the live path are joined, the run cannot type
+  // anything; each skip names the piece that is missing.
+  const SttClientRegistry registry = production_stt_clients();
+  const auto provider = registry.classes.find(SttMode::ASSEMBLY);
+  if (provider == registry.classes.end() || provider->second.name == "NullSttClient") {
+    GTEST_SKIP() << "the default provider (ASSEMBLY) still maps to the null recognition client";
+  }
+
   const fs::path repo = fs::path(CORVANE_SOURCE_DIR).parent_path();
   const fs::path bin = fs::path(CORVANE_EXE_PATH).parent_path();
   char pattern[] = "/tmp/corvane-passage-test.XXXXXX";
@@ -29,9 +47,14 @@ TEST(PassageRunTest, TheShortPassageIsTypedAsTheExpectedFormattedText) {
                          {(repo / "scripts" / "run-passage.sh").string(), "--bin", bin.string(), "--passage", "short",
                           "--work", work.string()},
                          tests::current_environment(), 110s);
+  const std::string engine_log = read(work / "logs" / "engine.log");
   std::error_code ignored;
   fs::remove_all(work, ignored);
   ASSERT_FALSE(result.timed_out) << result.out << result.err;
+  if (result.exit_code != 0 && engine_log.find("No commit path: commit lost") != std::string::npos) {
+    GTEST_SKIP() << "recognition tokens reach the token path, but no commit side is joined to it: the engine "
+                    "drops its commits, so no inject.commit reaches the UI link";
+  }
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("ok: the assembled text equals the expected passage"), std::string::npos)
       << result.out << result.err;
