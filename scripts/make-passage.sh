@@ -10,8 +10,9 @@
 # spoken; blank lines and '#' lines skipped) and writes OUTDIR/NAME.wav and
 # OUTDIR/NAME.script. Each stretch is spoken on its own and trimmed to its
 # audible part; the WAV is a lead-in of silence, then the stretches with a
-# pause between them. A word's end time is its share of the stretch's length,
-# by letters. Nothing here is committed: the expected formatted text,
+# pause between them. A segment's end time is its share of the stretch's
+# length, by letters, and every word of the segment falls due then. Nothing
+# here is committed: the expected formatted text,
 # scripts/passage/NAME.expected.txt, is.
 set -euo pipefail
 if [[ $# -ne 2 ]]; then
@@ -88,6 +89,18 @@ with wave.open(wav_path, "wb") as w:
         w.writeframes(audio)
     w.writeframes(silence(TAIL_MS))
 
+# The whole-turn models deliver stable segments of several words, not word by
+# word: a segment here runs up to a spoken mark ("comma", "full stop") or the
+# stretch's end, and all its words fall due when the segment's audio ends.
+MARKS = {("comma",), ("full", "stop")}
+
+def segment_ends(words):
+    ends = []
+    for i in range(len(words)):
+        last = i + 1 == len(words)
+        ends.append(last or any(tuple(w.lower() for w in words[i + 1 - len(m):i + 1]) == m for m in MARKS))
+    return ends
+
 with open(script_path, "w") as s:
     s.write("# Made by scripts/make-passage.sh from the passage text; replayed by corvane_replay_proxy.\n")
     for _, length_ms, words in stretches:
@@ -95,9 +108,14 @@ with open(script_path, "w") as s:
         weights = [len(word) + 1 for word in words]
         total = sum(weights)
         done = 0
-        for word, weight in zip(words, weights):
+        pending = []
+        for word, weight, ends in zip(words, weights, segment_ends(words)):
             done += weight
-            s.write(f"{round(length_ms * done / total)} {word}\n")
+            pending.append(word)
+            if ends:
+                for w in pending:
+                    s.write(f"{round(length_ms * done / total)} {w}\n")
+                pending = []
 total_ms = LEAD_MS + sum(l for _, l, _ in stretches) + GAP_MS * (len(stretches) - 1) + TAIL_MS
 print(f"passage {wav_path}: {len(stretches)} stretches, {sum(len(w) for _, _, w in stretches)} words, "
       f"{total_ms / 1000:.1f} s at {rate} Hz")
