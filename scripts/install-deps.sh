@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   portaudio19-dev libasound2-plugins
   pulseaudio pulseaudio-utils
+  espeak-ng
   libopencv-dnn-dev python3-onnx libwebrtc-audio-processing-dev
 )
 

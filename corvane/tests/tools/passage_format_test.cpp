@@ -1,0 +1,93 @@
+// The main job's expected passages are what this system's formatter and
+// command processor make of their transcripts, typed as the app types
+// commits: one stretch of speech at a time, each formatted after the text
+// already typed, with the list commands' prefixes in place.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "base/utf.h"
+#include "corvane/commands/definitions.h"
+#include "corvane/commands/list_tracker.h"
+#include "corvane/commands/processor.h"
+#include "corvane/commands/registry.h"
+#include "corvane/format/regex_formatter.h"
+#include "corvane/tools/app/typed_text.h"
+
+namespace corvane::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path passage_dir() { return fs::path(CORVANE_SOURCE_DIR).parent_path() / "scripts" / "passage"; }
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The stretches as the passage script reads them: '#' starts a comment,
+// blank lines are skipped, blank runs are one blank.
+std::vector<std::string> stretches_of(const std::string& source) {
+  std::vector<std::string> out;
+  std::istringstream lines(source);
+  std::string line;
+  while (std::getline(lines, line)) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream words(line);
+    std::string word;
+    std::string stretch;
+    while (words >> word) stretch += (stretch.empty() ? "" : " ") + word;
+    if (!stretch.empty()) out.push_back(stretch);
+  }
+  return out;
+}
+
+std::string formatted_passage(const std::vector<std::string>& stretches) {
+  commands::RegistryOptions options;
+  options.client_owned_triggers.assign(commands::SCRATCHPAD_CLIENT_TRIGGERS.begin(),
+                                       commands::SCRATCHPAD_CLIENT_TRIGGERS.end());
+  auto registry = std::make_shared<const commands::CommandRegistry>(std::move(options));
+  const RegexFormatter formatter(std::make_shared<commands::CommandProcessor>(registry));
+  TypedText typed(registry->get_pass_through_structural_phrases());
+  for (const std::string& stretch : stretches) {
+    const FormattedText formatted =
+        formatter.format_tagged(base::utf8_to_u32(" " + stretch), false, false, typed.text32());
+    base::Json commit = base::Json::object();
+    commit["text"] = base::u32_to_utf8(formatted.text);
+    commit["prefix_action"] = "keep_space";
+    typed.apply_commit(commit);
+  }
+  // The list commands' sentinels become their item prefixes, which the item's
+  // words follow after the prefix's own blank.
+  std::u32string text = typed.text32();
+  for (std::size_t at = text.find(U'\x03'); at != std::u32string::npos; at = text.find(U'\x03', at + 1)) {
+    while (at + 1 < text.size() && text[at + 1] == U' ') text.erase(at + 1, 1);
+  }
+  return base::u32_to_utf8(ListStateTracker::expand_sentinels(text));
+}
+
+TEST(PassageFormatTest, EachExpectedPassageIsWhatTheFormatterMakesOfItsTranscript) {
+  for (const char* name : {"main", "short"}) {
+    const fs::path source = passage_dir() / (std::string(name) + ".txt");
+    const fs::path expected = passage_dir() / (std::string(name) + ".expected.txt");
+    ASSERT_TRUE(fs::exists(source)) << source;
+    ASSERT_TRUE(fs::exists(expected)) << expected;
+    std::string want = read(expected);
+    // The file ends with one line feed that is not part of the passage.
+    ASSERT_TRUE(want.ends_with("\n")) << expected;
+    want.pop_back();
+    EXPECT_EQ(formatted_passage(stretches_of(read(source))), want) << name;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::tools

@@ -1,0 +1,185 @@
+// The development proxy over a real loopback socket, driven by a plain
+// WebSocket client the way the recognition client drives the proxy.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "base/json.h"
+#include "corvane/tests/tools/replay_audio.h"
+#include "corvane/tools/replay/replay_proxy.h"
+
+namespace corvane::tools {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using base::Json;
+using test::PcmBuilder;
+
+std::unique_ptr<ReplayProxy> start_proxy(std::vector<std::string>* log = nullptr, std::mutex* log_mutex = nullptr) {
+  ReplayProxyOptions options;
+  options.script = std::make_shared<const ReplayScript>(parse_replay_script("stretch\n100 the\n250 patient\n"));
+  if (log) {
+    options.log = [log, log_mutex](const std::string& line) {
+      std::lock_guard lock(*log_mutex);
+      log->push_back(line);
+    };
+  }
+  return std::make_unique<ReplayProxy>(std::move(options));
+}
+
+// A blocking client with a time-out on every operation.
+class Client {
+ public:
+  explicit Client(int port) : ws_(io_) {
+    beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(5));
+    beast::get_lowest_layer(ws_).connect(tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)));
+  }
+  void handshake(const std::string& target) {
+    ws_.handshake("127.0.0.1", target);
+    ws_.binary(false);
+  }
+  void send_text(const std::string& text) {
+    ws_.text(true);
+    ws_.write(asio::buffer(text));
+  }
+  void send_audio(const std::vector<std::uint8_t>& bytes) {
+    ws_.binary(true);
+    ws_.write(asio::buffer(bytes));
+  }
+  // The next text frame, or none once the proxy closed.
+  std::optional<Json> read() {
+    beast::flat_buffer buffer;
+    beast::error_code ec;
+    beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(5));
+    ws_.read(buffer, ec);
+    if (ec) {
+      closed_ = ec == websocket::error::closed;
+      return std::nullopt;
+    }
+    return Json::parse(beast::buffers_to_string(buffer.data()));
+  }
+  // Frames until one of `type` (included).
+  std::vector<Json> read_until(const std::string& type) {
+    std::vector<Json> frames;
+    while (std::optional<Json> frame = read()) {
+      frames.push_back(*frame);
+      if (frame->value("type", "") == type) break;
+    }
+    return frames;
+  }
+  bool closed_by_proxy() const { return closed_; }
+
+ private:
+  asio::io_context io_;
+  websocket::stream<beast::tcp_stream> ws_;
+  bool closed_ = false;
+};
+
+TEST(ReplayProxyTest, ServesOnlyTheWholeTurnProvidersSocketPath) {
+  const auto proxy = start_proxy();
+  EXPECT_TRUE(proxy->url().ends_with("/v1/tarvik/dareduziv/ws/stt"));
+  for (const char* target : {"/v1/tarvik/dareduziv/ws/stt", "/v1/tarvik/dareduziv/ws/stt/other", "/"}) {
+    Client client(proxy->port());
+    try {
+      client.handshake(target);
+      ADD_FAILURE() << "accepted " << target;
+    } catch (const beast::system_error& error) {
+      EXPECT_EQ(error.code(), websocket::error::upgrade_declined) << target;
+    }
+  }
+  // A plain HTTP request (the engine's sync paths) is refused at once too.
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  stream.expires_after(std::chrono::seconds(5));
+  stream.connect(tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(proxy->port())));
+  http::request<http::string_body> request{http::verb::post, "/v1/tarvik/dareduziv/pre_inject", 11};
+  request.set(http::field::host, "127.0.0.1");
+  request.body() = "{}";
+  request.prepare_payload();
+  http::write(stream, request);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  http::read(stream, buffer, response);
+  EXPECT_EQ(response.result(), http::status::not_found);
+}
+
+TEST(ReplayProxyTest, ASessionRunsFromTheConfigurationToTheStopSequence) {
+  std::vector<std::string> log;
+  std::mutex log_mutex;
+  const auto proxy = start_proxy(&log, &log_mutex);
+  Client client(proxy->port());
+  client.handshake("/v1/tarvik/dareduziv/ws/stt/assembly?attempt=1");
+  EXPECT_EQ(client.read()->value("state", ""), "connecting");
+  client.send_text(R"({"model":"universal-3-5-pro","sample_rate":16000,"session_id":"s1"})");
+  const std::vector<Json> opening = client.read_until("session_created");
+  ASSERT_EQ(opening.size(), 2u);
+  EXPECT_EQ(opening[0].value("state", ""), "connected");
+
+  // 100 ms chunks, as the client sends them: the first word is due once
+  // 100 ms of the stretch are in.
+  const PcmBuilder speech = PcmBuilder().quiet(100).tone(300);
+  const auto& bytes = speech.bytes();
+  for (std::size_t at = 0; at < bytes.size(); at += 3200) {
+    client.send_audio(std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                                bytes.begin() + static_cast<std::ptrdiff_t>(at + 3200)));
+  }
+  std::optional<Json> partial = client.read();
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial->value("type", ""), "text_delta");
+  EXPECT_EQ(partial->value("final_text", ""), "the");
+  partial = client.read();
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial->value("final_text", ""), "the patient");
+  EXPECT_EQ(partial->value("end_of_turn", true), false);
+
+  client.send_text(R"({"type":"vad_pause","state":"stop"})");
+  const std::vector<Json> ending = client.read_until("stream_done");
+  ASSERT_EQ(ending.size(), 3u);
+  EXPECT_EQ(ending[0].value("final_text", ""), "the patient");
+  EXPECT_EQ(ending[0].value("end_of_turn", false), true);
+  EXPECT_EQ(ending[1].value("type", ""), "session_summary");
+  EXPECT_EQ(ending[2].value("type", ""), "stream_done");
+  // The proxy closes the socket behind stream_done.
+  EXPECT_FALSE(client.read());
+  EXPECT_TRUE(client.closed_by_proxy());
+
+  EXPECT_TRUE(proxy->wait_finished(1, std::chrono::seconds(5)));
+  EXPECT_EQ(proxy->finished_connections(), 1u);
+  std::lock_guard lock(log_mutex);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), "[connection 1] opened /v1/tarvik/dareduziv/ws/stt/assembly?attempt=1");
+}
+
+TEST(ReplayProxyTest, EachConnectionPlaysTheScriptFromItsStart) {
+  const auto proxy = start_proxy();
+  for (int round = 0; round < 2; ++round) {
+    Client client(proxy->port());
+    client.handshake("/ws/stt/assembly");
+    client.send_text(R"({"sample_rate":16000})");
+    client.read_until("session_created");
+    client.send_audio(PcmBuilder().tone(300).quiet(700).bytes());
+    const std::vector<Json> frames = client.read_until("text_delta");
+    ASSERT_FALSE(frames.empty()) << round;
+    EXPECT_EQ(frames.back().value("turn_order", -1), 0) << round;
+    EXPECT_EQ(frames.back().value("final_text", ""), "the patient") << round;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::tools

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "corvane/tests/tools/replay_audio.h"
+#include "corvane/tools/replay/replay_session.h"
+
+namespace corvane::tools {
+namespace {
+
+using base::Json;
+using test::PcmBuilder;
+
+std::shared_ptr<const ReplayScript> script_of(const char* text) {
+  return std::make_shared<const ReplayScript>(parse_replay_script(text));
+}
+
+// Two stretches: "the patient is" and "comma stable".
+constexpr const char* kScript =
+    "stretch\n100 the\n250 patient\n400 is\n"
+    "stretch\n150 comma\n300 stable\n";
+
+std::vector<std::string> types(const std::vector<Json>& frames) {
+  std::vector<std::string> out;
+  for (const Json& f : frames) out.push_back(f.value("type", ""));
+  return out;
+}
+
+class Session {
+ public:
+  explicit Session(const char* script = kScript) : session_(script_of(script)) {
+    session_.on_open();
+    ReplayOutput out = session_.on_text(R"({"model":"universal-3-5-pro","sample_rate":16000})");
+    EXPECT_EQ(types(out.frames), (std::vector<std::string>{"status", "session_created"}));
+  }
+  // Feeds the audio in chunks of `chunk_ms`, collecting every frame.
+  std::vector<Json> feed(const PcmBuilder& audio, int chunk_ms = 100) {
+    std::vector<Json> frames;
+    const auto& bytes = audio.bytes();
+    const std::size_t step = static_cast<std::size_t>(chunk_ms) * 32;
+    for (std::size_t at = 0; at < bytes.size(); at += step) {
+      ReplayOutput out = session_.on_audio(std::span(bytes).subspan(at, std::min(step, bytes.size() - at)));
+      frames.insert(frames.end(), out.frames.begin(), out.frames.end());
+    }
+    return frames;
+  }
+  ReplayOutput control(const Json& frame) { return session_.on_text(frame.dump()); }
+  ReplaySession& get() { return session_; }
+
+ private:
+  ReplaySession session_;
+};
+
+// Each text_delta as "turn:text" with a trailing "|" when it ends the turn.
+std::vector<std::string> deltas(const std::vector<Json>& frames) {
+  std::vector<std::string> out;
+  for (const Json& f : frames) {
+    if (f.value("type", "") != "text_delta") continue;
+    EXPECT_EQ(f.value("text", ""), f.value("final_text", "?"));
+    out.push_back(std::to_string(f.value("turn_order", -1)) + ":" + f.value("text", "") +
+                  (f.value("end_of_turn", false) ? "|" : ""));
+  }
+  return out;
+}
+
+TEST(ReplaySessionTest, TheConfigurationIsAnsweredWithTheSessionArm) {
+  ReplaySession session(script_of(kScript));
+  const ReplayOutput opened = session.on_open();
+  ASSERT_EQ(opened.frames.size(), 1u);
+  EXPECT_EQ(opened.frames[0], Json::parse(R"({"type":"status","state":"connecting","provider":"assembly"})"));
+  const ReplayOutput out =
+      session.on_text(R"({"model":"universal-3-5-pro","sample_rate":16000,"use_medical_mode":true})");
+  ASSERT_EQ(out.frames.size(), 2u);
+  EXPECT_EQ(out.frames[0], Json::parse(R"({"type":"status","state":"connected","provider":"assembly"})"));
+  const Json& created = out.frames[1];
+  EXPECT_EQ(created.value("type", ""), "session_created");
+  EXPECT_EQ(created.value("force_endpoint_policy", ""), "hard_pause");
+  EXPECT_EQ(created.value("warm_segments", true), false);
+  EXPECT_EQ(created.value("speech_model", ""), "universal-3-5-pro");
+  EXPECT_EQ(created.value("medical_mode", false), true);
+  EXPECT_FALSE(out.finished);
+}
+
+TEST(ReplaySessionTest, ABadOpeningEndsTheStreamWithAFinalError) {
+  struct Case {
+    const char* name;
+    const char* text;  // nullptr: audio first
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"audio first", nullptr, "audio_before_config"},
+      {"not JSON", "{", "bad_frame"},
+      {"not an object", "[1]", "bad_frame"},
+      {"a control frame first", R"({"type":"vad_pause","state":"stop"})", "bad_config"},
+      {"another sample rate", R"({"sample_rate":8000})", "bad_sample_rate"},
+  };
+  for (const Case& c : cases) {
+    ReplaySession session(script_of(kScript));
+    const ReplayOutput out = c.text ? session.on_text(c.text) : session.on_audio(PcmBuilder().tone(100).bytes());
+    ASSERT_EQ(out.frames.size(), 1u) << c.name;
+    EXPECT_EQ(out.frames[0].value("type", ""), "error") << c.name;
+    EXPECT_EQ(out.frames[0].value("reason", ""), c.reason) << c.name;
+    EXPECT_EQ(out.frames[0].value("retryable", true), false) << c.name;
+    EXPECT_TRUE(out.finished) << c.name;
+    EXPECT_TRUE(session.on_audio(PcmBuilder().tone(500).bytes()).frames.empty()) << c.name;
+  }
+}
+
+TEST(ReplaySessionTest, AWordIsSentOnlyOnceTheAudioCarryingItHasArrived) {
+  Session session;
+  // 500 ms before the speech; the stretch then runs 450 ms.
+  const PcmBuilder lead = PcmBuilder().quiet(500);
+  EXPECT_TRUE(session.feed(lead, 10).empty());
+  std::vector<std::string> seen;
+  PcmBuilder speech = PcmBuilder().tone(450);
+  const auto& bytes = speech.bytes();
+  for (int ms = 10; ms <= 450; ms += 10) {
+    const ReplayOutput out = session.get().on_audio(std::span(bytes).subspan((ms - 10) * 32, 320));
+    for (const std::string& d : deltas(out.frames)) seen.push_back(std::to_string(ms) + "=" + d);
+  }
+  // Each word exactly when the stretch has run to its end time.
+  EXPECT_EQ(seen, (std::vector<std::string>{"100=0:the", "250=0:the patient", "400=0:the patient is"}));
+}
+
+TEST(ReplaySessionTest, TheTurnsFollowTheReceivedAudioWhateverItsChunks) {
+  const PcmBuilder audio = PcmBuilder().quiet(300).tone(450).quiet(800).tone(320).quiet(700);
+  for (const int chunk_ms : {10, 100, 480, 3000}) {
+    Session session;
+    const std::vector<std::string> got = deltas(session.feed(audio, chunk_ms));
+    ASSERT_FALSE(got.empty()) << chunk_ms;
+    // The end of each stretch ends its turn with every word of its stretch.
+    std::vector<std::string> ends;
+    for (const std::string& d : got) {
+      if (d.ends_with("|")) ends.push_back(d);
+    }
+    EXPECT_EQ(ends, (std::vector<std::string>{"0:the patient is|", "1:comma stable|"})) << chunk_ms;
+    EXPECT_EQ(session.get().turns_ended(), 2) << chunk_ms;
+  }
+}
+
+TEST(ReplaySessionTest, AStretchEndingBeforeItsWordsAreDueStillDeliversThemAtItsEnd) {
+  Session session;
+  // The stretch's audio is over at 100 ms and its end shows 600 ms later;
+  // "patient" (250 ms) and "is" (400 ms) fall due only with the quiet
+  // audio received meanwhile, never ahead of it.
+  const std::vector<std::string> got = deltas(session.feed(PcmBuilder().tone(100).quiet(700), 50));
+  EXPECT_EQ(got, (std::vector<std::string>{"0:the", "0:the patient", "0:the patient is", "0:the patient is|"}));
+  // With a shorter end of stretch the rest comes with the turn's end.
+  ReplaySession quick(script_of(kScript), StretchOptions{.end_silence_ms = 100});
+  quick.on_text(R"({"sample_rate":16000})");
+  EXPECT_EQ(deltas(quick.on_audio(PcmBuilder().tone(100).quiet(150).bytes()).frames),
+            (std::vector<std::string>{"0:the patient is|"}));
+}
+
+TEST(ReplaySessionTest, StretchesBeyondTheScriptReplayNothing) {
+  Session session("stretch\n100 only\n");
+  const ReplayOutput out = session.get().on_audio(PcmBuilder().tone(200).quiet(700).tone(300).quiet(700).bytes());
+  EXPECT_EQ(deltas(out.frames), (std::vector<std::string>{"0:only|"}));
+  bool noted = false;
+  for (const std::string& line : out.log) noted |= line.find("beyond the script") != std::string::npos;
+  EXPECT_TRUE(noted);
+}
+
+TEST(ReplaySessionTest, AReportedHardPauseEndsTheTurnAndTheStretchGoesOnInTheNext) {
+  Session session;
+  std::vector<Json> frames = session.feed(PcmBuilder().tone(260));
+  ReplayOutput paused = session.control(Json::parse(R"({"type":"vad_pause","state":"hard_pause"})"));
+  frames.insert(frames.end(), paused.frames.begin(), paused.frames.end());
+  // Other pause depths and speech reports change nothing.
+  for (const char* frame : {R"({"type":"vad_pause","state":"soft_pause"})", R"({"type":"speech_started"})",
+                            R"({"type":"vad_pause","state":"speaking"})"}) {
+    EXPECT_TRUE(session.control(Json::parse(frame)).frames.empty()) << frame;
+  }
+  const std::vector<Json> rest = session.feed(PcmBuilder().tone(200).quiet(700));
+  frames.insert(frames.end(), rest.begin(), rest.end());
+  EXPECT_EQ(deltas(frames), (std::vector<std::string>{"0:the", "0:the patient", "0:the patient|", "1:is", "1:is|"}));
+}
+
+TEST(ReplaySessionTest, TheStopForceEndsTheTurnWithWhatWasHeardThenTheStream) {
+  struct Case {
+    const char* name;
+    PcmBuilder audio;
+    std::vector<std::string> last_deltas;
+  };
+  const std::vector<Case> cases = {
+      {"mid-stretch: only the words heard", PcmBuilder().quiet(100).tone(260), {"0:the patient|"}},
+      {"between stretches: nothing open", PcmBuilder().tone(450).quiet(700), {}},
+      {"before any speech", PcmBuilder().quiet(300), {}},
+  };
+  for (const Case& c : cases) {
+    Session session;
+    session.feed(c.audio);
+    const ReplayOutput out = session.control(Json::parse(R"({"type":"vad_pause","state":"stop"})"));
+    std::vector<std::string> expected_types(c.last_deltas.size(), "text_delta");
+    expected_types.insert(expected_types.end(), {"session_summary", "stream_done"});
+    EXPECT_EQ(types(out.frames), expected_types) << c.name;
+    EXPECT_EQ(deltas(out.frames), c.last_deltas) << c.name;
+    EXPECT_TRUE(out.finished) << c.name;
+    // The stop's silence pad and anything after it is not answered.
+    EXPECT_TRUE(session.feed(PcmBuilder().tone(500).quiet(700)).empty()) << c.name;
+    EXPECT_TRUE(session.control(Json::parse(R"({"type":"vad_pause","state":"stop"})")).frames.empty()) << c.name;
+  }
+}
+
+TEST(ReplaySessionTest, TextDeltasCarryTheTurnAudioFrontier) {
+  Session session;
+  const std::vector<Json> frames = session.feed(PcmBuilder().quiet(200).tone(450).quiet(700));
+  ASSERT_FALSE(frames.empty());
+  for (const Json& f : frames) {
+    const std::int64_t frontier = f.value("turn_audio_ms", std::int64_t{-1});
+    EXPECT_GE(frontier, 300);
+    EXPECT_LE(frontier, 1350);
+    EXPECT_EQ(frontier % 100, 0) << "sent at a chunk's end";
+  }
+  EXPECT_EQ(frames.back().value("end_of_turn_confidence", 0.0), 1.0);
+}
+
+}  // namespace
+}  // namespace corvane::tools

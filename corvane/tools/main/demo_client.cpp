@@ -1,0 +1,431 @@
+// A scripted UI-link client for the engine's main job: connects to a running
+// engine as the app does and drives one dictation session.
+//
+// Without --play: starts a session, lets the microphone run for
+// --capture-seconds, stops it and shuts the engine down, printing every
+// frame it sends ("->") and receives ("<-").
+//
+// With --play: starts a session, runs the play command (which plays a
+// dictated passage into the microphone) and, once it has ended, waits for
+// the engine's hard pause (at most --settle-seconds), stops the session and
+// shuts the engine down. It prints the device opened, each inject.commit
+// with its text as it arrives, then the level and pause events as a compact
+// timeline, and the text the app would have typed. With --expect that text
+// must equal the file's (its one trailing line feed not counted).
+//
+// Exits 0 when every step got the answer it expects, 1 otherwise.
+//
+//   corvane_demo_client --port 8765 [--capture-seconds 1] [--timeout-seconds 10]
+//   corvane_demo_client --port 8765 --play 'paplay passage.wav' [--expect passage.expected.txt]
+//                       [--settle-seconds 8] [--timeout-seconds 20]
+//
+// CORVANE_LINK_TOKEN, when set, is sent as the link's bearer token.
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+
+#include "base/json.h"
+#include "corvane/commands/definitions.h"
+#include "corvane/commands/registry.h"
+#include "corvane/tests/support/ws_test_client.h"
+#include "corvane/tools/app/timeline.h"
+#include "corvane/tools/app/typed_text.h"
+
+namespace {
+
+using base::Json;
+using Clock = std::chrono::steady_clock;
+using corvane::test::WsTestClient;
+
+struct Options {
+  int port = 8765;
+  double capture_seconds = 1.0;
+  double timeout_seconds = 10.0;
+  std::string play;
+  std::string expect;
+  double settle_seconds = 8.0;
+};
+
+std::optional<Options> parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (i + 1 >= argc) return std::nullopt;
+    const char* value = argv[++i];
+    if (arg == "--port") {
+      options.port = std::atoi(value);
+    } else if (arg == "--capture-seconds") {
+      options.capture_seconds = std::atof(value);
+    } else if (arg == "--timeout-seconds") {
+      options.timeout_seconds = std::atof(value);
+    } else if (arg == "--play") {
+      options.play = value;
+    } else if (arg == "--expect") {
+      options.expect = value;
+    } else if (arg == "--settle-seconds") {
+      options.settle_seconds = std::atof(value);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (options.port <= 0 || options.port > 65535) return std::nullopt;
+  if (!options.expect.empty() && options.play.empty()) return std::nullopt;
+  return options;
+}
+
+Clock::duration seconds(double s) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
+std::string type_of(const Json& frame) { return frame.value("type", ""); }
+
+const Json& payload_of(const Json& frame) {
+  static const Json empty = Json::object();
+  const auto found = frame.find("payload");
+  return found != frame.end() && found->is_object() ? *found : empty;
+}
+
+class Script {
+ public:
+  Script(boost::asio::io_context& loop, Options options) : client_(loop), options_(std::move(options)) {}
+
+  bool connect() {
+    std::vector<corvane::test::Header> headers;
+    if (const char* token = std::getenv("CORVANE_LINK_TOKEN"); token && *token) {
+      headers.emplace_back("Authorization", std::string("Bearer ") + token);
+    }
+    // The engine may still be binding its port.
+    const auto deadline = Clock::now() + timeout();
+    while (Clock::now() < deadline) {
+      if (client_.connect(options_.port, headers, std::chrono::milliseconds(1000))) {
+        std::printf("connected to ws://127.0.0.1:%d\n", options_.port);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::printf("could not connect to ws://127.0.0.1:%d\n", options_.port);
+    return false;
+  }
+
+  bool send(const Json& frame) {
+    std::printf("-> %s\n", frame.dump().c_str());
+    std::fflush(stdout);
+    return client_.send_text(frame.dump());
+  }
+
+  // Every received frame goes to the observer; frames of the quiet types are
+  // not printed.
+  void observe(std::function<void(const Json&)> observer, std::set<std::string> quiet_types) {
+    observer_ = std::move(observer);
+    quiet_types_ = std::move(quiet_types);
+  }
+
+  // Reads frames until one satisfies `done` (true) or the time is up, the
+  // link closes, or `give_up` holds (false). `give_up` is tested at least
+  // every 100 ms.
+  bool read_until(const std::function<bool(const Json&)>& done, Clock::duration within,
+                  const std::function<bool()>& give_up = {}) {
+    const auto deadline = Clock::now() + within;
+    while (Clock::now() < deadline) {
+      if (give_up && give_up()) return false;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      std::optional<Json> frame =
+          client_.read_json(std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(100)));
+      if (!frame) {
+        if (client_.closed()) break;
+        continue;
+      }
+      received_.push_back(*frame);
+      if (!quiet_types_.contains(type_of(*frame))) {
+        std::printf("<- %s\n", frame->dump().c_str());
+        std::fflush(stdout);
+      }
+      if (observer_) observer_(*frame);
+      if (done(*frame)) return true;
+    }
+    return false;
+  }
+
+  bool read_response(std::string_view type, const std::string& request_id) {
+    const bool got = read_until(
+        [&](const Json& f) { return type_of(f) == std::string(type) && f.value("request_id", "") == request_id; },
+        timeout());
+    if (!got) std::printf("no %s for %s\n", std::string(type).c_str(), request_id.c_str());
+    return got;
+  }
+
+  const Json* find(std::string_view type) const {
+    for (const Json& frame : received_) {
+      if (type_of(frame) == type) return &frame;
+    }
+    return nullptr;
+  }
+  int index_of(std::string_view type) const {
+    for (std::size_t i = 0; i < received_.size(); ++i) {
+      if (type_of(received_[i]) == type) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  WsTestClient& client() { return client_; }
+  Clock::duration timeout() const { return seconds(options_.timeout_seconds); }
+  const Options& options() const { return options_; }
+
+ private:
+  WsTestClient client_;
+  Options options_;
+  std::vector<Json> received_;
+  std::function<void(const Json&)> observer_;
+  std::set<std::string> quiet_types_;
+};
+
+bool check(bool ok, const char* what) {
+  std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
+  return ok;
+}
+
+Json request(const char* type, const char* request_id) {
+  Json frame = Json::object();
+  frame["type"] = type;
+  frame["request_id"] = request_id;
+  return frame;
+}
+
+// session.created, then session.start with its response and
+// pipeline.started before it.
+bool start_session(Script& script, bool& ok) {
+  ok &= check(script.read_until([](const Json& f) { return type_of(f) == "session.created"; }, script.timeout()),
+              "session.created received first");
+  Json start = request("session.start", "demo-start");
+  start["start_attempt_id"] = "demo-attempt-1";
+  start["dareduziv_uuid"] = "demo_session_1";
+  if (!script.send(start) || !script.read_response("session.start.response", "demo-start")) return false;
+  const Json* started = script.find("session.start.response");
+  ok &= check(started && started->value("success", false), "session.start succeeded");
+  ok &= check(script.index_of("pipeline.started") >= 0 &&
+                  script.index_of("pipeline.started") < script.index_of("session.start.response"),
+              "pipeline.started arrived before the session.start response");
+  return true;
+}
+
+// session.stop until pipeline.stopped, then engine.shutdown until the engine
+// closes the link.
+bool stop_and_shut_down(Script& script, bool& ok) {
+  if (!script.send(request("session.stop", "demo-stop")) ||
+      !script.read_response("session.stop.response", "demo-stop")) {
+    return false;
+  }
+  ok &= check(script.read_until([](const Json& f) { return type_of(f) == "pipeline.stopped"; }, script.timeout()),
+              "pipeline.stopped received");
+  if (!script.send(request("engine.shutdown", "demo-shutdown")) ||
+      !script.read_response("engine.shutdown.response", "demo-shutdown")) {
+    return false;
+  }
+  const bool closed =
+      script.client().wait_closed(std::chrono::duration_cast<std::chrono::milliseconds>(script.timeout()));
+  ok &= check(closed, "the engine closed the link");
+  if (closed && script.client().close_code()) {
+    std::printf("link closed by the engine with code %u\n", static_cast<unsigned>(*script.client().close_code()));
+  }
+  return true;
+}
+
+int run_capture(Script& script) {
+  if (!script.connect()) return 1;
+  bool ok = true;
+  if (!start_session(script, ok)) return 1;
+  // The microphone captures while the session runs.
+  script.read_until([](const Json&) { return false; }, seconds(script.options().capture_seconds));
+  if (!stop_and_shut_down(script, ok)) return 1;
+  return ok ? 0 : 1;
+}
+
+// The play command, run by the shell in a child process of its own.
+class Player {
+ public:
+  bool start(const std::string& command) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid_ > 0;
+  }
+  // True once the child has ended; its exit status is then in status().
+  bool ended() {
+    if (pid_ <= 0) return true;
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) != pid_) return false;
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    pid_ = -1;
+    return true;
+  }
+  int status() const { return status_; }
+  ~Player() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The text as one quoted block, line feeds shown.
+void print_block(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) std::printf("  | %s\n", line.c_str());
+  if (text.empty() || text.back() == '\n') std::printf("  |\n");
+}
+
+std::string device_text(const Json& device) {
+  if (!device.is_object() || device.empty()) return "(not reported)";
+  std::string out = device.value("device_name", std::string("?"));
+  for (const char* key : {"hostapi", "device_id"}) {
+    if (const auto found = device.find(key); found != device.end() && found->is_string() && !found->empty()) {
+      out += std::string(", ") + key + " " + found->get<std::string>();
+    }
+  }
+  return out;
+}
+
+int run_passage(Script& script) {
+  const Options& options = script.options();
+  std::optional<std::string> expected;
+  if (!options.expect.empty()) {
+    expected = read_file(options.expect);
+    if (!expected) {
+      std::printf("cannot read %s\n", options.expect.c_str());
+      return 1;
+    }
+    if (expected->ends_with("\n")) expected->pop_back();
+  }
+  corvane::commands::RegistryOptions registry_options;
+  registry_options.client_owned_triggers.assign(corvane::commands::SCRATCHPAD_CLIENT_TRIGGERS.begin(),
+                                                corvane::commands::SCRATCHPAD_CLIENT_TRIGGERS.end());
+  const corvane::commands::CommandRegistry registry(std::move(registry_options));
+  corvane::tools::TypedText typed(registry.get_pass_through_structural_phrases());
+  corvane::tools::SessionTimeline timeline;
+
+  Clock::time_point session_start = Clock::now();
+  const auto since_start = [&] { return std::chrono::duration<double>(Clock::now() - session_start).count(); };
+  std::string pause_state;
+  int commits = 0;
+  script.observe(
+      [&](const Json& frame) {
+        const std::string type = type_of(frame);
+        const Json& payload = payload_of(frame);
+        if (type == "audio.amplitude") {
+          timeline.level(since_start(), payload.value("rms", 0.0));
+        } else if (type == "audio.pause") {
+          pause_state = payload.value("derived_state", std::string("?"));
+          timeline.pause(since_start(), pause_state);
+        } else if (type == "inject.commit") {
+          ++commits;
+          const std::string did = typed.apply_commit(payload);
+          std::printf("[%5.1f s] inject.commit #%d (%s, %s): %s%s\n", since_start(), commits,
+                      payload.value("boundary_kind", std::string("?")).c_str(),
+                      payload.value("prefix_action", std::string("?")).c_str(),
+                      Json(payload.value("text", std::string())).dump().c_str(),
+                      did == "typed" ? "" : ("  -> " + did).c_str());
+        } else if (type == "inject.turn_reconcile") {
+          const std::string did = typed.apply_reconcile(payload);
+          std::printf("[%5.1f s] inject.turn_reconcile turn %s: %s -> %s\n", since_start(),
+                      payload.value("turn_order", Json()).dump().c_str(),
+                      Json(payload.value("text", std::string())).dump().c_str(), did.c_str());
+        }
+      },
+      {"audio.amplitude", "audio.pause", "inject.commit", "inject.turn_reconcile", "stt.activity", "turn.timing"});
+
+  if (!script.connect()) return 1;
+  bool ok = true;
+  session_start = Clock::now();
+  if (!start_session(script, ok)) return 1;
+  if (const Json* started = script.find("pipeline.started")) {
+    std::printf("device opened: %s\n", device_text(payload_of(*started).value("opened_device", Json())).c_str());
+  }
+
+  Player player;
+  const double play_from = since_start();
+  if (!check(player.start(options.play), "the passage started playing")) return 1;
+  std::printf("[%5.1f s] playing: %s\n", play_from, options.play.c_str());
+  // The passage plays in real time; the engine's events arrive meanwhile.
+  script.read_until([](const Json&) { return false; }, seconds(24 * 3600.0), [&] { return player.ended(); });
+  const double play_to = since_start();
+  ok &= check(player.status() == 0, "the passage played to its end");
+  std::printf("[%5.1f s] the passage ended\n", play_to);
+  // The engine commits what it holds at the speaker's hard pause.
+  const bool settled = pause_state == "hard_pause" ||
+                       script.read_until(
+                           [&](const Json& f) {
+                             return type_of(f) == "audio.pause" &&
+                                    payload_of(f).value("derived_state", std::string()) == "hard_pause";
+                           },
+                           seconds(options.settle_seconds));
+  std::printf("[%5.1f s] %s\n", since_start(),
+              settled ? "hard pause: stopping the session" : "no hard pause in time: stopping the session");
+  if (!stop_and_shut_down(script, ok)) return 1;
+
+  std::printf("\ntimeline (%.1f s a mark of the loudest level, \" .:-=+*#\"; pause states as they changed;"
+              " the passage played %.1f s - %.1f s):\n",
+              corvane::tools::SessionTimeline::kBucketS, play_from, play_to);
+  for (const std::string& line : timeline.lines()) std::printf("%s\n", line.c_str());
+  std::printf("\n%d inject.commit event(s); the text as the app would have typed it:\n", commits);
+  print_block(typed.text());
+  if (expected) {
+    const bool same = typed.text() == *expected;
+    if (!same) {
+      std::printf("the expected passage (%s):\n", options.expect.c_str());
+      print_block(*expected);
+    }
+    ok &= check(same, "the assembled text equals the expected passage");
+  }
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Options> options = parse_options(argc, argv);
+  if (!options) {
+    std::fprintf(stderr,
+                 "usage: corvane_demo_client --port N [--capture-seconds S] [--timeout-seconds S]\n"
+                 "       corvane_demo_client --port N --play COMMAND [--expect FILE] [--settle-seconds S]"
+                 " [--timeout-seconds S]\n");
+    return 2;
+  }
+  boost::asio::io_context loop;
+  Script script(loop, *options);
+  const int status = options->play.empty() ? run_capture(script) : run_passage(script);
+  std::printf("demo client finished with status %d\n", status);
+  return status;
+}

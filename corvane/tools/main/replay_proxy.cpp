@@ -1,0 +1,112 @@
+// The development recognition proxy for the main job (scripts/run.sh): a
+// loopback WebSocket server that speaks the proxy's recognition protocol on
+// the whole-turn provider's path and answers from a transcript script. It
+// replays that script in step with the audio it receives and never
+// recognises speech.
+//
+//   corvane_replay_proxy --script FILE [--port N] [--speech-dbfs D] [--end-silence-ms MS]
+//
+// Prints one "listening on" line with the URL to configure the engine with,
+// then a line per event, until SIGINT or SIGTERM.
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "corvane/tools/replay/replay_proxy.h"
+#include "corvane/tools/replay/replay_script.h"
+
+namespace {
+
+using corvane::tools::ReplayProxy;
+using corvane::tools::ReplayProxyOptions;
+
+struct Options {
+  std::string script;
+  int port = 0;
+  double speech_dbfs = corvane::tools::StretchOptions{}.speech_dbfs;
+  long end_silence_ms = corvane::tools::StretchOptions{}.end_silence_ms;
+};
+
+std::optional<Options> parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (i + 1 >= argc) return std::nullopt;
+    const char* value = argv[++i];
+    if (arg == "--script") {
+      options.script = value;
+    } else if (arg == "--port") {
+      options.port = std::atoi(value);
+    } else if (arg == "--speech-dbfs") {
+      options.speech_dbfs = std::atof(value);
+    } else if (arg == "--end-silence-ms") {
+      options.end_silence_ms = std::atol(value);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (options.script.empty() || options.port < 0 || options.port > 65535 || options.end_silence_ms <= 0) {
+    return std::nullopt;
+  }
+  return options;
+}
+
+void print_line(const std::string& line) {
+  static std::mutex mutex;
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  std::lock_guard lock(mutex);
+  std::printf("%02d:%02d:%02d.%03lld %s\n", local.tm_hour, local.tm_min, local.tm_sec, static_cast<long long>(ms),
+              line.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Options> options = parse_options(argc, argv);
+  if (!options) {
+    std::fprintf(stderr,
+                 "usage: corvane_replay_proxy --script FILE [--port N] [--speech-dbfs D] [--end-silence-ms MS]\n");
+    return 2;
+  }
+  // Blocked before the proxy's thread starts, so only sigwait sees them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  try {
+    auto script = std::make_shared<const corvane::tools::ReplayScript>(corvane::tools::load_replay_script(options->script));
+    std::size_t words = 0;
+    for (const auto& stretch : script->stretches) words += stretch.words.size();
+    ReplayProxyOptions proxy_options;
+    proxy_options.script = script;
+    proxy_options.port = static_cast<std::uint16_t>(options->port);
+    proxy_options.stretches.speech_dbfs = options->speech_dbfs;
+    proxy_options.stretches.end_silence_ms = options->end_silence_ms;
+    proxy_options.log = print_line;
+    ReplayProxy proxy(std::move(proxy_options));
+    print_line("replay proxy listening on " + proxy.url() + " (replaying " + options->script + ": " +
+               std::to_string(script->stretches.size()) + " stretches, " + std::to_string(words) + " words)");
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    print_line(std::string("replay proxy stopping on ") + (received == SIGINT ? "SIGINT" : "SIGTERM"));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "corvane_replay_proxy: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,169 @@
+#include "corvane/tools/replay/replay_proxy.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "base/json.h"
+#include "corvane/tools/replay/replay_session.h"
+
+namespace corvane::tools {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using asio::awaitable;
+using asio::use_awaitable;
+
+struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
+  explicit Impl(ReplayProxyOptions options_)
+      : options(std::move(options_)),
+        acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), options.port)) {
+    port = acceptor.local_endpoint().port();
+  }
+
+  ReplayProxyOptions options;
+  asio::io_context io;
+  tcp::acceptor acceptor;
+  int port = 0;
+  std::thread thread;
+  std::atomic<std::size_t> connections = 0;
+  mutable std::mutex mutex;
+  mutable std::condition_variable finished_changed;
+  std::size_t finished = 0;
+
+  void log(const std::string& line) const {
+    if (options.log) options.log(line);
+  }
+
+  awaitable<void> accept_loop() {
+    for (;;) {
+      beast::error_code ec;
+      tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(use_awaitable, ec));
+      if (ec) co_return;
+      asio::co_spawn(io, serve(std::move(socket)), asio::detached);
+    }
+  }
+
+  awaitable<void> refuse(beast::tcp_stream& stream, const http::request<http::string_body>& request) {
+    http::response<http::string_body> response{http::status::not_found, request.version()};
+    response.keep_alive(false);
+    response.set(http::field::content_type, "text/plain");
+    response.body() = "the development proxy serves only " + std::string(kReplayRoute) + "\n";
+    response.prepare_payload();
+    beast::error_code ec;
+    co_await http::async_write(stream, response, asio::redirect_error(use_awaitable, ec));
+    stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+  }
+
+  awaitable<void> serve(tcp::socket socket) {
+    beast::tcp_stream stream(std::move(socket));
+    beast::flat_buffer buffer;
+    http::request<http::string_body> request;
+    beast::error_code ec;
+    stream.expires_after(std::chrono::seconds(10));
+    co_await http::async_read(stream, buffer, request, asio::redirect_error(use_awaitable, ec));
+    if (ec) co_return;
+    stream.expires_never();
+    const std::string target(request.target());
+    const std::string path = target.substr(0, target.find('?'));
+    if (!websocket::is_upgrade(request) || !path.ends_with(kReplayRoute)) {
+      log("refused " + std::string(request.method_string()) + " " + target + " (404)");
+      co_await refuse(stream, request);
+      co_return;
+    }
+    websocket::stream<beast::tcp_stream> ws(std::move(stream));
+    ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    co_await ws.async_accept(request, asio::redirect_error(use_awaitable, ec));
+    if (ec) co_return;
+    const std::string name = "[connection " + std::to_string(++connections) + "] ";
+    log(name + "opened " + target);
+    ReplaySession session(options.script, options.stretches);
+    bool open = co_await send(ws, session.on_open(), name);
+    while (open) {
+      buffer.clear();
+      co_await ws.async_read(buffer, asio::redirect_error(use_awaitable, ec));
+      if (ec) {
+        log(name + "closed by the client after " + std::to_string(session.audio_ms()) + " ms of audio, " +
+            std::to_string(session.turns_ended()) + " turn(s) ended");
+        break;
+      }
+      const auto data = buffer.cdata();
+      ReplayOutput out;
+      if (ws.got_text()) {
+        out = session.on_text(std::string_view(static_cast<const char*>(data.data()), data.size()));
+      } else {
+        out = session.on_audio(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data.data()),
+                                                             data.size()));
+      }
+      open = co_await send(ws, std::move(out), name);
+    }
+    {
+      std::lock_guard lock(mutex);
+      ++finished;
+    }
+    finished_changed.notify_all();
+  }
+
+  // Writes the frames and logs the lines; false once the stream is over.
+  awaitable<bool> send(websocket::stream<beast::tcp_stream>& ws, ReplayOutput out, const std::string& name) {
+    for (const std::string& line : out.log) log(name + line);
+    beast::error_code ec;
+    for (const base::Json& frame : out.frames) {
+      const std::string text = frame.dump();
+      ws.text(true);
+      co_await ws.async_write(asio::buffer(text), asio::redirect_error(use_awaitable, ec));
+      if (ec) {
+        log(name + "write failed: " + ec.message());
+        co_return false;
+      }
+    }
+    if (!out.finished) co_return true;
+    co_await ws.async_close(websocket::close_code::normal, asio::redirect_error(use_awaitable, ec));
+    log(name + "closed");
+    co_return false;
+  }
+};
+
+ReplayProxy::ReplayProxy(ReplayProxyOptions options) : impl_(std::make_shared<Impl>(std::move(options))) {
+  if (!impl_->options.script) throw ReplayScriptError("no script");
+  asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
+  impl_->thread = std::thread([impl = impl_] { impl->io.run(); });
+}
+
+ReplayProxy::~ReplayProxy() {
+  impl_->io.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+int ReplayProxy::port() const { return impl_->port; }
+
+std::string ReplayProxy::url() const {
+  return "ws://127.0.0.1:" + std::to_string(impl_->port) + "/v1/tarvik/dareduziv/ws/stt";
+}
+
+std::size_t ReplayProxy::finished_connections() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->finished;
+}
+
+bool ReplayProxy::wait_finished(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->finished_changed.wait_for(lock, timeout, [&] { return impl_->finished >= count; });
+}
+
+}  // namespace corvane::tools

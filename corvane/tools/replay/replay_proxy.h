@@ -1,0 +1,54 @@
+#pragma once
+// The development recognition proxy: a plain WebSocket server on 127.0.0.1
+// that answers the whole-turn provider's socket path ("…/ws/stt/assembly")
+// from a transcript script (ReplaySession), one session per connection,
+// each playing the script from its start. Any other request gets 404. It
+// runs its loop on a thread of its own.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "corvane/tools/replay/replay_script.h"
+#include "corvane/tools/replay/speech_stretches.h"
+
+namespace corvane::tools {
+
+inline constexpr std::string_view kReplayRoute = "/ws/stt/assembly";
+
+struct ReplayProxyOptions {
+  std::shared_ptr<const ReplayScript> script;
+  StretchOptions stretches = {};
+  // 0 takes a free port.
+  std::uint16_t port = 0;
+  // Every log line, from the proxy's thread; none when empty.
+  std::function<void(const std::string&)> log = {};
+};
+
+class ReplayProxy {
+ public:
+  // Binds the port; throws when it cannot.
+  explicit ReplayProxy(ReplayProxyOptions options);
+  // Stops the loop and joins its thread.
+  ~ReplayProxy();
+  ReplayProxy(const ReplayProxy&) = delete;
+  ReplayProxy& operator=(const ReplayProxy&) = delete;
+
+  int port() const;
+  // "ws://127.0.0.1:<port>/v1/tarvik/dareduziv/ws/stt": the shared
+  // recognition URL the engine is configured with.
+  std::string url() const;
+  // Connections whose session has ended (closed by either side).
+  std::size_t finished_connections() const;
+  // Waits (bounded) until at least `count` have ended.
+  bool wait_finished(std::size_t count, std::chrono::milliseconds timeout) const;
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace corvane::tools

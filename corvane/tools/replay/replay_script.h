@@ -1,0 +1,51 @@
+#pragma once
+// The transcript script the development recognition proxy replays: the
+// passage as stretches of speech, each with its words and, for every word,
+// the time into the stretch at which the word's audio ends.
+//
+// The text form, one item a line (blank lines and lines starting with '#'
+// are skipped):
+//
+//   stretch
+//   420 the
+//   780 patient
+//   stretch
+//   ...
+//
+// A word line is the end time in whole milliseconds from the stretch's first
+// audible sound, one blank, and the word (one token, no blanks). End times
+// never go down within a stretch.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::tools {
+
+struct ScriptWord {
+  std::int64_t end_ms = 0;
+  std::string text;
+  bool operator==(const ScriptWord&) const = default;
+};
+
+struct ScriptStretch {
+  std::vector<ScriptWord> words;
+  bool operator==(const ScriptStretch&) const = default;
+};
+
+struct ReplayScript {
+  std::vector<ScriptStretch> stretches;
+};
+
+// A script that cannot be read; the message names the line.
+class ReplayScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+ReplayScript parse_replay_script(std::string_view text);
+// Reads and parses the file; a file that cannot be read throws too.
+ReplayScript load_replay_script(const std::string& path);
+
+}  // namespace corvane::tools

@@ -1,0 +1,225 @@
+#include "corvane/tools/replay/replay_session.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace corvane::tools {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& word : words) {
+    if (!out.empty()) out += ' ';
+    out += word;
+  }
+  return out;
+}
+
+std::string seconds(std::int64_t ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(ms) / 1000.0);
+  return text;
+}
+
+base::Json typed(std::string_view type) {
+  base::Json frame = base::Json::object();
+  frame["type"] = type;
+  return frame;
+}
+
+}  // namespace
+
+ReplaySession::ReplaySession(std::shared_ptr<const ReplayScript> script, StretchOptions options)
+    : script_(std::move(script)), stretches_(options) {}
+
+ReplayOutput ReplaySession::on_open() {
+  ReplayOutput out;
+  base::Json status = typed("status");
+  status["state"] = "connecting";
+  status["provider"] = kReplayProvider;
+  out.frames.push_back(std::move(status));
+  return out;
+}
+
+ReplayOutput ReplaySession::on_text(std::string_view text) {
+  ReplayOutput out;
+  if (finished_) return out;
+  base::Json frame = base::Json::parse(text, nullptr, false);
+  if (frame.is_discarded() || !frame.is_object()) {
+    fail(out, "stt_bad_frame", "bad_frame", "a text frame was not a JSON object");
+  } else if (!configured_) {
+    on_config(frame, out);
+  } else {
+    on_control(frame, out);
+  }
+  out.finished = finished_;
+  return out;
+}
+
+ReplayOutput ReplaySession::on_audio(std::span<const std::uint8_t> bytes) {
+  ReplayOutput out;
+  if (finished_) return out;
+  if (!configured_) {
+    fail(out, "stt_bad_frame", "audio_before_config", "audio arrived before the configuration frame");
+    out.finished = true;
+    return out;
+  }
+  for (const StretchEvent& event : stretches_.feed(bytes)) handle(event, out);
+  send_partial(out);
+  return out;
+}
+
+void ReplaySession::on_config(const base::Json& config, ReplayOutput& out) {
+  if (config.contains("type")) {
+    fail(out, "stt_bad_config", "bad_config", "the first frame must be the configuration frame");
+    return;
+  }
+  const auto rate = config.find("sample_rate");
+  if (rate != config.end() && (!rate->is_number_integer() || rate->get<std::int64_t>() != kReplaySampleRate)) {
+    fail(out, "stt_bad_config", "bad_sample_rate", "only 16000 Hz audio is replayed");
+    return;
+  }
+  configured_ = true;
+  const std::string model = config.value("model", std::string());
+  out.log.push_back("configuration: model=" + (model.empty() ? std::string("-") : model) +
+                    " session=" + config.value("session_id", std::string("-")));
+  base::Json status = typed("status");
+  status["state"] = "connected";
+  status["provider"] = kReplayProvider;
+  out.frames.push_back(std::move(status));
+  base::Json created = typed("session_created");
+  created["force_endpoint_policy"] = kReplayPausePolicy;
+  created["warm_segments"] = false;
+  created["accepts"] = base::Json::array({"speech_started"});
+  created["commit_mode"] = "partial";
+  if (!model.empty()) created["speech_model"] = model;
+  if (const auto medical = config.find("use_medical_mode"); medical != config.end() && medical->is_boolean()) {
+    created["medical_mode"] = *medical;
+  }
+  out.frames.push_back(std::move(created));
+}
+
+void ReplaySession::on_control(const base::Json& frame, ReplayOutput& out) {
+  const std::string type = frame.value("type", std::string());
+  if (type != "vad_pause") return;
+  const std::string state = frame.value("state", std::string());
+  if (state == "stop") {
+    stop(out);
+  } else if (state == kReplayPausePolicy) {
+    send_partial(out);
+    end_turn(out, "hard pause reported");
+  }
+}
+
+void ReplaySession::handle(const StretchEvent& event, ReplayOutput& out) {
+  switch (event.kind) {
+    case StretchEvent::Kind::opened: {
+      send_partial(out);
+      const std::size_t index = stretches_seen_++;
+      released_ = 0;
+      char quiet[48];
+      std::snprintf(quiet, sizeof quiet, " (quiet before it up to %.1f dBFS)", event.peak_dbfs);
+      if (index < script_->stretches.size()) {
+        playing_ = index;
+        out.log.push_back("stretch " + std::to_string(index + 1) + " opened at " + seconds(event.at_ms) + quiet);
+      } else {
+        playing_.reset();
+        out.log.push_back("stretch " + std::to_string(index + 1) + " opened at " + seconds(event.at_ms) + quiet +
+                          ": beyond the script, nothing to replay");
+      }
+      break;
+    }
+    case StretchEvent::Kind::heard:
+      release_until(event.at_ms);
+      break;
+    case StretchEvent::Kind::closed: {
+      if (playing_) release_until(INT64_MAX);
+      char peak[32];
+      std::snprintf(peak, sizeof peak, "%.1f dBFS", event.peak_dbfs);
+      out.log.push_back("stretch " + std::to_string(stretches_seen_) + " closed at " + seconds(event.at_ms) +
+                        " (peak " + peak + ")");
+      playing_.reset();
+      end_turn(out, "end of stretch");
+      break;
+    }
+  }
+}
+
+void ReplaySession::release_until(std::int64_t elapsed_ms) {
+  if (!playing_) return;
+  const std::vector<ScriptWord>& words = script_->stretches[*playing_].words;
+  while (released_ < words.size() && words[released_].end_ms <= elapsed_ms) {
+    turn_words_.push_back(words[released_].text);
+    ++released_;
+    unsent_ = true;
+  }
+}
+
+base::Json ReplaySession::text_delta(bool end_of_turn) const {
+  base::Json frame = typed("text_delta");
+  const std::string text = joined(turn_words_);
+  frame["turn_order"] = turn_order_;
+  frame["text"] = text;
+  frame["final_text"] = text;
+  frame["end_of_turn"] = end_of_turn;
+  frame["turn_is_formatted"] = false;
+  frame["turn_audio_ms"] = stretches_.received_ms();
+  if (end_of_turn) frame["end_of_turn_confidence"] = 1.0;
+  return frame;
+}
+
+void ReplaySession::send_partial(ReplayOutput& out) {
+  if (!unsent_) return;
+  unsent_ = false;
+  out.frames.push_back(text_delta(false));
+}
+
+void ReplaySession::end_turn(ReplayOutput& out, std::string_view why) {
+  if (turn_words_.empty()) return;
+  out.frames.push_back(text_delta(true));
+  out.log.push_back("turn " + std::to_string(turn_order_) + " ended (" + std::string(why) + "): \"" +
+                    joined(turn_words_) + "\"");
+  turn_words_.clear();
+  unsent_ = false;
+  ++turn_order_;
+}
+
+void ReplaySession::stop(ReplayOutput& out) {
+  if (playing_) {
+    const std::size_t total = script_->stretches[*playing_].words.size();
+    if (released_ < total) {
+      out.log.push_back("stop cut stretch " + std::to_string(*playing_ + 1) + " after " + std::to_string(released_) +
+                        " of " + std::to_string(total) + " words");
+    }
+    playing_.reset();
+  }
+  stretches_.close();
+  send_partial(out);
+  end_turn(out, "stop");
+  base::Json summary = typed("session_summary");
+  summary["outcome"] = "ok";
+  summary["upstream_connects"] = 1;
+  summary["relay_errors_total"] = 0;
+  summary["provider_errors"] = 0;
+  summary["uptime_s"] = static_cast<double>(stretches_.received_ms()) / 1000.0;
+  summary["terminal_reason"] = "client_stop";
+  out.frames.push_back(std::move(summary));
+  out.frames.push_back(typed("stream_done"));
+  out.log.push_back("stop: " + std::to_string(turn_order_) + " turn(s) after " + seconds(stretches_.received_ms()) +
+                    " of audio; stream done");
+  finished_ = true;
+}
+
+void ReplaySession::fail(ReplayOutput& out, std::string code, std::string reason, std::string message) {
+  base::Json error = typed("error");
+  error["code"] = std::move(code);
+  error["reason"] = std::move(reason);
+  error["message"] = message;
+  error["retryable"] = false;
+  out.frames.push_back(std::move(error));
+  out.log.push_back("error: " + message);
+  finished_ = true;
+}
+
+}  // namespace corvane::tools

@@ -1,0 +1,75 @@
+#pragma once
+// One recognition socket of the development proxy, without the socket: the
+// whole-turn provider's wire protocol answered from a transcript script.
+//
+// The configuration frame comes first and is answered with the connected
+// status and session_created. Each stretch of speech found in the received
+// audio (SpeechStretches) plays the script's next stretch: a word is
+// released once the stretch has run past the word's end time, as a partial
+// text_delta restating the turn ("text" and the append-only "final_text"),
+// and the stretch's end releases the rest and ends the turn. Nothing is ever
+// sent ahead of the audio that carries it. A "hard_pause" report ends the
+// open turn early (the stretch's later words then start the next turn); the
+// stop force ends it with what was heard, then session_summary and
+// stream_done close the stream. The proxy recognises nothing: a stretch
+// with other words in it plays the script all the same.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+#include "corvane/tools/replay/replay_script.h"
+#include "corvane/tools/replay/speech_stretches.h"
+
+namespace corvane::tools {
+
+inline constexpr std::string_view kReplayProvider = "assembly";
+inline constexpr std::string_view kReplayPausePolicy = "hard_pause";
+
+struct ReplayOutput {
+  std::vector<base::Json> frames;  // to send, in order
+  std::vector<std::string> log;    // what happened, for the proxy's log
+  bool finished = false;           // the stream is over: close the socket
+};
+
+class ReplaySession {
+ public:
+  ReplaySession(std::shared_ptr<const ReplayScript> script, StretchOptions options = {});
+
+  ReplayOutput on_open();
+  ReplayOutput on_text(std::string_view text);
+  ReplayOutput on_audio(std::span<const std::uint8_t> bytes);
+
+  bool finished() const { return finished_; }
+  std::int64_t audio_ms() const { return stretches_.received_ms(); }
+  std::int64_t turns_ended() const { return turn_order_; }
+
+ private:
+  void on_config(const base::Json& config, ReplayOutput& out);
+  void on_control(const base::Json& frame, ReplayOutput& out);
+  void handle(const StretchEvent& event, ReplayOutput& out);
+  void release_until(std::int64_t elapsed_ms);
+  void send_partial(ReplayOutput& out);
+  void end_turn(ReplayOutput& out, std::string_view why);
+  void stop(ReplayOutput& out);
+  void fail(ReplayOutput& out, std::string code, std::string reason, std::string message);
+  base::Json text_delta(bool end_of_turn) const;
+
+  std::shared_ptr<const ReplayScript> script_;
+  SpeechStretches stretches_;
+  bool configured_ = false;
+  bool finished_ = false;
+  std::size_t stretches_seen_ = 0;
+  // The script stretch the open stretch plays; none beyond the script.
+  std::optional<std::size_t> playing_;
+  std::size_t released_ = 0;
+  std::vector<std::string> turn_words_;
+  bool unsent_ = false;
+  std::int64_t turn_order_ = 0;
+};
+
+}  // namespace corvane::tools

@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# One dictation end to end on this machine, from the built programs: a
+# synthesised passage goes into a real microphone device and the engine's
+# inject.commit events come out, checked against the expected formatted
+# passage. scripts/run.sh runs it after building; the end-to-end test runs
+# it on the test build with the short passage.
+#
+#   ./scripts/run-passage.sh --bin DIR [--passage NAME] [--work DIR]
+#
+# DIR holds corvane, corvane_replay_proxy and corvane_demo_client. The
+# passage (scripts/passage/NAME.txt, "main" by default) is synthesised into
+# the work folder (build/passage by default) unless its WAV is newer than its
+# text. Then: a private PulseAudio daemon whose default source is a null
+# sink's monitor, faint room noise playing into that sink, the development
+# recognition proxy replaying the passage's transcript script, the engine on
+# a free loopback port with its recognition URL pointed at the proxy, and the
+# scripted client, which starts a session, plays the passage into the sink in
+# real time, stops and shuts the engine down. Everything started here is
+# stopped again; the logs stay in the work folder's logs/. The exit status
+# is the client's (0 only when the typed text equals
+# scripts/passage/NAME.expected.txt), or the engine's when the client
+# succeeded but the engine did not end cleanly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=""
+passage="main"
+work="build/passage"
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --bin) bin="$2"; shift 2 ;;
+    --passage) passage="$2"; shift 2 ;;
+    --work) work="$2"; shift 2 ;;
+    *) echo "usage: $0 --bin DIR [--passage NAME] [--work DIR]" >&2; exit 2 ;;
+  esac
+done
+if [[ -z "${bin}" ]]; then
+  echo "usage: $0 --bin DIR [--passage NAME] [--work DIR]" >&2
+  exit 2
+fi
+for program in corvane corvane_replay_proxy corvane_demo_client; do
+  if [[ ! -x "${bin}/${program}" ]]; then
+    echo "${bin}/${program} is missing: build it first" >&2
+    exit 2
+  fi
+done
+for tool in espeak-ng pulseaudio pacat paplay python3; do
+  if ! command -v "${tool}" >/dev/null; then
+    echo "${tool} is missing: run scripts/install-deps.sh" >&2
+    exit 2
+  fi
+done
+
+text="scripts/passage/${passage}.txt"
+expected="scripts/passage/${passage}.expected.txt"
+wav="${work}/${passage}.wav"
+script="${work}/${passage}.script"
+if [[ ! -s "${wav}" || ! -s "${script}" || "${text}" -nt "${wav}" || scripts/make-passage.sh -nt "${wav}" ]]; then
+  ./scripts/make-passage.sh "${passage}" "${work}"
+fi
+
+# The logs of this run stay in the work folder; the daemon's socket goes in
+# a short private folder of its own.
+logs="${work}/logs"
+rm -rf "${logs}"
+mkdir -p "${logs}"
+run_dir="$(mktemp -d -t corvane-run.XXXXXX)"
+pulse_pid=""
+noise_pid=""
+proxy_pid=""
+engine_pid=""
+stop_pid() {
+  if [[ -n "$1" ]] && kill -0 "$1" 2>/dev/null; then
+    kill -TERM "$1" 2>/dev/null || true
+    for _ in $(seq 1 50); do
+      kill -0 "$1" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$1" 2>/dev/null || true
+  fi
+}
+cleanup() {
+  stop_pid "${engine_pid}"
+  stop_pid "${proxy_pid}"
+  stop_pid "${noise_pid}"
+  stop_pid "${pulse_pid}"
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# A private daemon, whatever server the machine has: the passage must reach
+# the engine's default source and nothing else may.
+pulse_dir="${run_dir}/pulse"
+mkdir -p "${pulse_dir}"
+printf '%s\n' "load-module module-null-sink sink_name=corvane_null" \
+  "load-module module-native-protocol-unix auth-anonymous=1" \
+  "set-default-source corvane_null.monitor" >"${pulse_dir}/default.pa"
+HOME="${pulse_dir}" XDG_RUNTIME_DIR="${pulse_dir}" PULSE_RUNTIME_PATH="${pulse_dir}/run" \
+  PULSE_STATE_PATH="${pulse_dir}/state" pulseaudio -n -F "${pulse_dir}/default.pa" --daemonize=no \
+  --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes --log-target=stderr \
+  >"${logs}/pulseaudio.log" 2>&1 &
+pulse_pid=$!
+for _ in $(seq 1 100); do
+  [[ -S "${pulse_dir}/run/native" ]] && break
+  kill -0 "${pulse_pid}" 2>/dev/null || break
+  sleep 0.1
+done
+if [[ ! -S "${pulse_dir}/run/native" ]]; then
+  echo "PulseAudio did not start; its log:"
+  cat "${logs}/pulseaudio.log"
+  exit 1
+fi
+export PULSE_SERVER="unix:${pulse_dir}/run/native"
+# A monitor of nothing delivers exact zeros, which the engine's stream check
+# rightly takes for a dead microphone: play faint room noise under the
+# passage.
+python3 -c 'import random, struct, sys
+out = sys.stdout.buffer
+while True:
+    out.write(struct.pack("<1600h", *[random.randint(-64, 64) for _ in range(1600)]))' 2>/dev/null |
+  pacat --raw --format=s16le --rate=16000 --channels=1 --latency-msec=10 --device=corvane_null \
+    >"${logs}/noise.log" 2>&1 &
+noise_pid=$!
+
+# Waits until FILE has a line matching the sed expression; prints the match.
+wait_for_line() {
+  local file="$1" expression="$2" pid="$3" found=""
+  for _ in $(seq 1 150); do
+    found="$(sed -n "${expression}" "${file}" | head -n 1)"
+    [[ -n "${found}" ]] && break
+    kill -0 "${pid}" 2>/dev/null || break
+    sleep 0.1
+  done
+  printf '%s' "${found}"
+}
+
+"${bin}/corvane_replay_proxy" --script "${script}" >"${logs}/proxy.log" 2>&1 &
+proxy_pid=$!
+proxy_url="$(wait_for_line "${logs}/proxy.log" 's|.*listening on \(ws://[^ ]*\) .*|\1|p' "${proxy_pid}")"
+if [[ -z "${proxy_url}" ]]; then
+  echo "The development proxy did not start; its log:"
+  cat "${logs}/proxy.log"
+  exit 1
+fi
+echo "Development recognition proxy on ${proxy_url}, replaying ${script}"
+
+# The proxy takes any bearer token; the app would pass the signed-in user's.
+VESTREL_STT_WS_URL="${proxy_url}" VESTREL_AUTH_TOKEN="development" WS_PORT=0 "${bin}/corvane" >"${logs}/engine.log" 2>&1 &
+engine_pid=$!
+port="$(wait_for_line "${logs}/engine.log" 's|.*Corvane ready .* listening on ws://[^:]*:\([0-9]*\) .*|\1|p' \
+  "${engine_pid}")"
+if [[ -z "${port}" ]]; then
+  echo "The engine did not become ready; its log:"
+  cat "${logs}/engine.log"
+  exit 1
+fi
+echo "Engine ready on port ${port}"
+
+client_status=0
+"${bin}/corvane_demo_client" --port "${port}" --timeout-seconds 30 --expect "${expected}" \
+  --play "paplay --device=corvane_null '${wav}'" || client_status=$?
+
+engine_status=0
+for _ in $(seq 1 100); do
+  kill -0 "${engine_pid}" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "${engine_pid}" 2>/dev/null; then
+  echo "The engine did not exit within 10 s after engine.shutdown"
+  engine_status=1
+else
+  wait "${engine_pid}" || engine_status=$?
+fi
+engine_pid=""
+echo "Engine exited with status ${engine_status}"
+if [[ ${client_status} -ne 0 || ${engine_status} -ne 0 ]]; then
+  echo "--- the engine's log (last 60 lines):"
+  tail -n 60 "${logs}/engine.log"
+  echo "--- the development proxy's log:"
+  cat "${logs}/proxy.log"
+else
+  echo "--- the development proxy's log:"
+  cat "${logs}/proxy.log"
+fi
+echo "(the run's logs: ${logs})"
+cleanup
+trap - EXIT
+rm -rf "${run_dir}"
+if [[ ${client_status} -ne 0 ]]; then exit "${client_status}"; fi
+exit "${engine_status}"
