@@ -1,6 +1,7 @@
 #include "corvane/intake/engine_dispatch_views.h"
 
 #include "base/unicode.h"
+#include "corvane/commands/list_context.h"
 
 namespace corvane {
 
@@ -107,7 +108,19 @@ std::u32string ManagerCommitSource::pending_raw_text() const { return manager_.p
 bool ManagerCommitSource::pending_at_turn_end() const { return manager_.pending().at_turn_end; }
 
 InjectCommit ManagerCommitSource::build_commit(std::optional<BoundaryKind> kind) {
+  apply_staged_list_actions();
   return manager_.build_commit(manager_.pending().session_id, kind);
+}
+
+void ManagerCommitSource::apply_staged_list_actions() {
+  PendingBuffer& pending = manager_.pending();
+  if (lists_.tracker == nullptr || pending.pending_list_actions.empty()) return;
+  const std::u32string text_before = lists_.text_before ? lists_.text_before() : std::u32string();
+  for (const std::string& staged : pending.pending_list_actions) {
+    apply_staged_list_action(*lists_.tracker, text_before, staged);
+  }
+  pending.pending_list_actions.clear();
+  pending.is_command_produced = true;
 }
 
 void ManagerCommitSource::reset_buffer_and_holds() {

@@ -10,11 +10,13 @@
 // and the scheduler compares them with readings of its own clock: the two
 // must be the same clock.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "corvane/commands/list_tracker.h"
 #include "corvane/intake/boundary_config.h"
 #include "corvane/intake/commit_boundary.h"
 #include "corvane/intake/direct_commit.h"
@@ -79,11 +81,22 @@ class ManagerPendingView final : public PendingView {
 // A direct commit's reads and writes of the manager and the detector. The
 // commit carries the buffer's session id; its emit sequence is left at 0
 // for the commit path to allocate.
+// Where the list commands a buffer staged are carried out when it is
+// committed: the live list tracker, and the text before the caret that an
+// idle tracker is seeded from ahead of a "next". Without a tracker the
+// staged commands stay in the buffer.
+struct CommitListStaging {
+  ListStateTracker* tracker = nullptr;
+  std::function<std::u32string()> text_before = {};
+};
+
 class ManagerCommitSource final : public CommitSource {
  public:
-  // Both must outlive the source.
+  // Both must outlive the source, and so must the staging's tracker.
   ManagerCommitSource(PendingBufferManager& manager, CommitBoundaryDetector& detector)
       : manager_(manager), detector_(detector) {}
+  ManagerCommitSource(PendingBufferManager& manager, CommitBoundaryDetector& detector, CommitListStaging lists)
+      : manager_(manager), detector_(detector), lists_(std::move(lists)) {}
 
   std::u32string pending_raw_text() const override;
   bool pending_at_turn_end() const override;
@@ -98,8 +111,13 @@ class ManagerCommitSource final : public CommitSource {
   void restamp_starter_hold_for_held_back(std::u32string_view held_back) override;
 
  private:
+  // Applies the staged list commands in spoken order, then empties them and
+  // marks the buffer as command-produced (also when none parsed).
+  void apply_staged_list_actions();
+
   PendingBufferManager& manager_;
   CommitBoundaryDetector& detector_;
+  CommitListStaging lists_;
 };
 
 }  // namespace corvane

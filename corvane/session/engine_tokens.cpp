@@ -20,7 +20,10 @@ EngineTokenPath::EngineTokenPath(Corvane::Impl& impl, DispatchClock clock)
       slot_tasks_(impl.loop.get_executor(), "dispatch", "corvane.engine"),
       pending_view_(*impl.text.buffer_mgr),
       queries_(*impl.text.boundary_detector),
-      source_(*impl.text.buffer_mgr, *impl.text.boundary_detector),
+      source_(*impl.text.buffer_mgr, *impl.text.boundary_detector,
+              CommitListStaging{
+                  .tracker = &impl.text.list_tracker,
+                  .text_before = [&impl] { return impl.text.caret_tracker.context_for_commit().text_before; }}),
       scheduler_(DispatchScheduler::Setup{
           .pending = &pending_view_,
           .session = &impl.session,

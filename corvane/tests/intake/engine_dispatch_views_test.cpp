@@ -14,6 +14,7 @@
 #include "base/task_group.h"
 #include "base/unicode.h"
 #include "base/utf.h"
+#include "corvane/commands/list_tracker.h"
 #include "corvane/commands/processor.h"
 #include "corvane/commands/registry.h"
 #include "corvane/format/regex_formatter.h"
@@ -149,6 +150,35 @@ TEST(ManagerPendingView, FollowsTheManagersBufferAndStamps) {
   EXPECT_EQ(rig.view.raw_text(), U"");
   EXPECT_EQ(rig.view.opened_mono_ms(), opened + 350);
   EXPECT_EQ(rig.view.last_append_mono_ms(), opened + 350);
+}
+
+// The list commands the buffer staged are carried out when it is committed:
+// the item's marker waits in the tracker for the commit side, and an idle
+// tracker continues the numbered list visible before the caret.
+TEST(ManagerCommitSource, CommittingCarriesOutTheStagedListCommands) {
+  struct Case {
+    const char* name;
+    std::vector<std::u32string> tokens;
+    std::u32string text_before;
+    std::optional<std::u32string> prefix;  // the tracker's marker after the commit
+  };
+  const std::vector<Case> cases{
+      {"a numbered list starts", {U" number one", U" repeat PSA"}, U"", U"1. "},
+      {"next continues the visible list", {U" next number", U" continue lisinopril"}, U"1. Repeat PSA\n", U"2. "},
+      {"no list command", {U" the patient is stable"}, U"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EngineRig rig;
+    ListStateTracker tracker;
+    ManagerCommitSource source(rig.manager, rig.detector,
+                               CommitListStaging{.tracker = &tracker, .text_before = [&c] { return c.text_before; }});
+    for (const std::u32string& token : c.tokens) rig.append(token);
+    const bool staged = !rig.manager.pending().pending_list_actions.empty();
+    source.build_commit(BoundaryKind::HARD_PAUSE);
+    EXPECT_EQ(tracker.pending_prefix(), c.prefix) << c.name;
+    EXPECT_TRUE(rig.manager.pending().pending_list_actions.empty()) << c.name;
+    EXPECT_EQ(rig.manager.pending().is_command_produced, staged) << c.name;
+  }
 }
 
 // ---------------------------------------------------------------------------
