@@ -41,7 +41,31 @@ std::u32string CommandHold::buffer_text() const {
 }
 
 bool CommandHold::should_wait(std::u32string_view pending_stripped) const {
+  if (in_sync_slice()) return setup_.sync->should_wait(pending_stripped);
   return buffer_is_incomplete_command(*setup_.detector, pending_stripped);
+}
+
+std::int64_t CommandHold::window_ms(std::u32string_view pending_stripped) const {
+  const std::int64_t base = setup_.window_ms();
+  if (in_sync_slice() && setup_.optional_range_window_ms &&
+      setup_.sync->select_awaiting_optional_range(pending_stripped)) {
+    return std::min(setup_.optional_range_window_ms(), base);
+  }
+  return base;
+}
+
+void CommandHold::drop_held_words() {
+  setup_.manager->reset();
+  setup_.detector->reset_all_holds();
+  resolve(true);
+}
+
+void CommandHold::commit_held(std::u32string_view text) {
+  if (in_sync_slice()) {
+    setup_.sync->commit_parameterized_or_text(text);
+  } else {
+    setup_.commit(BoundaryKind::HARD_PAUSE);
+  }
 }
 
 bool CommandHold::is_pure_incomplete_command_phrase(std::u32string_view text) const {
@@ -101,7 +125,7 @@ awaitable<void> CommandHold::run(base::CancelToken token) {
 }
 
 awaitable<void> CommandHold::poll(base::CancelToken token) {
-  const std::int64_t window = setup_.window_ms();
+  const std::int64_t window = window_ms(buffer_text());
   const std::int64_t start = setup_.clock.monotonic_ms();
   std::int64_t deadline = start + window;
   const std::int64_t hard_deadline = start + 2 * window;
@@ -113,8 +137,10 @@ awaitable<void> CommandHold::poll(base::CancelToken token) {
       resolve(false);
       co_return;
     }
-    // The argument arrived: the next end of turn commits the whole command.
+    // The argument arrived. On the streaming path the next end of turn
+    // commits the whole command; sync slices have no end of turn.
     if (!should_wait(text)) {
+      if (in_sync_slice()) setup_.sync->commit_parameterized_or_text(text);
       resolve(false);
       co_return;
     }
@@ -140,20 +166,26 @@ awaitable<void> CommandHold::poll(base::CancelToken token) {
   }
 
   const std::u32string final_text = buffer_text();
-  if (is_pure_incomplete_command_phrase(final_text)) {
+  const bool sync_drop = in_sync_slice() && setup_.sync->should_drop_held_command(final_text);
+  if (sync_drop || is_pure_incomplete_command_phrase(final_text)) {
     const std::int64_t drops = setup_.count_drop ? setup_.count_drop() : 0;
-    log().warning(
-        "DEZ command holdback expired ({}ms) \u2014 dropping pure incomplete command prefix '{}' "
-        "(dez_pure_incomplete_command_drops={})",
-        window, head(final_text), drops);
-    setup_.manager->reset();
-    setup_.detector->reset_all_holds();
-    resolve(true);
+    if (sync_drop) {
+      log().warning(
+          "Sync command holdback expired ({}ms) \u2014 dropping incomplete parameterized command '{}' (not "
+          "injecting; dez_pure_incomplete_command_drops={})",
+          window, head(final_text), drops);
+    } else {
+      log().warning(
+          "DEZ command holdback expired ({}ms) \u2014 dropping pure incomplete command prefix '{}' "
+          "(dez_pure_incomplete_command_drops={})",
+          window, head(final_text), drops);
+    }
+    drop_held_words();
     co_return;
   }
   log().info("DEZ command holdback expired ({}ms) \u2014 no argument arrived, finalizing '{}' as text", window,
              head(final_text));
-  setup_.commit(BoundaryKind::HARD_PAUSE);
+  commit_held(final_text);
   resolve(false);
 }
 

@@ -25,6 +25,7 @@
 #include "corvane/intake/commit_boundary.h"
 #include "corvane/intake/dispatch_scheduler.h"
 #include "corvane/intake/pending_buffer_manager.h"
+#include "corvane/intake/sync_slice_holds.h"
 #include "corvane/records/models.h"
 
 namespace corvane {
@@ -59,6 +60,12 @@ class CommandHold {
     std::function<std::int64_t()> count_drop = {};
     // The hold has ended; `dropped` when its words were not committed.
     std::function<void(const HeldTurnCarry& carry, bool dropped)> on_resolved = {};
+    // Sync-slice recognition: its own hold rule, a shorter window for a
+    // selection that may still grow into a range, and its commit. Without
+    // `sync`, or while `sync_slice` answers false, the streaming rules hold.
+    SyncSliceHolds* sync = nullptr;
+    std::function<bool()> sync_slice = {};
+    std::function<std::int64_t()> optional_range_window_ms = {};
   };
 
   // Throws std::invalid_argument when the buffer, the detector, the task
@@ -69,7 +76,10 @@ class CommandHold {
 
   // Whether a hold keeps the buffer instead of committing it.
   bool should_wait(std::u32string_view pending_stripped) const;
+  // The base window; 0 when holds are off.
   std::int64_t window_ms() const { return setup_.window_ms(); }
+  // The window a hold of `pending_stripped` gets.
+  std::int64_t window_ms(std::u32string_view pending_stripped) const;
   // Only a strict prefix of a multi-word command (droppable).
   bool is_pure_incomplete_command_phrase(std::u32string_view text) const;
 
@@ -90,6 +100,10 @@ class CommandHold {
   boost::asio::awaitable<void> run(base::CancelToken token);
   boost::asio::awaitable<void> poll(base::CancelToken token);
   std::u32string buffer_text() const;
+  bool in_sync_slice() const { return setup_.sync && setup_.sync_slice && setup_.sync_slice(); }
+  // The words leave, as command or text; or nothing of them does.
+  void commit_held(std::u32string_view text);
+  void drop_held_words();
 
   Setup setup_;
   base::TaskHandle task_;

@@ -77,8 +77,14 @@ std::u32string TokenIntake::regex_or_raw() const {
 
 void TokenIntake::on_token(SttToken token) {
   parts_.host->turn_timing_on_token(token);
-  if (parts_.modes().sync_slice && !blank(token.text)) glue_slice_apart(token);
+  const bool sync_text = parts_.modes().sync_slice && !blank(token.text);
+  if (sync_text) sync_slice_before_append(token);
   if (token.upstream_spellcheck) pending().upstream_spellcheck = token.upstream_spellcheck;
+  if (sync_text && parts_.sync) {
+    process_token(token);
+    sync_slice_after_append(token);
+    return;
+  }
 
   if (!token.is_final) {
     process_token(token);
@@ -111,6 +117,41 @@ void TokenIntake::glue_slice_apart(SttToken& token) const {
   std::set<std::int64_t> shifted;
   for (const std::int64_t p : token.ambiguous_command_positions) shifted.insert(p + 1);
   token.ambiguous_command_positions = std::move(shifted);
+}
+
+void TokenIntake::sync_slice_before_append(SttToken& token) {
+  const std::u32string now = stripped(pending().raw_text);
+  if (parts_.sync && !now.empty() && parts_.sync->select_awaiting_optional_range(now) &&
+      !sync_token_continues_select_range(token.text)) {
+    if (parts_.command_hold) parts_.command_hold->cancel();
+    parts_.sync->commit_parameterized_or_text(now);
+    return;
+  }
+  glue_slice_apart(token);
+}
+
+void TokenIntake::sync_slice_after_append(const SttToken& token) {
+  SyncSliceHolds& sync = *parts_.sync;
+  sync.split_off_held_parameterized_tail();
+  const std::u32string text = stripped(pending().raw_text);
+  CommandHold* hold = parts_.command_hold;
+  if (hold && !text.empty() && hold->window_ms() > 0 && hold->should_wait(text)) {
+    log().info(
+        "Sync slice \u2014 holding parameterized command '{}' for up to {}ms awaiting its argument (streaming "
+        "holdback rule)",
+        head(text, 40), hold->window_ms(text));
+    hold->schedule(token);
+    return;
+  }
+  if (hold) hold->cancel();
+  if (text.empty()) return;
+  if (sync.is_command_last_word_echo(text)) {
+    log().info("Sync slice \u2014 dropping command-tail echo '{}'", head(text, 40));
+    parts_.manager->reset();
+    parts_.detector->reset_all_holds();
+    return;
+  }
+  sync.commit_parameterized_or_text(text);
 }
 
 void TokenIntake::finalize_endpointed_turn(const SttToken& final_token) {

@@ -7,7 +7,9 @@
 // it decides what the buffer's new end means for the commit: a commit at
 // once, a boundary recorded for a later event, or a timer. A final token
 // then flushes the turn when the provider's end of turn is the commit
-// boundary, and seals the turn's timing.
+// boundary, and seals the turn's timing. A text-bearing slice of sync-slice
+// recognition is a finished transcript instead: it is held, dropped or
+// committed at once, and never flushes or seals a turn.
 //
 // The decisions themselves are the pure functions of token_decisions.h;
 // this class reads the buffer, the detector and the scheduler, asks them,
@@ -26,6 +28,7 @@
 #include "corvane/intake/dispatch_scheduler.h"
 #include "corvane/intake/pending_buffer_manager.h"
 #include "corvane/intake/structural_isolation.h"
+#include "corvane/intake/sync_slice_holds.h"
 #include "corvane/records/models.h"
 
 namespace corvane {
@@ -85,6 +88,9 @@ class TokenIntake {
     // The end-of-turn command hold; without one an end of turn always
     // commits.
     CommandHold* command_hold = nullptr;
+    // The sync-slice rules; without them a sync slice is only set apart
+    // from the pending words and takes the ordinary decision path.
+    SyncSliceHolds* sync = nullptr;
   };
 
   // Throws std::invalid_argument when a part is missing.
@@ -119,6 +125,12 @@ class TokenIntake {
   // A sync slice never glues onto the pending words: a slice that does not
   // start with a blank gets one, its ambiguous positions moving with it.
   void glue_slice_apart(SttToken& token) const;
+  // Before a text-bearing slice is appended: a held selection that the
+  // slice does not continue into a range leaves first.
+  void sync_slice_before_append(SttToken& token);
+  // After it: the speech in front of a forming command leaves, and the rest
+  // is held, dropped as an echo of the last command, or committed.
+  void sync_slice_after_append(const SttToken& token);
 
   // The steps before the append; false when the token ends there.
   bool settle_before_append(std::u32string_view text, bool glued, const std::u32string& first_word,

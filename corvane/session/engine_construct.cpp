@@ -524,6 +524,9 @@ std::shared_ptr<SttClient> Corvane::Impl::make_stt_client() {
   };
   config.on_status = [this](const SttStatus& status) { on_stt_status(status); };
   config.on_terminal_failure = [this](const SttFailure& failure) { on_stt_terminal_failure(failure); };
+  config.on_failover = [this](SttMode from_mode, SttMode to_mode, const SttFailure& failure) {
+    on_stt_failover(from_mode, to_mode, failure);
+  };
   std::shared_ptr<SttClient> client = recognition.stt_cls->make(config);
   origin->store(client.get());
   // Before the construction's registry exists there is nothing to push.
@@ -534,7 +537,11 @@ std::shared_ptr<SttClient> Corvane::Impl::make_stt_client() {
 void Corvane::Impl::on_stt_status(const SttStatus& status) {
   logger().info("STT status: state={} provider={} attempt={} session={}", status.state, status.provider,
                 status.attempt, session.session_id);
-  SttStatusEvent event{status.state, {}, status.provider, status.detail, true, status.attempt};
+  // Every transition of the fallback's connection says the session runs on
+  // it.
+  std::string code;
+  if (recognition.stt_client && recognition.stt_client->failed_over()) code = STT_STATUS_CODE_PROVIDER_FAILOVER;
+  SttStatusEvent event{status.state, code, status.provider, status.detail, true, status.attempt};
   // The event leaves after the client's callback has returned.
   asio::post(loop, [this, event] {
     if (event_bus) event_bus->emit_stt_status(event);

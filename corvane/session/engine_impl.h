@@ -268,6 +268,8 @@ struct Corvane::Impl final : public SessionClientSettings {
   // The recognition client's connection reports, as stt.status events.
   void on_stt_status(const SttStatus& status);
   void on_stt_terminal_failure(const SttFailure& failure);
+  // The session's client moved to its fallback provider (engine_failover.cpp).
+  void on_stt_failover(SttMode from_mode, SttMode to_mode, const SttFailure& failure);
   boost::asio::awaitable<void> sync_context_tail(std::u32string tail_text);
 
   // -- Lifecycle (engine_lifecycle.cpp) ----------------------------------------

@@ -3,6 +3,7 @@
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/session/engine_impl.h"
+#include "corvane/stt/stt_client.h"
 
 namespace corvane {
 
@@ -25,12 +26,22 @@ void push_keyterms(SttClient& client, const std::vector<std::string>& command_ke
   client.set_keyterms(macro_keyterms);
 }
 
+std::vector<SttClient*> stt_clients_for_config(SttClient& client) {
+  const std::vector<std::shared_ptr<SttClient>> children = client.children();
+  if (children.empty()) return {&client};
+  std::vector<SttClient*> out;
+  for (const std::shared_ptr<SttClient>& child : children) out.push_back(child.get());
+  return out;
+}
+
 void push_engine_keyterms(Corvane::Impl& impl, SttClient& client) {
   std::vector<std::string> commands;
   for (const std::u32string& phrase : impl.text.command_processor->registry().get_keyterm_phrases()) {
     commands.push_back(base::u32_to_utf8(phrase));
   }
-  push_keyterms(client, commands, impl.recognition.macro_keyterms);
+  for (SttClient* target : stt_clients_for_config(client)) {
+    push_keyterms(*target, commands, impl.recognition.macro_keyterms);
+  }
 }
 
 void configure_macro_phrases(Corvane::Impl& impl, const std::vector<std::string>& phrases) {

@@ -19,7 +19,12 @@ std::vector<std::string> cleaned_macro_phrases(const std::vector<std::string>& p
 void push_keyterms(SttClient& client, const std::vector<std::string>& command_keyterms,
                    const std::vector<std::string>& macro_keyterms);
 
-// The engine's current lists to `client`.
+// The clients a configuration of `client` must reach: the children of a
+// client that wraps others (a failover client's primary, then its
+// fallback), else `client` itself.
+std::vector<SttClient*> stt_clients_for_config(SttClient& client);
+
+// The engine's current lists to every client `client` configures.
 void push_engine_keyterms(Corvane::Impl& impl, SttClient& client);
 
 // The app configured its macro triggers: a changed list is stored, pushed

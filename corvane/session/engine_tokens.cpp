@@ -8,6 +8,7 @@
 
 #include "base/failure.h"
 #include "base/unicode.h"
+#include "corvane/intake/command_hold_rules.h"
 #include "corvane/session/engine_impl.h"
 
 namespace corvane {
@@ -38,6 +39,13 @@ EngineTokenPath::EngineTokenPath(Corvane::Impl& impl, DispatchClock clock)
       }),
       committer_(
           source_, *this, [this] { scheduler_.cancel_pause_dispatch(); }, [this] { return hold_.armed(); }),
+      sync_(SyncSliceHolds::Setup{
+          .manager = impl.text.buffer_mgr.get(),
+          .detector = impl.text.boundary_detector.get(),
+          .starters = [this] { return holdback_starter_tuples(impl_.text.command_processor->registry()); },
+          .commit = [this](BoundaryKind kind) { committer_.dispatch_or_commit_direct(kind); },
+          .last_command_tail_word = &impl.text.last_sync_command_tail_word,
+      }),
       hold_(CommandHold::Setup{
           .manager = impl.text.buffer_mgr.get(),
           .detector = impl.text.boundary_detector.get(),
@@ -46,12 +54,16 @@ EngineTokenPath::EngineTokenPath(Corvane::Impl& impl, DispatchClock clock)
           .window_ms = [this] { return impl_.recognition.u3pro_command_hold_ms; },
           .multi_word_phrases = [this] { return impl_.text.command_processor->registry().get_multi_word_phrases(); },
           .commit = [this](BoundaryKind kind) { committer_.dispatch_or_commit_direct(kind); },
-          // No streaming client can tell what it still owes.
-          .has_pending_audio = {},
+          // Only a sync-slice client can tell what it still owes.
+          .has_pending_audio =
+              [this] { return impl_.recognition.stt_client && impl_.recognition.stt_client->has_pending_audio(); },
           .count_drop = [this] { return ++impl_.reporting.session_stats->dez_pure_incomplete_command_drops; },
           // The held turn's reconcile belongs to the turn heads, not built
           // yet: a resolved hold reports nothing further.
           .on_resolved = {},
+          .sync = &sync_,
+          .sync_slice = [this] { return impl_.recognition.sync_slice_stt; },
+          .optional_range_window_ms = [this] { return impl_.recognition.sync_optional_range_hold_ms; },
       }),
       intake_(TokenIntake::Parts{
           .manager = impl.text.buffer_mgr.get(),
@@ -63,6 +75,7 @@ EngineTokenPath::EngineTokenPath(Corvane::Impl& impl, DispatchClock clock)
           .host = this,
           .modes = [this] { return modes(); },
           .command_hold = &hold_,
+          .sync = &sync_,
       }) {
   refresh_command_words();
 }

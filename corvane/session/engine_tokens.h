@@ -24,6 +24,7 @@
 #include "corvane/intake/engine_dispatch_views.h"
 #include "corvane/intake/pause_events.h"
 #include "corvane/intake/structural_isolation.h"
+#include "corvane/intake/sync_slice_holds.h"
 #include "corvane/intake/token_intake.h"
 #include "corvane/session/engine.h"
 
@@ -89,6 +90,7 @@ class EngineTokenPath final : private TokenIntakeHost, private PauseEventService
   ManagerCommitSource source_;
   DispatchScheduler scheduler_;
   DirectCommitter committer_;
+  SyncSliceHolds sync_;
   CommandHold hold_;
   StructuralCommandIsolator isolator_;
   TokenIntake intake_;

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -76,7 +77,21 @@ class SttClient {
   // The latency figures of the client's run so far (kept once it ended);
   // absent before the run, or for a client that measures none.
   virtual std::optional<SttLatencyFigures> latency_telemetry() const { return std::nullopt; }
+  // The client still owes transcript for audio already spoken (a sync
+  // slice posted but not answered); false for a client that cannot tell.
+  virtual bool has_pending_audio() const { return false; }
+  // Whether the session's audio now flows to a fallback provider; only a
+  // client that can switch providers ever answers true.
+  virtual bool failed_over() const { return false; }
+  // For a client that wraps others, the clients a configuration must reach
+  // (so a fallback is set up like the primary before it is needed); empty
+  // for a client that serves itself.
+  virtual std::vector<std::shared_ptr<SttClient>> children() const { return {}; }
 };
+
+// Told once, on the loop, when a session switches from the provider of
+// `primary` to the one of `fallback` after the primary's `failure`.
+using FailoverListener = std::function<void(SttMode primary, SttMode fallback, const SttFailure& failure)>;
 
 struct SttClientConfig {
   SttMode mode = SttMode::ASSEMBLY;
@@ -87,6 +102,8 @@ struct SttClientConfig {
   std::function<void(const SttToken&)> on_token = {};
   std::function<void(const SttFailure&)> on_terminal_failure = {};
   std::function<void(const SttStatus&)> on_status = {};
+  // For a client class that wraps a primary and a fallback provider.
+  FailoverListener on_failover = {};
 };
 
 // Hands statuses and the terminal failure to the owner's callbacks: a

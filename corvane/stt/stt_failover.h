@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "corvane/records/models.h"
 #include "corvane/stt/stt_mode.h"
@@ -28,9 +29,6 @@ inline constexpr std::string_view STT_FAILOVER_ENABLED_ENV = "STT_PROVIDER_FAILO
 // others), or nothing when the switch is off. The switch is read from the
 // process environment at every call.
 std::optional<SttMode> resolve_failover_mode(SttMode mode);
-
-// Called once, on the loop, when a session switches to its fallback.
-using FailoverListener = std::function<void(SttMode primary, SttMode fallback, const SttFailure& failure)>;
 
 struct FailoverSttClientOptions {
   SttMode primary_mode = SttMode::ASSEMBLY;
@@ -53,7 +51,11 @@ class FailoverSttClient final : public StreamingSttClient {
   const std::shared_ptr<StreamingSttClient>& fallback() const { return fallback_; }
   StreamingSttClient& active_client() const { return *active_.load(); }
   SttMode active_mode() const { return failed_over() ? fallback_mode_ : primary_mode_; }
-  bool failed_over() const { return active_.load() == fallback_.get(); }
+  bool failed_over() const override { return active_.load() == fallback_.get(); }
+  // The primary, then the fallback: biasing setters are not passed on by
+  // this client, its owner configures both.
+  std::vector<std::shared_ptr<SttClient>> children() const override { return {primary_, fallback_}; }
+  std::optional<SttLatencyFigures> latency_telemetry() const override { return active_client().latency_telemetry(); }
 
   std::string_view class_name() const override { return active_client().class_name(); }
   const std::string& proxy_url() const override { return active_client().proxy_url(); }
@@ -69,6 +71,7 @@ class FailoverSttClient final : public StreamingSttClient {
   double stop_task_wait_s() const override { return active_client().stop_task_wait_s(); }
   void flush_holdback_on_stop() override { active_client().flush_holdback_on_stop(); }
   bool uses_sync_slices() const override { return active_client().uses_sync_slices(); }
+  bool has_pending_audio() const override { return active_client().has_pending_audio(); }
   std::optional<double> last_activity_monotonic() const override { return active_client().last_activity_monotonic(); }
 
   SttTokenCallback on_token() const override { return active_client().on_token(); }

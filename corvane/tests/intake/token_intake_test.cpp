@@ -21,6 +21,7 @@
 #include "corvane/commands/registry.h"
 #include "corvane/format/regex_formatter.h"
 #include "corvane/intake/boundary_vocabulary.h"
+#include "corvane/intake/command_hold_rules.h"
 #include "corvane/intake/engine_dispatch_views.h"
 #include "corvane/intake/pause_events.h"
 #include "corvane/tests/fakes/buffer_timers_rig.h"
@@ -47,8 +48,20 @@ std::ostream& operator<<(std::ostream& out, const Committed& c) {
 // (seeded from the shipped registry) and scheduler on one manual clock;
 // commits land in a recording sink, which also checks that the buffer was
 // already reset when the commit was handed over.
+//
+// With `sync_holds` the sync-slice rules are wired in as the engine wires
+// them; they act while `modes.sync_slice` is set.
 struct TokenRig final : test::BufferTimersRig, TokenIntakeHost, PauseEventServices {
-  TokenRig() : BufferTimersRig(Options{.seed_from_registry = true}) {
+  explicit TokenRig(bool sync_holds = false) : BufferTimersRig(Options{.seed_from_registry = true}) {
+    if (sync_holds) {
+      sync = std::make_unique<SyncSliceHolds>(SyncSliceHolds::Setup{
+          .manager = &manager,
+          .detector = &detector,
+          .starters = [this] { return holdback_starter_tuples(*registry); },
+          .commit = [this](BoundaryKind kind) { committer.dispatch_or_commit_direct(kind); },
+          .last_command_tail_word = &last_command_tail_word,
+      });
+    }
     hold = std::make_unique<CommandHold>(CommandHold::Setup{
         .manager = &manager,
         .detector = &detector,
@@ -62,6 +75,9 @@ struct TokenRig final : test::BufferTimersRig, TokenIntakeHost, PauseEventServic
         .on_resolved = [this](const HeldTurnCarry& carry, bool dropped) {
           resolved.push_back({u32_to_utf8(carry.carried_text), dropped});
         },
+        .sync = sync.get(),
+        .sync_slice = [this] { return modes.sync_slice; },
+        .optional_range_window_ms = [this] { return optional_range_window_ms; },
     });
     isolator.set_phrases(registry->get_pass_through_structural_phrases());
     intake = std::make_unique<TokenIntake>(TokenIntake::Parts{
@@ -74,6 +90,7 @@ struct TokenRig final : test::BufferTimersRig, TokenIntakeHost, PauseEventServic
         .host = this,
         .modes = [this] { return modes; },
         .command_hold = hold.get(),
+        .sync = sync.get(),
     });
     intake->set_command_words({registry->get_all_command_first_words(), registry->get_action_command_first_words(),
                                registry->get_punctuation_command_first_words()});
@@ -125,6 +142,9 @@ struct TokenRig final : test::BufferTimersRig, TokenIntakeHost, PauseEventServic
   }
   std::string pending_raw() const { return u32_to_utf8(manager.pending().raw_text); }
 
+  std::optional<std::string> last_command_tail_word;
+  std::unique_ptr<SyncSliceHolds> sync;
+  std::int64_t optional_range_window_ms = 600;
   std::unique_ptr<CommandHold> hold;
   std::int64_t hold_window_ms = 1200;
   bool audio_pending = false;
@@ -285,7 +305,25 @@ struct Final {
 struct CommitsSoFar {
   std::size_t count;
 };
-using HoldStep = std::variant<Tok, Final, Wait, CommitsSoFar>;
+// The buffer's raw text now.
+struct PendingNow {
+  std::string raw;
+};
+using HoldStep = std::variant<Tok, Final, Wait, CommitsSoFar, PendingNow>;
+
+void play(TokenRig& rig, const HoldStep& step, const std::string& name) {
+  if (const auto* t = std::get_if<Tok>(&step)) {
+    rig.token(t->text, false);
+  } else if (const auto* f = std::get_if<Final>(&step)) {
+    rig.token(f->text, true);
+  } else if (const auto* w = std::get_if<Wait>(&step)) {
+    rig.clock.advance(w->ms);
+  } else if (const auto* c = std::get_if<CommitsSoFar>(&step)) {
+    ASSERT_EQ(rig.commits.size(), c->count) << "at a step of " << name;
+  } else {
+    ASSERT_EQ(rig.pending_raw(), std::get<PendingNow>(step).raw) << "at a step of " << name;
+  }
+}
 
 struct HoldTimeline {
   std::string name;
@@ -306,15 +344,8 @@ TEST_P(HoldTimelines, HoldThenCommitDropOrResolve) {
   rig.audio_pending = row.audio_pending;
   rig.sink_fails = row.sink_fails;
   for (const HoldStep& step : row.steps) {
-    if (const auto* t = std::get_if<Tok>(&step)) {
-      rig.token(t->text, false);
-    } else if (const auto* f = std::get_if<Final>(&step)) {
-      rig.token(f->text, true);
-    } else if (const auto* w = std::get_if<Wait>(&step)) {
-      rig.clock.advance(w->ms);
-    } else {
-      ASSERT_EQ(rig.commits.size(), std::get<CommitsSoFar>(step).count) << "at a step of " << row.name;
-    }
+    play(rig, step, row.name);
+    if (::testing::Test::HasFatalFailure()) return;
   }
   EXPECT_EQ(rig.commits, row.commits);
   EXPECT_EQ(rig.resolved, row.resolved);
@@ -364,6 +395,103 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      true}),
     [](const ::testing::TestParamInfo<HoldTimeline>& info) { return info.param.name; });
+
+// Sync-slice recognition: every slice is a finished transcript, held only
+// while a parameterized command still forms, in virtual time.
+struct SyncTimeline {
+  std::string name;
+  std::vector<HoldStep> steps;
+  std::vector<Committed> commits;
+  std::string pending;
+  std::int64_t drops = 0;
+  bool audio_pending = false;
+  std::int64_t hold_window_ms = 1200;
+};
+
+class SyncTimelines : public ::testing::TestWithParam<SyncTimeline> {};
+
+TEST_P(SyncTimelines, HoldCommitOrDrop) {
+  const SyncTimeline& row = GetParam();
+  TokenRig rig(true);
+  rig.modes.sync_slice = true;
+  rig.audio_pending = row.audio_pending;
+  rig.hold_window_ms = row.hold_window_ms;
+  for (const HoldStep& step : row.steps) {
+    play(rig, step, row.name);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_EQ(rig.commits, row.commits);
+  EXPECT_EQ(rig.pending_raw(), row.pending);
+  EXPECT_EQ(rig.drops, row.drops);
+  // A text-bearing slice never seals a turn, final or not.
+  EXPECT_TRUE(rig.sealed.empty());
+  EXPECT_FALSE(rig.buffer_held_words_at_handover);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SyncSlices, SyncTimelines,
+    ::testing::Values(
+        SyncTimeline{"a_bare_select_is_dropped_and_counted_when_its_window_ends",
+                     {Tok{U"select"}, Wait{1150}, PendingNow{"select"}, Wait{100}},
+                     {},
+                     "",
+                     1},
+        SyncTimeline{"select_x_waits_the_short_window_then_runs_as_a_command",
+                     {Tok{U"select pain"}, Wait{550}, CommitsSoFar{0}, Wait{100}},
+                     {{BoundaryKind::HARD_PAUSE, "select pain", true}},
+                     ""},
+        SyncTimeline{"a_joiner_slice_continues_the_range_until_its_end_arrives",
+                     {Tok{U"select pain"}, Tok{U"through"}, Wait{1000}, CommitsSoFar{0}, Tok{U"the chest"}},
+                     {{BoundaryKind::HARD_PAUSE, "select pain through the chest", true}},
+                     ""},
+        SyncTimeline{"a_new_slice_commits_the_held_selection_first",
+                     {Tok{U"select pain"}, Tok{U"the patient"}},
+                     {{BoundaryKind::HARD_PAUSE, "select pain", true}, {BoundaryKind::HARD_PAUSE, "the patient"}},
+                     ""},
+        SyncTimeline{"a_fixed_selection_runs_at_once",
+                     {Tok{U"select next word"}},
+                     {{BoundaryKind::HARD_PAUSE, "select next word", true}},
+                     ""},
+        SyncTimeline{"speech_in_front_of_a_forming_command_is_typed_at_once",
+                     {Tok{U"Patient has pain select the"}},
+                     {{BoundaryKind::HARD_PAUSE, "Patient has pain"}},
+                     "select the"},
+        SyncTimeline{"an_accented_word_in_front_of_a_command_stays_whole",
+                     {Tok{U"Beh\u00e7et select the"}},
+                     {{BoundaryKind::HARD_PAUSE, "Beh\u00e7et"}},
+                     "select the"},
+        SyncTimeline{"a_slice_repeating_the_last_command_word_is_dropped",
+                     {Tok{U"new paragraph"}, Tok{U"Paragraph."}, PendingNow{""}, Tok{U"paragraph notes"}},
+                     {{BoundaryKind::HARD_PAUSE, "\n\n", true}, {BoundaryKind::HARD_PAUSE, "paragraph notes"}},
+                     ""},
+        SyncTimeline{"a_bare_go_to_is_dropped_and_go_to_a_target_runs",
+                     {Tok{U"go to"}, Wait{2500}, Tok{U"go to"}, Tok{U"the end"}},
+                     {{BoundaryKind::HARD_PAUSE, "go to the end", true}},
+                     "",
+                     1},
+        SyncTimeline{"a_strict_command_prefix_is_dropped_and_counted",
+                     {Tok{U"start numbered"}, Wait{2500}},
+                     {},
+                     "",
+                     1},
+        SyncTimeline{"owed_slice_audio_extends_the_hold_to_three_seconds",
+                     {Tok{U"select"}, Wait{2950}, PendingNow{"select"}, Wait{100}},
+                     {},
+                     "",
+                     1,
+                     true},
+        SyncTimeline{"with_holds_off_a_forming_command_is_typed_on_arrival",
+                     {Tok{U"select"}},
+                     {{BoundaryKind::HARD_PAUSE, "select"}},
+                     "",
+                     0,
+                     false,
+                     0},
+        SyncTimeline{"a_final_slice_is_committed_without_a_seal",
+                     {Final{U"the patient is stable"}},
+                     {{BoundaryKind::HARD_PAUSE, "the patient is stable"}},
+                     ""}),
+    [](const ::testing::TestParamInfo<SyncTimeline>& info) { return info.param.name; });
 
 TEST(CommandHold, ASessionStopCancelsWithoutResolving) {
   TokenRig rig;

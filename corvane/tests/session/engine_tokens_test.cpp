@@ -82,9 +82,11 @@ struct RecordingCommitSide final : CommitSink {
 // An engine whose voice-activity callbacks the test can call, in a phone
 // session (no microphone) on the scripted recognition client.
 struct TokenEngine {
-  TokenEngine() : h(options(vad)) {
+  // With `sync_slices` the session's client posts closed audio slices.
+  explicit TokenEngine(bool sync_slices = false) : h(options(vad)) {
     started = h.start();
     if (!started) return;
+    h.stt_script->sync_slices = sync_slices;
     client = &h.connect();
     started = send_json(*client, command("session.start", "r1", Json{{"audio_source", "websocket"}}));
     const std::vector<Json> frames = read_until(*client, "session.start.response", std::string("r1"));
@@ -174,6 +176,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {U" stable", U" new", U" paragraph", U" no", U" distress"},
                   {{BoundaryKind::SENTENCE_END, "stable\n\n"}, {BoundaryKind::HARD_PAUSE, "no distress"}}}),
     [](const ::testing::TestParamInfo<Dictation>& info) { return info.param.name; });
+
+// Sync slices through the engine: the speech in front of a forming
+// selection is typed at once, and the selection waits for the slice that
+// completes its range.
+TEST(EngineTokenPath, SyncSlicesTypeTheSpeechAndHoldTheFormingSelection) {
+  TokenEngine e(true);
+  ASSERT_TRUE(e.started);
+  ASSERT_TRUE(e.impl().recognition.sync_slice_stt);
+  RecordingCommitSide side(e.impl());
+  e.impl().commit_sink = &side;
+  e.recogniser({U"Patient has pain select pain"}).join();
+  ASSERT_TRUE(e.h.run_until([&] { return !side.received.empty(); }, 5s));
+  EXPECT_EQ(u32_to_utf8(e.impl().text.buffer_mgr->pending().raw_text), "select pain");
+  e.recogniser({U"through the chest"}).join();
+  EXPECT_TRUE(e.h.run_until([&] { return side.received.size() >= 2; }, 5s));
+  EXPECT_EQ(side.received, (std::vector<Received>{{BoundaryKind::HARD_PAUSE, "Patient has pain"},
+                                                  {BoundaryKind::HARD_PAUSE, "select pain through the chest"}}));
+  EXPECT_FALSE(side.off_loop);
+  EXPECT_FALSE(side.words_left_in_buffer);
+  e.impl().commit_sink = nullptr;
+}
 
 // A long dictation from the recogniser's thread while the pause state goes
 // back and forth on the loop, so the timers commit between the tokens'
