@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/json.h"
@@ -57,10 +58,15 @@ TEST(EngineVoiceActivity, PhoneSentenceYieldsPausesThroughHardPauseAndItsSpeechT
   ASSERT_TRUE(started.back().is_object());
   ASSERT_EQ(started.back()["success"], true);
 
-  // 32 ms phone frames, as the app sends them.
+  // 32 ms phone frames, paced as the app sends them: sent all at once they
+  // overrun the ingest queue on a loaded machine, which drops the oldest
+  // (its designed back-pressure) and shortens the speech measured.
   const std::size_t frame_bytes = 512 * 2;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(fixture.pcm.data());
+  auto due = std::chrono::steady_clock::now();
   for (std::size_t at = 0; at + frame_bytes <= fixture.pcm.size() * 2; at += frame_bytes) {
+    std::this_thread::sleep_until(due);
+    due += 32ms;
     ASSERT_TRUE(client.send_binary(std::span(bytes + at, frame_bytes)));
   }
 
