@@ -103,11 +103,7 @@ void press_to_first_audio(benchmark::State& state, bool warm) {
     config.ws_url = proxy.url();
     config.auth_token = base::Secret("bench-token");
     auto client = std::make_shared<corvane::PlainStreamingSttClient>(config, [&](corvane::SttClientConfig built) {
-      corvane::PlainClientParts parts;
-      parts.client = std::make_shared<corvane::MistralSttClient>(std::move(built), services);
-      parts.config_frame = [] { return base::Json{{"model", "voxtral"}}; };
-      parts.supports_warm_segments = true;
-      return parts;
+      return std::make_shared<corvane::MistralSttClient>(std::move(built), services);
     });
     client->request_warm_segments();
     client->set_session_id("press-" + std::to_string(++presses));
