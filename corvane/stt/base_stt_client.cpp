@@ -121,6 +121,12 @@ class BeastSocket final : public ProxySocket {
     if (ec) throw_socket_error(ec, "cannot resolve the proxy host");
     co_await lowest.async_connect(results, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) throw_socket_error(ec, "cannot connect to the proxy");
+    // Audio leaves as a stream of small frames, each right behind the one
+    // before (a press's segment_start, then its first audio): with Nagle's
+    // algorithm a frame would wait for the proxy's delayed ack of the last.
+    // Only the latency depends on it, so a refusal is no failure.
+    beast::error_code no_delay_ignored;
+    lowest.socket().set_option(asio::ip::tcp::no_delay(true), no_delay_ignored);
     if constexpr (kTls) {
       try {
         tls_.context->prepare_connection(ws_.next_layer().native_handle(), endpoint.host);
