@@ -103,11 +103,7 @@ void press_to_first_audio(benchmark::State& state, bool warm) {
     config.ws_url = proxy.url();
     config.auth_token = base::Secret("bench-token");
     auto client = std::make_shared<corvane::PlainStreamingSttClient>(config, [&](corvane::SttClientConfig built) {
-      corvane::PlainClientParts parts;
-      parts.client = std::make_shared<corvane::MistralSttClient>(std::move(built), services);
-      parts.config_frame = [] { return base::Json{{"model", "voxtral"}}; };
-      parts.supports_warm_segments = true;
-      return parts;
+      return std::make_shared<corvane::MistralSttClient>(std::move(built), services);
     });
     client->request_warm_segments();
     client->set_session_id("press-" + std::to_string(++presses));
@@ -116,12 +112,15 @@ void press_to_first_audio(benchmark::State& state, bool warm) {
     const bool pooled = pool.current() && pool.current()->alive();
     const std::size_t socket = pooled ? sockets_before - 1 : sockets_before;
     const std::size_t frames_before = audio_frames(socket);
+    const std::int64_t bytes_before = proxy.audio_bytes(socket);
     const Clock::time_point start = Clock::now();
     const base::TaskHandle task = base::spawn_task(io.get_executor(), "stt", [facade, &ring](base::CancelToken t) {
       return facade->run(ring, t);
     });
     ring.write(chunk);
-    if (!until([&] { return audio_frames(socket) > frames_before; })) {
+    // Polled between the loop's handlers, so the poll must not copy the
+    // socket's record: that copy would slow the press being timed.
+    if (!until([&] { return proxy.audio_bytes(socket) > bytes_before; })) {
       return -1.0;
     }
     const auto record = proxy.connection(socket);

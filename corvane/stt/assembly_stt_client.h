@@ -32,6 +32,8 @@ class AssemblySttClient final : public BaseSttClient {
                              SttReconnectSettings settings = {});
 
   std::string_view class_name() const override { return "AssemblySttClient"; }
+  // Its proxy route keeps a socket open between presses.
+  bool supports_warm_segments() const override { return true; }
 
   // An empty prompt or agent context is none.
   void set_prompt(std::optional<std::string> prompt);

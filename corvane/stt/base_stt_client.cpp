@@ -121,6 +121,12 @@ class BeastSocket final : public ProxySocket {
     if (ec) throw_socket_error(ec, "cannot resolve the proxy host");
     co_await lowest.async_connect(results, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) throw_socket_error(ec, "cannot connect to the proxy");
+    // Audio leaves as a stream of small frames, each right behind the one
+    // before (a press's segment_start, then its first audio): with Nagle's
+    // algorithm a frame would wait for the proxy's delayed ack of the last.
+    // Only the latency depends on it, so a refusal is no failure.
+    beast::error_code no_delay_ignored;
+    lowest.socket().set_option(asio::ip::tcp::no_delay(true), no_delay_ignored);
     if constexpr (kTls) {
       try {
         tls_.context->prepare_connection(ws_.next_layer().native_handle(), endpoint.host);
@@ -401,6 +407,8 @@ void BaseSttClient::set_failover_from(std::string_view provider) {
   failover_from_ = folded_text(provider);
 }
 
+base::Json BaseSttClient::config_frame() const { return build_config_frame(); }
+
 double BaseSttClient::now_s() const { return services_.monotonic_s ? services_.monotonic_s() : steady_seconds(); }
 
 double BaseSttClient::uptime_s() const {
@@ -508,6 +516,11 @@ void BaseSttClient::report_vad_pause(std::string_view state) {
   if (schedule_on_loop([this, text, was_armed] { return send_vad_pause(text, was_armed); })) return;
   vad_pause_report_armed_ = was_armed;
   logger().info("{} VAD pause report dropped (loop closed) state={}", kLogPrefix, text);
+}
+
+void BaseSttClient::arm_vad_pause_report() {
+  vad_pause_report_armed_ = true;
+  logger().info("{} armed next VAD pause report [session={}]", kLogPrefix, session_id_);
 }
 
 void BaseSttClient::withdraw_reported_pause() {
@@ -720,9 +733,9 @@ void BaseSttClient::end_segment() {
   segment_ended_event_.set();
 }
 
-asio::awaitable<void> BaseSttClient::wait_segment_end() {
+asio::awaitable<void> BaseSttClient::wait_segment_end(base::CancelToken token) {
   const base::AsyncEvent ended = segment_ended_event_;
-  co_await ended.wait();
+  co_await ended.wait(std::nullopt, std::move(token));
 }
 
 void BaseSttClient::adopt_press_hooks(const BaseSttClient& press_client) {
@@ -763,16 +776,27 @@ void BaseSttClient::reset_for_segment(std::string session_id, audio::SttChunkRea
   telemetry_->on_upstream_connected(0);
 }
 
-asio::awaitable<void> BaseSttClient::begin_warm_segment(std::string session_id, audio::SttChunkReader audio_reader) {
+asio::awaitable<void> BaseSttClient::begin_warm_segment(std::string session_id, audio::SttChunkReader audio_reader,
+                                                       base::CancelToken token) {
+  token.throw_if_cancelled();
   const std::shared_ptr<Connection> connection = active_;
   if (!connection || !segment_idle_) throw std::runtime_error("warm segment requested on a socket that is not idle");
   reset_for_segment(session_id, audio_reader);
   base::Json frame = base::Json::object();
   frame["type"] = "segment_start";
   frame["session_id"] = session_id;
-  if (!co_await connection->writer.send(true, frame.dump(), base::CancelToken())) {
-    throw std::runtime_error("segment_start could not be sent: " + connection->writer.error().message());
+  bool sent = false;
+  try {
+    sent = co_await connection->writer.send(true, frame.dump(), token);
+  } catch (const std::exception& error) {
+    if (!base::is_cancellation(error)) throw;
+    // The frame stays queued: the proxy may open a press no audio follows,
+    // so the socket cannot serve another.
+    logger().info("{} warm segment start cancelled — retiring the socket [session={}]", kLogPrefix, session_id_);
+    close_warm_connection();
+    throw;
   }
+  if (!sent) throw std::runtime_error("segment_start could not be sent: " + connection->writer.error().message());
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   const base::TaskHandle sender = base::spawn_task(
       executor, "stt warm audio sender",
@@ -985,6 +1009,7 @@ void BaseSttClient::reset() {
   active_.reset();
   socket_live_ = false;
   previous_press_turn_order_.reset();
+  seeded_audio_.clear();
   close_telemetry("STT latency telemetry close raised");
   telemetry_.reset();
 }
@@ -1041,11 +1066,22 @@ asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::Can
 
 asio::awaitable<void> BaseSttClient::proxy_loop(audio::SttChunkReader reader, base::CancelToken run_token) {
   SttReconnectLedger ledger(settings_);
+  // Handed-over audio is held like audio of our own: the first connection
+  // sends it ahead of the live audio, and a reconnect sends it again until
+  // a transcript confirms it.
+  const bool seeded = !seeded_audio_.empty();
+  if (seeded) {
+    replay_.clear();
+    for (const audio::SttChunk& chunk : seeded_audio_) replay_.track(chunk);
+    seeded_audio_.clear();
+    logger().info("{} sending {} handed-over audio chunks ahead of the live audio [session={} from={}]", kLogPrefix,
+                  replay_.size(), session_id_, failover_from_.empty() ? std::string("-") : failover_from_);
+  }
   while (!stop_requested_) {
     // A warm press under way streams its own audio from now on.
     if (segment_audio_reader_) reader = *segment_audio_reader_;
-    const bool replay = ledger.attempt() > 0 && !replay_.empty();
-    if (replay) {
+    const bool replay = (ledger.attempt() > 0 || seeded) && !replay_.empty();
+    if (replay && ledger.attempt() > 0) {
       logger().info("Replaying {} audio chunks (~{:.1f}s) after {} reconnect", replay_.size(),
                     static_cast<double>(replay_.size()) *
                         static_cast<double>(audio::audio_config().stt_chunk_duration_ms) / 1000.0,
@@ -1467,8 +1503,7 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
                   "turn_lifecycle_telemetry={}]",
                   session_id_, log_value(frame, "force_turn_max_age_ms"), log_value(frame, "commit_mode"), lifecycle);
   } else if (type == "request_vad_pause") {
-    vad_pause_report_armed_ = true;
-    logger().info("{} armed next VAD pause report [session={}]", kLogPrefix, session_id_);
+    arm_vad_pause_report();
     if (vad_pause_requested_listener_) {
       try {
         vad_pause_requested_listener_(frame);

@@ -104,6 +104,17 @@ class BaseSttClient : public SttClient {
   void set_auth_token(base::Secret token) override;
   // Marks the client as the fallback for `provider` (trimmed, lower-cased).
   void set_failover_from(std::string_view provider);
+  // The configuration frame the next connection would send.
+  base::Json config_frame() const;
+  // Audio sent and not yet confirmed by a transcript, oldest first. Loop
+  // thread.
+  std::vector<audio::SttChunk> unconfirmed_audio() const { return replay_.snapshot(); }
+  // Audio the next run's first connection sends ahead of the live audio,
+  // oldest first, and keeps for a replay until a transcript confirms it
+  // (another provider's unconfirmed audio at a failover). Not while running.
+  void seed_unconfirmed_audio(std::vector<audio::SttChunk> chunks) { seeded_audio_ = std::move(chunks); }
+  // Whether one socket of this provider may serve several presses.
+  virtual bool supports_warm_segments() const { return false; }
   // The cold stop's budget plus the socket's closing handshake.
   double stop_task_wait_s() const override;
   // The figures of the current or last run (or warm press); loop thread.
@@ -145,11 +156,14 @@ class BaseSttClient : public SttClient {
   // `session_id`, then `audio_reader`'s audio. Throws std::runtime_error
   // "warm segment requested on a socket that is not idle" without changing
   // anything when there is no idle socket, and the send error when the
-  // segment_start could not go out.
-  boost::asio::awaitable<void> begin_warm_segment(std::string session_id, audio::SttChunkReader audio_reader);
+  // segment_start could not go out. A cancellation of `token` before then
+  // changes nothing; one while the segment_start is on its way retires the
+  // socket, whose proxy may already have opened the press.
+  boost::asio::awaitable<void> begin_warm_segment(std::string session_id, audio::SttChunkReader audio_reader,
+                                                  base::CancelToken token = {});
   // Returns when the current press has ended, or the connection has for
-  // good.
-  boost::asio::awaitable<void> wait_segment_end();
+  // good; raises the cancellation of `token` first.
+  boost::asio::awaitable<void> wait_segment_end(base::CancelToken token = {});
   // Ends the connection for good; the run then ends.
   void close_warm_connection();
 
@@ -175,8 +189,11 @@ class BaseSttClient : public SttClient {
   // the loop; they never wait for it. report_vad_pause takes a pause-state
   // wire text in any letter case; "stop" and unknown texts change nothing.
   void report_vad_pause(std::string_view state);
-  void report_vad_pause(PauseState state) { report_vad_pause(wire_value(state)); }
-  void report_speech_started();
+  void report_vad_pause(PauseState state) override { report_vad_pause(wire_value(state)); }
+  void report_speech_started() override;
+  // Makes the next qualifying pause go to the proxy whatever the policy
+  // (the proxy asks for it with request_vad_pause). Any thread.
+  void arm_vad_pause_report();
 
   // Requests carried by the recognition socket, from a worker thread: each
   // blocks for at most `timeout_s`. SocketUnavailable means the proxy will
@@ -325,6 +342,8 @@ class BaseSttClient : public SttClient {
   base::AsyncEvent segment_ended_event_;
   std::optional<audio::SttChunkReader> segment_audio_reader_;
   std::optional<std::int64_t> previous_press_turn_order_;
+  // Handed over for the next run's first connection.
+  std::vector<audio::SttChunk> seeded_audio_;
   // The current warm press's sender and watcher.
   std::vector<base::TaskHandle> segment_tasks_;
   std::shared_ptr<Connection> active_;

@@ -3,8 +3,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-
 #include "base/json.h"
 
 namespace corvane {
@@ -25,11 +23,8 @@ PlainStreamingSttClient::PlainStreamingSttClient(SttClientConfig config, const B
   config.on_terminal_failure = [hooks = hooks_](const SttFailure& failure) {
     if (hooks->on_terminal_failure) hooks->on_terminal_failure(failure);
   };
-  PlainClientParts parts = make(std::move(config));
-  if (!parts.client || !parts.config_frame) throw std::invalid_argument("the client maker built no client");
-  client_ = std::move(parts.client);
-  config_frame_ = std::move(parts.config_frame);
-  supports_warm_segments_ = parts.supports_warm_segments;
+  client_ = make(std::move(config));
+  if (!client_) throw std::invalid_argument("the client maker built no client");
 }
 
 void PlainStreamingSttClient::set_session_id(std::string session_id) {
@@ -59,16 +54,8 @@ void PlainStreamingSttClient::adopt_press_hooks(const WarmSegmentClient& press) 
 
 asio::awaitable<void> PlainStreamingSttClient::begin_warm_segment(std::string session_id, audio::SttChunkReader reader,
                                                                   base::CancelToken token) {
-  token.throw_if_cancelled();
-  co_await client_->begin_warm_segment(session_id, std::move(reader));
+  co_await client_->begin_warm_segment(session_id, std::move(reader), std::move(token));
   session_id_ = std::move(session_id);
-}
-
-asio::awaitable<void> PlainStreamingSttClient::wait_segment_end(base::CancelToken token) {
-  using namespace asio::experimental::awaitable_operators;
-  // The client's wait takes no token: the token's wait, beside it, ends it.
-  const base::AsyncEvent never;
-  co_await (client_->wait_segment_end() || never.wait(std::nullopt, std::move(token)));
 }
 
 }  // namespace corvane

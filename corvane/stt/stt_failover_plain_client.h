@@ -6,6 +6,8 @@
 // press port's callbacks with it.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,16 +17,8 @@
 
 namespace corvane {
 
-// What the port is built from: the client, the configuration frame its
-// next connection would send (the client keeps its frame builder to
-// itself), and whether the provider can serve several presses on one
-// socket.
-struct PlainClientParts {
-  std::shared_ptr<BaseSttClient> client;
-  std::function<base::Json()> config_frame;
-  bool supports_warm_segments = false;
-};
-using BaseSttClientMaker = std::function<PlainClientParts(SttClientConfig)>;
+// Builds the provider client from the port's configuration.
+using BaseSttClientMaker = std::function<std::shared_ptr<BaseSttClient>(SttClientConfig)>;
 
 class PlainStreamingSttClient final : public WarmSegmentClient {
  public:
@@ -62,19 +56,21 @@ class PlainStreamingSttClient final : public WarmSegmentClient {
   void set_failover_from(std::string_view provider) override { client_->set_failover_from(provider); }
   void report_vad_pause(PauseState state) override { client_->report_vad_pause(state); }
   void report_speech_started() override { client_->report_speech_started(); }
-  // The client keeps its own arming from the proxy's requests; it offers
-  // no call for the engine's.
-  void arm_vad_pause_report() override {}
+  void set_voice_commands(std::span<const std::string> phrases) override { client_->set_voice_commands(phrases); }
+  void set_keyterms(std::span<const std::string> keyterms) override { client_->set_keyterms(keyterms); }
+  std::optional<SttLatencyFigures> latency_telemetry() const override { return client_->latency_telemetry(); }
+  void arm_vad_pause_report() override { client_->arm_vad_pause_report(); }
   base::Json request_pre_inject(const base::Json& payload, double timeout_s) override {
     return client_->request_pre_inject(payload, timeout_s);
   }
-  // The client does not hand out its replay buffer, nor take one.
-  std::vector<audio::SttChunk> unconfirmed_audio() const override { return {}; }
-  void seed_unconfirmed_audio(std::vector<audio::SttChunk>) override {}
+  std::vector<audio::SttChunk> unconfirmed_audio() const override { return client_->unconfirmed_audio(); }
+  void seed_unconfirmed_audio(std::vector<audio::SttChunk> chunks) override {
+    client_->seed_unconfirmed_audio(std::move(chunks));
+  }
 
-  bool supports_warm_segments() const override { return supports_warm_segments_; }
+  bool supports_warm_segments() const override { return client_->supports_warm_segments(); }
   void request_warm_segments() override { client_->request_warm_segments(); }
-  base::Json connect_config_frame() const override { return config_frame_(); }
+  base::Json connect_config_frame() const override { return client_->config_frame(); }
   base::Secret auth_token() const override { return token_; }
   bool warm_segments_active() const override { return client_->warm_segments_active(); }
   bool segment_idle() const override { return client_->segment_idle(); }
@@ -84,7 +80,9 @@ class PlainStreamingSttClient final : public WarmSegmentClient {
   void adopt_press_hooks(const WarmSegmentClient& press) override;
   boost::asio::awaitable<void> begin_warm_segment(std::string session_id, audio::SttChunkReader reader,
                                                   base::CancelToken token) override;
-  boost::asio::awaitable<void> wait_segment_end(base::CancelToken token) override;
+  boost::asio::awaitable<void> wait_segment_end(base::CancelToken token) override {
+    return client_->wait_segment_end(std::move(token));
+  }
   void close_warm_connection() override { client_->close_warm_connection(); }
 
  private:
@@ -97,8 +95,6 @@ class PlainStreamingSttClient final : public WarmSegmentClient {
   // gone (the client is shared).
   std::shared_ptr<Hooks> hooks_ = std::make_shared<Hooks>();
   std::shared_ptr<BaseSttClient> client_;
-  std::function<base::Json()> config_frame_;
-  bool supports_warm_segments_ = false;
   base::Secret token_;
   std::string session_id_;
 };

@@ -47,9 +47,7 @@ class StreamingSttClient : public SttClient, public PreInjectSocket {
   // from `provider`. A client that is never a fallback ignores it.
   virtual void set_failover_from(std::string_view) {}
 
-  // From the voice-activity worker thread.
-  virtual void report_vad_pause(PauseState state) = 0;
-  virtual void report_speech_started() = 0;
+  // From the voice-activity worker thread, as the pause reports are.
   virtual void arm_vad_pause_report() = 0;
 
   // Audio sent and not yet confirmed by a transcript, oldest first.

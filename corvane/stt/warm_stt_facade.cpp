@@ -136,6 +136,13 @@ bool SttSegmentFacade::uses_sync_slices() const { return serving_client()->uses_
 std::optional<double> SttSegmentFacade::last_activity_monotonic() const {
   return serving_client()->last_activity_monotonic();
 }
+void SttSegmentFacade::set_voice_commands(std::span<const std::string> phrases) {
+  serving_client()->set_voice_commands(phrases);
+}
+void SttSegmentFacade::set_keyterms(std::span<const std::string> keyterms) { serving_client()->set_keyterms(keyterms); }
+std::optional<SttLatencyFigures> SttSegmentFacade::latency_telemetry() const {
+  return serving_client()->latency_telemetry();
+}
 std::string SttSegmentFacade::session_id() const { return serving_client()->session_id(); }
 void SttSegmentFacade::reset() { serving_client()->reset(); }
 void SttSegmentFacade::set_failover_from(std::string_view provider) { serving_client()->set_failover_from(provider); }

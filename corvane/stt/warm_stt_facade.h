@@ -18,6 +18,8 @@
 // request_pre_inject, which read the connection and its owner atomically.
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -62,6 +64,11 @@ class SttSegmentFacade final : public StreamingSttClient {
   void set_failover_from(std::string_view provider) override;
   void report_vad_pause(PauseState state) override;
   void report_speech_started() override;
+  void set_voice_commands(std::span<const std::string> phrases) override;
+  void set_keyterms(std::span<const std::string> keyterms) override;
+  // The serving client's figures: the press's own on a fresh socket, the
+  // socket client's for this press on a reused one.
+  std::optional<SttLatencyFigures> latency_telemetry() const override;
   void arm_vad_pause_report() override;
   base::Json request_pre_inject(const base::Json& payload, double timeout_s) override;
   std::vector<audio::SttChunk> unconfirmed_audio() const override;

@@ -550,6 +550,12 @@ std::optional<FakeProxyConnection> FakeSttProxy::connection(std::size_t index) c
   });
 }
 
+std::int64_t FakeSttProxy::audio_bytes(std::size_t index) const {
+  return impl_->locked([&]() -> std::int64_t {
+    return index < impl_->records.size() ? impl_->records[index].audio_bytes : 0;
+  });
+}
+
 void FakeSttProxy::send_text(std::size_t index, std::string text) { act(index, send_raw_text(std::move(text))); }
 
 void FakeSttProxy::act(std::size_t index, FakeProxyAction action) {

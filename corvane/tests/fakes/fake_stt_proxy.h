@@ -164,6 +164,9 @@ class FakeSttProxy {
 
   std::vector<FakeProxyConnection> connections() const;
   std::optional<FakeProxyConnection> connection(std::size_t index) const;
+  // The audio bytes accepted connection `index` has received (0 before it
+  // exists), without copying its record: cheap enough to poll.
+  std::int64_t audio_bytes(std::size_t index) const;
 
   // Sends a text frame on accepted connection `index` now, from any
   // thread; last_send_time gives the time its write started, once written.

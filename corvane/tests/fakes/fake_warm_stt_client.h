@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -33,6 +34,7 @@ class FakeWarmSttClient : public WarmSegmentClient {
   base::Json config_frame = base::Json{{"model", "m1"}, {"session_id", "s1"}};
   base::Secret token{"token-a"};
   std::vector<audio::SttChunk> unconfirmed;
+  std::optional<SttLatencyFigures> figures;
   // The hand-over waits for it (a hand-over still in flight).
   std::optional<base::AsyncEvent> hold_begin;
   // The run ignores its cancellation (a wedged socket task).
@@ -52,6 +54,8 @@ class FakeWarmSttClient : public WarmSegmentClient {
   std::atomic<int> pre_inject_requests = 0;
   std::string session = {};
   std::string failover_from = {};
+  std::vector<std::string> keyterms = {};
+  std::vector<std::string> voice_commands = {};
 
   // Ends the run (normally) and the current segment.
   void finish_run() { run_end_.set(); }
@@ -110,6 +114,11 @@ class FakeWarmSttClient : public WarmSegmentClient {
   void report_vad_pause(PauseState) override { ++vad_reports; }
   void report_speech_started() override { ++speech_reports; }
   void arm_vad_pause_report() override { calls.push_back("arm"); }
+  void set_keyterms(std::span<const std::string> terms) override { keyterms.assign(terms.begin(), terms.end()); }
+  void set_voice_commands(std::span<const std::string> phrases) override {
+    voice_commands.assign(phrases.begin(), phrases.end());
+  }
+  std::optional<SttLatencyFigures> latency_telemetry() const override { return figures; }
   base::Json request_pre_inject(const base::Json&, double) override {
     ++pre_inject_requests;
     return base::Json{{"text", name_}};

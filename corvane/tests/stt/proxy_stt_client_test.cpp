@@ -300,6 +300,42 @@ TEST_F(SttClientOverProxy, AudioFramesAreTheRingsAudioWithAShortTailPaddedToFift
   EXPECT_EQ(conn(0).close_code, 1000);
 }
 
+TEST_F(SttClientOverProxy, HandedOverAudioGoesAheadOfTheLiveAudioAndAgainAfterADropUntilATranscriptConfirmsIt) {
+  // The first socket drops once the handed-over audio and one live chunk
+  // are in; the second's transcript confirms everything once one more
+  // live chunk follows the replay.
+  proxy_.add_script("mistral", {on_config(send_json(session_created_frame())),
+                                on_audio_bytes(3 * kChunkBytes, drop_socket())});
+  proxy_.add_script("mistral", {on_config(send_json(session_created_frame())),
+                                on_audio_bytes(4 * kChunkBytes, send_json(text_delta_frame("heard")))});
+  const std::string handed_bytes = as_bytes(numbered_samples(50 * kChunkSamples, 2 * kChunkSamples));
+  std::vector<audio::SttChunk> handed(2);
+  for (std::size_t i = 0; i < handed.size(); ++i) {
+    const auto first = handed_bytes.begin() + static_cast<std::ptrdiff_t>(i) * kChunkBytes;
+    handed[i].pcm.assign(first, first + kChunkBytes);
+  }
+  const auto joined = [](const std::vector<audio::SttChunk>& chunks) {
+    std::string out;
+    for (const audio::SttChunk& chunk : chunks) out.append(chunk.pcm.begin(), chunk.pcm.end());
+    return out;
+  };
+  auto client = make_client();
+  client->seed_unconfirmed_audio(handed);
+  start(client);
+  write_chunks(0, 1);
+  ASSERT_TRUE(until([&] { return accepts() == 2 && conn(1).audio_bytes >= 3 * kChunkBytes; }));
+  const std::string first_live = as_bytes(numbered_samples(0, kChunkSamples));
+  EXPECT_EQ(conn(0).audio(), handed_bytes + first_live);
+  EXPECT_EQ(joined(client->unconfirmed_audio()), handed_bytes + first_live);
+  write_chunks(1, 1);
+  ASSERT_TRUE(until([&] { return tokens_.size() == 1; }));
+  EXPECT_TRUE(client->unconfirmed_audio().empty());
+  client->request_stop();
+  ASSERT_TRUE(run_ended());
+  EXPECT_EQ(conn(1).audio().substr(0, 4 * kChunkBytes), handed_bytes + as_bytes(numbered_samples(0, 2 * kChunkSamples)));
+  EXPECT_TRUE(failures_.empty());
+}
+
 TEST_F(SttClientOverProxy, AReconnectReplaysTheUnconfirmedAudioOldestFirstThenLiveWithNoGapOrRepeat) {
   // The transcript on the first socket confirms its first 100 ms (two
   // chunks) and the socket closes; the next attempt fails, refused or
@@ -758,56 +794,64 @@ TEST_F(SttClientOverProxy, PauseReportsFollowTheAnnouncedPolicyAndTheArmWithoutW
         {false, " HARD_PAUSE ", "hard_pause"}, {true, "short_pause", "short_pause"}, {false, "stop", {}},
         {false, "later", {}}}},
   };
-  for (const PolicyCase& c : cases) {
-    SCOPED_TRACE(c.policy);
-    base::log::Capture logs;
-    FakeSttProxy proxy(serving(pki().loopback));
-    proxy.add_script("mistral", {on_config(send_json(session_created_frame({{"force_endpoint_policy", c.policy}})))});
-    auto client = make_client(proxy.url());
-    start(client);
-    ASSERT_TRUE(until([&] { return count_of(logs.messages(), "STT proxy session created [session=sess-7 "
-                                                             "force_turn_max_age_ms=- commit_mode=- "
-                                                             "turn_lifecycle_telemetry=-]") == 1; }));
-    std::int64_t chunks = 0;
-    std::size_t reported = 0;
-    std::size_t arms = 0;
-    for (const Row& row : c.rows) {
-      SCOPED_TRACE(row.state);
-      if (row.armed) {
-        proxy.send_text(0, test::typed_frame("request_vad_pause", {{"reason", "max_age"}}).dump());
-        ++arms;
-        ASSERT_TRUE(until([&] {
-          return count_of(logs.messages(), "V STT armed next VAD pause report [session=sess-7]") == arms;
-        }));
+  // Armed by the proxy's request, or by the engine's call on its behalf.
+  for (const bool engine_arms : {false, true}) {
+    for (const PolicyCase& c : cases) {
+      SCOPED_TRACE(c.policy);
+      SCOPED_TRACE(engine_arms ? "armed by the engine" : "armed by the proxy");
+      base::log::Capture logs;
+      FakeSttProxy proxy(serving(pki().loopback));
+      proxy.add_script("mistral", {on_config(send_json(session_created_frame({{"force_endpoint_policy", c.policy}})))});
+      auto client = make_client(proxy.url());
+      start(client);
+      ASSERT_TRUE(until([&] { return count_of(logs.messages(), "STT proxy session created [session=sess-7 "
+                                                               "force_turn_max_age_ms=- commit_mode=- "
+                                                               "turn_lifecycle_telemetry=-]") == 1; }));
+      std::int64_t chunks = 0;
+      std::size_t reported = 0;
+      std::size_t arms = 0;
+      for (const Row& row : c.rows) {
+        SCOPED_TRACE(row.state);
+        if (row.armed) {
+          if (engine_arms) {
+            client->arm_vad_pause_report();
+          } else {
+            proxy.send_text(0, test::typed_frame("request_vad_pause", {{"reason", "max_age"}}).dump());
+          }
+          ++arms;
+          ASSERT_TRUE(until([&] {
+            return count_of(logs.messages(), "V STT armed next VAD pause report [session=sess-7]") == arms;
+          }));
+        }
+        // The loop does not run while the caller's thread reports: a call
+        // that waited for it would never return.
+        std::thread caller([&] {
+          client->report_vad_pause(row.state);
+          client->report_vad_pause(PauseState::SPEAKING);
+        });
+        caller.join();
+        // Audio written after the reports goes through the same writer, so
+        // once it is in, so is every frame the reports sent.
+        write_chunks(chunks++, 1);
+        ASSERT_TRUE(until([&] { return proxy.connection(0) && proxy.connection(0)->audio_bytes >= chunks * kChunkBytes; }));
+        const auto pauses = frames_of(*proxy.connection(0), "vad_pause");
+        std::vector<std::string> states;
+        for (std::size_t i = reported; i < pauses.size(); ++i) states.push_back(pauses[i].value("state", ""));
+        reported = pauses.size();
+        const std::vector<std::string> expected =
+            row.sent ? std::vector<std::string>{*row.sent, "speaking"} : std::vector<std::string>{};
+        EXPECT_EQ(states, expected);
+        for (std::size_t i = reported - states.size(); i < pauses.size(); ++i) {
+          std::vector<std::string> keys;
+          for (const auto& item : pauses[i].items()) keys.push_back(item.key());
+          EXPECT_EQ(keys, (std::vector<std::string>{"type", "state"}));
+        }
       }
-      // The loop does not run while the caller's thread reports: a call
-      // that waited for it would never return.
-      std::thread caller([&] {
-        client->report_vad_pause(row.state);
-        client->report_vad_pause(PauseState::SPEAKING);
-      });
-      caller.join();
-      // Audio written after the reports goes through the same writer, so
-      // once it is in, so is every frame the reports sent.
-      write_chunks(chunks++, 1);
-      ASSERT_TRUE(until([&] { return proxy.connection(0) && proxy.connection(0)->audio_bytes >= chunks * kChunkBytes; }));
-      const auto pauses = frames_of(*proxy.connection(0), "vad_pause");
-      std::vector<std::string> states;
-      for (std::size_t i = reported; i < pauses.size(); ++i) states.push_back(pauses[i].value("state", ""));
-      reported = pauses.size();
-      const std::vector<std::string> expected =
-          row.sent ? std::vector<std::string>{*row.sent, "speaking"} : std::vector<std::string>{};
-      EXPECT_EQ(states, expected);
-      for (std::size_t i = reported - states.size(); i < pauses.size(); ++i) {
-        std::vector<std::string> keys;
-        for (const auto& item : pauses[i].items()) keys.push_back(item.key());
-        EXPECT_EQ(keys, (std::vector<std::string>{"type", "state"}));
+      client->request_stop();
+      ASSERT_TRUE(run_ended());
+      for (const std::string& message : logs.messages()) {
+        EXPECT_EQ(message.find("deferred"), std::string::npos) << message;
       }
-    }
-    client->request_stop();
-    ASSERT_TRUE(run_ended());
-    for (const std::string& message : logs.messages()) {
-      EXPECT_EQ(message.find("deferred"), std::string::npos) << message;
     }
   }
 }

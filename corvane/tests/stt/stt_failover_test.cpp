@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -273,20 +275,19 @@ struct FailoverOverProxy : ::testing::Test {
     services.monotonic_s = stop_clock.monotonic();
     services.stop_sleep = stop_clock.sleeper();
     return std::make_shared<PlainStreamingSttClient>(config, [&](SttClientConfig built) {
-      PlainClientParts parts;
+      std::shared_ptr<BaseSttClient> client;
       if (mode == SttMode::ASSEMBLY) {
-        parts.client = std::make_shared<AssemblySttClient>(std::move(built), services);
+        client = std::make_shared<AssemblySttClient>(std::move(built), services);
       } else {
-        parts.client = std::make_shared<MistralSttClient>(std::move(built), services);
+        client = std::make_shared<MistralSttClient>(std::move(built), services);
       }
-      parts.config_frame = [] { return base::Json::object(); };
-      return parts;
+      return client;
     });
   }
 
   // One session: runs until the fallback's socket is in (or the run ends),
-  // then stops it.
-  void session() {
+  // then, after `while_fallback_runs`, stops it.
+  void session(const std::function<void()>& while_fallback_runs = {}) {
     FailoverSttClientOptions options;
     options.primary_mode = SttMode::ASSEMBLY;
     options.fallback_mode = SttMode::MISTRAL;
@@ -306,6 +307,7 @@ struct FailoverOverProxy : ::testing::Test {
     EXPECT_TRUE(until([&] {
       return task.done() || (route_count("mistral") > mistral_before && mistral_configured(mistral_before));
     }));
+    if (while_fallback_runs) while_fallback_runs();
     client->request_stop();
     EXPECT_TRUE(until([&] { return task.done(); }));
   }
@@ -331,6 +333,26 @@ struct FailoverOverProxy : ::testing::Test {
     return connections.size() > index && !connections[index].texts().empty();
   }
   base::Json mistral_config(std::size_t index) const { return route("mistral").at(index).texts().at(0); }
+
+  // Audio whose every sample differs from its neighbours', so a gap, a
+  // repeat or a reordering shows.
+  static std::vector<std::int16_t> numbered(std::int64_t first_chunk, std::int64_t chunks) {
+    std::vector<std::int16_t> out;
+    for (std::int64_t i = first_chunk * kChunkSamples; i < (first_chunk + chunks) * kChunkSamples; ++i) {
+      out.push_back(static_cast<std::int16_t>((i * 7 + 1) & 0x7fff));
+    }
+    return out;
+  }
+  static std::string bytes_of(const std::vector<std::int16_t>& samples) {
+    std::string out;
+    for (const std::int16_t sample : samples) {
+      out.push_back(static_cast<char>(static_cast<std::uint16_t>(sample) & 0xff));
+      out.push_back(static_cast<char>(static_cast<std::uint16_t>(sample) >> 8));
+    }
+    return out;
+  }
+  static constexpr std::int64_t kChunkSamples = 800;  // 50 ms at 16 kHz
+  static constexpr std::int64_t kChunkBytes = 2 * kChunkSamples;
 
   test::FakeSttProxy proxy;
   boost::asio::io_context loop;
@@ -391,6 +413,54 @@ TEST_F(FailoverOverProxy, ANonRetryableRefusalTwiceFailsOverWithoutALease) {
   ASSERT_EQ(route_count("mistral"), 1u);
   EXPECT_EQ(mistral_config(0).value("failover_from", ""), "assembly");
   EXPECT_TRUE(engine_failures.empty());
+}
+
+TEST_F(FailoverOverProxy, TheFallbackSendsThePrimarysUnconfirmedAudioFirstThenTheLiveAudio) {
+  // The primary's first socket takes two chunks and no transcript, then
+  // refuses; each case's refusal is terminal in its own way.
+  struct Case {
+    const char* name;
+    base::Json refusal;
+    std::optional<base::Json> second_refusal;
+    std::size_t primary_sockets;
+  };
+  base::Json sticky = base::Json::object();
+  sticky["sticky_s"] = 30;
+  const base::Json gone = test::error_frame("stt_upstream_unavailable", "upstream_gone", false, "gone");
+  const std::array cases{
+      Case{"not retryable, twice", gone, gone, 2},
+      Case{"shed", test::error_frame("stt_provider_shed", "policy", false, "shed by operator", sticky), std::nullopt, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    proxy.add_script("assembly", {test::on_config(test::send_json(test::session_created_frame())),
+                                  test::on_audio_bytes(2 * kChunkBytes, test::send_json(c.refusal))});
+    if (c.second_refusal) proxy.add_script("assembly", {test::on_config(test::send_json(*c.second_refusal))});
+    proxy.add_script("mistral", {test::on_config(test::send_json(test::session_created_frame()))});
+    const std::size_t assembly_before = route_count("assembly");
+    const std::size_t mistral_before = route_count("mistral");
+    const std::size_t listened_before = listened.size();
+    ring.reset();
+    ring.write(numbered(0, 2));
+    session([&] {
+      ring.write(numbered(2, 1));
+      EXPECT_TRUE(until([&] { return route("mistral").at(mistral_before).audio_bytes >= 3 * kChunkBytes; }));
+    });
+    EXPECT_EQ(route_count("assembly"), assembly_before + c.primary_sockets);
+    EXPECT_EQ(route("assembly").at(assembly_before).audio(), bytes_of(numbered(0, 2)));
+    ASSERT_EQ(route_count("mistral"), mistral_before + 1);
+    const test::FakeProxyConnection fallback = route("mistral").at(mistral_before);
+    EXPECT_EQ(mistral_config(mistral_before).value("failover_from", ""), "assembly");
+    // The configuration first, then the primary's unconfirmed audio, then
+    // the live audio: the ring's audio once, in order.
+    ASSERT_TRUE(fallback.frames[0].text);
+    ASSERT_GT(fallback.frames.size(), 1u);
+    EXPECT_FALSE(fallback.frames[1].text);
+    EXPECT_EQ(fallback.audio().substr(0, 3 * kChunkBytes), bytes_of(numbered(0, 3)));
+    EXPECT_EQ(listened.size(), listened_before + 1);
+    EXPECT_TRUE(engine_failures.empty());
+    now += 60.0;
+  }
 }
 
 }  // namespace

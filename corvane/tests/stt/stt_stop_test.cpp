@@ -600,6 +600,50 @@ TEST_F(WarmSegmentsOverProxy, TheNextPressStreamsOnTheOpenSocketAndLateFramesOfT
   EXPECT_EQ(proxy_.accepts(), 1u);
 }
 
+TEST_F(WarmSegmentsOverProxy, ACancelledStartChangesNothingAndACancelledWaitLeavesThePressRunning) {
+  first_press_to_idle({on_config(send_json(warm_session())),
+                       test::on_vad_pause("stop", send_json(typed_frame("segment_done")))});
+  const auto press = press_client();
+  client_->adopt_press_hooks(*press);
+  ring_.reset();
+  const base::CancelToken cancelled;
+  cancelled.cancel();
+  const std::exception_ptr refused =
+      run_on_loop([&] { return client_->begin_warm_segment("press-2", ring_.open_stt_reader(), cancelled); });
+  EXPECT_TRUE(base::is_cancellation(refused));
+  EXPECT_TRUE(client_->segment_idle());
+
+  ASSERT_EQ(run_on_loop([&] { return client_->begin_warm_segment("press-3", ring_.open_stt_reader()); }), nullptr);
+  const base::TaskHandle waiter = base::spawn_task(
+      io_.get_executor(), "wait", [this](base::CancelToken token) { return client_->wait_segment_end(token); });
+  // Into its wait first, so the cancellation reaches the wait itself.
+  io_.restart();
+  io_.poll();
+  ASSERT_FALSE(waiter.done());
+  waiter.cancel();
+  ASSERT_TRUE(until([&] { return waiter.done(); }));
+  EXPECT_TRUE(waiter.cancelled());
+  EXPECT_FALSE(client_->segment_idle());
+  write_chunks(40, 1);
+  ASSERT_TRUE(until([&] { return wire_runs(conn(0)).back() == "audio"; }));
+  // Only the press that started announced itself, its audio right behind.
+  const auto record = conn(0);
+  std::vector<std::string> started;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < record.frames.size(); ++i) {
+    if (record.frames[i].type() != "segment_start") continue;
+    started.push_back(record.frames[i].json->value("session_id", ""));
+    start = i;
+  }
+  EXPECT_EQ(started, std::vector<std::string>{"press-3"});
+  ASSERT_LT(start + 1, record.frames.size());
+  EXPECT_FALSE(record.frames[start + 1].text);
+
+  client_->close_warm_connection();
+  ASSERT_TRUE(run_ended());
+  EXPECT_TRUE(failures_.empty());
+}
+
 TEST_F(WarmSegmentsOverProxy, ADropWhileIdleRetiresTheSocketWithoutAReconnectOrAFlush) {
   first_press_to_idle({on_config(send_json(warm_session())),
                        test::on_vad_pause("stop", send_json(typed_frame("segment_done")))});

@@ -338,6 +338,31 @@ TEST_F(PoolFixture, CallbacksSetThroughTheFacadeReachTheClientThatServesThePress
   EXPECT_TRUE(failure_seen);
 }
 
+TEST_F(PoolFixture, FiguresAndBiasingListsGoThroughTheClientThatServesThePress) {
+  Press first = press("first");
+  end_press(first);
+  first.client->figures.emplace();
+  first.client->figures->total_chunks_sent = 5;
+  auto next = client("next");
+  next->set_session_id("next");
+  next->figures.emplace();
+  auto facade = std::make_shared<SttSegmentFacade>(next, pool);
+  const std::vector<std::string> terms{"metoprolol"};
+  const std::vector<std::string> phrases{"new paragraph"};
+  // Before the run the press client serves: its own figures and lists.
+  EXPECT_EQ(facade->latency_telemetry(), next->figures);
+  facade->set_keyterms(terms);
+  EXPECT_EQ(next->keyterms, terms);
+  base::spawn_task(loop.get_executor(), "stt", [facade, this](base::CancelToken token) { return facade->run(ring, token); });
+  settle();
+  ASSERT_EQ(facade->reuse_decision(), REUSE_REUSED);
+  // On the reused socket the socket's client measures this press.
+  EXPECT_EQ(facade->latency_telemetry(), first.client->figures);
+  facade->set_voice_commands(phrases);
+  EXPECT_EQ(first.client->voice_commands, phrases);
+  EXPECT_TRUE(next->voice_commands.empty());
+}
+
 TEST_F(PoolFixture, ACancelledHandOverReleasesTheSocketWithoutAReplacement) {
   Press first = press("first");
   end_press(first);

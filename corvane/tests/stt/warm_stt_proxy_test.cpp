@@ -67,7 +67,7 @@ struct WarmOverProxy : ::testing::Test {
   };
 
   // A press's own client, as the engine builds it, wrapped and run.
-  Press& press(std::string name, std::string token = "tok-1", std::string model = "voxtral") {
+  Press& press(std::string name, std::string token = "tok-1", std::string channel = "stable") {
     presses.push_back(Press{name, nullptr, nullptr, {}, {}});
     Press& made = presses.back();
     SttClientConfig config;
@@ -84,15 +84,11 @@ struct WarmOverProxy : ::testing::Test {
       co_return;
     };
     made.client = std::make_shared<PlainStreamingSttClient>(config, [&](SttClientConfig built) {
-      PlainClientParts parts;
-      parts.client = std::make_shared<MistralSttClient>(std::move(built), services);
-      // What the configuration frame holds beside the press id.
-      parts.config_frame = [model, name] { return Json{{"model", model}, {"session_id", name}}; };
-      parts.supports_warm_segments = true;
-      return parts;
+      return std::make_shared<MistralSttClient>(std::move(built), services);
     });
     made.client->request_warm_segments();
     made.client->set_session_id(name);
+    made.client->set_build_info(channel);
     made.facade = std::make_shared<SttSegmentFacade>(made.client, pool);
     made.task = base::spawn_task(loop.get_executor(), "stt", [facade = made.facade, this](base::CancelToken t) {
       return facade->run(ring, t);
@@ -186,13 +182,13 @@ TEST_F(WarmOverProxy, EveryOtherReasonOpensItsOwnSocket) {
     const char* name;
     std::function<void(WarmOverProxy&)> between;
     std::string token;
-    std::string model;
+    std::string channel;
     std::string_view reason;
   };
   const std::array cases{
-      Case{"another configuration", [](WarmOverProxy&) {}, "tok-1", "voxtral-2", REUSE_CONFIG_CHANGED},
-      Case{"another user's token", [](WarmOverProxy&) {}, "tok-2", "voxtral", REUSE_CONFIG_CHANGED},
-      Case{"idle too long", [](WarmOverProxy& f) { f.pool_now += 15.5; }, "tok-1", "voxtral", REUSE_IDLE_EXPIRED},
+      Case{"another configuration", [](WarmOverProxy&) {}, "tok-1", "beta", REUSE_CONFIG_CHANGED},
+      Case{"another user's token", [](WarmOverProxy&) {}, "tok-2", "stable", REUSE_CONFIG_CHANGED},
+      Case{"idle too long", [](WarmOverProxy& f) { f.pool_now += 15.5; }, "tok-1", "stable", REUSE_IDLE_EXPIRED},
   };
   proxy.add_script("mistral", warm_socket_script());
   std::size_t accepts = 0;
@@ -201,7 +197,7 @@ TEST_F(WarmOverProxy, EveryOtherReasonOpensItsOwnSocket) {
     ASSERT_TRUE(speak_and_stop(first, 1)) << c.name;
     ASSERT_EQ(proxy.accepts(), ++accepts) << c.name;
     c.between(*this);
-    Press& next = press(std::string("next ") + c.name, c.token, c.model);
+    Press& next = press(std::string("next ") + c.name, c.token, c.channel);
     ASSERT_TRUE(speak_and_stop(next, 1)) << c.name;
     EXPECT_EQ(next.facade->reuse_decision(), c.reason) << c.name;
     EXPECT_EQ(proxy.accepts(), ++accepts) << c.name;
