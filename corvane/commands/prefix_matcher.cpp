@@ -6,6 +6,7 @@
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/text/text_folding.h"
+#include "corvane/text/text_tokens.h"
 
 namespace corvane::commands {
 
@@ -20,19 +21,7 @@ const base::log::Logger& logger() {
 
 // An indexed phrase's words: lower-cased, split at whitespace runs.
 std::vector<std::u32string> phrase_words(std::u32string_view phrase) {
-  const std::u32string lowered = uc::to_lower(phrase);
-  std::vector<std::u32string> words;
-  std::u32string word;
-  for (char32_t c : lowered) {
-    if (uc::is_whitespace(c)) {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word.push_back(c);
-    }
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
+  return whitespace_words(uc::to_lower(phrase));
 }
 
 std::u32string joined(const std::vector<std::u32string>& words, std::size_t from, std::size_t to,

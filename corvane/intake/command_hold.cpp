@@ -12,6 +12,7 @@
 #include "base/utf.h"
 #include "corvane/commands/prefix_matcher.h"
 #include "corvane/intake/command_hold_rules.h"
+#include "corvane/text/text_tokens.h"
 
 namespace corvane {
 

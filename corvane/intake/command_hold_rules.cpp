@@ -5,6 +5,7 @@
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/intake/structural_isolation.h"
+#include "corvane/text/text_tokens.h"
 
 namespace corvane {
 
@@ -19,21 +20,6 @@ bool word_tail_char(char32_t c) { return ascii_letter(c) || c == U'\'' || c == U
 constexpr std::size_t kMaxWordLength = 32;
 
 }  // namespace
-
-std::vector<std::u32string> whitespace_words(std::u32string_view text) {
-  std::vector<std::u32string> words;
-  std::u32string word;
-  for (const char32_t c : text) {
-    if (uc::is_whitespace(c)) {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word.push_back(c);
-    }
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
-}
 
 std::u32string trailing_ascii_word(std::u32string_view text) {
   const std::size_t n = text.size();

@@ -25,9 +25,6 @@ bool buffer_is_incomplete_command(const CommitBoundaryDetector& detector, std::u
 // text ends otherwise (on a digit, say).
 std::u32string trailing_ascii_word(std::u32string_view text);
 
-// The words of `text` between whitespace runs, unchanged.
-std::vector<std::u32string> whitespace_words(std::u32string_view text);
-
 // The registry's holdback starter phrases, each as its words normalised
 // for command matching; a phrase whose words all normalise away gives none.
 std::vector<std::vector<std::u32string>> holdback_starter_tuples(const commands::CommandRegistry& registry);

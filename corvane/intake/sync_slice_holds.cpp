@@ -11,6 +11,7 @@
 #include "corvane/stt/assembly/command_holdback.h"
 #include "corvane/stt/assembly/command_words.h"
 #include "corvane/text/text_folding.h"
+#include "corvane/text/text_tokens.h"
 
 namespace corvane {
 

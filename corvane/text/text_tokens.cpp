@@ -65,4 +65,12 @@ std::size_t count_words(std::u32string_view text) {
   return count;
 }
 
+std::vector<std::u32string> whitespace_words(std::u32string_view text) {
+  std::vector<std::u32string> words;
+  scan_words(text, [&](std::size_t, std::size_t start, std::size_t end) {
+    words.emplace_back(text.substr(start, end - start));
+  });
+  return words;
+}
+
 }  // namespace corvane

@@ -45,4 +45,7 @@ std::u32string map_words_keeping_separators(
 // Number of words of `text`.
 std::size_t count_words(std::u32string_view text);
 
+// The words of `text` between whitespace runs, unchanged.
+std::vector<std::u32string> whitespace_words(std::u32string_view text);
+
 }  // namespace corvane
