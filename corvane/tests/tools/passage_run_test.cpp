@@ -11,8 +11,6 @@
 #include <sstream>
 #include <string>
 
-#include "corvane/stt/stt_client.h"
-#include "corvane/stt/stt_mode.h"
 #include "corvane/tests/support/subprocess.h"
 
 namespace corvane {
@@ -29,14 +27,6 @@ std::string read(const fs::path& path) {
 }
 
 TEST(PassageRunTest, TheShortPassageIsTypedAsTheExpectedFormattedText) {
-  // Until the pieces of the live path are joined, the run cannot type
-  // anything; each skip names the piece that is missing.
-  const SttClientRegistry registry = production_stt_clients();
-  const auto provider = registry.classes.find(SttMode::ASSEMBLY);
-  if (provider == registry.classes.end() || provider->second.name == "NullSttClient") {
-    GTEST_SKIP() << "the default provider (ASSEMBLY) still maps to the null recognition client";
-  }
-
   const fs::path repo = fs::path(CORVANE_SOURCE_DIR).parent_path();
   const fs::path bin = fs::path(CORVANE_EXE_PATH).parent_path();
   char pattern[] = "/tmp/corvane-passage-test.XXXXXX";
@@ -51,11 +41,7 @@ TEST(PassageRunTest, TheShortPassageIsTypedAsTheExpectedFormattedText) {
   std::error_code ignored;
   fs::remove_all(work, ignored);
   ASSERT_FALSE(result.timed_out) << result.out << result.err;
-  if (result.exit_code != 0 && engine_log.find("No commit path: commit lost") != std::string::npos) {
-    GTEST_SKIP() << "recognition tokens reach the token path, but no commit side is joined to it: the engine "
-                    "drops its commits, so no inject.commit reaches the UI link";
-  }
-  EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+  EXPECT_EQ(result.exit_code, 0) << result.out << result.err << engine_log;
   EXPECT_NE(result.out.find("ok: the assembled text equals the expected passage"), std::string::npos)
       << result.out << result.err;
 }
