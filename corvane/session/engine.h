@@ -39,6 +39,7 @@ namespace corvane {
 
 class HttpsSpellcheck;
 class LimitTimers;
+class LlmProxyClient;
 class LoopClock;
 class MicCapture;
 class SignedUrlUploader;
@@ -136,6 +137,8 @@ struct EngineServices {
   // build has none).
   std::function<std::shared_ptr<SocketSpellcheck>()> commit_socket_spellcheck;
   std::shared_ptr<HttpsSpellcheck> commit_https_spellcheck;
+  // The backend proxy's language-model client; none in this build.
+  std::shared_ptr<LlmProxyClient> vestrel_llm;
   EngineTimings timings;
 };
 
