@@ -243,11 +243,7 @@ bool EngineCommitSide::pause_policy_on() const { return false; }
 
 bool EngineCommitSide::dez_endpointing() const { return impl_.recognition.dez_endpointing; }
 
-// The buffer manager has no turn-end mark to set yet; only endpointing mode,
-// which no client of this build selects, asks for it.
-void EngineCommitSide::note_turn_end() {
-  logger().warning("Stop flush: the pending buffer cannot be marked as a turn end; committing it as it is");
-}
+void EngineCommitSide::note_turn_end() { impl_.text.buffer_mgr->note_turn_end(); }
 
 void EngineCommitSide::commit_direct_manual() {
   if (!commit_direct_) {
