@@ -23,6 +23,7 @@
 #include "corvane/config/install_paths.h"
 #include "corvane/format/phonetic.h"
 #include "corvane/intake/boundary_vocabulary.h"
+#include "corvane/session/engine_commands.h"
 #include "corvane/session/engine_commit.h"
 #include "corvane/session/engine_commit_profile.h"
 #include "corvane/session/engine_impl.h"
@@ -310,13 +311,10 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
 
   // The command processor, the formatter around it and the rolling word
   // context. The scratchpad phrases stay the app's own caret actions.
-  commands::RegistryOptions registry_options;
-  registry_options.client_owned_triggers.assign(commands::SCRATCHPAD_CLIENT_TRIGGERS.begin(),
-                                                commands::SCRATCHPAD_CLIENT_TRIGGERS.end());
   text.list_gate = std::make_unique<ListContinuationGate>(text.list_tracker,
                                                          [this] { return text.caret_tracker.text_before(); });
   text.command_processor = std::make_shared<commands::CommandProcessor>(
-      std::make_shared<const commands::CommandRegistry>(std::move(registry_options)), text.list_gate->predicate());
+      session_command_registry(text.colon_command_mode, text.cerner_section_demo), text.list_gate->predicate());
   text.formatter = std::make_unique<RegexFormatter>(text.command_processor);
   text.post_processor = std::make_unique<CommitPostProcessor>(*text.formatter);
   text.post_processor->set_loop_check([this] { return loop.get_executor().running_in_this_thread(); });
@@ -590,13 +588,8 @@ void Corvane::Impl::build_router_and_server_hooks() {
   cb.start_pipeline = [this](StartPipelineArgs args) { return start_pipeline(std::move(args)); };
   cb.stop_pipeline = [this](std::string request_id) { return stop_pipeline(std::move(request_id)); };
   cb.graceful_shutdown = [this] { return graceful_shutdown(); };
-  cb.update_auth_token = [this](const base::Secret& token) { recognition.vestrel_auth_token = token; };
-  cb.set_literal_transcript = [this](bool enabled) {
-    text.literal_transcript = enabled;
-    text.command_processor->set_enabled(!enabled);
-    logger().info("Literal transcript mode {} mid-session \u2014 voice-command replacements {}", enabled ? "ON" : "OFF",
-                  enabled ? "disabled" : "enabled");
-  };
+  cb.update_auth_token = [this](const base::Secret& token) { update_auth_token(*this, token); };
+  cb.set_literal_transcript = [this](bool enabled) { set_literal_transcript(*this, enabled); };
   cb.on_macro_phrases = [this](const std::vector<std::string>& phrases) { configure_macro_phrases(*this, phrases); };
   cb.on_device_selected = [this] { on_mic_device_selected(); };
   cb.prime_capture = [this] { return prime_capture(); };

@@ -8,6 +8,7 @@
 #include "base/unicode.h"
 #include "corvane/commit/commit_intake.h"
 #include "corvane/records/record_json.h"
+#include "corvane/session/engine_commands.h"
 #include "corvane/session/engine_commit.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_tokens.h"
@@ -145,8 +146,7 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   }
   audio.mic->set_krisp_enabled(!args.disable_krisp.value_or(false));
   const SttClient* remembered_client = recognition.stt_client.get();
-  text.colon_command_mode = args.colon_command_mode;
-  text.cerner_section_demo = args.cerner_section_demo;
+  replace_colon_command_mode(*this, args.colon_command_mode, args.cerner_section_demo);
   text.literal_transcript = args.literal_transcript;
   text.command_processor->set_enabled(!text.literal_transcript);
   if (text.literal_transcript) {

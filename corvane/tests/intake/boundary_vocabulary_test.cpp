@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/utf.h"
 #include "corvane/commands/registry.h"
@@ -68,6 +69,27 @@ TEST(SeedFromRegistry, StartersSplitIntoPhrasesAndSingleWords) {
   // A bare starter is no complete command: its argument is still to come.
   EXPECT_FALSE(rig.detector.matches_complete_command(U"go to"));
   EXPECT_TRUE(rig.detector.ends_with_command_starter_phrase(U"then Go. To"));
+}
+
+TEST(SeedFromRegistry, StartersAreComparedStrippedAndLowerCased) {
+  struct Row {
+    std::u32string starter;
+    Words phrases;
+    Words single_words;
+  };
+  const std::vector<Row> rows = {
+      {U"Select ", {}, {"select"}},
+      {U"\tDELETE\u00a0", {}, {"delete"}},
+      {U"", {}, {}},
+      {U"   ", {}, {}},
+      {U"Go  To", {"go to"}, {}},
+      {U"go\u00a0to", {"go to"}, {}},
+      {U" scroll\tdown ", {"scroll down"}, {}},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(split_holdback_starters({row.starter}), (HoldbackStarterSeeds{row.phrases, row.single_words}))
+        << base::u32_to_utf8(row.starter);
+  }
 }
 
 TEST(SeedFromRegistry, TheAppsStarterPhrasesWin) {
