@@ -66,7 +66,7 @@ PauseClassifier::PauseClassifier(PauseClassifierOptions options)
       tuning_(options.tuning ? *options.tuning : vad_tuning()),
       clock_(std::move(options.clock)) {
   short_pause_ms = options.short_pause_ms.value_or(tuning_.default_short_pause_ms);
-  speech_threshold = tuning_.speech_threshold;
+  speech_threshold.store(tuning_.speech_threshold, std::memory_order_relaxed);
   const VadClock system = VadClock::system();
   if (!clock_.wall_ms) clock_.wall_ms = system.wall_ms;
   if (!clock_.monotonic_s) clock_.monotonic_s = system.monotonic_s;
@@ -86,7 +86,7 @@ VadState PauseClassifier::update(double speech_prob, std::optional<std::span<con
     if (energy >= tuning_.min_signal_energy) ++signal_frames_;
   }
 
-  bool is_speech = speech_prob >= speech_threshold;
+  bool is_speech = speech_prob >= speech_threshold.load(std::memory_order_relaxed);
   if (is_speech) {
     ++silero_speech_frames_;
     if (first_speech_frame_ts_ms_ == 0) first_speech_frame_ts_ms_ = now_ms;
@@ -126,9 +126,9 @@ VadState PauseClassifier::update(double speech_prob, std::optional<std::span<con
       if (!silence_start_mono_ms_) silence_start_mono_ms_ = now_mono_ms;
       silence_duration_ms_ = now_mono_ms - *silence_start_mono_ms_;
       const auto duration = static_cast<double>(silence_duration_ms_);
-      if (duration >= hard_pause_ms) {
+      if (duration >= hard_pause_ms.load(std::memory_order_relaxed)) {
         new_state = PauseState::HARD_PAUSE;
-      } else if (duration >= soft_pause_ms) {
+      } else if (duration >= soft_pause_ms.load(std::memory_order_relaxed)) {
         new_state = PauseState::SOFT_PAUSE;
       } else if (duration >= short_pause_ms) {
         new_state = PauseState::SHORT_PAUSE;
@@ -170,6 +170,17 @@ void PauseClassifier::reset() {
   peak_energy_ = 0.0;
   silero_speech_frames_ = 0;
   first_speech_frame_ts_ms_ = 0;
+}
+
+PauseKnobs PauseClassifier::knobs() const {
+  return PauseKnobs{soft_pause_ms.load(std::memory_order_relaxed), hard_pause_ms.load(std::memory_order_relaxed),
+                    speech_threshold.load(std::memory_order_relaxed)};
+}
+
+void PauseClassifier::set_knobs(const PauseKnobs& knobs) {
+  soft_pause_ms.store(knobs.soft_pause_ms, std::memory_order_relaxed);
+  hard_pause_ms.store(knobs.hard_pause_ms, std::memory_order_relaxed);
+  speech_threshold.store(knobs.speech_threshold, std::memory_order_relaxed);
 }
 
 }  // namespace corvane

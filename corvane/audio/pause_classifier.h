@@ -12,8 +12,12 @@
 // upstream. The timer measures processing time, not audio time: frames
 // that arrive in a burst after a stall are close together.
 //
-// Single-threaded: the event loop owns it, and both handlers are called
-// synchronously from update().
+// One thread classifies, and both handlers are called synchronously from
+// update(). The three knobs the proxy may retune (soft and hard pause,
+// speech threshold) are atomic, so that the owner may write them from
+// another thread while frames are classified: each is read whole, and a new
+// value takes effect on the next frame.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -66,6 +70,15 @@ struct PauseClassifierOptions {
   VadClock clock = {};
 };
 
+// The knobs of a running classifier that the proxy's configuration retunes.
+struct PauseKnobs {
+  double soft_pause_ms = 250.0;
+  double hard_pause_ms = 700.0;
+  double speech_threshold = 0.3;
+
+  bool operator==(const PauseKnobs&) const = default;
+};
+
 class PauseClassifier {
  public:
   explicit PauseClassifier(PauseClassifierOptions options = {});
@@ -77,11 +90,17 @@ class PauseClassifier {
   // handlers and calls no handler.
   void reset();
 
+  // The three retunable knobs, each read or written whole; safe from any
+  // thread. A frame classified while a write is under way may see some of
+  // the new values and not yet the others.
+  PauseKnobs knobs() const;
+  void set_knobs(const PauseKnobs& knobs);
+
   // Settings, read afresh at every frame.
   double short_pause_ms;
-  double soft_pause_ms;
-  double hard_pause_ms;
-  double speech_threshold;
+  std::atomic<double> soft_pause_ms;
+  std::atomic<double> hard_pause_ms;
+  std::atomic<double> speech_threshold;
   std::function<void(PauseState, const VadState&)> on_state_change;
   std::function<void()> on_speech_onset;
 

@@ -53,6 +53,9 @@ class VadPipeline {
   virtual double last_speech_frame_mono() const { return 0.0; }
   // The classifier with the session's counters; none without one.
   virtual const PauseClassifier* classifier() const { return nullptr; }
+  // Retunes the running classifier; the next frame classifies with the new
+  // knobs. Does nothing without a classifier.
+  virtual void set_pause_knobs(const PauseKnobs&) {}
   // The recent 95th-percentile inference latency; none before any frame.
   virtual std::optional<double> inference_latency_p95_ms() const { return std::nullopt; }
 };
@@ -130,6 +133,7 @@ class SileroVadPipeline final : public VadPipeline {
 
   double last_speech_frame_mono() const override { return classifier_.last_speech_frame_mono(); }
   const PauseClassifier* classifier() const override { return &classifier_; }
+  void set_pause_knobs(const PauseKnobs& knobs) override { classifier_.set_knobs(knobs); }
   // For the owner's writes of the thresholds.
   PauseClassifier& mutable_classifier() { return classifier_; }
   const audio::SpeechTimeline& speech_timeline() const { return speech_timeline_; }

@@ -1,13 +1,16 @@
 // The pause classifier on a fake clock: the two debounces, the pause depths
 // with the engine's thresholds, the energy gate, the counters, the handler
-// order, the telemetry lines, reset, threshold writes, a wall-clock step
-// during a pause, and the tuning read from the environment.
+// order, the telemetry lines, reset, threshold writes (from another thread
+// too), a wall-clock step during a pause, and the tuning read from the
+// environment.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -282,6 +285,53 @@ TEST_F(ClassifierTest, LoweredHardPauseTakesEffectAtTheNextConfirmedSilentFrame)
   c.hard_pause_ms = 100.0;
   frame(c, kSilence);
   EXPECT_EQ(c.state(), PauseState::HARD_PAUSE);
+}
+
+TEST_F(ClassifierTest, KnobsWrittenFromAnotherThreadAreReadWholeAndRuleTheNextFrame) {
+  PauseClassifier c = make();
+  const PauseKnobs a{250.0, 700.0, 0.3};
+  const PauseKnobs b{400.0, 1000.0, 0.5};
+  const PauseKnobs last{50.0, 100.0, 0.95};
+  c.set_knobs(a);
+  const base::log::Level threshold = base::log::threshold();
+  base::log::set_threshold(base::log::Level::warning);  // the pause lines of many cycles
+
+  // The writer keeps pace with the frames, so that writes and frames
+  // interleave however the two threads are scheduled.
+  constexpr int kWrites = 2000;
+  std::atomic<int> frames{0};
+  std::atomic<int> written{0};
+  std::thread writer([&] {
+    for (int i = 0; i < kWrites; ++i) {
+      while (frames.load(std::memory_order_acquire) < i) std::this_thread::yield();
+      c.set_knobs(i % 2 == 0 ? b : a);
+      written.store(i + 1, std::memory_order_release);
+    }
+    c.set_knobs(last);
+  });
+  const auto was_written = [&](double PauseKnobs::*knob, const PauseKnobs& seen) {
+    return seen.*knob == a.*knob || seen.*knob == b.*knob || seen.*knob == last.*knob;
+  };
+  bool torn = false;
+  // Pauses that reach past both hard lengths, broken by speech, so that
+  // every class boundary is read while the knobs change.
+  for (int n = 0; written.load(std::memory_order_acquire) < kWrites && n < 10'000'000; ++n) {
+    frame(c, n % 40 < 36 ? kSilence : kSpeech);
+    const PauseKnobs seen = c.knobs();
+    for (double PauseKnobs::*knob : {&PauseKnobs::soft_pause_ms, &PauseKnobs::hard_pause_ms,
+                                     &PauseKnobs::speech_threshold}) {
+      torn = torn || !was_written(knob, seen);
+    }
+    frames.store(n + 1, std::memory_order_release);
+  }
+  writer.join();
+  base::log::set_threshold(threshold);
+  EXPECT_FALSE(torn);
+  EXPECT_EQ(c.knobs(), last);
+  // The writer's last threshold rules the next frame: a probability that was
+  // speech under both earlier ones no longer is.
+  EXPECT_FALSE(frame(c, kSpeech).is_speech);
+  EXPECT_TRUE(frame(c, 0.96).is_speech);
 }
 
 TEST_F(ClassifierTest, WallClockStepsDoNotMoveThePauseClassesButStampTheReadings) {

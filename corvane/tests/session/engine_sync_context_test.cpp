@@ -1,0 +1,130 @@
+// What the engine serves a sync-slice recognition client: the caret snapshot
+// from the engine's caret tracker, and the proxy's voice-activity knobs as
+// they land on the running pipeline's classifier.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/json.h"
+#include "corvane/audio/pause_classifier.h"
+#include "corvane/audio/vad_pipeline.h"
+#include "corvane/session/engine_impl.h"
+#include "corvane/session/engine_sync_context.h"
+#include "corvane/tests/support/engine_harness.h"
+
+namespace corvane {
+namespace {
+
+using base::Json;
+using test::EngineHarness;
+using test::HarnessOptions;
+
+// The engine with the real pipeline (built, its model not loaded), so that
+// the knobs reach a real classifier through the pipeline.
+HarnessOptions real_pipeline() {
+  HarnessOptions options;
+  options.tweak = [](EngineServices& services) {
+    services.make_vad = [](const VadPipelineSetup& setup) -> std::unique_ptr<VadPipeline> {
+      return std::make_unique<SileroVadPipeline>(setup);
+    };
+  };
+  return options;
+}
+
+std::string knobs_text(const PauseKnobs& k) {
+  return "{" + std::to_string(k.soft_pause_ms) + ", " + std::to_string(k.hard_pause_ms) + ", " +
+         std::to_string(k.speech_threshold) + "}";
+}
+
+TEST(EngineRemoteVadKnobs, TheEngineConfigurationRetunesTheRunningClassifier) {
+  struct Case {
+    const char* name;
+    Json config;
+    PauseKnobs expected;
+  };
+  const PauseKnobs start{400.0, 665.0, 0.3};
+  const std::vector<Case> cases = {
+      {"soft clamped to its ceiling", Json{{"vad_soft_pause_ms", 3000}, {"vad_hard_pause_ms", 4000}},
+       {2000.0, 4000.0, 0.3}},
+      {"hard clamped to its floor", Json{{"vad_hard_pause_ms", 20}, {"vad_soft_pause_ms", 60}}, {60.0, 100.0, 0.3}},
+      {"unreadable threshold kept, the pauses applied",
+       Json{{"vad_speech_threshold", "abc"}, {"vad_soft_pause_ms", 300}, {"vad_hard_pause_ms", 900}},
+       {300.0, 900.0, 0.3}},
+      {"soft behind hard repaired", Json{{"vad_soft_pause_ms", 900}, {"vad_hard_pause_ms", 800}},
+       {750.0, 800.0, 0.3}},
+      {"null skipped", Json{{"vad_soft_pause_ms", nullptr}, {"vad_speech_threshold", 0.6}}, {400.0, 665.0, 0.6}},
+      {"non-finite kept", Json{{"vad_hard_pause_ms", "inf"}, {"vad_speech_threshold", "nan"}}, start},
+      {"the closer's keys only", Json{{"min_close_ms", 120}}, start},
+      {"an array is no map", Json::array({Json{{"vad_soft_pause_ms", 300}}}), start},
+      {"a text is no map", Json("vad_soft_pause_ms"), start},
+      {"null is no map", Json(), start},
+  };
+  EngineHarness h(real_pipeline());
+  Corvane::Impl& impl = h.engine->impl();
+  VadPipeline& pipeline = *impl.audio.vad_pipeline;
+  ASSERT_NE(pipeline.classifier(), nullptr);
+  for (const Case& k : cases) {
+    pipeline.set_pause_knobs(start);
+    apply_remote_stt_engine_config(impl, k.config);
+    EXPECT_EQ(pipeline.classifier()->knobs(), k.expected) << k.name << ": " << knobs_text(pipeline.classifier()->knobs());
+  }
+}
+
+TEST(EngineRemoteVadKnobs, WithoutARunningClassifierNothingHappens) {
+  // The scripted pipeline has no classifier.
+  EngineHarness scripted;
+  Corvane::Impl& impl = scripted.engine->impl();
+  ASSERT_EQ(impl.audio.vad_pipeline->classifier(), nullptr);
+  apply_remote_stt_engine_config(impl, Json{{"vad_soft_pause_ms", 300}});
+  EXPECT_EQ(impl.audio.vad_pipeline->classifier(), nullptr);
+
+  EngineHarness real(real_pipeline());
+  Corvane::Impl& real_impl = real.engine->impl();
+  std::unique_ptr<VadPipeline> held = std::move(real_impl.audio.vad_pipeline);
+  held->set_pause_knobs({400.0, 665.0, 0.3});
+  apply_remote_stt_engine_config(real_impl, Json{{"vad_soft_pause_ms", 300}});
+  real_impl.audio.vad_pipeline = std::move(held);
+  EXPECT_EQ(real_impl.audio.vad_pipeline->classifier()->knobs(), (PauseKnobs{400.0, 665.0, 0.3}));
+}
+
+TEST(EngineSyncCaretSnapshot, BlankSidesGiveNoneAndAReadingGivesItsFourKeysInOrder) {
+  struct Case {
+    const char* name;
+    std::function<void(EngineCaretTracker&)> feed;
+    std::optional<std::string> expected;  // the payload's JSON text
+  };
+  const std::vector<Case> cases = {
+      {"no reading", [](EngineCaretTracker&) {}, std::nullopt},
+      {"whitespace on both sides", [](EngineCaretTracker& t) { t.update_caret(U" \t\n", U"\u00a0 ", "f-1", ""); },
+       std::nullopt},
+      {"a reading",
+       [](EngineCaretTracker& t) { t.update_caret(U"Plan: rest", U" end", "f-1", ""); },
+       R"({"text_before":"Plan: rest","text_after":" end","source":"caret","boundary":"unknown"})"},
+      {"text after the caret alone", [](EngineCaretTracker& t) { t.update_caret(U"  ", U"Allergies: none", "f-1", ""); },
+       R"({"text_before":"  ","text_after":"Allergies: none","source":"caret","boundary":"unknown"})"},
+      {"an injection bridged onto the reading",
+       [](EngineCaretTracker& t) {
+         t.update_caret(U"Dosage: ", U"", "f-1", "");
+         t.record_injected(U"5 mg daily.", "k_1");
+       },
+       R"({"text_before":"Dosage: 5 mg daily.","text_after":"","source":"mixed","boundary":"unknown"})"},
+  };
+  for (const Case& k : cases) {
+    EngineHarness h;
+    Corvane::Impl& impl = h.engine->impl();
+    k.feed(impl.text.caret_tracker);
+    const std::optional<Json> payload = build_sync_document_context_payload(impl);
+    ASSERT_EQ(payload.has_value(), k.expected.has_value()) << k.name;
+    if (payload) {
+      EXPECT_EQ(payload->dump(), *k.expected) << k.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane
