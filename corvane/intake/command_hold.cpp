@@ -88,6 +88,14 @@ bool CommandHold::is_pure_incomplete_command_phrase(std::u32string_view text) co
 
 bool CommandHold::armed() const { return task_.valid() && !task_.done(); }
 
+bool CommandHold::keeps_buffer_from_max_age() const {
+  if (in_sync_slice()) {
+    const std::u32string text = buffer_text();
+    if (!text.empty() && should_wait(text)) return true;
+  }
+  return armed();
+}
+
 void CommandHold::schedule(const SttToken& token) {
   cancel();
   carry_ = HeldTurnCarry{token, buffer_text()};

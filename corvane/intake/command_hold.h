@@ -85,6 +85,11 @@ class CommandHold {
 
   // A hold task exists and has not finished.
   bool armed() const;
+  // The maximum-age commit leaves the buffer to this hold: while a hold is
+  // armed, and with sync slices also while the hold rule says the buffer's
+  // command still waits for its argument, armed or not (typed before its
+  // argument, a parameterized command can never run).
+  bool keeps_buffer_from_max_age() const;
   // Arms a hold for the turn `token` ends; an earlier hold is resolved
   // first.
   void schedule(const SttToken& token);

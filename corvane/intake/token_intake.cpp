@@ -10,7 +10,9 @@
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/format/regex_formatter.h"
+#include "corvane/format/spellcheck_labels.h"
 #include "corvane/intake/token_decisions.h"
+#include "corvane/text/text_tokens.h"
 
 namespace corvane {
 
@@ -33,6 +35,10 @@ bool blank(std::u32string_view text) { return uc::strip(text).empty(); }
 bool ends_in_line_feed(std::u32string_view text) {
   while (!text.empty() && (text.back() == U' ' || text.back() == U'\t')) text.remove_suffix(1);
   return !text.empty() && text.back() == U'\n';
+}
+
+std::string turn_label(const std::optional<std::int64_t>& turn_order) {
+  return turn_order ? std::to_string(*turn_order) : std::string("None");
 }
 
 std::string kind_text(const std::optional<BoundaryKind>& kind) {
@@ -159,22 +165,57 @@ void TokenIntake::finalize_endpointed_turn(const SttToken& final_token) {
   scheduler.cancel_soft_punct_dispatch();
   scheduler.cancel_command_continuation_dispatch();
   scheduler.cancel_word_count_dispatch();
+  const TokenModes modes = parts_.modes();
+  bool committed_from_final = false;
   const std::u32string text = stripped(pending().raw_text);
-  if (text.empty()) return;
-  pending().upstream_spellcheck = final_token.upstream_spellcheck;
-  const std::string turn = final_token.turn_order ? std::to_string(*final_token.turn_order) : std::string("None");
-  if (CommandHold* hold = parts_.command_hold) {
-    if (hold->window_ms() > 0 && hold->should_wait(text)) {
-      log().info("DEZ end_of_turn (turn={}) \u2014 holding incomplete command '{}' for up to {}ms awaiting its argument",
-                 turn, head(text, 40), hold->window_ms());
-      hold->schedule(final_token);
-      return;
+  if (!text.empty()) {
+    pending().upstream_spellcheck = final_token.upstream_spellcheck;
+    const std::string turn = turn_label(final_token.turn_order);
+    if (CommandHold* hold = parts_.command_hold) {
+      // The hold's resolution decides the turn's reconcile.
+      if (hold->window_ms() > 0 && hold->should_wait(text)) {
+        log().info(
+            "DEZ end_of_turn (turn={}) \u2014 holding incomplete command '{}' for up to {}ms awaiting its argument",
+            turn, head(text, 40), hold->window_ms());
+        hold->schedule(final_token);
+        return;
+      }
+      hold->cancel();
     }
-    hold->cancel();
+    if (modes.final_only) committed_from_final = adopt_final_text(final_token);
+    log().debug("DEZ end_of_turn (turn={}) \u2014 finalizing pending [{} words, age={}ms]", turn,
+                pending().approx_word_count, parts_.manager->age_ms());
+    commit(BoundaryKind::HARD_PAUSE);
   }
-  log().debug("DEZ end_of_turn (turn={}) \u2014 finalizing pending [{} words, age={}ms]", turn,
-              pending().approx_word_count, parts_.manager->age_ms());
-  commit(BoundaryKind::HARD_PAUSE);
+  if (!modes.turn_replace) return;
+  TokenIntakeHost& host = *parts_.host;
+  const std::optional<std::int64_t> turn_order = final_token.turn_order;
+  // A second end of turn for a turn just reconciled or sealed changes
+  // nothing more.
+  if (turn_order && turn_order == host.last_reconciled_turn()) return;
+  // A commit that carried the final itself leaves nothing to replace.
+  if (!committed_from_final && host.should_emit_turn_reconcile(final_token)) {
+    host.emit_turn_reconcile(final_token);
+  } else {
+    host.seal_unrevised_turn(turn_order);
+  }
+}
+
+bool TokenIntake::adopt_final_text(const SttToken& final_token) {
+  const std::optional<std::int64_t> turn_order = final_token.turn_order;
+  if (!parts_.modes().turn_replace || !turn_order) return false;
+  if (!final_token.turn_text || final_token.turn_text->empty() || blank(pending().raw_text)) return false;
+  TokenIntakeHost& host = *parts_.host;
+  if (host.turn_head_dispatched_for() == turn_order) return false;
+  const SttToken carried = host.with_reconcile_carry_prefix(final_token);
+  const std::u32string final_text = carried.turn_text ? stripped(*carried.turn_text) : std::u32string();
+  if (final_text.empty()) return false;
+  parts_.manager->replace_raw_text(final_text);
+  const std::size_t streamed = carried.streamed_turn_text ? count_words(*carried.streamed_turn_text) : 0;
+  log().info("DEZ end_of_turn (turn={}) \u2014 committing from the final [{} words, streamed={}, upstream_spellcheck={}]",
+             turn_label(turn_order), pending().approx_word_count, streamed,
+             proxy_spellcheck_label(pending().upstream_spellcheck));
+  return true;
 }
 
 void TokenIntake::process_token(const SttToken& token) {

@@ -42,6 +42,8 @@ struct TokenModes {
   bool final_only = false;
   // The provider's end of turn is the commit boundary.
   bool dez_endpointing = false;
+  // Each turn is reconciled or sealed at its end.
+  bool turn_replace = false;
   // The word-count settle's quiet window; 0 switches it off.
   std::int64_t word_count_settle_ms = 0;
 };
@@ -72,6 +74,23 @@ class TokenIntakeHost {
   virtual void turn_timing_on_token(const SttToken& token) = 0;
   // The turn's timing row may go out once its commits have been emitted.
   virtual void seal_turn(std::optional<std::int64_t> turn_order) = 0;
+
+  // The turn heads and the reconcile of a turn with the app. Until their
+  // owner fills them in, no turn has a dispatched head, carried words or a
+  // revision to reconcile, and reconciles and seals go nowhere.
+  //
+  // The turn whose first commit has already been dispatched.
+  virtual std::optional<std::int64_t> turn_head_dispatched_for() const { return std::nullopt; }
+  // The last turn reconciled or sealed.
+  virtual std::optional<std::int64_t> last_reconciled_turn() const { return std::nullopt; }
+  // The token with the words a command hold carried into its turn put back
+  // in front of its transcripts; a carry taken here is used up.
+  virtual SttToken with_reconcile_carry_prefix(const SttToken& token) { return token; }
+  // The final revised what the app already shows of its turn.
+  virtual bool should_emit_turn_reconcile(const SttToken&) { return false; }
+  virtual void emit_turn_reconcile(const SttToken&) {}
+  // The turn ended with nothing to replace.
+  virtual void seal_unrevised_turn(std::optional<std::int64_t>) {}
 };
 
 class TokenIntake {
@@ -116,8 +135,17 @@ class TokenIntake {
   // The provider ended the turn: the timers that could race the flush are
   // cancelled, and a non-blank buffer leaves as one hard-pause commit
   // carrying the final's spellcheck verdict, unless it ends on a command
-  // still waiting for its argument: then the command hold keeps it.
+  // still waiting for its argument: then the command hold keeps it. In
+  // final-only mode the commit carries the final's words when it can. With
+  // turn replace the turn is then reconciled or sealed, once.
   void finalize_endpointed_turn(const SttToken& final_token);
+  // Final-only mode with turn replace: the buffer's words become the
+  // final transcript's (a streamed word the final dropped goes with them:
+  // nothing of the turn is on screen yet). False, the buffer untouched,
+  // without a turn order or a final transcript, for a blank buffer, or
+  // when a command commit of the turn already went out and the buffer
+  // holds only the rest.
+  bool adopt_final_text(const SttToken& final_token);
 
  private:
   class CutHost;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include <boost/asio/co_spawn.hpp>
@@ -30,6 +31,7 @@
 #include "corvane/session/engine_keyterms.h"
 #include "corvane/session/engine_records.h"
 #include "corvane/session/engine_tokens.h"
+#include "corvane/session/engine_turn_timing.h"
 #include "platform/env/environment.h"
 #include "platform/noise_suppression/noise_suppression.h"
 
@@ -505,11 +507,16 @@ std::shared_ptr<SttClient> Corvane::Impl::make_stt_client() {
   // client replaced by the next session's still delivers its trailing
   // words, which belong to the stopped take, not to the new buffer.
   auto origin = std::make_shared<std::atomic<const void*>>(nullptr);
-  config.on_token = [this, origin](const SttToken& token) {
-    auto route = [this, origin, token] {
-      const void* from = origin->load();
-      if (from != nullptr && from != recognition.stt_client.get() && commit_side) {
-        commit_side->stop_flush.commit_stale_session_token(token, from);
+  // Until the build has returned, the client reporting is the one being
+  // built.
+  auto superseded = [this, origin] {
+    const void* from = origin->load();
+    return from != nullptr && from != recognition.stt_client.get();
+  };
+  config.on_token = [this, origin, superseded](const SttToken& token) {
+    auto route = [this, origin, superseded, token] {
+      if (superseded() && commit_side) {
+        commit_side->stop_flush.commit_stale_session_token(token, origin->load());
         return;
       }
       if (token_path) token_path->on_stt_token(token);
@@ -520,13 +527,28 @@ std::shared_ptr<SttClient> Corvane::Impl::make_stt_client() {
       loop_poster()(std::move(route));
     }
   };
-  config.on_status = [this](const SttStatus& status) { on_stt_status(status); };
-  config.on_terminal_failure = [this](const SttFailure& failure) { on_stt_terminal_failure(failure); };
-  config.on_failover = [this](SttMode from_mode, SttMode to_mode, const SttFailure& failure) {
-    on_stt_failover(from_mode, to_mode, failure);
+  // A stopped session's client must not speak for the live session: its
+  // connection state, give-up or provider switch would reach the app, the
+  // mode flags or the statistics of a session it does not serve.
+  auto current = [superseded](std::string_view what) {
+    if (!superseded()) return true;
+    logger().debug("Dropping stale STT {} from a superseded session's client (already draining in the background)",
+                   what);
+    return false;
+  };
+  config.on_status = [this, current](const SttStatus& status) {
+    if (current("status")) on_stt_status(status);
+  };
+  config.on_terminal_failure = [this, current](const SttFailure& failure) {
+    if (current("terminal_failure")) on_stt_terminal_failure(failure);
+  };
+  config.on_failover = [this, current](SttMode from_mode, SttMode to_mode, const SttFailure& failure) {
+    if (current("failover")) on_stt_failover(from_mode, to_mode, failure);
   };
   std::shared_ptr<SttClient> client = recognition.stt_cls->make(config);
   origin->store(client.get());
+  // The session being started already has its tracker installed.
+  bind_turn_timing_listeners(*client, turn_timings.for_session());
   // Before the construction's registry exists there is nothing to push.
   if (text.command_processor) push_engine_keyterms(*this, *client);
   return client;

@@ -38,7 +38,8 @@ EngineTokenPath::EngineTokenPath(Corvane::Impl& impl, DispatchClock clock)
           .clock = clock,
       }),
       committer_(
-          source_, *this, [this] { scheduler_.cancel_pause_dispatch(); }, [this] { return hold_.armed(); }),
+          source_, *this, [this] { scheduler_.cancel_pause_dispatch(); },
+          [this] { return hold_.keeps_buffer_from_max_age(); }),
       sync_(SyncSliceHolds::Setup{
           .manager = impl.text.buffer_mgr.get(),
           .detector = impl.text.boundary_detector.get(),
@@ -89,6 +90,7 @@ TokenModes EngineTokenPath::modes() const {
       .sync_slice = recognition.sync_slice_stt,
       .final_only = recognition.final_only_commits,
       .dez_endpointing = recognition.dez_endpointing,
+      .turn_replace = recognition.turn_replace_enabled,
       .word_count_settle_ms = recognition.u3pro_word_count_settle_ms,
   };
 }

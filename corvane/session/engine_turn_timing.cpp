@@ -1,7 +1,11 @@
-// The engine's turn-timing trackers and its row sink.
+// The engine's turn-timing trackers, its row sink and the recognition
+// client's pause listeners.
 #include "corvane/session/engine_turn_timing.h"
 
+#include <cstdint>
 #include <exception>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -11,6 +15,7 @@
 #include "corvane/config/engine_log.h"
 #include "corvane/link/event_bus.h"
 #include "corvane/records/command_values.h"
+#include "corvane/stt/stt_client.h"
 
 namespace corvane {
 
@@ -54,6 +59,25 @@ std::shared_ptr<TurnTimingTracker> SessionTurnTimings::current() const {
 void SessionTurnTimings::release_stopping(const std::shared_ptr<TurnTimingView>& flushed) {
   const std::lock_guard guard(mutex_);
   if (stopping_ && stopping_ == flushed) stopping_.reset();
+}
+
+void stamp_vad_pause_request(TurnTimingTracker& tracker, const base::Json& frame) {
+  std::optional<std::int64_t> turn_order;
+  std::optional<std::string> reason;
+  if (frame.is_object()) {
+    const auto turn = frame.find("turn_order");
+    if (turn != frame.end() && turn->is_number_integer()) turn_order = command_values::coerce_int(*turn);
+    const auto why = frame.find("reason");
+    if (why != frame.end() && !why->is_null()) reason = command_values::text_form(*why);
+  }
+  tracker.on_request_vad_pause(turn_order, std::move(reason));
+}
+
+void bind_turn_timing_listeners(SttClient& client, std::shared_ptr<TurnTimingTracker> tracker) {
+  if (!tracker) return;
+  client.set_vad_pause_sent_listener([tracker](const std::string& state) { tracker->on_force_sent(state); });
+  client.set_vad_pause_requested_listener(
+      [tracker](const base::Json& frame) { stamp_vad_pause_request(*tracker, frame); });
 }
 
 namespace {

@@ -50,6 +50,21 @@ class SessionTurnTimings {
   std::shared_ptr<TurnTimingTracker> stopping_;
 };
 
+class SttClient;
+
+// Stamps the proxy's `request_vad_pause` frame on `tracker`: its
+// "turn_order" only when it is an integer (a boolean is not), its "reason"
+// in its text form (none when absent or null); anything but a map counts
+// as an empty frame.
+void stamp_vad_pause_request(TurnTimingTracker& tracker, const base::Json& frame);
+
+// Connects the client's pause reports and the proxy's pause requests to
+// `tracker`, the tracker of the session the client is built for. The
+// listeners hold that tracker, not the engine's current one: a stopped
+// session's client keeps draining after the next session started, and its
+// trailing stop report belongs to its own turn.
+void bind_turn_timing_listeners(SttClient& client, std::shared_ptr<TurnTimingTracker> tracker);
+
 // The engine's row sink: logs each finished row (the whole row at debug,
 // a summary line at info) and hands its broadcast to the loop through
 // `post`, which may be called from any thread. A broadcast that fails is

@@ -744,6 +744,9 @@ void BaseSttClient::adopt_press_hooks(const BaseSttClient& press_client) {
   config_.on_terminal_failure = press_client.config_.on_terminal_failure;
   reports_ = SttOwnerReports(config_.on_status, config_.on_terminal_failure);
   session_config_listener_ = press_client.session_config_listener_;
+  // The pause reports of this press stamp the press's own session.
+  vad_pause_sent_listener_ = press_client.vad_pause_sent_listener_;
+  vad_pause_requested_listener_ = press_client.vad_pause_requested_listener_;
   set_auth_token(press_client.current_token());
 }
 

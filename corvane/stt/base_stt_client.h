@@ -130,10 +130,10 @@ class BaseSttClient : public SttClient {
   // Called on the loop after each vad_pause frame went out (reports,
   // withdrawals and the stop's "stop"), with its state; and with each
   // request_vad_pause frame received. A throwing listener is logged.
-  void set_vad_pause_sent_listener(std::function<void(const std::string&)> listener) {
+  void set_vad_pause_sent_listener(std::function<void(const std::string&)> listener) override {
     vad_pause_sent_listener_ = std::move(listener);
   }
-  void set_vad_pause_requested_listener(std::function<void(const base::Json&)> listener) {
+  void set_vad_pause_requested_listener(std::function<void(const base::Json&)> listener) override {
     vad_pause_requested_listener_ = std::move(listener);
   }
 
@@ -149,8 +149,8 @@ class BaseSttClient : public SttClient {
   bool segment_idle() const { return segment_idle_; }
   // The last warm stop saw the proxy's segment_done in time.
   bool segment_ended_cleanly() const { return segment_ended_cleanly_; }
-  // The press's own client's callbacks, session listener and token serve
-  // the socket from now on.
+  // The press's own client's callbacks, session and pause listeners and
+  // token serve the socket from now on.
   void adopt_press_hooks(const BaseSttClient& press_client);
   // Starts the next press on the idle socket: segment_start for
   // `session_id`, then `audio_reader`'s audio. Throws std::runtime_error

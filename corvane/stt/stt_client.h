@@ -19,6 +19,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "base/json_fwd.h"
 #include "base/secret.h"
 #include "base/task_group.h"
 #include "corvane/records/models.h"
@@ -69,6 +70,11 @@ class SttClient {
   // provider that takes them; they never wait for a send.
   virtual void report_vad_pause(PauseState) {}
   virtual void report_speech_started() {}
+  // Turn timing: told on the loop after each `vad_pause` frame went out,
+  // with its state, and with each `request_vad_pause` frame the proxy sent.
+  // A client that sends no such frames never calls them.
+  virtual void set_vad_pause_sent_listener(std::function<void(const std::string&)>) {}
+  virtual void set_vad_pause_requested_listener(std::function<void(const base::Json&)>) {}
   // The recognition biasing lists, kept for the configuration of the next
   // connection: the voice-command phrases apart from the other keyterms.
   // Providers that take no keyterms ignore both.

@@ -131,5 +131,11 @@ void FailoverSttClient::set_auth_token(base::Secret token) {
 void FailoverSttClient::reset() {
   fan_out([](StreamingSttClient& child) { child.reset(); });
 }
+void FailoverSttClient::set_vad_pause_sent_listener(std::function<void(const std::string&)> listener) {
+  fan_out([&](StreamingSttClient& child) { child.set_vad_pause_sent_listener(listener); });
+}
+void FailoverSttClient::set_vad_pause_requested_listener(std::function<void(const base::Json&)> listener) {
+  fan_out([&](StreamingSttClient& child) { child.set_vad_pause_requested_listener(listener); });
+}
 
 }  // namespace corvane

@@ -67,6 +67,9 @@ class FailoverSttClient final : public StreamingSttClient {
   void set_build_info(std::string build_channel) override;
   void set_auth_token(base::Secret token) override;
   void reset() override;
+  // Both children report pauses of this session, whichever is active.
+  void set_vad_pause_sent_listener(std::function<void(const std::string&)> listener) override;
+  void set_vad_pause_requested_listener(std::function<void(const base::Json&)> listener) override;
 
   double stop_task_wait_s() const override { return active_client().stop_task_wait_s(); }
   void flush_holdback_on_stop() override { active_client().flush_holdback_on_stop(); }

@@ -58,6 +58,12 @@ class PlainStreamingSttClient final : public WarmSegmentClient {
   void report_speech_started() override { client_->report_speech_started(); }
   void set_voice_commands(std::span<const std::string> phrases) override { client_->set_voice_commands(phrases); }
   void set_keyterms(std::span<const std::string> keyterms) override { client_->set_keyterms(keyterms); }
+  void set_vad_pause_sent_listener(std::function<void(const std::string&)> listener) override {
+    client_->set_vad_pause_sent_listener(std::move(listener));
+  }
+  void set_vad_pause_requested_listener(std::function<void(const base::Json&)> listener) override {
+    client_->set_vad_pause_requested_listener(std::move(listener));
+  }
   std::optional<SttLatencyFigures> latency_telemetry() const override { return client_->latency_telemetry(); }
   void arm_vad_pause_report() override { client_->arm_vad_pause_report(); }
   base::Json request_pre_inject(const base::Json& payload, double timeout_s) override {

@@ -107,6 +107,12 @@ void SttSegmentFacade::set_on_status(SttStatusCallback callback) {
 void SttSegmentFacade::set_on_terminal_failure(SttFailureCallback callback) {
   set_press_callback([&](WarmSegmentClient& client) { client.set_on_terminal_failure(callback); });
 }
+void SttSegmentFacade::set_vad_pause_sent_listener(std::function<void(const std::string&)> listener) {
+  set_press_callback([&](WarmSegmentClient& client) { client.set_vad_pause_sent_listener(listener); });
+}
+void SttSegmentFacade::set_vad_pause_requested_listener(std::function<void(const base::Json&)> listener) {
+  set_press_callback([&](WarmSegmentClient& client) { client.set_vad_pause_requested_listener(listener); });
+}
 
 void SttSegmentFacade::request_stop() {
   if (const auto owned = owned_client()) owned->request_stop();

@@ -17,6 +17,7 @@
 // Threads: the loop's, except the voice-activity reports and
 // request_pre_inject, which read the connection and its owner atomically.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -66,6 +67,10 @@ class SttSegmentFacade final : public StreamingSttClient {
   void report_speech_started() override;
   void set_voice_commands(std::span<const std::string> phrases) override;
   void set_keyterms(std::span<const std::string> keyterms) override;
+  // Like the engine's callbacks, the pause listeners follow the press onto
+  // a reused socket.
+  void set_vad_pause_sent_listener(std::function<void(const std::string&)> listener) override;
+  void set_vad_pause_requested_listener(std::function<void(const base::Json&)> listener) override;
   // The serving client's figures: the press's own on a fresh socket, the
   // socket client's for this press on a reused one.
   std::optional<SttLatencyFigures> latency_telemetry() const override;

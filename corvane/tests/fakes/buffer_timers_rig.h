@@ -4,6 +4,7 @@
 // engine's adapters. A test derives from it and receives the commits as the
 // commit sink.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,7 +45,9 @@ struct BufferTimersRig : CommitSink {
         queries(detector),
         view(manager),
         source(manager, detector),
-        committer(source, *this, [this] { scheduler->cancel_pause_dispatch(); }) {
+        committer(
+            source, *this, [this] { scheduler->cancel_pause_dispatch(); },
+            [this] { return max_age_hold_says_wait && max_age_hold_says_wait(); }) {
     if (options.seed_from_registry) seed_from_registry(detector, *registry, [] { return false; });
     session.llm_max_pending_age_ms = 1800;
     manager.set_session_id("s-1");
@@ -56,7 +59,7 @@ struct BufferTimersRig : CommitSink {
     setup.dispatch_fn = [this](std::optional<BoundaryKind> kind) { committer.dispatch_or_commit_direct(kind); };
     setup.word_split_dispatch_fn = [this] { committer.max_age_dispatch_with_word_split(); };
     setup.max_pending_age_while_speaking_ms = options.speaking_max_age_ms;
-    setup.hold_active_fn = [] { return false; };
+    setup.hold_active_fn = [this] { return hold_active && hold_active(); };
     setup.clock = clock.clock();
     scheduler = std::make_unique<DispatchScheduler>(std::move(setup));
   }
@@ -64,6 +67,11 @@ struct BufferTimersRig : CommitSink {
     tasks.cancel_all();
     clock.settle();
   }
+
+  // An engine-owned hold as the maximum-age commit and the backstop loop
+  // ask it; none: no such hold.
+  std::function<bool()> max_age_hold_says_wait;
+  std::function<bool()> hold_active;
 
   boost::asio::io_context io;
   ManualDispatchClock clock{io};

@@ -14,6 +14,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "base/log.h"
 #include "base/task_group.h"
 #include "base/unicode.h"
 #include "base/utf.h"
@@ -94,6 +95,9 @@ struct TokenRig final : test::BufferTimersRig, TokenIntakeHost, PauseEventServic
     });
     intake->set_command_words({registry->get_all_command_first_words(), registry->get_action_command_first_words(),
                                registry->get_punctuation_command_first_words()});
+    // As the engine asks its hold.
+    max_age_hold_says_wait = [this] { return hold->keeps_buffer_from_max_age(); };
+    hold_active = [this] { return hold->armed(); };
   }
   // The hold's task goes before the hold.
   ~TokenRig() override {
@@ -118,6 +122,25 @@ struct TokenRig final : test::BufferTimersRig, TokenIntakeHost, PauseEventServic
   void emit_stt_activity(const SttToken& token) override { activity.push_back(static_cast<std::int64_t>(token.text.size())); }
   void turn_timing_on_token(const SttToken&) override { ++timing_tokens; }
   void seal_turn(std::optional<std::int64_t> turn_order) override { sealed.push_back(turn_order); }
+  std::optional<std::int64_t> turn_head_dispatched_for() const override { return head_dispatched_for; }
+  std::optional<std::int64_t> last_reconciled_turn() const override { return reconciled_turn; }
+  SttToken with_reconcile_carry_prefix(const SttToken& token) override {
+    SttToken carried = token;
+    if (carry) {
+      if (carried.turn_text) carried.turn_text = *carry + U" " + *carried.turn_text;
+      if (carried.streamed_turn_text) carried.streamed_turn_text = *carry + U" " + *carried.streamed_turn_text;
+      carry.reset();
+    }
+    return carried;
+  }
+  bool should_emit_turn_reconcile(const SttToken&) override { return revised; }
+  void emit_turn_reconcile(const SttToken& token) override { turn_ends.push_back("reconcile " + turn_name(token.turn_order)); }
+  void seal_unrevised_turn(std::optional<std::int64_t> turn_order) override {
+    turn_ends.push_back("seal " + turn_name(turn_order));
+  }
+  static std::string turn_name(std::optional<std::int64_t> turn_order) {
+    return turn_order ? std::to_string(*turn_order) : std::string("none");
+  }
 
   // PauseEventServices
   void turn_timing_on_pause(PauseState, std::int64_t, std::int64_t) override {}
@@ -164,6 +187,12 @@ struct TokenRig final : test::BufferTimersRig, TokenIntakeHost, PauseEventServic
   std::string raw_text;
   std::vector<std::int64_t> activity;
   std::vector<std::optional<std::int64_t>> sealed;
+  // The turn heads' side.
+  std::optional<std::int64_t> head_dispatched_for;
+  std::optional<std::int64_t> reconciled_turn;
+  std::optional<std::u32string> carry;  // words a hold carried into the turn
+  bool revised = false;
+  std::vector<std::string> turn_ends;  // "reconcile 3", "seal 3"
 };
 
 // One step of a timeline: a token, a pause state, or virtual time.
@@ -612,6 +641,150 @@ TEST(TokenIntake, TheEndpointedFlushCarriesTheFinalsSpellcheck) {
     ASSERT_EQ(rig.commits.size(), 1U);
     // Whatever the final carries, none included, replaces the streamed one.
     EXPECT_EQ(rig.spellchecks.back(), on_final);
+  }
+}
+
+// The provider's end of turn with turn replace: in final-only mode the
+// commit carries the final's words when it may, and the turn is then
+// reconciled or sealed once.
+struct TurnEndCase {
+  std::string name;
+  bool final_only = true;
+  bool turn_replace = true;
+  std::u32string streamed = U" the patient has mild pain";
+  std::optional<std::int64_t> turn_order = 3;
+  std::optional<std::u32string> turn_text = U"the patient has pain";
+  std::optional<std::int64_t> head_dispatched_for = {};
+  std::optional<std::int64_t> reconciled_turn = {};
+  std::optional<std::u32string> carry = {};
+  bool revised = true;
+  std::vector<Committed> commits = {};
+  std::vector<std::string> turn_ends = {};
+  std::string adopted_line = {};  // the info line, when the final's words were taken
+};
+
+class TurnEnds : public ::testing::TestWithParam<TurnEndCase> {};
+
+TEST_P(TurnEnds, CommitFromTheFinalThenReconcileOrSeal) {
+  const TurnEndCase& row = GetParam();
+  TokenRig rig;
+  rig.modes.dez_endpointing = true;
+  rig.modes.final_only = row.final_only;
+  rig.modes.turn_replace = row.turn_replace;
+  rig.head_dispatched_for = row.head_dispatched_for;
+  rig.reconciled_turn = row.reconciled_turn;
+  rig.carry = row.carry;
+  rig.revised = row.revised;
+  if (!row.streamed.empty()) rig.token(row.streamed, false);
+  ASSERT_TRUE(rig.commits.empty());
+
+  SttToken final_token;
+  final_token.is_final = true;
+  final_token.turn_order = row.turn_order;
+  final_token.turn_text = row.turn_text;
+  final_token.streamed_turn_text = base::unicode::strip(row.streamed);
+  base::log::Capture capture;
+  rig.intake->on_token(final_token);
+  rig.clock.settle();
+
+  EXPECT_EQ(rig.commits, row.commits);
+  EXPECT_EQ(rig.turn_ends, row.turn_ends);
+  std::vector<std::string> adopted;
+  for (const std::string& line : capture.messages("corvane.engine")) {
+    if (line.find("committing from the final") != std::string::npos) adopted.push_back(line);
+  }
+  EXPECT_EQ(adopted, row.adopted_line.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.adopted_line});
+  // The timing row is sealed whatever the turn's end did.
+  EXPECT_EQ(rig.sealed, (std::vector<std::optional<std::int64_t>>{row.turn_order}));
+}
+
+const std::vector<Committed> kAsStreamed = {{BoundaryKind::HARD_PAUSE, "the patient has mild pain"}};
+const std::vector<Committed> kFromTheFinal = {{BoundaryKind::HARD_PAUSE, "the patient has pain"}};
+const std::string kAdoptedLine =
+    "DEZ end_of_turn (turn=3) \u2014 committing from the final [4 words, streamed=5, upstream_spellcheck=-]";
+
+INSTANTIATE_TEST_SUITE_P(
+    TokenPath, TurnEnds,
+    ::testing::Values(
+        TurnEndCase{.name = "the_final_replaces_the_streamed_words_and_the_turn_is_sealed",
+                    .commits = kFromTheFinal,
+                    .turn_ends = {"seal 3"},
+                    .adopted_line = kAdoptedLine},
+        TurnEndCase{.name = "with_turn_replace_off_the_buffer_goes_as_streamed",
+                    .turn_replace = false,
+                    .commits = kAsStreamed},
+        TurnEndCase{.name = "without_a_turn_order_the_buffer_goes_as_streamed",
+                    .turn_order = std::nullopt,
+                    .commits = kAsStreamed,
+                    .turn_ends = {"reconcile none"}},
+        TurnEndCase{.name = "an_empty_final_leaves_the_streamed_words",
+                    .turn_text = U"",
+                    .revised = false,
+                    .commits = kAsStreamed,
+                    .turn_ends = {"seal 3"}},
+        TurnEndCase{.name = "a_blank_final_leaves_the_streamed_words",
+                    .turn_text = U"   ",
+                    .commits = kAsStreamed,
+                    .turn_ends = {"reconcile 3"}},
+        TurnEndCase{.name = "a_final_without_a_transcript_leaves_the_streamed_words",
+                    .turn_text = std::nullopt,
+                    .commits = kAsStreamed,
+                    .turn_ends = {"reconcile 3"}},
+        TurnEndCase{.name = "after_the_turns_head_went_out_the_rest_goes_as_streamed_and_is_reconciled",
+                    .head_dispatched_for = 3,
+                    .commits = kAsStreamed,
+                    .turn_ends = {"reconcile 3"}},
+        TurnEndCase{.name = "after_the_turns_head_went_out_an_unrevised_turn_is_sealed",
+                    .head_dispatched_for = 3,
+                    .revised = false,
+                    .commits = kAsStreamed,
+                    .turn_ends = {"seal 3"}},
+        TurnEndCase{.name = "a_carried_prefix_leads_the_final",
+                    .carry = U"blood pressure",
+                    .commits = {{BoundaryKind::HARD_PAUSE, "blood pressure the patient has pain"}},
+                    .turn_ends = {"seal 3"},
+                    .adopted_line = "DEZ end_of_turn (turn=3) \u2014 committing from the final [6 words, streamed=7, "
+                                    "upstream_spellcheck=-]"},
+        TurnEndCase{.name = "a_second_end_of_a_reconciled_turn_commits_but_reports_nothing",
+                    .reconciled_turn = 3,
+                    .commits = kFromTheFinal,
+                    .adopted_line = kAdoptedLine},
+        TurnEndCase{.name = "a_drained_buffer_only_reconciles",
+                    .streamed = U"",
+                    .turn_ends = {"reconcile 3"}},
+        TurnEndCase{.name = "streaming_mode_commits_as_streamed_then_reconciles",
+                    .final_only = false,
+                    .commits = kAsStreamed,
+                    .turn_ends = {"reconcile 3"}},
+        TurnEndCase{.name = "a_held_command_leaves_the_turns_end_to_its_hold",
+                    .final_only = false,
+                    .streamed = U" select",
+                    .turn_text = U"select"}),
+    [](const ::testing::TestParamInfo<TurnEndCase>& info) { return info.param.name; });
+
+// With sync slices the maximum-age commit also leaves a command waiting
+// for its argument alone when no hold is armed (here: the buffer was
+// streamed before a provider switch made the session sync-slice), so the
+// command still runs once its argument arrives; streamed on, the same
+// buffer is cut at its age ceiling.
+TEST(TokenIntake, TheMaxAgeCutLeavesASyncCommandThatStillWaitsForItsArgument) {
+  for (const bool switched_to_sync : {false, true}) {
+    SCOPED_TRACE(switched_to_sync ? "switched to sync slices" : "streaming");
+    TokenRig rig(true);
+    rig.tasks.spawn("max_age_timer", [&rig](base::CancelToken token) { return rig.scheduler->max_age_timer_loop(token); });
+    rig.token(U" select", false);
+    rig.modes.sync_slice = switched_to_sync;
+    for (int step = 0; step < 80; ++step) rig.clock.advance(100);
+    ASSERT_FALSE(rig.hold->armed());
+    if (!switched_to_sync) {
+      EXPECT_EQ(rig.commits, (std::vector<Committed>{{BoundaryKind::MAX_AGE, "select"}}));
+      continue;
+    }
+    EXPECT_TRUE(rig.commits.empty());
+    EXPECT_EQ(rig.pending_raw(), " select");
+    rig.token(U"the chest", false);
+    for (int step = 0; step < 10 && rig.commits.empty(); ++step) rig.clock.advance(100);
+    EXPECT_EQ(rig.commits, (std::vector<Committed>{{BoundaryKind::HARD_PAUSE, "select the chest", true}}));
   }
 }
 

@@ -35,6 +35,8 @@ struct FailoverScript {
   // Reported by the primary of every client built from now on, at once.
   std::optional<SttFailure> primary_fails;
   std::vector<FailoverPair> built;
+  // The engine's callbacks handed to each build.
+  std::vector<SttClientConfig> configs;
 };
 
 std::shared_ptr<const SttClientRegistry> failover_clients(const std::shared_ptr<FailoverScript>& script) {
@@ -53,6 +55,7 @@ std::shared_ptr<const SttClientRegistry> failover_clients(const std::shared_ptr<
         options.fallback_mode = SttMode::MISTRAL;
         options.on_failover = config.on_failover;
         script->built.push_back(pair);
+        script->configs.push_back(config);
         return std::make_shared<FailoverSttClient>(pair.primary, pair.fallback, std::move(options));
       }};
   return registry;
@@ -167,6 +170,38 @@ TEST_F(EngineFailoverTest, StatusRowsBeforeDuringAndAfterTheSwitch) {
   EXPECT_EQ(frames.back()["payload"]["stt_provider_failover"],
             (Json{{"from_provider", "assembly"}, {"to_provider", "mistral"}, {"attempts", 3},
                   {"message", "assembly overloaded"}}));
+}
+
+// A stopped session's client keeps draining while the next session runs:
+// its connection reports, its give-up and its provider switch belong to a
+// session that is over, and reach neither the app nor the live session.
+TEST_F(EngineFailoverTest, AStoppedSessionsClientNoLongerSpeaksForTheLiveSession) {
+  ASSERT_TRUE(h.start());
+  app = &h.connect();
+  ASSERT_TRUE(send_json(*app, command("session.start", "r1", Json{{"audio_source", "websocket"}})));
+  ASSERT_TRUE(read_until(*app, "session.start.response", std::string("r1")).back().is_object());
+  ASSERT_TRUE(send_json(*app, command("session.stop", "s1")));
+  ASSERT_TRUE(read_until(*app, "session.stats").back().is_object());
+  ASSERT_TRUE(send_json(*app, command("session.start", "r2", Json{{"audio_source", "websocket"}})));
+  ASSERT_TRUE(read_until(*app, "session.start.response", std::string("r2")).back().is_object());
+  ASSERT_EQ(script->configs.size(), 3U);
+  const SttClientConfig& stopped = script->configs[1];
+  const SttClientConfig& live = script->configs[2];
+
+  stopped.on_status(SttStatus{.state = "reconnecting", .provider = "assembly", .attempt = 1});
+  stopped.on_terminal_failure(
+      SttFailure{.code = "stt_unreachable", .reason = "reconnect", .retryable = false, .attempts = 5});
+  stopped.on_failover(SttMode::ASSEMBLY, SttMode::MISTRAL,
+                      SttFailure{.code = "stt_provider_shed", .detail = "shed", .attempts = 2, .routing_lease_s = 600});
+  // The live client's report is the next one the app hears.
+  live.on_status(SttStatus{.state = "connected", .provider = "assembly"});
+  EXPECT_EQ(next_status(), status_payload("connected", "", "assembly", "", true, 0));
+  EXPECT_FALSE(h.engine->impl().recognition.stt_routing_lease->fallback_for(SttMode::ASSEMBLY).has_value());
+
+  ASSERT_TRUE(send_json(*app, command("session.stop", "s2")));
+  const std::vector<Json> frames = read_until(*app, "session.stats");
+  ASSERT_TRUE(frames.back().is_object());
+  EXPECT_FALSE(frames.back()["payload"].contains("stt_provider_failover"));
 }
 
 }  // namespace

@@ -73,6 +73,39 @@ TEST(SessionTurnTimings, AStoppedSessionsLateCommitStampsLandInItsOwnRows) {
   EXPECT_EQ(s.timings.for_commit("k_5"), second);
 }
 
+// The proxy's pause request, read leniently: a turn order that is not an
+// integer does not name a turn (the open one takes the request), a reason
+// is kept in its text form, and a frame that is no map is an empty one.
+TEST(VadPauseRequestStamp, NamesItsTurnOnlyWithAnIntegerAndKeepsTheReasonAsText) {
+  struct Case {
+    std::string name;
+    Json frame;
+    bool open_turn_stamped;
+    Json reason;  // on the open turn's row
+  };
+  const std::vector<Case> cases = {
+      {"another turn named", Json{{"turn_order", 9}, {"reason", "max_turn_age"}}, false, nullptr},
+      {"the open turn named", Json{{"turn_order", 2}, {"reason", "max_turn_age"}}, true, "max_turn_age"},
+      {"a boolean is no turn order", Json{{"turn_order", true}, {"reason", "late"}}, true, "late"},
+      {"a numeric string is no turn order", Json{{"turn_order", "9"}}, true, nullptr},
+      {"a fraction is no turn order", Json{{"turn_order", 9.0}}, true, nullptr},
+      {"a numeric reason as text", Json{{"reason", 7}}, true, "7"},
+      {"a null reason is none", Json{{"reason", nullptr}}, true, nullptr},
+      {"not a map", Json::array({1, 2}), true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Json> rows;
+    TurnTimingTracker tracker(TurnTimingSettings{.on_row = [&](Json row) { rows.push_back(std::move(row)); }});
+    tracker.on_token({.turn_order = 2, .has_text = true});
+    stamp_vad_pause_request(tracker, c.frame);
+    tracker.flush_at_stop();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["request_rx_ts_ms"].is_null(), !c.open_turn_stamped);
+    EXPECT_EQ(rows[0]["request_reason"], c.reason);
+  }
+}
+
 TEST(SessionTurnTimings, WithoutAnInstalledTrackerAQuietOneIsMade) {
   SessionTurnTimings timings{[](const std::string&) { return std::shared_ptr<TurnTimingTracker>(); }};
   std::shared_ptr<TurnTimingTracker> made = timings.for_session();

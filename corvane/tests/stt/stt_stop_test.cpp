@@ -479,6 +479,7 @@ class WarmSegmentsOverProxy : public SttStopOverProxy {
     config.on_status = [this](const SttStatus& status) { press_statuses_.push_back(status.state); };
     auto press = std::make_shared<FlushCountingClient>(config, STT_DEFAULT_ENDPOINT_PATH);
     press->set_session_config_listener([this](const SttSessionConfig&) { ++press_config_replays_; });
+    press->set_vad_pause_sent_listener([this](const std::string& state) { press_pauses_sent_.push_back(state); });
     return press;
   }
   // Runs an awaitable of the client on the loop to its end; its error, if any.
@@ -517,6 +518,7 @@ class WarmSegmentsOverProxy : public SttStopOverProxy {
 
   std::vector<SttToken> press_tokens_;
   std::vector<std::string> press_statuses_;
+  std::vector<std::string> press_pauses_sent_;
   int press_config_replays_ = 0;
 };
 
@@ -553,6 +555,7 @@ TEST_F(WarmSegmentsOverProxy, TheNextPressStreamsOnTheOpenSocketAndLateFramesOfT
   EXPECT_TRUE(tokens_.empty());
 
   const auto press = press_client();
+  const std::vector<std::string> first_press_pauses = pauses_sent_;
   client_->adopt_press_hooks(*press);
   ring_.reset();
   const std::size_t frames_before = conn(0).frames.size();
@@ -582,6 +585,11 @@ TEST_F(WarmSegmentsOverProxy, TheNextPressStreamsOnTheOpenSocketAndLateFramesOfT
   ASSERT_TRUE(until([&] { return client_->segment_idle(); }));
   EXPECT_FALSE(client_->segment_ended_cleanly());
   EXPECT_EQ(client_->flushes, 2);
+  // The second press's stop report is the press's own, not the socket's
+  // first owner's.
+  ASSERT_TRUE(until([&] { return !press_pauses_sent_.empty(); }));
+  EXPECT_EQ(press_pauses_sent_, std::vector<std::string>{"stop"});
+  EXPECT_EQ(pauses_sent_, first_press_pauses);
   bool warned = false;
   for (const base::log::Record& line : logs.records()) {
     if (line.message.find("no segment_done within 6.0s \u2014 socket will not be reused [session=press-2]") !=
