@@ -9,19 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -77,57 +72,13 @@ std::vector<std::string> words_of(const std::string& text) {
   return words;
 }
 
-// A recogniser thread: hands each batch of tokens to a client's token
-// callback, in order, as the recognition client's reader does.
-class Recogniser {
- public:
-  explicit Recogniser(std::function<void(const SttToken&)> on_token)
-      : on_token_(std::move(on_token)), thread_([this] { run(); }) {}
-  ~Recogniser() {
-    {
-      const std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-  void send(std::vector<SttToken> batch) {
-    {
-      const std::lock_guard lock(mutex_);
-      for (SttToken& t : batch) queue_.push_back(std::move(t));
-      sent_ += static_cast<std::int64_t>(batch.size());
-    }
-    cv_.notify_all();
-  }
-  bool idle() const { return delivered_.load() == sent_count(); }
+// A recogniser thread: hands each token to a client's token callback, in
+// order, as the recognition client's reader does.
+using Recogniser = test::HandOverThread<SttToken>;
 
- private:
-  std::int64_t sent_count() const {
-    const std::lock_guard lock(mutex_);
-    return sent_;
-  }
-  void run() {
-    for (;;) {
-      std::unique_lock lock(mutex_);
-      cv_.wait(lock, [&] { return closed_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      SttToken next = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      on_token_(next);
-      ++delivered_;
-    }
-  }
-
-  std::function<void(const SttToken&)> on_token_;
-  mutable std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<SttToken> queue_;
-  std::int64_t sent_ = 0;
-  bool closed_ = false;
-  std::atomic<std::int64_t> delivered_{0};
-  std::thread thread_;
-};
+void send(Recogniser& recogniser, std::vector<SttToken> batch) {
+  for (SttToken& t : batch) recogniser.hand_over(std::move(t));
+}
 
 // The engine with the app connected, phone sessions on the scripted
 // recognition client, the voice-activity callbacks in the test's hands and
@@ -151,7 +102,8 @@ struct OrderingRig {
           return options;
         }()) {
     socket->script = [this](std::u32string_view text) -> Json {
-      if (stuck_word.empty() || base::unicode::to_lower(std::u32string(text)).find(stuck_word) == std::u32string::npos) {
+      const std::u32string lower = base::unicode::to_lower(std::u32string(text));
+      if (stuck_word.empty() || lower.find(stuck_word) == std::u32string::npos) {
         throw SocketUnavailable("not announced");
       }
       release.wait();
@@ -265,10 +217,13 @@ struct OrderingRig {
 // recogniser's tokens are still on their way there, and the pause timer
 // commits the buffer; then speech resumes.
 bool dictate(OrderingRig& rig, Recogniser& recogniser, const std::vector<SttToken>& tokens) {
-  const auto buffer_empty = [&] { return base::unicode::strip(rig.impl().text.buffer_mgr->pending().raw_text).empty(); };
+  const auto buffer_empty = [&] {
+    return base::unicode::strip(rig.impl().text.buffer_mgr->pending().raw_text).empty();
+  };
   for (std::size_t i = 0; i < tokens.size(); i += 3) {
     const auto begin = tokens.begin() + static_cast<std::ptrdiff_t>(i);
-    recogniser.send(std::vector<SttToken>(begin, begin + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, tokens.size() - i))));
+    const auto count = static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, tokens.size() - i));
+    send(recogniser, std::vector<SttToken>(begin, begin + count));
     const bool pause = (i / 3) % 2 == 1;
     if (pause) rig.pause(PauseState::HARD_PAUSE);
     if (!rig.pump_until([&] { return recogniser.idle() && (!pause || buffer_empty()); })) return false;
@@ -305,7 +260,7 @@ TEST(EngineOrdering, AStopAPressBeforeTheStoppedFinalAndASecondStopTypeEveryWord
   {
     Recogniser recogniser(first_client);
     ASSERT_TRUE(dictate(rig, recogniser, partials(first_turn, 0)));
-    recogniser.send({token(U" sweating.", 0, true)});
+    send(recogniser, {token(U" sweating.", 0, true)});
     ASSERT_TRUE(dictate(rig, recogniser, partials(second_turn, 1)));
   }
   // The stop commits what the buffer holds; the take's final for its open
@@ -316,13 +271,13 @@ TEST(EngineOrdering, AStopAPressBeforeTheStoppedFinalAndASecondStopTypeEveryWord
   ASSERT_FALSE(rig.seen("pipeline.stopped", "take1")) << "the stopped take no longer drains";
   {
     Recogniser stopped(first_client);
-    stopped.send({token(U" abroad lately.", 1, true)});
+    send(stopped, {token(U" abroad lately.", 1, true)});
     ASSERT_TRUE(rig.pump_until([&] { return stopped.idle(); }));
   }
   {
     Recogniser recogniser(second_client);
     ASSERT_TRUE(dictate(rig, recogniser, partials(third_turn, 0)));
-    recogniser.send({token(U" abdomen.", 0, true)});
+    send(recogniser, {token(U" abdomen.", 0, true)});
     ASSERT_TRUE(dictate(rig, recogniser, partials(fourth_turn, 1)));
   }
   ASSERT_TRUE(rig.stop("s2"));
@@ -408,7 +363,7 @@ TEST_P(EngineStuckCommit, TheCommitsBehindItArriveAndItsNumberIsSkipped) {
     // Each chunk ends in a paragraph break, which commits it at once.
     for (std::vector<std::string> chunk : chunks) {
       chunk.insert(chunk.end(), {"new", "paragraph"});
-      recogniser.send(partials(chunk, cut));
+      send(recogniser, partials(chunk, cut));
       ++cut;
       ASSERT_TRUE(rig.pump_until([&] { return rig.emit_session()->ledger->highest_dispatched() >= cut; }));
     }
