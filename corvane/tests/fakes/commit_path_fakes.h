@@ -4,6 +4,7 @@
 // scripts run on whichever thread calls them; every record is guarded.
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -42,13 +43,14 @@ class Latch {
   bool open_ = false;
 };
 
-// Commits handed over one after another on their own thread, as the
-// recogniser's token thread hands them; `hand` is the hand-over.
-class CommitProducer {
+// Items handed over one after another on their own thread, as the
+// recogniser's token thread hands its tokens or commits; `hand` is the
+// hand-over.
+template <class T>
+class HandOverThread {
  public:
-  explicit CommitProducer(std::function<void(InjectCommit)> hand)
-      : hand_(std::move(hand)), thread_([this] { run(); }) {}
-  ~CommitProducer() {
+  explicit HandOverThread(std::function<void(T)> hand) : hand_(std::move(hand)), thread_([this] { run(); }) {}
+  ~HandOverThread() {
     {
       const std::lock_guard lock(mutex_);
       closed_ = true;
@@ -56,12 +58,19 @@ class CommitProducer {
     cv_.notify_all();
     thread_.join();
   }
-  void hand_over(InjectCommit commit) {
+
+  void hand_over(T item) {
     {
       const std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(commit));
+      queue_.push_back(std::move(item));
+      ++queued_;
     }
     cv_.notify_all();
+  }
+  // Everything handed over so far has been through `hand`.
+  bool idle() const {
+    const std::lock_guard lock(mutex_);
+    return handed_ == queued_;
   }
 
  private:
@@ -70,20 +79,26 @@ class CommitProducer {
       std::unique_lock lock(mutex_);
       cv_.wait(lock, [&] { return closed_ || !queue_.empty(); });
       if (queue_.empty()) return;
-      InjectCommit commit = std::move(queue_.front());
+      T item = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      hand_(std::move(commit));
+      hand_(std::move(item));
+      lock.lock();
+      ++handed_;
     }
   }
 
-  std::function<void(InjectCommit)> hand_;
-  std::mutex mutex_;
+  std::function<void(T)> hand_;
+  mutable std::mutex mutex_;
   std::condition_variable cv_;
-  std::deque<InjectCommit> queue_;
+  std::deque<T> queue_;
+  std::int64_t queued_ = 0;
+  std::int64_t handed_ = 0;
   bool closed_ = false;
   std::thread thread_;
 };
+
+using CommitProducer = HandOverThread<InjectCommit>;
 
 class FakeHop final : public PreInjectHop {
  public:

@@ -1,0 +1,84 @@
+// A recogniser's final token, handed to the engine's token callback from
+// off the loop as the recognition client hands it, to its `inject.commit`
+// frame read by the loopback client over the real UI link: the token
+// decisions, the end-of-turn commit with the spellcheck verdict the final
+// carried (one correction; no request of its own), numbering, the ordered emit, full
+// post-processing and the turn stamps, the commit hold and the socket
+// write. No pre-inject hop. The session runs with the recogniser's end of
+// turn driving commits, so the final commits at once. Each token is timed
+// on its own; the p99 is reported as a counter (target: under 2 ms).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/utf.h"
+#include "bench/engine_link_session.h"
+#include "corvane/session/engine_impl.h"
+#include "corvane/tests/fakes/commit_path_fakes.h"
+
+namespace {
+
+corvane::SttToken final_token(std::int64_t turn) {
+  corvane::SttToken token;
+  token.text = U" the patient reports mild chest pain radiatng to the left arm since " +
+               base::utf8_to_u32(std::to_string(turn % 9 + 2)) + U" days and denies shortness of breath.";
+  token.is_final = true;
+  token.turn_order = turn;
+  token.turn_text = token.text;
+  token.streamed_turn_text = token.text;
+  token.upstream_spellcheck = corvane::ProxySpellcheck{
+      .status = "ok", .corrections = {{.original = "radiatng", .corrected = "radiating", .reason = "symspell"}}};
+  return token;
+}
+
+void BM_FinalTokenToInjectCommitFrame(benchmark::State& state) {
+  // The proxy client is configured, so the final's verdict is applied; a
+  // request of its own would reach this fake.
+  const auto https = std::make_shared<corvane::test::FakeHttpsSpellcheck>();
+  https->script = [](std::u32string_view text) { return corvane::test::https_answer(std::u32string(text), {}); };
+  corvane::test::HarnessOptions options;
+  options.tweak = [https](corvane::EngineServices& services) { services.commit_https_spellcheck = https; };
+  corvane::bench::LinkSession link(std::move(options));
+  if (!link.start(state)) return;
+  corvane::Corvane::Impl& impl = link.h.engine->impl();
+  const auto stt = std::dynamic_pointer_cast<corvane::test::ScriptedSttClient>(impl.recognition.stt_client);
+  if (!stt) {
+    state.SkipWithError("no scripted recognition client");
+    return;
+  }
+  const std::function<void(const corvane::SttToken&)> on_token = stt->config().on_token;
+  // No session setting of this build selects end-of-turn commits; the
+  // running session is switched to them.
+  impl.recognition.dez_endpointing = true;
+  std::vector<double> samples_us;
+  std::int64_t turn = 0;
+  for (auto _ : state) {
+    const corvane::SttToken token = final_token(turn++);
+    const auto started = std::chrono::steady_clock::now();
+    on_token(token);
+    const std::optional<base::Json> commit = link.next_commit(state);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    if (!commit) return;
+    if (commit->value("boundary_kind", "") != "hard_pause" ||
+        commit->value("text", "").find("radiating") == std::string::npos) {
+      state.SkipWithError("the final did not commit its turn with its verdict applied");
+      return;
+    }
+    samples_us.push_back(std::chrono::duration<double, std::micro>(elapsed).count());
+    // The app's acknowledgement finishes the turn's timing row.
+    corvane::test::send_json(*link.client, base::Json{{"type", "inject.ack"},
+                                                      {"commit_id", commit->value("commit_id", "")},
+                                                      {"timing", base::Json::object()}});
+  }
+  corvane::bench::report_percentiles(state, std::move(samples_us));
+  if (!https->calls().empty()) state.SkipWithError("a commit asked for a spellcheck of its own");
+}
+BENCHMARK(BM_FinalTokenToInjectCommitFrame)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+}  // namespace
