@@ -147,19 +147,23 @@ std::string env_str(std::string_view name, std::string_view default_value) {
   return std::string(default_value);
 }
 
-bool env_bool(std::string_view name, bool default_value) {
-  auto value = platform::env::get(name);
-  if (!value) return default_value;
+std::optional<bool> parse_bool_text(std::string_view text) {
   // Lower-casing ASCII suffices: no other character lower-cases to one of
   // these words.
-  std::string word = ascii_lower(strip_whitespace(*value));
+  std::string word = ascii_lower(strip_whitespace(text));
   for (std::string_view yes : {"1", "true", "yes", "y", "on"}) {
     if (word == yes) return true;
   }
   for (std::string_view no : {"0", "false", "no", "n", "off"}) {
     if (word == no) return false;
   }
-  return default_value;
+  return std::nullopt;
+}
+
+bool env_bool(std::string_view name, bool default_value) {
+  auto value = platform::env::get(name);
+  if (!value) return default_value;
+  return parse_bool_text(*value).value_or(default_value);
 }
 
 std::int64_t env_int(std::string_view name, std::int64_t default_value, std::optional<std::int64_t> min_value,

@@ -32,6 +32,11 @@ std::int64_t env_int(std::string_view name, std::int64_t default_value,
 double env_float(std::string_view name, double default_value, std::optional<double> min_value = std::nullopt,
                  std::optional<double> max_value = std::nullopt);
 
+// The switch grammar of env_bool: "1", "true", "yes", "y", "on" -> true;
+// "0", "false", "no", "n", "off" -> false (trimmed, any letter case);
+// anything else -> none.
+std::optional<bool> parse_bool_text(std::string_view text);
+
 // The number grammar shared by the knob readers and the launch settings.
 // Surrounding white space is allowed.
 //

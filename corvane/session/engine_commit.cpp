@@ -237,9 +237,13 @@ std::int64_t EngineCommitSide::pending_word_count() const {
 
 bool EngineCommitSide::final_only_commits() const { return impl_.recognition.final_only_commits; }
 
-// No recognition client of this build tells the engine its pause-report
-// policy, and a client without one counts as off.
-bool EngineCommitSide::pause_policy_on() const { return false; }
+// A client without a pause-report policy counts as off.
+bool EngineCommitSide::pause_policy_on() const {
+  const std::shared_ptr<SttClient>& client = impl_.recognition.stt_client;
+  if (!client) return false;
+  const std::optional<VadPauseReportPolicy> policy = client->vad_pause_policy();
+  return policy && is_on(*policy);
+}
 
 bool EngineCommitSide::dez_endpointing() const { return impl_.recognition.dez_endpointing; }
 

@@ -83,6 +83,8 @@ class EngineCommitSide final : public CommitSink, private StopFlushHost {
 
   // Commits that could not be handed to the loop for their emit.
   std::int64_t lost_commits() const { return lost_commits_.load(); }
+  // The commit spellcheck, for its protected terms.
+  const CommitSpellcheck& spellcheck() const { return *spellcheck_; }
 
   // Words left at a stop and the stopped take's tail.
   StopFlush stop_flush{*this};

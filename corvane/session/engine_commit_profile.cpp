@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "base/json.h"
+#include "base/text_forms.h"
 #include "corvane/config/config.h"
 #include "corvane/config/engine_log.h"
+#include "corvane/session/engine_impl.h"
+#include "corvane/session/engine_tokens.h"
 
 namespace corvane {
 namespace {
@@ -24,7 +27,20 @@ std::optional<double> finite_number(const base::Json& value) {
   return number;
 }
 
+std::string or_dash(const std::optional<std::string>& text) { return text ? *text : std::string("-"); }
+
+template <class T>
+base::Json or_null(const std::optional<T>& value) {
+  return value ? base::Json(*value) : base::Json();
+}
+
 }  // namespace
+
+bool profile_flag(const EnvLookup& getenv, std::string_view name, bool default_value) {
+  const std::optional<std::string> raw = getenv ? getenv(name) : std::nullopt;
+  if (!raw) return default_value;
+  return parse_bool_text(*raw).value_or(default_value);
+}
 
 std::int64_t profile_knob(const EnvLookup& getenv, std::string_view name, std::int64_t default_value,
                           std::int64_t min_value, std::int64_t max_value) {
@@ -86,6 +102,107 @@ VadKnobs apply_remote_vad_knobs(const base::Json& config, VadKnobs current) {
     current.soft_pause_ms = std::max(50.0, current.hard_pause_ms - 50.0);
   }
   return current;
+}
+
+// -- Over the engine ----------------------------------------------------------------
+
+base::Json SessionArmFields::to_json() const {
+  base::Json fields = base::Json::object();
+  fields["commit_mode"] = commit_mode;
+  fields["force_endpoint_policy"] = or_null(force_endpoint_policy);
+  fields["turn_protocol_v2"] = or_null(turn_protocol_v2);
+  fields["turn_lifecycle_telemetry"] = or_null(turn_lifecycle_telemetry);
+  fields["confirm_turn_head"] = or_null(confirm_turn_head);
+  fields["shadow_stream"] = or_null(shadow_stream);
+  fields["stt_model"] = or_null(stt_model);
+  fields["medical_mode"] = or_null(medical_mode);
+  return fields;
+}
+
+TurnTimingArm SessionArmFields::turn_timing_arm() const {
+  return TurnTimingArm{
+      .commit_mode = commit_mode,
+      .force_policy = force_endpoint_policy,
+      .turn_protocol_v2 = turn_protocol_v2,
+      .confirm_turn_head = confirm_turn_head,
+      .stt_model = stt_model,
+      .medical_mode = medical_mode,
+      .turn_lifecycle_telemetry = turn_lifecycle_telemetry,
+  };
+}
+
+void apply_commit_mode_profile(Corvane::Impl& impl) {
+  EngineRecognitionSide& recognition = impl.recognition;
+  const CommitProfile profile = commit_mode_profile(
+      recognition.final_only_commits, recognition.coarse_segment_stt, impl.knobs.default_llm_max_pending_age_ms,
+      impl.knobs.default_llm_max_pending_age_while_speaking_ms, impl.services.getenv);
+  impl.session.llm_max_pending_age_ms = profile.max_pending_age_ms;
+  recognition.max_pending_age_while_speaking_ms = profile.max_pending_age_while_speaking_ms;
+  recognition.u3pro_word_count_settle_ms = profile.word_count_settle_ms;
+  // The token path is built after the construction's first refresh.
+  if (impl.token_path) {
+    impl.token_path->scheduler().set_max_pending_age_while_speaking_ms(
+        static_cast<double>(recognition.max_pending_age_while_speaking_ms));
+  }
+}
+
+void apply_server_session_config(Corvane::Impl& impl, const SttSessionConfig& config) {
+  EngineRecognitionSide& recognition = impl.recognition;
+  recognition.stt_session_config = config;
+  // Only the coarse-segment path takes an arm.
+  if (!recognition.coarse_segment_stt) return;
+  const std::optional<std::string> pin = impl.services.getenv(PARTIAL_COMMITS_ENV);
+  const bool final_only = resolve_final_only_commits(
+      pin ? std::optional<std::string_view>(*pin) : std::nullopt,
+      config.commit_mode ? std::optional<std::string_view>(*config.commit_mode) : std::nullopt);
+  logger().info(
+      "Session arm from Vestrel: commit_mode={} -> final_only={} policy={} turn_lifecycle_telemetry={} "
+      "shadow_stream={}",
+      or_dash(config.commit_mode), base::bool_text(final_only), or_dash(config.force_endpoint_policy),
+      config.turn_lifecycle_telemetry ? std::string(base::bool_text(*config.turn_lifecycle_telemetry))
+                                      : std::string("None"),
+      or_dash(config.shadow_stream));
+  if (final_only != recognition.final_only_commits) {
+    recognition.final_only_commits = final_only;
+    apply_commit_mode_profile(impl);
+  }
+  stamp_turn_timing_arm(impl);
+}
+
+void stamp_turn_timing_arm(Corvane::Impl& impl) {
+  const SessionArmFields arm = session_arm_fields(impl);
+  impl.turn_timings.for_session()->set_arm(arm.turn_timing_arm());
+}
+
+SttModelFields stt_model_fields(const Corvane::Impl& impl) {
+  const std::optional<SttSessionConfig>& announced = impl.recognition.stt_session_config;
+  const SttClient* client = impl.recognition.stt_client.get();
+  SttModelFields fields;
+  fields.stt_model = announced ? announced->speech_model : std::nullopt;
+  if (!fields.stt_model && client) fields.stt_model = client->speech_model();
+  fields.medical_mode = announced ? announced->medical_mode : std::nullopt;
+  if (!fields.medical_mode && client) fields.medical_mode = client->medical_mode();
+  return fields;
+}
+
+SessionArmFields session_arm_fields(const Corvane::Impl& impl) {
+  const std::optional<SttSessionConfig>& announced = impl.recognition.stt_session_config;
+  const SttClient* client = impl.recognition.stt_client.get();
+  SessionArmFields arm;
+  arm.commit_mode = impl.recognition.final_only_commits ? COMMIT_MODE_FINAL_ONLY : COMMIT_MODE_PARTIAL;
+  if (const std::optional<VadPauseReportPolicy> policy = client ? client->vad_pause_policy() : std::nullopt) {
+    arm.force_endpoint_policy = std::string(wire_value(*policy));
+  }
+  if (announced) {
+    arm.turn_protocol_v2 = announced->turn_protocol_v2();
+    arm.turn_lifecycle_telemetry = announced->turn_lifecycle_telemetry;
+    arm.confirm_turn_head = announced->confirm_turn_head;
+    arm.shadow_stream = announced->shadow_stream;
+  }
+  const SttModelFields model = stt_model_fields(impl);
+  arm.stt_model = model.stt_model;
+  arm.medical_mode = model.medical_mode;
+  return arm;
 }
 
 }  // namespace corvane

@@ -1,7 +1,10 @@
 #pragma once
 // The session's commit profile: how long words may wait in the pending
 // buffer, chosen by the commit mode and the recogniser's kind, and the
-// voice-activity knobs the proxy's engine configuration may set.
+// voice-activity knobs the proxy's engine configuration may set. Then the
+// session's rollout arm: the commit mode the proxy's announcement settles
+// (a local pin still wins), stamped on the session's turn-timing rows and
+// reported in its statistics.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -9,6 +12,9 @@
 #include <string_view>
 
 #include "base/json_fwd.h"
+#include "corvane/commit/turn_timing_tracker.h"
+#include "corvane/session/engine.h"
+#include "corvane/stt/stt_session_config.h"
 
 namespace corvane {
 
@@ -16,6 +22,10 @@ inline constexpr std::string_view kFinalOnlyMaxPendingAgeEnv = "U3PRO_FINAL_ONLY
 inline constexpr std::string_view kMaxPendingAgeEnv = "U3PRO_MAX_PENDING_AGE_MS";
 inline constexpr std::string_view kMaxPendingAgeWhileSpeakingEnv = "U3PRO_MAX_PENDING_AGE_WHILE_SPEAKING_MS";
 inline constexpr std::string_view kWordCountSettleEnv = "U3PRO_WORD_COUNT_SETTLE_MS";
+// The switches of the coarse-segment profile, read at every mode refresh.
+inline constexpr std::string_view kLeanProfileEnv = "U3PRO_LEAN_PROFILE_ENABLED";
+inline constexpr std::string_view kDezEndpointingEnv = "U3PRO_DEZ_ENDPOINTING_ENABLED";
+inline constexpr std::string_view kTurnReplaceEnv = "U3PRO_TURN_REPLACE_ENABLED";
 
 struct CommitProfile {
   std::int64_t max_pending_age_ms = 0;
@@ -31,6 +41,9 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view name
 // clamped to [min_value, max_value].
 std::int64_t profile_knob(const EnvLookup& getenv, std::string_view name, std::int64_t default_value,
                           std::int64_t min_value, std::int64_t max_value);
+
+// A switch read like env_bool: the default when unset or unreadable.
+bool profile_flag(const EnvLookup& getenv, std::string_view name, bool default_value);
 
 // Final-only: one backstop for both ages and no settle. Partial with coarse
 // segments: the partial ages (the while-speaking one never shorter) and the
@@ -56,5 +69,54 @@ struct VadKnobs {
 // the hard one becomes 50 ms shorter (at least 50). Anything but a map
 // changes nothing.
 VadKnobs apply_remote_vad_knobs(const base::Json& config, VadKnobs current);
+
+// -- Over the engine ----------------------------------------------------------------
+// All of these run on the engine's loop (the first mode refresh excepted,
+// which runs in the engine's construction).
+
+// The model and medical mode serving the session: the proxy's announced
+// values win over what the client asked for, each on its own.
+struct SttModelFields {
+  std::optional<std::string> stt_model;
+  std::optional<bool> medical_mode;
+
+  bool operator==(const SttModelFields&) const = default;
+};
+
+// The session's rollout arm. Announced values are absent without an
+// announcement; the commit mode is always the engine's own.
+struct SessionArmFields {
+  std::string commit_mode;
+  std::optional<std::string> force_endpoint_policy;
+  std::optional<bool> turn_protocol_v2;
+  std::optional<bool> turn_lifecycle_telemetry;
+  std::optional<bool> confirm_turn_head;
+  std::optional<std::string> shadow_stream;
+  std::optional<std::string> stt_model;
+  std::optional<bool> medical_mode;
+
+  // The statistics' map, keys in the order above, absent values null.
+  base::Json to_json() const;
+  // What the turn-timing rows carry (no shadow stream).
+  TurnTimingArm turn_timing_arm() const;
+
+  bool operator==(const SessionArmFields&) const = default;
+};
+
+// Sizes the commit profile for the engine's current mode flags: the
+// session's pending age, the while-speaking age (also on the token path's
+// scheduler) and the word-count settle.
+void apply_commit_mode_profile(Corvane::Impl& impl);
+
+// The client's hook for each session_created: stores the announcement;
+// for a coarse-segment client also settles the commit mode (the local pin
+// first), re-sizes the profile when the mode changed, and stamps the arm.
+void apply_server_session_config(Corvane::Impl& impl, const SttSessionConfig& config);
+
+// The arm as the engine holds it now onto the current session's tracker.
+void stamp_turn_timing_arm(Corvane::Impl& impl);
+
+SessionArmFields session_arm_fields(const Corvane::Impl& impl);
+SttModelFields stt_model_fields(const Corvane::Impl& impl);
 
 }  // namespace corvane

@@ -360,7 +360,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   token_path = std::make_unique<EngineTokenPath>(
       *this, DispatchClock{.monotonic_ms = clock_ms, .sleep_ms = steady_dispatch_clock().sleep_ms});
   // The first client was built before the registry.
-  push_engine_keyterms(*this, *recognition.stt_client);
+  configure_stt_client(*this, *recognition.stt_client);
 
   // The uploads of recordings (the recorder itself is built first).
   reporting.uploads = std::make_unique<RecordingUploads>(
@@ -549,8 +549,9 @@ std::shared_ptr<SttClient> Corvane::Impl::make_stt_client() {
   origin->store(client.get());
   // The session being started already has its tracker installed.
   bind_turn_timing_listeners(*client, turn_timings.for_session());
-  // Before the construction's registry exists there is nothing to push.
-  if (text.command_processor) push_engine_keyterms(*this, *client);
+  // Before the construction's registry exists the client is configured
+  // once the registry is there.
+  if (text.command_processor) configure_stt_client(*this, *client);
   return client;
 }
 
@@ -579,24 +580,36 @@ void Corvane::Impl::on_stt_terminal_failure(const SttFailure& failure) {
   });
 }
 
-// No recognition client of this build reports coarse stable segments, so
-// every client takes the standard commit profile: the constructor's pending
-// ages and no word-count settle.
+// The mode flags belong to the active client: every client change derives
+// them afresh, and the server's announcement on the new connection may
+// change the commit mode again.
 void Corvane::Impl::refresh_stt_mode_attributes() {
-  recognition.sync_slice_stt = recognition.stt_client && recognition.stt_client->uses_sync_slices();
-  recognition.coarse_segment_stt = false;
-  recognition.final_only_commits = false;
-  const CommitProfile profile =
-      commit_mode_profile(recognition.final_only_commits, recognition.coarse_segment_stt,
-                          knobs.default_llm_max_pending_age_ms, knobs.default_llm_max_pending_age_while_speaking_ms,
-                          services.getenv);
-  session.llm_max_pending_age_ms = profile.max_pending_age_ms;
-  recognition.max_pending_age_while_speaking_ms = profile.max_pending_age_while_speaking_ms;
-  recognition.u3pro_word_count_settle_ms = profile.word_count_settle_ms;
-  recognition.dez_endpointing = false;
+  const SttClient* client = recognition.stt_client.get();
+  recognition.sync_slice_stt = client && client->uses_sync_slices();
+  recognition.coarse_segment_stt = !recognition.sync_slice_stt && client && client->uses_coarse_stable_segments() &&
+                                   profile_flag(services.getenv, kLeanProfileEnv, true);
+  recognition.stt_session_config.reset();
+  const std::optional<std::string> pin = services.getenv(PARTIAL_COMMITS_ENV);
+  recognition.final_only_commits =
+      recognition.coarse_segment_stt &&
+      resolve_final_only_commits(pin ? std::optional<std::string_view>(*pin) : std::nullopt, std::nullopt);
+  apply_commit_mode_profile(*this);
+  recognition.dez_endpointing =
+      recognition.coarse_segment_stt && profile_flag(services.getenv, kDezEndpointingEnv, true);
   recognition.max_age_backstop_enabled = true;
-  recognition.turn_replace_enabled = false;
-  if (recognition.sync_slice_stt) logger().info("STT sync-slice mode active (command hold up to {}ms)", recognition.u3pro_command_hold_ms);
+  if (recognition.sync_slice_stt) {
+    logger().info(
+        "Assembly Sync STT active: slices close on stop / max duration / optional VAD pause; transcripts commit on "
+        "arrival unless a parameterized command is still forming (select / go to / select X through Y)");
+  }
+  if (recognition.dez_endpointing) {
+    logger().info(
+        "U3-Pro DEZ endpointing active: commits driven by DEZ end_of_turn; Silero VAD is UI-only and the max-age "
+        "backstop bounds pending text at {}ms while speaking",
+        recognition.max_pending_age_while_speaking_ms);
+  }
+  recognition.turn_replace_enabled =
+      recognition.coarse_segment_stt && profile_flag(services.getenv, kTurnReplaceEnv, false);
   // The construction's first refresh comes before the post-processor
   // exists, whose flag starts false.
   if (text.post_processor) {

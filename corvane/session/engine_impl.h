@@ -137,6 +137,9 @@ struct EngineRecognitionSide {
   bool dez_endpointing = false;
   bool max_age_backstop_enabled = true;
   bool turn_replace_enabled = false;
+  // The arm the proxy announced on the current client's connection; none
+  // before it does, and again after each client change.
+  std::optional<SttSessionConfig> stt_session_config;
   std::int64_t u3pro_word_count_settle_ms = 0;
   std::int64_t max_pending_age_while_speaking_ms = 0;
   std::int64_t u3pro_command_hold_ms = 1200;

@@ -10,6 +10,7 @@
 #include "corvane/records/record_json.h"
 #include "corvane/session/engine_commands.h"
 #include "corvane/session/engine_commit.h"
+#include "corvane/session/engine_commit_profile.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_tokens.h"
 
@@ -181,6 +182,7 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   // The session's own turn-timing tracker, before its recognition client
   // is made; a stop still finishing keeps the previous one.
   turn_timings.start_session(session_id);
+  stamp_turn_timing_arm(*this);
 
   // A fresh recognition client; nothing may have replaced the old one
   // since the teardown wait.

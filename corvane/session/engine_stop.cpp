@@ -8,6 +8,7 @@
 #include "corvane/diagnostics/recording_upload.h"
 #include "corvane/diagnostics/session_recording.h"
 #include "corvane/session/engine_commit.h"
+#include "corvane/session/engine_commit_profile.h"
 #include "corvane/session/engine_impl.h"
 
 namespace corvane {
@@ -215,7 +216,7 @@ StopStatsSources EngineStopHost::stats_sources() {
                                                 {"boundary_decisions", post_processor.boundary_decisions}};
   sources.no_auto_punct_stats = base::Json::object();
   sources.first_token_ts_ms = impl_.recognition.first_token_ts_ms;
-  sources.session_arm_fields = base::Json::object();
+  sources.session_arm_fields = session_arm_fields(impl_).to_json();
   sources.loop_lag_summary = base::Json::object();
   sources.pressure_summary = base::Json::object();
   return sources;

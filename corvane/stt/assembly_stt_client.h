@@ -39,20 +39,18 @@ class AssemblySttClient final : public BaseSttClient {
   void set_prompt(std::optional<std::string> prompt);
   void set_agent_context(std::optional<std::string> agent_context);
   // Trimmed, blanks skipped, the first spelling of each term kept.
-  void set_keyterms(std::span<const std::string> keyterms);
-  void set_voice_commands(std::span<const std::string> phrases);
+  void set_keyterms(std::span<const std::string> keyterms) override;
+  void set_voice_commands(std::span<const std::string> phrases) override;
   // Called on every connection; an empty builder opts out again.
-  void set_commit_spellcheck(assembly::CommitSpellcheckBuilder builder);
+  void set_commit_spellcheck(assembly::CommitSpellcheckBuilder builder) override;
 
-  void set_command_phrases(std::span<const std::u32string> phrases);
-  void set_parameterized_starters(std::span<const std::u32string> phrases);
-  void set_newline_command_phrases(std::span<const std::u32string> phrases);
-  void set_dedup_command_vocab(std::span<const std::u32string> phrases);
+  void set_command_phrases(std::span<const std::u32string> phrases) override;
+  void set_parameterized_starters(std::span<const std::u32string> phrases) override;
+  void set_newline_command_phrases(std::span<const std::u32string> phrases) override;
+  void set_dedup_command_vocab(std::span<const std::u32string> phrases) override;
 
-  const std::string& speech_model() const { return settings_.model; }
-  bool medical_mode() const { return settings_.use_medical_mode; }
   // The coarse-segment family delivers complete, stable multi-word segments.
-  bool uses_coarse_stable_segments() const { return u3pro_; }
+  bool uses_coarse_stable_segments() const override { return u3pro_; }
 
   // The text one frame appends, or none, by the model family's path.
   std::optional<std::u32string> handle_text_delta(const base::Json& frame);

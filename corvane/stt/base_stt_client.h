@@ -173,12 +173,14 @@ class BaseSttClient : public SttClient {
   // The speech model and medical mode the client asks for, for the
   // telemetry when the proxy announces neither.
   virtual std::pair<std::optional<std::string>, std::optional<bool>> requested_session_model() const { return {}; }
+  std::optional<std::string> speech_model() const override { return requested_session_model().first; }
+  std::optional<bool> medical_mode() const override { return requested_session_model().second; }
   virtual void reset_press_turn_state() {}
 
   // The engine's hook for each session's announced arm: called on the
   // client's loop, synchronously, as the session_created frame is handled,
   // so it runs before any token of that session. Set it before `run`.
-  void set_session_config_listener(std::function<void(const SttSessionConfig&)> listener) {
+  void set_session_config_listener(std::function<void(const SttSessionConfig&)> listener) override {
     session_config_listener_ = std::move(listener);
   }
   // The arm of the current socket; absent until the first session_created.
@@ -191,6 +193,9 @@ class BaseSttClient : public SttClient {
   void report_vad_pause(std::string_view state);
   void report_vad_pause(PauseState state) override { report_vad_pause(wire_value(state)); }
   void report_speech_started() override;
+  // The adopted pause-report policy (OFF when neither the proxy nor a local
+  // override set one). Any thread.
+  std::optional<VadPauseReportPolicy> vad_pause_policy() const override { return vad_pause_policy_.load(); }
   // Makes the next qualifying pause go to the proxy whatever the policy
   // (the proxy asks for it with request_vad_pause). Any thread.
   void arm_vad_pause_report();

@@ -22,16 +22,24 @@
 #include "base/json_fwd.h"
 #include "base/secret.h"
 #include "base/task_group.h"
+#include "corvane/audio/vad_pause_policy.h"
 #include "corvane/records/models.h"
 #include "corvane/stt/reconnect_ledger.h"
 #include "corvane/stt/stt_latency_telemetry.h"
 #include "corvane/stt/stt_mode.h"
+#include "corvane/stt/stt_session_config.h"
 
 namespace corvane {
 
 namespace audio {
 class AudioRingBuffer;
 }
+
+// The engine's provider of the configuration frame's commit-spellcheck
+// entry, asked on every connect; none leaves the entry out.
+using CommitSpellcheckProvider = std::function<std::optional<base::Json>()>;
+// The caret text a slice request may carry; none when there is none.
+using DocumentContextProvider = std::function<std::optional<base::Json>()>;
 
 class SttClient {
  public:
@@ -80,6 +88,36 @@ class SttClient {
   // Providers that take no keyterms ignore both.
   virtual void set_voice_commands(std::span<const std::string>) {}
   virtual void set_keyterms(std::span<const std::string>) {}
+  // The voice-command vocabulary of a provider that holds words back while
+  // a command may still be forming, kept for the next connection: the
+  // multi-word phrases, the starters of parameterized commands, the newline
+  // commands, and the triggers the model formats away. Providers without
+  // hold-back ignore them.
+  virtual void set_command_phrases(std::span<const std::u32string>) {}
+  virtual void set_parameterized_starters(std::span<const std::u32string>) {}
+  virtual void set_newline_command_phrases(std::span<const std::u32string>) {}
+  virtual void set_dedup_command_vocab(std::span<const std::u32string>) {}
+  // The client streams coarse, turn-based segments (the provider's end of
+  // turn can drive commits).
+  virtual bool uses_coarse_stable_segments() const { return false; }
+  // The engine's hooks, called on the client's loop: each session's
+  // announced arm, and a sync-slice client's remotely fetched engine
+  // configuration. A client that gets neither ignores them.
+  virtual void set_session_config_listener(std::function<void(const SttSessionConfig&)>) {}
+  virtual void set_engine_config_listener(std::function<void(const base::Json&)>) {}
+  // A sync-slice client's conversational context: with true, the caret's
+  // text before and after (from the document-context provider) instead of
+  // the prior slice.
+  virtual void set_sync_caret_conversation_context(bool) {}
+  virtual void set_document_context_payload(DocumentContextProvider) {}
+  // Opts in to the proxy's spellcheck of finals; ignored by a client whose
+  // proxy offers none.
+  virtual void set_commit_spellcheck(CommitSpellcheckProvider) {}
+  // The pause-report policy in force, and the speech model and medical
+  // mode the client asks for; absent for a client that has none.
+  virtual std::optional<VadPauseReportPolicy> vad_pause_policy() const { return std::nullopt; }
+  virtual std::optional<std::string> speech_model() const { return std::nullopt; }
+  virtual std::optional<bool> medical_mode() const { return std::nullopt; }
   // The latency figures of the client's run so far (kept once it ended);
   // absent before the run, or for a client that measures none.
   virtual std::optional<SttLatencyFigures> latency_telemetry() const { return std::nullopt; }

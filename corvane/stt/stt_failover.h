@@ -52,8 +52,9 @@ class FailoverSttClient final : public StreamingSttClient {
   StreamingSttClient& active_client() const { return *active_.load(); }
   SttMode active_mode() const { return failed_over() ? fallback_mode_ : primary_mode_; }
   bool failed_over() const override { return active_.load() == fallback_.get(); }
-  // The primary, then the fallback: biasing setters are not passed on by
-  // this client, its owner configures both.
+  // The primary, then the fallback: biasing and vocabulary setters and the
+  // engine's hooks are not passed on by this client, its owner configures
+  // both.
   std::vector<std::shared_ptr<SttClient>> children() const override { return {primary_, fallback_}; }
   std::optional<SttLatencyFigures> latency_telemetry() const override { return active_client().latency_telemetry(); }
 
@@ -74,6 +75,10 @@ class FailoverSttClient final : public StreamingSttClient {
   double stop_task_wait_s() const override { return active_client().stop_task_wait_s(); }
   void flush_holdback_on_stop() override { active_client().flush_holdback_on_stop(); }
   bool uses_sync_slices() const override { return active_client().uses_sync_slices(); }
+  bool uses_coarse_stable_segments() const override { return active_client().uses_coarse_stable_segments(); }
+  std::optional<VadPauseReportPolicy> vad_pause_policy() const override { return active_client().vad_pause_policy(); }
+  std::optional<std::string> speech_model() const override { return active_client().speech_model(); }
+  std::optional<bool> medical_mode() const override { return active_client().medical_mode(); }
   bool has_pending_audio() const override { return active_client().has_pending_audio(); }
   std::optional<double> last_activity_monotonic() const override { return active_client().last_activity_monotonic(); }
 

@@ -64,6 +64,35 @@ class PlainStreamingSttClient final : public WarmSegmentClient {
   void set_vad_pause_requested_listener(std::function<void(const base::Json&)> listener) override {
     client_->set_vad_pause_requested_listener(std::move(listener));
   }
+  void set_command_phrases(std::span<const std::u32string> phrases) override { client_->set_command_phrases(phrases); }
+  void set_parameterized_starters(std::span<const std::u32string> phrases) override {
+    client_->set_parameterized_starters(phrases);
+  }
+  void set_newline_command_phrases(std::span<const std::u32string> phrases) override {
+    client_->set_newline_command_phrases(phrases);
+  }
+  void set_dedup_command_vocab(std::span<const std::u32string> phrases) override {
+    client_->set_dedup_command_vocab(phrases);
+  }
+  bool uses_coarse_stable_segments() const override { return client_->uses_coarse_stable_segments(); }
+  void set_session_config_listener(std::function<void(const SttSessionConfig&)> listener) override {
+    client_->set_session_config_listener(std::move(listener));
+  }
+  void set_engine_config_listener(std::function<void(const base::Json&)> listener) override {
+    client_->set_engine_config_listener(std::move(listener));
+  }
+  void set_sync_caret_conversation_context(bool enabled) override {
+    client_->set_sync_caret_conversation_context(enabled);
+  }
+  void set_document_context_payload(DocumentContextProvider provider) override {
+    client_->set_document_context_payload(std::move(provider));
+  }
+  void set_commit_spellcheck(CommitSpellcheckProvider provider) override {
+    client_->set_commit_spellcheck(std::move(provider));
+  }
+  std::optional<VadPauseReportPolicy> vad_pause_policy() const override { return client_->vad_pause_policy(); }
+  std::optional<std::string> speech_model() const override { return client_->speech_model(); }
+  std::optional<bool> medical_mode() const override { return client_->medical_mode(); }
   std::optional<SttLatencyFigures> latency_telemetry() const override { return client_->latency_telemetry(); }
   void arm_vad_pause_report() override { client_->arm_vad_pause_report(); }
   base::Json request_pre_inject(const base::Json& payload, double timeout_s) override {

@@ -146,6 +146,39 @@ void SttSegmentFacade::set_voice_commands(std::span<const std::string> phrases) 
   serving_client()->set_voice_commands(phrases);
 }
 void SttSegmentFacade::set_keyterms(std::span<const std::string> keyterms) { serving_client()->set_keyterms(keyterms); }
+void SttSegmentFacade::set_command_phrases(std::span<const std::u32string> phrases) {
+  serving_client()->set_command_phrases(phrases);
+}
+void SttSegmentFacade::set_parameterized_starters(std::span<const std::u32string> phrases) {
+  serving_client()->set_parameterized_starters(phrases);
+}
+void SttSegmentFacade::set_newline_command_phrases(std::span<const std::u32string> phrases) {
+  serving_client()->set_newline_command_phrases(phrases);
+}
+void SttSegmentFacade::set_dedup_command_vocab(std::span<const std::u32string> phrases) {
+  serving_client()->set_dedup_command_vocab(phrases);
+}
+bool SttSegmentFacade::uses_coarse_stable_segments() const { return serving_client()->uses_coarse_stable_segments(); }
+void SttSegmentFacade::set_session_config_listener(std::function<void(const SttSessionConfig&)> listener) {
+  serving_client()->set_session_config_listener(std::move(listener));
+}
+void SttSegmentFacade::set_engine_config_listener(std::function<void(const base::Json&)> listener) {
+  serving_client()->set_engine_config_listener(std::move(listener));
+}
+void SttSegmentFacade::set_sync_caret_conversation_context(bool enabled) {
+  serving_client()->set_sync_caret_conversation_context(enabled);
+}
+void SttSegmentFacade::set_document_context_payload(DocumentContextProvider provider) {
+  serving_client()->set_document_context_payload(std::move(provider));
+}
+void SttSegmentFacade::set_commit_spellcheck(CommitSpellcheckProvider provider) {
+  serving_client()->set_commit_spellcheck(std::move(provider));
+}
+std::optional<VadPauseReportPolicy> SttSegmentFacade::vad_pause_policy() const {
+  return serving_client()->vad_pause_policy();
+}
+std::optional<std::string> SttSegmentFacade::speech_model() const { return serving_client()->speech_model(); }
+std::optional<bool> SttSegmentFacade::medical_mode() const { return serving_client()->medical_mode(); }
 std::optional<SttLatencyFigures> SttSegmentFacade::latency_telemetry() const {
   return serving_client()->latency_telemetry();
 }

@@ -71,6 +71,19 @@ class SttSegmentFacade final : public StreamingSttClient {
   // a reused socket.
   void set_vad_pause_sent_listener(std::function<void(const std::string&)> listener) override;
   void set_vad_pause_requested_listener(std::function<void(const base::Json&)> listener) override;
+  void set_command_phrases(std::span<const std::u32string> phrases) override;
+  void set_parameterized_starters(std::span<const std::u32string> phrases) override;
+  void set_newline_command_phrases(std::span<const std::u32string> phrases) override;
+  void set_dedup_command_vocab(std::span<const std::u32string> phrases) override;
+  bool uses_coarse_stable_segments() const override;
+  void set_session_config_listener(std::function<void(const SttSessionConfig&)> listener) override;
+  void set_engine_config_listener(std::function<void(const base::Json&)> listener) override;
+  void set_sync_caret_conversation_context(bool enabled) override;
+  void set_document_context_payload(DocumentContextProvider provider) override;
+  void set_commit_spellcheck(CommitSpellcheckProvider provider) override;
+  std::optional<VadPauseReportPolicy> vad_pause_policy() const override;
+  std::optional<std::string> speech_model() const override;
+  std::optional<bool> medical_mode() const override;
   // The serving client's figures: the press's own on a fresh socket, the
   // socket client's for this press on a reused one.
   std::optional<SttLatencyFigures> latency_telemetry() const override;
