@@ -77,18 +77,18 @@ CommitProfile commit_mode_profile(bool final_only, bool coarse_segments, std::op
   return profile;
 }
 
-VadKnobs apply_remote_vad_knobs(const base::Json& config, VadKnobs current) {
+PauseKnobs apply_remote_vad_knobs(const base::Json& config, PauseKnobs current) {
   if (!config.is_object()) return current;
   struct Knob {
     const char* key;
-    double VadKnobs::*field;
+    double PauseKnobs::*field;
     double min_value;
     double max_value;
   };
   static constexpr Knob kKnobs[] = {
-      {"vad_soft_pause_ms", &VadKnobs::soft_pause_ms, 50.0, 2000.0},
-      {"vad_hard_pause_ms", &VadKnobs::hard_pause_ms, 100.0, 5000.0},
-      {"vad_speech_threshold", &VadKnobs::speech_threshold, 0.0, 1.0},
+      {"vad_soft_pause_ms", &PauseKnobs::soft_pause_ms, 50.0, 2000.0},
+      {"vad_hard_pause_ms", &PauseKnobs::hard_pause_ms, 100.0, 5000.0},
+      {"vad_speech_threshold", &PauseKnobs::speech_threshold, 0.0, 1.0},
   };
   for (const Knob& knob : kKnobs) {
     const auto found = config.find(knob.key);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/json_fwd.h"
+#include "corvane/audio/pause_classifier.h"
 #include "corvane/commit/turn_timing_tracker.h"
 #include "corvane/session/engine.h"
 #include "corvane/stt/stt_session_config.h"
@@ -53,22 +54,13 @@ bool profile_flag(const EnvLookup& getenv, std::string_view name, bool default_v
 CommitProfile commit_mode_profile(bool final_only, bool coarse_segments, std::optional<std::int64_t> default_age_ms,
                                   std::optional<std::int64_t> default_while_speaking_ms, const EnvLookup& getenv);
 
-// The classifier's pause lengths and speech threshold.
-struct VadKnobs {
-  double soft_pause_ms = 0.0;
-  double hard_pause_ms = 700.0;
-  double speech_threshold = 0.5;
-
-  bool operator==(const VadKnobs&) const = default;
-};
-
 // `current` with the engine configuration's "vad_soft_pause_ms" (50 to
 // 2000), "vad_hard_pause_ms" (100 to 5000) and "vad_speech_threshold" (0 to
 // 1) applied, each clamped (a number or a numeric text); a null, unreadable
 // or non-finite value leaves its knob alone. A soft pause not shorter than
 // the hard one becomes 50 ms shorter (at least 50). Anything but a map
 // changes nothing.
-VadKnobs apply_remote_vad_knobs(const base::Json& config, VadKnobs current);
+PauseKnobs apply_remote_vad_knobs(const base::Json& config, PauseKnobs current);
 
 // -- Over the engine ----------------------------------------------------------------
 // All of these run on the engine's loop (the first mode refresh excepted,

@@ -35,10 +35,7 @@ void apply_remote_stt_engine_config(Corvane::Impl& impl, const base::Json& confi
   if (!classifier) return;
   // Read and written on the loop; the voice-activity processing only reads
   // them, each whole, from its next frame on.
-  const PauseKnobs now = classifier->knobs();
-  const VadKnobs next =
-      apply_remote_vad_knobs(config, VadKnobs{now.soft_pause_ms, now.hard_pause_ms, now.speech_threshold});
-  pipeline->set_pause_knobs(PauseKnobs{next.soft_pause_ms, next.hard_pause_ms, next.speech_threshold});
+  pipeline->set_pause_knobs(apply_remote_vad_knobs(config, classifier->knobs()));
 }
 
 }  // namespace corvane

@@ -60,13 +60,13 @@ TEST(CommitModeProfile, EachModeTakesItsKnobsWithinTheirRanges) {
   }
 }
 
-TEST(RemoteVadKnobs, ValuesAreClampedAndAnUnreadableOneLeftAlone) {
-  const VadKnobs start{250.0, 700.0, 0.5};
+TEST(RemotePauseKnobs, ValuesAreClampedAndAnUnreadableOneLeftAlone) {
+  const PauseKnobs start{250.0, 700.0, 0.5};
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
     const char* name;
     Json config;
-    VadKnobs expected;
+    PauseKnobs expected;
   };
   const std::vector<Case> cases = {
       {"not a map", Json::array({1, 2}), start},

@@ -371,9 +371,10 @@ TEST_F(SttClientOverProxy, AReconnectReplaysTheUnconfirmedAudioOldestFirstThenLi
     ASSERT_TRUE(until([&] { return proxy.accepts() == last + 1 && !record(last).frames.empty(); }));
     write_chunks(6, 4);
     ASSERT_TRUE(until([&] { return tokens_.size() == 2; }));
-    ASSERT_TRUE(until([&] {
-      return (record(0).audio_bytes - 2 * kChunkBytes) + 4 * kChunkBytes <= record(last).audio_bytes;
-    }));
+    // Every chunk of the ring has reached the last socket (a gap never
+    // gets there, a repeat shows below) before the stop, so the outcome
+    // does not hang on how much the stop's drain sends on a loaded machine.
+    ASSERT_TRUE(until([&] { return 2 * kChunkBytes + record(last).audio_bytes >= 10 * kChunkBytes; }));
     client->request_stop();
     ASSERT_TRUE(run_ended());
 
