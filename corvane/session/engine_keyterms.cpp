@@ -61,11 +61,7 @@ void configure_stt_client(Corvane::Impl& impl, SttClient& client) {
   const commands::CommandRegistry& registry = impl.text.command_processor->registry();
   const std::vector<std::string> commands = command_keyterms(impl);
   for (SttClient* target : stt_clients_for_config(client)) {
-    // The multi-word command phrases are not handed over yet: a client
-    // that has them cuts its emissions at them, and a newline command cut
-    // off the list item that follows it ("new paragraph" | "number one
-    // ...") types one line break too many at the commit seam, because the
-    // item's own line feed no longer folds into the paragraph break.
+    target->set_command_phrases(registry.get_multi_word_phrases());
     target->set_parameterized_starters(registry.get_holdback_starter_phrases());
     target->set_newline_command_phrases(registry.get_newline_command_phrases());
     target->set_dedup_command_vocab(registry.get_model_formatted_trigger_phrases());

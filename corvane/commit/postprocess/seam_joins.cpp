@@ -17,6 +17,10 @@ namespace {
 namespace uc = base::unicode;
 
 constexpr std::u32string_view kConflictMarks = U";,.!:?";
+// The formatter's own limit for a run of line feeds; it drops the blanks
+// beside a line feed, so they do not end a run.
+constexpr std::size_t kMaxLineBreakRun = 2;
+constexpr std::u32string_view kLineBreakRun = U"\n \t";
 
 int conflict_priority(char32_t mark) {
   switch (mark) {
@@ -132,6 +136,23 @@ BreakPeriod ensure_period_before_structural_break(std::u32string_view previous, 
   }
   if (!postprocess_tables().PARAGRAPH_BREAK_RE.search(current)) return text_only(std::u32string(current));
   return text_only(punctuate_in_commit_paragraph_breaks(current));
+}
+
+std::u32string fold_line_breaks_at_seam(std::u32string_view prev_tail, std::u32string_view current) {
+  std::size_t typed_breaks = 0;
+  for (auto it = prev_tail.rbegin(); it != prev_tail.rend() && is_one_of(*it, kLineBreakRun); ++it) {
+    if (*it == U'\n') ++typed_breaks;
+  }
+  std::size_t opening = 0;
+  std::size_t leading_breaks = 0;
+  for (; opening < current.size() && is_one_of(current[opening], kLineBreakRun); ++opening) {
+    if (current[opening] == U'\n') ++leading_breaks;
+  }
+  if (typed_breaks == 0 || leading_breaks == 0 || typed_breaks + leading_breaks <= kMaxLineBreakRun) {
+    return std::u32string(current);
+  }
+  const std::size_t kept = kMaxLineBreakRun - std::min(typed_breaks, kMaxLineBreakRun);
+  return std::u32string(kept, U'\n') + std::u32string(current.substr(opening));
 }
 
 std::u32string prepend_seam_mark(std::u32string_view previous, std::u32string_view current, std::u32string_view mark) {

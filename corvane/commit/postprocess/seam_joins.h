@@ -44,6 +44,12 @@ struct BreakPeriod {
 // typed "," or ";" by the back-delete returned), or inside the commit.
 BreakPeriod ensure_period_before_structural_break(std::u32string_view previous, std::u32string_view current);
 
+// Line breaks fold across the seam as the formatter folds them inside one
+// chunk, to two at most: where the typed text ends in line feeds (blanks
+// aside) and the commit opens with more, the commit's leading ones go
+// down to what the two still allow, with the blanks beside them.
+std::u32string fold_line_breaks_at_seam(std::u32string_view prev_tail, std::u32string_view current);
+
 // `mark`, one space and the commit, when the cut's mark belongs after the
 // typed text and neither side already has one there.
 std::u32string prepend_seam_mark(std::u32string_view previous, std::u32string_view current, std::u32string_view mark);

@@ -1,16 +1,17 @@
 // The third stage of `process`: with its own text clean, the commit is
-// settled against the text already on screen: a period a break asks for,
-// a mark carried over a forced cut, the prefix action (keep the space,
-// delete it, or join), doubled and stray brackets, conflicting marks at the
-// seam, the back-deletes of a mark already typed, the leading space, the
-// same-line sentence boundary and the casing of the first word and of
-// units. Two kinds of commit are dropped here: a lone spoken mark the
-// previous cut already placed, and a bracket already on screen.
+// settled against the text already on screen: line breaks folded across
+// the seam, a period a break asks for, a mark carried over a forced cut,
+// the prefix action (keep the space, delete it, or join), doubled and stray
+// brackets, conflicting marks at the seam, the back-deletes of a mark
+// already typed, the leading space, the same-line sentence boundary and the
+// casing of the first word and of units. Three kinds of commit are dropped
+// here: line breaks the typed text already ends with, a lone spoken mark
+// the previous cut already placed, and a bracket already on screen.
 //
-// Only the period before a break and the seam mark move the command
-// positions at once; the other text changes reach them through the
-// closing stage's remap, apart from the clause-mark collapse, which first
-// carries them onto its text and then moves them itself.
+// Only the break fold, the period before a break and the seam mark move
+// the command positions at once; the other text changes reach them through
+// the closing stage's remap, apart from the clause-mark collapse, which
+// first carries them onto its text and then moves them itself.
 #include <string>
 
 #include "base/text_forms.h"
@@ -45,6 +46,26 @@ bool CommitPostProcessor::join_seam(InjectCommit& commit, Work& work) {
   const pp::PostprocessTables& t = pp::postprocess_tables();
   const std::u32string& prev = work.prev_tail;
   std::u32string& text = work.current_text;
+
+  // A list marker still to come goes in after the commit's leading breaks;
+  // with all of them folded away it would land after a later break, so
+  // such a commit keeps its breaks.
+  const auto marker_keeps_breaks = [&commit](std::u32string_view folded) {
+    return !commit.list_prefix.empty() && !folded.empty() && !pp::is_line_break_char(folded.front()) &&
+           pp::holds_line_break(folded);
+  };
+  if (std::u32string folded = pp::fold_line_breaks_at_seam(prev, text);
+      folded != text && !marker_keeps_breaks(folded)) {
+    logger().info("Folding line breaks at the seam of commit {} ({} \u2192 {} chars)", commit.commit_id,
+                  text.size(), folded.size());
+    if (folded.empty()) {
+      // Nothing but breaks the typed text already ends with.
+      logger().debug("Skipping commit {}: only line breaks already on screen", commit.commit_id);
+      return false;
+    }
+    text = std::move(folded);
+    remap_onto_current(work);
+  }
 
   if (!no_auto_punctuation) {
     pp::BreakPeriod period = pp::ensure_period_before_structural_break(prev, text);

@@ -65,9 +65,10 @@ test::HarnessOptions options_for(const std::shared_ptr<ConfigClientScript>& scri
 }
 
 const std::vector<std::string> kConfigOrder = {
-    "set_parameterized_starters", "set_newline_command_phrases", "set_dedup_command_vocab",
-    "set_voice_commands",         "set_keyterms",                "set_engine_config_listener",
-    "set_session_config_listener", "set_sync_caret_conversation_context", "set_document_context_payload"};
+    "set_command_phrases",        "set_parameterized_starters",  "set_newline_command_phrases",
+    "set_dedup_command_vocab",    "set_voice_commands",          "set_keyterms",
+    "set_engine_config_listener", "set_session_config_listener", "set_sync_caret_conversation_context",
+    "set_document_context_payload"};
 
 TEST(ConfigureSttClient, EveryBuiltClientGetsTheVocabularyListsAndHooksInOrder) {
   struct Case {
@@ -101,10 +102,11 @@ TEST(ConfigureSttClient, EveryBuiltClientGetsTheVocabularyListsAndHooksInOrder) 
     const commands::CommandRegistry& registry = impl.text.command_processor->registry();
     EXPECT_EQ(script->built[1]->config_calls, c.expected) << c.name;
     for (const auto& client : script->built) {
+      EXPECT_EQ(client->command_phrases, registry.get_multi_word_phrases()) << c.name;
       EXPECT_EQ(client->starters, registry.get_holdback_starter_phrases()) << c.name;
       EXPECT_EQ(client->newline_phrases, registry.get_newline_command_phrases()) << c.name;
       EXPECT_EQ(client->dedup_vocab, registry.get_model_formatted_trigger_phrases()) << c.name;
-      EXPECT_FALSE(client->starters.empty()) << c.name;
+      EXPECT_FALSE(client->command_phrases.empty()) << c.name;
       EXPECT_EQ(client->voice_commands, utf8_all(registry.get_keyterm_phrases())) << c.name;
       EXPECT_EQ(client->caret_context, std::optional<bool>(true)) << c.name;
       EXPECT_EQ(static_cast<bool>(client->commit_spellcheck), c.with_proxy) << c.name;

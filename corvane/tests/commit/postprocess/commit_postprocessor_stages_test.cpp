@@ -1,6 +1,6 @@
 // `process` from the clean-up of recogniser artifacts through the seam
 // joins, punctuation, spacing and casing: what each stage does to a
-// commit, what it counts, and the five ways a commit is dropped.
+// commit, what it counts, and the six ways a commit is dropped.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,6 +79,8 @@ TEST(CommitPostProcessorSuppression, EachDropReturnsNoneAndLeavesTheProcessorAsI
       {"cut mark", U"chest pain.", lone_period, false, true, "lone spoken '.' duplicates previous shadow cut_mark"},
       {"bracket", U"ablation (", commit_of(U"("), false, true,
        "Skipping commit k_stage: only a bracket already on screen"},
+      {"line breaks", U"Plan.\n\n", commit_of(U"\n\n"), false, true,
+       "Skipping commit k_stage: only line breaks already on screen"},
   };
   for (const Case& c : cases) {
     Typed typed(c.tail, c.typed_flags, c.typed_flags, U"sion");
@@ -329,6 +331,31 @@ TEST(CommitPostProcessorSeam, BracketsConflictsAndBackDeletesAtTheSeam) {
     EXPECT_EQ(commit.final_text, c.expected) << where;
     EXPECT_EQ(commit.prefix_action, c.prefix) << where;
     EXPECT_EQ(commit.delete_preceding_count, c.delete_count) << where;
+  }
+}
+
+TEST(CommitPostProcessorSeam, FoldedBreaksAtTheSeamMoveTheVoicedPositions) {
+  Typed typed(U"No acute distress.\n\n", true, true);
+  InjectCommit commit = commit_of(U"\nRepeat PSA. In 3 months", {11});
+  const std::optional<PostProcessResult> result = typed.pp.process(commit);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(commit.final_text, U"Repeat PSA. In 3 months");
+  EXPECT_EQ(result->final_formatted.command_positions, (Positions{10}));
+  EXPECT_EQ(result->injected_tail, U"No acute distress.\n\nRepeat PSA. In 3 months");
+
+  // The list marker is attached after the commit's leading breaks, or else
+  // after its first break: a commit with a later break keeps its own.
+  struct Case {
+    const char32_t* text;
+    const char32_t* expected;
+  };
+  for (const Case& c : std::vector<Case>{{U"\nRepeat PSA.", U"Repeat PSA."},
+                                         {U"\nRepeat PSA.\nNext", U"\nRepeat PSA.\nNext"}}) {
+    Typed listed(U"No acute distress.\n\n");
+    InjectCommit item = commit_of(c.text);
+    item.list_prefix = U"1. ";
+    ASSERT_TRUE(listed.pp.process(item));
+    EXPECT_EQ(item.final_text, c.expected) << base::u32_to_utf8(c.text);
   }
 }
 

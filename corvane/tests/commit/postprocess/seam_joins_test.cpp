@@ -58,6 +58,36 @@ TEST(StructuralBreakPeriod, AClauseABreakEndsGetsItsPeriod) {
   EXPECT_EQ(terminate_clause_for_break(U"no rash ,  "), U"no rash.");
 }
 
+TEST(LineBreakFold, BreaksAcrossTheSeamFoldToTwoAsInsideOneChunk) {
+  struct Case {
+    const char32_t* previous;
+    const char32_t* current;
+    const char32_t* expected;
+  };
+  const std::vector<Case> cases{
+      // A paragraph command committed on its own, then a list item that
+      // opens with its own line feed.
+      {U"No acute distress.\n\n", U"\n1. Repeat PSA", U"1. Repeat PSA"},
+      {U"No acute distress.\n", U"\n\nNext", U"\nNext"},
+      {U"No acute distress.\n", U"\n\n\n\nNext", U"\nNext"},
+      {U"No acute distress.\n\n", U"\n\nNext", U"Next"},
+      // Blanks beside the breaks on either side do not end the run.
+      {U"No acute distress.\n \n\t ", U" \n1. Item", U"1. Item"},
+      {U"No acute distress.\n  ", U"\t\n\n Next", U"\nNext"},
+      {U"\n\n", U"\n\n", U""},
+      // Two breaks at most are already the fold's result.
+      {U"No acute distress.", U"\n\nNext", U"\n\nNext"},
+      {U"No acute distress.\n", U"\nNext", U"\nNext"},
+      {U"No acute distress.\n\n", U"Next\n\n\nlast", U"Next\n\n\nlast"},
+      {U"", U"\n\n\nNext", U"\n\n\nNext"},
+      // A carriage return is no line feed, as in the formatter's fold.
+      {U"No acute distress.\r\n\r\n", U"\r\nNext", U"\r\nNext"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fold_line_breaks_at_seam(c.previous, c.current), c.expected) << label(c.previous, c.current);
+  }
+}
+
 TEST(SeamMark, TheCutsMarkLeadsTheCommitOnlyWhereNoClauseEnds) {
   struct Case {
     const char32_t* previous;
