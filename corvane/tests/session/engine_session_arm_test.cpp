@@ -320,5 +320,38 @@ TEST(SessionArm, TheSessionStatsCarryTheArm) {
   EXPECT_EQ(order, std::vector<std::string>(std::begin(kArmKeys), std::end(kArmKeys)));
 }
 
+TEST(SessionArm, AFinalOnlyStopLeavesItsWordsForTheForcedFinalOnlyWhileTheClientsPausePolicyIsOn) {
+  // The proxy answers the stop's pause report with a forced final only
+  // under a policy that is on; otherwise the stop commits what it has at
+  // once.
+  struct Case {
+    const char* name;
+    std::optional<VadPauseReportPolicy> policy;
+    std::vector<std::string> lines;
+  };
+  const std::string deferred = "Stop flush deferred to the forced final [words=3]";
+  const std::string committed = "Stop flush committing pending direct text [words=3]";
+  // Deferred, the words wait for the final; none comes here, so the
+  // catch-up after the drain commits them.
+  const std::vector<Case> cases = {
+      {"policy on: deferred", VadPauseReportPolicy::HARD_PAUSE, {deferred, committed}},
+      {"policy off: committed at once", VadPauseReportPolicy::OFF, {committed}},
+      {"no policy: committed at once", std::nullopt, {committed}},
+  };
+  for (const Case& c : cases) {
+    auto script = std::make_shared<ConfigClientScript>();
+    script->coarse_segments = true;
+    script->policy = c.policy;
+    ArmSession s(script, {{"U3PRO_PARTIAL_COMMITS_ENABLED", "0"}});
+    ASSERT_TRUE(s.start()) << c.name;
+    ASSERT_TRUE(s.impl().recognition.final_only_commits) << c.name;
+    s.impl().text.buffer_mgr->append_token(U"chest pain today");
+    base::log::Capture capture;
+    ASSERT_TRUE(send_json(s.ui(), command("session.stop", "s1"))) << c.name;
+    ASSERT_TRUE(read_until(s.ui(), "session.stats").back().is_object()) << c.name;
+    EXPECT_EQ(lines_starting(capture, {"Stop flush "}), c.lines) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace corvane
