@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,12 @@ namespace base {
 // (for digests of a value, where only the bytes matter).
 enum class JsonSpacing { spaced, compact };
 std::string canonical_json(const Json& value, JsonSpacing spacing = JsonSpacing::spaced);
+
+// The value, or null when it is absent.
+template <class T>
+Json json_or_null(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
 
 // Why text could not be read as JSON.
 struct JsonParseError {

@@ -134,8 +134,6 @@ class SileroVadPipeline final : public VadPipeline {
   double last_speech_frame_mono() const override { return classifier_.last_speech_frame_mono(); }
   const PauseClassifier* classifier() const override { return &classifier_; }
   void set_pause_knobs(const PauseKnobs& knobs) override { classifier_.set_knobs(knobs); }
-  // For the owner's writes of the thresholds.
-  PauseClassifier& mutable_classifier() { return classifier_; }
   const audio::SpeechTimeline& speech_timeline() const { return speech_timeline_; }
   std::optional<double> inference_latency_p95_ms() const override;
 

@@ -6,25 +6,17 @@
 #include "base/text_forms.h"
 
 namespace corvane {
-namespace {
-
-template <class T>
-base::Json optional_value(const std::optional<T>& value) {
-  return value ? base::Json(*value) : base::Json(nullptr);
-}
-
-}  // namespace
 
 base::Json as_metrics(const PressureSample& sample) {
   base::Json metrics = base::Json::object();
   metrics["loop_lag_p95_ms"] = base::round_half_even(sample.loop_lag_p95_ms, 1);
   metrics["stt_backlog_s"] = base::round_half_even(sample.stt_backlog_s, 2);
   metrics["stt_dropped_ms_delta"] = sample.stt_dropped_ms_delta;
-  metrics["ingest_queue_depth"] = optional_value(sample.ingest_queue_depth);
-  metrics["ingest_dropped_delta"] = optional_value(sample.ingest_dropped_delta);
+  metrics["ingest_queue_depth"] = base::json_or_null(sample.ingest_queue_depth);
+  metrics["ingest_dropped_delta"] = base::json_or_null(sample.ingest_dropped_delta);
   metrics["vad_latency_p95_ms"] =
       sample.vad_latency_p95_ms ? base::Json(base::round_half_even(*sample.vad_latency_p95_ms, 1)) : base::Json(nullptr);
-  metrics["krisp_process_ms_avg"] = optional_value(sample.krisp_process_ms_avg);
+  metrics["krisp_process_ms_avg"] = base::json_or_null(sample.krisp_process_ms_avg);
   return metrics;
 }
 

@@ -29,17 +29,17 @@ std::optional<double> finite_number(const base::Json& value) {
 
 std::string or_dash(const std::optional<std::string>& text) { return text ? *text : std::string("-"); }
 
-template <class T>
-base::Json or_null(const std::optional<T>& value) {
-  return value ? base::Json(*value) : base::Json();
-}
-
 }  // namespace
 
 bool profile_flag(const EnvLookup& getenv, std::string_view name, bool default_value) {
   const std::optional<std::string> raw = getenv ? getenv(name) : std::nullopt;
   if (!raw) return default_value;
   return parse_bool_text(*raw).value_or(default_value);
+}
+
+bool final_only_commits_for(const EnvLookup& getenv, std::optional<std::string_view> announced_mode) {
+  const std::optional<std::string> pin = getenv ? getenv(PARTIAL_COMMITS_ENV) : std::nullopt;
+  return resolve_final_only_commits(pin ? std::optional<std::string_view>(*pin) : std::nullopt, announced_mode);
 }
 
 std::int64_t profile_knob(const EnvLookup& getenv, std::string_view name, std::int64_t default_value,
@@ -109,13 +109,13 @@ PauseKnobs apply_remote_vad_knobs(const base::Json& config, PauseKnobs current) 
 base::Json SessionArmFields::to_json() const {
   base::Json fields = base::Json::object();
   fields["commit_mode"] = commit_mode;
-  fields["force_endpoint_policy"] = or_null(force_endpoint_policy);
-  fields["turn_protocol_v2"] = or_null(turn_protocol_v2);
-  fields["turn_lifecycle_telemetry"] = or_null(turn_lifecycle_telemetry);
-  fields["confirm_turn_head"] = or_null(confirm_turn_head);
-  fields["shadow_stream"] = or_null(shadow_stream);
-  fields["stt_model"] = or_null(stt_model);
-  fields["medical_mode"] = or_null(medical_mode);
+  fields["force_endpoint_policy"] = base::json_or_null(force_endpoint_policy);
+  fields["turn_protocol_v2"] = base::json_or_null(turn_protocol_v2);
+  fields["turn_lifecycle_telemetry"] = base::json_or_null(turn_lifecycle_telemetry);
+  fields["confirm_turn_head"] = base::json_or_null(confirm_turn_head);
+  fields["shadow_stream"] = base::json_or_null(shadow_stream);
+  fields["stt_model"] = base::json_or_null(stt_model);
+  fields["medical_mode"] = base::json_or_null(medical_mode);
   return fields;
 }
 
@@ -151,10 +151,8 @@ void apply_server_session_config(Corvane::Impl& impl, const SttSessionConfig& co
   recognition.stt_session_config = config;
   // Only the coarse-segment path takes an arm.
   if (!recognition.coarse_segment_stt) return;
-  const std::optional<std::string> pin = impl.services.getenv(PARTIAL_COMMITS_ENV);
-  const bool final_only = resolve_final_only_commits(
-      pin ? std::optional<std::string_view>(*pin) : std::nullopt,
-      config.commit_mode ? std::optional<std::string_view>(*config.commit_mode) : std::nullopt);
+  const bool final_only = final_only_commits_for(
+      impl.services.getenv, config.commit_mode ? std::optional<std::string_view>(*config.commit_mode) : std::nullopt);
   logger().info(
       "Session arm from Vestrel: commit_mode={} -> final_only={} policy={} turn_lifecycle_telemetry={} "
       "shadow_stream={}",

@@ -46,6 +46,10 @@ std::int64_t profile_knob(const EnvLookup& getenv, std::string_view name, std::i
 // A switch read like env_bool: the default when unset or unreadable.
 bool profile_flag(const EnvLookup& getenv, std::string_view name, bool default_value);
 
+// Final-only commits or partial ones: the local pin (PARTIAL_COMMITS_ENV)
+// first, else the proxy's announced mode, else partial.
+bool final_only_commits_for(const EnvLookup& getenv, std::optional<std::string_view> announced_mode);
+
 // Final-only: one backstop for both ages and no settle. Partial with coarse
 // segments: the partial ages (the while-speaking one never shorter) and the
 // settle. Any other recogniser: the construction's defaults (1500 and

@@ -19,8 +19,6 @@
 #include "base/text_forms.h"
 #include "corvane/audio/krisp_nc.h"
 #include "corvane/audio/mic_capture.h"
-#include "corvane/commands/definitions.h"
-#include "corvane/commands/registry.h"
 #include "corvane/config/install_paths.h"
 #include "corvane/format/phonetic.h"
 #include "corvane/intake/boundary_vocabulary.h"
@@ -589,10 +587,8 @@ void Corvane::Impl::refresh_stt_mode_attributes() {
   recognition.coarse_segment_stt = !recognition.sync_slice_stt && client && client->uses_coarse_stable_segments() &&
                                    profile_flag(services.getenv, kLeanProfileEnv, true);
   recognition.stt_session_config.reset();
-  const std::optional<std::string> pin = services.getenv(PARTIAL_COMMITS_ENV);
   recognition.final_only_commits =
-      recognition.coarse_segment_stt &&
-      resolve_final_only_commits(pin ? std::optional<std::string_view>(*pin) : std::nullopt, std::nullopt);
+      recognition.coarse_segment_stt && final_only_commits_for(services.getenv, std::nullopt);
   apply_commit_mode_profile(*this);
   recognition.dez_endpointing =
       recognition.coarse_segment_stt && profile_flag(services.getenv, kDezEndpointingEnv, true);
