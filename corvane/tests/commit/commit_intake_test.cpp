@@ -164,13 +164,17 @@ TEST(CommitPath, ALoopCommitIsInFlightUntilItsTaskEndsHoweverItEnds) {
   CommitPathFixture f;
   f.emitter->fail_seqs = {2};
   std::size_t right_after = 0;
+  std::optional<std::size_t> emitted_right_after;
   boost::asio::post(f.loop, [&] {
     f.path->on_commit(f.numbered(U"pt is stable"));
     f.path->on_commit(f.numbered(U"pt is calm"));
+    // Read in the same loop step: the tasks may run as soon as it ends.
     right_after = f.path->inflight_commit_tasks().size();
+    emitted_right_after = f.emitter->emitted.size();
   });
-  ASSERT_TRUE(f.run_until([&] { return right_after == 2; }));
-  EXPECT_TRUE(f.emitter->emitted.empty());  // returned before any spellcheck
+  ASSERT_TRUE(f.run_until([&] { return emitted_right_after.has_value(); }));
+  EXPECT_EQ(right_after, 2u);
+  EXPECT_EQ(emitted_right_after, 0u);  // returned before any spellcheck
   ASSERT_TRUE(f.settle());
   EXPECT_EQ(f.emitter->seqs(), Seqs{1});
   EXPECT_EQ(f.path->current_session()->gate->last_emitted_seq(), 2);
