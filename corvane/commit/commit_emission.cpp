@@ -6,14 +6,12 @@
 #include <utility>
 
 #include "base/failure.h"
-#include "base/unicode.h"
 #include "corvane/commands/list_tracker.h"
 #include "corvane/commit/caret_context.h"
 #include "corvane/commit/postprocess/commit_postprocessor.h"
-#include "corvane/commit/postprocess/postprocess_tables.h"
+#include "corvane/commit/postprocess/first_word_casing.h"
 #include "corvane/commit/turn_timing_tracker.h"
 #include "corvane/config/engine_log.h"
-#include "corvane/format/rules/units.h"
 #include "corvane/records/text_provenance.h"
 
 namespace corvane {
@@ -55,22 +53,6 @@ std::u32string attach_list_prefix(std::u32string_view text, std::u32string_view 
     return std::u32string(text.substr(0, after)) + std::u32string(prefix) + std::u32string(text.substr(item));
   }
   return std::u32string(prefix) + std::u32string(text);
-}
-
-std::u32string polish_list_item_lines(std::u32string_view text, bool repair_comma_marker) {
-  const postprocess::PostprocessTables& tables = postprocess::postprocess_tables();
-  std::u32string out(text);
-  if (repair_comma_marker) out = tables.LIST_ITEM_COMMA_MARKER.replace(out, U"\\1. ");
-  out = tables.LIST_ITEM_DOUBLE_SPACE.replace(out, U"\\1 ");
-  return tables.LIST_ITEM_LETTER.replace(out, [](const base::Match& m) {
-    const std::u32string_view subject = m.subject();
-    std::size_t word_end = m.start(2);
-    while (word_end < subject.size() && base::unicode::is_letter(subject[word_end])) ++word_end;
-    const std::u32string_view word = subject.substr(m.start(2), word_end - m.start(2));
-    std::u32string kept(m.str(1));
-    if (is_protected_lowercase_token(word)) return kept + std::u32string(m.str(2));
-    return kept + base::unicode::to_upper(m.str(2));
-  });
 }
 
 // -- Per-turn ledger -----------------------------------------------------------------
@@ -180,7 +162,8 @@ bool CommitEmission::inject_commit(InjectCommit& commit, std::int64_t buffer_age
 
   if (!list_prefix.empty()) {
     const std::u32string old_text = out.final_text;
-    rewrite_commit_text(out, polish_list_item_lines(attach_list_prefix(old_text, list_prefix)), "list_prefix");
+    rewrite_commit_text(out, postprocess::polish_list_item_lines(attach_list_prefix(old_text, list_prefix)),
+                        "list_prefix");
     std::u32string tail = std::move(result->injected_tail);
     if (!old_text.empty() && ends_with(tail, old_text)) tail.resize(tail.size() - old_text.size());
     tail += out.final_text;

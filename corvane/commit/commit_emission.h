@@ -38,12 +38,6 @@ class TurnTimingTracker;
 // dropped), else in front. An empty prefix leaves the text alone.
 std::u32string attach_list_prefix(std::u32string_view text, std::u32string_view prefix);
 
-// Every line's list item tidied: "N, Label:" becomes "N. Label:" (with
-// `repair_comma_marker`), the blanks after a marker shrink to one space, and
-// the item's first letter is capitalised unless its first word is a unit
-// token that keeps its casing.
-std::u32string polish_list_item_lines(std::u32string_view text, bool repair_comma_marker = true);
-
 // What was typed per recogniser turn, as the app applied it. Any thread.
 class TurnInjectedTexts {
  public:

@@ -39,25 +39,6 @@ TEST(AttachListPrefix, TheMarkerGoesOnTheItemsOwnLine) {
   for (const Case& c : cases) EXPECT_EQ(attach_list_prefix(c.text, c.prefix), c.expected) << c.name;
 }
 
-TEST(PolishListItemLines, ItemsAreTidiedLineByLine) {
-  struct Case {
-    const char* name;
-    std::u32string text;
-    bool repair_comma;
-    std::u32string expected;
-  };
-  const std::vector<Case> cases = {
-      {"item capitalised", U"Medications\n- aspirin", true, U"Medications\n- Aspirin"},
-      {"blanks after a marker collapse", U"2.  \trest", true, U"2. Rest"},
-      {"a unit keeps its casing", U"- mg daily\n3) mL per hour", true, U"- mg daily\n3) mL per hour"},
-      {"comma marker of a labelled item", U"1, Kidney disease: stable", true, U"1. Kidney disease: stable"},
-      {"comma marker without repair", U"1, Kidney disease: stable", false, U"1, Kidney disease: stable"},
-      {"comma without a label stays", U"1, 2, 3 steps", true, U"1, 2, 3 steps"},
-      {"prose untouched", U"the patient rests", true, U"the patient rests"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(polish_list_item_lines(c.text, c.repair_comma), c.expected) << c.name;
-}
-
 TEST(TurnInjectedTexts, RecordsPerTurnAndReplaysBackDeletes) {
   TurnInjectedTexts texts;
   texts.record(std::nullopt, U"no turn");
@@ -175,6 +156,29 @@ TEST(CommitEmission, AMarkerIsAttachedAndTheTailFollowsIt) {
   EXPECT_NE(typed.find(U"2. Metoprolol"), std::u32string::npos) << base::u32_to_utf8(typed);
   EXPECT_TRUE(f.post.injected_tail().ends_with(typed));
   EXPECT_EQ(f.post.injected_tail().find(U"metoprolol"), std::u32string::npos);
+}
+
+// The marker's item is polished as every other list line is: a protected
+// unit token keeps its casing, judged by its ASCII letters alone.
+TEST(CommitEmission, AMarkedItemIsPolishedLikeAnyListLine) {
+  struct Case {
+    const char* name;
+    std::u32string text;
+    std::u32string expected;
+  };
+  const std::vector<Case> cases = {
+      {"item capitalised", U"\naspirin daily", U"\n2. Aspirin daily"},
+      {"unit token kept", U"\nmg daily", U"\n2. mg daily"},
+      {"unit token before a non-ASCII letter", U"\nph\u00e9nylephrine", U"\n2. ph\u00e9nylephrine"},
+  };
+  for (const Case& c : cases) {
+    EmissionFixture f;
+    f.post.set_injected_tail(U"Medications:\n1. Lisinopril.");
+    InjectCommit commit = f.commit_of(c.text, U"2. ");
+    ASSERT_TRUE(f.emission->inject_commit(commit, 0)) << c.name;
+    ASSERT_EQ(f.sent.size(), 1u) << c.name;
+    EXPECT_EQ(f.sent[0].final_text, c.expected) << c.name;
+  }
 }
 
 TEST(CommitEmission, TheTailKeepsItsLast600CharactersAfterAMarker) {
