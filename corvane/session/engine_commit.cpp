@@ -32,23 +32,6 @@ void side_step(std::string_view step, const InjectCommit& commit, Fn&& fn) {
   }
 }
 
-// The personal dictionary's terms, split into single words.
-std::vector<std::string> personal_term_words(const RegexFormatter& formatter) {
-  std::vector<std::string> words;
-  for (const PersonalDictDisplayEntry& entry : formatter.personal_dictionary_display_entries()) {
-    std::u32string word;
-    for (const char32_t c : entry.raw_replacement + U" ") {
-      if (!base::unicode::is_whitespace(c)) {
-        word += c;
-      } else if (!word.empty()) {
-        words.push_back(base::u32_to_utf8(word));
-        word.clear();
-      }
-    }
-  }
-  return words;
-}
-
 }  // namespace
 
 // -- Ports -------------------------------------------------------------------------
@@ -92,7 +75,11 @@ EngineCommitSide::EngineCommitSide(Corvane::Impl& impl)
   if (const std::shared_ptr<HttpsSpellcheck> https = impl_.services.commit_https_spellcheck) {
     spell.https = [https] { return https; };
   }
-  spell.personal_term_words = [&impl] { return personal_term_words(*impl.text.formatter); };
+  // Lower-case, distinct and sorted, as the corrector files them.
+  spell.personal_term_words = [&impl] {
+    return impl.text.phonetic_corrector ? impl.text.phonetic_corrector->snapshot_personal_term_words()
+                                        : std::vector<std::string>{};
+  };
   spell.registry = [&impl]() -> std::shared_ptr<const commands::CommandRegistry> {
     return impl.text.command_processor->shared_registry();
   };
