@@ -10,6 +10,7 @@
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/commands/processor.h"
+#include "corvane/records/command_values.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/stt/base_stt_client.h"
 #include "corvane/stt/socket_requests.h"
@@ -133,7 +134,7 @@ EngineCommitSide::EngineCommitSide(Corvane::Impl& impl)
     std::optional<std::int64_t> applied;
     if (timing && timing->is_object()) {
       const auto found = timing->find("applied_ts_ms");
-      if (found != timing->end() && found->is_number()) applied = found->get<std::int64_t>();
+      if (found != timing->end()) applied = command_values::read_int(*found);
     }
     impl.turn_timings.for_session()->on_reconcile_applied(turn_order, applied);
   });
