@@ -108,30 +108,6 @@ std::string text_form(const base::Json& value) { return render(value, false); }
 
 std::string repr_form(const base::Json& value) { return render(value, true); }
 
-std::optional<std::int64_t> try_coerce_int(const base::Json& value) {
-  switch (value.type()) {
-    case base::Json::value_t::number_integer:
-      return value.get<std::int64_t>();
-    case base::Json::value_t::number_unsigned: {
-      const std::uint64_t v = value.get<std::uint64_t>();
-      return v > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(v);
-    }
-    case base::Json::value_t::boolean:
-      return value.get<bool>() ? 1 : 0;
-    case base::Json::value_t::number_float: {
-      const double v = value.get<double>();
-      if (!std::isfinite(v)) return std::nullopt;
-      return saturated(std::trunc(v));
-    }
-    case base::Json::value_t::string:
-      return decimal_integer(value.get_ref<const std::string&>(), true);
-    default:
-      return std::nullopt;
-  }
-}
-
-std::int64_t coerce_int(const base::Json& value) { return try_coerce_int(value).value_or(0); }
-
 std::optional<std::int64_t> whole_number(double value) {
   if (!std::isfinite(value)) return std::nullopt;
   const double truncated = std::trunc(value);
@@ -141,23 +117,41 @@ std::optional<std::int64_t> whole_number(double value) {
   return static_cast<std::int64_t>(truncated);
 }
 
-std::optional<std::int64_t> read_int(const base::Json& value) {
+namespace {
+
+// A JSON number or a numeric text as an integer, reals truncated toward
+// zero; beyond 64 bits it saturates, or without `saturate` it is absent.
+std::optional<std::int64_t> integer_of(const base::Json& value, bool saturate) {
   switch (value.type()) {
     case base::Json::value_t::number_integer:
       return value.get<std::int64_t>();
     case base::Json::value_t::number_unsigned: {
       const std::uint64_t v = value.get<std::uint64_t>();
-      if (v > static_cast<std::uint64_t>(kMax)) return std::nullopt;
-      return static_cast<std::int64_t>(v);
+      if (v <= static_cast<std::uint64_t>(kMax)) return static_cast<std::int64_t>(v);
+      return saturate ? std::optional<std::int64_t>(kMax) : std::nullopt;
     }
-    case base::Json::value_t::number_float:
-      return whole_number(value.get<double>());
+    case base::Json::value_t::number_float: {
+      const double v = value.get<double>();
+      if (!std::isfinite(v)) return std::nullopt;
+      return saturate ? std::optional<std::int64_t>(saturated(std::trunc(v))) : whole_number(v);
+    }
     case base::Json::value_t::string:
-      return decimal_integer(value.get_ref<const std::string&>(), false);
+      return decimal_integer(value.get_ref<const std::string&>(), saturate);
     default:
       return std::nullopt;
   }
 }
+
+}  // namespace
+
+std::optional<std::int64_t> try_coerce_int(const base::Json& value) {
+  if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+  return integer_of(value, true);
+}
+
+std::int64_t coerce_int(const base::Json& value) { return try_coerce_int(value).value_or(0); }
+
+std::optional<std::int64_t> read_int(const base::Json& value) { return integer_of(value, false); }
 
 std::optional<double> read_real(const base::Json& value) {
   double result = 0.0;
