@@ -174,7 +174,7 @@ void EngineCommitSide::accept(InjectCommit commit) {
   side_step("list marker", commit, [&] {
     // The list tracker lives on the loop; a commit cut elsewhere keeps the
     // marker for the next one cut there.
-    if (!on_loop || !commit.list_prefix.empty()) return;
+    if (!on_loop || !commit.list_prefix.empty() || !commit.list_markers.empty()) return;
     const std::optional<std::u32string>& pending = impl_.text.list_tracker.pending_prefix();
     if (pending && !pending->empty()) commit.list_prefix = impl_.text.list_tracker.consume_prefix();
   });

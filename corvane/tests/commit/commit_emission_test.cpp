@@ -39,6 +39,38 @@ TEST(AttachListPrefix, TheMarkerGoesOnTheItemsOwnLine) {
   for (const Case& c : cases) EXPECT_EQ(attach_list_prefix(c.text, c.prefix), c.expected) << c.name;
 }
 
+// Several list commands in one commit: each marker goes after the break its
+// command left, found again however the later stages changed the text.
+TEST(PlaceListMarkers, EachMarkerGoesAfterItsCommandsBreak) {
+  struct Case {
+    const char* name;
+    std::u32string listed;
+    std::u32string text;
+    std::vector<ListMarker> markers;
+    std::u32string expected;
+  };
+  const std::vector<Case> cases = {
+      {"two items", U"\n aspirin\n statin", U"\n aspirin\n statin", {{U"1. ", 0}, {U"2. ", 9}},
+       U"\n1. aspirin\n2. statin"},
+      {"text recased and stopped later", U"\n aspirin\n statin", U"\nAspirin\nStatin.", {{U"1. ", 0}, {U"2. ", 9}},
+       U"\n1. Aspirin\n2. Statin."},
+      {"other breaks stay bare", U"Plan:\n\n aspirin\n statin\n\nrest", U"Plan:\n\n aspirin\n statin\n\nrest",
+       {{U"- ", 6}, {U"- ", 15}}, U"Plan:\n\n- aspirin\n- statin\n\nrest"},
+      {"an end list renders nothing", U"\n aspirin\n statin\n", U"\n aspirin\n statin\n",
+       {{U"1. ", 0}, {U"2. ", 9}, {U"", 17}}, U"\n1. aspirin\n2. statin\n"},
+      {"the last item comes later", U"\n aspirin\n", U"\n aspirin\n", {{U"1. ", 0}, {U"2. ", 9}},
+       U"\n1. aspirin\n2. "},
+      {"a command opening the text", U"aspirin\n statin", U"aspirin\n statin", {{U"1. ", -1}, {U"2. ", 7}},
+       U"1. aspirin\n2. statin"},
+      {"a lost break leaves the last marker only", U"\n aspirin\n statin", U" aspirin\n statin",
+       {{U"1. ", 0}, {U"2. ", 9}}, U" aspirin\n2. statin"},
+      {"no marker to render", U"\n aspirin\n", U"\n aspirin\n", {{U"", 0}, {U"", 9}}, U"\n aspirin\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(place_list_markers(c.text, c.listed, c.markers), c.expected) << c.name;
+  }
+}
+
 TEST(TurnInjectedTexts, RecordsPerTurnAndReplaysBackDeletes) {
   TurnInjectedTexts texts;
   texts.record(std::nullopt, U"no turn");
