@@ -15,6 +15,17 @@ void appendFlag(std::string& out, std::string_view label, bool value) {
   appendValue(out, value);
 }
 
+// The capability flags both reads show, in their order.
+template <class Read>
+void appendCapabilities(std::string& out, const Read& read) {
+  appendFlag(out, ", textPattern: ", read.textPattern);
+  appendFlag(out, ", valuePattern: ", read.valuePattern);
+  appendFlag(out, ", win32Edit: ", read.win32Edit);
+  appendFlag(out, ", canSetSelection: ", read.canSetSelection);
+  appendFlag(out, ", canReplaceSelection: ", read.canReplaceSelection);
+  appendFlag(out, ", isTextField: ", read.isTextField);
+}
+
 }  // namespace
 
 void FocusedSelectionInfoFields::appendOwnString(std::string& out) const {
@@ -22,12 +33,7 @@ void FocusedSelectionInfoFields::appendOwnString(std::string& out) const {
   out += std::to_string(selectedText.size());
   out += " chars, focusKey: ";
   appendValue(out, focusKey);
-  appendFlag(out, ", textPattern: ", textPattern);
-  appendFlag(out, ", valuePattern: ", valuePattern);
-  appendFlag(out, ", win32Edit: ", win32Edit);
-  appendFlag(out, ", canSetSelection: ", canSetSelection);
-  appendFlag(out, ", canReplaceSelection: ", canReplaceSelection);
-  appendFlag(out, ", isTextField: ", isTextField);
+  appendCapabilities(out, *this);
   appendFlag(out, ", browserTextPattern: ", browserTextPattern);
   out += ')';
 }
@@ -43,12 +49,7 @@ void FocusedTextInfoFields::appendOwnString(std::string& out) const {
   appendValue(out, selectionEnd);
   out += ", focusKey: ";
   appendValue(out, focusKey);
-  appendFlag(out, ", textPattern: ", textPattern);
-  appendFlag(out, ", valuePattern: ", valuePattern);
-  appendFlag(out, ", win32Edit: ", win32Edit);
-  appendFlag(out, ", canSetSelection: ", canSetSelection);
-  appendFlag(out, ", canReplaceSelection: ", canReplaceSelection);
-  appendFlag(out, ", isTextField: ", isTextField);
+  appendCapabilities(out, *this);
   appendFlag(out, ", windowed: ", windowed);
   out += " slice@";
   appendValue(out, textSliceStartOffset);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/store/records/session_stats_records.h"
+#include "app/tests/store/session_stats_keys.h"
 #include "base/json.h"
 
 namespace app {
@@ -126,18 +127,15 @@ TEST(WriteSessionStatsTest, TheCostAndRawTextFollowTheLastPostEditOutcome) {
   std::vector<std::string> keys;
   const Json written = writeSessionStats(SessionStats(std::move(f)));
   for (const auto& [key, value] : written.items()) keys.push_back(key);
-  const std::vector<std::string> expected = {
-      "llm_request_count", "llm_edits_applied", "llm_prompt_tokens", "llm_output_tokens", "llm_cached_tokens",
-      "llm_thinking_tokens", "post_edit_request_count", "post_edit_edits_applied", "post_edit_prompt_tokens",
-      "post_edit_output_tokens", "post_edit_cached_tokens", "post_edit_server_latency_ms_total",
-      "post_edit_server_latency_ms_max", "post_edit_server_latency_ms_count", "post_edit_provider_latency_ms_total",
-      "post_edit_provider_latency_ms_max", "post_edit_provider_latency_ms_count",
-      "post_edit_server_latency_ms_samples", "post_edit_provider_latency_ms_samples", "post_edit_requests_ok",
-      "post_edit_requests_failed", "post_edit_requests_provider_error", "post_edit_requests_timeout",
-      "estimated_cost_usd", "raw_stt_text", "dez_pure_incomplete_command_drops", "stt_provider_failover",
-      "spellcheck_audit", "stt_audio_ms_sent_total", "stt_total_chunks_sent", "stt_ws_handshake_ms",
-      "stt_streaming_lag_ms_samples", "vad_speech_ms", "vad_audio_frames", "vad_signal_frames",
-      "vad_silero_speech_frames", "vad_peak_energy_milli"};
+  std::vector<std::string> expected;
+  for (std::string_view key : test::kSessionStatsKeyOrder) {
+    const bool absent = key == "krisp" || key == "event_loop_lag" || key == "websocket_audio_ingest" ||
+                        key == "pipeline_pressure" || key == "cut_marks" || key == "phonetic_stats" ||
+                        key == "structural_command_stats" || key == "stt_first_token_latency_ms" ||
+                        key == "stt_first_token_since_speech_ms" || key == "stt_final_token_lag_ms" ||
+                        key == "no_auto_punct_stats";
+    if (!absent) expected.emplace_back(key);
+  }
   EXPECT_EQ(keys, expected);
 }
 
