@@ -4,8 +4,6 @@
 // as the engine sent it).
 #include <benchmark/benchmark.h>
 
-#include <vector>
-
 #include "app/store/records/engine_link_records.h"
 #include "app/store/records/session_stats_records.h"
 #include "base/json.h"
@@ -206,7 +204,7 @@ void BM_DecodeInjectCommitFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeInjectCommitFrame);
 
-// The same with the envelope, whose payload the event keeps.
+// The same with the envelope, whose payload the event keeps (a copy).
 void BM_DecodeInjectCommitFrameWithEnvelope(benchmark::State& state) {
   const base::Json frame = base::Json::parse(kCommitFrame);
   for (auto _ : state) {
@@ -216,27 +214,6 @@ void BM_DecodeInjectCommitFrameWithEnvelope(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DecodeInjectCommitFrameWithEnvelope);
-
-// As the engine client decodes a frame it has just parsed: the envelope
-// takes the payload over. The copies that feed the rounds are made in
-// batches, outside the timing.
-void BM_DecodeHandedOverInjectCommitFrame(benchmark::State& state) {
-  const base::Json parsed = base::Json::parse(kCommitFrame);
-  std::vector<base::Json> frames;
-  std::size_t next = 0;
-  for (auto _ : state) {
-    if (next == frames.size()) {
-      state.PauseTiming();
-      frames.assign(4096, parsed);
-      next = 0;
-      state.ResumeTiming();
-    }
-    app::Decoded<app::EngineEvent> event = app::engineEventFromJson(std::move(frames[next++]));
-    app::Decoded<app::InjectCommitEvent> commit = app::decodeInjectCommit(event.value()->payload.get());
-    benchmark::DoNotOptimize(commit);
-  }
-}
-BENCHMARK(BM_DecodeHandedOverInjectCommitFrame);
 
 void BM_ReadPassageSessionStats(benchmark::State& state) {
   const base::Json payload = base::Json::parse(kPassageStats);

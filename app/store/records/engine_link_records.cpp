@@ -95,12 +95,7 @@ std::optional<std::string> droppedWarning(std::string_view type, std::size_t dro
 
 }  // namespace
 
-namespace {
-
-// The envelope's fields; `takePayload` turns the payload object into the
-// record's map, by copy or by move.
-template <class TakePayload>
-Decoded<EngineEvent> readEnvelope(const base::Json& frame, TakePayload takePayload) {
+Decoded<EngineEvent> engineEventFromJson(const base::Json& frame) {
   if (!frame.is_object()) return DecodeFailure{"event", "", "is not an object"};
   JsonFields in(frame, "event");
   EngineEventFields f;
@@ -109,18 +104,8 @@ Decoded<EngineEvent> readEnvelope(const base::Json& frame, TakePayload takePaylo
   f.tsMs = in.integer("ts_ms", 0);
   f.sessionId = in.text("session_id");
   f.type = in.text("type");
-  if (in.object("payload") && !in.failed()) f.payload = takePayload();
+  if (const base::Json* payload = in.object("payload")) f.payload = JsonMap(*payload);
   return finish(in, EngineEvent(std::move(f)));
-}
-
-}  // namespace
-
-Decoded<EngineEvent> engineEventFromJson(const base::Json& frame) {
-  return readEnvelope(frame, [&] { return JsonMap(frame.at("payload")); });
-}
-
-Decoded<EngineEvent> engineEventFromJson(base::Json&& frame) {
-  return readEnvelope(frame, [&] { return JsonMap(std::move(frame.at("payload"))); });
 }
 
 Decoded<EngineAudioStatusEvent> decodeAudioStatus(const base::Json& payload) {

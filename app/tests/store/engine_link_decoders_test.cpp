@@ -165,17 +165,6 @@ TEST(EngineEventDecoderTest, TheEnvelopeTakesItsDefaultsAndKeepsThePayload) {
   EXPECT_FALSE(engineEventFromJson(parse("[1]")).ok());
 }
 
-TEST(EngineEventDecoderTest, AFrameHandedOverGivesUpItsPayloadInsteadOfACopy) {
-  const char* text = R"({"v":1,"type":"inject.commit","payload":{"text":"a long dictated sentence"}})";
-  Json frame = parse(text);
-  const Decoded<EngineEvent> copied = engineEventFromJson(frame);
-  const Decoded<EngineEvent> moved = engineEventFromJson(std::move(frame));
-  ASSERT_TRUE(moved.ok());
-  EXPECT_EQ(moved.value(), copied.value());
-  EXPECT_TRUE(frame["payload"].is_null()) << "the payload was moved out of the frame";
-  EXPECT_FALSE(engineEventFromJson(parse(R"({"v":"1","payload":{}})")).ok());
-}
-
 TEST(PayloadDecoderTest, MissingKeysTakeTheDefaultsOfEachEvent) {
   const Decoded<EngineAudioStatusEvent> status = decodeAudioStatus(parse(R"({"message":"Mic lost"})"));
   ASSERT_TRUE(status.ok());

@@ -59,6 +59,9 @@ TEST(RecordStringFormTest, PrintsEveryKindOfFieldValueTheConventionalWay) {
       {"a long duration", toString(Duration::microseconds(3723000004)), "1:02:03.000004"},
       {"a negative duration", toString(Duration::milliseconds(-1500)), "-0:00:01.500000"},
       {"an enumeration member", toString(EnginePrefixAction::joinPrevious), "EnginePrefixAction.joinPrevious"},
+      {"a field named like a keyword, fixed texts and maps",
+       OnboardingMacroExample().toString().substr(0, 101),
+       "OnboardingMacroExample(template: , fieldLabels: {}, fieldDefaults: {}, spokenInsert: Insert Demo Exam"},
       {"non-ASCII text unchanged", toString(Text(U"Gr\u00fc\u00dfe \U0001F600")), "Gr\u00fc\u00dfe \U0001F600"},
   };
   for (const FormCase& c : cases) EXPECT_EQ(c.actual, c.expected) << c.what;
