@@ -23,6 +23,12 @@ struct DecodeFailure {
     if (key.empty()) return type + ": " + problem;
     return type + ": \"" + key + "\" " + problem;
   }
+  // The problem as seen from the object that holds this one: "holds
+  // \"device_id\", which is not a text".
+  std::string nestedProblem() const {
+    if (key.empty()) return problem;
+    return "holds \"" + key + "\", which " + problem;
+  }
 };
 
 template <class T>

@@ -38,8 +38,7 @@ std::optional<EngineMicDevice> optionalDevice(JsonFields& in, std::string_view k
   if (!object) return std::nullopt;
   Decoded<EngineMicDevice> device = engineMicDeviceFromJson(*object, in.type());
   if (!device) {
-    in.fail(key, device.failure().key.empty() ? device.failure().problem
-                                              : "\"" + device.failure().key + "\" " + device.failure().problem);
+    in.fail(key, device.failure().nestedProblem());
     return std::nullopt;
   }
   return std::move(device).value();
@@ -57,7 +56,7 @@ List<EngineCorrectionDetail> corrections(JsonFields& in, std::string_view key) {
     }
     Decoded<EngineCorrectionDetail> detail = engineCorrectionDetailFromJson(item, in.type());
     if (!detail) {
-      in.fail(key, "holds an element whose \"" + detail.failure().key + "\" " + detail.failure().problem);
+      in.fail(key, "holds an element that " + detail.failure().nestedProblem());
       return {};
     }
     out.push_back(std::move(detail).value());

@@ -23,6 +23,13 @@ void PerformanceMetricsFields::appendOwnString(std::string& out) const {
                      growthMb >= 0 ? "+" : "", growthMb, time.toIso8601());
 }
 
+PerformanceMetrics performanceMetricsOf(std::int64_t currentBytes, std::optional<std::int64_t> baselineBytes,
+                                        const WallClock& clock) {
+  return PerformanceMetrics({.memory = static_cast<double>(currentBytes) / kBytesPerMebibyte,
+                             .growth = baselineBytes ? currentBytes - *baselineBytes : 0,
+                             .time = clock.now().toLocal()});
+}
+
 void LatencyStatsFields::appendOwnString(std::string& out) const {
   out += fmt::format("LatencyStats({}: count={}, min={}ms, max={}ms, mean={:.1f}ms, P50={}ms, P95={}ms, P99={}ms)",
                      toUtf8(metric), count, min, max, mean, p50, p95, p99);

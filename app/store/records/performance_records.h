@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "app/store/records/clock.h"
 #include "app/store/records/record.h"
 
 namespace app {
@@ -23,6 +24,11 @@ struct PerformanceMetricsFields {
   void appendOwnString(std::string& out) const;
 };
 APP_RECORD(PerformanceMetrics, memory, growth, time);
+
+// A sample of the process's memory use: its bytes as MiB, the bytes gained
+// since the baseline (0 without one), stamped with the clock's local time.
+PerformanceMetrics performanceMetricsOf(std::int64_t currentBytes, std::optional<std::int64_t> baselineBytes,
+                                        const WallClock& clock);
 
 // Statistics of one named latency series, in milliseconds. No value
 // equality.

@@ -95,7 +95,7 @@ Decoded<SessionStats> readSessionStats(const base::Json& payload) {
   if (const base::Json* punct = in.find("no_auto_punct_stats"); punct && punct->is_object() && !punct->empty()) {
     Decoded<NoAutoPunctStats> decoded = noAutoPunctStatsFromJson(*punct);
     if (!decoded) {
-      in.fail("no_auto_punct_stats", "holds \"" + decoded.failure().key + "\" that " + decoded.failure().problem);
+      in.fail("no_auto_punct_stats", decoded.failure().nestedProblem());
     } else {
       f.noAutoPunctStats = std::move(decoded).value();
     }

@@ -246,6 +246,11 @@ TEST(PipelineLifecycleDecoderTest, TakesTheTypeAndFallbackSessionFromTheEnvelope
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.failure().type, "pipeline.started");
   EXPECT_EQ(bad.failure().key, "resolved_device");
+
+  const EngineEvent nested({.type = U"pipeline.started",
+                            .payload = JsonMap(parse(R"({"opened_device":{"device_id":5}})"))});
+  EXPECT_EQ(decodePipelineLifecycle(nested).failure().message(),
+            "pipeline.started: \"opened_device\" holds \"device_id\", which is not a text");
 }
 
 TEST(DeviceDecoderTest, ADeviceNameFallsBackToNameAndTheDeviceListReadsItsKeys) {

@@ -6,6 +6,7 @@
 
 #include "app/store/records/analytics_records.h"
 #include "app/store/records/clock.h"
+#include "app/store/records/performance_records.h"
 #include "app/store/records/time_point.h"
 #include "app/store/records/uuid_source.h"
 
@@ -74,6 +75,18 @@ TEST(AnalyticsEventTest, IsStampedWithTheClocksLocalTime) {
   const AnalyticsEvent event = analyticsEventNow(AnalyticsEventType::appLaunched, clock);
   EXPECT_EQ(event->timestamp, TimePoint::local(1740830709000000));
   EXPECT_TRUE(event->properties.empty());
+}
+
+TEST(PerformanceMetricsTest, SamplesMemoryInMebibytesAndGrowthAgainstTheBaseline) {
+  ManualClock clock;
+  clock.time = TimePoint::utc(1740830709000000);
+  const PerformanceMetrics first = performanceMetricsOf(3 * 1048576 + 524288, std::nullopt, clock);
+  EXPECT_EQ(first->memory, 3.5);
+  EXPECT_EQ(first->growth, 0);
+  EXPECT_EQ(first->time, TimePoint::local(1740830709000000));
+  const PerformanceMetrics later = performanceMetricsOf(2 * 1048576, 3 * 1048576, clock);
+  EXPECT_EQ(later->growth, -1048576);
+  EXPECT_NE(later.toString().find(", growth: -1.0 MB, "), std::string::npos) << later.toString();
 }
 
 TEST(RandomUuidSourceTest, MakesLowerCaseVersionFourUuids) {
