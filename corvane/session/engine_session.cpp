@@ -194,6 +194,7 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   // A fresh gate and watchdog over the new client; a stopped session's
   // commits keep theirs.
   commit_side->start_session(recognition.stt_client);
+  token_path->reset_turns();
 
   session.pause_state = PauseState::SPEAKING;
   audio.vad_pipeline->reset();
