@@ -84,7 +84,8 @@ std::optional<Press> first_press(Server server, std::string& why) {
   const std::vector<Json> frames = test::read_until(client, "pipeline.started", std::nullopt, std::chrono::seconds(10));
   const Clock::time_point live = Clock::now();
   if (!frames.back().is_object()) {
-    why = "no pipeline.started";
+    why = "no pipeline.started; received:";
+    for (const Json& frame : frames) why += " " + (frame.is_object() ? frame.dump() : std::string("<none>"));
     return std::nullopt;
   }
   Press press;
