@@ -68,6 +68,13 @@ class Harness {
   }
 
   WebSocketAudioIngest& ingest() { return ingest_; }
+  // Starts a worker and holds it inside its first frame (0), with the queue
+  // empty behind it.
+  bool start_held() {
+    ingest_.start();
+    hold();
+    return ingest_.submit(frame(0)) && wait_inside() && poll_until([&] { return ingest_.queue_depth() == 0; });
+  }
   void hold() { set_held(true); }
   void release() { set_held(false); }
   void swallow(bool on) {
@@ -145,11 +152,7 @@ TEST(WsAudioIngest, CountsWhatItTakesProcessesAndHoldsBack) {
 TEST(WsAudioIngest, AFullQueueDropsItsOldestFrameAndWarnsAtFirstAndEveryFiftieth) {
   Harness h(20);
   WebSocketAudioIngest& ingest = h.ingest();
-  ingest.start();
-  h.hold();
-  ASSERT_TRUE(ingest.submit(frame(0)));
-  ASSERT_TRUE(h.wait_inside());
-  ASSERT_TRUE(poll_until([&] { return ingest.queue_depth() == 0; }));
+  ASSERT_TRUE(h.start_held());
   for (std::int16_t i = 1; i <= 20; ++i) EXPECT_TRUE(ingest.submit(frame(i)));
   base::log::Capture capture;
   EXPECT_FALSE(ingest.submit(frame(21)));  // frame 1 goes
@@ -176,10 +179,7 @@ TEST(WsAudioIngest, AFullQueueDropsItsOldestFrameAndWarnsAtFirstAndEveryFiftieth
 TEST(WsAudioIngest, ABurstOfFourSecondsWaitsForTheWorkerInsteadOfLosingItsStart) {
   Harness h;
   WebSocketAudioIngest& ingest = h.ingest();
-  ingest.start();
-  h.hold();
-  ASSERT_TRUE(ingest.submit(frame(0)));
-  ASSERT_TRUE(h.wait_inside());
+  ASSERT_TRUE(h.start_held());
   std::vector<std::int16_t> expected = {0};
   for (std::int16_t i = 1; i <= 125; ++i) {
     EXPECT_TRUE(ingest.submit(frame(i))) << i;
@@ -195,11 +195,7 @@ TEST(WsAudioIngest, ABurstOfFourSecondsWaitsForTheWorkerInsteadOfLosingItsStart)
 TEST(WsAudioIngest, TheStopMarkerEndsTheWorkerAfterEveryFrameQueuedBeforeIt) {
   Harness h(20);
   WebSocketAudioIngest& ingest = h.ingest();
-  ingest.start();
-  h.hold();
-  ASSERT_TRUE(ingest.submit(frame(0)));
-  ASSERT_TRUE(h.wait_inside());
-  ASSERT_TRUE(poll_until([&] { return ingest.queue_depth() == 0; }));
+  ASSERT_TRUE(h.start_held());
   for (std::int16_t i = 1; i <= 20; ++i) ASSERT_TRUE(ingest.submit(frame(i)));
   // The queue is full and the worker stuck: the marker still gets in.
   auto stopping = std::async(std::launch::async, [&] { ingest.stop(10.0); });
