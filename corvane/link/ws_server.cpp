@@ -82,8 +82,7 @@ bool bearer_matches(std::string_view header, const base::Secret& token) {
 std::string commit_id_text(const base::Json& frame) {
   auto it = frame.find("commit_id");
   if (it == frame.end()) return std::string(base::kNoneText);
-  if (it->is_string()) return it->get<std::string>();
-  return it->dump();
+  return base::log_clip(it->is_string() ? it->get<std::string>() : it->dump());
 }
 
 // How much a client may still send, and for how long, after the server has
@@ -393,7 +392,7 @@ awaitable<void> dispatch_command(std::shared_ptr<Connection> connection, std::st
   }
   if (!slot->done) co_await slot->replied.wait(std::nullopt, token);
   if (slot->error) {
-    logger().warning("Command handler failed for {}: {}", type, base::failure_message(slot->error));
+    logger().warning("Command handler failed for {}: {}", base::log_clip(type), base::failure_message(slot->error));
     co_return;
   }
   if (!slot->response) co_return;
@@ -402,7 +401,8 @@ awaitable<void> dispatch_command(std::shared_ptr<Connection> connection, std::st
     text = slot->response->dump();
   } catch (...) {
     // The worker goes on with the next command; the app's request times out.
-    logger().warning("Failed to encode the response to {}: {}", type, base::failure_message(std::current_exception()));
+    logger().warning("Failed to encode the response to {}: {}", base::log_clip(type),
+                     base::failure_message(std::current_exception()));
     co_return;
   }
   connection->send_text(std::make_shared<const std::string>(std::move(text)), {});
@@ -544,7 +544,7 @@ void handle_text_frame(Connection& connection, std::string_view text) {
     } else if (core->owner && core->owner->on_command) {
       connection.enqueue_command(std::move(type), std::move(message));
     } else {
-      logger().debug("Received unknown message type: {}", type);
+      logger().debug("Received unknown message type: {}", base::log_clip(type));
     }
   } catch (...) {
     logger().warning("Failed to parse client message: {}", base::failure_message(std::current_exception()));
@@ -612,10 +612,12 @@ awaitable<void> connection_handler(std::shared_ptr<Connection> connection) {
 // ---------------------------------------------------------------------------
 // Frames
 
+static_assert(MAX_FRAME_DEPTH == base::OUTSIDE_JSON_MAX_DEPTH);
+
 bool read_client_frame(std::string_view text, std::string& type, base::Json& message) {
   base::JsonParseError error;
   try {
-    message = base::parse_json(text, error, MAX_FRAME_DEPTH);
+    message = base::parse_outside_json(text, error);
   } catch (...) {
     logger().warning("Failed to parse client message: invalid JSON");
     return false;

@@ -554,8 +554,8 @@ std::shared_ptr<SttClient> Corvane::Impl::make_stt_client() {
 }
 
 void Corvane::Impl::on_stt_status(const SttStatus& status) {
-  logger().info("STT status: state={} provider={} attempt={} session={}", status.state, status.provider,
-                status.attempt, session.session_id);
+  logger().info("STT status: state={} provider={} attempt={} session={}", status.state,
+                base::log_clip(status.provider), status.attempt, session.session_id);
   // Every transition of the fallback's connection says the session runs on
   // it.
   std::string code;
@@ -569,8 +569,8 @@ void Corvane::Impl::on_stt_status(const SttStatus& status) {
 
 void Corvane::Impl::on_stt_terminal_failure(const SttFailure& failure) {
   logger().error("STT terminal failure: code={} reason={} retryable={} attempts={} session={} detail={}",
-                 failure.code, failure.reason, base::bool_text(failure.retryable), failure.attempts,
-                 session.session_id, failure.detail);
+                 base::log_clip(failure.code), base::log_clip(failure.reason), base::bool_text(failure.retryable),
+                 failure.attempts, session.session_id, base::log_clip(failure.detail));
   SttStatusEvent event{std::string(STT_STATE_FAILED), failure.code, failure.reason, failure.detail,
                        failure.retryable, failure.attempts};
   asio::post(loop, [this, event] {

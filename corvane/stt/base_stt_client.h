@@ -211,6 +211,9 @@ class BaseSttClient : public SttClient {
 
   std::int64_t token_count() const { return token_count_.load(); }
   std::int64_t connection_index() const { return connection_index_.load(); }
+  // Proxy frames of this run dropped unread for nesting past the outside
+  // JSON limit (each one also a warning line); any thread.
+  std::int64_t dropped_deep_frames() const { return dropped_deep_frames_.load(); }
 
  protected:
   // The configuration frame of every new socket.
@@ -357,6 +360,7 @@ class BaseSttClient : public SttClient {
   bool audio_chunk_in_flight_ = false;
   std::atomic<std::int64_t> token_count_ = 0;
   std::atomic<std::int64_t> connection_index_ = 0;
+  std::atomic<std::int64_t> dropped_deep_frames_ = 0;
 
   std::function<void(const SttSessionConfig&)> session_config_listener_;
   std::function<void(const std::string&)> vad_pause_sent_listener_;

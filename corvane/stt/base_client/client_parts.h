@@ -30,7 +30,7 @@ inline const base::log::Logger& logger() {
 }
 
 // A frame value as the log lines show it: texts bare, others as JSON, "-"
-// when absent.
+// when absent; clipped like all outside text in a log line.
 std::string log_value(const base::Json& frame, std::string_view key);
 
 // A sender that failed (not one that was cancelled) ends its connection.

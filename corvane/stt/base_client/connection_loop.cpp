@@ -13,6 +13,7 @@
 
 #include "base/duration.h"
 #include "base/json.h"
+#include "base/text_forms.h"
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/stt/base_client/client_parts.h"
 #include "corvane/stt/proxy_endpoint.h"
@@ -57,6 +58,7 @@ asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::Can
   stop_token_ = base::CancelToken();
   stop_finished_ = false;
   last_drop_.clear();
+  dropped_deep_frames_ = 0;
   // A stop before the run opens no socket and loses nothing it sent.
   const bool stopped_before_run = stop_requested_;
   if (stop_requested_) on_stop_on_loop();
@@ -153,11 +155,11 @@ asio::awaitable<void> BaseSttClient::proxy_loop(audio::SttChunkReader reader, ba
         logger().error(
             "STT proxy reported a terminal failure (code={} reason={}) \u2014 ending session without reconnecting "
             "[{} detail={}]",
-            failure.code, failure.reason, stamp(), failure.detail);
+            base::log_clip(failure.code), base::log_clip(failure.reason), stamp(), base::log_clip(failure.detail));
       } else {
         logger().error("STT giving up after {} consecutive failed {} attempt(s) \u2014 ending session [{} last_error={}]",
                        attempts, gave_up ? "provider give-up reconnect" : (ledger.ever_connected() ? "reconnect" : "initial connect"),
-                       stamp(), last_error.empty() ? std::string("n/a") : last_error);
+                       stamp(), last_error.empty() ? std::string("n/a") : base::log_clip(last_error));
       }
       report_terminal_failure(failure);
       co_return;

@@ -22,8 +22,7 @@ namespace stt_socket {
 std::string log_value(const base::Json& frame, std::string_view key) {
   const auto found = frame.find(std::string(key));
   if (found == frame.end() || found->is_null()) return "-";
-  if (found->is_string()) return found->get<std::string>();
-  return found->dump();
+  return base::log_clip(found->is_string() ? found->get<std::string>() : found->dump());
 }
 
 }  // namespace stt_socket
@@ -45,10 +44,18 @@ std::string_view json_kind(const base::Json& value) {
 
 bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttReconnectLedger& ledger,
                              Outcome& outcome) {
-  base::Json frame;
-  try {
-    frame = base::Json::parse(text);
-  } catch (const base::Json::parse_error& error) {
+  base::JsonParseError error;
+  const base::Json frame = base::parse_outside_json(text, error);
+  if (frame.is_discarded()) {
+    // Too deep to walk safely, yet no sign of a broken stream: the frame
+    // alone goes, and the socket reads on.
+    if (error.kind == base::JsonParseError::Kind::too_deep) {
+      const std::int64_t dropped = ++dropped_deep_frames_;
+      logger().warning("STT proxy frame #{} dropped: nested deeper than {} levels at byte {} ({} dropped in this "
+                       "run) [session={}]",
+                       connection.frames_read, base::OUTSIDE_JSON_MAX_DEPTH, error.byte, dropped, session_id_);
+      return true;
+    }
     logger().warning("STT proxy frame #{} is not JSON (byte {})", connection.frames_read, error.byte);
     throw SocketError("protocol_error", "a frame was not JSON");
   }
@@ -139,8 +146,9 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
       telemetry_->on_proxy_error(text_field(frame, "code"), text_field(frame, "reason"), text_field(frame, "message"),
                                  retryable == frame.end() ? base::Json(nullptr) : *retryable);
     }
-    logger().error("STT proxy error: code={} reason={} message={} retryable={}", text_field(frame, "code"),
-                   text_field(frame, "reason"), text_field(frame, "message"),
+    logger().error("STT proxy error: code={} reason={} message={} retryable={}",
+                   base::log_clip(text_field(frame, "code")), base::log_clip(text_field(frame, "reason")),
+                   base::log_clip(text_field(frame, "message")),
                    retryable == frame.end() ? std::string("None") : log_value(frame, "retryable"));
     if (ledger.on_proxy_error(frame)) {
       reports_.status(SttStatus{std::string(STT_STATE_RECONNECTING), {}, ledger.attempt(), text_field(frame, "reason")});
