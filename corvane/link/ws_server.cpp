@@ -25,6 +25,7 @@
 #include "base/log.h"
 #include "base/task_group.h"
 #include "base/text_forms.h"
+#include "corvane/link/deep_frame_refusal.h"
 #include "corvane/link/event_bus.h"
 #include "corvane/link/ws_log.h"
 #include "corvane/records/command_values.h"
@@ -211,7 +212,13 @@ struct Connection final : WsConnection, std::enable_shared_from_this<Connection>
   std::optional<std::string> drop_reason;  // why the server cut the connection
 
   // Commands waiting for the worker; an absent item ends the worker.
-  std::deque<std::optional<std::pair<std::string, base::Json>>> mailbox;
+  struct Mail {
+    std::string type;
+    base::Json command;
+    // A refused command's response, sent in its turn instead of a dispatch.
+    bool refused = false;
+  };
+  std::deque<std::optional<Mail>> mailbox;
   base::AsyncEvent mail;  // set when the mailbox gets an item
   base::TaskHandle worker;
   std::exception_ptr worker_error;  // a failure that ended the worker
@@ -316,7 +323,12 @@ struct Connection final : WsConnection, std::enable_shared_from_this<Connection>
   }
 
   void enqueue_command(std::string type, base::Json command) {
-    mailbox.emplace_back(std::in_place, std::move(type), std::move(command));
+    mailbox.emplace_back(Mail{std::move(type), std::move(command)});
+    mail.set();
+  }
+  // `response` leaves behind the responses of the commands queued before it.
+  void enqueue_refusal(base::Json response) {
+    mailbox.emplace_back(Mail{{}, std::move(response), true});
     mail.set();
   }
 
@@ -422,8 +434,10 @@ awaitable<void> command_worker(std::shared_ptr<Connection> connection, base::Can
       auto item = std::move(connection->mailbox.front());
       connection->mailbox.pop_front();
       if (!item) break;  // the handler's shutdown marker
-      auto& [type, command] = *item;
-      if (is_concurrent_command_type(type)) {
+      auto& [type, command, refused] = *item;
+      if (refused) {
+        connection->send_text(std::make_shared<const std::string>(command.dump()), {});
+      } else if (is_concurrent_command_type(type)) {
         std::string name = type;
         auto run = [connection, type = std::move(type), command = std::move(command)](base::CancelToken t) mutable {
           return dispatch_command(connection, std::move(type), std::move(command), std::move(t));
@@ -532,7 +546,15 @@ void handle_text_frame(Connection& connection, std::string_view text) {
   const auto& core = connection.core;
   std::string type;
   base::Json message;
-  if (!read_client_frame(text, type, message)) return;
+  if (!read_client_frame(text, type, message)) {
+    // Only a frame refused for its depth can carry a readable request.
+    if (core->owner && core->owner->on_command) {
+      if (std::optional<base::Json> refusal = refusal_for_deep_frame(text)) {
+        connection.enqueue_refusal(std::move(*refusal));
+      }
+    }
+    return;
+  }
   try {
     if (type == "inject.ack") {
       if (logger().enabled(base::log::Level::debug)) {
