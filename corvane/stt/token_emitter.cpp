@@ -92,7 +92,7 @@ TurnEndLatency TurnEndLatency::from_event(const base::Json& frame) {
 
 TextDeltaReading read_appended_text_delta(const base::Json& frame) {
   TextDeltaReading reading;
-  std::u32string text = base::utf8_to_u32(text_field(frame, "text"));
+  std::u32string text = transcript_field(frame, "text");
   if (!text.empty()) reading.segments.push_back(std::move(text));
   return reading;
 }
