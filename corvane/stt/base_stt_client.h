@@ -221,9 +221,10 @@ class BaseSttClient : public SttClient {
   // What one text_delta frame adds; a provider may keep turn state across
   // frames.
   virtual TextDeltaReading read_text_delta(const base::Json& frame) = 0;
-  // Every session_created, before its status goes out. A new upstream
-  // session numbers its turns afresh, so turn state kept from the previous
-  // one must go here.
+  // The first session_created of each socket, before its status goes out.
+  // A new socket's session numbers its turns afresh, so turn state kept from
+  // the previous one must go here; a repeated session_created on the same
+  // socket does not call it.
   virtual void on_session_created() {}
   // One text_delta frame read and emitted as if the proxy had just sent it
   // (a provider's synthetic end of turn at stop). Loop thread only.

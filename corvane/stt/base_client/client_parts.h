@@ -69,6 +69,9 @@ struct BaseSttClient::Connection {
   bool read_ended = false;
   boost::beast::error_code read_error;
   std::int64_t frames_read = 0;
+  // This socket's session_created came: a later one announces no new
+  // session.
+  bool session_created_seen = false;
   std::exception_ptr sender_error;
   base::TaskHandle sender;
   base::TaskHandle watcher;

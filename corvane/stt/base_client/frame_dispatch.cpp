@@ -87,7 +87,10 @@ bool BaseSttClient::dispatch(Connection& connection, std::string_view text, SttR
     }
     ledger.on_session_created();
     ever_connected_ = true;
-    on_session_created();
+    // A repeated announcement on the same socket continues its session: the
+    // turn the provider is in goes on.
+    if (!connection.session_created_seen) on_session_created();
+    connection.session_created_seen = true;
     const auto warm = frame.find("warm_segments");
     server_warm_segments_ = warm_segments_requested_ && warm != frame.end() && warm->is_boolean() && warm->get<bool>();
     // A new upstream session numbers its turns afresh.
