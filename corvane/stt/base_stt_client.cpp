@@ -109,6 +109,7 @@ void BaseSttClient::reset() {
   stop_event_ = base::AsyncEvent();
   stop_token_ = base::CancelToken();
   stop_finished_ = false;
+  stop_found_socket_ = false;
   ever_connected_ = false;
   failover_from_.clear();
   reports_.clear_debounce();

@@ -280,8 +280,9 @@ class BaseSttClient : public SttClient {
   static boost::asio::awaitable<void> wait_then_set(base::AsyncEvent awaited, base::AsyncEvent event,
                                                     base::CancelToken token);
   boost::asio::awaitable<void> stop_sleep(double seconds, base::CancelToken token);
-  // A stop whose drain did not finish on a live socket: the audio no
-  // transcript confirmed is reported lost.
+  // A stop that did not finish: the audio no transcript confirmed is
+  // reported lost when a socket lost during the drain took it, and named in
+  // a warning when the stop found no socket to drain through.
   void report_unfinished_stop(const audio::SttChunkReader& reader, const std::string& last_error);
   void apply_session_config(const base::Json& frame);
   void apply_server_pause_policy(const base::Json& frame);
@@ -334,6 +335,9 @@ class BaseSttClient : public SttClient {
   bool stop_finished_ = false;
   // How the last connection ended, for the lost-stop report.
   std::string last_drop_;
+  // A drain watcher took up the stop on a live socket (this run, or this
+  // warm press).
+  bool stop_found_socket_ = false;
 
   // Loop thread only.
   std::shared_ptr<SttLatencyTelemetry> telemetry_;

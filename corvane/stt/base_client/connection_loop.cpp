@@ -64,12 +64,17 @@ asio::awaitable<void> BaseSttClient::run(audio::AudioRingBuffer& ring, base::Can
   if (stop_requested_) on_stop_on_loop();
   open_telemetry();
   reports_.status(SttStatus{std::string(STT_STATE_CONNECTING), {}, 0, {}});
+  stop_found_socket_ = false;
   std::exception_ptr failure;
   try {
     co_await proxy_loop(std::move(reader), token);
-    if (stop_requested_ && !stopped_before_run && !stop_finished_) report_unfinished_stop(stop_reader, last_drop_);
   } catch (...) {
     failure = std::current_exception();
+  }
+  // A drain cut short by the run's cancellation is its owner's doing; a stop
+  // that found no socket is told the same way however the run then ended.
+  if (stop_requested_ && !stopped_before_run && !stop_finished_ && (!failure || !stop_found_socket_)) {
+    report_unfinished_stop(stop_reader, last_drop_);
   }
   {
     const std::lock_guard lock(loop_mutex_);
@@ -98,6 +103,7 @@ asio::awaitable<void> BaseSttClient::proxy_loop(audio::SttChunkReader reader, ba
                   replay_.size(), session_id_, failover_from_.empty() ? std::string("-") : failover_from_);
   }
   while (!stop_requested_) {
+    ledger.begin_attempt();
     // A warm press under way streams its own audio from now on.
     if (segment_audio_reader_) reader = *segment_audio_reader_;
     const bool replay = (ledger.attempt() > 0 || seeded) && !replay_.empty();

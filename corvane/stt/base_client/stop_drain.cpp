@@ -12,6 +12,7 @@
 #include <boost/beast/websocket/error.hpp>
 
 #include "base/duration.h"
+#include "base/text_forms.h"
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/stt/base_client/client_parts.h"
 #include "corvane/stt/reconnect_ledger.h"
@@ -85,6 +86,7 @@ asio::awaitable<void> BaseSttClient::drain_watcher(std::shared_ptr<Connection> c
   try {
     const base::AsyncEvent stop_event = stop_event_;
     co_await stop_event.wait(std::nullopt, token);
+    stop_found_socket_ = true;
     const double waited_s = co_await wait_for_send_drain(reader, token);
     logger().info("{} stop send-drain done in {}ms [session={}]", kLogPrefix, static_cast<std::int64_t>(waited_s * 1000.0),
                   session_id_);
@@ -180,6 +182,14 @@ void BaseSttClient::report_unfinished_stop(const audio::SttChunkReader& reader, 
   // Sent but unconfirmed, and never sent at all.
   const std::int64_t unconfirmed_ms = replay_.held_ms() + reader.backlog_samples() * 1000 / audio::SAMPLE_RATE;
   if (unconfirmed_ms <= 0) return;
+  if (!stop_found_socket_) {
+    // The user ended the dictation while the socket was down (a back-off,
+    // an opening that never finished): no failure of the connection, which
+    // had budget left, yet the words not transcribed are named.
+    logger().warning("{} stopped with no live socket: {}ms of audio not transcribed [{} last={}]", kLogPrefix,
+                     unconfirmed_ms, stamp(), last_drop.empty() ? std::string("-") : base::log_clip(last_drop));
+    return;
+  }
   logger().error("{} stop could not drain: the socket was lost with {}ms of unconfirmed audio [{} last={}]", kLogPrefix,
                  unconfirmed_ms, stamp(), last_drop.empty() ? std::string("-") : last_drop);
   SttFailure failure;

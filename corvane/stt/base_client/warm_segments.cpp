@@ -93,6 +93,7 @@ void BaseSttClient::reset_for_segment(std::string session_id, audio::SttChunkRea
   segment_idle_ = false;
   segment_ended_cleanly_ = true;
   stop_finished_ = false;
+  stop_found_socket_ = false;
   segment_done_event_ = base::AsyncEvent();
   segment_ended_event_ = base::AsyncEvent();
   emitter_.reset();
