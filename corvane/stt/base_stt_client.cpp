@@ -73,6 +73,11 @@ void BaseSttClient::set_failover_from(std::string_view provider) {
 
 base::Json BaseSttClient::config_frame() const { return build_config_frame(); }
 
+SttConfigFrameBase BaseSttClient::config_frame_base() const {
+  return SttConfigFrameBase{session_id_, build_channel_, warm_segments_requested_, failover_from_, ever_connected_,
+                            audio::audio_config().stt_sample_rate_hz};
+}
+
 double BaseSttClient::now_s() const { return services_.monotonic_s ? services_.monotonic_s() : steady_seconds(); }
 
 double BaseSttClient::uptime_s() const {

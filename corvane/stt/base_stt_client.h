@@ -45,8 +45,9 @@
 #include "corvane/stt/reconnect_ledger.h"
 #include "corvane/stt/replay_buffer.h"
 #include "corvane/stt/socket_requests.h"
-#include "corvane/stt/stt_client.h"
 #include "corvane/stt/stop_timings.h"
+#include "corvane/stt/stt_client.h"
+#include "corvane/stt/stt_protocol.h"
 #include "corvane/stt/stt_session_config.h"
 #include "corvane/stt/token_emitter.h"
 
@@ -230,6 +231,9 @@ class BaseSttClient : public SttClient {
   // (a provider's synthetic end of turn at stop). Loop thread only.
   void emit_text_delta(const base::Json& frame);
 
+  // The base keys' values of the next configuration frame, the wire rate
+  // of the audio included.
+  SttConfigFrameBase config_frame_base() const;
   const std::string& session_id() const { return session_id_; }
   const std::string& build_channel() const { return build_channel_; }
   const std::string& failover_from() const { return failover_from_; }
