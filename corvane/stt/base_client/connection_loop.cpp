@@ -356,9 +356,23 @@ asio::awaitable<BaseSttClient::Outcome> BaseSttClient::run_connection(audio::Stt
   connection->writer.close();
   if (!co_await writer.wait(services_.limits.close_timeout)) connection->socket->abort();
   co_await writer.wait();
-  if (!connection->writer.failed()) co_await connection->socket->close();
+  // The closing handshake and the reading still under way can wedge each
+  // other inside the WebSocket when a frame the proxy sends meanwhile breaks
+  // the protocol, and closing the TCP socket then wakes neither: both get a
+  // bound, and what is left of them ends with the loop.
+  bool wedged = false;
+  if (!connection->writer.failed()) {
+    const base::TaskHandle closing = base::spawn_task(
+        executor, "stt close", [connection](base::CancelToken) { return connection->socket->close(); });
+    if (!co_await closing.wait(services_.limits.close_timeout)) connection->socket->abort();
+    wedged = !co_await closing.wait(services_.limits.close_timeout);
+  }
   connection->socket->abort();
-  co_await reader_task.wait();
+  wedged = !co_await reader_task.wait(services_.limits.close_timeout) || wedged;
+  if (wedged) {
+    logger().warning("{} socket close did not finish; left to end with the loop [session={}]", kLogPrefix,
+                     session_id_);
+  }
   co_return outcome;
 }
 

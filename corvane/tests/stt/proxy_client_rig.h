@@ -36,7 +36,7 @@ class ProxyClientRig {
     }
   }
 
-  void start() {
+  void start(SttReconnectSettings settings = {}) {
     SttClientServices services;
     services.sleep = [](double, base::CancelToken token) -> boost::asio::awaitable<void> {
       token.throw_if_cancelled();
@@ -53,7 +53,7 @@ class ProxyClientRig {
     config.on_token = [this](const SttToken& token) { tokens.push_back(base::u32_to_utf8(token.text)); };
     config.on_status = [this](const SttStatus& status) { statuses.push_back(status); };
     config.on_terminal_failure = [this](const SttFailure& failure) { failures.push_back(failure); };
-    client = std::make_shared<MistralSttClient>(config, services);
+    client = std::make_shared<MistralSttClient>(config, services, settings);
     client->set_session_id("sess-hostile");
     task = base::spawn_task(io.get_executor(), "stt", [client = client, ring = &ring](base::CancelToken t) {
       return client->run(*ring, std::move(t));
