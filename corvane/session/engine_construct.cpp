@@ -43,7 +43,7 @@ double monotonic_s() {
 
 double elapsed_ms_since(double t0) { return (monotonic_s() - t0) * 1000.0; }
 
-std::string or_none(const std::string& id) { return id.empty() ? "none" : id; }
+std::string or_none(const std::string& id) { return id.empty() ? "none" : base::log_clip(id); }
 
 }  // namespace engine_detail
 

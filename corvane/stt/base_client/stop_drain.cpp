@@ -191,7 +191,7 @@ void BaseSttClient::report_unfinished_stop(const audio::SttChunkReader& reader, 
     return;
   }
   logger().error("{} stop could not drain: the socket was lost with {}ms of unconfirmed audio [{} last={}]", kLogPrefix,
-                 unconfirmed_ms, stamp(), last_drop.empty() ? std::string("-") : last_drop);
+                 unconfirmed_ms, stamp(), last_drop.empty() ? std::string("-") : base::log_clip(last_drop));
   SttFailure failure;
   failure.code = std::string(STT_FAILURE_CODE_UNREACHABLE);
   failure.reason = "stop_drain";
