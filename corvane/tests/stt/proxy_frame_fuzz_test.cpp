@@ -153,11 +153,11 @@ class FrameFuzzer {
 
   // Words with the characters the engine owns or that reorder text.
   std::u32string odd_text() {
-    static const std::vector<std::u32string> pieces{U"word", U" ", U"\n", U"\x02LSTART\x03", U"\x02LITEM\x1f" U"7\x03",
+    static const std::vector<std::u32string> fragments{U"word", U" ", U"\n", U"\x02LSTART\x03", U"\x02LITEM\x1f" U"7\x03",
                                                     U"\u202e", U"\u2066", U"\x1b[31m", U"\x07", U"\u0085",
                                                     U"\ufffd", U"\u00e9", U"\U0001F600", U"\u200b", U"\r"};
     std::u32string out;
-    for (std::size_t n = 1 + below(8); n > 0; --n) out += pieces[below(pieces.size())];
+    for (std::size_t n = 1 + below(8); n > 0; --n) out += fragments[below(fragments.size())];
     if (chance(20)) out.insert(below(out.size() + 1), 1, U'\0');
     return out;
   }
