@@ -43,7 +43,7 @@ double monotonic_s() {
 
 double elapsed_ms_since(double t0) { return (monotonic_s() - t0) * 1000.0; }
 
-std::string or_none(const std::string& id) { return id.empty() ? "none" : id; }
+std::string or_none(const std::string& id) { return id.empty() ? "none" : base::log_clip(id); }
 
 }  // namespace engine_detail
 
@@ -555,8 +555,8 @@ std::shared_ptr<SttClient> Corvane::Impl::make_stt_client() {
 }
 
 void Corvane::Impl::on_stt_status(const SttStatus& status) {
-  logger().info("STT status: state={} provider={} attempt={} session={}", status.state, status.provider,
-                status.attempt, session.session_id);
+  logger().info("STT status: state={} provider={} attempt={} session={}", status.state,
+                base::log_clip(status.provider), status.attempt, session.session_id);
   // Every transition of the fallback's connection says the session runs on
   // it.
   std::string code;
@@ -570,8 +570,8 @@ void Corvane::Impl::on_stt_status(const SttStatus& status) {
 
 void Corvane::Impl::on_stt_terminal_failure(const SttFailure& failure) {
   logger().error("STT terminal failure: code={} reason={} retryable={} attempts={} session={} detail={}",
-                 failure.code, failure.reason, base::bool_text(failure.retryable), failure.attempts,
-                 session.session_id, failure.detail);
+                 base::log_clip(failure.code), base::log_clip(failure.reason), base::bool_text(failure.retryable),
+                 failure.attempts, session.session_id, base::log_clip(failure.detail));
   SttStatusEvent event{std::string(STT_STATE_FAILED), failure.code, failure.reason, failure.detail,
                        failure.retryable, failure.attempts};
   asio::post(loop, [this, event] {

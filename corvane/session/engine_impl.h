@@ -73,7 +73,8 @@ double monotonic_s();
 // Whole milliseconds since `t0` (monotonic seconds), for log lines.
 double elapsed_ms_since(double t0);
 using base::seconds;
-// The id as it goes into log lines: "none" when empty.
+// The id as it goes into log lines: "none" when empty, clipped like all
+// outside text.
 std::string or_none(const std::string& id);
 
 }  // namespace engine_detail
