@@ -56,14 +56,29 @@ function(project_library name)
   target_link_libraries(${name} PUBLIC project_options ${ARG_LIBS})
 endfunction()
 
-# project_tests(NAME SOURCES ... LIBS ...): one GoogleTest executable, registered with CTest.
+# project_tests(NAME SOURCES ... LIBS ... [OWN_MAIN] [ENVIRONMENT VAR=value]):
+# one GoogleTest executable, registered with CTest. OWN_MAIN: a library in
+# LIBS brings main() (the Qt tests' main creates the application first).
 function(project_tests name)
-  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "LIBS;SOURCES;ENVIRONMENT" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE project_options ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE project_options ${ARG_LIBS} GTest::gmock GTest::gtest)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <optional>)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  set(properties TIMEOUT 120)
+  if(ARG_ENVIRONMENT)
+    # The discovered tests' properties travel as one flat list, which keeps
+    # one variable only: a test needing more sets its own defaults.
+    list(LENGTH ARG_ENVIRONMENT count)
+    if(count GREATER 1)
+      message(FATAL_ERROR "project_tests(${name}): ENVIRONMENT takes one variable")
+    endif()
+    list(APPEND properties ENVIRONMENT ${ARG_ENVIRONMENT})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
