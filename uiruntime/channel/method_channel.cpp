@@ -29,7 +29,10 @@ QCoro::Task<std::optional<MethodResult>> MethodChannel::invoke(std::string metho
       !messenger_->post(opposite(side_), name_, MethodCall{std::move(method), std::move(arguments)}, pending)) {
     co_return std::nullopt;
   }
-  co_return co_await detail::ReplyAwaiter{std::move(pending)};
+  // A named awaiter: g++ 12 destroys a temporary awaiter of a co_await
+  // twice when the promise hands it back by reference.
+  detail::ReplyAwaiter awaiter{std::move(pending)};
+  co_return co_await awaiter;
 }
 
 bool MethodChannel::send(std::string method, ChannelValue arguments) const {

@@ -5,8 +5,6 @@
 #include <QQmlEngine>
 #include <QtQuickTest>
 
-#include "uiruntime/tests/support/lsan_options.h"
-
 class ScreensSetup : public QObject {
   Q_OBJECT
 

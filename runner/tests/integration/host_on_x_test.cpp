@@ -85,7 +85,6 @@ class HostOnX : public ::testing::Test {
     environment.insert("TMPDIR", folders_.filePath("tmp"));
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("QT_QUICK_BACKEND", "software");
-    environment.insert("LSAN_OPTIONS", "suppressions=" QT_LSAN_SUPPRESSIONS);
     return environment;
   }
 

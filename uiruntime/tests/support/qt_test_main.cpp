@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "uiruntime/tests/support/lsan_options.h"
-
 namespace {
 
 class QtApplication : public testing::Environment {
