@@ -1,5 +1,7 @@
 #include "app/shell/build_flags.h"
 
+#include "base/ascii.h"
+
 namespace app {
 
 BuildFlags builtFlags() {
@@ -7,15 +9,6 @@ BuildFlags builtFlags() {
                     APP_RECORD_BUT_DONT_UPLOAD_SESSIONS};
 }
 
-bool flagOn(std::string_view text) {
-  constexpr std::string_view kOn = "true";
-  if (text.size() != kOn.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kOn[i]) return false;
-  }
-  return true;
-}
+bool flagOn(std::string_view text) { return base::equals_ascii_ignoring_case(text, "true"); }
 
 }  // namespace app

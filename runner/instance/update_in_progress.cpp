@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "base/ascii.h"
 #include "runner/host/program_id.h"
 
 namespace runner {
@@ -37,16 +38,6 @@ std::size_t fileNameStart(std::string_view path) {
     if (isSeparator(path[i - 1])) return i;
   }
   return root;
-}
-
-bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -98,7 +89,7 @@ std::vector<std::string> SplitPathComponents(std::string_view program_path) {
 std::string InstallTag(std::string_view program_path) {
   std::vector<std::string> components = SplitPathComponents(program_path);
   const std::size_t n = components.size();
-  if (n >= 3 && IsVersionText(components[n - 1]) && equalsIgnoringCase(components[n - 2], "app")) {
+  if (n >= 3 && IsVersionText(components[n - 1]) && base::equals_ascii_ignoring_case(components[n - 2], "app")) {
     components.resize(n - 2);
   }
   std::string tag;

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/ascii.h"
 #include "platform/env/environment.h"
 #include "platform/env/xdg_dirs.h"
 
@@ -22,14 +23,6 @@ namespace {
 
 constexpr std::size_t kLineBuffer = 1024;
 constexpr qint64 kMaxSecretsBytes = 1048576;
-
-std::string asciiLower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
 
 bool isOffText(std::string_view lowered) { return lowered == "false" || lowered == "0" || lowered == "no"; }
 
@@ -56,7 +49,7 @@ bool fileLoggingFromSecrets(const std::filesystem::path& program_path) {
     const QJsonValue value = document.isObject() ? document.object().value(QStringLiteral("ENABLE_FILE_LOGGING"))
                                                  : QJsonValue();
     if (!value.isString()) return true;
-    return !isOffText(asciiLower(value.toString().toStdString()));
+    return !isOffText(base::ascii_lower(value.toString().toStdString()));
   }
   return true;
 }
@@ -66,7 +59,7 @@ bool fileLoggingFromSecrets(const std::filesystem::path& program_path) {
 std::string_view builtFileLoggingValue() { return RUNNER_ENABLE_FILE_LOGGING; }
 
 bool IsNativeFileLoggingEnabled(std::string_view built_value, const std::filesystem::path& program_path) {
-  const std::string lowered = asciiLower(built_value);
+  const std::string lowered = base::ascii_lower(built_value);
   if (isOffText(lowered)) return false;
   if (lowered.empty() || lowered == "true" || lowered == "1" || lowered == "yes") return true;
   if (program_path.empty()) return true;

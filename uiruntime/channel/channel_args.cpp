@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/ascii.h"
+
 namespace uiruntime {
 
 const ChannelMap* ArgumentMap(const ChannelValue& argument) { return argument.map(); }
@@ -68,11 +70,7 @@ std::vector<std::string> ToStringList(const ChannelValue& value) {
   for (const ChannelValue& element : *list) {
     const std::string* text = element.string();
     if (text == nullptr) continue;
-    std::string lowered = *text;
-    for (char& c : lowered) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    names.push_back(std::move(lowered));
+    names.push_back(base::ascii_lower(*text));
   }
   return names;
 }
