@@ -56,11 +56,14 @@ function(project_library name)
   target_link_libraries(${name} PUBLIC project_options ${ARG_LIBS})
 endfunction()
 
-# project_tests(NAME SOURCES ... LIBS ... [OWN_MAIN] [ENVIRONMENT VAR=value]):
+# project_tests(NAME SOURCES ... LIBS ... [OWN_MAIN] [ENVIRONMENT VAR=value]
+#               [FIXTURE_TESTS filter FIXTURE_PROPERTIES ...]):
 # one GoogleTest executable, registered with CTest. OWN_MAIN: a library in
 # LIBS brings main() (the Qt tests' main creates the application first).
+# The tests matching the gtest filter FIXTURE_TESTS get the extra CTest
+# properties (a fixture they set up or need, its environment).
 function(project_tests name)
-  cmake_parse_arguments(ARG "OWN_MAIN" "" "LIBS;SOURCES;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "FIXTURE_TESTS" "LIBS;SOURCES;ENVIRONMENT;FIXTURE_PROPERTIES" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -80,5 +83,11 @@ function(project_tests name)
     endif()
     list(APPEND properties ENVIRONMENT ${ARG_ENVIRONMENT})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  if(ARG_FIXTURE_TESTS)
+    gtest_discover_tests(${name} TEST_FILTER "-${ARG_FIXTURE_TESTS}" DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+    gtest_discover_tests(${name} TEST_FILTER "${ARG_FIXTURE_TESTS}" DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 120 ${ARG_FIXTURE_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  endif()
 endfunction()
