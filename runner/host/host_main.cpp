@@ -1,7 +1,7 @@
 #include "runner/host/host_main.h"
 
 #include <QDBusConnection>
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <atomic>
 #include <chrono>
@@ -64,8 +64,10 @@ int runHost(int argc, char** argv) {
   // Qt sees no arguments of ours: they are the module's.
   int qt_argc = 1;
   char* qt_argv[] = {argv[0], nullptr};
-  QGuiApplication application(qt_argc, qt_argv);
-  QGuiApplication::setQuitOnLastWindowClosed(false);
+  // A widgets application: the tray icon's menu and the file dialog are
+  // widgets.
+  QApplication application(qt_argc, qt_argv);
+  QApplication::setQuitOnLastWindowClosed(false);
   ApplyProcessAppUserModelId(kProgramId);
 
   const std::vector<std::string> arguments = ReadCommandLineArguments(argc, argv);
@@ -85,7 +87,7 @@ int runHost(int argc, char** argv) {
   instance.PublishMainWindow([&window] { window->HandleActivationRequest(); });
 
   TerminationSignal termination([&window] { window->close(); });
-  QGuiApplication::exec();
+  QApplication::exec();
 
   window->TeardownMainWindow();
   window.reset();

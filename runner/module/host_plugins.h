@@ -4,6 +4,7 @@
 // and the tour card's. Each plug-in brings its registrar; the order is the
 // host's, whatever order the registrars were collected in.
 #include <array>
+#include <functional>
 #include <map>
 #include <span>
 
@@ -35,8 +36,12 @@ inline constexpr std::array kSecondaryEnginePlugins{HostPlugin::WindowEffect};
 
 using HostPluginRegistrars = std::map<HostPlugin, uiruntime::PluginRegistrar>;
 
-// The registrars of the plug-ins this build has.
-HostPluginRegistrars hostPluginRegistrars();
+// The registrars of the plug-ins that have a form on this system, each
+// registering the plug-in under its name in `uiruntime::plugin_names` with
+// its interface type. Global hotkeys and audio recording have none on Linux
+// yet, so the module finds no such plug-in. The window manager drives the
+// engine's window; `on_window_destroyed` runs once the module destroyed it.
+HostPluginRegistrars hostPluginRegistrars(std::function<void()> on_window_destroyed);
 
 // Runs the registrars of `order` that exist, in that order.
 void registerHostPlugins(uiruntime::Engine& engine, std::span<const HostPlugin> order,

@@ -1,6 +1,8 @@
 #include "runner/window/main_window.h"
 
 #include <QCoreApplication>
+#include <QObject>
+#include <QTimer>
 
 #include <string>
 #include <utility>
@@ -29,9 +31,10 @@ constexpr const char* kUiAutomationChannel = "com.ovelin/ui_automation";
 }  // namespace
 
 MainWindow::MainWindow(UiRuntimeProject project, Services services)
-    : project_(std::move(project)), services_(std::move(services)) {}
+    : project_(std::move(project)), services_(std::move(services)), close_context_(std::make_unique<QObject>()) {}
 
 MainWindow::~MainWindow() {
+  close_context_.reset();
   if (created_) TeardownMainWindow();
   engine_.reset();
   window_.reset();
@@ -54,7 +57,7 @@ bool MainWindow::OnCreate() {
   services_.ui_tasks.attachWindow();
   if (!createViewController()) return false;
 
-  registerHostPlugins(*engine_, kMainEnginePlugins, hostPluginRegistrars());
+  registerHostPlugins(*engine_, kMainEnginePlugins, hostPluginRegistrars([this] { onWindowClosed(); }));
   // The host's channels, in their order; those of later parts of the host
   // join as they are built.
   ui_automation_ = std::make_unique<uiruntime::MethodChannel>(engine_->messenger(), uiruntime::MessengerSide::Host,
@@ -117,8 +120,15 @@ void MainWindow::close() {
 }
 
 void MainWindow::onWindowClosed() {
-  if (created_) TeardownMainWindow();
-  if (quit_on_destroy_) QCoreApplication::quit();
+  if (close_pending_) return;
+  close_pending_ = true;
+  // The close may come from inside the module, through its window manager:
+  // the engine, and the plug-in still running that call, go once the call
+  // is over, on the next turn of the event loop.
+  QTimer::singleShot(0, close_context_.get(), [this] {
+    if (created_) TeardownMainWindow();
+    if (quit_on_destroy_) QCoreApplication::quit();
+  });
 }
 
 void MainWindow::TeardownMainWindow() {

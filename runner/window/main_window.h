@@ -5,6 +5,7 @@
 // the system's device changes, and owns the orderly teardown that everything
 // else relies on: once it has begun, nothing reaches the module any more.
 #include <QDBusConnection>
+#include <QObject>
 #include <QPoint>
 #include <QSize>
 
@@ -62,7 +63,8 @@ class MainWindow {
   bool Create(std::string_view title, QPoint origin, QSize size);
   // Closing the window ends the event loop.
   void SetQuitOnDestroy(bool quit) { quit_on_destroy_ = quit; }
-  // Closes the window as the user would (teardown, then the loop ends).
+  // Closes the window as the user would (teardown, then the loop ends, on
+  // the next turn of the event loop).
   void close();
 
   // An accepted activation request of a second start.
@@ -87,6 +89,9 @@ class MainWindow {
   bool created_ = false;
   bool teardown_done_ = false;
   bool quit_on_destroy_ = false;
+  bool close_pending_ = false;
+  // The context of the teardown a close queues: it goes with the window.
+  std::unique_ptr<QObject> close_context_;
 
   std::unique_ptr<TopLevelWindow> window_;
   std::unique_ptr<AppModule> module_;

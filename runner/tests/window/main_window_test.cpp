@@ -19,6 +19,8 @@
 #include "runner/window/top_level_window.h"
 #include "uiruntime/channel/method_channel.h"
 #include "uiruntime/engine/engine.h"
+#include "uiruntime/plugins/plugin_names.h"
+#include "uiruntime/plugins/window_manager/window_manager.h"
 #include "uiruntime/tasks/ui_task_queue.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -126,6 +128,30 @@ TEST_F(MainWindowTest, TheTeardownRunsOnceAndDropsWhatComesAfter) {
                                                 "[FocusHook] Focus hooks uninstalled",
                                                 "[Shutdown] Main window teardown complete",
                                                 "[UiTask] Dropping task because main window teardown is active"}));
+}
+
+TEST_F(MainWindowTest, ThePlugInsAreRegisteredInOrderAndTheModuleMayDestroyTheWindowThroughOne) {
+  namespace names = uiruntime::plugin_names;
+  auto window = makeWindow();
+  ASSERT_TRUE(create(*window));
+  uiruntime::Engine& engine = *window->engine();
+  EXPECT_EQ(engine.plugins().names(),
+            (std::vector<std::string>{names::kConnectivity, names::kFileSelector, names::kWindowEffects,
+                                      names::kKeyPress, names::kObjectDatabase, names::kScreenInfo,
+                                      names::kCrashReporting, names::kTrayIcon, names::kUrlLauncher,
+                                      names::kWindowManager}));
+  auto manager = engine.plugins().find<uiruntime::WindowManager>(names::kWindowManager);
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return window->showState().firstFrameShown(); }));
+
+  // As the module quits: the engine holding the plug-in goes only after the
+  // call returned.
+  manager->destroy();
+  manager.reset();
+  EXPECT_NE(window->engine(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return window->engine() == nullptr; }));
+  EXPECT_TRUE(teardown_.load());
+  EXPECT_TRUE(log_.contains("[Shutdown] Main window teardown complete"));
 }
 
 TEST_F(MainWindowTest, AModuleThatCannotBeLoadedFailsTheCreation) {
