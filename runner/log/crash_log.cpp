@@ -107,7 +107,9 @@ void onFatalSignal(int signal_number, siginfo_t* info, void*) {
     local.tm_hour = static_cast<int>(rest / 3600);
     local.tm_min = static_cast<int>(rest / 60 % 60);
     local.tm_sec = static_cast<int>(rest % 60);
-    const int fd = ::open(g_crash_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // The temporary folder is shared: a link planted under our name is not
+    // followed.
+    const int fd = ::open(g_crash_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
       Line line;
       formatLine(line, signal_number, info != nullptr ? info->si_addr : nullptr, local);

@@ -4,8 +4,9 @@
 
 #include <array>
 #include <cstdlib>
-#include <optional>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,6 +87,28 @@ TEST(CrashLog, AFatalSignalAppendsOneLineAndTheProcessStillDiesOfIt) {
   const std::vector<std::string> lines = crashLines(readAll(folder / runner::kCrashLogName));
   ASSERT_EQ(lines.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(lines[i].substr(38, 8), cases[i].code) << lines[i];
+}
+
+TEST(CrashLog, ALinkPlantedUnderTheLogsNameIsNotFollowed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr const char* kFolderVariable = "RUNNER_CRASH_LOG_LINK_TEST_FOLDER";
+  std::optional<platform::testing::TempDir> own;
+  std::filesystem::path folder;
+  if (const char* inherited = std::getenv(kFolderVariable)) {
+    folder = inherited;
+  } else {
+    folder = own.emplace().path();
+    std::ofstream(folder / "victim") << "kept\n";
+    std::filesystem::create_symlink(folder / "victim", folder / runner::kCrashLogName);
+  }
+  platform::env::ScopedEnv handed_down{{kFolderVariable, folder.string()}};
+  EXPECT_EXIT(
+      {
+        runner::installCrashLog(folder);
+        ::raise(SIGSEGV);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_EQ(readAll(folder / "victim"), "kept\n");
 }
 
 }  // namespace
