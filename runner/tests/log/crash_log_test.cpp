@@ -59,24 +59,39 @@ struct CrashCase {
   const char* code;
 };
 
-TEST(CrashLog, AFatalSignalAppendsOneLineAndTheProcessStillDiesOfIt) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // A threadsafe death test runs this test again in a new process: the
-  // folder is the first run's, handed down in the environment.
-  constexpr const char* kFolderVariable = "RUNNER_CRASH_LOG_TEST_FOLDER";
-  std::optional<platform::testing::TempDir> own;
-  std::filesystem::path folder;
-  if (const char* inherited = std::getenv(kFolderVariable)) {
-    folder = inherited;
-  } else {
-    folder = own.emplace().path();
+// A threadsafe death test runs its test again in a new process: the folder
+// is the first run's, handed down in the environment.
+class CrashLogTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kFolderVariable = "RUNNER_CRASH_LOG_TEST_FOLDER";
+
+  CrashLogTest() : folder_(inheritedOrOwnFolder(own_)), handed_down_(Vars{{kFolderVariable, folder_.string()}}) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
   }
-  platform::env::ScopedEnv handed_down{{kFolderVariable, folder.string()}};
+
+  // True in the test's first process, false in a death test's re-run.
+  bool firstRun() const { return own_.has_value(); }
+
+  std::optional<platform::testing::TempDir> own_;
+  std::filesystem::path folder_;
+
+ private:
+  using Vars = platform::env::ScopedEnv::Vars;
+
+  static std::filesystem::path inheritedOrOwnFolder(std::optional<platform::testing::TempDir>& own) {
+    if (const char* inherited = std::getenv(kFolderVariable)) return inherited;
+    return own.emplace().path();
+  }
+
+  platform::env::ScopedEnv handed_down_;
+};
+
+TEST_F(CrashLogTest, AFatalSignalAppendsOneLineAndTheProcessStillDiesOfIt) {
   const std::array cases{CrashCase{SIGSEGV, "0000000B"}, CrashCase{SIGABRT, "00000006"}, CrashCase{SIGFPE, "00000008"}};
   for (const auto& c : cases) {
     EXPECT_EXIT(
         {
-          runner::installCrashLog(folder);
+          runner::installCrashLog(folder_);
           ::raise(c.signal_number);
         },
         ::testing::KilledBySignal(c.signal_number), "")
@@ -84,31 +99,23 @@ TEST(CrashLog, AFatalSignalAppendsOneLineAndTheProcessStillDiesOfIt) {
   }
   // Checked once all have died: a death test's process runs the code
   // before its own statement too.
-  const std::vector<std::string> lines = crashLines(readAll(folder / runner::kCrashLogName));
+  const std::vector<std::string> lines = crashLines(readAll(folder_ / runner::kCrashLogName));
   ASSERT_EQ(lines.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(lines[i].substr(38, 8), cases[i].code) << lines[i];
 }
 
-TEST(CrashLog, ALinkPlantedUnderTheLogsNameIsNotFollowed) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  constexpr const char* kFolderVariable = "RUNNER_CRASH_LOG_LINK_TEST_FOLDER";
-  std::optional<platform::testing::TempDir> own;
-  std::filesystem::path folder;
-  if (const char* inherited = std::getenv(kFolderVariable)) {
-    folder = inherited;
-  } else {
-    folder = own.emplace().path();
-    std::ofstream(folder / "victim") << "kept\n";
-    std::filesystem::create_symlink(folder / "victim", folder / runner::kCrashLogName);
+TEST_F(CrashLogTest, ALinkPlantedUnderTheLogsNameIsNotFollowed) {
+  if (firstRun()) {
+    std::ofstream(folder_ / "victim") << "kept\n";
+    std::filesystem::create_symlink(folder_ / "victim", folder_ / runner::kCrashLogName);
   }
-  platform::env::ScopedEnv handed_down{{kFolderVariable, folder.string()}};
   EXPECT_EXIT(
       {
-        runner::installCrashLog(folder);
+        runner::installCrashLog(folder_);
         ::raise(SIGSEGV);
       },
       ::testing::KilledBySignal(SIGSEGV), "");
-  EXPECT_EQ(readAll(folder / "victim"), "kept\n");
+  EXPECT_EQ(readAll(folder_ / "victim"), "kept\n");
 }
 
 }  // namespace
