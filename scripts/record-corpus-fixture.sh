@@ -11,4 +11,4 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build/quick -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_WERROR=ON -DCORVANE_SANITIZE=OFF \
   -DCORVANE_DEBUG_INFO_LINES=ON >/dev/null
 cmake --build build/quick -j "$(nproc)" --target corvane_tests
-CORVANE_RECORD_CORPUS_FIXTURE=1 ./build/quick/corvane/corvane_tests --gtest_filter='SeededCorpus.*'
+CORVANE_RECORD_CORPUS_FIXTURE=1 ./build/quick/corvane/corvane_tests --gtest_filter='*SeededCorpus*'

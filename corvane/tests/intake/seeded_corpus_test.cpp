@@ -51,8 +51,9 @@ using Lines = std::vector<std::string>;
 constexpr std::uint32_t kSeed = 20240611;
 constexpr std::size_t kDictations = 3000;
 // The pending buffer formats its whole text on every token; a share of the
-// dictations keeps the test quick.
-constexpr std::size_t kBufferDictations = 600;
+// dictations, in parts run as tests of their own, keeps each test quick.
+constexpr std::size_t kBufferParts = 3;
+constexpr std::size_t kBufferDictationsPerPart = 200;
 
 const std::vector<test::SeededDictation>& corpus() {
   static const std::vector<test::SeededDictation> dictations = test::seeded_dictations(kSeed, kDictations);
@@ -182,7 +183,11 @@ Json commit_json(PendingBufferManager& manager, std::optional<BoundaryKind> kind
   return out;
 }
 
-TEST(SeededCorpus, PendingBufferTokensAndCommitsMatchTheRecordedOnes) {
+// Each part starts with a fresh buffer and corrector.
+class SeededCorpusPendingBuffer : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(SeededCorpusPendingBuffer, TokensAndCommitsMatchTheRecordedOnes) {
+  const std::size_t part = GetParam();
   Formatters& f = formatters();
   PhoneticIndex index;
   PhoneticCorrector corrector(index, double_metaphone_encoder(), 0.6, true);
@@ -192,7 +197,7 @@ TEST(SeededCorpus, PendingBufferTokensAndCommitsMatchTheRecordedOnes) {
       f.dictionary, &corrector, [&f](std::u32string_view word) { return f.dictionary.would_personal_dict_match(word); },
       [&now_ms] { return now_ms += 7; });
   Lines lines;
-  for (std::size_t n = 0; n < std::min(kBufferDictations, corpus().size()); ++n) {
+  for (std::size_t n = part * kBufferDictationsPerPart; n < (part + 1) * kBufferDictationsPerPart; ++n) {
     const test::SeededDictation& d = corpus()[n];
     *f.list_active = n % 3 == 0;
     manager.reset();
@@ -251,8 +256,10 @@ TEST(SeededCorpus, PendingBufferTokensAndCommitsMatchTheRecordedOnes) {
   Json stats = Json::object();
   for (const auto& [name, value] : manager.list_sentinel_stats()) stats[name] = value;
   lines.push_back(line(Json{{"list_sentinel_stats", stats}}));
-  check_against_fixture("seeded_corpus_pending_buffer", lines);
+  check_against_fixture("seeded_corpus_pending_buffer_" + std::to_string(part), lines);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, SeededCorpusPendingBuffer, ::testing::Range<std::size_t>(0, kBufferParts));
 
 Json blocks_json(const std::vector<base::MatchingBlock>& blocks) {
   Json out = Json::array();
