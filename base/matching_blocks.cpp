@@ -1,20 +1,19 @@
 #include "base/matching_blocks.h"
 
-#include "base/common_runs.h"
-
 #include <algorithm>
 #include <iterator>
 #include <optional>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "base/common_runs.h"
 
 namespace base {
 namespace {
 
-struct Box {
-  std::size_t alo = 0, ahi = 0, blo = 0, bhi = 0;
-};
+// A box: the stretches of both sequences a block is looked for in.
+using Box = SequenceRanges;
 
 std::size_t area(const Box& box) { return (box.ahi - box.alo) * (box.bhi - box.blo); }
 
@@ -315,7 +314,7 @@ class BoxSplitter {
     const Box& box = entry.box;
     const std::size_t budget = kWindowPairsPerElement * ((box.ahi - box.alo) + (box.bhi - box.blo));
     std::optional<std::vector<MatchingBlock>> found = maximal_common_runs(
-        matcher_.a(), matcher_.b(), SequenceRanges{box.alo, box.ahi, box.blo, box.bhi}, kRunLengths[level], budget);
+        matcher_.a(), matcher_.b(), box, kRunLengths[level], budget);
     if (!found) return false;
     entry.runs.clear();
     for (const MatchingBlock& run : *found) {

@@ -35,19 +35,10 @@ void BM_ChunkFormatterDictatedText(benchmark::State& state, int dictionary_entri
   for (auto _ : state) benchmark::DoNotOptimize(formatter->format_tagged(text));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(base::u32_to_utf8(text).size()));
 }
-BENCHMARK_CAPTURE(BM_ChunkFormatterDictatedText, no_dictionary, 0)
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(16)
-    ->Arg(100)
-    ->ArgName("KB")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ChunkFormatterDictatedText, dictionary_500, 500)
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(16)
-    ->Arg(100)
-    ->ArgName("KB")
-    ->Unit(benchmark::kMillisecond);
+void chunk_sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1)->Arg(4)->Arg(16)->Arg(100)->ArgName("KB")->Unit(benchmark::kMillisecond);
+}
+BENCHMARK_CAPTURE(BM_ChunkFormatterDictatedText, no_dictionary, 0)->Apply(chunk_sizes);
+BENCHMARK_CAPTURE(BM_ChunkFormatterDictatedText, dictionary_500, 500)->Apply(chunk_sizes);
 
 }  // namespace

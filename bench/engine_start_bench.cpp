@@ -13,6 +13,7 @@
 
 #include "base/json.h"
 #include "bench/engine_link_session.h"
+#include "corvane/tests/support/engine_process.h"
 #include "corvane/tests/support/subprocess.h"
 #include "corvane/tests/support/ws_test_client.h"
 #include "platform/tests/fakes/temp_dir.h"
@@ -24,17 +25,6 @@ using Clock = std::chrono::steady_clock;
 namespace tests = corvane::tests;
 
 constexpr auto kBound = 30s;
-
-// The port from the engine's "listening" line.
-std::optional<int> listening_port(tests::RunningProcess& engine) {
-  const std::string marker = "WebSocket server listening on ws://localhost:";
-  if (!engine.wait_for_output(tests::Stream::out, marker, kBound)) return std::nullopt;
-  const std::string out = engine.out();
-  const std::size_t at = out.find(marker) + marker.size();
-  const std::size_t end = out.find_first_not_of("0123456789", at);
-  if (end == at) return std::nullopt;
-  return std::stoi(out.substr(at, end - at));
-}
 
 // Reads frames until `session.created`; false when none came in time.
 bool read_session_created(corvane::test::WsTestClient& client) {
@@ -49,18 +39,12 @@ bool read_session_created(corvane::test::WsTestClient& client) {
 
 void BM_EngineStartToSessionCreated(benchmark::State& state) {
   const platform::testing::TempDir home;
-  const tests::Environment env{{"PATH", "/usr/bin:/bin"},
-                               {"HOME", home.path().string()},
-                               {"CORVANE_SKIP_DOTENV", "1"},
-                               {"ENABLE_FILE_LOGGING", "0"},
-                               {"LOG_DIR", home.path().string()},
-                               {"VESTREL_STT_WS_URL", "ws://127.0.0.1:9/"},
-                               {"WS_PORT", "0"}};
+  const tests::Environment env = tests::isolated_engine_env(home.path());
   std::vector<double> samples_us;
   for (auto _ : state) {
     const auto started = Clock::now();
     tests::RunningProcess engine(CORVANE_EXE_PATH, {}, env);
-    const std::optional<int> port = listening_port(engine);
+    const std::optional<int> port = tests::engine_listening_port(engine, kBound);
     corvane::test::WsTestClient client;
     if (!port || !client.connect(*port, {}, kBound) || !read_session_created(client)) {
       state.SkipWithError("the engine did not announce session.created");
