@@ -50,10 +50,23 @@ using Lines = std::vector<std::string>;
 
 constexpr std::uint32_t kSeed = 20240611;
 constexpr std::size_t kDictations = 3000;
-// The pending buffer formats its whole text on every token; a share of the
-// dictations, in parts run as tests of their own, keeps each test quick.
+// Each kind of output is checked in parts that run as tests of their own,
+// each with a fixture file of its own, so that the sanitizer build runs
+// them side by side well inside the per-test time limit. The pending
+// buffer formats its whole text on every token: it takes a share of the
+// dictations.
+constexpr std::size_t kFormatterParts = 6;
+constexpr std::size_t kMatchingBlocksParts = 3;
 constexpr std::size_t kBufferParts = 3;
 constexpr std::size_t kBufferDictationsPerPart = 200;
+
+// The dictation numbers of `part` of `parts` over the whole corpus.
+struct PartRange {
+  std::size_t begin = 0, end = 0;
+};
+PartRange part_of(std::size_t part, std::size_t parts) {
+  return PartRange{kDictations * part / parts, kDictations * (part + 1) / parts};
+}
 
 const std::vector<test::SeededDictation>& corpus() {
   static const std::vector<test::SeededDictation> dictations = test::seeded_dictations(kSeed, kDictations);
@@ -148,10 +161,13 @@ Formatters& formatters() {
   return instance;
 }
 
-TEST(SeededCorpus, FormatterOutputsMatchTheRecordedOnes) {
+class SeededCorpusFormatter : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(SeededCorpusFormatter, OutputsMatchTheRecordedOnes) {
+  const std::size_t part = GetParam();
   Formatters& f = formatters();
   Lines lines;
-  for (std::size_t n = 0; n < corpus().size(); ++n) {
+  for (std::size_t n = part_of(part, kFormatterParts).begin; n < part_of(part, kFormatterParts).end; ++n) {
     const test::SeededDictation& d = corpus()[n];
     *f.list_active = n % 3 == 0;
     Json record{{"n", n},
@@ -166,8 +182,10 @@ TEST(SeededCorpus, FormatterOutputsMatchTheRecordedOnes) {
     if (n % 7 == 0) record["no_auto_punctuation"] = formatted_json(f.no_auto_punctuation.format_tagged(d.text));
     lines.push_back(line(record));
   }
-  check_against_fixture("seeded_corpus_formatter", lines);
+  check_against_fixture("seeded_corpus_formatter_" + std::to_string(part), lines);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, SeededCorpusFormatter, ::testing::Range<std::size_t>(0, kFormatterParts));
 
 Json commit_json(PendingBufferManager& manager, std::optional<BoundaryKind> kind) {
   const InjectCommit commit = manager.build_commit("corpus", kind, 1);
@@ -183,7 +201,8 @@ Json commit_json(PendingBufferManager& manager, std::optional<BoundaryKind> kind
   return out;
 }
 
-// Each part starts with a fresh buffer and corrector.
+// Each part starts with a fresh buffer and corrector, at the first
+// dictations of the corpus.
 class SeededCorpusPendingBuffer : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(SeededCorpusPendingBuffer, TokensAndCommitsMatchTheRecordedOnes) {
@@ -282,10 +301,13 @@ std::vector<std::u32string> whitespace_words(std::u32string_view text) {
   return words;
 }
 
-TEST(SeededCorpus, MatchingBlocksOfEachDictationAndItsFormattedTextMatchTheRecordedOnes) {
+class SeededCorpusMatchingBlocks : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(SeededCorpusMatchingBlocks, OfEachDictationAndItsFormattedTextMatchTheRecordedOnes) {
+  const std::size_t part = GetParam();
   Formatters& f = formatters();
   Lines lines;
-  for (std::size_t n = 0; n < corpus().size(); ++n) {
+  for (std::size_t n = part_of(part, kMatchingBlocksParts).begin; n < part_of(part, kMatchingBlocksParts).end; ++n) {
     const std::u32string& spoken = corpus()[n].text;
     *f.list_active = n % 3 == 0;
     const std::u32string formatted = f.dictionary.format_tagged(spoken).text;
@@ -295,8 +317,10 @@ TEST(SeededCorpus, MatchingBlocksOfEachDictationAndItsFormattedTextMatchTheRecor
         {"keys", blocks_json(base::matching_blocks(alignment_keys(spoken), alignment_keys(formatted)))},
         {"words", blocks_json(base::matching_blocks(whitespace_words(spoken), whitespace_words(formatted)))}}));
   }
-  check_against_fixture("seeded_corpus_matching_blocks", lines);
+  check_against_fixture("seeded_corpus_matching_blocks_" + std::to_string(part), lines);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, SeededCorpusMatchingBlocks, ::testing::Range<std::size_t>(0, kMatchingBlocksParts));
 
 }  // namespace
 }  // namespace corvane
