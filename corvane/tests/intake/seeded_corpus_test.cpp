@@ -57,8 +57,8 @@ constexpr std::size_t kDictations = 3000;
 // dictations.
 constexpr std::size_t kFormatterParts = 6;
 constexpr std::size_t kMatchingBlocksParts = 3;
-constexpr std::size_t kBufferParts = 3;
-constexpr std::size_t kBufferDictationsPerPart = 200;
+constexpr std::size_t kBufferParts = 6;
+constexpr std::size_t kBufferDictationsPerPart = 100;
 
 // The dictation numbers of `part` of `parts` over the whole corpus.
 struct PartRange {
