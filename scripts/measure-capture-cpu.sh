@@ -4,8 +4,9 @@
 # PulseAudio daemon, noise suppression, gain control and voice activity on),
 # with the engine's CPU time (user + system, from /proc) read at its
 # "Audio pipeline started" and its "Stopping audio pipeline" log lines.
-# Prints the share of one core between the two, and the device the engine
-# opened.
+# Prints the share of one core between the two, and the device and rate the
+# engine opened. The capture runs at 48 kHz unless AUDIO_CAPTURE_RATE says
+# otherwise (16000 is the engine's own default).
 #
 #   ./scripts/measure-capture-cpu.sh [--bin DIR]
 #
@@ -15,6 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bin="build/release/corvane"
 if [[ "${1:-}" == "--bin" ]]; then bin="$2"; fi
+export AUDIO_CAPTURE_RATE="${AUDIO_CAPTURE_RATE:-48000}"
 work="build/passage-cpu"
 mkdir -p "${work}"
 log="${work}/logs/engine.log"
@@ -38,7 +40,7 @@ start_cpu="" start_time="" stop_cpu="" stop_time=""
 while kill -0 "${runner}" 2>/dev/null; do
   if [[ -z "${engine}" ]]; then
     for stat in /proc/[0-9]*/stat; do
-      read -r pid comm _ ppid _ <"${stat}" 2>/dev/null || continue
+      { read -r pid comm _ ppid _ <"${stat}"; } 2>/dev/null || continue
       if [[ "${ppid}" == "${runner}" && "${comm}" == "(corvane)" ]]; then engine="${pid}"; fi
     done
   elif [[ -z "${start_cpu}" ]] && grep -q "Audio pipeline started" "${log}" 2>/dev/null; then
@@ -57,6 +59,6 @@ if [[ ${status} -ne 0 || -z "${stop_cpu}" ]]; then
   cat "${work}/run.out"
   exit 1
 fi
-grep -o "opened_device=[^,)]*" "${log}" | head -n 1
+grep -o "Opened device .* Hz" "${log}" | head -n 1
 awk -v t0="${start_time}" -v t1="${stop_time}" -v c0="${start_cpu}" -v c1="${stop_cpu}" \
   'BEGIN { printf "capture: %.2f s, engine CPU %.3f s, %.2f %% of one core\n", t1 - t0, c1 - c0, 100 * (c1 - c0) / (t1 - t0) }'
