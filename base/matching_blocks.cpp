@@ -250,8 +250,8 @@ MatchingBlock clipped(const MatchingBlock& run, const Box& box) {
 }
 
 // A box still to split. `runs` are all the runs of at least `run_length`
-// inside it (indices into the search's list of runs); a run_length of 0
-// means the box gets its pass.
+// inside it, by index into the splitter's list of runs, the longest first;
+// a run_length of 0 means the box gets its pass.
 struct PendingBox {
   Box box;
   std::size_t run_length = 0;
@@ -313,9 +313,11 @@ class BoxSplitter {
   bool search_runs(PendingBox& entry, std::size_t level) {
     const Box& box = entry.box;
     const std::size_t budget = kWindowPairsPerElement * ((box.ahi - box.alo) + (box.bhi - box.blo));
-    std::optional<std::vector<MatchingBlock>> found = maximal_common_runs(
-        matcher_.a(), matcher_.b(), box, kRunLengths[level], budget);
+    std::optional<std::vector<MatchingBlock>> found =
+        maximal_common_runs(matcher_.a(), matcher_.b(), box, kRunLengths[level], budget);
     if (!found) return false;
+    std::sort(found->begin(), found->end(),
+              [](const MatchingBlock& l, const MatchingBlock& r) { return l.size > r.size; });
     entry.runs.clear();
     for (const MatchingBlock& run : *found) {
       entry.runs.push_back(static_cast<std::uint32_t>(runs_.size()));
@@ -324,18 +326,26 @@ class BoxSplitter {
     return true;
   }
 
+  // The longest clipped run. Runs come longest first, and a run clips to
+  // no more than its length, so the scan ends at the first run shorter
+  // than the best so far.
   MatchingBlock best_run(const PendingBox& entry) const {
     MatchingBlock best{entry.box.alo, entry.box.blo, 0};
     for (const std::uint32_t r : entry.runs) {
+      if (runs_[r].size < std::max(best.size, entry.run_length)) break;
       const MatchingBlock m = clipped(runs_[r], entry.box);
+      if (m.size < entry.run_length) continue;
       if (m.size > best.size || (m.size == best.size && (m.a < best.a || (m.a == best.a && m.b < best.b)))) best = m;
     }
     return best;
   }
 
-  // A box inside `parent`, with the parent's runs that stay long enough in
-  // it: a block of the box at least that long lies on one of them.
+  // A box split from `parent`, with the parent's runs that stay long
+  // enough in it: a block of the box at least that long lies on one of
+  // them. A small box that no such run fits gets its pass straight away.
   PendingBox inside(const PendingBox& parent, const Box& box) const {
+    const bool no_run_fits = box.ahi - box.alo < parent.run_length || box.bhi - box.blo < parent.run_length;
+    if (no_run_fits && area(box) <= kDirectSearchArea) return PendingBox{box, 0, {}};
     PendingBox out{box, parent.run_length, {}};
     for (const std::uint32_t r : parent.runs) {
       if (clipped(runs_[r], box).size >= parent.run_length) out.runs.push_back(r);
