@@ -56,14 +56,23 @@ function(project_library name)
   target_link_libraries(${name} PUBLIC project_options ${ARG_LIBS})
 endfunction()
 
-# project_tests(NAME SOURCES ... LIBS ...): one GoogleTest executable, registered with CTest.
+# project_tests(NAME SOURCES ... LIBS ... [FIXTURE_TESTS filter FIXTURE_PROPERTIES ...]):
+# one GoogleTest executable, registered with CTest. The tests matching the
+# gtest filter FIXTURE_TESTS get the extra CTest properties (a fixture they
+# set up or need, its environment).
 function(project_tests name)
-  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "FIXTURE_TESTS" "LIBS;SOURCES;FIXTURE_PROPERTIES" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE project_options ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <optional>)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  if(ARG_FIXTURE_TESTS)
+    gtest_discover_tests(${name} TEST_FILTER "-${ARG_FIXTURE_TESTS}" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    gtest_discover_tests(${name} TEST_FILTER "${ARG_FIXTURE_TESTS}" DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 120 ${ARG_FIXTURE_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  endif()
 endfunction()

@@ -16,6 +16,7 @@ PACKAGES=(
   pulseaudio pulseaudio-utils
   espeak-ng
   libopencv-dnn-dev python3-onnx libwebrtc-audio-processing-dev
+  qt6-base-dev qcoro-qt6-dev libsqlite3-dev libx11-dev libxtst-dev xvfb
 )
 
 missing=()

@@ -5,7 +5,7 @@
 # passage. scripts/run.sh runs it after building; the end-to-end test runs
 # it on the test build with the short passage.
 #
-#   ./scripts/run-passage.sh --bin DIR [--passage NAME] [--work DIR]
+#   ./scripts/run-passage.sh --bin DIR [--passage NAME] [--work DIR] [--frames FILE]
 #
 # DIR holds corvane, corvane_replay_proxy and corvane_demo_client. The
 # passage (scripts/passage/NAME.txt, "main" by default) is synthesised into
@@ -19,22 +19,25 @@
 # stopped again; the logs stay in the work folder's logs/. The exit status
 # is the client's (0 only when the typed text equals
 # scripts/passage/NAME.expected.txt), or the engine's when the client
-# succeeded but the engine did not end cleanly.
+# succeeded but the engine did not end cleanly. With --frames the client
+# writes every frame it received to FILE, one JSON text a line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=""
 passage="main"
 work="build/passage"
+frames=""
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --bin) bin="$2"; shift 2 ;;
     --passage) passage="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
-    *) echo "usage: $0 --bin DIR [--passage NAME] [--work DIR]" >&2; exit 2 ;;
+    --frames) frames="$2"; shift 2 ;;
+    *) echo "usage: $0 --bin DIR [--passage NAME] [--work DIR] [--frames FILE]" >&2; exit 2 ;;
   esac
 done
 if [[ -z "${bin}" ]]; then
-  echo "usage: $0 --bin DIR [--passage NAME] [--work DIR]" >&2
+  echo "usage: $0 --bin DIR [--passage NAME] [--work DIR] [--frames FILE]" >&2
   exit 2
 fi
 for program in corvane corvane_replay_proxy corvane_demo_client; do
@@ -155,9 +158,11 @@ if [[ -z "${port}" ]]; then
 fi
 echo "Engine ready on port ${port}"
 
+client_args=(--port "${port}" --timeout-seconds 30 --expect "${expected}"
+  --play "paplay --device=corvane_null '${wav}'")
+if [[ -n "${frames}" ]]; then client_args+=(--frames "${frames}"); fi
 client_status=0
-"${bin}/corvane_demo_client" --port "${port}" --timeout-seconds 30 --expect "${expected}" \
-  --play "paplay --device=corvane_null '${wav}'" || client_status=$?
+"${bin}/corvane_demo_client" "${client_args[@]}" || client_status=$?
 
 engine_status=0
 for _ in $(seq 1 100); do

@@ -13,11 +13,14 @@
 // timeline, and the text the app would have typed. With --expect that text
 // must equal the file's (its one trailing line feed not counted).
 //
+// With --frames every frame received (events and responses) is also written
+// to the file, as the engine sent it, one JSON text a line.
+//
 // Exits 0 when every step got the answer it expects, 1 otherwise.
 //
-//   corvane_demo_client --port 8765 [--capture-seconds 1] [--timeout-seconds 10]
+//   corvane_demo_client --port 8765 [--capture-seconds 1] [--timeout-seconds 10] [--frames FILE]
 //   corvane_demo_client --port 8765 --play 'paplay passage.wav' [--expect passage.expected.txt]
-//                       [--settle-seconds 8] [--timeout-seconds 20]
+//                       [--settle-seconds 8] [--timeout-seconds 20] [--frames FILE]
 //
 // CORVANE_LINK_TOKEN, when set, is sent as the link's bearer token.
 #include <signal.h>
@@ -62,6 +65,7 @@ struct Options {
   std::string play;
   std::string expect;
   double settle_seconds = 8.0;
+  std::string frames;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -82,6 +86,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.expect = value;
     } else if (arg == "--settle-seconds") {
       options.settle_seconds = std::atof(value);
+    } else if (arg == "--frames") {
+      options.frames = value;
     } else {
       return std::nullopt;
     }
@@ -106,6 +112,14 @@ const Json& payload_of(const Json& frame) {
 class Script {
  public:
   Script(boost::asio::io_context& loop, Options options) : client_(loop), options_(std::move(options)) {}
+
+  // Opens the --frames file, when one is asked for.
+  bool open_frames() {
+    if (options_.frames.empty()) return true;
+    frames_.open(options_.frames, std::ios::binary | std::ios::trunc);
+    if (!frames_) std::printf("cannot write %s\n", options_.frames.c_str());
+    return static_cast<bool>(frames_);
+  }
 
   bool connect() {
     std::vector<corvane::test::Header> headers;
@@ -147,12 +161,15 @@ class Script {
     while (Clock::now() < deadline) {
       if (give_up && give_up()) return false;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      std::optional<Json> frame =
-          client_.read_json(std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(100)));
-      if (!frame) {
+      const std::optional<std::string> text =
+          client_.read_text(std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(100)));
+      if (!text) {
         if (client_.closed()) break;
         continue;
       }
+      record_frame(*text);
+      std::optional<Json> frame = parse_frame(*text);
+      if (!frame) continue;
       received_.push_back(*frame);
       if (!quiet_types_.contains(type_of(*frame))) {
         std::printf("<- %s\n", frame->dump().c_str());
@@ -190,8 +207,26 @@ class Script {
   const Options& options() const { return options_; }
 
  private:
+  // The frame as it arrived. JSON allows a raw line feed only between
+  // tokens, so turning one into a blank keeps the frame's meaning and keeps
+  // it on one line.
+  void record_frame(std::string text) {
+    if (!frames_.is_open()) return;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    frames_ << text << '\n';
+    frames_.flush();
+  }
+
+  static std::optional<Json> parse_frame(const std::string& text) {
+    Json frame = Json::parse(text, nullptr, false);
+    if (frame.is_discarded()) return std::nullopt;
+    return frame;
+  }
+
   WsTestClient client_;
   Options options_;
+  std::ofstream frames_;
   std::vector<Json> received_;
   std::function<void(const Json&)> observer_;
   std::set<std::string> quiet_types_;
@@ -418,13 +453,14 @@ int main(int argc, char** argv) {
   const std::optional<Options> options = parse_options(argc, argv);
   if (!options) {
     std::fprintf(stderr,
-                 "usage: corvane_demo_client --port N [--capture-seconds S] [--timeout-seconds S]\n"
+                 "usage: corvane_demo_client --port N [--capture-seconds S] [--timeout-seconds S] [--frames FILE]\n"
                  "       corvane_demo_client --port N --play COMMAND [--expect FILE] [--settle-seconds S]"
-                 " [--timeout-seconds S]\n");
+                 " [--timeout-seconds S] [--frames FILE]\n");
     return 2;
   }
   boost::asio::io_context loop;
   Script script(loop, *options);
+  if (!script.open_frames()) return 1;
   const int status = options->play.empty() ? run_capture(script) : run_passage(script);
   std::printf("demo client finished with status %d\n", status);
   return status;

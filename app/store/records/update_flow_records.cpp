@@ -1,0 +1,40 @@
+#include "app/store/records/update_flow_records.h"
+
+#include "app/store/records/record_impl.h"
+
+namespace app {
+
+APP_RECORD_INSTANCE(ManualUpdateCheckOutcomeUpToDate);
+APP_RECORD_INSTANCE(ManualUpdateCheckOutcomeDownloadStarted);
+APP_RECORD_INSTANCE(ManualUpdateCheckOutcomeReadyToInstall);
+APP_RECORD_INSTANCE(ManualUpdateCheckOutcomeInstallingInBackground);
+APP_RECORD_INSTANCE(ManualUpdateCheckOutcomeReadyToRelaunch);
+APP_RECORD_INSTANCE(ManualUpdateCheckOutcomeRequiredUpdate);
+APP_RECORD_INSTANCE(ManualUpdateCheckOutcomeManaged);
+APP_RECORD_INSTANCE(ManualUpdateCheckOutcomeFailed);
+APP_RECORD_INSTANCE(UpdateFlowStateIdle);
+APP_RECORD_INSTANCE(UpdateFlowStateChecking);
+APP_RECORD_INSTANCE(UpdateFlowStateDownloading);
+APP_RECORD_INSTANCE(UpdateFlowStateReady);
+APP_RECORD_INSTANCE(UpdateFlowStateManaged);
+APP_RECORD_INSTANCE(UpdateFlowStateInstalling);
+APP_RECORD_INSTANCE(UpdateFlowStateFailed);
+APP_RECORD_INSTANCE(UpdateFlowStateStaging);
+APP_RECORD_INSTANCE(UpdateFlowStateStaged);
+APP_RECORD_INSTANCE(UpdateFlowStateDownloadBlocked);
+APP_RECORD_INSTANCE(UpdateAuthorizationAllowed);
+APP_RECORD_INSTANCE(UpdateAuthorizationDenied);
+APP_RECORD_INSTANCE(HomeUpdateBannerModelNone);
+APP_RECORD_INSTANCE(HomeUpdateBannerModelRequiredUpdate);
+APP_RECORD_INSTANCE(HomeUpdateBannerModelManaged);
+APP_RECORD_INSTANCE(HomeUpdateBannerModelReadyToInstall);
+APP_RECORD_INSTANCE(HomeUpdateBannerModelFailure);
+APP_RECORD_INSTANCE(HomeUpdateBannerModelReadyToRelaunch);
+APP_RECORD_INSTANCE(HomeUpdateBannerModelInstallingRequired);
+APP_RECORD_INSTANCE(HomeBannerDismissals);
+APP_RECORD_INSTANCE(RelaunchActivity);
+APP_RECORD_INSTANCE(UpdateCheckActivity);
+APP_RECORD_INSTANCE(RequiredUpdateGateRequiredUpdate);
+APP_RECORD_INSTANCE(RequiredUpdateGateManagedBelowMinimum);
+
+}  // namespace app

@@ -1,0 +1,21 @@
+#pragma once
+// The user's folders the module keeps files in. Paths are absolute, without
+// a trailing separator.
+#include <QString>
+
+namespace uiruntime {
+
+class KnownFolders {
+ public:
+  virtual ~KnownFolders() = default;
+
+  // The module's own per-user folder for application data (its local
+  // database, journals), created when missing. Throws PluginError when it
+  // cannot be determined or created.
+  virtual QString application_support() = 0;
+  // The folder for temporary files (downloads, hand-off files, the crash
+  // log). Throws PluginError when it does not exist.
+  virtual QString temporary() = 0;
+};
+
+}  // namespace uiruntime

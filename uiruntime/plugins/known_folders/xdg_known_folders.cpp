@@ -1,0 +1,52 @@
+#include "uiruntime/plugins/known_folders/xdg_known_folders.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "platform/env/xdg_dirs.h"
+#include "uiruntime/plugins/plugin_error.h"
+
+namespace uiruntime {
+namespace {
+
+// Normalised, without a trailing separator ("/" stays "/").
+QString as_qstring(const std::filesystem::path& path) {
+  std::string text = path.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return QString::fromStdString(text);
+}
+
+}  // namespace
+
+XdgKnownFolders::XdgKnownFolders(const platform::env::Environment& environment, std::filesystem::path home,
+                                 std::filesystem::path application_folder)
+    : environment_(environment), home_(std::move(home)), application_folder_(std::move(application_folder)) {}
+
+QString XdgKnownFolders::application_support() {
+  const platform::env::Lookup lookup = [this](std::string_view name) { return environment_.get(name); };
+  std::filesystem::path folder = platform::env::xdg_data_home(lookup, home_) / application_folder_;
+  if (!folder.is_absolute()) throw PluginError("no application support folder: the home folder is not absolute");
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder, ec)) {
+    throw PluginError(QString("the application support folder %1 cannot be created: %2")
+                          .arg(as_qstring(folder), QString::fromStdString(ec ? ec.message() : "not a folder")));
+  }
+  return as_qstring(folder);
+}
+
+QString XdgKnownFolders::temporary() {
+  const std::optional<std::string> tmpdir = environment_.get("TMPDIR");
+  std::filesystem::path folder = "/tmp";
+  if (tmpdir && std::filesystem::path(*tmpdir).is_absolute()) folder = *tmpdir;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    throw PluginError("the temporary folder " + as_qstring(folder) + " does not exist");
+  }
+  return as_qstring(folder);
+}
+
+}  // namespace uiruntime

@@ -1,0 +1,166 @@
+// Virtual keys to X keysyms, and XTest key presses arriving in a focused
+// window of a private X server, in order and with their modifiers held.
+#include <poll.h>
+
+#include <chrono>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "uiruntime/plugins/key_press/fake_key_press.h"
+#include "uiruntime/plugins/key_press/xtest_key_press.h"
+#include "uiruntime/plugins/tests/support/xvfb_server.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace uiruntime {
+namespace {
+
+constexpr auto kEventDeadline = std::chrono::seconds(10);
+
+TEST(VirtualKeys, MapToTheKeysymOfTheirKey) {
+  struct Case {
+    int vk;
+    std::optional<std::uint32_t> keysym;
+  };
+  const std::array<Case, 16> cases{{
+      {0x09, XK_Tab},         {0x0D, XK_Return},    {0x08, XK_BackSpace}, {0x20, XK_space},
+      {0x41, XK_a},           {0x5A, XK_z},         {0x30, XK_0},         {0x39, XK_9},
+      {0x25, XK_Left},        {0x28, XK_Down},      {0x70, XK_F1},        {0x87, XK_F24},
+      {0x60, XK_KP_0},        {0xBE, XK_period},    {0xDE, XK_apostrophe}, {0xFF, std::nullopt},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "vk 0x" << std::hex << c.vk);
+    EXPECT_EQ(x11_keysym_for_virtual_key(c.vk), c.keysym);
+  }
+  EXPECT_EQ(x11_keysym_for_virtual_key(0x40), std::nullopt);
+  EXPECT_EQ(x11_keysym_for_virtual_key(-1), std::nullopt);
+}
+
+struct KeyRecord {
+  bool press = false;
+  KeySym keysym = 0;
+  unsigned int state = 0;
+};
+
+// A mapped window that holds the keyboard focus and records its key events.
+class FocusedWindow {
+ public:
+  explicit FocusedWindow(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {
+    if (display_ == nullptr) throw std::runtime_error("cannot open " + display_name);
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 100, 0, 0, 0);
+    XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask);
+    XMapWindow(display_, window_);
+    wait_for([](const XEvent& e) { return e.type == MapNotify; });
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    wait_for([](const XEvent& e) { return e.type == FocusIn; });
+  }
+  ~FocusedWindow() { XCloseDisplay(display_); }
+
+  // The next `n` key events, or fewer when the deadline passes.
+  std::vector<KeyRecord> keys(std::size_t n) {
+    std::vector<KeyRecord> out;
+    while (out.size() < n) {
+      XEvent event;
+      if (!next(event)) break;
+      if (event.type != KeyPress && event.type != KeyRelease) continue;
+      out.push_back({event.type == KeyPress, XLookupKeysym(&event.xkey, 0), event.xkey.state});
+    }
+    return out;
+  }
+
+ private:
+  template <typename Pred>
+  void wait_for(Pred pred) {
+    XEvent event;
+    while (next(event)) {
+      if (pred(event)) return;
+    }
+    throw std::runtime_error("the window did not get ready in time");
+  }
+
+  bool next(XEvent& event) {
+    const auto deadline = std::chrono::steady_clock::now() + kEventDeadline;
+    while (XPending(display_) == 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd pfd{ConnectionNumber(display_), POLLIN, 0};
+      ::poll(&pfd, 1, static_cast<int>(left.count()));
+    }
+    XNextEvent(display_, &event);
+    return true;
+  }
+
+  Display* display_;
+  Window window_ = 0;
+};
+
+class XTestKeyPressTest : public ::testing::Test {
+ protected:
+  test::XvfbServer server_;
+  FocusedWindow window_{server_.display_name()};
+  XTestKeyPressSimulator keys_{server_.display_name()};
+};
+
+TEST_F(XTestKeyPressTest, AChordHoldsItsModifiersAroundTheKeyInOrder) {
+  ASSERT_TRUE(keys_.press({0x5A, true, true, false}));
+  const std::vector<KeyRecord> got = window_.keys(6);
+  ASSERT_EQ(got.size(), 6u);
+  const std::array<std::pair<bool, KeySym>, 6> expected{{{true, XK_Control_L},
+                                                         {true, XK_Shift_L},
+                                                         {true, XK_z},
+                                                         {false, XK_z},
+                                                         {false, XK_Shift_L},
+                                                         {false, XK_Control_L}}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].press, expected[i].first);
+    EXPECT_EQ(got[i].keysym, expected[i].second);
+  }
+  EXPECT_EQ(got[2].state & (ControlMask | ShiftMask), static_cast<unsigned>(ControlMask | ShiftMask));
+}
+
+TEST_F(XTestKeyPressTest, ARepeatedPressSendsTheKeyCountTimesInsideOneChord) {
+  ASSERT_TRUE(keys_.press_repeated({0x25, false, true, false}, 3));
+  const std::vector<KeyRecord> got = window_.keys(8);
+  ASSERT_EQ(got.size(), 8u);
+  EXPECT_EQ(got.front().keysym, XK_Shift_L);
+  EXPECT_EQ(got.back().keysym, XK_Shift_L);
+  for (std::size_t i = 1; i <= 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].keysym, XK_Left);
+    EXPECT_EQ(got[i].press, i % 2 == 1);
+    EXPECT_NE(got[i].state & ShiftMask, 0u);
+  }
+}
+
+TEST_F(XTestKeyPressTest, AKeyWithoutAKeysymSendsNothingAndAnswersFalse) {
+  EXPECT_FALSE(keys_.press({0xFF, true, false, false}));
+  EXPECT_TRUE(keys_.press_repeated({0x0D, false, false, false}, 0));
+  // The first events to arrive are those of the next real press.
+  ASSERT_TRUE(keys_.press({0x09, false, false, false}));
+  const std::vector<KeyRecord> got = window_.keys(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].keysym, XK_Tab);
+  EXPECT_TRUE(got[0].press);
+}
+
+TEST(XTestKeyPress, WithoutADisplayNothingCanBeSent) {
+  XTestKeyPressSimulator keys(":65000");
+  EXPECT_FALSE(keys.press({0x09, false, false, false}));
+  EXPECT_FALSE(keys.press_repeated({0x09, false, false, false}, 2));
+}
+
+TEST(FakeKeyPress, RecordsChordsAndCanRefuse) {
+  FakeKeyPressSimulator keys;
+  EXPECT_TRUE(keys.press({0x0D}));
+  EXPECT_TRUE(keys.press_repeated({0x25, false, true}, 0));
+  keys.set_sendable(false);
+  EXPECT_FALSE(keys.press({0x09}));
+  EXPECT_EQ(keys.presses(), (std::vector<FakeKeyPressSimulator::Press>{{{0x0D}, 1}}));
+}
+
+}  // namespace
+}  // namespace uiruntime

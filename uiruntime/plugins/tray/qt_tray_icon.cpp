@@ -1,0 +1,93 @@
+#include "uiruntime/plugins/tray/qt_tray_icon.h"
+
+#include <utility>
+
+#include <QAction>
+#include <QCursor>
+#include <QFileInfo>
+#include <QIcon>
+
+#include "uiruntime/plugins/plugin_error.h"
+
+namespace uiruntime {
+
+QtTrayIcon::QtTrayIcon() : menu_(std::make_unique<QMenu>()) {}
+
+QtTrayIcon::~QtTrayIcon() = default;
+
+void QtTrayIcon::set_icon(const QString& image_path) {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) throw PluginError("the desktop has no notification area");
+  if (!QFileInfo::exists(image_path)) throw PluginError("tray icon image not found: " + image_path);
+  const QIcon image(image_path);
+  if (image.isNull()) throw PluginError("tray icon image cannot be read: " + image_path);
+  if (!icon_) {
+    icon_ = std::make_unique<QSystemTrayIcon>();
+    QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
+                     [this](QSystemTrayIcon::ActivationReason reason) { on_activated(reason); });
+    icon_->setToolTip(tool_tip_);
+  }
+  icon_->setIcon(image);
+  icon_->show();
+}
+
+void QtTrayIcon::set_tool_tip(const QString& text) {
+  tool_tip_ = text;
+  if (icon_) icon_->setToolTip(text);
+}
+
+std::vector<TrayMenuItem> QtTrayIcon::set_context_menu(std::vector<TrayMenuItem> items) {
+  menu_->clear();
+  for (TrayMenuItem& item : items) {
+    item.id = next_item_id_++;
+    if (item.kind == TrayMenuItem::Kind::separator) {
+      menu_->addSeparator();
+      continue;
+    }
+    QAction* action = menu_->addAction(item.label);
+    QObject::connect(action, &QAction::triggered, action, [this, id = item.id] {
+      listeners_.notify(TrayIconEvent{TrayIconEvent::Kind::menu_item_click, id});
+    });
+  }
+  return items;
+}
+
+void QtTrayIcon::pop_up_context_menu() {
+  if (!is_shown()) throw PluginError("the tray icon is not shown");
+  if (menu_->isEmpty()) return;
+  menu_->popup(QCursor::pos());
+}
+
+void QtTrayIcon::destroy() {
+  if (!icon_) return;
+  icon_->hide();
+  icon_.reset();
+}
+
+bool QtTrayIcon::is_shown() const { return icon_ && icon_->isVisible(); }
+
+ListenerId QtTrayIcon::add_listener(Listeners<TrayIconEvent>::Callback listener) {
+  return listeners_.add(std::move(listener));
+}
+
+bool QtTrayIcon::remove_listener(ListenerId id) { return listeners_.remove(id); }
+
+void QtTrayIcon::on_activated(QSystemTrayIcon::ActivationReason reason) {
+  // Qt reports whole clicks; the press and the release follow each other.
+  using Kind = TrayIconEvent::Kind;
+  switch (reason) {
+    case QSystemTrayIcon::Trigger:
+      listeners_.notify(TrayIconEvent{Kind::left_down});
+      listeners_.notify(TrayIconEvent{Kind::left_up});
+      break;
+    case QSystemTrayIcon::Context:
+      listeners_.notify(TrayIconEvent{Kind::right_down});
+      listeners_.notify(TrayIconEvent{Kind::right_up});
+      break;
+    case QSystemTrayIcon::DoubleClick:
+    case QSystemTrayIcon::MiddleClick:
+    case QSystemTrayIcon::Unknown:
+      break;
+  }
+}
+
+}  // namespace uiruntime
