@@ -50,22 +50,22 @@ using Lines = std::vector<std::string>;
 
 constexpr std::uint32_t kSeed = 20240611;
 constexpr std::size_t kDictations = 3000;
-// Each kind of output is checked in parts that run as tests of their own,
+// Each kind of output is checked in slices that run as tests of their own,
 // each with a fixture file of its own, so that the sanitizer build runs
 // them side by side well inside the per-test time limit. The pending
 // buffer formats its whole text on every token: it takes a share of the
 // dictations.
-constexpr std::size_t kFormatterParts = 6;
-constexpr std::size_t kMatchingBlocksParts = 3;
-constexpr std::size_t kBufferParts = 6;
-constexpr std::size_t kBufferDictationsPerPart = 100;
+constexpr std::size_t kFormatterSlices = 6;
+constexpr std::size_t kMatchingBlocksSlices = 3;
+constexpr std::size_t kBufferSlices = 6;
+constexpr std::size_t kBufferDictationsPerSlice = 100;
 
-// The dictation numbers of `part` of `parts` over the whole corpus.
-struct PartRange {
+// The dictation numbers of `slice` of `slices` over the whole corpus.
+struct SliceRange {
   std::size_t begin = 0, end = 0;
 };
-PartRange part_of(std::size_t part, std::size_t parts) {
-  return PartRange{kDictations * part / parts, kDictations * (part + 1) / parts};
+SliceRange slice_of(std::size_t slice, std::size_t slices) {
+  return SliceRange{kDictations * slice / slices, kDictations * (slice + 1) / slices};
 }
 
 const std::vector<test::SeededDictation>& corpus() {
@@ -164,10 +164,11 @@ Formatters& formatters() {
 class SeededCorpusFormatter : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(SeededCorpusFormatter, OutputsMatchTheRecordedOnes) {
-  const std::size_t part = GetParam();
+  const std::size_t slice = GetParam();
   Formatters& f = formatters();
   Lines lines;
-  for (std::size_t n = part_of(part, kFormatterParts).begin; n < part_of(part, kFormatterParts).end; ++n) {
+  const SliceRange range = slice_of(slice, kFormatterSlices);
+  for (std::size_t n = range.begin; n < range.end; ++n) {
     const test::SeededDictation& d = corpus()[n];
     *f.list_active = n % 3 == 0;
     Json record{{"n", n},
@@ -182,10 +183,10 @@ TEST_P(SeededCorpusFormatter, OutputsMatchTheRecordedOnes) {
     if (n % 7 == 0) record["no_auto_punctuation"] = formatted_json(f.no_auto_punctuation.format_tagged(d.text));
     lines.push_back(line(record));
   }
-  check_against_fixture("seeded_corpus_formatter_" + std::to_string(part), lines);
+  check_against_fixture("seeded_corpus_formatter_" + std::to_string(slice), lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, SeededCorpusFormatter, ::testing::Range<std::size_t>(0, kFormatterParts));
+INSTANTIATE_TEST_SUITE_P(Slices, SeededCorpusFormatter, ::testing::Range<std::size_t>(0, kFormatterSlices));
 
 Json commit_json(PendingBufferManager& manager, std::optional<BoundaryKind> kind) {
   const InjectCommit commit = manager.build_commit("corpus", kind, 1);
@@ -201,12 +202,12 @@ Json commit_json(PendingBufferManager& manager, std::optional<BoundaryKind> kind
   return out;
 }
 
-// Each part starts with a fresh buffer and corrector, at the first
+// Each slice starts with a fresh buffer and corrector, at the first
 // dictations of the corpus.
 class SeededCorpusPendingBuffer : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(SeededCorpusPendingBuffer, TokensAndCommitsMatchTheRecordedOnes) {
-  const std::size_t part = GetParam();
+  const std::size_t slice = GetParam();
   Formatters& f = formatters();
   PhoneticIndex index;
   PhoneticCorrector corrector(index, double_metaphone_encoder(), 0.6, true);
@@ -216,7 +217,7 @@ TEST_P(SeededCorpusPendingBuffer, TokensAndCommitsMatchTheRecordedOnes) {
       f.dictionary, &corrector, [&f](std::u32string_view word) { return f.dictionary.would_personal_dict_match(word); },
       [&now_ms] { return now_ms += 7; });
   Lines lines;
-  for (std::size_t n = part * kBufferDictationsPerPart; n < (part + 1) * kBufferDictationsPerPart; ++n) {
+  for (std::size_t n = slice * kBufferDictationsPerSlice; n < (slice + 1) * kBufferDictationsPerSlice; ++n) {
     const test::SeededDictation& d = corpus()[n];
     *f.list_active = n % 3 == 0;
     manager.reset();
@@ -275,10 +276,10 @@ TEST_P(SeededCorpusPendingBuffer, TokensAndCommitsMatchTheRecordedOnes) {
   Json stats = Json::object();
   for (const auto& [name, value] : manager.list_sentinel_stats()) stats[name] = value;
   lines.push_back(line(Json{{"list_sentinel_stats", stats}}));
-  check_against_fixture("seeded_corpus_pending_buffer_" + std::to_string(part), lines);
+  check_against_fixture("seeded_corpus_pending_buffer_" + std::to_string(slice), lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, SeededCorpusPendingBuffer, ::testing::Range<std::size_t>(0, kBufferParts));
+INSTANTIATE_TEST_SUITE_P(Slices, SeededCorpusPendingBuffer, ::testing::Range<std::size_t>(0, kBufferSlices));
 
 Json blocks_json(const std::vector<base::MatchingBlock>& blocks) {
   Json out = Json::array();
@@ -304,10 +305,11 @@ std::vector<std::u32string> whitespace_words(std::u32string_view text) {
 class SeededCorpusMatchingBlocks : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(SeededCorpusMatchingBlocks, OfEachDictationAndItsFormattedTextMatchTheRecordedOnes) {
-  const std::size_t part = GetParam();
+  const std::size_t slice = GetParam();
   Formatters& f = formatters();
   Lines lines;
-  for (std::size_t n = part_of(part, kMatchingBlocksParts).begin; n < part_of(part, kMatchingBlocksParts).end; ++n) {
+  const SliceRange range = slice_of(slice, kMatchingBlocksSlices);
+  for (std::size_t n = range.begin; n < range.end; ++n) {
     const std::u32string& spoken = corpus()[n].text;
     *f.list_active = n % 3 == 0;
     const std::u32string formatted = f.dictionary.format_tagged(spoken).text;
@@ -317,10 +319,10 @@ TEST_P(SeededCorpusMatchingBlocks, OfEachDictationAndItsFormattedTextMatchTheRec
         {"keys", blocks_json(base::matching_blocks(alignment_keys(spoken), alignment_keys(formatted)))},
         {"words", blocks_json(base::matching_blocks(whitespace_words(spoken), whitespace_words(formatted)))}}));
   }
-  check_against_fixture("seeded_corpus_matching_blocks_" + std::to_string(part), lines);
+  check_against_fixture("seeded_corpus_matching_blocks_" + std::to_string(slice), lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, SeededCorpusMatchingBlocks, ::testing::Range<std::size_t>(0, kMatchingBlocksParts));
+INSTANTIATE_TEST_SUITE_P(Slices, SeededCorpusMatchingBlocks, ::testing::Range<std::size_t>(0, kMatchingBlocksSlices));
 
 }  // namespace
 }  // namespace corvane
