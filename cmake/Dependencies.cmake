@@ -21,7 +21,12 @@ pkg_check_modules(PCRE2_32 REQUIRED IMPORTED_TARGET libpcre2-32)
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 # The UI runtime's plug-ins: Qt 6, QCoro's coroutines on Qt's event loop,
 # SQLite for the object database, XTest for key presses.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Test Concurrent)
 find_package(QCoro6 REQUIRED COMPONENTS Core)
 find_package(SQLite3 REQUIRED)
 pkg_check_modules(XTST REQUIRED IMPORTED_TARGET x11 xtst)
+# The app's local store: entity records as FlatBuffers tables (the
+# header-only builder and verifier; flatc makes the tests' reference reader),
+# the key of its sealed values in the Secret Service through libsecret.
+find_package(FlatBuffers REQUIRED)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
