@@ -20,7 +20,8 @@ class FakeObjectDatabase final : public ObjectDatabase {
 
   void mark_damaged(const QString& directory) { damaged_.insert(directory); }
   void mark_sound(const QString& directory) { damaged_.erase(directory); }
-  // The next `times` opens fail as a damaged file would.
+  // The next `times` opens fail as a damaged file would (before any
+  // scripted failure is consulted).
   void fail_unusable(const QString& message, int times);
 
   const std::vector<QString>& opened() const { return opened_; }
