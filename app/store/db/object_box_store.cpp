@@ -55,12 +55,14 @@ Store& ObjectBoxStore::store() const {
   return *store_;
 }
 
+// The handle is returned as a copy made here: QCoro moves from a non-const
+// lvalue given to co_return, which would empty the cache.
 QCoro::Task<std::shared_ptr<Store>> ObjectBoxStore::init() {
-  if (store_) co_return store_;
+  if (store_) co_return std::shared_ptr<Store>(store_);
   if (opening_) {
     const std::shared_ptr<Outcome> outcome = co_await OpenUnderWay(*this);
     if (outcome->error) std::rethrow_exception(outcome->error);
-    co_return store_;
+    co_return std::shared_ptr<Store>(store_);
   }
   opening_ = true;
   outcome_ = std::make_shared<Outcome>();
@@ -72,7 +74,7 @@ QCoro::Task<std::shared_ptr<Store>> ObjectBoxStore::init() {
   }
   finishOpen(failure);
   if (failure) std::rethrow_exception(failure);
-  co_return store_;
+  co_return std::shared_ptr<Store>(store_);
 }
 
 void ObjectBoxStore::finishOpen(const std::exception_ptr& error) {
