@@ -17,6 +17,7 @@ PACKAGES=(
   espeak-ng
   libopencv-dnn-dev python3-onnx libwebrtc-audio-processing-dev
   qt6-base-dev qcoro-qt6-dev libsqlite3-dev libx11-dev libxtst-dev xvfb
+  libflatbuffers-dev flatbuffers-compiler libsecret-1-dev gnome-keyring dbus
 )
 
 missing=()
