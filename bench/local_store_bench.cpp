@@ -16,23 +16,13 @@
 #include "app/store/db/store.h"
 #include "app/store/db/user_scoped_box.h"
 #include "platform/data_protection/fake_key_vault.h"
-#include "uiruntime/plugins/known_folders/known_folders.h"
+#include "uiruntime/plugins/known_folders/fake_known_folders.h"
 #include "uiruntime/plugins/object_database/sqlite_object_database.h"
 
 namespace {
 
 constexpr int kRows = 20000;
 constexpr std::int64_t kAccount = 1;
-
-class FixedFolders final : public uiruntime::KnownFolders {
- public:
-  explicit FixedFolders(QString support) : support_(std::move(support)) {}
-  QString application_support() override { return support_; }
-  QString temporary() override { return "/tmp"; }
-
- private:
-  QString support_;
-};
 
 QCoreApplication& application() {
   static int argc = 1;
@@ -58,7 +48,7 @@ struct OpenStore {
     QCoro::waitFor(secure.init());
   }
 
-  FixedFolders folders;
+  uiruntime::FakeKnownFolders folders;
   uiruntime::SqliteObjectDatabase database;
   app::FileSystemStoreFolder folder;
   app::QtWaits waits;

@@ -1,19 +1,11 @@
 #include "app/store/db/app_logger.h"
 
+#include "base/failure.h"
 #include "base/log.h"
 
 namespace app {
 
-std::string errorText(const std::exception_ptr& error) {
-  if (!error) return {};
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
+std::string errorText(const std::exception_ptr& error) { return error ? base::failure_message(error) : std::string(); }
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "app/tests/store/db/fakes/fake_store_folder.h"
 #include "app/tests/store/db/support/run_task.h"
-#include "uiruntime/plugins/known_folders/known_folders.h"
+#include "uiruntime/plugins/known_folders/fake_known_folders.h"
 #include "uiruntime/plugins/object_database/fake_object_database.h"
 #include "uiruntime/plugins/object_database/sqlite_object_database.h"
 
@@ -25,16 +25,6 @@ namespace app::test {
 namespace {
 
 using Level = LogEntry::Level;
-
-class FixedKnownFolders final : public uiruntime::KnownFolders {
- public:
-  explicit FixedKnownFolders(QString support) : support_(std::move(support)) {}
-  QString application_support() override { return support_; }
-  QString temporary() override { return "/tmp"; }
-
- private:
-  QString support_;
-};
 
 // Waits that stay suspended until the test releases them, so that a second
 // init can arrive while the first is in its back-off.
@@ -72,7 +62,7 @@ class ObjectBoxStoreTest : public ::testing::Test {
   }
 
   QTemporaryDir root_;
-  FixedKnownFolders folders_{root_.filePath("support")};
+  uiruntime::FakeKnownFolders folders_{root_.filePath("support")};
   FakeStoreFolder folder_;
   FakeWaits waits_;
   CapturingLogger logger_;
@@ -236,7 +226,7 @@ TEST_F(ObjectBoxStoreTest, TheStoreFolderIsAnAbsoluteSupportFolderPlusObjectbox)
   } cases[] = {{"/home/u/.local/share/app", "/home/u/.local/share/app/objectbox"}, {"", std::nullopt},
                {"relative/folder", std::nullopt}};
   for (const auto& c : cases) {
-    FixedKnownFolders folders(c.support);
+    uiruntime::FakeKnownFolders folders(c.support);
     ObjectBoxStore store(folders, fakeDatabase_, folder_, waits_, logger_);
     if (c.directory) {
       EXPECT_EQ(runTask(store.storeDirectory()), *c.directory);

@@ -108,7 +108,7 @@ TEST(SecureStorage, WithoutTheKeyInitCompletesSealedValuesReadAsNoneAndWritesFai
 
     // The same files, another process's start with a vault that does not help.
     SignedInStore s(c.bound);
-    s.folders = TemporaryKnownFolders(earlier.root.filePath("support"));
+    s.folders.set_application_support(earlier.root.filePath("support"));
     c.breakVault(*s.vault);
     EXPECT_NO_THROW(s.init()) << c.name;
     EXPECT_FALSE(s.secure.hasKey());

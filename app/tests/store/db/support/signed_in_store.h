@@ -13,20 +13,10 @@
 #include "app/tests/store/db/fakes/fake_store_folder.h"
 #include "app/tests/store/db/support/run_task.h"
 #include "platform/data_protection/fake_key_vault.h"
-#include "uiruntime/plugins/known_folders/known_folders.h"
+#include "uiruntime/plugins/known_folders/fake_known_folders.h"
 #include "uiruntime/plugins/object_database/sqlite_object_database.h"
 
 namespace app::test {
-
-class TemporaryKnownFolders final : public uiruntime::KnownFolders {
- public:
-  explicit TemporaryKnownFolders(QString support) : support_(std::move(support)) {}
-  QString application_support() override { return support_; }
-  QString temporary() override { return "/tmp"; }
-
- private:
-  QString support_;
-};
 
 class SignedInStore {
  public:
@@ -40,7 +30,7 @@ class SignedInStore {
 
   CapturingLogger logger;
   QTemporaryDir root;
-  TemporaryKnownFolders folders{root.filePath("support")};
+  uiruntime::FakeKnownFolders folders{root.filePath("support")};
   uiruntime::SqliteObjectDatabase database;
   FileSystemStoreFolder folder;
   FakeWaits waits;
