@@ -27,7 +27,8 @@ TEST(ValueSealer, ASealedValueOpensWithItsKeyAndEntryOnly) {
 TEST(ValueSealer, AlteredOrForeignTextDoesNotOpen) {
   const ValueSealer sealer(key('a'));
   std::string flipped = sealer.seal("value", "k");
-  flipped[flipped.size() - 5] = flipped[flipped.size() - 5] == 'A' ? 'B' : 'A';
+  // A character of the nonce: all six of its bits are data.
+  flipped[12] = flipped[12] == 'A' ? 'Q' : 'A';
   for (const std::string& text : {flipped, std::string("value"), std::string("sealed.v1:"),
                                   std::string("sealed.v1:not base64!"), std::string("sealed.v1:AAAA")}) {
     EXPECT_EQ(sealer.open(text, "k"), std::nullopt) << text;

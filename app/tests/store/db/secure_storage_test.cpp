@@ -67,7 +67,8 @@ TEST(SecureStorage, ASealThatFailsAuthenticationReadsAsNoneWithAWarning) {
          auto& box = s.opened().box<AuthStorageEntity>();
          auto row = *box.query(box.equals("key", "jwt_token")).findFirst();
          Text value = row.value;
-         value[value.size() - 3] = value[value.size() - 3] == U'A' ? U'B' : U'A';
+         // A character of the nonce: all six of its bits are data.
+         value[12] = value[12] == U'A' ? U'Q' : U'A';
          row.value = value;
          box.put(row);
        }},
