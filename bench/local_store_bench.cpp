@@ -102,7 +102,8 @@ void BM_PutOneSession(benchmark::State& state) {
   FilledStore& source = filled();
   OpenStore opened(source.support(), source.vault);
   app::UserScopedBox<app::DareduzivSessionEntity> sessions(opened.store, opened.secure, &opened.recovery);
-  int next = kRows;
+  // Across runs of this benchmark the store keeps its rows: ids stay new.
+  static int next = kRows;
   for (auto _ : state) {
     app::DareduzivSessionEntity row = session(next++);
     benchmark::DoNotOptimize(sessions.put(row));
