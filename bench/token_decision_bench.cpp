@@ -223,6 +223,8 @@ struct TokenPathRig final : TokenIntakeHost {
   void emit_stt_activity(const SttToken&) override {}
   void turn_timing_on_token(const SttToken&) override {}
   void seal_turn(std::optional<std::int64_t>) override {}
+  void note_token_turn(std::int64_t) override {}
+  std::optional<std::int64_t> turn_head_dispatched_for() const override { return std::nullopt; }
 
   boost::asio::io_context io;
   base::TaskGroup tasks{io.get_executor(), "bench", "corvane.bench"};

@@ -141,11 +141,17 @@ std::optional<ListAction> detect_action(std::u32string_view formatted) {
   return std::nullopt;
 }
 
+std::vector<LocatedListCommand> locate_commands(std::u32string_view formatted) {
+  std::vector<LocatedListCommand> out;
+  sentinel_re().for_each(formatted, [&out](const base::Match& match) {
+    if (auto command = ListCommand::from_sentinel(match.str())) out.push_back({*command, match.start()});
+  });
+  return out;
+}
+
 std::vector<ListCommand> detect_commands(std::u32string_view formatted) {
   std::vector<ListCommand> out;
-  sentinel_re().for_each(formatted, [&out](const base::Match& match) {
-    if (auto command = ListCommand::from_sentinel(match.str())) out.push_back(*command);
-  });
+  for (const LocatedListCommand& located : locate_commands(formatted)) out.push_back(located.command);
   return out;
 }
 

@@ -82,7 +82,15 @@ std::optional<int> parse_spoken_ordinal(std::u32string_view raw);
 // The one action `formatted` encodes; with several sentinels a start wins
 // over a bullet, a bullet over a continuation, and a continuation over an end.
 std::optional<ListAction> detect_action(std::u32string_view formatted);
+// A list command read out of a text and where its sentinel starts.
+struct LocatedListCommand {
+  ListCommand command;
+  std::size_t start = 0;
+
+  bool operator==(const LocatedListCommand&) const = default;
+};
 // Every sentinel of `formatted` as a command, in text order.
+std::vector<LocatedListCommand> locate_commands(std::u32string_view formatted);
 std::vector<ListCommand> detect_commands(std::u32string_view formatted);
 // The actions of detect_commands.
 std::vector<ListAction> detect_actions(std::u32string_view formatted);

@@ -2,18 +2,18 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
 #include "base/failure.h"
-#include "base/unicode.h"
 #include "corvane/commands/list_tracker.h"
 #include "corvane/commit/caret_context.h"
 #include "corvane/commit/postprocess/commit_postprocessor.h"
-#include "corvane/commit/postprocess/postprocess_tables.h"
+#include "corvane/commit/postprocess/first_word_casing.h"
 #include "corvane/commit/turn_timing_tracker.h"
 #include "corvane/config/engine_log.h"
-#include "corvane/format/rules/units.h"
 #include "corvane/records/text_provenance.h"
 
 namespace corvane {
@@ -57,20 +57,32 @@ std::u32string attach_list_prefix(std::u32string_view text, std::u32string_view 
   return std::u32string(prefix) + std::u32string(text);
 }
 
-std::u32string polish_list_item_lines(std::u32string_view text, bool repair_comma_marker) {
-  const postprocess::PostprocessTables& tables = postprocess::postprocess_tables();
+std::u32string place_list_markers(std::u32string_view text, std::u32string_view listed_text,
+                                  const std::vector<ListMarker>& markers) {
+  std::u32string last;
+  std::set<std::int64_t> tracked;
+  for (const ListMarker& marker : markers) {
+    if (marker.prefix.empty()) continue;
+    last = marker.prefix;
+    if (marker.break_at >= 0) tracked.insert(marker.break_at);
+  }
+  if (last.empty()) return std::u32string(text);
+  const PositionRemap remap = remap_text_positions(listed_text, tracked, text);
+  // A break the later stages took away: the list ends where a single marker
+  // would put it.
+  if (remap.lost_any()) return attach_list_prefix(text, last);
+  std::map<std::int64_t, std::int64_t> moved;
+  auto landed = remap.positions.begin();
+  for (const std::int64_t old : tracked) moved[old] = *landed++;
   std::u32string out(text);
-  if (repair_comma_marker) out = tables.LIST_ITEM_COMMA_MARKER.replace(out, U"\\1. ");
-  out = tables.LIST_ITEM_DOUBLE_SPACE.replace(out, U"\\1 ");
-  return tables.LIST_ITEM_LETTER.replace(out, [](const base::Match& m) {
-    const std::u32string_view subject = m.subject();
-    std::size_t word_end = m.start(2);
-    while (word_end < subject.size() && base::unicode::is_letter(subject[word_end])) ++word_end;
-    const std::u32string_view word = subject.substr(m.start(2), word_end - m.start(2));
-    std::u32string kept(m.str(1));
-    if (is_protected_lowercase_token(word)) return kept + std::u32string(m.str(2));
-    return kept + base::unicode::to_upper(m.str(2));
-  });
+  for (auto marker = markers.rbegin(); marker != markers.rend(); ++marker) {
+    if (marker->prefix.empty()) continue;
+    const auto at = static_cast<std::size_t>(marker->break_at < 0 ? 0 : moved.at(marker->break_at) + 1);
+    std::size_t item = at;
+    while (item < out.size() && (out[item] == U' ' || out[item] == U'\t')) ++item;
+    out.replace(at, item - at, marker->prefix);
+  }
+  return out;
 }
 
 // -- Per-turn ledger -----------------------------------------------------------------
@@ -161,6 +173,14 @@ bool CommitEmission::inject_commit(InjectCommit& commit, std::int64_t buffer_age
     }
   }
 
+  // The marker the list ends on, given back when the commit is dropped.
+  std::u32string last_marker = list_prefix;
+  for (const ListMarker& marker : commit.list_markers) {
+    if (!marker.prefix.empty()) last_marker = marker.prefix;
+  }
+  const std::vector<ListMarker> markers = commit.list_markers;
+  const std::u32string listed_text = commit.list_markers_text;
+
   const double started = setup_.monotonic_s();
   std::optional<PostProcessResult> result = setup_.process(commit, buffer_age_ms);
   const std::string commit_id = commit.commit_id;
@@ -173,14 +193,16 @@ bool CommitEmission::inject_commit(InjectCommit& commit, std::int64_t buffer_age
 
   if (!result) {
     // The next commit in stream order carries the marker instead.
-    if (!list_prefix.empty()) setup_.list_tracker->restore_prefix(list_prefix);
+    if (!last_marker.empty()) setup_.list_tracker->restore_prefix(last_marker);
     return false;
   }
   InjectCommit& out = *result->commit;
 
-  if (!list_prefix.empty()) {
+  if (!last_marker.empty()) {
     const std::u32string old_text = out.final_text;
-    rewrite_commit_text(out, polish_list_item_lines(attach_list_prefix(old_text, list_prefix)), "list_prefix");
+    const std::u32string marked = markers.empty() ? attach_list_prefix(old_text, list_prefix)
+                                                  : place_list_markers(old_text, listed_text, markers);
+    rewrite_commit_text(out, postprocess::polish_list_item_lines(marked), "list_prefix");
     std::u32string tail = std::move(result->injected_tail);
     if (!old_text.empty() && ends_with(tail, old_text)) tail.resize(tail.size() - old_text.size());
     tail += out.final_text;

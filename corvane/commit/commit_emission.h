@@ -37,12 +37,12 @@ class TurnTimingTracker;
 // the first run of line breaks inside the text (the item's leading blanks
 // dropped), else in front. An empty prefix leaves the text alone.
 std::u32string attach_list_prefix(std::u32string_view text, std::u32string_view prefix);
-
-// Every line's list item tidied: "N, Label:" becomes "N. Label:" (with
-// `repair_comma_marker`), the blanks after a marker shrink to one space, and
-// the item's first letter is capitalised unless its first word is a unit
-// token that keeps its casing.
-std::u32string polish_list_item_lines(std::u32string_view text, bool repair_comma_marker = true);
+// `text` with each marker after the line break its command left, found by
+// aligning `listed_text` (the text the breaks index) with `text`; the
+// item's leading blanks go. When a break did not survive, only the last
+// marker goes in, as attach_list_prefix puts it.
+std::u32string place_list_markers(std::u32string_view text, std::u32string_view listed_text,
+                                  const std::vector<ListMarker>& markers);
 
 // What was typed per recogniser turn, as the app applied it. Any thread.
 class TurnInjectedTexts {

@@ -177,10 +177,10 @@ void CommitPath::run_thread_path(InjectCommit commit, std::int64_t buffer_age_ms
       if (auto answer = spellcheck.proxy_spellcheck_for_commit(commit, commit.final_text)) {
         adopt_standalone_spellcheck(commit, *answer);
       }
-    } else if (setup_.loop && needs_standalone_spellcheck(commit, combined_ran)) {
-      thread_https_spellcheck(commit);
     } else if (!spellcheck.has_proxy_client()) {
       spellcheck.record_no_proxy_client(commit);
+    } else if (setup_.loop && needs_standalone_spellcheck(commit, combined_ran)) {
+      thread_https_spellcheck(commit);
     }
   } catch (...) {
     logger().warning("spellcheck failed (sync path) \u2014 passing through uncorrected [commit={}]\n{}",
@@ -281,7 +281,9 @@ bool CommitPath::should_run_spellcheck(const InjectCommit& commit) const {
 }
 
 bool CommitPath::needs_standalone_spellcheck(const InjectCommit& commit, bool combined_ran) const {
-  return !combined_ran && setup_.spellcheck->has_proxy_client() && should_run_spellcheck(commit);
+  // The socket stands on its own: a commit is checked there even when no
+  // proxy client could take the HTTPS fallback.
+  return !combined_ran && setup_.spellcheck->has_source() && should_run_spellcheck(commit);
 }
 
 boost::asio::awaitable<bool> CommitPath::hop_on_copy(InjectCommit& commit) {

@@ -156,8 +156,12 @@ boost::asio::awaitable<std::optional<StandaloneSpellcheck>> CommitSpellcheck::sp
     // writes the field meanwhile.
     commit.upstream_spellcheck = co_await request_proxy_spellcheck_async(text);
   }
-  if (!commit.upstream_spellcheck) co_return co_await fetch_standalone_spellcheck(commit, std::move(text));
-  co_return proxy_spellcheck_for_commit(commit, text);
+  if (commit.upstream_spellcheck) co_return proxy_spellcheck_for_commit(commit, text);
+  if (!has_proxy_client()) {
+    record_no_proxy_client(commit);
+    co_return std::nullopt;
+  }
+  co_return co_await fetch_standalone_spellcheck(commit, std::move(text));
 }
 
 boost::asio::awaitable<std::optional<StandaloneSpellcheck>> CommitSpellcheck::fetch_standalone_spellcheck(

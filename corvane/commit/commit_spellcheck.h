@@ -69,7 +69,8 @@ class CommitSpellcheck {
   explicit CommitSpellcheck(Setup setup);
 
   // The answer for `text` from the first source that has one; null after
-  // its own audit row when none answered. Loop only.
+  // its own audit row when none answered (the "skipped" row of a missing
+  // proxy client when the socket could not carry it). Loop only.
   boost::asio::awaitable<std::optional<StandaloneSpellcheck>> spellcheck_commit_text(InjectCommit& commit,
                                                                                       std::u32string text);
   // The HTTPS spellcheck, awaited for at most 0.5 s. Loop only.
@@ -111,6 +112,11 @@ class CommitSpellcheck {
   std::optional<std::vector<std::u32string>> command_starter(std::u32string_view text) const;
 
   bool has_proxy_client() const { return setup_.https && setup_.https() != nullptr; }
+  // The current recognition client carries socket requests; it needs no
+  // proxy client.
+  bool has_socket() const { return setup_.socket && setup_.socket() != nullptr; }
+  // Some source can be asked: the socket, or the HTTPS spellcheck.
+  bool has_source() const { return has_socket() || has_proxy_client(); }
   std::int64_t now_wall_ms() const { return setup_.now_wall_ms(); }
   double monotonic_s() const { return setup_.clock->monotonic_s(); }
   const Setup& setup() const { return setup_; }

@@ -34,7 +34,10 @@ std::int64_t now_ms() { return corvane::now_ms(); }
 
 std::optional<std::int64_t> delta(std::optional<std::int64_t> later, std::optional<std::int64_t> earlier) {
   if (!later || !earlier) return std::nullopt;
-  return *later - *earlier;
+  // The app's stamps can be anything that fits 64 bits.
+  std::int64_t difference = 0;
+  if (__builtin_sub_overflow(*later, *earlier, &difference)) return std::nullopt;
+  return difference;
 }
 
 std::vector<std::u32string> words(const std::optional<std::u32string>& text) {
@@ -90,45 +93,6 @@ std::string state_value(std::string_view state) {
 
 std::string state_value(PauseState state) { return state_value(wire_value(state)); }
 std::string state_value(BoundaryKind state) { return state_value(wire_value(state)); }
-
-std::optional<std::int64_t> whole_number(double value) {
-  if (!std::isfinite(value)) return std::nullopt;
-  const double truncated = std::trunc(value);
-  // 2^63 is exact as a double; every double below it converts.
-  constexpr double kLimit = 9223372036854775808.0;
-  if (truncated < -kLimit || truncated >= kLimit) return std::nullopt;
-  return static_cast<std::int64_t>(truncated);
-}
-
-std::optional<std::int64_t> optional_int(const base::Json& value) {
-  if (value.is_boolean() || value.is_null()) return std::nullopt;
-  if (value.is_number_unsigned()) {
-    const auto u = value.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  if (value.is_number_float()) return whole_number(value.get<double>());
-  if (!value.is_string()) return std::nullopt;
-  const std::u32string text = base::utf8_to_u32(value.get_ref<const std::string&>());
-  const std::u32string_view digits_and_sign = base::unicode::strip(text);
-  std::u32string_view digits = digits_and_sign;
-  const bool negative = !digits.empty() && digits.front() == U'-';
-  if (!digits.empty() && (digits.front() == U'-' || digits.front() == U'+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  // Accumulated as a negative number, whose range is one larger.
-  std::int64_t result = 0;
-  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-  for (const char32_t c : digits) {
-    if (c < U'0' || c > U'9') return std::nullopt;
-    const int digit = static_cast<int>(c - U'0');
-    if (result < (kMin + digit) / 10) return std::nullopt;
-    result = result * 10 - digit;
-  }
-  if (negative) return result;
-  if (result == kMin) return std::nullopt;
-  return -result;
-}
 
 }  // namespace turn_timing
 

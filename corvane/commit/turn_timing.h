@@ -53,8 +53,8 @@ inline constexpr std::string_view MAX_AGE_BOUNDARY = "max_age";
 // The tracker's default clock: wall-clock milliseconds since the epoch.
 std::int64_t now_ms();
 
-// `later` minus `earlier`, absent when either is; neither rounded nor
-// clamped, so it may be negative.
+// `later` minus `earlier`, absent when either is or when the difference
+// does not fit 64 bits; neither rounded nor clamped, so it may be negative.
 std::optional<std::int64_t> delta(std::optional<std::int64_t> later, std::optional<std::int64_t> earlier);
 
 // The words of `text` as the word-edit count sees them: runs that start with
@@ -74,17 +74,6 @@ std::optional<std::int64_t> word_edit_count(const std::optional<std::u32string>&
 std::string state_value(std::string_view state);
 std::string state_value(PauseState state);
 std::string state_value(BoundaryKind state);
-
-// A loosely typed value from the app's acknowledgement as an integer: an
-// integer as it is, a finite real truncated toward zero, a text that spells
-// a decimal integer (blanks around allowed). Absent for null, booleans,
-// lists, maps, other texts, and numbers outside the 64-bit range. Never
-// throws.
-std::optional<std::int64_t> optional_int(const base::Json& value);
-
-// A number of milliseconds or a count as a whole number, truncated toward
-// zero; absent when it is not finite or does not fit 64 bits.
-std::optional<std::int64_t> whole_number(double value);
 
 }  // namespace turn_timing
 

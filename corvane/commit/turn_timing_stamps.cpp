@@ -12,6 +12,7 @@
 #include "base/json.h"
 #include "base/unicode.h"
 #include "corvane/commit/turn_timing_tracker.h"
+#include "corvane/records/command_values.h"
 
 namespace corvane {
 
@@ -19,7 +20,7 @@ using turn_timing::HARD_PAUSE;
 using turn_timing::SOFT_PAUSE;
 using turn_timing::SPEAKING;
 using turn_timing::state_value;
-using turn_timing::whole_number;
+using command_values::whole_number;
 
 namespace {
 
@@ -252,15 +253,15 @@ void TurnTimingTracker::on_commit_acked(std::string_view commit_id, const base::
     HeldTurn* turn = held_locked(order);
     if (!turn) return;
     if (CommitTiming* commit = turn->sheet.commit(commit_id)) {
-      using turn_timing::optional_int;
+      using command_values::read_int;
       commit->ack_ts_ms = now;
-      commit->arrival_ts_ms = optional_int(member_or_null(app_timing, "arrival_ts_ms"));
+      commit->arrival_ts_ms = read_int(member_or_null(app_timing, "arrival_ts_ms"));
       // Absent for a commit the app dropped or diverted: acknowledged, but
       // never on screen.
-      commit->injected_ts_ms = optional_int(member_or_null(app_timing, "injected_ts_ms"));
-      commit->planning_ms = optional_int(member_or_null(app_timing, "planning_ms"));
-      commit->native_insert_ms = optional_int(member_or_null(app_timing, "native_insert_ms"));
-      commit->tail_restore_ms = optional_int(member_or_null(app_timing, "tail_restore_ms"));
+      commit->injected_ts_ms = read_int(member_or_null(app_timing, "injected_ts_ms"));
+      commit->planning_ms = read_int(member_or_null(app_timing, "planning_ms"));
+      commit->native_insert_ms = read_int(member_or_null(app_timing, "native_insert_ms"));
+      commit->tail_restore_ms = read_int(member_or_null(app_timing, "tail_restore_ms"));
     }
     remove_id(turn->pending_acks, commit_id);
     finish_if_ready_locked(*turn, rows);

@@ -11,6 +11,7 @@
 #include "base/failure.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "corvane/records/command_values.h"
 
 namespace corvane {
 
@@ -23,7 +24,7 @@ const base::log::Logger& logger() {
 
 std::int64_t grace_ms(double ack_grace_ms) {
   if (std::isnan(ack_grace_ms) || ack_grace_ms <= 0.0) return 0;
-  return turn_timing::whole_number(ack_grace_ms).value_or(std::numeric_limits<std::int64_t>::max());
+  return command_values::whole_number(ack_grace_ms).value_or(std::numeric_limits<std::int64_t>::max());
 }
 
 }  // namespace

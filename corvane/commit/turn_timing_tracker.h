@@ -161,8 +161,8 @@ class TurnTimingTracker final : public TurnTimingView {
                          std::optional<std::u32string> text = {});
   // The app's `inject.ack`: `app_timing` is its `timing` map, whose
   // "arrival_ts_ms", "injected_ts_ms", "planning_ms", "native_insert_ms"
-  // and "tail_restore_ms" may be missing or loosely typed (turn_timing::
-  // optional_int); anything but a map counts as an empty one.
+  // and "tail_restore_ms" may be missing or loosely typed (read with
+  // command_values::read_int); anything but a map counts as an empty one.
   void on_commit_acked(std::string_view commit_id, const base::Json& app_timing,
                        std::optional<std::int64_t> ts_ms = {});
   void on_reconcile(const ReconcileStamp& reconcile);

@@ -10,19 +10,22 @@ namespace corvane {
 namespace uc = base::unicode;
 
 DirectCommitter::DirectCommitter(CommitSource& source, CommitSink& sink, std::function<void()> cancel_pause_dispatch,
-                                 std::function<bool()> max_age_hold_says_wait)
+                                 std::function<bool()> max_age_hold_says_wait, LiveCommitHooks* hooks)
     : source_(source),
       sink_(sink),
       cancel_pause_dispatch_(std::move(cancel_pause_dispatch)),
-      max_age_hold_says_wait_(std::move(max_age_hold_says_wait)) {
+      max_age_hold_says_wait_(std::move(max_age_hold_says_wait)),
+      hooks_(hooks) {
   if (!cancel_pause_dispatch_) throw std::invalid_argument("direct commits need the pause dispatch's cancel");
 }
 
 void DirectCommitter::dispatch_or_commit_direct(std::optional<BoundaryKind> kind, std::u32string_view head_lookahead) {
   cancel_pause_dispatch_();
   if (uc::strip(source_.pending_raw_text()).empty()) return;
+  if (hooks_) hooks_->before_live_commit();
   InjectCommit commit = source_.build_commit(kind);
   commit.head_lookahead = std::u32string(head_lookahead);
+  if (hooks_) hooks_->stamp_live_commit(commit, head_lookahead);
   source_.reset_buffer_and_holds();
   sink_.accept(std::move(commit));
 }

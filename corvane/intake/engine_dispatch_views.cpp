@@ -108,19 +108,39 @@ std::u32string ManagerCommitSource::pending_raw_text() const { return manager_.p
 bool ManagerCommitSource::pending_at_turn_end() const { return manager_.pending().at_turn_end; }
 
 InjectCommit ManagerCommitSource::build_commit(std::optional<BoundaryKind> kind) {
-  apply_staged_list_actions();
-  return manager_.build_commit(manager_.pending().session_id, kind);
+  const std::int64_t age_ms = manager_.age_ms();
+  const std::int64_t last_append_ts_ms = manager_.pending().last_append_ts_ms;
+  // The staged commands' breaks index the text the commit is built from.
+  std::u32string listed_text = manager_.pending().regex_text;
+  std::vector<ListMarker> markers = apply_staged_list_actions();
+  InjectCommit commit = manager_.build_commit(manager_.pending().session_id, kind);
+  commit.buffer_age_ms_at_dispatch = age_ms;
+  commit.last_token_ts_ms = last_append_ts_ms;
+  if (!markers.empty()) {
+    commit.list_markers = std::move(markers);
+    commit.list_markers_text = std::move(listed_text);
+  }
+  return commit;
 }
 
-void ManagerCommitSource::apply_staged_list_actions() {
+std::vector<ListMarker> ManagerCommitSource::apply_staged_list_actions() {
   PendingBuffer& pending = manager_.pending();
-  if (lists_.tracker == nullptr || pending.pending_list_actions.empty()) return;
+  if (lists_.tracker == nullptr || pending.pending_list_actions.empty()) return {};
   const std::u32string text_before = lists_.text_before ? lists_.text_before() : std::u32string();
-  for (const std::string& staged : pending.pending_list_actions) {
-    apply_staged_list_action(*lists_.tracker, text_before, staged);
+  // Several commands in one commit each render their marker at their own
+  // line break, so each marker is taken as its command makes it; a single
+  // command leaves its marker pending for the commit's list prefix.
+  const std::vector<std::string>& staged = pending.pending_list_actions;
+  const bool placed = staged.size() > 1 && pending.pending_list_breaks.size() == staged.size();
+  std::vector<ListMarker> markers;
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    const bool applied = apply_staged_list_action(*lists_.tracker, text_before, staged[i]);
+    if (placed) markers.push_back({applied ? lists_.tracker->consume_prefix() : U"", pending.pending_list_breaks[i]});
   }
   pending.pending_list_actions.clear();
+  pending.pending_list_breaks.clear();
   pending.is_command_produced = true;
+  return markers;
 }
 
 void ManagerCommitSource::reset_buffer_and_holds() {

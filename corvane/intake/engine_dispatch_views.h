@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "corvane/commands/list_tracker.h"
 #include "corvane/intake/boundary_config.h"
@@ -112,8 +113,9 @@ class ManagerCommitSource final : public CommitSource {
 
  private:
   // Applies the staged list commands in spoken order, then empties them and
-  // marks the buffer as command-produced (also when none parsed).
-  void apply_staged_list_actions();
+  // marks the buffer as command-produced (also when none parsed). With
+  // several commands, each one's marker at its line break.
+  std::vector<ListMarker> apply_staged_list_actions();
 
   PendingBufferManager& manager_;
   CommitBoundaryDetector& detector_;

@@ -1,6 +1,8 @@
 #include "corvane/intake/pending_buffer_manager.h"
 
 #include <exception>
+#include <map>
+#include <set>
 #include <tuple>
 
 #include "base/failure.h"
@@ -10,6 +12,7 @@
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/commands/list_sentinels.h"
+#include "corvane/records/text_provenance.h"
 
 namespace corvane {
 
@@ -36,6 +39,34 @@ const base::Regex& leading_punct_after_newline_re() {
 const base::Regex& sentinel_present_re() {
   static const base::Regex re(U"\\x{02}L[^\\x{03}]*\\x{03}");
   return re;
+}
+
+// Where each command's line break lands in `stripped`: the last line break
+// before its sentinel with only blanks between, else the character just
+// before it; -1 when the command opens the text. Empty when any of those
+// characters did not survive the stripping.
+std::vector<std::int64_t> list_breaks(std::u32string_view tagged, const std::vector<LocatedListCommand>& located,
+                                      std::u32string_view stripped) {
+  std::vector<std::int64_t> before;
+  std::set<std::int64_t> tracked;
+  for (const LocatedListCommand& command : located) {
+    auto at = static_cast<std::int64_t>(command.start) - 1;
+    std::int64_t scan = at;
+    while (scan >= 0 && (tagged[scan] == U' ' || tagged[scan] == U'\t')) --scan;
+    if (scan >= 0 && (tagged[scan] == U'\n' || tagged[scan] == U'\r')) at = scan;
+    before.push_back(at);
+    if (at >= 0) tracked.insert(at);
+  }
+  const PositionRemap remap = remap_text_positions(tagged, tracked, stripped);
+  if (remap.lost_any()) return {};
+  // The alignment keeps the order: the tracked indices land on the new ones
+  // in turn.
+  std::map<std::int64_t, std::int64_t> moved;
+  auto landed = remap.positions.begin();
+  for (const std::int64_t old : tracked) moved[old] = *landed++;
+  std::vector<std::int64_t> out;
+  for (const std::int64_t at : before) out.push_back(at < 0 ? -1 : moved.at(at));
+  return out;
 }
 
 // Pieces (non-whitespace runs) of `text`, and those holding a letter or a
@@ -241,9 +272,10 @@ void PendingBufferManager::refresh(std::u32string_view text, std::string_view so
 }
 
 FormattedText PendingBufferManager::consume_list_sentinels(const FormattedText& tagged) {
-  const std::vector<ListCommand> commands = detect_commands(tagged.text);
+  const std::vector<LocatedListCommand> commands = locate_commands(tagged.text);
   if (commands.empty()) {
     pending_.pending_list_actions = {};
+    pending_.pending_list_breaks = {};
     return tagged;
   }
   const std::u32string stripped =
@@ -251,8 +283,9 @@ FormattedText PendingBufferManager::consume_list_sentinels(const FormattedText& 
   const auto staged_before = static_cast<std::int64_t>(pending_.pending_list_actions.size());
   std::vector<std::string> staged;
   staged.reserve(commands.size());
-  for (const ListCommand& command : commands) staged.push_back(command.staged());
+  for (const LocatedListCommand& command : commands) staged.push_back(command.command.staged());
   pending_.pending_list_actions = staged;
+  pending_.pending_list_breaks = list_breaks(tagged.text, commands, stripped);
   const auto found = static_cast<std::int64_t>(commands.size());
   if (found > staged_before) sentinel_actions_staged_ += found - staged_before;
   if (found > 1 && staged_before <= 1) {

@@ -83,6 +83,7 @@ std::u32string TokenIntake::regex_or_raw() const {
 
 void TokenIntake::on_token(SttToken token) {
   parts_.host->turn_timing_on_token(token);
+  if (token.turn_order && parts_.modes().turn_replace) parts_.host->note_token_turn(*token.turn_order);
   const bool sync_text = parts_.modes().sync_slice && !blank(token.text);
   if (sync_text) sync_slice_before_append(token);
   if (token.upstream_spellcheck) pending().upstream_spellcheck = token.upstream_spellcheck;

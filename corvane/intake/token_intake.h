@@ -74,13 +74,16 @@ class TokenIntakeHost {
   virtual void turn_timing_on_token(const SttToken& token) = 0;
   // The turn's timing row may go out once its commits have been emitted.
   virtual void seal_turn(std::optional<std::int64_t> turn_order) = 0;
-
-  // The turn heads and the reconcile of a turn with the app. Until their
-  // owner fills them in, no turn has a dispatched head, carried words or a
-  // revision to reconcile, and reconciles and seals go nowhere.
-  //
+  // With turn replace on, a numbered token: the turn now receiving tokens,
+  // which the live commits carry.
+  virtual void note_token_turn(std::int64_t turn_order) = 0;
   // The turn whose first commit has already been dispatched.
-  virtual std::optional<std::int64_t> turn_head_dispatched_for() const { return std::nullopt; }
+  virtual std::optional<std::int64_t> turn_head_dispatched_for() const = 0;
+
+  // The reconcile of a turn with the app. Until its owner fills it in, no
+  // turn has carried words or a revision to reconcile, and reconciles and
+  // seals go nowhere.
+  //
   // The last turn reconciled or sealed.
   virtual std::optional<std::int64_t> last_reconciled_turn() const { return std::nullopt; }
   // The token with the words a command hold carried into its turn put back

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "base/text_forms.h"
 #include "base/utf.h"
 #include "corvane/link/ws_log.h"
+#include "corvane/records/command_values.h"
 #include "corvane/records/models.h"
 #include "corvane/records/text_provenance.h"
 #include "corvane/text/text_tokens.h"
@@ -103,15 +103,9 @@ void EventBus::notify_inject_ack(const base::Json& frame) {
 void EventBus::notify_turn_reconcile_ack(const base::Json& frame) {
   if (!on_turn_reconcile_ack_) return;
   std::optional<std::int64_t> turn_order;
-  if (const base::Json* value = member(frame, "turn_order")) {
-    if (value->is_number_unsigned()) {
-      const auto u = value->get<std::uint64_t>();
-      if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        turn_order = static_cast<std::int64_t>(u);
-      }
-    } else if (value->is_number_integer()) {
-      turn_order = value->get<std::int64_t>();
-    }
+  // Only a JSON integer names a turn.
+  if (const base::Json* value = member(frame, "turn_order"); value && value->is_number_integer()) {
+    turn_order = command_values::read_int(*value);
   }
   try {
     on_turn_reconcile_ack_(turn_order, timing_of(frame));

@@ -30,6 +30,32 @@ std::int64_t saturated(double value) {
   return static_cast<std::int64_t>(value);
 }
 
+// An optionally signed run of decimal digits with blanks around it; beyond
+// 64 bits it saturates, or without `saturate` it is absent.
+std::optional<std::int64_t> decimal_integer(const std::string& utf8, bool saturate) {
+  const std::string text = stripped(utf8);
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  std::int64_t result = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const int d = c - '0';
+    const bool overflows = negative ? result < (kMin + d) / 10 : result > (kMax - d) / 10;
+    if (overflows) {
+      if (!saturate) return std::nullopt;
+      result = negative ? kMin : kMax;
+    } else {
+      result = negative ? result * 10 - d : result * 10 + d;
+    }
+  }
+  return result;
+}
+
 std::string render(const base::Json& value, bool quote_text) {
   switch (value.type()) {
     case base::Json::value_t::string:
@@ -82,48 +108,50 @@ std::string text_form(const base::Json& value) { return render(value, false); }
 
 std::string repr_form(const base::Json& value) { return render(value, true); }
 
-std::optional<std::int64_t> try_coerce_int(const base::Json& value) {
+std::optional<std::int64_t> whole_number(double value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  const double truncated = std::trunc(value);
+  // 2^63 is exact as a double; every double below it converts.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (truncated < -kLimit || truncated >= kLimit) return std::nullopt;
+  return static_cast<std::int64_t>(truncated);
+}
+
+namespace {
+
+// A JSON number or a numeric text as an integer, reals truncated toward
+// zero; beyond 64 bits it saturates, or without `saturate` it is absent.
+std::optional<std::int64_t> integer_of(const base::Json& value, bool saturate) {
   switch (value.type()) {
     case base::Json::value_t::number_integer:
       return value.get<std::int64_t>();
     case base::Json::value_t::number_unsigned: {
       const std::uint64_t v = value.get<std::uint64_t>();
-      return v > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(v);
+      if (v <= static_cast<std::uint64_t>(kMax)) return static_cast<std::int64_t>(v);
+      return saturate ? std::optional<std::int64_t>(kMax) : std::nullopt;
     }
-    case base::Json::value_t::boolean:
-      return value.get<bool>() ? 1 : 0;
     case base::Json::value_t::number_float: {
       const double v = value.get<double>();
       if (!std::isfinite(v)) return std::nullopt;
-      return saturated(std::trunc(v));
+      return saturate ? std::optional<std::int64_t>(saturated(std::trunc(v))) : whole_number(v);
     }
-    case base::Json::value_t::string: {
-      const std::string text = stripped(value.get_ref<const std::string&>());
-      std::string_view digits = text;
-      bool negative = false;
-      if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-      }
-      if (digits.empty()) return std::nullopt;
-      std::int64_t result = 0;
-      for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const int d = c - '0';
-        if (negative) {
-          result = result < (kMin + d) / 10 ? kMin : result * 10 - d;
-        } else {
-          result = result > (kMax - d) / 10 ? kMax : result * 10 + d;
-        }
-      }
-      return result;
-    }
+    case base::Json::value_t::string:
+      return decimal_integer(value.get_ref<const std::string&>(), saturate);
     default:
       return std::nullopt;
   }
 }
 
+}  // namespace
+
+std::optional<std::int64_t> try_coerce_int(const base::Json& value) {
+  if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+  return integer_of(value, true);
+}
+
 std::int64_t coerce_int(const base::Json& value) { return try_coerce_int(value).value_or(0); }
+
+std::optional<std::int64_t> read_int(const base::Json& value) { return integer_of(value, false); }
 
 std::optional<double> read_real(const base::Json& value) {
   double result = 0.0;

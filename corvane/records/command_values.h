@@ -1,7 +1,7 @@
 #pragma once
 // Lenient readings of loosely typed values that arrive over the UI link
-// (command fields, post-edit payloads). Every reader takes any JSON value and
-// never throws.
+// (command fields, acknowledgements, post-edit payloads): every number from
+// the app is read here. Every reader takes any JSON value and never throws.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +31,17 @@ std::string repr_form(const base::Json& value);
 std::optional<std::int64_t> try_coerce_int(const base::Json& value);
 // try_coerce_int, 0 when absent.
 std::int64_t coerce_int(const base::Json& value);
+
+// The reading of a number the app sends: a JSON integer, a finite real
+// truncated toward zero, or a text spelling an optionally signed decimal
+// integer (whitespace around it allowed). Absent for null, booleans, lists,
+// maps, other texts, and every value outside the signed 64-bit range: a
+// value is never saturated into a plausible-looking one.
+std::optional<std::int64_t> read_int(const base::Json& value);
+
+// `value` truncated toward zero; absent when it is not finite or does not
+// fit 64 bits.
+std::optional<std::int64_t> whole_number(double value);
 
 // A JSON number, or a text that reads as a decimal real number (whitespace
 // around it allowed). Non-finite values (inf, nan, overflow) and everything

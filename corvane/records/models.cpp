@@ -298,6 +298,7 @@ void PendingBuffer::reset_at(std::int64_t now) {
   formatted.reset();
   is_command_produced = false;
   pending_list_actions = {};
+  pending_list_breaks = {};
   spoken_period = false;
   at_turn_end = false;
   pre_inject_status.clear();

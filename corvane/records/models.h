@@ -300,6 +300,9 @@ struct PendingBuffer {
   std::optional<FormattedText> formatted = {};
   bool is_command_produced = false;
   std::vector<std::string> pending_list_actions = {};
+  // Where each staged command's line break stands in `regex_text`, in the
+  // same order; -1 when the command opens the text.
+  std::vector<std::int64_t> pending_list_breaks = {};
   bool spoken_period = false;
   bool at_turn_end = false;
   std::string pre_inject_status = {};
@@ -377,6 +380,16 @@ std::string validated_applied_leading_join(
     std::optional<std::u32string_view> text,
     std::optional<std::string_view> declared);
 
+// The marker one list command renders ("2. ", a bullet; empty for "end
+// list") and the index of the line break the command left in its text, -1
+// when the command opened the text.
+struct ListMarker {
+  std::u32string prefix = {};
+  std::int64_t break_at = -1;
+
+  bool operator==(const ListMarker&) const = default;
+};
+
 // One chunk of dictated text that the app types into the focused field.
 // A new text always goes through rewrite_commit_text
 // (corvane/records/text_provenance.h) so the position sets stay aligned.
@@ -405,6 +418,11 @@ struct InjectCommit {
   std::u32string head_lookahead = {};
   bool continues_turn = false;
   std::u32string list_prefix = {};
+  // A commit that carries several list commands has each one's marker here
+  // instead, in spoken order, each at the line break its command left in
+  // `list_markers_text` (the text as the commit was built).
+  std::vector<ListMarker> list_markers = {};
+  std::u32string list_markers_text = {};
   std::int64_t last_token_ts_ms = 0;
   std::int64_t buffer_age_ms_at_dispatch = 0;
   std::string pause_state_at_emit = {};

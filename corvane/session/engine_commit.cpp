@@ -10,6 +10,7 @@
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/commands/processor.h"
+#include "corvane/records/command_values.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/stt/base_stt_client.h"
 #include "corvane/stt/socket_requests.h"
@@ -30,23 +31,6 @@ void side_step(std::string_view step, const InjectCommit& commit, Fn&& fn) {
     logger().warning("{} failed for commit {} seq={} \u2014 handing the commit on\n{}", step, commit.commit_id,
                      commit.emit_seq, base::describe_failure(std::current_exception()));
   }
-}
-
-// The personal dictionary's terms, split into single words.
-std::vector<std::string> personal_term_words(const RegexFormatter& formatter) {
-  std::vector<std::string> words;
-  for (const PersonalDictDisplayEntry& entry : formatter.personal_dictionary_display_entries()) {
-    std::u32string word;
-    for (const char32_t c : entry.raw_replacement + U" ") {
-      if (!base::unicode::is_whitespace(c)) {
-        word += c;
-      } else if (!word.empty()) {
-        words.push_back(base::u32_to_utf8(word));
-        word.clear();
-      }
-    }
-  }
-  return words;
 }
 
 }  // namespace
@@ -92,7 +76,11 @@ EngineCommitSide::EngineCommitSide(Corvane::Impl& impl)
   if (const std::shared_ptr<HttpsSpellcheck> https = impl_.services.commit_https_spellcheck) {
     spell.https = [https] { return https; };
   }
-  spell.personal_term_words = [&impl] { return personal_term_words(*impl.text.formatter); };
+  // Lower-case, distinct and sorted, as the corrector files them.
+  spell.personal_term_words = [&impl] {
+    return impl.text.phonetic_corrector ? impl.text.phonetic_corrector->snapshot_personal_term_words()
+                                        : std::vector<std::string>{};
+  };
   spell.registry = [&impl]() -> std::shared_ptr<const commands::CommandRegistry> {
     return impl.text.command_processor->shared_registry();
   };
@@ -146,7 +134,7 @@ EngineCommitSide::EngineCommitSide(Corvane::Impl& impl)
     std::optional<std::int64_t> applied;
     if (timing && timing->is_object()) {
       const auto found = timing->find("applied_ts_ms");
-      if (found != timing->end() && found->is_number()) applied = found->get<std::int64_t>();
+      if (found != timing->end()) applied = command_values::read_int(*found);
     }
     impl.turn_timings.for_session()->on_reconcile_applied(turn_order, applied);
   });
@@ -186,7 +174,7 @@ void EngineCommitSide::accept(InjectCommit commit) {
   side_step("list marker", commit, [&] {
     // The list tracker lives on the loop; a commit cut elsewhere keeps the
     // marker for the next one cut there.
-    if (!on_loop || !commit.list_prefix.empty()) return;
+    if (!on_loop || !commit.list_prefix.empty() || !commit.list_markers.empty()) return;
     const std::optional<std::u32string>& pending = impl_.text.list_tracker.pending_prefix();
     if (pending && !pending->empty()) commit.list_prefix = impl_.text.list_tracker.consume_prefix();
   });

@@ -331,6 +331,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   reporting.session_stats = std::make_shared<SessionStats>();
   recognition.first_token_ts_ms = 0;
   audio.endpoint_volume_writer = services.make_endpoint_volume_writer();
+  build_pressure_monitor();
 
   // Boundary detection and its adjustments for the recognition mode.
   // Holds and buffer ages run on the engine's monotonic clock.

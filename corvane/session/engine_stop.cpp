@@ -10,6 +10,7 @@
 #include "corvane/session/engine_commit.h"
 #include "corvane/session/engine_commit_profile.h"
 #include "corvane/session/engine_impl.h"
+#include "corvane/session/engine_tokens.h"
 
 namespace corvane {
 
@@ -110,8 +111,22 @@ std::shared_ptr<EmitWatchdogView> EngineStopHost::take_emit_watchdog() {
   return impl_.commit_path->detach_watchdog();
 }
 
-void EngineStopHost::cancel_dispatch_timers() { probe("cancel_dispatch_timers"); }
-void EngineStopHost::cancel_command_hold() { probe("cancel_command_hold"); }
+// A timer or hold left running would act on the next session's buffer.
+void EngineStopHost::cancel_dispatch_timers() {
+  probe("cancel_dispatch_timers");
+  if (!impl_.token_path) return;
+  DispatchScheduler& scheduler = impl_.token_path->scheduler();
+  scheduler.cancel_pause_dispatch();
+  scheduler.cancel_soft_punct_dispatch();
+  scheduler.cancel_command_continuation_dispatch();
+  scheduler.cancel_word_count_dispatch();
+}
+
+// The held turn gets no reconcile: the stop ends it.
+void EngineStopHost::cancel_command_hold() {
+  probe("cancel_command_hold");
+  if (impl_.token_path) impl_.token_path->command_hold().cancel(false);
+}
 
 std::vector<base::TaskHandle> EngineStopHost::session_tasks() {
   probe("session_tasks");
@@ -218,7 +233,7 @@ StopStatsSources EngineStopHost::stats_sources() {
   sources.first_token_ts_ms = impl_.recognition.first_token_ts_ms;
   sources.session_arm_fields = session_arm_fields(impl_).to_json();
   sources.loop_lag_summary = base::Json::object();
-  sources.pressure_summary = base::Json::object();
+  sources.pressure_summary = impl_.reporting.pressure_monitor->summary();
   return sources;
 }
 

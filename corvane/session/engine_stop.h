@@ -1,10 +1,9 @@
 #pragma once
 // The engine's side of the two session stop phases: what phase one reads and
 // changes of the engine (TeardownHost) and what the detached phase two uses
-// of it (FinalizeHost), over the engine's per-concern state. Parts the engine
-// has no component for (emit watchdog, command hold, dispatch
-// timers, cut marks, pending text) answer as absent or empty. Include it
-// only from corvane/session/engine_*.cpp.
+// of it (FinalizeHost), over the engine's per-concern state. The cut marks,
+// for which the engine has no component, answer as absent. Include it only
+// from corvane/session/engine_*.cpp.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -9,6 +9,7 @@
 #include "base/failure.h"
 #include "base/unicode.h"
 #include "corvane/intake/command_hold_rules.h"
+#include "corvane/session/engine_commit.h"
 #include "corvane/session/engine_impl.h"
 
 namespace corvane {
@@ -39,7 +40,7 @@ EngineTokenPath::EngineTokenPath(Corvane::Impl& impl, DispatchClock clock)
       }),
       committer_(
           source_, *this, [this] { scheduler_.cancel_pause_dispatch(); },
-          [this] { return hold_.keeps_buffer_from_max_age(); }),
+          [this] { return hold_.keeps_buffer_from_max_age(); }, this),
       sync_(SyncSliceHolds::Setup{
           .manager = impl.text.buffer_mgr.get(),
           .detector = impl.text.boundary_detector.get(),
@@ -198,6 +199,25 @@ void EngineTokenPath::sync_slice_on_vad_pause(PauseState) {}
 void EngineTokenPath::emit_audio_pause(const VadState& vad_state) {
   if (!impl_.lifecycle.loop_bound) return;
   asio::post(impl_.loop, [bus = impl_.event_bus.get(), vad_state] { bus->emit_audio_pause(vad_state); });
+}
+
+// ---------------------------------------------------------------------------
+// Live commits
+
+void EngineTokenPath::before_live_commit() {
+  if (impl_.commit_side) impl_.commit_side->stop_flush.release_superseded_tail();
+}
+
+void EngineTokenPath::stamp_live_commit(InjectCommit& commit, std::u32string_view head_lookahead) {
+  commit.pause_state_at_emit = std::string(wire_value(impl_.session.pause_state));
+  const PauseClassifier* classifier = impl_.audio.vad_pipeline ? impl_.audio.vad_pipeline->classifier() : nullptr;
+  commit.last_speech_frame_ts_ms = classifier ? classifier->last_speech_frame_ts_ms() : 0;
+  commit.from_sync_slice = impl_.recognition.sync_slice_stt;
+  if (impl_.recognition.turn_replace_enabled) {
+    turns_.stamp(commit, head_lookahead);
+  } else {
+    commit.head_lookahead.clear();
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -10,8 +10,11 @@
 // a commit the timers build: a commit's build and the buffer's reset happen
 // in one loop step, and the buffer is reset before the commit is handed on.
 //
-// Built commits go to `Corvane::Impl::commit_sink`; while it is null a
-// commit is counted and logged as lost.
+// A live commit first lets a stopped take's held words go out, then carries
+// the session's pause state, last speech frame, sync-slice flag and, with
+// turn replace, its turn fields. Built commits go to
+// `Corvane::Impl::commit_sink`; while it is null a commit is counted and
+// logged as lost.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,10 +30,14 @@
 #include "corvane/intake/sync_slice_holds.h"
 #include "corvane/intake/token_intake.h"
 #include "corvane/session/engine.h"
+#include "corvane/turns/commit_turns.h"
 
 namespace corvane {
 
-class EngineTokenPath final : private TokenIntakeHost, private PauseEventServices, private CommitSink {
+class EngineTokenPath final : private TokenIntakeHost,
+                               private PauseEventServices,
+                               private CommitSink,
+                               private LiveCommitHooks {
  public:
   // The buffer manager and the detector of `impl` must exist; their clock is
   // `clock.monotonic_ms`.
@@ -52,6 +59,9 @@ class EngineTokenPath final : private TokenIntakeHost, private PauseEventService
   void refresh_command_words();
   // A fresh session: the speaking-time ceiling of the mode refresh.
   void start_session();
+  // A fresh session's turns: none current, claimed or last. Before its
+  // recognition client runs.
+  void reset_turns() { turns_.reset(); }
   // The backstop loop, a session task.
   base::TaskHandle spawn_max_age_timer(base::TaskGroup& tasks);
 
@@ -59,6 +69,7 @@ class EngineTokenPath final : private TokenIntakeHost, private PauseEventService
   DirectCommitter& committer() { return committer_; }
   TokenIntake& intake() { return intake_; }
   StructuralCommandIsolator& isolator() { return isolator_; }
+  const CommitTurns& turns() const { return turns_; }
   CommandHold& command_hold() { return hold_; }
   // Commits built while no commit side was installed.
   std::int64_t lost_commits() const { return lost_commits_; }
@@ -70,6 +81,8 @@ class EngineTokenPath final : private TokenIntakeHost, private PauseEventService
   void emit_stt_activity(const SttToken& token) override;
   void turn_timing_on_token(const SttToken& token) override;
   void seal_turn(std::optional<std::int64_t> turn_order) override;
+  void note_token_turn(std::int64_t turn_order) override { turns_.note_token_turn(turn_order); }
+  std::optional<std::int64_t> turn_head_dispatched_for() const override { return turns_.head_dispatched_for(); }
 
   // PauseEventServices
   void turn_timing_on_pause(PauseState state, std::int64_t ts_ms, std::int64_t silence_ms) override;
@@ -81,9 +94,14 @@ class EngineTokenPath final : private TokenIntakeHost, private PauseEventService
   // CommitSink: the hand-over to the commit side.
   void accept(InjectCommit commit) override;
 
+  // LiveCommitHooks
+  void before_live_commit() override;
+  void stamp_live_commit(InjectCommit& commit, std::u32string_view head_lookahead) override;
+
   TokenModes modes() const;
 
   Corvane::Impl& impl_;
+  CommitTurns turns_;
   base::TaskGroup slot_tasks_;
   ManagerPendingView pending_view_;
   DetectorBoundaryQueries queries_;

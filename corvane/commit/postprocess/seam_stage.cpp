@@ -51,7 +51,8 @@ bool CommitPostProcessor::join_seam(InjectCommit& commit, Work& work) {
   // with all of them folded away it would land after a later break, so
   // such a commit keeps its breaks.
   const auto marker_keeps_breaks = [&commit](std::u32string_view folded) {
-    return !commit.list_prefix.empty() && !folded.empty() && !pp::is_line_break_char(folded.front()) &&
+    const bool marked = !commit.list_prefix.empty() || !commit.list_markers.empty();
+    return marked && !folded.empty() && !pp::is_line_break_char(folded.front()) &&
            pp::holds_line_break(folded);
   };
   if (std::u32string folded = pp::fold_line_breaks_at_seam(prev, text);
@@ -164,6 +165,7 @@ bool CommitPostProcessor::join_seam(InjectCommit& commit, Work& work) {
       commit, seam_tail, text, last_commit_trailing_punct_is_command_, stream_sentence_punct_is_real());
   text = pp::configure_strip_pause_mark_before_closing_quote(commit, seam_tail, text,
                                                              last_commit_trailing_punct_is_command_);
+  text = pp::configure_move_mark_inside_closing_quote(commit, seam_tail, text);
   const bool shorthand_delete = pp::configure_strip_punct_before_medication_shorthand(
       commit, seam_tail, text, last_commit_trailing_punct_is_command_);
 

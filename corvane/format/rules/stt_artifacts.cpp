@@ -17,8 +17,9 @@ std::u32string normalize_stt_artifacts(std::u32string_view text) {
   static const std::array<SubstitutionRule, 13> rules = {{
       // "98 . 6" is a decimal point written apart.
       {base::Regex(U"(?<=\\d)\\s+\\.\\s+(?=\\d)"), U"."},
-      // "1. 5" closes up, but the items of a numbered run "1. 2. 3." stay.
-      {base::Regex(U"(?<!\\d)(\\d)\\.\\s+(?=\\d(?!\\.\\s))"), U"\\1."},
+      // "1. 5" closes up, but the items of a numbered run "1. 2. 3." stay,
+      // also where the run's last period ends the text.
+      {base::Regex(U"(?<!\\d)(\\d)\\.\\s+(?=\\d(?!\\.(?:\\s|$)))"), U"\\1."},
       // A degree word after a degree sign, also one whose UTF-8 bytes were
       // read as Latin-1.
       {base::Regex(U"(\\d+\\s*(?:\u00B0|\u00C2\u00B0)(?:[CF])?)\\s+(?:degrees?|degree)\\b", kAnyCase), U"\\1"},

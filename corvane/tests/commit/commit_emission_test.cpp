@@ -39,23 +39,36 @@ TEST(AttachListPrefix, TheMarkerGoesOnTheItemsOwnLine) {
   for (const Case& c : cases) EXPECT_EQ(attach_list_prefix(c.text, c.prefix), c.expected) << c.name;
 }
 
-TEST(PolishListItemLines, ItemsAreTidiedLineByLine) {
+// Several list commands in one commit: each marker goes after the break its
+// command left, found again however the later stages changed the text.
+TEST(PlaceListMarkers, EachMarkerGoesAfterItsCommandsBreak) {
   struct Case {
     const char* name;
+    std::u32string listed;
     std::u32string text;
-    bool repair_comma;
+    std::vector<ListMarker> markers;
     std::u32string expected;
   };
   const std::vector<Case> cases = {
-      {"item capitalised", U"Medications\n- aspirin", true, U"Medications\n- Aspirin"},
-      {"blanks after a marker collapse", U"2.  \trest", true, U"2. Rest"},
-      {"a unit keeps its casing", U"- mg daily\n3) mL per hour", true, U"- mg daily\n3) mL per hour"},
-      {"comma marker of a labelled item", U"1, Kidney disease: stable", true, U"1. Kidney disease: stable"},
-      {"comma marker without repair", U"1, Kidney disease: stable", false, U"1, Kidney disease: stable"},
-      {"comma without a label stays", U"1, 2, 3 steps", true, U"1, 2, 3 steps"},
-      {"prose untouched", U"the patient rests", true, U"the patient rests"},
+      {"two items", U"\n aspirin\n statin", U"\n aspirin\n statin", {{U"1. ", 0}, {U"2. ", 9}},
+       U"\n1. aspirin\n2. statin"},
+      {"text recased and stopped later", U"\n aspirin\n statin", U"\nAspirin\nStatin.", {{U"1. ", 0}, {U"2. ", 9}},
+       U"\n1. Aspirin\n2. Statin."},
+      {"other breaks stay bare", U"Plan:\n\n aspirin\n statin\n\nrest", U"Plan:\n\n aspirin\n statin\n\nrest",
+       {{U"- ", 6}, {U"- ", 15}}, U"Plan:\n\n- aspirin\n- statin\n\nrest"},
+      {"an end list renders nothing", U"\n aspirin\n statin\n", U"\n aspirin\n statin\n",
+       {{U"1. ", 0}, {U"2. ", 9}, {U"", 17}}, U"\n1. aspirin\n2. statin\n"},
+      {"the last item comes later", U"\n aspirin\n", U"\n aspirin\n", {{U"1. ", 0}, {U"2. ", 9}},
+       U"\n1. aspirin\n2. "},
+      {"a command opening the text", U"aspirin\n statin", U"aspirin\n statin", {{U"1. ", -1}, {U"2. ", 7}},
+       U"1. aspirin\n2. statin"},
+      {"a lost break leaves the last marker only", U"\n aspirin\n statin", U" aspirin\n statin",
+       {{U"1. ", 0}, {U"2. ", 9}}, U" aspirin\n2. statin"},
+      {"no marker to render", U"\n aspirin\n", U"\n aspirin\n", {{U"", 0}, {U"", 9}}, U"\n aspirin\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(polish_list_item_lines(c.text, c.repair_comma), c.expected) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(place_list_markers(c.text, c.listed, c.markers), c.expected) << c.name;
+  }
 }
 
 TEST(TurnInjectedTexts, RecordsPerTurnAndReplaysBackDeletes) {
@@ -175,6 +188,29 @@ TEST(CommitEmission, AMarkerIsAttachedAndTheTailFollowsIt) {
   EXPECT_NE(typed.find(U"2. Metoprolol"), std::u32string::npos) << base::u32_to_utf8(typed);
   EXPECT_TRUE(f.post.injected_tail().ends_with(typed));
   EXPECT_EQ(f.post.injected_tail().find(U"metoprolol"), std::u32string::npos);
+}
+
+// The marker's item is polished as every other list line is: a protected
+// unit token keeps its casing, judged by its ASCII letters alone.
+TEST(CommitEmission, AMarkedItemIsPolishedLikeAnyListLine) {
+  struct Case {
+    const char* name;
+    std::u32string text;
+    std::u32string expected;
+  };
+  const std::vector<Case> cases = {
+      {"item capitalised", U"\naspirin daily", U"\n2. Aspirin daily"},
+      {"unit token kept", U"\nmg daily", U"\n2. mg daily"},
+      {"unit token before a non-ASCII letter", U"\nph\u00e9nylephrine", U"\n2. ph\u00e9nylephrine"},
+  };
+  for (const Case& c : cases) {
+    EmissionFixture f;
+    f.post.set_injected_tail(U"Medications:\n1. Lisinopril.");
+    InjectCommit commit = f.commit_of(c.text, U"2. ");
+    ASSERT_TRUE(f.emission->inject_commit(commit, 0)) << c.name;
+    ASSERT_EQ(f.sent.size(), 1u) << c.name;
+    EXPECT_EQ(f.sent[0].final_text, c.expected) << c.name;
+  }
 }
 
 TEST(CommitEmission, TheTailKeepsItsLast600CharactersAfterAMarker) {

@@ -164,13 +164,17 @@ TEST(CommitPath, ALoopCommitIsInFlightUntilItsTaskEndsHoweverItEnds) {
   CommitPathFixture f;
   f.emitter->fail_seqs = {2};
   std::size_t right_after = 0;
+  std::optional<std::size_t> emitted_right_after;
   boost::asio::post(f.loop, [&] {
     f.path->on_commit(f.numbered(U"pt is stable"));
     f.path->on_commit(f.numbered(U"pt is calm"));
+    // Read in the same loop step: the tasks may run as soon as it ends.
     right_after = f.path->inflight_commit_tasks().size();
+    emitted_right_after = f.emitter->emitted.size();
   });
-  ASSERT_TRUE(f.run_until([&] { return right_after == 2; }));
-  EXPECT_TRUE(f.emitter->emitted.empty());  // returned before any spellcheck
+  ASSERT_TRUE(f.run_until([&] { return emitted_right_after.has_value(); }));
+  EXPECT_EQ(right_after, 2u);
+  EXPECT_EQ(emitted_right_after, 0u);  // returned before any spellcheck
   ASSERT_TRUE(f.settle());
   EXPECT_EQ(f.emitter->seqs(), Seqs{1});
   EXPECT_EQ(f.path->current_session()->gate->last_emitted_seq(), 2);
@@ -353,27 +357,38 @@ TEST(CommitPathThread, TheHopRunsFirstAndTheSpellcheckChecksItsOutput) {
 struct ThreadCase {
   const char* name;
   std::optional<ProxySpellcheck> upstream;
+  bool with_socket;
   bool with_client;
   bool https_times_out;
+  std::size_t socket_calls;
   std::size_t https_calls;
   std::string row;
   std::string error_kind;
+  std::u32string output = U"pt has pian";
 };
 
 TEST(CommitPathThread, SourcesAndRowsOnTheProducersThread) {
   ProxySpellcheck unchecked;
   unchecked.status = "timeout";
-  const std::array<ThreadCase, 4> cases{{
-      {"a verdict, even an unchecked one, asks nobody", unchecked, true, false, 0, "skipped", "proxy_timeout"},
-      {"no proxy client", std::nullopt, false, false, 0, "skipped", "vestrel_llm_disabled"},
-      {"HTTPS times out", std::nullopt, true, true, 1, "timeout", "TimeoutError"},
-      {"HTTPS answers the same text", std::nullopt, true, false, 1, "noop", ""},
+  const std::array<ThreadCase, 6> cases{{
+      {"a verdict, even an unchecked one, asks nobody", unchecked, false, true, false, 0, 0, "skipped",
+       "proxy_timeout"},
+      {"no proxy client", std::nullopt, false, false, false, 0, 0, "skipped", "vestrel_llm_disabled"},
+      {"HTTPS times out", std::nullopt, false, true, true, 0, 1, "timeout", "TimeoutError"},
+      {"HTTPS answers the same text", std::nullopt, false, true, false, 0, 1, "noop", ""},
+      {"the socket answers without a proxy client", std::nullopt, true, false, false, 1, 0, "ok", "",
+       U"pt has pain"},
+      {"the socket cannot carry it and no proxy client", std::nullopt, true, false, false, 1, 0, "skipped",
+       "vestrel_llm_disabled"},
   }};
   for (const ThreadCase& c : cases) {
     SCOPED_TRACE(c.name);
     CommitPathFixture f;
-    f.with_socket = false;
+    f.with_socket = c.with_socket;
     f.with_https = c.with_client;
+    if (c.output != U"pt has pian") {
+      f.socket->script = [](std::u32string_view) { return test::ok_block({{"pian", "pain"}}); };
+    }
     if (c.https_times_out) {
       f.https->script = [](std::u32string_view) -> HttpsSpellcheckAnswer { throw HttpTimeoutError("read"); };
     }
@@ -383,11 +398,11 @@ TEST(CommitPathThread, SourcesAndRowsOnTheProducersThread) {
     ASSERT_TRUE(f.run_until([&] { return !f.emitter->emitted.empty(); }));
     producer.join();
     EXPECT_EQ(f.https->calls().size(), c.https_calls);
-    EXPECT_TRUE(f.socket->calls().empty());
+    EXPECT_EQ(f.socket->calls().size(), c.socket_calls);
     ASSERT_EQ(f.rows().size(), 1u);
     EXPECT_EQ(f.rows()[0].status, c.row);
     EXPECT_EQ(f.rows()[0].error_kind, c.error_kind);
-    EXPECT_EQ(f.emitter->emitted[0].final_text, U"pt has pian");
+    EXPECT_EQ(f.emitter->emitted[0].final_text, c.output);
     if (c.https_times_out) {
       EXPECT_EQ(f.rows()[0].error_detail, "timeout_s=0.5");
     }

@@ -84,7 +84,7 @@ TEST(CommitOrdering, FiftyCommitsLeaveOnceEachInNumberOrderAndAStuckOneIsSkipped
 
   // Held back behind the stuck number until its ten seconds are up.
   f.clock->advance(f.loop, 9.0);
-  f.run_until([] { return false; }, std::chrono::milliseconds(20));
+  test::FakeLoopClock::settle(f.loop);
   EXPECT_EQ(f.emitter->emitted.size(), static_cast<std::size_t>(kStuck - 1));
   f.clock->advance(f.loop, 1.0);
   ASSERT_TRUE(f.run_until([&] { return f.emitter->emitted.size() == kCommits - 1; }));

@@ -45,7 +45,7 @@ ProxySpellcheck verdict(std::string status, bool with_correction = true) {
 TEST(CommitSpellcheckSources, OneSourceAnswersInOrderAndEveryOutcomeLeavesItsRow) {
   const std::u32string in = U"pt has pian";
   const std::u32string fixed = U"pt has pain";
-  const std::array<SourceCase, 11> cases{{
+  const std::array<SourceCase, 13> cases{{
       {"the final's verdict", verdict("ok"), Socket::kAnswers, Https::kCorrects, "ok", "", "", fixed, 0, 0, "proxy"},
       {"an unchecked verdict is not retried", verdict("not_ready", false), Socket::kAnswers, Https::kCorrects,
        "skipped", "proxy_not_ready", "", in, 0, 0, "proxy_unavailable"},
@@ -64,7 +64,12 @@ TEST(CommitSpellcheckSources, OneSourceAnswersInOrderAndEveryOutcomeLeavesItsRow
        in, 0, 1, "http"},
       {"HTTPS fails otherwise", std::nullopt, Socket::kAbsent, Https::kFails, "error", "std::runtime_error", "boom",
        in, 0, 1, "http"},
-      {"no proxy client", std::nullopt, Socket::kAnswers, Https::kAbsent, "skipped", "vestrel_llm_disabled", "", in, 0,
+      // The socket needs no proxy client; only the HTTPS fallback does.
+      {"the socket answers without a proxy client", std::nullopt, Socket::kAnswers, Https::kAbsent, "ok", "", "",
+       fixed, 1, 0, "socket"},
+      {"the socket cannot carry it and no proxy client", std::nullopt, Socket::kUnavailable, Https::kAbsent,
+       "skipped", "vestrel_llm_disabled", "", in, 1, 0, std::nullopt},
+      {"neither source", std::nullopt, Socket::kAbsent, Https::kAbsent, "skipped", "vestrel_llm_disabled", "", in, 0,
        0, std::nullopt},
   }};
   for (const SourceCase& c : cases) {

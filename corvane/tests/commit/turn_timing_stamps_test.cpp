@@ -316,6 +316,25 @@ TEST(TurnTimingAcks, WaitingTheRowGoesOutAtTheLastAcknowledgementWithLooseValues
   EXPECT_EQ(f.rows[0]["screen_ts_ms"], 11'030);
 }
 
+// The app's stamps may be anywhere in 64 bits, or beyond: a leg that does
+// not fit is null, never a wrapped number.
+TEST(TurnTimingAcks, AStampAtTheEdgeOf64BitsGivesANullLeg) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  TurnTimingFixture f(/*wait_for_acks=*/true);
+  f.partial(1);
+  f.tracker->on_commit_dispatched("k_1", "comma", 1);
+  f.final_token(1);
+  f.tracker->seal_turn(1);
+  f.tracker->on_commit_emitted("k_1", 11'000);
+  f.tracker->on_commit_acked("k_1", Json{{"arrival_ts_ms", kMin}, {"injected_ts_ms", 1e300}}, 11'040);
+  ASSERT_EQ(f.rows.size(), 1u);
+  const Json& commit = f.rows[0]["commits"][0];
+  EXPECT_EQ(commit["arrival_ts_ms"], kMin);
+  EXPECT_TRUE(commit["emit_to_arrival_ms"].is_null());
+  EXPECT_TRUE(commit["injected_ts_ms"].is_null());
+  EXPECT_TRUE(commit["emit_to_injected_ms"].is_null());
+}
+
 TEST(TurnTimingReconciles, TheLatestCallDecidesAndAppliedStampsKeepTheLaterTime) {
   TurnTimingFixture f;
   f.tracker->on_token({.turn_order = 1, .has_text = true, .is_final = true,

@@ -16,7 +16,6 @@ namespace corvane {
 namespace {
 
 using base::Json;
-using turn_timing::optional_int;
 using turn_timing::state_value;
 using turn_timing::word_edit_count;
 
@@ -85,38 +84,6 @@ TEST(TurnTimingWordEdits, CountTheLargerSideOfEachGapBetweenMatchingBlocks) {
   }
 }
 
-TEST(TurnTimingOptionalInt, ConvertsLooseAcknowledgementValues) {
-  const struct {
-    Json value;
-    std::optional<std::int64_t> expected;
-  } cases[] = {
-      {Json(true), std::nullopt},
-      {Json(false), std::nullopt},
-      {Json(nullptr), std::nullopt},
-      {Json(12.9), 12},
-      {Json(-12.9), -12},
-      {Json(12), 12},
-      {Json("12"), 12},
-      {Json(" -7 "), -7},
-      {Json("+3"), 3},
-      {Json("12.5"), std::nullopt},
-      {Json(""), std::nullopt},
-      {Json("-"), std::nullopt},
-      {Json("1e3"), std::nullopt},
-      {Json::array({1}), std::nullopt},
-      {Json::object(), std::nullopt},
-      {Json(std::numeric_limits<double>::infinity()), std::nullopt},
-      {Json(std::nan("")), std::nullopt},
-      {Json(1e300), std::nullopt},
-      {Json(std::numeric_limits<std::uint64_t>::max()), std::nullopt},
-      {Json("9223372036854775807"), std::numeric_limits<std::int64_t>::max()},
-      {Json("-9223372036854775808"), std::numeric_limits<std::int64_t>::min()},
-      {Json("9223372036854775808"), std::nullopt},
-      {Json(1'700'000'000'123LL), 1'700'000'000'123LL},
-  };
-  for (const auto& c : cases) EXPECT_EQ(optional_int(c.value), c.expected) << c.value.dump();
-}
-
 TEST(TurnTimingStateValue, TrimsLowerCasesAndSpellsEnumerations) {
   EXPECT_EQ(state_value("  Hard_Pause \t"), "hard_pause");
   EXPECT_EQ(state_value(""), "");
@@ -130,6 +97,13 @@ TEST(TurnTimingDelta, IsNullWithoutBothStampsAndMayBeNegative) {
   EXPECT_EQ(turn_timing::delta(1000, 1000), 0);
   EXPECT_EQ(turn_timing::delta(std::nullopt, 1000), std::nullopt);
   EXPECT_EQ(turn_timing::delta(1000, std::nullopt), std::nullopt);
+  // Stamps from the app may be anywhere in 64 bits.
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  EXPECT_EQ(turn_timing::delta(kMax, -1), std::nullopt);
+  EXPECT_EQ(turn_timing::delta(kMin, 1'700'000'000'000), std::nullopt);
+  EXPECT_EQ(turn_timing::delta(kMax, 0), kMax);
+  EXPECT_EQ(turn_timing::delta(-1, kMin + 1), kMax - 1);
 }
 
 CommitTiming commit_with(const char* id, std::optional<std::u32string> text, std::optional<std::int64_t> injected) {

@@ -88,6 +88,37 @@ TEST(DirectCommit, CancelsThePauseDispatchBuildsResetsAndHandsOver) {
   EXPECT_TRUE(rig.sink.commits[0].head_lookahead.empty());
 }
 
+// The session's part of a live commit: a held tail goes out before the
+// commit is built (so it takes the number first), the stamps before the
+// buffer is reset; a blank buffer asks for neither.
+TEST(DirectCommit, TheSessionReleasesHeldWordsFirstAndStampsTheBuiltCommit) {
+  struct RecordingHooks final : LiveCommitHooks {
+    std::vector<std::string>* calls = nullptr;
+    void before_live_commit() override { calls->push_back("release held words"); }
+    void stamp_live_commit(InjectCommit& commit, std::u32string_view head_lookahead) override {
+      calls->push_back("stamp " + base::u32_to_utf8(commit.final_text) + " / " + base::u32_to_utf8(head_lookahead));
+    }
+  };
+  std::vector<std::string> calls;
+  RecordingSource source;
+  RecordingSink sink;
+  RecordingHooks hooks;
+  source.calls = sink.calls = hooks.calls = &calls;
+  DirectCommitter committer{source, sink, [&] { calls.push_back("cancel pause"); }, {}, &hooks};
+  source.raw = U"  ";
+  committer.dispatch_or_commit_direct(BoundaryKind::HARD_PAUSE);
+  EXPECT_EQ(calls, std::vector<std::string>{"cancel pause"});
+
+  calls.clear();
+  source.raw = U"the patient";
+  source.word_split = {U"the ", U"patient"};
+  committer.max_age_dispatch_with_word_split();
+  const std::vector<std::string> expected = {"prepare the ", "cancel pause", "release held words", "build the ",
+                                             "stamp the  / patient", "reset", "sink", "seed patient",
+                                             "restamp patient"};
+  EXPECT_EQ(calls, expected);
+}
+
 TEST(DirectCommit, BlankBufferOnlyCancelsThePauseDispatch) {
   for (const std::u32string raw : {U"", U"  \t "}) {
     Rig rig;

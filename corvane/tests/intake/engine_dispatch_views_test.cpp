@@ -161,11 +161,16 @@ TEST(ManagerCommitSource, CommittingCarriesOutTheStagedListCommands) {
     std::vector<std::u32string> tokens;
     std::u32string text_before;
     std::optional<std::u32string> prefix;  // the tracker's marker after the commit
+    std::vector<std::u32string> markers = {};  // the commit's own, with several commands
   };
   const std::vector<Case> cases{
       {"a numbered list starts", {U" number one", U" repeat PSA"}, U"", U"1. "},
       {"next continues the visible list", {U" next number", U" continue lisinopril"}, U"1. Repeat PSA\n", U"2. "},
       {"no list command", {U" the patient is stable"}, U"", std::nullopt},
+      {"two commands in one commit", {U" start numbered list aspirin next item statin"}, U"", std::nullopt,
+       {U"1. ", U"2. "}},
+      {"two commands continue the visible list", {U" next number aspirin next number statin"}, U"3. Heparin\n",
+       std::nullopt, {U"4. ", U"5. "}},
   };
   for (const Case& c : cases) {
     EngineRig rig;
@@ -174,8 +179,18 @@ TEST(ManagerCommitSource, CommittingCarriesOutTheStagedListCommands) {
                                CommitListStaging{.tracker = &tracker, .text_before = [&c] { return c.text_before; }});
     for (const std::u32string& token : c.tokens) rig.append(token);
     const bool staged = !rig.manager.pending().pending_list_actions.empty();
-    source.build_commit(BoundaryKind::HARD_PAUSE);
+    const InjectCommit commit = source.build_commit(BoundaryKind::HARD_PAUSE);
     EXPECT_EQ(tracker.pending_prefix(), c.prefix) << c.name;
+    std::vector<std::u32string> markers;
+    for (const ListMarker& marker : commit.list_markers) {
+      markers.push_back(marker.prefix);
+      // Each marker knows the break its command left in the built text.
+      ASSERT_GE(marker.break_at, 0) << c.name;
+      ASSERT_LT(marker.break_at, static_cast<std::int64_t>(commit.list_markers_text.size())) << c.name;
+      EXPECT_EQ(commit.list_markers_text[static_cast<std::size_t>(marker.break_at)], U'\n') << c.name;
+    }
+    EXPECT_EQ(markers, c.markers) << c.name;
+    EXPECT_EQ(commit.list_markers_text.empty(), c.markers.empty()) << c.name;
     EXPECT_TRUE(rig.manager.pending().pending_list_actions.empty()) << c.name;
     EXPECT_EQ(rig.manager.pending().is_command_produced, staged) << c.name;
   }

@@ -122,6 +122,7 @@ struct TokenRig final : test::BufferTimersRig, TokenIntakeHost, PauseEventServic
   void emit_stt_activity(const SttToken& token) override { activity.push_back(static_cast<std::int64_t>(token.text.size())); }
   void turn_timing_on_token(const SttToken&) override { ++timing_tokens; }
   void seal_turn(std::optional<std::int64_t> turn_order) override { sealed.push_back(turn_order); }
+  void note_token_turn(std::int64_t turn_order) override { token_turns.push_back(turn_order); }
   std::optional<std::int64_t> turn_head_dispatched_for() const override { return head_dispatched_for; }
   std::optional<std::int64_t> last_reconciled_turn() const override { return reconciled_turn; }
   SttToken with_reconcile_carry_prefix(const SttToken& token) override {
@@ -187,6 +188,7 @@ struct TokenRig final : test::BufferTimersRig, TokenIntakeHost, PauseEventServic
   std::string raw_text;
   std::vector<std::int64_t> activity;
   std::vector<std::optional<std::int64_t>> sealed;
+  std::vector<std::int64_t> token_turns;
   // The turn heads' side.
   std::optional<std::int64_t> head_dispatched_for;
   std::optional<std::int64_t> reconciled_turn;
@@ -785,6 +787,22 @@ TEST(TokenIntake, TheMaxAgeCutLeavesASyncCommandThatStillWaitsForItsArgument) {
     rig.token(U"the chest", false);
     for (int step = 0; step < 10 && rig.commits.empty(); ++step) rig.clock.advance(100);
     EXPECT_EQ(rig.commits, (std::vector<Committed>{{BoundaryKind::HARD_PAUSE, "select the chest", true}}));
+  }
+}
+
+// The turn receiving tokens is followed only with turn replace on, and
+// only for numbered tokens.
+TEST(TokenIntake, NumberedTokensNameTheirTurnWithTurnReplaceOn) {
+  for (const bool turn_replace : {false, true}) {
+    TokenRig rig;
+    rig.modes.turn_replace = turn_replace;
+    rig.token(U" the patient", false);
+    SttToken unnumbered;
+    unnumbered.text = U" is";
+    rig.intake->on_token(unnumbered);
+    rig.token(U" stable", true);
+    const std::vector<std::int64_t> expected = turn_replace ? std::vector<std::int64_t>{3, 3} : std::vector<std::int64_t>{};
+    EXPECT_EQ(rig.token_turns, expected) << turn_replace;
   }
 }
 

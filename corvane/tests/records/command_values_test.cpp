@@ -89,6 +89,41 @@ TEST(CommandValues, LenientIntegerConversion) {
   }
 }
 
+// The reading of the app's numbers: nothing outside 64 bits is made to fit.
+TEST(CommandValues, StrictIntegerReading) {
+  const struct {
+    Json value;
+    std::optional<std::int64_t> expected;
+  } cases[] = {
+      {Json(true), std::nullopt},
+      {Json(false), std::nullopt},
+      {Json(nullptr), std::nullopt},
+      {Json(12.9), 12},
+      {Json(-12.9), -12},
+      {Json(12), 12},
+      {Json("12"), 12},
+      {Json(" -7 "), -7},
+      {Json("+3"), 3},
+      {Json("12.5"), std::nullopt},
+      {Json(""), std::nullopt},
+      {Json("-"), std::nullopt},
+      {Json("1e3"), std::nullopt},
+      {Json::array({1}), std::nullopt},
+      {Json::object(), std::nullopt},
+      {Json(std::numeric_limits<double>::infinity()), std::nullopt},
+      {Json(std::nan("")), std::nullopt},
+      {Json(1e300), std::nullopt},
+      {Json(-1e300), std::nullopt},
+      {Json(9223372036854775807.0), std::nullopt},
+      {Json(std::numeric_limits<std::uint64_t>::max()), std::nullopt},
+      {Json("9223372036854775807"), std::numeric_limits<std::int64_t>::max()},
+      {Json("-9223372036854775808"), std::numeric_limits<std::int64_t>::min()},
+      {Json("9223372036854775808"), std::nullopt},
+      {Json(1'700'000'000'123LL), 1'700'000'000'123LL},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_int(c.value), c.expected) << c.value.dump();
+}
+
 TEST(CommandValues, RealNumbersFromNumbersAndTexts) {
   struct Case {
     Json value;

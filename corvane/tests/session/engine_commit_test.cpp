@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -178,6 +179,36 @@ TEST_F(CommitLinkTest, CommitsFromTheLoopAndAThreadReachTheAppOnceEachInNumberOr
   }
   EXPECT_TRUE(timed_out);
   EXPECT_EQ(impl().commit_side->lost_commits(), 0);
+}
+
+// The app's reconcile acknowledgement carries a time the engine cannot
+// hold: it counts as absent, so the turn's row takes the arrival time.
+TEST(EngineAcknowledgements, AnAppliedTimeBeyond64BitsStampsTheArrivalTime) {
+  EngineHarness h;
+  ASSERT_TRUE(h.start());
+  test::WsTestClient& app = h.connect();
+  ASSERT_TRUE(send_json(app, command("session.start", "r1", Json{{"audio_source", "websocket"}})));
+  ASSERT_TRUE(read_until(app, "session.start.response", std::string("r1")).back().is_object());
+  Corvane::Impl& impl = h.engine->impl();
+  const std::int64_t before_ms = now_ms();
+  boost::asio::post(h.loop(), [&impl] { impl.turn_timings.for_session()->on_token({.turn_order = 1, .has_text = true}); });
+
+  ASSERT_TRUE(app.send_text(R"({"type":"inject.turn_reconcile.ack","turn_order":1,"timing":{"applied_ts_ms":1e300}})"));
+  // Acknowledgements are handled as they are read, ahead of the next command.
+  ASSERT_TRUE(send_json(app, command("devices.list", "d1")));
+  ASSERT_TRUE(read_until(app, "devices.list.response", std::string("d1")).back().is_object());
+  boost::asio::post(h.loop(), [&impl] {
+    impl.turn_timings.for_session()->on_token({.turn_order = 1, .is_final = true});
+    impl.turn_timings.for_session()->seal_turn(1);
+  });
+  const std::vector<Json> frames = read_until(app, "turn.timing");
+  ASSERT_TRUE(frames.back().is_object());
+  const Json& row = frames.back()["payload"];
+  ASSERT_TRUE(row["reconcile_applied_ts_ms"].is_number_integer()) << row.dump();
+  EXPECT_GE(row["reconcile_applied_ts_ms"].get<std::int64_t>(), before_ms);
+  EXPECT_LE(row["reconcile_applied_ts_ms"].get<std::int64_t>(), now_ms());
+  ASSERT_TRUE(row["eot_to_reconcile_applied_ms"].is_number_integer()) << row.dump();
+  EXPECT_LE(std::abs(row["eot_to_reconcile_applied_ms"].get<std::int64_t>()), 60'000);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -14,7 +15,10 @@
 
 #include "base/log.h"
 #include "corvane/diagnostics/recording_upload.h"
+#include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_lifecycle.h"
+#include "corvane/session/engine_stop.h"
+#include "corvane/session/engine_tokens.h"
 #include "corvane/tests/fakes/fake_stt_proxy.h"
 #include "corvane/tests/support/engine_harness.h"
 #include "corvane/tests/support/loopback_http_server.h"
@@ -274,6 +278,48 @@ TEST_F(StopTest, AStartDuringAnotherStartsSetUpKeepsTheFirstStartsUploadUrls) {
   ASSERT_NE(uploaded, nullptr) << ::testing::PrintToString(types_of(frames));
   EXPECT_EQ((*uploaded)["payload"]["gcs_uri"], server.url("/bucket/first.wav"));
   for (const auto& request : server.requests()) EXPECT_EQ(request.target.find("second"), std::string::npos) << request.target;
+}
+
+// The stop's first phase leaves no commit timer and no command hold
+// running: none of them may act on the next session's buffer.
+TEST(EngineStopHost, TheStopCancelsTheFourDispatchSlotsAndTheCommandHold) {
+  EngineHarness h;
+  ASSERT_TRUE(h.start());
+  WsTestClient& app = h.connect();
+  ASSERT_TRUE(send_json(app, command("session.start", "r1", Json{{"audio_source", "websocket"}})));
+  ASSERT_TRUE(read_until(app, "session.start.response", std::string("r1")).back().is_object());
+  Corvane::Impl& impl = h.engine->impl();
+  struct Slots {
+    bool pause, soft_punct, continuation, word_count, hold, carry;
+    bool operator==(const Slots&) const = default;
+  };
+  const auto slots = [&impl] {
+    const DispatchScheduler& s = impl.token_path->scheduler();
+    const CommandHold& hold = impl.token_path->command_hold();
+    return Slots{s.has_pending_pause_dispatch(), s.has_pending_soft_punct_dispatch(), s.has_pending_cmd_continuation(),
+                 s.has_pending_word_count_dispatch(), hold.armed(), hold.carry().has_value()};
+  };
+  std::optional<Slots> armed;
+  std::optional<Slots> after;
+  boost::asio::post(h.loop(), [&] {
+    impl.text.buffer_mgr->append_token(U" select");
+    DispatchScheduler& s = impl.token_path->scheduler();
+    s.schedule_pause_dispatch(PauseState::SOFT_PAUSE, BoundaryKind::SOFT_PAUSE);
+    s.schedule_soft_punct_dispatch(impl.text.buffer_mgr->pending().raw_text);
+    s.schedule_command_continuation_dispatch(BoundaryKind::SENTENCE_END);
+    s.schedule_word_count_dispatch(60'000);
+    SttToken end_of_turn;
+    end_of_turn.turn_order = 1;
+    end_of_turn.is_final = true;
+    impl.token_path->command_hold().schedule(end_of_turn);
+    armed = slots();
+    impl.stopping.stop_host->cancel_dispatch_timers();
+    impl.stopping.stop_host->cancel_command_hold();
+    after = slots();
+  });
+  ASSERT_TRUE(h.run_until([&] { return after.has_value(); }));
+  EXPECT_EQ(armed, (Slots{true, true, true, true, true, true}));
+  EXPECT_EQ(after, (Slots{false, false, false, false, false, false}));
 }
 
 TEST_F(StopTest, ANextPressStartsWhileTheStoppedSessionStillDrains) {

@@ -147,7 +147,8 @@ TEST(ConfigureSttClient, AFailoverClientsChildrenAreBothConfigured) {
 
 // The configuration frame a real provider client sends on its next
 // connection: the spellcheck entry only with a proxy client, and the
-// protected terms as of that connection.
+// protected terms as of that connection: the words of the dictionary the
+// app pushed, lower-case, each once, sorted.
 TEST(ConfigureSttClient, EachConnectCarriesTheCurrentProtectedTerms) {
   for (const bool with_proxy : {false, true}) {
     test::HarnessOptions options;
@@ -157,13 +158,20 @@ TEST(ConfigureSttClient, EachConnectCarriesTheCurrentProtectedTerms) {
       if (with_proxy) services.vestrel_llm = std::make_shared<NoopLlmProxy>();
     };
     EngineHarness h(options);
+    ASSERT_TRUE(h.start());
+    test::WsTestClient& app = h.connect();
     Corvane::Impl& impl = h.engine->impl();
     auto* client = dynamic_cast<AssemblySttClient*>(impl.recognition.stt_client.get());
     ASSERT_NE(client, nullptr);
-    impl.text.formatter->update_personal_dictionary(Json::array({Json{{"misspelled", "lasics"}, {"correct", "Lasix"}}}));
+    const auto push = [&](const char* request_id, Json entries) {
+      ASSERT_TRUE(send_json(app, command("personal_dictionary.update", request_id, Json{{"entries", entries}})));
+      ASSERT_TRUE(read_until(app, "personal_dictionary.update.response", std::string(request_id)).back().is_object());
+    };
+    push("d1", Json::array({Json{{"misspelled", "lasics"}, {"correct", "Lasix"}}}));
     const Json first = client->config_frame();
-    impl.text.formatter->update_personal_dictionary(Json::array(
-        {Json{{"misspelled", "lasics"}, {"correct", "Lasix"}}, Json{{"misspelled", "dr smyth"}, {"correct", "Dr Smith"}}}));
+    push("d2", Json::array({Json{{"misspelled", "lasics"}, {"correct", "Lasix"}},
+                            Json{{"misspelled", "dr smyth"}, {"correct", "Dr Smith"}},
+                            Json{{"misspelled", "smyth"}, {"correct", "Smith"}}}));
     const Json reconnect = client->config_frame();
     if (!with_proxy) {
       EXPECT_FALSE(first.contains("commit_spellcheck"));
@@ -172,8 +180,8 @@ TEST(ConfigureSttClient, EachConnectCarriesTheCurrentProtectedTerms) {
     }
     ASSERT_TRUE(first.contains("commit_spellcheck"));
     ASSERT_TRUE(reconnect.contains("commit_spellcheck"));
-    EXPECT_EQ(first["commit_spellcheck"], (Json{{"protected_terms", Json::array({"Lasix"})}}));
-    EXPECT_EQ(reconnect["commit_spellcheck"], (Json{{"protected_terms", Json::array({"Lasix", "Dr", "Smith"})}}));
+    EXPECT_EQ(first["commit_spellcheck"], (Json{{"protected_terms", Json::array({"lasix"})}}));
+    EXPECT_EQ(reconnect["commit_spellcheck"], (Json{{"protected_terms", Json::array({"dr", "lasix", "smith"})}}));
   }
 }
 

@@ -5,6 +5,7 @@
 // built commits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -18,9 +19,11 @@
 #include <boost/asio/post.hpp>
 
 #include "base/json.h"
+#include "base/log.h"
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/audio/vad_pipeline.h"
+#include "corvane/session/engine_commit.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_tokens.h"
 #include "corvane/tests/support/engine_harness.h"
@@ -83,7 +86,9 @@ struct RecordingCommitSide final : CommitSink {
 // session (no microphone) on the scripted recognition client.
 struct TokenEngine {
   // With `sync_slices` the session's client posts closed audio slices.
-  explicit TokenEngine(bool sync_slices = false) : h(options(vad)) {
+  // With `max_age_ms` both age ceilings are that short.
+  explicit TokenEngine(bool sync_slices = false, std::optional<std::int64_t> max_age_ms = std::nullopt)
+      : h(options(vad, max_age_ms)) {
     started = h.start();
     if (!started) return;
     h.stt_script->sync_slices = sync_slices;
@@ -95,8 +100,13 @@ struct TokenEngine {
     started = started && stt != nullptr;
   }
 
-  static HarnessOptions options(const std::shared_ptr<VadPipelineSetup>& captured) {
+  static HarnessOptions options(const std::shared_ptr<VadPipelineSetup>& captured,
+                                std::optional<std::int64_t> max_age_ms) {
     HarnessOptions o;
+    if (max_age_ms) {
+      o.settings.llm_max_pending_age_ms = *max_age_ms;
+      o.settings.llm_max_pending_age_while_speaking_ms = *max_age_ms;
+    }
     o.tweak = [captured](EngineServices& services) {
       services.make_vad = [make = services.make_vad, captured](const VadPipelineSetup& setup) {
         *captured = setup;
@@ -114,6 +124,18 @@ struct TokenEngine {
       VadState reading;
       reading.derived_state = state;
       setup->on_state_change(state, reading);
+    });
+  }
+
+  // Delivers tokens of turn `turn_order` from a recogniser thread, in order.
+  std::thread recogniser_turn(std::int64_t turn_order, std::vector<std::u32string> texts) {
+    return std::thread([on_token = stt->config().on_token, turn_order, texts = std::move(texts)] {
+      for (const std::u32string& text : texts) {
+        SttToken token;
+        token.text = text;
+        token.turn_order = turn_order;
+        on_token(token);
+      }
     });
   }
 
@@ -232,6 +254,140 @@ TEST(EngineTokenPath, TimersAndTokensNeverLoseOrRepeatAWord) {
   EXPECT_FALSE(side.off_loop);
   EXPECT_FALSE(side.words_left_in_buffer);
   e.impl().commit_sink = nullptr;
+}
+
+// The inject.commit payloads the app reads until `count` arrived or the
+// bound passed.
+std::vector<Json> read_commits(test::WsTestClient& client, std::size_t count) {
+  std::vector<Json> commits;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (commits.size() < count && std::chrono::steady_clock::now() < deadline) {
+    const std::optional<Json> frame = client.read_json(20ms);
+    if (frame && frame->value("type", "") == "inject.commit") commits.push_back((*frame)["payload"]);
+  }
+  return commits;
+}
+
+// A commit cut at the age ceiling carries its buffer's age (at least the
+// ceiling), the pause state it was cut in and its last token's time, on the
+// wire and in its dispatch line.
+TEST(EngineLiveCommits, AMaxAgeCommitCarriesItsBufferAgeAndPauseState) {
+  constexpr std::int64_t kCeilingMs = 300;
+  base::log::Capture capture;
+  TokenEngine e(false, kCeilingMs);
+  ASSERT_TRUE(e.started);
+  const std::int64_t before_ms = now_ms();
+  e.recogniser({U" the", U" patient"}).join();
+  const std::vector<Json> commits = read_commits(*e.client, 1);
+  ASSERT_EQ(commits.size(), 1u);
+  const Json& commit = commits[0];
+  EXPECT_EQ(commit["boundary_kind"], "max_age");
+  EXPECT_GE(commit["buffer_age_ms_at_dispatch"].get<std::int64_t>(), kCeilingMs);
+  EXPECT_EQ(commit["pause_state_at_emit"], "speaking");
+  EXPECT_GE(commit["last_token_ts_ms"].get<std::int64_t>(), before_ms);
+  EXPECT_LE(commit["last_token_ts_ms"].get<std::int64_t>(), now_ms());
+  const std::string dispatched = "Direct commit dispatched " + commit["commit_id"].get<std::string>() +
+                                 " [buffer_age=" + std::to_string(commit["buffer_age_ms_at_dispatch"].get<std::int64_t>()) +
+                                 "ms";
+  const auto lines = capture.messages("corvane.engine");
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(dispatched); }))
+      << dispatched;
+}
+
+// With turn replace on, each live commit carries the turn it was cut in,
+// whether it opens that turn (its head) and whether it continues the turn
+// of the commit before; with it off, none of them.
+TEST(EngineLiveCommits, TurnFieldsFollowTheTurnsWithTurnReplaceOn) {
+  struct Turned {
+    std::optional<std::int64_t> turn_order;
+    bool head = false;
+    bool continues = false;
+    bool operator==(const Turned&) const = default;
+  };
+  struct TurnRecorder final : CommitSink {
+    void accept(InjectCommit commit) override {
+      seen.push_back({commit.turn_order, commit.carries_turn_head, commit.continues_turn});
+    }
+    std::vector<Turned> seen;
+  };
+  for (const bool turn_replace : {true, false}) {
+    SCOPED_TRACE(turn_replace ? "turn replace on" : "turn replace off");
+    TokenEngine e;
+    ASSERT_TRUE(e.started);
+    e.impl().recognition.turn_replace_enabled = turn_replace;
+    TurnRecorder side;
+    e.impl().commit_sink = &side;
+    const auto dictate = [&](std::int64_t turn_order, std::u32string text) {
+      const std::size_t seen = side.seen.size();
+      e.recogniser_turn(turn_order, {std::move(text)}).join();
+      e.pause(PauseState::HARD_PAUSE);
+      return e.h.run_until([&] { return side.seen.size() > seen; }, 5s);
+    };
+    ASSERT_TRUE(dictate(3, U" the patient is stable."));
+    ASSERT_TRUE(dictate(3, U" no distress."));
+    ASSERT_TRUE(dictate(4, U" plan rest."));
+    const std::vector<Turned> expected =
+        turn_replace ? std::vector<Turned>{{3, true, false}, {3, false, true}, {4, true, false}}
+                     : std::vector<Turned>{{}, {}, {}};
+    EXPECT_EQ(side.seen, expected);
+    e.impl().commit_sink = nullptr;
+  }
+}
+
+// A stopped take's words still held for its final go out with the next
+// live commit, ahead of it and one number before it.
+TEST(EngineLiveCommits, TheNextLiveCommitReleasesAHeldSupersededTailFirst) {
+  TokenEngine e;
+  ASSERT_TRUE(e.started);
+  bool held = false;
+  boost::asio::post(e.h.loop(), [&] {
+    e.impl().text.buffer_mgr->append_token(U" held words");
+    e.impl().commit_side->stop_flush.hold_deferred_stop_words();
+    held = e.impl().commit_side->stop_flush.superseded_tail().has_value();
+  });
+  ASSERT_TRUE(e.h.run_until([&] { return held; }));
+  e.recogniser({U" the", U" patient", U" is", U" stable."}).join();
+  e.pause(PauseState::HARD_PAUSE);
+  const std::vector<Json> commits = read_commits(*e.client, 2);
+  ASSERT_EQ(commits.size(), 2u);
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  EXPECT_EQ(base::u32_to_utf8(base::unicode::strip(base::utf8_to_u32(lower(commits[0]["text"].get<std::string>())))),
+            "held words");
+  EXPECT_NE(lower(commits[1]["text"].get<std::string>()).find("the patient is stable."), std::string::npos)
+      << commits[1].dump();
+  EXPECT_EQ(commits[1]["emit_seq"].get<std::int64_t>(), commits[0]["emit_seq"].get<std::int64_t>() + 1);
+  EXPECT_FALSE(e.impl().commit_side->stop_flush.superseded_tail().has_value());
+}
+
+// Several list commands in one commit (one recogniser segment): each item
+// gets its own marker on its own line, whatever other line breaks the
+// commit holds.
+TEST(EngineTokenPath, EachListCommandOfACommitGetsItsMarker) {
+  struct Case {
+    std::u32string segment;
+    std::string typed;
+  };
+  const std::vector<Case> cases = {
+      {U" start numbered list aspirin next item statin", "\n1. Aspirin\n2. Statin"},
+      {U" stable new paragraph start numbered list aspirin next item statin", "Stable.\n\n1. Aspirin\n2. Statin"},
+      {U" start numbered list aspirin next item statin new paragraph plan is rest",
+       "\n1. Aspirin\n2. Statin\n\nPlan is rest"},
+      {U" start numbered list aspirin next item statin new line heparin", "\n1. Aspirin\n2. Statin\nHeparin"},
+      {U" start numbered list aspirin next item statin end list", "\n1. Aspirin\n2. Statin\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u32_to_utf8(c.segment));
+    TokenEngine e;
+    ASSERT_TRUE(e.started);
+    e.recogniser({c.segment}).join();
+    e.pause(PauseState::HARD_PAUSE);
+    const std::vector<Json> commits = read_commits(*e.client, 1);
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_EQ(commits[0]["text"], c.typed);
+  }
 }
 
 // Without a commit side a built commit is counted as lost, the buffer is

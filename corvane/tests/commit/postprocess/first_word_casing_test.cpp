@@ -151,6 +151,13 @@ TEST(ListItemPolish, EveryLinesMarkerIsTidiedAndItsItemCapitalised) {
       {U"- ml", true, U"- ml"},
       {U"see - item", true, U"see - item"},
       {U"1) a\n2.\tb\n- c", true, U"1) A\n2.\tB\n- C"},
+      {U"Medications\n- aspirin", true, U"Medications\n- Aspirin"},
+      {U"2.  \trest", true, U"2. Rest"},
+      {U"- mg daily\n3) mL per hour", true, U"- mg daily\n3) mL per hour"},
+      {U"1, 2, 3 steps", true, U"1, 2, 3 steps"},
+      {U"the patient rests", true, U"the patient rests"},
+      // A protected token is told by its ASCII letters.
+      {U"- ph\u00e9nylephrine", true, U"- ph\u00e9nylephrine"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(polish_list_item_lines(c.text, c.repair), c.expected) << base::u32_to_utf8(c.text);
