@@ -3,9 +3,10 @@
 #include <charconv>
 #include <vector>
 
+#include <QCoro/QCoroSignal>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QCoro/QCoroSignal>
+#include <openssl/crypto.h>
 
 #include "app/store/db/box.h"
 #include "app/store/db/local_storage_recovery.h"
@@ -60,6 +61,9 @@ QCoro::Task<> SecureStorage::init() {
     } catch (const std::exception& e) {
       result.error = e.what();
     }
+    // A new key's random bytes leave OpenSSL state on this pool thread,
+    // which may outlive the process's own clean-up; free it now.
+    OPENSSL_thread_stop();
     return result;
   });
   QFutureWatcher<KeyFetch> watcher;
