@@ -1,7 +1,8 @@
 #include "corvane/format/number_grouping.h"
 
 #include <algorithm>
-#include <map>
+#include <cstdint>
+#include <vector>
 
 #include "base/regex.h"
 #include "base/unicode.h"
@@ -97,8 +98,10 @@ bool is_thousands_comma_at(std::u32string_view text, std::size_t index) {
          base::unicode::is_decimal_digit(text[index - 1]) && base::unicode::is_decimal_digit(text[index + 1]);
 }
 
-std::map<std::int64_t, std::int64_t> align_digit_grouping(std::u32string_view original, std::u32string_view grouped) {
-  std::map<std::int64_t, std::int64_t> mapping;
+// For each character of `original`, its index in `grouped`, or -1 where a
+// thousands comma went.
+std::vector<std::int64_t> align_digit_grouping(std::u32string_view original, std::u32string_view grouped) {
+  std::vector<std::int64_t> mapping(original.size(), -1);
   std::size_t src = 0;
   std::size_t dst = 0;
   while (src < original.size() && dst < grouped.size()) {
@@ -112,7 +115,7 @@ std::map<std::int64_t, std::int64_t> align_digit_grouping(std::u32string_view or
         continue;
       }
     }
-    mapping.emplace(static_cast<std::int64_t>(src), static_cast<std::int64_t>(dst));
+    mapping[src] = static_cast<std::int64_t>(dst);
     ++src;
     ++dst;
   }
@@ -147,8 +150,9 @@ std::vector<std::int64_t> remap_indices_after_thousands_grouping(std::u32string_
   std::vector<std::int64_t> out;
   out.reserve(indices.size());
   for (const std::int64_t index : indices) {
-    const auto found = mapping.find(index);
-    if (found != mapping.end()) out.push_back(found->second);
+    if (index < 0 || static_cast<std::uint64_t>(index) >= mapping.size()) continue;
+    const std::int64_t moved = mapping[static_cast<std::size_t>(index)];
+    if (moved >= 0) out.push_back(moved);
   }
   return out;
 }
