@@ -271,10 +271,16 @@ asio::awaitable<HttpResponse> HttpPool::exchange(HttpRequest request) {
 
   std::unique_ptr<HttpConnection> connection = take_idle(key);
   if (!connection) connection = co_await connect(*url, key, deadline, limit_s);
-  RoundTrip trip = connection->tls ? co_await round_trip(*connection->tls, connection->lowest(), message,
-                                                         request.body_limit, deadline, limit_s)
-                                   : co_await round_trip(*connection->plain, connection->lowest(), message,
-                                                         request.body_limit, deadline, limit_s);
+  // Each branch awaits on its own statement: g++ 12 mishandles a co_await
+  // inside a conditional expression.
+  RoundTrip trip;
+  if (connection->tls) {
+    trip = co_await round_trip(*connection->tls, connection->lowest(), message, request.body_limit, deadline,
+                               limit_s);
+  } else {
+    trip = co_await round_trip(*connection->plain, connection->lowest(), message, request.body_limit, deadline,
+                               limit_s);
+  }
   if (trip.reusable) release(std::move(connection));
   co_return std::move(trip.response);
 }

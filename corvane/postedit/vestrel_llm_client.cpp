@@ -184,7 +184,7 @@ boost::asio::awaitable<LlmProxyResult> VestrelLlmClient::complete(LlmMessages me
 
 PreInjectSyncResult VestrelLlmClient::pre_inject_sync(const PreInjectRequest& request) {
   const std::shared_ptr<BlockingHttpClient> client = get_sync_client();
-  const double timeout_s = request.timeout_s + PRE_INJECT_NETWORK_ALLOWANCE_S;
+  const double timeout_s = pre_inject_time_limit_s(request);
   const auto start = std::chrono::steady_clock::now();
   const HttpResponse response =
       client->send(request_for(ENDPOINT_PRE_INJECT, build_pre_inject_payload(request), timeout_s));
@@ -203,6 +203,10 @@ PreInjectSyncResult VestrelLlmClient::pre_inject_sync(const PreInjectRequest& re
                                              utf8_prefix(response.body, 200));
   }
   return pre_inject_result_from_response(read_reply_json(response.body), request.text);
+}
+
+double pre_inject_time_limit_s(const PreInjectRequest& request) {
+  return request.timeout_s + PRE_INJECT_NETWORK_ALLOWANCE_S;
 }
 
 // -- URLs ----------------------------------------------------------------------------

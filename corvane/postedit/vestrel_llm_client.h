@@ -141,6 +141,10 @@ class VestrelLlmClient final : public LlmProxyClient, public PreInjectClient {
 // to a loopback host. Otherwise the reason it is refused.
 std::optional<std::string> vestrel_base_url_refusal(std::string_view base_url);
 
+// The whole limit of one pre-inject request: the hop's budget plus
+// PRE_INJECT_NETWORK_ALLOWANCE_S.
+double pre_inject_time_limit_s(const PreInjectRequest& request);
+
 // The spellcheck body's text, "client_source" and, when non-empty,
 // "protected_terms".
 base::Json spellcheck_body(std::string_view text, const std::optional<std::vector<std::string>>& protected_terms);
