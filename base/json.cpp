@@ -222,4 +222,8 @@ Json parse_json(std::string_view text, std::string* error) {
   return value;
 }
 
+Json parse_outside_json(std::string_view text, JsonParseError& error) {
+  return parse_json(text, error, OUTSIDE_JSON_MAX_DEPTH);
+}
+
 }  // namespace base

@@ -45,6 +45,19 @@ struct JsonParseError {
 Json parse_json(std::string_view text, JsonParseError& error, std::size_t max_depth);
 
 // The same with no depth limit; `error`, when given, receives the message.
+// For the program's own text only: JSON from outside goes through
+// parse_outside_json.
 Json parse_json(std::string_view text, std::string* error = nullptr);
+
+// The deepest nesting accepted in JSON from outside the program (the app's
+// frames, the recognition proxy's frames and replies, model replies). None
+// of their messages comes near it, and every walk over a value (copies,
+// dumps, log forms) recurses as deep as the value goes.
+inline constexpr std::size_t OUTSIDE_JSON_MAX_DEPTH = 64;
+
+// The one reader of outside JSON: parse_json with OUTSIDE_JSON_MAX_DEPTH. A
+// number beyond the range of a double (1e999) is malformed text like any
+// other, never a thrown error.
+Json parse_outside_json(std::string_view text, JsonParseError& error);
 
 }  // namespace base

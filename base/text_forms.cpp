@@ -89,6 +89,20 @@ std::string repr_text(const std::optional<std::string>& utf8) {
   return utf8 ? repr_text(std::string_view(*utf8)) : std::string(kNoneText);
 }
 
+std::string log_clip(std::string_view utf8, std::size_t max_chars) {
+  // A code point starts at every byte that is not a continuation byte.
+  const auto starts_char = [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; };
+  std::size_t chars = 0;
+  std::size_t cut = utf8.size();
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (!starts_char(utf8[i])) continue;
+    if (chars == max_chars) cut = i;
+    ++chars;
+  }
+  if (chars <= max_chars) return std::string(utf8);
+  return std::string(utf8.substr(0, cut)) + "\u2026 (" + std::to_string(chars) + " chars)";
+}
+
 std::string real_text(double value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";

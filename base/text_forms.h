@@ -2,6 +2,7 @@
 // How values are written in log lines, heartbeat lines and self-test output:
 // booleans as True/False, an absent value as None, a quoted text in the repr
 // style, reals in the shortest round-trip form.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,13 @@ inline std::string repr_text(const std::string& utf8) { return repr_text(std::st
 inline std::string repr_text(const char* utf8) { return repr_text(std::string_view(utf8)); }
 // repr_text of the value, or None when absent.
 std::string repr_text(const std::optional<std::string>& utf8);
+
+// Text from outside the program (a peer's message, recognised words) as a
+// log line may carry it: whole up to `max_chars` code points, else its first
+// `max_chars` followed by "… (N chars)" with its whole length. Invalid
+// UTF-8 is cut like any other text, never split inside a sequence.
+inline constexpr std::size_t kLogClipChars = 300;
+std::string log_clip(std::string_view utf8, std::size_t max_chars = kLogClipChars);
 
 // Shortest round-trip form of a real: "0.0", "1.5", "1e-05", "1e+16",
 // "inf", "-inf", "nan".

@@ -17,9 +17,11 @@ endif()
 if(CORVANE_SANITIZE)
   # GCC's flow analysis gives false maybe-uninitialized warnings inside Boost
   # under the sanitizers' instrumentation; they stay warnings there.
-  target_compile_options(project_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-    -fno-sanitize-recover=undefined -Wno-error=maybe-uninitialized)
-  target_link_options(project_options INTERFACE -fsanitize=address,undefined)
+  # A float-to-integer conversion out of range (NaN included) is undefined
+  # too, but not part of "undefined" in GCC.
+  target_compile_options(project_options INTERFACE -fsanitize=address,undefined,float-cast-overflow
+    -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow -Wno-error=maybe-uninitialized)
+  target_link_options(project_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
   # The engine ends through _exit, which skips the leak check that would run
   # at exit; the program runs it itself when this is set.
   target_compile_definitions(project_options INTERFACE CORVANE_LEAK_CHECK=1)

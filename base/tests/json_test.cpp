@@ -218,4 +218,32 @@ TEST(ParseJson, NestingPastTheLimitIsRefusedWithoutRecursing) {
   EXPECT_EQ(error.byte, 4u);
 }
 
+TEST(ParseOutsideJson, RefusesNestingPastItsLimitAndOutOfRangeNumbersAsMalformed) {
+  using Kind = base::JsonParseError::Kind;
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  struct Case {
+    std::string text;
+    std::optional<Kind> refused;
+  };
+  const Case cases[] = {
+      {nested(base::OUTSIDE_JSON_MAX_DEPTH), std::nullopt},
+      {nested(base::OUTSIDE_JSON_MAX_DEPTH + 1), Kind::too_deep},
+      {R"({"type":"status","n":1e308})", std::nullopt},
+      {R"({"type":"status","n":1e999})", Kind::invalid},
+      {R"({"type":"status","n":-1e999})", Kind::invalid},
+      {"{\"type\":\"x\"}\n", std::nullopt},
+      {"{\"type\":", Kind::invalid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    base::JsonParseError error;
+    Json value;
+    ASSERT_NO_THROW(value = base::parse_outside_json(c.text, error));
+    EXPECT_EQ(value.is_discarded(), c.refused.has_value());
+    if (c.refused) {
+      EXPECT_EQ(error.kind, *c.refused) << error.message;
+    }
+  }
+}
+
 }  // namespace

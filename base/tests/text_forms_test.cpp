@@ -127,4 +127,28 @@ TEST(TextForms, RoundHalfEvenKeepsSignOfZeroAndNonFinite) {
   EXPECT_EQ(base::round_half_even(-std::numeric_limits<double>::max(), -308), -inf);
 }
 
+TEST(TextForms, LogClipKeepsShortTextWholeAndCutsLongTextAtACodePointWithItsLength) {
+  struct Case {
+    std::string text;
+    std::size_t max_chars;
+    std::string clipped;
+  };
+  const Case cases[] = {
+      {"", 3, ""},
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc\u2026 (4 chars)"},
+      // Four two-byte letters: the cut falls between sequences.
+      {"\u00e9\u00e9\u00e9\u00e9", 2, "\u00e9\u00e9\u2026 (4 chars)"},
+      {"a\U0001F600b", 2, "a\U0001F600\u2026 (3 chars)"},
+      {std::string(900'000, 'x'), base::kLogClipChars,
+       std::string(base::kLogClipChars, 'x') + "\u2026 (900000 chars)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    EXPECT_EQ(base::log_clip(c.text, c.max_chars), c.clipped);
+  }
+  // Stray bytes never make the cut land inside a sequence that follows.
+  EXPECT_EQ(base::log_clip("\x80\x80" "ab\u00e9\u00e9", 3), "\x80\x80" "ab\u00e9\u2026 (4 chars)");
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "base/text_forms.h"
+#include "corvane/audio/resampling.h"
 
 namespace corvane::audio {
 
@@ -170,7 +171,9 @@ std::vector<std::int16_t> AGC::process(std::span<const std::int16_t> chunk) {
   std::vector<std::int16_t> result(chunk.size());
   for (std::size_t i = 0; i < scratch_.size(); ++i) {
     scratch_[i] = std::clamp(scratch_[i], -1.0f, 1.0f);
-    result[i] = static_cast<std::int16_t>(scratch_[i] * 32767.0f);  // truncates toward zero
+    // Truncates toward zero; saturates, so a value the clamp let through
+    // (NaN from settings not built through the knobs) stays defined.
+    result[i] = to_pcm16(scratch_[i] * 32767.0f);
   }
   record_telemetry(rms, scratch_, limited_count, is_speech);
   return result;

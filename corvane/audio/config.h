@@ -61,16 +61,4 @@ AudioConfig load_audio_config(const platform::env::Environment& env);
 // first call.
 const AudioConfig& audio_config();
 
-// Readers of one variable of `env`, with the engine's number grammar and
-// true and false words. An unset or unreadable value gives the default,
-// unclamped; a read number is raised to `min_value`, then lowered to
-// `max_value`.
-std::string env_text(const platform::env::Environment& env, std::string_view name, std::string_view default_value);
-bool env_flag(const platform::env::Environment& env, std::string_view name, bool default_value);
-std::int64_t env_integer(const platform::env::Environment& env, std::string_view name, std::int64_t default_value,
-                         std::optional<std::int64_t> min_value = std::nullopt,
-                         std::optional<std::int64_t> max_value = std::nullopt);
-double env_real(const platform::env::Environment& env, std::string_view name, double default_value,
-                std::optional<double> min_value = std::nullopt, std::optional<double> max_value = std::nullopt);
-
 }  // namespace corvane::audio

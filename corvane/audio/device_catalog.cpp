@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include "base/json.h"
 #include "base/unicode.h"
@@ -66,7 +67,7 @@ std::vector<LocalEndpointEntry> sanitize_local_windows_devices(const base::Json&
 
 DeviceCatalogEntry build_device_catalog_entry(const PortAudio& pa, int index, const DeviceInfo& device,
                                               std::optional<int> default_input_idx,
-                                              const std::string& windows_endpoint_id) {
+                                              std::optional<std::string> windows_endpoint_id) {
   DeviceCatalogEntry entry;
   entry.index = index;
   entry.device_id = build_device_ref(pa, device);
@@ -77,7 +78,7 @@ DeviceCatalogEntry build_device_catalog_entry(const PortAudio& pa, int index, co
   // PortAudio reports 0 when it knows no rate; it reaches the app as null.
   if (device.default_sample_rate > 0.0) entry.default_samplerate = device.default_sample_rate;
   entry.is_default = default_input_idx && *default_input_idx == index;
-  entry.windows_endpoint_id = windows_endpoint_id;
+  entry.windows_endpoint_id = std::move(windows_endpoint_id);
   return entry;
 }
 
@@ -101,7 +102,8 @@ std::vector<DeviceCatalogEntry>& attach_windows_endpoint_ids(std::vector<DeviceC
 }
 
 DeviceSnapshot device_snapshot_from_catalog_entry(const DeviceCatalogEntry& entry) {
-  return DeviceSnapshot{entry.device_id, entry.name, entry.windows_endpoint_id, entry.hostapi, entry.is_default};
+  return DeviceSnapshot{entry.device_id, entry.name, entry.windows_endpoint_id.value_or(""), entry.hostapi,
+                        entry.is_default};
 }
 
 std::vector<DeviceCatalogEntry> list_audio_devices(const PortAudio& pa, const AudioHost& host,

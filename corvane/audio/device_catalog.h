@@ -32,7 +32,7 @@ std::vector<LocalEndpointEntry> sanitize_local_windows_devices(const base::Json&
 DeviceCatalogEntry build_device_catalog_entry(const PortAudio& pa, int index,
                                               const platform::portaudio::DeviceInfo& device,
                                               std::optional<int> default_input_idx,
-                                              const std::string& windows_endpoint_id = {});
+                                              std::optional<std::string> windows_endpoint_id = std::nullopt);
 // Joins an endpoint id onto a WASAPI entry only when exactly one endpoint
 // and one WASAPI entry share its key; Windows only.
 std::vector<DeviceCatalogEntry>& attach_windows_endpoint_ids(std::vector<DeviceCatalogEntry>& engine_devices,

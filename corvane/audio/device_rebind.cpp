@@ -7,7 +7,9 @@ namespace corvane::audio {
 std::optional<DeviceBinding> bind_device(const platform::portaudio::PortAudio& pa, const AudioHost& host,
                                          const std::vector<LocalEndpointEntry>& local_devices, int index) {
   for (const DeviceCatalogEntry& entry : list_audio_devices(pa, host, local_devices)) {
-    if (entry.index == index) return DeviceBinding{entry.device_id, entry.windows_endpoint_id, entry.name, entry.hostapi};
+    if (entry.index == index) {
+      return DeviceBinding{entry.device_id, entry.windows_endpoint_id.value_or(""), entry.name, entry.hostapi};
+    }
   }
   return std::nullopt;
 }

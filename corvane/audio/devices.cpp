@@ -16,7 +16,7 @@ void to_json(base::Json& json, const DeviceCatalogEntry& value) {
   json["default_samplerate"] =
       value.default_samplerate ? base::Json(*value.default_samplerate) : base::Json(nullptr);
   json["is_default"] = value.is_default;
-  json["windows_endpoint_id"] = value.windows_endpoint_id;
+  json["windows_endpoint_id"] = base::json_or_null(value.windows_endpoint_id);
 }
 
 void from_json(const base::Json& json, DeviceCatalogEntry& value) {
@@ -32,7 +32,9 @@ void from_json(const base::Json& json, DeviceCatalogEntry& value) {
     value.default_samplerate = rate->get<double>();
   }
   rj::read(json, "is_default", value.is_default);
-  rj::read(json, "windows_endpoint_id", value.windows_endpoint_id);
+  if (const base::Json* endpoint = rj::member(json, "windows_endpoint_id"); endpoint && endpoint->is_string()) {
+    value.windows_endpoint_id = endpoint->get<std::string>();
+  }
 }
 
 void to_json(base::Json& json, const DeviceSnapshot& value) {

@@ -18,7 +18,9 @@ struct DeviceCatalogEntry {
   std::int64_t max_input_channels = 0;
   std::optional<double> default_samplerate;   // null when PortAudio gives none
   bool is_default = false;
-  std::string windows_endpoint_id;            // the app's endpoint id, or empty
+  // The app's endpoint id joined onto this device; null when none was
+  // joined, which is always so off Windows.
+  std::optional<std::string> windows_endpoint_id;
 
   bool operator==(const DeviceCatalogEntry&) const = default;
 };

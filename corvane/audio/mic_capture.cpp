@@ -248,7 +248,7 @@ void MicCapture::refresh_selected_device_metadata(int idx) {
       name = entry->name;
       ref = entry->device_id;
       host_api = entry->hostapi;
-      if (std::string id = trim_text(entry->windows_endpoint_id); !id.empty()) endpoint = std::move(id);
+      if (std::string id = trim_text(entry->windows_endpoint_id.value_or("")); !id.empty()) endpoint = std::move(id);
     } else {
       const platform::portaudio::DeviceInfo info = pa_.device_info(idx);
       name = info.name;
@@ -431,7 +431,7 @@ void MicCapture::run_sync_job() {
     for (const LocalEndpointEntry& entry : local) local_ids.insert(entry.id);
     std::set<std::string> engine_ids;
     for (const DeviceCatalogEntry& entry : current_wasapi_devices()) {
-      if (!entry.windows_endpoint_id.empty()) engine_ids.insert(entry.windows_endpoint_id);
+      if (entry.windows_endpoint_id && !entry.windows_endpoint_id->empty()) engine_ids.insert(*entry.windows_endpoint_id);
     }
     std::set<std::string> missing;
     std::set_difference(local_ids.begin(), local_ids.end(), engine_ids.begin(), engine_ids.end(),

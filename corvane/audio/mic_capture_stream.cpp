@@ -20,6 +20,7 @@
 #include "corvane/audio/portaudio_host.h"
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/audio/serial_audio_thread.h"
+#include "corvane/config/config.h"
 #include "platform/env/environment.h"
 
 namespace corvane::audio {
@@ -122,6 +123,7 @@ class MicCapture::StreamHost final : public OpenAttemptHost, public WarmResumeHo
     request.device = device;
     request.capture_rate = mic_.capture_rate();
     request.allow_low_cv_pass = allow_low_cv_pass;
+    request.zero_callback_timeout_s = zero_callback_timeout_s(mic_.host_);
     request.clock = &mic_.clock_;
     LiveValidationResult result = validate_live_stream_health(state, request);
     mic_.last_validation_failure_ = result.failure;
@@ -243,7 +245,7 @@ MicCapture::MicCapture(platform::portaudio::GuardedPortAudio& portaudio, MicCapt
   }
   const platform::env::Environment& env =
       options.environment != nullptr ? *options.environment : platform::env::process_environment();
-  const std::string category = env_text(env, "WASAPI_STREAM_CATEGORY", STREAM_CATEGORY_AUTO);
+  const std::string category = env_str(env, "WASAPI_STREAM_CATEGORY", STREAM_CATEGORY_AUTO);
   stream_category_override_ = parse_override(std::string_view(category));
   state_.use_exclusive = config_.audio_wasapi_exclusive;
   state_.host_api_idx = preferred_host_api_index(pa_, host_, config_.audio_host_api);
@@ -505,7 +507,7 @@ void MicCapture::open_along_candidates(std::optional<int> requested, const std::
         }
         if (!handheld_family_matches(requested_name, opened_name)) {
           try {
-            handles_.portaudio.stream->stop();
+            handles_.portaudio.stream->abort();
           } catch (const std::exception& error) {
             logger().debug("Ignoring cleanup after handheld family mismatch: {}", error.what());
           }

@@ -142,7 +142,7 @@ std::string resolve_handheld_windows_endpoint(NativeBridgeHost& host) {
     if (entry.match_key == wanted || label_names_selection(name, wanted, entry.name)) return id;
   }
   for (const DeviceCatalogEntry& device : host.list_audio_devices()) {
-    const std::string endpoint(strip_whitespace(device.windows_endpoint_id));
+    const std::string endpoint(strip_whitespace(device.windows_endpoint_id.value_or("")));
     if (endpoint.empty()) continue;
     if (canonical_mic_name(device.name) == wanted) return endpoint;
     if (lower_text(device.hostapi).find("wasapi") != std::string::npos &&

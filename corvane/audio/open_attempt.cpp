@@ -25,13 +25,16 @@ std::int64_t elapsed_ms(ValidationClock& clock, double since) {
   return static_cast<std::int64_t>((clock.now_s() - since) * 1000.0);
 }
 
-// Stop and close, neither failure replacing what the caller is handling.
+// Abort and close, neither failure replacing what the caller is handling.
+// An abort, not a stop: a stream that has delivered nothing yet would make
+// its stop wait for the host's first block (over a second on a sound server
+// that has just started), and the next attempt would wait with it.
 void discard_stream(CaptureStream& opened, std::string_view occasion) {
   if (opened.stream) {
     try {
-      opened.stream->stop();
+      opened.stream->abort();
     } catch (const std::exception& e) {
-      logger().debug("Ignoring stream.stop() failure during {} cleanup: {}", occasion, e.what());
+      logger().debug("Ignoring stream.abort() failure during {} cleanup: {}", occasion, e.what());
     }
   }
   opened.stream.reset();

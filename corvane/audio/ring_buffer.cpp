@@ -122,6 +122,7 @@ void AudioRingBuffer::write(std::span<const std::int16_t> samples) {
   bool wake_vad = false;
   bool wake_stt = false;
   bool fired = false;
+  std::optional<TrimRun> ended_run;
   {
     std::lock_guard lock(mutex_);
     vad_accum_.push_back(block);
@@ -148,8 +149,11 @@ void AudioRingBuffer::write(std::span<const std::int16_t> samples) {
                                                         static_cast<double>(rate));
       stt_dropped_ms_total_ += dropped_ms;
       stt_.cursor += stt_trim.dropped_samples;
-      logger().info("STT backlog trimmed samples={} dropped_ms={} (kept newest {:.1f}s)", stt_trim.dropped_samples,
-                    dropped_ms, stt_backlog_policy_.max_seconds);
+      if (!trim_run_) trim_run_.emplace();
+      trim_run_->samples += stt_trim.dropped_samples;
+      trim_run_->ms += dropped_ms;
+    } else if (trim_run_) {
+      ended_run = std::exchange(trim_run_, std::nullopt);
     }
 
     if (capture_live_armed_ && !capture_live_ms_ && capture_live_t0_) {
@@ -168,12 +172,20 @@ void AudioRingBuffer::write(std::span<const std::int16_t> samples) {
   }
   if (fired) capture_live_cv_.notify_all();
   post_set(binding, wake_vad, wake_stt);
+  if (ended_run) log_trim_run(*ended_run);
+}
+
+void AudioRingBuffer::log_trim_run(const TrimRun& run) const {
+  logger().info("STT backlog trimmed samples={} dropped_ms={} (kept newest {:.1f}s)", run.samples, run.ms,
+                stt_backlog_policy_.max_seconds);
 }
 
 void AudioRingBuffer::reset() {
   std::shared_ptr<const LoopBinding> binding;
+  std::optional<TrimRun> ended_run;
   {
     std::lock_guard lock(mutex_);
+    ended_run = std::exchange(trim_run_, std::nullopt);
     // No write can reach the superseded generation any more, so what it
     // left is a tail: its readers drain all of it, filter included.
     retired_ = RetiredSide{generation_, std::move(stt_)};
@@ -194,6 +206,7 @@ void AudioRingBuffer::reset() {
   }
   capture_live_cv_.notify_all();
   post_set(binding, false, true);
+  if (ended_run) log_trim_run(*ended_run);
 }
 
 std::int64_t AudioRingBuffer::generation() const {

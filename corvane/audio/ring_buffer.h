@@ -173,7 +173,9 @@ class AudioRingBuffer {
   bool loop_bound() const;
 
   // Appends captured 16 kHz mono audio. Any thread. An empty write changes
-  // nothing.
+  // nothing. While the recognition reader stalls, the backlog cap drops the
+  // oldest unsent audio on every write; one stall's drops make one log line,
+  // written at the first write that drops nothing (or at the reset).
   void write(std::span<const std::int16_t> samples);
 
   // Starts the next generation: both accumulators and cursors start over,
@@ -247,8 +249,15 @@ class AudioRingBuffer {
     std::int64_t generation = 0;
     SttSide side;
   };
+  // The backlog cap's trims since the last write that dropped nothing: one
+  // stall of the reader, logged once when it ends.
+  struct TrimRun {
+    std::int64_t samples = 0;
+    std::int64_t ms = 0;
+  };
 
   double now() const;
+  void log_trim_run(const TrimRun& run) const;
   std::shared_ptr<const LoopBinding> binding() const;
   std::optional<SourceChunk> drain_side(SttSide& side, std::int64_t generation);
   std::int64_t backlog_of(std::int64_t generation) const;
@@ -267,6 +276,7 @@ class AudioRingBuffer {
   SttSide stt_;
   std::optional<RetiredSide> retired_;
   std::int64_t stt_dropped_ms_total_ = 0;
+  std::optional<TrimRun> trim_run_;
   std::int64_t generation_ = 0;
 
   std::condition_variable capture_live_cv_;

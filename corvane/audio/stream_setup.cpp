@@ -1,6 +1,7 @@
 #include "corvane/audio/stream_setup.h"
 
 #include <charconv>
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -108,11 +109,19 @@ StreamLatency parse_stream_latency(const std::string& setting) {
   const char* first = setting.data();
   const char* last = first + setting.size();
   const auto [end, error] = std::from_chars(first, last, value);
-  if (!setting.empty() && error == std::errc() && end == last) {
-    latency.seconds = value;
-  } else {
-    latency.keyword = setting;
+  // Too large a number (out of range) is no more finite than "inf".
+  const bool number = error == std::errc() || error == std::errc::result_out_of_range;
+  if (!setting.empty() && number && end == last) {
+    if (error == std::errc() && std::isfinite(value)) {
+      latency.seconds = value;
+      return latency;
+    }
+    logger().warning("AUDIO_LATENCY={} is not a finite number; using the default {}", base::repr_text(setting),
+                     DEFAULT_STREAM_LATENCY);
+    latency.keyword = DEFAULT_STREAM_LATENCY;
+    return latency;
   }
+  latency.keyword = setting;
   return latency;
 }
 
@@ -130,12 +139,11 @@ std::unique_ptr<pa::InputStream> open_capture_stream(pa::PortAudio& portaudio, c
   parameters.sample_rate = static_cast<double>(request.capture_rate);
   parameters.frames_per_buffer = block;
   parameters.wasapi = request.wasapi;
-  // The platform layer delivers no status flags yet; a block without flags
-  // is an ordinary one.
-  return portaudio.open_input_stream(
-      parameters, [callback = std::move(callback)](std::span<const std::int16_t> interleaved, unsigned long frames) {
-        callback(interleaved, frames, 0);
-      });
+  // A keyword other than "high" asks for the low latency, the default.
+  parameters.latency_s = latency.seconds;
+  parameters.high_latency = !latency.seconds && latency.keyword == "high";
+  parameters.dither_off = request.dither_off;
+  return portaudio.open_input_stream(parameters, std::move(callback));
 }
 
 }  // namespace corvane::audio

@@ -57,7 +57,10 @@ std::optional<platform::portaudio::WasapiSettings> build_extra_settings(const Au
                                                                         std::optional<int> host_api_index,
                                                                         bool use_exclusive, bool auto_convert);
 
-// AUDIO_LATENCY: a number of seconds, or a keyword ("low", "high") passed on.
+inline constexpr const char* DEFAULT_STREAM_LATENCY = "low";
+
+// AUDIO_LATENCY: a number of seconds, or a keyword ("low", "high") passed on;
+// a number that is not finite gives "low" with a warning.
 struct StreamLatency {
   std::optional<double> seconds;
   std::string keyword;

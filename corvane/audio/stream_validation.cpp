@@ -192,6 +192,11 @@ std::size_t activate_and_replay(LiveValidationState& state) {
   return replay.size();
 }
 
+double zero_callback_timeout_s(const AudioHost& host) {
+  return host.system_name == "Linux" ? SOUND_SERVER_ZERO_CALLBACK_TIMEOUT_SECONDS
+                                     : HEALTH_ZERO_CALLBACK_TIMEOUT_SECONDS;
+}
+
 ValidationClock& steady_validation_clock() {
   static SteadyValidationClock clock;
   return clock;
@@ -200,7 +205,7 @@ ValidationClock& steady_validation_clock() {
 LiveValidationResult validate_live_stream_health(LiveValidationState& state, const LiveValidationRequest& request) {
   ValidationClock& clock = request.clock != nullptr ? *request.clock : steady_validation_clock();
   const double start = clock.now_s();
-  const double zero_deadline = start + HEALTH_ZERO_CALLBACK_TIMEOUT_SECONDS;
+  const double zero_deadline = start + request.zero_callback_timeout_s;
   const double probe_deadline = start + HEALTH_PROBE_SECONDS;
 
   Snapshot snapshot;

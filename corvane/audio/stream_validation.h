@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/audio/audio_host.h"
 #include "platform/portaudio/portaudio.h"
 
 namespace corvane::audio {
@@ -30,17 +31,16 @@ namespace corvane::audio {
 using PcmBlock = std::vector<std::int16_t>;
 
 // PortAudio's callback status flags (PaStreamCallbackFlags bits).
-using CallbackStatus = unsigned long;
-inline constexpr CallbackStatus STATUS_INPUT_UNDERFLOW = 0x1;
-inline constexpr CallbackStatus STATUS_INPUT_OVERFLOW = 0x2;
-inline constexpr CallbackStatus STATUS_OUTPUT_UNDERFLOW = 0x4;
-inline constexpr CallbackStatus STATUS_OUTPUT_OVERFLOW = 0x8;
-inline constexpr CallbackStatus STATUS_PRIMING_OUTPUT = 0x10;
+using CallbackStatus = platform::portaudio::StreamStatus;
+using platform::portaudio::STATUS_INPUT_OVERFLOW;
+using platform::portaudio::STATUS_INPUT_UNDERFLOW;
+using platform::portaudio::STATUS_OUTPUT_OVERFLOW;
+using platform::portaudio::STATUS_OUTPUT_UNDERFLOW;
+using platform::portaudio::STATUS_PRIMING_OUTPUT;
 
 // A stream's block handler: interleaved 16-bit frames, the frame count and
 // the status flags, on the host's callback thread.
-using StreamBlockCallback =
-    std::function<void(std::span<const std::int16_t> interleaved, unsigned long frames, CallbackStatus status)>;
+using StreamBlockCallback = platform::portaudio::InputCallback;
 
 // Opens a stopped input stream on `device` (absent: the default input) with
 // the capture's current settings and the given handler.
@@ -57,6 +57,14 @@ double block_energy(std::span<const std::int16_t> samples);
 inline constexpr int EXCLUSIVE_PROBE_MIN_PEAK = 100;
 inline constexpr double EXCLUSIVE_PROBE_SECONDS = 0.2;
 inline constexpr double HEALTH_ZERO_CALLBACK_TIMEOUT_SECONDS = 0.1;
+// On Linux the capture reaches the sound server (PulseAudio, or PipeWire's
+// server for it) through ALSA's plugin. A server that has been running
+// hands a new stream its first block one block after the start (about
+// 35 ms for a 32 ms block); one that has just started, as a socket-activated
+// server does for its first client, holds the first capture back until its
+// first cycle ends, up to its 2 s default latency. A stream is judged to
+// deliver nothing only after that.
+inline constexpr double SOUND_SERVER_ZERO_CALLBACK_TIMEOUT_SECONDS = 2.5;
 inline constexpr double HEALTH_PROBE_SECONDS = 0.3;
 inline constexpr double HEALTH_WAIT_STEP_SECONDS = 0.02;
 inline constexpr std::size_t HEALTH_MIN_FRAMES_FOR_CV = 3;
@@ -149,7 +157,13 @@ struct LiveValidationRequest {
   // The same-microphone MME fallback accepts a flat signal.
   bool allow_low_cv_pass = false;
   ValidationClock* clock = nullptr;  // steady_validation_clock() when null
+  // How long a stream may take for its first block (zero_callback_timeout_s).
+  double zero_callback_timeout_s = HEALTH_ZERO_CALLBACK_TIMEOUT_SECONDS;
 };
+
+// The first block's deadline on `host`: the sound server's on Linux,
+// HEALTH_ZERO_CALLBACK_TIMEOUT_SECONDS elsewhere.
+double zero_callback_timeout_s(const AudioHost& host);
 
 struct LiveValidationResult {
   bool accepted = false;
@@ -159,8 +173,8 @@ struct LiveValidationResult {
   StreamHealthDecision decision = StreamHealthDecision::need_more;
 };
 
-// Waits for the stream's first blocks (0.1 s for a first callback, 0.3 s in
-// all) and decides; on acceptance the state is live and its buffered audio
+// Waits for the stream's first blocks (the request's time for a first
+// callback, then until 0.3 s after the start) and decides; on acceptance the state is live and its buffered audio
 // replayed. Errors of the replay reach the caller.
 LiveValidationResult validate_live_stream_health(LiveValidationState& state, const LiveValidationRequest& request);
 

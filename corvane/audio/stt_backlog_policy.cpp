@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "corvane/audio/config.h"
+#include "corvane/config/config.h"
 #include "platform/env/environment.h"
 
 namespace corvane::audio {
@@ -34,7 +34,7 @@ TrimResult SttBacklogPolicy::trim_accumulator(std::deque<SampleBlock>& blocks, s
 
 SttBacklogPolicy default_stt_backlog_policy(const platform::env::Environment& env) {
   SttBacklogPolicy policy;
-  policy.max_seconds = env_real(env, "STT_BACKLOG_MAX_SECONDS", 4.0, 0.5, 30.0);
+  policy.max_seconds = env_float(env, "STT_BACKLOG_MAX_SECONDS", 4.0, 0.5, 30.0);
   return policy;
 }
 

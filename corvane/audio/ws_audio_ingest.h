@@ -10,6 +10,14 @@
 // takes a later session's frames, and writes nothing once retired. The
 // queue is bounded and drops its oldest frame on overflow; every drop is
 // counted.
+//
+// The worker needs a few microseconds a frame, but frames come in bursts: a
+// stall of the network, of the app's relay or of the loop delivers seconds
+// of them at once, read off the socket in a millisecond, while the worker
+// thread may wait that long and more for a processor on a busy machine. The
+// bound is therefore seconds of audio, as much as the recognition backlog
+// keeps: a queue of 20 frames shed the oldest of any burst beyond 0.64 s,
+// though the worker could have absorbed it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,7 +38,8 @@ class WebSocketAudioIngest {
   // Appends samples to the ring buffer; called on the worker thread.
   using Write = std::function<void(std::span<const std::int16_t>)>;
 
-  static constexpr std::size_t DEFAULT_MAX_QUEUED_CHUNKS = 20;
+  // 4 s of the app's 32 ms frames.
+  static constexpr std::size_t DEFAULT_MAX_QUEUED_CHUNKS = 125;
   static constexpr std::int64_t DROP_LOG_EVERY = 50;
 
   // Keeps both (their owners outlive the ingest); starts no worker. A

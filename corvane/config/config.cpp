@@ -2,15 +2,23 @@
 
 #include <locale.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
+#include "base/log.h"
+#include "base/text_forms.h"
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "platform/env/environment.h"
 
 namespace corvane {
 namespace {
+
+const base::log::Logger& logger() {
+  static const base::log::Logger log("corvane.config");
+  return log;
+}
 
 // One whitespace character of `utf8` starting at (leading) or ending at
 // (trailing) the edge: its byte length, or 0.
@@ -70,7 +78,6 @@ double c_locale_strtod(const std::string& text) {
 
 template <class T>
 T clamp_value(T value, std::optional<T> min_value, std::optional<T> max_value) {
-  // Written as "not greater" / "not less" so that a NaN takes the bound.
   if (min_value && !(value > *min_value)) value = *min_value;
   if (max_value && !(value < *max_value)) value = *max_value;
   return value;
@@ -143,7 +150,11 @@ std::optional<double> parse_float_text(std::string_view text) {
 }
 
 std::string env_str(std::string_view name, std::string_view default_value) {
-  if (auto value = platform::env::get(name)) return *value;
+  return env_str(platform::env::process_environment(), name, default_value);
+}
+
+std::string env_str(const platform::env::Environment& env, std::string_view name, std::string_view default_value) {
+  if (auto value = env.get(name)) return *value;
   return std::string(default_value);
 }
 
@@ -161,14 +172,23 @@ std::optional<bool> parse_bool_text(std::string_view text) {
 }
 
 bool env_bool(std::string_view name, bool default_value) {
-  auto value = platform::env::get(name);
+  return env_bool(platform::env::process_environment(), name, default_value);
+}
+
+bool env_bool(const platform::env::Environment& env, std::string_view name, bool default_value) {
+  auto value = env.get(name);
   if (!value) return default_value;
   return parse_bool_text(*value).value_or(default_value);
 }
 
 std::int64_t env_int(std::string_view name, std::int64_t default_value, std::optional<std::int64_t> min_value,
                      std::optional<std::int64_t> max_value) {
-  auto value = platform::env::get(name);
+  return env_int(platform::env::process_environment(), name, default_value, min_value, max_value);
+}
+
+std::int64_t env_int(const platform::env::Environment& env, std::string_view name, std::int64_t default_value,
+                     std::optional<std::int64_t> min_value, std::optional<std::int64_t> max_value) {
+  auto value = env.get(name);
   if (!value) return default_value;
   auto parsed = parse_int_text(*value);
   if (!parsed) return default_value;
@@ -177,10 +197,20 @@ std::int64_t env_int(std::string_view name, std::int64_t default_value, std::opt
 
 double env_float(std::string_view name, double default_value, std::optional<double> min_value,
                  std::optional<double> max_value) {
-  auto value = platform::env::get(name);
+  return env_float(platform::env::process_environment(), name, default_value, min_value, max_value);
+}
+
+double env_float(const platform::env::Environment& env, std::string_view name, double default_value,
+                 std::optional<double> min_value, std::optional<double> max_value) {
+  auto value = env.get(name);
   if (!value) return default_value;
   auto parsed = parse_float_text(*value);
   if (!parsed) return default_value;
+  if (!std::isfinite(*parsed)) {
+    logger().warning("{}={} is not a finite number; using the default {}", name, base::repr_text(*value),
+                     base::real_text(default_value));
+    return default_value;
+  }
   return clamp_value(*parsed, min_value, max_value);
 }
 

@@ -3,12 +3,17 @@
 // override is read at its point of use through one of these, with the
 // caller's own name, default and bounds. There is no registry and no cache:
 // each call reads the process environment once. An unusable value falls back
-// to the caller's default without a message. This unit depends on nothing
+// to the caller's default without a message, except a real that is not
+// finite, which is refused with one warning. This unit depends on nothing
 // else in the engine, so any component may use it.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace platform::env {
+class Environment;
+}
 
 namespace corvane {
 
@@ -27,10 +32,21 @@ std::int64_t env_int(std::string_view name, std::int64_t default_value,
                      std::optional<std::int64_t> min_value = std::nullopt,
                      std::optional<std::int64_t> max_value = std::nullopt);
 
-// A real (see parse_float_text), clamped like env_int. A NaN becomes
-// `min_value` when given, else `max_value` when given, else stays NaN.
+// A real (see parse_float_text), clamped like env_int. A value that is not
+// finite (nan, an infinity, a number too large for a double) gives the
+// default and one warning: no bound makes sense of it, and a knob left at
+// NaN would silently break whatever it tunes.
 double env_float(std::string_view name, double default_value, std::optional<double> min_value = std::nullopt,
                  std::optional<double> max_value = std::nullopt);
+
+// The same four readers over a given environment instead of the process's.
+std::string env_str(const platform::env::Environment& env, std::string_view name, std::string_view default_value);
+bool env_bool(const platform::env::Environment& env, std::string_view name, bool default_value = false);
+std::int64_t env_int(const platform::env::Environment& env, std::string_view name, std::int64_t default_value,
+                     std::optional<std::int64_t> min_value = std::nullopt,
+                     std::optional<std::int64_t> max_value = std::nullopt);
+double env_float(const platform::env::Environment& env, std::string_view name, double default_value,
+                 std::optional<double> min_value = std::nullopt, std::optional<double> max_value = std::nullopt);
 
 // The switch grammar of env_bool: "1", "true", "yes", "y", "on" -> true;
 // "0", "false", "no", "n", "off" -> false (trimmed, any letter case);

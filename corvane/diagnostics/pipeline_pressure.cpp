@@ -1,11 +1,23 @@
 #include "corvane/diagnostics/pipeline_pressure.h"
 
 #include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "base/json.h"
 #include "base/text_forms.h"
 
 namespace corvane {
+namespace {
+
+int severity(std::string_view level) {
+  if (level == PRESSURE_CRITICAL) return 2;
+  if (level == PRESSURE_DEGRADED) return 1;
+  return 0;
+}
+
+}  // namespace
 
 base::Json as_metrics(const PressureSample& sample) {
   base::Json metrics = base::Json::object();
@@ -25,6 +37,88 @@ double CounterDeltas::delta(const std::string& key, double total) {
   const double increase = it == last_.end() ? 0.0 : std::max(0.0, total - it->second);
   last_[key] = total;
   return increase;
+}
+
+PressureVerdict judge_sample(const PressureSample& sample, const PressureThresholds& thresholds) {
+  PressureVerdict verdict;
+  verdict.sample = sample;
+  const auto raise = [&verdict](std::string_view level, std::string reason) {
+    if (severity(level) > severity(verdict.state)) verdict.state = std::string(level);
+    verdict.reasons.push_back(std::move(reason));
+  };
+  if (sample.stt_dropped_ms_delta > 0.0) {
+    raise(PRESSURE_CRITICAL, fmt::format("STT backlog dropped {:.0f}ms of audio", sample.stt_dropped_ms_delta));
+  } else if (sample.stt_backlog_s > thresholds.stt_backlog_critical_s) {
+    raise(PRESSURE_CRITICAL, fmt::format("STT backlog {:.1f}s unsent", sample.stt_backlog_s));
+  } else if (sample.stt_backlog_s > thresholds.stt_backlog_degraded_s) {
+    raise(PRESSURE_DEGRADED, fmt::format("STT backlog {:.1f}s unsent", sample.stt_backlog_s));
+  }
+  return verdict;
+}
+
+PressureJudge::PressureJudge(std::function<double()> monotonic_s, PressureThresholds thresholds, int escalate_after,
+                             int recover_after)
+    : monotonic_s_(std::move(monotonic_s)),
+      thresholds_(thresholds),
+      escalate_after_(std::max(1, escalate_after)),
+      recover_after_(std::max(1, recover_after)) {
+  reset();
+}
+
+void PressureJudge::reset() {
+  state_ = std::string(PRESSURE_OK);
+  candidate_ = state_;
+  worst_state_ = state_;
+  candidate_ticks_ = 0;
+  started_at_ = monotonic_s_();
+  ticks_by_state_ = {{std::string(PRESSURE_OK), 0}, {std::string(PRESSURE_DEGRADED), 0},
+                     {std::string(PRESSURE_CRITICAL), 0}};
+  transitions_.clear();
+  last_verdict_.reset();
+}
+
+std::optional<PressureTransition> PressureJudge::observe(const PressureSample& sample) {
+  PressureVerdict verdict = judge_sample(sample, thresholds_);
+  ++ticks_by_state_[verdict.state];
+  if (severity(verdict.state) > severity(worst_state_)) worst_state_ = verdict.state;
+  if (verdict.state == candidate_) {
+    ++candidate_ticks_;
+  } else {
+    candidate_ = verdict.state;
+    candidate_ticks_ = 1;
+  }
+  last_verdict_ = verdict;
+  if (candidate_ == state_) return std::nullopt;
+  const int needed = severity(candidate_) > severity(state_) ? escalate_after_ : recover_after_;
+  if (candidate_ticks_ < needed) return std::nullopt;
+  state_ = candidate_;
+  PressureTransition transition;
+  transition.at_ms = static_cast<std::int64_t>((monotonic_s_() - started_at_) * 1000.0);
+  transition.state = state_;
+  transition.reasons = std::move(verdict.reasons);
+  transitions_.push_back(transition);
+  if (transitions_.size() > MAX_RECORDED_TRANSITIONS) transitions_.pop_front();
+  return transition;
+}
+
+base::Json PressureJudge::summary(double tick_s) const {
+  const auto seconds_at = [&](std::string_view level) {
+    const auto it = ticks_by_state_.find(std::string(level));
+    const double ticks = it == ticks_by_state_.end() ? 0.0 : static_cast<double>(it->second);
+    return base::round_half_even(ticks * tick_s, 1);
+  };
+  base::Json transitions = base::Json::array();
+  for (const PressureTransition& transition : transitions_) {
+    transitions.push_back(
+        base::Json{{"at_ms", transition.at_ms}, {"state", transition.state}, {"reasons", transition.reasons}});
+  }
+  base::Json summary = base::Json::object();
+  summary["worst_state"] = worst_state_;
+  summary["final_state"] = state_;
+  summary["degraded_s"] = seconds_at(PRESSURE_DEGRADED);
+  summary["critical_s"] = seconds_at(PRESSURE_CRITICAL);
+  summary["transitions"] = std::move(transitions);
+  return summary;
 }
 
 }  // namespace corvane

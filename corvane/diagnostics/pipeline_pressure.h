@@ -1,16 +1,33 @@
 #pragma once
-// The records of the engine's back-pressure probe: one tick's readings of
-// every real-time stage, the per-tick deltas of cumulative counters, and a
-// published change of the judged pressure state.
+// The engine's back-pressure verdicts: one tick's readings of every
+// real-time stage, the per-tick deltas of cumulative counters, the judgement
+// of one sample with a reason for every signal out of bounds, and the
+// hysteresis that publishes a changed level only after a streak of ticks at
+// it, with the session's roll-up. The per-session task that ticks them is
+// pressure_monitor.h.
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json_fwd.h"
 
 namespace corvane {
+
+// The levels, as they travel to the app.
+inline constexpr std::string_view PRESSURE_OK = "ok";
+inline constexpr std::string_view PRESSURE_DEGRADED = "degraded";
+inline constexpr std::string_view PRESSURE_CRITICAL = "critical";
+
+inline constexpr int ESCALATE_AFTER_TICKS = 2;
+inline constexpr int RECOVER_AFTER_TICKS = 5;
+inline constexpr std::size_t MAX_RECORDED_TRANSITIONS = 20;
+inline constexpr double DEFAULT_TICK_S = 1.0;
 
 // One tick's readings. An absent value means that stage is not active this
 // session and is not judged.
@@ -53,6 +70,67 @@ struct PressureTransition {
   std::vector<std::string> reasons = {};
 
   bool operator==(const PressureTransition&) const = default;
+};
+
+// The bounds of the judged stages. Any dropped recognition audio is critical
+// whatever the bounds.
+struct PressureThresholds {
+  double stt_backlog_degraded_s = 1.5;
+  double stt_backlog_critical_s = 3.0;
+};
+
+// One tick's judgement: the most severe level raised, and the reasons in
+// the order the checks raised them (empty exactly when the state is ok).
+struct PressureVerdict {
+  std::string state = "ok";
+  std::vector<std::string> reasons = {};
+  PressureSample sample = {};
+
+  bool is_ok() const { return state == PRESSURE_OK; }
+};
+
+// Pure. The recognition backlog: dropped audio ("STT backlog dropped 96ms of
+// audio") is critical; otherwise unsent audio above the critical bound is
+// critical and above the degraded bound degraded ("STT backlog 2.4s
+// unsent"). Every bound is strict.
+PressureVerdict judge_sample(const PressureSample& sample, const PressureThresholds& thresholds);
+
+// Hysteresis around judge_sample: a worse level is published after
+// `escalate_after` ticks in a row at it, a better one after `recover_after`
+// (each at least 1); a tick at any other level starts a new streak. Keeps
+// the session's roll-up: ticks per level, the worst level of any tick and
+// the newest MAX_RECORDED_TRANSITIONS published changes.
+class PressureJudge {
+ public:
+  // `monotonic_s` times the transitions from the last reset.
+  explicit PressureJudge(std::function<double()> monotonic_s, PressureThresholds thresholds = {},
+                         int escalate_after = ESCALATE_AFTER_TICKS, int recover_after = RECOVER_AFTER_TICKS);
+
+  // A new session's bookkeeping; the published level returns to ok.
+  void reset();
+  // Judges one tick; the transition when the published level changed.
+  std::optional<PressureTransition> observe(const PressureSample& sample);
+  // "worst_state", "final_state", "degraded_s", "critical_s" (ticks times
+  // `tick_s`, one decimal) and "transitions" (oldest first, each with
+  // "at_ms", "state" and "reasons").
+  base::Json summary(double tick_s) const;
+
+  const std::string& state() const { return state_; }
+  const std::optional<PressureVerdict>& last_verdict() const { return last_verdict_; }
+
+ private:
+  std::function<double()> monotonic_s_;
+  PressureThresholds thresholds_;
+  int escalate_after_;
+  int recover_after_;
+  std::string state_;
+  std::string candidate_;
+  int candidate_ticks_ = 0;
+  double started_at_ = 0.0;
+  std::map<std::string, std::int64_t> ticks_by_state_;
+  std::string worst_state_;
+  std::deque<PressureTransition> transitions_;
+  std::optional<PressureVerdict> last_verdict_;
 };
 
 }  // namespace corvane

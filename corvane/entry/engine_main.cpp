@@ -41,12 +41,6 @@ const std::string kRule(60, '=');
 // How long the loop may finish leftover work after the main task ended.
 constexpr auto kLoopDrainBound = std::chrono::seconds(2);
 
-double read_pause_ms(const char* name, double fallback) {
-  const auto value = platform::env::get(name);
-  if (!value) return fallback;
-  return parse_float_text(*value).value_or(fallback);
-}
-
 Corvane make_engine(const LaunchConfig& config, std::int64_t port) {
   CorvaneSettings settings;
   settings.ws_port = port;
@@ -106,8 +100,8 @@ bool is_console_interrupt(const std::exception_ptr& error) {
 
 LaunchConfig read_launch_config() {
   LaunchConfig config;
-  config.vad_soft_pause_ms = read_pause_ms("VAD_SOFT_PAUSE_MS", 400.0);
-  config.vad_hard_pause_ms = read_pause_ms("VAD_HARD_PAUSE_MS", 665.0);
+  config.vad_soft_pause_ms = env_float("VAD_SOFT_PAUSE_MS", 400.0);
+  config.vad_hard_pause_ms = env_float("VAD_HARD_PAUSE_MS", 665.0);
   config.record_sessions = switch_text_on(platform::env::get("RECORD_SESSIONS").value_or(""));
   config.vestrel_ws_url = platform::env::get("VESTREL_STT_WS_URL").value_or("");
   config.vestrel_api_url = platform::env::get("VESTREL_API_URL").value_or("");

@@ -85,8 +85,11 @@ std::optional<std::u32string> unless_empty(std::u32string text) {
   return text;
 }
 
+// A dictionary or dictated text as a log line carries it: clipped, quoted.
+std::string logged(std::u32string_view text) { return base::repr_text(base::log_clip(base::u32_to_utf8(text))); }
+
 std::string repr(const std::optional<std::u32string>& text) {
-  return text ? base::repr_text(base::u32_to_utf8(*text)) : std::string(base::kNoneText);
+  return text ? logged(*text) : std::string(base::kNoneText);
 }
 
 std::u32string upper_first(std::u32string_view text) {
@@ -179,8 +182,8 @@ std::u32string dict_replacement(std::u32string_view matched, const PersonalDictE
     std::u32string chosen = !needs_cap ? pref : entry.sentence_start ? *entry.sentence_start : upper_first(pref);
     if (debug) {
       log.debug("Personal dict replace (enriched): original={} preferred={} sentence_start={} \u2192 chosen={}",
-                base::repr_text(base::u32_to_utf8(matched)), repr(entry.preferred), repr(entry.sentence_start),
-                base::repr_text(base::u32_to_utf8(chosen)));
+                logged(matched), repr(entry.preferred), repr(entry.sentence_start),
+                logged(chosen));
     }
     return chosen;
   }
@@ -199,9 +202,9 @@ std::u32string dict_replacement(std::u32string_view matched, const PersonalDictE
   }
   if (debug) {
     log.debug("Personal dict replace (heuristic): original={} (isupper={}, alpha={}) repl={} raw={} \u2192 chosen={}",
-              base::repr_text(base::u32_to_utf8(matched)), base::bool_text(capitals), alpha_len,
-              base::repr_text(base::u32_to_utf8(entry.replacement)),
-              base::repr_text(base::u32_to_utf8(entry.raw_replacement)), base::repr_text(base::u32_to_utf8(chosen)));
+              logged(matched), base::bool_text(capitals), alpha_len,
+              logged(entry.replacement),
+              logged(entry.raw_replacement), logged(chosen));
   }
   return chosen;
 }
@@ -232,9 +235,10 @@ std::shared_ptr<const PersonalDictionary> PersonalDictionary::compile(const base
       log.debug(
           "Personal dict compile: trigger={} raw={} \u2192 stored={} preferred={} sentence_start={} is_acronym={} "
           "pattern={}",
-          base::repr_text(base::u32_to_utf8(trigger)), base::repr_text(base::u32_to_utf8(compiled.raw_replacement)),
-          base::repr_text(base::u32_to_utf8(compiled.replacement)), repr(compiled.preferred),
-          repr(compiled.sentence_start), base::bool_text(is_acronym), base::u32_to_utf8(compiled.pattern.pattern()));
+          logged(trigger), logged(compiled.raw_replacement),
+          logged(compiled.replacement), repr(compiled.preferred),
+          repr(compiled.sentence_start), base::bool_text(is_acronym),
+          base::log_clip(base::u32_to_utf8(compiled.pattern.pattern())));
     }
 
     const auto id = static_cast<std::uint32_t>(dict->entries_.size());

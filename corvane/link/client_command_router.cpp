@@ -70,7 +70,7 @@ std::string id_text(const Json& value) {
 
 // A text for log lines, or `empty` when the value is false.
 std::string text_or(const Json& value, std::string_view empty) {
-  return cv::truthy(value) ? cv::text_form(value) : std::string(empty);
+  return cv::truthy(value) ? base::log_clip(cv::text_form(value)) : std::string(empty);
 }
 
 Json response(std::string_view command, const Json& request_id) {
@@ -165,7 +165,7 @@ Response ClientCommandRouter::handle(ConnectionRef connection, std::string msg_t
   for (const Route& route : kRoutes) {
     if (route.type == msg_type) co_return co_await (this->*route.handler)(connection, data);
   }
-  logger().debug("Unknown client command: {}", msg_type);
+  logger().debug("Unknown client command: {}", base::log_clip(msg_type));
   co_return std::nullopt;
 }
 
@@ -276,7 +276,8 @@ Response ClientCommandRouter::audio_select_device(const ConnectionRef&, const Js
                          : c_.mic.is_running() ? "switched"
                                                : "pre-selected";
     logger().info("Mic device {} to: {} (ref={}, endpoint_id={}, request_id={})", action,
-                  cv::text_form(label), cv::text_form(reference), text_or(endpoint, "none"),
+                  base::log_clip(cv::text_form(label)), base::log_clip(cv::text_form(reference)),
+                  text_or(endpoint, "none"),
                   text_or(request_id, "none"));
     if (c_.callbacks.on_device_selected) {
       try {
@@ -299,14 +300,15 @@ Response ClientCommandRouter::audio_select_device(const ConnectionRef&, const Js
   }
 
   auto requested_repr = [](const std::optional<std::string>& value) {
-    return value ? base::repr_text(std::string_view(*value)) : std::string(base::kNoneText);
+    return value ? base::repr_text(base::log_clip(*value)) : std::string(base::kNoneText);
   };
   logger().warning(
       "Mic device switch failed (device_id={} windows_endpoint_id={} device_name={} "
       "request_id={}) fallback={} reason={} current={}",
       requested_repr(device_id), requested_repr(windows_endpoint_id), requested_repr(device_name),
       text_or(request_id, "none"), base::bool_text(fallback),
-      fallback_reason.empty() ? std::string("none") : fallback_reason, cv::text_form(label));
+      fallback_reason.empty() ? std::string("none") : base::log_clip(fallback_reason),
+      base::log_clip(cv::text_form(label)));
   Json error = value_or(result, "error", nullptr);
   if (error.is_null()) {
     error = "Device not found: '" + device_name.value_or(device_id.value_or("")) + "'";
@@ -667,11 +669,11 @@ Response ClientCommandRouter::personal_dictionary_update(const ConnectionRef&, c
     if (log_entries) {
       auto plain = [&](std::string_view key) {
         const Json* value = member(entry, key);
-        return value ? cv::text_form(*value) : std::string("?");
+        return value ? base::log_clip(cv::text_form(*value)) : std::string("?");
       };
       auto quoted = [&](std::string_view key) {
         const Json* value = member(entry, key);
-        return value ? cv::repr_form(*value) : std::string(base::kNoneText);
+        return value ? base::log_clip(cv::repr_form(*value)) : std::string(base::kNoneText);
       };
       const Json* acronym = member(entry, "is_acronym");
       logger().debug(
@@ -679,7 +681,7 @@ Response ClientCommandRouter::personal_dictionary_update(const ConnectionRef&, c
           "is_acronym={}",
           plain("misspelled"), plain("correct"), quoted("preferred_display"),
           quoted("sentence_start_display"), quoted("category"),
-          acronym ? cv::text_form(*acronym) : std::string(base::kNoneText));
+          acronym ? base::log_clip(cv::text_form(*acronym)) : std::string(base::kNoneText));
     }
     if (!c_.phonetic_corrector) continue;
     const Json* display = display_of(entry);
@@ -711,7 +713,7 @@ Response ClientCommandRouter::document_post_edit(const ConnectionRef&, const Jso
   try {
     request = schemas::validate_document_post_edit_request(data);
   } catch (const schemas::ValidationError& e) {
-    logger().warning("document.post_edit invalid payload: {}", e.what());
+    logger().warning("document.post_edit invalid payload: {}", base::log_clip(e.what()));
   }
   if (!request) co_return failure(kType, request_id, "Invalid document.post_edit payload");
   co_return co_await run_post_edit(std::move(*request), request_id, "document.post_edit.response",
@@ -726,7 +728,7 @@ Response ClientCommandRouter::macro_post_edit(const ConnectionRef&, const Json& 
   try {
     macro = schemas::validate_macro_post_edit_request(data);
   } catch (const schemas::ValidationError& e) {
-    logger().warning("macro.post_edit invalid payload: {}", e.what());
+    logger().warning("macro.post_edit invalid payload: {}", base::log_clip(e.what()));
   }
   if (!macro) co_return failure(kType, request_id, "Invalid macro.post_edit payload");
   co_return co_await run_post_edit(document_request_from_macro(*macro), request_id,
@@ -761,7 +763,7 @@ Response ClientCommandRouter::run_post_edit(schemas::DocumentPostEditRequest req
     error = e.what();
   }
   if (error) {
-    logger().warning("{} failed: {}", failure_prefix, *error);
+    logger().warning("{} failed: {}", failure_prefix, base::log_clip(*error));
     co_return failed(*error);
   }
 
@@ -770,8 +772,8 @@ Response ClientCommandRouter::run_post_edit(schemas::DocumentPostEditRequest req
     std::u32string replacement = RegexFormatter::normalize_clinical_numerals(span.replacement_text);
     if (replacement != span.replacement_text) {
       logger().info("Post-edit normalization: {} → {}",
-                    base::repr_text(std::string_view(base::u32_to_utf8(span.replacement_text))),
-                    base::repr_text(std::string_view(base::u32_to_utf8(replacement))));
+                    base::repr_text(base::log_clip(base::u32_to_utf8(span.replacement_text))),
+                    base::repr_text(base::log_clip(base::u32_to_utf8(replacement))));
     }
     Json edit = Json::object();
     edit["start"] = span.start;

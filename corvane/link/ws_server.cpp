@@ -25,6 +25,7 @@
 #include "base/log.h"
 #include "base/task_group.h"
 #include "base/text_forms.h"
+#include "corvane/link/deep_frame_refusal.h"
 #include "corvane/link/event_bus.h"
 #include "corvane/link/ws_log.h"
 #include "corvane/records/command_values.h"
@@ -82,8 +83,7 @@ bool bearer_matches(std::string_view header, const base::Secret& token) {
 std::string commit_id_text(const base::Json& frame) {
   auto it = frame.find("commit_id");
   if (it == frame.end()) return std::string(base::kNoneText);
-  if (it->is_string()) return it->get<std::string>();
-  return it->dump();
+  return base::log_clip(it->is_string() ? it->get<std::string>() : it->dump());
 }
 
 // How much a client may still send, and for how long, after the server has
@@ -212,7 +212,13 @@ struct Connection final : WsConnection, std::enable_shared_from_this<Connection>
   std::optional<std::string> drop_reason;  // why the server cut the connection
 
   // Commands waiting for the worker; an absent item ends the worker.
-  std::deque<std::optional<std::pair<std::string, base::Json>>> mailbox;
+  struct Mail {
+    std::string type;
+    base::Json command;
+    // A refused command's response, sent in its turn instead of a dispatch.
+    bool refused = false;
+  };
+  std::deque<std::optional<Mail>> mailbox;
   base::AsyncEvent mail;  // set when the mailbox gets an item
   base::TaskHandle worker;
   std::exception_ptr worker_error;  // a failure that ended the worker
@@ -317,7 +323,12 @@ struct Connection final : WsConnection, std::enable_shared_from_this<Connection>
   }
 
   void enqueue_command(std::string type, base::Json command) {
-    mailbox.emplace_back(std::in_place, std::move(type), std::move(command));
+    mailbox.emplace_back(Mail{std::move(type), std::move(command)});
+    mail.set();
+  }
+  // `response` leaves behind the responses of the commands queued before it.
+  void enqueue_refusal(base::Json response) {
+    mailbox.emplace_back(Mail{{}, std::move(response), true});
     mail.set();
   }
 
@@ -393,7 +404,7 @@ awaitable<void> dispatch_command(std::shared_ptr<Connection> connection, std::st
   }
   if (!slot->done) co_await slot->replied.wait(std::nullopt, token);
   if (slot->error) {
-    logger().warning("Command handler failed for {}: {}", type, base::failure_message(slot->error));
+    logger().warning("Command handler failed for {}: {}", base::log_clip(type), base::failure_message(slot->error));
     co_return;
   }
   if (!slot->response) co_return;
@@ -402,7 +413,8 @@ awaitable<void> dispatch_command(std::shared_ptr<Connection> connection, std::st
     text = slot->response->dump();
   } catch (...) {
     // The worker goes on with the next command; the app's request times out.
-    logger().warning("Failed to encode the response to {}: {}", type, base::failure_message(std::current_exception()));
+    logger().warning("Failed to encode the response to {}: {}", base::log_clip(type),
+                     base::failure_message(std::current_exception()));
     co_return;
   }
   connection->send_text(std::make_shared<const std::string>(std::move(text)), {});
@@ -422,8 +434,10 @@ awaitable<void> command_worker(std::shared_ptr<Connection> connection, base::Can
       auto item = std::move(connection->mailbox.front());
       connection->mailbox.pop_front();
       if (!item) break;  // the handler's shutdown marker
-      auto& [type, command] = *item;
-      if (is_concurrent_command_type(type)) {
+      auto& [type, command, refused] = *item;
+      if (refused) {
+        connection->send_text(std::make_shared<const std::string>(command.dump()), {});
+      } else if (is_concurrent_command_type(type)) {
         std::string name = type;
         auto run = [connection, type = std::move(type), command = std::move(command)](base::CancelToken t) mutable {
           return dispatch_command(connection, std::move(type), std::move(command), std::move(t));
@@ -532,7 +546,15 @@ void handle_text_frame(Connection& connection, std::string_view text) {
   const auto& core = connection.core;
   std::string type;
   base::Json message;
-  if (!read_client_frame(text, type, message)) return;
+  if (!read_client_frame(text, type, message)) {
+    // Only a frame refused for its depth can carry a readable request.
+    if (core->owner && core->owner->on_command) {
+      if (std::optional<base::Json> refusal = refusal_for_deep_frame(text)) {
+        connection.enqueue_refusal(std::move(*refusal));
+      }
+    }
+    return;
+  }
   try {
     if (type == "inject.ack") {
       if (logger().enabled(base::log::Level::debug)) {
@@ -544,7 +566,7 @@ void handle_text_frame(Connection& connection, std::string_view text) {
     } else if (core->owner && core->owner->on_command) {
       connection.enqueue_command(std::move(type), std::move(message));
     } else {
-      logger().debug("Received unknown message type: {}", type);
+      logger().debug("Received unknown message type: {}", base::log_clip(type));
     }
   } catch (...) {
     logger().warning("Failed to parse client message: {}", base::failure_message(std::current_exception()));
@@ -612,10 +634,12 @@ awaitable<void> connection_handler(std::shared_ptr<Connection> connection) {
 // ---------------------------------------------------------------------------
 // Frames
 
+static_assert(MAX_FRAME_DEPTH == base::OUTSIDE_JSON_MAX_DEPTH);
+
 bool read_client_frame(std::string_view text, std::string& type, base::Json& message) {
   base::JsonParseError error;
   try {
-    message = base::parse_json(text, error, MAX_FRAME_DEPTH);
+    message = base::parse_outside_json(text, error);
   } catch (...) {
     logger().warning("Failed to parse client message: invalid JSON");
     return false;

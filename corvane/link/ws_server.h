@@ -54,8 +54,8 @@ inline constexpr std::string_view CONCURRENT_COMMAND_TYPES[] = {"document.post_e
 bool is_concurrent_command_type(std::string_view type);
 
 // Frames whose arrays and objects nest deeper than this are refused before
-// anything walks them: no command of the link comes near it, and the parser,
-// the response writer and the log lines all recurse over a value.
+// anything walks them: the limit of all outside JSON
+// (base::OUTSIDE_JSON_MAX_DEPTH).
 inline constexpr std::size_t MAX_FRAME_DEPTH = 64;
 
 // Reads one text frame from a client: true with its `type` and whole map in

@@ -42,6 +42,7 @@ class LimitTimers;
 class LlmProxyClient;
 class LoopClock;
 class MicCapture;
+class PressureTicks;
 class SignedUrlUploader;
 class SocketSpellcheck;
 class VadPipeline;
@@ -139,6 +140,9 @@ struct EngineServices {
   std::shared_ptr<HttpsSpellcheck> commit_https_spellcheck;
   // The backend proxy's language-model client; none in this build.
   std::shared_ptr<LlmProxyClient> vestrel_llm;
+  // The pressure monitor's ticks; one a second on the steady clock when
+  // empty.
+  std::function<std::unique_ptr<PressureTicks>()> make_pressure_ticks;
   EngineTimings timings;
 };
 

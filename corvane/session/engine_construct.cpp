@@ -45,7 +45,7 @@ double monotonic_s() {
 
 double elapsed_ms_since(double t0) { return (monotonic_s() - t0) * 1000.0; }
 
-std::string or_none(const std::string& id) { return id.empty() ? "none" : id; }
+std::string or_none(const std::string& id) { return id.empty() ? "none" : base::log_clip(id); }
 
 }  // namespace engine_detail
 
@@ -343,6 +343,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   reporting.session_stats = std::make_shared<SessionStats>();
   recognition.first_token_ts_ms = 0;
   audio.endpoint_volume_writer = services.make_endpoint_volume_writer();
+  build_pressure_monitor();
 
   // Boundary detection and its adjustments for the recognition mode.
   // Holds and buffer ages run on the engine's monotonic clock.
@@ -566,8 +567,8 @@ std::shared_ptr<SttClient> Corvane::Impl::make_stt_client() {
 }
 
 void Corvane::Impl::on_stt_status(const SttStatus& status) {
-  logger().info("STT status: state={} provider={} attempt={} session={}", status.state, status.provider,
-                status.attempt, session.session_id);
+  logger().info("STT status: state={} provider={} attempt={} session={}", status.state,
+                base::log_clip(status.provider), status.attempt, session.session_id);
   // Every transition of the fallback's connection says the session runs on
   // it.
   std::string code;
@@ -581,8 +582,8 @@ void Corvane::Impl::on_stt_status(const SttStatus& status) {
 
 void Corvane::Impl::on_stt_terminal_failure(const SttFailure& failure) {
   logger().error("STT terminal failure: code={} reason={} retryable={} attempts={} session={} detail={}",
-                 failure.code, failure.reason, base::bool_text(failure.retryable), failure.attempts,
-                 session.session_id, failure.detail);
+                 base::log_clip(failure.code), base::log_clip(failure.reason), base::bool_text(failure.retryable),
+                 failure.attempts, session.session_id, base::log_clip(failure.detail));
   SttStatusEvent event{std::string(STT_STATE_FAILED), failure.code, failure.reason, failure.detail,
                        failure.retryable, failure.attempts};
   asio::post(loop, [this, event] {

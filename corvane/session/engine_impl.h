@@ -32,6 +32,7 @@
 #include "corvane/commit/caret_context.h"
 #include "corvane/commit/postprocess/commit_postprocessor.h"
 #include "corvane/config/engine_log.h"
+#include "corvane/diagnostics/pressure_monitor.h"
 #include "corvane/diagnostics/recording_upload.h"
 #include "corvane/format/phonetic_corrector.h"
 #include "corvane/format/regex_formatter.h"
@@ -72,7 +73,8 @@ double monotonic_s();
 // Whole milliseconds since `t0` (monotonic seconds), for log lines.
 double elapsed_ms_since(double t0);
 using base::seconds;
-// The id as it goes into log lines: "none" when empty.
+// The id as it goes into log lines: "none" when empty, clipped like all
+// outside text.
 std::string or_none(const std::string& id);
 
 }  // namespace engine_detail
@@ -183,7 +185,8 @@ struct EngineTextSide {
 };
 
 // What a session reports: its statistics record, its recording's signed
-// URLs and the uploads of stopped sessions' recordings.
+// URLs, the uploads of stopped sessions' recordings and the pipeline's
+// pressure, judged once a tick while a session runs.
 struct EngineReporting {
   // Replaced at each start: a stopped session's snapshot shares its record.
   std::shared_ptr<SessionStats> session_stats = std::make_shared<SessionStats>();
@@ -195,6 +198,10 @@ struct EngineReporting {
   base::Secret meta_signed_url_;
   std::unique_ptr<SignedUrlUploader> uploader;  // only while recording
   std::unique_ptr<RecordingUploads> uploads;
+  // Engine-lifetime; reset at each pipeline start, its roll-up read at the
+  // stop.
+  CounterDeltas pressure_deltas;
+  std::unique_ptr<PipelinePressureMonitor> pressure_monitor;
 };
 
 // The session's time limits and the app's presence: the idle and duration
@@ -264,6 +271,10 @@ struct Corvane::Impl final : public SessionClientSettings {
   void build_router_and_server_hooks();
   void refresh_stt_mode_attributes();
   void build_session_limits();
+  // The pressure monitor over the session's stages (engine_pressure.cpp);
+  // at each pipeline start its level and counters start over.
+  void build_pressure_monitor();
+  void restart_pressure_watch();
   // A session's tracker, whose rows go to the app; it waits for the app's
   // acknowledgements.
   std::shared_ptr<TurnTimingTracker> new_session_turn_timing(const std::string& session_id);

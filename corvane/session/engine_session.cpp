@@ -210,6 +210,7 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   }
 
   if (audio.krisp_nc) audio.krisp_nc->reset();
+  restart_pressure_watch();
   if (phone_audio) audio.ws_audio_ingest->start();
   if (!phone_audio) audio.ring_buffer.arm_capture_live(capture_live_t0);
 
@@ -262,6 +263,8 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   std::vector<base::TaskHandle> started;
   started.push_back(lifecycle.session_tasks.spawn("vad", [vad = audio.vad_pipeline.get()](base::CancelToken t) { return vad->run(t); }));
   started.push_back(stt_task);
+  started.push_back(lifecycle.session_tasks.spawn(
+      "pressure", [monitor = reporting.pressure_monitor.get()](base::CancelToken t) { return monitor->run(t); }));
   token_path->start_session();
   if (recognition.max_age_backstop_enabled) started.push_back(token_path->spawn_max_age_timer(lifecycle.session_tasks));
   lifecycle.tasks = std::move(started);

@@ -233,7 +233,7 @@ StopStatsSources EngineStopHost::stats_sources() {
   sources.first_token_ts_ms = impl_.recognition.first_token_ts_ms;
   sources.session_arm_fields = session_arm_fields(impl_).to_json();
   sources.loop_lag_summary = base::Json::object();
-  sources.pressure_summary = base::Json::object();
+  sources.pressure_summary = impl_.reporting.pressure_monitor->summary();
   return sources;
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/failure.h"
 #include "base/json.h"
+#include "base/text_forms.h"
 #include "corvane/config/engine_log.h"
 #include "corvane/link/event_bus.h"
 #include "corvane/records/command_values.h"
@@ -87,7 +88,7 @@ std::string text_or_dash(const base::Json& row, const char* key) {
   if (found == row.end() || found->is_null() || (found->is_string() && found->get_ref<const std::string&>().empty())) {
     return "-";
   }
-  return command_values::text_form(*found);
+  return base::log_clip(command_values::text_form(*found));
 }
 
 std::string as_held(const base::Json& row, const char* key) {

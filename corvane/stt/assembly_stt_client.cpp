@@ -75,7 +75,9 @@ base::Json AssemblySttClient::build_config_frame() const {
   values.voice_commands = voice_commands_;
   values.commit_spellcheck = assembly::commit_spellcheck_entry(kLogPrefix, commit_spellcheck_);
   // Never another provider's fallback, so no failover mark.
-  return assembly::assembly_config_frame(values, SttConfigFrameBase{session_id(), build_channel(), warm_segments_requested(), {}, ever_connected()});
+  SttConfigFrameBase base = config_frame_base();
+  base.failover_from.clear();
+  return assembly::assembly_config_frame(values, base);
 }
 
 std::optional<std::u32string> AssemblySttClient::handle_text_delta(const base::Json& frame) {

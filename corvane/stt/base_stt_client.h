@@ -45,8 +45,9 @@
 #include "corvane/stt/reconnect_ledger.h"
 #include "corvane/stt/replay_buffer.h"
 #include "corvane/stt/socket_requests.h"
-#include "corvane/stt/stt_client.h"
 #include "corvane/stt/stop_timings.h"
+#include "corvane/stt/stt_client.h"
+#include "corvane/stt/stt_protocol.h"
 #include "corvane/stt/stt_session_config.h"
 #include "corvane/stt/token_emitter.h"
 
@@ -211,6 +212,9 @@ class BaseSttClient : public SttClient {
 
   std::int64_t token_count() const { return token_count_.load(); }
   std::int64_t connection_index() const { return connection_index_.load(); }
+  // Proxy frames of this run dropped unread for nesting past the outside
+  // JSON limit (each one also a warning line); any thread.
+  std::int64_t dropped_deep_frames() const { return dropped_deep_frames_.load(); }
 
  protected:
   // The configuration frame of every new socket.
@@ -218,14 +222,18 @@ class BaseSttClient : public SttClient {
   // What one text_delta frame adds; a provider may keep turn state across
   // frames.
   virtual TextDeltaReading read_text_delta(const base::Json& frame) = 0;
-  // Every session_created, before its status goes out. A new upstream
-  // session numbers its turns afresh, so turn state kept from the previous
-  // one must go here.
+  // The first session_created of each socket, before its status goes out.
+  // A new socket's session numbers its turns afresh, so turn state kept from
+  // the previous one must go here; a repeated session_created on the same
+  // socket does not call it.
   virtual void on_session_created() {}
   // One text_delta frame read and emitted as if the proxy had just sent it
   // (a provider's synthetic end of turn at stop). Loop thread only.
   void emit_text_delta(const base::Json& frame);
 
+  // The base keys' values of the next configuration frame, the wire rate
+  // of the audio included.
+  SttConfigFrameBase config_frame_base() const;
   const std::string& session_id() const { return session_id_; }
   const std::string& build_channel() const { return build_channel_; }
   const std::string& failover_from() const { return failover_from_; }
@@ -276,8 +284,9 @@ class BaseSttClient : public SttClient {
   static boost::asio::awaitable<void> wait_then_set(base::AsyncEvent awaited, base::AsyncEvent event,
                                                     base::CancelToken token);
   boost::asio::awaitable<void> stop_sleep(double seconds, base::CancelToken token);
-  // A stop whose drain did not finish on a live socket: the audio no
-  // transcript confirmed is reported lost.
+  // A stop that did not finish: the audio no transcript confirmed is
+  // reported lost when a socket lost during the drain took it, and named in
+  // a warning when the stop found no socket to drain through.
   void report_unfinished_stop(const audio::SttChunkReader& reader, const std::string& last_error);
   void apply_session_config(const base::Json& frame);
   void apply_server_pause_policy(const base::Json& frame);
@@ -330,6 +339,9 @@ class BaseSttClient : public SttClient {
   bool stop_finished_ = false;
   // How the last connection ended, for the lost-stop report.
   std::string last_drop_;
+  // A drain watcher took up the stop on a live socket (this run, or this
+  // warm press).
+  bool stop_found_socket_ = false;
 
   // Loop thread only.
   std::shared_ptr<SttLatencyTelemetry> telemetry_;
@@ -357,6 +369,7 @@ class BaseSttClient : public SttClient {
   bool audio_chunk_in_flight_ = false;
   std::atomic<std::int64_t> token_count_ = 0;
   std::atomic<std::int64_t> connection_index_ = 0;
+  std::atomic<std::int64_t> dropped_deep_frames_ = 0;
 
   std::function<void(const SttSessionConfig&)> session_config_listener_;
   std::function<void(const std::string&)> vad_pause_sent_listener_;

@@ -6,6 +6,7 @@
 
 #include "base/json.h"
 #include "base/utf.h"
+#include "corvane/text/control_characters.h"
 
 namespace corvane {
 
@@ -72,6 +73,10 @@ std::optional<double> number_field(const base::Json& frame, std::string_view key
 std::string text_field(const base::Json& frame, std::string_view key) {
   const base::Json* value = field(frame, key);
   return value != nullptr && value->is_string() ? value->get<std::string>() : std::string{};
+}
+
+std::u32string transcript_field(const base::Json& frame, std::string_view key) {
+  return without_control_characters(base::utf8_to_u32(text_field(frame, key)));
 }
 
 std::u32string connecting_mark_field(const base::Json& frame, std::string_view key) {

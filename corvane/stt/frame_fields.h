@@ -25,6 +25,9 @@ std::optional<std::int64_t> signed_int_field(const base::Json& frame, std::strin
 std::optional<double> number_field(const base::Json& frame, std::string_view key);
 // A text, else empty text.
 std::string text_field(const base::Json& frame, std::string_view key);
+// A text of recognised words as the pipeline may take it in (without the
+// control characters of corvane/text/control_characters.h), else empty text.
+std::u32string transcript_field(const base::Json& frame, std::string_view key);
 // Exactly one of ";", ",", ":", else empty text.
 std::u32string connecting_mark_field(const base::Json& frame, std::string_view key);
 // One of the trailing marks ". , ; : ! ?" or the joiners "-" and the em dash.

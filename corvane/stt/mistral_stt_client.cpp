@@ -10,7 +10,7 @@ MistralSttClient::MistralSttClient(SttClientConfig config, SttClientServices ser
     : BaseSttClient(std::move(config), STT_DEFAULT_ENDPOINT_PATH, std::move(services), settings) {}
 
 base::Json MistralSttClient::build_config_frame() const {
-  return mistral_config_frame(SttConfigFrameBase{session_id(), build_channel(), warm_segments_requested(), failover_from(), ever_connected()});
+  return mistral_config_frame(config_frame_base());
 }
 
 TextDeltaReading MistralSttClient::read_text_delta(const base::Json& frame) {

@@ -74,6 +74,10 @@ class SttReconnectLedger {
   // The budget running out, in decimal, or "inf" when unbounded.
   std::string budget_cap_label() const;
 
+  // A connection attempt starts: the text of the last failure belongs to the
+  // attempt before, so it goes.
+  void begin_attempt() { last_error_.clear(); }
+
   // A connection received session_created: every budget starts afresh.
   void on_session_created();
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <random>
 
+#include "base/json.h"
+#include "base/text_forms.h"
 #include "corvane/records/command_values.h"
 
 namespace corvane {
@@ -98,7 +100,9 @@ void PendingSocketRequests::resolve(const base::Json& frame) {
     slot->settle_error(std::make_exception_ptr(SocketUnavailable(std::string(SOCKET_REQUEST_BUSY))));
   } else if (command_values::truthy(error)) {
     slot->settle_error(
-        std::make_exception_ptr(SocketRequestError(error.is_string() ? error.get<std::string>() : error.dump())));
+        // The proxy's own words, clipped: the error text ends in log lines.
+        std::make_exception_ptr(SocketRequestError(
+            base::log_clip(error.is_string() ? error.get<std::string>() : error.dump()))));
   } else if (result_at == frame.end() || !result_at->is_object()) {
     slot->settle_error(std::make_exception_ptr(SocketRequestError("malformed")));
   } else {

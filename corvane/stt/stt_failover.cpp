@@ -6,6 +6,7 @@
 #include "base/failure.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "base/text_forms.h"
 #include "corvane/config/config.h"
 
 namespace corvane {
@@ -92,8 +93,8 @@ asio::awaitable<void> FailoverSttClient::run_fallback(audio::AudioRingBuffer& ri
     fallback_->seed_unconfirmed_audio(primary_->unconfirmed_audio());
   }
   logger().warning("STT failover {} -> {} after terminal failure code={} reason={} attempts={} detail={}",
-                   wire_value(primary_mode_), wire_value(fallback_mode_), failure.code, failure.reason,
-                   failure.attempts, failure.detail);
+                   wire_value(primary_mode_), wire_value(fallback_mode_), base::log_clip(failure.code),
+                   base::log_clip(failure.reason), failure.attempts, base::log_clip(failure.detail));
   notify_failover(failure);
   co_await fallback_->run(ring, std::move(token));
 }

@@ -26,7 +26,7 @@ std::vector<std::uint8_t> pad_to_min_audio_message(std::vector<std::uint8_t> pcm
 base::Json mistral_config_frame(const SttConfigFrameBase& base) {
   base::Json frame = base::Json::object();
   frame["model"] = MISTRAL_STT_MODEL;
-  frame["sample_rate"] = 16000;
+  frame["sample_rate"] = base.sample_rate_hz;
   frame["target_streaming_delay_ms"] = nullptr;
   frame["session_id"] = base.session_id;
   frame["build_channel"] = base.build_channel;

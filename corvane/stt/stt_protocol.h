@@ -37,12 +37,15 @@ struct SttConfigFrameBase {
   // session_created, so the proxy counts the switch once.
   std::string failover_from;
   bool ever_connected = false;
+  // The rate of the audio frames the socket carries (the ring converts the
+  // recognition chunks to it), so the frame names what the proxy hears.
+  std::int64_t sample_rate_hz = 16000;
 };
 
 inline constexpr std::string_view MISTRAL_STT_MODEL = "voxtral-mini-transcribe-realtime-2602";
 
 // The Mistral adapter's configuration frame, keys in this order: model,
-// sample_rate, target_streaming_delay_ms (null), session_id, build_channel
+// sample_rate (the wire rate), target_streaming_delay_ms (null), session_id, build_channel
 // (both also when empty), client_source, capabilities and, until the run's
 // first session of a fallback client, failover_from.
 base::Json mistral_config_frame(const SttConfigFrameBase& base);

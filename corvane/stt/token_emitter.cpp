@@ -92,7 +92,7 @@ TurnEndLatency TurnEndLatency::from_event(const base::Json& frame) {
 
 TextDeltaReading read_appended_text_delta(const base::Json& frame) {
   TextDeltaReading reading;
-  std::u32string text = base::utf8_to_u32(text_field(frame, "text"));
+  std::u32string text = transcript_field(frame, "text");
   if (!text.empty()) reading.segments.push_back(std::move(text));
   return reading;
 }
@@ -159,7 +159,8 @@ void SttTokenEmitter::emit(std::u32string text, bool is_final, std::optional<std
         last_token_ts_ == 0.0 ? std::int64_t{0} : static_cast<std::int64_t>(std::trunc((now - last_token_ts_) * 1000.0));
     last_token_ts_ = now;
     ++token_count_;
-    logger().info("V STT token #{} (+{}ms): {}", token_count_, gap_ms, base::repr_text(base::u32_to_utf8(text)));
+    logger().info("V STT token #{} (+{}ms): {}", token_count_, gap_ms,
+                  base::repr_text(base::log_clip(base::u32_to_utf8(text))));
   }
   SttToken token;
   token.session_id = context.session_id;

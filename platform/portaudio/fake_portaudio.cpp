@@ -14,6 +14,7 @@ class FakeInputStream final : public InputStream {
     active_ = true;
   }
   void stop() override { active_ = false; }
+  void abort() override { active_ = false; }
   bool is_active() const override { return active_; }
 
  private:

@@ -70,17 +70,35 @@ struct InputStreamParameters {
   double sample_rate = 0.0;
   unsigned long frames_per_buffer = 0;  // 0: the host chooses
   std::optional<WasapiSettings> wasapi;
+  // The suggested input latency in seconds; absent: the device's default
+  // high input latency when `high_latency`, else its default low one.
+  std::optional<double> latency_s;
+  bool high_latency = false;
+  bool dither_off = false;  // PortAudio's paDitherOff stream flag
 };
 
-// Interleaved 16-bit frames as the host delivered them, on the host's
-// callback thread.
-using InputCallback = std::function<void(std::span<const std::int16_t> interleaved, unsigned long frames)>;
+// PortAudio's callback status flags (the PaStreamCallbackFlags bits).
+using StreamStatus = unsigned long;
+inline constexpr StreamStatus STATUS_INPUT_UNDERFLOW = 0x1;
+inline constexpr StreamStatus STATUS_INPUT_OVERFLOW = 0x2;
+inline constexpr StreamStatus STATUS_OUTPUT_UNDERFLOW = 0x4;
+inline constexpr StreamStatus STATUS_OUTPUT_OVERFLOW = 0x8;
+inline constexpr StreamStatus STATUS_PRIMING_OUTPUT = 0x10;
+
+// Interleaved 16-bit frames as the host delivered them, with the host's
+// status flags for the block, on the host's callback thread.
+using InputCallback =
+    std::function<void(std::span<const std::int16_t> interleaved, unsigned long frames, StreamStatus status)>;
 
 class InputStream {
  public:
   virtual ~InputStream() = default;
   virtual void start() = 0;
+  // Stops once the host has delivered what it holds.
   virtual void stop() = 0;
+  // Stops at once, discarding what the host still holds: for a stream that
+  // is being thrown away, whose stop may wait for a block that never comes.
+  virtual void abort() = 0;
   virtual bool is_active() const = 0;
 };
 

@@ -22,9 +22,14 @@ class PaInputStream final : public InputStream {
     input.sampleFormat = paInt16;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(parameters.device);
     if (info == nullptr) throw PortAudioError("Invalid device", paInvalidDevice);
-    input.suggestedLatency = info->defaultLowInputLatency;
+    if (parameters.latency_s) {
+      input.suggestedLatency = *parameters.latency_s;
+    } else {
+      input.suggestedLatency = parameters.high_latency ? info->defaultHighInputLatency : info->defaultLowInputLatency;
+    }
     // WASAPI settings only mean something on Windows; this build has no WASAPI.
-    check(Pa_OpenStream(&stream_, &input, nullptr, parameters.sample_rate, parameters.frames_per_buffer, paNoFlag,
+    const PaStreamFlags flags = parameters.dither_off ? paDitherOff : paNoFlag;
+    check(Pa_OpenStream(&stream_, &input, nullptr, parameters.sample_rate, parameters.frames_per_buffer, flags,
                         &PaInputStream::on_audio, this));
   }
   ~PaInputStream() override {
@@ -35,16 +40,20 @@ class PaInputStream final : public InputStream {
 
   void start() override { check(Pa_StartStream(stream_)); }
   void stop() override { check(Pa_StopStream(stream_)); }
+  void abort() override { check(Pa_AbortStream(stream_)); }
   bool is_active() const override { return Pa_IsStreamActive(stream_) == 1; }
 
  private:
   static int on_audio(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                      PaStreamCallbackFlags, void* self) {
+                      PaStreamCallbackFlags status, void* self) {
+    static_assert(STATUS_INPUT_UNDERFLOW == paInputUnderflow && STATUS_INPUT_OVERFLOW == paInputOverflow &&
+                  STATUS_OUTPUT_UNDERFLOW == paOutputUnderflow && STATUS_OUTPUT_OVERFLOW == paOutputOverflow &&
+                  STATUS_PRIMING_OUTPUT == paPrimingOutput);
     auto* stream = static_cast<PaInputStream*>(self);
     if (input != nullptr && stream->callback_) {
       const auto* samples = static_cast<const std::int16_t*>(input);
       stream->callback_(std::span<const std::int16_t>(samples, frames * static_cast<unsigned long>(stream->channels_)),
-                        frames);
+                        frames, status);
     }
     return paContinue;
   }

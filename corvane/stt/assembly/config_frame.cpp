@@ -71,7 +71,7 @@ std::optional<base::Json> commit_spellcheck_entry(std::string_view log_prefix, c
 base::Json assembly_config_frame(const AssemblyConfigFrameValues& values, const SttConfigFrameBase& base) {
   base::Json frame = base::Json::object();
   frame["model"] = values.model;
-  frame["sample_rate"] = ASSEMBLY_SAMPLE_RATE;
+  frame["sample_rate"] = base.sample_rate_hz;
   frame["mode"] = ASSEMBLY_MODE;
   frame["use_medical_mode"] = values.use_medical_mode;
   frame["client_source"] = STT_CLIENT_SOURCE;

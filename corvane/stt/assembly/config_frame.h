@@ -19,7 +19,6 @@ namespace corvane::assembly {
 
 inline constexpr std::string_view ASSEMBLY_DEFAULT_MODEL = "universal-3-5-pro";
 inline constexpr std::string_view ASSEMBLY_MODE = "max_accuracy";
-inline constexpr int ASSEMBLY_SAMPLE_RATE = 16000;
 // The frame key of the commit-spellcheck opt-in.
 inline constexpr std::string_view SPELLCHECK_CONFIG_KEY = "commit_spellcheck";
 

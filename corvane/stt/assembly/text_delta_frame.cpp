@@ -2,7 +2,6 @@
 
 #include "base/json.h"
 #include "base/text_forms.h"
-#include "base/utf.h"
 #include "corvane/stt/frame_fields.h"
 
 namespace corvane::assembly {
@@ -36,9 +35,9 @@ TextDeltaFrame read_text_delta_frame(const base::Json& frame) {
   if (const auto it = frame.find("end_of_turn"); it != frame.end()) out.end_of_turn = json_truthy(*it);
   if (const auto it = frame.find("final_text"); it != frame.end()) {
     out.has_final_text = true;
-    if (it->is_string()) out.final_text = base::utf8_to_u32(it->get_ref<const std::string&>());
+    if (it->is_string()) out.final_text = transcript_field(frame, "final_text");
   }
-  out.text = base::utf8_to_u32(text_field(frame, "text"));
+  out.text = transcript_field(frame, "text");
   if (const auto it = frame.find("end_of_turn_confidence"); it != frame.end()) {
     if (it->is_boolean())
       out.end_of_turn_confidence = it->get<bool>() ? 1.0 : 0.0;

@@ -19,7 +19,8 @@ struct TextDeltaFrame {
   // Whether the key "final_text" is present (null included): the proxy's
   // append-only words of the turn.
   bool has_final_text = false;
-  // Its value when it is a text; absent when null or of another type.
+  // Its value when it is a text; absent when null or of another type. Both
+  // texts come without the control characters the pipeline owns.
   std::optional<std::u32string> final_text = {};
   // The recogniser's revisable transcript; empty when missing, null or not
   // a text.

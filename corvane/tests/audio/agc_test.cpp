@@ -117,6 +117,20 @@ TEST(Agc, PeakCeilingIsClamped) {
   }
 }
 
+// Settings built directly are not validated: a NaN ceiling turns every
+// limited sample into NaN, whose conversion back to 16 bits must stay
+// defined (silence), not undefined behaviour (the sanitized build checks the
+// conversion itself).
+TEST(Agc, ANaNInsideTheStageComesOutAsSilenceNotAnUndefinedConversion) {
+  AgcSettings settings;
+  settings.peak_ceiling = std::nan("");
+  AGC agc(settings);
+  for (int i = 0; i < 5; ++i) {
+    const std::vector<std::int16_t> out = agc.process(square(320, 3000));
+    EXPECT_EQ(out, std::vector<std::int16_t>(320, 0)) << i;
+  }
+}
+
 TEST(SoftLimit, BendsOnlyWhatIsAboveTheKnee) {
   std::vector<float> samples = {1.0f, -1.0f, 0.89f, 0.5f, -0.95f};
   EXPECT_EQ(soft_limit(samples, 0.89f), 3);

@@ -73,7 +73,7 @@ TEST(DeviceCatalog, ListingKeepsInputDevicesMarksTheDefaultAndKeepsRawFields) {
   EXPECT_EQ(json.dump(),
             R"({"index":1,"device_id":"windows wasapi:mic:44100:2","name":"Mic","match_key":"mic",)"
             R"("hostapi":"Windows WASAPI","max_input_channels":2,"default_samplerate":44100.0,"is_default":true,)"
-            R"("windows_endpoint_id":""})");
+            R"("windows_endpoint_id":null})");
 }
 
 TEST(DeviceCatalog, SanitisingTakesFallbackKeysDropsIncompleteItemsAndRejectsNonObjects) {
@@ -101,18 +101,23 @@ TEST(DeviceCatalog, EndpointIdsJoinOnlyOneToOneOntoWasapiOnWindows) {
   ASSERT_EQ(entries.size(), 6U);
   std::vector<std::string> refs;
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(entries[static_cast<std::size_t>(i)].windows_endpoint_id, i == WASAPI ? "ep-sm" : "") << i;
+    EXPECT_EQ(entries[static_cast<std::size_t>(i)].windows_endpoint_id,
+              i == WASAPI ? std::optional<std::string>("ep-sm") : std::nullopt)
+        << i;
     refs.push_back(entries[static_cast<std::size_t>(i)].device_id);
   }
   std::sort(refs.begin(), refs.end());
   EXPECT_EQ(std::unique(refs.begin(), refs.end()), refs.end()) << "one reference per host API";
-  EXPECT_EQ(entries[4].windows_endpoint_id, "");
-  EXPECT_EQ(entries[5].windows_endpoint_id, "");
+  EXPECT_EQ(entries[4].windows_endpoint_id, std::nullopt);
+  EXPECT_EQ(entries[5].windows_endpoint_id, std::nullopt);
 
   EXPECT_EQ(find_device_by_windows_endpoint_id(pa, windows(), " ep-sm ", local), speechmike + WASAPI);
   EXPECT_EQ(find_device_by_windows_endpoint_id(pa, windows(), "ep-u1", local), std::nullopt);
   EXPECT_EQ(find_device_by_windows_endpoint_id(pa, windows(), "  ", local), std::nullopt);
-  for (const auto& entry : list_audio_devices(pa, linux_host(), local)) EXPECT_EQ(entry.windows_endpoint_id, "");
+  for (const auto& entry : list_audio_devices(pa, linux_host(), local)) {
+    EXPECT_EQ(entry.windows_endpoint_id, std::nullopt);
+    EXPECT_TRUE(base::Json(entry)["windows_endpoint_id"].is_null());
+  }
 
   EXPECT_EQ(device_snapshot_from_catalog_entry(entries[WASAPI]),
             (DeviceSnapshot{"windows wasapi:microphone (speechmike iii):48000:1", "Microphone (SpeechMike III)",
@@ -233,13 +238,16 @@ TEST(FakePortAudio, ReinitialisingRenumbersAndQueriesNeedInitialise) {
   pa.initialize();
   EXPECT_EQ(find_device_by_name(pa, "b"), 0);
   pa.fail_open(0, "Unanticipated host error", platform::portaudio::PA_UNANTICIPATED_HOST_ERROR);
+  platform::portaudio::InputStreamParameters first;
+  first.device = 0;
+  first.sample_rate = 48000.0;
   try {
-    pa.open_input_stream({0, 1, 48000.0, 0, std::nullopt}, {});
+    pa.open_input_stream(first, {});
     FAIL() << "open should fail";
   } catch (const platform::portaudio::PortAudioError& error) {
     EXPECT_STREQ(error.what(), "Unanticipated host error [PaErrorCode -9999]");
   }
-  EXPECT_NO_THROW(pa.open_input_stream({0, 1, 48000.0, 0, std::nullopt}, {})) << "a scripted error fires once";
+  EXPECT_NO_THROW(pa.open_input_stream(first, {})) << "a scripted error fires once";
 }
 
 }  // namespace

@@ -1043,6 +1043,28 @@ TEST(MicCaptureCallback, AFailingStageIsReportedOnceWhileTheAudioGoesOn) {
   EXPECT_EQ(rig.ring.stt_backlog_samples(), 6 * 512) << "every block reached the ring, unconditioned";
 }
 
+// The latency and dither settings reach the opened stream, and the host's
+// overflow flag on a live block reaches the status handler, which turns it
+// into the microphone's overflow report.
+TEST(MicCaptureCallback, TheSettingsReachTheStreamAndAnOverflowReachesTheStatusHandler) {
+  Rig rig(office(), AudioHost{false, "Linux", nullptr}, [](MicCaptureOptions& options) {
+    options.config.audio_latency = "0.05";
+    options.config.audio_dither_off = false;
+  });
+  std::vector<std::string> statuses;
+  rig.capture().set_status_handler([&](const std::string& status) { statuses.push_back(status); });
+  rig.capture().start();
+  ASSERT_TRUE(rig.capture().is_running());
+  test::StreamingFakePortAudio::Stream& live = *rig.streams().streams().back();
+  EXPECT_EQ(live.parameters.latency_s, 0.05);
+  EXPECT_FALSE(live.parameters.dither_off);
+  const std::vector<std::int16_t> block(512 * static_cast<std::size_t>(live.parameters.channel_count), 300);
+  live.deliver(block, STATUS_INPUT_OVERFLOW);
+  live.deliver(block);
+  rig.capture().stop(false);
+  EXPECT_EQ(statuses, std::vector<std::string>{"input overflow"});
+}
+
 TEST(MicCapturePrimer, TellsAResumeFromAColdOpen) {
   Rig rig;
   // As the engine holds it: the interface, which tells nothing of resumes.

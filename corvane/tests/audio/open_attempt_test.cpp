@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,36 @@ TEST(OpenAttempt, AZeroCallbackColdOpenIsRetriedOnceAfterTheSettleThenTheNextRat
       "Zero-callback cold open at 48000 Hz (auto_convert=False) — settle 30ms then retry same device"));
   EXPECT_TRUE(host.logged("Skipping 48000 Hz (auto_convert=False): live stream validation failed (zero_callbacks)"));
   EXPECT_EQ(host.portaudio.open_streams(), 1);
+}
+
+// A rejected stream is aborted, not stopped: a stop of a stream that has
+// delivered nothing waits for the host's first block, and the next attempt
+// would wait with it.
+TEST(OpenAttempt, EveryRejectedStreamIsAbortedSoTheNextAttemptDoesNotWaitForItsStop) {
+  struct Case {
+    const char* name;
+    std::deque<Feed> feeds;
+    std::size_t rejected;
+  };
+  const std::array cases{
+      Case{"no callbacks", {Feed::nothing, Feed::nothing}, 2},
+      Case{"all zeros", {Feed::silence}, 1},
+  };
+  for (const Case& c : cases) {
+    FakeCaptureHost host;
+    host.feeds = c.feeds;
+    const std::optional<CaptureStream> opened = host.open(kMme);
+    ASSERT_TRUE(opened.has_value()) << c.name;
+    const auto& streams = host.portaudio.streams();
+    ASSERT_EQ(streams.size(), c.rejected + 1) << c.name;
+    for (std::size_t i = 0; i < c.rejected; ++i) {
+      EXPECT_EQ(streams[i]->aborts, 1) << c.name << " " << i;
+      EXPECT_EQ(streams[i]->stops, 0) << c.name << " " << i;
+      EXPECT_TRUE(streams[i]->closed) << c.name << " " << i;
+    }
+    EXPECT_EQ(streams.back()->aborts, 0) << c.name;
+    EXPECT_TRUE(streams.back()->active) << c.name;
+  }
 }
 
 TEST(OpenAttempt, AWdmKsPinErrorIsRetriedOnceThenCountsAsAFailedRate) {

@@ -284,6 +284,9 @@ TEST(AudioRingBuffer, TheBacklogCapMovesTheRecognitionClockAndCountsDroppedMilli
     EXPECT_EQ(chunk->pcm, ramp(800, c.dropped));
     EXPECT_EQ(chunk->position.start_ms, capture_samples_to_ms(c.dropped));
     EXPECT_EQ(ring.drain_vad_stamped()->position.start_ms, 0);  // the voice-activity side keeps its audio
+    // The trim run ends at the first write that drops nothing.
+    EXPECT_EQ(capture.messages("corvane.audio.ring_buffer"), std::vector<std::string>{});
+    ring.write(ramp(1));
     EXPECT_EQ(capture.messages("corvane.audio.ring_buffer"),
               std::vector<std::string>{"STT backlog trimmed samples=" + std::to_string(c.dropped) +
                                        " dropped_ms=" + std::to_string(c.dropped_ms) + " (kept newest 0.5s)"});
@@ -296,9 +299,47 @@ TEST(AudioRingBuffer, AtTheCapEveryWriteDropsWhatItBrings) {
   ring.write(ramp(8000));
   for (int i = 0; i < 3; ++i) ring.write(ramp(512));
   EXPECT_EQ(ring.stt_dropped_ms_total(), 96);
-  EXPECT_EQ(capture.messages("corvane.audio.ring_buffer").size(), 3u);
   ring.reset();
   EXPECT_EQ(ring.stt_dropped_ms_total(), 0);
+}
+
+// An outage trims on every capture write (one per 20 or 32 ms) until the
+// reader drains again; the log gets one line per such run, with its totals.
+TEST(AudioRingBuffer, TheTrimsOfOneStallMakeOneLogLine) {
+  struct Case {
+    const char* name;
+    // Writes of 320 samples before each drain of the whole backlog; the
+    // last run ends at a reset when `ends_by_reset`.
+    std::vector<int> writes_per_stall;
+    bool ends_by_reset;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases{
+      {"one stall", {40}, false, {"STT backlog trimmed samples=4800 dropped_ms=300 (kept newest 0.5s)"}},
+      {"two stalls",
+       {30, 45},
+       false,
+       {"STT backlog trimmed samples=1600 dropped_ms=100 (kept newest 0.5s)",
+        "STT backlog trimmed samples=6400 dropped_ms=400 (kept newest 0.5s)"}},
+      {"stall until the next session", {26}, true,
+       {"STT backlog trimmed samples=320 dropped_ms=20 (kept newest 0.5s)"}},
+      {"no stall", {25}, false, {}},
+  };
+  for (const Case& c : cases) {
+    base::log::Capture capture;
+    AudioRingBuffer ring(options(800, 16000, 0.5));  // 8000 samples, 25 writes
+    for (const int writes : c.writes_per_stall) {
+      for (int i = 0; i < writes; ++i) ring.write(ramp(320));
+      while (ring.drain_stt_if_current(0)) {
+      }
+    }
+    if (c.ends_by_reset) {
+      ring.reset();
+    } else {
+      ring.write(ramp(320));
+    }
+    EXPECT_EQ(capture.messages("corvane.audio.ring_buffer"), c.lines) << c.name;
+  }
 }
 
 TEST(AudioRingBuffer, BacklogFigures) {

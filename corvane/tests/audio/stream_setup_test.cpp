@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,52 @@ TEST(StreamLatencySetting, NumbersAreSecondsAndOtherTextsKeywords) {
   EXPECT_EQ(parse_stream_latency("low").keyword, "low");
   EXPECT_EQ(parse_stream_latency("high").seconds, std::nullopt);
   EXPECT_EQ(parse_stream_latency("0.04s").keyword, "0.04s");
+  for (const char* not_finite : {"nan", "inf", "-infinity", "1e999"}) {
+    base::log::Capture warned;
+    const StreamLatency latency = parse_stream_latency(not_finite);
+    EXPECT_EQ(latency.seconds, std::nullopt) << not_finite;
+    EXPECT_EQ(latency.keyword, "low") << not_finite;
+    EXPECT_EQ(warned.messages("corvane.audio.stream_setup").size(), 1u) << not_finite;
+  }
+}
+
+// What the capture's settings make of the stream PortAudio opens, and the
+// host's status flags reaching the block handler.
+TEST_F(DevicesFixture, LatencyDitherAndTheCallbacksStatusFlagsReachTheStream) {
+  struct Case {
+    std::string latency;
+    bool dither_off;
+    std::optional<double> latency_s;
+    bool high_latency;
+  };
+  const std::array cases{
+      Case{"0.04", true, 0.04, false},
+      Case{"low", true, std::nullopt, false},
+      Case{"high", false, std::nullopt, true},
+      Case{"normal", false, std::nullopt, false},  // an unknown keyword is the low latency
+  };
+  fake.current().default_input = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.latency);
+    test::StreamingFakePortAudio streams(fake);
+    CaptureStreamRequest request;
+    request.latency = c.latency;
+    request.dither_off = c.dither_off;
+    std::vector<CallbackStatus> statuses;
+    auto stream = open_capture_stream(streams, request,
+                                      [&](std::span<const std::int16_t>, unsigned long, CallbackStatus status) {
+                                        statuses.push_back(status);
+                                      });
+    ASSERT_EQ(streams.streams().size(), 1u);
+    const pa::InputStreamParameters& opened = streams.streams()[0]->parameters;
+    EXPECT_EQ(opened.latency_s, c.latency_s);
+    EXPECT_EQ(opened.high_latency, c.high_latency);
+    EXPECT_EQ(opened.dither_off, c.dither_off);
+    const std::vector<std::int16_t> block(512, 1);
+    streams.streams()[0]->deliver(block, STATUS_INPUT_OVERFLOW);
+    streams.streams()[0]->deliver(block);
+    EXPECT_EQ(statuses, (std::vector<CallbackStatus>{STATUS_INPUT_OVERFLOW, 0}));
+  }
 }
 
 TEST_F(DevicesFixture, OpeningUsesTheRatesBlockSizeAndTheDefaultInputWhenNoDeviceIsGiven) {

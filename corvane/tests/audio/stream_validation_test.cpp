@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -93,6 +94,41 @@ TEST_F(ValidationFixture, NoCallbackByTheZeroDeadlineIsZeroCallbacksWithoutAFail
   EXPECT_NEAR(clock.now_s() - start, 0.1, 1e-9);
   EXPECT_EQ(lines(), std::vector<std::string>{"Live stream validation: zero callbacks in 100 ms (device=3)"});
   EXPECT_TRUE(ring.empty());
+}
+
+// A sound server that has just started holds a new stream's first block
+// back for over a second; on Linux the capture waits for it rather than
+// rejecting a stream that is about to deliver.
+TEST_F(ValidationFixture, OnLinuxTheFirstBlockMayComeAsLateAsASoundServerHoldsIt) {
+  struct Case {
+    const char* system;
+    double first_block_s;
+    bool accepted;
+    double waited_s;
+  };
+  const std::array cases{
+      Case{"Linux", 1.45, true, 1.45},   // passes on its first block: the probe deadline is long past
+      Case{"Linux", 0.035, true, 0.3},   // a running server: one block, then the probe deadline
+      Case{"Linux", 9.0, false, SOUND_SERVER_ZERO_CALLBACK_TIMEOUT_SECONDS},
+      Case{"Windows", 1.45, false, 0.1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.system) + " " + std::to_string(c.first_block_s));
+    state = std::make_shared<LiveValidationState>();
+    CaptureCallbackSetup setup;
+    setup.conditioner = &conditioner;
+    setup.sink = [](std::span<const std::int16_t>) {};
+    callback = std::make_unique<CaptureCallback>(std::move(setup), state);
+    block_at(c.first_block_s, at_energy(0.1));
+    LiveValidationRequest request{3, 16000, false, &clock};
+    request.zero_callback_timeout_s =
+        zero_callback_timeout_s(AudioHost{c.system == std::string("Windows"), c.system, nullptr});
+    const double start = clock.now_s();
+    const LiveValidationResult result = validate_live_stream_health(*state, request);
+    EXPECT_EQ(result.accepted, c.accepted);
+    EXPECT_NEAR(clock.now_s() - start, c.waited_s, 1e-9);
+    clock.sleep(10.0);  // what was scheduled and not delivered goes before the next case
+  }
 }
 
 TEST_F(ValidationFixture, ZeroBlocksUntilTheProbeDeadlineFailAsAllZeros) {
@@ -354,6 +390,7 @@ TEST(ExclusiveProbe, StatusFlagsAreLoggedButAGoodSignalStillPasses) {
    public:
     void start() override {}
     void stop() override {}
+    void abort() override {}
     bool is_active() const override { return false; }
   };
   ExclusiveProbeRequest request;

@@ -78,8 +78,9 @@ struct HandlesFixture : testing::Test {
     parameters.device = 0;
     parameters.sample_rate = 48000;
     capture_handles.portaudio.stream = portaudio.open_input_stream(
-        parameters, [cb = capture_handles.portaudio.callback](std::span<const std::int16_t> pcm, unsigned long) {
-          cb->on_block(pcm);
+        parameters, [cb = capture_handles.portaudio.callback](std::span<const std::int16_t> pcm, unsigned long,
+                                                                pa::StreamStatus status) {
+          cb->on_block(pcm, status);
         });
     if (start) capture_handles.portaudio.stream->start();
   }

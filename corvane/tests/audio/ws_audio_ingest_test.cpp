@@ -68,6 +68,13 @@ class Harness {
   }
 
   WebSocketAudioIngest& ingest() { return ingest_; }
+  // Starts a worker and holds it inside its first frame (0), with the queue
+  // empty behind it.
+  bool start_held() {
+    ingest_.start();
+    hold();
+    return ingest_.submit(frame(0)) && wait_inside() && poll_until([&] { return ingest_.queue_depth() == 0; });
+  }
   void hold() { set_held(true); }
   void release() { set_held(false); }
   void swallow(bool on) {
@@ -131,7 +138,7 @@ TEST(WsAudioIngest, CountsWhatItTakesProcessesAndHoldsBack) {
   EXPECT_EQ(stats["swallowed_chunks"], 1);
   EXPECT_EQ(stats["dropped_chunks"], 0);
   EXPECT_EQ(stats["input_samples"], 4);
-  EXPECT_EQ(stats["queue_capacity"], 20);
+  EXPECT_EQ(stats["queue_capacity"], 125);
   std::vector<std::string> keys;
   for (const auto& [key, value] : stats.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"submitted_chunks", "processed_chunks", "dropped_chunks",
@@ -143,13 +150,9 @@ TEST(WsAudioIngest, CountsWhatItTakesProcessesAndHoldsBack) {
 }
 
 TEST(WsAudioIngest, AFullQueueDropsItsOldestFrameAndWarnsAtFirstAndEveryFiftieth) {
-  Harness h;
+  Harness h(20);
   WebSocketAudioIngest& ingest = h.ingest();
-  ingest.start();
-  h.hold();
-  ASSERT_TRUE(ingest.submit(frame(0)));
-  ASSERT_TRUE(h.wait_inside());
-  ASSERT_TRUE(poll_until([&] { return ingest.queue_depth() == 0; }));
+  ASSERT_TRUE(h.start_held());
   for (std::int16_t i = 1; i <= 20; ++i) EXPECT_TRUE(ingest.submit(frame(i)));
   base::log::Capture capture;
   EXPECT_FALSE(ingest.submit(frame(21)));  // frame 1 goes
@@ -170,14 +173,29 @@ TEST(WsAudioIngest, AFullQueueDropsItsOldestFrameAndWarnsAtFirstAndEveryFiftieth
   EXPECT_EQ(h.written(), expected);
 }
 
-TEST(WsAudioIngest, TheStopMarkerEndsTheWorkerAfterEveryFrameQueuedBeforeIt) {
+// A burst of frames submitted while the worker has yet to run (a thread
+// waiting for a processor; here held inside its first frame) is kept whole
+// up to four seconds of 32 ms frames, and the worker catches up once it runs.
+TEST(WsAudioIngest, ABurstOfFourSecondsWaitsForTheWorkerInsteadOfLosingItsStart) {
   Harness h;
   WebSocketAudioIngest& ingest = h.ingest();
-  ingest.start();
-  h.hold();
-  ASSERT_TRUE(ingest.submit(frame(0)));
-  ASSERT_TRUE(h.wait_inside());
-  ASSERT_TRUE(poll_until([&] { return ingest.queue_depth() == 0; }));
+  ASSERT_TRUE(h.start_held());
+  std::vector<std::int16_t> expected = {0};
+  for (std::int16_t i = 1; i <= 125; ++i) {
+    EXPECT_TRUE(ingest.submit(frame(i))) << i;
+    expected.push_back(i);
+  }
+  h.release();
+  ASSERT_TRUE(poll_until([&] { return ingest.processed_chunks() == 126; }));
+  EXPECT_EQ(ingest.dropped_chunks(), 0);
+  EXPECT_EQ(h.written(), expected);
+  ingest.stop(5.0);
+}
+
+TEST(WsAudioIngest, TheStopMarkerEndsTheWorkerAfterEveryFrameQueuedBeforeIt) {
+  Harness h(20);
+  WebSocketAudioIngest& ingest = h.ingest();
+  ASSERT_TRUE(h.start_held());
   for (std::int16_t i = 1; i <= 20; ++i) ASSERT_TRUE(ingest.submit(frame(i)));
   // The queue is full and the worker stuck: the marker still gets in.
   auto stopping = std::async(std::launch::async, [&] { ingest.stop(10.0); });
@@ -195,7 +213,7 @@ TEST(WsAudioIngest, TheStopMarkerEndsTheWorkerAfterEveryFrameQueuedBeforeIt) {
 }
 
 TEST(WsAudioIngest, AWorkerStuckPastTheTimeoutIsRetiredAndNeverWrites) {
-  Harness h;
+  Harness h(20);
   WebSocketAudioIngest& ingest = h.ingest();
   ingest.start();
   ingest.start();  // running: the same worker, nothing reset

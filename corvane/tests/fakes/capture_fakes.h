@@ -28,10 +28,12 @@ class StreamingFakePortAudio final : public pa::PortAudio {
     bool closed = false;
     int starts = 0;
     int stops = 0;
+    int aborts = 0;
     bool fail_stop = false;
-    void deliver(std::span<const std::int16_t> interleaved) {
-      callback(interleaved, static_cast<unsigned long>(interleaved.size() /
-                                                       static_cast<std::size_t>(parameters.channel_count)));
+    void deliver(std::span<const std::int16_t> interleaved, pa::StreamStatus status = 0) {
+      callback(interleaved,
+               static_cast<unsigned long>(interleaved.size() / static_cast<std::size_t>(parameters.channel_count)),
+               status);
     }
   };
 
@@ -94,6 +96,11 @@ class StreamingFakePortAudio final : public pa::PortAudio {
       ++record_->stops;
       record_->active = false;
       if (record_->fail_stop) throw pa::PortAudioError("Stream stop failed", pa::PA_UNANTICIPATED_HOST_ERROR);
+    }
+    void abort() override {
+      ++record_->aborts;
+      record_->active = false;
+      if (record_->fail_stop) throw pa::PortAudioError("Stream abort failed", pa::PA_UNANTICIPATED_HOST_ERROR);
     }
     bool is_active() const override { return record_->active; }
 

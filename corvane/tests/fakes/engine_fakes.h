@@ -86,6 +86,9 @@ struct MicScript {
   std::mutex status_lock;
   std::function<void(const std::string&)> status_handler;
   std::atomic<audio::SerialAudioThread*> bound_thread{nullptr};
+  // The engine's ring, for a test that captures into it as the microphone's
+  // callback would.
+  std::atomic<audio::AudioRingBuffer*> ring{nullptr};
 };
 
 class ScriptedMic final : public MicCapture {
@@ -94,7 +97,9 @@ class ScriptedMic final : public MicCapture {
   // while the session's switch is on, as the engine's own does.
   ScriptedMic(std::shared_ptr<MicScript> script, audio::AudioRingBuffer& ring,
               audio::NoiseCanceller* noise_canceller = nullptr)
-      : script_(std::move(script)), ring_(ring), noise_canceller_(noise_canceller) {}
+      : script_(std::move(script)), ring_(ring), noise_canceller_(noise_canceller) {
+    script_->ring = &ring_;
+  }
 
   void set_status_handler(std::function<void(const std::string&)> handler) override {
     const std::lock_guard hold(script_->status_lock);

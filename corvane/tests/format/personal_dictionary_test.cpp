@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
+#include "base/log.h"
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/commands/processor.h"
@@ -287,6 +288,27 @@ TEST(PersonalDictionary, FormatTaggedAppliesItFirstUnlessSkipped) {
   EXPECT_NE(tagged.text.find(U"Dad Island Hospital CT"), std::u32string::npos) << u32_to_utf8(tagged.text);
   ASSERT_EQ(tagged.command_positions.size(), 1u);
   EXPECT_EQ(tagged.text[static_cast<std::size_t>(*tagged.command_positions.begin())], U',');
+}
+
+TEST(PersonalDictionary, DebugLinesClipTheEntriesAndTheMatchedText) {
+  // An entry the app sent, as long as a careless list may make one.
+  const std::string huge(50'000, 'z');
+  const Json entries = Json::array({enriched(huge.c_str(), (huge + "a").c_str(), (huge + "b").c_str()),
+                                    entry((huge + "c").c_str(), (huge + "d").c_str())});
+  base::log::set_threshold(base::log::Level::debug);
+  base::log::Capture capture;
+  const auto dict = PersonalDictionary::compile(entries);
+  EXPECT_EQ(applied(*dict, huge + " and " + huge + "c"), huge + "b and " + huge + "d");
+  base::log::set_threshold(base::log::Level::info);
+  std::size_t dictionary_lines = 0;
+  for (const std::string& line : capture.messages()) {
+    if (!line.starts_with("Personal dict ")) continue;
+    ++dictionary_lines;
+    EXPECT_LT(line.size(), 4096u) << line.substr(0, 120);
+    EXPECT_NE(line.find(" chars)"), std::string::npos) << line.substr(0, 120);
+  }
+  // Two compiled, two replaced.
+  EXPECT_EQ(dictionary_lines, 4u);
 }
 
 }  // namespace

@@ -1140,5 +1140,56 @@ TEST_F(RouterTest, APortFailureIsAnsweredWithItsText) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Outside text in log lines
+
+TEST_F(RouterTest, TextFromTheAppOrTheModelIsClippedWithItsLengthInEveryLogLine) {
+  const std::string huge(100'000, 'q');
+  // Each clipped text ends in its whole length, 100,000 and a few.
+  const std::string length_note = "\u2026 (1000";
+  struct Case {
+    const char* name;
+    std::function<void(RouterTest&)> arrange;
+    std::string type;
+    Json data;
+    const char* line_start;
+  };
+  const std::vector<Case> cases{
+      {"an unknown command", nullptr, huge, Json::object(), "Unknown client command: "},
+      {"a device switched to", nullptr, "audio.select_device", Json{{"device_id", huge}, {"request_id", huge}},
+       "Mic device switched to: "},
+      {"a device switch failed",
+       [](RouterTest& t) { t.mic.switch_result = J(R"({"success": false, "fallback": true})"); },
+       "audio.select_device", Json{{"device_name", huge}, {"request_id", huge}}, "Mic device switch failed "},
+      {"a dictionary entry", nullptr, "personal_dictionary.update",
+       Json{{"entries", Json::array({Json{{"misspelled", huge}, {"correct", huge}, {"category", huge}}})}},
+       "Personal dict entry received: "},
+      {"a failed post-edit", [&huge](RouterTest& t) { t.post_editor.failure = huge; }, "document.post_edit",
+       Json{{"target_text", "abc"}}, "document.post_edit failed: "},
+      {"a model's replacement",
+       [&huge](RouterTest& t) {
+         t.post_editor.failure.clear();
+         t.post_editor.result.edits = {{0, 3, base::utf8_to_u32(huge + " grade 3/6"), "numeral"}};
+       },
+       "document.post_edit", Json{{"target_text", "abc"}}, "Post-edit normalization: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mic.running = true;
+    if (c.arrange) c.arrange(*this);
+    DebugLogs logs;
+    run(c.type, c.data);
+    bool found = false;
+    for (const std::string& line : logs.capture.messages()) {
+      EXPECT_LT(line.size(), 4096u) << line.substr(0, 120);
+      if (line.starts_with(c.line_start)) {
+        found = true;
+        EXPECT_NE(line.find(length_note), std::string::npos) << line.substr(0, 120);
+      }
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
 }  // namespace
 }  // namespace corvane

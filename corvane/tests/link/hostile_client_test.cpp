@@ -87,8 +87,11 @@ TEST_F(HostileClientTest, FramesNestedBeyondTheLimitAreDroppedBeforeAnythingRecu
   struct Case {
     std::string frame;
     std::string warning;
+    // The refusal a frame with a readable command and request id gets.
+    std::optional<std::string> response = std::nullopt;
   };
   const std::string deep_request_id = repeated(R"({"a":)", 30'000) + "1" + repeated("}", 30'000);
+  const std::string refused = R"(,"success":false,"error":"message nested deeper than 64 levels"})";
   const std::vector<Case> cases = {
       // Deep in the type, deep under a key that another key follows, deep in
       // an echoed request id, deep in a field a debug line would print.
@@ -98,15 +101,26 @@ TEST_F(HostileClientTest, FramesNestedBeyondTheLimitAreDroppedBeforeAnythingRecu
       {R"({"type":"inject.ack","commit_id":)" + nested_arrays(10'000) + "}", "at byte 97"},
       {R"({"type":"personal_dictionary.update","request_id":"d","entries":[{"misspelled":)" +
            nested_arrays(10'000) + "}]}",
-       "at byte 141"},
+       "at byte 141", R"({"type":"personal_dictionary.update.response","request_id":"d")" + refused},
       // One level past the limit.
-      {R"({"type":"devices.list","request_id":"L","x":)" + nested_arrays(64) + "}", "at byte 108"},
+      {R"({"type":"devices.list","request_id":"L","x":)" + nested_arrays(64) + "}", "at byte 108",
+       R"({"type":"devices.list.response","request_id":"L")" + refused},
+      // The request id as it came, also after the deep value.
+      {R"({"x":)" + nested_arrays(5'000) + R"(,"type":"session.start","request_id":7})", "at byte 69",
+       R"({"type":"session.start.response","request_id":7)" + refused},
+      // Deep and broken: nothing to answer.
+      {R"({"type":"session.stop","request_id":"b","x":)" + nested_arrays(100) + ",}", "at byte 108"},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frame.substr(0, 80));
     base::log::Capture capture;
     ASSERT_TRUE(client.send_text(c.frame));
+    if (c.response) {
+      const std::optional<std::string> answer = client.read_text();
+      ASSERT_TRUE(answer.has_value()) << "no answer to the refused request";
+      EXPECT_EQ(*answer, *c.response);
+    }
     expect_still_answered("deep" + std::to_string(++n));
     EXPECT_EQ(capture.messages("corvane.ws_server"),
               std::vector<std::string>{"Failed to parse client message: nested deeper than 64 levels " +

@@ -13,13 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -48,56 +44,13 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// `program` as found along PATH; empty when it is not there.
-std::string on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "";
-  for (std::size_t at = 0; at <= dirs.size();) {
-    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
-    const std::filesystem::path candidate = std::filesystem::path(dirs.substr(at, end - at)) / program;
-    std::error_code ec;
-    if (end > at && std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
-    at = end + 1;
-  }
-  return {};
-}
-
-// A 16 kHz mono 16-bit RIFF file of `seconds` of noise a few steps either
-// side of zero, well below anything the voice-activity model calls speech.
-void write_room_noise(const std::filesystem::path& path, int seconds) {
-  std::mt19937 random(11);
-  std::uniform_int_distribution<int> step(-4, 4);
-  const std::uint32_t samples = 16000U * static_cast<std::uint32_t>(seconds);
-  std::ofstream out(path, std::ios::binary);
-  const auto u32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xff));
-  };
-  const auto u16 = [&](std::uint16_t v) {
-    out.put(static_cast<char>(v & 0xff));
-    out.put(static_cast<char>(v >> 8));
-  };
-  out << "RIFF";
-  u32(36 + samples * 2);
-  out << "WAVEfmt ";
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(16000);
-  u32(32000);
-  u16(2);
-  u16(16);
-  out << "data";
-  u32(samples * 2);
-  for (std::uint32_t i = 0; i < samples; ++i) u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(step(random))));
-}
-
 class LiveMicrophone : public ::testing::TestWithParam<int> {};
 
 INSTANTIATE_TEST_SUITE_P(CaptureRates, LiveMicrophone, ::testing::Values(16000, 48000),
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Hz"; });
 
 TEST_P(LiveMicrophone, ASpokenSentenceReachesTheLevelMeterAndThePauseClassifierInRealTime) {
-  const std::string paplay = on_path("paplay");
+  const std::string paplay = test::find_on_path("paplay");
   if (paplay.empty()) GTEST_SKIP() << "paplay is not installed";
   test::PulseDaemon daemon;
   if (const std::string why = daemon.start(); !why.empty()) GTEST_SKIP() << why;
@@ -107,7 +60,7 @@ TEST_P(LiveMicrophone, ASpokenSentenceReachesTheLevelMeterAndThePauseClassifierI
   tests::Environment play_env = tests::current_environment();
   play_env["PULSE_SERVER"] = daemon.server();
   const std::filesystem::path room = daemon.folder() / "room.wav";
-  write_room_noise(room, 60);
+  test::write_room_noise(room, 60);
   // A short playback latency: paplay's default makes the null sink render,
   // and so its monitor deliver, in chunks longer than the stream check waits
   // for a first block.

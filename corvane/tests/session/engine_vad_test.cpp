@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/json.h"
@@ -58,25 +57,36 @@ TEST(EngineVoiceActivity, PhoneSentenceYieldsPausesThroughHardPauseAndItsSpeechT
   ASSERT_TRUE(started.back().is_object());
   ASSERT_EQ(started.back()["success"], true);
 
-  // 32 ms phone frames, paced as the app sends them: sent all at once they
-  // overrun the ingest queue on a loaded machine, which drops the oldest
-  // (its designed back-pressure) and shortens the speech measured.
+  std::vector<std::string> pauses;
+  int levels = 0;
+  const auto read_event = [&](std::chrono::milliseconds bound) {
+    const std::optional<Json> frame = client.read_json(bound);
+    if (!frame) return;
+    const std::string type = frame->value("type", "");
+    if (type == "audio.pause") pauses.push_back((*frame)["payload"]["derived_state"].get<std::string>());
+    if (type == "audio.amplitude") ++levels;
+  };
+
+  // 32 ms phone frames, one voice-activity chunk each. The level meter reads
+  // every third chunk, so after every third frame the test waits for the
+  // reading that frame completes: the frames reach the engine as they are
+  // sent (this test and the engine share one loop, which runs only while
+  // the test sends or reads), and the ingest holds a few at most, however
+  // busy the machine.
   const std::size_t frame_bytes = 512 * 2;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(fixture.pcm.data());
-  auto due = std::chrono::steady_clock::now();
+  int sent = 0;
   for (std::size_t at = 0; at + frame_bytes <= fixture.pcm.size() * 2; at += frame_bytes) {
-    std::this_thread::sleep_until(due);
-    due += 32ms;
     ASSERT_TRUE(client.send_binary(std::span(bytes + at, frame_bytes)));
+    if (++sent % 3 != 0) continue;
+    const auto bound = std::chrono::steady_clock::now() + 10s;
+    while (levels < sent / 3 && std::chrono::steady_clock::now() < bound) read_event(100ms);
+    ASSERT_EQ(levels, sent / 3) << "frame " << sent;
   }
 
-  std::vector<std::string> pauses;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline && (pauses.empty() || pauses.back() != "hard_pause")) {
-    std::optional<Json> frame = client.read_json(100ms);
-    if (frame && frame->value("type", "") == "audio.pause") {
-      pauses.push_back((*frame)["payload"]["derived_state"].get<std::string>());
-    }
+    read_event(100ms);
   }
   // The sentence may hold a brief pause between words; it must begin with
   // speech and end at the hard pause after it.
@@ -91,6 +101,7 @@ TEST(EngineVoiceActivity, PhoneSentenceYieldsPausesThroughHardPauseAndItsSpeechT
   const Json* stats = test::first_of(stopped, "session.stats");
   ASSERT_NE(stats, nullptr);
   const Json& payload = (*stats)["payload"];
+  EXPECT_EQ(payload["websocket_audio_ingest"]["dropped_chunks"], 0) << payload.dump();
   ASSERT_TRUE(payload.contains("vad_speech_ms")) << payload.dump();
   const double speech_ms = payload["vad_speech_ms"].get<double>();
   EXPECT_NEAR(speech_ms, static_cast<double>(fixture.voiced_ms), 0.15 * static_cast<double>(fixture.voiced_ms))

@@ -318,6 +318,23 @@ TEST_F(AssemblyOverProxy, AReconnectsNewSessionNumbersTurnsAfreshAndItsFinalOfAn
   EXPECT_EQ(client_->last_turn_order(), 0);
 }
 
+TEST_F(AssemblyOverProxy, ARepeatedSessionCreatedOnTheSameSocketKeepsTheTurnSoFar) {
+  proxy_->add_script("assembly", {on_config(send_json(session_created_frame())),
+                                  on_config(send_json(delta(R"({"turn_order":1,"final_text":"the knee is"})"))),
+                                  on_config(send_json(session_created_frame())),
+                                  on_config(send_json(delta(R"({"turn_order":1,"final_text":"the knee is stable"})"))),
+                                  on_config(send_json(delta(
+                                      R"({"turn_order":1,"final_text":"the knee is stable today","end_of_turn":true})")))});
+  make_client();
+  start();
+  ASSERT_TRUE(until([&] { return !tokens_.empty() && tokens_.back().final; }));
+  stop_and_wait();
+  // Each session_created counts a connection, as announced; the words of the
+  // turn are typed once.
+  EXPECT_EQ(tokens_, (std::vector<Tok>{{" the knee is", false, 1, 1}, {" stable", false, 1, 2}, {" today", true, 1, 2}}));
+  EXPECT_EQ(proxy_->accepts(), 1u);
+}
+
 struct HoldbackCase {
   const char* name;
   std::vector<const char*> frames;

@@ -73,6 +73,8 @@ struct BudgetCase {
   // The delays of the back-offs before the end, then the failure.
   std::vector<double> delays;
   SttFailure failure;
+  // The reconnecting statuses' details, when the case names them.
+  std::vector<std::string> details = {};
 };
 
 TEST(SttReconnectLedger, BudgetsEndTheRunWithTheExactFailure) {
@@ -104,14 +106,26 @@ TEST(SttReconnectLedger, BudgetsEndTheRunWithTheExactFailure) {
                  {session, closed, closed, closed, closed, closed},
                  {0.8, 1.44, 2.592, 4.6656},
                  {"stt_unreachable", "reconnect", "stream closed after 5 attempt(s)", true, 5}},
+      // Each attempt starts without the text of the one before.
+      BudgetCase{"a close earlier in the run is not the last error",
+                 {session, closed, refused, closed, {Event::STREAM_DONE}, {Event::STREAM_DONE}},
+                 {0.8, 1.44, 2.592, 4.6656},
+                 {"stt_unreachable", "reconnect", "connection failed after 5 attempt(s)", true, 5},
+                 {"stream closed", "WebSocketError: 401", "stream closed", ""}},
   };
   for (const BudgetCase& c : cases) {
     SCOPED_TRACE(c.name);
     SttReconnectLedger ledger;
     std::vector<double> delays;
     std::optional<SttFailure> failure;
+    std::vector<std::string> details;
+    bool attempt_open = false;
     for (const Event& event : c.events) {
       ASSERT_FALSE(failure.has_value()) << "the run had already ended";
+      // A session arrives on an attempt that is still open; every other
+      // event ends the attempt it belongs to.
+      if (!attempt_open) ledger.begin_attempt();
+      attempt_open = event.kind == Event::SESSION;
       switch (event.kind) {
         case Event::SESSION: ledger.on_session_created(); continue;
         case Event::ERROR: ledger.on_connection_error("WebSocketError: 401"); break;
@@ -130,10 +144,14 @@ TEST(SttReconnectLedger, BudgetsEndTheRunWithTheExactFailure) {
       EXPECT_EQ(decision.status.state, STT_STATE_RECONNECTING);
       EXPECT_EQ(decision.status.attempt, ledger.attempt());
       EXPECT_EQ(decision.status.detail, ledger.last_error());
+      details.push_back(decision.status.detail);
       delays.push_back(decision.delay_s);
     }
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(*failure, c.failure);
+    if (!c.details.empty()) {
+      EXPECT_EQ(details, c.details);
+    }
     ASSERT_EQ(delays.size(), c.delays.size());
     for (std::size_t i = 0; i < delays.size(); ++i) EXPECT_NEAR(delays[i], c.delays[i], 1e-9) << i;
   }

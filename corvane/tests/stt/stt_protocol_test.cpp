@@ -5,6 +5,10 @@
 #include <array>
 
 #include "base/json.h"
+#include "corvane/audio/config.h"
+#include "corvane/stt/assembly/config_frame.h"
+#include "corvane/stt/assembly_stt_client.h"
+#include "corvane/stt/mistral_stt_client.h"
 
 namespace corvane {
 namespace {
@@ -57,6 +61,21 @@ TEST(SttProtocol, MistralConfigKeysInOrderWithFailoverOnlyBeforeTheFirstSession)
   EXPECT_FALSE(plain.contains("failover_from"));
   EXPECT_EQ(plain["session_id"], "");
   EXPECT_EQ(plain["capabilities"].size(), 5u);
+}
+
+TEST(SttProtocol, BothAdaptersFramesNameTheRateTheAudioIsSentAt) {
+  for (const std::int64_t rate : {8000, 16000, 22050, 44100, 48000}) {
+    SCOPED_TRACE(rate);
+    SttConfigFrameBase base;
+    base.sample_rate_hz = rate;
+    EXPECT_EQ(mistral_config_frame(base)["sample_rate"], rate);
+    EXPECT_EQ(assembly::assembly_config_frame({}, base)["sample_rate"], rate);
+  }
+  // The adapters take the rate the ring converts the recognition audio to.
+  SttClientConfig config;
+  config.ws_url = "ws://127.0.0.1:9/ws/stt";
+  EXPECT_EQ(MistralSttClient(config).config_frame()["sample_rate"], audio::audio_config().stt_sample_rate_hz);
+  EXPECT_EQ(AssemblySttClient(config).config_frame()["sample_rate"], audio::audio_config().stt_sample_rate_hz);
 }
 
 }  // namespace

@@ -339,41 +339,33 @@ TEST_F(SttStopOverProxy, ASocketLostDuringTheStopIsTheRunsTerminalFailureWhenAud
   struct Case {
     const char* name;
     bool confirm_first = false;  // a transcript confirms all the audio before the stop
-    bool drop_before_stop = false;  // the stop comes during the back-off
     std::optional<std::int64_t> unconfirmed_ms;  // none: a clean end
   };
   const std::vector<Case> cases{
-      {"dropped during the response drain", false, false, 200},
-      {"dropped during the drain after everything was confirmed", true, false, std::nullopt},
-      {"stopped while reconnecting", false, true, 200},
+      {"dropped during the response drain", false, 200},
+      {"dropped during the drain after everything was confirmed", true, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::FakeSttProxy proxy;
     FakeProxyScript script{on_config(send_json(session_created_frame()))};
     if (c.confirm_first) script.push_back(on_audio_bytes(4 * kChunkBytes, send_json(text_delta_frame("all of it"))));
-    script.push_back(on_audio_bytes(c.drop_before_stop ? 4 * kChunkBytes : (4 + kPadChunks) * kChunkBytes,
-                                    drop_socket()));
+    script.push_back(on_audio_bytes((4 + kPadChunks) * kChunkBytes, drop_socket()));
     proxy.add_script("mistral", script);
     failures_.clear();
     tokens_.clear();
     statuses_.clear();
     clock_ = test::FakeStopClock();
-    hold_backoff_ = c.drop_before_stop;
     make_client({}, proxy.url());
     // Held, so that the drop, not the drain's end, ends the stop.
-    if (!c.drop_before_stop) clock_.hold_waits_of(SttStopTimings{}.drain_timeout_s, [] { return false; });
+    clock_.hold_waits_of(SttStopTimings{}.drain_timeout_s, [] { return false; });
     start();
     ASSERT_TRUE(connected());
     write_chunks(0, 4);
     if (c.confirm_first) {
       ASSERT_TRUE(until([&] { return tokens_.size() == 1; }));
     }
-    if (c.drop_before_stop) {
-      ASSERT_TRUE(until([&] { return !statuses_.empty() && statuses_.back() == "reconnecting"; }));
-    } else {
-      ASSERT_TRUE(until([&] { return proxy.connection(0)->audio_bytes >= 4 * kChunkBytes; }));
-    }
+    ASSERT_TRUE(until([&] { return proxy.connection(0)->audio_bytes >= 4 * kChunkBytes; }));
     client_->request_stop();
     ASSERT_TRUE(run_ended());
     EXPECT_EQ(task_.error(), nullptr);
@@ -388,7 +380,55 @@ TEST_F(SttStopOverProxy, ASocketLostDuringTheStopIsTheRunsTerminalFailureWhenAud
         << failures_[0].detail;
     EXPECT_EQ(client_->flushes, 0);
   }
-  hold_backoff_ = false;
+}
+
+TEST_F(SttStopOverProxy, AStopThatFindsNoSocketIsNoFailureAndNamesTheAudioNotTranscribedEitherWay) {
+  struct Case {
+    const char* name;
+    // The reconnect's opening handshake hangs; otherwise the back-off is
+    // held.
+    bool hung_handshake = false;
+  };
+  const std::vector<Case> cases{
+      {"stopped during the reconnect back-off", false},
+      // The owner ends the run at its budget; the opening never finished.
+      {"stopped during a hung reconnect handshake", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeSttProxy proxy;
+    proxy.add_script("mistral", {on_config(send_json(session_created_frame())),
+                                 on_audio_bytes(4 * kChunkBytes, drop_socket())});
+    if (c.hung_handshake) {
+      proxy.set_handshakes({{test::FakeProxyHandshake::Kind::accept}, {test::FakeProxyHandshake::Kind::hang}});
+    }
+    failures_.clear();
+    statuses_.clear();
+    clock_ = test::FakeStopClock();
+    hold_backoff_ = !c.hung_handshake;
+    make_client({}, proxy.url());
+    base::log::Capture logs;
+    start();
+    ASSERT_TRUE(connected());
+    write_chunks(0, 4);
+    if (c.hung_handshake) {
+      ASSERT_TRUE(until([&] { return proxy.tcp_accepts() == 2; }));
+    } else {
+      ASSERT_TRUE(until([&] { return !statuses_.empty() && statuses_.back() == "reconnecting"; }));
+    }
+    client_->request_stop();
+    if (c.hung_handshake) task_.cancel();
+    ASSERT_TRUE(run_ended());
+    hold_backoff_ = false;
+    EXPECT_TRUE(failures_.empty());
+    std::vector<std::string> named;
+    for (const std::string& line : logs.messages("corvane.stt")) {
+      if (line.find("stopped with no live socket") != std::string::npos) named.push_back(line);
+    }
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_NE(named[0].find(": 200ms of audio not transcribed ["), std::string::npos) << named[0];
+    EXPECT_EQ(client_->flushes, 0);
+  }
 }
 
 TEST_F(SttStopOverProxy, AFailingFlushStillClosesAndAZeroDrainFlushesRightAfterThePad) {

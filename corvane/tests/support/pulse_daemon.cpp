@@ -7,11 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <thread>
 #include <vector>
+
+#include "corvane/tests/support/subprocess.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -105,6 +110,60 @@ void PulseDaemon::stop() {
     fs::remove_all(dir_, ignored);
     dir_.clear();
   }
+}
+
+bool PulseDaemon::settle(std::chrono::milliseconds bound) const {
+  const std::string shell = find_on_path("sh");
+  if (server_.empty() || shell.empty() || find_on_path("parec").empty()) return false;
+  tests::Environment env = tests::current_environment();
+  env["PULSE_SERVER"] = server_;
+  // parec ends on the broken pipe once head has its bytes.
+  tests::RunningProcess record(
+      shell,
+      {"-c", "parec --raw --format=s16le --rate=16000 --channels=1 --latency-msec=10 | head -c 64 >/dev/null; "
+             "echo settled"},
+      env);
+  return record.wait_for_output(tests::Stream::out, "settled", bound);
+}
+
+std::string find_on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path != nullptr ? path : "";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+    const fs::path candidate = fs::path(dirs.substr(at, end - at)) / program;
+    std::error_code ec;
+    if (end > at && fs::is_regular_file(candidate, ec)) return candidate.string();
+    at = end + 1;
+  }
+  return {};
+}
+
+void write_room_noise(const fs::path& path, int seconds) {
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> step(-4, 4);
+  const std::uint32_t samples = 16000U * static_cast<std::uint32_t>(seconds);
+  std::ofstream out(path, std::ios::binary);
+  const auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  const auto u16 = [&](std::uint16_t v) {
+    out.put(static_cast<char>(v & 0xff));
+    out.put(static_cast<char>(v >> 8));
+  };
+  out << "RIFF";
+  u32(36 + samples * 2);
+  out << "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(16000);
+  u32(32000);
+  u16(2);
+  u16(16);
+  out << "data";
+  u32(samples * 2);
+  for (std::uint32_t i = 0; i < samples; ++i) u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(step(random))));
 }
 
 PulseClientScope::PulseClientScope(const PulseDaemon& daemon) {

@@ -6,6 +6,7 @@
 // is what a capture of the default source hears.
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -21,12 +22,26 @@ class PulseDaemon {
   const std::string& server() const { return server_; }
   // The daemon's private runtime folder.
   const std::filesystem::path& folder() const { return dir_; }
+  // Waits until a fresh record stream of the default source delivers audio
+  // (what a sound server that has been running a while does at once); a
+  // daemon just started holds its first capture back for a second or two.
+  // False when no audio came within `bound` or parec is missing.
+  bool settle(std::chrono::milliseconds bound) const;
 
  private:
   std::filesystem::path dir_;
   pid_t pid_ = -1;
   std::string server_;
 };
+
+// `program` as found along PATH; empty when it is not there.
+std::string find_on_path(const std::string& program);
+
+// A 16 kHz mono 16-bit RIFF file of `seconds` of noise a few steps either
+// side of zero, well below anything the voice-activity model calls speech.
+// Played into the null sink, it keeps its monitor from delivering the exact
+// zeros that the stream check takes for a dead microphone.
+void write_room_noise(const std::filesystem::path& path, int seconds);
 
 // Points PULSE_SERVER at `daemon` for the scope, and keeps the sanitizer's
 // leak check off meanwhile: ALSA's PulseAudio plugin keeps allocations past

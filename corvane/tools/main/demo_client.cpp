@@ -219,7 +219,8 @@ class Script {
   }
 
   static std::optional<Json> parse_frame(const std::string& text) {
-    Json frame = Json::parse(text, nullptr, false);
+    base::JsonParseError error;
+    Json frame = base::parse_outside_json(text, error);
     if (frame.is_discarded()) return std::nullopt;
     return frame;
   }

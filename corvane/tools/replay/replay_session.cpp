@@ -45,7 +45,8 @@ ReplayOutput ReplaySession::on_open() {
 ReplayOutput ReplaySession::on_text(std::string_view text) {
   ReplayOutput out;
   if (finished_) return out;
-  base::Json frame = base::Json::parse(text, nullptr, false);
+  base::JsonParseError error;
+  const base::Json frame = base::parse_outside_json(text, error);
   if (frame.is_discarded() || !frame.is_object()) {
     fail(out, "stt_bad_frame", "bad_frame", "a text frame was not a JSON object");
   } else if (!configured_) {

@@ -1,0 +1,39 @@
+// The engine's pressure monitor: its probe over the session's stages and
+// its sink, which logs a published change and sends it as
+// `pipeline.pressure`.
+#include "corvane/session/audio_feed.h"
+#include "corvane/session/engine_impl.h"
+
+namespace corvane {
+
+void Corvane::Impl::build_pressure_monitor() {
+  PressureProbeSources sources;
+  sources.stt_backlog_seconds = [this] { return audio.ring_buffer.stt_backlog_seconds(); };
+  sources.stt_dropped_ms_total = [this] { return static_cast<double>(audio.ring_buffer.stt_dropped_ms_total()); };
+  sources.active_krisp_stats = [this]() -> std::optional<JsonValue> {
+    if (!audio.krisp_nc || !audio.mic->krisp_active()) return std::nullopt;
+    return JsonValue(audio.krisp_nc->stats());
+  };
+  auto probe = [this, sources = std::move(sources)] {
+    return sample_pipeline_pressure(sources, audio.ingest_view.get(), reporting.pressure_deltas);
+  };
+  auto sink = [this](const PressureTransition& transition, const PressureSample& sample) {
+    report_pressure_transition(transition, sample, session.session_id,
+                               [this](std::string_view state, const std::vector<std::string>& reasons,
+                                      const base::Json& metrics, std::int64_t at_ms) {
+                                 event_bus->emit_pipeline_pressure(state, reasons, metrics, at_ms);
+                               });
+  };
+  std::unique_ptr<PressureTicks> ticks = services.make_pressure_ticks ? services.make_pressure_ticks() : nullptr;
+  reporting.pressure_monitor = std::make_unique<PipelinePressureMonitor>(std::move(probe), std::move(sink),
+                                                                         services.monotonic_s, std::move(ticks));
+}
+
+void Corvane::Impl::restart_pressure_watch() {
+  reporting.pressure_deltas.reset();
+  // Audio the ring trims from here on counts, even before the first tick.
+  reporting.pressure_deltas.delta("stt_dropped_ms", static_cast<double>(audio.ring_buffer.stt_dropped_ms_total()));
+  reporting.pressure_monitor->reset();
+}
+
+}  // namespace corvane

@@ -1,0 +1,98 @@
+// Recognition audio the ring trims while its reader stalls (a socket in its
+// reconnect back-off) reaches the app: the pressure monitor publishes the
+// critical level as `pipeline.pressure` with the dropped milliseconds, and
+// the session's statistics carry the roll-up.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "base/json.h"
+#include "base/task_group.h"
+#include "corvane/audio/ring_buffer.h"
+#include "corvane/diagnostics/pressure_monitor.h"
+#include "corvane/tests/support/engine_harness.h"
+
+namespace corvane {
+namespace {
+
+using base::Json;
+using test::command;
+using test::EngineHarness;
+using test::HarnessOptions;
+using test::read_until;
+using test::send_json;
+
+// Ticks the test hands out: each set of the event is one tick.
+class EventTicks final : public PressureTicks {
+ public:
+  explicit EventTicks(base::AsyncEvent event) : event_(std::move(event)) {}
+  boost::asio::awaitable<void> next(base::CancelToken token) override {
+    co_await event_.wait(std::nullopt, token);
+    event_.clear();
+  }
+
+ private:
+  base::AsyncEvent event_;
+};
+
+// `seconds` of captured audio written into the engine's ring as the
+// microphone's callback does, in 20 ms blocks.
+void capture(audio::AudioRingBuffer& ring, double seconds) {
+  const std::vector<std::int16_t> block(320, 100);
+  for (int i = 0; i < static_cast<int>(seconds * 50.0); ++i) ring.write(block);
+}
+
+TEST(EnginePressure, TrimmedRecognitionAudioReachesTheAppAndTheSessionStatistics) {
+  base::AsyncEvent tick;
+  HarnessOptions options;
+  options.tweak = [tick](EngineServices& services) {
+    services.make_pressure_ticks = [tick] { return std::make_unique<EventTicks>(tick); };
+  };
+  EngineHarness h(options);
+  ASSERT_TRUE(h.start());
+  test::WsTestClient& client = h.connect();
+  ASSERT_TRUE(send_json(client, command("session.start", "r1", Json{{"start_attempt_id", "a-r1"}})));
+  ASSERT_TRUE(read_until(client, "session.start.response", std::string("r1")).back().is_object());
+  audio::AudioRingBuffer* ring = h.mic_script->ring;
+  ASSERT_NE(ring, nullptr);
+
+  // The scripted recognition client never drains: four seconds fill the
+  // backlog to its cap, and every later block pushes the oldest out.
+  // Each tick is taken before the next is handed out.
+  const auto tick_now = [&] {
+    tick.set();
+    ASSERT_TRUE(h.run_until([&] { return !tick.is_set(); }));
+  };
+  capture(*ring, 3.98);
+  tick_now();
+  capture(*ring, 0.5);
+  tick_now();
+  const std::vector<Json> frames = read_until(client, "pipeline.pressure");
+  ASSERT_TRUE(frames.back().is_object()) << ::testing::PrintToString(test::types_of(frames));
+  const Json& payload = frames.back()["payload"];
+  EXPECT_EQ(payload["state"], "critical");
+  EXPECT_EQ(payload["reasons"], Json::array({"STT backlog dropped 500ms of audio"}));
+  EXPECT_EQ(payload["metrics"]["stt_dropped_ms_delta"], 500.0);
+  EXPECT_EQ(payload["metrics"]["stt_backlog_s"], 4.0);
+  EXPECT_TRUE(payload["at_ms"].is_number_integer());
+
+  ASSERT_TRUE(send_json(client, command("session.stop", "s1")));
+  const std::vector<Json> stopped = read_until(client, "pipeline.stopped");
+  const Json* stats = test::first_of(stopped, "session.stats");
+  ASSERT_NE(stats, nullptr) << ::testing::PrintToString(test::types_of(stopped));
+  const Json& pressure = (*stats)["payload"]["pipeline_pressure"];
+  EXPECT_EQ(pressure["worst_state"], "critical") << pressure.dump();
+  EXPECT_EQ(pressure["final_state"], "critical");
+  EXPECT_EQ(pressure["critical_s"], 2.0);
+  ASSERT_EQ(pressure["transitions"].size(), 1u);
+  EXPECT_EQ(pressure["transitions"][0]["state"], "critical");
+  EXPECT_EQ(pressure["transitions"][0]["reasons"], Json::array({"STT backlog dropped 500ms of audio"}));
+}
+
+}  // namespace
+}  // namespace corvane
