@@ -7,10 +7,10 @@ namespace corvane {
 
 base::Json read_reply_json(std::string_view body) {
   base::JsonParseError error;
-  base::Json value = base::parse_json(body, error, kReplyJsonMaxDepth);
+  base::Json value = base::parse_outside_json(body, error);
   if (value.is_discarded()) {
     throw ReplyDecodeError(error.kind == base::JsonParseError::Kind::too_deep
-                               ? "reply nests deeper than " + std::to_string(kReplyJsonMaxDepth)
+                               ? "reply nests deeper than " + std::to_string(base::OUTSIDE_JSON_MAX_DEPTH)
                                : "reply is not JSON: " + error.message);
   }
   return value;

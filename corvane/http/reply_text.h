@@ -1,7 +1,7 @@
 #pragma once
 // How the proxy's reply bodies are read: JSON with a bounded depth, and
-// their text cut for error messages and log lines by code points, never
-// inside a UTF-8 sequence.
+// their text cut for error messages by code points, never inside a UTF-8
+// sequence (log lines clip them with base::log_clip).
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -11,11 +11,9 @@
 
 namespace corvane {
 
-// Deepest nesting accepted in a reply.
-inline constexpr std::size_t kReplyJsonMaxDepth = 64;
-
-// The reply body as JSON. Throws ReplyDecodeError for text that is not JSON
-// or nests too deep.
+// The reply body as JSON, read as all outside JSON is
+// (base::parse_outside_json). Throws ReplyDecodeError for text that is not
+// JSON or nests too deep.
 base::Json read_reply_json(std::string_view body);
 
 // A reply that could not be decoded as the caller needs it.

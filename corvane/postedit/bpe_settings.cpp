@@ -1,23 +1,18 @@
 #include "corvane/postedit/bpe_settings.h"
 
-#include "base/log.h"
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/http/reply_text.h"
+#include "corvane/postedit/vestrel_detail.h"
 
 namespace corvane {
 
+using vestrel_detail::logger;
+using vestrel_detail::stripped;
+
 namespace {
 
-const base::log::Logger& logger() {
-  static const base::log::Logger instance("corvane.vestrel_llm_client");
-  return instance;
-}
-
-std::string trimmed(const std::optional<std::string>& value) {
-  if (!value) return {};
-  return base::u32_to_utf8(base::unicode::strip(base::utf8_to_u32(*value)));
-}
+std::string trimmed(const std::optional<std::string>& value) { return value ? stripped(*value) : std::string(); }
 
 std::string_view kind_name(const base::Json& value) {
   if (value.is_array()) return "array";
@@ -50,7 +45,7 @@ std::optional<base::Json> read_overrides(const std::string& text) {
 }  // namespace
 
 bool bpe_truthy(std::string_view value) {
-  std::string folded = base::u32_to_utf8(base::unicode::strip(base::utf8_to_u32(value)));
+  std::string folded = stripped(value);
   for (char& c : folded) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }

@@ -4,30 +4,21 @@
 #include <cmath>
 #include <limits>
 
-#include "base/log.h"
 #include "base/text_forms.h"
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/config/url_parts.h"
 #include "corvane/http/reply_text.h"
+#include "corvane/postedit/vestrel_detail.h"
 #include "platform/env/environment.h"
 
 namespace corvane {
 
+using vestrel_detail::elapsed_ms;
+using vestrel_detail::logger;
+using vestrel_detail::stripped;
+
 namespace {
-
-const base::log::Logger& logger() {
-  static const base::log::Logger instance("corvane.vestrel_llm_client");
-  return instance;
-}
-
-std::string strip_text(std::string_view text) {
-  return base::u32_to_utf8(base::unicode::strip(base::utf8_to_u32(text)));
-}
-
-std::int64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
 
 // A JSON number truncated toward zero; none for any other kind and for a
 // value beyond 64 bits.
@@ -133,14 +124,14 @@ base::Json VestrelLlmClient::complete_body(const LlmMessages& messages, const Co
   body[BPE_CLIENT_SOURCE_BODY_FIELD] = BPE_CLIENT_SOURCE;
   if (options.json_schema) body["json_schema"] = *options.json_schema;
   if (options.user_hints) {
-    if (std::string hints = strip_text(*options.user_hints); !hints.empty()) body["user_hints"] = std::move(hints);
+    if (std::string hints = stripped(*options.user_hints); !hints.empty()) body["user_hints"] = std::move(hints);
   }
   if (options.structure_hints && !options.structure_hints->empty() && !settings_.disable_structure_hints) {
     body["structure_hints"] = *options.structure_hints;
   }
   std::optional<std::string> prompt;
   if (options.system_prompt) {
-    if (std::string stripped = strip_text(*options.system_prompt); !stripped.empty()) prompt = std::move(stripped);
+    if (std::string caller = stripped(*options.system_prompt); !caller.empty()) prompt = std::move(caller);
   }
   if (!prompt) prompt = settings_.system_prompt_default;
   if (prompt && !prompt->empty()) body["system_prompt"] = *prompt;
@@ -159,7 +150,7 @@ boost::asio::awaitable<LlmProxyResult> VestrelLlmClient::complete(LlmMessages me
   const HttpResponse response = co_await session->send(std::move(request));
   if (response.status != 200) {
     logger().warning("V LLM proxy error: status={} ({}ms): {}", response.status, elapsed_ms(start),
-                     utf8_prefix(response.body, 200));
+                     base::log_clip(response.body, 200));
     throw LlmProxyError(response.status, "LLM proxy returned " + std::to_string(response.status) + ": " +
                                              utf8_prefix(response.body, 500));
   }

@@ -4,25 +4,19 @@
 #include <cmath>
 
 #include "base/failure.h"
-#include "base/log.h"
 #include "base/task_group.h"
 #include "corvane/http/reply_text.h"
 #include "corvane/postedit/vestrel_llm_client.h"
+#include "corvane/postedit/vestrel_detail.h"
 
 namespace corvane {
 
+using vestrel_detail::elapsed_ms;
+using vestrel_detail::logger;
+
 namespace {
 
-const base::log::Logger& logger() {
-  static const base::log::Logger instance("corvane.vestrel_llm_client");
-  return instance;
-}
-
 constexpr double kTrackTimeoutS = 5.0;
-
-std::int64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
 
 }  // namespace
 

@@ -13,8 +13,6 @@ namespace corvane::tools {
 
 namespace {
 
-constexpr std::size_t kBodyMaxDepth = 64;
-
 ProxyHttpReply json_reply(int status, base::Json body, std::string log) {
   ProxyHttpReply reply;
   reply.status = status;
@@ -171,7 +169,7 @@ ProxyHttpReply answer_proxy_http(const ProxyHttpOptions& options, std::string_vi
     return json_reply(405, base::Json{{"detail", "POST only"}}, std::string(path) + " refused (405)");
   }
   base::JsonParseError error;
-  const base::Json parsed = base::parse_json(body, error, kBodyMaxDepth);
+  const base::Json parsed = base::parse_outside_json(body, error);
   if (parsed.is_discarded()) return bad_request(path, "body is not JSON: " + error.message);
   if (!parsed.is_object()) return bad_request(path, "body is not a JSON object");
   if (pre_inject) {
