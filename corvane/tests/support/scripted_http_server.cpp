@@ -87,17 +87,19 @@ struct ScriptedHttpServer::Impl {
       head += "Content-Type: " + reply.content_type + "\r\n";
       for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
       head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
+      const std::size_t length = reply.cut_after ? std::min(*reply.cut_after, reply.body.size()) : reply.body.size();
+      if (reply.trickle.count() == 0) {
+        // Head and body in one write, so no delayed acknowledgement stalls it.
+        asio::write(stream, asio::buffer(head + reply.body.substr(0, length)), ec);
+        if (ec) return;
+        if (reply.cut_after || reply.close_after) return;
+        continue;
+      }
       asio::write(stream, asio::buffer(head), ec);
       if (ec) return;
-      const std::size_t length = reply.cut_after ? std::min(*reply.cut_after, reply.body.size()) : reply.body.size();
-      if (reply.trickle.count() > 0) {
-        for (std::size_t i = 0; i < length; ++i) {
-          if (!pause(reply.trickle)) return;
-          asio::write(stream, asio::buffer(reply.body.data() + i, 1), ec);
-          if (ec) return;
-        }
-      } else {
-        asio::write(stream, asio::buffer(reply.body.data(), length), ec);
+      for (std::size_t i = 0; i < length; ++i) {
+        if (!pause(reply.trickle)) return;
+        asio::write(stream, asio::buffer(reply.body.data() + i, 1), ec);
         if (ec) return;
       }
       if (reply.cut_after || reply.close_after) return;
@@ -106,6 +108,8 @@ struct ScriptedHttpServer::Impl {
 
   void run_connection(tcp::socket socket, std::size_t connection) {
     const int fd = socket.native_handle();
+    beast::error_code no_delay;
+    socket.set_option(tcp::no_delay(true), no_delay);
     note([&] { live_fds.insert(fd); });
     if (tls) {
       asio::ssl::stream<tcp::socket&> stream(socket, ssl);
