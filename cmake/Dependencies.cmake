@@ -7,6 +7,8 @@ find_package(nlohmann_json 3.11 REQUIRED)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(OpenSSL REQUIRED)
+# The tests' recorded outputs are stored compressed.
+find_package(ZLIB REQUIRED)
 # OpenCV's DNN module runs the voice-activity model. Debian's
 # libopencv-dnn-dev ships neither a CMake package nor a .pc file.
 find_path(OPENCV_INCLUDE_DIR opencv2/dnn.hpp PATH_SUFFIXES opencv4 REQUIRED)
@@ -19,9 +21,25 @@ find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 pkg_check_modules(PCRE2_32 REQUIRED IMPORTED_TARGET libpcre2-32)
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
-# The UI runtime's plug-ins: Qt 6, QCoro's coroutines on Qt's event loop,
-# SQLite for the object database, XTest for key presses.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Test)
+
+# The UI runtime, its plug-ins, the desktop host and the user-interface
+# module are Qt 6 programs: Quick for the screens (QML compiled by
+# qt_add_qml_module), Widgets for the tray icon's menu, DBus for the
+# session's lock state, Network for the single-instance socket and the
+# connectivity plug-in, Concurrent for the local store's work off the
+# GUI thread, and QCoro for coroutines on the Qt event loop.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Qml Quick Network DBus Test QuickTest Concurrent)
 find_package(QCoro6 REQUIRED COMPONENTS Core)
+# The object database plug-in.
 find_package(SQLite3 REQUIRED)
+# Key presses through XTest.
 pkg_check_modules(XTST REQUIRED IMPORTED_TARGET x11 xtst)
+# The host's device-change source.
+pkg_check_modules(LIBUDEV REQUIRED IMPORTED_TARGET libudev)
+# The host's integration test finds, closes and inspects its windows on X.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+# The app's local store: entity records as FlatBuffers tables (the
+# header-only builder and verifier; flatc makes the tests' reference reader),
+# the key of its sealed values in the Secret Service through libsecret.
+find_package(FlatBuffers REQUIRED)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)

@@ -58,23 +58,39 @@ function(project_library name)
   target_link_libraries(${name} PUBLIC project_options ${ARG_LIBS})
 endfunction()
 
-# project_tests(NAME SOURCES ... LIBS ... [FIXTURE_TESTS filter FIXTURE_PROPERTIES ...]):
-# one GoogleTest executable, registered with CTest. The tests matching the
-# gtest filter FIXTURE_TESTS get the extra CTest properties (a fixture they
-# set up or need, its environment).
+# project_tests(NAME SOURCES ... LIBS ... [OWN_MAIN] [TEST_ENVIRONMENT VAR=value]
+#               [FIXTURE_TESTS filter FIXTURE_PROPERTIES ...]):
+# one GoogleTest executable, registered with CTest. OWN_MAIN: a library in
+# LIBS brings main() (the Qt tests' main creates the application first).
+# The tests matching the gtest filter FIXTURE_TESTS get the extra CTest
+# properties (a fixture they set up or need, its environment).
 function(project_tests name)
-  cmake_parse_arguments(ARG "" "FIXTURE_TESTS" "LIBS;SOURCES;FIXTURE_PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "FIXTURE_TESTS" "LIBS;SOURCES;TEST_ENVIRONMENT;FIXTURE_PROPERTIES" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE project_options ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE project_options ${ARG_LIBS} GTest::gmock GTest::gtest)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <optional>)
+  set(properties TIMEOUT 120)
+  # (Not named ENVIRONMENT: that word also stands inside FIXTURE_PROPERTIES.)
+  if(ARG_TEST_ENVIRONMENT)
+    # The discovered tests' properties travel as one flat list, which keeps
+    # one variable only: a test needing more sets its own defaults.
+    list(LENGTH ARG_TEST_ENVIRONMENT count)
+    if(count GREATER 1)
+      message(FATAL_ERROR "project_tests(${name}): TEST_ENVIRONMENT takes one variable")
+    endif()
+    list(APPEND properties ENVIRONMENT ${ARG_TEST_ENVIRONMENT})
+  endif()
   if(ARG_FIXTURE_TESTS)
-    gtest_discover_tests(${name} TEST_FILTER "-${ARG_FIXTURE_TESTS}" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    gtest_discover_tests(${name} TEST_FILTER "-${ARG_FIXTURE_TESTS}" DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
     gtest_discover_tests(${name} TEST_FILTER "${ARG_FIXTURE_TESTS}" DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 120 ${ARG_FIXTURE_PROPERTIES})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   endif()
 endfunction()

@@ -10,13 +10,25 @@ PACKAGES=(
   libboost1.81-dev
   libpcre2-dev libicu-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev
-  libssl-dev
+  libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   portaudio19-dev libasound2-plugins
   pulseaudio pulseaudio-utils
   espeak-ng
   libopencv-dnn-dev python3-onnx libwebrtc-audio-processing-dev
-  qt6-base-dev qcoro-qt6-dev libsqlite3-dev libx11-dev libxtst-dev xvfb
+  # The UI runtime, its plug-ins, the desktop host and the module: Qt 6 with
+  # Quick, QML compiled at build time, QCoro, and what the screens need at
+  # run time; SQLite for the object database, XTest for key presses.
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-qpa-plugins
+  qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qttest
+  qcoro-qt6-dev fonts-dejavu-core
+  libsqlite3-dev libx11-dev libxtst-dev
+  # The host's device changes (udev) and its tests on a virtual X display in
+  # a private D-Bus session.
+  libudev-dev libxcb1-dev xvfb xauth dbus dbus-daemon
+  # The app's local store: FlatBuffers records, its key in the Secret Service
+  # (libsecret; gnome-keyring for the keyring test).
+  libflatbuffers-dev flatbuffers-compiler libsecret-1-dev gnome-keyring
 )
 
 missing=()

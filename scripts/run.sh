@@ -18,10 +18,21 @@
 #                               port (8765; WS_PORT overrides it) until Ctrl+C,
 #                               which stops it with status 0; further arguments
 #                               go to the engine (e.g. --verbose)
+#   ./scripts/run.sh --desktop  starts the desktop program ovelin_dareduziv on
+#                               this desktop (it needs a display); further
+#                               arguments go to the program (e.g. --background);
+#                               closing its window or Ctrl+C ends it
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+if [[ "${1:-}" == "--desktop" ]]; then
+  shift
+  cmake --build build/release -j "$(nproc)" --target ovelin_dareduziv
+  exec ./build/release/runner/ovelin_dareduziv "$@"
+fi
+
 cmake --build build/release -j "$(nproc)" --target corvane corvane_replay_proxy corvane_demo_client
 
 if [[ "${1:-}" == "--serve" ]]; then

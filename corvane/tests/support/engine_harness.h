@@ -186,9 +186,12 @@ inline bool send_json(WsTestClient& client, const base::Json& frame) { return cl
 
 // Reads frames until one of type `type` (with `request_id` when given)
 // arrives; every frame read, in order. Empty last element means time-out.
+// The bound is generous: a stop that drains the recogniser and the phone
+// ingest can take seconds on a machine running many tests at once, and a
+// frame that arrives returns at once.
 inline std::vector<base::Json> read_until(WsTestClient& client, std::string_view type,
                                           std::optional<std::string> request_id = std::nullopt,
-                                          std::chrono::milliseconds bound = std::chrono::seconds(5)) {
+                                          std::chrono::milliseconds bound = std::chrono::seconds(20)) {
   std::vector<base::Json> frames;
   const auto deadline = std::chrono::steady_clock::now() + bound;
   while (std::chrono::steady_clock::now() < deadline) {

@@ -1,0 +1,55 @@
+#pragma once
+// The boot lines of the main entry: each goes to the console and, when file
+// logging is built in and the file could be opened, to a boot diagnostics
+// file kept open for the life of the process. A boot line is the local time
+// (ISO-8601 without zone), one blank, then the message.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
+// 2026-03-02T08:15:30.123, or 2026-03-02T08:15:30.123456 when the part
+// below the millisecond is not zero.
+std::string isoLocalTime(std::chrono::system_clock::time_point time);
+
+// The user's log folder: <state home>/Ovelin/Ovelin Dareduziv/logs, the
+// state home being XDG_STATE_HOME or ~/.local/state (where the engine's logs
+// go too).
+std::filesystem::path userLogsFolder();
+
+// Opens logs_folder/boot_diag_<time>.log for appending (the local time with
+// every ":" made "-", cut before its first "."), creating the folder with its
+// parents. Null when anything fails.
+std::unique_ptr<std::ostream> openBootDiagnosticsFile(const std::filesystem::path& logs_folder,
+                                                      std::chrono::system_clock::time_point now);
+
+class BootLog {
+ public:
+  using Console = std::function<void(std::string_view line)>;
+
+  // `diagnostics` may be null (no file).
+  BootLog(Console console, std::unique_ptr<std::ostream> diagnostics, WallClock clock);
+
+  // bootLog: one line to the file (when open) and to the console. Never
+  // throws.
+  void write(std::string_view message) noexcept;
+  void flush() noexcept;
+  bool hasDiagnosticsFile() const { return diagnostics_ != nullptr; }
+
+ private:
+  Console console_;
+  std::unique_ptr<std::ostream> diagnostics_;
+  WallClock clock_;
+};
+
+// The console of the process: standard output, one line per call.
+BootLog::Console standardOutput();
+
+}  // namespace app

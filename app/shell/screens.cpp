@@ -1,0 +1,32 @@
+#include "app/shell/screens.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include "uiruntime/engine/engine.h"
+
+namespace app {
+
+QUrl screenUrl(Screen screen) {
+  const char* file = "SplashApp.qml";
+  switch (screen) {
+    case Screen::SplashApp:
+      break;
+    case Screen::OverlayPlaceholder:
+      file = "OverlayPlaceholder.qml";
+      break;
+    case Screen::TourCardPlaceholder:
+      file = "TourCardPlaceholder.qml";
+      break;
+  }
+  return QUrl(QStringLiteral("qrc:/qt/qml/Ovelin/App/") + QString::fromLatin1(file));
+}
+
+void showScreenOrWarn(uiruntime::Engine& engine, Screen screen) {
+  QString error;
+  if (engine.showScreen(screenUrl(screen), &error) == nullptr) {
+    qWarning("[Main] %s cannot be shown: %s", qPrintable(screenUrl(screen).toString()), qPrintable(error));
+  }
+}
+
+}  // namespace app

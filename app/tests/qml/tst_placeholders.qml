@@ -1,0 +1,80 @@
+import QtQuick
+import QtTest
+import Ovelin.App
+
+// The first screens of the three engines: each fills the window it is shown
+// in and shows what it is for. They are made inside `stage`, a visible item
+// of the window's size (a TestCase itself is never visible).
+Item {
+    id: stage
+
+    width: 1280
+    height: 720
+
+    TestCase {
+        id: testCase
+
+        name: "Placeholders"
+        when: windowShown
+
+        Component {
+            id: splashComponent
+            SplashApp { anchors.fill: parent }
+        }
+        Component {
+            id: overlayComponent
+            OverlayPlaceholder { anchors.fill: parent }
+        }
+        Component {
+            id: tourCardComponent
+            TourCardPlaceholder { anchors.fill: parent }
+        }
+
+        function childNamed(item, name) {
+            for (var i = 0; i < item.children.length; ++i) {
+                if (item.children[i].objectName === name)
+                    return item.children[i]
+            }
+            return null
+        }
+
+        function test_splash_shows_the_product_name_centred() {
+            var splash = createTemporaryObject(splashComponent, stage)
+            verify(splash !== null)
+            compare(splash.width, 1280)
+            compare(splash.height, 720)
+            var title = childNamed(splash, "splashTitle")
+            verify(title !== null)
+            compare(title.text, "Ovelin Dareduziv")
+            verify(title.visible)
+            verify(title.width > 0 && title.height > 0)
+            fuzzyCompare(title.x + title.width / 2, splash.width / 2, 1)
+            fuzzyCompare(title.y + title.height / 2, splash.height / 2, 1)
+        }
+
+        function test_splash_title_stays_inside_a_narrow_window() {
+            var splash = createTemporaryObject(splashComponent, stage, { "anchors.fill": undefined, "width": 120, "height": 700 })
+            var title = childNamed(splash, "splashTitle")
+            verify(title.x >= 0)
+            verify(title.x + title.width <= splash.width)
+        }
+
+        function test_overlay_placeholder_is_a_pill_filling_its_window() {
+            var overlay = createTemporaryObject(overlayComponent, stage, { "anchors.fill": undefined, "width": 320, "height": 64 })
+            var pill = childNamed(overlay, "overlayPill")
+            verify(pill !== null)
+            compare(pill.width, 320)
+            compare(pill.height, 64)
+            compare(pill.radius, 32)
+        }
+
+        function test_tour_card_placeholder_fills_its_window() {
+            var card = createTemporaryObject(tourCardComponent, stage, { "anchors.fill": undefined, "width": 360, "height": 220 })
+            var face = childNamed(card, "tourCard")
+            verify(face !== null)
+            compare(face.width, 360)
+            compare(face.height, 220)
+            verify(face.visible)
+        }
+    }
+}

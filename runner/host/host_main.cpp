@@ -1,0 +1,98 @@
+#include "runner/host/host_main.h"
+
+#include <QDBusConnection>
+#include <QApplication>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "platform/env/environment.h"
+#include "platform/process/current_process.h"
+#include "runner/host/program_id.h"
+#include "runner/host/start_flags.h"
+#include "runner/host/termination_signal.h"
+#include "runner/host/ui_runtime_project.h"
+#include "runner/instance/single_instance.h"
+#include "runner/instance/update_in_progress.h"
+#include "runner/log/crash_log.h"
+#include "runner/log/native_log.h"
+#include "runner/session/session_lock.h"
+#include "runner/window/desktop_identity.h"
+#include "runner/window/main_window.h"
+#include "uiruntime/tasks/ui_task_queue.h"
+
+namespace runner {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kSingleInstanceTimeout = 5000ms;
+const QPoint kMainWindowOrigin(10, 10);
+const QSize kMainWindowSize(1280, 720);
+
+// The user's runtime folder (XDG_RUNTIME_DIR, absolute), or empty.
+std::filesystem::path runtimeFolder() {
+  const auto value = platform::env::get("XDG_RUNTIME_DIR");
+  if (!value || value->empty() || value->front() != '/') return {};
+  return *value;
+}
+
+std::filesystem::path temporaryFolder() {
+  std::error_code ec;
+  auto folder = std::filesystem::temp_directory_path(ec);
+  return ec ? std::filesystem::path("/tmp") : folder;
+}
+
+}  // namespace
+
+int runHost(int argc, char** argv) {
+  installCrashLog(temporaryFolder());
+
+  const std::filesystem::path program = platform::process::executable_path();
+  const std::filesystem::path runtime = runtimeFolder();
+  if (IsUpdateInProgress(program, runtime)) return 0;
+
+  NativeLog log(NativeLog::forProgram(program));
+  SingleInstance instance(log, runtime);
+  if (!instance.AcquireSingleInstance(kSingleInstanceTimeout)) return 0;
+  log.StartNativeLog();
+
+  // Qt sees no arguments of ours: they are the module's.
+  int qt_argc = 1;
+  char* qt_argv[] = {argv[0], nullptr};
+  // A widgets application: the tray icon's menu and the file dialog are
+  // widgets.
+  QApplication application(qt_argc, qt_argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  ApplyProcessAppUserModelId(kProgramId);
+
+  const std::vector<std::string> arguments = ReadCommandLineArguments(argc, argv);
+  std::atomic<bool> teardown_active{false};
+  uiruntime::UiTaskQueue ui_tasks(teardown_active, [&log](const char* line) { log.NativeLogPrintf("%s", line); });
+  SessionLockTracker session_lock(log);
+  auto window = std::make_unique<MainWindow>(
+      makeUiRuntimeProject(program, arguments),
+      MainWindow::Services{log, instance, teardown_active, ui_tasks, session_lock, QDBusConnection::systemBus()});
+  window->setStartFlags(readStartFlags(arguments));
+  if (!window->Create(kMainWindowTitle, kMainWindowOrigin, kMainWindowSize)) {
+    instance.ReleaseSingleInstance();
+    window.reset();
+    return 1;
+  }
+  window->SetQuitOnDestroy(true);
+  instance.PublishMainWindow([&window] { window->HandleActivationRequest(); });
+
+  TerminationSignal termination([&window] { window->close(); });
+  QApplication::exec();
+
+  window->TeardownMainWindow();
+  window.reset();
+  instance.ReleaseSingleInstance();
+  return 0;
+}
+
+}  // namespace runner

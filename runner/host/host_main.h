@@ -1,0 +1,14 @@
+#pragma once
+// The desktop program's entry: prepares the process, makes sure it is the
+// only instance, hands the UI runtime the module and the command line,
+// creates the main window and runs the event loop until the window is gone.
+//
+// Exit codes: 0 after a normal end, and when the program leaves at start
+// because an update is being applied or another instance runs; 1 when the
+// main window (or its engine) cannot be created.
+
+namespace runner {
+
+int runHost(int argc, char** argv);
+
+}  // namespace runner

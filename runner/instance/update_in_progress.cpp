@@ -1,0 +1,125 @@
+#include "runner/instance/update_in_progress.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "base/ascii.h"
+#include "runner/host/program_id.h"
+
+namespace runner {
+
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Length of the path's root: "X:" and a separator, or two separators with a
+// server and a share; 0 for other paths.
+std::size_t rootLength(std::string_view path) {
+  if (path.size() >= 3 && isAsciiLetter(path[0]) && path[1] == ':' && isSeparator(path[2])) return 3;
+  if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+    std::size_t server_end = 2;
+    while (server_end < path.size() && !isSeparator(path[server_end])) ++server_end;
+    if (server_end >= path.size()) return path.size();
+    std::size_t share_end = server_end + 1;
+    while (share_end < path.size() && !isSeparator(path[share_end])) ++share_end;
+    return share_end;
+  }
+  return 0;
+}
+
+// Where the file name begins: after the last separator beyond the root.
+std::size_t fileNameStart(std::string_view path) {
+  const std::size_t root = rootLength(path);
+  for (std::size_t i = path.size(); i > root; --i) {
+    if (isSeparator(path[i - 1])) return i;
+  }
+  return root;
+}
+
+}  // namespace
+
+bool IsVersionText(std::string_view text) {
+  int groups = 0;
+  std::size_t digits = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      if (++digits > 5) return false;
+    } else if (c == '.') {
+      if (digits == 0 || ++groups > 2) return false;
+      digits = 0;
+    } else {
+      return false;
+    }
+  }
+  return groups == 2 && digits > 0;
+}
+
+std::string ExecutableStem(std::string_view program_path) {
+  std::string_view name = program_path.substr(fileNameStart(program_path));
+  if (!name.empty() && name.front() != '.') name = name.substr(0, name.find('.'));
+  return name.empty() ? std::string(kProgramId) : std::string(name);
+}
+
+std::vector<std::string> SplitPathComponents(std::string_view program_path) {
+  const std::size_t root = rootLength(program_path);
+  const std::size_t name_start = fileNameStart(program_path);
+  std::vector<std::string> components;
+  if (root > 0) components.emplace_back(program_path.substr(0, root));
+  const std::size_t kept = components.size();
+  const std::string_view rest = program_path.substr(root, name_start > root ? name_start - root : 0);
+  std::size_t begin = 0;
+  while (begin <= rest.size()) {
+    std::size_t end = begin;
+    while (end < rest.size() && !isSeparator(rest[end])) ++end;
+    const std::string_view part = rest.substr(begin, end - begin);
+    if (part == "..") {
+      if (components.size() > kept) components.pop_back();
+    } else if (!part.empty() && part != ".") {
+      components.emplace_back(part);
+    }
+    begin = end + 1;
+  }
+  return components;
+}
+
+std::string InstallTag(std::string_view program_path) {
+  std::vector<std::string> components = SplitPathComponents(program_path);
+  const std::size_t n = components.size();
+  if (n >= 3 && IsVersionText(components[n - 1]) && base::equals_ascii_ignoring_case(components[n - 2], "app")) {
+    components.resize(n - 2);
+  }
+  std::string tag;
+  if (components.empty()) {
+    tag = "install";
+  } else if (components.size() == 1) {
+    tag = components.front();
+  } else {
+    tag = components[components.size() - 2] + "_" + components.back();
+  }
+  for (char& c : tag) {
+    const bool kept = isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+    if (!kept) c = '_';
+  }
+  return tag;
+}
+
+std::string UpdateInProgressMutexName(std::string_view program_path) {
+  return ExecutableStem(program_path) + "." + InstallTag(program_path) + ".UpdateInProgress";
+}
+
+bool IsUpdateInProgress(const std::filesystem::path& program_path, const std::filesystem::path& runtime_folder) {
+  if (program_path.empty() || runtime_folder.empty()) return false;
+  const std::filesystem::path lock = runtime_folder / UpdateInProgressMutexName(program_path.string());
+  const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  // A shared lock is refused only while the updater holds its exclusive one.
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+}  // namespace runner

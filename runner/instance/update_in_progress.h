@@ -1,0 +1,44 @@
+#pragma once
+// The update-in-progress test. While the user-interface module applies an
+// update of this installation it holds an exclusive advisory lock (flock) on
+// a file in the user's runtime folder; a start of the program that finds the
+// lock held leaves at once. A holder that crashed leaves no lock behind (the
+// system releases it), so a stale file does not block a start.
+//
+// The file's name comes from the program's path, so that each installation
+// has its own: "<stem>.<tag>.UpdateInProgress", where the stem is the
+// program's file name up to its first "." and the tag names the
+// installation folder (the per-version "app\<version>" folder stripped).
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace runner {
+
+// Three groups of 1 to 5 ASCII digits separated by single dots.
+bool IsVersionText(std::string_view text);
+
+// The program file's name up to, not including, its first "."; a name that
+// begins with "." is taken whole; the program id when that is empty.
+std::string ExecutableStem(std::string_view program_path);
+
+// The folders of the program's path (either separator), root first: a drive
+// prefix ("C:\") or a share ("\\server\share") when the path has one; empty
+// texts and "." dropped, ".." removing the folder before it.
+std::vector<std::string> SplitPathComponents(std::string_view program_path);
+
+// The installation's tag: the folders without a trailing "app" + version
+// pair, then "install" when none is left, the one left, or the last two
+// joined by "_"; every character other than A-Z, a-z, 0-9, "-", "." and "_"
+// made "_".
+std::string InstallTag(std::string_view program_path);
+
+// "<stem>.<tag>.UpdateInProgress".
+std::string UpdateInProgressMutexName(std::string_view program_path);
+
+// True while the lock of this installation's file in `runtime_folder` is
+// held. An empty program path or runtime folder means no update runs.
+bool IsUpdateInProgress(const std::filesystem::path& program_path, const std::filesystem::path& runtime_folder);
+
+}  // namespace runner

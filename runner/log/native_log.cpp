@@ -1,0 +1,141 @@
+#include "runner/log/native_log.h"
+
+#include <time.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <array>
+#include <cstdarg>
+#include <system_error>
+#include <utility>
+
+#include "base/ascii.h"
+#include "platform/env/environment.h"
+#include "platform/env/xdg_dirs.h"
+
+namespace runner {
+
+namespace {
+
+constexpr std::size_t kLineBuffer = 1024;
+constexpr qint64 kMaxSecretsBytes = 1048576;
+
+bool isOffText(std::string_view lowered) { return lowered == "false" || lowered == "0" || lowered == "no"; }
+
+std::string localTime(std::chrono::system_clock::time_point time, const char* format) {
+  const std::time_t whole = std::chrono::system_clock::to_time_t(time);
+  std::tm local{};
+  localtime_r(&whole, &local);
+  std::array<char, 64> text{};
+  const std::size_t length = std::strftime(text.data(), text.size(), format, &local);
+  return std::string(text.data(), length);
+}
+
+// The switch as secrets.json sets it; true when the file does not say "off".
+bool fileLoggingFromSecrets(const std::filesystem::path& program_path) {
+  const std::filesystem::path folder = program_path.parent_path();
+  const std::array candidates{folder / "secrets.json", folder / ".." / "secrets.json",
+                              folder / ".." / ".." / ".." / ".." / ".." / "secrets.json"};
+  for (const auto& candidate : candidates) {
+    QFile file(QString::fromStdString(candidate.string()));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const qint64 size = file.size();
+    if (size < 1 || size > kMaxSecretsBytes) return true;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonValue value = document.isObject() ? document.object().value(QStringLiteral("ENABLE_FILE_LOGGING"))
+                                                 : QJsonValue();
+    if (!value.isString()) return true;
+    return !isOffText(base::ascii_lower(value.toString().toStdString()));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view builtFileLoggingValue() { return RUNNER_ENABLE_FILE_LOGGING; }
+
+bool IsNativeFileLoggingEnabled(std::string_view built_value, const std::filesystem::path& program_path) {
+  const std::string lowered = base::ascii_lower(built_value);
+  if (isOffText(lowered)) return false;
+  if (lowered.empty() || lowered == "true" || lowered == "1" || lowered == "yes") return true;
+  if (program_path.empty()) return true;
+  return fileLoggingFromSecrets(program_path);
+}
+
+NativeLog::Settings NativeLog::forProgram(const std::filesystem::path& program_path) {
+  Settings settings;
+  settings.file_logging_enabled = [program_path] {
+    return IsNativeFileLoggingEnabled(builtFileLoggingValue(), program_path);
+  };
+  auto lookup = [](std::string_view name) { return platform::env::get(name); };
+  settings.logs_folder =
+      platform::env::xdg_state_home(lookup, platform::env::home_dir()) / "Ovelin" / "Ovelin Dareduziv" / "logs";
+  std::error_code ec;
+  settings.temp_folder = std::filesystem::temp_directory_path(ec);
+  settings.current_folder = std::filesystem::current_path(ec);
+  settings.clock = [] { return std::chrono::system_clock::now(); };
+  return settings;
+}
+
+NativeLog::NativeLog(Settings settings) : settings_(std::move(settings)) {
+  if (!settings_.clock) settings_.clock = [] { return std::chrono::system_clock::now(); };
+}
+
+NativeLog::~NativeLog() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void NativeLog::NativeLogPrintf(const char* format, ...) {
+  if (!initialized_) InitNativeLog();
+  char text[kLineBuffer];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  if (settings_.debug_output) {
+    settings_.debug_output(text);
+  } else {
+    std::fprintf(stderr, "%s\n", text);
+  }
+  if (file_ != nullptr) {
+    std::fprintf(file_, "[%s] %s\n", localTime(settings_.clock(), "%H:%M:%S").c_str(), text);
+    std::fflush(file_);
+  }
+}
+
+void NativeLog::StartNativeLog() {
+  InitNativeLog();
+  NativeLogPrintf("[NativeLog] Logging initialized from main()");
+}
+
+void NativeLog::InitNativeLog() {
+  if (initialized_) return;
+  initialized_ = true;
+  if (!settings_.file_logging_enabled || !settings_.file_logging_enabled()) return;
+  const std::string start_time = localTime(settings_.clock(), "%Y-%m-%dT%H-%M-%S");
+  if (!settings_.logs_folder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(settings_.logs_folder, ec);
+    if (openFile(settings_.logs_folder / ("native_" + start_time + ".log"), start_time)) return;
+  }
+  const std::string fallback_name = "ovelin_native_" + start_time + ".log";
+  if (!settings_.temp_folder.empty() && openFile(settings_.temp_folder / fallback_name, start_time)) return;
+  openFile(settings_.current_folder / fallback_name, start_time);
+}
+
+bool NativeLog::openFile(const std::filesystem::path& path, const std::string& start_time) {
+  std::FILE* file = std::fopen(path.c_str(), "ae");
+  if (file == nullptr) return false;
+  file_ = file;
+  file_path_ = path;
+  std::fprintf(file_, "=== Native log started at %s ===\n", start_time.c_str());
+  std::fprintf(file_, "Log file: %s\n", path.c_str());
+  std::fflush(file_);
+  return true;
+}
+
+}  // namespace runner

@@ -1,0 +1,82 @@
+#include "runner/instance/update_in_progress.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/tests/fakes/temp_dir.h"
+
+namespace {
+
+struct NameCase {
+  const char* path;
+  const char* name;
+};
+
+TEST(UpdateInProgress, TheLockIsNamedForTheInstallationFolder) {
+  const std::array cases{
+      NameCase{"C:\\Programs\\Ovelin Dareduziv\\app\\1.4.2\\ovelin_dareduziv.exe",
+               "ovelin_dareduziv.Programs_Ovelin_Dareduziv.UpdateInProgress"},
+      NameCase{"/opt/Ovelin Dareduziv/app/1.4.2/ovelin_dareduziv", "ovelin_dareduziv.opt_Ovelin_Dareduziv.UpdateInProgress"},
+      NameCase{"/opt/ovelin/APP/00001.2.99999/ovelin_dareduziv", "ovelin_dareduziv.opt_ovelin.UpdateInProgress"},
+      NameCase{"/home/me/build/runner/ovelin_dareduziv", "ovelin_dareduziv.build_runner.UpdateInProgress"},
+      NameCase{"C:\\ovelin_dareduziv.exe", "ovelin_dareduziv.C__.UpdateInProgress"},
+      NameCase{"ovelin_dareduziv.exe", "ovelin_dareduziv.install.UpdateInProgress"},
+      NameCase{"/ovelin_dareduziv", "ovelin_dareduziv.install.UpdateInProgress"},
+      NameCase{"/opt/app/1.4.2/ovelin_dareduziv", "ovelin_dareduziv.opt.UpdateInProgress"},
+      NameCase{"C:\\app\\1.4.2\\ovelin_dareduziv.exe", "ovelin_dareduziv.C__.UpdateInProgress"},
+      NameCase{"\\\\server\\share\\app\\1.4.2\\ovelin_dareduziv.exe", "ovelin_dareduziv.__server_share.UpdateInProgress"},
+      NameCase{"/opt/ovelin/app/1.4/ovelin_dareduziv", "ovelin_dareduziv.app_1.4.UpdateInProgress"},
+      NameCase{"/opt/ovelin/app/1.4.2.0/ovelin_dareduziv", "ovelin_dareduziv.app_1.4.2.0.UpdateInProgress"},
+      NameCase{"/opt/ovelin/app/123456.0.1/ovelin_dareduziv", "ovelin_dareduziv.app_123456.0.1.UpdateInProgress"},
+      NameCase{"/opt/./ovelin/x/../app/1.4.2/ovelin_dareduziv", "ovelin_dareduziv.opt_ovelin.UpdateInProgress"},
+      NameCase{"/opt/ovelin/ovelin_dareduziv.bin.old", "ovelin_dareduziv.opt_ovelin.UpdateInProgress"},
+      NameCase{"/opt/ovelin/.hidden", ".hidden.opt_ovelin.UpdateInProgress"},
+      NameCase{"/opt/ovelin/", "ovelin_dareduziv.opt_ovelin.UpdateInProgress"},
+      NameCase{"/srv/Dareduziv (x86)/bin/ovelin_dareduziv", "ovelin_dareduziv.Dareduziv__x86__bin.UpdateInProgress"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(runner::UpdateInProgressMutexName(c.path), c.name) << c.path;
+}
+
+struct VersionCase {
+  const char* text;
+  bool version;
+};
+
+TEST(UpdateInProgress, VersionTextsAreThreeGroupsOfOneToFiveDigits) {
+  const std::array cases{VersionCase{"1.4.2", true},       VersionCase{"0.0.0", true},
+                         VersionCase{"99999.1.12345", true}, VersionCase{"1.4", false},
+                         VersionCase{"1.4.2.0", false},    VersionCase{"123456.0.1", false},
+                         VersionCase{"1..2", false},       VersionCase{".1.2", false},
+                         VersionCase{"1.2.", false},       VersionCase{"1.2.x", false},
+                         VersionCase{"", false},           VersionCase{"1.2.\xD9\xA3", false}};
+  for (const auto& c : cases) EXPECT_EQ(runner::IsVersionText(c.text), c.version) << c.text;
+}
+
+TEST(UpdateInProgress, OnlyAHeldLockOfThisInstallationStopsTheStart) {
+  platform::testing::TempDir runtime;
+  const std::filesystem::path program = "/opt/ovelin/app/1.4.2/ovelin_dareduziv";
+  EXPECT_FALSE(runner::IsUpdateInProgress(program, runtime.path()));
+
+  // A file left by a holder that is gone does not count.
+  const auto lock_path = runtime.write("ovelin_dareduziv.opt_ovelin.UpdateInProgress", "");
+  EXPECT_FALSE(runner::IsUpdateInProgress(program, runtime.path()));
+
+  const int holder = ::open(lock_path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  EXPECT_TRUE(runner::IsUpdateInProgress(program, runtime.path()));
+  EXPECT_FALSE(runner::IsUpdateInProgress("/opt/other/app/1.4.2/ovelin_dareduziv", runtime.path()));
+  EXPECT_FALSE(runner::IsUpdateInProgress("", runtime.path()));
+  EXPECT_FALSE(runner::IsUpdateInProgress(program, ""));
+
+  ::close(holder);
+  EXPECT_FALSE(runner::IsUpdateInProgress(program, runtime.path()));
+}
+
+}  // namespace

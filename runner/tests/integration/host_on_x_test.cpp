@@ -1,0 +1,196 @@
+// The desktop program as a user runs it: on an X display (Xvfb) inside a
+// D-Bus session, each start in its own runtime, state and temporary folders.
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "runner/tests/integration/x_display.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace {
+
+using runner::testing::XDisplay;
+using uiruntime::testing::waitUntil;
+
+const std::string kTitle = "Ovelin Dareduziv";
+
+// One run of the program, its output collected as it comes.
+class HostProgram {
+ public:
+  HostProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+    process_.setProcessEnvironment(environment);
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { out_ += process_.readAllStandardOutput(); });
+    QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { err_ += process_.readAllStandardError(); });
+    process_.start(program, arguments);
+  }
+  ~HostProgram() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished(uiruntime::testing::kEventDeadline.count());
+    }
+  }
+
+  bool waitForErr(const QByteArray& text) {
+    return waitUntil([&] { return err_.contains(text) || process_.state() == QProcess::NotRunning; }) &&
+           err_.contains(text);
+  }
+  bool waitForOut(const QByteArray& text) {
+    return waitUntil([&] { return out_.contains(text) || process_.state() == QProcess::NotRunning; }) &&
+           out_.contains(text);
+  }
+  // The exit code once the program ended by itself; nullopt when it is still
+  // running at the deadline or died of a signal.
+  std::optional<int> exitCode() {
+    if (!waitUntil([&] { return process_.state() == QProcess::NotRunning; })) return std::nullopt;
+    if (process_.exitStatus() != QProcess::NormalExit) return std::nullopt;
+    return process_.exitCode();
+  }
+  void signal(int number) { ::kill(static_cast<pid_t>(process_.processId()), number); }
+
+  const QByteArray& out() const { return out_; }
+  const QByteArray& err() const { return err_; }
+
+ private:
+  QProcess process_;
+  QByteArray out_;
+  QByteArray err_;
+};
+
+class HostOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.connected()) << "no X display: run under xvfb-run";
+    ASSERT_TRUE(folders_.isValid());
+    for (const char* folder : {"runtime", "state", "tmp"}) ASSERT_TRUE(QDir(folders_.path()).mkdir(folder));
+    ::chmod(QFile::encodeName(folders_.filePath("runtime")).constData(), 0700);
+  }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", folders_.filePath("runtime"));
+    environment.insert("XDG_STATE_HOME", folders_.filePath("state"));
+    environment.insert("TMPDIR", folders_.filePath("tmp"));
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("QT_QUICK_BACKEND", "software");
+    return environment;
+  }
+
+  std::unique_ptr<HostProgram> start(const QStringList& arguments = {}, const QString& program = RUNNER_PROGRAM) {
+    return std::make_unique<HostProgram>(program, arguments, environment());
+  }
+
+  std::optional<std::uint32_t> waitForViewableWindow() {
+    std::optional<std::uint32_t> window;
+    waitUntil([&] {
+      window = display_.findWindow(kTitle);
+      return window && display_.isViewable(*window);
+    });
+    return window && display_.isViewable(*window) ? window : std::nullopt;
+  }
+
+  XDisplay display_;
+  QTemporaryDir folders_;
+};
+
+TEST_F(HostOnX, ShowsItsWindowAndEndsWithStatusZeroOnSigterm) {
+  auto host = start();
+  const auto window = waitForViewableWindow();
+  ASSERT_TRUE(window) << host->err().toStdString();
+  EXPECT_EQ(display_.size(*window), std::make_pair(1280, 720));
+  ASSERT_TRUE(host->waitForErr("[OnCreate] First frame ready, shown=1 activated=1")) << host->err().toStdString();
+  EXPECT_TRUE(host->out().contains("[Main] === Boot diagnostics started ===")) << host->out().toStdString();
+  EXPECT_TRUE(host->out().contains("[Main] Running as main app \u2013 showing splash"));
+
+  // The splash is on screen: the picture has the window's size and more
+  // than the background's colour.
+  QImage shot;
+  ASSERT_TRUE(waitUntil([&] {
+    shot = display_.grab(*window);
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 4) {
+      for (int x = 0; x < shot.width(); x += 4) colours.insert(shot.pixel(x, y));
+    }
+    return colours.size() > 1;
+  })) << "the window shows a single colour";
+  EXPECT_EQ(shot.size(), QSize(1280, 720));
+  ASSERT_TRUE(QDir().mkpath(RUNNER_ARTIFACTS_DIR));
+  EXPECT_TRUE(shot.save(RUNNER_ARTIFACTS_DIR "/main_window.png"));
+
+  host->signal(SIGTERM);
+  EXPECT_EQ(host->exitCode(), 0) << host->err().toStdString();
+  EXPECT_TRUE(host->err().contains("[Shutdown] Main window teardown complete"));
+}
+
+TEST_F(HostOnX, ASecondStartShowsAndActivatesTheFirstAndLeavesWithStatusZero) {
+  auto first = start({"--background"});
+  ASSERT_TRUE(first->waitForErr("[OnCreate] First frame ready, shown=0 activated=0")) << first->err().toStdString();
+  const auto hidden = display_.findWindow(kTitle);
+  EXPECT_FALSE(hidden && display_.isViewable(*hidden));
+
+  auto second = start();
+  EXPECT_EQ(second->exitCode(), 0) << second->err().toStdString();
+  EXPECT_FALSE(second->err().contains("[SingleInstance]")) << second->err().toStdString();
+  EXPECT_FALSE(second->out().contains("[Main]")) << "the second start ran the module";
+
+  const auto window = waitForViewableWindow();
+  ASSERT_TRUE(window) << first->err().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return display_.inputFocus() == *window; }));
+
+  display_.requestClose(*window);
+  EXPECT_EQ(first->exitCode(), 0) << first->err().toStdString();
+}
+
+TEST_F(HostOnX, AStartAfterAKilledInstanceTakesItsPlace) {
+  auto killed = start();
+  ASSERT_TRUE(killed->waitForErr("[OnCreate] First frame ready")) << killed->err().toStdString();
+  killed->signal(SIGKILL);
+  EXPECT_EQ(killed->exitCode(), std::nullopt);
+
+  auto next = start();
+  ASSERT_TRUE(next->waitForErr("[OnCreate] First frame ready, shown=1")) << next->err().toStdString();
+  EXPECT_TRUE(next->err().contains("[SingleInstance] Removed the stale activation socket")) << next->err().toStdString();
+  const auto window = waitForViewableWindow();
+  ASSERT_TRUE(window);
+  display_.requestClose(*window);
+  EXPECT_EQ(next->exitCode(), 0) << next->err().toStdString();
+}
+
+TEST_F(HostOnX, AMissingModuleOrEntryPointEndsWithStatusOneNamingIt) {
+  // The program copied where no module lies beside it.
+  const QString bare = folders_.filePath("bare/ovelin_dareduziv");
+  ASSERT_TRUE(QDir().mkpath(folders_.filePath("bare")));
+  ASSERT_TRUE(QFile::copy(RUNNER_PROGRAM, bare));
+  auto missing = start({}, bare);
+  EXPECT_EQ(missing->exitCode(), 1) << missing->err().toStdString();
+  EXPECT_TRUE(missing->err().contains(
+      QFile::encodeName("[OnCreate] Cannot load the user-interface module " + folders_.filePath("bare/data/libapp.so"))))
+      << missing->err().toStdString();
+
+  // A module that has no entry point.
+  ASSERT_TRUE(QDir().mkpath(folders_.filePath("bare/data")));
+  ASSERT_TRUE(QFile::copy(RUNNER_NO_ENTRY_MODULE, folders_.filePath("bare/data/libapp.so")));
+  auto no_entry = start({}, bare);
+  EXPECT_EQ(no_entry->exitCode(), 1) << no_entry->err().toStdString();
+  EXPECT_TRUE(no_entry->err().contains("has no entry point app_main")) << no_entry->err().toStdString();
+
+  // Neither left anything that blocks the next start.
+  auto next = start({"--background"});
+  EXPECT_TRUE(next->waitForErr("[OnCreate] First frame ready")) << next->err().toStdString();
+  next->signal(SIGTERM);
+  EXPECT_EQ(next->exitCode(), 0);
+}
+
+}  // namespace

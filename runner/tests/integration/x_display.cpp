@@ -1,0 +1,116 @@
+#include "runner/tests/integration/x_display.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace runner::testing {
+
+namespace {
+
+template <class T>
+std::unique_ptr<T, decltype(&std::free)> owned(T* reply) {
+  return std::unique_ptr<T, decltype(&std::free)>(reply, &std::free);
+}
+
+}  // namespace
+
+XDisplay::XDisplay() {
+  int screen_number = 0;
+  xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
+  if (xcb_connection_has_error(connection) != 0) {
+    xcb_disconnect(connection);
+    return;
+  }
+  connection_ = connection;
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+  for (int i = 0; i < screen_number; ++i) xcb_screen_next(&screens);
+  root_ = screens.data->root;
+}
+
+XDisplay::~XDisplay() {
+  if (connection_ != nullptr) xcb_disconnect(connection_);
+}
+
+std::uint32_t XDisplay::atom(const char* name) {
+  auto reply = owned(xcb_intern_atom_reply(
+      connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+  return reply ? reply->atom : 0;
+}
+
+std::string XDisplay::title(std::uint32_t window) {
+  for (std::uint32_t property : {atom("_NET_WM_NAME"), static_cast<std::uint32_t>(XCB_ATOM_WM_NAME)}) {
+    auto reply = owned(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+        nullptr));
+    if (!reply || xcb_get_property_value_length(reply.get()) <= 0) continue;
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+  }
+  return {};
+}
+
+std::optional<std::uint32_t> XDisplay::findWindow(const std::string& wanted) {
+  if (!connected()) return std::nullopt;
+  std::vector<std::uint32_t> pending{root_};
+  while (!pending.empty()) {
+    const std::uint32_t window = pending.back();
+    pending.pop_back();
+    if (window != root_ && title(window) == wanted) return window;
+    auto tree = owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
+    if (!tree) continue;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    pending.insert(pending.end(), children, children + xcb_query_tree_children_length(tree.get()));
+  }
+  return std::nullopt;
+}
+
+bool XDisplay::isViewable(std::uint32_t window) {
+  auto attributes = owned(
+      xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
+  return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+std::optional<std::pair<int, int>> XDisplay::size(std::uint32_t window) {
+  auto geometry = owned(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+  if (!geometry) return std::nullopt;
+  return std::make_pair(static_cast<int>(geometry->width), static_cast<int>(geometry->height));
+}
+
+std::uint32_t XDisplay::inputFocus() {
+  auto focus = owned(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  return focus ? focus->focus : 0;
+}
+
+void XDisplay::requestClose(std::uint32_t window) {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = atom("WM_PROTOCOLS");
+  message.data.data32[0] = atom("WM_DELETE_WINDOW");
+  message.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+  xcb_flush(connection_);
+}
+
+QImage XDisplay::grab(std::uint32_t window) {
+  const auto extent = size(window);
+  if (!extent) return {};
+  auto image = owned(xcb_get_image_reply(
+      connection_,
+      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<std::uint16_t>(extent->first),
+                    static_cast<std::uint16_t>(extent->second), ~0U),
+      nullptr));
+  if (!image || image->depth != 24) return {};
+  const int length = xcb_get_image_data_length(image.get());
+  if (length < extent->first * extent->second * 4) return {};
+  return QImage(xcb_get_image_data(image.get()), extent->first, extent->second, extent->first * 4,
+                QImage::Format_RGB32)
+      .copy();
+}
+
+}  // namespace runner::testing

@@ -1,0 +1,44 @@
+#pragma once
+// The X display as a user's desktop would see the program's windows: found
+// by title, their state and size, the input focus, a polite close request
+// (WM_DELETE_WINDOW) and their pixels.
+#include <QImage>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct xcb_connection_t;
+
+namespace runner::testing {
+
+class XDisplay {
+ public:
+  // The display of $DISPLAY; connected() is false without one.
+  XDisplay();
+  ~XDisplay();
+  XDisplay(const XDisplay&) = delete;
+  XDisplay& operator=(const XDisplay&) = delete;
+
+  bool connected() const { return connection_ != nullptr; }
+
+  // A top-level window whose title is `title`.
+  std::optional<std::uint32_t> findWindow(const std::string& title);
+  bool isViewable(std::uint32_t window);
+  // Width and height of the window's inside.
+  std::optional<std::pair<int, int>> size(std::uint32_t window);
+  std::uint32_t inputFocus();
+  // Asks the window to close, as a window manager's close button does.
+  void requestClose(std::uint32_t window);
+  // The window's pixels; a null image when it cannot be read.
+  QImage grab(std::uint32_t window);
+
+ private:
+  std::uint32_t atom(const char* name);
+  std::string title(std::uint32_t window);
+
+  xcb_connection_t* connection_ = nullptr;
+  std::uint32_t root_ = 0;
+};
+
+}  // namespace runner::testing

@@ -1,0 +1,168 @@
+#include "runner/window/main_window.h"
+
+#include <QDBusConnection>
+#include <QQuickItem>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/tests/fakes/temp_dir.h"
+#include "runner/host/ui_runtime_project.h"
+#include "runner/instance/single_instance.h"
+#include "runner/session/session_lock.h"
+#include "runner/tests/fakes/captured_log.h"
+#include "runner/window/top_level_window.h"
+#include "uiruntime/channel/method_channel.h"
+#include "uiruntime/engine/engine.h"
+#include "uiruntime/plugins/plugin_names.h"
+#include "uiruntime/plugins/window_manager/window_manager.h"
+#include "uiruntime/tasks/ui_task_queue.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using runner::MainWindow;
+using runner::testing::CapturedLog;
+using uiruntime::testing::waitUntil;
+
+// The main window with the real module, drawn offscreen, and the
+// process-wide state it works with.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest()
+      : instance_(log_.log(), runtime_.path()),
+        ui_tasks_(teardown_, [this](const char* line) { log_.log().NativeLogPrintf("%s", line); }),
+        session_lock_(log_.log()) {
+    instance_.AcquireSingleInstance(5000ms);
+  }
+
+  std::unique_ptr<MainWindow> makeWindow(const std::filesystem::path& module = RUNNER_APP_MODULE,
+                                         std::vector<std::string> arguments = {}) {
+    runner::UiRuntimeProject project = runner::makeUiRuntimeProject("/opt/ovelin/ovelin_dareduziv", arguments);
+    project.module_library = module;
+    auto window = std::make_unique<MainWindow>(
+        project, MainWindow::Services{log_.log(), instance_, teardown_, ui_tasks_, session_lock_,
+                                      QDBusConnection(QStringLiteral("no-system-bus"))});
+    window->setStartFlags(runner::readStartFlags(arguments));
+    return window;
+  }
+
+  static bool create(MainWindow& window) { return window.Create("Ovelin Dareduziv", QPoint(10, 10), QSize(1280, 720)); }
+
+  platform::testing::TempDir runtime_;
+  CapturedLog log_;
+  runner::SingleInstance instance_;
+  std::atomic<bool> teardown_{true};
+  uiruntime::UiTaskQueue ui_tasks_;
+  runner::SessionLockTracker session_lock_;
+};
+
+TEST_F(MainWindowTest, TheMainEntryRunsInTheWindowAndItsFirstFrameShowsIt) {
+  auto window = makeWindow();
+  ASSERT_TRUE(create(*window)) << log_.lines().back();
+  EXPECT_FALSE(teardown_.load());
+  ASSERT_NE(window->engine(), nullptr);
+  ASSERT_NE(window->engine()->screen(), nullptr);
+  EXPECT_EQ(window->engine()->screen()->objectName(), "splashApp");
+  EXPECT_EQ(window->window()->title(), "Ovelin Dareduziv");
+  EXPECT_EQ(window->window()->size(), QSize(1280, 720));
+
+  ASSERT_TRUE(waitUntil([&] { return window->showState().firstFrameShown(); }));
+  EXPECT_TRUE(window->window()->isVisible());
+  EXPECT_TRUE(log_.contains("[OnCreate] First frame ready, shown=1 activated=1"));
+  // Without logind the windows are simply never hidden on lock.
+  EXPECT_TRUE(log_.contains("[Session] Session notification registration failed: "));
+}
+
+TEST_F(MainWindowTest, TheModuleMarksTheInstanceQuittingThroughItsChannel) {
+  auto window = makeWindow();
+  ASSERT_TRUE(create(*window));
+  uiruntime::MethodChannel module(window->engine()->messenger(), uiruntime::MessengerSide::Engine,
+                                  "com.ovelin/single_instance");
+  EXPECT_EQ(uiruntime::testing::awaitTask(module.invoke("markQuitting")),
+            std::optional(std::optional(uiruntime::MethodResult::success())));
+  EXPECT_TRUE(instance_.IsInstanceQuitting());
+  EXPECT_EQ(uiruntime::testing::awaitTask(module.invoke("unknown")),
+            std::optional(std::optional(uiruntime::MethodResult::notImplemented())));
+}
+
+TEST_F(MainWindowTest, WithBackgroundTheWindowWaitsHiddenUntilAnActivation) {
+  auto window = makeWindow(RUNNER_APP_MODULE, {"--background"});
+  ASSERT_TRUE(create(*window));
+  ASSERT_TRUE(waitUntil([&] { return window->showState().firstFrameShown(); }));
+  EXPECT_FALSE(window->window()->isVisible());
+  EXPECT_TRUE(log_.contains("[OnCreate] First frame ready, shown=0 activated=0"));
+  window->HandleActivationRequest();
+  EXPECT_TRUE(window->window()->isVisible());
+}
+
+TEST_F(MainWindowTest, TheTeardownRunsOnceAndDropsWhatComesAfter) {
+  auto window = makeWindow();
+  ASSERT_TRUE(create(*window));
+  uiruntime::MethodChannel host(window->engine()->messenger(), uiruntime::MessengerSide::Host, "c");
+  int late_tasks = 0;
+  window->close();
+  window->TeardownMainWindow();
+
+  EXPECT_TRUE(teardown_.load());
+  EXPECT_TRUE(instance_.IsInstanceQuitting());
+  EXPECT_EQ(window->engine(), nullptr);
+  EXPECT_FALSE(host.isConnected());
+  ui_tasks_.PostUiTask([&] { ++late_tasks; });
+  uiruntime::testing::drainEvents();
+  EXPECT_EQ(late_tasks, 0);
+
+  std::vector<std::string> shutdown;
+  for (const auto& line : log_.lines()) {
+    if (line.rfind("[Shutdown]", 0) == 0 || line.rfind("[FocusHook]", 0) == 0 || line.rfind("[UiTask]", 0) == 0) {
+      shutdown.push_back(line);
+    }
+  }
+  EXPECT_EQ(shutdown, (std::vector<std::string>{"[Shutdown] Tearing down main window resources",
+                                                "[FocusHook] Focus hooks uninstalled",
+                                                "[Shutdown] Main window teardown complete",
+                                                "[UiTask] Dropping task because main window teardown is active"}));
+}
+
+TEST_F(MainWindowTest, ThePlugInsAreRegisteredInOrderAndTheModuleMayDestroyTheWindowThroughOne) {
+  namespace names = uiruntime::plugin_names;
+  auto window = makeWindow();
+  ASSERT_TRUE(create(*window));
+  uiruntime::Engine& engine = *window->engine();
+  EXPECT_EQ(engine.plugins().names(),
+            (std::vector<std::string>{names::kConnectivity, names::kFileSelector, names::kWindowEffects,
+                                      names::kKeyPress, names::kObjectDatabase, names::kScreenInfo,
+                                      names::kCrashReporting, names::kTrayIcon, names::kUrlLauncher,
+                                      names::kWindowManager}));
+  auto manager = engine.plugins().find<uiruntime::WindowManager>(names::kWindowManager);
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return window->showState().firstFrameShown(); }));
+
+  // As the module quits: the engine holding the plug-in goes only after the
+  // call returned.
+  manager->destroy();
+  manager.reset();
+  EXPECT_NE(window->engine(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return window->engine() == nullptr; }));
+  EXPECT_TRUE(teardown_.load());
+  EXPECT_TRUE(log_.contains("[Shutdown] Main window teardown complete"));
+}
+
+TEST_F(MainWindowTest, AModuleThatCannotBeLoadedFailsTheCreation) {
+  platform::testing::TempDir empty;
+  auto window = makeWindow(empty.path() / "data" / "libapp.so");
+  EXPECT_FALSE(create(*window));
+  EXPECT_TRUE(log_.contains("[OnCreate] Cannot load the user-interface module " +
+                            (empty.path() / "data" / "libapp.so").string()));
+  auto no_entry = makeWindow(RUNNER_NO_ENTRY_MODULE);
+  EXPECT_FALSE(create(*no_entry));
+  EXPECT_TRUE(log_.contains("has no entry point app_main"));
+}
+
+}  // namespace

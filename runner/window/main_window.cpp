@@ -1,0 +1,153 @@
+#include "runner/window/main_window.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QTimer>
+
+#include <string>
+#include <utility>
+
+#include "runner/instance/single_instance.h"
+#include "runner/instance/single_instance_channel.h"
+#include "runner/log/native_log.h"
+#include "runner/module/app_module.h"
+#include "runner/module/host_plugins.h"
+#include "runner/session/device_change.h"
+#include "runner/session/focus_hooks.h"
+#include "runner/session/logind_session_lock.h"
+#include "runner/session/session_lock.h"
+#include "runner/session/udev_device_monitor.h"
+#include "runner/window/top_level_window.h"
+#include "uiruntime/channel/method_channel.h"
+#include "uiruntime/engine/engine.h"
+#include "uiruntime/tasks/ui_task_queue.h"
+
+namespace runner {
+
+namespace {
+
+constexpr const char* kUiAutomationChannel = "com.ovelin/ui_automation";
+
+}  // namespace
+
+MainWindow::MainWindow(UiRuntimeProject project, Services services)
+    : project_(std::move(project)), services_(std::move(services)), close_context_(std::make_unique<QObject>()) {}
+
+MainWindow::~MainWindow() {
+  close_context_.reset();
+  if (created_) TeardownMainWindow();
+  engine_.reset();
+  window_.reset();
+}
+
+bool MainWindow::Create(std::string_view title, QPoint origin, QSize size) {
+  window_ = std::make_unique<TopLevelWindow>();
+  if (!window_->Create(title, origin, size)) {
+    services_.log.NativeLogPrintf("[OnCreate] The window system gave no main window");
+    window_.reset();
+    return false;
+  }
+  window_->setOnClose([this] { onWindowClosed(); });
+  return OnCreate();
+}
+
+bool MainWindow::OnCreate() {
+  created_ = true;
+  services_.teardown_active.store(false);
+  services_.ui_tasks.attachWindow();
+  if (!createViewController()) return false;
+
+  registerHostPlugins(*engine_, kMainEnginePlugins, hostPluginRegistrars([this] { onWindowClosed(); }));
+  // The host's channels, in their order; those of later parts of the host
+  // join as they are built.
+  ui_automation_ = std::make_unique<uiruntime::MethodChannel>(engine_->messenger(), uiruntime::MessengerSide::Host,
+                                                              kUiAutomationChannel);
+  single_instance_channel_ = RegisterSingleInstanceChannel(engine_->messenger(), services_.single_instance);
+
+  focus_hooks_ = std::make_unique<NullFocusHooks>(services_.log);
+  focus_forwarder_ = std::make_unique<FocusChangeForwarder>(services_.teardown_active);
+  focus_forwarder_->setChannel(ui_automation_.get());
+
+  session_notifications_ =
+      std::make_unique<LogindSessionLock>(services_.system_bus, services_.log, services_.session_lock);
+  session_notifications_->start();
+  device_changes_ = std::make_unique<DeviceChangeNotifier>(services_.log, makeQtDebounceTimer());
+  device_changes_->setChannel(ui_automation_.get());
+  device_monitor_ = std::make_unique<UdevDeviceMonitor>(services_.log, [this] { device_changes_->onDevNodesChanged(); });
+  device_monitor_->start();
+
+  // The entry point runs once everything it may look for is registered.
+  engine_->onFirstFrame([this] { OnFirstFrame(); });
+  if (!engine_->run(entry_point_)) {
+    const std::string entry(uiruntime::entryPointSymbol(project_.entry));
+    services_.log.NativeLogPrintf("[OnCreate] The module's entry point %s failed", entry.c_str());
+    return false;
+  }
+  engine_->requestRedraw();
+  return true;
+}
+
+bool MainWindow::createViewController() {
+  std::string error;
+  module_ = AppModule::load(project_.module_library, error);
+  entry_point_ = module_ ? module_->entryPoint(project_.entry, error) : nullptr;
+  if (entry_point_ == nullptr) {
+    services_.log.NativeLogPrintf("[OnCreate] %s", error.c_str());
+    module_.reset();
+    return false;
+  }
+  engine_ = std::make_unique<uiruntime::Engine>(
+      uiruntime::Engine::Options{"main", project_.entry_arguments, window_.get()});
+  return true;
+}
+
+void MainWindow::OnFirstFrame() {
+  show_state_.OnFirstFrame(*window_);
+  const StartFlags& flags = show_state_.startFlags();
+  services_.log.NativeLogPrintf("[OnCreate] First frame ready, shown=%d activated=%d",
+                                flags.show_on_first_frame ? 1 : 0,
+                                flags.show_on_first_frame && flags.activate_on_show ? 1 : 0);
+}
+
+void MainWindow::HandleActivationRequest() {
+  if (!window_) return;
+  show_state_.HandleActivationRequest(*window_, services_.single_instance.IsInstanceQuitting());
+}
+
+void MainWindow::close() {
+  onWindowClosed();
+  if (window_) window_->destroy();
+}
+
+void MainWindow::onWindowClosed() {
+  if (close_pending_) return;
+  close_pending_ = true;
+  // The close may come from inside the module, through its window manager:
+  // the engine, and the plug-in still running that call, go once the call
+  // is over, on the next turn of the event loop.
+  QTimer::singleShot(0, close_context_.get(), [this] {
+    if (created_) TeardownMainWindow();
+    if (quit_on_destroy_) QCoreApplication::quit();
+  });
+}
+
+void MainWindow::TeardownMainWindow() {
+  services_.single_instance.SignalQuitting();
+  if (teardown_done_) return;
+  teardown_done_ = true;
+  services_.log.NativeLogPrintf("[Shutdown] Tearing down main window resources");
+  services_.teardown_active.store(true);
+
+  if (session_notifications_) session_notifications_->stop();
+  if (device_monitor_) device_monitor_->stop();
+  if (device_changes_) device_changes_->stop();
+  services_.ui_tasks.clearAtTeardown();
+  if (focus_hooks_) focus_hooks_->UninstallFocusHooks();
+
+  engine_.reset();
+  ui_automation_.reset();
+  single_instance_channel_.reset();
+  services_.log.NativeLogPrintf("[Shutdown] Main window teardown complete");
+}
+
+}  // namespace runner

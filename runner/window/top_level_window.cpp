@@ -1,0 +1,50 @@
+#include "runner/window/top_level_window.h"
+
+#include <QEvent>
+#include <QString>
+#include <QVariant>
+
+namespace runner {
+
+namespace {
+
+// Read by Qt's window-system code when a window is shown: the window does
+// not take the focus.
+constexpr const char* kShowWithoutActivating = "_q_showWithoutActivating";
+
+}  // namespace
+
+bool TopLevelWindow::Create(std::string_view title, QPoint origin, QSize size) {
+  setTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+  setGeometry(QRect(origin, size));
+  create();
+  return handle() != nullptr;
+}
+
+void TopLevelWindow::Show() {
+  showNormal();
+  raise();
+  requestActivate();
+}
+
+void TopLevelWindow::ShowWithoutActivation() {
+  setProperty(kShowWithoutActivating, true);
+  showNormal();
+  setProperty(kShowWithoutActivating, QVariant());
+}
+
+void TopLevelWindow::RestoreAndActivate() {
+  if (!isVisible() || (windowStates() & Qt::WindowMinimized)) showNormal();
+  raise();
+  requestActivate();
+}
+
+bool TopLevelWindow::event(QEvent* event) {
+  if (event->type() == QEvent::Close && on_close_) {
+    auto on_close = std::move(on_close_);
+    on_close();
+  }
+  return QQuickWindow::event(event);
+}
+
+}  // namespace runner
