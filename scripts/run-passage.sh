@@ -12,8 +12,9 @@
 # the work folder (build/passage by default) unless its WAV is newer than its
 # text. Then: a private PulseAudio daemon whose default source is a null
 # sink's monitor, faint room noise playing into that sink, the development
-# recognition proxy replaying the passage's transcript script, the engine on
-# a free loopback port with its recognition URL pointed at the proxy, and the
+# proxy replaying the passage's transcript script and serving the spellcheck,
+# the engine on a free loopback port with its recognition and API URLs
+# pointed at the proxy, and the
 # scripted client, which starts a session, plays the passage into the sink in
 # real time, stops and shuts the engine down. Everything started here is
 # stopped again; the logs stay in the work folder's logs/. The exit status
@@ -136,7 +137,8 @@ wait_for_line() {
   printf '%s' "${found}"
 }
 
-"${bin}/corvane_replay_proxy" --script "${script}" >"${logs}/proxy.log" 2>&1 &
+"${bin}/corvane_replay_proxy" --script "${script}" --misspellings corvane/tools/replay/misspellings.txt \
+  >"${logs}/proxy.log" 2>&1 &
 proxy_pid=$!
 proxy_url="$(wait_for_line "${logs}/proxy.log" 's|.*listening on \(ws://[^ ]*\) .*|\1|p' "${proxy_pid}")"
 if [[ -z "${proxy_url}" ]]; then
@@ -144,10 +146,13 @@ if [[ -z "${proxy_url}" ]]; then
   cat "${logs}/proxy.log"
   exit 1
 fi
-echo "Development recognition proxy on ${proxy_url}, replaying ${script}"
+api_url="$(wait_for_line "${logs}/proxy.log" 's|.*HTTP endpoints on \(http://[^ ]*\) .*|\1|p' "${proxy_pid}")"
+echo "Development proxy on ${proxy_url}, replaying ${script}; spellcheck on ${api_url}"
 
 # The proxy takes any bearer token; the app would pass the signed-in user's.
-VESTREL_STT_WS_URL="${proxy_url}" VESTREL_AUTH_TOKEN="development" WS_PORT=0 "${bin}/corvane" >"${logs}/engine.log" 2>&1 &
+# The same proxy serves the spellcheck, so every commit is checked over HTTP.
+VESTREL_STT_WS_URL="${proxy_url}" VESTREL_API_URL="${api_url}" VESTREL_AUTH_TOKEN="development" WS_PORT=0 \
+  "${bin}/corvane" >"${logs}/engine.log" 2>&1 &
 engine_pid=$!
 port="$(wait_for_line "${logs}/engine.log" 's|.*Corvane ready .* listening on ws://[^:]*:\([0-9]*\) .*|\1|p' \
   "${engine_pid}")"

@@ -3,7 +3,8 @@
 // hop, the spellcheck request over the live recognition socket, the HTTPS
 // spellcheck of the proxy client, and the emitter that post-processes a
 // commit and queues its `inject.commit` frame. Each is a small interface the
-// owning component implements; tests use scripted fakes.
+// owning component implements; tests use scripted fakes. The HTTP errors
+// the spellcheck raises are the HTTP client's (corvane/http/http_errors.h).
 #include <cstdint>
 #include <map>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "base/json_fwd.h"
+#include "corvane/http/http_errors.h"
 #include "corvane/records/models.h"
 #include "corvane/stt/socket_requests.h"
 
@@ -62,22 +64,6 @@ class SocketSpellcheck {
   // "reason"). Throws SocketUnavailable or SocketSpellcheckTimeout.
   virtual base::Json request_spellcheck(std::u32string_view text, const std::vector<std::string>& protected_terms,
                                         double timeout_s) = 0;
-};
-
-// The proxy answered the HTTPS request with an error status.
-class LlmProxyError : public std::runtime_error {
- public:
-  LlmProxyError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
-  int status() const { return status_; }
-
- private:
-  int status_;
-};
-
-// The HTTP client's own time limit ran out.
-class HttpTimeoutError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 // One HTTPS spellcheck answer.

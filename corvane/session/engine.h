@@ -134,11 +134,13 @@ struct EngineServices {
   // limits); the steady clock on the engine's loop when empty.
   std::shared_ptr<LoopClock> commit_clock;
   // The commit spellcheck's sources: when set, they stand in for the
-  // recognition client's socket requests and for the proxy client (this
-  // build has none).
+  // recognition client's socket requests and for the proxy client's HTTPS
+  // spellcheck (LlmHttpsSpellcheck over vestrel_llm when empty).
   std::function<std::shared_ptr<SocketSpellcheck>()> commit_socket_spellcheck;
   std::shared_ptr<HttpsSpellcheck> commit_https_spellcheck;
-  // The backend proxy's language-model client; none in this build.
+  // The backend proxy's language-model client; a VestrelLlmClient over
+  // CorvaneSettings::vestrel_api_url when empty and the URL is set (https,
+  // or plain http to loopback).
   std::shared_ptr<LlmProxyClient> vestrel_llm;
   // The pressure monitor's ticks; one a second on the steady clock when
   // empty.

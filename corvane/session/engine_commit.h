@@ -75,6 +75,12 @@ class EngineCommitSide final : public CommitSink, private StopFlushHost {
   void accept_orphan(InjectCommit commit);
 
   void set_direct_commit(DirectCommit commit_direct) { commit_direct_ = std::move(commit_direct); }
+  // Ends the spellcheck workers: queued calls are dropped, running ones
+  // end within their own limits. Loop only, at the engine's shut-down.
+  void stop_workers() {
+    workers_.stop();
+    workers_.join();
+  }
 
   // The list state a new recogniser turn starts from, for its reconcile:
   // over the text before the caret (the last reading and what was injected

@@ -22,6 +22,7 @@
 #include "corvane/config/install_paths.h"
 #include "corvane/format/phonetic.h"
 #include "corvane/intake/boundary_vocabulary.h"
+#include "corvane/postedit/vestrel_llm_client.h"
 #include "corvane/session/engine_commands.h"
 #include "corvane/session/engine_commit.h"
 #include "corvane/session/engine_commit_profile.h"
@@ -30,6 +31,7 @@
 #include "corvane/session/engine_records.h"
 #include "corvane/session/engine_tokens.h"
 #include "corvane/session/engine_turn_timing.h"
+#include "corvane/session/llm_https_spellcheck.h"
 #include "platform/env/environment.h"
 #include "platform/noise_suppression/noise_suppression.h"
 
@@ -321,9 +323,19 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   text.context_ring.session_id = session.session_id;
   text.context_ring.max_words = knobs.context_ring_max_words;
 
-  // This build has no proxy client, so post-edit has no worker.
-  if (!settings.vestrel_api_url.empty()) {
-    logger().info("LLM proxy client not available in this build; VESTREL_API_URL is not used");
+  // The proxy client (an injected one serves tests) and the commit path's
+  // HTTPS spellcheck over it. Post-edit has no worker in this build.
+  if (!services.vestrel_llm && !settings.vestrel_api_url.empty()) {
+    if (const std::optional<std::string> refusal = vestrel_base_url_refusal(settings.vestrel_api_url)) {
+      logger().warning("VESTREL_API_URL refused ({}) \u2014 no LLM proxy client", *refusal);
+    } else {
+      services.vestrel_llm =
+          std::make_shared<VestrelLlmClient>(loop, settings.vestrel_api_url, settings.vestrel_auth_token);
+      logger().info("LLM proxy client via {}", settings.vestrel_api_url);
+    }
+  }
+  if (services.vestrel_llm && !services.commit_https_spellcheck) {
+    services.commit_https_spellcheck = std::make_shared<LlmHttpsSpellcheck>(services.vestrel_llm, loop.get_executor());
   }
   if (knobs.post_edit_enabled) logger().warning("Post-edit disabled: vestrel_client is required for post-edit");
 

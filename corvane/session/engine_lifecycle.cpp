@@ -10,6 +10,8 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "base/failure.h"
+#include "corvane/postedit/llm_proxy_client.h"
+#include "corvane/session/engine_commit.h"
 #include "corvane/session/engine_impl.h"
 
 namespace corvane {
@@ -99,6 +101,20 @@ asio::awaitable<void> Corvane::Impl::stop() {
   co_await lifecycle.session_tasks.drain(seconds(timings.cancel_grace_s), seconds(timings.cancel_grace_s));
   lifecycle.background_tasks.cancel_all();
   co_await lifecycle.background_tasks.drain(seconds(timings.cancel_grace_s), seconds(timings.cancel_grace_s));
+
+  // The proxy client: no request starts any more, the loop's session
+  // closes, the commit workers end, and only then the blocking client they
+  // used closes (also when ending the workers failed).
+  if (services.vestrel_llm) {
+    services.vestrel_llm->finish();
+    co_await services.vestrel_llm->close();
+  }
+  try {
+    if (commit_side) commit_side->stop_workers();
+  } catch (...) {
+    logger().warning("Commit workers did not stop cleanly\n{}", base::describe_failure(std::current_exception()));
+  }
+  if (services.vestrel_llm) services.vestrel_llm->close_sync();
 
   // The final microphone stop releases the device.
   try {

@@ -18,6 +18,7 @@
 #include "corvane/postedit/llm_proxy_client.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_tokens.h"
+#include "corvane/tests/fakes/fake_llm_proxy.h"
 #include "corvane/tests/support/engine_harness.h"
 
 namespace corvane {
@@ -215,7 +216,7 @@ class TokenRecordingSttClient final : public SttClient {
   base::AsyncEvent stopped_;
 };
 
-class RecordingLlmClient final : public LlmProxyClient {
+class RecordingLlmClient final : public test::FakeLlmProxy {
  public:
   explicit RecordingLlmClient(std::shared_ptr<TokenLog> log) : log_(std::move(log)) {}
   void set_auth_token(base::Secret token) override { log_->set_on_llm.push_back(token.reveal()); }

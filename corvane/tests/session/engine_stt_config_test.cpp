@@ -22,6 +22,7 @@
 #include "corvane/stt/assembly_stt_client.h"
 #include "corvane/stt/stt_failover.h"
 #include "corvane/tests/fakes/config_recording_stt_client.h"
+#include "corvane/tests/fakes/fake_llm_proxy.h"
 #include "corvane/tests/support/engine_harness.h"
 
 namespace corvane {
@@ -37,10 +38,7 @@ using test::send_json;
 
 using Env = std::map<std::string, std::string>;
 
-class NoopLlmProxy final : public LlmProxyClient {
- public:
-  void set_auth_token(base::Secret) override {}
-};
+using NoopLlmProxy = test::FakeLlmProxy;
 
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();

@@ -1,10 +1,14 @@
-// The development recognition proxy for the main job (scripts/run.sh): a
-// loopback WebSocket server that speaks the proxy's recognition protocol on
-// the whole-turn provider's path and answers from a transcript script. It
-// replays that script in step with the audio it receives and never
-// recognises speech.
+// The development proxy for the main job (scripts/run.sh): a loopback
+// server that speaks the proxy's recognition protocol on the whole-turn
+// provider's path and answers from a transcript script, and on the same
+// port the spellcheck endpoints from a misspelling table. It replays that
+// script in step with the audio it receives and never recognises speech.
 //
 //   corvane_replay_proxy --script FILE [--port N] [--speech-dbfs D] [--end-silence-ms MS]
+//                        [--misspellings FILE] [--spellcheck-status N] [--spellcheck-delay-ms MS]
+//
+// --spellcheck-status makes every spellcheck answer that status;
+// --spellcheck-delay-ms makes every spellcheck answer that late.
 //
 // Prints one "listening on" line with the URL to configure the engine with,
 // then a line per event, until SIGINT or SIGTERM.
@@ -34,6 +38,9 @@ struct Options {
   int port = 0;
   double speech_dbfs = corvane::tools::StretchOptions{}.speech_dbfs;
   long end_silence_ms = corvane::tools::StretchOptions{}.end_silence_ms;
+  std::string misspellings;
+  std::optional<int> spellcheck_status;
+  long spellcheck_delay_ms = 0;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -50,6 +57,14 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.speech_dbfs = std::atof(value);
     } else if (arg == "--end-silence-ms") {
       options.end_silence_ms = std::atol(value);
+    } else if (arg == "--misspellings") {
+      options.misspellings = value;
+    } else if (arg == "--spellcheck-status") {
+      options.spellcheck_status = std::atoi(value);
+      if (*options.spellcheck_status < 100 || *options.spellcheck_status > 599) return std::nullopt;
+    } else if (arg == "--spellcheck-delay-ms") {
+      options.spellcheck_delay_ms = std::atol(value);
+      if (options.spellcheck_delay_ms < 0) return std::nullopt;
     } else {
       return std::nullopt;
     }
@@ -79,7 +94,9 @@ int main(int argc, char** argv) {
   const std::optional<Options> options = parse_options(argc, argv);
   if (!options) {
     std::fprintf(stderr,
-                 "usage: corvane_replay_proxy --script FILE [--port N] [--speech-dbfs D] [--end-silence-ms MS]\n");
+                 "usage: corvane_replay_proxy --script FILE [--port N] [--speech-dbfs D] [--end-silence-ms MS]\n"
+                 "                            [--misspellings FILE] [--spellcheck-status N] "
+                 "[--spellcheck-delay-ms MS]\n");
     return 2;
   }
   // Blocked before the proxy's thread starts, so only sigwait sees them.
@@ -98,9 +115,17 @@ int main(int argc, char** argv) {
     proxy_options.stretches.speech_dbfs = options->speech_dbfs;
     proxy_options.stretches.end_silence_ms = options->end_silence_ms;
     proxy_options.log = print_line;
+    if (!options->misspellings.empty()) {
+      proxy_options.http.misspellings = corvane::tools::load_misspelling_table(options->misspellings);
+    }
+    proxy_options.http.spellcheck_status = options->spellcheck_status;
+    proxy_options.http.spellcheck_delay = std::chrono::milliseconds(options->spellcheck_delay_ms);
+    const std::size_t misspellings = proxy_options.http.misspellings.size();
     ReplayProxy proxy(std::move(proxy_options));
     print_line("replay proxy listening on " + proxy.url() + " (replaying " + options->script + ": " +
                std::to_string(script->stretches.size()) + " stretches, " + std::to_string(words) + " words)");
+    print_line("proxy HTTP endpoints on " + proxy.http_url() + " (" +
+               std::to_string(misspellings) + " misspellings)");
     int received = 0;
     sigwait(&stop_signals, &received);
     print_line(std::string("replay proxy stopping on ") + (received == SIGINT ? "SIGINT" : "SIGTERM"));

@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -45,6 +46,7 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
   mutable std::mutex mutex;
   mutable std::condition_variable finished_changed;
   std::size_t finished = 0;
+  std::vector<ProxyHttpRequest> http_seen;
 
   void log(const std::string& line) const {
     if (options.log) options.log(line);
@@ -59,31 +61,72 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     }
   }
 
-  awaitable<void> refuse(beast::tcp_stream& stream, const http::request<http::string_body>& request) {
-    http::response<http::string_body> response{http::status::not_found, request.version()};
-    response.keep_alive(false);
-    response.set(http::field::content_type, "text/plain");
-    response.body() = "the development proxy serves only " + std::string(kReplayRoute) + "\n";
+  // Answers one plain HTTP request; false once the connection must close.
+  awaitable<bool> answer_http(beast::tcp_stream& stream, const http::request<http::string_body>& request) {
+    const std::string target(request.target());
+    const std::string path = target.substr(0, target.find('?'));
+    const ProxyHttpReply reply =
+        answer_proxy_http(options.http, std::string(request.method_string()), path, request.body());
+    log(reply.log);
+    {
+      std::lock_guard lock(mutex);
+      http_seen.push_back({std::string(request.method_string()), path,
+                           std::string(request[http::field::authorization]), request.body(), reply.status});
+    }
+    finished_changed.notify_all();
+    if (reply.delay.count() > 0) {
+      asio::steady_timer wait(io, reply.delay);
+      beast::error_code ignored;
+      co_await wait.async_wait(asio::redirect_error(use_awaitable, ignored));
+    }
+    co_return co_await write_reply(stream, static_cast<http::status>(reply.status), reply.body, request.version(),
+                                   request.keep_alive());
+  }
+
+  awaitable<bool> write_reply(beast::tcp_stream& stream, http::status status, std::string body, unsigned version,
+                              bool keep_alive) {
+    http::response<http::string_body> response{status, version};
+    response.keep_alive(keep_alive);
+    response.set(http::field::content_type, "application/json");
+    response.body() = std::move(body);
     response.prepare_payload();
     beast::error_code ec;
+    stream.expires_after(options.http_idle);
     co_await http::async_write(stream, response, asio::redirect_error(use_awaitable, ec));
-    stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    if (ec || !keep_alive) {
+      stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+      co_return false;
+    }
+    co_return true;
   }
 
   awaitable<void> serve(tcp::socket socket) {
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
-    http::request<http::string_body> request;
     beast::error_code ec;
-    stream.expires_after(std::chrono::seconds(10));
-    co_await http::async_read(stream, buffer, request, asio::redirect_error(use_awaitable, ec));
-    if (ec) co_return;
+    http::request<http::string_body> request;
+    // Plain requests on a kept-alive connection until one upgrades it.
+    for (;;) {
+      http::request_parser<http::string_body> parser;
+      parser.body_limit(kProxyHttpBodyLimit);
+      stream.expires_after(options.http_idle);
+      co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+      if (ec == http::error::body_limit) {
+        log("refused a body over " + std::to_string(kProxyHttpBodyLimit) + " bytes (413)");
+        co_await write_reply(stream, http::status::payload_too_large, R"({"detail": "body too large"})", 11, false);
+        co_return;
+      }
+      if (ec) co_return;
+      request = parser.release();
+      if (websocket::is_upgrade(request)) break;
+      if (!co_await answer_http(stream, request)) co_return;
+    }
     stream.expires_never();
     const std::string target(request.target());
     const std::string path = target.substr(0, target.find('?'));
-    if (!websocket::is_upgrade(request) || !path.ends_with(kReplayRoute)) {
+    if (!path.ends_with(kReplayRoute)) {
       log("refused " + std::string(request.method_string()) + " " + target + " (404)");
-      co_await refuse(stream, request);
+      co_await write_reply(stream, http::status::not_found, R"({"detail": "not found"})", request.version(), false);
       co_return;
     }
     websocket::stream<beast::tcp_stream> ws(std::move(stream));
@@ -164,6 +207,19 @@ std::size_t ReplayProxy::finished_connections() const {
 bool ReplayProxy::wait_finished(std::size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(impl_->mutex);
   return impl_->finished_changed.wait_for(lock, timeout, [&] { return impl_->finished >= count; });
+}
+
+std::string ReplayProxy::http_url() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+
+std::vector<ProxyHttpRequest> ReplayProxy::http_requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->http_seen;
+}
+
+bool ReplayProxy::wait_http(const std::function<bool(const std::vector<ProxyHttpRequest>&)>& pred,
+                            std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->finished_changed.wait_for(lock, timeout, [&] { return pred(impl_->http_seen); });
 }
 
 }  // namespace corvane::tools

@@ -1,16 +1,20 @@
 #pragma once
-// The development recognition proxy: a plain WebSocket server on 127.0.0.1
-// that answers the whole-turn provider's socket path ("…/ws/stt/assembly")
-// from a transcript script (ReplaySession), one session per connection,
-// each playing the script from its start. Any other request gets 404. It
-// runs its loop on a thread of its own.
+// The development proxy: a plain server on 127.0.0.1 that answers the
+// whole-turn provider's socket path ("…/ws/stt/assembly") from a transcript
+// script (ReplaySession), one session per connection, each playing the
+// script from its start, and on the same port the proxy's spellcheck
+// endpoints over kept-alive HTTP (proxy_http.h). A body over 1 MiB gets
+// 413; an idle HTTP connection is closed after `http_idle`. It runs its loop
+// on a thread of its own.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "corvane/tools/replay/proxy_http.h"
 #include "corvane/tools/replay/replay_script.h"
 #include "corvane/tools/replay/speech_stretches.h"
 
@@ -18,11 +22,22 @@ namespace corvane::tools {
 
 inline constexpr std::string_view kReplayRoute = "/ws/stt/assembly";
 
+// One HTTP request the proxy answered.
+struct ProxyHttpRequest {
+  std::string method;
+  std::string path;
+  std::string authorization;  // the header, empty when none
+  std::string body;
+  int status = 0;
+};
+
 struct ReplayProxyOptions {
   std::shared_ptr<const ReplayScript> script;
   StretchOptions stretches = {};
   // 0 takes a free port.
   std::uint16_t port = 0;
+  ProxyHttpOptions http = {};
+  std::chrono::milliseconds http_idle{10000};
   // Every log line, from the proxy's thread; none when empty.
   std::function<void(const std::string&)> log = {};
 };
@@ -44,6 +59,13 @@ class ReplayProxy {
   std::size_t finished_connections() const;
   // Waits (bounded) until at least `count` have ended.
   bool wait_finished(std::size_t count, std::chrono::milliseconds timeout) const;
+  // "http://127.0.0.1:<port>": the proxy base URL for the HTTP endpoints.
+  std::string http_url() const;
+  // Every HTTP request answered so far, in order.
+  std::vector<ProxyHttpRequest> http_requests() const;
+  // Waits (bounded) until `pred` holds for the requests answered.
+  bool wait_http(const std::function<bool(const std::vector<ProxyHttpRequest>&)>& pred,
+                 std::chrono::milliseconds timeout) const;
 
   struct Impl;
 

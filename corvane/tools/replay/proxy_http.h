@@ -1,0 +1,59 @@
+#pragma once
+// The development proxy's HTTP answers, without the socket: a deterministic
+// stand-in for the proxy's spellcheck endpoints. "…/spellcheck" corrects the
+// words of a misspelling table (whole words, casing kept, protected terms
+// untouched) and answers corrected_text and corrections; "…/spellcheck/track"
+// takes a tracking report (200, its counts logged); "…/llm/pre_inject_format"
+// is not configured here (503). A malformed body gets 400 with the reason,
+// an unknown path 404. A scripted status and delay make the spellcheck fail
+// or answer late.
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::tools {
+
+inline constexpr std::size_t kProxyHttpBodyLimit = 1024 * 1024;
+
+// Misspelt word (lower-case) to its correction.
+using MisspellingTable = std::map<std::u32string, std::u32string>;
+
+// Reads "wrong<TAB>right" lines; blank lines and "#" comments are skipped.
+// Throws std::runtime_error for a missing file or a line of another shape.
+MisspellingTable load_misspelling_table(const std::filesystem::path& file);
+MisspellingTable parse_misspelling_table(std::string_view text);
+
+struct ProxyHttpOptions {
+  MisspellingTable misspellings = {};
+  // Every spellcheck answers this status when set (a JSON error body).
+  std::optional<int> spellcheck_status = {};
+  // Every spellcheck's answer waits this long.
+  std::chrono::milliseconds spellcheck_delay{0};
+};
+
+struct ProxyHttpReply {
+  int status = 200;
+  std::string body = {};  // JSON
+  std::chrono::milliseconds delay{0};
+  std::string log = {};  // one line for the proxy's log
+};
+
+// The answer to one request; never throws.
+ProxyHttpReply answer_proxy_http(const ProxyHttpOptions& options, std::string_view method, std::string_view path,
+                                 std::string_view body);
+
+struct TableCorrection {
+  std::u32string original;
+  std::u32string corrected;
+};
+// `text` with the table's words corrected, and each correction made.
+std::u32string correct_with_table(const MisspellingTable& table, std::u32string_view text,
+                                  const std::vector<std::u32string>& protected_terms,
+                                  std::vector<TableCorrection>& corrections);
+
+}  // namespace corvane::tools
