@@ -1,0 +1,60 @@
+#pragma once
+// The module's logger as the store uses it: info, warning with an optional
+// code and error, error with a code, a context map and the error. A tagged
+// logger binds the tag once. Until the shell brings the module's own
+// logger, BaseAppLogger writes through base/log ("app.<tag>").
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace app {
+
+// A context map, in the order its keys were given ({"stage": "open"}).
+using LogData = std::vector<std::pair<std::string, std::string>>;
+
+class AppLogger {
+ public:
+  virtual ~AppLogger() = default;
+
+  virtual void info(std::string_view message, std::string_view tag) = 0;
+  virtual void warning(std::string_view message, std::string_view tag, std::optional<std::string_view> code = {},
+                       std::exception_ptr error = {}) = 0;
+  virtual void error(std::string_view message, std::string_view tag, std::string_view code, const LogData& data,
+                     std::exception_ptr error) = 0;
+};
+
+class TaggedLogger {
+ public:
+  TaggedLogger(AppLogger& logger, std::string tag) : logger_(&logger), tag_(std::move(tag)) {}
+
+  void info(std::string_view message) const { logger_->info(message, tag_); }
+  void warning(std::string_view message, std::optional<std::string_view> code = {},
+               std::exception_ptr error = {}) const {
+    logger_->warning(message, tag_, code, std::move(error));
+  }
+  void error(std::string_view message, std::string_view code, const LogData& data, std::exception_ptr error) const {
+    logger_->error(message, tag_, code, data, std::move(error));
+  }
+  AppLogger& logger() const { return *logger_; }
+
+ private:
+  AppLogger* logger_;
+  std::string tag_;
+};
+
+// The text of an error held as an exception_ptr ("" for none).
+std::string errorText(const std::exception_ptr& error);
+
+class BaseAppLogger final : public AppLogger {
+ public:
+  void info(std::string_view message, std::string_view tag) override;
+  void warning(std::string_view message, std::string_view tag, std::optional<std::string_view> code,
+               std::exception_ptr error) override;
+  void error(std::string_view message, std::string_view tag, std::string_view code, const LogData& data,
+             std::exception_ptr error) override;
+};
+
+}  // namespace app
