@@ -58,7 +58,9 @@ FailurePtr makeFailure(std::string_view utf8_message) {
 }
 
 // The unit value of a result that carries nothing on success.
-using Unit = std::monostate;
+struct Unit {
+  bool operator==(const Unit&) const = default;
+};
 
 // A two-sided result: a failure or a value.
 template <class T>
