@@ -1,0 +1,132 @@
+#include "app/shell/quit/app_shutdown_handler.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/shell/window/app_exit.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/core/fakes/manual_gate.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "uiruntime/plugins/window_manager/fake_window_manager.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class AppShutdownHandlerTest : public ::testing::Test {
+ protected:
+  AppShutdownHandlerTest() {
+    window.ensure_initialized();
+    window.show(uiruntime::ShowActivation::activate);
+  }
+
+  app::ShutdownSteps::Step step(std::string name) {
+    return [this, name]() -> QCoro::Task<> {
+      done.push_back(name);
+      co_return;
+    };
+  }
+  app::ShutdownSteps steps() {
+    return {.markInstanceQuitting = step("mark"),
+            .closeOverlay = step("overlay"),
+            .removeTrayIcon = step("tray"),
+            .shutDownEngine = step("engine"),
+            .stopRemoteControlServer = step("relay"),
+            .shutDownLogging = step("logging"),
+            .disposeApplicationState = [this] { done.push_back("dispose"); },
+            .forceExit = [this](const std::string& reason) { forced.push_back(reason); }};
+  }
+  std::vector<std::string> warnings() const {
+    std::vector<std::string> out;
+    for (const auto& r : logging.sink->records) {
+      if (r.level == app::LogLevel::warning && r.loggerName == "AppShutdown") out.push_back(r.message);
+    }
+    return out;
+  }
+  void build(app::ShutdownSteps with) {
+    handler.emplace(service, [this] { return exit.state()->isQuitting; }, std::move(with), logging.service,
+                    scheduler);
+    ASSERT_TRUE(exit.install().ok());
+    handler->install();
+  }
+
+  uiruntime::FakeWindowManager window;
+  app::test::RecordedLogging logging;
+  app::test::FakeScheduler scheduler;
+  app::DesktopWindowService service{window};
+  app::AppExit exit{service, logging.service};
+  std::optional<app::AppShutdownHandler> handler;
+  std::vector<std::string> done;
+  std::vector<std::string> forced;
+};
+
+TEST_F(AppShutdownHandlerTest, AQuitRunsTheStepsInOrderOnceThenDestroysTheWindow) {
+  app::test::ManualGate engine;
+  app::ShutdownSteps with = steps();
+  with.shutDownEngine = [this, &engine]() -> QCoro::Task<> {
+    co_await engine;
+    done.push_back("engine");
+  };
+  build(std::move(with));
+  exit.enableCloseToTray();
+  window.press_close_button();  // hides to the tray: no quit
+  EXPECT_TRUE(done.empty());
+  EXPECT_FALSE(handler->started());
+
+  ASSERT_TRUE(exit.requestQuit().ok());
+  // More close requests while the engine is shutting down start nothing.
+  ASSERT_TRUE(exit.requestQuit().ok());
+  window.press_close_button();
+  EXPECT_EQ(handler->lastStep(), "shut down engine");
+  engine.open();
+  EXPECT_EQ(done, (std::vector<std::string>{"mark", "overlay", "tray", "engine", "relay", "logging", "dispose"}));
+  EXPECT_TRUE(window.destroyed());
+  EXPECT_EQ(handler->lastStep(), "destroy the window");
+  EXPECT_TRUE(handler->appQuitting());
+  // The watchdog fires into a process that is already gone; here it only
+  // shows it was armed once.
+  EXPECT_EQ(scheduler.pendingCount(), 1u);
+}
+
+TEST_F(AppShutdownHandlerTest, AThrowingRelayStepWarnsAndLoggingStillShutsDown) {
+  app::ShutdownSteps with = steps();
+  with.stopRemoteControlServer = []() -> QCoro::Task<> {
+    throw std::runtime_error("relay socket gone");
+    co_return;
+  };
+  build(std::move(with));
+  ASSERT_TRUE(exit.requestQuit().ok());
+  EXPECT_EQ(warnings(), (std::vector<std::string>{
+                            "Could not stop the remote control server during app quit: relay socket gone"}));
+  EXPECT_EQ(done, (std::vector<std::string>{"mark", "overlay", "tray", "engine", "logging", "dispose"}));
+  EXPECT_TRUE(window.destroyed());
+}
+
+TEST_F(AppShutdownHandlerTest, AHungEngineShutdownIsEndedByTheWatchdogNamingTheStep) {
+  app::test::ManualGate engine;
+  app::ShutdownSteps with = steps();
+  with.shutDownEngine = [&engine]() -> QCoro::Task<> { co_await engine; };
+  build(std::move(with));
+  ASSERT_TRUE(exit.requestQuit().ok());
+  EXPECT_TRUE(engine.waiting());
+  scheduler.advance(19999ms);
+  EXPECT_TRUE(forced.empty());
+  scheduler.advance(1ms);
+  EXPECT_EQ(forced,
+            (std::vector<std::string>{"still running 20s after quit began; last step: shut down engine"}));
+  EXPECT_FALSE(window.destroyed());
+  engine.open();  // lets the suspended sequence finish before the test ends
+}
+
+TEST_F(AppShutdownHandlerTest, AWindowThatCannotBeDestroyedEndsTheProcessAtOnce) {
+  build(steps());
+  window.script().fail("destroy", "compositor gone");
+  ASSERT_TRUE(exit.requestQuit().ok());
+  EXPECT_EQ(forced, (std::vector<std::string>{"the window could not be destroyed: compositor gone"}));
+  EXPECT_EQ(logging.sink->records.back().level, app::LogLevel::shout);
+}
+
+}  // namespace
