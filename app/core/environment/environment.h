@@ -8,12 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/store/enums/enum_table.h"
+#include "app/store/enums/shell_enums.h"
 #include "base/json.h"
 
 namespace app {
-
-APP_ENUM(Environment, staging, production, local)
 
 // Texts fixed when the module is built (CMake cache values; a release build
 // keeps the shipped defaults, a source build may pick "LOCAL").
