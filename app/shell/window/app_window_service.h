@@ -36,6 +36,7 @@ class WindowEventSignals {
   virtual ~WindowEventSignals() = default;
   virtual ListenerId listenToFocus(std::function<void()> listener) = 0;
   virtual ListenerId listenToBlur(std::function<void()> listener) = 0;
+  virtual void stopListening(ListenerId id) = 0;
 };
 
 class DesktopWindowService final : public AppWindowService, public WindowEventSignals {

@@ -67,7 +67,7 @@ TEST_F(AppShutdownHandlerTest, AQuitRunsTheStepsInOrderOnceThenDestroysTheWindow
   app::test::ManualGate engine;
   app::ShutdownSteps with = steps();
   with.shutDownEngine = [this, &engine]() -> QCoro::Task<> {
-    co_await engine;
+    co_await engine.wait();
     done.push_back("engine");
   };
   build(std::move(with));
@@ -108,7 +108,7 @@ TEST_F(AppShutdownHandlerTest, AThrowingRelayStepWarnsAndLoggingStillShutsDown) 
 TEST_F(AppShutdownHandlerTest, AHungEngineShutdownIsEndedByTheWatchdogNamingTheStep) {
   app::test::ManualGate engine;
   app::ShutdownSteps with = steps();
-  with.shutDownEngine = [&engine]() -> QCoro::Task<> { co_await engine; };
+  with.shutDownEngine = [&engine]() -> QCoro::Task<> { co_await engine.wait(); };
   build(std::move(with));
   ASSERT_TRUE(exit.requestQuit().ok());
   EXPECT_TRUE(engine.waiting());

@@ -74,7 +74,10 @@ TEST(ErrorHandlersTest, PlatformErrorsCountAsHandledOnceACallbackOrAPreviousHand
   }
 }
 
-TEST(ErrorHandlersTest, AQtMessageRaisedInsideTheChainGoesToThePreviousHandlerOnly) {
+// Qt itself sends a message raised inside a handler to its default output;
+// the chain's own guard keeps a callback that reports through Qt, or calls
+// back into the chain, from entering it twice.
+TEST(ErrorHandlersTest, AMessageRaisedInsideTheChainNeverEntersItAgain) {
   static std::vector<std::string> previous_saw;
   previous_saw.clear();
   const QtMessageHandler before = qInstallMessageHandler(
@@ -90,7 +93,10 @@ TEST(ErrorHandlersTest, AQtMessageRaisedInsideTheChainGoesToThePreviousHandlerOn
     qWarning("outer warning");
     EXPECT_EQ(entered, 1);
     EXPECT_EQ(chain.logged, std::vector<std::string>{"Unhandled Skein error: outer warning"});
-    EXPECT_EQ(previous_saw, std::vector<std::string>{"raised while logging"});
+    EXPECT_EQ(chain.presented, std::vector<std::string>{"outer warning"});
+    // Debug and info lines are no errors: they go to the handler before.
+    qDebug("plain debug");
+    EXPECT_EQ(previous_saw, std::vector<std::string>{"plain debug"});
   }
   qInstallMessageHandler(before);
 }
