@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shell/boot_log.h"
+#include "app/shell/quit/force_exit.h"
 #include "app/shell/window/app_exit.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/manual_gate.h"
@@ -106,17 +108,38 @@ TEST_F(AppShutdownHandlerTest, AThrowingRelayStepWarnsAndLoggingStillShutsDown) 
 }
 
 TEST_F(AppShutdownHandlerTest, AHungEngineShutdownIsEndedByTheWatchdogNamingTheStep) {
+  std::vector<std::string> boot_lines;
+  app::BootLog boot_log([&](std::string_view line) { boot_lines.emplace_back(line); }, nullptr,
+                        [] { return std::chrono::system_clock::time_point{}; });
+  std::vector<std::string> events;
+  std::optional<std::chrono::steady_clock::duration> flush_allowance;
+  const app::ForceExit force_exit(
+      boot_log,
+      [&](std::chrono::steady_clock::time_point deadline) {
+        flush_allowance = deadline - std::chrono::steady_clock::now();
+        events.push_back("app log written");
+      },
+      [&](int code) { events.push_back("exit " + std::to_string(code)); });
+
   app::test::ManualGate engine;
   app::ShutdownSteps with = steps();
   with.shutDownEngine = [&engine]() -> QCoro::Task<> { co_await engine.wait(); };
+  with.forceExit = [&](const std::string& reason) { force_exit(reason); };
   build(std::move(with));
   ASSERT_TRUE(exit.requestQuit().ok());
   EXPECT_TRUE(engine.waiting());
   scheduler.advance(19999ms);
-  EXPECT_TRUE(forced.empty());
+  EXPECT_TRUE(events.empty());
   scheduler.advance(1ms);
-  EXPECT_EQ(forced,
-            (std::vector<std::string>{"still running 20s after quit began; last step: shut down engine"}));
+  ASSERT_EQ(boot_lines.size(), 1u);
+  EXPECT_TRUE(boot_lines[0].ends_with(
+      "[AppShutdown] Ending the process by force: still running 20s after quit began; last step: shut down engine"))
+      << boot_lines[0];
+  // The app log's unwritten lines go out before the process ends, within
+  // the same 2 s bound.
+  EXPECT_EQ(events, (std::vector<std::string>{"app log written", "exit 0"}));
+  ASSERT_TRUE(flush_allowance);
+  EXPECT_LE(*flush_allowance, app::ForceExit::kFlushBound);
   EXPECT_FALSE(window.destroyed());
   engine.open();  // lets the suspended sequence finish before the test ends
 }
