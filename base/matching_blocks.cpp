@@ -1,21 +1,41 @@
 #include "base/matching_blocks.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "base/common_runs.h"
 
 namespace base {
 namespace {
 
-struct Box {
-  std::size_t alo = 0, ahi = 0, blo = 0, bhi = 0;
-};
+// A box: the stretches of both sequences a block is looked for in.
+using Box = SequenceRanges;
+
+std::size_t area(const Box& box) { return (box.ahi - box.alo) * (box.bhi - box.blo); }
 
 // Where a box is this small, trying the pairs of equal elements costs less
 // than building an automaton over it.
 constexpr std::size_t kDirectSearchArea = 1u << 14;
 
 constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
+
+// The lengths of common runs looked for before a box gets its pass, longest
+// first. Every block of a box that is at least that long lies on a maximal
+// common run of that length of an enclosing box (the box where the runs
+// were searched), so where a box holds one, its block is found among
+// those runs without a pass over the box. A box without one searches its
+// own runs of the next length; below the last, runs are common by chance
+// (a space, a frequent word) and the box gets its pass.
+constexpr std::size_t kRunLengths[] = {32, 8};
+
+// The search for runs gives up, and the box gets its pass, when the
+// windows pair up more often than this many times per element: texts that
+// repeat themselves.
+constexpr std::size_t kWindowPairsPerElement = 8;
 
 class Matcher {
  public:
@@ -37,10 +57,14 @@ class Matcher {
     for (std::size_t j = 0; j < b_.size(); ++j) b2j_[b_[j]].push_back(j);
   }
 
+  // The texts as dense ids (what the run search reads).
+  std::span<const std::uint32_t> a() const { return a_; }
+  std::span<const std::uint32_t> b() const { return b_; }
+
   // The longest common block inside the box; among equally long blocks the
   // one that starts first in `a`, then first in `b`.
   MatchingBlock longest(const Box& box) {
-    if ((box.ahi - box.alo) * (box.bhi - box.blo) <= kDirectSearchArea) return longest_by_pairs(box);
+    if (area(box) <= kDirectSearchArea) return longest_by_pairs(box);
     return longest_by_automaton(box);
   }
 
@@ -212,24 +236,134 @@ class Matcher {
   std::vector<std::uint32_t> root_edges_;
 };
 
+// The part of `run` inside `box` (size 0 when it misses the box): the part
+// of its diagonal between the box's edges.
+MatchingBlock clipped(const MatchingBlock& run, const Box& box) {
+  const auto offset = static_cast<std::int64_t>(run.b) - static_cast<std::int64_t>(run.a);
+  const std::int64_t start = std::max({static_cast<std::int64_t>(run.a), static_cast<std::int64_t>(box.alo),
+                                       static_cast<std::int64_t>(box.blo) - offset});
+  const std::int64_t end = std::min({static_cast<std::int64_t>(run.a + run.size), static_cast<std::int64_t>(box.ahi),
+                                     static_cast<std::int64_t>(box.bhi) - offset});
+  if (end <= start) return MatchingBlock{box.alo, box.blo, 0};
+  return MatchingBlock{static_cast<std::size_t>(start), static_cast<std::size_t>(start + offset),
+                       static_cast<std::size_t>(end - start)};
+}
+
+// A box still to split. `runs` are all the runs of at least `run_length`
+// inside it, by index into the splitter's list of runs, the longest first;
+// a run_length of 0 means the box gets its pass.
+struct PendingBox {
+  Box box;
+  std::size_t run_length = 0;
+  std::vector<std::uint32_t> runs;
+};
+
+// Splits boxes at their longest block: found among the runs of the box
+// where they are long enough, by a pass over the box otherwise. When a
+// box's block is long, the boxes beside it come out of its runs too; so a
+// long text with many blocks of nearly one length, where each block leaves
+// a box almost as large as the last, costs no pass per block.
+class BoxSplitter {
+ public:
+  explicit BoxSplitter(Matcher& matcher) : matcher_(matcher) {}
+
+  std::vector<MatchingBlock> blocks(const Box& whole) {
+    std::vector<MatchingBlock> out;
+    PendingBox root{whole, 0, {}};
+    if (area(whole) > kDirectSearchArea && search_runs(root, 0)) root.run_length = kRunLengths[0];
+    std::vector<PendingBox> pending;
+    pending.push_back(std::move(root));
+    while (!pending.empty()) {
+      PendingBox entry = std::move(pending.back());
+      pending.pop_back();
+      const MatchingBlock m = longest(entry);
+      if (m.size == 0) continue;
+      out.push_back(m);
+      const Box& box = entry.box;
+      if (box.alo < m.a && box.blo < m.b) pending.push_back(inside(entry, Box{box.alo, m.a, box.blo, m.b}));
+      if (m.a + m.size < box.ahi && m.b + m.size < box.bhi) {
+        pending.push_back(inside(entry, Box{m.a + m.size, box.ahi, m.b + m.size, box.bhi}));
+      }
+    }
+    return out;
+  }
+
+ private:
+  // The box's longest block: its longest clipped run while that reaches
+  // the run length (ties to the earliest in `a`, then in `b`, as the passes
+  // break them); else the runs of the next length, searched in this box;
+  // else a pass.
+  MatchingBlock longest(PendingBox& entry) {
+    for (;;) {
+      if (entry.run_length == 0) return matcher_.longest(entry.box);
+      const MatchingBlock best = best_run(entry);
+      if (best.size >= entry.run_length) return best;
+      const std::size_t* next = std::find(std::begin(kRunLengths), std::end(kRunLengths), entry.run_length) + 1;
+      if (next == std::end(kRunLengths) || area(entry.box) <= kDirectSearchArea ||
+          !search_runs(entry, static_cast<std::size_t>(next - std::begin(kRunLengths)))) {
+        entry.run_length = 0;
+      } else {
+        entry.run_length = *next;
+      }
+    }
+  }
+
+  // Replaces the box's runs with its runs of kRunLengths[level]; false
+  // when the search gave up.
+  bool search_runs(PendingBox& entry, std::size_t level) {
+    const Box& box = entry.box;
+    const std::size_t budget = kWindowPairsPerElement * ((box.ahi - box.alo) + (box.bhi - box.blo));
+    std::optional<std::vector<MatchingBlock>> found =
+        maximal_common_runs(matcher_.a(), matcher_.b(), box, kRunLengths[level], budget);
+    if (!found) return false;
+    std::sort(found->begin(), found->end(),
+              [](const MatchingBlock& l, const MatchingBlock& r) { return l.size > r.size; });
+    entry.runs.clear();
+    for (const MatchingBlock& run : *found) {
+      entry.runs.push_back(static_cast<std::uint32_t>(runs_.size()));
+      runs_.push_back(run);
+    }
+    return true;
+  }
+
+  // The longest clipped run. Runs come longest first, and a run clips to
+  // no more than its length, so the scan ends at the first run shorter
+  // than the best so far.
+  MatchingBlock best_run(const PendingBox& entry) const {
+    MatchingBlock best{entry.box.alo, entry.box.blo, 0};
+    for (const std::uint32_t r : entry.runs) {
+      if (runs_[r].size < std::max(best.size, entry.run_length)) break;
+      const MatchingBlock m = clipped(runs_[r], entry.box);
+      if (m.size < entry.run_length) continue;
+      if (m.size > best.size || (m.size == best.size && (m.a < best.a || (m.a == best.a && m.b < best.b)))) best = m;
+    }
+    return best;
+  }
+
+  // A box split from `parent`, with the parent's runs that stay long
+  // enough in it: a block of the box at least that long lies on one of
+  // them. A small box that no such run fits gets its pass straight away.
+  PendingBox inside(const PendingBox& parent, const Box& box) const {
+    const bool no_run_fits = box.ahi - box.alo < parent.run_length || box.bhi - box.blo < parent.run_length;
+    if (no_run_fits && area(box) <= kDirectSearchArea) return PendingBox{box, 0, {}};
+    PendingBox out{box, parent.run_length, {}};
+    for (const std::uint32_t r : parent.runs) {
+      if (clipped(runs_[r], box).size >= parent.run_length) out.runs.push_back(r);
+    }
+    return out;
+  }
+
+  Matcher& matcher_;
+  std::vector<MatchingBlock> runs_;
+};
+
 }  // namespace
 
 std::vector<MatchingBlock> matching_blocks_of_ids(std::span<const std::uint32_t> a,
                                                   std::span<const std::uint32_t> b) {
-  std::vector<MatchingBlock> blocks;
-  if (a.empty() || b.empty()) return blocks;
+  if (a.empty() || b.empty()) return {};
   Matcher matcher(a, b);
-  std::vector<Box> pending{Box{0, a.size(), 0, b.size()}};
-  while (!pending.empty()) {
-    const Box box = pending.back();
-    pending.pop_back();
-    const MatchingBlock m = matcher.longest(box);
-    if (m.size == 0) continue;
-    blocks.push_back(m);
-    if (box.alo < m.a && box.blo < m.b) pending.push_back(Box{box.alo, m.a, box.blo, m.b});
-    if (m.a + m.size < box.ahi && m.b + m.size < box.bhi)
-      pending.push_back(Box{m.a + m.size, box.ahi, m.b + m.size, box.bhi});
-  }
+  std::vector<MatchingBlock> blocks = BoxSplitter(matcher).blocks(Box{0, a.size(), 0, b.size()});
   // Each block is maximal inside its box, so no two blocks touch end to start
   // and there is nothing to merge; only the order needs restoring.
   std::sort(blocks.begin(), blocks.end(), [](const MatchingBlock& l, const MatchingBlock& r) { return l.a < r.a; });

@@ -3,9 +3,12 @@
 // then recursively on both sides of it. No element is treated as junk or as
 // too frequent. Ties go to the earliest position in the first sequence, then
 // in the second. Generic over the element type (characters, words, keys).
-// The longest block of a large box is found with a suffix automaton of its
-// stretch of the second sequence, so each box costs time linear in its sides
-// whatever the alphabet, and a long text with scattered edits stays fast.
+// A long block is taken from the maximal common runs of the texts (found by
+// hashing windows, base/common_runs.h), so a long text whose edits leave
+// many blocks of nearly one length costs no pass per block; a box without
+// a long run gets a pass: the pairs of equal elements where the box is
+// small, else a suffix automaton of its stretch of the second sequence,
+// linear in the box's sides whatever the alphabet.
 #include <cstddef>
 #include <cstdint>
 #include <span>

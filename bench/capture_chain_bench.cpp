@@ -1,19 +1,19 @@
-// The capture callback's work for one block, on the path of every captured
-// block: 48 kHz stereo mixed down, resampled to 16 kHz, through noise
-// cancellation and gain control, written into the ring. And the whole audio
-// path of 100 ms of captured audio: that work with the system's noise kit
-// and the engine's gain control, then the voice-activity model on the 32 ms
-// frames it yields. Target: under 1 ms per 100 ms of audio.
+// The capture callback's work for one 32 ms block, on the path of every
+// captured block: 48 kHz stereo mixed down, resampled to 16 kHz, through the
+// engine's noise cancellation (the system's noise kit) and gain control,
+// written into the ring. And the whole audio path of 100 ms of captured
+// audio: that work, then the voice-activity model on the 32 ms frames it
+// yields. Target: under 1 ms per 100 ms of audio.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "base/json.h"
 #include "corvane/audio/agc.h"
 #include "corvane/audio/capture_chain.h"
 #include "corvane/audio/krisp_nc.h"
@@ -26,41 +26,48 @@ namespace {
 
 using corvane::audio::PcmBlock;
 
-// Stand-ins with the shape of the real stages: the canceller works in 20 ms
-// frames and keeps the remainder; the gain control scales and clamps.
-class FramedCanceller final : public corvane::audio::NoiseCanceller {
+// The engine's own conditioning stages: the noise canceller over the
+// system's noise kit in 20 ms frames, and the engine's gain control.
+class RealConditioning {
  public:
-  void reset() override { pending_.clear(); }
-  base::Json stats() const override { return base::Json::object(); }
-  PcmBlock process(std::span<const std::int16_t> pcm) override {
-    pending_.insert(pending_.end(), pcm.begin(), pcm.end());
-    const std::size_t whole = pending_.size() / kFrame * kFrame;
-    PcmBlock out(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole));
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole));
+  RealConditioning()
+      : model_(write_model()),
+        canceller_(settings(model_), platform::noise_suppression::system_kit(), platform::env::process_environment()),
+        conditioner_(corvane::audio::ChunkConditioner::Stages{
+            &canceller_, [this] { return canceller_.flush(); },
+            [this](std::span<const std::int16_t> pcm) { return agc_.process(pcm); }}) {}
+  ~RealConditioning() { std::filesystem::remove(model_); }
+  RealConditioning(const RealConditioning&) = delete;
+  RealConditioning& operator=(const RealConditioning&) = delete;
+
+  corvane::audio::ChunkConditioner& conditioner() { return conditioner_; }
+
+ private:
+  static std::filesystem::path write_model() {
+    const std::filesystem::path model = std::filesystem::temp_directory_path() / "corvane_bench_path_ns.kef";
+    std::ofstream(model) << "format = noise-suppression-settings\nversion = 1\n";
+    return model;
+  }
+  static corvane::audio::KrispSettings settings(const std::filesystem::path& model) {
+    corvane::audio::KrispSettings out;
+    out.model_path = model;
+    out.frame_duration_ms = 20;
     return out;
   }
 
- private:
-  static constexpr std::size_t kFrame = 320;
-  PcmBlock pending_;
+  std::filesystem::path model_;
+  corvane::audio::KrispNC canceller_;
+  corvane::audio::AGC agc_;
+  corvane::audio::ChunkConditioner conditioner_;
 };
 
-PcmBlock gain(std::span<const std::int16_t> pcm) {
-  PcmBlock out(pcm.size());
-  std::transform(pcm.begin(), pcm.end(), out.begin(), [](std::int16_t s) {
-    return static_cast<std::int16_t>(std::clamp(static_cast<int>(s) * 3 / 2, -32768, 32767));
-  });
-  return out;
-}
-
 void BM_CaptureCallbackBlock48kStereo(benchmark::State& state) {
-  FramedCanceller canceller;
-  corvane::audio::ChunkConditioner conditioner{corvane::audio::ChunkConditioner::Stages{&canceller, {}, gain}};
+  RealConditioning conditioning;
   corvane::audio::AudioRingBuffer ring;
   corvane::audio::CaptureCallbackSetup setup;
   setup.capture_rate = 48000;
   setup.channels = 2;
-  setup.conditioner = &conditioner;
+  setup.conditioner = &conditioning.conditioner();
   setup.sink = [&ring](std::span<const std::int16_t> pcm) { ring.write(pcm); };
   corvane::audio::CaptureCallback callback(std::move(setup));
   constexpr std::size_t kFrames = 1536;  // 32 ms
@@ -97,22 +104,12 @@ PcmBlock stereo_speech(std::size_t frames, std::size_t offset) {
 }
 
 void BM_AudioPathPer100ms48kStereo(benchmark::State& state) {
-  const std::filesystem::path model = std::filesystem::temp_directory_path() / "corvane_bench_path_ns.kef";
-  std::ofstream(model) << "format = noise-suppression-settings\nversion = 1\n";
-  corvane::audio::KrispSettings settings;
-  settings.model_path = model;
-  settings.frame_duration_ms = 20;
-  corvane::audio::KrispNC canceller(settings, platform::noise_suppression::system_kit(),
-                                    platform::env::process_environment());
-  corvane::audio::AGC agc;
-  corvane::audio::ChunkConditioner conditioner{corvane::audio::ChunkConditioner::Stages{
-      &canceller, [&canceller] { return canceller.flush(); },
-      [&agc](std::span<const std::int16_t> pcm) { return agc.process(pcm); }}};
+  RealConditioning conditioning;
   corvane::audio::AudioRingBuffer ring;
   corvane::audio::CaptureCallbackSetup setup;
   setup.capture_rate = 48000;
   setup.channels = 2;
-  setup.conditioner = &conditioner;
+  setup.conditioner = &conditioning.conditioner();
   setup.sink = [&ring](std::span<const std::int16_t> pcm) { ring.write(pcm); };
   corvane::audio::CaptureCallback callback(std::move(setup));
   corvane::SileroVad vad;
@@ -140,7 +137,6 @@ void BM_AudioPathPer100ms48kStereo(benchmark::State& state) {
   }
   state.counters["vad_frames_per_chunk"] =
       benchmark::Counter(static_cast<double>(vad_frames) / static_cast<double>(std::max<std::int64_t>(chunks_done, 1)));
-  std::filesystem::remove(model);
 }
 BENCHMARK(BM_AudioPathPer100ms48kStereo)->Unit(benchmark::kMicrosecond);
 

@@ -7,41 +7,31 @@
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "bench/dictated_corpus.h"
 #include "corvane/commands/processor.h"
 #include "corvane/commands/registry.h"
 #include "corvane/format/number_grouping.h"
 #include "corvane/format/regex_formatter.h"
+#include "corvane/tests/support/dictated_corpus.h"
 
 namespace {
 
 using corvane::commands::CommandProcessor;
 using corvane::commands::CommandRegistry;
 
-const std::vector<std::u32string>& dictated_vocabulary() {
-  static const std::vector<std::u32string> words = {
-      U"the", U"patient", U"reports", U"chest", U"pain", U"since", U"Tuesday", U"comma", U"blood", U"pressure",
-      U"120", U"over", U"80", U"period", U"heart", U"rate", U"72", U"platelets", U"150000", U"MRN",
-      U"12345678", U"new line", U"Behçet", U"open quote", U"no", U"distress", U"close quote", U"50", U"percent",
-      U"next item", U"number three", U"question mark", U"café", U"4", U"colon", U"30", U"paragraph"};
-  return words;
-}
-
 const std::vector<std::u32string>& chunk_corpus() {
-  static const std::vector<std::u32string> corpus = corvane::bench::chunk_corpus(dictated_vocabulary());
+  static const std::vector<std::u32string> corpus = corvane::test::chunk_corpus(corvane::test::command_vocabulary());
   return corpus;
 }
 
 const std::u32string& large_chunk() {
-  static const std::u32string chunk = corvane::bench::large_chunk(dictated_vocabulary());
+  static const std::u32string chunk = corvane::test::large_chunk(corvane::test::command_vocabulary());
   return chunk;
 }
 
-using corvane::bench::total_chars;
+using corvane::test::total_chars;
 
 const CommandProcessor& processor() {
   static const CommandProcessor instance(std::make_shared<const CommandRegistry>(), [] { return true; });

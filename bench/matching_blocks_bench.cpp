@@ -1,43 +1,67 @@
-// Character-level matching blocks of a 2,000-character note against an
-// edited copy (words changed, a sentence moved), and against an unrelated
-// text of the same letters, where common characters give long b2j lists.
+// Character-level matching blocks of a clinical note that does not repeat
+// itself against its edited copy, at 8 KB and 32 KB (target: at most 10 ms
+// at 32 KB), the notes of the matching-blocks reference fixture: words
+// edited here and there, the formatter's kind of edit at nearly every
+// sentence, and one letter changed in every 211, whose blocks are all of one
+// length. And a note against an unrelated one, where common characters give
+// long position lists.
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "base/matching_blocks.h"
+#include "base/tests/support/matching_blocks_fixture.h"
 
 namespace {
 
-std::u32string note(std::u32string_view seed) {
-  std::u32string text;
-  while (text.size() < 2000) text += seed;
-  return text.substr(0, 2000);
+const std::vector<base::test::MatchingBlocksCase>& fixture() {
+  static const std::vector<base::test::MatchingBlocksCase> cases = base::test::read_matching_blocks_fixture();
+  return cases;
 }
 
-const std::u32string kNote = note(
-    U"Patient presents with worsening shortness of breath and bilateral leg swelling. "
-    U"Blood pressure 148/92, heart rate 96 and irregular. Plan: furosemide 40 mg IV twice daily. ");
-
-std::u32string edited(std::u32string text) {
-  for (std::size_t at = 37; at + 5 < text.size(); at += 211) text.replace(at, 4, U"XYZ");
-  const std::u32string moved = text.substr(600, 120);
-  text.erase(600, 120);
-  text.insert(1500, moved);
-  return text;
+const base::test::MatchingBlocksCase* find_case(const std::string& name) {
+  for (const auto& c : fixture()) {
+    if (c.kind == "chars" && c.name == name) return &c;
+  }
+  return nullptr;
 }
 
-void BM_MatchingBlocksEditedNote(benchmark::State& state) {
-  const std::u32string b = edited(kNote);
-  for (auto _ : state) benchmark::DoNotOptimize(base::matching_blocks(kNote, b));
+void run_case(benchmark::State& state, const std::string& name) {
+  const base::test::MatchingBlocksCase* c = find_case(name);
+  if (!c) {
+    state.SkipWithError(("no fixture case " + name).c_str());
+    return;
+  }
+  std::size_t blocks = 0;
+  for (auto _ : state) {
+    const auto out = base::matching_blocks(c->a_text, c->b_text);
+    blocks = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["blocks"] = static_cast<double>(blocks);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(c->a_text.size() + c->b_text.size()));
 }
-BENCHMARK(BM_MatchingBlocksEditedNote)->Unit(benchmark::kMicrosecond);
 
-void BM_MatchingBlocksUnrelatedNote(benchmark::State& state) {
-  const std::u32string b = note(U"the left ventricle is normal in size and function with no regional wall motion. ");
-  for (auto _ : state) benchmark::DoNotOptimize(base::matching_blocks(kNote, b));
+void BM_MatchingBlocksEditedNote(benchmark::State& state, const char* edits) {
+  run_case(state, std::string(edits) + " " + std::to_string(state.range(0)));
 }
+BENCHMARK_CAPTURE(BM_MatchingBlocksEditedNote, scattered, "scattered")
+    ->Arg(8192)
+    ->Arg(32768)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MatchingBlocksEditedNote, every_sentence, "every sentence")
+    ->Arg(8192)
+    ->Arg(32768)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MatchingBlocksEditedNote, one_letter_in_211, "ruled")
+    ->Arg(8192)
+    ->Arg(32768)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_MatchingBlocksUnrelatedNote(benchmark::State& state) { run_case(state, "unrelated notes 2000"); }
 BENCHMARK(BM_MatchingBlocksUnrelatedNote)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,11 +1,12 @@
 // One recognised token through the pending buffer and the boundary
 // detector, as the token intake runs it: append_token on a buffer that then
-// holds 60 words (personal-dictionary correction, the chunk formatter over
+// holds 60 (or 960) words (personal-dictionary correction, the chunk formatter over
 // the whole buffer with the built-in commands, list-sentinel staging), then
 // the three hold markers and the intake's queries (complete command, any
 // hold, soft-punctuation eligibility, streaming word count). Each token is
 // timed on its own; the p99 is reported as a counter (target: under 500 µs,
-// inside the 2 ms decision budget). Filling the buffer back to 59 words
+// inside the 2 ms decision budget; a token's cost should grow with the
+// token, not with the buffer). Filling the buffer back to one word short
 // between tokens is not timed.
 #include <algorithm>
 #include <chrono>
@@ -71,7 +72,7 @@ void BM_TokenThroughBufferAndDetector(benchmark::State& state) {
 
   std::mt19937 rng(5);
   std::vector<std::u32string> prefixes;
-  for (int i = 0; i < 32; ++i) prefixes.push_back(words_text(rng, 59));
+  for (int i = 0; i < 32; ++i) prefixes.push_back(words_text(rng, static_cast<int>(state.range(0)) - 1));
   std::vector<std::u32string> tokens;
   for (const std::u32string& word : dictation_words()) tokens.push_back(U" " + word);
 
@@ -106,7 +107,7 @@ void BM_TokenThroughBufferAndDetector(benchmark::State& state) {
   state.counters["p99_us"] = samples_us[std::min(samples_us.size() - 1, samples_us.size() * 99 / 100)];
   state.counters["p50_us"] = samples_us[samples_us.size() / 2];
 }
-BENCHMARK(BM_TokenThroughBufferAndDetector);
+BENCHMARK(BM_TokenThroughBufferAndDetector)->Arg(60)->Arg(960)->ArgName("words");
 
 // The detector's part alone on the same 60-word buffers.
 void BM_DetectorMarksAndQueries(benchmark::State& state) {

@@ -14,12 +14,14 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
 #include "base/json.h"
 #include "base/log.h"
@@ -70,9 +72,24 @@ class LoopOnItsThread {
     thread_.join();
   }
   bool wait_connected() {
+    return wait_until([this] { return connected_.load(); });
+  }
+  // Waits until the proxy's session_created has been handled to its end:
+  // "connected" is reported while that frame is being read, before its
+  // pause-report policy and its accepts are adopted. A marker posted to the
+  // loop once the frame has arrived runs after the frame's handling.
+  bool wait_session_adopted() {
+    if (!wait_until([this] { return client_->session_config().has_value(); })) return false;
+    std::atomic<bool> reached = false;
+    boost::asio::post(io_, [&reached] { reached = true; });
+    return wait_until([&reached] { return reached.load(); });
+  }
+  // Polls `done` for at most 10 s.
+  template <class Done>
+  static bool wait_until(Done done) {
     const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!connected_ && Clock::now() < deadline) std::this_thread::yield();
-    return connected_;
+    while (!done() && Clock::now() < deadline) std::this_thread::yield();
+    return done();
   }
   corvane::MistralSttClient& client() { return *client_; }
 
@@ -95,8 +112,12 @@ void BM_ReportVadPauseFromAnotherThread(benchmark::State& state) {
   std::vector<double> samples_us;
   {
     LoopOnItsThread loop(proxy);
-    if (!loop.wait_connected()) {
-      state.SkipWithError("the client did not connect");
+    // A report made before the announced policy is adopted is dropped, and
+    // every later wait for its frame would run to the deadline.
+    if (!loop.wait_connected() || !LoopOnItsThread::wait_until([&loop] {
+          return loop.client().vad_pause_policy() == corvane::VadPauseReportPolicy::HARD_PAUSE;
+        })) {
+      state.SkipWithError("the client did not connect with the proxy's pause-report policy");
       return;
     }
     std::atomic<std::int64_t> sent = 0;
@@ -114,6 +135,10 @@ void BM_ReportVadPauseFromAnotherThread(benchmark::State& state) {
       state.PauseTiming();
       const auto deadline = Clock::now() + std::chrono::seconds(5);
       while (sent.load() < calls && Clock::now() < deadline) std::this_thread::yield();
+      if (sent.load() < calls) {
+        state.SkipWithError("a reported pause never reached the proxy");
+        break;
+      }
       state.ResumeTiming();
     }
   }
@@ -137,7 +162,8 @@ void BM_SocketRequestRoundTrip(benchmark::State& state) {
   std::vector<double> samples_us;
   {
     LoopOnItsThread loop(proxy);
-    if (!loop.wait_connected()) {
+    // A request sent before the proxy's accepts are adopted is refused.
+    if (!loop.wait_connected() || !loop.wait_session_adopted()) {
       state.SkipWithError("the client did not connect");
       return;
     }
@@ -145,9 +171,15 @@ void BM_SocketRequestRoundTrip(benchmark::State& state) {
     samples_us.reserve(kRequests);
     for (auto _ : state) {
       const auto start = Clock::now();
-      const base::Json answer = loop.client().request_pre_inject(payload, 5.0);
+      try {
+        const base::Json answer = loop.client().request_pre_inject(payload, 5.0);
+        benchmark::DoNotOptimize(answer);
+      } catch (const std::exception& error) {
+        // Unavailable, refused or timed out: no figure from this run.
+        state.SkipWithError((std::string("a request failed: ") + error.what()).c_str());
+        break;
+      }
       samples_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-      benchmark::DoNotOptimize(answer);
     }
   }
   base::log::set_threshold(base::log::Level::info);

@@ -6,7 +6,8 @@
 // post-processing and the turn stamps, the commit hold and the socket
 // write. No pre-inject hop. The session runs with the recogniser's end of
 // turn driving commits, so the final commits at once. Each token is timed
-// on its own; the p99 is reported as a counter (target: under 2 ms).
+// on its own; the p99 is reported as a counter (target: under 2 ms; under
+// 1 ms up to 300 words). The final holds 19, 38 or 323 words.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -24,10 +25,17 @@
 
 namespace {
 
-corvane::SttToken final_token(std::int64_t turn) {
+// A final of `words` words: one 19-word sentence said again until the turn
+// is that long, with a closing mark.
+corvane::SttToken final_token(std::int64_t turn, std::int64_t words) {
+  const std::u32string number = base::utf8_to_u32(std::to_string(turn % 9 + 2));
+  const std::vector<std::u32string> sentence = {
+      U"the", U"patient", U"reports", U"mild", U"chest", U"pain", U"radiatng", U"to", U"the",
+      U"left", U"arm", U"since", number, U"days", U"and", U"denies", U"shortness", U"of", U"breath."};
   corvane::SttToken token;
-  token.text = U" the patient reports mild chest pain radiatng to the left arm since " +
-               base::utf8_to_u32(std::to_string(turn % 9 + 2)) + U" days and denies shortness of breath.";
+  std::int64_t said = 0;
+  for (std::size_t i = 0; said < words; i = (i + 1) % sentence.size(), ++said) token.text += U" " + sentence[i];
+  if (token.text.back() != U'.') token.text += U'.';
   token.is_final = true;
   token.turn_order = turn;
   token.turn_text = token.text;
@@ -59,7 +67,7 @@ void BM_FinalTokenToInjectCommitFrame(benchmark::State& state) {
   std::vector<double> samples_us;
   std::int64_t turn = 0;
   for (auto _ : state) {
-    const corvane::SttToken token = final_token(turn++);
+    const corvane::SttToken token = final_token(turn++, state.range(0));
     const auto started = std::chrono::steady_clock::now();
     on_token(token);
     const std::optional<base::Json> commit = link.next_commit(state);
@@ -79,6 +87,12 @@ void BM_FinalTokenToInjectCommitFrame(benchmark::State& state) {
   corvane::bench::report_percentiles(state, std::move(samples_us));
   if (!https->calls().empty()) state.SkipWithError("a commit asked for a spellcheck of its own");
 }
-BENCHMARK(BM_FinalTokenToInjectCommitFrame)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_FinalTokenToInjectCommitFrame)
+    ->Arg(19)
+    ->Arg(38)
+    ->Arg(323)
+    ->ArgName("words")
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000);
 
 }  // namespace

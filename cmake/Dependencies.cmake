@@ -7,6 +7,8 @@ find_package(nlohmann_json 3.11 REQUIRED)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(OpenSSL REQUIRED)
+# The tests' recorded outputs are stored compressed.
+find_package(ZLIB REQUIRED)
 # OpenCV's DNN module runs the voice-activity model. Debian's
 # libopencv-dnn-dev ships neither a CMake package nor a .pc file.
 find_path(OPENCV_INCLUDE_DIR opencv2/dnn.hpp PATH_SUFFIXES opencv4 REQUIRED)

@@ -10,7 +10,7 @@ PACKAGES=(
   libboost1.81-dev
   libpcre2-dev libicu-dev
   nlohmann-json3-dev libspdlog-dev libfmt-dev
-  libssl-dev
+  libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   portaudio19-dev libasound2-plugins
   pulseaudio pulseaudio-utils

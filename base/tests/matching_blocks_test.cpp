@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tests/support/matching_blocks_fixture.h"
+
 namespace {
 
 using base::MatchingBlock;
@@ -153,6 +155,59 @@ TEST(MatchingBlocks, LargeEditedTextsAgreeWithReference) {
     for (auto& c : a) c = static_cast<char32_t>(U'a' + rng() % 2);
     for (auto& c : b) c = static_cast<char32_t>(U'a' + rng() % 2);
     ASSERT_EQ(base::matching_blocks(a, b), reference_blocks(a, b)) << "binary round " << round;
+  }
+}
+
+// Texts made of a few passages repeated and moved about (a copied
+// sentence, a pasted paragraph): long blocks of one length on several
+// diagonals, blocks that cross the edges of the boxes their neighbours
+// leave, and boxes with no long block at all. Long enough that blocks are
+// taken from the texts' common runs rather than from passes over each box.
+TEST(MatchingBlocks, RepeatedAndMovedPassagesAgreeWithReference) {
+  std::mt19937 rng(4242);
+  for (int round = 0; round < 30; ++round) {
+    std::vector<std::u32string> passages;
+    for (int p = 0; p < 4; ++p) {
+      std::u32string passage(8 + rng() % 60, U'a');
+      for (auto& c : passage) c = static_cast<char32_t>(U'a' + rng() % (3 + round % 20));
+      passages.push_back(passage);
+    }
+    auto text = [&](std::size_t length) {
+      std::u32string out;
+      while (out.size() < length) {
+        out += passages[rng() % passages.size()];
+        if (rng() % 3 == 0) out += static_cast<char32_t>(U'A' + rng() % 3);
+      }
+      return out.substr(0, length);
+    };
+    const std::u32string a = text(250 + rng() % 200);
+    std::u32string b = a;
+    if (round % 5 == 4) {
+      b = text(250 + rng() % 200);
+    } else {
+      for (int e = 0; e < 1 + static_cast<int>(rng() % 8); ++e) {
+        const std::size_t at = rng() % b.size();
+        const std::size_t length = std::min<std::size_t>(b.size() - at, 1 + rng() % 80);
+        const std::u32string moved = b.substr(at, length);
+        b.erase(at, length);
+        const std::size_t to = rng() % (b.size() + 1);
+        b.insert(to, rng() % 2 ? moved : passages[rng() % passages.size()]);
+      }
+    }
+    ASSERT_EQ(base::matching_blocks(a, b), reference_blocks(a, b)) << "round " << round;
+  }
+}
+
+// Notes of up to 32 KB edited the ways the engine sees (scattered word
+// edits, edits at nearly every sentence, one letter in every 211, a moved
+// paragraph, a re-dictated passage), as characters, alignment keys and
+// words, and small random sequences: every block, and every tie-break,
+// must be the independent reference's.
+TEST(MatchingBlocks, AgreesWithTheIndependentReferenceFixture) {
+  const std::vector<base::test::MatchingBlocksCase> cases = base::test::read_matching_blocks_fixture();
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.align(), c.expected) << c.kind << " case '" << c.name << "'";
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "corvane/tests/support/engine_process.h"
 #include "corvane/tests/support/subprocess.h"
 #include "corvane/tests/support/ws_test_client.h"
 #include "platform/tests/fakes/temp_dir.h"
@@ -28,17 +29,6 @@ using namespace std::string_literals;
 constexpr auto kBound = 60s;  // generous: the sanitizer build is slow
 
 std::string nested_arrays(std::size_t count) { return std::string(count, '[') + std::string(count, ']'); }
-
-// The port the engine reports once it listens.
-std::optional<int> listening_port(tests::RunningProcess& engine) {
-  const std::string marker = "WebSocket server listening on ws://localhost:";
-  if (!engine.wait_for_output(tests::Stream::out, marker, kBound)) return std::nullopt;
-  const std::string out = engine.out();
-  const std::size_t at = out.find(marker) + marker.size();
-  const std::size_t end = out.find_first_not_of("0123456789", at);
-  if (end == at) return std::nullopt;
-  return std::stoi(out.substr(at, end - at));
-}
 
 // Reads frames, skipping events, until the response to `request_id`.
 std::optional<Json> response_to(test::WsTestClient& client, const std::string& request_id) {
@@ -57,15 +47,8 @@ std::optional<Json> response_to(test::WsTestClient& client, const std::string& r
 
 TEST(EngineUnderAHostileClient, StaysUpAnswersAndEndsWithZeroOnShutdown) {
   TempDir home;
-  const tests::Environment env{{"PATH", "/usr/bin:/bin"},
-                               {"HOME", home.path().string()},
-                               {"CORVANE_SKIP_DOTENV", "1"},
-                               {"ENABLE_FILE_LOGGING", "0"},
-                               {"LOG_DIR", home.path().string()},
-                               {"VESTREL_STT_WS_URL", "ws://127.0.0.1:9/"},
-                               {"WS_PORT", "0"}};
-  tests::RunningProcess engine(CORVANE_EXE_PATH, {}, env);
-  const std::optional<int> port = listening_port(engine);
+  tests::RunningProcess engine(CORVANE_EXE_PATH, {}, tests::isolated_engine_env(home.path()));
+  const std::optional<int> port = tests::engine_listening_port(engine, kBound);
   ASSERT_TRUE(port.has_value()) << engine.out() << engine.err();
 
   auto connect = [&] {

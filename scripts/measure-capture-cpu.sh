@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The engine's CPU while it captures speech: one run of the main passage end
+# to end (scripts/run-passage.sh: a real microphone device of a private
+# PulseAudio daemon, noise suppression, gain control and voice activity on),
+# with the engine's CPU time (user + system, from /proc) read at its
+# "Audio pipeline started" and its "Stopping audio pipeline" log lines.
+# Prints the share of one core between the two, and the device and rate the
+# engine opened. The capture runs at 48 kHz unless AUDIO_CAPTURE_RATE says
+# otherwise (16000 is the engine's own default).
+#
+#   ./scripts/measure-capture-cpu.sh [--bin DIR]
+#
+# DIR (build/release/corvane by default) holds corvane, corvane_replay_proxy
+# and corvane_demo_client.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin="build/release/corvane"
+if [[ "${1:-}" == "--bin" ]]; then bin="$2"; fi
+export AUDIO_CAPTURE_RATE="${AUDIO_CAPTURE_RATE:-48000}"
+work="build/passage-cpu"
+mkdir -p "${work}"
+log="${work}/logs/engine.log"
+rm -f "${log}"
+
+./scripts/run-passage.sh --bin "${bin}" --passage main --work "${work}" >"${work}/run.out" 2>&1 &
+runner=$!
+
+# CPU seconds (user + system) of process $1, or nothing once it is gone.
+cpu_seconds() {
+  local stat
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 0
+  # Fields after the command name, which is in parentheses.
+  set -- ${stat##*) }
+  awk -v u="${12}" -v s="${13}" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.3f", (u + s) / hz }'
+}
+now() { date +%s.%N; }
+
+engine=""
+start_cpu="" start_time="" stop_cpu="" stop_time=""
+while kill -0 "${runner}" 2>/dev/null; do
+  if [[ -z "${engine}" ]]; then
+    for stat in /proc/[0-9]*/stat; do
+      { read -r pid comm _ ppid _ <"${stat}"; } 2>/dev/null || continue
+      if [[ "${ppid}" == "${runner}" && "${comm}" == "(corvane)" ]]; then engine="${pid}"; fi
+    done
+  elif [[ -z "${start_cpu}" ]] && grep -q "Audio pipeline started" "${log}" 2>/dev/null; then
+    start_cpu="$(cpu_seconds "${engine}")"
+    start_time="$(now)"
+  elif [[ -n "${start_cpu}" && -z "${stop_cpu}" ]] && grep -q "Stopping audio pipeline" "${log}" 2>/dev/null; then
+    stop_cpu="$(cpu_seconds "${engine}")"
+    stop_time="$(now)"
+  fi
+  sleep 0.05
+done
+status=0
+wait "${runner}" || status=$?
+if [[ ${status} -ne 0 || -z "${stop_cpu}" ]]; then
+  echo "The passage run failed (status ${status}); its output:"
+  cat "${work}/run.out"
+  exit 1
+fi
+grep -o "Opened device .* Hz" "${log}" | head -n 1
+awk -v t0="${start_time}" -v t1="${stop_time}" -v c0="${start_cpu}" -v c1="${stop_cpu}" \
+  'BEGIN { printf "capture: %.2f s, engine CPU %.3f s, %.2f %% of one core\n", t1 - t0, c1 - c0, 100 * (c1 - c0) / (t1 - t0) }'
