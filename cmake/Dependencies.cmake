@@ -26,8 +26,9 @@ pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 # module are Qt 6 programs: Quick for the screens (QML compiled by
 # qt_add_qml_module), Widgets for the tray icon's menu, DBus for the
 # session's lock state, Network for the single-instance socket and the
-# connectivity plug-in, and QCoro for coroutines on the Qt event loop.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Qml Quick Network DBus Test QuickTest)
+# connectivity plug-in, Concurrent for the local store's work off the
+# GUI thread, and QCoro for coroutines on the Qt event loop.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Qml Quick Network DBus Test QuickTest Concurrent)
 find_package(QCoro6 REQUIRED COMPONENTS Core)
 # The object database plug-in.
 find_package(SQLite3 REQUIRED)
@@ -37,3 +38,8 @@ pkg_check_modules(XTST REQUIRED IMPORTED_TARGET x11 xtst)
 pkg_check_modules(LIBUDEV REQUIRED IMPORTED_TARGET libudev)
 # The host's integration test finds, closes and inspects its windows on X.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+# The app's local store: entity records as FlatBuffers tables (the
+# header-only builder and verifier; flatc makes the tests' reference reader),
+# the key of its sealed values in the Secret Service through libsecret.
+find_package(FlatBuffers REQUIRED)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)

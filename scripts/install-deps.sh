@@ -26,6 +26,9 @@ PACKAGES=(
   # The host's device changes (udev) and its tests on a virtual X display in
   # a private D-Bus session.
   libudev-dev libxcb1-dev xvfb xauth dbus dbus-daemon
+  # The app's local store: FlatBuffers records, its key in the Secret Service
+  # (libsecret; gnome-keyring for the keyring test).
+  libflatbuffers-dev flatbuffers-compiler libsecret-1-dev gnome-keyring
 )
 
 missing=()

@@ -1,28 +1,25 @@
 #include "uiruntime/plugins/object_database/fake_object_database.h"
 
-#include <utility>
-
-#include "uiruntime/plugins/plugin_error.h"
-
 namespace uiruntime {
-namespace {
 
-class FakeDatabaseFile final : public ObjectDatabaseFile {
- public:
-  explicit FakeDatabaseFile(QString directory) : directory_(std::move(directory)) {}
-  QString directory() const override { return directory_; }
-
- private:
-  QString directory_;
-};
-
-}  // namespace
+void FakeObjectDatabase::fail_unusable(const QString& message, int times) {
+  unusableMessage_ = message;
+  unusableRemaining_ = times;
+}
 
 std::shared_ptr<ObjectDatabaseFile> FakeObjectDatabase::open(const QString& directory) {
   opened_.push_back(directory);
-  script_.enter("open");
-  if (damaged_.count(directory) != 0) throw PluginError("cannot open the database in " + directory + ": file is not a database");
-  return std::make_shared<FakeDatabaseFile>(directory);
+  if (unusableRemaining_ > 0) {
+    --unusableRemaining_;
+    throw DatabaseOpenError(unusableMessage_, true);
+  }
+  try {
+    script_.enter("open");
+  } catch (const PluginError& e) {
+    throw DatabaseOpenError(e.message(), false);
+  }
+  if (damaged_.count(directory) != 0) throw DatabaseOpenError("cannot open the database: file is not a database", true);
+  return real_.open(directory);
 }
 
 }  // namespace uiruntime

@@ -5,8 +5,6 @@
 #include <QDir>
 #include <sqlite3.h>
 
-#include "uiruntime/plugins/plugin_error.h"
-
 namespace uiruntime {
 
 SqliteDatabaseFile::SqliteDatabaseFile(QString directory, sqlite3* connection)
@@ -14,21 +12,44 @@ SqliteDatabaseFile::SqliteDatabaseFile(QString directory, sqlite3* connection)
 
 SqliteDatabaseFile::~SqliteDatabaseFile() { sqlite3_close_v2(connection_); }
 
+namespace {
+
+bool unusableCode(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// Switching to WAL reads the file's header: the first place a damaged or
+// foreign file shows, and where another process's exclusive lock is met.
+int enableWal(sqlite3* connection) {
+  sqlite3_stmt* statement = nullptr;
+  int code = sqlite3_prepare_v2(connection, "PRAGMA journal_mode=WAL", -1, &statement, nullptr);
+  if (code == SQLITE_OK) {
+    code = sqlite3_step(statement);
+    if (code == SQLITE_ROW) code = SQLITE_OK;
+  }
+  sqlite3_finalize(statement);
+  return code;
+}
+
+}  // namespace
+
 std::shared_ptr<ObjectDatabaseFile> SqliteObjectDatabase::open(const QString& directory) {
-  if (!QDir().mkpath(directory)) throw PluginError("cannot create the database folder " + directory);
+  if (!QDir().mkpath(directory)) throw DatabaseOpenError("cannot create the database folder " + directory, false);
   const QByteArray path = QDir(directory).filePath(kFileName).toUtf8();
   sqlite3* connection = nullptr;
-  const int opened = sqlite3_open_v2(path.constData(), &connection,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-  // Reading the schema version reads the file's header: the first place a
-  // damaged or foreign file shows.
-  int checked = opened;
-  if (opened == SQLITE_OK) checked = sqlite3_exec(connection, "PRAGMA schema_version;", nullptr, nullptr, nullptr);
-  if (checked != SQLITE_OK) {
+  int code = sqlite3_open_v2(path.constData(), &connection,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (code == SQLITE_OK) {
+    sqlite3_extended_result_codes(connection, 1);
+    sqlite3_busy_timeout(connection, static_cast<int>(busyTimeout_.count()));
+    code = enableWal(connection);
+  }
+  if (code != SQLITE_OK) {
     const QString reason = connection != nullptr ? QString::fromUtf8(sqlite3_errmsg(connection))
-                                                 : QString::fromUtf8(sqlite3_errstr(checked));
+                                                 : QString::fromUtf8(sqlite3_errstr(code));
     sqlite3_close_v2(connection);
-    throw PluginError("cannot open the database in " + directory + ": " + reason);
+    throw DatabaseOpenError("cannot open the database: " + reason, unusableCode(code));
   }
   return std::make_shared<SqliteDatabaseFile>(directory, connection);
 }

@@ -1,12 +1,12 @@
 #pragma once
 // The database on SQLite: one file, "objects.sqlite3", in the store's
-// folder. Opening reads the file's header, so a damaged or foreign file is
-// refused at open rather than at the first query.
+// folder. Opening switches the file to WAL mode, which reads its header, so
+// a damaged or foreign file is refused at open rather than at the first
+// query; another process's lock is waited for up to the busy timeout.
+#include <chrono>
 #include <memory>
 
 #include "uiruntime/plugins/object_database/object_database.h"
-
-struct sqlite3;
 
 namespace uiruntime {
 
@@ -18,8 +18,7 @@ class SqliteDatabaseFile final : public ObjectDatabaseFile {
   SqliteDatabaseFile& operator=(const SqliteDatabaseFile&) = delete;
 
   QString directory() const override { return directory_; }
-  // The open connection, owned by this object.
-  sqlite3* connection() const { return connection_; }
+  sqlite3* connection() const override { return connection_; }
 
  private:
   QString directory_;
@@ -29,8 +28,14 @@ class SqliteDatabaseFile final : public ObjectDatabaseFile {
 class SqliteObjectDatabase final : public ObjectDatabase {
  public:
   static constexpr const char* kFileName = "objects.sqlite3";
+  static constexpr std::chrono::milliseconds kBusyTimeout{2000};
+
+  explicit SqliteObjectDatabase(std::chrono::milliseconds busyTimeout = kBusyTimeout) : busyTimeout_(busyTimeout) {}
 
   std::shared_ptr<ObjectDatabaseFile> open(const QString& directory) override;
+
+ private:
+  std::chrono::milliseconds busyTimeout_;
 };
 
 }  // namespace uiruntime

@@ -1,4 +1,6 @@
 // The SQLite database as the store opens it in its folder, and the fake.
+#include <chrono>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -29,13 +31,13 @@ TEST_F(SqliteObjectDatabaseTest, OpeningAMissingFolderCreatesAnEmptyDatabase) {
 TEST_F(SqliteObjectDatabaseTest, WhatWasWrittenIsThereAtTheNextOpen) {
   {
     const auto file = database_.open(store());
-    sqlite3* db = static_cast<SqliteDatabaseFile&>(*file).connection();
+    sqlite3* db = file->connection();
     ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE kept (v INTEGER); INSERT INTO kept VALUES (42);", nullptr, nullptr,
                            nullptr),
               SQLITE_OK);
   }
   const auto file = database_.open(store());
-  sqlite3* db = static_cast<SqliteDatabaseFile&>(*file).connection();
+  sqlite3* db = file->connection();
   sqlite3_stmt* statement = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT v FROM kept", -1, &statement, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
@@ -52,8 +54,9 @@ TEST_F(SqliteObjectDatabaseTest, ADamagedFileIsRefusedAtOpen) {
   try {
     database_.open(store());
     ADD_FAILURE() << "the damaged file was opened";
-  } catch (const PluginError& e) {
+  } catch (const DatabaseOpenError& e) {
     EXPECT_TRUE(e.message().contains("file is not a database")) << e.message().toStdString();
+    EXPECT_TRUE(e.unusable());
   }
   // Once the folder is wiped, the next open starts afresh.
   ASSERT_TRUE(QDir(store()).removeRecursively());
@@ -67,15 +70,51 @@ TEST_F(SqliteObjectDatabaseTest, AFolderThatCannotBeMadeIsRefused) {
   EXPECT_THROW(database_.open(store()), PluginError);
 }
 
-TEST(FakeObjectDatabase, ADamagedFolderFailsUntilItIsSoundAgain) {
+TEST_F(SqliteObjectDatabaseTest, AnotherConnectionsExclusiveLockFailsTheOpenAsNotUnusable) {
+  SqliteObjectDatabase impatient(std::chrono::milliseconds(50));
+  const auto holder = database_.open(store());
+  ASSERT_EQ(sqlite3_exec(holder->connection(), "PRAGMA locking_mode=EXCLUSIVE; CREATE TABLE t (v); BEGIN EXCLUSIVE;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  try {
+    impatient.open(store());
+    ADD_FAILURE() << "the locked file was opened";
+  } catch (const DatabaseOpenError& e) {
+    EXPECT_FALSE(e.unusable()) << e.message().toStdString();
+  }
+}
+
+TEST_F(SqliteObjectDatabaseTest, FilesAreOpenedInWalMode) {
+  const auto file = database_.open(store());
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(file->connection(), "PRAGMA journal_mode", -1, &statement, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "wal");
+  sqlite3_finalize(statement);
+}
+
+TEST_F(SqliteObjectDatabaseTest, TheFakeFailsAsScriptedAndOtherwiseOpensTheRealFile) {
   FakeObjectDatabase database;
-  database.mark_damaged("/support/store");
-  EXPECT_THROW(database.open("/support/store"), PluginError);
-  database.mark_sound("/support/store");
-  EXPECT_EQ(database.open("/support/store")->directory(), "/support/store");
+  database.mark_damaged(store());
+  try {
+    database.open(store());
+    ADD_FAILURE() << "a damaged folder was opened";
+  } catch (const DatabaseOpenError& e) {
+    EXPECT_TRUE(e.unusable());
+  }
+  database.mark_sound(store());
+  EXPECT_NE(database.open(store())->connection(), nullptr);
   database.script().fail("open", "disk full", 1);
-  EXPECT_THROW(database.open("/other"), PluginError);
-  EXPECT_EQ(database.opened(), (std::vector<QString>{"/support/store", "/support/store", "/other"}));
+  try {
+    database.open(store());
+    ADD_FAILURE() << "a scripted failure was not raised";
+  } catch (const DatabaseOpenError& e) {
+    EXPECT_FALSE(e.unusable());
+  }
+  database.fail_unusable("file is not a database", 1);
+  EXPECT_THROW(database.open(store()), DatabaseOpenError);
+  EXPECT_NO_THROW(database.open(store()));
+  EXPECT_EQ(database.opened().size(), 5u);
 }
 
 }  // namespace

@@ -1,0 +1,170 @@
+#include "app/store/db/secure_storage.h"
+
+#include <charconv>
+#include <vector>
+
+#include <QCoro/QCoroSignal>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+#include <openssl/crypto.h>
+
+#include "app/store/db/box.h"
+#include "app/store/db/local_storage_recovery.h"
+#include "app/store/db/object_box_store.h"
+#include "app/store/db/store_errors.h"
+#include "platform/data_protection/key_vault.h"
+#include "platform/data_protection/value_sealer.h"
+
+namespace app {
+
+namespace {
+
+struct KeyFetch {
+  std::optional<base::Secret> key;
+  std::string error;
+};
+
+Condition keyEquals(const Box<AuthStorageEntity>& box, std::string_view key) {
+  return box.equals("key", std::string(key));
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parseAccountId(std::string_view text) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+SecureStorage::SecureStorage(ObjectBoxStore& store, std::shared_ptr<platform::KeyVault> vault,
+                             LocalStorageRecovery* recovery, AppLogger& logger, std::chrono::milliseconds keyBound)
+    : store_(store),
+      vault_(std::move(vault)),
+      recovery_(recovery),
+      logger_(logger, "SecureStorage"),
+      keyBound_(keyBound) {}
+
+SecureStorage::~SecureStorage() = default;
+
+QCoro::Task<> SecureStorage::init() {
+  if (box_ != nullptr) co_return;
+  co_await store_.init();
+  if (box_ != nullptr) co_return;
+  // The vault may talk to another process and block: it runs on a worker,
+  // and the wait for it is bounded.
+  std::shared_ptr<platform::KeyVault> vault = vault_;
+  QFuture<KeyFetch> fetch = QtConcurrent::run([vault] {
+    KeyFetch result;
+    try {
+      result.key = vault->loadOrCreateKey();
+    } catch (const std::exception& e) {
+      result.error = e.what();
+    }
+    // A new key's random bytes leave OpenSSL state on this pool thread,
+    // which may outlive the process's own clean-up; free it now.
+    OPENSSL_thread_stop();
+    return result;
+  });
+  QFutureWatcher<KeyFetch> watcher;
+  watcher.setFuture(fetch);
+  if (!fetch.isFinished()) co_await qCoro(&watcher, &QFutureWatcherBase::finished, keyBound_);
+  box_ = &store_.store().box<AuthStorageEntity>();
+  if (!fetch.isFinished()) {
+    logger_.warning("The protection key was not available in time; protected values cannot be read or written");
+    co_return;
+  }
+  KeyFetch result = fetch.result();
+  if (!result.key) {
+    logger_.warning("The protection key is unavailable (" + result.error +
+                    "); protected values cannot be read or written");
+    co_return;
+  }
+  sealer_ = std::make_unique<platform::ValueSealer>(std::move(*result.key));
+}
+
+Box<AuthStorageEntity>& SecureStorage::requireStore() const {
+  if (box_ == nullptr) throw StateError("SecureStorage not initialized. Call init() first.");
+  return *box_;
+}
+
+std::optional<std::string> SecureStorage::read(std::string_view key) {
+  Box<AuthStorageEntity>& box = requireStore();
+  const std::optional<AuthStorageEntity> row = box.query(keyEquals(box, key)).findFirst();
+  if (!row) return std::nullopt;
+  const std::string stored = toUtf8(row->value);
+  if (!platform::ValueSealer::isSealed(stored)) return stored;
+  if (!sealer_) {
+    logger_.warning("A protected value cannot be read without the protection key");
+    return std::nullopt;
+  }
+  std::optional<std::string> opened = sealer_->open(stored, key);
+  if (!opened) logger_.warning("A protected value failed authentication and reads as absent");
+  return opened;
+}
+
+std::optional<std::int64_t> SecureStorage::accountId() {
+  const std::optional<std::string> text = read("tarvik_account_id");
+  if (!text) return std::nullopt;
+  return parseAccountId(*text);
+}
+
+std::string SecureStorage::seal(std::string_view key, std::string_view value) const {
+  if (!sealer_) {
+    throw StateError("SecureStorage cannot protect values: the protection key is unavailable.");
+  }
+  return sealer_->seal(value, key);
+}
+
+void SecureStorage::write(std::string_view key, std::string_view value) {
+  requireStore();
+  auto writeFresh = [this, key, value] {
+    writeEntry(key, value, true);
+    return 0;
+  };
+  const std::function<int()> action = [this, key, value] {
+    writeEntry(key, value);
+    return 0;
+  };
+  std::vector<RecoveryStep<int>> plan{
+      {[this, key](const std::exception_ptr&) { delete_(key); }, writeFresh, RecoveryLogTiming::afterSuccess},
+      {[this](const std::exception_ptr&) { clearAll(); }, writeFresh, RecoveryLogTiming::afterSuccess}};
+  if (recovery_ == nullptr) {
+    action();
+    return;
+  }
+  recovery_->run(action, plan);
+}
+
+void SecureStorage::writeEntry(std::string_view key, std::string_view value, bool fresh) {
+  Box<AuthStorageEntity>& box = requireStore();
+  AuthStorageEntity entity{.id = 0, .key = toText(key), .value = toText(seal(key, value))};
+  if (!fresh) {
+    if (const auto ids = box.query(keyEquals(box, key)).findIds(); !ids.empty()) entity.id = ids.front();
+  }
+  box.put(entity);
+}
+
+void SecureStorage::delete_(std::string_view key) {
+  Box<AuthStorageEntity>& box = requireStore();
+  box.query(keyEquals(box, key)).remove();
+}
+
+void SecureStorage::clearAll() { requireStore().removeAll(); }
+
+void SecureStorage::endImpersonation() {
+  const std::optional<std::string> realAccountId = read("real_tarvik_account_id");
+  const std::optional<std::string> realEmail = read("real_user_email");
+  for (std::string_view key : {"impersonate_jwt_token", "impersonate_email", "real_tarvik_account_id", "real_user_email"}) {
+    delete_(key);
+  }
+  if (realAccountId && !realAccountId->empty()) write("tarvik_account_id", *realAccountId);
+  if (realEmail && !realEmail->empty()) write("user_email", *realEmail);
+}
+
+void SecureStorage::clearCredentials() {
+  endImpersonation();
+  for (std::string_view key : {"jwt_token", "refresh_token", "user_email", "tarvik_account_id"}) delete_(key);
+}
+
+}  // namespace app

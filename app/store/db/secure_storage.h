@@ -1,0 +1,76 @@
+#pragma once
+// The credential store: one AuthStorageEntity row per key, every value
+// sealed at rest (platform/data_protection) with the entry's key as
+// associated data. A value stored without the seal marker by an earlier
+// installation reads unchanged and is sealed at its next write. When the
+// key vault does not answer within the bound, `init` still completes (with
+// a warning): sealed values then read as none and writes fail with a state
+// error; nothing is ever written in clear.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QCoro/QCoroTask>
+
+#include "app/store/db/app_logger.h"
+#include "app/store/db/entities.h"
+
+namespace platform {
+class KeyVault;
+class ValueSealer;
+}  // namespace platform
+
+namespace app {
+
+template <class T>
+class Box;
+class LocalStorageRecovery;
+class ObjectBoxStore;
+
+class SecureStorage {
+ public:
+  static constexpr std::chrono::milliseconds kKeyBound{10000};
+
+  SecureStorage(ObjectBoxStore& store, std::shared_ptr<platform::KeyVault> vault, LocalStorageRecovery* recovery,
+                AppLogger& logger, std::chrono::milliseconds keyBound = kKeyBound);
+  ~SecureStorage();
+  SecureStorage(const SecureStorage&) = delete;
+  SecureStorage& operator=(const SecureStorage&) = delete;
+
+  // Opens the store (shared with every other caller) and fetches the key
+  // off this thread; a second call does nothing.
+  QCoro::Task<> init();
+  Box<AuthStorageEntity>& requireStore() const;
+  bool hasKey() const { return sealer_ != nullptr; }
+
+  std::optional<std::string> read(std::string_view key);
+  // "tarvik_account_id" as a whole decimal number within 64 bits.
+  std::optional<std::int64_t> accountId();
+  void write(std::string_view key, std::string_view value);
+  void writeEntry(std::string_view key, std::string_view value, bool fresh = false);
+  void delete_(std::string_view key);
+  void clearAll();
+  // Restores the real account saved when an impersonation began.
+  void endImpersonation();
+  void clearCredentials();
+
+ private:
+  std::string seal(std::string_view key, std::string_view value) const;
+
+  ObjectBoxStore& store_;
+  std::shared_ptr<platform::KeyVault> vault_;
+  LocalStorageRecovery* recovery_;
+  TaggedLogger logger_;
+  std::chrono::milliseconds keyBound_;
+  Box<AuthStorageEntity>* box_ = nullptr;
+  std::unique_ptr<platform::ValueSealer> sealer_;
+};
+
+// The account id text as a whole decimal number within 64 bits; none for
+// anything else ("12abc", "99999999999999999999", "").
+std::optional<std::int64_t> parseAccountId(std::string_view text);
+
+}  // namespace app

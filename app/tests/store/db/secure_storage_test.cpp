@@ -1,0 +1,176 @@
+// The credential store: every value sealed at rest, earlier clear values
+// still read, a broken seal or a missing key never falling back to clear
+// text, the recovery of a failed write, and sign-out's credential removal.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "app/store/db/box.h"
+#include "app/store/db/store_errors.h"
+#include "app/tests/store/db/support/signed_in_store.h"
+
+namespace app::test {
+namespace {
+
+using Level = LogEntry::Level;
+
+std::string storedValue(Store& store, const std::string& key) {
+  auto& box = store.box<AuthStorageEntity>();
+  const auto row = box.query(box.equals("key", key)).findFirst();
+  return row ? toUtf8(row->value) : std::string("<none>");
+}
+
+TEST(SecureStorage, EveryOperationWaitsForInit) {
+  SignedInStore s;
+  EXPECT_THROW(s.secure.read("jwt_token"), StateError);
+  EXPECT_THROW(s.secure.write("jwt_token", "t"), StateError);
+  try {
+    s.secure.requireStore();
+  } catch (const StateError& e) {
+    EXPECT_STREQ(e.what(), "SecureStorage not initialized. Call init() first.");
+  }
+  s.init();
+  EXPECT_TRUE(s.store.isOpen());
+  EXPECT_NO_THROW(s.init());
+  EXPECT_EQ(s.vault->calls(), 1);
+}
+
+TEST(SecureStorage, ValuesAreSealedAtRestAndReadBack) {
+  SignedInStore s;
+  s.init();
+  s.secure.write("jwt_token", "header.payload.signature");
+  s.secure.write("jwt_token", "second.token.value");
+  EXPECT_EQ(s.secure.read("jwt_token"), "second.token.value");
+  EXPECT_EQ(s.opened().box<AuthStorageEntity>().count(), 1);
+  const std::string stored = storedValue(s.opened(), "jwt_token");
+  EXPECT_EQ(stored.rfind("sealed.v1:", 0), 0u);
+  EXPECT_EQ(stored.find("second.token.value"), std::string::npos);
+  EXPECT_EQ(s.secure.read("refresh_token"), std::nullopt);
+}
+
+TEST(SecureStorage, AClearValueOfAnEarlierInstallationReadsAndIsSealedAtItsNextWrite) {
+  SignedInStore s;
+  s.init();
+  AuthStorageEntity legacy{.key = U"user_email", .value = U"old@example.org"};
+  s.opened().box<AuthStorageEntity>().put(legacy);
+  EXPECT_EQ(s.secure.read("user_email"), "old@example.org");
+  s.secure.write("user_email", "new@example.org");
+  EXPECT_EQ(storedValue(s.opened(), "user_email").rfind("sealed.v1:", 0), 0u);
+  EXPECT_EQ(s.secure.read("user_email"), "new@example.org");
+}
+
+TEST(SecureStorage, ASealThatFailsAuthenticationReadsAsNoneWithAWarning) {
+  const struct {
+    const char* name;
+    std::function<void(SignedInStore&)> damage;
+  } cases[] = {
+      {"tampered", [](SignedInStore& s) {
+         auto& box = s.opened().box<AuthStorageEntity>();
+         auto row = *box.query(box.equals("key", "jwt_token")).findFirst();
+         Text value = row.value;
+         // A character of the nonce: all six of its bits are data.
+         value[12] = value[12] == U'A' ? U'Q' : U'A';
+         row.value = value;
+         box.put(row);
+       }},
+      {"moved to another entry", [](SignedInStore& s) {
+         auto& box = s.opened().box<AuthStorageEntity>();
+         auto row = *box.query(box.equals("key", "jwt_token")).findFirst();
+         AuthStorageEntity moved{.key = U"refresh_token", .value = row.value};
+         box.put(moved);
+       }},
+  };
+  for (const auto& c : cases) {
+    SignedInStore s;
+    s.init();
+    s.secure.write("jwt_token", "the token");
+    c.damage(s);
+    s.logger.clear();
+    const std::string key = std::string(c.name) == "tampered" ? "jwt_token" : "refresh_token";
+    EXPECT_EQ(s.secure.read(key), std::nullopt) << c.name;
+    ASSERT_EQ(s.logger.at(Level::warning).size(), 1u) << c.name;
+  }
+}
+
+TEST(SecureStorage, WithoutTheKeyInitCompletesSealedValuesReadAsNoneAndWritesFail) {
+  const struct {
+    const char* name;
+    std::function<void(platform::FakeKeyVault&)> breakVault;
+    std::chrono::milliseconds bound;
+  } cases[] = {
+      {"vault unavailable", [](platform::FakeKeyVault& v) { v.setUnavailable(true); }, SecureStorage::kKeyBound},
+      {"vault silent past the bound", [](platform::FakeKeyVault& v) { v.hold(); }, std::chrono::milliseconds(100)},
+  };
+  for (const auto& c : cases) {
+    SignedInStore earlier;
+    earlier.init();
+    earlier.secure.write("jwt_token", "the token");
+    AuthStorageEntity legacy{.key = U"user_email", .value = U"clear@example.org"};
+    earlier.opened().box<AuthStorageEntity>().put(legacy);
+
+    // The same files, another process's start with a vault that does not help.
+    SignedInStore s(c.bound);
+    s.folders.set_application_support(earlier.root.filePath("support"));
+    c.breakVault(*s.vault);
+    EXPECT_NO_THROW(s.init()) << c.name;
+    EXPECT_FALSE(s.secure.hasKey());
+    EXPECT_EQ(s.logger.at(Level::warning).size(), 1u) << c.name;
+    EXPECT_EQ(s.secure.read("jwt_token"), std::nullopt) << c.name;
+    EXPECT_EQ(s.secure.read("user_email"), "clear@example.org") << c.name;
+    EXPECT_THROW(s.secure.write("jwt_token", "new"), StateError) << c.name;
+    EXPECT_EQ(storedValue(s.opened(), "jwt_token").rfind("sealed.v1:", 0), 0u) << c.name;
+  }
+}
+
+TEST(SecureStorage, AnIdSequenceFailureRemovesTheKeysRowsAndInsertsAfresh) {
+  SignedInStore s;
+  s.init();
+  s.secure.write("jwt_token", "old");
+  s.secure.write("user_email", "a@example.org");
+  // The sequence lost track of the rows' ids: rewriting the row by its id
+  // fails, a fresh insert with the next id does not.
+  sqlite3_exec(s.opened().connection(), "UPDATE sqlite_sequence SET seq = 0 WHERE name = 'AuthStorageEntity'",
+               nullptr, nullptr, nullptr);
+  s.logger.clear();
+  // The fresh insert takes id 1, which the deleted row of the key held.
+  s.secure.write("jwt_token", "new");
+  EXPECT_EQ(s.secure.read("jwt_token"), "new");
+  EXPECT_EQ(s.secure.read("user_email"), "a@example.org");
+  auto& box = s.opened().box<AuthStorageEntity>();
+  EXPECT_EQ(box.query(box.equals("key", "jwt_token")).count(), 1);
+  ASSERT_EQ(s.logger.entries().size(), 1u);
+  EXPECT_EQ(s.logger.entries()[0].code, "storage_corruption_recovered");
+}
+
+TEST(SecureStorage, EndingAnImpersonationRestoresTheRealAccountAndSignOutClearsCredentials) {
+  SignedInStore s;
+  s.init();
+  for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+           {"jwt_token", "j"}, {"refresh_token", "r"}, {"user_email", "imp@example.org"}, {"tarvik_account_id", "9"},
+           {"impersonate_jwt_token", "ij"}, {"impersonate_email", "imp@example.org"},
+           {"real_tarvik_account_id", "4"}, {"real_user_email", "me@example.org"}, {"auth_backend", "b"}}) {
+    s.secure.write(key, value);
+  }
+  s.secure.endImpersonation();
+  EXPECT_EQ(s.secure.accountId(), 4);
+  EXPECT_EQ(s.secure.read("user_email"), "me@example.org");
+  EXPECT_EQ(s.secure.read("impersonate_jwt_token"), std::nullopt);
+  EXPECT_EQ(s.secure.read("real_user_email"), std::nullopt);
+  s.secure.clearCredentials();
+  for (const char* key : {"jwt_token", "refresh_token", "user_email", "tarvik_account_id"}) {
+    EXPECT_EQ(s.secure.read(key), std::nullopt) << key;
+  }
+  EXPECT_EQ(s.secure.read("auth_backend"), "b");
+}
+
+TEST(SecureStorage, TheAccountIdIsAWholeDecimalNumberWithin64Bits) {
+  const struct {
+    const char* text;
+    std::optional<std::int64_t> id;
+  } cases[] = {{"42", 42},          {"9223372036854775807", INT64_MAX}, {"12abc", std::nullopt},
+               {"99999999999999999999", std::nullopt}, {"", std::nullopt}, {" 7", std::nullopt},
+               {"7.0", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(parseAccountId(c.text), c.id) << c.text;
+}
+
+}  // namespace
+}  // namespace app::test

@@ -1,0 +1,84 @@
+#include "platform/data_protection/secret_service_key_vault.h"
+
+#include <string>
+
+#include <libsecret/secret.h>
+#include <openssl/rand.h>
+
+namespace platform {
+
+namespace {
+
+const SecretSchema* protectionSchema() {
+  static const SecretSchema schema = {
+      "ovelin.dareduziv.ProtectionKey",
+      SECRET_SCHEMA_NONE,
+      {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &schema;
+}
+
+constexpr const char* kPurpose = "local-store";
+
+[[noreturn]] void fail(const char* what, GError* error) {
+  std::string message = std::string(what) + ": " + (error != nullptr ? error->message : "no reason given");
+  if (error != nullptr) g_error_free(error);
+  throw KeyVaultUnavailable(message);
+}
+
+std::string toHex(const unsigned char* bytes, std::size_t size) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    out.push_back(kDigits[bytes[i] >> 4]);
+    out.push_back(kDigits[bytes[i] & 0xf]);
+  }
+  return out;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The raw key from its stored form; empty for a form that is not ours.
+std::string fromHex(const char* text) {
+  const std::string_view hex(text);
+  if (hex.size() != kProtectionKeyBytes * 2) return {};
+  std::string out;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = hexDigit(hex[i]);
+    const int low = hexDigit(hex[i + 1]);
+    if (high < 0 || low < 0) return {};
+    out.push_back(static_cast<char>(high * 16 + low));
+  }
+  return out;
+}
+
+}  // namespace
+
+base::Secret SecretServiceKeyVault::loadOrCreateKey() {
+  GError* error = nullptr;
+  gchar* stored = secret_password_lookup_sync(protectionSchema(), nullptr, &error, "purpose", kPurpose, nullptr);
+  if (error != nullptr) fail("the Secret Service could not be asked for the store key", error);
+  if (stored != nullptr) {
+    base::Secret key(fromHex(stored));
+    secret_password_free(stored);
+    if (key.empty()) throw KeyVaultUnavailable("the Secret Service holds a store key of another form");
+    return key;
+  }
+  unsigned char bytes[kProtectionKeyBytes];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw KeyVaultUnavailable("no random bytes for a new store key");
+  base::Secret hex(toHex(bytes, sizeof bytes));
+  base::Secret key(std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
+  OPENSSL_cleanse(bytes, sizeof bytes);
+  const gboolean saved = secret_password_store_sync(protectionSchema(), SECRET_COLLECTION_DEFAULT,
+                                                    "Ovelin Dareduziv local store key", hex.reveal().c_str(), nullptr,
+                                                    &error, "purpose", kPurpose, nullptr);
+  if (!saved) fail("the Secret Service did not keep the new store key", error);
+  return key;
+}
+
+}  // namespace platform
