@@ -12,23 +12,6 @@
 
 namespace app {
 
-std::string isoLocalTime(std::chrono::system_clock::time_point time) {
-  using namespace std::chrono;
-  const auto since_epoch = duration_cast<microseconds>(time.time_since_epoch());
-  auto seconds_part = floor<seconds>(since_epoch);
-  const auto micros = (since_epoch - seconds_part).count();
-  const std::time_t whole = static_cast<std::time_t>(seconds_part.count());
-  std::tm local{};
-  localtime_r(&whole, &local);
-  char text[48];
-  const int millis = static_cast<int>(micros / 1000);
-  const int below_milli = static_cast<int>(micros % 1000);
-  int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.tm_year + 1900,
-                             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
-  if (below_milli != 0) std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), "%03d", below_milli);
-  return text;
-}
-
 std::filesystem::path userLogsFolder() {
   auto lookup = [](std::string_view name) { return platform::env::get(name); };
   return platform::env::xdg_state_home(lookup, platform::env::home_dir()) / "Ovelin" / "Ovelin Dareduziv" / "logs";

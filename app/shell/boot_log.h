@@ -11,13 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/logging/local_time.h"
+
 namespace app {
 
 using WallClock = std::function<std::chrono::system_clock::time_point()>;
-
-// 2026-03-02T08:15:30.123, or 2026-03-02T08:15:30.123456 when the part
-// below the millisecond is not zero.
-std::string isoLocalTime(std::chrono::system_clock::time_point time);
 
 // The user's log folder: <state home>/Ovelin/Ovelin Dareduziv/logs, the
 // state home being XDG_STATE_HOME or ~/.local/state (where the engine's logs

@@ -16,7 +16,7 @@
 #include "runner/host/termination_signal.h"
 #include "runner/host/ui_runtime_project.h"
 #include "runner/instance/single_instance.h"
-#include "runner/instance/update_in_progress.h"
+#include "platform/instance/update_in_progress.h"
 #include "runner/log/crash_log.h"
 #include "runner/log/native_log.h"
 #include "runner/session/session_lock.h"
@@ -54,7 +54,7 @@ int runHost(int argc, char** argv) {
 
   const std::filesystem::path program = platform::process::executable_path();
   const std::filesystem::path runtime = runtimeFolder();
-  if (IsUpdateInProgress(program, runtime)) return 0;
+  if (platform::IsUpdateInProgress(program, runtime)) return 0;
 
   NativeLog log(NativeLog::forProgram(program));
   SingleInstance instance(log, runtime);

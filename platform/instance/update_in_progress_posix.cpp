@@ -1,4 +1,4 @@
-#include "runner/instance/update_in_progress.h"
+#include "platform/instance/update_in_progress.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -6,9 +6,8 @@
 #include <unistd.h>
 
 #include "base/ascii.h"
-#include "runner/host/program_id.h"
 
-namespace runner {
+namespace platform {
 
 namespace {
 
@@ -61,7 +60,7 @@ bool IsVersionText(std::string_view text) {
 std::string ExecutableStem(std::string_view program_path) {
   std::string_view name = program_path.substr(fileNameStart(program_path));
   if (!name.empty() && name.front() != '.') name = name.substr(0, name.find('.'));
-  return name.empty() ? std::string(kProgramId) : std::string(name);
+  return name.empty() ? std::string(kProgramStem) : std::string(name);
 }
 
 std::vector<std::string> SplitPathComponents(std::string_view program_path) {
@@ -122,4 +121,21 @@ bool IsUpdateInProgress(const std::filesystem::path& program_path, const std::fi
   return held;
 }
 
-}  // namespace runner
+std::optional<UpdateInProgressLock> UpdateInProgressLock::Acquire(const std::filesystem::path& program_path,
+                                                                  const std::filesystem::path& runtime_folder) {
+  if (program_path.empty() || runtime_folder.empty()) return std::nullopt;
+  const std::filesystem::path lock = runtime_folder / UpdateInProgressMutexName(program_path.string());
+  const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return std::nullopt;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return UpdateInProgressLock(fd);
+}
+
+UpdateInProgressLock::~UpdateInProgressLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
-// The update-in-progress test. While the user-interface module applies an
+// The update-in-progress lock, shared by the desktop program's start check
+// and the user-interface module that holds it. While the module applies an
 // update of this installation it holds an exclusive advisory lock (flock) on
 // a file in the user's runtime folder; a start of the program that finds the
 // lock held leaves at once. A holder that crashed leaves no lock behind (the
@@ -10,11 +11,15 @@
 // program's file name up to its first "." and the tag names the
 // installation folder (the per-version "app\<version>" folder stripped).
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace runner {
+namespace platform {
+
+// The desktop program's id: the stem of a program path without a name.
+inline constexpr std::string_view kProgramStem = "ovelin_dareduziv";
 
 // Three groups of 1 to 5 ASCII digits separated by single dots.
 bool IsVersionText(std::string_view text);
@@ -41,4 +46,21 @@ std::string UpdateInProgressMutexName(std::string_view program_path);
 // held. An empty program path or runtime folder means no update runs.
 bool IsUpdateInProgress(const std::filesystem::path& program_path, const std::filesystem::path& runtime_folder);
 
-}  // namespace runner
+// The holder's side: the exclusive lock, held until the object goes (or the
+// process ends, however it ends).
+class UpdateInProgressLock {
+ public:
+  // Null when the file cannot be made or another holder has the lock.
+  static std::optional<UpdateInProgressLock> Acquire(const std::filesystem::path& program_path,
+                                                     const std::filesystem::path& runtime_folder);
+  UpdateInProgressLock(UpdateInProgressLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  UpdateInProgressLock& operator=(UpdateInProgressLock&&) = delete;
+  UpdateInProgressLock(const UpdateInProgressLock&) = delete;
+  ~UpdateInProgressLock();
+
+ private:
+  explicit UpdateInProgressLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace platform

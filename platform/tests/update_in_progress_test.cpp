@@ -1,4 +1,4 @@
-#include "runner/instance/update_in_progress.h"
+#include "platform/instance/update_in_progress.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,7 +40,7 @@ TEST(UpdateInProgress, TheLockIsNamedForTheInstallationFolder) {
       NameCase{"/opt/ovelin/", "ovelin_dareduziv.opt_ovelin.UpdateInProgress"},
       NameCase{"/srv/Dareduziv (x86)/bin/ovelin_dareduziv", "ovelin_dareduziv.Dareduziv__x86__bin.UpdateInProgress"},
   };
-  for (const auto& c : cases) EXPECT_EQ(runner::UpdateInProgressMutexName(c.path), c.name) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(platform::UpdateInProgressMutexName(c.path), c.name) << c.path;
 }
 
 struct VersionCase {
@@ -55,28 +55,38 @@ TEST(UpdateInProgress, VersionTextsAreThreeGroupsOfOneToFiveDigits) {
                          VersionCase{"1..2", false},       VersionCase{".1.2", false},
                          VersionCase{"1.2.", false},       VersionCase{"1.2.x", false},
                          VersionCase{"", false},           VersionCase{"1.2.\xD9\xA3", false}};
-  for (const auto& c : cases) EXPECT_EQ(runner::IsVersionText(c.text), c.version) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(platform::IsVersionText(c.text), c.version) << c.text;
 }
 
 TEST(UpdateInProgress, OnlyAHeldLockOfThisInstallationStopsTheStart) {
   platform::testing::TempDir runtime;
   const std::filesystem::path program = "/opt/ovelin/app/1.4.2/ovelin_dareduziv";
-  EXPECT_FALSE(runner::IsUpdateInProgress(program, runtime.path()));
+  EXPECT_FALSE(platform::IsUpdateInProgress(program, runtime.path()));
 
   // A file left by a holder that is gone does not count.
   const auto lock_path = runtime.write("ovelin_dareduziv.opt_ovelin.UpdateInProgress", "");
-  EXPECT_FALSE(runner::IsUpdateInProgress(program, runtime.path()));
+  EXPECT_FALSE(platform::IsUpdateInProgress(program, runtime.path()));
 
   const int holder = ::open(lock_path.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-  EXPECT_TRUE(runner::IsUpdateInProgress(program, runtime.path()));
-  EXPECT_FALSE(runner::IsUpdateInProgress("/opt/other/app/1.4.2/ovelin_dareduziv", runtime.path()));
-  EXPECT_FALSE(runner::IsUpdateInProgress("", runtime.path()));
-  EXPECT_FALSE(runner::IsUpdateInProgress(program, ""));
+  EXPECT_TRUE(platform::IsUpdateInProgress(program, runtime.path()));
+  EXPECT_FALSE(platform::IsUpdateInProgress("/opt/other/app/1.4.2/ovelin_dareduziv", runtime.path()));
+  EXPECT_FALSE(platform::IsUpdateInProgress("", runtime.path()));
+  EXPECT_FALSE(platform::IsUpdateInProgress(program, ""));
 
+  EXPECT_FALSE(platform::UpdateInProgressLock::Acquire(program, runtime.path()));
   ::close(holder);
-  EXPECT_FALSE(runner::IsUpdateInProgress(program, runtime.path()));
+  EXPECT_FALSE(platform::IsUpdateInProgress(program, runtime.path()));
+
+  // The module's own holder: the start check sees it until it is let go.
+  {
+    auto held = platform::UpdateInProgressLock::Acquire(program, runtime.path());
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(platform::IsUpdateInProgress(program, runtime.path()));
+    EXPECT_FALSE(platform::UpdateInProgressLock::Acquire(program, runtime.path()));
+  }
+  EXPECT_FALSE(platform::IsUpdateInProgress(program, runtime.path()));
 }
 
 }  // namespace

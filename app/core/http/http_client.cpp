@@ -1,0 +1,208 @@
+#include "app/core/http/http_client.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+#include <strings.h>
+
+namespace app {
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool isLoopbackHost(const QString& host) {
+  if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress address(host);
+  return !address.isNull() && address.isLoopback();
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+  return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+         a.port(a.scheme() == "https" ? 443 : 80) == b.port(b.scheme() == "https" ? 443 : 80);
+}
+
+TransportErrorType transportType(QNetworkReply::NetworkError error) {
+  switch (error) {
+    case QNetworkReply::OperationCanceledError: return TransportErrorType::cancelled;
+    case QNetworkReply::TimeoutError: return TransportErrorType::connectionTimeout;
+    case QNetworkReply::SslHandshakeFailedError: return TransportErrorType::badCertificate;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError: return TransportErrorType::connectionError;
+    default: return TransportErrorType::other;
+  }
+}
+
+QUrl resolve(const std::string& base, const std::string& path) {
+  const QUrl target(QString::fromStdString(path));
+  if (!target.isRelative() || base.empty()) return target;
+  return QUrl(QString::fromStdString(base + (path.starts_with('/') ? "" : "/") + path));
+}
+
+}  // namespace
+
+const std::string* HttpRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (sameName(key, name)) return &value;
+  }
+  return nullptr;
+}
+
+void HttpRequest::setHeader(std::string name, std::string value) {
+  removeHeader(name);
+  headers.emplace_back(std::move(name), std::move(value));
+}
+
+void HttpRequest::removeHeader(std::string_view name) {
+  std::erase_if(headers, [name](const auto& entry) { return sameName(entry.first, name); });
+}
+
+bool allowedUrl(const std::string& url) {
+  const QUrl parsed(QString::fromStdString(url));
+  if (!parsed.isValid()) return false;
+  if (parsed.scheme() == "https") return true;
+  return parsed.scheme() == "http" && isLoopbackHost(parsed.host());
+}
+
+HttpClient::HttpClient(HttpClientSettings settings, QNetworkAccessManager& network)
+    : settings_(std::move(settings)), network_(network) {}
+
+void HttpClient::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor) {
+  interceptors_.push_back(std::move(interceptor));
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
+  for (const auto& [name, value] : settings_.headers) {
+    if (request.header(name) == nullptr) request.headers.emplace_back(name, value);
+  }
+  for (const auto& interceptor : interceptors_) interceptor->onRequest(request);
+  std::optional<HttpError> failure;
+  try {
+    HttpResponse response = co_await exchange(request);
+    for (const auto& interceptor : interceptors_) interceptor->onResponse(request, response);
+    co_return response;
+  } catch (const HttpError& error) {
+    failure = error;
+  }
+  for (const auto& interceptor : interceptors_) interceptor->onError(request, *failure);
+  throw *failure;
+}
+
+QCoro::Task<HttpResponse> HttpClient::exchange(const HttpRequest& request) {
+  QUrl url = resolve(settings_.baseUrl, request.path);
+  HttpErrorInfo info{.method = request.method, .path = request.path, .status = {}, .body = {},
+                     .type = TransportErrorType::other, .message = ""};
+  bool carry_authorization = true;
+  const QUrl first_url = url;
+  for (int redirects = 0;; ++redirects) {
+    if (!allowedUrl(url.toString().toStdString())) {
+      info.message = "refused address (plain http goes only to loopback): " + url.toString().toStdString();
+      throw HttpError(info);
+    }
+    QNetworkRequest outgoing(url);
+    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& [name, value] : request.headers) {
+      if (!carry_authorization && sameName(name, "Authorization")) continue;
+      outgoing.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+    }
+    const QByteArray body = request.body ? QByteArray::fromStdString(*request.body) : QByteArray();
+    QPointer<QNetworkReply> reply =
+        network_.sendCustomRequest(outgoing, QByteArray::fromStdString(request.method), body);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply.data(),
+                                                                  [](QNetworkReply* r) { r->deleteLater(); });
+
+    // QtNetwork reports neither the connection nor the end of the upload
+    // for plain HTTP (requestSent never comes, uploadProgress only at the
+    // end), so one bound covers the exchange: the silence between any two
+    // signs of progress may last the receive time-out.
+    std::optional<TransportErrorType> timed_out;
+    bool too_large = false;
+    QByteArray received;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(settings_.receiveTimeout);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &timer,
+                     [&](qint64, qint64) { timer.start(settings_.receiveTimeout); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, [&] { timer.start(settings_.receiveTimeout); });
+    QObject::connect(reply, &QNetworkReply::readyRead, &timer, [&] {
+      if (too_large) return;
+      received += reply->readAll();
+      if (static_cast<std::size_t>(received.size()) > settings_.maxReplyBytes) {
+        too_large = true;
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        return;
+      }
+      timer.start(settings_.receiveTimeout);
+    });
+    QObject::connect(&timer, &QTimer::timeout, reply, [&] {
+      timed_out = TransportErrorType::receiveTimeout;
+      // Finishing the reply resumes this coroutine, which owns the timer:
+      // do it on the next turn of the loop, not inside the timer's signal.
+      QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    });
+    if (!reply->isFinished()) co_await qCoro(reply.data(), &QNetworkReply::finished);
+    timer.stop();
+    if (!too_large) received += reply->readAll();
+
+    const QVariant status_attribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status_attribute.isValid()) {
+      info.status = status_attribute.toInt();
+      info.body = received.toStdString();
+    }
+    if (too_large) {
+      info.type = TransportErrorType::badResponse;
+      info.body.reset();
+      info.message = "reply larger than " + std::to_string(settings_.maxReplyBytes) + " bytes";
+      throw HttpError(info);
+    }
+    if (timed_out) {
+      info.type = *timed_out;
+      info.status.reset();
+      info.body.reset();
+      info.message = "request timed out";
+      throw HttpError(info);
+    }
+    if (info.status && *info.status >= 300 && *info.status < 400 && redirects < settings_.maxRedirects) {
+      const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+      if (target.isValid()) {
+        const QUrl next = url.resolved(target);
+        // Credentials never leave the origin they were meant for.
+        if (!sameOrigin(first_url, next)) carry_authorization = false;
+        url = next;
+        info.status.reset();
+        info.body.reset();
+        continue;
+      }
+    }
+    if (!info.status) {
+      info.type = transportType(reply->error());
+      info.message = reply->errorString().toStdString();
+      throw HttpError(info);
+    }
+    if (*info.status < 200 || *info.status >= 300) {
+      info.type = TransportErrorType::badResponse;
+      info.message = "HTTP " + std::to_string(*info.status);
+      throw HttpError(info);
+    }
+    co_return HttpResponse{.status = *info.status, .body = received.toStdString()};
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,88 @@
+#pragma once
+// The module's HTTP client on QtNetwork: a base address, default headers,
+// time-outs as settings and interceptors that see each request in the
+// order they were added. TLS is always verified; plain http:// goes only
+// to loopback. A request that does not succeed throws HttpError.
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/core/http/http_error.h"
+
+class QNetworkAccessManager;
+
+namespace app {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method;
+  std::string path;  // relative to the base address, or absolute
+  HttpHeaders headers;
+  std::optional<std::string> body;
+  // Travels with the request, never sent: when the timing interceptor saw it.
+  std::optional<std::chrono::steady_clock::time_point> networkTimingStart;
+
+  const std::string* header(std::string_view name) const;
+  void setHeader(std::string name, std::string value);
+  void removeHeader(std::string_view name);
+};
+
+struct HttpResponse {
+  int status = 0;
+  std::string body;
+};
+
+class HttpInterceptor {
+ public:
+  virtual ~HttpInterceptor() = default;
+  virtual void onRequest(HttpRequest&) {}
+  virtual void onResponse(const HttpRequest&, const HttpResponse&) {}
+  // Sees the error before it reaches the caller; may not swallow it.
+  virtual void onError(const HttpRequest&, const HttpError&) {}
+};
+
+struct HttpClientSettings {
+  std::string baseUrl;
+  HttpHeaders headers;
+  // The longest silence in an exchange (connecting, sending or receiving).
+  std::chrono::milliseconds receiveTimeout{30000};
+  std::size_t maxReplyBytes = 8 * 1024 * 1024;
+  int maxRedirects = 5;
+};
+
+class HttpClient {
+ public:
+  HttpClient(HttpClientSettings settings, QNetworkAccessManager& network);
+
+  void addInterceptor(std::shared_ptr<HttpInterceptor> interceptor);
+  const HttpClientSettings& settings() const { return settings_; }
+
+  QCoro::Task<HttpResponse> send(HttpRequest request);
+
+  template <class Interceptor>
+  Interceptor* findInterceptor() const {
+    for (const auto& held : interceptors_) {
+      if (auto* found = dynamic_cast<Interceptor*>(held.get())) return found;
+    }
+    return nullptr;
+  }
+
+ private:
+  QCoro::Task<HttpResponse> exchange(const HttpRequest& request);
+
+  HttpClientSettings settings_;
+  QNetworkAccessManager& network_;
+  std::vector<std::shared_ptr<HttpInterceptor>> interceptors_;
+};
+
+// Whether a URL may be used: https anywhere, http only to a loopback host.
+bool allowedUrl(const std::string& url);
+
+}  // namespace app

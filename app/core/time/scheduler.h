@@ -1,0 +1,21 @@
+#pragma once
+// One-shot timers on the UI thread's event loop, injected so that tests run
+// time-dependent logic on a fake clock. QtScheduler is the program's.
+#include <chrono>
+#include <functional>
+
+namespace app {
+
+class Scheduler {
+ public:
+  virtual ~Scheduler() = default;
+  // Calls `action` once, `delay` from now, on the event loop.
+  virtual void after(std::chrono::milliseconds delay, std::function<void()> action) = 0;
+};
+
+class QtScheduler final : public Scheduler {
+ public:
+  void after(std::chrono::milliseconds delay, std::function<void()> action) override;
+};
+
+}  // namespace app

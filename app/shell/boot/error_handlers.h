@@ -1,0 +1,50 @@
+#pragma once
+// The two last-resort error handlers and their chaining. The toolkit
+// handler gets what the UI framework reports (Qt's messages of warning
+// level and above); the platform handler gets failures that escaped every
+// asynchronous task. Each chaining wraps what was installed before, so the
+// boot's first chaining (no callback) keeps the default presentation and
+// the second one (logging) adds itself in front.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+struct ErrorDetails {
+  std::string error;
+  std::optional<std::string> stackTrace;
+};
+
+using ToolkitHandler = std::function<void(const ErrorDetails&)>;
+// True when the failure counts as handled.
+using PlatformHandler = std::function<bool(const ErrorDetails&)>;
+using ErrorCallback = std::function<void(std::string_view message, const ErrorDetails& details)>;
+
+// The handlers in force for one process (held by the boot's state).
+struct ErrorHandlerSet {
+  ToolkitHandler toolkit;
+  PlatformHandler platform;
+  // The runtime's default presentation when no toolkit handler came before.
+  std::function<void(const ErrorDetails&)> presentDefault;
+};
+
+// The known keyboard-state assertion of the runtime, dropped everywhere.
+bool isBenignKeyboardAssertion(std::string_view error);
+
+void installErrorHandlers(ErrorHandlerSet& handlers, ErrorCallback callback = {});
+
+// Routes Qt's messages of warning level and above to handlers.toolkit. A
+// message raised while the chain runs (the logging callback's own) goes to
+// the Qt handler that was installed before, never into the chain again.
+// Uninstalled (the previous Qt handler restored) when the object goes.
+class QtToolkitMessages {
+ public:
+  explicit QtToolkitMessages(ErrorHandlerSet& handlers);
+  ~QtToolkitMessages();
+  QtToolkitMessages(const QtToolkitMessages&) = delete;
+  QtToolkitMessages& operator=(const QtToolkitMessages&) = delete;
+};
+
+}  // namespace app

@@ -1,0 +1,42 @@
+#pragma once
+// AppExit: the close/quit state of the main window and what a close request
+// does. With the tray icon up a close hides the window; without it, or once
+// a quit is under way, the close quits. isQuitting never returns to false.
+#include <optional>
+#include <string_view>
+
+#include "app/core/failures/failures.h"
+#include "app/shell/window/app_window_service.h"
+#include "app/store/records/tray_records.h"
+
+namespace app {
+
+class BootLog;
+class LoggingService;
+
+class AppExit {
+ public:
+  AppExit(AppWindowService& window, LoggingService& logging) : window_(window), logging_(logging) {}
+  ~AppExit();
+  AppExit(const AppExit&) = delete;
+  AppExit& operator=(const AppExit&) = delete;
+
+  const AppExitState& state() const { return state_; }
+
+  // Listens to close requests (once) and turns interception on.
+  Outcome<Unit> install();
+  Outcome<Unit> onCloseRequested();
+  void enableCloseToTray();
+  Outcome<Unit> requestQuit();
+  // The boot's fallback when the close path is incomplete: the close
+  // button then quits without the engine's clean-up.
+  void disableCloseToTray(std::string_view routing, std::string_view cleanup, BootLog& bootLog);
+
+ private:
+  AppWindowService& window_;
+  LoggingService& logging_;
+  AppExitState state_{AppExitStateFields{}};
+  std::optional<ListenerId> listener_;
+};
+
+}  // namespace app

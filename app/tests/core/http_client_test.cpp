@@ -1,0 +1,200 @@
+#include <QNetworkAccessManager>
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/core/environment/environment.h"
+#include "app/core/http/dio_client.h"
+#include "app/macros/personal_dictionary_api.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/core/fakes/scripted_http_server.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace {
+
+using app::LogLevel;
+using app::test::ScriptedReply;
+using uiruntime::testing::awaitTask;
+
+class FakeTokens : public app::TokenSource {
+ public:
+  std::optional<std::string> activeToken() override { return "active-secret"; }
+  std::optional<std::string> realAccountToken() override { return "real-secret"; }
+  std::optional<std::string> anonymousToken() override { return "anon-secret"; }
+  void forgetAnonymousToken() override { ++anonymous_forgotten; }
+  int anonymous_forgotten = 0;
+};
+
+ScriptedReply reply(int status, std::string body = "", int delay_ms = 0, bool close = false) {
+  ScriptedReply out;
+  out.status = status;
+  out.body = std::move(body);
+  out.delayMs = delay_ms;
+  out.closeWithoutReply = close;
+  return out;
+}
+
+class DictionaryOverLoopbackTest : public ::testing::Test {
+ protected:
+  DictionaryOverLoopbackTest()
+      : environment({.environmentName = "LOCAL", .backendBaseUrlOverride = server.baseUrl(), .version = "0.6.82",
+                     .updateManifestUrl = "", .productionBackendBaseUrl = "", .stagingBackendBaseUrl = ""}),
+        dio(environment, network, logging.service, tokens, [this] { ++session_expired; },
+            [] { return std::chrono::steady_clock::now(); }) {}
+
+  std::optional<app::Outcome<app::Unit>> deleteEntry(std::int64_t id) {
+    return awaitTask(api.deleteDictionaryEntry(id).run());
+  }
+  const app::LogRecord* line(std::string_view logger, LogLevel level) {
+    for (const auto& record : logging.records()) {
+      if (record.loggerName == logger && record.level == level) return &record;
+    }
+    return nullptr;
+  }
+
+  app::test::ScriptedHttpServer server;
+  QNetworkAccessManager network;
+  app::test::RecordedLogging logging;
+  FakeTokens tokens;
+  int session_expired = 0;
+  app::AppEnvironment environment;
+  app::DioClient dio;
+  app::ErrorMapper mapper{logging.service};
+  app::ApiRunner runner{mapper, logging.service};
+  app::PersonalDictionaryApi api{dio.client(), runner};
+};
+
+TEST_F(DictionaryOverLoopbackTest, TheServerSeesTheDefaultHeadersAndTheLogMasksTheToken) {
+  server.script("/v1/tarvik/personal_dictionary/7", reply(204));
+  const auto outcome = deleteEntry(7);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->ok());
+  ASSERT_EQ(server.requests().size(), 1u);
+  const auto& seen = server.requests()[0];
+  EXPECT_EQ(seen.method, "DELETE");
+  EXPECT_EQ(*seen.header("Authorization"), "Bearer active-secret");
+  EXPECT_EQ(*seen.header("Content-Type"), "application/json");
+  EXPECT_EQ(*seen.header("Accept"), "application/json");
+  EXPECT_EQ(*seen.header("X-Product-Name"), "ovelin-dictation");
+  EXPECT_TRUE(seen.body.empty());
+
+  const app::LogRecord* headers = line("HTTP", LogLevel::fine);
+  ASSERT_NE(headers, nullptr);
+  EXPECT_TRUE(headers->message.starts_with("Headers: ")) << headers->message;
+  EXPECT_NE(headers->message.find("Authorization: Bearer ***"), std::string::npos) << headers->message;
+  for (const auto& record : logging.records()) EXPECT_EQ(record.message.find("active-secret"), std::string::npos);
+  EXPECT_NE(line("ApiRunner", LogLevel::info), nullptr);
+  ASSERT_EQ(dio.client().findInterceptor<app::NetworkTimingInterceptor>()->samples().size(), 1u);
+}
+
+TEST_F(DictionaryOverLoopbackTest, ErrorRepliesGiveTheirFailuresLevelsAndCodes) {
+  struct Case {
+    ScriptedReply scripted;
+    std::string_view kind;
+    std::string_view message;
+    LogLevel level;
+    std::string_view code;
+  };
+  const std::array cases{
+      Case{reply(404, R"({"detail":"Entry not found"})"), "NotFoundFailure", "Entry not found", LogLevel::info, ""},
+      Case{reply(422, R"({"detail":[{"msg":"id too big"},{"msg":"id odd"}]})"), "ValidationFailure",
+           "id too big; id odd", LogLevel::info, ""},
+      Case{reply(401, R"({"detail":"expired"})"), "UnauthorizedFailure", "Unauthorized", LogLevel::severe,
+           "auth_unauthorized"},
+      Case{reply(429), "RateLimitFailure", "Too many requests. Please try again later.", LogLevel::severe,
+           "api_rate_limited"},
+      Case{reply(503), "ServerFailure", "Server error", LogLevel::severe, "api_server_error"},
+      Case{reply(200, "", 0, true), "NetworkFailure", "Network error. Please check your connection.",
+           LogLevel::severe, "api_network_failed"},
+  };
+  std::int64_t id = 100;
+  for (const Case& c : cases) {
+    logging.records().clear();
+    server.script("/v1/tarvik/personal_dictionary/" + std::to_string(id), c.scripted);
+    const auto outcome = deleteEntry(id++);
+    ASSERT_TRUE(outcome) << c.kind;
+    ASSERT_FALSE(outcome->ok()) << c.kind;
+    EXPECT_EQ(outcome->failure().kindName(), c.kind);
+    EXPECT_EQ(app::toUtf8(outcome->failure().message()), c.message);
+    const app::LogRecord* mapped = line("ErrorMapper", c.level);
+    ASSERT_NE(mapped, nullptr) << c.kind;
+    if (c.level == LogLevel::severe) {
+      EXPECT_EQ(mapped->object->code, std::string(c.code));
+    }
+  }
+  EXPECT_EQ(session_expired, 1);
+}
+
+TEST_F(DictionaryOverLoopbackTest, ASlowReplyPastTheReceiveTimeoutIsATimeout) {
+  app::HttpClientSettings settings = app::mainClientSettings(environment);
+  settings.receiveTimeout = std::chrono::milliseconds(200);
+  app::HttpClient client(settings, network);
+  app::PersonalDictionaryApi quick(client, runner);
+  server.script("/v1/tarvik/personal_dictionary/9", reply(204, "", 60000));
+  const auto outcome = awaitTask(quick.deleteDictionaryEntry(9).run());
+  ASSERT_TRUE(outcome);
+  ASSERT_FALSE(outcome->ok());
+  EXPECT_EQ(outcome->failure().kindName(), "NetworkFailure");
+  const app::LogRecord* mapped = line("ErrorMapper", LogLevel::severe);
+  ASSERT_NE(mapped, nullptr);
+  EXPECT_EQ(mapped->object->context[1].second, "timeout");
+}
+
+TEST_F(DictionaryOverLoopbackTest, OversizedRepliesAndPlainHttpElsewhereFail) {
+  app::HttpClientSettings settings = app::mainClientSettings(environment);
+  settings.maxReplyBytes = 1024;
+  app::HttpClient small(settings, network);
+  server.script("/big", reply(200, std::string(4096, 'x')));
+  const auto big = awaitTask(app::ApiRunner(mapper, logging.service)
+                                 .run<app::HttpResponse>([&] { return small.send({"GET", "/big", {}, {}, {}}); })
+                                 .run());
+  ASSERT_TRUE(big);
+  ASSERT_FALSE(big->ok());
+  EXPECT_EQ(big->failure().kindName(), "UnknownFailure");
+  EXPECT_EQ(app::toUtf8(big->failure().message()), "Request failed");
+
+  EXPECT_TRUE(app::allowedUrl("http://127.0.0.1:8000/x"));
+  EXPECT_TRUE(app::allowedUrl("http://[::1]:8000/x"));
+  EXPECT_TRUE(app::allowedUrl("https://example.org/x"));
+  EXPECT_FALSE(app::allowedUrl("http://example.org/x"));
+  EXPECT_FALSE(app::allowedUrl("http://127.0.0.1.example.org/x"));
+}
+
+TEST_F(DictionaryOverLoopbackTest, ARedirectToAnotherOriginDropsTheToken) {
+  app::test::ScriptedHttpServer other;
+  other.script("/landing", reply(200, "{}"));
+  ScriptedReply moved = reply(307);
+  moved.location = other.baseUrl() + "/landing";
+  server.script("/moved", moved);
+  const auto outcome =
+      awaitTask(app::ApiRunner(mapper, logging.service)
+                    .run<app::HttpResponse>([&] { return dio.client().send({"GET", "/moved", {}, {}, {}}); })
+                    .run());
+  ASSERT_TRUE(outcome);
+  ASSERT_TRUE(outcome->ok());
+  ASSERT_EQ(other.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].header("Authorization") != nullptr, true);
+  EXPECT_EQ(other.requests()[0].header("Authorization"), nullptr);
+}
+
+TEST(AuthorizationRuleTest, PathsPickTheirToken) {
+  struct Case {
+    std::string_view path;
+    app::AuthorizationRule rule;
+  };
+  const std::array cases{
+      Case{"/check_sso_availability", app::AuthorizationRule::anonymous},
+      Case{"/v1/track/tarvik_event", app::AuthorizationRule::anonymous},
+      Case{"/authenticate_tarvik_user_with_pw", app::AuthorizationRule::none},
+      Case{"/create_tarvik_account_with_otp?x=1", app::AuthorizationRule::none},
+      Case{"/get_impersonation_token", app::AuthorizationRule::realAccount},
+      Case{"/user_info", app::AuthorizationRule::active},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::authorizationRuleFor(c.path), c.rule) << c.path;
+}
+
+}  // namespace

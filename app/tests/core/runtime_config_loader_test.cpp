@@ -1,0 +1,93 @@
+#include "app/core/config/runtime_config_loader.h"
+
+#include <array>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/tests/core/fakes/recording_sink.h"
+#include "platform/tests/fakes/temp_dir.h"
+
+namespace {
+
+using app::LogLevel;
+
+class RuntimeConfigLoaderTest : public ::testing::Test {
+ protected:
+  app::RuntimeConfigLoader loader(bool embedded = true) {
+    app::RuntimeConfigSettings settings;
+    settings.buildTime = {{"RECORD_SESSIONS", "true"}, {"ANON_USER_HASH_KEY", ""}};
+    settings.embeddedConfiguration = embedded;
+    settings.executableFolder = folder.path();
+    return app::RuntimeConfigLoader(settings, logging.service, [this](const auto& path, std::size_t limit) {
+      ++reads;
+      std::ifstream in(path, std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), {});
+      if (text.size() > limit + 1) text.resize(limit + 1);
+      return std::optional<std::string>(text);
+    });
+  }
+  void writeSecrets(const std::string& text) { std::ofstream(folder.path() / "secrets.json", std::ios::binary) << text; }
+  bool logged(LogLevel level, std::string_view message) const {
+    for (const auto& record : logging.sink->records) {
+      if (record.level == level && record.message == message && record.loggerName == "RuntimeConfigLoader") {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  platform::testing::TempDir folder;
+  app::test::RecordedLogging logging;
+  int reads = 0;
+};
+
+TEST_F(RuntimeConfigLoaderTest, BuildValuesWinThenTheFileThenTheDefault) {
+  writeSecrets(R"({"RECORD_SESSIONS": "false", "ANON_USER_HASH_KEY": "abc123", "PORT": 5, "FLAG": true, "NULL": null})");
+  auto config = loader();
+  EXPECT_EQ(config.getValue("RECORD_SESSIONS"), "true");
+  EXPECT_TRUE(logged(LogLevel::info, "Using compile-time value for RECORD_SESSIONS"));
+  EXPECT_EQ(config.getValue("ANON_USER_HASH_KEY"), "abc123");
+  EXPECT_EQ(config.getValue("PORT"), "5");
+  EXPECT_EQ(config.getValue("FLAG"), "true");
+  EXPECT_EQ(config.getValue("NULL", "fallback"), "fallback");
+  EXPECT_EQ(config.getValue("ABSENT", "fallback"), "fallback");
+  EXPECT_EQ(config.getValue("ABSENT"), "");
+  EXPECT_EQ(reads, 1);
+  EXPECT_TRUE(logged(LogLevel::info, "Successfully loaded secrets.json"));
+  for (const auto& record : logging.sink->records) EXPECT_EQ(record.message.find("abc123"), std::string::npos);
+}
+
+TEST_F(RuntimeConfigLoaderTest, ABadFileIsLoggedOnceAndEveryLookupGetsDefaults) {
+  const std::array<std::string, 5> bad_files{
+      R"(["not", "an", "object"])",
+      "{\"KEY\": \"\xC3\x28\"}",
+      std::string(65, '[') + std::string(65, ']'),
+      "{\"KEY\": \"" + std::string(app::RuntimeConfigLoader::kMaxFileBytes, 'x') + "\"}",
+      "{\"KEY\": ",
+  };
+  for (const std::string& text : bad_files) {
+    logging.sink->records.clear();
+    reads = 0;
+    writeSecrets(text);
+    auto config = loader();
+    EXPECT_EQ(config.getValue("KEY", "default"), "default") << text.substr(0, 40);
+    EXPECT_EQ(config.getValue("KEY"), "") << text.substr(0, 40);
+    EXPECT_EQ(reads, 1);
+    ASSERT_TRUE(logged(LogLevel::severe, "Failed to load secrets.json")) << text.substr(0, 40);
+    const auto& failure = logging.sink->records.back();
+    EXPECT_EQ(failure.object->code, "runtime_config_load_failed");
+    EXPECT_EQ(failure.object->context, (app::LogData{{"stage", "secrets"}}));
+    EXPECT_TRUE(failure.error);
+  }
+}
+
+TEST_F(RuntimeConfigLoaderTest, AMissingFileIsNormalOnlyInTheEmbeddedBuild) {
+  EXPECT_EQ(loader(true).getValue("KEY"), "");
+  EXPECT_TRUE(logged(LogLevel::fine, "No runtime secrets override found; using embedded configuration"));
+  EXPECT_EQ(loader(false).getValue("KEY"), "");
+  EXPECT_TRUE(logged(LogLevel::warning, "secrets.json not found in expected runtime locations"));
+  EXPECT_EQ(reads, 0);
+}
+
+}  // namespace
