@@ -77,10 +77,20 @@ class ProxyClientRig {
     return false;
   }
 
-  // The newest socket's index, once there is one.
+  // The newest socket's index, once there is one and the client has taken
+  // its session announcement: a frame sent before that would reach a client
+  // still on its first connect, whose one failure ends the session.
   std::size_t live_socket() {
-    until([&] { return proxy.accepts() > 0; });
+    until([&] { return proxy.accepts() > 0 && sessions_announced() >= proxy.accepts(); });
     return proxy.accepts() - 1;
+  }
+
+  // Each socket's session announcement reaches the client as a connected
+  // status.
+  std::size_t sessions_announced() const {
+    std::size_t count = 0;
+    for (const SttStatus& status : statuses) count += status.state == STT_STATE_CONNECTED ? 1 : 0;
+    return count;
   }
 
   // Sends a transcript frame of `word` on the newest socket and waits for its
