@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Synthesises a dictated passage for the main job with espeak-ng: one WAV of
 # the whole passage and, beside it, the transcript script the development
-# recognition proxy replays (corvane/tools/replay/replay_script.h gives its
+# recognition proxy replays (devproxy/replay_script.h gives its
 # form).
 #
 #   ./scripts/make-passage.sh NAME OUTDIR

@@ -137,7 +137,7 @@ wait_for_line() {
   printf '%s' "${found}"
 }
 
-"${bin}/corvane_replay_proxy" --script "${script}" --misspellings corvane/tools/replay/misspellings.txt \
+"${bin}/corvane_replay_proxy" --script "${script}" --misspellings devproxy/misspellings.txt \
   >"${logs}/proxy.log" 2>&1 &
 proxy_pid=$!
 proxy_url="$(wait_for_line "${logs}/proxy.log" 's|.*listening on \(ws://[^ ]*\) .*|\1|p' "${proxy_pid}")"

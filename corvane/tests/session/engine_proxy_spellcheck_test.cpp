@@ -16,7 +16,7 @@
 #include "corvane/session/engine_commit.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/tests/support/engine_harness.h"
-#include "corvane/tools/replay/replay_proxy.h"
+#include "devproxy/replay_proxy.h"
 
 namespace corvane {
 namespace {

@@ -13,8 +13,8 @@
 #include "base/json.h"
 #include "base/utf.h"
 #include "corvane/http/http_client.h"
-#include "corvane/tools/replay/proxy_http.h"
-#include "corvane/tools/replay/replay_proxy.h"
+#include "devproxy/proxy_http.h"
+#include "devproxy/replay_proxy.h"
 
 namespace corvane::tools {
 namespace {

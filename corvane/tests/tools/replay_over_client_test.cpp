@@ -17,7 +17,7 @@
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/stt/assembly_stt_client.h"
 #include "corvane/tests/tools/replay_audio.h"
-#include "corvane/tools/replay/replay_proxy.h"
+#include "devproxy/replay_proxy.h"
 
 namespace corvane::tools {
 namespace {

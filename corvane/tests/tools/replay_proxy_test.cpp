@@ -18,7 +18,7 @@
 
 #include "base/json.h"
 #include "corvane/tests/tools/replay_audio.h"
-#include "corvane/tools/replay/replay_proxy.h"
+#include "devproxy/replay_proxy.h"
 
 namespace corvane::tools {
 namespace {

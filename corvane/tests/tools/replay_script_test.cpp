@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "corvane/tools/replay/replay_script.h"
+#include "devproxy/replay_script.h"
 
 namespace corvane::tools {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "base/json.h"
 #include "corvane/tests/tools/replay_audio.h"
-#include "corvane/tools/replay/replay_session.h"
+#include "devproxy/replay_session.h"
 
 namespace corvane::tools {
 namespace {

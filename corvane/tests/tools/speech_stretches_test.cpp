@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "corvane/tests/tools/replay_audio.h"
-#include "corvane/tools/replay/speech_stretches.h"
+#include "devproxy/speech_stretches.h"
 
 namespace corvane::tools {
 namespace {

@@ -1,4 +1,4 @@
-#include "corvane/tools/replay/proxy_http.h"
+#include "devproxy/proxy_http.h"
 
 #include <algorithm>
 #include <fstream>

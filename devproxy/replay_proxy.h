@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "corvane/tools/replay/proxy_http.h"
-#include "corvane/tools/replay/replay_script.h"
-#include "corvane/tools/replay/speech_stretches.h"
+#include "devproxy/proxy_http.h"
+#include "devproxy/replay_script.h"
+#include "devproxy/speech_stretches.h"
 
 namespace corvane::tools {
 

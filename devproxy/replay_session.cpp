@@ -1,4 +1,4 @@
-#include "corvane/tools/replay/replay_session.h"
+#include "devproxy/replay_session.h"
 
 #include <cstdio>
 #include <utility>

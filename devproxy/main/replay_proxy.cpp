@@ -25,8 +25,8 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/tools/replay/replay_proxy.h"
-#include "corvane/tools/replay/replay_script.h"
+#include "devproxy/replay_proxy.h"
+#include "devproxy/replay_script.h"
 
 namespace {
 

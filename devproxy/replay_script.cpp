@@ -1,4 +1,4 @@
-#include "corvane/tools/replay/replay_script.h"
+#include "devproxy/replay_script.h"
 
 #include <charconv>
 #include <fstream>

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "base/json.h"
-#include "corvane/tools/replay/replay_script.h"
-#include "corvane/tools/replay/speech_stretches.h"
+#include "devproxy/replay_script.h"
+#include "devproxy/speech_stretches.h"
 
 namespace corvane::tools {
 

@@ -1,4 +1,4 @@
-#include "corvane/tools/replay/speech_stretches.h"
+#include "devproxy/speech_stretches.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "corvane/tools/replay/replay_proxy.h"
+#include "devproxy/replay_proxy.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -18,7 +18,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "base/json.h"
-#include "corvane/tools/replay/replay_session.h"
+#include "devproxy/replay_session.h"
 
 namespace corvane::tools {
 
