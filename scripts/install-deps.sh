@@ -29,6 +29,10 @@ PACKAGES=(
   # The app's local store: FlatBuffers records, its key in the Secret Service
   # (libsecret; gnome-keyring for the keyring test).
   libflatbuffers-dev flatbuffers-compiler libsecret-1-dev gnome-keyring
+  # The main window's screens: Quick Controls and Layouts, the SVG pictures
+  # of the assets, and the Material Icons glyphs.
+  qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-templates libqt6svg6
+  fonts-material-design-icons-iconfont
 )
 
 missing=()
