@@ -1,0 +1,37 @@
+#include "app/shell/home/home_startup.h"
+
+namespace app {
+
+bool isUpdateFlowBusy(const UpdateFlowState& state) {
+  return std::holds_alternative<UpdateFlowStateDownloading>(state) ||
+         std::holds_alternative<UpdateFlowStateInstalling>(state) ||
+         std::holds_alternative<UpdateFlowStateStaging>(state) || std::holds_alternative<UpdateFlowStateStaged>(state);
+}
+
+void HomeStartUp::runAfterFirstFrame() {
+  if (ran_) return;
+  ran_ = true;
+  services_.initializeHotkeys();
+  services_.connectEngine();
+  services_.reportIncompleteInstall();
+  services_.startRelaunchScheduler();
+  services_.checkForUpdatesFromHome("home", 0);
+  startedUp_ = true;
+}
+
+void HomeStartUp::onWindowFocus() {
+  if (!startedUp_) return;
+  services_.checkForUpdatesFromHome("home", 15);
+}
+
+void handleStartBlocked(DareduzivController& controller, HomeBannerDismissals& dismissals) {
+  const StartBlock& event = controller.state().startBlocked;
+  if (std::holds_alternative<std::monostate>(event)) return;
+  if (std::holds_alternative<RequiredUpdateStartBlock>(event)) {
+    dismissals = HomeBannerDismissals({.dismissedReadyVersion = dismissals->dismissedReadyVersion,
+                                       .dismissedRelaunchVersion = dismissals->dismissedRelaunchVersion});
+  }
+  controller.updateState([](const DareduzivState& state) { return state.copyWith(); });
+}
+
+}  // namespace app

@@ -1,0 +1,110 @@
+#include "app/shell/home/panel_models.h"
+
+#include "app/store/records/text.h"
+#include "base/unicode.h"
+
+namespace app {
+
+PanelLayout panelLayout(double width) {
+  PanelLayout layout;
+  layout.narrow = width < PanelLayout::kBreakpoint;
+  layout.height = layout.narrow ? 140 : 72;
+  layout.chipGap = layout.narrow ? 6 : 8;
+  return layout;
+}
+
+std::string panelStatusText(const DareduzivState& state) {
+  if (state.engineMessage) return *state.engineMessage;
+  if (state.status == DareduzivStatus::active && state.degradedConnection) return "Degraded connection";
+  if (state.waveform || isRecording(state.status)) return {};
+  return "Ready to dictate";
+}
+
+ToggleButtonLook toggleButtonLook(DareduzivStatus status, bool pressed, bool hovered, bool focused) {
+  const bool recording = isRecording(status);
+  ToggleButtonLook look;
+  if (pressed) {
+    look.fill = QColor::fromRgb(0x0A1E8F);
+  } else if (focused || hovered) {
+    look.fill = QColor::fromRgb(0x0D28BF);
+  } else {
+    look.fill = recording ? QColor(Qt::transparent) : QColor::fromRgb(0x1132EE);
+  }
+  look.stopSymbol = recording;
+  look.semanticLabel = recording ? "Stop dictation" : "Start dictation";
+  return look;
+}
+
+void activateToggleButton(DareduzivController& controller) {
+  if (isRecording(controller.state().status)) {
+    controller.stopDareduziv();
+  } else {
+    controller.startDareduziv();
+  }
+}
+
+std::string hotkeyLabel(const HotkeyBinding& binding) {
+  std::string out;
+  const auto add = [&](std::string_view part) {
+    if (!out.empty()) out += " + ";
+    out += part;
+  };
+  if (binding.ctrl) add("Ctrl");
+  if (binding.alt) add("Alt");
+  if (binding.shift) add("Shift");
+  if (binding.win) add("Win");
+  add(binding.key);
+  return out;
+}
+
+std::string hotkeyChipLabel(const std::optional<HotkeyBinding>& binding) {
+  return "Hotkey: " + (binding ? hotkeyLabel(*binding) : std::string("Loading..."));
+}
+
+ModeChip modeChip(const RemoteSessionState& state) {
+  ModeChip chip;
+  if (state.connectionState == CitrixConnectionState::connecting) {
+    chip = {"Connecting...", "spinner", {}};
+  } else if (state.connectionState == CitrixConnectionState::connected) {
+    chip = {"Citrix", "citrix", {}};
+  } else {
+    chip = {"Local", "local", {}};
+  }
+  chip.semanticLabel = "Dareduziv mode: " + chip.label;
+  return chip;
+}
+
+std::vector<TargetModeOption> targetModeOptions(const RemoteSessionState& state) {
+  const bool connected = state.connectionState == CitrixConnectionState::connected;
+  const bool connecting = state.connectionState == CitrixConnectionState::connecting;
+  const bool available = state.citrixAvailable;
+  const bool localActive = !connected && !connecting;
+  TargetModeOption local{"Local", "Type directly into this computer", localActive, false, false, localActive,
+                         connected ? ModeAction::disconnect : ModeAction::none};
+  TargetModeOption citrix;
+  citrix.title = "Citrix";
+  citrix.subtitle = available ? (connected ? "Connected" : "Available") : "Not detected";
+  citrix.selected = connected;
+  citrix.loading = connecting;
+  citrix.disabled = !available && !connected;
+  citrix.autofocus = (available || connected) && !localActive;
+  citrix.onTap = !connected && available ? ModeAction::connect : connected ? ModeAction::disconnect : ModeAction::none;
+  return {local, citrix};
+}
+
+std::string livePreviewText(const std::string& transcript) {
+  Text text = toText(transcript);
+  if (text.size() > kPreviewTailChars) text.erase(0, text.size() - kPreviewTailChars);
+  std::size_t first = 0;
+  while (first < text.size() && base::unicode::is_whitespace(text[first])) ++first;
+  std::size_t last = text.size();
+  while (last > first && base::unicode::is_whitespace(text[last - 1])) --last;
+  if (first == last) return "Listening...";
+  return toUtf8(TextView(text).substr(first, last - first));
+}
+
+double livePreviewHeight(std::optional<double> fontSize, std::optional<double> lineHeight) {
+  return fontSize.value_or(13.0) * lineHeight.value_or(1.5) * 2;
+}
+
+}  // namespace app

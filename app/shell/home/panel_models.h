@@ -1,0 +1,103 @@
+#pragma once
+// The dictation panel at the bottom of the home shell and its controls:
+// the start/stop button, the status text, the hotkey and mode chips with
+// their menus, and the live preview of the history card.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QColor>
+
+#include "app/shell/home/dareduziv_state.h"
+#include "app/store/enums/ehr_enums.h"
+
+namespace app {
+
+struct PanelLayout {
+  static constexpr double kBreakpoint = 600;
+  bool narrow = false;
+  int height = 72;
+  // The chips stack with 6 px gaps when narrow, else sit in a row 8 px
+  // apart.
+  int chipGap = 8;
+};
+
+PanelLayout panelLayout(double width);
+
+// The status area's text: the engine's start-up message, else the
+// dictation's state.
+std::string panelStatusText(const DareduzivState& state);
+
+// The chips draw on the panel's recording look.
+constexpr bool panelOnAccent(const DareduzivState& state) { return state.waveform || isRecording(state.status); }
+
+// The start/stop button.
+struct ToggleButtonLook {
+  QColor fill;
+  bool stopSymbol = false;
+  std::string semanticLabel;
+};
+
+ToggleButtonLook toggleButtonLook(DareduzivStatus status, bool pressed, bool hovered, bool focused);
+
+// Click, Enter or Space.
+void activateToggleButton(DareduzivController& controller);
+
+// The hotkey chip's label: "Hotkey: " and the binding, "Loading..." until
+// the bindings are loaded.
+struct HotkeyBinding {
+  bool ctrl = false;
+  bool alt = false;
+  bool shift = false;
+  bool win = false;
+  std::string key;
+};
+std::string hotkeyLabel(const HotkeyBinding& binding);
+std::string hotkeyChipLabel(const std::optional<HotkeyBinding>& binding);
+
+struct RemoteSessionState {
+  CitrixConnectionState connectionState = CitrixConnectionState::disconnected;
+  bool citrixAvailable = false;
+};
+
+struct ModeChip {
+  std::string label;
+  // "spinner", "citrix" or "local".
+  std::string leading;
+  std::string semanticLabel;
+};
+ModeChip modeChip(const RemoteSessionState& state);
+
+// The mode menu opens right-aligned with the chip below 600 px, else
+// left-aligned; the hotkey menu always left-aligned.
+constexpr bool modeMenuAlignsRight(double windowWidth) { return windowWidth < 600; }
+
+enum class ModeAction { none, connect, disconnect };
+
+struct TargetModeOption {
+  std::string title;
+  std::string subtitle;
+  bool selected = false;
+  bool loading = false;
+  bool disabled = false;
+  bool autofocus = false;
+  ModeAction onTap = ModeAction::none;
+
+  bool interactive() const { return !disabled && !loading; }
+};
+
+// The Local option, then the Citrix option.
+std::vector<TargetModeOption> targetModeOptions(const RemoteSessionState& state);
+
+// The preview lays out at most this much of the running transcript.
+constexpr std::size_t kPreviewTailChars = 2000;
+
+// The preview's text: the transcript's last characters, trimmed, or
+// "Listening..." when that is empty.
+std::string livePreviewText(const std::string& transcript);
+
+// Two text lines: font size (13 without one) × line height (1.5 without
+// one) × 2.
+double livePreviewHeight(std::optional<double> fontSize, std::optional<double> lineHeight);
+
+}  // namespace app

@@ -1,0 +1,189 @@
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/shell/home/home_preload.h"
+#include "app/shell/home/home_startup.h"
+#include "app/shell/home/user_scoped_reset.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/core/fakes/manual_gate.h"
+#include "app/store/records/text.h"
+#include "app/tests/core/fakes/recording_sink.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QCoro::Task<> waitAt(app::test::ManualGate* gate) { co_await gate->wait(); }
+
+QCoro::Task<> failAfter(app::test::ManualGate* gate) {
+  co_await gate->wait();
+  throw std::runtime_error("profile unavailable");
+}
+
+struct Preload : ::testing::Test {
+  app::test::RecordedLogging logging;
+  app::test::FakeScheduler scheduler;
+  app::test::ManualGate profile, macros, hotkeys;
+  int done = 0;
+
+  void run(std::vector<app::HomePreloadTask> tasks) {
+    app::HomePreload::run(std::move(tasks), scheduler, logging.service, [this] { ++done; });
+  }
+};
+
+TEST_F(Preload, AFailingTaskIsAWarningAndDelaysNoOther) {
+  run({{"UserProfile", [this] { return failAfter(&profile); }},
+       {"MacroViewModel", [this] { return waitAt(&macros); }},
+       {"HotkeyOrchestrator", [this] { return waitAt(&hotkeys); }}});
+  profile.open();
+  ASSERT_EQ(logging.records().size(), 1u);
+  EXPECT_EQ(logging.records()[0].message, "Home preload task failed: UserProfile");
+  EXPECT_EQ(logging.records()[0].level, app::LogLevel::warning);
+  EXPECT_TRUE(logging.records()[0].error);
+  EXPECT_EQ(done, 0);
+  hotkeys.open();
+  macros.open();
+  EXPECT_EQ(done, 1);
+  scheduler.advance(10s);
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(logging.records().size(), 1u);
+}
+
+TEST_F(Preload, ASlowTaskOpensTheWorkspaceAfterTenSeconds) {
+  run({{"MacroViewModel", [this] { return waitAt(&macros); }}});
+  scheduler.advance(9999ms);
+  EXPECT_EQ(done, 0);
+  scheduler.advance(1ms);
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(logging.records().back().message,
+            "Home preload timed out after 10s; proceeding to home \xE2\x80\x94 cards finish loading in the background.");
+  macros.open();  // the task ends later, in the background
+  EXPECT_EQ(done, 1);
+}
+
+TEST_F(Preload, NoTasksCompletesAtOnce) {
+  run({});
+  EXPECT_EQ(done, 1);
+}
+
+TEST(UserScopedResetTest, ClearsTheCacheThenInvalidatesEveryProvider) {
+  app::test::RecordedLogging logging;
+  std::vector<std::string> calls;
+  std::int64_t stored = 3;
+  const auto clear = [&] {
+    calls.push_back("clear");
+    return std::exchange(stored, 0);
+  };
+  const auto invalidate = [&](std::string_view p) { calls.emplace_back(p); };
+  app::invalidateUserScopedProviders(clear, invalidate, logging.service);
+  ASSERT_EQ(calls.size(), 43u);
+  EXPECT_EQ(calls.front(), "clear");
+  EXPECT_EQ(calls.back(), "homePreload");
+  EXPECT_EQ(logging.records().back().message, "Cleared all macro cache (all users)");
+  // A second run is harmless.
+  calls.clear();
+  app::invalidateUserScopedProviders(clear, invalidate, logging.service);
+  EXPECT_EQ(calls.size(), 43u);
+}
+
+TEST(UserScopedResetTest, AFailingClearStillInvalidatesThenRethrows) {
+  app::test::RecordedLogging logging;
+  std::vector<std::string> invalidated;
+  EXPECT_THROW(app::invalidateUserScopedProviders(
+                   []() -> std::int64_t { throw std::runtime_error("macro box cannot be opened"); },
+                   [&](std::string_view p) { invalidated.emplace_back(p); }, logging.service),
+               std::runtime_error);
+  EXPECT_EQ(invalidated.size(), app::kUserScopedProviders.size());
+  for (const char* provider : {"isImpersonating", "userProfile", "dareduzivHistory", "dareduzivController"}) {
+    EXPECT_NE(std::find(invalidated.begin(), invalidated.end(), provider), invalidated.end()) << provider;
+  }
+  ASSERT_EQ(logging.records().size(), 1u);
+  const auto& line = logging.records()[0];
+  EXPECT_EQ(line.message, "Failed to clear all macro cache");
+  EXPECT_EQ(line.level, app::LogLevel::severe);
+  ASSERT_TRUE(line.object.has_value());
+}
+
+class RecordingServices : public app::HomeStartServices {
+ public:
+  void initializeHotkeys() override { calls.push_back("hotkeys"); }
+  void connectEngine() override { calls.push_back("connect"); }
+  void reportIncompleteInstall() override { calls.push_back("restore"); }
+  void startRelaunchScheduler() override { calls.push_back("relaunch"); }
+  void checkForUpdatesFromHome(std::string trigger, int minutes) override {
+    calls.push_back("check " + trigger + " " + std::to_string(minutes));
+  }
+  std::vector<std::string> calls;
+};
+
+TEST(HomeStartUpTest, RunsOnceInOrderThenFocusRepeatsTheCheck) {
+  RecordingServices services;
+  app::HomeStartUp startUp(services);
+  startUp.onWindowFocus();
+  EXPECT_TRUE(services.calls.empty());
+  startUp.runAfterFirstFrame();
+  startUp.runAfterFirstFrame();
+  EXPECT_EQ(services.calls,
+            (std::vector<std::string>{"hotkeys", "connect", "restore", "relaunch", "check home 0"}));
+  EXPECT_TRUE(startUp.startedUp());
+  startUp.onWindowFocus();
+  EXPECT_EQ(services.calls.back(), "check home 15");
+}
+
+TEST(HomeStartUpTest, UpdateFlowBusyStates) {
+  EXPECT_TRUE(app::isUpdateFlowBusy(app::UpdateFlowStateDownloading()));
+  EXPECT_TRUE(app::isUpdateFlowBusy(app::UpdateFlowStateInstalling()));
+  EXPECT_TRUE(app::isUpdateFlowBusy(app::UpdateFlowStateStaging()));
+  EXPECT_TRUE(app::isUpdateFlowBusy(app::UpdateFlowStateStaged()));
+  EXPECT_FALSE(app::isUpdateFlowBusy(app::UpdateFlowStateIdle()));
+  EXPECT_FALSE(app::isUpdateFlowBusy(app::UpdateFlowStateReady()));
+  EXPECT_FALSE(app::isUpdateFlowBusy(app::UpdateFlowStateFailed()));
+  EXPECT_FALSE(app::isUpdateFlowBusy(app::UpdateFlowStateDownloadBlocked()));
+}
+
+class StateController : public app::DareduzivController {
+ public:
+  const app::DareduzivState& state() const override { return state_; }
+  void startDareduziv(const std::string&, bool) override {}
+  void stopDareduziv(const std::optional<std::string>&) override {}
+  void updateState(const std::function<app::DareduzivState(const app::DareduzivState&)>& change) override {
+    state_ = change(state_);
+    ++updates;
+  }
+  app::DareduzivState state_;
+  int updates = 0;
+};
+
+TEST(StartBlockedWatcherTest, RequiredUpdatesBringTheBannerBackAndEveryEventIsConsumed) {
+  struct Case {
+    app::StartBlock event;
+    bool requiredCleared;
+    int updates;
+  };
+  const std::array cases{
+      Case{std::monostate{}, false, 0},
+      Case{app::RequiredUpdateStartBlock{}, true, 1},
+      Case{app::ManagedUpdateStartBlock{}, false, 1},
+  };
+  for (const Case& c : cases) {
+    StateController controller;
+    controller.state_.startBlocked = c.event;
+    controller.state_.transcript = "kept";
+    app::HomeBannerDismissals dismissals({.dismissedReadyVersion = app::toText("1.0"),
+                                          .dismissedRequiredVersion = app::toText("2.0"),
+                                          .dismissedRelaunchVersion = app::toText("3.0")});
+    app::handleStartBlocked(controller, dismissals);
+    EXPECT_EQ(controller.updates, c.updates);
+    EXPECT_EQ(dismissals->dismissedRequiredVersion.has_value(), !c.requiredCleared);
+    EXPECT_EQ(dismissals->dismissedReadyVersion, app::toText("1.0"));
+    EXPECT_EQ(dismissals->dismissedRelaunchVersion, app::toText("3.0"));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(controller.state_.startBlocked));
+    EXPECT_EQ(controller.state_.transcript, "kept");
+  }
+}
+
+}  // namespace
