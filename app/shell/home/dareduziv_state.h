@@ -49,6 +49,28 @@ class DareduzivController {
   virtual void startDareduziv(const std::string& trigger = "icon_click", bool showOverlay = true) = 0;
   virtual void stopDareduziv(const std::optional<std::string>& trigger = std::nullopt) = 0;
   virtual void updateState(const std::function<DareduzivState(const DareduzivState&)>& change) = 0;
+  // Called after every published change; one listener (the home view
+  // model), replaced by a later call.
+  virtual void listen(std::function<void()> onChange) = 0;
+};
+
+// Until the session controller exists: the idle state, which the shell's
+// own calls (the strips' close controls, the start-blocked watcher) update;
+// starting and stopping do nothing.
+class IdleDareduzivController final : public DareduzivController {
+ public:
+  const DareduzivState& state() const override { return state_; }
+  void startDareduziv(const std::string&, bool) override {}
+  void stopDareduziv(const std::optional<std::string>&) override {}
+  void updateState(const std::function<DareduzivState(const DareduzivState&)>& change) override {
+    state_ = change(state_);
+    if (listener_) listener_();
+  }
+  void listen(std::function<void()> onChange) override { listener_ = std::move(onChange); }
+
+ private:
+  DareduzivState state_;
+  std::function<void()> listener_;
 };
 
 // Recording: a dictation is connecting or active.

@@ -1,15 +1,194 @@
 // Qt Quick Test over the module's screens: every tst_*.qml file in this
 // folder. The screens come from libapp.so, which this program links, as the
-// QML module Ovelin.App.
+// QML module Ovelin.App. Their view models come from the signed-in fixture
+// below (context property "fixture"), on a fake clock.
+#include <QDir>
 #include <QObject>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
+
+#include <memory>
+#include <stdexcept>
+
+#include "app/core/logging/logging_service.h"
+#include "app/shell/home/shell_view_models.h"
+#include "app/shell/routing/route_guards.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/core/fakes/manual_gate.h"
+#include "app/tests/core/fakes/recording_sink.h"
+
+namespace {
+
+class SettableLogin : public app::StoredLogin {
+ public:
+  bool hasStoredLogin() override { return signedIn; }
+  bool signedIn = true;
+};
+
+class CountingStart : public app::HomeStartServices {
+ public:
+  void initializeHotkeys() override { ++runs; }
+  void connectEngine() override {}
+  void reportIncompleteInstall() override {}
+  void startRelaunchScheduler() override {}
+  void checkForUpdatesFromHome(std::string, int minutes) override {
+    if (minutes > 0) ++focusChecks;
+  }
+  int runs = 0;
+  int focusChecks = 0;
+};
+
+class RecordingController : public app::DareduzivController {
+ public:
+  const app::DareduzivState& state() const override { return state_; }
+  void startDareduziv(const std::string&, bool) override { ++starts; }
+  void stopDareduziv(const std::optional<std::string>&) override { ++stops; }
+  void updateState(const std::function<app::DareduzivState(const app::DareduzivState&)>& change) override {
+    state_ = change(state_);
+    if (listener_) listener_();
+  }
+  void listen(std::function<void()> onChange) override { listener_ = std::move(onChange); }
+  app::DareduzivState state_;
+  int starts = 0;
+  int stops = 0;
+
+ private:
+  std::function<void()> listener_;
+};
+
+QCoro::Task<> waitAt(app::test::ManualGate* gate) { co_await gate->wait(); }
+QCoro::Task<> failAt(app::test::ManualGate* gate) {
+  co_await gate->wait();
+  throw std::runtime_error("task failed");
+}
+
+}  // namespace
+
+// One signed-in main window's view models per test.
+class ShellFixture : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString artifactsDir READ artifactsDir CONSTANT)
+  Q_PROPERTY(int startUps READ startUps)
+  Q_PROPERTY(int focusChecks READ focusChecks)
+  Q_PROPERTY(int starts READ starts)
+  Q_PROPERTY(int stops READ stops)
+  Q_PROPERTY(QStringList logLines READ logLines)
+
+ public:
+  QString artifactsDir() const {
+    QDir().mkpath(QStringLiteral(APP_ARTIFACTS_DIR));
+    return QStringLiteral(APP_ARTIFACTS_DIR);
+  }
+  int startUps() const { return start_ ? start_->runs : 0; }
+  int focusChecks() const { return start_ ? start_->focusChecks : 0; }
+  int starts() const { return controller_ ? controller_->starts : 0; }
+  int stops() const { return controller_ ? controller_->stops : 0; }
+  QStringList logLines() const {
+    QStringList out;
+    if (logging_) {
+      for (const auto& record : logging_->records()) out << QString::fromStdString(record.message);
+    }
+    return out;
+  }
+
+  // A fresh shell: signed in or not, its preload done.
+  Q_INVOKABLE QObject* newShell(bool signedIn) {
+    releaseGates();
+    shell_.reset();
+    logging_ = std::make_unique<app::test::RecordedLogging>();
+    scheduler_ = std::make_unique<app::test::FakeScheduler>();
+    controller_ = std::make_unique<RecordingController>();
+    start_ = std::make_unique<CountingStart>();
+    login_.signedIn = signedIn;
+    shell_ = std::make_unique<app::ShellViewModels>(login_, logging_->service, *scheduler_, *controller_, *start_);
+    auto& home = shell_->homeModel();
+    home.setInitials("JD");
+    home.setFirstName(std::string("Jordan"));
+    home.setTipIndex(0);
+    home.startPreload({});
+    QQmlEngine::setObjectOwnership(shell_.get(), QQmlEngine::CppOwnership);
+    return shell_.get();
+  }
+  Q_INVOKABLE void setSignedIn(bool signedIn) { login_.signedIn = signedIn; }
+  Q_INVOKABLE void advance(int ms) { scheduler_->advance(std::chrono::milliseconds(ms)); }
+  Q_INVOKABLE void setStatus(const QString& status) {
+    const auto parsed = app::memberByName<app::DareduzivStatus>(status.toStdString());
+    controller_->updateState([&](const app::DareduzivState& s) {
+      auto next = s;
+      next.status = parsed.value_or(app::DareduzivStatus::idle);
+      return next;
+    });
+  }
+  Q_INVOKABLE void setTranscript(const QString& text) {
+    controller_->updateState([&](const app::DareduzivState& s) {
+      auto next = s;
+      next.transcript = text.toStdString();
+      return next;
+    });
+  }
+  Q_INVOKABLE void setError(const QString& text) {
+    controller_->updateState([&](const app::DareduzivState& s) {
+      auto next = s;
+      next.errorMessage = text.toStdString();
+      return next;
+    });
+  }
+  Q_INVOKABLE void setRemote(const QString& state, bool available) {
+    shell_->homeModel().setRemoteSession(
+        {app::memberByName<app::CitrixConnectionState>(state.toStdString())
+             .value_or(app::CitrixConnectionState::disconnected),
+         available});
+  }
+  Q_INVOKABLE void setHotkeyLoaded() {
+    shell_->homeModel().setHotkeyBinding(app::HotkeyBinding{true, false, true, false, "D"});
+  }
+  Q_INVOKABLE void setImpersonatedEmail(const QString& email) {
+    shell_->homeModel().setImpersonation(true, true, email.toStdString());
+  }
+  // A preload of one task that fails when `failGate` opens and one that
+  // waits for `slowGate`.
+  Q_INVOKABLE void startPreload() {
+    failGate_ = std::make_unique<app::test::ManualGate>();
+    slowGate_ = std::make_unique<app::test::ManualGate>();
+    shell_->homeModel().startPreload({{"FailingTask", [this] { return failAt(failGate_.get()); }},
+                                      {"SlowTask", [this] { return waitAt(slowGate_.get()); }}});
+  }
+  Q_INVOKABLE void failPreloadTask() { failGate_->open(); }
+  ~ShellFixture() override {
+    releaseGates();
+  }
+
+ private:
+  SettableLogin login_;
+  std::unique_ptr<app::test::RecordedLogging> logging_;
+  std::unique_ptr<app::test::FakeScheduler> scheduler_;
+  std::unique_ptr<RecordingController> controller_;
+  std::unique_ptr<CountingStart> start_;
+  std::unique_ptr<app::ShellViewModels> shell_;
+  std::unique_ptr<app::test::ManualGate> failGate_;
+  std::unique_ptr<app::test::ManualGate> slowGate_;
+
+  // Lets every waiting task end, so that no coroutine outlives its test.
+  void releaseGates() {
+    if (failGate_) failGate_->open();
+    if (slowGate_) slowGate_->open();
+    failGate_.reset();
+    slowGate_.reset();
+  }
+};
 
 class ScreensSetup : public QObject {
   Q_OBJECT
 
  public slots:
-  void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/qt/qml")); }
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine->rootContext()->setContextProperty(QStringLiteral("fixture"), &fixture_);
+  }
+
+ private:
+  ShellFixture fixture_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(app_qml_tests, ScreensSetup)

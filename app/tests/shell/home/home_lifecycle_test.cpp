@@ -154,6 +154,7 @@ class StateController : public app::DareduzivController {
     state_ = change(state_);
     ++updates;
   }
+  void listen(std::function<void()>) override {}
   app::DareduzivState state_;
   int updates = 0;
 };

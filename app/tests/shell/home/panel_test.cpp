@@ -26,6 +26,7 @@ class RecordingController : public app::DareduzivController {
     state_ = change(state_);
     calls.push_back("update");
   }
+  void listen(std::function<void()>) override {}
   app::DareduzivState state_;
   std::vector<std::string> calls;
 };

@@ -1,0 +1,43 @@
+import QtQuick
+import Ovelin.Shell
+
+// The account page's header: Back, the title and what the page holds.
+Item {
+    id: header
+
+    property var backHandler: null
+    readonly property alias backButton: back
+
+    implicitHeight: column.implicitHeight + 8
+
+    Column {
+        id: column
+
+        x: 16
+        y: 8
+        width: header.width - 32
+        AppSecondaryButton {
+            id: back
+
+            objectName: "accountBack"
+            x: -8
+            size: "small"
+            label: "Back"
+            leadingIcon: "\ue5c4"
+            action: header.backHandler
+        }
+        Item { width: 1; height: 10 }
+        Text {
+            text: "Account"
+            font.pixelSize: Styles.typography.title.pixelSize
+            font.weight: Font.Bold
+            color: Styles.onSurface
+        }
+        Item { width: 1; height: 6 }
+        Text {
+            text: "Profile, setup checks, and account tools"
+            font.pixelSize: Styles.typography.body.pixelSize
+            color: Styles.secondaryText
+        }
+    }
+}

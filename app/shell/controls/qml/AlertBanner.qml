@@ -1,0 +1,130 @@
+import QtQuick
+import QtQuick.Layouts
+import Ovelin.Shell
+
+// The card of every snackbar and of the outage banner: the type's mark,
+// the title and message, an optional action and close control, framed in
+// the type's accent colour.
+Item {
+    id: banner
+
+    property string type: "info"
+    property string title
+    property string message: ""
+    property var closeHandler: null
+    property string actionLabel: ""
+    property var actionHandler: null
+    property bool actionBelow: false
+    readonly property bool showsAction: actionLabel !== "" && actionHandler !== null
+    readonly property color accent: Styles.statusAccent(type)
+
+    implicitWidth: card.implicitWidth + 40
+    implicitHeight: card.implicitHeight + 32
+
+    Rectangle {
+        id: shadow
+
+        anchors.fill: card
+        anchors.topMargin: 4
+        anchors.margins: -2
+        radius: 10
+        color: Qt.rgba(0, 0, 0, 0.10)
+    }
+    Rectangle {
+        id: card
+
+        objectName: "alertCard"
+        x: 20
+        y: 16
+        width: banner.width - 40
+        implicitWidth: column.implicitWidth + 24
+        implicitHeight: column.implicitHeight + 24
+        height: implicitHeight
+        radius: 8
+        color: "#FFFFFF"
+        border.color: banner.accent
+
+        ColumnLayout {
+            id: column
+
+            x: 12
+            y: 12
+            width: card.width - 24
+            spacing: 4
+
+            RowLayout {
+                spacing: 12
+                Layout.fillWidth: true
+
+                Rectangle {
+                    objectName: "mark"
+                    Layout.alignment: Qt.AlignTop
+                    width: 24
+                    height: 24
+                    radius: 6
+                    color: Styles.statusTint(banner.type)
+                    TintedImage {
+                        objectName: "markPicture"
+                        anchors.centerIn: parent
+                        asset: Styles.alertMark(banner.type)
+                        size: 16
+                        tint: banner.accent
+                    }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 4
+                    Item { implicitHeight: 0 }
+                    Text {
+                        objectName: "alertTitle"
+                        Layout.fillWidth: true
+                        text: banner.title
+                        wrapMode: Text.Wrap
+                        font.pixelSize: Styles.typography.body.pixelSize
+                        font.weight: Font.DemiBold
+                        color: Styles.onSurface
+                    }
+                    Text {
+                        objectName: "alertMessage"
+                        Layout.fillWidth: true
+                        visible: banner.message !== ""
+                        text: banner.message
+                        wrapMode: Text.Wrap
+                        font.pixelSize: Styles.typography.secondary.pixelSize
+                        color: Styles.secondaryText
+                    }
+                    AppSecondaryButton {
+                        objectName: "alertAction"
+                        visible: banner.showsAction && !banner.actionBelow
+                        size: "small"
+                        label: banner.actionLabel
+                        action: banner.actionHandler
+                    }
+                }
+                Text {
+                    objectName: "alertClose"
+                    Layout.alignment: Qt.AlignTop
+                    visible: banner.closeHandler !== null
+                    text: "\ue5cd"
+                    font.family: Styles.iconFont
+                    font.pixelSize: 16
+                    color: "#999999"
+                    padding: 4
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: banner.closeHandler()
+                    }
+                }
+            }
+            AppSecondaryButton {
+                objectName: "alertActionBelow"
+                Layout.alignment: Qt.AlignRight
+                visible: banner.showsAction && banner.actionBelow
+                size: "small"
+                label: banner.actionLabel
+                action: banner.actionHandler
+            }
+        }
+    }
+}

@@ -1,0 +1,7 @@
+import QtQuick
+
+// One of the shared text buttons; its look is the style table's "AppButton".
+AppTextButton {
+    variant: "AppButton"
+    size: "large"
+}

@@ -1,0 +1,62 @@
+import QtQuick
+
+// Wraps one routed page and, whenever a page with a new route key is shown,
+// moves keyboard focus into it after the frame: it keeps focus already
+// usefully inside, else gives it to the first registered page host, else to
+// its own anchor, so that the page's shortcuts see the keys.
+FocusScope {
+    id: scope
+
+    property string routeKey
+    readonly property bool isRouteFocusScope: true
+    // The page hosts registered by PagePanel, in order of preference.
+    property var registered: []
+    property int repairs: 0
+    default property alias content: anchor.data
+    readonly property alias anchorItem: anchor
+
+    function register(item) {
+        if (registered.indexOf(item) < 0)
+            registered = registered.concat([item])
+    }
+    function unregister(item) {
+        registered = registered.filter(candidate => candidate !== item)
+    }
+    function usable(item) {
+        return item !== null && item.visible && item.enabled && scope.visible
+    }
+    function contains_(item) {
+        for (let node = item; node !== null; node = node.parent) {
+            if (node === scope)
+                return true
+        }
+        return false
+    }
+    function repair() {
+        repairs += 1
+        const current = Window.activeFocusItem
+        if (current !== null && current !== scope && current !== anchor && contains_(current) && usable(current))
+            return
+        for (const candidate of registered) {
+            if (usable(candidate) && candidate.activeFocusOnTab !== undefined) {
+                candidate.forceActiveFocus()
+                return
+            }
+        }
+        if (usable(anchor))
+            anchor.forceActiveFocus()
+    }
+    function scheduleRepair() { Qt.callLater(scope.repair) }
+
+    onRouteKeyChanged: scheduleRepair()
+    Component.onCompleted: scheduleRepair()
+    Component.onDestruction: registered = []
+
+    FocusScope {
+        id: anchor
+
+        objectName: "routeFocusAnchor"
+        anchors.fill: parent
+        activeFocusOnTab: false
+    }
+}

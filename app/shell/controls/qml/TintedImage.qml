@@ -1,0 +1,21 @@
+import QtQuick
+import Ovelin.Shell
+
+// A one-colour picture: the asset (drawn in "currentColor") scaled into a
+// square, its colour replaced by `tint`; without tinting it keeps its own.
+Image {
+    id: tinted
+
+    property string asset
+    property real size: 24
+    property color tint: "#000000"
+    property bool tinting: true
+
+    width: size
+    height: size
+    implicitWidth: size
+    implicitHeight: size
+    sourceSize: Qt.size(size * 2, size * 2)
+    fillMode: Image.PreserveAspectFit
+    source: asset === "" ? "" : Styles.tintedAsset(asset, tinting ? tint : "transparent")
+}

@@ -1,0 +1,163 @@
+import QtQuick
+import QtQuick.Controls
+import Ovelin.Shell
+
+// The home page: the top section and the cards, in one column below 600 px
+// of width, else centred (at most 1024 px) with the main column and the
+// 286 px side panel. Its start-up runs once, after its first frame.
+Rectangle {
+    id: dashboard
+
+    property var home: null
+    property bool active: true
+    readonly property var layout: home ? home.dashboard(width) : ({ wide: true, sideMargin: 0, contentWidth: width, main: [], side: [] })
+    readonly property alias scrollView: scroll
+    property bool firstFrameSeen: false
+
+    objectName: "homeDashboard"
+    color: Styles.pageBackground
+    Accessible.name: "Home screen"
+
+    Connections {
+        target: dashboard.Window.window
+        enabled: dashboard.active && !dashboard.firstFrameSeen && dashboard.home !== null
+        function onFrameSwapped() {
+            dashboard.firstFrameSeen = true
+            dashboard.home.homeFirstFrame()
+        }
+        function onActiveChanged() {
+            if (dashboard.Window.window.active && dashboard.home !== null)
+                dashboard.home.windowFocused()
+        }
+    }
+
+    Flickable {
+        id: scroll
+
+        objectName: "homeScroll"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: content.height + 24
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: content
+
+            objectName: "homeContent"
+            x: dashboard.layout.sideMargin
+            width: dashboard.layout.contentWidth
+            spacing: 0
+
+            WelcomeHeader {
+                width: parent.width
+                home: dashboard.home
+            }
+            Repeater {
+                model: dashboard.home && dashboard.home.stripsVisible
+                       ? [dashboard.home.errorMessage, dashboard.home.noticeMessage] : []
+                delegate: Rectangle {
+                    required property string modelData
+                    required property int index
+
+                    objectName: index === 0 ? "errorStrip" : "noticeStrip"
+                    visible: modelData !== ""
+                    width: content.width
+                    height: visible ? 40 : 0
+                    color: index === 0 ? "#FEF1F1" : "#F1F3FE"
+                    Text {
+                        x: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - 64
+                        elide: Text.ElideRight
+                        text: modelData
+                        color: index === 0 ? "#BB1411" : "#1132EE"
+                    }
+                    AppIconButton {
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: "small"
+                        icon: "\ue5cd"
+                        tooltip: "Close"
+                        action: () => index === 0 ? dashboard.home.clearError() : dashboard.home.clearNotice()
+                    }
+                }
+            }
+            Item { width: 1; height: 8 }
+            Row {
+                objectName: "wideRow"
+                visible: dashboard.layout.wide
+                width: parent.width
+                spacing: 16
+
+                Column {
+                    objectName: "mainColumn"
+                    width: parent.width - 286 - 16
+                    Repeater {
+                        model: dashboard.layout.wide ? dashboard.layout.main : []
+                        delegate: cardDelegate
+                    }
+                }
+                Column {
+                    objectName: "sidePanel"
+                    width: 286
+                    Repeater {
+                        model: dashboard.layout.wide ? dashboard.layout.side : []
+                        delegate: cardDelegate
+                    }
+                }
+            }
+            Column {
+                objectName: "narrowColumn"
+                visible: !dashboard.layout.wide
+                width: parent.width
+                spacing: 12
+                Repeater {
+                    model: dashboard.layout.wide ? [] : dashboard.layout.main
+                    delegate: cardDelegate
+                }
+            }
+        }
+    }
+
+    Component {
+        id: cardDelegate
+
+        Loader {
+            required property string modelData
+
+            width: parent ? parent.width : 0
+            sourceComponent: modelData === "gap" ? gap : modelData === "HomeHistoryCard" ? historyCard : card
+            onLoaded: if (item.title !== undefined) {
+                item.title = dashboard.home ? dashboard.home.cardTitle(modelData) : ""
+                item.objectName = modelData
+            }
+        }
+    }
+    Component {
+        id: gap
+        Item { height: 12 }
+    }
+    Component {
+        id: card
+        HomeCardPlaceholder {}
+    }
+    Component {
+        id: historyCard
+        HomeCardPlaceholder {
+            LiveDareduzivPreview {
+                width: parent.width
+                visible: dashboard.home !== null && dashboard.home.showPreview
+                text: dashboard.home ? dashboard.home.previewText : ""
+            }
+            Text {
+                width: parent.width
+                visible: dashboard.home === null || !dashboard.home.showPreview
+                wrapMode: Text.Wrap
+                text: "Start dictating to see your history here."
+                color: Styles.secondaryText
+            }
+        }
+    }
+}

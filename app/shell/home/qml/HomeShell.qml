@@ -1,0 +1,172 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovelin.Shell
+
+// The frame of the signed-in application: the loading screen until the
+// home preload completes, then the banners, the top bar, the current
+// branch page (each branch keeps its pages while another is shown) and the
+// dictation panel.
+Rectangle {
+    id: homeShell
+
+    property var shell: null
+    readonly property var router: shell ? shell.router : null
+    readonly property var home: shell ? shell.home : null
+    readonly property int branchIndex: router !== null ? router.branchIndex : 0
+    readonly property string locationPath: router !== null ? router.locationPath : ""
+    readonly property alias routeScope: routeScope
+    readonly property alias assistantPopover: assistantPopover
+    property bool tabIndexPending: false
+
+    objectName: "homeShell"
+    color: Styles.pageBackground
+
+    // The shell tab index follows the branch shown once that frame is drawn.
+    onBranchIndexChanged: tabIndexPending = true
+    Connections {
+        target: homeShell.Window.window
+        enabled: homeShell.tabIndexPending
+        function onFrameSwapped() {
+            homeShell.tabIndexPending = false
+            if (homeShell.shell !== null && homeShell.branchIndex >= 0
+                    && homeShell.shell.shellTabIndex.value !== homeShell.branchIndex)
+                homeShell.shell.shellTabIndex.value = homeShell.branchIndex
+        }
+    }
+
+    LoadingScreen {
+        anchors.fill: parent
+        visible: homeShell.home !== null && !homeShell.home.preloadDone
+        message: "Loading your workspace…"
+    }
+
+    ColumnLayout {
+        id: column
+
+        anchors.fill: parent
+        spacing: 0
+        visible: homeShell.home !== null && homeShell.home.preloadDone
+
+        Item {
+            objectName: "connectivityBanner"
+            Layout.fillWidth: true
+            implicitHeight: 0
+        }
+        Rectangle {
+            objectName: "impersonationBanner"
+            Layout.fillWidth: true
+            visible: homeShell.home !== null && homeShell.home.showImpersonationBanner
+            implicitHeight: 36
+            color: "#FFF5E5"
+            Text {
+                objectName: "impersonatedEmail"
+                anchors.verticalCenter: parent.verticalCenter
+                x: 16
+                width: parent.width - 32
+                elide: Text.ElideMiddle
+                text: homeShell.home !== null ? homeShell.home.impersonatedEmail : ""
+                font.pixelSize: Styles.typography.body.pixelSize
+                color: "#CC7A00"
+            }
+        }
+        HomeTopBar {
+            Layout.fillWidth: true
+            router: homeShell.router
+            home: homeShell.home
+            assistantPopover: assistantPopover
+            onHelpRequested: helpDialog.open()
+        }
+        RouteFocusScope {
+            id: routeScope
+
+            objectName: "shellRouteScope"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            routeKey: homeShell.branchIndex + ":" + (homeShell.router !== null ? homeShell.router.matchedPath : "")
+
+            StackLayout {
+                anchors.fill: parent
+                currentIndex: Math.max(0, homeShell.branchIndex)
+
+                Item {
+                    objectName: "branchDictate"
+                    HomeDashboard {
+                        id: dashboard
+
+                        anchors.fill: parent
+                        visible: homeShell.router !== null && homeShell.router.branchPages[0] === "home"
+                        home: homeShell.home
+                        active: homeShell.visible && visible && homeShell.branchIndex === 0
+                    }
+                    PlaceholderPage {
+                        anchors.fill: parent
+                        visible: !dashboard.visible
+                        title: homeShell.router !== null ? homeShell.router.branchTitles[0] : ""
+                    }
+                }
+                PlaceholderPage {
+                    title: homeShell.router !== null ? homeShell.router.branchTitles[1] : ""
+                }
+                PlaceholderPage {
+                    title: homeShell.router !== null ? homeShell.router.branchTitles[2] : ""
+                }
+                CenteredPageFrame {
+                    locationPath: homeShell.branchIndex === 3 ? homeShell.locationPath : "/account"
+                    AccountPage {
+                        anchors.fill: parent
+                        router: homeShell.router
+                    }
+                }
+                CenteredPageFrame {
+                    locationPath: homeShell.branchIndex === 4 ? homeShell.locationPath : "/dareduziv-history"
+                    Loader {
+                        anchors.fill: parent
+                        sourceComponent: homeShell.router !== null
+                                         && homeShell.router.branchPages[4] === "session-not-found"
+                                         ? notFound : historyPlaceholder
+                    }
+                }
+                PlaceholderPage {
+                    title: homeShell.router !== null ? homeShell.router.branchTitles[5] : ""
+                }
+            }
+        }
+        DareduzivPanel {
+            Layout.fillWidth: true
+            visible: !homeShell.locationPath.endsWith("/handheld-microphone")
+            home: homeShell.home
+            router: homeShell.router
+        }
+    }
+    Component {
+        id: notFound
+        SessionNotFoundPage {}
+    }
+    Component {
+        id: historyPlaceholder
+        PlaceholderPage { title: homeShell.router !== null ? homeShell.router.branchTitles[4] : "" }
+    }
+
+    Item {
+        id: overlayHost
+
+        anchors.fill: parent
+        z: 800
+    }
+    PopoverController {
+        id: assistantPopover
+
+        host: overlayHost
+        component: Component { AssistantPopover {} }
+    }
+    Dialog {
+        id: helpDialog
+
+        objectName: "helpDialog"
+        anchors.centerIn: parent
+        modal: true
+        title: "Help"
+        standardButtons: Dialog.Close
+    }
+}

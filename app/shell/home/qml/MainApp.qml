@@ -1,0 +1,56 @@
+import QtQuick
+import Ovelin.Shell
+
+// The main window's application: the router's current page, full-window
+// for the sign-in pages and the error page, inside the home shell for the
+// signed-in application; snackbars above everything. `shell` is the
+// window's view models (ShellViewModels).
+Rectangle {
+    id: app
+
+    property var shell: null
+    readonly property var router: shell ? shell.router : null
+
+    objectName: "mainApp"
+    color: Styles.pageBackground
+
+    Component.onCompleted: {
+        if (router !== null && router.location === "")
+            router.goTo("/")
+    }
+
+    HomeShell {
+        id: homeShell
+
+        anchors.fill: parent
+        visible: app.router !== null && app.router.inShell
+        shell: app.shell
+    }
+    Loader {
+        id: fullWindow
+
+        anchors.fill: parent
+        active: app.router !== null && !app.router.inShell
+        sourceComponent: app.router !== null && app.router.isError ? errorPage : signInPage
+    }
+    Component {
+        id: errorPage
+        RouterErrorPage { errorText: app.router.errorText }
+    }
+    Component {
+        id: signInPage
+        AuthPageLayout {
+            objectName: "signInPlaceholder"
+            Text {
+                objectName: "signInTitle"
+                text: app.router.pageTitle
+                font.pixelSize: Styles.typography.headline.pixelSize
+                font.weight: Font.Bold
+                color: Styles.onSurface
+            }
+        }
+    }
+    ToastOverlay {
+        presenter: app.shell ? app.shell.toasts : null
+    }
+}

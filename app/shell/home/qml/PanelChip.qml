@@ -1,0 +1,143 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+import Ovelin.Shell
+
+// A chip of the dictation panel: the current setting, and a small menu
+// that opens 4 px above it. A tap outside the menu, Escape or the menu's
+// own action closes it.
+T.Control {
+    id: chip
+
+    property string label
+    property string leading: ""
+    property string tooltip: ""
+    property string semanticLabel: label
+    property bool onAccent: false
+    property int popupWidth: 170
+    property bool alignRight: false
+    property Component menu: null
+    property var popupEntry: null
+    readonly property bool popupOpen: popupEntry !== null
+    readonly property bool highlighted: popupOpen || visualFocus || mouse.containsMouse
+
+    function toggle() {
+        if (popupOpen)
+            close()
+        else
+            open()
+    }
+    function open() {
+        if (menu === null || popupOpen)
+            return
+        const layer = chip.Window.contentItem
+        const entry = popupLayer.createObject(layer, { chip: chip })
+        if (entry === null)
+            return
+        popupEntry = entry
+    }
+    function close() {
+        if (popupEntry !== null)
+            popupEntry.destroy()
+        popupEntry = null
+    }
+
+    focusPolicy: Qt.TabFocus
+    implicitHeight: 28
+    implicitWidth: row.implicitWidth + 20
+    Accessible.role: Accessible.Button
+    Accessible.name: semanticLabel
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            chip.toggle()
+            event.accepted = true
+        }
+    }
+    Component.onDestruction: close()
+
+    background: Rectangle {
+        radius: 8
+        color: chip.onAccent ? Qt.rgba(1, 1, 1, chip.highlighted ? 0.28 : 0.18)
+                             : (chip.highlighted ? "#E7EAFD" : "#F1F3FE")
+    }
+    contentItem: Item {
+        Row {
+            id: row
+
+            anchors.centerIn: parent
+            spacing: 4
+            Spinner {
+                visible: chip.leading === "spinner"
+                size: 12
+                color: chip.onAccent ? "#FFFFFF" : Styles.primary
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                visible: chip.leading !== "spinner" && chip.leading !== ""
+                text: chip.leading
+                font.family: Styles.iconFont
+                font.pixelSize: 14
+                color: chip.onAccent ? "#FFFFFF" : Styles.primary
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                objectName: "chipLabel"
+                text: chip.label
+                font.pixelSize: 13
+                font.weight: Font.Bold
+                color: chip.onAccent ? "#FFFFFF" : Styles.primary
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: "\ue5ce"
+                font.family: Styles.iconFont
+                font.pixelSize: 14
+                color: chip.onAccent ? "#FFFFFF" : Styles.primary
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+    MouseArea {
+        id: mouse
+
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: chip.toggle()
+    }
+    ToolTip.visible: tooltip !== "" && mouse.containsMouse && !popupOpen
+    ToolTip.text: tooltip
+
+    Component {
+        id: popupLayer
+
+        FocusScope {
+            id: layer
+
+            property Item chip
+            readonly property point chipPos: chip.mapToItem(layer, 0, 0)
+
+            objectName: "chipPopup"
+            anchors.fill: parent
+            z: 950
+            focus: true
+            Component.onCompleted: forceActiveFocus()
+            Keys.onEscapePressed: chip.close()
+
+            MouseArea {
+                anchors.fill: parent
+                onClicked: chip.close()
+            }
+            Loader {
+                id: menuLoader
+
+                objectName: "chipMenu"
+                width: chip.popupWidth
+                x: chip.alignRight ? layer.chipPos.x + chip.width - width : layer.chipPos.x
+                y: layer.chipPos.y - 4 - height
+                sourceComponent: chip.menu
+                focus: true
+            }
+        }
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The main window's view models for its QML: the router and the values
+// derived from it, the snackbars, and the home screens' model. Built once
+// per main engine by the boot and handed to the screens as the context
+// object "shell".
+#include <memory>
+
+#include <QObject>
+
+#include "app/shell/controls/app_snackbar.h"
+#include "app/shell/controls/toast_presenter_model.h"
+#include "app/shell/home/home_view_model.h"
+#include "app/shell/routing/app_router.h"
+#include "app/shell/routing/route_states.h"
+
+namespace app {
+
+class ShellViewModels : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* router READ router CONSTANT)
+  Q_PROPERTY(QObject* shellTabIndex READ shellTabIndex CONSTANT)
+  Q_PROPERTY(QObject* diagnosticsRouteActive READ diagnosticsRouteActive CONSTANT)
+  Q_PROPERTY(QObject* toasts READ toasts CONSTANT)
+  Q_PROPERTY(QObject* home READ home CONSTANT)
+
+ public:
+  ShellViewModels(StoredLogin& login, LoggingService& log, Scheduler& scheduler, DareduzivController& controller,
+                  HomeStartServices& startServices, QObject* parent = nullptr)
+      : QObject(parent),
+        router_(login, log),
+        diagnostics_(router_),
+        toasts_(scheduler),
+        snackbar_(toasts_, log),
+        home_(controller, startServices, scheduler, log) {}
+
+  AppRouter& appRouter() { return router_; }
+  AppSnackbar& snackbar() { return snackbar_; }
+  HomeViewModel& homeModel() { return home_; }
+  ShellTabIndex& tabIndex() { return tabIndex_; }
+
+  QObject* router() { return &router_; }
+  QObject* shellTabIndex() { return &tabIndex_; }
+  QObject* diagnosticsRouteActive() { return &diagnostics_; }
+  QObject* toasts() { return &toasts_; }
+  QObject* home() { return &home_; }
+
+  // Snackbars from QML (the alert type's name: danger, warning, success,
+  // info).
+  Q_INVOKABLE void showSnackbar(const QString& type, const QString& title, const QString& message);
+
+ private:
+  AppRouter router_;
+  ShellTabIndex tabIndex_;
+  DiagnosticsRouteActive diagnostics_;
+  ToastPresenterModel toasts_;
+  AppSnackbar snackbar_;
+  HomeViewModel home_;
+};
+
+}  // namespace app

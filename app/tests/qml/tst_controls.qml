@@ -1,0 +1,257 @@
+import QtQuick
+import QtTest
+import Ovelin.App
+import Ovelin.Shell
+
+// The shared controls: keyboard activation only with keyboard focus, press
+// cancelled by dragging off, inert states, the banners and notices, the
+// start screens, route focus and margin forwarding.
+Item {
+    id: stage
+
+    width: 1280
+    height: 720
+
+    Component {
+        id: buttonComponent
+        Item {
+            property alias button: theButton
+            property int presses: 0
+            anchors.fill: parent
+            Item { focus: true; width: 1; height: 1 }
+            AppDarkButton {
+                id: theButton
+                x: 100
+                y: 100
+                label: "Save"
+                size: "medium"
+                action: () => parent.presses += 1
+            }
+        }
+    }
+    Component {
+        id: inertButtons
+        Column {
+            property alias disabled: disabledButton
+            property alias noHandler: noHandlerButton
+            property alias loading: loadingButton
+            property alias small: smallButton
+            property alias long_: longButton
+            AppFilledButton { id: disabledButton; label: "Delete"; buttonEnabled: false; action: () => {} }
+            AppFilledButton { id: noHandlerButton; label: "Delete" }
+            AppFilledButton { id: loadingButton; label: "Delete"; isLoading: true; action: () => {} }
+            AppSecondaryButton { id: smallButton; label: "X"; size: "small"; action: () => {} }
+            AppOutlineButton { id: longButton; width: 140; size: "large"; leadingIcon: "\ue5c4"
+                label: "A label far too long to fit inside the button"; action: () => {} }
+        }
+    }
+    Component {
+        id: bannerComponent
+        AlertBanner { width: 400 }
+    }
+    Component {
+        id: noticeComponent
+        ConnectivityNotice { width: 600; message: "You're back online!"; showClose: true }
+    }
+    Component {
+        id: loadingComponent
+        LoadingScreen { anchors.fill: parent }
+    }
+    Component {
+        id: authComponent
+        AuthPageLayout { height: 720; Text { text: "form" } }
+    }
+    Component {
+        id: focusComponent
+        RouteFocusScope {
+            id: scope
+            property alias field: field
+            property alias panel: panel
+            property bool withPanel: true
+            anchors.fill: parent
+            PagePanel {
+                id: panel
+                anchors.fill: parent
+                visible: scope.withPanel
+                TextInput { id: field; width: 200; height: 30; text: "search" }
+            }
+        }
+    }
+    Component {
+        id: frameComponent
+        CenteredPageFrame {
+            anchors.fill: parent
+            locationPath: "/account"
+            Flickable {
+                id: list
+                objectName: "pageList"
+                anchors.fill: parent
+                contentHeight: 5000
+                Component.onCompleted: parent.parent.parent.registerScrollView(list)
+            }
+        }
+    }
+
+    TestCase {
+        name: "Controls"
+        when: windowShown
+
+        function findNamed(item, name) {
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findNamed(item.children[i], name)
+                if (found !== null)
+                    return found
+            }
+            return null
+        }
+
+        function test_keys_activate_only_with_keyboard_focus() {
+            const host = createTemporaryObject(buttonComponent, stage)
+            const button = host.button
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Return)
+            compare(host.presses, 0)
+            mouseClick(button)
+            compare(host.presses, 1)
+            verify(!button.activeFocus)  // a pointer press never takes focus
+            keyClick(Qt.Key_Space)
+            compare(host.presses, 1)
+            button.forceActiveFocus(Qt.TabFocusReason)
+            verify(button.focusHighlighted)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Enter)
+            compare(host.presses, 4)
+            // The focus ring shows the theme primary at 40 %.
+            const ring = findNamed(button, "focusRing")
+            fuzzyCompare(ring.border.color.a, 0.4, 0.01)
+        }
+
+        function test_dragging_off_cancels_the_press() {
+            const host = createTemporaryObject(buttonComponent, stage)
+            const button = host.button
+            mousePress(button, 10, 10)
+            verify(button.pressed_)
+            mouseMove(button, button.width + 40, 10)
+            verify(!button.pressed_)
+            mouseRelease(button, button.width + 40, 10)
+            compare(host.presses, 0)
+        }
+
+        function test_inert_buttons_keep_their_size_and_ignore_presses() {
+            const column = createTemporaryObject(inertButtons, stage)
+            for (const b of [column.disabled, column.noHandler, column.loading]) {
+                verify(!b.interactive)
+                b.forceActiveFocus(Qt.TabFocusReason)
+                verify(!b.focusHighlighted)
+            }
+            compare(column.disabled.look.foreground, "#999999")
+            compare(column.noHandler.look.foreground, "#ffffff")
+            compare(column.loading.look.foreground, "#ffffff")
+            verify(findNamed(column.loading, "spinner").visible)
+            verify(!findNamed(column.loading, "content").visible)
+            verify(column.loading.width >= 105 && column.loading.height >= 36)
+            verify(column.small.width >= 48 && column.small.height >= 28)
+            const label = findNamed(column.long_, "label")
+            verify(label.truncated)
+            verify(label.x + label.width <= column.long_.width)
+        }
+
+        function test_alert_banner_action_and_marks() {
+            const withLabelOnly = createTemporaryObject(bannerComponent, stage, { type: "danger", title: "Failed", actionLabel: "Retry" })
+            verify(!findNamed(withLabelOnly, "alertAction").visible)
+            verify(!findNamed(withLabelOnly, "alertClose").visible)
+            const full = createTemporaryObject(bannerComponent, stage,
+                { type: "success", title: "Saved", message: "Done", actionLabel: "Undo", actionHandler: () => {}, closeHandler: () => {} })
+            verify(findNamed(full, "alertAction").visible)
+            verify(findNamed(full, "alertClose").visible)
+            compare(findNamed(full, "alertCard").border.color, "#479e4c")
+            compare(Styles.alertMark("success"), "assets/check.svg")
+            for (const t of ["warning", "danger", "info"])
+                compare(Styles.alertMark(t), "assets/alert.svg")
+        }
+
+        function test_notice_removed_while_waiting_never_reports() {
+            let dismissed = 0
+            const notice = createTemporaryObject(noticeComponent, stage, { autoDismissAfterMs: 3600000 })
+            notice.dismissed.connect(() => dismissed += 1)
+            notice.destroy()
+            wait(0)
+            compare(dismissed, 0)
+        }
+
+        function test_notice_closed_twice_exits_once() {
+            let dismissed = 0
+            let closes = 0
+            const notice = createTemporaryObject(noticeComponent, stage, { closeHandler: () => closes += 1 })
+            notice.dismissed.connect(() => dismissed += 1)
+            tryCompare(notice, "opacity", 1, 5000)
+            const close = findNamed(notice, "noticeClose")
+            mouseClick(close)
+            mouseClick(close)
+            compare(closes, 2)
+            tryCompare(notice, "opacity", 0, 5000)
+            tryVerify(() => dismissed === 1, 5000)
+            mouseClick(close)
+            compare(dismissed, 1)
+        }
+
+        function test_loading_screen_default_message() {
+            const screen = createTemporaryObject(loadingComponent, stage)
+            compare(findNamed(screen, "loadingMessage").text, "Voice-to-Text Made Simple")
+            compare(findNamed(screen, "loadingTitle").text, "Ovelin Dareduziv")
+            const box = findNamed(screen, "logoBox")
+            compare(box.width, 100)
+            compare(box.radius, 24)
+            const image = grabImage(screen)
+            image.save(fixture.artifactsDir + "/loading_screen.png")
+        }
+
+        function test_auth_layout_welcome_panel_from_900() {
+            const narrow = createTemporaryObject(authComponent, stage, { width: 899 })
+            verify(!findNamed(narrow, "welcomeHeroPanel").visible)
+            compare(findNamed(narrow, "authFormColumn").width, 899)
+            const wide = createTemporaryObject(authComponent, stage, { width: 900 })
+            verify(findNamed(wide, "welcomeHeroPanel").visible)
+            compare(findNamed(wide, "authFormColumn").width, 450)
+        }
+
+        function test_route_focus_lands_on_the_page_host_and_keeps_a_field() {
+            const scope = createTemporaryObject(focusComponent, stage)
+            tryVerify(() => scope.repairs === 1, 5000)
+            verify(scope.panel.activeFocus)
+            scope.field.forceActiveFocus()
+            scope.routeKey = "0:/"
+            tryVerify(() => scope.repairs === 2, 5000)
+            verify(scope.field.activeFocus)
+            scope.routeKey = "0:/"
+            wait(0)
+            compare(scope.repairs, 2)
+            // Clicking blank space hands focus back to the page host.
+            mouseClick(scope.panel, 600, 400)
+            verify(scope.panel.activeFocus)
+        }
+
+        function test_route_focus_without_panel_uses_the_anchor() {
+            const scope = createTemporaryObject(focusComponent, stage, { withPanel: false })
+            tryVerify(() => scope.repairs === 1, 5000)
+            verify(scope.anchorItem.activeFocus)
+        }
+
+        function test_margin_wheel_scrolls_the_registered_page() {
+            const frame = createTemporaryObject(frameComponent, stage)
+            const list = findNamed(frame, "pageList")
+            const box = findNamed(frame, "centeredPageBox")
+            compare(box.width, 1024)
+            compare(box.x, 128)
+            compare(list.contentY, 0)
+            mouseWheel(frame, 40, 300, 0, -120)
+            compare(list.contentY, 120)
+            frame.forwarder.scrollView = null
+            mouseWheel(frame, 40, 300, 0, -120)
+            compare(list.contentY, 120)
+        }
+    }
+}

@@ -1,0 +1,234 @@
+import QtQuick
+import QtTest
+import Ovelin.App
+
+// The main window with a signed-in fixture: its layout at 1280 x 720 (the
+// render kept as an artefact), the narrow shell, branch stacks, the panel's
+// controls, the assistant popover and the workspace preload on the fake
+// clock.
+Item {
+    id: stage
+
+    width: 1280
+    height: 720
+
+    Component {
+        id: appComponent
+        MainApp { anchors.fill: parent }
+    }
+
+    TestCase {
+        name: "HomeShell"
+        when: windowShown
+
+        function findNamed(item, name) {
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findNamed(item.children[i], name)
+                if (found !== null)
+                    return found
+            }
+            return null
+        }
+        function rectOf(item) {
+            const p = item.mapToItem(stage, 0, 0)
+            return { x: p.x, y: p.y, width: item.width, height: item.height }
+        }
+        function signedInApp(width) {
+            const shell = fixture.newShell(true)
+            const app = createTemporaryObject(appComponent, stage, { shell: shell, "anchors.fill": undefined,
+                                                                     width: width, height: 720 })
+            tryVerify(() => findNamed(app, "homeDashboard") !== null && findNamed(app, "homeDashboard").visible, 5000)
+            return app
+        }
+
+        function test_main_window_layout_at_1280() {
+            const app = signedInApp(1280)
+            waitForRendering(app)
+            const bar = rectOf(findNamed(app, "homeTopBar"))
+            compare(bar.y, 0)
+            compare(bar.x, 0)
+            compare(bar.height, 56)
+            compare(bar.width, 1280)
+            const panel = rectOf(findNamed(app, "dareduzivPanel"))
+            compare(panel.height, 72)
+            compare(panel.y + panel.height, 720)
+            const content = rectOf(findNamed(app, "homeContent"))
+            compare(content.width, 1024)
+            compare(content.x, 128)
+            const side = rectOf(findNamed(app, "sidePanel"))
+            compare(side.width, 286)
+            const main = rectOf(findNamed(app, "mainColumn"))
+            verify(main.x + main.width <= side.x)
+            fuzzyCompare(side.x + side.width, content.x + content.width, 0.5)
+            compare(findNamed(app, "topBarTitle").text, "Ovelin Dareduziv")
+            compare(findNamed(app, "welcomeTitle").text, "Welcome Jordan!")
+            verify(findNamed(app, "welcomeSubtitle").text.indexOf("Ready for your first dictation?") >= 0)
+            for (const name of ["homeTopBar", "dareduzivPanel", "accountAvatar", "welcomeHeader"]) {
+                const r = rectOf(findNamed(app, name))
+                verify(r.x >= 0 && r.y >= 0 && r.x + r.width <= 1280 && r.y + r.height <= 720, name)
+            }
+            const image = grabImage(app)
+            image.save(fixture.artifactsDir + "/home_shell_1280x720.png")
+        }
+
+        function test_narrow_shell_at_599() {
+            const app = signedInApp(599)
+            waitForRendering(app)
+            compare(findNamed(app, "dareduzivPanel").height, 140)
+            const hotkey = rectOf(findNamed(app, "hotkeyChip"))
+            const mode = rectOf(findNamed(app, "modeChip"))
+            compare(mode.x, hotkey.x)
+            compare(mode.y - (hotkey.y + hotkey.height), 6)
+            verify(findNamed(app, "narrowColumn").visible)
+            verify(!findNamed(app, "wideRow").visible)
+            const column = findNamed(app, "narrowColumn")
+            const order = []
+            for (let i = 0; i < column.children.length; ++i) {
+                const item = column.children[i].item
+                if (item && item.title !== undefined)
+                    order.push(item.objectName)
+            }
+            compare(order, ["HomeMacrosCard", "HomeHistoryCard", "HomeVoiceCommandsCard", "HomeDictionaryCard",
+                            "HomeHandheldMicCard", "HomeHotkeysCard"])
+            grabImage(app).save(fixture.artifactsDir + "/home_shell_599x720.png")
+        }
+
+        function test_branch_stacks_and_tab_index() {
+            const app = signedInApp(1280)
+            const router = app.shell.router
+            app.height = 360
+            const scroll = findNamed(app, "homeScroll")
+            tryVerify(() => scroll.contentHeight > scroll.height + 40, 5000)
+            scroll.contentY = 40
+            router.pushTo("/audio")
+            compare(router.locationPath, "/audio")
+            router.goBranch(3)
+            compare(router.locationPath, "/account")
+            tryVerify(() => app.shell.shellTabIndex.value === 3, 5000)
+            router.goBranch(0)
+            compare(router.locationPath, "/audio")
+            tryVerify(() => app.shell.shellTabIndex.value === 0, 5000)
+            router.pop()
+            compare(router.locationPath, "/")
+            compare(scroll.contentY, 40)
+            // The panel is absent on the handheld-microphone page only.
+            router.goTo("/handheld-microphone")
+            verify(!findNamed(app, "dareduzivPanel").visible)
+            router.goTo("/audio")
+            verify(findNamed(app, "dareduzivPanel").visible)
+        }
+
+        function test_account_back_returns_home() {
+            const app = signedInApp(1280)
+            const avatar = findNamed(app, "accountAvatar")
+            avatar.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            compare(app.shell.router.locationPath, "/account")
+            verify(avatar.selected)
+            mouseClick(findNamed(app, "accountBack"))
+            compare(app.shell.router.locationPath, "/")
+        }
+
+        function test_signed_out_shows_the_sign_in_page() {
+            const shell = fixture.newShell(false)
+            const app = createTemporaryObject(appComponent, stage, { shell: shell })
+            compare(shell.router.locationPath, "/login")
+            verify(findNamed(app, "signInPlaceholder") !== null)
+            verify(fixture.logLines.indexOf("Redirecting to login - auth required") >= 0)
+        }
+
+        function test_assistant_popover_is_at_most_one() {
+            const app = signedInApp(1280)
+            const button = findNamed(app, "assistantButton")
+            mouseClick(button)
+            verify(findNamed(app, "assistantPopover") !== null)
+            button.action()
+            tryVerify(() => findNamed(app, "assistantPopover") === null, 5000)
+            button.action()
+            verify(findNamed(app, "assistantPopover") !== null)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => findNamed(app, "assistantPopover") === null, 5000)
+        }
+
+        function test_toggle_button_and_chips() {
+            const app = signedInApp(1280)
+            const toggle = findNamed(app, "play_button")
+            compare(toggle.Accessible.name, "Start dictation")
+            mouseClick(toggle)
+            compare(fixture.starts, 1)
+            fixture.setStatus("connecting")
+            verify(findNamed(app, "stopSymbol").visible)
+            mouseClick(toggle)
+            compare(fixture.stops, 1)
+            compare(findNamed(findNamed(app, "hotkeyChip"), "chipLabel").text, "Hotkey: Loading...")
+            fixture.setHotkeyLoaded()
+            compare(findNamed(findNamed(app, "hotkeyChip"), "chipLabel").text, "Hotkey: Ctrl + Shift + D")
+            fixture.setRemote("connecting", true)
+            compare(findNamed(findNamed(app, "modeChip"), "chipLabel").text, "Connecting...")
+            const chip = findNamed(app, "modeChip")
+            chip.toggle()
+            verify(chip.popupOpen)
+            chip.toggle()
+            verify(!chip.popupOpen)
+            chip.toggle()
+            keyClick(Qt.Key_Escape)
+            verify(!chip.popupOpen)
+        }
+
+        function test_live_preview_while_recording() {
+            const app = signedInApp(1280)
+            fixture.setStatus("active")
+            fixture.setTranscript("   ")
+            const text = findNamed(app, "previewText")
+            compare(text.text, "Listening...")
+            let long_ = ""
+            for (let i = 0; i < 200; ++i)
+                long_ += "word" + i + " "
+            fixture.setTranscript(long_)
+            const view = findNamed(app, "previewView")
+            compare(view.height, 39)
+            tryVerify(() => view.contentY > 0 && view.contentY === view.contentHeight - view.height, 5000)
+        }
+
+        function test_preload_failing_task_and_time_out() {
+            const shell = fixture.newShell(true)
+            const app = createTemporaryObject(appComponent, stage, { shell: shell })
+            fixture.startPreload()
+            verify(findNamed(app, "loadingScreen").visible)
+            compare(findNamed(findNamed(app, "homeShell"), "loadingMessage").text, "Loading your workspace…")
+            fixture.failPreloadTask()
+            verify(fixture.logLines.indexOf("Home preload task failed: FailingTask") >= 0)
+            verify(!shell.home.preloadDone)
+            fixture.advance(9999)
+            verify(!shell.home.preloadDone)
+            fixture.advance(1)
+            verify(shell.home.preloadDone)
+            tryVerify(() => findNamed(app, "homeDashboard").visible, 5000)
+        }
+
+        function test_start_up_runs_once_after_the_first_frame() {
+            const app = signedInApp(1280)
+            tryVerify(() => fixture.startUps === 1, 5000)
+            app.width = 900
+            waitForRendering(app)
+            app.shell.router.goTo("/account")
+            app.shell.router.goTo("/")
+            waitForRendering(app)
+            compare(fixture.startUps, 1)
+        }
+
+        function test_long_impersonated_email_is_elided() {
+            const app = signedInApp(1280)
+            let email = ""
+            for (let i = 0; i < 40; ++i)
+                email += "averylongname"
+            fixture.setImpersonatedEmail(email + "@example.org")
+            const text = findNamed(app, "impersonatedEmail")
+            verify(text.visible)
+            verify(text.truncated)
+            verify(text.mapToItem(stage, 0, 0).x + text.width <= 1280)
+        }
+    }
+}
