@@ -77,6 +77,7 @@ Item {
                     Item { implicitHeight: 0 }
                     Text {
                         objectName: "alertTitle"
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: banner.title
                         wrapMode: Text.Wrap
@@ -86,6 +87,7 @@ Item {
                     }
                     Text {
                         objectName: "alertMessage"
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         visible: banner.message !== ""
                         text: banner.message

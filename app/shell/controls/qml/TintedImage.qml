@@ -13,8 +13,6 @@ Image {
 
     width: size
     height: size
-    implicitWidth: size
-    implicitHeight: size
     sourceSize: Qt.size(size * 2, size * 2)
     fillMode: Image.PreserveAspectFit
     source: asset === "" ? "" : Styles.tintedAsset(asset, tinting ? tint : "transparent")

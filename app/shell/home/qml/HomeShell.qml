@@ -61,6 +61,7 @@ Rectangle {
             color: "#FFF5E5"
             Text {
                 objectName: "impersonatedEmail"
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 x: 16
                 width: parent.width - 32

@@ -27,6 +27,8 @@ Rectangle {
             asset: "assets/dareduziv_logo.svg"
             size: 36
             tint: Styles.primary
+            Layout.preferredWidth: 36
+            Layout.preferredHeight: 36
         }
         Text {
             objectName: "topBarTitle"

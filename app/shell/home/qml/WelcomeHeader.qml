@@ -32,6 +32,7 @@ Item {
             spacing: 2
             Text {
                 objectName: "welcomeTitle"
+                textFormat: Text.PlainText
                 width: parent.width
                 elide: Text.ElideRight
                 text: header.home ? header.home.welcomeTitle : ""
