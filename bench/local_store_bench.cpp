@@ -18,6 +18,7 @@
 #include "platform/data_protection/fake_key_vault.h"
 #include "uiruntime/plugins/known_folders/fake_known_folders.h"
 #include "uiruntime/plugins/object_database/sqlite_object_database.h"
+#include "bench/open_store.h"
 
 namespace {
 
@@ -41,28 +42,11 @@ app::DareduzivSessionEntity session(int i) {
                                      .statsJson = "{\"stats\":\"" + std::string(2040, 's') + "\"}"};
 }
 
-// The open as the program runs it, on the folder a first run filled.
-struct OpenStore {
-  explicit OpenStore(const QString& support, std::shared_ptr<platform::FakeKeyVault> vault)
-      : folders(support), secure(store, std::move(vault), &recovery, logger) {
-    QCoro::waitFor(secure.init());
-  }
-
-  uiruntime::FakeKnownFolders folders;
-  uiruntime::SqliteObjectDatabase database;
-  app::FileSystemStoreFolder folder;
-  app::QtWaits waits;
-  app::BaseAppLogger logger;
-  app::ObjectBoxStore store{folders, database, folder, waits, logger};
-  app::LocalStorageRecovery recovery{logger};
-  app::SecureStorage secure;
-};
-
 struct FilledStore {
   FilledStore() {
     application();
     vault->setKey(base::Secret(std::string(platform::kProtectionKeyBytes, 'k')));
-    OpenStore first(support(), vault);
+    app::bench::OpenStore first(support(), vault);
     first.secure.write("tarvik_account_id", std::to_string(kAccount));
     auto& box = first.store.store().box<app::DareduzivSessionEntity>();
     std::vector<app::DareduzivSessionEntity> rows;
@@ -87,7 +71,7 @@ void BM_OpenAndReadOneAccountsSessions(benchmark::State& state) {
   FilledStore& source = filled();
   std::size_t read = 0;
   for (auto _ : state) {
-    OpenStore opened(source.support(), source.vault);
+    app::bench::OpenStore opened(source.support(), source.vault);
     app::UserScopedBox<app::DareduzivSessionEntity> sessions(opened.store, opened.secure);
     const auto found = sessions.query().find();
     read = found.size();
@@ -100,7 +84,7 @@ BENCHMARK(BM_OpenAndReadOneAccountsSessions)->Unit(benchmark::kMillisecond);
 
 void BM_PutOneSession(benchmark::State& state) {
   FilledStore& source = filled();
-  OpenStore opened(source.support(), source.vault);
+  app::bench::OpenStore opened(source.support(), source.vault);
   app::UserScopedBox<app::DareduzivSessionEntity> sessions(opened.store, opened.secure, &opened.recovery);
   // Across runs of this benchmark the store keeps its rows: ids stay new.
   static int next = kRows;

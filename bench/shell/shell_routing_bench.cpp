@@ -20,34 +20,22 @@
 #include "app/core/time/scheduler.h"
 #include "app/shell/home/shell_view_models.h"
 #include "app/shell/routing/route_guards.h"
-#include "app/store/db/local_storage_recovery.h"
-#include "app/store/db/object_box_store.h"
-#include "app/store/db/secure_storage.h"
-#include "app/store/db/store.h"
-#include "platform/data_protection/fake_key_vault.h"
-#include "uiruntime/plugins/known_folders/fake_known_folders.h"
-#include "uiruntime/plugins/object_database/sqlite_object_database.h"
+#include "bench/open_store.h"
 
 namespace {
 
+// A store whose credential store holds a login.
 struct SignedInStore {
-  SignedInStore() : folders(root.filePath("support")), secure(store, vault, &recovery, logger) {
+  SignedInStore() {
     vault->setKey(base::Secret(std::string(platform::kProtectionKeyBytes, 'k')));
-    QCoro::waitFor(secure.init());
-    secure.write("jwt_token", "token");
-    secure.write("tarvik_account_id", "42");
+    opened = std::make_unique<app::bench::OpenStore>(root.filePath("support"), vault);
+    opened->secure.write("jwt_token", "token");
+    opened->secure.write("tarvik_account_id", "42");
   }
 
   QTemporaryDir root;
   std::shared_ptr<platform::FakeKeyVault> vault = std::make_shared<platform::FakeKeyVault>();
-  uiruntime::FakeKnownFolders folders;
-  uiruntime::SqliteObjectDatabase database;
-  app::FileSystemStoreFolder folder;
-  app::QtWaits waits;
-  app::BaseAppLogger logger;
-  app::ObjectBoxStore store{folders, database, folder, waits, logger};
-  app::LocalStorageRecovery recovery{logger};
-  app::SecureStorage secure;
+  std::unique_ptr<app::bench::OpenStore> opened;
 };
 
 struct QuietLogging {
@@ -66,7 +54,7 @@ double percentile(std::vector<double> samples, double p) {
 void BM_AuthRedirectWithStoreRead(benchmark::State& state) {
   SignedInStore store;
   QuietLogging logging;
-  app::SecureStorageLogin login(store.secure);
+  app::SecureStorageLogin login(store.opened->secure);
   std::vector<double> ms;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();

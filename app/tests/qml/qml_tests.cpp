@@ -17,6 +17,7 @@
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/shell/home/fakes/recording_home_services.h"
 
 namespace {
 
@@ -26,36 +27,7 @@ class SettableLogin : public app::StoredLogin {
   bool signedIn = true;
 };
 
-class CountingStart : public app::HomeStartServices {
- public:
-  void initializeHotkeys() override { ++runs; }
-  void connectEngine() override {}
-  void reportIncompleteInstall() override {}
-  void startRelaunchScheduler() override {}
-  void checkForUpdatesFromHome(std::string, int minutes) override {
-    if (minutes > 0) ++focusChecks;
-  }
-  int runs = 0;
-  int focusChecks = 0;
-};
 
-class RecordingController : public app::DareduzivController {
- public:
-  const app::DareduzivState& state() const override { return state_; }
-  void startDareduziv(const std::string&, bool) override { ++starts; }
-  void stopDareduziv(const std::optional<std::string>&) override { ++stops; }
-  void updateState(const std::function<app::DareduzivState(const app::DareduzivState&)>& change) override {
-    state_ = change(state_);
-    if (listener_) listener_();
-  }
-  void listen(std::function<void()> onChange) override { listener_ = std::move(onChange); }
-  app::DareduzivState state_;
-  int starts = 0;
-  int stops = 0;
-
- private:
-  std::function<void()> listener_;
-};
 
 QCoro::Task<> waitAt(app::test::ManualGate* gate) { co_await gate->wait(); }
 QCoro::Task<> failAt(app::test::ManualGate* gate) {
@@ -80,10 +52,10 @@ class ShellFixture : public QObject {
     QDir().mkpath(QStringLiteral(APP_ARTIFACTS_DIR));
     return QStringLiteral(APP_ARTIFACTS_DIR);
   }
-  int startUps() const { return start_ ? start_->runs : 0; }
-  int focusChecks() const { return start_ ? start_->focusChecks : 0; }
-  int starts() const { return controller_ ? controller_->starts : 0; }
-  int stops() const { return controller_ ? controller_->stops : 0; }
+  int startUps() const { return start_ ? start_->count("hotkeys") : 0; }
+  int focusChecks() const { return start_ ? start_->count("check home 15") : 0; }
+  int starts() const { return controller_ ? controller_->count("start") : 0; }
+  int stops() const { return controller_ ? controller_->count("stop") : 0; }
   QStringList logLines() const {
     QStringList out;
     if (logging_) {
@@ -98,8 +70,8 @@ class ShellFixture : public QObject {
     shell_.reset();
     logging_ = std::make_unique<app::test::RecordedLogging>();
     scheduler_ = std::make_unique<app::test::FakeScheduler>();
-    controller_ = std::make_unique<RecordingController>();
-    start_ = std::make_unique<CountingStart>();
+    controller_ = std::make_unique<app::test::RecordingDareduzivController>();
+    start_ = std::make_unique<app::test::RecordingStartServices>();
     login_.signedIn = signedIn;
     shell_ = std::make_unique<app::ShellViewModels>(login_, logging_->service, *scheduler_, *controller_, *start_);
     auto& home = shell_->homeModel();
@@ -163,8 +135,8 @@ class ShellFixture : public QObject {
   SettableLogin login_;
   std::unique_ptr<app::test::RecordedLogging> logging_;
   std::unique_ptr<app::test::FakeScheduler> scheduler_;
-  std::unique_ptr<RecordingController> controller_;
-  std::unique_ptr<CountingStart> start_;
+  std::unique_ptr<app::test::RecordingDareduzivController> controller_;
+  std::unique_ptr<app::test::RecordingStartServices> start_;
   std::unique_ptr<app::ShellViewModels> shell_;
   std::unique_ptr<app::test::ManualGate> failGate_;
   std::unique_ptr<app::test::ManualGate> slowGate_;

@@ -25,8 +25,12 @@ Rectangle {
             dashboard.firstFrameSeen = true
             dashboard.home.homeFirstFrame()
         }
+    }
+    Connections {
+        target: dashboard.Window.window
+        enabled: dashboard.home !== null
         function onActiveChanged() {
-            if (dashboard.Window.window.active && dashboard.home !== null)
+            if (dashboard.Window.window.active)
                 dashboard.home.windowFocused()
         }
     }

@@ -169,5 +169,14 @@ Rectangle {
         modal: true
         title: "Help"
         standardButtons: Dialog.Close
+        Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+        enter: Transition {
+            NumberAnimation { property: "scale"; from: 0.96; to: 1; duration: 220; easing.type: Easing.OutCubic }
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 220; easing.type: Easing.OutCubic }
+        }
+        exit: Transition {
+            NumberAnimation { property: "scale"; from: 1; to: 0.96; duration: 220; easing.type: Easing.InCubic }
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 220; easing.type: Easing.InCubic }
+        }
     }
 }

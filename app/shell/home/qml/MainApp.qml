@@ -14,10 +14,14 @@ Rectangle {
     objectName: "mainApp"
     color: Styles.pageBackground
 
-    Component.onCompleted: {
+    // The first navigation, to "/", once the view models are handed in;
+    // the redirect decides where it ends.
+    function startRouting() {
         if (router !== null && router.location === "")
             router.goTo("/")
     }
+    Component.onCompleted: startRouting()
+    onShellChanged: startRouting()
 
     HomeShell {
         id: homeShell

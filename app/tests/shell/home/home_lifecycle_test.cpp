@@ -12,6 +12,7 @@
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/store/records/text.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/shell/home/fakes/recording_home_services.h"
 
 namespace {
 
@@ -108,17 +109,7 @@ TEST(UserScopedResetTest, AFailingClearStillInvalidatesThenRethrows) {
   ASSERT_TRUE(line.object.has_value());
 }
 
-class RecordingServices : public app::HomeStartServices {
- public:
-  void initializeHotkeys() override { calls.push_back("hotkeys"); }
-  void connectEngine() override { calls.push_back("connect"); }
-  void reportIncompleteInstall() override { calls.push_back("restore"); }
-  void startRelaunchScheduler() override { calls.push_back("relaunch"); }
-  void checkForUpdatesFromHome(std::string trigger, int minutes) override {
-    calls.push_back("check " + trigger + " " + std::to_string(minutes));
-  }
-  std::vector<std::string> calls;
-};
+using RecordingServices = app::test::RecordingStartServices;
 
 TEST(HomeStartUpTest, RunsOnceInOrderThenFocusRepeatsTheCheck) {
   RecordingServices services;
@@ -145,19 +136,7 @@ TEST(HomeStartUpTest, UpdateFlowBusyStates) {
   EXPECT_FALSE(app::isUpdateFlowBusy(app::UpdateFlowStateDownloadBlocked()));
 }
 
-class StateController : public app::DareduzivController {
- public:
-  const app::DareduzivState& state() const override { return state_; }
-  void startDareduziv(const std::string&, bool) override {}
-  void stopDareduziv(const std::optional<std::string>&) override {}
-  void updateState(const std::function<app::DareduzivState(const app::DareduzivState&)>& change) override {
-    state_ = change(state_);
-    ++updates;
-  }
-  void listen(std::function<void()>) override {}
-  app::DareduzivState state_;
-  int updates = 0;
-};
+using StateController = app::test::RecordingDareduzivController;
 
 TEST(StartBlockedWatcherTest, RequiredUpdatesBringTheBannerBackAndEveryEventIsConsumed) {
   struct Case {

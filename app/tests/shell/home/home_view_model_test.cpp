@@ -4,23 +4,16 @@
 
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/shell/home/fakes/recording_home_services.h"
 
 namespace {
 
-class NoStart : public app::HomeStartServices {
- public:
-  void initializeHotkeys() override {}
-  void connectEngine() override {}
-  void reportIncompleteInstall() override {}
-  void startRelaunchScheduler() override {}
-  void checkForUpdatesFromHome(std::string, int) override {}
-};
 
 struct Home : ::testing::Test {
   app::test::RecordedLogging logging;
   app::test::FakeScheduler scheduler;
   app::IdleDareduzivController controller;
-  NoStart start;
+  app::test::RecordingStartServices start;
   app::HomeViewModel home{controller, start, scheduler, logging.service};
 };
 

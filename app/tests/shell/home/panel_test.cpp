@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/home/panel_models.h"
+#include "app/tests/shell/home/fakes/recording_home_services.h"
 #include "app/store/records/text.h"
 
 namespace {
@@ -13,23 +14,7 @@ using app::CitrixConnectionState;
 using app::DareduzivStatus;
 using app::ModeAction;
 
-class RecordingController : public app::DareduzivController {
- public:
-  const app::DareduzivState& state() const override { return state_; }
-  void startDareduziv(const std::string& trigger, bool showOverlay) override {
-    calls.push_back("start " + trigger + (showOverlay ? " overlay" : ""));
-  }
-  void stopDareduziv(const std::optional<std::string>& trigger) override {
-    calls.push_back("stop" + (trigger ? " " + *trigger : std::string()));
-  }
-  void updateState(const std::function<app::DareduzivState(const app::DareduzivState&)>& change) override {
-    state_ = change(state_);
-    calls.push_back("update");
-  }
-  void listen(std::function<void()>) override {}
-  app::DareduzivState state_;
-  std::vector<std::string> calls;
-};
+using RecordingController = app::test::RecordingDareduzivController;
 
 TEST(ToggleButtonTest, LookAndActivationByStatus) {
   struct Case {
