@@ -87,6 +87,20 @@ class AudioHostStartTest : public ::testing::Test {
     ASSERT_TRUE(harness_->run_until([&] { return logged(waiting); }, 20s)) << waiting;
   }
 
+  // The command's response once the initialise is released: null when
+  // none came in time.
+  std::optional<base::Json> answer_after_release(WsTestClient& client, const std::string& type,
+                                                 const std::string& request_id) {
+    release_.open();
+    const auto frames = read_until(client, type + ".response", request_id);
+    const base::Json* response = first_of(frames, type + ".response");
+    if (response == nullptr) {
+      ADD_FAILURE() << "no " << type << ".response; frames: " << ::testing::PrintToString(types_of(frames));
+      return std::nullopt;
+    }
+    return *response;
+  }
+
   bool logged(const std::string& prefix) const { return logged_with(prefix, ""); }
   bool logged_with(const std::string& prefix, const std::string& part) const {
     for (const std::string& line : log_.messages()) {
@@ -104,10 +118,8 @@ class AudioHostStartTest : public ::testing::Test {
 TEST_F(AudioHostStartTest, DeviceListBeforeTheInitialiseEndsWaitsAndAnswers) {
   WsTestClient& client = start_engine(false);
   send_while_initialising(client, "devices.list", "d1");
-  release_.open();
-  const auto frames = read_until(client, "devices.list.response", "d1");
-  const base::Json* response = first_of(frames, "devices.list.response");
-  ASSERT_NE(response, nullptr) << ::testing::PrintToString(types_of(frames));
+  const std::optional<base::Json> response = answer_after_release(client, "devices.list", "d1");
+  ASSERT_TRUE(response);
   ASSERT_EQ((*response)["devices"].size(), 1u);
   EXPECT_EQ((*response)["devices"][0]["name"], kMicName);
 }
@@ -115,10 +127,8 @@ TEST_F(AudioHostStartTest, DeviceListBeforeTheInitialiseEndsWaitsAndAnswers) {
 TEST_F(AudioHostStartTest, SessionStartAfterAFailedInitialiseIsAnsweredWithTheFailure) {
   WsTestClient& client = start_engine(true);
   send_while_initialising(client, "session.start", "s1");
-  release_.open();
-  const auto frames = read_until(client, "session.start.response", "s1");
-  const base::Json* response = first_of(frames, "session.start.response");
-  ASSERT_NE(response, nullptr) << ::testing::PrintToString(types_of(frames));
+  const std::optional<base::Json> response = answer_after_release(client, "session.start", "s1");
+  ASSERT_TRUE(response);
   EXPECT_FALSE((*response)["success"].get<bool>());
   EXPECT_EQ((*response)["error"], "Failed to start microphone. Check audio device and permissions.");
   EXPECT_TRUE(logged_with("Failed to start audio pipeline", "PortAudio failed to initialise: Host exploded"));
