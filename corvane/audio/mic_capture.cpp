@@ -76,8 +76,22 @@ bool is_wasapi_entry(const DeviceCatalogEntry& entry) {
 }  // namespace
 
 MicCapture::State MicCapture::state() const {
+  std::call_once(host_api_asked_, [this] {
+    std::optional<int> found;
+    try {
+      found = preferred_host_api_index(pa_, host_, config_.audio_host_api);
+    } catch (const std::exception& error) {
+      // Without PortAudio there is no host API to prefer; every device
+      // query reports the failure itself.
+      logger().warning("Could not look up the preferred host API: {}", error.what());
+    }
+    const std::lock_guard hold(state_mutex_);
+    host_api_idx_ = found;
+  });
   const std::lock_guard hold(state_mutex_);
-  return state_;
+  State copy = state_;
+  copy.host_api_idx = host_api_idx_;
+  return copy;
 }
 
 std::vector<DeviceCatalogEntry> MicCapture::catalog(const std::vector<LocalEndpointEntry>& local) const {
@@ -489,7 +503,7 @@ bool MicCapture::refresh_portaudio_device_catalog(std::string_view reason) {
   const std::optional<int> host_api_idx = preferred_host_api_index(pa_, host_, config_.audio_host_api);
   {
     const std::lock_guard hold(state_mutex_);
-    state_.host_api_idx = host_api_idx;
+    host_api_idx_ = host_api_idx;
   }
   ++catalog_generation_;
   rebind_stored_indices(before, warm_before, bindings);

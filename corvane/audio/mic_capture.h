@@ -241,7 +241,7 @@ class MicCapture final : public corvane::MicCapture, public PrimeableCapture, pr
     std::optional<std::string> device_name;
     std::optional<std::string> windows_endpoint_id;
     bool require_exact_open = false;
-    std::optional<int> host_api_idx;
+    std::optional<int> host_api_idx;  // filled in by state() from host_api_idx_
     std::vector<LocalEndpointEntry> local_windows_devices;
     std::optional<DeviceSnapshot> last_requested_device;
     std::optional<DeviceSnapshot> last_resolved_device;
@@ -350,6 +350,12 @@ class MicCapture final : public corvane::MicCapture, public PrimeableCapture, pr
   mutable std::shared_mutex catalog_lock_;
   mutable std::mutex state_mutex_;
   State state_;
+  // The preferred host API, asked for at the first read of the state rather
+  // than at construction, when PortAudio may still be initialising on the
+  // audio thread; asked again after every re-initialisation. Under the
+  // state lock.
+  mutable std::once_flag host_api_asked_;
+  mutable std::optional<int> host_api_idx_;
 };
 
 }  // namespace corvane::audio

@@ -248,7 +248,6 @@ MicCapture::MicCapture(platform::portaudio::GuardedPortAudio& portaudio, MicCapt
   const std::string category = env_str(env, "WASAPI_STREAM_CATEGORY", STREAM_CATEGORY_AUTO);
   stream_category_override_ = parse_override(std::string_view(category));
   state_.use_exclusive = config_.audio_wasapi_exclusive;
-  state_.host_api_idx = preferred_host_api_index(pa_, host_, config_.audio_host_api);
   frame_sink_ = std::make_shared<NativeFrameSink>(callback_setup(SAMPLE_RATE, 1));
   stream_host_ = std::make_unique<StreamHost>(*this);
 }

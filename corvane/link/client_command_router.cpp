@@ -141,12 +141,12 @@ PostEditArguments post_edit_arguments(const schemas::DocumentPostEditRequest& re
 }  // namespace
 
 const ClientCommandRouter::Route ClientCommandRouter::kRoutes[15] = {
-    {"devices.list", &ClientCommandRouter::devices_list},
-    {"audio.sync_local_devices", &ClientCommandRouter::audio_sync_local_devices},
-    {"audio.select_device", &ClientCommandRouter::audio_select_device},
-    {"audio.prime_capture", &ClientCommandRouter::audio_prime_capture},
+    {"devices.list", &ClientCommandRouter::devices_list, true},
+    {"audio.sync_local_devices", &ClientCommandRouter::audio_sync_local_devices, true},
+    {"audio.select_device", &ClientCommandRouter::audio_select_device, true},
+    {"audio.prime_capture", &ClientCommandRouter::audio_prime_capture, true},
     {"engine.shutdown", &ClientCommandRouter::engine_shutdown},
-    {"session.start", &ClientCommandRouter::session_start},
+    {"session.start", &ClientCommandRouter::session_start, true},
     {"session.stop", &ClientCommandRouter::session_stop},
     {"session.set_literal_transcript", &ClientCommandRouter::session_set_literal_transcript},
     {"commands.configure", &ClientCommandRouter::commands_configure},
@@ -163,7 +163,11 @@ ClientCommandRouter::ClientCommandRouter(RouterCollaborators collaborators)
 
 Response ClientCommandRouter::handle(ConnectionRef connection, std::string msg_type, Json data) {
   for (const Route& route : kRoutes) {
-    if (route.type == msg_type) co_return co_await (this->*route.handler)(connection, data);
+    if (route.type != msg_type) continue;
+    if (route.needs_audio_host && c_.callbacks.wait_for_audio_host) {
+      co_await c_.callbacks.wait_for_audio_host(msg_type);
+    }
+    co_return co_await (this->*route.handler)(connection, data);
   }
   logger().debug("Unknown client command: {}", base::log_clip(msg_type));
   co_return std::nullopt;

@@ -75,6 +75,10 @@ struct RouterCallbacks {
   // Resumes a warm-held microphone ahead of "session.start"; gives
   // {success, warm_resume, already_running[, error]}. Optional.
   std::function<boost::asio::awaitable<base::Json>()> prime_capture;
+  // Waits, bounded, for the microphone host to finish initialising; the
+  // device commands and the session start await it before they touch the
+  // microphone. Given the command's type. Optional.
+  std::function<boost::asio::awaitable<void>(std::string command)> wait_for_audio_host;
   // Starts a detached task (the orchestrator's task group, which keeps it
   // for shut-down and logs its failure). When empty the router runs it in a
   // task group of its own, which logs its failure too.
@@ -113,6 +117,8 @@ class ClientCommandRouter {
   struct Route {
     std::string_view type;
     Handler handler;
+    // Touches the microphone: waits for its host's initialise first.
+    bool needs_audio_host = false;
   };
 
  private:

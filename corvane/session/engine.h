@@ -37,6 +37,7 @@ class io_context;
 
 namespace corvane {
 
+class AudioHostStartup;
 class HttpsSpellcheck;
 class LimitTimers;
 class LlmProxyClient;
@@ -51,6 +52,7 @@ struct SttClientRegistry;
 namespace audio {
 class AudioRingBuffer;
 class EndpointVolumeWriter;
+class SerialAudioThread;
 }  // namespace audio
 
 // The constructor parameters.
@@ -76,6 +78,12 @@ struct MicCaptureSetup {
   audio::NoiseCanceller* noise_canceller = nullptr;
   // Called on the capture thread with each chunk and its sample rate.
   std::function<void(std::span<const std::int16_t>, std::int64_t)> on_raw_audio = {};
+  // The engine's audio thread, already running, and the start-up the
+  // device commands wait for: a microphone whose host needs a slow
+  // initialise queues it there instead of running it in the engine's
+  // construction. Either null: initialise at once.
+  audio::SerialAudioThread* audio_thread = nullptr;
+  AudioHostStartup* host_startup = nullptr;
 };
 
 // Waits and time limits of the engine. The defaults are the engine's; tests
@@ -95,6 +103,7 @@ struct EngineTimings {
   double ingest_stop_timeout_s = 0.5;
   double ws_close_timeout_s = 1.5;          // UI-link connections to close
   double ws_worker_drain_timeout_s = 2.0;   // UI-link command work to end
+  double audio_host_init_wait_s = 10.0;     // device commands wait for the microphone host's initialise
   StopTimings stop;                         // the waits of both session stop phases
 };
 

@@ -11,10 +11,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <fmt/format.h>
 
-#ifdef CORVANE_LEAK_CHECK
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "base/failure.h"
 #include "base/text_forms.h"
 #include "corvane/audio/krisp_nc.h"
@@ -28,6 +24,7 @@
 #include "corvane/session/engine_commit_profile.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_keyterms.h"
+#include "corvane/session/engine_microphone.h"
 #include "corvane/session/engine_records.h"
 #include "corvane/session/engine_tokens.h"
 #include "corvane/session/engine_turn_timing.h"
@@ -54,37 +51,8 @@ namespace asio = boost::asio;
 
 EngineServices production_services() {
   EngineServices services;
-  services.make_mic = [](const MicCaptureSetup& setup) -> std::unique_ptr<MicCapture> {
-    auto portaudio = std::make_unique<platform::portaudio::GuardedPortAudio>(platform::portaudio::make_portaudio());
-    try {
-#ifdef CORVANE_LEAK_CHECK
-      // ALSA's configuration and plugin modules, loaded while PortAudio
-      // enumerates the devices, keep allocations past their unloading; they
-      // are not ours to free.
-      __lsan_disable();
-      try {
-        portaudio->initialize();
-      } catch (...) {
-        __lsan_enable();
-        throw;
-      }
-      __lsan_enable();
-#else
-      portaudio->initialize();
-#endif
-    } catch (const std::exception& error) {
-      // The engine still runs for phone audio; every microphone call then
-      // reports PortAudio's error.
-      logger().error("PortAudio failed to initialise; the microphone is unavailable: {}", error.what());
-    }
-    audio::MicCaptureOptions options;
-    options.host = audio::this_host();
-    options.config = audio::load_audio_config(platform::env::process_environment());
-    options.ring_buffer = setup.ring_buffer;
-    options.agc = setup.agc;
-    options.noise_canceller = setup.noise_canceller;
-    options.on_raw_audio = setup.on_raw_audio;
-    return std::make_unique<audio::MicCapture>(std::move(portaudio), std::move(options));
+  services.make_mic = [](const MicCaptureSetup& setup) {
+    return make_portaudio_mic(platform::portaudio::make_portaudio(), setup);
   };
   services.stt_clients = std::make_shared<const SttClientRegistry>(production_stt_clients());
   services.make_vad = [](const VadPipelineSetup& setup) -> std::unique_ptr<VadPipeline> {
@@ -270,10 +238,17 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
             });
           },
   });
-  audio.mic = services.make_mic(mic_setup);
-  audio.mic->set_status_handler([this](const std::string& status) { on_mic_status(status); });
+  // The thread runs before the microphone is built, so that a slow host
+  // initialise goes there rather than holding up the UI link's start.
   audio.audio_thread = std::make_unique<audio::SerialAudioThread>();
   audio.audio_thread->start();
+  audio.host_startup = std::make_unique<AudioHostStartup>(
+      loop_poster(), std::chrono::duration_cast<std::chrono::milliseconds>(
+                         engine_detail::seconds(services.timings.audio_host_init_wait_s)));
+  mic_setup.audio_thread = audio.audio_thread.get();
+  mic_setup.host_startup = audio.host_startup.get();
+  audio.mic = services.make_mic(mic_setup);
+  audio.mic->set_status_handler([this](const std::string& status) { on_mic_status(status); });
   audio.mic->bind_audio_thread(audio.audio_thread.get());
 
   // Voice activity, whose chunks feed the recording and the level meter.
@@ -637,6 +612,9 @@ void Corvane::Impl::build_router_and_server_hooks() {
   cb.on_macro_phrases = [this](const std::vector<std::string>& phrases) { configure_macro_phrases(*this, phrases); };
   cb.on_device_selected = [this] { on_mic_device_selected(); };
   cb.prime_capture = [this] { return prime_capture(); };
+  cb.wait_for_audio_host = [startup = audio.host_startup.get()](std::string command) {
+    return startup->wait_for(std::move(command));
+  };
   text.caret_sync = std::make_unique<CaretContextSync>(text.caret_tracker, *text.post_processor, text.context_ring,
                                                   [this] { ++text.caret_readings; });
   cb.update_caret_context = [this](const CaretContextUpdate& update) { text.caret_sync->update_caret_context(update); };

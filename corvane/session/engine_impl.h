@@ -45,6 +45,7 @@
 #include "corvane/link/ws_server.h"
 #include "corvane/records/session_stats.h"
 #include "corvane/session/audio_feed.h"
+#include "corvane/session/audio_host_startup.h"
 #include "corvane/session/commit_hold.h"
 #include "corvane/session/engine.h"
 #include "corvane/session/engine_caret.h"
@@ -101,6 +102,8 @@ struct EngineAudioSide {
   std::unique_ptr<AudioFeed> audio_feed;  // recording writes, level meter, phone frames
   // The microphone's status handler; outlives the capture that calls it.
   std::unique_ptr<MicStatusMonitor> mic_status;
+  // The microphone host's initialise on the audio thread; outlives both.
+  std::unique_ptr<AudioHostStartup> host_startup;
   std::unique_ptr<MicCapture> mic;
   std::unique_ptr<audio::SerialAudioThread> audio_thread;
   std::unique_ptr<audio::WebSocketAudioIngest> ws_audio_ingest;

@@ -46,13 +46,22 @@ void FakePortAudio::fail_start(int device, std::string message, int code) {
   start_failures_[device] = Failure{std::move(message), code};
 }
 
+void FakePortAudio::fail_initialize(std::string message, int code) {
+  initialize_failure_ = Failure{std::move(message), code};
+}
+
 void FakePortAudio::initialize() {
+  ++initialize_count_;
+  if (initialize_failure_) {
+    const Failure failure = std::move(*initialize_failure_);
+    initialize_failure_.reset();
+    throw PortAudioError(failure.message, failure.code);
+  }
   if (pending_) {
     current_ = std::move(*pending_);
     pending_.reset();
   }
   ++initialized_;
-  ++initialize_count_;
 }
 
 void FakePortAudio::terminate() {

@@ -12,8 +12,6 @@
 
 namespace platform::portaudio {
 
-inline constexpr int PA_NOT_INITIALIZED = -10000;
-
 // Host-API names as PortAudio reports them on Windows, in its order.
 inline constexpr const char* MME = "MME";
 inline constexpr const char* DIRECTSOUND = "Windows DirectSound";
@@ -43,6 +41,8 @@ class FakePortAudio final : public PortAudio {
   // The next open or start of `device` throws this error.
   void fail_open(int device, std::string message, int code);
   void fail_start(int device, std::string message, int code);
+  // The next initialise throws this error and leaves PortAudio uninitialised.
+  void fail_initialize(std::string message, int code);
 
   int initialize_count() const { return initialize_count_; }
   bool initialized() const { return initialized_ > 0; }
@@ -69,6 +69,7 @@ class FakePortAudio final : public PortAudio {
   std::optional<Scripted> pending_;
   std::map<int, Failure> open_failures_;
   std::map<int, Failure> start_failures_;
+  std::optional<Failure> initialize_failure_;
   std::vector<InputStreamParameters> opened_;
   int initialized_ = 0;
   int initialize_count_ = 0;

@@ -7,6 +7,6 @@ namespace platform::portaudio {
 std::string error_text(std::string_view message, int code) { return fmt::format("{} [PaErrorCode {}]", message, code); }
 
 PortAudioError::PortAudioError(std::string_view message, int code)
-    : std::runtime_error(error_text(message, code)), code_(code) {}
+    : std::runtime_error(error_text(message, code)), code_(code), message_(message) {}
 
 }  // namespace platform::portaudio

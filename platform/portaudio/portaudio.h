@@ -25,6 +25,7 @@ inline constexpr int PA_UNANTICIPATED_HOST_ERROR = -9999;
 inline constexpr int PA_INVALID_DEVICE = -9996;
 inline constexpr int PA_INVALID_SAMPLE_RATE = -9997;
 inline constexpr int PA_DEVICE_UNAVAILABLE = -9985;
+inline constexpr int PA_NOT_INITIALIZED = -10000;
 
 struct DeviceInfo {
   std::string name;
@@ -49,9 +50,12 @@ class PortAudioError : public std::runtime_error {
  public:
   PortAudioError(std::string_view message, int code);
   int code() const { return code_; }
+  // The message without its code.
+  const std::string& message() const { return message_; }
 
  private:
   int code_;
+  std::string message_;
 };
 
 // The WASAPI stream settings as plain data; ignored by hosts without WASAPI.

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -74,6 +75,59 @@ TEST(GuardedPortAudio, PassesCallsThrough) {
   guarded.reinitialize();
   EXPECT_EQ(inner.initialize_count(), 2);
   EXPECT_TRUE(inner.initialized());
+}
+
+FakePortAudio::Scripted one_alsa_device() { return FakePortAudio::Scripted{{{"ALSA", 0}}, {{"pulse", 0, 2, 44100.0}}, 0}; }
+
+// The initialise is announced but has not begun when the query comes: the
+// query must wait for it rather than meet an uninitialised PortAudio.
+TEST(GuardedPortAudio, AQueryBeforeADeferredInitialiseWaitsForIt) {
+  GuardedPortAudio guarded(std::make_unique<FakePortAudio>(one_alsa_device()));
+  guarded.defer_initialize(std::chrono::seconds(20));
+  std::promise<void> launched;
+  auto count = std::async(std::launch::async, [&] {
+    launched.set_value();
+    return guarded.device_count();
+  });
+  ASSERT_EQ(launched.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  guarded.initialize();
+  ASSERT_EQ(count.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(count.get(), 1);
+}
+
+TEST(GuardedPortAudio, AFailedInitialiseIsWhatQueriesReportUntilOneSucceeds) {
+  auto fake = std::make_unique<FakePortAudio>(one_alsa_device());
+  fake->fail_initialize("Host exploded", PA_UNANTICIPATED_HOST_ERROR);
+  GuardedPortAudio guarded(std::move(fake));
+  guarded.defer_initialize(std::chrono::seconds(20));
+  try {
+    guarded.initialize();
+    ADD_FAILURE() << "the initialise did not fail";
+  } catch (const PortAudioError& error) {
+    EXPECT_STREQ(error.what(), "Host exploded [PaErrorCode -9999]");
+  }
+  ASSERT_TRUE(guarded.await_initialized().has_value());
+  try {
+    (void)guarded.default_input_device();
+    ADD_FAILURE() << "the query did not fail";
+  } catch (const PortAudioError& error) {
+    EXPECT_STREQ(error.what(), "PortAudio failed to initialise: Host exploded [PaErrorCode -9999]");
+    EXPECT_EQ(error.code(), PA_UNANTICIPATED_HOST_ERROR);
+  }
+  guarded.reinitialize();
+  EXPECT_FALSE(guarded.await_initialized().has_value());
+  EXPECT_EQ(guarded.device_count(), 1);
+}
+
+TEST(GuardedPortAudio, AnInitialiseThatNeverEndsFailsQueriesAtTheBound) {
+  GuardedPortAudio guarded(std::make_unique<FakePortAudio>(one_alsa_device()));
+  guarded.defer_initialize(std::chrono::milliseconds(20));
+  try {
+    (void)guarded.device_count();
+    ADD_FAILURE() << "the query did not fail";
+  } catch (const PortAudioError& error) {
+    EXPECT_STREQ(error.what(), "PortAudio initialisation did not finish within 20 ms [PaErrorCode -10000]");
+  }
 }
 
 }  // namespace
