@@ -125,15 +125,27 @@ bool has_other_digit(const char32_t* s, std::size_t n) {
     int error = 0;
     PCRE2_SIZE offset = 0;
     constexpr char32_t kDigit[] = U"\\d";
-    pcre2_code* c = pcre2_compile(units(kDigit), 2, PCRE2_UTF | PCRE2_UCP | PCRE2_ANCHORED, &error, &offset, nullptr);
-    if (c != nullptr) pcre2_jit_compile(c, PCRE2_JIT_COMPLETE);
-    return c;
+    return pcre2_compile(units(kDigit), 2, PCRE2_UTF | PCRE2_UCP | PCRE2_ANCHORED, &error, &offset, nullptr);
   }();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (s[i] < 0x660) continue;
-    if (digit == nullptr) return true;
-    pcre2_match_data* md = scratch.data(1);
-    if (pcre2_match(digit, units(s + i), 1, 0, PCRE2_NO_UTF_CHECK, md, nullptr) >= 0) return true;
+  std::size_t i = 0;
+  // Blocks of 16 with nothing that high are passed over without a branch per
+  // character.
+  while (i < n) {
+    if (i + 16 <= n) {
+      uint32_t high = 0;
+      for (std::size_t k = 0; k < 16; ++k) high |= static_cast<uint32_t>(s[i + k] >= 0x660);
+      if (high == 0) {
+        i += 16;
+        continue;
+      }
+    }
+    const std::size_t end = std::min(n, i + 16);
+    for (; i < end; ++i) {
+      if (s[i] < 0x660) continue;
+      if (digit == nullptr) return true;
+      pcre2_match_data* md = scratch.data(1);
+      if (pcre2_match(digit, units(s + i), 1, 0, PCRE2_NO_UTF_CHECK, md, nullptr) >= 0) return true;
+    }
   }
   return false;
 }
