@@ -89,7 +89,9 @@ class LiteralReader {
       } else if (c == U'[') {
         if (!skip_class()) return false;
       } else if (c == U'(') {
-        if (at(i_ + 1) == U'?' && at(i_ + 2) == U'#') return false;
+        // A comment may hold unbalanced parentheses; a verb such as
+        // (*ACCEPT) ends a match before the text after the group.
+        if ((at(i_ + 1) == U'?' && at(i_ + 2) == U'#') || at(i_ + 1) == U'*') return false;
         ++depth;
         ++i_;
       } else if (c == U')') {

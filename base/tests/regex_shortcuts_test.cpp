@@ -23,7 +23,7 @@ struct LiteralCase {
 };
 
 TEST(RegexShortcuts, RequiredLiteralIsOnlyWhatEveryMatchConsumes) {
-  constexpr std::array<LiteralCase, 24> cases{{
+  constexpr std::array<LiteralCase, 25> cases{{
       {U"(\\d+(?:\\.\\d+)?)\\s+percent\\b", U"percent"},
       {U"(\\d+)\\s+per\\ cent\\b", U"per cent"},
       {U"\\bmcg/kg\\s+per", U"mcg/kg"},
@@ -48,6 +48,7 @@ TEST(RegexShortcuts, RequiredLiteralIsOnlyWhatEveryMatchConsumes) {
       {U"[[:alpha:]]+ over ", U" over "},
       {U"(?<!\\d)(?=x)end(?#c)", U""},  // a comment group is not read
       {U"abc(?<=c)def", U"abc"},
+      {U"(?:x(*ACCEPT))yzw", U""},  // the match may end inside the group
   }};
   for (const LiteralCase& c : cases) {
     EXPECT_EQ(base::u32_to_utf8(required_literal(c.pattern, false)), base::u32_to_utf8(c.literal))
@@ -94,7 +95,7 @@ TEST(RegexShortcuts, RequiredLiteralNeverChangesAMatch) {
   };
   const std::u32string bad_unit(1, static_cast<char32_t>(0xD800));
   const std::u32string with_bad_unit = U"5 " + bad_unit + U" 50 percent";
-  const std::array<Case, 9> cases{{
+  const std::array<Case, 10> cases{{
       {U"(\\d+)\\s+percent\\b", RegexFlags::case_insensitive, U"5 PERCENT, 6 percent and 7 per cent"},
       {U"(\\d+)\\s+percent\\b", RegexFlags::case_insensitive, U"no number here"},
       {U"kelvin", RegexFlags::case_insensitive, U"300 \u212aELVIN"},         // Kelvin sign folds to k
@@ -104,6 +105,7 @@ TEST(RegexShortcuts, RequiredLiteralNeverChangesAMatch) {
       {U"(\\d+) percent", RegexFlags::none, with_bad_unit},
       {U"\\bover\\b", RegexFlags::none, U"overt over-the over"},
       {U"ab\\Kcde", RegexFlags::none, U"abcde xcde abcde"},
+      {U"(?:x(*ACCEPT))yzw", RegexFlags::none, U"x and x y"},
   }};
   for (const Case& c : cases) {
     const Regex gated(c.pattern, c.flags);
