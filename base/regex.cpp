@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "base/regex_shortcuts.h"
 #include "base/utf.h"
 
 namespace base {
@@ -116,6 +117,39 @@ bool all_scalars(std::u32string_view s) {
   return true;
 }
 
+// Whether `s` holds a decimal digit other than 0-9, as PCRE2 itself reads
+// \d. Every such digit lies at U+0660 or above, which dictated text rarely
+// reaches, so the property lookup runs on few characters.
+bool has_other_digit(const char32_t* s, std::size_t n) {
+  static pcre2_code* const digit = [] {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    constexpr char32_t kDigit[] = U"\\d";
+    return pcre2_compile(units(kDigit), 2, PCRE2_UTF | PCRE2_UCP | PCRE2_ANCHORED, &error, &offset, nullptr);
+  }();
+  std::size_t i = 0;
+  // Blocks of 16 with nothing that high are passed over without a branch per
+  // character.
+  while (i < n) {
+    if (i + 16 <= n) {
+      uint32_t high = 0;
+      for (std::size_t k = 0; k < 16; ++k) high |= static_cast<uint32_t>(s[i + k] >= 0x660);
+      if (high == 0) {
+        i += 16;
+        continue;
+      }
+    }
+    const std::size_t end = std::min(n, i + 16);
+    for (; i < end; ++i) {
+      if (s[i] < 0x660) continue;
+      if (digit == nullptr) return true;
+      pcre2_match_data* md = scratch.data(1);
+      if (pcre2_match(digit, units(s + i), 1, 0, PCRE2_NO_UTF_CHECK, md, nullptr) >= 0) return true;
+    }
+  }
+  return false;
+}
+
 // Same length as `s`, so every offset still refers to the original subject.
 std::u32string sanitized(std::u32string_view s) {
   std::u32string out(s);
@@ -126,6 +160,9 @@ std::u32string sanitized(std::u32string_view s) {
 }
 
 enum class Anchor { none = 0, start = 1, both = 2 };
+
+// Shorter runs occur in almost any text and would only add a scan.
+constexpr std::size_t kMinGateLength = 3;
 
 }  // namespace
 
@@ -145,6 +182,13 @@ struct Regex::Impl {
   mutable std::once_flag anchored_once[2];
   uint32_t pairs = 1;  // ovector pairs: capturing groups + 1
   std::size_t lookbehind = 1;  // characters a match may inspect before its start
+  // A plain search for a run of characters every match contains (see
+  // regex_shortcuts.h); where it finds nothing, the pattern has no match and
+  // the pattern's own, often far slower, scan is skipped.
+  Code gate;
+  // The same pattern with ASCII digit ranges (see regex_shortcuts.h), run on
+  // subjects without other digits; null when the pattern has no \d.
+  std::unique_ptr<Impl> ascii_digits;
   detail::GroupNames names;
 
   Impl() = default;
@@ -154,6 +198,7 @@ struct Regex::Impl {
     pcre2_code_free(main.code);
     pcre2_code_free(anchored[0].code);
     pcre2_code_free(anchored[1].code);
+    pcre2_code_free(gate.code);
   }
 
   static Code compile(std::u32string_view pattern, uint32_t options) {
@@ -183,6 +228,23 @@ struct Regex::Impl {
     });
     if (anchored[i].code != nullptr) return {anchored[i], 0};
     return {main, extra};
+  }
+
+  // False only when no match can start at or after `pos` in
+  // subject[0, length): the required run does not occur there. A failing
+  // gate (no JIT, a matching error) lets the pattern decide.
+  bool gate_finds(const char32_t* subject, std::size_t length, std::size_t pos) const {
+    if (gate.code == nullptr || !gate.jit) return true;
+    pcre2_match_data* md = scratch.data(1);
+    const int rc =
+        pcre2_jit_match(gate.code, units(subject), length, pos, PCRE2_NO_UTF_CHECK, md, scratch.context());
+    return rc != PCRE2_ERROR_NOMATCH;
+  }
+
+  // The code that matches subject[from, to) fastest with the same result.
+  const Impl& for_subject(const char32_t* subject, std::size_t from, std::size_t to) const {
+    if (ascii_digits == nullptr || has_other_digit(subject + from, to - from)) return *this;
+    return *ascii_digits;
   }
 
   // One match attempt over subject[0, length) from `pos`; the caller has
@@ -227,9 +289,14 @@ struct Regex::Impl {
   bool once(Anchor anchor, std::u32string_view subject, std::size_t length, std::size_t pos,
             std::vector<Span>& spans) const {
     const std::size_t from = pos > lookbehind ? pos - lookbehind : 0;
-    if (all_scalars(subject.substr(from, length - from))) return exec(anchor, subject.data(), length, pos, 0, spans);
+    const bool gated = anchor == Anchor::none;
+    if (all_scalars(subject.substr(from, length - from))) {
+      if (gated && !gate_finds(subject.data(), length, pos)) return false;
+      return for_subject(subject.data(), from, length).exec(anchor, subject.data(), length, pos, 0, spans);
+    }
     const std::u32string clean = sanitized(subject.substr(0, length));
-    return exec(anchor, clean.data(), length, pos, 0, spans);
+    if (gated && !gate_finds(clean.data(), length, pos)) return false;
+    return for_subject(clean.data(), from, length).exec(anchor, clean.data(), length, pos, 0, spans);
   }
 
   // Every non-overlapping match, left to right. The subject is validated
@@ -247,10 +314,12 @@ struct Regex::Impl {
       data = clean.data();
     }
     const std::size_t n = subject.size();
+    if (!gate_finds(data, n, 0)) return;
+    const Impl& run = for_subject(data, 0, n);
     std::size_t pos = 0;
     uint32_t opts = 0;
     while (pos <= n) {
-      if (!exec(Anchor::none, data, n, pos, opts, spans)) return;
+      if (!run.exec(Anchor::none, data, n, pos, opts, spans)) return;
       const Span whole = spans[0];
       if (!on_match()) return;
       // A match can end before its start only through \K tricks; never go back.
@@ -299,6 +368,30 @@ Regex::Regex(std::u32string_view pattern, RegexFlags flags) : impl_(std::make_un
   uint32_t lookbehind = 0;
   pcre2_pattern_info(impl_->main.code, PCRE2_INFO_MAXLOOKBEHIND, &lookbehind);
   impl_->lookbehind = std::size_t{lookbehind} + 1;
+  const std::u32string required = detail::required_literal(pattern, has_flag(flags, RegexFlags::extended));
+  if (required.size() >= kMinGateLength) {
+    try {
+      impl_->gate = Impl::compile(detail::escape_literal(required), options);
+    } catch (const RegexError&) {
+      impl_->gate = Impl::Code{};  // only a shortcut: the pattern runs ungated
+    }
+  }
+
+  const std::u32string ascii = detail::ascii_digit_form(pattern);
+  if (!ascii.empty()) {
+    try {
+      auto variant = std::make_unique<Impl>();
+      variant->pattern = ascii;
+      variant->options = options;
+      variant->main = Impl::compile(ascii, options);
+      uint32_t variant_captures = 0;
+      pcre2_pattern_info(variant->main.code, PCRE2_INFO_CAPTURECOUNT, &variant_captures);
+      variant->pairs = variant_captures + 1;
+      if (variant->pairs == impl_->pairs) impl_->ascii_digits = std::move(variant);
+    } catch (const RegexError&) {
+      // only a shortcut: the pattern runs as written
+    }
+  }
 
   uint32_t count = 0;
   uint32_t entry_size = 0;

@@ -303,10 +303,21 @@ TaggedText CommandProcessor::apply_single_rule_tagged(std::u32string_view text, 
 
 TaggedText CommandProcessor::single_rule_tagged(std::u32string_view text, const NumberContextRule& rule,
                                                 CopyMap* copies) {
+  std::optional<TaggedText> tagged = single_rule_on_folded(text, fold_diacritics(text), rule, copies);
+  if (tagged) return std::move(*tagged);
+  if (copies != nullptr) copies->copy(0, 0, text.size());
+  return TaggedText{std::u32string(text), {}};
+}
+
+std::optional<TaggedText> CommandProcessor::single_rule_on_folded(std::u32string_view text,
+                                                                  std::u32string_view folded,
+                                                                  const NumberContextRule& rule, CopyMap* copies) {
   const std::u32string symbol = rule.command.replacement_text().value_or(std::u32string());
   TaggedText tagged;
   std::size_t last_end = 0;
-  finditer_folded(*rule.pattern, text, [&](const base::Match& m) {
+  bool matched = false;
+  rule.pattern->for_each(folded, [&](const base::Match& m) {
+    matched = true;
     if (copies != nullptr) copies->copy(last_end, tagged.text.size(), m.start() - last_end);
     tagged.text.append(slice(text, last_end, m.start()));
     std::vector<base::Span> spans;
@@ -326,6 +337,7 @@ TaggedText CommandProcessor::single_rule_tagged(std::u32string_view text, const 
     tagged.text += expansion;
     last_end = m.end();
   });
+  if (!matched) return std::nullopt;
   if (copies != nullptr) copies->copy(last_end, tagged.text.size(), text.size() - last_end);
   tagged.text.append(text.substr(last_end));
   return tagged;
@@ -333,14 +345,19 @@ TaggedText CommandProcessor::single_rule_tagged(std::u32string_view text, const 
 
 TaggedText CommandProcessor::number_context_tagged(const Policy& policy, std::u32string_view text) const {
   TaggedText result{std::u32string(text), {}};
+  // Most rules match nothing; the folded text is made again only after one
+  // that did.
+  std::u32string folded = fold_diacritics(result.text);
   for (const NumberContextRule& rule : *policy.number_context_rules) {
     CopyMap copies;
-    TaggedText next = single_rule_tagged(result.text, rule, &copies);
-    if (!result.positions.empty() && next.text != result.text) {
+    std::optional<TaggedText> next = single_rule_on_folded(result.text, folded, rule, &copies);
+    if (!next) continue;
+    if (!result.positions.empty() && next->text != result.text) {
       result.positions = copies.apply(result.positions, result.text.size());
     }
-    result.text = std::move(next.text);
-    result.positions.merge(next.positions);
+    result.text = std::move(next->text);
+    result.positions.merge(next->positions);
+    folded = fold_diacritics(result.text);
   }
   return result;
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -136,6 +137,10 @@ class CommandProcessor {
   bool gate_allows(bool prior_has_sentinel) const;
   std::u32string number_context_plain(const Policy& policy, std::u32string_view text) const;
   static TaggedText single_rule_tagged(std::u32string_view text, const NumberContextRule& rule, CopyMap* copies);
+  // The rule over `text` matched through `folded`, its diacritics folded;
+  // nothing when the rule does not match.
+  static std::optional<TaggedText> single_rule_on_folded(std::u32string_view text, std::u32string_view folded,
+                                                         const NumberContextRule& rule, CopyMap* copies);
   TaggedText number_context_tagged(const Policy& policy, std::u32string_view text) const;
   SimpleResult simple_pass(const Policy& policy, std::u32string_view text, bool tagged,
                            CopyMap* copies = nullptr) const;
