@@ -102,14 +102,16 @@ class RecordingCaret final : public CaretContextTrackerPort {
   void update_caret(std::u32string_view before, std::u32string_view, std::string_view, std::string_view) override {
     text_before = before;
   }
-  CaretContextSummary context_for_commit() const override {
+  InjectionContext context_for_commit() const override {
     if (fail_read) throw std::runtime_error("caret lock poisoned");
-    return {"caret", "unknown", text_before, U""};
+    return InjectionContext(text_before, U"", "caret", "unknown");
   }
-  void record_injected(std::u32string_view text, std::string_view commit_id) override {
+  void record_injected(std::u32string_view text, std::string_view commit_id, const InjectedJoin& join) override {
     if (fail_record) throw std::runtime_error("bridge full");
     injected.emplace_back(std::u32string(text), std::string(commit_id));
+    joins.push_back(join);
   }
+  std::vector<InjectedJoin> joins;
   std::u32string text_before;
   std::vector<std::pair<std::u32string, std::string>> injected;
   bool fail_read = false;
