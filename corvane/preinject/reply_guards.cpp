@@ -1,6 +1,7 @@
 #include "corvane/preinject/reply_guards.h"
 
 #include "base/unicode.h"
+#include "corvane/text/text_tokens.h"
 
 namespace corvane {
 namespace {
@@ -10,18 +11,6 @@ namespace uc = base::unicode;
 bool is_break(char32_t c) { return c == U'\r' || c == U'\n'; }
 bool is_blank(char32_t c) { return c == U' ' || c == U'\t'; }
 bool is_end_mark(char32_t c) { return std::u32string_view(U".,;:!?").find(c) != std::u32string_view::npos; }
-
-std::vector<std::u32string_view> words_of(std::u32string_view text) {
-  std::vector<std::u32string_view> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && uc::is_whitespace(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !uc::is_whitespace(text[i])) ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
-  }
-  return words;
-}
 
 std::set<std::int64_t> positions_in_line(const std::set<std::int64_t>& positions, std::int64_t offset,
                                          std::int64_t length) {
@@ -71,10 +60,10 @@ std::optional<std::u32string> keep_sent_line_breaks(std::u32string_view sent, st
   std::size_t total = 0;
   std::vector<std::size_t> counts;
   for (std::size_t i = 0; i < sent_parts.size(); i += 2) {
-    counts.push_back(words_of(sent_parts[i]).size());
+    counts.push_back(count_words(sent_parts[i]));
     total += counts.back();
   }
-  const std::vector<std::u32string_view> reply_words = words_of(reply);
+  const std::vector<std::u32string> reply_words = whitespace_words(reply);
   if (reply_words.size() != total) return std::nullopt;
   std::u32string out;
   std::size_t cursor = 0;
