@@ -5,6 +5,7 @@
 
 #include "base/regex.h"
 #include "base/unicode.h"
+#include "corvane/format/quote_punctuation.h"
 #include "corvane/format/rules/number_tables.h"
 
 namespace corvane {
@@ -14,7 +15,6 @@ namespace uc = base::unicode;
 
 constexpr std::array<std::u32string_view, 10> kDottedAbbreviations = {U"dr", U"jr",   U"mr", U"mrs", U"ms",
                                                                       U"mx", U"prof", U"pt", U"sr",  U"vs"};
-constexpr std::u32string_view kNoSpaceBeforeOpenQuote = U"([{\n\r";
 
 bool is_space_or_tab(char32_t c) { return c == U' ' || c == U'\t'; }
 bool is_line_break(char32_t c) { return c == U'\r' || c == U'\n'; }
@@ -144,7 +144,7 @@ bool next_word_lowercase(std::u32string_view text_after) {
 bool ends_in_closing_quote(std::u32string_view text) {
   if (text.size() < 2 || text.back() != U'"') return false;
   const char32_t before = text[text.size() - 2];
-  return !uc::is_whitespace(before) && kNoSpaceBeforeOpenQuote.find(before) == std::u32string_view::npos;
+  return !uc::is_whitespace(before) && NO_SPACE_BEFORE_OPEN_QUOTE.find(before) == std::u32string_view::npos;
 }
 
 bool quote_is_closing(std::u32string_view context_before, std::u32string_view emitted,

@@ -39,11 +39,6 @@ const base::Regex& word_or_mark_pattern() {
   return pattern;
 }
 
-const base::Regex& rule_word_pattern() {
-  static const base::Regex pattern(U"[A-Za-z0-9]+(?:['\u2019-][A-Za-z0-9]+)*");
-  return pattern;
-}
-
 const base::Regex& trailing_auto_comma_pattern() {
   static const base::Regex pattern(U",[\\x{9}-\\x{D}\\x{1C}-\\x{1F}\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}"
                                    U"\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]+[a-z]");
@@ -56,6 +51,73 @@ const base::Regex& spoken_of_pattern() {
 }
 
 bool has_word_char(std::u32string_view text) { return std::any_of(text.begin(), text.end(), uc::is_word_char); }
+
+struct Span {
+  std::size_t start;
+  std::size_t end;
+};
+
+bool rule_alnum(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9'); }
+bool rule_joiner(char32_t c) { return c == U'\'' || c == U'\u2019' || c == U'-'; }
+
+// The word runs of `text`: ASCII letters and digits joined by single
+// apostrophes, U+2019 or hyphens.
+std::vector<Span> rule_word_spans(std::u32string_view text) {
+  std::vector<Span> spans;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!rule_alnum(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    while (true) {
+      while (i < text.size() && rule_alnum(text[i])) ++i;
+      if (i + 1 < text.size() && rule_joiner(text[i]) && rule_alnum(text[i + 1])) {
+        ++i;
+        continue;
+      }
+      break;
+    }
+    spans.push_back({start, i});
+  }
+  return spans;
+}
+
+struct WordWindow {
+  // Keep only the first or the last `count` words; all when absent.
+  std::optional<std::size_t> count;
+  bool from_end = false;
+};
+
+// The words, lower-cased (the case folding of these characters).
+WordList rule_words(std::u32string_view text, WordWindow window) {
+  const std::vector<Span> spans = rule_word_spans(text);
+  std::size_t first = 0;
+  std::size_t last = spans.size();
+  if (window.count && *window.count < spans.size()) {
+    if (window.from_end) {
+      first = spans.size() - *window.count;
+    } else {
+      last = *window.count;
+    }
+  }
+  WordList words;
+  words.reserve(last - first);
+  for (std::size_t k = first; k < last; ++k) {
+    std::u32string word(text.substr(spans[k].start, spans[k].end - spans[k].start));
+    for (char32_t& c : word) {
+      if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+// The rules look at most four words back and one ahead, and at whether
+// `before` holds two words; a wider window changes no verdict.
+constexpr WordWindow kBeforeWindow{8, true};
+constexpr WordWindow kAfterWindow{8, false};
 
 // The output being built: pieces, their total length and the candidates.
 struct Output {
@@ -125,11 +187,7 @@ std::set<std::int64_t> candidate_positions(std::u32string_view text) {
   return out;
 }
 
-std::vector<std::u32string> spoken_mark_words(std::u32string_view text) {
-  std::vector<std::u32string> words;
-  rule_word_pattern().for_each(text, [&](const base::Match& m) { words.push_back(uc::case_fold(m.str())); });
-  return words;
-}
+std::vector<std::u32string> spoken_mark_words(std::u32string_view text) { return rule_words(text, {}); }
 
 LocalResolution resolve_ambiguous_spoken_punctuation(std::u32string_view text,
                                                      const LocalResolutionOptions& options) {
@@ -140,7 +198,7 @@ LocalResolution resolve_ambiguous_spoken_punctuation(std::u32string_view text,
   const std::u32string_view context_before = options.context_before;
   const std::u32string_view context_after = options.context_after;
   const std::u32string folded_context_before = fold_diacritics(context_before);
-  const std::vector<std::u32string> context_words_after = spoken_mark_words(fold_diacritics(context_after));
+  const WordList context_words_after = rule_words(fold_diacritics(context_after), kAfterWindow);
   Output out;
   std::vector<std::size_t> word_period_positions;
   std::size_t cursor = 0;
@@ -160,18 +218,21 @@ LocalResolution resolve_ambiguous_spoken_punctuation(std::u32string_view text,
     const std::u32string_view text_after = text.substr(end);
     const std::u32string_view folded_before = std::u32string_view(folded).substr(0, start);
 
-    WordList before = spoken_mark_words(current_sentence_before(folded_context_before, folded_before));
+    WordList before = rule_words(current_sentence_before(folded_context_before, folded_before), kBeforeWindow);
     bool stop_before = ends_with_sentence_stop(text_before, context_before);
     const bool continues_after_period = is_period && continues_lowercase_after(text_after);
     if (is_period && stop_before) {
-      WordList closed = spoken_mark_words(sentence_closed_by_adjacent_stop(folded_context_before, folded_before));
+      WordList closed =
+          rule_words(sentence_closed_by_adjacent_stop(folded_context_before, folded_before), kBeforeWindow);
       if (period_noun_is_owed(closed, continues_after_period)) {
         before = std::move(closed);
         stop_before = false;
       }
     }
-    WordList after = spoken_mark_words(std::u32string_view(folded).substr(end));
-    after.insert(after.end(), context_words_after.begin(), context_words_after.end());
+    WordList after = rule_words(std::u32string_view(folded).substr(end), kAfterWindow);
+    for (std::size_t k = 0; k < context_words_after.size() && after.size() < *kAfterWindow.count; ++k) {
+      after.push_back(context_words_after[k]);
+    }
     VerdictFlags flags;
     flags.followed_by_spoken_of = spoken_of_pattern().match_at(text_after).has_value();
     const std::u32string_view trimmed_before = rstrip_chars(text_before, U" \t");
@@ -221,7 +282,7 @@ LocalResolution resolve_ambiguous_spoken_punctuation(std::u32string_view text,
           }
         } else {
           if (!emitted.empty() && !uc::is_whitespace(emitted.back()) &&
-              !one_of(U"([{\n\r", emitted.back())) {
+              !one_of(NO_SPACE_BEFORE_OPEN_QUOTE, emitted.back())) {
             prefix += U' ';
           }
           hugs_next_word = true;
