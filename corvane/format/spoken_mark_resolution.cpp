@@ -119,24 +119,24 @@ WordList rule_words(std::u32string_view text, WordWindow window) {
 constexpr WordWindow kBeforeWindow{8, true};
 constexpr WordWindow kAfterWindow{8, false};
 
-// The output being built: pieces, their total length and the candidates.
+// The output being built: segments, their total length and the candidates.
 struct Output {
-  std::vector<std::u32string> pieces;
+  std::vector<std::u32string> segments;
   std::size_t length = 0;
   std::vector<LocalCandidate> candidates;
 
-  void add(std::u32string piece) {
-    length += piece.size();
-    pieces.push_back(std::move(piece));
+  void add(std::u32string segment) {
+    length += segment.size();
+    segments.push_back(std::move(segment));
   }
   void drop_last() {
-    length -= pieces.back().size();
-    pieces.pop_back();
+    length -= segments.back().size();
+    segments.pop_back();
   }
   std::u32string joined() const {
     std::u32string out;
     out.reserve(length);
-    for (const std::u32string& piece : pieces) out += piece;
+    for (const std::u32string& segment : segments) out += segment;
     return out;
   }
 };

@@ -1,6 +1,6 @@
 #include "corvane/preinject/pre_inject_wire.h"
 
-#include <algorithm>
+#include <unordered_map>
 
 #include "base/unicode.h"
 #include "base/utf.h"
@@ -29,6 +29,7 @@ bool is_recasable_dictionary_term(std::u32string_view term) {
 
 PreferredCasingMap build_preferred_word_casing(const std::vector<DictionaryDisplayEntry>& entries) {
   PreferredCasingMap map;
+  std::unordered_map<std::u32string, std::size_t> index;
   for (const DictionaryDisplayEntry& entry : entries) {
     std::u32string mid;
     if (entry.preferred_display && !entry.preferred_display->empty()) {
@@ -39,14 +40,13 @@ PreferredCasingMap build_preferred_word_casing(const std::vector<DictionaryDispl
     if (!is_recasable_dictionary_term(mid)) continue;
     std::u32string start = entry.sentence_start_display ? trimmed(*entry.sentence_start_display) : std::u32string();
     if (start.empty()) start = with_upper_first(mid);
-    PreferredWordCasing spec{mid, std::move(start), entry.is_acronym};
+    PreferredWordCasing casing{mid, std::move(start), entry.is_acronym};
     std::u32string key = uc::case_fold(mid);
-    const auto found =
-        std::find_if(map.begin(), map.end(), [&](const auto& item) { return item.first == key; });
-    if (found == map.end()) {
-      map.emplace_back(std::move(key), std::move(spec));
-    } else if (spec.is_acronym && !found->second.is_acronym) {
-      found->second = std::move(spec);
+    const auto [found, added] = index.emplace(key, map.size());
+    if (added) {
+      map.emplace_back(std::move(key), std::move(casing));
+    } else if (casing.is_acronym && !map[found->second].second.is_acronym) {
+      map[found->second].second = std::move(casing);
     }
   }
   return map;
@@ -55,11 +55,11 @@ PreferredCasingMap build_preferred_word_casing(const std::vector<DictionaryDispl
 std::optional<base::Json> serialize_preferred_casing(const std::optional<PreferredCasingMap>& preferred) {
   if (!preferred || preferred->empty()) return std::nullopt;
   base::Json out = base::Json::object();
-  for (const auto& [key, spec] : *preferred) {
+  for (const auto& [key, casing] : *preferred) {
     base::Json value = base::Json::object();
-    value["mid_sentence"] = base::u32_to_utf8(spec.mid_sentence);
-    value["sentence_start"] = base::u32_to_utf8(spec.sentence_start);
-    value["is_acronym"] = spec.is_acronym;
+    value["mid_sentence"] = base::u32_to_utf8(casing.mid_sentence);
+    value["sentence_start"] = base::u32_to_utf8(casing.sentence_start);
+    value["is_acronym"] = casing.is_acronym;
     out[base::u32_to_utf8(key)] = std::move(value);
   }
   return out;
