@@ -1,91 +1,99 @@
 #pragma once
-// Keeps the engine's idea of the text around the caret in step with what the
-// app reports, so that the next commit is formatted against the text on
-// screen:
-//   - `context.caret` (a fresh reading of the focused field) feeds the
-//     caret-context tracker of the pre-inject hop, counts the reading, and
-//     re-bases the commit post-processor's cross-commit tail;
-//   - `context.sync_tail` (the tail the app applied) replaces that tail and
-//     the rolling word context.
-// Both run on the engine's event loop. Log lines carry lengths, never the
-// dictated text.
-#include <cstddef>
+// The caret context tracker: the latest caret reading the app pushed over
+// the UI link, bridged by the engine's own injections until the next
+// reading arrives, and the `InjectionContext` each commit is formatted
+// against. The reading is authoritative; each one carries the id of the
+// last commit the app had applied (the watermark), which retires the bridge
+// entries the reading already shows. A reading older than
+// STALE_CARET_AFTER_S gives the empty record. Writes no log.
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "corvane/records/injection_context.h"
 
 namespace corvane {
 
-struct ContextRing;
-
-// The caret snapshot of "context.caret".
-struct CaretContextUpdate {
-  std::u32string text_before;
-  std::u32string text_after;
-  std::string field_key;
-  std::string observed_after_commit_id;
-
-  bool operator==(const CaretContextUpdate&) const = default;
+// How an injected commit met the text before it, as the app applies it.
+struct InjectedJoin {
+  // Characters the app deletes before typing; with `back_delete_char` set
+  // the delete is targeted and happens only when the text ends with it.
+  std::int64_t back_delete_count = 0;
+  std::u32string back_delete_char = {};
+  // Typed flush against the text before it, without a space.
+  bool flush = false;
 };
 
-// The longest tail the post-processor keeps, in characters.
-inline constexpr std::size_t kInjectedTailChars = 600;
+// Replays a back-delete on `typed`.
+void replay_back_delete(std::u32string& typed, std::int64_t count, std::u32string_view targeted_char);
 
-// What the tracker says the next commit would land after and before.
-struct CaretContextSummary {
-  std::string source = {};
-  std::string boundary = {};
-  std::u32string text_before = {};
-  std::u32string text_after = {};
-
-  bool operator==(const CaretContextSummary&) const = default;
-};
-
-class CaretContextTrackerPort {
+// What the commit side asks of the tracker; tests use fakes.
+class CaretContextTrackerPort : public InjectionContextProvider {
  public:
-  virtual ~CaretContextTrackerPort() = default;
   virtual void update_caret(std::u32string_view text_before, std::u32string_view text_after,
                             std::string_view field_key, std::string_view observed_after_commit_id) = 0;
-  virtual CaretContextSummary context_for_commit() const = 0;
-  // An injected commit extends the last reading until the next one arrives.
   // Called for every commit handed on for typing.
-  virtual void record_injected(std::u32string_view text, std::string_view commit_id) = 0;
+  virtual void record_injected(std::u32string_view text, std::string_view commit_id,
+                               const InjectedJoin& join) = 0;
 };
 
-// The commit post-processor's cross-commit tail.
-class InjectedTailPort {
+// Where a commit lands, from the live reading alone: "unknown" with no text
+// around the caret, "ambiguous" with text after it or no injection of ours
+// ending the text before, else "own_tail".
+std::string classify_boundary(std::u32string_view text_before, std::u32string_view text_after,
+                              std::u32string_view last_injected);
+// Equal, or equal once every CRLF is a LF.
+bool same_caret_text(std::u32string_view previous, std::u32string_view current);
+
+class CaretContextTracker final : public CaretContextTrackerPort {
  public:
-  virtual ~InjectedTailPort() = default;
-  // True once a commit was processed since the last reset.
-  virtual bool has_processed_commit() const = 0;
-  // Copies a terminator the user typed at the caret onto the tail.
-  virtual void absorb_caret_terminator(std::u32string_view text_before) = 0;
-  // Keeps the clause on screen as the tail (its last 600 characters).
-  virtual void restore_prior_hold_tail(std::u32string_view text_before) = 0;
-  virtual void set_injected_tail(std::u32string tail) = 0;
-};
+  using Clock = std::function<double()>;
 
-// The last `kInjectedTailChars` characters of `text`.
-std::u32string injected_tail_of(std::u32string_view text);
+  // Unset limits come from ENV_MAX_WORDS_* (clamped); explicit ones are used
+  // as given. `now` defaults to the monotonic clock, in seconds.
+  explicit CaretContextTracker(std::optional<int> max_words_before = std::nullopt,
+                               std::optional<int> max_words_after = std::nullopt, Clock now = {});
 
-class CaretContextSync {
- public:
-  // `record_caret_reading` counts one reading in the current session's
-  // pre-inject statistics (which each session replaces). All outlive this.
-  CaretContextSync(CaretContextTrackerPort& tracker, InjectedTailPort& tail, ContextRing& context_ring,
-                   std::function<void()> record_caret_reading);
+  void update_caret(std::u32string_view text_before, std::u32string_view text_after, std::string_view field_key,
+                    std::string_view observed_after_commit_id) override;
+  // A blank text is ignored. Bridged only once a reading exists.
+  void record_injected(std::u32string_view text, std::string_view commit_id = {},
+                       const InjectedJoin& join = {}) override;
+  // Back to the state after construction, for a new document.
+  void clear();
+  // Drops the injection history for a new hold; the reading stays.
+  void clear_session_injections();
+  InjectionContext context_for_commit() const override;
 
-  // Never raises: a failure is logged at debug "update_caret_context failed".
-  void update_caret_context(const CaretContextUpdate& update);
-  // Raises whatever its collaborators raise (the router reports it).
-  void sync_context_tail(std::u32string_view tail_text);
+  int max_words_before() const { return max_before_; }
+  int max_words_after() const { return max_after_; }
 
  private:
-  CaretContextTrackerPort& tracker_;
-  InjectedTailPort& tail_;
-  ContextRing& context_ring_;
-  std::function<void()> record_caret_reading_;
+  struct PendingInjection {
+    std::string commit_id;
+    std::u32string text;
+    InjectedJoin join;
+    double recorded_at = 0;
+  };
+
+  // The caller holds the lock.
+  void retire_through(std::string_view commit_id);
+
+  Clock now_;
+  int max_before_;
+  int max_after_;
+  mutable std::mutex mutex_;
+  std::u32string caret_before_;
+  std::u32string caret_after_;
+  std::optional<double> caret_at_;
+  std::string field_key_;
+  std::deque<PendingInjection> bridge_;
+  std::string last_acknowledged_id_;
+  std::u32string last_injected_;
 };
 
 }  // namespace corvane

@@ -9,7 +9,7 @@
 
 #include "base/failure.h"
 #include "corvane/commands/list_tracker.h"
-#include "corvane/commit/caret_context.h"
+#include "corvane/commit/caret_context_sync.h"
 #include "corvane/commit/postprocess/commit_postprocessor.h"
 #include "corvane/commit/postprocess/first_word_casing.h"
 #include "corvane/commit/turn_timing_tracker.h"
@@ -112,8 +112,7 @@ std::u32string TurnInjectedTexts::take(std::int64_t turn_order) {
   }
   std::u32string joined;
   for (const Entry& entry : entries) {
-    const auto cut = static_cast<std::size_t>(std::max<std::int64_t>(entry.back_delete_count, 0));
-    joined.resize(joined.size() - std::min(cut, joined.size()));
+    replay_back_delete(joined, entry.back_delete_count, entry.back_delete_char);
     joined += entry.text;
   }
   return joined;
@@ -166,7 +165,7 @@ bool CommitEmission::inject_commit(InjectCommit& commit, std::int64_t buffer_age
     // A stop the user typed at the caret must not get a second period in
     // front of the commit's line break.
     try {
-      post.absorb_caret_terminator(setup_.caret->context_for_commit().text_before);
+      post.absorb_caret_terminator(setup_.caret->context_for_commit().text_before());
     } catch (...) {
       logger().debug("absorb caret terminator before process failed\n{}",
                      base::describe_failure(std::current_exception()));
@@ -213,13 +212,21 @@ bool CommitEmission::inject_commit(InjectCommit& commit, std::int64_t buffer_age
   }
 
   try {
-    setup_.caret->record_injected(out.final_text, out.commit_id);
-    const CaretContextSummary context = setup_.caret->context_for_commit();
+    // As the app types it: its back-delete first, flush unless it keeps
+    // the space.
+    InjectedJoin join;
+    if (out.prefix_action == PrefixAction::DELETE_SPACE) {
+      join.back_delete_count = out.delete_preceding_count;
+      join.back_delete_char = out.delete_preceding_char;
+    }
+    join.flush = out.prefix_action != PrefixAction::KEEP_SPACE;
+    setup_.caret->record_injected(out.final_text, out.commit_id, join);
+    const InjectionContext context = setup_.caret->context_for_commit();
     logger().info(
         "[PRE_INJECT_TRACE] INJECTION_BRIDGE_RECORDED commit={} chars={} source={} boundary={} before_len={} "
         "after_len={}",
-        out.commit_id.empty() ? "-" : out.commit_id, out.final_text.size(), context.source, context.boundary,
-        context.text_before.size(), context.text_after.size());
+        out.commit_id.empty() ? "-" : out.commit_id, out.final_text.size(), context.source(), context.boundary(),
+        context.text_before().size(), context.text_after().size());
   } catch (...) {
     logger().debug("inject_context.record_injected failed\n{}", base::describe_failure(std::current_exception()));
   }

@@ -10,6 +10,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "base/failure.h"
 #include "base/json.h"
 #include "base/log.h"
 #include "base/task_group.h"
@@ -518,11 +519,12 @@ Response ClientCommandRouter::context_caret(const ConnectionRef&, const Json& da
   if (!c_.callbacks.update_caret_context) {
     co_return failure(kType, request_id, "caret context is not supported");
   }
-  const Json before = field(data, "text_before", "");
-  const Json after = field(data, "text_after", "");
-  if (!before.is_string() || !after.is_string()) {
-    co_return failure(kType, request_id, "text_before/text_after must be strings");
-  }
+  // A reading is advisory: a field that is not a string counts as empty,
+  // and a bad reading never fails the command.
+  const auto text_of = [&](std::string_view key) {
+    const Json* value = member(data, key);
+    return value && value->is_string() ? base::utf8_to_u32(value->get_ref<const std::string&>()) : std::u32string();
+  };
   // The commit the snapshot was observed after: `after_commit_id` wins over
   // `observed_after_commit_id` when both hold a value.
   std::string observed;
@@ -534,19 +536,14 @@ Response ClientCommandRouter::context_caret(const ConnectionRef&, const Json& da
     }
   }
   CaretContextUpdate update;
-  update.text_before = base::utf8_to_u32(before.get_ref<const std::string&>());
-  update.text_after = base::utf8_to_u32(after.get_ref<const std::string&>());
+  update.text_before = text_of("text_before");
+  update.text_after = text_of("text_after");
   update.field_key = id_text(field(data, "field_key", ""));
   update.observed_after_commit_id = std::move(observed);
-  std::optional<std::string> error;
   try {
     c_.callbacks.update_caret_context(update);
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  if (error) {
-    logger().warning("context.caret failed: {}", *error);
-    co_return failure(kType, request_id, *error);
+  } catch (...) {
+    logger().debug("update_caret_context failed\n{}", base::describe_failure(std::current_exception()));
   }
   co_return success(kType, request_id);
 }

@@ -32,7 +32,7 @@
 
 #include "base/json_fwd.h"
 #include "base/secret.h"
-#include "corvane/commit/caret_context.h"
+#include "corvane/commit/caret_context_sync.h"
 #include "corvane/link/ws_connection.h"
 #include "corvane/records/session_start.h"
 

@@ -7,6 +7,7 @@
 #include "corvane/intake/boundary_vocabulary.h"
 #include "corvane/postedit/llm_proxy_client.h"
 #include "corvane/session/engine_impl.h"
+#include "corvane/session/engine_pre_inject.h"
 #include "corvane/session/engine_tokens.h"
 
 namespace corvane {
@@ -40,12 +41,14 @@ void replace_colon_command_mode(Corvane::Impl& impl, ColonCommandMode mode, bool
   // The structural phrases and the first-word sets the intake reads.
   impl.token_path->refresh_command_words();
   text.colon_command_mode = mode;
+  publish_pre_inject_commands(impl);
   logger().info("Colon command mode configured (mode={})", wire_value(mode));
 }
 
 void set_literal_transcript(Corvane::Impl& impl, bool enabled) {
   impl.text.literal_transcript = enabled;
   impl.text.command_processor->set_enabled(!enabled);
+  publish_pre_inject_commands(impl);
   logger().info("Literal transcript mode {} mid-session \u2014 voice-command replacements {}", enabled ? "ON" : "OFF",
                 enabled ? "disabled" : "enabled");
 }

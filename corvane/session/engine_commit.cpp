@@ -12,6 +12,7 @@
 #include "corvane/commands/processor.h"
 #include "corvane/records/command_values.h"
 #include "corvane/session/engine_impl.h"
+#include "corvane/session/engine_pre_inject.h"
 #include "corvane/stt/base_stt_client.h"
 #include "corvane/stt/socket_requests.h"
 
@@ -36,13 +37,6 @@ void side_step(std::string_view step, const InjectCommit& commit, Fn&& fn) {
 }  // namespace
 
 // -- Ports -------------------------------------------------------------------------
-
-bool InactivePreInjectHop::commit_has_prose(std::u32string_view text) const {
-  for (const char32_t c : text) {
-    if (base::unicode::is_letter(c)) return true;
-  }
-  return false;
-}
 
 SttSocketSpellcheck::SttSocketSpellcheck(std::shared_ptr<SttClient> client) : client_(std::move(client)) {}
 
@@ -109,7 +103,8 @@ EngineCommitSide::EngineCommitSide(Corvane::Impl& impl)
 
   CommitPath::Setup path;
   path.spellcheck = spellcheck_.get();
-  path.hop = std::make_shared<InactivePreInjectHop>();
+  hop_ = std::make_shared<EnginePreInjectHop>(impl_.text.caret_tracker, pre_inject_command_snapshot(impl_));
+  path.hop = hop_;
   path.emitter = emission_;
   path.results = spellcheck_result_context(impl_.text.phonetic_corrector.get(), impl_.text.formatter.get(),
                                            &misspellings);
@@ -212,7 +207,7 @@ void EngineCommitSide::accept_orphan(InjectCommit commit) {
 
 ListSnapshot EngineCommitSide::list_snapshot_for_turn_start() const {
   return corvane::list_snapshot_for_turn_start(impl_.text.list_tracker,
-                                               impl_.text.caret_tracker.context_for_commit().text_before);
+                                               impl_.text.caret_tracker.context_for_commit().text_before());
 }
 
 // -- Stop flush host -------------------------------------------------------------

@@ -18,21 +18,11 @@
 #include "corvane/commit/stop_flush.h"
 #include "corvane/intake/direct_commit.h"
 #include "corvane/session/engine.h"
+#include "corvane/session/engine_pre_inject_hop.h"
 
 namespace corvane {
 
 class SttClient;
-
-// No pre-inject hop runs in this build: every commit takes the local path,
-// which leaves bare spoken marks as the formatter wrote them.
-class InactivePreInjectHop final : public PreInjectHop {
- public:
-  bool active() const override { return false; }
-  // Prose is any text with a letter.
-  bool commit_has_prose(std::u32string_view text) const override;
-  bool apply(InjectCommit&) override { return false; }
-  void resolve_locally(InjectCommit&, std::string_view) override {}
-};
 
 // The recognition client's spellcheck request over its live socket.
 class SttSocketSpellcheck final : public SocketSpellcheck {
@@ -89,6 +79,9 @@ class EngineCommitSide final : public CommitSink, private StopFlushHost {
 
   // Commits that could not be handed to the loop for their emit.
   std::int64_t lost_commits() const { return lost_commits_.load(); }
+  // The commit path's hop, which the loop hands each new command snapshot.
+  EnginePreInjectHop& pre_inject_hop() { return *hop_; }
+
   // The commit spellcheck, for its protected terms.
   const CommitSpellcheck& spellcheck() const { return *spellcheck_; }
 
@@ -126,6 +119,7 @@ class EngineCommitSide final : public CommitSink, private StopFlushHost {
   std::shared_ptr<SocketSpellcheck> socket_;
   std::unique_ptr<CommitSpellcheck> spellcheck_;
   std::shared_ptr<CommitEmission> emission_;
+  std::shared_ptr<EnginePreInjectHop> hop_;
   std::atomic<std::int64_t> lost_commits_{0};
 };
 

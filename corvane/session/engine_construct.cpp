@@ -289,7 +289,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   // The command processor, the formatter around it and the rolling word
   // context. The scratchpad phrases stay the app's own caret actions.
   text.list_gate = std::make_unique<ListContinuationGate>(text.list_tracker,
-                                                         [this] { return text.caret_tracker.text_before(); });
+                                                         [this] { return text.caret_tracker.context_for_commit().text_before(); });
   text.command_processor = std::make_shared<commands::CommandProcessor>(
       session_command_registry(text.colon_command_mode, text.cerner_section_demo), text.list_gate->predicate());
   text.formatter = std::make_unique<RegexFormatter>(text.command_processor);

@@ -48,7 +48,7 @@
 #include "corvane/session/audio_host_startup.h"
 #include "corvane/session/commit_hold.h"
 #include "corvane/session/engine.h"
-#include "corvane/session/engine_caret.h"
+#include "corvane/commit/caret_context_sync.h"
 #include "corvane/session/engine_mic_status.h"
 #include "corvane/session/engine_stop.h"
 #include "corvane/session/engine_turn_timing.h"
@@ -161,7 +161,7 @@ struct EngineTextSide {
   // The text around the caret: the app's last reading and the commit
   // post-processor's cross-commit tail, kept in step by `caret_sync`;
   // `caret_readings` counts the current session's readings.
-  EngineCaretTracker caret_tracker;
+  CaretContextTracker caret_tracker;
   std::int64_t caret_readings = 0;
   std::unique_ptr<CaretContextSync> caret_sync;
   // The dictated list and the check whether a spoken continuation may

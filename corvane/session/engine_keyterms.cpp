@@ -6,6 +6,7 @@
 #include "corvane/session/engine_commit.h"
 #include "corvane/session/engine_commit_profile.h"
 #include "corvane/session/engine_impl.h"
+#include "corvane/session/engine_pre_inject.h"
 #include "corvane/session/engine_sync_context.h"
 #include "corvane/stt/stt_client.h"
 
@@ -92,6 +93,7 @@ void configure_macro_phrases(Corvane::Impl& impl, const std::vector<std::string>
   std::vector<std::string> cleaned = cleaned_macro_phrases(phrases);
   if (cleaned == impl.recognition.macro_keyterms) return;
   impl.recognition.macro_keyterms = std::move(cleaned);
+  publish_pre_inject_commands(impl);
   if (impl.recognition.stt_client) push_engine_keyterms(impl, *impl.recognition.stt_client);
   logger().info("Keyterms rebuilt with {} macro audio trigger(s)", impl.recognition.macro_keyterms.size());
 }

@@ -12,6 +12,7 @@
 #include "corvane/session/engine_commit.h"
 #include "corvane/session/engine_commit_profile.h"
 #include "corvane/session/engine_impl.h"
+#include "corvane/session/engine_pre_inject.h"
 #include "corvane/session/engine_tokens.h"
 
 namespace corvane {
@@ -150,6 +151,7 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   replace_colon_command_mode(*this, args.colon_command_mode, args.cerner_section_demo);
   text.literal_transcript = args.literal_transcript;
   text.command_processor->set_enabled(!text.literal_transcript);
+  publish_pre_inject_commands(*this);
   if (text.literal_transcript) {
     logger().info("Literal transcript mode ON \u2014 voice-command replacements disabled for this session");
   }
@@ -169,7 +171,9 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   text.caret_readings = 0;
   // A new press continues the clause still on screen.
   text.post_processor->reset();
-  const std::u32string caret_before = text.caret_tracker.text_before();
+  // A new hold has injected nothing yet; the reading on screen stays.
+  text.caret_tracker.clear_session_injections();
+  const std::u32string caret_before = text.caret_tracker.context_for_commit().text_before();
   if (!base::unicode::strip(caret_before).empty()) text.post_processor->restore_prior_hold_tail(caret_before);
   text.post_processor->no_auto_punctuation = text.no_auto_punct_active;
 

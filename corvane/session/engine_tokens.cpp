@@ -25,7 +25,7 @@ EngineTokenPath::EngineTokenPath(Corvane::Impl& impl, DispatchClock clock)
       source_(*impl.text.buffer_mgr, *impl.text.boundary_detector,
               CommitListStaging{
                   .tracker = &impl.text.list_tracker,
-                  .text_before = [&impl] { return impl.text.caret_tracker.context_for_commit().text_before; }}),
+                  .text_before = [&impl] { return impl.text.caret_tracker.context_for_commit().text_before(); }}),
       scheduler_(DispatchScheduler::Setup{
           .pending = &pending_view_,
           .session = &impl.session,

@@ -37,6 +37,15 @@ const base::Regex& placeholder_marker_pattern() {
   return pattern;
 }
 
+const base::Regex& macro_placeholder_pattern() {
+  static const base::Regex pattern(U"\\{\\{[^{}]+\\}\\}");
+  return pattern;
+}
+
+bool contains_macro_placeholders(std::u32string_view text) {
+  return !text.empty() && macro_placeholder_pattern().contains(text);
+}
+
 const base::Regex& bracket_placeholder_pattern() {
   // [ ] (optionally with a percent sign), [date], [text] or [word].
   static const base::Regex pattern(

@@ -23,6 +23,11 @@ const base::Regex& bracket_placeholder_pattern();
 // Both patterns, the marker pattern first.
 const std::array<const base::Regex*, 2>& all_placeholder_patterns();
 
+// An unfilled macro blank: a hint between double braces, any characters
+// but braces ("{{a b}}" counts, "{{}}" and "{{a{b}}" do not).
+const base::Regex& macro_placeholder_pattern();
+bool contains_macro_placeholders(std::u32string_view text);
+
 // True when `text`, with trailing whitespace removed, ends with a named
 // marker. Only the leftmost marker of the text is considered: when an earlier
 // marker stands in the text, the result is false.

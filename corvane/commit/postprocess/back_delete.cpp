@@ -6,7 +6,7 @@
 #include "base/utf.h"
 #include "corvane/commit/postprocess/postprocess_log.h"
 #include "corvane/commit/postprocess/postprocess_tables.h"
-#include "corvane/commit/postprocess/quote_context.h"
+#include "corvane/format/spoken_mark_context.h"
 #include "corvane/commit/postprocess/unvoiced_marks.h"
 #include "corvane/format/rules/text_tables.h"
 

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <utility>
 
-#include "corvane/commit/caret_context.h"
+#include "corvane/commit/caret_context_sync.h"
 #include "corvane/records/models.h"
 
 namespace corvane {

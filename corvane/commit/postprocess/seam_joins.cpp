@@ -8,7 +8,7 @@
 #include "corvane/commit/postprocess/first_word_casing.h"
 #include "corvane/commit/postprocess/postprocess_log.h"
 #include "corvane/commit/postprocess/postprocess_tables.h"
-#include "corvane/commit/postprocess/quote_context.h"
+#include "corvane/format/spoken_mark_context.h"
 #include "corvane/commit/postprocess/unvoiced_marks.h"
 
 namespace corvane::postprocess {

@@ -1,4 +1,4 @@
-#include "corvane/commit/caret_context.h"
+#include "corvane/commit/caret_context_sync.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@ class FakeTracker : public CaretContextTrackerPort {
     if (fail) throw std::runtime_error("tracker lock poisoned");
     readings.push_back({std::u32string(before), std::u32string(after), std::string(field_key), std::string(commit_id)});
   }
-  CaretContextSummary context_for_commit() const override { return {"caret", "sentence_start"}; }
-  void record_injected(std::u32string_view, std::string_view) override {}
+  InjectionContext context_for_commit() const override { return InjectionContext({}, {}, "caret", "sentence_start"); }
+  void record_injected(std::u32string_view, std::string_view, const InjectedJoin&) override {}
   std::vector<CaretContextUpdate> readings;
   bool fail = false;
 };

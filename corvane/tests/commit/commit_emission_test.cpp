@@ -3,6 +3,7 @@
 // commit and which do not.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -102,14 +103,16 @@ class RecordingCaret final : public CaretContextTrackerPort {
   void update_caret(std::u32string_view before, std::u32string_view, std::string_view, std::string_view) override {
     text_before = before;
   }
-  CaretContextSummary context_for_commit() const override {
+  InjectionContext context_for_commit() const override {
     if (fail_read) throw std::runtime_error("caret lock poisoned");
-    return {"caret", "unknown", text_before, U""};
+    return InjectionContext(text_before, U"", "caret", "unknown");
   }
-  void record_injected(std::u32string_view text, std::string_view commit_id) override {
+  void record_injected(std::u32string_view text, std::string_view commit_id, const InjectedJoin& join) override {
     if (fail_record) throw std::runtime_error("bridge full");
     injected.emplace_back(std::u32string(text), std::string(commit_id));
+    joins.push_back(join);
   }
+  std::vector<InjectedJoin> joins;
   std::u32string text_before;
   std::vector<std::pair<std::u32string, std::string>> injected;
   bool fail_read = false;
@@ -135,7 +138,9 @@ struct EmissionFixture {
     setup.monotonic_s = [] { return 5.0; };
     setup.process = [this](InjectCommit& commit, std::int64_t age) -> std::optional<PostProcessResult> {
       if (suppress) return std::nullopt;
-      return post.process(commit, age);
+      std::optional<PostProcessResult> result = post.process(commit, age);
+      if (result && seam) seam(*result->commit);
+      return result;
     };
     emission = std::make_unique<CommitEmission>(std::move(setup));
   }
@@ -159,6 +164,8 @@ struct EmissionFixture {
   bool fail_timing = false;
   bool fail_send = false;
   bool suppress = false;
+  // What the seam stage decided for the commit, scripted.
+  std::function<void(InjectCommit&)> seam;
   std::unique_ptr<CommitEmission> emission;
 };
 
@@ -176,6 +183,36 @@ TEST(CommitEmission, AnEmittedCommitMovesEveryLedger) {
   EXPECT_EQ(f.caret.injected[0], (std::pair{typed, commit.commit_id}));
   EXPECT_EQ(f.texts.take(2), typed);
   EXPECT_EQ(f.lookups, 2);  // the post-processing stage and the emitted stamp
+}
+
+// The caret bridge gets each commit as the app types it.
+TEST(CommitEmission, TheCaretBridgeGetsTheBackDeleteAndTheJoin) {
+  struct Case {
+    const char* name;
+    PrefixAction action;
+    std::int64_t count;
+    std::u32string mark;
+    InjectedJoin expected;
+  };
+  const Case cases[] = {
+      {"targeted back-delete", PrefixAction::DELETE_SPACE, 1, U".", {1, U".", true}},
+      {"flush join", PrefixAction::JOIN_PREVIOUS, 0, U"", {0, U"", true}},
+      {"spaced", PrefixAction::KEEP_SPACE, 3, U".", {0, U"", false}},
+  };
+  for (const Case& c : cases) {
+    EmissionFixture f;
+    f.seam = [&](InjectCommit& commit) {
+      commit.prefix_action = c.action;
+      commit.delete_preceding_count = c.count;
+      commit.delete_preceding_char = c.mark;
+    };
+    InjectCommit commit = f.commit_of(U", and he");
+    ASSERT_TRUE(f.emission->inject_commit(commit, 0)) << c.name;
+    ASSERT_EQ(f.caret.joins.size(), 1u) << c.name;
+    EXPECT_EQ(f.caret.joins[0].back_delete_count, c.expected.back_delete_count) << c.name;
+    EXPECT_EQ(f.caret.joins[0].back_delete_char, c.expected.back_delete_char) << c.name;
+    EXPECT_EQ(f.caret.joins[0].flush, c.expected.flush) << c.name;
+  }
 }
 
 TEST(CommitEmission, AMarkerIsAttachedAndTheTailFollowsIt) {

@@ -262,7 +262,7 @@ TEST_F(RouterTest, EveryCommandAnswersInTheSharedFormWithItsKeysInOrder) {
       {"personal_dictionary.update", R"({"entries": []})", nothing,
        {"type", "request_id", "success", "count", "enriched_count"}},
       {"context.caret", "{}", nothing, {"type", "request_id", "success"}},
-      {"context.caret", R"({"text_before": 3})", nothing, {"type", "request_id", "success", "error"}},
+      {"context.caret", R"({"text_before": 3})", nothing, {"type", "request_id", "success"}},
       {"context.sync_tail", "{}", nothing, {"type", "request_id", "success"}},
       {"context.sync_tail", R"({"tail_text": null})", nothing,
        {"type", "request_id", "success", "error"}},
@@ -947,21 +947,43 @@ TEST_F(RouterTest, CaretSnapshotsReadTheCommitIdsByTruthValue) {
   }
 }
 
-TEST_F(RouterTest, CaretErrors) {
+TEST_F(RouterTest, ABadCaretReadingNeverFailsTheCommand) {
   const auto callback = cb.update_caret_context;
   cb.update_caret_context = nullptr;
   EXPECT_EQ(respond("context.caret", J(R"({"text_before": 3})"))["error"], "caret context is not supported");
   cb.update_caret_context = callback;
-  for (const char* data : {R"({"text_before": 3})", R"({"text_after": null})"}) {
-    EXPECT_EQ(respond("context.caret", J(data))["error"], "text_before/text_after must be strings") << data;
+  // A field that is not a string reads as empty; invalid UTF-8 is U+FFFD.
+  const struct {
+    const char* data;
+    CaretContextUpdate expected;
+  } cases[] = {
+      {R"({"text_before": 3, "text_after": "x"})", {U"", U"x", "", ""}},
+      {R"({"text_before": "a", "text_after": null})", {U"a", U"", "", ""}},
+      {R"({"text_before": ["a"], "text_after": {"b": 1}})", {U"", U"", "", ""}},
+  };
+  for (const auto& c : cases) {
+    carets.clear();
+    EXPECT_EQ(respond("context.caret", J(c.data))["success"], true) << c.data;
+    ASSERT_EQ(carets.size(), 1u) << c.data;
+    EXPECT_EQ(carets[0], c.expected) << c.data;
   }
-  EXPECT_TRUE(carets.empty());
+  carets.clear();
+  Json invalid = Json::object();
+  invalid["text_before"] = std::string("ok\xff");
+  EXPECT_EQ(respond("context.caret", invalid)["success"], true);
+  ASSERT_EQ(carets.size(), 1u);
+  EXPECT_EQ(carets[0].text_before, U"ok\ufffd");
+
   caret_failure = "tracker closed";
+  base::log::set_threshold(base::log::Level::debug);
   base::log::Capture logs;
   Json out = respond("context.caret", J(R"({"text_before": "a"})"));
-  EXPECT_EQ(out["error"], "tracker closed");
+  base::log::set_threshold(base::log::Level::info);
+  EXPECT_EQ(out["success"], true);
+  EXPECT_FALSE(out.contains("error"));
   auto lines = logs.messages("corvane.client_command_router");
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "context.caret failed: tracker closed"), lines.end());
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.rfind("update_caret_context failed", 0) == 0; }));
 }
 
 TEST_F(RouterTest, LiteralTranscriptNeedsABooleanAndACallback) {

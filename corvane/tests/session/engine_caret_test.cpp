@@ -1,5 +1,5 @@
-// The engine's caret reading, and the `context.caret` and
-// `context.sync_tail` commands over the real UI link.
+// The `context.caret` and `context.sync_tail` commands over the real UI
+// link.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 
 #include "base/log.h"
 #include "base/utf.h"
-#include "corvane/session/engine_caret.h"
 #include "corvane/tests/support/engine_harness.h"
 
 namespace corvane {
@@ -19,31 +18,6 @@ using base::Json;
 using test::command;
 using test::read_until;
 using test::send_json;
-
-TEST(EngineCaret, TheTrackerNamesItsSourceOnceAReadingArrived) {
-  EngineCaretTracker tracker;
-  EXPECT_EQ(tracker.context_for_commit(), (CaretContextSummary{"none", "unknown"}));
-  tracker.update_caret(U"Assessment: ", U"", "field-1", "k_2");
-  EXPECT_EQ(tracker.context_for_commit(), (CaretContextSummary{"caret", "unknown", U"Assessment: ", U""}));
-  EXPECT_EQ(tracker.text_before(), U"Assessment: ");
-}
-
-TEST(EngineCaret, InjectionsExtendTheReadingUntilTheNextOne) {
-  EngineCaretTracker tracker;
-  tracker.record_injected(U"Before any reading.", "k_0");
-  EXPECT_EQ(tracker.context_for_commit(), (CaretContextSummary{"none", "unknown"}));
-  tracker.update_caret(U"Plan: ", U" end", "field-1", "");
-  tracker.record_injected(U"rest", "k_1");
-  tracker.record_injected(U"  ", "k_2");
-  tracker.record_injected(U" and fluids.", "k_3");
-  EXPECT_EQ(tracker.context_for_commit(), (CaretContextSummary{"mixed", "unknown", U"Plan: rest and fluids.", U" end"}));
-  tracker.update_caret(U"Plan: rest and fluids.", U"", "field-1", "k_3");
-  EXPECT_EQ(tracker.context_for_commit(), (CaretContextSummary{"caret", "unknown", U"Plan: rest and fluids.", U""}));
-  for (int i = 0; i < 40; ++i) tracker.record_injected(U"x", "k");
-  EXPECT_EQ(tracker.context_for_commit().text_before,
-            U"Plan: rest and fluids." + std::u32string(EngineCaretTracker::kMaxBridged, U'x'));
-  EXPECT_EQ(tracker.text_before(), U"Plan: rest and fluids.");
-}
 
 bool has_line_starting(const std::vector<std::string>& lines, std::string_view prefix) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
@@ -73,7 +47,7 @@ TEST(EngineCaretLink, CaretAndTailCommandsReachTheEngine) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Synced engine context tail (chars=19, words=3)"), lines.end());
   EXPECT_TRUE(has_line_starting(lines,
                                 "[PRE_INJECT_TRACE] CARET_CONTEXT_UPDATE before_len=10 after_len=0 source=caret "
-                                "boundary=unknown field_key_present=True watermark_present=False"));
+                                "boundary=ambiguous field_key_present=True watermark_present=False"));
 }
 
 }  // namespace

@@ -95,24 +95,25 @@ TEST(EngineRemoteVadKnobs, WithoutARunningClassifierNothingHappens) {
 TEST(EngineSyncCaretSnapshot, BlankSidesGiveNoneAndAReadingGivesItsFourKeysInOrder) {
   struct Case {
     const char* name;
-    std::function<void(EngineCaretTracker&)> feed;
+    std::function<void(CaretContextTracker&)> feed;
     std::optional<std::string> expected;  // the payload's JSON text
   };
   const std::vector<Case> cases = {
-      {"no reading", [](EngineCaretTracker&) {}, std::nullopt},
-      {"whitespace on both sides", [](EngineCaretTracker& t) { t.update_caret(U" \t\n", U"\u00a0 ", "f-1", ""); },
-       std::nullopt},
+      {"no reading", [](CaretContextTracker&) {}, std::nullopt},
+      // A field that was read and is blank still tells the model where it is.
+      {"whitespace on both sides", [](CaretContextTracker& t) { t.update_caret(U" \t\n", U"\u00a0 ", "f-1", ""); },
+       "{\"text_before\":\" \\t\\n\",\"text_after\":\"\u00a0 \",\"source\":\"caret\",\"boundary\":\"unknown\"}"},
       {"a reading",
-       [](EngineCaretTracker& t) { t.update_caret(U"Plan: rest", U" end", "f-1", ""); },
-       R"({"text_before":"Plan: rest","text_after":" end","source":"caret","boundary":"unknown"})"},
-      {"text after the caret alone", [](EngineCaretTracker& t) { t.update_caret(U"  ", U"Allergies: none", "f-1", ""); },
-       R"({"text_before":"  ","text_after":"Allergies: none","source":"caret","boundary":"unknown"})"},
+       [](CaretContextTracker& t) { t.update_caret(U"Plan: rest", U" end", "f-1", ""); },
+       R"({"text_before":"Plan: rest","text_after":" end","source":"caret","boundary":"ambiguous"})"},
+      {"text after the caret alone", [](CaretContextTracker& t) { t.update_caret(U"  ", U"Allergies: none", "f-1", ""); },
+       R"({"text_before":"  ","text_after":"Allergies: none","source":"caret","boundary":"ambiguous"})"},
       {"an injection bridged onto the reading",
-       [](EngineCaretTracker& t) {
+       [](CaretContextTracker& t) {
          t.update_caret(U"Dosage: ", U"", "f-1", "");
          t.record_injected(U"5 mg daily.", "k_1");
        },
-       R"({"text_before":"Dosage: 5 mg daily.","text_after":"","source":"mixed","boundary":"unknown"})"},
+       R"({"text_before":"Dosage: 5 mg daily.","text_after":"","source":"mixed","boundary":"own_tail"})"},
   };
   for (const Case& k : cases) {
     EngineHarness h;

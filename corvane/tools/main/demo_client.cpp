@@ -245,6 +245,16 @@ Json request(const char* type, const char* request_id) {
   return frame;
 }
 
+// The `context.caret` reading after the `number`-th commit.
+Json caret_reading(const corvane::tools::TypedText& typed, const std::string& commit_id, int number) {
+  Json frame = request("context.caret", ("demo-caret-" + std::to_string(number)).c_str());
+  frame["text_before"] = typed.text();
+  frame["text_after"] = "";
+  frame["field_key"] = "demo-field";
+  frame["after_commit_id"] = commit_id;
+  return frame;
+}
+
 // session.created, then session.start with its response and
 // pipeline.started before it.
 bool start_session(Script& script, bool& ok) {
@@ -388,6 +398,9 @@ int run_passage(Script& script) {
         } else if (type == "inject.commit") {
           ++commits;
           const std::string did = typed.apply_commit(payload);
+          // As the app does after applying a commit: the field's text before
+          // the caret (nothing follows it here), stamped with the commit.
+          script.send(caret_reading(typed, payload.value("commit_id", std::string()), commits));
           std::printf("[%5.1f s] inject.commit #%d (%s, %s): %s%s\n", since_start(), commits,
                       payload.value("boundary_kind", std::string("?")).c_str(),
                       payload.value("prefix_action", std::string("?")).c_str(),
@@ -400,7 +413,8 @@ int run_passage(Script& script) {
                       Json(payload.value("text", std::string())).dump().c_str(), did.c_str());
         }
       },
-      {"audio.amplitude", "audio.pause", "inject.commit", "inject.turn_reconcile", "stt.activity", "turn.timing"});
+      {"audio.amplitude", "audio.pause", "inject.commit", "inject.turn_reconcile", "stt.activity", "turn.timing",
+       "context.caret.response"});
 
   if (!script.connect()) return 1;
   bool ok = true;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/utf.h"
-#include "corvane/commit/postprocess/quote_context.h"
+#include "corvane/format/spoken_mark_context.h"
 #include "corvane/commit/postprocess/same_line_boundary.h"
 
 namespace corvane::postprocess {
