@@ -4,7 +4,10 @@
 // the hand-over of the facility's records. The null form is the sink of an
 // installation without a service-account credential: never ready, it
 // drops what it is given.
+#include <chrono>
+#include <cstddef>
 #include <optional>
+#include <string_view>
 #include <string>
 
 #include <qcoro/qcorotask.h>
@@ -15,6 +18,7 @@
 namespace app {
 
 class LogFacility;
+class Scheduler;
 
 class CloudLogging : public CloudLogSink {
  public:
@@ -23,8 +27,23 @@ class CloudLogging : public CloudLogSink {
   virtual QCoro::Task<bool> setUp() = 0;
   virtual void forwardLogRecords(LogFacility& facility) = 0;
   virtual void setAppVersion(std::string version) = 0;
-  virtual void dispose() = 0;
+
+  // The pieces of the final dispose (disposeCloudLogging).
+  virtual void stopPeriodicFlush() = 0;
+  virtual QCoro::Task<> flushQueued() = 0;
+  virtual std::size_t queuedCount() const = 0;
+  // The sink's own diagnostic line ("[GCPLogging] " on the console and its
+  // diagnostics file).
+  virtual void diagnostic(std::string_view line) = 0;
+  // Closes its HTTP client; from then on it is disposed.
+  virtual void close() = 0;
 };
+
+inline constexpr std::chrono::milliseconds kFinalFlushBound{1500};
+
+// The quit's dispose: one final flush within 1500 ms (past it the queued
+// entries are dropped with the DISPOSE line), then the client closed.
+QCoro::Task<> disposeCloudLogging(CloudLogging& sink, Scheduler& scheduler);
 
 class NullCloudLogging final : public CloudLogging {
  public:
@@ -35,7 +54,11 @@ class NullCloudLogging final : public CloudLogging {
   bool disposed() const override { return disposed_; }
   void forwardLogRecords(LogFacility&) override {}
   void setAppVersion(std::string) override {}
-  void dispose() override { disposed_ = true; }
+  void stopPeriodicFlush() override {}
+  QCoro::Task<> flushQueued() override { co_return; }
+  std::size_t queuedCount() const override { return 0; }
+  void diagnostic(std::string_view) override {}
+  void close() override { disposed_ = true; }
 
  private:
   bool disposed_ = false;

@@ -17,6 +17,8 @@ constexpr std::string_view kTag = "ServiceLocator";
 
 QCoro::Task<> startCloudLogging(CloudLoggingStart start, ServiceRegistry& registry, LoggingService& logging,
                                 LogFacility& facility, Scheduler& scheduler) {
+  auto status = std::make_shared<CloudLoggingStatus>();
+  registry.registerService<CloudLoggingStatus>(status);
   std::shared_ptr<CloudLogging> sink;
   try {
     const std::string projectId = start.projectId;
@@ -38,6 +40,7 @@ QCoro::Task<> startCloudLogging(CloudLoggingStart start, ServiceRegistry& regist
   }
   const bool ready = co_await sink->setUp();
   sink->forwardLogRecords(facility);
+  status->plumbed = true;
   sink->setAppVersion(start.appVersion);
   if (ready) {
     logging.info("GCP logging initialized for project: " + start.projectId, kTag);
@@ -46,10 +49,8 @@ QCoro::Task<> startCloudLogging(CloudLoggingStart start, ServiceRegistry& regist
   logging.error("GCP logging FAILED for project: " + start.projectId + " \u2014 " + sink->lastError() +
                     ". Will retry in background.",
                 kTag, {});
-  auto retries = std::make_shared<CloudLoggingRetries>();
-  retries->retry = std::make_unique<CloudLoggingRetry>(*sink, logging, scheduler);
-  retries->retry->schedule();
-  registry.registerService<CloudLoggingRetries>(std::move(retries));
+  status->retry = std::make_unique<CloudLoggingRetry>(*sink, logging, scheduler);
+  status->retry->schedule();
 }
 
 }  // namespace app

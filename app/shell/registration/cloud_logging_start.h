@@ -24,9 +24,12 @@ struct CloudLoggingStart {
   CloudLoggingFactory makeSink;
 };
 
-// The retries of a failed start, held for the process beside the sink.
-class CloudLoggingRetries {
+// What the start did, held for the process beside the sink: whether the
+// app's records were connected to it (remoteLoggingPlumbed) and the
+// retries of a failed first set-up.
+class CloudLoggingStatus {
  public:
+  bool plumbed = false;
   std::unique_ptr<CloudLoggingRetry> retry;
 };
 

@@ -1,0 +1,25 @@
+#include "app/core/logging/cloud_logging.h"
+
+#include <string>
+
+#include "app/core/time/bounded_wait.h"
+#include "base/failure.h"
+
+namespace app {
+
+QCoro::Task<> disposeCloudLogging(CloudLogging& sink, Scheduler& scheduler) {
+  sink.stopPeriodicFlush();
+  CloudLogging* held = &sink;
+  const BoundedResult flushed =
+      co_await awaitWithin([held]() -> QCoro::Task<> { co_await held->flushQueued(); }, scheduler, kFinalFlushBound);
+  if (flushed.timedOut) {
+    sink.diagnostic("DISPOSE: final flush exceeded " + std::to_string(kFinalFlushBound.count()) +
+                    "ms \u2014 dropping " + std::to_string(sink.queuedCount()) +
+                    " buffered entries to avoid blocking shutdown.");
+  } else if (flushed.error) {
+    sink.diagnostic("DISPOSE: final flush failed: " + base::failure_message(flushed.error));
+  }
+  sink.close();
+}
+
+}  // namespace app
