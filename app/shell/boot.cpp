@@ -108,10 +108,11 @@ void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags
       .markInstanceQuitting = [host] { return markQuitting(&host->messenger()); },
       .endProcess = [](int code) { platform::process::exit_immediately(code); },
       .steadyClock = [] { return std::chrono::steady_clock::now(); },
-      .installedVersion = []() -> std::optional<std::string> {
+      // The desktop program is built with the module and carries its
+      // version unless it names one of its own.
+      .installedVersion = [built = world.environment().settings().version]() -> std::optional<std::string> {
         const QString version = QCoreApplication::applicationVersion();
-        if (version.isEmpty()) return std::nullopt;
-        return version.toStdString();
+        return version.isEmpty() ? built : version.toStdString();
       },
       .osVersion = hostPlatformName() + " " + QSysInfo::productVersion().toStdString(),
   });
