@@ -11,11 +11,13 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QQuickItem>
 #include <QSysInfo>
 
 #include "app/account/crash_report_identity.h"
 #include "app/core/logging/cloud_logging.h"
 #include "app/core/logging/logging_service.h"
+#include "app/injection/in_app_target_sync.h"
 #include "app/overlay/overlay_app.h"
 #include "app/shell/boot/trusted_roots.h"
 #include "app/shell/registration/init_service_locator.h"
@@ -53,8 +55,16 @@ QCoro::Task<> markQuitting(uiruntime::Messenger* messenger) {
   co_await channel.invoke("markQuitting");
 }
 
-RegistrationDeps registrationDeps(MainWorld& world, const BuildFlags& flags, const std::filesystem::path& programFolder,
+// The window's keyboard focus is in one of the app's text inputs.
+bool textInputFocused(QQuickWindow* window) {
+  QQuickItem* item = window != nullptr ? window->activeFocusItem() : nullptr;
+  return item != nullptr && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
+}
+
+RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, const BuildFlags& flags,
+                                  const std::filesystem::path& programFolder,
                                   std::shared_ptr<uiruntime::CrashReporting> crashReporting) {
+  QQuickWindow* window = engine.window();
   const bool fileLogging = flagOn(flags.enable_file_logging);
   return RegistrationDeps{
       .facility = world.facility(),
@@ -73,6 +83,13 @@ RegistrationDeps registrationDeps(MainWorld& world, const BuildFlags& flags, con
                                         [](const std::string&, std::optional<base::Json>) {
                                           return std::make_shared<NullCloudLogging>();
                                         }},
+      .windowManager = world.windowManager(),
+      .textFieldFocused = [window] { return textInputFocused(window); },
+      .focusChanges =
+          [window, &world](std::function<void()> onChange) {
+            if (window != nullptr) QObject::connect(window, &QQuickWindow::activeFocusItemChanged, &world, onChange);
+          },
+      .nativeTextTarget = nativeTextTargetCall(engine.messenger()),
       .applyCrashReportScope =
           [crashReporting](const CrashReportScope& scope) {
             if (crashReporting) applyCrashReportScope(*crashReporting, scope);
@@ -88,6 +105,8 @@ void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags
   auto crashReporting = engine.plugins().find<uiruntime::CrashReporting>(uiruntime::plugin_names::kCrashReporting);
   uiruntime::Engine* host = &engine;
   MainWorld* owner = &world;
+  // The plug-ins live on the engine; the world keeps them for the shell.
+  world.keepPlugins(windowManager, trayIcon);
   world.bootContext().emplace(MainBootContext{
       .bootLog = world.bootLog(),
       .flags = flags,
@@ -101,8 +120,8 @@ void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags
       .tasks = world.tasks(),
       .testModeServer = world.testModeServer(),
       .programFolder = programFolder,
-      .initServices = [owner, flags, programFolder, crashReporting](ServiceRegistry& registry) {
-        return initServiceLocator(registry, registrationDeps(*owner, flags, programFolder, crashReporting));
+      .initServices = [host, owner, flags, programFolder, crashReporting](ServiceRegistry& registry) {
+        return initServiceLocator(registry, registrationDeps(*host, *owner, flags, programFolder, crashReporting));
       },
       .showMainApp = [host] { showScreenOrWarn(*host, Screen::MainApp); },
       .markInstanceQuitting = [host] { return markQuitting(&host->messenger()); },
@@ -116,8 +135,6 @@ void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags
       },
       .osVersion = hostPlatformName() + " " + QSysInfo::productVersion().toStdString(),
   });
-  // The plug-ins live on the engine; the world keeps them for the shell.
-  world.keepPlugins(std::move(windowManager), std::move(trayIcon));
   world.bootTask().emplace(runBootGuarded(world));
 }
 

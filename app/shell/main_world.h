@@ -51,6 +51,7 @@ class MainWorld : public QObject {
   std::unique_ptr<ShellContainer>& shell() { return shell_; }
   std::optional<MainBootContext>& bootContext() { return boot_context_; }
   std::optional<QCoro::Task<>>& bootTask() { return boot_task_; }
+  uiruntime::WindowManager* windowManager() const { return window_manager_.get(); }
   void keepPlugins(std::shared_ptr<uiruntime::WindowManager> window, std::shared_ptr<uiruntime::TrayIcon> tray) {
     window_manager_ = std::move(window);
     tray_icon_ = std::move(tray);

@@ -54,3 +54,13 @@ QCoro::Task<BoundedResult> awaitWithin(std::function<QCoro::Task<>()> work, Sche
 }
 
 }  // namespace app
+
+namespace app {
+
+QCoro::Task<> sleepFor(Scheduler& scheduler, std::chrono::milliseconds delay) {
+  auto race = std::make_shared<Race>();
+  scheduler.after(delay, [race] { race->decide(); });
+  co_await RaceAwaiter{race};
+}
+
+}  // namespace app

@@ -23,3 +23,10 @@ QCoro::Task<BoundedResult> awaitWithin(std::function<QCoro::Task<>()> work, Sche
                                        std::chrono::milliseconds bound);
 
 }  // namespace app
+
+namespace app {
+
+// Resumes `delay` from now on the scheduler's clock.
+QCoro::Task<> sleepFor(Scheduler& scheduler, std::chrono::milliseconds delay);
+
+}  // namespace app

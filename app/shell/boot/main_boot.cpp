@@ -17,6 +17,7 @@
 #include "app/shell/boot_log.h"
 #include "app/shell/quit/shut_down_logging.h"
 #include "app/shell/registration/cloud_logging_start.h"
+#include "app/injection/in_app_dareduziv_bootstrap.h"
 #include "app/shell/registration/pending_services.h"
 #include "app/shell/test_mode/test_mode_args.h"
 #include "app/shell/test_mode/test_mode_server.h"

@@ -18,6 +18,7 @@
 #include "app/core/time/detached_tasks.h"
 #include "app/core/time/scheduler.h"
 #include "app/macros/personal_dictionary_api.h"
+#include "app/shell/focus/focus_handlers.h"
 #include "app/shell/registration/credential_checks.h"
 #include "app/shell/registration/device_monitor_start.h"
 #include "app/shell/registration/pending_services.h"
@@ -147,8 +148,20 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
       overridable<RemoteControlServer, NullRemoteControlServer>(deps.overrides.remoteControlServer));
   APP_REGISTER_NULL(registry, LocalTextDatasource);
   APP_REGISTER_NULL(registry, InAppTextDatasource);
+  uiruntime::WindowManager* window = deps.windowManager;
+  registry.registerLazy<InAppFocusGate>([window, focused = deps.textFieldFocused](ServiceRegistry& r) {
+    if (window == nullptr) throw std::logic_error("no main window to follow");
+    return std::make_shared<InAppFocusGate>(*window, r.get<LoggingService>(), focused ? focused : [] { return false; });
+  });
   APP_REGISTER_NULL(registry, LocalTargetDatasource);
-  APP_REGISTER_NULL(registry, InAppDareduzivBootstrap);
+  Scheduler* scheduler = &deps.scheduler;
+  registry.registerLazy<InAppTargetSync>([send = deps.nativeTextTarget, scheduler](ServiceRegistry& r) {
+    InAppTargetSync::Send call = send ? send : [](bool) -> QCoro::Task<NativeReply> { co_return NativeReply::notImplemented; };
+    return std::make_shared<InAppTargetSync>(std::move(call), *scheduler, r.get<LoggingService>());
+  });
+  registry.registerLazy<InAppDareduzivBootstrap>([changes = deps.focusChanges](ServiceRegistry& r) {
+    return std::make_shared<InAppDareduzivBootstrap>(r.get<InAppFocusGate>(), r.get<InAppTargetSync>(), changes);
+  });
   APP_REGISTER_NULL(registry, CitrixBridgeChannel);
   APP_REGISTER_NULL(registry, MeditechDiag);
   registry.registerLazy<MeditechBridgeChannel>(

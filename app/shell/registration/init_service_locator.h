@@ -13,12 +13,18 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/core/config/runtime_config_loader.h"
+#include "app/injection/in_app_dareduziv_bootstrap.h"
+#include "app/injection/in_app_target_sync.h"
 #include "app/shell/registration/cloud_logging_start.h"
 
 class QNetworkAccessManager;
 
 namespace platform {
 class KeyVault;
+}
+
+namespace uiruntime {
+class WindowManager;
 }
 
 namespace app {
@@ -60,6 +66,13 @@ struct RegistrationDeps {
   DetachedTasks& tasks;
   QNetworkAccessManager& network;
   CloudLoggingStart cloudLogging;
+  // The in-app dictation target: the main window, whether one of the app's
+  // text fields holds the keyboard focus, its changes, and the call that
+  // tells the desktop program.
+  uiruntime::WindowManager* windowManager = nullptr;
+  std::function<bool()> textFieldFocused;
+  InAppDareduzivBootstrap::FocusChanges focusChanges;
+  InAppTargetSync::Send nativeTextTarget;
   // Queues a scope change with the crash-report client.
   std::function<void(const CrashReportScope&)> applyCrashReportScope;
   ServiceOverrides overrides;

@@ -147,18 +147,6 @@ class NullUserInfoRefresh final : public UserInfoRefresh {
   QCoro::Task<> refresh() override { co_return; }
 };
 
-// Dictation into the app's own text fields, installed by the boot.
-class InAppDareduzivBootstrap {
- public:
-  virtual ~InAppDareduzivBootstrap() = default;
-  virtual QCoro::Task<> install() = 0;
-};
-
-class NullInAppDareduzivBootstrap final : public InAppDareduzivBootstrap {
- public:
-  QCoro::Task<> install() override { co_return; }
-};
-
 // Usage analytics; the null form keeps nothing.
 class AnalyticsService {
  public:

@@ -116,7 +116,6 @@ struct BootWorld : RegistrationWorld {
   BootLog bootLog{[this](std::string_view line) { console.emplace_back(line); }, nullptr,
                   [] { return std::chrono::system_clock::time_point{}; }};
   ErrorHandlerSet handlers;
-  uiruntime::FakeWindowManager window;
   uiruntime::FakeTrayIcon tray;
   RefusingTestServer testServer;
   std::shared_ptr<RecordingEngine> engine = std::make_shared<RecordingEngine>();

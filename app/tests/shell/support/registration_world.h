@@ -24,6 +24,7 @@
 #include "platform/data_protection/fake_key_vault.h"
 #include "uiruntime/plugins/known_folders/fake_known_folders.h"
 #include "uiruntime/plugins/object_database/sqlite_object_database.h"
+#include "uiruntime/plugins/window_manager/fake_window_manager.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app::test {
@@ -57,6 +58,10 @@ class RegistrationWorld {
                                           [](const std::string&, std::optional<base::Json>) {
                                             return std::make_shared<NullCloudLogging>();
                                           }},
+        .windowManager = &window,
+        .textFieldFocused = {},
+        .focusChanges = {},
+        .nativeTextTarget = nativeTextTarget,
         .applyCrashReportScope = {},
         .overrides = overrides,
     };
@@ -103,6 +108,8 @@ class RegistrationWorld {
   std::string anonKey = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
   FakeScheduler scheduler;
   DetachedTasks tasks;
+  uiruntime::FakeWindowManager window;
+  InAppTargetSync::Send nativeTextTarget;
   QNetworkAccessManager network;
   ServiceOverrides overrides;
   ServiceRegistry registry;
