@@ -13,6 +13,7 @@
 #include "app/core/logging/cloud_logging.h"
 #include "app/core/services/engine_process.h"
 #include "app/shell/registration/device_monitor_start.h"
+#include "app/core/environment/dareduziv_event_service.h"
 #include "app/core/http/http_client.h"
 #include "app/shell/registration/pending_services.h"
 #include "app/store/db/user_scoped_box.h"
@@ -72,6 +73,9 @@ TEST(Registration, EagerServicesComeFirstInOrderAndLazyOnesAreBuiltAtTheirFirstL
   EXPECT_EQ(world.registry.get<EngineProcess>().status(), EngineProcessStatus::idle);
   EXPECT_EQ(world.registry.get<EngineProcess>().restartCount(), 0);
   EXPECT_EQ(world.countMessages("GCP service account not found - remote logging disabled"), 1u);
+  // One tracking session for the process.
+  const std::string session = world.registry.get<DareduzivEventService>().appSessionId();
+  EXPECT_EQ(world.registry.get<DareduzivEventService>().appSessionId(), session);
 }
 
 TEST(Registration, AMissingAnonymousUserKeyIsOneWarning) {
