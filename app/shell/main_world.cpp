@@ -27,7 +27,12 @@ MainWorld::MainWorld(BootLog boot_log)
 }
 
 MainWorld::~MainWorld() {
-  // The boot's frame refers to the context and the shell: it goes first.
+  // The chained handlers log through the registry's LoggingService: they
+  // are taken down before any service goes, then the boot's frame, which
+  // refers to the context and the shell.
+  qt_messages_.reset();
+  handlers_ = {};
+  tasks_.setFailureHook({});
   boot_task_.reset();
 }
 

@@ -142,10 +142,11 @@ QCoro::Task<> installShell(MainBootContext& context, ShellContainer& shell, Logg
       context.endProcess);
   bool cleanup = true;
   try {
-    AppExit* exit = shell.exit.get();
+    // Read through the container: the quit disposes AppExit before it ends.
+    ShellContainer* container = &shell;
     shell.shutdown = std::make_unique<AppShutdownHandler>(
-        *shell.window, [exit] { return exit->state()->isQuitting; }, shutdownSteps(context, shell), logging,
-        context.scheduler);
+        *shell.window, [container] { return container->exit != nullptr && container->exit->state()->isQuitting; },
+        shutdownSteps(context, shell), logging, context.scheduler);
     shell.shutdown->install();
     context.bootLog.write("[Main] AppShutdownHandler installed");
   } catch (...) {
