@@ -10,8 +10,9 @@ namespace app {
 QCoro::Task<> disposeCloudLogging(CloudLogging& sink, Scheduler& scheduler) {
   sink.stopPeriodicFlush();
   CloudLogging* held = &sink;
-  const BoundedResult flushed =
-      co_await awaitWithin([held]() -> QCoro::Task<> { co_await held->flushQueued(); }, scheduler, kFinalFlushBound);
+  // Named, not a temporary of the co_await: g++ 12 destroys those twice.
+  std::function<QCoro::Task<>()> flush = [held]() -> QCoro::Task<> { co_await held->flushQueued(); };
+  const BoundedResult flushed = co_await awaitWithin(std::move(flush), scheduler, kFinalFlushBound);
   if (flushed.timedOut) {
     sink.diagnostic("DISPOSE: final flush exceeded " + std::to_string(kFinalFlushBound.count()) +
                     "ms \u2014 dropping " + std::to_string(sink.queuedCount()) +

@@ -49,7 +49,9 @@ QCoro::Task<BoundedResult> awaitWithin(std::function<QCoro::Task<>()> work, Sche
     race->decide();
   });
   QCoro::Task<> running = runWork(std::move(work), race);
-  co_await RaceAwaiter{race};
+  // A named awaiter: g++ 12 destroys a temporary one twice here.
+  RaceAwaiter decided{race};
+  co_await decided;
   co_return race->result;
 }
 
@@ -60,7 +62,8 @@ namespace app {
 QCoro::Task<> sleepFor(Scheduler& scheduler, std::chrono::milliseconds delay) {
   auto race = std::make_shared<Race>();
   scheduler.after(delay, [race] { race->decide(); });
-  co_await RaceAwaiter{race};
+  RaceAwaiter elapsed{race};
+  co_await elapsed;
 }
 
 }  // namespace app

@@ -15,8 +15,9 @@ QCoro::Task<> startDeviceMonitor(AudioDeviceMonitor& monitor, Scheduler& schedul
                                  std::chrono::milliseconds bound) {
   // Shared with the listing, which may answer after this has returned.
   auto count = std::make_shared<std::size_t>(0);
-  const BoundedResult result = co_await awaitWithin(
-      [&monitor, count]() -> QCoro::Task<> { *count = co_await monitor.start(); }, scheduler, bound);
+  // Named, not a temporary of the co_await: g++ 12 destroys those twice.
+  std::function<QCoro::Task<>()> listing = [&monitor, count]() -> QCoro::Task<> { *count = co_await monitor.start(); };
+  const BoundedResult result = co_await awaitWithin(std::move(listing), scheduler, bound);
 
   constexpr std::string_view kTag = "AudioDeviceMonitor";
   if (result.ok()) {
