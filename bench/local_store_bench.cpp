@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_qt_application.h"
+
 #include "app/store/db/box.h"
 #include "app/store/db/local_storage_recovery.h"
 #include "app/store/db/object_box_store.h"
@@ -25,13 +27,7 @@ namespace {
 constexpr int kRows = 20000;
 constexpr std::int64_t kAccount = 1;
 
-QCoreApplication& application() {
-  static int argc = 1;
-  static char name[] = "local_store_bench";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
+using bench::application;
 
 app::DareduzivSessionEntity session(int i) {
   return app::DareduzivSessionEntity{.sessionId = app::toText("session-" + std::to_string(i)),

@@ -35,6 +35,8 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
       : options(std::move(options_)),
         acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), options.port)) {
     port = acceptor.local_endpoint().port();
+    if (!options.app) options.app = std::make_shared<AppEndpoints>();
+    if (!options.faults) options.faults = std::make_shared<ScriptedFaults>();
   }
 
   ReplayProxyOptions options;
@@ -62,22 +64,43 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
   }
 
   // Answers one plain HTTP request; false once the connection must close.
+  // A fault scripted for the path comes first, then the app's endpoints,
+  // then the engine's.
   awaitable<bool> answer_http(beast::tcp_stream& stream, const http::request<http::string_body>& request) {
     const std::string target(request.target());
     const std::string path = target.substr(0, target.find('?'));
-    const ProxyHttpReply reply =
-        answer_proxy_http(options.http, std::string(request.method_string()), path, request.body());
+    const std::string method(request.method_string());
+    const std::string authorization(request[http::field::authorization]);
+    const std::optional<ScriptedFault> fault = options.faults->find(path);
+    ProxyHttpReply reply;
+    if (fault && fault->status) {
+      reply = {*fault->status, scripted_body(*fault), {}, "scripted " + std::to_string(*fault->status) + " for " + path};
+    } else if (auto app_reply = options.app->answer(method, path, authorization, request.body())) {
+      reply = std::move(*app_reply);
+    } else {
+      reply = answer_proxy_http(options.http, method, path, request.body());
+    }
+    if (fault) reply.delay += fault->delay;
+    const bool close = fault && fault->close_without_reply;
+    if (close) reply.log = "closing " + method + " " + path + " without a reply";
     log(reply.log);
     {
+      ProxyHttpRequest seen{method, path, authorization, request.body(), close ? 0 : reply.status};
+      for (const auto& field : request) seen.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
       std::lock_guard lock(mutex);
-      http_seen.push_back({std::string(request.method_string()), path,
-                           std::string(request[http::field::authorization]), request.body(), reply.status});
+      http_seen.push_back(std::move(seen));
     }
     finished_changed.notify_all();
     if (reply.delay.count() > 0) {
       asio::steady_timer wait(io, reply.delay);
       beast::error_code ignored;
       co_await wait.async_wait(asio::redirect_error(use_awaitable, ignored));
+    }
+    if (close) {
+      beast::error_code ignored;
+      stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+      stream.socket().close(ignored);
+      co_return false;
     }
     co_return co_await write_reply(stream, static_cast<http::status>(reply.status), reply.body, request.version(),
                                    request.keep_alive());
@@ -215,6 +238,10 @@ std::vector<ProxyHttpRequest> ReplayProxy::http_requests() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->http_seen;
 }
+
+AppEndpoints& ReplayProxy::app() const { return *impl_->options.app; }
+
+ScriptedFaults& ReplayProxy::faults() const { return *impl_->options.faults; }
 
 bool ReplayProxy::wait_http(const std::function<bool(const std::vector<ProxyHttpRequest>&)>& pred,
                             std::chrono::milliseconds timeout) const {

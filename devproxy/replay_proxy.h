@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "devproxy/app_endpoints.h"
 #include "devproxy/proxy_http.h"
+#include "devproxy/scripted_faults.h"
 #include "devproxy/replay_script.h"
 #include "devproxy/speech_stretches.h"
 
@@ -28,7 +30,9 @@ struct ProxyHttpRequest {
   std::string path;
   std::string authorization;  // the header, empty when none
   std::string body;
-  int status = 0;
+  int status = 0;  // 0: closed without a reply
+  // Every header as the proxy received it, in order.
+  std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 struct ReplayProxyOptions {
@@ -37,6 +41,9 @@ struct ReplayProxyOptions {
   // 0 takes a free port.
   std::uint16_t port = 0;
   ProxyHttpOptions http = {};
+  // The app's endpoints and the faults scripted per path; made when none.
+  std::shared_ptr<AppEndpoints> app = {};
+  std::shared_ptr<ScriptedFaults> faults = {};
   std::chrono::milliseconds http_idle{10000};
   // Every log line, from the proxy's thread; none when empty.
   std::function<void(const std::string&)> log = {};
@@ -63,6 +70,8 @@ class ReplayProxy {
   std::string http_url() const;
   // Every HTTP request answered so far, in order.
   std::vector<ProxyHttpRequest> http_requests() const;
+  AppEndpoints& app() const;
+  ScriptedFaults& faults() const;
   // Waits (bounded) until `pred` holds for the requests answered.
   bool wait_http(const std::function<bool(const std::vector<ProxyHttpRequest>&)>& pred,
                  std::chrono::milliseconds timeout) const;

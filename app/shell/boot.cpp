@@ -10,7 +10,25 @@
 #include <memory>
 #include <utility>
 
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QSysInfo>
+
+#include "app/account/crash_report_identity.h"
+#include "app/core/logging/cloud_logging.h"
+#include "app/core/logging/logging_service.h"
+#include "app/injection/in_app_target_sync.h"
 #include "app/overlay/overlay_app.h"
+#include "app/shell/boot/trusted_roots.h"
+#include "app/shell/registration/init_service_locator.h"
+#include "platform/data_protection/secret_service_key_vault.h"
+#include "platform/process/current_process.h"
+#include "uiruntime/channel/method_channel.h"
+#include "uiruntime/plugins/crash_reporting/crash_reporting.h"
+#include "uiruntime/plugins/object_database/object_database.h"
+#include "uiruntime/plugins/plugin_names.h"
+#include "uiruntime/plugins/tray/tray_icon.h"
+#include "uiruntime/plugins/window_manager/window_manager.h"
 #include "app/shell/main_world.h"
 #include "app/shell/screens.h"
 #include "uiruntime/engine/engine.h"
@@ -32,9 +50,106 @@ std::string argumentList(const std::vector<std::string>& arguments) {
   return text + "]";
 }
 
+QCoro::Task<> markQuitting(uiruntime::Messenger* messenger) {
+  uiruntime::MethodChannel channel(*messenger, uiruntime::MessengerSide::Engine, "com.ovelin/single_instance");
+  co_await channel.invoke("markQuitting");
+}
+
+// The window's keyboard focus is in one of the app's text inputs.
+bool textInputFocused(QQuickWindow* window) {
+  QQuickItem* item = window != nullptr ? window->activeFocusItem() : nullptr;
+  return item != nullptr && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
+}
+
+RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, const BuildFlags& flags,
+                                  const std::filesystem::path& programFolder,
+                                  std::shared_ptr<uiruntime::CrashReporting> crashReporting) {
+  QQuickWindow* window = engine.window();
+  const bool fileLogging = flagOn(flags.enable_file_logging);
+  return RegistrationDeps{
+      .facility = world.facility(),
+      .initFileLogging = [fileLogging](LoggingService& logging) -> QCoro::Task<> {
+        logging.initFileLogging(fileLogging, userLogsFolder(), std::chrono::system_clock::now());
+        co_return;
+      },
+      .store = world.store(),
+      .keyVault = std::make_shared<platform::SecretServiceKeyVault>(),
+      .environment = world.environment(),
+      .configuration = builtRuntimeConfig(programFolder),
+      .scheduler = world.scheduler(),
+      .tasks = world.tasks(),
+      .network = world.network(),
+      .cloudLogging = CloudLoggingStart{{}, {}, world.environment().settings().version, {},
+                                        [](const std::string&, std::optional<base::Json>) {
+                                          return std::make_shared<NullCloudLogging>();
+                                        }},
+      .windowManager = world.windowManager(),
+      .textFieldFocused = [window] { return textInputFocused(window); },
+      .focusChanges =
+          [window, &world](std::function<void()> onChange) {
+            if (window != nullptr) QObject::connect(window, &QQuickWindow::activeFocusItemChanged, &world, onChange);
+          },
+      .nativeTextTarget = nativeTextTargetCall(engine.messenger()),
+      .applyCrashReportScope =
+          [crashReporting](const CrashReportScope& scope) {
+            if (crashReporting) applyCrashReportScope(*crashReporting, scope);
+          },
+      .overrides = {},
+  };
+}
+
+void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags& flags,
+                   std::shared_ptr<uiruntime::WindowManager> windowManager,
+                   std::shared_ptr<uiruntime::TrayIcon> trayIcon) {
+  const std::filesystem::path programFolder = QCoreApplication::applicationDirPath().toStdString();
+  auto crashReporting = engine.plugins().find<uiruntime::CrashReporting>(uiruntime::plugin_names::kCrashReporting);
+  uiruntime::Engine* host = &engine;
+  MainWorld* owner = &world;
+  // The plug-ins live on the engine; the world keeps them for the shell.
+  world.keepPlugins(windowManager, trayIcon);
+  world.bootContext().emplace(MainBootContext{
+      .bootLog = world.bootLog(),
+      .flags = flags,
+      .arguments = engine.arguments(),
+      .environment = world.environment(),
+      .registry = world.registry(),
+      .errorHandlers = world.errorHandlers(),
+      .windowManager = *windowManager,
+      .trayIcon = *trayIcon,
+      .scheduler = world.scheduler(),
+      .tasks = world.tasks(),
+      .testModeServer = world.testModeServer(),
+      .programFolder = programFolder,
+      .initServices = [host, owner, flags, programFolder, crashReporting](ServiceRegistry& registry) {
+        return initServiceLocator(registry, registrationDeps(*host, *owner, flags, programFolder, crashReporting));
+      },
+      .showMainApp = [host] { showScreenOrWarn(*host, Screen::MainApp); },
+      .markInstanceQuitting = [host] { return markQuitting(&host->messenger()); },
+      .endProcess = [](int code) { platform::process::exit_immediately(code); },
+      .steadyClock = [] { return std::chrono::steady_clock::now(); },
+      // The desktop program is built with the module and carries its
+      // version unless it names one of its own.
+      .installedVersion = [built = world.environment().settings().version]() -> std::optional<std::string> {
+        const QString version = QCoreApplication::applicationVersion();
+        return version.isEmpty() ? built : version.toStdString();
+      },
+      .osVersion = hostPlatformName() + " " + QSysInfo::productVersion().toStdString(),
+  });
+  world.bootTask().emplace(runBootGuarded(world));
+}
+
 }  // namespace
 
-BootRoute bootToFirstScreen(BootLog& log, const BuildFlags& flags, const std::vector<std::string>& arguments) {
+QCoro::Task<> runBootGuarded(MainWorld& world) {
+  try {
+    co_await runMainBoot(*world.bootContext(), world.shell());
+  } catch (...) {
+    // Written as the FAILED boot line already; the splash stays.
+  }
+}
+
+BootRoute bootToFirstScreen(BootLog& log, const BuildFlags& flags, const std::vector<std::string>& arguments,
+                            ErrorHandlerSet& handlers) {
   log.write("[Main] === Boot diagnostics started ===");
   log.write("[Main] AUTO_LAUNCH_ENGINE raw=\"" + flags.auto_launch_engine + "\" \u2192 " +
             flagText(flags.auto_launch_engine));
@@ -42,6 +157,8 @@ BootRoute bootToFirstScreen(BootLog& log, const BuildFlags& flags, const std::ve
   log.write("[Main] RECORD_SESSIONS \u2192 " + flagText(flags.record_sessions));
   log.write("[Main] RECORD_BUT_DONT_UPLOAD_SESSIONS \u2192 " + flagText(flags.record_but_dont_upload_sessions));
   log.write("[Main] args=" + argumentList(arguments));
+  trustBuiltInRootCertificates([&log](std::string_view line) { log.write(line); });
+  installErrorHandlers(handlers);
   if (std::find(arguments.begin(), arguments.end(), "--overlay") != arguments.end()) {
     log.write("[Main] Running as overlay (detected via --overlay arg)");
     log.flush();
@@ -52,21 +169,39 @@ BootRoute bootToFirstScreen(BootLog& log, const BuildFlags& flags, const std::ve
 }
 
 void runBoot(uiruntime::Engine& engine) {
-  if (QQuickWindow* window = engine.window()) window->setMinimumSize(kMainWindowMinimumSize);
+  namespace names = uiruntime::plugin_names;
+  auto windowManager = engine.plugins().find<uiruntime::WindowManager>(names::kWindowManager);
+  if (windowManager) {
+    windowManager->ensure_initialized();
+    windowManager->set_minimum_size(kMainWindowMinimumSize);
+  } else if (QQuickWindow* window = engine.window()) {
+    window->setMinimumSize(kMainWindowMinimumSize);
+  }
   const BuildFlags flags = builtFlags();
   const auto now = std::chrono::system_clock::now();
   std::unique_ptr<std::ostream> diagnostics;
   if (flagOn(flags.enable_file_logging)) diagnostics = openBootDiagnosticsFile(userLogsFolder(), now);
-  auto world = std::make_unique<MainWorld>(
+  auto owned = std::make_unique<MainWorld>(
       BootLog(standardOutput(), std::move(diagnostics), [] { return std::chrono::system_clock::now(); }));
-  BootLog& log = world->bootLog();
-  engine.setObjectGraph(std::move(world));
+  MainWorld& world = *owned;
+  BootLog& log = world.bootLog();
+  engine.setObjectGraph(std::move(owned));
 
-  if (bootToFirstScreen(log, flags, engine.arguments()) == BootRoute::Overlay) {
+  if (bootToFirstScreen(log, flags, engine.arguments(), world.errorHandlers()) == BootRoute::Overlay) {
     runOverlayApp(engine);
     return;
   }
   showScreenOrWarn(engine, Screen::SplashApp);
+
+  auto trayIcon = engine.plugins().find<uiruntime::TrayIcon>(names::kTrayIcon);
+  auto database = engine.plugins().find<uiruntime::ObjectDatabase>(names::kObjectDatabase);
+  if (!windowManager || !trayIcon || !database) {
+    log.write("[Main] initServiceLocator() FAILED: the host registered no window manager, tray or database\n");
+    log.flush();
+    return;
+  }
+  world.prepareMainApp(*database);
+  startMainBoot(engine, world, flags, std::move(windowManager), std::move(trayIcon));
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/core/logging/log_sinks.h"
 #include "platform/env/environment.h"
 #include "platform/env/xdg_dirs.h"
 
@@ -19,17 +20,7 @@ std::filesystem::path userLogsFolder() {
 
 std::unique_ptr<std::ostream> openBootDiagnosticsFile(const std::filesystem::path& logs_folder,
                                                       std::chrono::system_clock::time_point now) {
-  std::error_code ec;
-  std::filesystem::create_directories(logs_folder, ec);
-  if (ec) return nullptr;
-  std::string stamp = isoLocalTime(now);
-  stamp = stamp.substr(0, stamp.find('.'));
-  for (char& c : stamp) {
-    if (c == ':') c = '-';
-  }
-  auto file = std::make_unique<std::ofstream>(logs_folder / ("boot_diag_" + stamp + ".log"), std::ios::app);
-  if (!file->is_open()) return nullptr;
-  return file;
+  return openTimestampedLog(logs_folder, "boot_diag_", now);
 }
 
 BootLog::BootLog(Console console, std::unique_ptr<std::ostream> diagnostics, WallClock clock)

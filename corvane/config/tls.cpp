@@ -12,7 +12,7 @@
 
 #include "corvane/config/host_platform.h"
 #include "corvane/config/install_paths.h"
-#include "corvane/config/lets_encrypt_roots.h"
+#include "base/carried_roots.h"
 
 namespace corvane {
 namespace {
@@ -136,7 +136,7 @@ std::unique_ptr<ClientTlsContext> create_client_ssl_context(HostTrust trust, con
   ERR_clear_error();
   switch (trust) {
     case HostTrust::platform_defaults: break;
-    case HostTrust::carried_roots: context->add_trusted_pem(LETS_ENCRYPT_ROOTS_PEM); break;
+    case HostTrust::carried_roots: context->add_trusted_pem(base::LETS_ENCRYPT_ROOTS_PEM); break;
     case HostTrust::bundled_ca_file: context->add_trusted_file(bundle_file); break;
   }
   return context;

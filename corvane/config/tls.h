@@ -4,7 +4,7 @@
 // Every context verifies the server's certificate chain and its host name:
 // there is no way to turn either off. The trust store is the platform's
 // default trust (which honours SSL_CERT_FILE and SSL_CERT_DIR), extended on
-// Windows by the carried roots of lets_encrypt_roots.h and on a packaged
+// Windows by the carried roots of base/carried_roots.h and on a packaged
 // macOS build by the CA bundle file that ships inside the app; it is never
 // replaced.
 #include <cstddef>

@@ -6,6 +6,12 @@
 //
 //   corvane_replay_proxy --script FILE [--port N] [--speech-dbfs D] [--end-silence-ms MS]
 //                        [--misspellings FILE] [--spellcheck-status N] [--spellcheck-delay-ms MS]
+//                        [--account-token TOKEN]
+//
+// The app's endpoints answer for one test account; --account-token sets the
+// bearer token it signs in with (the printed default otherwise). The
+// desktop program built for LOCAL talks to http://127.0.0.1:8000: start the
+// proxy with --port 8000 for it.
 //
 // --spellcheck-status makes every spellcheck answer that status;
 // --spellcheck-delay-ms makes every spellcheck answer that late.
@@ -41,6 +47,7 @@ struct Options {
   std::string misspellings;
   std::optional<int> spellcheck_status;
   long spellcheck_delay_ms = 0;
+  std::string account_token;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -62,6 +69,9 @@ std::optional<Options> parse_options(int argc, char** argv) {
     } else if (arg == "--spellcheck-status") {
       options.spellcheck_status = std::atoi(value);
       if (*options.spellcheck_status < 100 || *options.spellcheck_status > 599) return std::nullopt;
+    } else if (arg == "--account-token") {
+      options.account_token = value;
+      if (options.account_token.empty()) return std::nullopt;
     } else if (arg == "--spellcheck-delay-ms") {
       options.spellcheck_delay_ms = std::atol(value);
       if (options.spellcheck_delay_ms < 0) return std::nullopt;
@@ -96,7 +106,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: corvane_replay_proxy --script FILE [--port N] [--speech-dbfs D] [--end-silence-ms MS]\n"
                  "                            [--misspellings FILE] [--spellcheck-status N] "
-                 "[--spellcheck-delay-ms MS]\n");
+                 "[--spellcheck-delay-ms MS]\n"
+                 "                            [--account-token TOKEN]\n");
     return 2;
   }
   // Blocked before the proxy's thread starts, so only sigwait sees them.
@@ -120,12 +131,18 @@ int main(int argc, char** argv) {
     }
     proxy_options.http.spellcheck_status = options->spellcheck_status;
     proxy_options.http.spellcheck_delay = std::chrono::milliseconds(options->spellcheck_delay_ms);
+    corvane::tools::TestAccount account;
+    if (!options->account_token.empty()) account.token = options->account_token;
+    proxy_options.app = std::make_shared<corvane::tools::AppEndpoints>(account);
     const std::size_t misspellings = proxy_options.http.misspellings.size();
     ReplayProxy proxy(std::move(proxy_options));
     print_line("replay proxy listening on " + proxy.url() + " (replaying " + options->script + ": " +
                std::to_string(script->stretches.size()) + " stretches, " + std::to_string(words) + " words)");
     print_line("proxy HTTP endpoints on " + proxy.http_url() + " (" +
                std::to_string(misspellings) + " misspellings)");
+    print_line("app endpoints for the test account " + account.email + " (id " +
+               std::to_string(account.account_id) + ", bearer token " +
+               (options->account_token.empty() ? account.token : std::string("as given")) + ")");
     int received = 0;
     sigwait(&stop_signals, &received);
     print_line(std::string("replay proxy stopping on ") + (received == SIGINT ? "SIGINT" : "SIGTERM"));

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/core/logging/log_sinks.h"
+
 namespace app {
 
 std::string_view levelName(LogLevel level) {
@@ -41,6 +43,38 @@ LogRecord plainRecord(LogLevel level, std::string_view tag, std::string_view mes
 }
 
 }  // namespace
+
+LoggingService::LoggingService(LogFacility& facility) : facility_(facility) {}
+
+LoggingService::~LoggingService() {
+  if (file_) facility_.detach(file_.get());
+}
+
+void LoggingService::initFileLogging(bool enabled, const std::filesystem::path& folder,
+                                     std::chrono::system_clock::time_point now) {
+  if (!enabled || file_ || shut_down_) return;
+  std::unique_ptr<std::ofstream> file = openTimestampedLog(folder, "app_", now);
+  if (!file) return;
+  file_ = std::make_shared<FileLogSink>(std::move(file), false);
+  facility_.attach(file_);
+}
+
+void LoggingService::flushFile(std::chrono::steady_clock::time_point deadline) {
+  // One flush of the stream: it finishes or fails on its own, well within
+  // any bound a caller gives; nothing is started after the deadline.
+  if (file_ && std::chrono::steady_clock::now() < deadline) file_->flush();
+}
+
+void LoggingService::shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  if (!file_) return;
+  facility_.detach(file_.get());
+  file_->close();
+  file_.reset();
+}
+
+bool LoggingService::fileLoggingOpen() const { return file_ && file_->isOpen(); }
 
 void LoggingService::debug(std::string_view message, std::string_view tag) {
   facility_.publish(plainRecord(LogLevel::fine, tag, message));

@@ -3,7 +3,10 @@
 // facility's logger named by the component's tag; warnings, errors and
 // critical entries carry a StructuredLogMessage. It is also the store's
 // AppLogger, so that every component logs through the same records.
+#include <chrono>
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +24,22 @@ struct LogDetails {
   std::optional<std::string> stackTrace;
 };
 
+class FileLogSink;
+
 class LoggingService : public AppLogger {
  public:
-  explicit LoggingService(LogFacility& facility) : facility_(facility) {}
+  explicit LoggingService(LogFacility& facility);
+  ~LoggingService() override;
+
+  // File logging: the app log file in `folder`, opened once when `enabled`.
+  // A folder or file that cannot be made leaves the console only.
+  void initFileLogging(bool enabled, const std::filesystem::path& folder, std::chrono::system_clock::time_point now);
+  // The file's written lines on the disk, giving up at the deadline.
+  void flushFile(std::chrono::steady_clock::time_point deadline);
+  // Writes and closes the file and stops taking records into it; a second
+  // call does nothing. Later records reach the other sinks only.
+  void shutdown();
+  bool fileLoggingOpen() const;
 
   void debug(std::string_view message, std::string_view tag);
   void info(std::string_view message, std::string_view tag) override;
@@ -42,6 +58,8 @@ class LoggingService : public AppLogger {
   void structured(LogLevel level, std::string_view message, std::string_view tag, LogDetails details);
 
   LogFacility& facility_;
+  std::shared_ptr<FileLogSink> file_;
+  bool shut_down_ = false;
 };
 
 }  // namespace app

@@ -5,7 +5,7 @@
 namespace app {
 
 void QtScheduler::after(std::chrono::milliseconds delay, std::function<void()> action) {
-  QTimer::singleShot(delay, [action = std::move(action)] { action(); });
+  QTimer::singleShot(delay, &context_, [action = std::move(action)] { action(); });
 }
 
 }  // namespace app

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <functional>
 
+#include <QObject>
+
 namespace app {
 
 class Scheduler {
@@ -13,9 +15,13 @@ class Scheduler {
   virtual void after(std::chrono::milliseconds delay, std::function<void()> action) = 0;
 };
 
+// Its timers end with it: an action never runs after its owner is gone.
 class QtScheduler final : public Scheduler {
  public:
   void after(std::chrono::milliseconds delay, std::function<void()> action) override;
+
+ private:
+  QObject context_;
 };
 
 }  // namespace app

@@ -36,6 +36,7 @@ class BootTest : public ::testing::Test {
   }
 
   platform::env::ScopedEnv tz_;
+  app::ErrorHandlerSet handlers;
 };
 
 // 2026-03-02T08:15:30 UTC.
@@ -92,6 +93,9 @@ TEST_F(BootTest, BootLinesNameTheFlagsAndArgumentsAndTheFirstScreen) {
                 {"[Main] === Boot diagnostics started ===", "[Main] AUTO_LAUNCH_ENGINE raw=\"true\" \u2192 true",
                  "[Main] ENABLE_FILE_LOGGING \u2192 false", "[Main] RECORD_SESSIONS \u2192 true",
                  "[Main] RECORD_BUT_DONT_UPLOAD_SESSIONS \u2192 false", "[Main] args=[]",
+                 "[TLS] Could not trust bundled root ISRG Root YR: not carried in this build",
+                 "[TLS] Could not trust bundled root ISRG Root YE: not carried in this build",
+                 "[TLS] Trusted 2 of 4 bundled root certificates",
                  "[Main] Running as main app \u2013 showing splash"}},
       RouteCase{"test-mode arguments and upper-case flags",
                 BuildFlags{"TRUE", "True", "yes", "1"},
@@ -100,6 +104,9 @@ TEST_F(BootTest, BootLinesNameTheFlagsAndArgumentsAndTheFirstScreen) {
                 {"[Main] === Boot diagnostics started ===", "[Main] AUTO_LAUNCH_ENGINE raw=\"TRUE\" \u2192 true",
                  "[Main] ENABLE_FILE_LOGGING \u2192 true", "[Main] RECORD_SESSIONS \u2192 false",
                  "[Main] RECORD_BUT_DONT_UPLOAD_SESSIONS \u2192 false", "[Main] args=[--test-mode, --test-mode-port=9900]",
+                 "[TLS] Could not trust bundled root ISRG Root YR: not carried in this build",
+                 "[TLS] Could not trust bundled root ISRG Root YE: not carried in this build",
+                 "[TLS] Trusted 2 of 4 bundled root certificates",
                  "[Main] Running as main app \u2013 showing splash"}},
       RouteCase{"--overlay anywhere runs the overlay and shows no splash",
                 BuildFlags{"", "false", "true", ""},
@@ -108,6 +115,9 @@ TEST_F(BootTest, BootLinesNameTheFlagsAndArgumentsAndTheFirstScreen) {
                 {"[Main] === Boot diagnostics started ===", "[Main] AUTO_LAUNCH_ENGINE raw=\"\" \u2192 false",
                  "[Main] ENABLE_FILE_LOGGING \u2192 false", "[Main] RECORD_SESSIONS \u2192 true",
                  "[Main] RECORD_BUT_DONT_UPLOAD_SESSIONS \u2192 false", "[Main] args=[--background, --overlay]",
+                 "[TLS] Could not trust bundled root ISRG Root YR: not carried in this build",
+                 "[TLS] Could not trust bundled root ISRG Root YE: not carried in this build",
+                 "[TLS] Trusted 2 of 4 bundled root certificates",
                  "[Main] Running as overlay (detected via --overlay arg)"}},
       RouteCase{"an argument that only contains --overlay is not it",
                 kShipped,
@@ -116,13 +126,16 @@ TEST_F(BootTest, BootLinesNameTheFlagsAndArgumentsAndTheFirstScreen) {
                 {"[Main] === Boot diagnostics started ===", "[Main] AUTO_LAUNCH_ENGINE raw=\"true\" \u2192 true",
                  "[Main] ENABLE_FILE_LOGGING \u2192 false", "[Main] RECORD_SESSIONS \u2192 true",
                  "[Main] RECORD_BUT_DONT_UPLOAD_SESSIONS \u2192 false", "[Main] args=[--overlay=1]",
+                 "[TLS] Could not trust bundled root ISRG Root YR: not carried in this build",
+                 "[TLS] Could not trust bundled root ISRG Root YE: not carried in this build",
+                 "[TLS] Trusted 2 of 4 bundled root certificates",
                  "[Main] Running as main app \u2013 showing splash"}},
   };
   const auto now = at(kBootSecond * 1000000 + 5000);
   for (const auto& c : cases) {
     Captured captured;
     BootLog log = captureLog(captured, false, now);
-    EXPECT_EQ(app::bootToFirstScreen(log, c.flags, c.arguments), c.route) << c.name;
+    EXPECT_EQ(app::bootToFirstScreen(log, c.flags, c.arguments, handlers), c.route) << c.name;
     std::vector<std::string> expected;
     for (const auto& line : c.lines) expected.push_back("2026-03-02T08:15:30.005 " + line);
     EXPECT_EQ(captured.console, expected) << c.name;
@@ -132,12 +145,12 @@ TEST_F(BootTest, BootLinesNameTheFlagsAndArgumentsAndTheFirstScreen) {
 TEST_F(BootTest, TheDiagnosticsFileGetsEveryLineTheConsoleGets) {
   Captured captured;
   BootLog log = captureLog(captured, true, at(kBootSecond * 1000000));
-  app::bootToFirstScreen(log, kShipped, {"--overlay"});
+  app::bootToFirstScreen(log, kShipped, {"--overlay"}, handlers);
   ASSERT_NE(captured.file, nullptr);
   std::string console;
   for (const auto& line : captured.console) console += line + "\n";
   EXPECT_EQ(captured.file->str(), console);
-  EXPECT_EQ(captured.console.size(), 7u);
+  EXPECT_EQ(captured.console.size(), 10u);
 }
 
 TEST_F(BootTest, TheDiagnosticsFileIsNamedForTheBootSecond) {

@@ -20,7 +20,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "base/json.h"
-#include "corvane/config/lets_encrypt_roots.h"
+#include "base/carried_roots.h"
 #include "corvane/entry/bundle_self_test.h"
 #include "corvane/tests/support/test_certificates.h"
 #include "platform/env/environment.h"
@@ -35,6 +35,9 @@ using test::issue;
 using test::Issued;
 using test::pem_of;
 namespace fs = std::filesystem;
+using base::ISRG_ROOT_X1_PEM;
+using base::ISRG_ROOT_X2_PEM;
+using base::LETS_ENCRYPT_ROOTS_PEM;
 using namespace std::chrono_literals;
 
 // ---- Certificates -------------------------------------------------------

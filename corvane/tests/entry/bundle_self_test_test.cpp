@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "base/json.h"
-#include "corvane/config/lets_encrypt_roots.h"
+#include "base/carried_roots.h"
 #include "corvane/config/tls.h"
 #include "corvane/tests/support/subprocess.h"
 #include "platform/tests/fakes/temp_dir.h"

@@ -8,9 +8,10 @@
 // newer ISRG Root YR and Root YE are not carried yet: until they are, chains
 // issued under them verify through the cross-signed certificate that the
 // server sends, which ends in X1 (and X2).
+#include <array>
 #include <string_view>
 
-namespace corvane {
+namespace base {
 
 // One X.509 certificate each, PEM (64 characters a line).
 extern const std::string_view ISRG_ROOT_X1_PEM;  // SHA-256 96BCEC06...BDDF08C6
@@ -20,4 +21,12 @@ extern const std::string_view ISRG_ROOT_X2_PEM;  // SHA-256 69729B8E...3CCB1470
 // loads.
 extern const std::string_view LETS_ENCRYPT_ROOTS_PEM;
 
-}  // namespace corvane
+// The four roots the app's process adds to its default trust, by name, in
+// their fixed order; a root not carried has an empty PEM.
+struct BundledRoot {
+  std::string_view name;
+  std::string_view pem;
+};
+extern const std::array<BundledRoot, 4> BUNDLED_ROOTS;
+
+}  // namespace base

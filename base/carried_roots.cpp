@@ -1,10 +1,10 @@
-#include "corvane/config/lets_encrypt_roots.h"
+#include "base/carried_roots.h"
 
-namespace corvane {
+namespace base {
 
 // C=US, O=Internet Security Research Group, CN=ISRG Root X1
 // valid 2015-06-04 11:04:38 to 2035-06-04 11:04:38 UTC
-#define CORVANE_ISRG_ROOT_X1 \
+#define CARRIED_ISRG_ROOT_X1 \
   "-----BEGIN CERTIFICATE-----\n" \
   "MIIFazCCA1OgAwIBAgIRAIIQz7DSQONZRGPgu2OCiwAwDQYJKoZIhvcNAQELBQAw\n" \
   "TzELMAkGA1UEBhMCVVMxKTAnBgNVBAoTIEludGVybmV0IFNlY3VyaXR5IFJlc2Vh\n" \
@@ -39,7 +39,7 @@ namespace corvane {
 
 // C=US, O=Internet Security Research Group, CN=ISRG Root X2
 // valid 2020-09-04 00:00:00 to 2040-09-17 16:00:00 UTC
-#define CORVANE_ISRG_ROOT_X2 \
+#define CARRIED_ISRG_ROOT_X2 \
   "-----BEGIN CERTIFICATE-----\n" \
   "MIICGzCCAaGgAwIBAgIQQdKd0XLq7qeAwSxs6S+HUjAKBggqhkjOPQQDAzBPMQsw\n" \
   "CQYDVQQGEwJVUzEpMCcGA1UEChMgSW50ZXJuZXQgU2VjdXJpdHkgUmVzZWFyY2gg\n" \
@@ -55,11 +55,18 @@ namespace corvane {
   "/q4AaOeMSQ+2b1tbFfLn\n" \
   "-----END CERTIFICATE-----\n"
 
-const std::string_view ISRG_ROOT_X1_PEM = CORVANE_ISRG_ROOT_X1;
-const std::string_view ISRG_ROOT_X2_PEM = CORVANE_ISRG_ROOT_X2;
-const std::string_view LETS_ENCRYPT_ROOTS_PEM = CORVANE_ISRG_ROOT_X1 CORVANE_ISRG_ROOT_X2;
+const std::string_view ISRG_ROOT_X1_PEM = CARRIED_ISRG_ROOT_X1;
+const std::string_view ISRG_ROOT_X2_PEM = CARRIED_ISRG_ROOT_X2;
+const std::string_view LETS_ENCRYPT_ROOTS_PEM = CARRIED_ISRG_ROOT_X1 CARRIED_ISRG_ROOT_X2;
 
-#undef CORVANE_ISRG_ROOT_X1
-#undef CORVANE_ISRG_ROOT_X2
+#undef CARRIED_ISRG_ROOT_X1
+#undef CARRIED_ISRG_ROOT_X2
 
-}  // namespace corvane
+const std::array<BundledRoot, 4> BUNDLED_ROOTS{{
+    {"ISRG Root X1", ISRG_ROOT_X1_PEM},
+    {"ISRG Root X2", ISRG_ROOT_X2_PEM},
+    {"ISRG Root YR", {}},
+    {"ISRG Root YE", {}},
+}};
+
+}  // namespace base

@@ -1,0 +1,14 @@
+#pragma once
+// The crash-report client told who is signed in: the scope an identity
+// gives, applied to the client.
+#include "app/account/log_identity.h"
+
+namespace uiruntime {
+class CrashReporting;
+}
+
+namespace app {
+
+void applyCrashReportScope(uiruntime::CrashReporting& client, const CrashReportScope& scope);
+
+}  // namespace app

@@ -1,0 +1,74 @@
+#pragma once
+// The cloud-logging sink as the module uses it: set up once (a token
+// request), ready or not, its last set-up error, the app-version label and
+// the hand-over of the facility's records. The null form is the sink of an
+// installation without a service-account credential: never ready, it
+// drops what it is given.
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/core/logging/cloud_logging_retry.h"
+#include "base/json.h"
+
+namespace app {
+
+class LogFacility;
+class Scheduler;
+
+class CloudLogging : public CloudLogSink {
+ public:
+  virtual bool ready() const = 0;
+  // The first set-up; true when ready afterwards.
+  virtual QCoro::Task<bool> setUp() = 0;
+  virtual void forwardLogRecords(LogFacility& facility) = 0;
+  virtual void setAppVersion(std::string version) = 0;
+
+  // The pieces of the final dispose (disposeCloudLogging).
+  virtual void stopPeriodicFlush() = 0;
+  virtual QCoro::Task<> flushQueued() = 0;
+  virtual std::size_t queuedCount() const = 0;
+  // The sink's own diagnostic line ("[GCPLogging] " on the console and its
+  // diagnostics file).
+  virtual void diagnostic(std::string_view line) = 0;
+  // Closes its HTTP client; from then on it is disposed.
+  virtual void close() = 0;
+};
+
+inline constexpr std::chrono::milliseconds kFinalFlushBound{1500};
+
+// The quit's dispose: one final flush within 1500 ms (past it the queued
+// entries are dropped with the DISPOSE line), then the client closed.
+QCoro::Task<> disposeCloudLogging(CloudLogging& sink, Scheduler& scheduler);
+
+class NullCloudLogging final : public CloudLogging {
+ public:
+  bool ready() const override { return false; }
+  QCoro::Task<bool> setUp() override { co_return false; }
+  QCoro::Task<bool> retrySetup() override { co_return false; }
+  std::string lastError() const override { return {}; }
+  bool disposed() const override { return disposed_; }
+  void forwardLogRecords(LogFacility&) override {}
+  void setAppVersion(std::string) override {}
+  void stopPeriodicFlush() override {}
+  QCoro::Task<> flushQueued() override { co_return; }
+  std::size_t queuedCount() const override { return 0; }
+  void diagnostic(std::string_view) override {}
+  void close() override { disposed_ = true; }
+
+ private:
+  bool disposed_ = false;
+};
+
+// Where the service-account credential comes from (built in, else a file
+// beside the program). Never fails: none when there is nothing readable.
+using CloudCredentialLoader = std::function<QCoro::Task<std::optional<base::Json>>()>;
+// Makes the sink for a project, with the credential or without one.
+using CloudLoggingFactory =
+    std::function<std::shared_ptr<CloudLogging>(const std::string& projectId, std::optional<base::Json> credential)>;
+
+}  // namespace app

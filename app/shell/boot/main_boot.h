@@ -1,0 +1,68 @@
+#pragma once
+// The main application's boot after the splash is up: service
+// registration, the logging error handlers, the launch event, the shell's
+// focus, close, quit, tray and minimise machinery, the engine start and the
+// main screen, every step with its boot line in order. Everything it needs
+// is handed in, so that tests run it over fakes.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/shell/build_flags.h"
+#include "app/shell/quit/force_exit.h"
+
+namespace uiruntime {
+class TrayIcon;
+class WindowManager;
+}  // namespace uiruntime
+
+namespace app {
+
+class AppEnvironment;
+class BootLog;
+class DetachedTasks;
+class Scheduler;
+class ServiceRegistry;
+class ShellContainer;
+class TestModeServer;
+struct ErrorHandlerSet;
+
+struct MainBootContext {
+  BootLog& bootLog;
+  BuildFlags flags;
+  std::vector<std::string> arguments;
+  const AppEnvironment& environment;
+  ServiceRegistry& registry;
+  ErrorHandlerSet& errorHandlers;
+  uiruntime::WindowManager& windowManager;
+  uiruntime::TrayIcon& trayIcon;
+  Scheduler& scheduler;
+  DetachedTasks& tasks;
+  TestModeServer& testModeServer;
+  std::filesystem::path programFolder;
+  // initServiceLocator with the engine's dependencies.
+  std::function<QCoro::Task<>(ServiceRegistry&)> initServices;
+  // Shows the main application's first screen.
+  std::function<void()> showMainApp;
+  // Tells the desktop program that this instance is quitting.
+  std::function<QCoro::Task<>()> markInstanceQuitting;
+  ForceExit::EndProcess endProcess;
+  std::function<std::chrono::steady_clock::time_point()> steadyClock;
+  // The desktop program's version.
+  std::function<std::optional<std::string>()> installedVersion;
+  // "<platform> <version>" of the launch event.
+  std::string osVersion;
+};
+
+// Runs the boot from "[Main] Initializing services…" to the test-mode
+// server and the last flush. A failed registration is written and rethrown;
+// nothing after it runs. `container` receives the shell's objects.
+QCoro::Task<> runMainBoot(MainBootContext& context, std::unique_ptr<ShellContainer>& container);
+
+}  // namespace app

@@ -1,0 +1,57 @@
+#pragma once
+// The provider container of the main engine: the shell's objects the boot
+// installs (window service, AppExit, tray, shutdown handler, focus
+// handlers), alive until the quit disposes it. Members are declared in
+// build order, so they go in the reverse one.
+#include <memory>
+#include <optional>
+
+#include "app/shell/focus/focus_handlers.h"
+#include "app/shell/quit/app_shutdown_handler.h"
+#include "app/shell/quit/force_exit.h"
+#include "app/shell/tray/system_tray_controller.h"
+#include "app/shell/tray/tray_service.h"
+#include "app/shell/window/app_exit.h"
+#include "app/shell/window/app_window_service.h"
+#include "app/updates/install_integrity.h"
+
+namespace app {
+
+// The overlay's reactions to the main window; the overlay engine is not
+// built yet, so it has none.
+class NullOverlayControl final : public OverlayControl {
+ public:
+  void showOnMinimize() override {}
+  void hideOnRestore() override {}
+};
+
+class ShellContainer {
+ public:
+  explicit ShellContainer(bool testMode) : test_mode(testMode) {}
+
+  // Releases the listeners of what it holds; the window service stays
+  // usable for the window's destruction.
+  void dispose() {
+    minimize.reset();
+    focusResync.reset();
+    tray.reset();
+    trayService.reset();
+    exit.reset();
+    window->dispose();
+  }
+
+  bool test_mode;
+  std::unique_ptr<DesktopWindowService> window;
+  std::unique_ptr<WindowFocusResyncController> focusResync;
+  std::unique_ptr<AppExit> exit;
+  std::unique_ptr<ForceExit> forceExit;
+  std::unique_ptr<AppShutdownHandler> shutdown;
+  std::unique_ptr<TrayService> trayService;
+  std::unique_ptr<SystemTrayController> tray;
+  NullOverlayControl overlay;
+  std::unique_ptr<AppMinimizeHandler> minimize;
+  std::unique_ptr<InstallVersionReader> versions;
+  std::unique_ptr<InstallIntegrity> integrity;
+};
+
+}  // namespace app

@@ -1,0 +1,47 @@
+#include "app/shell/main_world.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/core/logging/log_sinks.h"
+#include "platform/env/environment.h"
+
+namespace app {
+
+namespace {
+
+void printLine(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+MainWorld::MainWorld(BootLog boot_log)
+    : boot_log_(std::move(boot_log)),
+      environment_(builtEnvironmentSettings()),
+      facility_([] { return std::chrono::system_clock::now(); }),
+      console_(environment_.isProduction(), printLine, [] { return std::chrono::system_clock::now(); }) {
+  qt_messages_ = std::make_unique<QtToolkitMessages>(handlers_);
+}
+
+MainWorld::~MainWorld() {
+  // The chained handlers log through the registry's LoggingService: they
+  // are taken down before any service goes, then the boot's frame, which
+  // refers to the context and the shell.
+  qt_messages_.reset();
+  handlers_ = {};
+  tasks_.setFailureHook({});
+  boot_task_.reset();
+}
+
+void MainWorld::prepareMainApp(uiruntime::ObjectDatabase& database) {
+  facility_.attach(std::make_shared<ConsoleLogSink>(environment_.isProduction(), printLine));
+  folders_ = std::make_unique<uiruntime::XdgKnownFolders>(platform::env::process_environment(),
+                                                          platform::env::home_dir(), "Ovelin/Ovelin Dareduziv");
+  store_logger_ = std::make_unique<LoggerRoute>(registry_, console_);
+  store_ = std::make_unique<ObjectBoxStore>(*folders_, database, store_folder_, waits_, *store_logger_);
+}
+
+}  // namespace app

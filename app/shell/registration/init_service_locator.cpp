@@ -1,0 +1,284 @@
+#include "app/shell/registration/init_service_locator.h"
+
+#include <QNetworkAccessManager>
+
+#include <chrono>
+#include <exception>
+#include <utility>
+
+#include "app/account/log_identity.h"
+#include "app/core/environment/dareduziv_event_service.h"
+#include "app/core/environment/environment.h"
+#include "app/core/failures/api_runner.h"
+#include "app/core/failures/error_mapper.h"
+#include "app/core/http/dio_client.h"
+#include "app/core/logging/logging_service.h"
+#include "app/core/services/engine_process.h"
+#include "app/core/services/service_registry.h"
+#include "app/core/time/detached_tasks.h"
+#include "app/core/time/scheduler.h"
+#include "app/macros/personal_dictionary_api.h"
+#include "app/shell/focus/focus_handlers.h"
+#include "app/shell/registration/credential_checks.h"
+#include "app/shell/registration/device_monitor_start.h"
+#include "app/shell/registration/pending_services.h"
+#include "app/shell/registration/stored_tokens.h"
+#include "app/store/db/entities.h"
+#include "app/store/db/local_storage_recovery.h"
+#include "app/store/db/object_box_store.h"
+#include "app/store/db/secure_storage.h"
+#include "app/store/db/store.h"
+#include "app/store/db/user_scoped_box.h"
+#include "base/failure.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::string_view kTag = "ServiceLocator";
+
+template <class Interface, class Null = Interface>
+ServiceRegistry::Factory<Interface> nullForm() {
+  return [](ServiceRegistry&) -> std::shared_ptr<Interface> { return std::make_shared<Null>(); };
+}
+
+// A factory that makes the override when one is given, else the null form.
+template <class Interface, class Null>
+ServiceRegistry::Factory<Interface> overridable(std::function<std::shared_ptr<Interface>()> make) {
+  if (!make) return nullForm<Interface, Null>();
+  return [make = std::move(make)](ServiceRegistry&) { return make(); };
+}
+
+#define APP_REGISTER_NULL(registry, Name) (registry).registerLazy<Name>(nullForm<Name, Null##Name>())
+
+// One account-scoped box; with or without the id-sequence repair.
+template <class Entity>
+void registerBox(ServiceRegistry& registry, bool withRecovery) {
+  registry.registerLazy<UserScopedBox<Entity>>([withRecovery](ServiceRegistry& r) {
+    ObjectBoxStore& store = r.get<ObjectBoxStore>();
+    SecureStorage& secure = r.get<SecureStorage>();
+    LocalStorageRecovery* recovery = withRecovery ? &r.get<LocalStorageRecovery>() : nullptr;
+    return std::make_shared<UserScopedBox<Entity>>(store, secure, recovery);
+  });
+}
+
+void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
+  APP_REGISTER_NULL(registry, FieldNavigation);
+  APP_REGISTER_NULL(registry, EnginePortProbe);
+  APP_REGISTER_NULL(registry, ProcessKiller);
+  APP_REGISTER_NULL(registry, StaleEngineShutdown);
+  APP_REGISTER_NULL(registry, ProcessLauncher);
+  APP_REGISTER_NULL(registry, SupportFolderLocator);
+  APP_REGISTER_NULL(registry, EngineLifecycleJournal);
+  APP_REGISTER_NULL(registry, UrlLauncherService);
+  APP_REGISTER_NULL(registry, AppSnackbar);
+  QNetworkAccessManager* network = &deps.network;
+  registry.registerLazy<HttpClient>(
+      [network](ServiceRegistry&) { return std::make_shared<HttpClient>(updateClientSettings(), *network); },
+      "updateDio");
+  APP_REGISTER_NULL(registry, UpdateService);
+
+  LoggingService& logging = registry.get<LoggingService>();
+  RuntimeConfigLoader config(deps.configuration, logging);
+  if (config.getValue("ANON_USER_HASH_KEY").empty()) {
+    logging.warning("ANON_USER_HASH_KEY not found in secrets.json - anonymous auth will fail", kTag, {});
+  }
+  APP_REGISTER_NULL(registry, AnonymousTokenService);
+  registry.registerLazy<ErrorMapper>(
+      [](ServiceRegistry& r) { return std::make_shared<ErrorMapper>(r.get<LoggingService>()); });
+  const AppEnvironment* environment = &deps.environment;
+  registry.registerLazy<StoredTokens>(
+      [](ServiceRegistry& r) { return std::make_shared<StoredTokens>(r.get<SecureStorage>()); });
+  registry.registerLazy<DioClient>([environment, network](ServiceRegistry& r) {
+    r.get<AnonymousTokenService>();
+    return std::make_shared<DioClient>(
+        *environment, *network, r.get<LoggingService>(), r.get<StoredTokens>(), [] {},
+        [] { return std::chrono::steady_clock::now(); });
+  });
+  registry.registerLazy<ApiRunner>(
+      [](ServiceRegistry& r) { return std::make_shared<ApiRunner>(r.get<ErrorMapper>(), r.get<LoggingService>()); });
+  APP_REGISTER_NULL(registry, StorageRunner);
+  registry.registerLazy<DareduzivEventService>([environment](ServiceRegistry& r) {
+    SecureStorage* secure = &r.get<SecureStorage>();
+    r.get<DioClient>();
+    return std::make_shared<DareduzivEventService>(r.get<LoggingService>(), *environment,
+                                                   [secure] { return secure->accountId(); },
+                                                   std::make_shared<NullEventPoster>());
+  });
+  APP_REGISTER_NULL(registry, AuthRemoteDS);
+  APP_REGISTER_NULL(registry, SpecialtyRemoteDS);
+  registerBox<UserProfileEntity>(registry, true);
+  APP_REGISTER_NULL(registry, UserProfileLocalDS);
+  registerBox<UserPreferenceEntity>(registry, true);
+  APP_REGISTER_NULL(registry, PreferencesLocalDS);
+  APP_REGISTER_NULL(registry, UiInteractionTracker);
+  APP_REGISTER_NULL(registry, UiInteractionRepository);
+  registerBox<TourProgressEntity>(registry, false);
+  APP_REGISTER_NULL(registry, TourProgressStore);
+  APP_REGISTER_NULL(registry, UiTipStore);
+  registerBox<OnboardingMilestoneEntity>(registry, false);
+  APP_REGISTER_NULL(registry, OnboardingMilestoneStore);
+  APP_REGISTER_NULL(registry, TourInteractionsWriter);
+  APP_REGISTER_NULL(registry, FirstSeenDayRecorder);
+  APP_REGISTER_NULL(registry, PreferencesWriter);
+  APP_REGISTER_NULL(registry, SpecialtyRepository);
+  APP_REGISTER_NULL(registry, AuthRepository);
+  APP_REGISTER_NULL(registry, PreferencesRemoteDS);
+  APP_REGISTER_NULL(registry, PreferencesRepository);
+  APP_REGISTER_NULL(registry, FetchUserInfoUseCase);
+  APP_REGISTER_NULL(registry, UserInfoRefresh);
+  APP_REGISTER_NULL(registry, SSOLoginService);
+  APP_REGISTER_NULL(registry, AudioSettings);
+  registry.registerLazy<AudioDeviceMonitor>(
+      overridable<AudioDeviceMonitor, NullAudioDeviceMonitor>(deps.overrides.audioDeviceMonitor));
+}
+
+void registerHotkeyGroup(ServiceRegistry& registry) {
+  registerBox<HotkeyBindingEntity>(registry, true);
+  APP_REGISTER_NULL(registry, HotkeyRepo);
+  APP_REGISTER_NULL(registry, HotkeyService);
+  APP_REGISTER_NULL(registry, FieldNavKeys);
+}
+
+void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
+  // Devices and text targets.
+  APP_REGISTER_NULL(registry, CitrixAvailability);
+  APP_REGISTER_NULL(registry, HIDService);
+  registry.registerLazy<RemoteControlServer>(
+      overridable<RemoteControlServer, NullRemoteControlServer>(deps.overrides.remoteControlServer));
+  APP_REGISTER_NULL(registry, LocalTextDatasource);
+  APP_REGISTER_NULL(registry, InAppTextDatasource);
+  uiruntime::WindowManager* window = deps.windowManager;
+  registry.registerLazy<InAppFocusGate>([window, focused = deps.textFieldFocused](ServiceRegistry& r) {
+    if (window == nullptr) throw std::logic_error("no main window to follow");
+    return std::make_shared<InAppFocusGate>(*window, r.get<LoggingService>(), focused ? focused : [] { return false; });
+  });
+  APP_REGISTER_NULL(registry, LocalTargetDatasource);
+  Scheduler* scheduler = &deps.scheduler;
+  registry.registerLazy<InAppTargetSync>([send = deps.nativeTextTarget, scheduler](ServiceRegistry& r) {
+    InAppTargetSync::Send call = send ? send : [](bool) -> QCoro::Task<NativeReply> { co_return NativeReply::notImplemented; };
+    return std::make_shared<InAppTargetSync>(std::move(call), *scheduler, r.get<LoggingService>());
+  });
+  registry.registerLazy<InAppDareduzivBootstrap>([changes = deps.focusChanges](ServiceRegistry& r) {
+    return std::make_shared<InAppDareduzivBootstrap>(r.get<InAppFocusGate>(), r.get<InAppTargetSync>(), changes);
+  });
+  APP_REGISTER_NULL(registry, CitrixBridgeChannel);
+  APP_REGISTER_NULL(registry, MeditechDiag);
+  registry.registerLazy<MeditechBridgeChannel>(
+      overridable<MeditechBridgeChannel, NullMeditechBridgeChannel>(deps.overrides.meditechBridgeChannel));
+  APP_REGISTER_NULL(registry, MeditechFocusTracker);
+  APP_REGISTER_NULL(registry, MeditechTextDatasource);
+  APP_REGISTER_NULL(registry, CitrixMeditechChannel);
+  APP_REGISTER_NULL(registry, CitrixTextDatasource);
+  APP_REGISTER_NULL(registry, TextAutomation);
+  APP_REGISTER_NULL(registry, TranscriptProcessor);
+  // History and ratings.
+  APP_REGISTER_NULL(registry, HistoryRemoteDS);
+  registerBox<DareduzivSessionEntity>(registry, true);
+  APP_REGISTER_NULL(registry, HistoryRepo);
+  APP_REGISTER_NULL(registry, FeedbackRemoteDS);
+  APP_REGISTER_NULL(registry, DareduzivFeedbackRepo);
+  APP_REGISTER_NULL(registry, RatingNudgeStore);
+  // Macros: the repository is made anew at every lookup.
+  APP_REGISTER_NULL(registry, MacroRemoteDS);
+  registerBox<MacroEntity>(registry, true);
+  APP_REGISTER_NULL(registry, MacroLocalDS);
+  registry.registerFactory<MacroRepository>(nullForm<MacroRepository, NullMacroRepository>());
+  // Personal dictionary.
+  registry.registerLazy<PersonalDictionaryApi>([](ServiceRegistry& r) {
+    return std::make_shared<PersonalDictionaryApi>(r.get<DioClient>().client(), r.get<ApiRunner>());
+  });
+  registerBox<DictionaryEnrichmentEntity>(registry, true);
+  // Signed upload URLs.
+  APP_REGISTER_NULL(registry, SignedUrlRemoteDS);
+  APP_REGISTER_NULL(registry, SignedUrlRepository);
+  // Assistant.
+  APP_REGISTER_NULL(registry, AssistantSSEService);
+  APP_REGISTER_NULL(registry, AssistantRemoteDS);
+  APP_REGISTER_NULL(registry, AssistantRepository);
+  APP_REGISTER_NULL(registry, AssistantOrchestrator);
+  APP_REGISTER_NULL(registry, AssistantMessageStore);
+  APP_REGISTER_NULL(registry, LogoutCleanup);
+  // Analytics.
+  registerBox<AnalyticsEventEntity>(registry, true);
+  APP_REGISTER_NULL(registry, AnalyticsLocalDS);
+  APP_REGISTER_NULL(registry, AnalyticsService);
+  APP_REGISTER_NULL(registry, PerfMonitor);
+  // The speech engine's process, driven by the boot and the quit.
+  registry.registerLazy<EngineProcess>(overridable<EngineProcess, NullEngineProcess>(deps.overrides.engineProcess));
+  registry.registerLazy<OverlayEngine>(overridable<OverlayEngine, NullOverlayEngine>(deps.overrides.overlayEngine));
+}
+
+QCoro::Task<> runWarned(ServiceRegistry& registry, std::string prefix,
+                        std::function<QCoro::Task<>(ServiceRegistry&)> start) {
+  std::exception_ptr failure;
+  try {
+    co_await start(registry);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (LoggingService* logging = registry.tryGet<LoggingService>()) {
+      logging->warning(prefix + base::failure_message(failure), kTag, {});
+    }
+  }
+}
+
+// A background start: its failure becomes the warning `prefix` + the error.
+std::function<QCoro::Task<>()> warnOnFailure(ServiceRegistry& registry, std::string prefix,
+                                             std::function<QCoro::Task<>(ServiceRegistry&)> start) {
+  return [&registry, prefix = std::move(prefix), start = std::move(start)]() -> QCoro::Task<> {
+    return runWarned(registry, prefix, start);
+  };
+}
+
+}  // namespace
+
+std::string hostPlatformName() { return "Linux"; }
+
+QCoro::Task<> initServiceLocator(ServiceRegistry& registry, RegistrationDeps deps) {
+  auto logging = std::make_shared<LoggingService>(deps.facility);
+  if (deps.initFileLogging) co_await deps.initFileLogging(*logging);
+  registry.registerService<LoggingService>(logging);
+
+  co_await deps.store.init();
+  registry.registerService<ObjectBoxStore>(std::shared_ptr<ObjectBoxStore>(std::shared_ptr<void>(), &deps.store));
+
+  auto recovery = std::make_shared<LocalStorageRecovery>(*logging);
+  registry.registerService<LocalStorageRecovery>(recovery);
+
+  auto secure = std::make_shared<SecureStorage>(deps.store, deps.keyVault, recovery.get(), *logging);
+  co_await secure->init();
+  runCredentialChecks(*secure, deps.store, deps.environment.backendBaseUrl(), *logging);
+  registry.registerService<SecureStorage>(secure);
+
+  registry.registerService<LocalPreferences>(std::make_shared<NullLocalPreferences>());
+
+  co_await startCloudLogging(deps.cloudLogging, registry, *logging, deps.facility, deps.scheduler);
+
+  const LogIdentity identity = readLogIdentity([&secure](std::string_view key) { return secure->read(key); });
+  if (identity.anyKnown() && deps.applyCrashReportScope) deps.applyCrashReportScope(crashReportScopeFor(identity));
+
+  registerFirstLazyGroup(registry, deps);
+  registerHotkeyGroup(registry);
+  registerLaterGroups(registry, deps);
+
+  registry.get<LocalTextDatasource>();
+  co_await startDeviceMonitor(registry.get<AudioDeviceMonitor>(), deps.scheduler, *logging);
+
+  DetachedTasks* tasks = &deps.tasks;
+  auto spawn = [tasks](std::function<QCoro::Task<>()> start) { tasks->spawn(std::move(start)); };
+  deps.scheduler.after(kRemoteControlStartDelay, [spawn, &registry] {
+    spawn(warnOnFailure(registry, "Remote control server start failed (non-fatal): ",
+                        [](ServiceRegistry& r) { return r.get<RemoteControlServer>().start(); }));
+  });
+  spawn(warnOnFailure(registry, "MEDITECH bridge start failed (non-fatal): ",
+                      [](ServiceRegistry& r) { return r.get<MeditechBridgeChannel>().start(); }));
+  registry.get<CitrixMeditechChannel>();
+  deps.scheduler.after(kOverlayPreStartDelay, [spawn, &registry] {
+    spawn(warnOnFailure(registry, "Overlay pre-init failed (non-fatal): ",
+                        [](ServiceRegistry& r) { return r.get<OverlayEngine>().ensureInitialized(); }));
+  });
+}
+
+}  // namespace app

@@ -1,0 +1,91 @@
+#pragma once
+// initServiceLocator: builds the main engine's services and registers them
+// in its registry in their fixed order. The logger, the database handle,
+// the storage recovery, the credential store (checked first), the local
+// preferences and the cloud-logging sink are built at once; every other
+// service is a lazy entry built at its first lookup (one, MacroRepository,
+// a factory). Then the start-up work: the text-target handler, the bounded
+// microphone listing and the three background starts.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/core/config/runtime_config_loader.h"
+#include "app/injection/in_app_dareduziv_bootstrap.h"
+#include "app/injection/in_app_target_sync.h"
+#include "app/shell/registration/cloud_logging_start.h"
+
+class QNetworkAccessManager;
+
+namespace platform {
+class KeyVault;
+}
+
+namespace uiruntime {
+class WindowManager;
+}
+
+namespace app {
+
+class AppEnvironment;
+class AudioDeviceMonitor;
+class DetachedTasks;
+class EngineProcess;
+class LogFacility;
+class LoggingService;
+class MeditechBridgeChannel;
+class ObjectBoxStore;
+class OverlayEngine;
+class RemoteControlServer;
+class Scheduler;
+class ServiceRegistry;
+struct CrashReportScope;
+
+// The services whose null forms a test replaces, each made at its first
+// lookup; an empty one keeps the null form.
+struct ServiceOverrides {
+  std::function<std::shared_ptr<RemoteControlServer>()> remoteControlServer;
+  std::function<std::shared_ptr<AudioDeviceMonitor>()> audioDeviceMonitor;
+  std::function<std::shared_ptr<MeditechBridgeChannel>()> meditechBridgeChannel;
+  std::function<std::shared_ptr<OverlayEngine>()> overlayEngine;
+  std::function<std::shared_ptr<EngineProcess>()> engineProcess;
+};
+
+struct RegistrationDeps {
+  LogFacility& facility;
+  // Starts file logging on the new service (before it is registered).
+  std::function<QCoro::Task<>(LoggingService&)> initFileLogging;
+  ObjectBoxStore& store;
+  std::shared_ptr<platform::KeyVault> keyVault;
+  const AppEnvironment& environment;
+  RuntimeConfigSettings configuration;
+  Scheduler& scheduler;
+  // Holds the background starts.
+  DetachedTasks& tasks;
+  QNetworkAccessManager& network;
+  CloudLoggingStart cloudLogging;
+  // The in-app dictation target: the main window, whether one of the app's
+  // text fields holds the keyboard focus, its changes, and the call that
+  // tells the desktop program.
+  uiruntime::WindowManager* windowManager = nullptr;
+  std::function<bool()> textFieldFocused;
+  InAppDareduzivBootstrap::FocusChanges focusChanges;
+  InAppTargetSync::Send nativeTextTarget;
+  // Queues a scope change with the crash-report client.
+  std::function<void(const CrashReportScope&)> applyCrashReportScope;
+  ServiceOverrides overrides;
+};
+
+inline constexpr std::chrono::milliseconds kRemoteControlStartDelay{200};
+inline constexpr std::chrono::milliseconds kOverlayPreStartDelay{500};
+
+// "Linux".
+std::string hostPlatformName();
+
+// Fails with the first failing step among the eager ones; everything after
+// them ends in warnings.
+QCoro::Task<> initServiceLocator(ServiceRegistry& registry, RegistrationDeps deps);
+
+}  // namespace app

@@ -1,0 +1,173 @@
+#pragma once
+// The services of the features still to come, as the registration holds
+// them: each is an interface with a null form, so that the registration
+// order, the lazy and factory entries and the lookups are real today and a
+// feature replaces the null form with its own service in one place. The
+// ones the boot or the registration call have the calls they make; the
+// others have none yet.
+#include <qcoro/qcorotask.h>
+
+#include <string>
+#include <string_view>
+
+#include "base/json_fwd.h"
+
+// An interface without calls yet and its null form.
+#define APP_PENDING_SERVICE(Name)                    \
+  class Name {                                       \
+   public:                                           \
+    virtual ~Name() = default;                       \
+  };                                                 \
+  class Null##Name final : public Name {};
+
+namespace app {
+
+// Engine housekeeping.
+APP_PENDING_SERVICE(EnginePortProbe)
+APP_PENDING_SERVICE(ProcessKiller)
+APP_PENDING_SERVICE(StaleEngineShutdown)
+APP_PENDING_SERVICE(ProcessLauncher)
+APP_PENDING_SERVICE(SupportFolderLocator)
+APP_PENDING_SERVICE(EngineLifecycleJournal)
+// Shell helpers and updates.
+APP_PENDING_SERVICE(UrlLauncherService)
+APP_PENDING_SERVICE(AppSnackbar)
+APP_PENDING_SERVICE(UpdateService)
+APP_PENDING_SERVICE(AnonymousTokenService)
+APP_PENDING_SERVICE(StorageRunner)
+// Account.
+APP_PENDING_SERVICE(AuthRemoteDS)
+APP_PENDING_SERVICE(SpecialtyRemoteDS)
+APP_PENDING_SERVICE(UserProfileLocalDS)
+APP_PENDING_SERVICE(PreferencesLocalDS)
+APP_PENDING_SERVICE(UiInteractionTracker)
+APP_PENDING_SERVICE(UiInteractionRepository)
+APP_PENDING_SERVICE(TourProgressStore)
+APP_PENDING_SERVICE(UiTipStore)
+APP_PENDING_SERVICE(OnboardingMilestoneStore)
+APP_PENDING_SERVICE(TourInteractionsWriter)
+APP_PENDING_SERVICE(FirstSeenDayRecorder)
+APP_PENDING_SERVICE(PreferencesWriter)
+APP_PENDING_SERVICE(SpecialtyRepository)
+APP_PENDING_SERVICE(AuthRepository)
+APP_PENDING_SERVICE(PreferencesRemoteDS)
+APP_PENDING_SERVICE(PreferencesRepository)
+APP_PENDING_SERVICE(FetchUserInfoUseCase)
+APP_PENDING_SERVICE(SSOLoginService)
+APP_PENDING_SERVICE(AudioSettings)
+// Hotkeys and field navigation (the same keys under the interface and
+// under their own type).
+APP_PENDING_SERVICE(FieldNavigation)
+APP_PENDING_SERVICE(FieldNavKeys)
+APP_PENDING_SERVICE(HotkeyRepo)
+APP_PENDING_SERVICE(HotkeyService)
+// Devices and text targets.
+APP_PENDING_SERVICE(CitrixAvailability)
+APP_PENDING_SERVICE(HIDService)
+APP_PENDING_SERVICE(LocalTextDatasource)
+APP_PENDING_SERVICE(InAppTextDatasource)
+APP_PENDING_SERVICE(LocalTargetDatasource)
+APP_PENDING_SERVICE(CitrixBridgeChannel)
+APP_PENDING_SERVICE(MeditechDiag)
+APP_PENDING_SERVICE(MeditechFocusTracker)
+APP_PENDING_SERVICE(MeditechTextDatasource)
+APP_PENDING_SERVICE(CitrixMeditechChannel)
+APP_PENDING_SERVICE(CitrixTextDatasource)
+APP_PENDING_SERVICE(TextAutomation)
+APP_PENDING_SERVICE(TranscriptProcessor)
+// History, ratings, macros, signed uploads, assistant, analytics.
+APP_PENDING_SERVICE(HistoryRemoteDS)
+APP_PENDING_SERVICE(HistoryRepo)
+APP_PENDING_SERVICE(FeedbackRemoteDS)
+APP_PENDING_SERVICE(DareduzivFeedbackRepo)
+APP_PENDING_SERVICE(RatingNudgeStore)
+APP_PENDING_SERVICE(MacroRemoteDS)
+APP_PENDING_SERVICE(MacroLocalDS)
+APP_PENDING_SERVICE(MacroRepository)
+APP_PENDING_SERVICE(SignedUrlRemoteDS)
+APP_PENDING_SERVICE(SignedUrlRepository)
+APP_PENDING_SERVICE(AssistantSSEService)
+APP_PENDING_SERVICE(AssistantRemoteDS)
+APP_PENDING_SERVICE(AssistantRepository)
+APP_PENDING_SERVICE(AssistantOrchestrator)
+APP_PENDING_SERVICE(AssistantMessageStore)
+APP_PENDING_SERVICE(LogoutCleanup)
+APP_PENDING_SERVICE(AnalyticsLocalDS)
+APP_PENDING_SERVICE(LocalPreferences)
+
+// The phone relay client.
+class RemoteControlServer {
+ public:
+  virtual ~RemoteControlServer() = default;
+  virtual QCoro::Task<> start() = 0;
+  virtual QCoro::Task<> stop() = 0;
+  virtual QCoro::Task<> onIdentityChanged() = 0;
+};
+
+class NullRemoteControlServer final : public RemoteControlServer {
+ public:
+  QCoro::Task<> start() override { co_return; }
+  QCoro::Task<> stop() override { co_return; }
+  QCoro::Task<> onIdentityChanged() override { co_return; }
+};
+
+// The bridge to the MEDITECH browser extension; nothing to start here.
+class MeditechBridgeChannel {
+ public:
+  virtual ~MeditechBridgeChannel() = default;
+  virtual QCoro::Task<> start() = 0;
+};
+
+class NullMeditechBridgeChannel final : public MeditechBridgeChannel {
+ public:
+  QCoro::Task<> start() override { co_return; }
+};
+
+// The hidden overlay engine started ahead of its first use.
+class OverlayEngine {
+ public:
+  virtual ~OverlayEngine() = default;
+  virtual QCoro::Task<> ensureInitialized() = 0;
+};
+
+class NullOverlayEngine final : public OverlayEngine {
+ public:
+  QCoro::Task<> ensureInitialized() override { co_return; }
+};
+
+// The signed-in user's data fetched again (boot, window focus).
+class UserInfoRefresh {
+ public:
+  virtual ~UserInfoRefresh() = default;
+  virtual QCoro::Task<> refresh() = 0;
+};
+
+class NullUserInfoRefresh final : public UserInfoRefresh {
+ public:
+  QCoro::Task<> refresh() override { co_return; }
+};
+
+// Usage analytics; the null form keeps nothing.
+class AnalyticsService {
+ public:
+  virtual ~AnalyticsService() = default;
+  virtual void track(std::string_view action, const base::Json& payload) = 0;
+};
+
+class NullAnalyticsService final : public AnalyticsService {
+ public:
+  void track(std::string_view, const base::Json&) override {}
+};
+
+class PerfMonitor {
+ public:
+  virtual ~PerfMonitor() = default;
+  virtual void start() = 0;
+};
+
+class NullPerfMonitor final : public PerfMonitor {
+ public:
+  void start() override {}
+};
+
+}  // namespace app

@@ -1,0 +1,119 @@
+// The in-app target pushed to the desktop program: one call at a time for
+// the latest wanted state, the retries on a fake clock, the give-up line,
+// and a host without the method.
+#include "app/injection/in_app_target_sync.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/core/fakes/manual_gate.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Host {
+  // The reply of each call in turn; the last repeats.
+  std::vector<std::string> replies{"ok"};
+  std::vector<bool> calls;
+  ManualGate* hold = nullptr;
+
+  InAppTargetSync::Send send() {
+    return [this](bool active) -> QCoro::Task<NativeReply> {
+      calls.push_back(active);
+      if (hold != nullptr) co_await hold->wait();
+      const std::string reply = replies[std::min(calls.size(), replies.size()) - 1];
+      if (reply == "fail") throw std::runtime_error("host busy");
+      co_return reply == "missing" ? NativeReply::notImplemented : NativeReply::applied;
+    };
+  }
+};
+
+std::size_t count(RecordedLogging& log, std::string_view prefix) {
+  std::size_t n = 0;
+  for (const LogRecord& record : log.records()) n += record.message.rfind(prefix, 0) == 0 ? 1 : 0;
+  return n;
+}
+
+TEST(InAppTargetSync, RepliesOfTheHost) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> replies;
+    std::size_t calls;
+    std::size_t warnings;
+    std::size_t debugLines;
+  };
+  const Case cases[] = {
+      {"applied", {"ok"}, 1, 0, 0},
+      {"not implemented: no retry", {"missing"}, 1, 0, 1},
+      {"fails once, then applied", {"fail", "ok"}, 2, 1, 0},
+  };
+  for (const Case& c : cases) {
+    RecordedLogging log;
+    FakeScheduler scheduler;
+    Host host;
+    host.replies = c.replies;
+    InAppTargetSync sync(host.send(), scheduler, log.service);
+    sync.setActive(true);
+    scheduler.advance(10s);
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !sync.inFlight(); })) << c.name;
+    EXPECT_EQ(host.calls.size(), c.calls) << c.name;
+    EXPECT_EQ(count(log, "Native in-app target sync failed"), c.warnings) << c.name;
+    EXPECT_EQ(count(log, "Native in-app target sync is not available here"), c.debugLines) << c.name;
+  }
+}
+
+TEST(InAppTargetSync, RetriesAfterGrowingWaitsFiveTimesThenGivesUp) {
+  RecordedLogging log;
+  FakeScheduler scheduler;
+  Host host;
+  host.replies = {"fail"};
+  InAppTargetSync sync(host.send(), scheduler, log.service);
+  sync.setActive(true);
+  EXPECT_EQ(host.calls.size(), 1u);
+  // 250, 500, 750, 1000 and 1250 ms after each failure.
+  const std::chrono::milliseconds waits[] = {250ms, 500ms, 750ms, 1000ms, 1250ms};
+  for (std::size_t i = 0; i < std::size(waits); ++i) {
+    scheduler.advance(waits[i] - 1ms);
+    EXPECT_EQ(host.calls.size(), i + 1) << i;
+    scheduler.advance(1ms);
+    EXPECT_EQ(host.calls.size(), i + 2) << i;
+  }
+  EXPECT_FALSE(sync.inFlight());
+  EXPECT_EQ(log.records().back().message,
+            "Giving up on native in-app target sync after 5 retries \u2014 waiting for the next focus change");
+  scheduler.advance(60s);
+  EXPECT_EQ(host.calls.size(), 6u);
+  // The next change starts again.
+  host.replies = {"ok"};
+  sync.setActive(false);
+  EXPECT_EQ(host.calls.size(), 7u);
+}
+
+TEST(InAppTargetSync, OneCallAtATimeAndTheLatestStateWins) {
+  RecordedLogging log;
+  FakeScheduler scheduler;
+  ManualGate gate;
+  Host host;
+  host.hold = &gate;
+  InAppTargetSync sync(host.send(), scheduler, log.service);
+  sync.setActive(true);
+  sync.setActive(false);
+  sync.setActive(true);
+  sync.setActive(false);
+  EXPECT_EQ(host.calls, std::vector<bool>{true});
+  host.hold = nullptr;
+  gate.open();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !sync.inFlight(); }));
+  EXPECT_EQ(host.calls, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+}  // namespace app::test

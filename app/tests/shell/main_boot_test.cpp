@@ -1,0 +1,250 @@
+// The main application's boot over fake plug-ins and the real registration:
+// its boot lines in order for the shipped flags and for each failing step,
+// the engine start, the main screen, and the quit from the tray menu.
+#include "app/shell/boot/main_boot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/core/services/engine_process.h"
+#include "app/shell/boot/error_handlers.h"
+#include "app/shell/boot/shell_container.h"
+#include "app/shell/boot_log.h"
+#include "app/shell/test_mode/test_mode_server.h"
+#include "app/tests/shell/support/registration_world.h"
+#include "uiruntime/plugins/tray/fake_tray_icon.h"
+#include "uiruntime/plugins/window_manager/fake_window_manager.h"
+
+namespace app::test {
+namespace {
+
+class RecordingEngine final : public EngineProcess {
+ public:
+  QCoro::Task<> ensureRunning() override {
+    ++starts;
+    co_return;
+  }
+  QCoro::Task<> shutdown() override {
+    ++shutdowns;
+    co_return;
+  }
+  EngineProcessStatus status() const override { return EngineProcessStatus::idle; }
+  int restartCount() const override { return 0; }
+  int starts = 0;
+  int shutdowns = 0;
+};
+
+class RefusingTestServer final : public TestModeServer {
+ public:
+  std::uint16_t start(std::uint16_t, const std::string&) override { throw std::runtime_error("no server here"); }
+};
+
+struct BootWorld : RegistrationWorld {
+  BootWorld() {
+    overrides.engineProcess = [this] { return engine; };
+    window.script().clear_all();
+  }
+
+  MainBootContext context(BuildFlags flags, std::vector<std::string> arguments) {
+    return MainBootContext{
+        .bootLog = bootLog,
+        .flags = std::move(flags),
+        .arguments = std::move(arguments),
+        .environment = environment,
+        .registry = registry,
+        .errorHandlers = handlers,
+        .windowManager = window,
+        .trayIcon = tray,
+        .scheduler = scheduler,
+        .tasks = tasks,
+        .testModeServer = testServer,
+        .programFolder = root.path().toStdString(),
+        .initServices =
+            [this](ServiceRegistry& r) -> QCoro::Task<> {
+          if (failRegistration) throw std::runtime_error("database unusable");
+          co_await initServiceLocator(r, deps());
+        },
+        .showMainApp = [this] { mainAppShownAfter = log.records().size(), ++mainAppShows; },
+        .markInstanceQuitting = [this]() -> QCoro::Task<> {
+          ++marks;
+          co_return;
+        },
+        .endProcess = [this](int code) { exitCode = code; },
+        .steadyClock = [] { return std::chrono::steady_clock::time_point{}; },
+        .installedVersion = [] { return std::optional<std::string>("0.6.82"); },
+        .osVersion = "Linux 12",
+    };
+  }
+
+  // Runs the boot to its end; its error or null.
+  std::exception_ptr boot(BuildFlags flags, std::vector<std::string> arguments = {}) {
+    bootContext.emplace(context(std::move(flags), std::move(arguments)));
+    bool done = false;
+    std::exception_ptr error;
+    auto run = [](BootWorld* self, bool* finished, std::exception_ptr* failure) -> QCoro::Task<> {
+      try {
+        co_await runMainBoot(*self->bootContext, self->shell);
+      } catch (...) {
+        *failure = std::current_exception();
+      }
+      *finished = true;
+    };
+    QCoro::Task<> task = run(this, &done, &error);
+    if (!uiruntime::testing::waitUntil([&] { return done; })) throw std::runtime_error("boot hung");
+    return error;
+  }
+
+  // The boot lines without their time stamps.
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    for (const std::string& line : console) out.push_back(line.substr(line.find(' ') + 1));
+    return out;
+  }
+  bool hasLine(std::string_view wanted) const {
+    const auto all = lines();
+    return std::find(all.begin(), all.end(), wanted) != all.end();
+  }
+
+  std::vector<std::string> console;
+  BootLog bootLog{[this](std::string_view line) { console.emplace_back(line); }, nullptr,
+                  [] { return std::chrono::system_clock::time_point{}; }};
+  ErrorHandlerSet handlers;
+  uiruntime::FakeTrayIcon tray;
+  RefusingTestServer testServer;
+  std::shared_ptr<RecordingEngine> engine = std::make_shared<RecordingEngine>();
+  std::optional<MainBootContext> bootContext;
+  std::unique_ptr<ShellContainer> shell;
+  bool failRegistration = false;
+  std::size_t mainAppShownAfter = 0;
+  int mainAppShows = 0;
+  int marks = 0;
+  std::optional<int> exitCode;
+
+  ~BootWorld() {
+    shell.reset();
+    registry.reset();
+  }
+};
+
+const BuildFlags kShipped{"true", "false", "true", ""};
+
+const std::vector<std::string> kShellLines{
+    "[Main] WindowFocusResyncController installed", "[Main] AppExit installed",
+    "[Main] AppShutdownHandler installed",          "[Main] SystemTrayController installed",
+    "[Main] AppMinimizeHandler installed",          "[Main] InAppDareduzivBootstrap installed"};
+
+TEST(MainBoot, TheShippedBootWritesItsLinesInOrderStartsTheEngineAndShowsTheMainApp) {
+  BootWorld world;
+  ASSERT_EQ(world.boot(kShipped), nullptr);
+  std::vector<std::string> expected{"[Main] Initializing services\u2026", "[Main] initServiceLocator() completed",
+                                    "[Main] WARNING: GCP Cloud Logging NOT ready! Error: unknown"};
+  expected.insert(expected.end(), kShellLines.begin(), kShellLines.end());
+  expected.push_back("[Main] autoLaunchEngine=true");
+  expected.push_back("[Main] Starting engine process\u2026");
+  EXPECT_EQ(world.lines(), expected);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return world.engine->starts == 1; }));
+  EXPECT_EQ(world.mainAppShows, 1);
+  // Shown between the two lines around it.
+  ASSERT_GE(world.mainAppShownAfter, 1u);
+  EXPECT_EQ(world.log.records()[world.mainAppShownAfter - 1].message, "Launching main app...");
+  EXPECT_EQ(world.log.records().back().message, "Main app launched");
+  EXPECT_TRUE(world.tray.is_shown());
+  EXPECT_EQ(world.tray.tool_tip(), "Ovelin Dareduziv");
+  EXPECT_TRUE(world.shell->exit->state()->closesToTray);
+  // The logging callback is chained in front: a toolkit error is logged.
+  world.handlers.toolkit(ErrorDetails{"boom", std::nullopt});
+  EXPECT_EQ(world.log.records().back().message, "Unhandled Skein error");
+}
+
+TEST(MainBoot, AFailedStepWritesItsLineAndTheBootGoesOnWithThatFeatureOff) {
+  struct Case {
+    const char* name;
+    std::function<void(BootWorld&)> arrange;
+    BuildFlags flags;
+    std::vector<std::string> arguments;
+    std::vector<std::string> inOrder;
+    bool trayShown;
+    int engineStarts;
+  };
+  const Case cases[] = {
+      {"engine auto-launch off", [](BootWorld&) {}, BuildFlags{"false", "false", "true", ""}, {},
+       {"[Main] autoLaunchEngine=false", "[Main] Engine auto-launch DISABLED \u2013 skipping"}, true, 0},
+      {"no notification area", [](BootWorld& w) { w.tray.set_available(false); }, kShipped, {},
+       {"[Main] AppShutdownHandler installed",
+        "[Main] SystemTrayController install FAILED: Could not show the tray icon: the desktop has no notification area",
+        "[Main] AppMinimizeHandler installed"},
+       false, 1},
+      {"close interception fails",
+       [](BootWorld& w) { w.window.script().fail("set_prevent_close", "no window", 2); }, kShipped, {},
+       {"[Main] AppExit install FAILED: Could not intercept window close requests: no window",
+        "[Main] AppShutdownHandler install FAILED: no window",
+        "[Main] Close interception released \u2014 the close button now quits", "[Main] AppMinimizeHandler installed"},
+       false, 1},
+      {"test mode without a token", [](BootWorld&) {}, kShipped, {"--test-mode", "--test-mode-port=9900"},
+       {"[Main] Starting engine process\u2026",
+        "[Main] TestModeServer FAILED to start: no --test-mode-token given; refusing to accept unauthenticated "
+        "commands\n"},
+       true, 1},
+      {"test mode with a token, no server in this build", [](BootWorld&) {}, kShipped,
+       {"--test-mode", "--test-mode-token=secret"},
+       {"[Main] Starting engine process\u2026", "[Main] TestModeServer FAILED to start: no server here\n"}, true, 1},
+  };
+  for (const Case& c : cases) {
+    BootWorld world;
+    c.arrange(world);
+    ASSERT_EQ(world.boot(c.flags, c.arguments), nullptr) << c.name;
+    const auto lines = world.lines();
+    auto at = lines.begin();
+    for (const std::string& wanted : c.inOrder) {
+      at = std::find(at, lines.end(), wanted);
+      EXPECT_NE(at, lines.end()) << c.name << ": " << wanted << " in " << ::testing::PrintToString(lines);
+    }
+    EXPECT_EQ(world.tray.is_shown(), c.trayShown) << c.name;
+    uiruntime::testing::drainEvents();
+    EXPECT_EQ(world.engine->starts, c.engineStarts) << c.name;
+    EXPECT_EQ(world.mainAppShows, 1) << c.name;
+  }
+}
+
+TEST(MainBoot, AFailedRegistrationIsTheLastLineAndNothingAfterItRuns) {
+  BootWorld world;
+  world.failRegistration = true;
+  EXPECT_NE(world.boot(kShipped), nullptr);
+  EXPECT_EQ(world.lines().back(), "[Main] initServiceLocator() FAILED: database unusable\n");
+  EXPECT_EQ(world.mainAppShows, 0);
+  EXPECT_EQ(world.engine->starts, 0);
+  EXPECT_FALSE(world.tray.is_shown());
+}
+
+TEST(MainBoot, QuitFromTheTrayRunsTheStepsAndDestroysTheWindow) {
+  BootWorld world;
+  ASSERT_EQ(world.boot(kShipped), nullptr);
+  // Closing hides the window to the tray; the process lives on.
+  world.window.show(uiruntime::ShowActivation::activate);
+  world.window.press_close_button();
+  EXPECT_FALSE(world.window.is_visible());
+  EXPECT_FALSE(world.window.destroyed());
+
+  int quitId = 0;
+  for (const auto& item : world.tray.menu()) {
+    if (item.label == "Quit Ovelin Dareduziv") quitId = item.id;
+  }
+  ASSERT_NE(quitId, 0);
+  world.tray.click_item(quitId);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return world.window.destroyed(); }));
+  EXPECT_EQ(world.marks, 1);
+  EXPECT_EQ(world.engine->shutdowns, 1);
+  EXPECT_TRUE(world.shell->exit == nullptr);
+  EXPECT_FALSE(world.tray.is_shown());
+  EXPECT_EQ(world.exitCode, std::nullopt);
+}
+
+}  // namespace
+}  // namespace app::test

@@ -1,0 +1,174 @@
+// The start-up wiring of the system check's notifiers, the overlay's
+// outage banner and the tracking-event service's session.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/environment/dareduziv_event_service.h"
+#include "app/shell/providers/overlay_outage_bridge.h"
+#include "app/shell/providers/system_check_notifiers.h"
+#include "app/tests/core/fakes/recording_sink.h"
+
+namespace app::test {
+namespace {
+
+MeditechFocusEvent focusEvent(bool focused, std::optional<std::string> controlId) {
+  std::optional<Text> id;
+  if (controlId) id = toText(*controlId);
+  return MeditechFocusEvent(MeditechFocusEventFields{.focused = focused, .controlId = id, .reason = {}});
+}
+
+TEST(SystemCheckNotifiers, TheProfileFollowsTheMeditechFocus) {
+  struct Case {
+    DiagnosticProfile start;
+    bool focused;
+    DiagnosticProfile expected;
+  };
+  const Case cases[] = {
+      {DiagnosticProfile::citrix, true, DiagnosticProfile::citrixMeditech},
+      {DiagnosticProfile::citrixMeditech, false, DiagnosticProfile::citrix},
+      {DiagnosticProfile::local, true, DiagnosticProfile::localMeditech},
+      {DiagnosticProfile::localMeditech, false, DiagnosticProfile::local},
+      {DiagnosticProfile::localMeditech, true, DiagnosticProfile::localMeditech},
+  };
+  for (const Case& c : cases) {
+    SystemCheckProfileNotifier profile({});
+    profile.select(c.start);
+    profile.setMeditechFocused(c.focused);
+    EXPECT_EQ(profile.state()->selectedProfile, c.expected) << memberName(c.start) << " " << c.focused;
+  }
+  int detections = 0;
+  SystemCheckProfileNotifier fresh([&detections] { ++detections; });
+  EXPECT_EQ(detections, 1);
+  EXPECT_EQ(fresh.state()->enabledGroups.size(), 1u);
+  EXPECT_TRUE(fresh.state()->enabledGroups.contains(DiagnosticCheckGroup::connection));
+}
+
+struct RunFixture {
+  RunFixture()
+      : run(SystemCheckHooks{
+                [this] { return gate; },
+                [this] {
+                  ++attaches;
+                  return std::vector<std::function<void()>>{[this] { ++cancels; }, [this] { ++cancels; }};
+                },
+                [this] {
+                  ++polls;
+                  return std::function<void()>([this] { ++pollStops; });
+                }},
+            profile) {}
+
+  bool gate = false;
+  int attaches = 0, cancels = 0, polls = 0, pollStops = 0;
+  SystemCheckProfileNotifier profile{{}};
+  SystemCheckRunNotifier run;
+};
+
+TEST(SystemCheckNotifiers, TheRunFollowsTheSessionGateAndMeditechFocusEvents) {
+  RunFixture f;
+  f.run.onMeditechFocusEvent(focusEvent(true, "ctl-7"));
+  EXPECT_FALSE(f.run.state()->meditechControlDetected) << "ignored while the gate is not held";
+
+  f.gate = true;
+  f.run.onSessionGate(true);
+  f.run.onSessionGate(true);
+  EXPECT_TRUE(f.run.active());
+  EXPECT_EQ(f.attaches, 1);
+  EXPECT_EQ(f.polls, 1);
+  EXPECT_EQ(f.run.subscriptionCount(), 2u);
+
+  f.profile.select(DiagnosticProfile::citrix);
+  f.run.onMeditechFocusEvent(focusEvent(true, ""));
+  EXPECT_FALSE(f.run.state()->meditechControlDetected) << "an empty control id is not detected";
+  f.run.onMeditechFocusEvent(focusEvent(true, "ctl-7"));
+  EXPECT_TRUE(f.run.state()->meditechControlDetected);
+  EXPECT_EQ(f.profile.state()->selectedProfile, DiagnosticProfile::citrixMeditech);
+  f.run.onMeditechFocusEvent(focusEvent(false, "ctl-7"));
+  EXPECT_EQ(f.profile.state()->selectedProfile, DiagnosticProfile::citrix);
+
+  f.run.onSessionGate(false);
+  EXPECT_FALSE(f.run.active());
+  EXPECT_EQ(f.cancels, 2);
+  EXPECT_EQ(f.pollStops, 1);
+  EXPECT_EQ(f.run.subscriptionCount(), 0u);
+  f.run.dispose();
+  f.run.onSessionGate(true);
+  EXPECT_EQ(f.polls, 1) << "nothing starts once disposed";
+}
+
+class RecordingOverlay final : public OverlayOutageTarget {
+ public:
+  void setOutageBanner(std::optional<OverlayOutageNotice> banner) override { banners.push_back(std::move(banner)); }
+  void setStatusPageHandler(std::function<void()> handler) override { this->handler = std::move(handler); }
+  std::vector<std::optional<OverlayOutageNotice>> banners;
+  std::function<void()> handler;
+};
+
+TEST(OverlayOutageBridge, SevereNoticesBecomeTheOverlaysBanner) {
+  struct Case {
+    ServiceOutageSeverity severity;
+    std::optional<std::string> link;
+    bool banner;
+    bool severe;
+    bool statusPage;
+  };
+  const Case cases[] = {
+      {ServiceOutageSeverity::normal, {}, false, false, false},
+      {ServiceOutageSeverity::celebration, "https://status.example", false, false, false},
+      {ServiceOutageSeverity::major, "https://status.example", true, true, true},
+      {ServiceOutageSeverity::critical, {}, true, true, false},
+      {ServiceOutageSeverity::minor, "http://status.example", true, false, false},
+      {ServiceOutageSeverity::warning, "https://", true, false, false},
+  };
+  for (const Case& c : cases) {
+    std::optional<Text> link;
+    if (c.link) link = toText(*c.link);
+    const ServiceOutage notice(ServiceOutageFields{
+        .message = U"Delays", .severity = c.severity, .isPersistent = false, .actionUrl = link, .actionLabel = {}});
+    const auto banner = overlayBannerFor(notice);
+    ASSERT_EQ(banner.has_value(), c.banner) << memberName(c.severity);
+    if (!banner) continue;
+    EXPECT_EQ((*banner)->message, U"Delays");
+    EXPECT_EQ((*banner)->isSevere, c.severe) << memberName(c.severity);
+    EXPECT_EQ((*banner)->hasStatusPage, c.statusPage) << memberName(c.severity);
+  }
+
+  RecordingOverlay overlay;
+  int opened = 0;
+  {
+    OverlayOutageBridge bridge(overlay, [&opened] { ++opened; });
+    ASSERT_TRUE(overlay.handler);
+    overlay.handler();
+    bridge.onNotice(std::nullopt);
+  }
+  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(overlay.handler);
+  ASSERT_EQ(overlay.banners.size(), 2u);
+  EXPECT_FALSE(overlay.banners.back().has_value());
+}
+
+TEST(DareduzivEventService, OneSessionIdPerServiceLoggedWithTheVersionAtDebug) {
+  RecordedLogging log;
+  const AppEnvironment environment{EnvironmentSettings{}};
+  DareduzivEventService first(log.service, environment, [] { return std::optional<std::int64_t>(42); },
+                              std::make_shared<NullEventPoster>());
+  DareduzivEventService second(log.service, environment, {}, std::make_shared<NullEventPoster>());
+  EXPECT_NE(first.appSessionId(), second.appSessionId());
+  EXPECT_EQ(first.appSessionId().size(), 36u);
+  EXPECT_EQ(first.appSessionId()[14], '4');
+  ASSERT_GE(log.records().size(), 2u);
+  EXPECT_EQ(log.records()[0].message, "App session ID: " + first.appSessionId());
+  EXPECT_EQ(log.records()[0].loggerName, "DareduzivEvent");
+  EXPECT_EQ(log.records()[0].level, LogLevel::fine);
+  EXPECT_EQ(log.records()[1].message, "Using compile-time version: 0.6.82");
+
+  first.record(DareduzivEvent("LAUNCH", base::Json::object(), std::nullopt, std::chrono::system_clock::now()));
+  ASSERT_EQ(first.buffered().size(), 1u);
+  EXPECT_NE(first.buffered()[0].dump().find(first.appSessionId()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace app::test

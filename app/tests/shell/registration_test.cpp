@@ -1,0 +1,135 @@
+// The registration over a store on real files: the order of the eager
+// entries, lazy and factory entries, the missing anonymous-user key, a
+// failing phone-relay start, a database that cannot be opened, and a
+// microphone listing that never answers.
+#include "app/shell/registration/init_service_locator.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <typeindex>
+
+#include "app/core/logging/cloud_logging.h"
+#include "app/core/services/engine_process.h"
+#include "app/shell/registration/device_monitor_start.h"
+#include "app/core/environment/dareduziv_event_service.h"
+#include "app/core/http/http_client.h"
+#include "app/shell/registration/pending_services.h"
+#include "app/store/db/user_scoped_box.h"
+#include "app/store/db/local_storage_recovery.h"
+#include "app/store/db/secure_storage.h"
+#include "app/tests/core/fakes/manual_gate.h"
+#include "app/tests/shell/support/registration_world.h"
+
+namespace app::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FailingRelay final : public RemoteControlServer {
+ public:
+  QCoro::Task<> start() override {
+    ++starts;
+    throw std::runtime_error("port in use");
+    co_return;
+  }
+  QCoro::Task<> stop() override { co_return; }
+  QCoro::Task<> onIdentityChanged() override { co_return; }
+  int starts = 0;
+};
+
+// A listing that answers only when the test opens its gate.
+class SilentMonitor final : public AudioDeviceMonitor {
+ public:
+  explicit SilentMonitor(ManualGate& gate) : gate_(gate) {}
+  QCoro::Task<std::size_t> start() override {
+    co_await gate_.wait();
+    co_return std::size_t{0};
+  }
+
+ private:
+  ManualGate& gate_;
+};
+
+TEST(Registration, EagerServicesComeFirstInOrderAndLazyOnesAreBuiltAtTheirFirstLookup) {
+  RegistrationWorld world;
+  ASSERT_EQ(world.registerAll(), nullptr);
+  const auto order = world.registry.registrationOrder();
+  const std::vector<std::type_index> eager{typeid(LoggingService), typeid(ObjectBoxStore),
+                                           typeid(LocalStorageRecovery), typeid(SecureStorage),
+                                           typeid(LocalPreferences), typeid(CloudLoggingStatus), typeid(CloudLogging),
+                                           typeid(FieldNavigation)};
+  ASSERT_GT(order.size(), eager.size());
+  for (std::size_t i = 0; i < eager.size(); ++i) EXPECT_EQ(order[i].type, eager[i]) << i;
+  EXPECT_TRUE(world.registry.isRegistered<HttpClient>("updateDio"));
+
+  EXPECT_FALSE(world.registry.isBuilt<HistoryRepo>());
+  HistoryRepo& history = world.registry.get<HistoryRepo>();
+  EXPECT_EQ(&world.registry.get<HistoryRepo>(), &history);
+  EXPECT_NE(world.registry.shared<MacroRepository>(), world.registry.shared<MacroRepository>());
+  // The boxes of the account-scoped data open on the store.
+  EXPECT_NO_THROW(world.registry.get<UserScopedBox<MacroEntity>>());
+  EXPECT_EQ(world.registry.get<EngineProcess>().status(), EngineProcessStatus::idle);
+  EXPECT_EQ(world.registry.get<EngineProcess>().restartCount(), 0);
+  EXPECT_EQ(world.countMessages("GCP service account not found - remote logging disabled"), 1u);
+  // One tracking session for the process.
+  const std::string session = world.registry.get<DareduzivEventService>().appSessionId();
+  EXPECT_EQ(world.registry.get<DareduzivEventService>().appSessionId(), session);
+}
+
+TEST(Registration, AMissingAnonymousUserKeyIsOneWarning) {
+  RegistrationWorld world;
+  world.anonKey.clear();
+  ASSERT_EQ(world.registerAll(), nullptr);
+  EXPECT_EQ(world.countMessages("ANON_USER_HASH_KEY not found in secrets.json - anonymous auth will fail"), 1u);
+
+  RegistrationWorld withKey;
+  ASSERT_EQ(withKey.registerAll(), nullptr);
+  EXPECT_EQ(withKey.countMessages("ANON_USER_HASH_KEY not found in secrets.json - anonymous auth will fail"), 0u);
+}
+
+TEST(Registration, AFailingRelayStartWarnsAbout200MsLaterAndDisturbsNothing) {
+  RegistrationWorld world;
+  auto relay = std::make_shared<FailingRelay>();
+  world.overrides.remoteControlServer = [relay] { return relay; };
+  ASSERT_EQ(world.registerAll(), nullptr);
+  EXPECT_EQ(relay->starts, 0);
+  world.scheduler.advance(199ms);
+  EXPECT_EQ(relay->starts, 0);
+  world.scheduler.advance(1ms);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return world.tasks.running() == 0; }));
+  EXPECT_EQ(relay->starts, 1);
+  EXPECT_EQ(world.countMessages("Remote control server start failed (non-fatal): port in use"), 1u);
+}
+
+TEST(Registration, ADatabaseThatCannotBeOpenedFailsItWithNothingRegisteredAfterTheLogger) {
+  RegistrationWorld world;
+  world.folders.set_application_support({});
+  EXPECT_NE(world.registerAll(), nullptr);
+  const auto order = world.registry.registrationOrder();
+  ASSERT_EQ(order.size(), 1u);
+  EXPECT_EQ(order[0].type, std::type_index(typeid(LoggingService)));
+}
+
+TEST(Registration, ASilentMicrophoneListingWarnsAtFiveSecondsAndRegistrationGoesOn) {
+  RegistrationWorld world;
+  ManualGate stuck;
+  world.overrides.audioDeviceMonitor = [&stuck] { return std::make_shared<SilentMonitor>(stuck); };
+  bool done = false;
+  auto run = [](RegistrationWorld* w, bool* finished) -> QCoro::Task<> {
+    co_await initServiceLocator(w->registry, w->deps());
+    *finished = true;
+  };
+  QCoro::Task<> task = run(&world, &done);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return world.registry.isBuilt<AudioDeviceMonitor>(); }));
+  uiruntime::testing::drainEvents();
+  EXPECT_FALSE(done);
+  world.scheduler.advance(5s);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return done; }));
+  EXPECT_TRUE(world.anyMessageStartingWith("Failed to initialize device list: "));
+  stuck.open();
+}
+
+}  // namespace
+}  // namespace app::test

@@ -1,0 +1,118 @@
+#pragma once
+// What initServiceLocator is given, as a test builds it: a recorded log, a
+// store on real files in a temporary folder, a fake key vault, a fake
+// clock, and the cloud-logging start without a credential.
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/core/environment/environment.h"
+#include "app/core/services/service_registry.h"
+#include "app/core/time/detached_tasks.h"
+#include "app/shell/registration/init_service_locator.h"
+#include "app/store/db/object_box_store.h"
+#include "app/store/db/store_folder.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/store/db/fakes/fake_store_folder.h"
+#include "platform/data_protection/fake_key_vault.h"
+#include "uiruntime/plugins/known_folders/fake_known_folders.h"
+#include "uiruntime/plugins/object_database/sqlite_object_database.h"
+#include "uiruntime/plugins/window_manager/fake_window_manager.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app::test {
+
+inline EnvironmentSettings localSettings() {
+  EnvironmentSettings settings;
+  settings.environmentName = "LOCAL";
+  return settings;
+}
+
+class RegistrationWorld {
+ public:
+  RegistrationWorld() = default;
+  ~RegistrationWorld() {
+    registry.reset();
+    vault->release();
+  }
+
+  RegistrationDeps deps() {
+    return RegistrationDeps{
+        .facility = log.facility,
+        .initFileLogging = {},
+        .store = store,
+        .keyVault = vault,
+        .environment = environment,
+        .configuration = RuntimeConfigSettings{{{"ANON_USER_HASH_KEY", anonKey}}, true, root.path().toStdString()},
+        .scheduler = scheduler,
+        .tasks = tasks,
+        .network = network,
+        .cloudLogging = CloudLoggingStart{"project", "default-project", "0.6.82", {},
+                                          [](const std::string&, std::optional<base::Json>) {
+                                            return std::make_shared<NullCloudLogging>();
+                                          }},
+        .windowManager = &window,
+        .textFieldFocused = {},
+        .focusChanges = {},
+        .nativeTextTarget = nativeTextTarget,
+        .applyCrashReportScope = {},
+        .overrides = overrides,
+    };
+  }
+
+  // Runs the registration to its end; the error it failed with, or null.
+  std::exception_ptr registerAll() {
+    bool done = false;
+    std::exception_ptr error;
+    auto run = [](RegistrationWorld* self, bool* finished, std::exception_ptr* failure) -> QCoro::Task<> {
+      try {
+        co_await initServiceLocator(self->registry, self->deps());
+      } catch (...) {
+        *failure = std::current_exception();
+      }
+      *finished = true;
+    };
+    QCoro::Task<> task = run(this, &done, &error);
+    if (!uiruntime::testing::waitUntil([&] { return done; })) throw std::runtime_error("registration hung");
+    return error;
+  }
+
+  std::size_t countMessages(std::string_view message) {
+    std::size_t count = 0;
+    for (const LogRecord& record : log.records()) count += record.message == message ? 1 : 0;
+    return count;
+  }
+  bool anyMessageStartingWith(std::string_view prefix) {
+    for (const LogRecord& record : log.records()) {
+      if (record.message.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+
+  RecordedLogging log;
+  QTemporaryDir root;
+  uiruntime::FakeKnownFolders folders{root.filePath("support")};
+  uiruntime::SqliteObjectDatabase database;
+  FileSystemStoreFolder folder;
+  FakeWaits waits;
+  ObjectBoxStore store{folders, database, folder, waits, log.service};
+  std::shared_ptr<platform::FakeKeyVault> vault = std::make_shared<platform::FakeKeyVault>();
+  AppEnvironment environment{localSettings()};
+  std::string anonKey = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  FakeScheduler scheduler;
+  DetachedTasks tasks;
+  uiruntime::FakeWindowManager window;
+  InAppTargetSync::Send nativeTextTarget;
+  QNetworkAccessManager network;
+  ServiceOverrides overrides;
+  ServiceRegistry registry;
+};
+
+}  // namespace app::test

@@ -1,0 +1,124 @@
+// The development proxy's app endpoints over its real socket: the test
+// account's user info, the dictionary delete, the kept tracking events, the
+// faults scripted per path, and the request headers as the proxy saw them.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "corvane/http/http_client.h"
+#include "corvane/http/http_errors.h"
+#include "devproxy/replay_proxy.h"
+
+namespace corvane::tools {
+namespace {
+
+using base::Json;
+
+struct AppProxy {
+  AppProxy() : proxy(options()) {}
+  static ReplayProxyOptions options() {
+    ReplayProxyOptions options;
+    options.script = std::make_shared<const ReplayScript>(parse_replay_script("stretch\n100 the\n"));
+    return options;
+  }
+  HttpResponse send(std::string method, std::string path, std::optional<std::string> token, std::string body = {},
+                    double timeout_s = 10.0) {
+    HttpRequest request;
+    request.method = std::move(method);
+    request.url = proxy.http_url() + path;
+    request.headers = {{"X-Client", "ovelin_dareduziv"}};
+    if (token) request.headers.emplace_back("Authorization", "Bearer " + *token);
+    request.body = std::move(body);
+    request.timeout_s = timeout_s;
+    return client.send(request);
+  }
+  std::string token() const { return proxy.app().account().token; }
+
+  ReplayProxy proxy;
+  BlockingHttpClient client;
+};
+
+TEST(AppEndpointsTest, TheTestAccountsEndpoints) {
+  AppProxy p;
+  struct Case {
+    const char* name;
+    std::string method;
+    std::string path;
+    bool signedIn;
+    int status;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"user info", "GET", "/user_info", true, 200, ""},
+      {"user info without a token", "GET", "/user_info", false, 401, "Not authenticated"},
+      {"delete a stored entry", "DELETE", "/v1/tarvik/personal_dictionary/2", true, 204, ""},
+      {"delete it again", "DELETE", "/v1/tarvik/personal_dictionary/2", true, 404, "Entry not found"},
+      {"delete an id that is no number", "DELETE", "/v1/tarvik/personal_dictionary/2x", true, 404, "Entry not found"},
+      {"delete without a token", "DELETE", "/v1/tarvik/personal_dictionary/1", false, 401, "Not authenticated"},
+      {"a tracking event", "POST", "/v1/track/tarvik_event", false, 202, ""},
+  };
+  for (const Case& c : cases) {
+    const HttpResponse response =
+        p.send(c.method, c.path, c.signedIn ? std::optional(p.token()) : std::nullopt, R"({"action": "LAUNCH"})");
+    EXPECT_EQ(response.status, c.status) << c.name;
+    if (!c.detail.empty()) {
+      EXPECT_EQ(Json::parse(response.body)["detail"], c.detail) << c.name;
+    }
+  }
+  const HttpResponse info = p.send("GET", "/user_info", p.token());
+  EXPECT_EQ(Json::parse(info.body)["tarvik_account_id"], 1001);
+  EXPECT_FALSE(p.proxy.app().has_dictionary_entry(2));
+  EXPECT_TRUE(p.proxy.app().has_dictionary_entry(1));
+  EXPECT_EQ(p.proxy.app().tracked_events(), std::vector<std::string>{R"({"action": "LAUNCH"})"});
+
+  const auto seen = p.proxy.http_requests();
+  ASSERT_FALSE(seen.empty());
+  bool client_header = false;
+  for (const auto& [name, value] : seen.front().headers) client_header |= name == "X-Client" && value == "ovelin_dareduziv";
+  EXPECT_TRUE(client_header);
+  EXPECT_EQ(seen.front().authorization, "Bearer " + p.token());
+}
+
+TEST(AppEndpointsTest, FaultsScriptedPerPath) {
+  AppProxy p;
+  const std::string path = "/v1/tarvik/personal_dictionary/1";
+  struct Case {
+    const char* name;
+    ScriptedFault fault;
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"text detail", {429, std::string("Too many requests"), {}, false}, 429, R"({"detail":"Too many requests"})"},
+      {"list detail", {422, std::vector<std::string>{"id must be positive"}, {}, false}, 422,
+       R"({"detail":[{"loc":["body"],"msg":"id must be positive","type":"value_error"}]})"},
+      {"no body", {503, std::monostate{}, {}, false}, 503, ""},
+  };
+  for (const Case& c : cases) {
+    p.proxy.faults().set(path, c.fault);
+    const HttpResponse response = p.send("DELETE", path, p.token());
+    EXPECT_EQ(response.status, c.status) << c.name;
+    EXPECT_EQ(response.body, c.body) << c.name;
+  }
+  EXPECT_TRUE(p.proxy.app().has_dictionary_entry(1)) << "a scripted status never reaches the endpoint";
+
+  // A delay holds the endpoint's answer back; the endpoint itself has acted.
+  p.proxy.faults().set(path, {std::nullopt, std::monostate{}, std::chrono::milliseconds(2000), false});
+  EXPECT_THROW(p.send("DELETE", path, p.token(), {}, 0.2), HttpTimeoutError);
+  EXPECT_FALSE(p.proxy.app().has_dictionary_entry(1));
+
+  p.proxy.faults().set(path, {std::nullopt, std::monostate{}, {}, true});
+  EXPECT_THROW(p.send("DELETE", path, p.token()), HttpTransportError);
+  const auto seen = p.proxy.http_requests();
+  EXPECT_EQ(seen.back().status, 0);
+
+  p.proxy.faults().clear(path);
+  EXPECT_EQ(p.send("DELETE", path, p.token()).status, 404);
+  EXPECT_EQ(p.send("DELETE", "/v1/tarvik/personal_dictionary/3", p.token()).status, 204);
+}
+
+}  // namespace
+}  // namespace corvane::tools

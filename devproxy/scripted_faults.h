@@ -1,0 +1,40 @@
+#pragma once
+// Faults a test scripts per path: a status with a detail (a text, or a list
+// of messages made into the validation-error list), a delay before the
+// reply, or a close without any reply. A scripted path answers so until it
+// is cleared. Thread-safe.
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace corvane::tools {
+
+struct ScriptedFault {
+  // None: the path's own answer, after the delay.
+  std::optional<int> status;
+  // A text detail, a list of messages, or no body at all.
+  std::variant<std::monostate, std::string, std::vector<std::string>> detail;
+  std::chrono::milliseconds delay{0};
+  bool close_without_reply = false;
+};
+
+// The JSON body of a scripted status ("" for no detail).
+std::string scripted_body(const ScriptedFault& fault);
+
+class ScriptedFaults {
+ public:
+  void set(std::string path, ScriptedFault fault);
+  void clear(std::string_view path);
+  std::optional<ScriptedFault> find(std::string_view path) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, ScriptedFault, std::less<>> faults_;
+};
+
+}  // namespace corvane::tools
