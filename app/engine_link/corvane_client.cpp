@@ -5,6 +5,7 @@
 #include "app/core/logging/logging_service.h"
 #include "app/engine_link/log_details.h"
 #include "app/engine_link/connect_errors.h"
+#include "app/engine_link/link_handshake.h"
 
 namespace app {
 
@@ -138,22 +139,12 @@ QCoro::Task<void> CorvaneClient::openConnection(Attempt attempt, int port) {
 
   std::unique_ptr<LinkSocket> socket = sockets_.create();
   LinkSocket* raw = socket.get();
-  // What ended the handshake: empty for success, else the error.
-  OneShot<std::optional<std::string>> handshake;
-  LinkSocketEvents events;
-  events.opened = [handshake] { handshake.set(std::nullopt); };
-  events.error = [handshake](const std::string& error, std::optional<int>) { handshake.set(error); };
-  events.closed = [handshake](std::optional<int>, const std::string& reason) {
-    handshake.set("closed during the handshake: " + reason);
-  };
-  raw->setEvents(std::move(events));
-  TimerHandle limit =
-      clock_.after(kConnectLimit, [handshake] { handshake.set(connectTimeoutError(int(kConnectLimit.count()))); });
-  raw->open(port, context_.linkToken());
-  auto waiter = handshake.wait();
-  const std::optional<std::string> error = co_await waiter;
-  limit.cancel();
-  if (!*alive) co_return;
+  auto opening = openWithin(clock_, *raw, port, context_.linkToken(), kConnectLimit);
+  const HandshakeEnd end = co_await opening;
+  if (!*alive) {
+    attempt.set(makeFailure<NetworkFailure>("Provider disposed"));
+    co_return;
+  }
 
   // The attempt is forgotten once it ends, unless a newer one replaced it.
   if (in_flight_ && in_flight_->sameAs(attempt)) in_flight_.reset();
@@ -162,11 +153,8 @@ QCoro::Task<void> CorvaneClient::openConnection(Attempt attempt, int port) {
     attempt.set(makeFailure<NetworkFailure>("Provider disposed"));
     co_return;
   }
-  if (error) {
-    // A handshake still running would make this client the engine's newest
-    // one unheard; it ends here.
-    socket->abort();
-    failAttempt(attempt, *error);
+  if (end.error) {
+    failAttempt(attempt, *end.error);
     co_return;
   }
 

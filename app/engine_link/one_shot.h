@@ -1,8 +1,9 @@
 #pragma once
 // A value that arrives once and that any number of coroutines can await on
-// the event loop. Waiters are resumed in the order they began to wait, from
-// inside `set`; a later `set` is ignored.
+// the event loop. Callbacks run, then waiters are resumed in the order they
+// began to wait, from inside `set`; a later `set` is ignored.
 #include <coroutine>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -19,9 +20,19 @@ class OneShot {
   bool set(T value) const {
     if (state_->value) return false;
     state_->value.emplace(std::move(value));
+    auto callbacks = std::exchange(state_->callbacks, {});
+    for (auto& callback : callbacks) callback(*state_->value);
     auto waiters = std::exchange(state_->waiters, {});
     for (std::coroutine_handle<> waiter : waiters) waiter.resume();
     return true;
+  }
+  // Calls `callback` with the value once it is set (at once when it is).
+  void onSet(std::function<void(const T&)> callback) const {
+    if (state_->value) {
+      callback(*state_->value);
+    } else {
+      state_->callbacks.push_back(std::move(callback));
+    }
   }
   bool isSet() const { return state_->value.has_value(); }
   bool sameAs(const OneShot& other) const { return state_ == other.state_; }
@@ -40,6 +51,7 @@ class OneShot {
   struct State {
     std::optional<T> value;
     std::vector<std::coroutine_handle<>> waiters;
+    std::vector<std::function<void(const T&)>> callbacks;
   };
   std::shared_ptr<State> state_;
 };
