@@ -107,6 +107,9 @@ class CorvaneClient {
   void clearAuthToken();
   void sendInjectAck(std::string_view commitId, std::optional<base::Json> timing = std::nullopt);
   void sendTurnReconcileAck(std::int64_t turnOrder, std::int64_t appliedTsMs);
+  // One chunk of phone microphone audio as one binary frame; false when it
+  // was not written (no link: dropped silently).
+  bool forwardPhoneAudioChunk(const QByteArray& bytes);
 
   // One text frame from the engine (public for the benchmarks).
   void handleText(const std::string& utf8);

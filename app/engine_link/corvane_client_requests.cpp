@@ -197,6 +197,15 @@ void CorvaneClient::sendInjectAck(std::string_view commitId, std::optional<base:
   send(message);
 }
 
+bool CorvaneClient::forwardPhoneAudioChunk(const QByteArray& bytes) {
+  if (!socket_) return false;
+  if (const std::optional<std::string> error = socket_->sendBinary(bytes)) {
+    logging_.warning("Failed to forward remote audio chunk: " + *error, kTag, logDetails());
+    return false;
+  }
+  return true;
+}
+
 void CorvaneClient::sendTurnReconcileAck(std::int64_t turnOrder, std::int64_t appliedTsMs) {
   base::Json message = base::Json::object();
   message["type"] = "inject.turn_reconcile.ack";

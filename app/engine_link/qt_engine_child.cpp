@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <memory>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -10,7 +12,7 @@ namespace app {
 
 namespace {
 
-class QtEngineChild final : public EngineChild {
+class QtEngineChild final : public EngineChild, public std::enable_shared_from_this<QtEngineChild> {
  public:
   explicit QtEngineChild(EngineChildEvents events) : process_(new QProcess), events_(std::move(events)) {}
   ~QtEngineChild() override {
@@ -27,10 +29,14 @@ class QtEngineChild final : public EngineChild {
     QObject::connect(process_, &QProcess::readyReadStandardOutput, process_, [this] { readOutput(); });
     QObject::connect(process_, &QProcess::readyReadStandardError, process_, [this] { readErrors(); });
     QObject::connect(process_, &QProcess::finished, process_, [this](int code, QProcess::ExitStatus status) {
+      // The handlers may drop the last owner of this child: it stays until
+      // they are done.
+      const std::shared_ptr<QtEngineChild> self = shared_from_this();
+      const EngineChildEvents events = events_;
       readOutput();
       readErrors();
       exit_code_ = status == QProcess::CrashExit ? 128 + code : code;
-      if (events_.exited) events_.exited(*exit_code_);
+      if (events.exited) events.exited(*exit_code_);
     });
   }
 
