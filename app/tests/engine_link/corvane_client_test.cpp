@@ -3,6 +3,7 @@
 
 #include "app/engine_link/corvane_client.h"
 #include "app/engine_link/engine_port_probe.h"
+#include "app/engine_link/network_connected_probe.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
 #include "uiruntime/tests/support/event_wait.h"
@@ -216,6 +217,74 @@ TEST_F(CorvaneClientTest, RequestsMatchTheirResponsesAndEndAtTheirLimits) {
   auto refused = awaitTask(client.request("context.sync_tail", big, "context.sync_tail.response"));
   EXPECT_FALSE(refused->ok());
   EXPECT_EQ(sent.size(), before);
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST_F(CorvaneClientTest, SelectDeviceSendsOnlyWhatIsGivenAndReadsTheTopLevelDevice) {
+  connectNow();
+  auto selecting = client.selectAudioDevice({.deviceId = std::nullopt,
+                                             .deviceName = std::string(),
+                                             .windowsEndpointId = std::string("{0.0.1}"),
+                                             .requireExactOpen = false});
+  const base::Json sent = base::Json::parse(sockets.last().sent.back());
+  EXPECT_FALSE(sent.contains("device_id"));
+  EXPECT_FALSE(sent.contains("device_name"));
+  EXPECT_FALSE(sent.contains("require_exact_open"));
+  EXPECT_EQ(sent["windows_endpoint_id"], "{0.0.1}");
+  receive(sockets.last(), R"({"type":"audio.select_device.response","request_id":")" +
+                              sent["request_id"].get<std::string>() +
+                              R"(","success":true,"device_id":"7","device_name":"Mic","windows_endpoint_id":"{0.0.1}"})");
+  const auto result = awaitTask(std::move(selecting));
+  ASSERT_TRUE(result->ok());
+  EXPECT_EQ(result->value()->activeDevice->deviceName, U"Mic");
+}
+
+TEST_F(CorvaneClientTest, SessionStatsKeepTheFlagsOfTheLastEightSessions) {
+  connectNow();
+  for (int i = 0; i < 9; ++i) {
+    receive(sockets.last(), R"({"type":"session.stats","payload":{"session_id":"s)" + std::to_string(i) +
+                                R"(","llm_request_count":2,"estimated_cost_usd":0.0005,"stt_model":"u3"}})");
+  }
+  EXPECT_FALSE(client.sessionFlags(U"s0"));
+  ASSERT_TRUE(client.sessionFlags(U"s8"));
+  EXPECT_EQ(client.sessionFlags(U"s8")->get()["stt_model"], "u3");
+  EXPECT_TRUE(logged("Session stats received: session=s8, llm_requests=2, cost=<$0.001"));
+}
+
+TEST_F(CorvaneClientTest, TheAuthTokenFollowsTheSignedInUser) {
+  connectNow();
+  const base::Json cleared = base::Json::parse(sockets.last().sent.back());
+  EXPECT_EQ(cleared["type"], "auth.token_update");
+  EXPECT_EQ(cleared["token"], "");
+}
+
+TEST(NetworkConnectedProbe, StatusRows) {
+  test::FakeEngineClock clock;
+  struct Case {
+    std::function<ConnectivityStatus()> read;
+    DiagnosticCheckStatus status;
+    std::optional<Text> code;
+  };
+  const std::array<Case, 4> cases = {{
+      {[] { return ConnectivityStatus::connected; }, DiagnosticCheckStatus::pass, std::nullopt},
+      {[] { return ConnectivityStatus::unknown; }, DiagnosticCheckStatus::pass, std::nullopt},
+      {[] { return ConnectivityStatus::disconnected; }, DiagnosticCheckStatus::fail, Text(U"network_disconnected")},
+      {[]() -> ConnectivityStatus { throw std::runtime_error("no manager"); }, DiagnosticCheckStatus::fail,
+       Text(U"network_probe_failed")},
+  }};
+  for (const Case& c : cases) {
+    NetworkConnectedProbe probe(clock, c.read);
+    const auto result = awaitTask(probe.run());
+    ASSERT_TRUE(result);
+    EXPECT_EQ((*result)->id, U"network_connected");
+    EXPECT_EQ((*result)->status, c.status);
+    EXPECT_EQ((*result)->detailCode, c.code);
+  }
 }
 
 }  // namespace
