@@ -101,6 +101,32 @@ class CorvaneClient {
   };
   QCoro::Task<Outcome<EngineSelectedDevice>> selectAudioDevice(DeviceChoice choice);
   QCoro::Task<Outcome<Unit>> syncContextTail(std::string tailText);
+  struct LocalDevice {
+    std::string id;
+    std::string label;
+  };
+  QCoro::Task<Outcome<Unit>> syncLocalDevices(std::vector<LocalDevice> devices);
+  // The entry objects as the dictionary push maps them, in order.
+  QCoro::Task<Outcome<Unit>> pushPersonalDictionary(base::Json entries);
+  struct DocumentPostEditRequest {
+    std::int64_t anchorOffset = 0;
+    base::Json commandSpans = base::Json::array();
+    std::string contextAfter;
+    std::string contextBefore;
+    std::string customInstructions;
+    std::string dispatchId;
+    base::Json protectedSpans = base::Json::array();
+    base::Json spanMetadata = base::Json::array();
+    base::Json structureHints = base::Json::object();
+    std::optional<std::string> systemPrompt;
+    std::string targetHash;
+    std::string targetRevision;
+    std::string targetText;
+    std::optional<std::string> userHints;
+  };
+  // The request's payload, keys in the engine's order.
+  static base::Json documentPostEditPayload(const DocumentPostEditRequest& request);
+  QCoro::Task<Outcome<DocumentPostEditResponse>> documentPostEdit(DocumentPostEditRequest request);
   QCoro::Task<Outcome<Unit>> stopSession();
   void syncAuthToken();
   void sendAuthToken(const base::Secret& token);

@@ -5,6 +5,7 @@
 #include "app/core/logging/logging_service.h"
 #include "app/engine_link/log_details.h"
 #include "app/engine_link/corvane_client.h"
+#include "base/unicode.h"
 
 namespace app {
 
@@ -154,6 +155,91 @@ QCoro::Task<Outcome<Unit>> CorvaneClient::syncContextTail(std::string tailText) 
     co_return makeFailure<NetworkFailure>(replyError(reply.value(), "Failed to sync context tail"));
   }
   co_return Unit{};
+}
+
+QCoro::Task<Outcome<Unit>> CorvaneClient::syncLocalDevices(std::vector<LocalDevice> devices) {
+  base::Json list = base::Json::array();
+  for (LocalDevice& device : devices) list.push_back({{"id", std::move(device.id)}, {"label", std::move(device.label)}});
+  base::Json payload = base::Json::object();
+  payload["devices"] = std::move(list);
+  auto requesting = request("audio.sync_local_devices", std::move(payload), "audio.sync_local_devices.response");
+  Outcome<base::Json> reply = co_await requesting;
+  if (!reply.ok()) co_return reply.failurePtr();
+  if (!replySucceeded(reply.value())) {
+    co_return FailurePtr(std::make_shared<const AudioFailure>(
+        toText(replyError(reply.value(), "Failed to sync local audio devices"))));
+  }
+  co_return Unit{};
+}
+
+QCoro::Task<Outcome<Unit>> CorvaneClient::pushPersonalDictionary(base::Json entries) {
+  if (!entries.is_array()) entries = base::Json::array();
+  auto upper = [](const std::string& text) {
+    const Text wide = toText(text);
+    return base::unicode::to_upper(wide) == wide;
+  };
+  for (const base::Json& entry : entries) {
+    const std::string misspelled = entry.value("misspelled", "");
+    const std::string correct = entry.value("correct", "");
+    std::string line = "Personal dict entry: misspelled=\"" + misspelled + "\" (isUpperCase=" +
+                       (upper(misspelled) ? "true" : "false") + ") → correct=\"" + correct + "\" (isUpperCase=" +
+                       (upper(correct) ? "true" : "false") + ")";
+    if (auto it = entry.find("preferred_display"); it != entry.end() && it->is_string()) {
+      line += " preferred=\"" + it->get<std::string>() + "\"";
+    }
+    logging_.info(line, kTag);
+  }
+  logging_.info("Pushing " + std::to_string(entries.size()) + " personal dictionary entries to engine", kTag);
+  base::Json payload = base::Json::object();
+  payload["entries"] = std::move(entries);
+  auto requesting = request("personal_dictionary.update", std::move(payload), "personal_dictionary.update.response");
+  Outcome<base::Json> reply = co_await requesting;
+  if (!reply.ok()) co_return reply.failurePtr();
+  if (!replySucceeded(reply.value())) {
+    co_return makeFailure<NetworkFailure>("Failed to update personal dictionary on engine");
+  }
+  co_return Unit{};
+}
+
+base::Json CorvaneClient::documentPostEditPayload(const DocumentPostEditRequest& r) {
+  auto given = [](const std::optional<std::string>& text) { return text && !text->empty(); };
+  base::Json payload = base::Json::object();
+  payload["target_text"] = r.targetText;
+  payload["anchor_offset"] = r.anchorOffset;
+  payload["protected_spans"] = r.protectedSpans;
+  payload["context_before"] = r.contextBefore;
+  payload["context_after"] = r.contextAfter;
+  payload["max_span_chars"] = 2000;
+  payload["profile"] = "sealed_local";
+  payload["custom_instructions"] = r.customInstructions;
+  if (given(r.userHints)) payload["user_hints"] = *r.userHints;
+  if (given(r.systemPrompt)) payload["system_prompt"] = *r.systemPrompt;
+  payload["preserve_numbers"] = true;
+  payload["preserve_protected_spans"] = true;
+  if (!r.dispatchId.empty()) payload["dispatch_id"] = r.dispatchId;
+  if (!r.targetRevision.empty()) payload["target_revision"] = r.targetRevision;
+  if (!r.targetHash.empty()) payload["target_hash"] = r.targetHash;
+  if (r.structureHints.is_object() && !r.structureHints.empty()) payload["structure_hints"] = r.structureHints;
+  if (r.spanMetadata.is_array() && !r.spanMetadata.empty()) payload["span_metadata"] = r.spanMetadata;
+  if (r.commandSpans.is_array() && !r.commandSpans.empty()) payload["command_spans"] = r.commandSpans;
+  return payload;
+}
+
+QCoro::Task<Outcome<DocumentPostEditResponse>> CorvaneClient::documentPostEdit(DocumentPostEditRequest r) {
+  auto requesting = request("document.post_edit", documentPostEditPayload(r), "document.post_edit.response",
+                            std::chrono::seconds(12));
+  Outcome<base::Json> reply = co_await requesting;
+  if (!reply.ok()) co_return reply.failurePtr();
+  Decoded<DocumentPostEditResponse> response = readDocumentPostEditResponse(reply.value());
+  if (!response) {
+    co_return makeFailure<NetworkFailure>("Engine request failed: " + response.failure().message());
+  }
+  if (!response.value()->success) {
+    const Text& error = response.value()->error;
+    co_return FailurePtr(std::make_shared<const NetworkFailure>(
+        error.empty() ? Text(U"Document post-edit failed on engine") : error));
+  }
+  co_return std::move(response).value();
 }
 
 QCoro::Task<Outcome<Unit>> CorvaneClient::stopSession() {

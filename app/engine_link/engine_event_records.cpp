@@ -93,3 +93,45 @@ Decoded<SessionStatsEvent> decodeSessionStatsEvent(const base::Json& payload) {
 }
 
 }  // namespace app
+
+namespace app {
+
+APP_RECORD_INSTANCE(DocumentPostEditSpan);
+APP_RECORD_INSTANCE(DocumentPostEditResponse);
+
+Decoded<DocumentPostEditResponse> readDocumentPostEditResponse(const base::Json& reply) {
+  JsonFields in(reply, "document.post_edit.response");
+  DocumentPostEditResponseFields f;
+  f.success = in.boolean("success");
+  f.changed = in.boolean("changed");
+  if (const base::Json* edits = in.list("edits")) {
+    std::vector<DocumentPostEditSpan> spans;
+    for (const base::Json& item : *edits) {
+      if (!item.is_object()) {
+        in.fail("edits", "holds an element that is not an object");
+        break;
+      }
+      JsonFields span(item, "document.post_edit.response");
+      DocumentPostEditSpanFields s;
+      s.start = span.integer("start");
+      s.end = span.integer("end");
+      s.replacementText = span.text("replacement_text");
+      span.optionalText("reason");
+      if (span.failed()) {
+        in.fail("edits", "holds an element that " + span.failure().nestedProblem());
+        break;
+      }
+      spans.push_back(DocumentPostEditSpan(std::move(s)));
+    }
+    f.edits = List<DocumentPostEditSpan>(std::move(spans));
+  }
+  f.model = in.text("model");
+  f.provider = in.text("provider");
+  f.dispatchId = in.text("dispatch_id");
+  f.targetRevision = in.text("target_revision");
+  f.targetHash = in.text("target_hash");
+  f.error = in.text("error");
+  return finish(in, DocumentPostEditResponse(std::move(f)));
+}
+
+}  // namespace app

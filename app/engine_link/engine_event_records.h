@@ -62,3 +62,33 @@ PipelinePressureEvent decodePipelinePressure(const base::Json& payload);
 Decoded<SessionStatsEvent> decodeSessionStatsEvent(const base::Json& payload);
 
 }  // namespace app
+
+namespace app {
+
+// One replaced span of a document post-edit, in code points of the target.
+struct DocumentPostEditSpanFields {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  Text replacementText{};
+};
+APP_RECORD(DocumentPostEditSpan, start, end, replacementText);
+
+// The reply to "document.post_edit".
+struct DocumentPostEditResponseFields {
+  bool success = false;
+  bool changed = false;
+  List<DocumentPostEditSpan> edits{};
+  Text model{};
+  Text provider{};
+  Text dispatchId{};
+  Text targetRevision{};
+  Text targetHash{};
+  Text error{};
+};
+APP_RECORD(DocumentPostEditResponse, success, changed, edits, model, provider, dispatchId, targetRevision,
+           targetHash, error);
+
+// Strict by type: a key of another JSON type fails the read.
+Decoded<DocumentPostEditResponse> readDocumentPostEditResponse(const base::Json& reply);
+
+}  // namespace app

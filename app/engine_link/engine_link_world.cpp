@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "platform/env/environment.h"
+
 namespace app {
 
 TimePoint localNow() {
@@ -22,6 +24,14 @@ EngineLinkWorld::EngineLinkWorld(LoggingService& logging, EngineLinkSettings set
   settings.link.linkToken = token;
   client_ = std::make_unique<CorvaneClient>(clock_, sockets_, logging, std::move(settings.link));
   settings.process.link = [this] { return client_.get(); };
+  // An engine started by someone else takes the token the app was given.
+  if (!settings.process.externalLinkToken) {
+    settings.process.externalLinkToken = []() -> std::optional<base::Secret> {
+      std::optional<std::string> token = platform::env::get("CORVANE_LINK_TOKEN");
+      if (!token || token->empty()) return std::nullopt;
+      return base::Secret(std::move(*token));
+    };
+  }
   process_ = std::make_unique<EngineProcess>(
       EngineProcessServices{clock_, launcher_, *probe_, *shutdown_sender_, killer_, *bookkeeper_, logging},
       std::move(settings.process));

@@ -289,3 +289,27 @@ TEST(NetworkConnectedProbe, StatusRows) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+TEST(DocumentPostEdit, AnEmptyRequestSendsTheTenKeysThatAlwaysGo) {
+  const base::Json payload = CorvaneClient::documentPostEditPayload({});
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : payload.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"target_text", "anchor_offset", "protected_spans", "context_before",
+                                            "context_after", "max_span_chars", "profile", "custom_instructions",
+                                            "preserve_numbers", "preserve_protected_spans"}));
+}
+
+TEST(DocumentPostEdit, RepliesAreReadStrictly) {
+  const auto ok = readDocumentPostEditResponse(base::Json::parse(
+      R"({"success":true,"changed":true,"edits":[{"start":1,"end":4,"replacement_text":"abc","reason":"x"}]})"));
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok.value()->edits[0]->end, 4);
+  EXPECT_FALSE(readDocumentPostEditResponse(base::Json::parse(R"({"edits":[{"reason":3}]})")));
+  EXPECT_FALSE(readDocumentPostEditResponse(base::Json::parse(R"({"changed":"yes"})")));
+}
+
+}  // namespace
+}  // namespace app

@@ -1,7 +1,6 @@
 #pragma once
 // A clock the test advances and link sockets the test drives.
 #include <chrono>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,32 +10,26 @@
 
 #include "app/engine_link/engine_clock.h"
 #include "app/engine_link/link_socket.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
 
 namespace app::test {
 
+// The fake scheduler's clock, also as the monotonic and wall clocks.
 class FakeEngineClock final : public EngineClock {
  public:
-  std::chrono::steady_clock::time_point monotonicNow() const override { return std::chrono::steady_clock::time_point(now_); }
-  std::chrono::system_clock::time_point wallNow() const override { return std::chrono::system_clock::time_point(now_); }
-  void advance(std::chrono::milliseconds by) {
-    const auto until = now_ + by;
-    while (!pending_.empty() && pending_.begin()->first <= until) {
-      auto node = pending_.extract(pending_.begin());
-      now_ = node.key();
-      node.mapped()();
-    }
-    now_ = until;
+  std::chrono::steady_clock::time_point monotonicNow() const override {
+    return std::chrono::steady_clock::time_point(timers_.now());
   }
-  std::size_t pendingCount() const { return pending_.size(); }
+  std::chrono::system_clock::time_point wallNow() const override {
+    return std::chrono::system_clock::time_point(timers_.now());
+  }
+  void advance(std::chrono::milliseconds by) { timers_.advance(by); }
 
  protected:
-  void schedule(std::chrono::milliseconds delay, Action action) override {
-    pending_.emplace(now_ + delay, std::move(action));
-  }
+  void schedule(std::chrono::milliseconds delay, Action action) override { timers_.after(delay, std::move(action)); }
 
  private:
-  std::chrono::milliseconds now_{0};
-  std::multimap<std::chrono::milliseconds, Action> pending_;
+  FakeScheduler timers_;
 };
 
 struct FakeSocketState {
