@@ -3,6 +3,7 @@
 
 #include "app/engine_link/corvane_client.h"
 #include "app/engine_link/engine_port_probe.h"
+#include "app/engine_link/engine_shutdown_sender.h"
 #include "app/engine_link/network_connected_probe.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
@@ -152,7 +153,11 @@ TEST_F(CorvaneClientTest, BadFramesWarnOnceAndChangeNothing) {
 TEST_F(CorvaneClientTest, CommitsArePublishedInOrderAndCounted) {
   connectNow();
   std::vector<std::int64_t> seen;
-  client.commits.listen([&](const InjectCommitEvent& e) { seen.push_back(e->emitSeq); });
+  std::vector<std::int64_t> deletes;
+  client.commits.listen([&](const InjectCommitEvent& e) {
+    seen.push_back(e->emitSeq);
+    deletes.push_back(e->deletePrecedingCount);
+  });
   receive(sockets.last(),
           R"({"type": "inject.commit", "payload": {"commit_id": "c1", "text": "one", "char_count": 3,
               "emit_seq": 1, "delete_preceding_count": 2.0}})");
@@ -161,6 +166,7 @@ TEST_F(CorvaneClientTest, CommitsArePublishedInOrderAndCounted) {
   EXPECT_TRUE(seen.empty());
   drainEvents();
   EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(deletes, (std::vector<std::int64_t>{2, 0}));
   EXPECT_EQ(client.state()->totalCommits, 2);
   EXPECT_EQ(client.state()->totalChars, 6);
 }
@@ -250,6 +256,10 @@ TEST_F(CorvaneClientTest, SessionStatsKeepTheFlagsOfTheLastEightSessions) {
     receive(sockets.last(), R"({"type":"session.stats","payload":{"session_id":"s)" + std::to_string(i) +
                                 R"(","llm_request_count":2,"estimated_cost_usd":0.0005,"stt_model":"u3"}})");
   }
+  receive(sockets.last(), R"({"type":"session.stats","payload":{"session_id":"z","estimated_cost_usd":0}})");
+  receive(sockets.last(), R"({"type":"session.stats","payload":{"session_id":"y","estimated_cost_usd":0.01234}})");
+  EXPECT_TRUE(logged("Session stats received: session=z, llm_requests=0, cost=$0.00"));
+  EXPECT_TRUE(logged("Session stats received: session=y, llm_requests=0, cost=$0.0123"));
   EXPECT_FALSE(client.sessionFlags(U"s0"));
   ASSERT_TRUE(client.sessionFlags(U"s8"));
   EXPECT_EQ(client.sessionFlags(U"s8")->get()["stt_model"], "u3");
@@ -261,6 +271,26 @@ TEST_F(CorvaneClientTest, TheAuthTokenFollowsTheSignedInUser) {
   const base::Json cleared = base::Json::parse(sockets.last().sent.back());
   EXPECT_EQ(cleared["type"], "auth.token_update");
   EXPECT_EQ(cleared["token"], "");
+}
+
+TEST(EngineShutdownSender, WritesTheCommandAndStopsWaitingForTheCloseAfterTwoSeconds) {
+  test::FakeEngineClock clock;
+  test::FakeSocketFactory sockets;
+  EngineShutdownSender sender(clock, sockets, [] { return std::optional<base::Secret>(base::Secret("t")); });
+  auto sending = sender.sendShutdown(4321);
+  ASSERT_EQ(sockets.last().port, std::optional<int>(4321));
+  EXPECT_TRUE(sockets.last().hadToken);
+  test::openSocket(sockets.last());
+  EXPECT_EQ(sockets.last().sent, std::vector<std::string>{R"({"type":"engine.shutdown"})"});
+  EXPECT_TRUE(sockets.last().closeRequested);
+  clock.advance(2000ms);
+  EXPECT_TRUE(sockets.last().aborted);
+  EXPECT_TRUE(awaitTask(std::move(sending))->ok());
+
+  auto unanswered = sender.sendShutdown(4322);
+  clock.advance(2000ms);
+  const auto failed = awaitTask(std::move(unanswered));
+  EXPECT_EQ(toUtf8(failed->failure().message()), "Shutdown command failed: WebSocket handshake timeout after 2 s");
 }
 
 TEST(NetworkConnectedProbe, StatusRows) {

@@ -175,6 +175,8 @@ class EngineLinkIntegrationTest : public ::testing::Test {
     env["WS_PORT"] = std::to_string(port);
     env["CORVANE_LINK_TOKEN"] = token;
     env["VESTREL_STT_WS_URL"] = "ws://127.0.0.1:9/";
+    // It ends with the test, whatever happens to the test.
+    env["PARENT_PID"] = std::to_string(::getpid());
     return std::make_unique<Program>(APP_TEST_ENGINE_PATH, QStringList(), env);
   }
 

@@ -301,6 +301,8 @@ TEST_F(EngineProcessTest, AStaleEngineThatRefusesOurTokenIsShutThenKilledOnItsPo
   EXPECT_EQ(killer.listenerPorts, std::vector<int>{kDefaultEnginePort});
   EXPECT_EQ(sender.ports, std::vector<int>{kDefaultEnginePort});
   ASSERT_EQ(launcher.launches(), 1u);
+  answerReadiness();
+  EXPECT_TRUE(awaitTask(std::move(started))->ok());
 }
 
 TEST_F(EngineProcessTest, DisposeKillsTheChildWithoutTouchingTheJournal) {
