@@ -44,10 +44,10 @@ using engine_process_text::localDateTime;
 
 // The only variables the tee shows, and never one that looks like a secret.
 bool shownInTee(const std::string& name) {
-  static const std::array<std::string_view, 11> kShown = {
+  static const std::array<std::string_view, 10> kShown = {
       "WS_PORT",          "PARENT_PID",      "ENABLE_FILE_LOGGING",     "RECORD_SESSIONS",
       "LOG_DIR",          "KRISP_NC_ENABLED", "KRISP_SUPPRESSION_LEVEL", "CORVANE_UNBUFFERED",
-      "VESTREL_API_URL", "VESTREL_STT_WS_URL", "RECORDINGS_DIR"};
+      "VESTREL_API_URL", "VESTREL_STT_WS_URL"};
   if (std::find(kShown.begin(), kShown.end(), name) == kShown.end()) return false;
   std::string upper = name;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
