@@ -9,7 +9,7 @@
 #include "app/core/logging/cloud_logging.h"
 #include "app/core/logging/logger_route.h"
 #include "app/core/logging/logging_service.h"
-#include "app/core/services/engine_process.h"
+#include "app/core/services/engine_process_control.h"
 #include "app/core/services/service_registry.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/shell/boot/error_handlers.h"
@@ -73,7 +73,8 @@ ShutdownSteps shutdownSteps(MainBootContext& context, ShellContainer& shell) {
     if (container->tray) container->tray->uninstall();
     co_return;
   };
-  steps.shutDownEngine = [registry]() -> QCoro::Task<> { co_await registry->get<EngineProcess>().shutdown(); };
+  // The process logs its own failures; the quit goes on either way.
+  steps.shutDownEngine = [registry]() -> QCoro::Task<> { co_await registry->get<EngineProcessControl>().shutdown(); };
   steps.stopRemoteControlServer = [registry]() -> QCoro::Task<> {
     co_await registry->get<RemoteControlServer>().stop();
   };
@@ -242,7 +243,7 @@ QCoro::Task<> runMainBoot(MainBootContext& context, std::unique_ptr<ShellContain
   bootLog.write(std::string("[Main] autoLaunchEngine=") + (autoLaunch ? "true" : "false"));
   if (autoLaunch) {
     bootLog.write("[Main] Starting engine process\u2026");
-    context.tasks.spawn([&registry]() -> QCoro::Task<> { co_await registry.get<EngineProcess>().ensureRunning(); });
+    context.tasks.spawn([&registry]() -> QCoro::Task<> { co_await registry.get<EngineProcessControl>().ensureRunning(); });
   } else {
     bootLog.write("[Main] Engine auto-launch DISABLED \u2013 skipping");
   }

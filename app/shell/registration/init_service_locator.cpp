@@ -13,7 +13,7 @@
 #include "app/core/failures/error_mapper.h"
 #include "app/core/http/dio_client.h"
 #include "app/core/logging/logging_service.h"
-#include "app/core/services/engine_process.h"
+#include "app/core/services/engine_process_control.h"
 #include "app/core/services/service_registry.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/core/time/scheduler.h"
@@ -205,7 +205,8 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, AnalyticsService);
   APP_REGISTER_NULL(registry, PerfMonitor);
   // The speech engine's process, driven by the boot and the quit.
-  registry.registerLazy<EngineProcess>(overridable<EngineProcess, NullEngineProcess>(deps.overrides.engineProcess));
+  registry.registerLazy<EngineProcessControl>(
+      overridable<EngineProcessControl, NullEngineProcessControl>(deps.overrides.engineProcess));
   registry.registerLazy<OverlayEngine>(overridable<OverlayEngine, NullOverlayEngine>(deps.overrides.overlayEngine));
 }
 

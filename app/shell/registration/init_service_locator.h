@@ -32,7 +32,7 @@ namespace app {
 class AppEnvironment;
 class AudioDeviceMonitor;
 class DetachedTasks;
-class EngineProcess;
+class EngineProcessControl;
 class LogFacility;
 class LoggingService;
 class MeditechBridgeChannel;
@@ -50,7 +50,7 @@ struct ServiceOverrides {
   std::function<std::shared_ptr<AudioDeviceMonitor>()> audioDeviceMonitor;
   std::function<std::shared_ptr<MeditechBridgeChannel>()> meditechBridgeChannel;
   std::function<std::shared_ptr<OverlayEngine>()> overlayEngine;
-  std::function<std::shared_ptr<EngineProcess>()> engineProcess;
+  std::function<std::shared_ptr<EngineProcessControl>()> engineProcess;
 };
 
 struct RegistrationDeps {

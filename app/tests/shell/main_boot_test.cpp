@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/services/engine_process.h"
+#include "app/core/services/engine_process_control.h"
 #include "app/shell/boot/error_handlers.h"
 #include "app/shell/boot/shell_container.h"
 #include "app/shell/boot_log.h"
@@ -25,18 +25,16 @@
 namespace app::test {
 namespace {
 
-class RecordingEngine final : public EngineProcess {
+class RecordingEngine final : public EngineProcessControl {
  public:
-  QCoro::Task<> ensureRunning() override {
+  QCoro::Task<Outcome<Unit>> ensureRunning() override {
     ++starts;
-    co_return;
+    co_return Unit{};
   }
-  QCoro::Task<> shutdown() override {
+  QCoro::Task<Outcome<Unit>> shutdown() override {
     ++shutdowns;
-    co_return;
+    co_return Unit{};
   }
-  EngineProcessStatus status() const override { return EngineProcessStatus::idle; }
-  int restartCount() const override { return 0; }
   int starts = 0;
   int shutdowns = 0;
 };

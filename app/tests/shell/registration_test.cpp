@@ -11,7 +11,7 @@
 #include <typeindex>
 
 #include "app/core/logging/cloud_logging.h"
-#include "app/core/services/engine_process.h"
+#include "app/core/services/engine_process_control.h"
 #include "app/shell/registration/device_monitor_start.h"
 #include "app/core/environment/dareduziv_event_service.h"
 #include "app/core/http/http_client.h"
@@ -70,8 +70,8 @@ TEST(Registration, EagerServicesComeFirstInOrderAndLazyOnesAreBuiltAtTheirFirstL
   EXPECT_NE(world.registry.shared<MacroRepository>(), world.registry.shared<MacroRepository>());
   // The boxes of the account-scoped data open on the store.
   EXPECT_NO_THROW(world.registry.get<UserScopedBox<MacroEntity>>());
-  EXPECT_EQ(world.registry.get<EngineProcess>().status(), EngineProcessStatus::idle);
-  EXPECT_EQ(world.registry.get<EngineProcess>().restartCount(), 0);
+  // Until the engine link is registered, the engine's control is the null form.
+  EXPECT_NE(dynamic_cast<NullEngineProcessControl*>(&world.registry.get<EngineProcessControl>()), nullptr);
   EXPECT_EQ(world.countMessages("GCP service account not found - remote logging disabled"), 1u);
   // One tracking session for the process.
   const std::string session = world.registry.get<DareduzivEventService>().appSessionId();
