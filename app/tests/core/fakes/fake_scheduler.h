@@ -24,6 +24,7 @@ class FakeScheduler : public Scheduler {
     now_ = until;
   }
   std::size_t pendingCount() const { return pending_.size(); }
+  std::chrono::milliseconds now() const { return now_; }
 
  private:
   std::chrono::milliseconds now_{0};

@@ -1,0 +1,248 @@
+#include "app/engine_link/corvane_client.h"
+
+#include <utility>
+
+#include "app/core/logging/logging_service.h"
+#include "app/engine_link/log_details.h"
+#include "app/engine_link/connect_errors.h"
+#include "app/engine_link/link_handshake.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::string_view kTag = "Corvane";
+constexpr std::string_view kEvictionReason = "Replaced by new client";
+constexpr std::string_view kEvictedText = "Another app instance took over the engine connection";
+
+Outcome<Unit> done() { return Outcome<Unit>(Unit{}); }
+
+}  // namespace
+
+CorvaneClient::CorvaneClient(EngineClock& clock, LinkSocketFactory& sockets, LoggingService& logging,
+                             CorvaneClientContext context)
+    : dispatch_(std::make_unique<QObject>()),
+      commits(*dispatch_),
+      commitTimings(*dispatch_),
+      turnReconciles(*dispatch_),
+      turnTimings(*dispatch_),
+      audioPauses(*dispatch_),
+      sttActivity(*dispatch_),
+      audioAmplitude(*dispatch_),
+      recordingsSaved(*dispatch_),
+      recordingsUploaded(*dispatch_),
+      audioStatus(*dispatch_),
+      sessionAutoStopped(*dispatch_),
+      sessionStats(*dispatch_),
+      pipelineLifecycle(*dispatch_),
+      sttStatus(*dispatch_),
+      preInjectUnavailable(*dispatch_),
+      clock_(clock),
+      sockets_(sockets),
+      logging_(logging),
+      context_(std::move(context)) {}
+
+CorvaneClient::~CorvaneClient() {
+  dispose();
+  *alive_ = false;
+}
+
+void CorvaneClient::dispose() {
+  if (disposed_) return;
+  disposed_ = true;
+  in_flight_.reset();
+  reconnect_timer_.cancel();
+  if (socket_) socket_->abort();
+  socket_.reset();
+  commits.close();
+  commitTimings.close();
+  turnReconciles.close();
+  turnTimings.close();
+  audioPauses.close();
+  sttActivity.close();
+  audioAmplitude.close();
+  recordingsSaved.close();
+  recordingsUploaded.close();
+  audioStatus.close();
+  sessionAutoStopped.close();
+  sessionStats.close();
+  pipelineLifecycle.close();
+  sttStatus.close();
+  preInjectUnavailable.close();
+}
+
+void CorvaneClient::update(const std::function<void(CorvaneStateFields&)>& change) {
+  CorvaneStateFields fields = state_.fields();
+  change(fields);
+  state_ = CorvaneState(std::move(fields));
+  state_listeners_.notify(state_);
+}
+
+std::optional<int> CorvaneClient::connectedPort() const {
+  if (!socket_ || state_->connection != EngineConnectionState::connected) return std::nullopt;
+  return socket_port_;
+}
+
+void CorvaneClient::onEngineProcessState(const EngineProcessState& state) {
+  port_ = enginePortOf(state);
+  const std::optional<EngineProcessStatus> before = std::exchange(last_process_status_, state->status);
+  if (state->status == EngineProcessStatus::running && before != EngineProcessStatus::running && !disposed_) {
+    auto task = connect();
+    (void)task;
+  }
+}
+
+QCoro::Task<Outcome<Unit>> CorvaneClient::connect() {
+  const int port = port_;
+  if (state_->connection == EngineConnectionState::connected) {
+    logging_.debug("connect: already connected, skipping", kTag);
+    co_return done();
+  }
+  if (in_flight_) {
+    logging_.debug("connect: awaiting in-flight connection to " + linkUrl(port), kTag);
+    auto waiter = in_flight_->wait();
+    co_return co_await waiter;
+  }
+  logging_.debug("connect: starting new connection to " + linkUrl(port), kTag);
+  Attempt attempt;
+  in_flight_ = attempt;
+  auto running = openConnection(attempt, port);
+  (void)running;
+  auto waiter = attempt.wait();
+  Outcome<Unit> result = co_await waiter;
+  co_return result;
+}
+
+void CorvaneClient::failAttempt(const Attempt& attempt, const std::string& error) {
+  const std::string userText = connectErrorText(error);
+  logging_.error("Failed to connect: " + error, kTag,
+                 logDetails("websocket_connect_failed", {{"reason", connectErrorClass(error)}}));
+  update([&](CorvaneStateFields& f) {
+    f.connection = EngineConnectionState::error;
+    f.lastError = toText(userText);
+  });
+  attempt.set(makeFailure<NetworkFailure>(userText));
+}
+
+QCoro::Task<void> CorvaneClient::openConnection(Attempt attempt, int port) {
+  const std::shared_ptr<bool> alive = alive_;
+  if (disposed_) {
+    if (in_flight_ && in_flight_->sameAs(attempt)) in_flight_.reset();
+    attempt.set(makeFailure<NetworkFailure>("Provider disposed"));
+    co_return;
+  }
+  update([](CorvaneStateFields& f) {
+    f.connection = EngineConnectionState::connecting;
+    f.lastError.reset();
+  });
+  logging_.info("Connecting to dictation engine at " + linkUrl(port), kTag);
+
+  std::unique_ptr<LinkSocket> socket = sockets_.create();
+  LinkSocket* raw = socket.get();
+  auto opening = openWithin(clock_, *raw, port, context_.linkToken(), kConnectLimit);
+  const HandshakeEnd end = co_await opening;
+  if (!*alive) {
+    attempt.set(makeFailure<NetworkFailure>("Provider disposed"));
+    co_return;
+  }
+
+  // The attempt is forgotten once it ends, unless a newer one replaced it.
+  if (in_flight_ && in_flight_->sameAs(attempt)) in_flight_.reset();
+  if (disposed_) {
+    socket->abort();
+    attempt.set(makeFailure<NetworkFailure>("Provider disposed"));
+    co_return;
+  }
+  if (end.error) {
+    failAttempt(attempt, *end.error);
+    co_return;
+  }
+
+  if (socket_) socket_->abort();
+  socket_ = std::move(socket);
+  socket_port_ = port;
+  LinkSocketEvents live;
+  live.text = [this, raw](const std::string& text) {
+    if (socket_.get() == raw) handleText(text);
+  };
+  live.binary = [](const QByteArray&) {};
+  live.error = [this, raw](const std::string& err, std::optional<int>) { onSocketError(raw, err); };
+  live.closed = [this, raw](std::optional<int> code, const std::string& reason) {
+    onSocketClosed(raw, code, reason);
+  };
+  raw->setEvents(std::move(live));
+
+  reconnect_attempts_ = 0;
+  update([](CorvaneStateFields& f) { f.connection = EngineConnectionState::connected; });
+  syncAuthToken();
+  logging_.info("Connected to dictation engine", kTag);
+  attempt.set(done());
+}
+
+void CorvaneClient::onSocketError(const LinkSocket* socket, const std::string& error) {
+  if (socket != socket_.get()) return;
+  logging_.error("WebSocket error: " + error, kTag, logDetails("websocket_dropped_during_session"));
+  if (disposed_) return;
+  update([&](CorvaneStateFields& f) {
+    f.connection = EngineConnectionState::error;
+    f.lastError = toText(connectErrorText(error));
+  });
+}
+
+void CorvaneClient::dropSocket() {
+  if (!socket_) return;
+  socket_->abort();
+  socket_.reset();
+}
+
+void CorvaneClient::onSocketClosed(const LinkSocket* socket, std::optional<int> code, const std::string& reason) {
+  // A late close of a socket that was replaced concerns nobody.
+  if (socket != socket_.get()) return;
+  const bool evicted = reason == kEvictionReason;
+  const std::string codeText = code ? std::to_string(*code) : "null";
+  if (evicted) {
+    logging_.warning("Connection evicted by another app instance (code=" + codeText + ", reason=\"" + reason +
+                         "\") — will NOT reconnect",
+                     kTag, logDetails());
+  } else {
+    logging_.info("WebSocket connection closed (code=" + codeText + ", reason=\"" + reason + "\")", kTag);
+  }
+  dropSocket();
+  if (disposed_) return;
+  const bool wasConnected = state_->connection == EngineConnectionState::connected;
+  update([&](CorvaneStateFields& f) {
+    f.connection = EngineConnectionState::disconnected;
+    if (evicted) {
+      f.lastError = toText(kEvictedText);
+    } else {
+      f.lastError.reset();
+    }
+  });
+  if (evicted) {
+    reconnect_attempts_ = kMaxReconnectAttempts;
+    return;
+  }
+  if (context_.isQuitting()) return;
+  if (!wasConnected) return;
+  if (reconnect_attempts_ < kMaxReconnectAttempts) {
+    scheduleReconnect();
+  } else {
+    logging_.error("WebSocket reconnect exhausted after 5 attempts", kTag,
+                   logDetails("websocket_reconnect_exhausted", {}, {{"max_attempts", std::int64_t{5}}}));
+  }
+}
+
+void CorvaneClient::scheduleReconnect() {
+  reconnect_timer_.cancel();
+  const int n = ++reconnect_attempts_;
+  const auto delay = kReconnectStep * n;
+  logging_.info("Reconnecting in " + std::to_string(delay.count()) + "ms (attempt " + std::to_string(n) + "/5)",
+                kTag);
+  reconnect_timer_ = clock_.after(delay, [this] {
+    if (disposed_ || context_.isQuitting()) return;
+    auto task = connect();
+    (void)task;
+  });
+}
+
+}  // namespace app

@@ -1,0 +1,213 @@
+#pragma once
+// CorvaneClient: the module's one client of the engine's UI link. It opens
+// and keeps the loopback WebSocket (one attempt at a time, shared by every
+// caller), publishes the link state, reconnects once after a drop but never
+// after an eviction, matches requests with their responses and publishes
+// the engine's events, each kind on its own stream. Everything runs on the
+// UI thread's event loop.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include "app/core/failures/failures.h"
+#include "app/engine_link/engine_clock.h"
+#include "app/engine_link/engine_event_records.h"
+#include "app/engine_link/engine_process_state.h"
+#include "app/engine_link/event_stream.h"
+#include "app/engine_link/link_socket.h"
+#include "app/engine_link/one_shot.h"
+#include "app/store/records/engine_link_records.h"
+#include "base/json.h"
+#include "base/secret.h"
+#include "uiruntime/plugins/listeners.h"
+
+namespace app {
+
+class LoggingService;
+
+// What the client reads from the rest of the module.
+struct CorvaneClientContext {
+  // The process-wide quitting flag.
+  std::function<bool()> isQuitting = [] { return false; };
+  // The link token of the engine the client talks to, if any.
+  std::function<std::optional<base::Secret>()> linkToken = [] { return std::optional<base::Secret>(); };
+  // The token the module acts with (the impersonation token, else the
+  // user's); none when signed out.
+  std::function<std::optional<base::Secret>()> readActiveJwt = [] { return std::optional<base::Secret>(); };
+};
+
+// The eight keys of one commit's timing, as the engine sent them.
+using CommitTiming = JsonMap;
+
+class CorvaneClient {
+ public:
+  static constexpr std::chrono::seconds kConnectLimit{5};
+  static constexpr int kMaxReconnectAttempts = 5;
+  static constexpr std::chrono::milliseconds kReconnectStep{2000};
+  static constexpr std::chrono::seconds kRequestLimit{3};
+  // The engine closes the link on a larger message.
+  static constexpr std::size_t kMaxOutgoingBytes = 1024 * 1024;
+  static constexpr std::size_t kMaxIncomingBytes = 8 * 1024 * 1024;
+  static constexpr std::size_t kSessionFlagsKept = 8;
+
+  CorvaneClient(EngineClock& clock, LinkSocketFactory& sockets, LoggingService& logging,
+                CorvaneClientContext context = {});
+  ~CorvaneClient();
+  CorvaneClient(const CorvaneClient&) = delete;
+  CorvaneClient& operator=(const CorvaneClient&) = delete;
+
+  // Brings the link up; callers during one attempt share its result.
+  QCoro::Task<Outcome<Unit>> connect();
+  // The engine process's state: the port to use and, when its status turns
+  // running, a connect.
+  void onEngineProcessState(const EngineProcessState& state);
+  void dispose();
+  bool isDisposed() const { return disposed_; }
+
+  const CorvaneState& state() const { return state_; }
+  uiruntime::ListenerId listenState(std::function<void(const CorvaneState&)> listener) {
+    return state_listeners_.add(std::move(listener));
+  }
+  void cancelStateListener(uiruntime::ListenerId id) { state_listeners_.remove(id); }
+  // The port of the open link, when one is open.
+  std::optional<int> connectedPort() const;
+
+  // Requests and one-way messages.
+  QCoro::Task<Outcome<base::Json>> request(std::string type, base::Json payload, std::string responseType,
+                                           std::chrono::milliseconds limit = kRequestLimit);
+  // False when nothing was written.
+  bool send(const base::Json& message);
+  // Writes one frame that was built already (the shutdown command).
+  bool sendRawOnOpenLink(const std::string& text);
+  bool hasOpenSocket() const { return socket_ != nullptr; }
+
+  QCoro::Task<Outcome<std::vector<EngineAudioDevice>>> listDevices();
+  struct DeviceChoice {
+    std::optional<std::string> deviceId;
+    std::optional<std::string> deviceName;
+    std::optional<std::string> windowsEndpointId;
+    bool requireExactOpen = false;
+  };
+  QCoro::Task<Outcome<EngineSelectedDevice>> selectAudioDevice(DeviceChoice choice);
+  QCoro::Task<Outcome<Unit>> syncContextTail(std::string tailText);
+  struct LocalDevice {
+    std::string id;
+    std::string label;
+  };
+  QCoro::Task<Outcome<Unit>> syncLocalDevices(std::vector<LocalDevice> devices);
+  // The entry objects as the dictionary push maps them, in order.
+  QCoro::Task<Outcome<Unit>> pushPersonalDictionary(base::Json entries);
+  struct DocumentPostEditRequest {
+    std::int64_t anchorOffset = 0;
+    base::Json commandSpans = base::Json::array();
+    std::string contextAfter;
+    std::string contextBefore;
+    std::string customInstructions;
+    std::string dispatchId;
+    base::Json protectedSpans = base::Json::array();
+    base::Json spanMetadata = base::Json::array();
+    base::Json structureHints = base::Json::object();
+    std::optional<std::string> systemPrompt;
+    std::string targetHash;
+    std::string targetRevision;
+    std::string targetText;
+    std::optional<std::string> userHints;
+  };
+  // The request's payload, keys in the engine's order.
+  static base::Json documentPostEditPayload(const DocumentPostEditRequest& request);
+  QCoro::Task<Outcome<DocumentPostEditResponse>> documentPostEdit(DocumentPostEditRequest request);
+  QCoro::Task<Outcome<Unit>> stopSession();
+  void syncAuthToken();
+  void sendAuthToken(const base::Secret& token);
+  void clearAuthToken();
+  void sendInjectAck(std::string_view commitId, std::optional<base::Json> timing = std::nullopt);
+  void sendTurnReconcileAck(std::int64_t turnOrder, std::int64_t appliedTsMs);
+  // One chunk of phone microphone audio as one binary frame; false when it
+  // was not written (no link: dropped silently).
+  bool forwardPhoneAudioChunk(const QByteArray& bytes);
+
+  // One text frame from the engine (public for the benchmarks).
+  void handleText(const std::string& utf8);
+
+  std::optional<JsonMap> sessionFlags(const Text& sessionId) const;
+  const std::optional<SttUpstreamStatusEvent>& lastSttStatus() const { return last_stt_status_; }
+  const std::optional<EnginePipelineLifecycleEvent>& lastLifecycleEvent() const { return last_lifecycle_; }
+  std::optional<std::chrono::system_clock::time_point> lastLifecycleEventAt() const { return last_lifecycle_at_; }
+  int reconnectAttempts() const { return reconnect_attempts_; }
+
+ private:
+  // The context of the streams' deliveries; gone with the client.
+  std::unique_ptr<QObject> dispatch_;
+
+ public:
+  // The event streams.
+  EventStream<InjectCommitEvent> commits;
+  EventStream<CommitTiming> commitTimings;
+  EventStream<TurnReconcileEvent> turnReconciles;
+  EventStream<TurnTimingEvent> turnTimings;
+  EventStream<AudioPauseEvent> audioPauses;
+  EventStream<SttActivityEvent> sttActivity;
+  EventStream<double> audioAmplitude;
+  EventStream<RecordingSavedEvent> recordingsSaved;
+  EventStream<RecordingUploadedEvent> recordingsUploaded;
+  EventStream<EngineAudioStatusEvent> audioStatus;
+  EventStream<SessionAutoStoppedEvent> sessionAutoStopped;
+  EventStream<SessionStatsEvent> sessionStats;
+  EventStream<EnginePipelineLifecycleEvent> pipelineLifecycle;
+  EventStream<SttUpstreamStatusEvent> sttStatus;
+  EventStream<PreInjectUnavailableEvent> preInjectUnavailable;
+
+ private:
+  using Attempt = OneShot<Outcome<Unit>>;
+  using Reply = std::variant<base::Json, std::string>;
+
+  QCoro::Task<void> openConnection(Attempt attempt, int port);
+  void failAttempt(const Attempt& attempt, const std::string& error);
+  void onSocketError(const LinkSocket* socket, const std::string& error);
+  void onSocketClosed(const LinkSocket* socket, std::optional<int> code, const std::string& reason);
+  void scheduleReconnect();
+  void dropSocket();
+  void update(const std::function<void(CorvaneStateFields&)>& change);
+  std::optional<std::string> encodeForSend(const base::Json& message);
+
+  // Message handling (corvane_client_events.cpp).
+  void handleEvent(const base::Json& frame);
+  bool dispatchEvent(const EngineEvent& event);
+
+  EngineClock& clock_;
+  LinkSocketFactory& sockets_;
+  LoggingService& logging_;
+  CorvaneClientContext context_;
+
+  CorvaneState state_;
+  uiruntime::Listeners<CorvaneState> state_listeners_;
+  std::unique_ptr<LinkSocket> socket_;
+  int socket_port_ = 0;
+  std::optional<Attempt> in_flight_;
+  TimerHandle reconnect_timer_;
+  int reconnect_attempts_ = 0;
+  bool disposed_ = false;
+  int port_ = kDefaultEnginePort;
+  std::optional<EngineProcessStatus> last_process_status_;
+  std::map<std::string, OneShot<Reply>, std::less<>> pending_;
+
+  std::deque<std::pair<Text, JsonMap>> session_flags_;
+  std::optional<SttUpstreamStatusEvent> last_stt_status_;
+  std::optional<EnginePipelineLifecycleEvent> last_lifecycle_;
+  std::optional<std::chrono::system_clock::time_point> last_lifecycle_at_;
+  // Alive while the client is; lets a coroutine see that it is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace app

@@ -1,0 +1,345 @@
+// CorvaneClient over scripted sockets and a clock the test advances.
+#include <gtest/gtest.h>
+
+#include "app/engine_link/corvane_client.h"
+#include "app/engine_link/engine_port_probe.h"
+#include "app/engine_link/engine_shutdown_sender.h"
+#include "app/engine_link/network_connected_probe.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/engine_link/fakes/fake_link.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using uiruntime::testing::awaitTask;
+using uiruntime::testing::drainEvents;
+
+class CorvaneClientTest : public ::testing::Test {
+ protected:
+  bool logged(std::string_view message) const {
+    for (const LogRecord& r : logs.sink->records) {
+      if (r.message == message) return true;
+    }
+    return false;
+  }
+  int warningsStartingWith(std::string_view prefix) const {
+    int n = 0;
+    for (const LogRecord& r : logs.sink->records) {
+      if (r.level == LogLevel::warning && r.message.rfind(prefix, 0) == 0) ++n;
+    }
+    return n;
+  }
+  // Connects over a fresh socket that the engine accepts.
+  void connectNow() {
+    auto task = client.connect();
+    openSocket(sockets.last());
+    ASSERT_TRUE(awaitTask(std::move(task))->ok());
+  }
+
+  test::FakeEngineClock clock;
+  test::FakeSocketFactory sockets;
+  test::RecordedLogging logs;
+  CorvaneClient client{clock, sockets, logs.service};
+};
+
+TEST_F(CorvaneClientTest, ConnectsDuringOneAttemptShareOneSocket) {
+  auto first = client.connect();
+  auto second = client.connect();
+  auto third = client.connect();
+  ASSERT_EQ(sockets.sockets.size(), 1u);
+  EXPECT_EQ(client.state()->connection, EngineConnectionState::connecting);
+  failSocket(sockets.last(), "Connection refused");
+  for (auto* task : {&first, &second, &third}) {
+    const auto result = awaitTask(std::move(*task));
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(toUtf8(result->failure().message()), "Dareduziv engine not running. Try restarting the application.");
+  }
+  EXPECT_EQ(client.state()->connection, EngineConnectionState::error);
+  auto fourth = client.connect();
+  EXPECT_EQ(sockets.sockets.size(), 2u);
+  openSocket(sockets.last());
+  EXPECT_TRUE(awaitTask(std::move(fourth))->ok());
+  EXPECT_EQ(client.state()->connection, EngineConnectionState::connected);
+}
+
+TEST_F(CorvaneClientTest, AHandshakeOverItsLimitIsAbortedAndReadsAsATimeout) {
+  auto task = client.connect();
+  clock.advance(5000ms);
+  const auto result = awaitTask(std::move(task));
+  ASSERT_FALSE(result->ok());
+  EXPECT_EQ(toUtf8(result->failure().message()), "Connection to dictation engine timed out.");
+  EXPECT_TRUE(sockets.last().aborted);
+  // A late open of the aborted handshake changes nothing.
+  openSocket(sockets.last());
+  EXPECT_EQ(client.state()->connection, EngineConnectionState::error);
+}
+
+TEST_F(CorvaneClientTest, EvictionStartsNoTimerAndALaterConnectResetsTheCount) {
+  connectNow();
+  closeSocket(sockets.last(), 1000, "Replaced by new client");
+  EXPECT_EQ(client.state()->connection, EngineConnectionState::disconnected);
+  EXPECT_EQ(client.state()->lastError, std::optional<Text>(U"Another app instance took over the engine connection"));
+  EXPECT_EQ(client.reconnectAttempts(), 5);
+  clock.advance(60s);
+  EXPECT_EQ(sockets.sockets.size(), 1u);
+  connectNow();
+  EXPECT_EQ(client.reconnectAttempts(), 0);
+}
+
+TEST_F(CorvaneClientTest, ACleanExitReconnectsOnceAfterTwoSeconds) {
+  connectNow();
+  closeSocket(sockets.last(), 1000, "");
+  EXPECT_TRUE(logged("Reconnecting in 2000ms (attempt 1/5)"));
+  clock.advance(1999ms);
+  EXPECT_EQ(sockets.sockets.size(), 1u);
+  clock.advance(1ms);
+  ASSERT_EQ(sockets.sockets.size(), 2u);
+  failSocket(sockets.last(), "Connection refused");
+  EXPECT_EQ(client.state()->connection, EngineConnectionState::error);
+  EXPECT_EQ(client.state()->lastError,
+            std::optional<Text>(U"Dareduziv engine not running. Try restarting the application."));
+  clock.advance(60s);
+  EXPECT_EQ(sockets.sockets.size(), 2u);
+}
+
+TEST_F(CorvaneClientTest, AnOldSocketsLateCloseLeavesTheNewLinkUp) {
+  connectNow();
+  test::FakeSocketState& old = sockets.last();
+  LinkSocketEvents oldEvents = old.events;
+  failSocket(old, "Remote host closed");
+  EXPECT_EQ(client.state()->connection, EngineConnectionState::error);
+  connectNow();
+  ASSERT_EQ(sockets.sockets.size(), 2u);
+  // The first socket's close arrives after the second one opened.
+  oldEvents.closed(1006, "");
+  EXPECT_EQ(client.state()->connection, EngineConnectionState::connected);
+  EXPECT_TRUE(client.hasOpenSocket());
+}
+
+TEST_F(CorvaneClientTest, AProbeOfTheLinkedPortAnswersFromTheLinkState) {
+  connectNow();
+  EnginePortProbe probe(clock, sockets, [this] { return client.connectedPort(); }, {});
+  const auto result = awaitTask(probe.probe("localhost", 8765));
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->ok());
+  EXPECT_EQ(sockets.sockets.size(), 1u);
+  EXPECT_EQ(client.state()->connection, EngineConnectionState::connected);
+  auto other = probe.probe("localhost", 9999);
+  clock.advance(1000ms);
+  EXPECT_EQ(toUtf8(awaitTask(std::move(other))->failure().message()), "Port probe failed");
+  EXPECT_TRUE(sockets.last().aborted);
+}
+
+TEST_F(CorvaneClientTest, BadFramesWarnOnceAndChangeNothing) {
+  connectNow();
+  const std::string deep = std::string(70, '[') + std::string(70, ']');
+  const std::array<std::string, 5> frames = {
+      "not json",
+      "[1, 2]",
+      R"({"type": "inject.commit", "payload": {"text": "secret words", "char_count": 3.0}})",
+      R"({"type": "inject.commit", "payload": {"char_count": 123456789012345678901234567890}})",
+      deep,
+  };
+  for (const std::string& frame : frames) receive(sockets.last(), frame);
+  EXPECT_EQ(warningsStartingWith("Failed to parse engine message: "), 5);
+  for (const LogRecord& r : logs.sink->records) EXPECT_EQ(r.message.find("secret words"), std::string::npos);
+  EXPECT_EQ(client.state()->totalCommits, 0);
+  EXPECT_EQ(client.state()->connection, EngineConnectionState::connected);
+}
+
+TEST_F(CorvaneClientTest, CommitsArePublishedInOrderAndCounted) {
+  connectNow();
+  std::vector<std::int64_t> seen;
+  std::vector<std::int64_t> deletes;
+  client.commits.listen([&](const InjectCommitEvent& e) {
+    seen.push_back(e->emitSeq);
+    deletes.push_back(e->deletePrecedingCount);
+  });
+  receive(sockets.last(),
+          R"({"type": "inject.commit", "payload": {"commit_id": "c1", "text": "one", "char_count": 3,
+              "emit_seq": 1, "delete_preceding_count": 2.0}})");
+  receive(sockets.last(),
+          R"({"type": "inject.commit", "payload": {"commit_id": "c2", "text": "two", "char_count": 3, "emit_seq": 2}})");
+  EXPECT_TRUE(seen.empty());
+  drainEvents();
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(deletes, (std::vector<std::int64_t>{2, 0}));
+  EXPECT_EQ(client.state()->totalCommits, 2);
+  EXPECT_EQ(client.state()->totalChars, 6);
+}
+
+TEST_F(CorvaneClientTest, CommitLogShowsSixtyCharacters) {
+  connectNow();
+  const std::string sixty(60, 'a');
+  receive(sockets.last(), R"({"type":"inject.commit","payload":{"commit_id":"c","text":")" + sixty +
+                              R"(","char_count":60}})");
+  receive(sockets.last(), R"({"type":"inject.commit","payload":{"commit_id":"d","text":")" + sixty +
+                              R"(b","char_count":61}})");
+  EXPECT_TRUE(logged("COMMIT c: \"" + sixty + "\" (60 chars, boundary=)"));
+  EXPECT_TRUE(logged("COMMIT d: \"" + sixty + "...\" (61 chars, boundary=)"));
+}
+
+TEST_F(CorvaneClientTest, SttFailureAndPressureRows) {
+  connectNow();
+  receive(sockets.last(), R"({"type":"stt.status","payload":{"state":"failed","message":""}})");
+  EXPECT_EQ(client.state()->lastError, std::optional<Text>(U"STT service unavailable"));
+  receive(sockets.last(), R"({"type":"pipeline.pressure","payload":{"state":5}})");
+  EXPECT_TRUE(logged("Engine pipeline pressure unknown: all stages within budget"));
+  receive(sockets.last(), R"({"type":"stt.status","payload":{"state":"odd","reason":"r","attempts":2}})");
+  EXPECT_TRUE(logged("STT upstream status: unknown (reason=r, attempts=2)"));
+}
+
+TEST_F(CorvaneClientTest, RequestsMatchTheirResponsesAndEndAtTheirLimits) {
+  auto offline = awaitTask(client.request("devices.list", base::Json::object(), "devices.list.response"));
+  EXPECT_EQ(toUtf8(offline->failure().message()), "Not connected to engine");
+  connectNow();
+  auto first = client.listDevices();
+  auto second = client.listDevices();
+  const auto& sent = sockets.last().sent;
+  ASSERT_GE(sent.size(), 2u);
+  const base::Json a = base::Json::parse(sent[sent.size() - 2]);
+  const base::Json b = base::Json::parse(sent.back());
+  receive(sockets.last(), R"({"type":"devices.list.response","request_id":")" + b["request_id"].get<std::string>() +
+                              R"(","success":true,"devices":[{"index":2,"name":"B"}]})");
+  receive(sockets.last(), R"({"type":"devices.list.response","request_id":")" + a["request_id"].get<std::string>() +
+                              R"(","success":false})");
+  const auto firstResult = awaitTask(std::move(first));
+  const auto secondResult = awaitTask(std::move(second));
+  ASSERT_TRUE(firstResult->ok());
+  EXPECT_TRUE(firstResult->value().empty());
+  ASSERT_EQ(secondResult->value().size(), 1u);
+  EXPECT_EQ(secondResult->value()[0]->index, 2);
+
+  auto late = client.request("context.sync_tail", base::Json::object(), "context.sync_tail.response", 4s);
+  clock.advance(4s);
+  EXPECT_EQ(toUtf8(awaitTask(std::move(late))->failure().message()), "Engine request timed out");
+
+  base::Json big = base::Json::object();
+  big["text"] = std::string(CorvaneClient::kMaxOutgoingBytes, 'x');
+  const std::size_t before = sent.size();
+  auto refused = awaitTask(client.request("context.sync_tail", big, "context.sync_tail.response"));
+  EXPECT_FALSE(refused->ok());
+  EXPECT_EQ(sent.size(), before);
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST_F(CorvaneClientTest, SelectDeviceSendsOnlyWhatIsGivenAndReadsTheTopLevelDevice) {
+  connectNow();
+  auto selecting = client.selectAudioDevice({.deviceId = std::nullopt,
+                                             .deviceName = std::string(),
+                                             .windowsEndpointId = std::string("{0.0.1}"),
+                                             .requireExactOpen = false});
+  const base::Json sent = base::Json::parse(sockets.last().sent.back());
+  EXPECT_FALSE(sent.contains("device_id"));
+  EXPECT_FALSE(sent.contains("device_name"));
+  EXPECT_FALSE(sent.contains("require_exact_open"));
+  EXPECT_EQ(sent["windows_endpoint_id"], "{0.0.1}");
+  receive(sockets.last(), R"({"type":"audio.select_device.response","request_id":")" +
+                              sent["request_id"].get<std::string>() +
+                              R"(","success":true,"device_id":"7","device_name":"Mic","windows_endpoint_id":"{0.0.1}"})");
+  const auto result = awaitTask(std::move(selecting));
+  ASSERT_TRUE(result->ok());
+  EXPECT_EQ(result->value()->activeDevice->deviceName, U"Mic");
+}
+
+TEST_F(CorvaneClientTest, SessionStatsKeepTheFlagsOfTheLastEightSessions) {
+  connectNow();
+  for (int i = 0; i < 9; ++i) {
+    receive(sockets.last(), R"({"type":"session.stats","payload":{"session_id":"s)" + std::to_string(i) +
+                                R"(","llm_request_count":2,"estimated_cost_usd":0.0005,"stt_model":"u3"}})");
+  }
+  receive(sockets.last(), R"({"type":"session.stats","payload":{"session_id":"z","estimated_cost_usd":0}})");
+  receive(sockets.last(), R"({"type":"session.stats","payload":{"session_id":"y","estimated_cost_usd":0.01234}})");
+  EXPECT_TRUE(logged("Session stats received: session=z, llm_requests=0, cost=$0.00"));
+  EXPECT_TRUE(logged("Session stats received: session=y, llm_requests=0, cost=$0.0123"));
+  EXPECT_FALSE(client.sessionFlags(U"s0"));
+  ASSERT_TRUE(client.sessionFlags(U"s8"));
+  EXPECT_EQ(client.sessionFlags(U"s8")->get()["stt_model"], "u3");
+  EXPECT_TRUE(logged("Session stats received: session=s8, llm_requests=2, cost=<$0.001"));
+}
+
+TEST_F(CorvaneClientTest, TheAuthTokenFollowsTheSignedInUser) {
+  connectNow();
+  const base::Json cleared = base::Json::parse(sockets.last().sent.back());
+  EXPECT_EQ(cleared["type"], "auth.token_update");
+  EXPECT_EQ(cleared["token"], "");
+}
+
+TEST(EngineShutdownSender, WritesTheCommandAndStopsWaitingForTheCloseAfterTwoSeconds) {
+  test::FakeEngineClock clock;
+  test::FakeSocketFactory sockets;
+  EngineShutdownSender sender(clock, sockets, [] { return std::optional<base::Secret>(base::Secret("t")); });
+  auto sending = sender.sendShutdown(4321);
+  ASSERT_EQ(sockets.last().port, std::optional<int>(4321));
+  EXPECT_TRUE(sockets.last().hadToken);
+  test::openSocket(sockets.last());
+  EXPECT_EQ(sockets.last().sent, std::vector<std::string>{R"({"type":"engine.shutdown"})"});
+  EXPECT_TRUE(sockets.last().closeRequested);
+  clock.advance(2000ms);
+  EXPECT_TRUE(sockets.last().aborted);
+  EXPECT_TRUE(awaitTask(std::move(sending))->ok());
+
+  auto unanswered = sender.sendShutdown(4322);
+  clock.advance(2000ms);
+  const auto failed = awaitTask(std::move(unanswered));
+  EXPECT_EQ(toUtf8(failed->failure().message()), "Shutdown command failed: WebSocket handshake timeout after 2 s");
+}
+
+TEST(NetworkConnectedProbe, StatusRows) {
+  test::FakeEngineClock clock;
+  struct Case {
+    std::function<ConnectivityStatus()> read;
+    DiagnosticCheckStatus status;
+    std::optional<Text> code;
+  };
+  const std::array<Case, 4> cases = {{
+      {[] { return ConnectivityStatus::connected; }, DiagnosticCheckStatus::pass, std::nullopt},
+      {[] { return ConnectivityStatus::unknown; }, DiagnosticCheckStatus::pass, std::nullopt},
+      {[] { return ConnectivityStatus::disconnected; }, DiagnosticCheckStatus::fail, Text(U"network_disconnected")},
+      {[]() -> ConnectivityStatus { throw std::runtime_error("no manager"); }, DiagnosticCheckStatus::fail,
+       Text(U"network_probe_failed")},
+  }};
+  for (const Case& c : cases) {
+    NetworkConnectedProbe probe(clock, c.read);
+    const auto result = awaitTask(probe.run());
+    ASSERT_TRUE(result);
+    EXPECT_EQ((*result)->id, U"network_connected");
+    EXPECT_EQ((*result)->status, c.status);
+    EXPECT_EQ((*result)->detailCode, c.code);
+  }
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST(DocumentPostEdit, AnEmptyRequestSendsTheTenKeysThatAlwaysGo) {
+  const base::Json payload = CorvaneClient::documentPostEditPayload({});
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : payload.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"target_text", "anchor_offset", "protected_spans", "context_before",
+                                            "context_after", "max_span_chars", "profile", "custom_instructions",
+                                            "preserve_numbers", "preserve_protected_spans"}));
+}
+
+TEST(DocumentPostEdit, RepliesAreReadStrictly) {
+  const auto ok = readDocumentPostEditResponse(base::Json::parse(
+      R"({"success":true,"changed":true,"edits":[{"start":1,"end":4,"replacement_text":"abc","reason":"x"}]})"));
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok.value()->edits[0]->end, 4);
+  EXPECT_FALSE(readDocumentPostEditResponse(base::Json::parse(R"({"edits":[{"reason":3}]})")));
+  EXPECT_FALSE(readDocumentPostEditResponse(base::Json::parse(R"({"changed":"yes"})")));
+}
+
+}  // namespace
+}  // namespace app

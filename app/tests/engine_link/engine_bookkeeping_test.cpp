@@ -1,0 +1,134 @@
+// The lifecycle journal and the crash bookkeeping: prior-session reports,
+// torn and mistyped files, and the reported mark racing a restart.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/engine_link/engine_crash_bookkeeper.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/engine_link/fakes/fake_engine_process.h"
+#include "platform/tests/fakes/temp_dir.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app {
+namespace {
+
+using uiruntime::testing::awaitTask;
+
+class EngineBookkeepingTest : public ::testing::Test {
+ protected:
+  void writeJournal(std::string_view text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  }
+  int warnings(std::string_view code) const {
+    int n = 0;
+    for (const LogRecord& r : logs.sink->records) {
+      if (r.object && r.object->code == std::string(code)) ++n;
+    }
+    return n;
+  }
+
+  platform::testing::TempDir dir;
+  std::filesystem::path file = dir.path() / "data/engine_lifecycle.json";
+  test::RecordedLogging logs;
+  test::HeldCrashSender sender;
+  std::int64_t now = 10'000'000;
+  EngineLifecycleJournal journal{file, "0.6.82", [this] { return TimePoint::local(now); }};
+  EngineCrashBookkeeper bookkeeper{journal, sender, logs.service, "0.6.82", [this] { return TimePoint::local(now); }};
+};
+
+TEST_F(EngineBookkeepingTest, PriorSessionRecordsAreReportedOnceAndCleared) {
+  struct Case {
+    std::string journalText;
+    std::optional<EnginePriorSessionCause> cause;
+  };
+  const std::vector<Case> cases = {
+      {R"({"state":"running","app_version":"0.6.82","updated_at":"2026-01-01T10:00:05.000","pid":9,
+           "spawned_at":"2026-01-01T10:00:00.000","exit_code":null,"exit_class":null,"reported":false})",
+       EnginePriorSessionCause::appAndEngineTerminated},
+      {R"({"state":"running","app_version":"0.6.70","updated_at":"2026-01-01T10:00:05.000"})",
+       EnginePriorSessionCause::updateInstall},
+      {R"({"state":"exitedUnexpectedly","app_version":"0.6.82","updated_at":"2026-01-01T10:00:05.000",
+           "exit_code":139,"exit_class":"nativeCrash","reported":false})",
+       EnginePriorSessionCause::engineExitUnreported},
+      {R"({"state":"stopped","app_version":"0.6.82","updated_at":"2026-01-01T10:00:05.000"})", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    test::HeldCrashSender held;
+    EngineCrashBookkeeper fresh(journal, held, logs.service, "0.6.82", [this] { return TimePoint::local(now); });
+    writeJournal(c.journalText);
+    auto checking = fresh.checkPriorSession();
+    EXPECT_FALSE(std::filesystem::exists(file)) << c.journalText;
+    ASSERT_EQ(held.reports.size(), c.cause ? 1u : 0u) << c.journalText;
+    if (c.cause) {
+      EXPECT_EQ(held.reports[0]->likelyCause, c.cause);
+      held.releases[0].set(true);
+    }
+    EXPECT_TRUE(awaitTask(std::move(checking))->ok());
+    // Once per app run.
+    writeJournal(c.journalText);
+    EXPECT_TRUE(awaitTask(fresh.checkPriorSession())->ok());
+    EXPECT_TRUE(std::filesystem::exists(file));
+  }
+  ASSERT_EQ(sender.reports.size(), 0u);
+}
+
+TEST_F(EngineBookkeepingTest, AnUnreadableJournalStaysAndReportsNothing) {
+  const std::array<std::string, 3> texts = {R"({"state":"running","app_ver)",
+                                            R"({"state":"sleeping","app_version":"0.6.82","updated_at":"x"})",
+                                            R"({"state":"running","app_version":7,"updated_at":"2026-01-01T10:00:05"})"};
+  for (const std::string& text : texts) {
+    EngineCrashBookkeeper fresh(journal, sender, logs.service, "0.6.82", [this] { return TimePoint::local(now); });
+    writeJournal(text);
+    const auto result = awaitTask(fresh.checkPriorSession());
+    EXPECT_FALSE(result->ok()) << text;
+    EXPECT_TRUE(std::filesystem::exists(file)) << text;
+  }
+  EXPECT_TRUE(sender.reports.empty());
+}
+
+TEST_F(EngineBookkeepingTest, TheReportedMarkNeverLandsOnANewerSpawn) {
+  ASSERT_TRUE(bookkeeper.recordSpawn(100).ok());
+  bookkeeper.captureOutputLine("stderr", "10:00:00 [ERROR] corvane.engine: user a.b@example.org failed", true);
+  bookkeeper.captureOutputLine("stderr", "10:00:00 [ERROR] corvane.post_edit: dictated words", true);
+  auto exiting = bookkeeper.recordUnexpectedExit(139, 0, true);
+  ASSERT_EQ(sender.reports.size(), 1u);
+  EXPECT_EQ(sender.reports[0]->exitClass, EngineExitClass::nativeCrash);
+  ASSERT_EQ(sender.reports[0]->outputTail.size(), 1u);
+  EXPECT_EQ(toUtf8(sender.reports[0]->outputTail[0]), "stderr 10:00:00 [ERROR] corvane.engine: user [email] failed");
+  // The restart spawns before the slow report comes back.
+  now += 3'000'000;
+  ASSERT_TRUE(bookkeeper.recordSpawn(200).ok());
+  sender.releases[0].set(true);
+  EXPECT_TRUE(awaitTask(std::move(exiting))->ok());
+  const auto record = journal.read().value();
+  EXPECT_EQ((*record)->pid, std::optional<std::int64_t>(200));
+  EXPECT_EQ((*record)->state, EngineLifecycleState::running);
+  EXPECT_FALSE((*record)->reported);
+}
+
+TEST_F(EngineBookkeepingTest, ASentReportMarksItsOwnExit) {
+  ASSERT_TRUE(bookkeeper.recordSpawn(100).ok());
+  auto exiting = bookkeeper.recordUnexpectedExit(0, 2, true);
+  EXPECT_EQ(warnings("engine_crashed_unexpected"), 1);
+  sender.releases[0].set(true);
+  EXPECT_TRUE(awaitTask(std::move(exiting))->ok());
+  const auto record = journal.read().value();
+  EXPECT_EQ((*record)->exitClass, std::optional<EngineExitClass>(EngineExitClass::selfInitiatedExit));
+  EXPECT_TRUE((*record)->reported);
+  // No partial file is left beside it.
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".partial"));
+}
+
+TEST_F(EngineBookkeepingTest, TheTailKeepsTheLastFortyWarningLines) {
+  for (int i = 0; i < 41; ++i) {
+    bookkeeper.captureOutputLine("stderr", "10:00:00 [WARNING] corvane.vad: " + std::to_string(i), false);
+  }
+  bookkeeper.captureOutputLine("stdout", "10:00:00 [INFO] corvane.vad: fine", false);
+  ASSERT_EQ(bookkeeper.tail().size(), 40u);
+  EXPECT_EQ(bookkeeper.tail().front(), "stderr 10:00:00 [WARNING] corvane.vad: 1");
+}
+
+}  // namespace
+}  // namespace app
