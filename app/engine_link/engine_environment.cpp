@@ -11,6 +11,7 @@
 
 #include "app/core/logging/logging_service.h"
 #include "app/engine_link/log_details.h"
+#include "base/ascii.h"
 #include "base/json.h"
 #include "platform/env/xdg_dirs.h"
 
@@ -37,12 +38,6 @@ std::string trimmed(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(" \t\r\n");
   return std::string(text.substr(first, last - first + 1));
-}
-
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  return text;
 }
 
 std::optional<std::string> nonEmpty(const EngineEnvironmentInputs& in, std::string_view name) {
@@ -221,7 +216,7 @@ EngineEnvironment buildEngineEnvironment(const EngineEnvironmentInputs& in, Logg
     if (std::optional<std::string> value = nonEmpty(in, from)) env.set(to, std::move(*value));
   }
   if (std::optional<std::string> hints = nonEmpty(in, "EVAL_BPE_DISABLE_STRUCTURE_HINTS")) {
-    const std::string value = lowered(trimmed(*hints));
+    const std::string value = base::ascii_lower(trimmed(*hints));
     if (value == "1" || value == "true" || value == "yes") {
       env.set("BPE_DISABLE_STRUCTURE_HINTS", "1");
     } else {

@@ -1,7 +1,8 @@
-// The main job's expected passages are what this system's formatter and
-// command processor make of their transcripts, typed as the app types
-// commits: one stretch of speech at a time, each formatted after the text
-// already typed, with the list commands' prefixes in place.
+// The main job's expected passages are what this system's formatter,
+// command processor and local rules for bare spoken marks make of their
+// transcripts, typed as the app types commits: one stretch of speech at a
+// time, each formatted after the text already typed, with the list commands'
+// prefixes in place.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "corvane/commands/processor.h"
 #include "corvane/commands/registry.h"
 #include "corvane/format/regex_formatter.h"
+#include "corvane/format/spoken_mark_resolution.h"
 #include "corvane/tools/app/typed_text.h"
 
 namespace corvane::tools {
@@ -61,8 +63,17 @@ std::string formatted_passage(const std::vector<std::string>& stretches) {
   for (const std::string& stretch : stretches) {
     const FormattedText formatted =
         formatter.format_tagged(base::utf8_to_u32(" " + stretch), false, false, typed.text32());
+    // A bare "colon" or "period" is judged against the text before it, and
+    // a commit the rules changed is formatted again after the typed text, as
+    // the commit path's post-processor does before it types.
+    std::u32string text = formatted.text;
+    if (contains_ambiguous_spoken_punctuation(text)) {
+      const std::u32string resolved =
+          resolve_ambiguous_spoken_punctuation(text, {.context_before = typed.text32()}).text;
+      if (resolved != text) text = formatter.format_tagged(resolved, true, true, typed.text32()).text;
+    }
     base::Json commit = base::Json::object();
-    commit["text"] = base::u32_to_utf8(formatted.text);
+    commit["text"] = base::u32_to_utf8(text);
     commit["prefix_action"] = "keep_space";
     typed.apply_commit(commit);
   }
