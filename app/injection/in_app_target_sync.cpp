@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/core/logging/logging_service.h"
-#include "app/core/time/bounded_wait.h"
+#include "app/core/time/scheduler.h"
 #include "base/failure.h"
 #include "uiruntime/channel/method_channel.h"
 
@@ -17,17 +17,27 @@ constexpr std::string_view kTag = "InAppDareduziv";
 
 }  // namespace
 
+InAppTargetSync::~InAppTargetSync() { *alive_ = false; }
+
 void InAppTargetSync::setActive(bool active) {
   wanted_ = active;
-  if (in_flight_) return;
+  if (in_flight_ || host_gone_) return;
   in_flight_ = true;
-  running_.emplace(pushLatest(this));
+  sent_.reset();
+  failures_ = 0;
+  push();
 }
 
-QCoro::Task<> InAppTargetSync::pushLatest(InAppTargetSync* self) {
-  int failures = 0;
-  std::optional<bool> sent;
-  while (self->wanted_ != sent) {
+void InAppTargetSync::push() { running_.emplace(pushLatest(this, alive_)); }
+
+void InAppTargetSync::retryLater() {
+  scheduler_.after(kRetryStep * failures_, [this, alive = alive_] {
+    if (*alive) push();
+  });
+}
+
+QCoro::Task<> InAppTargetSync::pushLatest(InAppTargetSync* self, std::shared_ptr<bool> alive) {
+  while (self->wanted_ != self->sent_) {
     const bool target = *self->wanted_;
     std::exception_ptr error;
     NativeReply reply = NativeReply::applied;
@@ -36,25 +46,32 @@ QCoro::Task<> InAppTargetSync::pushLatest(InAppTargetSync* self) {
     } catch (...) {
       error = std::current_exception();
     }
+    // The owner may have gone while the call waited.
+    if (!*alive) co_return;
+    if (!error && reply == NativeReply::hostGone) {
+      self->host_gone_ = true;
+      break;
+    }
     if (!error) {
       if (reply == NativeReply::notImplemented) {
         self->logging_.debug("Native in-app target sync is not available here (not implemented)", kTag);
       }
-      sent = target;
-      failures = 0;
+      self->sent_ = target;
+      self->failures_ = 0;
       continue;
     }
-    ++failures;
-    self->logging_.warning("Native in-app target sync failed (attempt " + std::to_string(failures) +
+    ++self->failures_;
+    self->logging_.warning("Native in-app target sync failed (attempt " + std::to_string(self->failures_) +
                                "): " + base::failure_message(error),
                            kTag, LogDetails{{}, {}, {}, error, {}});
-    if (failures > kMaxRetries) {
+    if (self->failures_ > kMaxRetries) {
       self->logging_.warning("Giving up on native in-app target sync after " + std::to_string(kMaxRetries) +
                                  " retries \u2014 waiting for the next focus change",
                              kTag, {});
       break;
     }
-    co_await sleepFor(self->scheduler_, kRetryStep * failures);
+    self->retryLater();
+    co_return;
   }
   self->in_flight_ = false;
 }
@@ -68,7 +85,11 @@ QCoro::Task<NativeReply> callNative(uiruntime::Messenger* messenger, bool active
   uiruntime::ChannelMap arguments{{std::string("active"), uiruntime::ChannelValue(active)}};
   const std::optional<uiruntime::MethodResult> result =
       co_await channel.invoke(method, uiruntime::ChannelValue(std::move(arguments)));
-  if (!result) throw std::runtime_error("the desktop program did not answer");
+  if (!result) {
+    // The channel object is this frame's own; it outlives its messenger.
+    if (!channel.isConnected()) co_return NativeReply::hostGone;
+    throw std::runtime_error("the desktop program did not answer");
+  }
   if (result->isNotImplemented()) co_return NativeReply::notImplemented;
   if (result->isError()) throw std::runtime_error(result->errorMessage());
   co_return NativeReply::applied;

@@ -4,9 +4,15 @@
 // "com.ovelin/ui_automation"). One call at a time, always for the latest
 // wanted state; a failed call is retried after 250 ms times the attempt,
 // five times at most, then it waits for the next change. A host without the
-// method answers not implemented: one debug line, no retry.
+// method answers not implemented: one debug line, no retry. Once the
+// desktop program is gone (the engine closing) nothing more is sent.
+//
+// A call may still be waiting when its owner goes: the call's frame then
+// ends on its own when the answer comes, touching nothing of the owner. A
+// retry is a timer, not a suspended frame, so none waits past its owner.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -20,7 +26,9 @@ namespace app {
 class LoggingService;
 class Scheduler;
 
-enum class NativeReply { applied, notImplemented };
+// hostGone: the call got no answer because the desktop program's side is
+// closed for good.
+enum class NativeReply { applied, notImplemented, hostGone };
 
 class InAppTargetSync {
  public:
@@ -31,21 +39,32 @@ class InAppTargetSync {
 
   InAppTargetSync(Send send, Scheduler& scheduler, LoggingService& logging)
       : send_(std::move(send)), scheduler_(scheduler), logging_(logging) {}
+  ~InAppTargetSync();
   InAppTargetSync(const InAppTargetSync&) = delete;
   InAppTargetSync& operator=(const InAppTargetSync&) = delete;
 
   void setActive(bool active);
+  // A call or a retry is pending.
   bool inFlight() const { return in_flight_; }
 
  private:
-  static QCoro::Task<> pushLatest(InAppTargetSync* self);
+  // Sends until the host holds the wanted state, a failure waits for its
+  // retry, or the host is gone.
+  static QCoro::Task<> pushLatest(InAppTargetSync* self, std::shared_ptr<bool> alive);
+  void push();
+  void retryLater();
 
   Send send_;
   Scheduler& scheduler_;
   LoggingService& logging_;
   std::optional<bool> wanted_;
+  // What the host acknowledged during this push.
+  std::optional<bool> sent_;
+  int failures_ = 0;
   bool in_flight_ = false;
+  bool host_gone_ = false;
   std::optional<QCoro::Task<>> running_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The call over the engine's messenger.

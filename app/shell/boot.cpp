@@ -95,6 +95,7 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
             if (crashReporting) applyCrashReportScope(*crashReporting, scope);
           },
       .overrides = {},
+      .worldEnd = &world.worldEnd(),
   };
 }
 

@@ -27,6 +27,9 @@ MainWorld::MainWorld(BootLog boot_log)
 }
 
 MainWorld::~MainWorld() {
+  // A boot still waiting (for the protection key, say) unwinds first,
+  // while everything it refers to is here.
+  end_.raise();
   // The chained handlers log through the registry's LoggingService: they
   // are taken down before any service goes, then the boot's frame, which
   // refers to the context and the shell.

@@ -23,6 +23,7 @@
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/store/db/object_box_store.h"
 #include "app/store/db/store_folder.h"
+#include "app/store/db/world_end.h"
 #include "uiruntime/plugins/known_folders/xdg_known_folders.h"
 #include "uiruntime/plugins/tray/tray_icon.h"
 #include "uiruntime/plugins/window_manager/window_manager.h"
@@ -41,6 +42,7 @@ class MainWorld : public QObject {
   // looked up on the engine by the caller.
   void prepareMainApp(uiruntime::ObjectDatabase& database);
   ServiceRegistry& registry() { return registry_; }
+  WorldEnd& worldEnd() { return end_; }
   Scheduler& scheduler() { return scheduler_; }
   DetachedTasks& tasks() { return tasks_; }
   LogFacility& facility() { return facility_; }
@@ -72,7 +74,10 @@ class MainWorld : public QObject {
   std::shared_ptr<uiruntime::TrayIcon> tray_icon_;
   std::unique_ptr<uiruntime::XdgKnownFolders> folders_;
   FileSystemStoreFolder store_folder_;
-  QtWaits waits_;
+  // Raised first when the world ends; the waits below it and the
+  // credential store's key wait end with it.
+  WorldEnd end_;
+  QtWaits waits_{&end_};
   // What the registry's services refer to, then the registry, then what
   // refers to its services.
   std::unique_ptr<LoggerRoute> store_logger_;

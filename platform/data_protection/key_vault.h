@@ -24,6 +24,10 @@ class KeyVault {
   // The stored key, or a new random one stored first. Throws
   // KeyVaultUnavailable.
   virtual base::Secret loadOrCreateKey() = 0;
+  // From any thread: a call under way ends soon with KeyVaultUnavailable,
+  // and so does every later one. For an owner that goes while a call
+  // blocks (a keyring waiting for its prompt to be answered).
+  virtual void cancel() {}
 };
 
 }  // namespace platform

@@ -8,7 +8,17 @@ namespace platform {
 
 class SecretServiceKeyVault final : public KeyVault {
  public:
+  SecretServiceKeyVault();
+  ~SecretServiceKeyVault() override;
+  SecretServiceKeyVault(const SecretServiceKeyVault&) = delete;
+  SecretServiceKeyVault& operator=(const SecretServiceKeyVault&) = delete;
+
   base::Secret loadOrCreateKey() override;
+  void cancel() override;
+
+ private:
+  // A GCancellable, handed to every Secret Service call.
+  void* cancellable_;
 };
 
 }  // namespace platform

@@ -59,9 +59,17 @@ std::string fromHex(const char* text) {
 
 }  // namespace
 
+SecretServiceKeyVault::SecretServiceKeyVault() : cancellable_(g_cancellable_new()) {}
+
+SecretServiceKeyVault::~SecretServiceKeyVault() { g_object_unref(cancellable_); }
+
+void SecretServiceKeyVault::cancel() { g_cancellable_cancel(static_cast<GCancellable*>(cancellable_)); }
+
 base::Secret SecretServiceKeyVault::loadOrCreateKey() {
+  GCancellable* cancellable = static_cast<GCancellable*>(cancellable_);
   GError* error = nullptr;
-  gchar* stored = secret_password_lookup_sync(protectionSchema(), nullptr, &error, "purpose", kPurpose, nullptr);
+  gchar* stored =
+      secret_password_lookup_sync(protectionSchema(), cancellable, &error, "purpose", kPurpose, nullptr);
   if (error != nullptr) fail("the Secret Service could not be asked for the store key", error);
   if (stored != nullptr) {
     base::Secret key(fromHex(stored));
@@ -69,13 +77,14 @@ base::Secret SecretServiceKeyVault::loadOrCreateKey() {
     if (key.empty()) throw KeyVaultUnavailable("the Secret Service holds a store key of another form");
     return key;
   }
+  if (g_cancellable_is_cancelled(cancellable)) throw KeyVaultUnavailable("the store key was no longer wanted");
   unsigned char bytes[kProtectionKeyBytes];
   if (RAND_bytes(bytes, sizeof bytes) != 1) throw KeyVaultUnavailable("no random bytes for a new store key");
   base::Secret hex(toHex(bytes, sizeof bytes));
   base::Secret key(std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
   OPENSSL_cleanse(bytes, sizeof bytes);
   const gboolean saved = secret_password_store_sync(protectionSchema(), SECRET_COLLECTION_DEFAULT,
-                                                    "Ovelin Dareduziv local store key", hex.reveal().c_str(), nullptr,
+                                                    "Ovelin Dareduziv local store key", hex.reveal().c_str(), cancellable,
                                                     &error, "purpose", kPurpose, nullptr);
   if (!saved) fail("the Secret Service did not keep the new store key", error);
   return key;

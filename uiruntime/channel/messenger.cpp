@@ -18,19 +18,27 @@ namespace detail {
 void PendingReply::complete(std::optional<MethodResult> result) {
   if (answered_) return;
   answered_ = true;
+  result_ = std::move(result);
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr) {
     // Without an application there is no event loop to resume on.
-    resume(std::move(result));
+    resume();
     return;
   }
-  QMetaObject::invokeMethod(
-      app, [self = shared_from_this(), result = std::move(result)]() mutable { self->resume(std::move(result)); },
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(app, [self = shared_from_this()] { self->resume(); }, Qt::QueuedConnection);
 }
 
-void PendingReply::resume(std::optional<MethodResult> result) {
-  result_ = std::move(result);
+void PendingReply::settleNow() {
+  if (!answered_) {
+    answered_ = true;
+    result_.reset();
+  }
+  resume();
+}
+
+void PendingReply::resume() {
+  // An answer settled at the close is not resumed again from the loop.
+  if (done_) return;
   done_ = true;
   if (waiter_) std::exchange(waiter_, {}).resume();
 }
@@ -66,11 +74,15 @@ Messenger::~Messenger() { close(); }
 void Messenger::close() {
   if (!open_) return;
   open_ = false;
-  handlers_.clear();
+  // The callers first, while the handlers (which may keep replies) are
+  // still there: each resumes now, with its answer if one came already,
+  // else with "no answer". Resumed later, from the loop, a caller would
+  // find its engine's world gone; never resumed, its frame would be lost.
   auto in_flight = std::move(in_flight_);
   for (auto& weak : in_flight) {
-    if (auto pending = weak.lock()) pending->complete(std::nullopt);
+    if (auto pending = weak.lock()) pending->settleNow();
   }
+  handlers_.clear();
 }
 
 std::uint64_t Messenger::setHandler(MessengerSide side, const std::string& name, MethodHandler handler) {

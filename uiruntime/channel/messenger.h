@@ -7,7 +7,8 @@
 // order it was sent, and only there may channels be used. Values are copied
 // into the call when it is sent. When the engine goes away it closes its
 // messenger: calls made afterwards are refused at the caller and never
-// delivered, and calls still in flight are answered "no answer".
+// delivered, and calls still in flight are answered "no answer" at once:
+// their callers resume inside the close, before the engine's world goes.
 #include <QObject>
 
 #include <cstdint>
@@ -62,8 +63,9 @@ class Messenger : public QObject {
   Messenger& operator=(const Messenger&) = delete;
 
   bool isOpen() const { return open_; }
-  // Refuses every later call and answers the calls in flight with "no
-  // answer". Called by the engine before it tears its world down.
+  // Refuses every later call and settles the calls in flight: each caller
+  // resumes before close() returns, with the answer it got already or with
+  // "no answer". Called by the engine before it tears its world down.
   void close();
 
   // Handler of the channel `name` on `side`; a later registration replaces
@@ -89,7 +91,7 @@ class Messenger : public QObject {
   bool open_ = true;
   std::uint64_t next_id_ = 1;
   std::map<std::pair<MessengerSide, std::string>, Registration> handlers_;
-  // Calls sent and not answered yet, answered "no answer" by close().
+  // Calls sent whose callers have not resumed yet, settled by close().
   std::vector<std::weak_ptr<detail::PendingReply>> in_flight_;
 };
 

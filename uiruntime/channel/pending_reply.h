@@ -18,6 +18,10 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
   // went away before its handler answered.
   void complete(std::optional<MethodResult> result);
   bool answered() const { return answered_; }
+  // The engine is going: a call not answered yet gets "no answer", and the
+  // waiting caller resumes here and now, not through the event loop, so
+  // that it ends while the engine's world is still there.
+  void settleNow();
 
   // What co_await on the reply uses.
   bool ready() const { return done_; }
@@ -25,7 +29,7 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
   std::optional<MethodResult> take() { return std::move(result_); }
 
  private:
-  void resume(std::optional<MethodResult> result);
+  void resume();
 
   bool answered_ = false;
   bool done_ = false;

@@ -21,6 +21,7 @@
 #include "app/shell/registration/pending_services.h"
 #include "app/shell/test_mode/test_mode_args.h"
 #include "app/shell/test_mode/test_mode_server.h"
+#include "app/store/db/world_end.h"
 #include "app/store/records/text.h"
 #include "base/failure.h"
 
@@ -198,6 +199,8 @@ QCoro::Task<> runMainBoot(MainBootContext& context, std::unique_ptr<ShellContain
   } catch (...) {
     failed = std::current_exception();
   }
+  // The world ending under the registration is no failure of it.
+  if (isWorldEnded(failed)) std::rethrow_exception(failed);
   if (failed) {
     // A C++ exception carries no stack trace: the line ends after the break.
     bootLog.write("[Main] initServiceLocator() FAILED: " + base::failure_message(failed) + "\n");

@@ -248,7 +248,8 @@ QCoro::Task<> initServiceLocator(ServiceRegistry& registry, RegistrationDeps dep
   auto recovery = std::make_shared<LocalStorageRecovery>(*logging);
   registry.registerService<LocalStorageRecovery>(recovery);
 
-  auto secure = std::make_shared<SecureStorage>(deps.store, deps.keyVault, recovery.get(), *logging);
+  auto secure = std::make_shared<SecureStorage>(deps.store, deps.keyVault, recovery.get(), *logging,
+                                                SecureStorage::kKeyBound, deps.worldEnd);
   co_await secure->init();
   runCredentialChecks(*secure, deps.store, deps.environment.backendBaseUrl(), *logging);
   registry.registerService<SecureStorage>(secure);

@@ -41,6 +41,7 @@ class OverlayEngine;
 class RemoteControlServer;
 class Scheduler;
 class ServiceRegistry;
+class WorldEnd;
 struct CrashReportScope;
 
 // The services whose null forms a test replaces, each made at its first
@@ -76,6 +77,8 @@ struct RegistrationDeps {
   // Queues a scope change with the crash-report client.
   std::function<void(const CrashReportScope&)> applyCrashReportScope;
   ServiceOverrides overrides;
+  // Ends the credential store's wait for its key when the world ends.
+  WorldEnd* worldEnd = nullptr;
 };
 
 inline constexpr std::chrono::milliseconds kRemoteControlStartDelay{200};

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <vector>
 
-#include <QCoro/QCoroSignal>
 #include <QFutureWatcher>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <openssl/crypto.h>
 
@@ -12,6 +12,7 @@
 #include "app/store/db/local_storage_recovery.h"
 #include "app/store/db/object_box_store.h"
 #include "app/store/db/store_errors.h"
+#include "app/store/db/world_end.h"
 #include "platform/data_protection/key_vault.h"
 #include "platform/data_protection/value_sealer.h"
 
@@ -38,21 +39,28 @@ std::optional<std::int64_t> parseAccountId(std::string_view text) {
 }
 
 SecureStorage::SecureStorage(ObjectBoxStore& store, std::shared_ptr<platform::KeyVault> vault,
-                             LocalStorageRecovery* recovery, AppLogger& logger, std::chrono::milliseconds keyBound)
+                             LocalStorageRecovery* recovery, AppLogger& logger, std::chrono::milliseconds keyBound,
+                             WorldEnd* end)
     : store_(store),
       vault_(std::move(vault)),
       recovery_(recovery),
       logger_(logger, "SecureStorage"),
-      keyBound_(keyBound) {}
+      keyBound_(keyBound),
+      end_(end) {}
 
-SecureStorage::~SecureStorage() = default;
+SecureStorage::~SecureStorage() {
+  // A key fetch still running has no one left to take its key.
+  if (vault_) vault_->cancel();
+}
 
 QCoro::Task<> SecureStorage::init() {
   if (box_ != nullptr) co_return;
   co_await store_.init();
   if (box_ != nullptr) co_return;
-  // The vault may talk to another process and block: it runs on a worker,
-  // and the wait for it is bounded.
+  // The vault may talk to another process and block, even for good (a
+  // keyring that prompts on a desktop nobody answers): it runs on a worker,
+  // the wait for it is bounded, and this store's end cancels it, so that
+  // the end of the process, which waits for the workers, does not hang.
   std::shared_ptr<platform::KeyVault> vault = vault_;
   QFuture<KeyFetch> fetch = QtConcurrent::run([vault] {
     KeyFetch result;
@@ -66,9 +74,20 @@ QCoro::Task<> SecureStorage::init() {
     OPENSSL_thread_stop();
     return result;
   });
-  QFutureWatcher<KeyFetch> watcher;
-  watcher.setFuture(fetch);
-  if (!fetch.isFinished()) co_await qCoro(&watcher, &QFutureWatcherBase::finished, keyBound_);
+  if (!fetch.isFinished()) {
+    // Until the key comes, the bound passes or the world ends; the watcher
+    // and the timer are this frame's own.
+    EndableWait wait(end_);
+    QFutureWatcher<KeyFetch> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &watcher, wait.finisher());
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &bound, wait.finisher());
+    bound.start(keyBound_);
+    watcher.setFuture(fetch);
+    EndableWait::Awaiter until = wait.awaiter();
+    co_await until;
+  }
   box_ = &store_.store().box<AuthStorageEntity>();
   if (!fetch.isFinished()) {
     logger_.warning("The protection key was not available in time; protected values cannot be read or written");

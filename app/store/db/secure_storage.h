@@ -29,19 +29,21 @@ template <class T>
 class Box;
 class LocalStorageRecovery;
 class ObjectBoxStore;
+class WorldEnd;
 
 class SecureStorage {
  public:
   static constexpr std::chrono::milliseconds kKeyBound{10000};
 
   SecureStorage(ObjectBoxStore& store, std::shared_ptr<platform::KeyVault> vault, LocalStorageRecovery* recovery,
-                AppLogger& logger, std::chrono::milliseconds keyBound = kKeyBound);
+                AppLogger& logger, std::chrono::milliseconds keyBound = kKeyBound, WorldEnd* end = nullptr);
   ~SecureStorage();
   SecureStorage(const SecureStorage&) = delete;
   SecureStorage& operator=(const SecureStorage&) = delete;
 
   // Opens the store (shared with every other caller) and fetches the key
-  // off this thread; a second call does nothing.
+  // off this thread; a second call does nothing. The world's end (when
+  // given) ends the wait for the key with WorldEnded.
   QCoro::Task<> init();
   Box<AuthStorageEntity>& requireStore() const;
   bool hasKey() const { return sealer_ != nullptr; }
@@ -65,6 +67,7 @@ class SecureStorage {
   LocalStorageRecovery* recovery_;
   TaggedLogger logger_;
   std::chrono::milliseconds keyBound_;
+  WorldEnd* end_;
   Box<AuthStorageEntity>* box_ = nullptr;
   std::unique_ptr<platform::ValueSealer> sealer_;
 };

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
-#include <QCoro/QCoroTimer>
+#include <QTimer>
+
+#include "app/store/db/world_end.h"
 
 namespace app {
 
@@ -17,6 +19,14 @@ void FileSystemStoreFolder::remove(const std::string& directory) {
   std::filesystem::remove_all(directory);
 }
 
-QCoro::Task<> QtWaits::wait(std::chrono::milliseconds duration) { co_await QCoro::sleepFor(duration); }
+QCoro::Task<> QtWaits::wait(std::chrono::milliseconds duration) {
+  EndableWait wait(end_);
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, &timer, wait.finisher());
+  timer.start(duration);
+  EndableWait::Awaiter elapsed = wait.awaiter();
+  co_await elapsed;
+}
 
 }  // namespace app

@@ -34,10 +34,17 @@ class Waits {
   virtual QCoro::Task<> wait(std::chrono::milliseconds duration) = 0;
 };
 
-// Waits on the Qt event loop's timers.
+class WorldEnd;
+
+// Waits on the Qt event loop's timers; the world's end (when given) ends a
+// wait with WorldEnded.
 class QtWaits final : public Waits {
  public:
+  explicit QtWaits(WorldEnd* end = nullptr) : end_(end) {}
   QCoro::Task<> wait(std::chrono::milliseconds duration) override;
+
+ private:
+  WorldEnd* end_;
 };
 
 }  // namespace app

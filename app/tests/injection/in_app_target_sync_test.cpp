@@ -1,9 +1,12 @@
 // The in-app target pushed to the desktop program: one call at a time for
 // the latest wanted state, the retries on a fake clock, the give-up line,
-// and a host without the method.
+// a host without the method, a host that is gone, and an owner that goes
+// while a call or a retry waits.
 #include "app/injection/in_app_target_sync.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <stdexcept>
 #include <string>
@@ -25,14 +28,18 @@ struct Host {
   std::vector<bool> calls;
   ManualGate* hold = nullptr;
 
+  // The call's frame holds the host by pointer, not the closure's capture:
+  // the closure lives in the sync, which may go while a call waits.
+  static QCoro::Task<NativeReply> call(Host* self, bool active) {
+    self->calls.push_back(active);
+    if (self->hold != nullptr) co_await self->hold->wait();
+    const std::string reply = self->replies[std::min(self->calls.size(), self->replies.size()) - 1];
+    if (reply == "fail") throw std::runtime_error("host busy");
+    if (reply == "gone") co_return NativeReply::hostGone;
+    co_return reply == "missing" ? NativeReply::notImplemented : NativeReply::applied;
+  }
   InAppTargetSync::Send send() {
-    return [this](bool active) -> QCoro::Task<NativeReply> {
-      calls.push_back(active);
-      if (hold != nullptr) co_await hold->wait();
-      const std::string reply = replies[std::min(calls.size(), replies.size()) - 1];
-      if (reply == "fail") throw std::runtime_error("host busy");
-      co_return reply == "missing" ? NativeReply::notImplemented : NativeReply::applied;
-    };
+    return [this](bool active) { return call(this, active); };
   }
 };
 
@@ -113,6 +120,47 @@ TEST(InAppTargetSync, OneCallAtATimeAndTheLatestStateWins) {
   gate.open();
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !sync.inFlight(); }));
   EXPECT_EQ(host.calls, (std::vector<bool>{true, false}));
+}
+
+TEST(InAppTargetSync, AfterTheHostIsGoneNothingMoreIsSent) {
+  RecordedLogging log;
+  FakeScheduler scheduler;
+  Host host;
+  host.replies = {"gone"};
+  InAppTargetSync sync(host.send(), scheduler, log.service);
+  sync.setActive(true);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !sync.inFlight(); }));
+  sync.setActive(false);
+  scheduler.advance(10s);
+  EXPECT_EQ(host.calls, std::vector<bool>{true});
+  EXPECT_EQ(scheduler.pendingCount(), 0u);
+  EXPECT_EQ(count(log, "Native in-app target sync failed"), 0u);
+}
+
+// Under the sanitizers a frame that touched its gone owner, or one left
+// suspended for ever, fails the run.
+TEST(InAppTargetSync, AnOwnerThatGoesWhileACallOrARetryWaitsLeavesNothingBehind) {
+  struct Case {
+    const char* name;
+    bool holdTheCall;
+  };
+  const Case cases[] = {{"the call is waiting", true}, {"the retry is waiting", false}};
+  for (const Case& c : cases) {
+    RecordedLogging log;
+    FakeScheduler scheduler;
+    ManualGate gate;
+    Host host;
+    host.replies = {"fail"};
+    if (c.holdTheCall) host.hold = &gate;
+    auto sync = std::make_unique<InAppTargetSync>(host.send(), scheduler, log.service);
+    sync->setActive(true);
+    ASSERT_TRUE(sync->inFlight()) << c.name;
+    sync.reset();
+    gate.open();
+    scheduler.advance(10s);
+    uiruntime::testing::drainEvents();
+    EXPECT_EQ(host.calls, std::vector<bool>{true}) << c.name;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "app/shell/boot/shell_container.h"
 #include "app/shell/boot_log.h"
 #include "app/shell/test_mode/test_mode_server.h"
+#include "app/store/db/secure_storage.h"
+#include "app/store/db/world_end.h"
 #include "app/tests/shell/support/registration_world.h"
 #include "uiruntime/plugins/tray/fake_tray_icon.h"
 #include "uiruntime/plugins/window_manager/fake_window_manager.h"
@@ -81,22 +83,25 @@ struct BootWorld : RegistrationWorld {
     };
   }
 
-  // Runs the boot to its end; its error or null.
-  std::exception_ptr boot(BuildFlags flags, std::vector<std::string> arguments = {}) {
+  // Starts the boot; `bootDone` and `bootError` tell how it ended.
+  void startBoot(BuildFlags flags, std::vector<std::string> arguments = {}) {
     bootContext.emplace(context(std::move(flags), std::move(arguments)));
-    bool done = false;
-    std::exception_ptr error;
-    auto run = [](BootWorld* self, bool* finished, std::exception_ptr* failure) -> QCoro::Task<> {
+    auto run = [](BootWorld* self) -> QCoro::Task<> {
       try {
         co_await runMainBoot(*self->bootContext, self->shell);
       } catch (...) {
-        *failure = std::current_exception();
+        self->bootError = std::current_exception();
       }
-      *finished = true;
+      self->bootDone = true;
     };
-    QCoro::Task<> task = run(this, &done, &error);
-    if (!uiruntime::testing::waitUntil([&] { return done; })) throw std::runtime_error("boot hung");
-    return error;
+    bootTask.emplace(run(this));
+  }
+
+  // Runs the boot to its end; its error or null.
+  std::exception_ptr boot(BuildFlags flags, std::vector<std::string> arguments = {}) {
+    startBoot(std::move(flags), std::move(arguments));
+    if (!uiruntime::testing::waitUntil([&] { return bootDone; })) throw std::runtime_error("boot hung");
+    return bootError;
   }
 
   // The boot lines without their time stamps.
@@ -118,6 +123,9 @@ struct BootWorld : RegistrationWorld {
   RefusingTestServer testServer;
   std::shared_ptr<RecordingEngine> engine = std::make_shared<RecordingEngine>();
   std::optional<MainBootContext> bootContext;
+  std::optional<QCoro::Task<>> bootTask;
+  bool bootDone = false;
+  std::exception_ptr bootError;
   std::unique_ptr<ShellContainer> shell;
   bool failRegistration = false;
   std::size_t mainAppShownAfter = 0;
@@ -219,6 +227,21 @@ TEST(MainBoot, AFailedRegistrationIsTheLastLineAndNothingAfterItRuns) {
   EXPECT_EQ(world.mainAppShows, 0);
   EXPECT_EQ(world.engine->starts, 0);
   EXPECT_FALSE(world.tray.is_shown());
+}
+
+TEST(MainBoot, TheWorldEndingWhileTheKeyIsAwaitedEndsTheBootAtOnceWithoutALine) {
+  BootWorld world;
+  world.vault->hold();
+  world.startBoot(kShipped);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return world.vault->calls() == 1; }));
+  EXPECT_FALSE(world.bootDone);
+  world.worldEnd.raise();
+  // Unwound inside the end, not later into a world that is gone.
+  EXPECT_TRUE(world.bootDone);
+  EXPECT_TRUE(isWorldEnded(world.bootError));
+  EXPECT_EQ(world.lines(), std::vector<std::string>{"[Main] Initializing services\u2026"});
+  EXPECT_EQ(world.registry.tryGet<SecureStorage>(), nullptr);
+  world.vault->release();
 }
 
 TEST(MainBoot, QuitFromTheTrayRunsTheStepsAndDestroysTheWindow) {

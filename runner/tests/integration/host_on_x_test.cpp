@@ -1,5 +1,6 @@
 // The desktop program as a user runs it: on an X display (Xvfb) inside a
-// D-Bus session, each start in its own runtime, state and temporary folders.
+// D-Bus session, each start in its own runtime, state, data, configuration,
+// cache and temporary folders.
 #include <sys/stat.h>
 
 #include <QDir>
@@ -74,7 +75,9 @@ class HostOnX : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(display_.connected()) << "no X display: run under xvfb-run";
     ASSERT_TRUE(folders_.isValid());
-    for (const char* folder : {"runtime", "state", "tmp"}) ASSERT_TRUE(QDir(folders_.path()).mkdir(folder));
+    for (const char* folder : {"runtime", "state", "data", "config", "cache", "tmp"}) {
+      ASSERT_TRUE(QDir(folders_.path()).mkdir(folder));
+    }
     ::chmod(QFile::encodeName(folders_.filePath("runtime")).constData(), 0700);
   }
 
@@ -82,6 +85,9 @@ class HostOnX : public ::testing::Test {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", folders_.filePath("runtime"));
     environment.insert("XDG_STATE_HOME", folders_.filePath("state"));
+    environment.insert("XDG_DATA_HOME", folders_.filePath("data"));
+    environment.insert("XDG_CONFIG_HOME", folders_.filePath("config"));
+    environment.insert("XDG_CACHE_HOME", folders_.filePath("cache"));
     environment.insert("TMPDIR", folders_.filePath("tmp"));
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("QT_QUICK_BACKEND", "software");
@@ -190,7 +196,7 @@ TEST_F(HostOnX, AMissingModuleOrEntryPointEndsWithStatusOneNamingIt) {
   auto next = start({"--background"});
   EXPECT_TRUE(next->waitForErr("[OnCreate] First frame ready")) << next->err().toStdString();
   next->signal(SIGTERM);
-  EXPECT_EQ(next->exitCode(), 0);
+  EXPECT_EQ(next->exitCode(), 0) << next->err().toStdString();
 }
 
 }  // namespace

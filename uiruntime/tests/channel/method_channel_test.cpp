@@ -203,8 +203,27 @@ TEST(MethodChannels, ACallInFlightWhenTheEngineGoesGetsNoAnswer) {
   auto task = host.invoke("setTourCard");
   EXPECT_FALSE(task.isReady());
   engine.reset();
+  // Settled inside the engine's end, not later from the loop, when the
+  // caller's world may be gone.
+  EXPECT_TRUE(task.isReady());
   EXPECT_EQ(answerOf(std::move(task)), std::nullopt);
   EXPECT_EQ(delivered, 0);
+}
+
+TEST(MethodChannels, AnAnswerNotYetResumedWhenTheEngineGoesReachesItsCallerAtOnce) {
+  auto engine = makeEngine("main");
+  MethodChannel host(engine->messenger(), MessengerSide::Host, "c");
+  MethodChannel module(engine->messenger(), MessengerSide::Engine, "c");
+  std::optional<MethodReply> kept;
+  module.setMethodCallHandler([&](MethodCall, MethodReply reply) { kept = std::move(reply); });
+  auto task = host.invoke("size");
+  ASSERT_TRUE(waitUntil([&] { return kept.has_value(); }));
+  // Answered; the caller's resumption is queued on the loop.
+  kept->send(MethodResult::success(std::int32_t{7}));
+  ASSERT_FALSE(task.isReady());
+  engine.reset();
+  EXPECT_TRUE(task.isReady());
+  EXPECT_EQ(answerOf(std::move(task)), MethodResult::success(std::int32_t{7}));
 }
 
 TEST(MethodChannels, AnswersOfHandlersThatAreMissingLateOrLost) {

@@ -18,6 +18,7 @@
 #include "app/shell/registration/init_service_locator.h"
 #include "app/store/db/object_box_store.h"
 #include "app/store/db/store_folder.h"
+#include "app/store/db/world_end.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/store/db/fakes/fake_store_folder.h"
@@ -64,6 +65,7 @@ class RegistrationWorld {
         .nativeTextTarget = nativeTextTarget,
         .applyCrashReportScope = {},
         .overrides = overrides,
+        .worldEnd = &worldEnd,
     };
   }
 
@@ -112,6 +114,7 @@ class RegistrationWorld {
   InAppTargetSync::Send nativeTextTarget;
   QNetworkAccessManager network;
   ServiceOverrides overrides;
+  WorldEnd worldEnd;
   ServiceRegistry registry;
 };
 
