@@ -1,14 +1,19 @@
 // The development proxy for the main job (scripts/run.sh): a loopback
 // server that speaks the proxy's recognition protocol on the whole-turn
 // provider's path and answers from a transcript script, and on the same
-// port the spellcheck endpoints from a misspelling table. It replays that
+// port the spellcheck endpoints from a misspelling table and the pre-inject
+// stand-in (pre_inject_standin.h). It replays that
 // script in step with the audio it receives and never recognises speech.
 //
 //   corvane_replay_proxy --script FILE [--port N] [--speech-dbfs D] [--end-silence-ms MS]
 //                        [--misspellings FILE] [--spellcheck-status N] [--spellcheck-delay-ms MS]
+//                        [--pre-inject-faults PLAN] [--pre-inject-socket on|off]
 //
 // --spellcheck-status makes every spellcheck answer that status;
-// --spellcheck-delay-ms makes every spellcheck answer that late.
+// --spellcheck-delay-ms makes every spellcheck answer that late;
+// --pre-inject-faults gives the pre-inject requests their faults in order
+// (parse_pre_inject_faults, e.g. "hang,hang,ok,kill=Off for now");
+// --pre-inject-socket on offers the hop on the recognition socket too.
 //
 // Prints one "listening on" line with the URL to configure the engine with,
 // then a line per event, until SIGINT or SIGTERM.
@@ -25,6 +30,7 @@
 #include <string>
 #include <string_view>
 
+#include "devproxy/pre_inject_standin.h"
 #include "devproxy/replay_proxy.h"
 #include "devproxy/replay_script.h"
 
@@ -41,6 +47,8 @@ struct Options {
   std::string misspellings;
   std::optional<int> spellcheck_status;
   long spellcheck_delay_ms = 0;
+  std::string pre_inject_faults;
+  bool pre_inject_socket = false;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -62,6 +70,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
     } else if (arg == "--spellcheck-status") {
       options.spellcheck_status = std::atoi(value);
       if (*options.spellcheck_status < 100 || *options.spellcheck_status > 599) return std::nullopt;
+    } else if (arg == "--pre-inject-faults") {
+      options.pre_inject_faults = value;
+    } else if (arg == "--pre-inject-socket") {
+      options.pre_inject_socket = std::string_view(value) == "on";
     } else if (arg == "--spellcheck-delay-ms") {
       options.spellcheck_delay_ms = std::atol(value);
       if (options.spellcheck_delay_ms < 0) return std::nullopt;
@@ -96,7 +108,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: corvane_replay_proxy --script FILE [--port N] [--speech-dbfs D] [--end-silence-ms MS]\n"
                  "                            [--misspellings FILE] [--spellcheck-status N] "
-                 "[--spellcheck-delay-ms MS]\n");
+                 "[--spellcheck-delay-ms MS]\n"
+                 "                            [--pre-inject-faults PLAN] [--pre-inject-socket on|off]\n");
     return 2;
   }
   // Blocked before the proxy's thread starts, so only sigwait sees them.
@@ -120,6 +133,8 @@ int main(int argc, char** argv) {
     }
     proxy_options.http.spellcheck_status = options->spellcheck_status;
     proxy_options.http.spellcheck_delay = std::chrono::milliseconds(options->spellcheck_delay_ms);
+    proxy_options.http.pre_inject = std::make_shared<corvane::tools::PreInjectPlan>(
+        corvane::tools::parse_pre_inject_faults(options->pre_inject_faults), options->pre_inject_socket);
     const std::size_t misspellings = proxy_options.http.misspellings.size();
     ReplayProxy proxy(std::move(proxy_options));
     print_line("replay proxy listening on " + proxy.url() + " (replaying " + options->script + ": " +
