@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "corvane/postedit/vestrel_detail.h"
+
 namespace corvane {
 
 namespace {
@@ -133,6 +135,7 @@ PreInjectSyncResult pre_inject_result_from_response(const base::Json& data, std:
       const auto original = entry.find("original");
       const auto corrected = entry.find("corrected");
       if (original == entry.end() || corrected == entry.end() || !original->is_string() || !corrected->is_string()) {
+        vestrel_detail::logger().debug("pre_inject answer: a spellcheck correction without original or corrected skipped");
         continue;
       }
       PreInjectCorrection correction{original->get<std::string>(), corrected->get<std::string>()};

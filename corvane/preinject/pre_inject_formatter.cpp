@@ -15,17 +15,9 @@ bool is_passthrough_status(std::string_view status) {
   return std::find(PASSTHROUGH_STATUSES.begin(), PASSTHROUGH_STATUSES.end(), status) != PASSTHROUGH_STATUSES.end();
 }
 
-FormatOutcome PreInjectFormatter::passthrough(std::u32string_view text, PassthroughFields fields,
-                                              const std::optional<InjectionContext>& context) const {
-  LocalResolution resolution{std::u32string(text)};
-  if (!contains_macro_placeholders(text)) {
-    const std::u32string_view before = context ? std::u32string_view(context->text_before()) : std::u32string_view();
-    const std::u32string_view after = context ? std::u32string_view(context->text_after()) : std::u32string_view();
-    resolution = resolve_ambiguous_spoken_punctuation(text, {.context_before = before, .context_after = after});
-  }
+FormatOutcome outcome_from(std::string_view backend, PassthroughFields fields) {
   FormatOutcome out;
-  out.changed = resolution.text != text;
-  out.backend = std::string(backend_name());
+  out.backend = std::string(backend);
   out.status = std::move(fields.status);
   out.latency_ms = fields.latency_ms;
   out.error_detail = std::move(fields.error_detail);
@@ -39,9 +31,22 @@ FormatOutcome PreInjectFormatter::passthrough(std::u32string_view text, Passthro
   out.spellcheck_ran = fields.spellcheck_ran;
   out.spellcheck_corrections = std::move(fields.spellcheck_corrections);
   out.spellcheck_latency_ms = fields.spellcheck_latency_ms;
+  out.transport = std::move(fields.transport);
+  return out;
+}
+
+FormatOutcome PreInjectFormatter::passthrough(std::u32string_view text, PassthroughFields fields,
+                                              const std::optional<InjectionContext>& context) const {
+  LocalResolution resolution{std::u32string(text)};
+  if (!contains_macro_placeholders(text)) {
+    const std::u32string_view before = context ? std::u32string_view(context->text_before()) : std::u32string_view();
+    const std::u32string_view after = context ? std::u32string_view(context->text_after()) : std::u32string_view();
+    resolution = resolve_ambiguous_spoken_punctuation(text, {.context_before = before, .context_after = after});
+  }
+  FormatOutcome out = outcome_from(backend_name(), std::move(fields));
+  out.changed = resolution.text != text;
   out.ambiguous_command_positions = resolution.positions();
   out.ambiguous_verdicts = resolution.describe();
-  out.transport = std::move(fields.transport);
   out.text = std::move(resolution.text);
   return out;
 }

@@ -61,6 +61,10 @@ struct PassthroughFields {
   std::string transport = {};
 };
 
+// An outcome of `backend` carrying `fields`; its text, change flag and
+// verdicts are the caller's to set.
+FormatOutcome outcome_from(std::string_view backend, PassthroughFields fields);
+
 class PreInjectFormatter {
  public:
   virtual ~PreInjectFormatter() = default;

@@ -226,25 +226,11 @@ FormatOutcome VestrelPreInjectFormatter::format_text(const FormatRequest& reques
         changed = merged != sent;
       }
     }
-    PassthroughFields fields = telemetry_of(reply, status, latency);
-    FormatOutcome out;
+    FormatOutcome out = outcome_from(BACKEND_NAME, telemetry_of(reply, status, latency));
     out.text = std::move(merged);
     out.changed = changed;
-    out.backend = std::string(BACKEND_NAME);
-    out.status = status;
-    out.latency_ms = latency;
-    out.error_detail = std::move(fields.error_detail);
-    out.provider_latency_ms = fields.provider_latency_ms;
-    out.server_latency_ms = fields.server_latency_ms;
-    out.retries = fields.retries;
-    out.retry_kind = std::move(fields.retry_kind);
-    out.retry_outcome = std::move(fields.retry_outcome);
-    out.spellcheck_ran = fields.spellcheck_ran;
-    out.spellcheck_corrections = std::move(fields.spellcheck_corrections);
-    out.spellcheck_latency_ms = fields.spellcheck_latency_ms;
     std::sort(positions.begin(), positions.end());
     out.ambiguous_command_positions = std::move(positions);
-    out.transport = std::move(fields.transport);
     return out;
   }
 
