@@ -8,6 +8,7 @@
 #include "corvane/format/spoken_mark_resolution.h"
 #include "corvane/records/injection_context.h"
 #include "corvane/turns/seam_words.h"
+#include "corvane/turns/turn_head_words.h"
 
 namespace corvane::tools {
 
@@ -44,14 +45,19 @@ bool kept_caps(const base::Json& request, std::u32string_view head) {
   });
 }
 
-// The head cased for the sentence it opens or continues.
+// The head cased for the sentence it opens or continues: a Title-case
+// head lowercased mid-sentence, a lower-case one capitalised at a start.
+// Capitals ("BP"), "I" and kept entries stay.
 void judge_head(std::u32string& text, const InjectionContext& context, const base::Json& request) {
   const std::u32string head = first_word(text);
   if (head.empty() || head == U"I" || kept_caps(request, head)) return;
   const std::size_t at = text.find(head);
   const char32_t first = text[at];
-  text[at] = context.insertion_starts_sentence() ? uc::to_upper(std::u32string(1, first)).front()
-                                                 : uc::to_lower(std::u32string(1, first)).front();
+  if (context.insertion_starts_sentence()) {
+    if (uc::is_lower(first)) text[at] = uc::to_upper(std::u32string(1, first)).front();
+  } else if (head_is_title_case(head)) {
+    text[at] = uc::to_lower(std::u32string(1, first)).front();
+  }
 }
 
 ProxyHttpReply json_answer(int status, const base::Json& body, std::string log,

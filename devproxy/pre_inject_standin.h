@@ -3,8 +3,9 @@
 // model: the engine's own rules for bare spoken "colon", "period" and
 // "quote" against the request's document context (their positions in
 // "ambiguous_command_positions"), and in punctuated mode with join_casing
-// the head word lowercased where the context does not start a sentence and
-// capitalised where it does (keep_caps entries and "I" stay as they are).
+// a Title-case head lowercased where the context does not start a sentence
+// and a lower-case one capitalised where it does (capitals such as "BP",
+// keep_caps entries and "I" stay as they are).
 // Nothing else changes, so a casing-only hop gets its punctuation back as
 // sent. "ok" when the text changed, else "noop", with both latencies;
 // given a misspelling table and "spellcheck", a combined spellcheck first.
