@@ -2,7 +2,8 @@
 // development proxy on loopback, commits handed to its sink and read back
 // on the real UI link. A bare colon is judged by the proxy's stand-in over
 // HTTPS; hanging answers cost each commit no more than its limit, trip the
-// breaker and leave the proxy alone during the cool-down; an unavailable
+// breaker, leave the proxy alone during the cool-down until one probe's
+// "ok" closes it; an unavailable
 // verbatim hop tells the client once; session.stats counts it all.
 #include <gtest/gtest.h>
 
@@ -118,7 +119,7 @@ TEST_F(EnginePreInjectProxy, ABareColonIsJudgedByTheProxyOverHttps) {
   EXPECT_EQ(stats["by_mode"], (Json{{"verbatim", 1}}));
 }
 
-TEST_F(EnginePreInjectProxy, HangingAnswersTripTheBreakerAndTheCoolDownSendsNothing) {
+TEST_F(EnginePreInjectProxy, HangingAnswersTripTheBreakerUntilAProbeClosesIt) {
   start("hang,hang,hang,hang,hang", true);
   base::log::Capture capture;
   for (int i = 0; i < 5; ++i) {
@@ -139,9 +140,25 @@ TEST_F(EnginePreInjectProxy, HangingAnswersTripTheBreakerAndTheCoolDownSendsNoth
   ASSERT_TRUE(latched);
   EXPECT_NE(latched->find("exam."), std::string::npos) << *latched;
   EXPECT_EQ(hop_requests(), 5u);
+  // Commits keep coming until the cool-down ends and one goes out as the
+  // probe; the stand-in's "ok" closes the breaker.
+  int latched_commits = 1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (hop_requests() < 6 && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(commit(U"the exam period"));
+    ++latched_commits;
+  }
+  ASSERT_EQ(hop_requests(), 6u);
+  const std::vector<std::string> after = capture.messages("corvane.pre_inject_formatter");
+  EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                          [](const std::string& l) { return l.starts_with("pre-inject latch closed: "); }),
+            1);
+  ASSERT_TRUE(commit(U"the plan period"));
+  EXPECT_EQ(hop_requests(), 7u) << "a closed breaker lets every hop through";
   const Json stats = stop_stats();
-  EXPECT_EQ(stats["commits"], 6);
-  EXPECT_EQ(stats["unavailable"], 6);
+  EXPECT_EQ(stats["commits"], 5 + latched_commits + 1);
+  EXPECT_EQ(stats["unavailable"], 5 + latched_commits - 1);
+  EXPECT_EQ(stats["by_status"]["ok"], 2);
   // The first unavailable hop told the client; later ones stay silent.
   EXPECT_EQ(events("pre_inject.unavailable"), 1u);
 }
