@@ -8,6 +8,7 @@
 #include "base/json.h"
 #include "base/unicode.h"
 #include "base/utf.h"
+#include "devproxy/pre_inject_standin.h"
 
 namespace corvane::tools {
 
@@ -173,8 +174,8 @@ ProxyHttpReply answer_proxy_http(const ProxyHttpOptions& options, std::string_vi
   if (parsed.is_discarded()) return bad_request(path, "body is not JSON: " + error.message);
   if (!parsed.is_object()) return bad_request(path, "body is not a JSON object");
   if (pre_inject) {
-    return json_reply(503, base::Json{{"detail", "pre-inject formatting is not configured here"}},
-                      std::string(path) + " answered 503 (not configured)");
+    const PreInjectFault fault = options.pre_inject ? options.pre_inject->next("https") : PreInjectFault{};
+    return pre_inject_http_reply(fault, parsed, options.misspellings);
   }
   return track ? answer_track(path, parsed) : answer_spellcheck(options, path, parsed);
 }

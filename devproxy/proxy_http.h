@@ -4,19 +4,23 @@
 // words of a misspelling table (whole words, casing kept, protected terms
 // untouched) and answers corrected_text and corrections; "…/spellcheck/track"
 // takes a tracking report (200, its counts logged); "…/llm/pre_inject_format"
-// is not configured here (503). A malformed body gets 400 with the reason,
+// gets the rule-based stand-in of pre_inject_standin.h, under its fault
+// plan. A malformed body gets 400 with the reason,
 // an unknown path 404. A scripted status and delay make the spellcheck fail
 // or answer late.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace corvane::tools {
+
+class PreInjectPlan;
 
 inline constexpr std::size_t kProxyHttpBodyLimit = 1024 * 1024;
 
@@ -34,6 +38,9 @@ struct ProxyHttpOptions {
   std::optional<int> spellcheck_status = {};
   // Every spellcheck's answer waits this long.
   std::chrono::milliseconds spellcheck_delay{0};
+  // The pre-inject faults and counts, shared with the socket; none: every
+  // request gets the stand-in's answer.
+  std::shared_ptr<PreInjectPlan> pre_inject = {};
 };
 
 struct ProxyHttpReply {

@@ -158,7 +158,7 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     if (ec) co_return;
     const std::string name = "[connection " + std::to_string(++connections) + "] ";
     log(name + "opened " + target);
-    ReplaySession session(options.script, options.stretches);
+    ReplaySession session(options.script, options.stretches, options.http.pre_inject, options.http.misspellings);
     bool open = co_await send(ws, session.on_open(), name);
     while (open) {
       buffer.clear();

@@ -30,8 +30,12 @@ base::Json typed(std::string_view type) {
 
 }  // namespace
 
-ReplaySession::ReplaySession(std::shared_ptr<const ReplayScript> script, StretchOptions options)
-    : script_(std::move(script)), stretches_(options) {}
+ReplaySession::ReplaySession(std::shared_ptr<const ReplayScript> script, StretchOptions options,
+                             std::shared_ptr<PreInjectPlan> pre_inject, MisspellingTable misspellings)
+    : script_(std::move(script)),
+      stretches_(options),
+      pre_inject_(std::move(pre_inject)),
+      misspellings_(std::move(misspellings)) {}
 
 ReplayOutput ReplaySession::on_open() {
   ReplayOutput out;
@@ -93,6 +97,7 @@ void ReplaySession::on_config(const base::Json& config, ReplayOutput& out) {
   created["force_endpoint_policy"] = kReplayPausePolicy;
   created["warm_segments"] = false;
   created["accepts"] = base::Json::array({"speech_started"});
+  if (pre_inject_ && pre_inject_->over_socket()) created["accepts"].push_back("pre_inject");
   created["commit_mode"] = "partial";
   if (!model.empty()) created["speech_model"] = model;
   if (const auto medical = config.find("use_medical_mode"); medical != config.end() && medical->is_boolean()) {
@@ -103,6 +108,10 @@ void ReplaySession::on_config(const base::Json& config, ReplayOutput& out) {
 
 void ReplaySession::on_control(const base::Json& frame, ReplayOutput& out) {
   const std::string type = frame.value("type", std::string());
+  if (type == "pre_inject_request" && pre_inject_ && pre_inject_->over_socket()) {
+    on_pre_inject(frame, out);
+    return;
+  }
   if (type != "vad_pause") return;
   const std::string state = frame.value("state", std::string());
   if (state == "stop") {
@@ -111,6 +120,35 @@ void ReplaySession::on_control(const base::Json& frame, ReplayOutput& out) {
     send_partial(out);
     end_turn(out, "hard pause reported");
   }
+}
+
+void ReplaySession::on_pre_inject(const base::Json& frame, ReplayOutput& out) {
+  const PreInjectFault fault = pre_inject_->next("socket");
+  base::Json answer = typed("pre_inject_result");
+  answer["id"] = frame.contains("id") ? frame["id"] : base::Json();
+  const auto payload = frame.find("payload");
+  if (fault.kind == PreInjectFaultKind::kHang) {
+    out.log.push_back("pre_inject_request hangs");
+    return;
+  }
+  if (fault.kind == PreInjectFaultKind::kBusy) {
+    answer["error"] = "busy";
+  } else if (payload == frame.end() || !payload->is_object()) {
+    answer["error"] = "bad_payload";
+  } else {
+    const ProxyHttpReply reply = pre_inject_http_reply(fault, *payload, misspellings_);
+    base::JsonParseError error;
+    const base::Json body = base::parse_outside_json(reply.body, error);
+    if (reply.status != 200 || !body.is_object()) {
+      answer["error"] = "upstream_" + std::to_string(reply.status);
+    } else {
+      answer["result"] = body;
+    }
+  }
+  out.log.push_back("pre_inject_request answered " +
+                    (answer.contains("error") ? "error " + answer["error"].get<std::string>()
+                                              : answer["result"].value("status", std::string("?"))));
+  out.frames.push_back(std::move(answer));
 }
 
 void ReplaySession::handle(const StretchEvent& event, ReplayOutput& out) {

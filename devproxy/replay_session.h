@@ -13,6 +13,12 @@
 // stop force ends it with what was heard, then session_summary and
 // stream_done close the stream. The proxy recognises nothing: a stretch
 // with other words in it plays the script all the same.
+//
+// With a pre-inject plan that offers the socket, "pre_inject" is in
+// session_created's accepts and each pre_inject_request is answered at once
+// by a pre_inject_result carrying the HTTP answer's body: a "busy" fault
+// answers the error "busy", a 503, 500 or non-JSON fault another error, a
+// "hang" nothing; a delay is not kept on the socket.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +28,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "devproxy/pre_inject_standin.h"
 #include "devproxy/replay_script.h"
 #include "devproxy/speech_stretches.h"
 
@@ -38,7 +45,8 @@ struct ReplayOutput {
 
 class ReplaySession {
  public:
-  ReplaySession(std::shared_ptr<const ReplayScript> script, StretchOptions options = {});
+  ReplaySession(std::shared_ptr<const ReplayScript> script, StretchOptions options = {},
+                std::shared_ptr<PreInjectPlan> pre_inject = {}, MisspellingTable misspellings = {});
 
   ReplayOutput on_open();
   ReplayOutput on_text(std::string_view text);
@@ -51,6 +59,7 @@ class ReplaySession {
  private:
   void on_config(const base::Json& config, ReplayOutput& out);
   void on_control(const base::Json& frame, ReplayOutput& out);
+  void on_pre_inject(const base::Json& frame, ReplayOutput& out);
   void handle(const StretchEvent& event, ReplayOutput& out);
   void release_until(std::int64_t elapsed_ms);
   void send_partial(ReplayOutput& out);
@@ -61,6 +70,8 @@ class ReplaySession {
 
   std::shared_ptr<const ReplayScript> script_;
   SpeechStretches stretches_;
+  std::shared_ptr<PreInjectPlan> pre_inject_;
+  MisspellingTable misspellings_;
   bool configured_ = false;
   bool finished_ = false;
   std::size_t stretches_seen_ = 0;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "corvane/postedit/vestrel_detail.h"
+
 namespace corvane {
 
 namespace {
@@ -120,7 +122,9 @@ PreInjectSyncResult pre_inject_result_from_response(const base::Json& data, std:
       throw std::invalid_argument("pre_inject answer has unreadable retries");
     }
   }
-  result.changed = flag(data, "changed");
+  if (const auto changed = data.find("changed"); changed != data.end() && !changed->is_null()) {
+    result.changed = flag(data, "changed");
+  }
   result.retry_kind = text_or(data, "retry_kind", "");
   result.retry_outcome = text_or(data, "retry_outcome", "");
   result.spellcheck_ran = flag(data, "spellcheck_ran");
@@ -131,9 +135,14 @@ PreInjectSyncResult pre_inject_result_from_response(const base::Json& data, std:
       const auto original = entry.find("original");
       const auto corrected = entry.find("corrected");
       if (original == entry.end() || corrected == entry.end() || !original->is_string() || !corrected->is_string()) {
+        vestrel_detail::logger().debug("pre_inject answer: a spellcheck correction without original or corrected skipped");
         continue;
       }
-      result.spellcheck_corrections.push_back({original->get<std::string>(), corrected->get<std::string>()});
+      PreInjectCorrection correction{original->get<std::string>(), corrected->get<std::string>()};
+      if (const auto reason = entry.find("reason"); reason != entry.end() && reason->is_string()) {
+        correction.reason = reason->get<std::string>();
+      }
+      result.spellcheck_corrections.push_back(std::move(correction));
     }
   }
   if (const base::Json* latency = present(data, "spellcheck_latency_ms")) {

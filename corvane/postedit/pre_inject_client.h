@@ -45,6 +45,8 @@ struct PreInjectRequest {
 struct PreInjectCorrection {
   std::string original;
   std::string corrected;
+  // The proxy's own reason, when it gives one.
+  std::string reason = {};
   bool operator==(const PreInjectCorrection&) const = default;
 };
 
@@ -59,7 +61,8 @@ struct PreInjectSyncResult {
   std::optional<std::int64_t> server_latency_ms = {};
   std::optional<std::int64_t> provider_latency_ms = {};
   std::int64_t retries = 0;
-  bool changed = false;
+  // Absent when the answer does not say.
+  std::optional<bool> changed = {};
   std::string retry_kind = {};
   std::string retry_outcome = {};
   bool spellcheck_ran = false;

@@ -10,6 +10,9 @@
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/commands/processor.h"
+#include "corvane/postedit/llm_proxy_client.h"
+#include "corvane/preinject/vestrel_pre_inject_formatter.h"
+#include "corvane/records/text_provenance.h"
 #include "corvane/records/command_values.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_pre_inject.h"
@@ -103,17 +106,18 @@ EngineCommitSide::EngineCommitSide(Corvane::Impl& impl)
 
   CommitPath::Setup path;
   path.spellcheck = spellcheck_.get();
-  hop_ = std::make_shared<EnginePreInjectHop>(impl_.text.caret_tracker, pre_inject_command_snapshot(impl_));
+  hop_ = make_pre_inject_hop(stamp_stage);
   path.hop = hop_;
   path.emitter = emission_;
-  path.results = spellcheck_result_context(impl_.text.phonetic_corrector.get(), impl_.text.formatter.get(),
-                                           &misspellings);
+  results_ = spellcheck_result_context(impl_.text.phonetic_corrector.get(), impl_.text.formatter.get(),
+                                       &misspellings);
+  path.results = results_;
   path.stamp_stage = stamp_stage;
   path.clock = clock;
   path.loop = &impl_.loop;
   path.loop_running = [&impl] { return impl.lifecycle.loop_bound; };
   path.on_lost = [this](const InjectCommit&) { ++lost_commits_; };
-  path.worker = workers_.get_executor();
+  path.worker = hop_workers_.get_executor();
   // Its first session (gate, ledger, watchdog) comes with the first start.
   impl_.commit_path = std::make_shared<CommitPath>(std::move(path));
 
@@ -139,6 +143,72 @@ EngineCommitSide::~EngineCommitSide() {
   impl_.event_bus->set_inject_ack_callback({});
   impl_.event_bus->set_turn_reconcile_ack_callback({});
   workers_.join();
+  hop_workers_.join();
+}
+
+std::shared_ptr<EnginePreInjectHop> EngineCommitSide::make_pre_inject_hop(
+    std::function<void(std::string_view, const CommitStageReport&)> stamp_stage) {
+  // The formatter is built once for the engine's life, over the socket
+  // first and the proxy client's HTTPS request otherwise.
+  pre_inject_config_ = PreInjectFormatterConfig::from_env(impl_.services.getenv);
+  std::shared_ptr<PreInjectClient> client;
+  if (auto https = std::dynamic_pointer_cast<PreInjectClient>(impl_.services.vestrel_llm)) {
+    client = std::make_shared<SocketFirstPreInjectClient>(
+        std::move(https), [slot = pre_inject_socket_] { return slot->get(); });
+    logger().info("Pre-inject hop over the recognition socket when the proxy accepts it, HTTPS otherwise");
+  }
+  pre_inject_formatter_ = create_pre_inject_formatter(pre_inject_config_, std::move(client));
+  logger().info(
+      "Pre-inject formatter backend={} (timeout={}ms); verbatim on/off comes from the client's no_auto_punctuation flag",
+      pre_inject_formatter_->backend_name(), pre_inject_config_.timeout_ms);
+
+  PreInjectHopPorts ports;
+  ports.formatter = pre_inject_formatter_;
+  ports.stamp_stage = std::move(stamp_stage);
+  boost::asio::io_context& loop = impl_.loop;
+  EventBus* const bus = impl_.event_bus.get();
+  ports.emit_unavailable = [&loop, bus](std::string message) {
+    boost::asio::post(loop, [bus, message = std::move(message)] { bus->emit_pre_inject_unavailable(message); });
+  };
+  ports.adopt_combined_spellcheck = [this](InjectCommit& commit, const FormatOutcome& outcome,
+                                           std::u32string_view input_text, std::int64_t started_at_ms) {
+    adopt_combined_hop_spellcheck(commit, outcome, input_text, started_at_ms);
+  };
+  ports.now_wall_ms = [] { return now_ms(); };
+  return std::make_shared<EnginePreInjectHop>(
+      impl_.text.caret_tracker, pre_inject_snapshot(impl_, pre_inject_stats_, pre_inject_config_.timeout_ms),
+      std::move(ports));
+}
+
+void EngineCommitSide::publish_pre_inject() {
+  hop_->publish(pre_inject_snapshot(impl_, pre_inject_stats_, pre_inject_config_.timeout_ms));
+}
+
+void EngineCommitSide::adopt_combined_hop_spellcheck(InjectCommit& commit, const FormatOutcome& outcome,
+                                                     std::u32string_view input_text, std::int64_t started_at_ms) {
+  if (!outcome.spellcheck_ran) return;
+  std::vector<CorrectionDetail> symspell;
+  for (const PreInjectCorrection& correction : outcome.spellcheck_corrections) {
+    symspell.push_back({correction.original, correction.corrected,
+                        correction.reason.empty() ? std::string("symspell") : correction.reason});
+  }
+  // A pass-through's text is the proxy's spellchecked version of what was
+  // sent; a model-formatted one was adopted already.
+  if (!outcome.is_model_formatted() && !base::unicode::strip(outcome.text).empty()) {
+    rewrite_commit_text(commit, outcome.text, "combined_hop_passthrough");
+  }
+  auto [corrected, dictionary] = apply_personal_dictionary_final_pass(commit.final_text, symspell, results_);
+  if (corrected != commit.final_text) rewrite_commit_text(commit, std::move(corrected), "combined_hop_personal_dict");
+  commit.corrections.insert(commit.corrections.end(), symspell.begin(), symspell.end());
+  commit.corrections.insert(commit.corrections.end(), dictionary.begin(), dictionary.end());
+  StandaloneSpellcheck answer;
+  answer.input_text = std::u32string(input_text);
+  answer.corrected = commit.final_text;
+  answer.corrections = correction_maps(symspell);
+  answer.latency_ms = outcome.spellcheck_latency_ms;
+  answer.started_at_ms = started_at_ms;
+  // The audit row and, with corrections, their report on the loop.
+  spellcheck_->finish_standalone_spellcheck(commit, answer);
 }
 
 std::shared_ptr<SocketSpellcheck> EngineCommitSide::socket() const {
@@ -153,6 +223,11 @@ void EngineCommitSide::start_session(const std::shared_ptr<SttClient>& client) {
   std::shared_ptr<SocketSpellcheck> socket =
       impl_.services.commit_socket_spellcheck ? impl_.services.commit_socket_spellcheck()
                                               : SttSocketSpellcheck::over(client);
+  pre_inject_socket_->set(pre_inject_socket_of(client));
+  pre_inject_formatter_->reset_session();
+  pre_inject_stats_ = std::make_shared<PreInjectFormatStats>();
+  hop_->reset_session();
+  publish_pre_inject();
   const std::lock_guard lock(socket_mutex_);
   socket_ = std::move(socket);
 }

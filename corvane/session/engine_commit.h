@@ -17,6 +17,9 @@
 #include "corvane/commit/spellcheck_results.h"
 #include "corvane/commit/stop_flush.h"
 #include "corvane/intake/direct_commit.h"
+#include "corvane/preinject/pre_inject_format_stats.h"
+#include "corvane/preinject/pre_inject_formatter.h"
+#include "corvane/stt/stt_ws_pre_inject.h"
 #include "corvane/session/engine.h"
 #include "corvane/session/engine_pre_inject_hop.h"
 
@@ -46,7 +49,7 @@ class EngineCommitSide final : public CommitSink, private StopFlushHost {
   using DirectCommit = std::function<void(BoundaryKind kind)>;
 
   explicit EngineCommitSide(Corvane::Impl& impl);
-  // Waits for the spellcheck workers.
+  // Waits for the spellcheck and hop workers.
   ~EngineCommitSide() override;
 
   // Numbers the commit from the current session's ledger unless it has a
@@ -56,8 +59,9 @@ class EngineCommitSide final : public CommitSink, private StopFlushHost {
   // its number is never stranded. From the loop or any other thread.
   void accept(InjectCommit commit) override;
 
-  // A fresh gate, ledger and watchdog, the spellcheck memory emptied and the
-  // current recognition client's socket requests in place. Loop only.
+  // A fresh gate, ledger and watchdog, the spellcheck memory emptied, the
+  // current recognition client's socket requests in place, and the hop's
+  // breaker closed with fresh statistics. Loop only.
   void start_session(const std::shared_ptr<SttClient>& client);
 
   // A commit of a superseded take: numbered and handed to the commit path,
@@ -69,7 +73,9 @@ class EngineCommitSide final : public CommitSink, private StopFlushHost {
   // end within their own limits. Loop only, at the engine's shut-down.
   void stop_workers() {
     workers_.stop();
+    hop_workers_.stop();
     workers_.join();
+    hop_workers_.join();
   }
 
   // The list state a new recogniser turn starts from, for its reconcile:
@@ -81,6 +87,10 @@ class EngineCommitSide final : public CommitSink, private StopFlushHost {
   std::int64_t lost_commits() const { return lost_commits_.load(); }
   // The commit path's hop, which the loop hands each new command snapshot.
   EnginePreInjectHop& pre_inject_hop() { return *hop_; }
+  // Hands the hop a snapshot of the engine's current state. Loop only.
+  void publish_pre_inject();
+  // The current session's hop statistics. Loop only.
+  const std::shared_ptr<PreInjectFormatStats>& pre_inject_stats() const { return pre_inject_stats_; }
 
   // The commit spellcheck, for its protected terms.
   const CommitSpellcheck& spellcheck() const { return *spellcheck_; }
@@ -93,6 +103,13 @@ class EngineCommitSide final : public CommitSink, private StopFlushHost {
 
  private:
   std::shared_ptr<SocketSpellcheck> socket() const;
+  std::shared_ptr<EnginePreInjectHop> make_pre_inject_hop(
+      std::function<void(std::string_view, const CommitStageReport&)> stamp_stage);
+  // A spellcheck the proxy ran inside the hop: its text on a pass-through,
+  // the personal dictionary's last word, the corrections, the audit row
+  // and their report. Hop workers.
+  void adopt_combined_hop_spellcheck(InjectCommit& commit, const FormatOutcome& outcome,
+                                     std::u32string_view input_text, std::int64_t started_at_ms);
 
   // -- StopFlushHost -------------------------------------------------------------
   std::u32string pending_raw_text() const override;
@@ -115,11 +132,19 @@ class EngineCommitSide final : public CommitSink, private StopFlushHost {
   Corvane::Impl& impl_;
   std::shared_ptr<LoopClock> clock_;
   boost::asio::thread_pool workers_{2};
+  // The hops have their own threads: a blocked hop never waits behind a
+  // spellcheck.
+  boost::asio::thread_pool hop_workers_{2};
+  PreInjectFormatterConfig pre_inject_config_;
+  std::shared_ptr<PreInjectSocketSlot> pre_inject_socket_ = std::make_shared<PreInjectSocketSlot>();
+  std::shared_ptr<PreInjectFormatter> pre_inject_formatter_;
+  std::shared_ptr<PreInjectFormatStats> pre_inject_stats_ = std::make_shared<PreInjectFormatStats>();
   mutable std::mutex socket_mutex_;
   std::shared_ptr<SocketSpellcheck> socket_;
   std::unique_ptr<CommitSpellcheck> spellcheck_;
   std::shared_ptr<CommitEmission> emission_;
   std::shared_ptr<EnginePreInjectHop> hop_;
+  SpellcheckResultContext results_;
   std::atomic<std::int64_t> lost_commits_{0};
 };
 

@@ -1,17 +1,21 @@
 #pragma once
 // The commit path's pre-inject hop over the engine: the prose test that
-// gates the hop and the standalone spellcheck, and the local resolution of
-// bare spoken "colon", "period" and "quote" wherever no hop judges them.
-// No hop request runs in this build (`active` is false), so every commit
-// with a candidate is resolved here against the caret context. The backstop
-// after a hop, the merge of verdict positions and the reconcile variant
-// are here for the hop and the turn reconcile.
+// gates the hop and the standalone spellcheck, the hop itself on the copy
+// of a commit the path hands a hop worker (the formatter's verdict, or the
+// pre-model text with the local rules, folded back into the commit), the
+// once-per-session notice that verbatim formatting is unavailable, and the
+// local resolution of bare spoken "colon", "period" and "quote" wherever
+// no hop judges them. With the disabled formatter (no proxy client, or the
+// hop switched off) the hop is inactive and every commit is resolved
+// locally.
 //
-// Every decision reads one immutable command snapshot that the loop
-// publishes; each call takes it once. Log lines carry the path and the
-// verdicts ("kind:source:verdict"), never the dictated text.
+// Every decision reads one immutable snapshot that the loop publishes
+// (session start, `commands.configure`); each call takes it once. Log
+// lines carry the path and the verdicts ("kind:source:verdict"), never the
+// dictated text.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,26 +24,63 @@
 
 #include "base/json_fwd.h"
 #include "corvane/commit/commit_ports.h"
+#include "corvane/commit/turn_timing_tracker.h"
+#include "corvane/preinject/format_outcome.h"
+#include "corvane/preinject/pre_inject_commands.h"
+#include "corvane/preinject/pre_inject_decisions.h"
+#include "corvane/preinject/pre_inject_formatter.h"
+#include "corvane/preinject/turn_head_port.h"
 #include "corvane/records/injection_context.h"
 #include "corvane/records/models.h"
-#include "corvane/session/pre_inject_commands.h"
 
 namespace corvane {
+
+// What the hop reaches outside the commit it works on.
+struct PreInjectHopPorts {
+  // Null: the disabled formatter.
+  std::shared_ptr<PreInjectFormatter> formatter = {};
+  // The commit's turn-timing stamp; none: not stamped.
+  std::function<void(std::string_view commit_id, const CommitStageReport& report)> stamp_stage = {};
+  // Schedules "pre_inject.unavailable" on the loop, fire-and-forget; none:
+  // there is no loop.
+  std::function<void(std::string message)> emit_unavailable = {};
+  // Adopts a spellcheck the proxy ran inside the hop (text, corrections,
+  // audit row, tracking); none: ignored.
+  std::function<void(InjectCommit& commit, const FormatOutcome& outcome, std::u32string_view input_text,
+                     std::int64_t started_at_ms)>
+      adopt_combined_spellcheck = {};
+  std::function<std::int64_t()> now_wall_ms = {};
+  // Null: the port that carries no head.
+  std::shared_ptr<TurnHeadPort> turn_heads = {};
+};
 
 class EnginePreInjectHop final : public PreInjectHop {
  public:
   // `context` outlives the hop.
+  EnginePreInjectHop(const InjectionContextProvider& context, std::shared_ptr<const PreInjectSnapshot> snapshot,
+                     PreInjectHopPorts ports = {});
+  // Commands only, the disabled formatter and no ports.
   EnginePreInjectHop(const InjectionContextProvider& context, std::shared_ptr<const PreInjectCommandSnapshot> commands);
 
   // Loop only: the state the next decisions read.
+  void publish(std::shared_ptr<const PreInjectSnapshot> snapshot);
+  // The current snapshot with new commands.
   void publish(std::shared_ptr<const PreInjectCommandSnapshot> commands);
-  std::shared_ptr<const PreInjectCommandSnapshot> commands() const { return commands_.load(); }
+  std::shared_ptr<const PreInjectSnapshot> snapshot() const { return snapshot_.load(); }
+  std::shared_ptr<const PreInjectCommandSnapshot> commands() const { return snapshot_.load()->commands; }
+  // Session start: the notice may be sent again.
+  void reset_session() { unavailable_emitted_.store(false); }
 
-  bool active() const override { return false; }
+  // True unless the formatter is the disabled one.
+  bool active() const override;
   bool commit_has_prose(std::u32string_view text) const override;
-  // No request goes out: the commit is resolved as a skipped hop.
+  // The hop for the commit's text; true when the proxy ran its spellcheck
+  // inside it. Worker threads or the inject thread.
   bool apply(InjectCommit& commit) override;
   void resolve_locally(InjectCommit& commit, std::string_view reason) override;
+  // The client hears once per verbatim session that verbatim formatting
+  // is unavailable. Any thread.
+  void notify_unavailable(const FormatOutcome& outcome);
 
   // After a hop: decides the candidates it returned without a position,
   // keeping every verdict it made.
@@ -60,8 +101,15 @@ class EnginePreInjectHop final : public PreInjectHop {
   static void log_ambiguous_verdicts(std::string_view path, std::string_view verdicts);
 
  private:
+  // A synchronous slice's own server-side hop, carried on the commit.
+  void adopt_sync_slice_hop(InjectCommit& commit, const PreInjectSnapshot& snapshot);
+  void notify_unavailable_for(const PreInjectSnapshot& snapshot, const FormatOutcome& outcome);
+  void stamp_hop(const InjectCommit& commit, const FormatOutcome& outcome, std::u32string_view input_text) const;
+
   const InjectionContextProvider& context_;
-  std::atomic<std::shared_ptr<const PreInjectCommandSnapshot>> commands_;
+  std::atomic<std::shared_ptr<const PreInjectSnapshot>> snapshot_;
+  PreInjectHopPorts ports_;
+  std::atomic<bool> unavailable_emitted_{false};
 };
 
 }  // namespace corvane

@@ -229,7 +229,12 @@ StopStatsSources EngineStopHost::stats_sources() {
   sources.structural_command_stats = base::Json{{"pause_punct_stripped", post_processor.pause_punct_stripped},
                                                 {"pause_period_restored", post_processor.pause_period_restored},
                                                 {"boundary_decisions", post_processor.boundary_decisions}};
-  sources.no_auto_punct_stats = base::Json::object();
+  base::Json hop_stats = impl_.commit_side ? impl_.commit_side->pre_inject_stats()->to_dict()
+                                           : PreInjectFormatStats().to_dict();
+  // The engine counts the client's caret readings itself, from zero at
+  // each session start.
+  hop_stats["caret_readings"] = impl_.text.caret_readings;
+  sources.no_auto_punct_stats = std::move(hop_stats);
   sources.first_token_ts_ms = impl_.recognition.first_token_ts_ms;
   sources.session_arm_fields = session_arm_fields(impl_).to_json();
   sources.loop_lag_summary = base::Json::object();

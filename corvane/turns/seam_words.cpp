@@ -20,4 +20,9 @@ std::u32string last_word(std::u32string_view text) {
   return last ? std::u32string(*last) : std::u32string();
 }
 
+std::u32string first_word(std::u32string_view text) {
+  const std::optional<base::Match> first = word_pattern().search(text);
+  return first ? std::u32string(first->str()) : std::u32string();
+}
+
 }  // namespace corvane

@@ -10,5 +10,7 @@ namespace corvane {
 // The last word of `text` in that shape, or the empty text when it holds
 // none.
 std::u32string last_word(std::u32string_view text);
+// The first word of `text` in that shape, or the empty text.
+std::u32string first_word(std::u32string_view text);
 
 }  // namespace corvane

@@ -1,12 +1,14 @@
 // The development proxy for the main job (scripts/run.sh): a loopback
 // server that speaks the proxy's recognition protocol on the whole-turn
 // provider's path and answers from a transcript script, and on the same
-// port the spellcheck endpoints from a misspelling table. It replays that
+// port the spellcheck endpoints from a misspelling table and the pre-inject
+// stand-in (pre_inject_standin.h). It replays that
 // script in step with the audio it receives and never recognises speech.
 //
 //   corvane_replay_proxy --script FILE [--port N] [--speech-dbfs D] [--end-silence-ms MS]
 //                        [--misspellings FILE] [--spellcheck-status N] [--spellcheck-delay-ms MS]
 //                        [--account-token TOKEN]
+//                        [--pre-inject-faults PLAN] [--pre-inject-socket on|off]
 //
 // The app's endpoints answer for one test account; --account-token sets the
 // bearer token it signs in with (the printed default otherwise). The
@@ -14,7 +16,10 @@
 // proxy with --port 8000 for it.
 //
 // --spellcheck-status makes every spellcheck answer that status;
-// --spellcheck-delay-ms makes every spellcheck answer that late.
+// --spellcheck-delay-ms makes every spellcheck answer that late;
+// --pre-inject-faults gives the pre-inject requests their faults in order
+// (parse_pre_inject_faults, e.g. "hang,hang,ok,kill=Off for now");
+// --pre-inject-socket on offers the hop on the recognition socket too.
 //
 // Prints one "listening on" line with the URL to configure the engine with,
 // then a line per event, until SIGINT or SIGTERM.
@@ -31,6 +36,7 @@
 #include <string>
 #include <string_view>
 
+#include "devproxy/pre_inject_standin.h"
 #include "devproxy/replay_proxy.h"
 #include "devproxy/replay_script.h"
 
@@ -48,6 +54,8 @@ struct Options {
   std::optional<int> spellcheck_status;
   long spellcheck_delay_ms = 0;
   std::string account_token;
+  std::string pre_inject_faults;
+  bool pre_inject_socket = false;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -72,6 +80,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
     } else if (arg == "--account-token") {
       options.account_token = value;
       if (options.account_token.empty()) return std::nullopt;
+    } else if (arg == "--pre-inject-faults") {
+      options.pre_inject_faults = value;
+    } else if (arg == "--pre-inject-socket") {
+      options.pre_inject_socket = std::string_view(value) == "on";
     } else if (arg == "--spellcheck-delay-ms") {
       options.spellcheck_delay_ms = std::atol(value);
       if (options.spellcheck_delay_ms < 0) return std::nullopt;
@@ -107,7 +119,8 @@ int main(int argc, char** argv) {
                  "usage: corvane_replay_proxy --script FILE [--port N] [--speech-dbfs D] [--end-silence-ms MS]\n"
                  "                            [--misspellings FILE] [--spellcheck-status N] "
                  "[--spellcheck-delay-ms MS]\n"
-                 "                            [--account-token TOKEN]\n");
+                 "                            [--account-token TOKEN]\n"
+                 "                            [--pre-inject-faults PLAN] [--pre-inject-socket on|off]\n");
     return 2;
   }
   // Blocked before the proxy's thread starts, so only sigwait sees them.
@@ -134,6 +147,8 @@ int main(int argc, char** argv) {
     corvane::tools::TestAccount account;
     if (!options->account_token.empty()) account.token = options->account_token;
     proxy_options.app = std::make_shared<corvane::tools::AppEndpoints>(account);
+    proxy_options.http.pre_inject = std::make_shared<corvane::tools::PreInjectPlan>(
+        corvane::tools::parse_pre_inject_faults(options->pre_inject_faults), options->pre_inject_socket);
     const std::size_t misspellings = proxy_options.http.misspellings.size();
     ReplayProxy proxy(std::move(proxy_options));
     print_line("replay proxy listening on " + proxy.url() + " (replaying " + options->script + ": " +

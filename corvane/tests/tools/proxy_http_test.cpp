@@ -70,7 +70,7 @@ TEST(ProxyHttpTest, RequestsAreCheckedAndAnswered) {
        R"({"uuid": "s", "latency_ms": 1.5, "correction_count": 0, "corrections": [], "commit_word_count": 3})", 200,
        R"({"ok":true})"},
       {"track without uuid", "/v1/tarvik/dareduziv/spellcheck/track", R"({"latency_ms": 1})", 400, "uuid"},
-      {"pre-inject", "/v1/tarvik/dareduziv/llm/pre_inject_format", R"({"text": "a"})", 503, "not configured"},
+      {"pre-inject", "/v1/tarvik/dareduziv/llm/pre_inject_format", R"({"text": "a"})", 200, R"("status":"noop")"},
       {"unknown path", "/v1/tarvik/dareduziv/elsewhere", "{}", 404, "not found"},
   };
   for (const Case& c : cases) {

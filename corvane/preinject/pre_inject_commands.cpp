@@ -1,4 +1,4 @@
-#include "corvane/session/pre_inject_commands.h"
+#include "corvane/preinject/pre_inject_commands.h"
 
 #include <algorithm>
 #include <utility>

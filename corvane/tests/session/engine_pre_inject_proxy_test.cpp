@@ -1,0 +1,194 @@
+// The hop over real components: the engine with its API URL at the
+// development proxy on loopback, commits handed to its sink and read back
+// on the real UI link. A bare colon is judged by the proxy's stand-in over
+// HTTPS; hanging answers cost each commit no more than its limit, trip the
+// breaker, leave the proxy alone during the cool-down until one probe's
+// "ok" closes it; an unavailable
+// verbatim hop tells the client once; session.stats counts it all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/post.hpp>
+
+#include "base/log.h"
+#include "base/utf.h"
+#include "corvane/session/engine_impl.h"
+#include "corvane/tests/support/engine_harness.h"
+#include "devproxy/pre_inject_standin.h"
+#include "devproxy/replay_proxy.h"
+
+namespace corvane {
+namespace {
+
+using base::Json;
+using test::command;
+using test::EngineHarness;
+using test::HarnessOptions;
+using test::read_until;
+using test::send_json;
+
+constexpr char kPreInjectPath[] = "/v1/tarvik/dareduziv/llm/pre_inject_format";
+
+struct EnginePreInjectProxy : ::testing::Test {
+  std::shared_ptr<tools::PreInjectPlan> plan;
+  std::unique_ptr<tools::ReplayProxy> proxy;
+  std::unique_ptr<EngineHarness> h;
+  test::WsTestClient* app = nullptr;
+  std::vector<Json> frames;
+
+  void start(std::string_view faults, bool verbatim) {
+    plan = std::make_shared<tools::PreInjectPlan>(tools::parse_pre_inject_faults(faults));
+    tools::ReplayProxyOptions options;
+    options.script = std::make_shared<const tools::ReplayScript>(tools::parse_replay_script("stretch\n100 the\n"));
+    options.http.pre_inject = plan;
+    proxy = std::make_unique<tools::ReplayProxy>(std::move(options));
+    HarnessOptions harness;
+    harness.settings.vestrel_api_url = proxy->http_url();
+    harness.tweak = [](EngineServices& services) {
+      services.commit_socket_spellcheck = []() -> std::shared_ptr<SocketSpellcheck> { return nullptr; };
+      // A short budget keeps a hanging hop's limit (budget + 0.5 s) small.
+      services.getenv = [](std::string_view name) -> std::optional<std::string> {
+        if (name == "NO_AUTO_PUNCT_TIMEOUT_MS") return "300";
+        return std::nullopt;
+      };
+    };
+    h = std::make_unique<EngineHarness>(std::move(harness));
+    ASSERT_TRUE(h->start());
+    app = &h->connect();
+    ASSERT_TRUE(send_json(*app, command("session.start", "r1",
+                                        Json{{"start_attempt_id", "a-r1"}, {"no_auto_punctuation", verbatim}})));
+    ASSERT_TRUE(read_until(*app, "session.start.response", std::string("r1")).back().is_object());
+  }
+
+  Corvane::Impl& impl() { return h->engine->impl(); }
+
+  std::size_t hop_requests() const {
+    const auto seen = proxy->http_requests();
+    return static_cast<std::size_t>(
+        std::count_if(seen.begin(), seen.end(), [](const auto& r) { return r.path == kPreInjectPath; }));
+  }
+
+  std::size_t events(std::string_view type) const {
+    return static_cast<std::size_t>(
+        std::count_if(frames.begin(), frames.end(), [&](const Json& f) { return f.value("type", "") == type; }));
+  }
+
+  // Hands one built commit to the engine's sink and reads its text.
+  std::optional<std::string> commit(std::u32string text) {
+    InjectCommit commit;
+    commit.boundary_kind = BoundaryKind::HARD_PAUSE;
+    commit.final_text = std::move(text);
+    commit.char_count = static_cast<std::int64_t>(commit.final_text.size());
+    commit.word_count = 3;
+    CommitSink& sink = *impl().commit_sink;
+    boost::asio::post(h->loop(), [&sink, commit] { sink.accept(commit); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::optional<Json> frame = app->read_json(std::chrono::milliseconds(20));
+      if (!frame) continue;
+      frames.push_back(*frame);
+      if (frame->value("type", "") == "inject.commit") return (*frame)["payload"]["text"].get<std::string>();
+    }
+    return std::nullopt;
+  }
+
+  Json stop_stats() {
+    EXPECT_TRUE(send_json(*app, command("session.stop", "s1")));
+    const std::vector<Json> seen = read_until(*app, "session.stats");
+    frames.insert(frames.end(), seen.begin(), seen.end());
+    return seen.back()["payload"]["no_auto_punct_stats"];
+  }
+};
+
+TEST_F(EnginePreInjectProxy, ABareColonIsJudgedByTheProxyOverHttps) {
+  start("", true);
+  const std::optional<std::string> text = commit(U"plan colon rest and fluids");
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("plan: rest and fluids"), std::string::npos) << *text;
+  EXPECT_EQ(hop_requests(), 1u);
+  EXPECT_EQ(plan->requests("https"), 1);
+  EXPECT_EQ(plan->requests("socket"), 0);
+  const Json stats = stop_stats();
+  EXPECT_EQ(stats["commits"], 1);
+  EXPECT_EQ(stats["by_status"], (Json{{"ok", 1}}));
+  EXPECT_EQ(stats["by_mode"], (Json{{"verbatim", 1}}));
+}
+
+TEST_F(EnginePreInjectProxy, HangingAnswersTripTheBreakerUntilAProbeClosesIt) {
+  start("hang,hang,hang,hang,hang", true);
+  base::log::Capture capture;
+  for (int i = 0; i < 5; ++i) {
+    const auto sent = std::chrono::steady_clock::now();
+    const std::optional<std::string> text = commit(U"the plan period");
+    ASSERT_TRUE(text) << i;
+    // The proxy holds the request for minutes; the limit lets it go.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(8)) << i;
+    EXPECT_NE(text->find("plan."), std::string::npos) << *text << " (the local rules still decide)";
+  }
+  EXPECT_EQ(hop_requests(), 5u);
+  const std::vector<std::string> lines = capture.messages("corvane.pre_inject_formatter");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.starts_with("pre-inject latch tripped: "); }),
+            1);
+  // During the cool-down the proxy is not asked.
+  const std::optional<std::string> latched = commit(U"the exam period");
+  ASSERT_TRUE(latched);
+  EXPECT_NE(latched->find("exam."), std::string::npos) << *latched;
+  EXPECT_EQ(hop_requests(), 5u);
+  // Commits keep coming until the cool-down ends and one goes out as the
+  // probe; the stand-in's "ok" closes the breaker.
+  int latched_commits = 1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (hop_requests() < 6 && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(commit(U"the exam period"));
+    ++latched_commits;
+  }
+  ASSERT_EQ(hop_requests(), 6u);
+  const std::vector<std::string> after = capture.messages("corvane.pre_inject_formatter");
+  EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                          [](const std::string& l) { return l.starts_with("pre-inject latch closed: "); }),
+            1);
+  ASSERT_TRUE(commit(U"the plan period"));
+  EXPECT_EQ(hop_requests(), 7u) << "a closed breaker lets every hop through";
+  const Json stats = stop_stats();
+  EXPECT_EQ(stats["commits"], 5 + latched_commits + 1);
+  EXPECT_EQ(stats["unavailable"], 5 + latched_commits - 1);
+  EXPECT_EQ(stats["by_status"]["ok"], 2);
+  // The first unavailable hop told the client; later ones stay silent.
+  EXPECT_EQ(events("pre_inject.unavailable"), 1u);
+}
+
+TEST_F(EnginePreInjectProxy, AnUnavailableVerbatimHopTellsTheClientOnce) {
+  struct Case {
+    bool verbatim;
+    std::size_t notices;
+  };
+  for (const Case& c : {Case{true, 1}, Case{false, 0}}) {
+    SCOPED_TRACE(c.verbatim ? "verbatim" : "punctuated");
+    start("unavailable=Speak your marks later.,unavailable=Speak your marks later.", c.verbatim);
+    // A bare "colon" hops in both modes.
+    ASSERT_TRUE(commit(U"plan colon rest"));
+    ASSERT_TRUE(commit(U"diet colon soft"));
+    EXPECT_EQ(hop_requests(), 2u);
+    const Json stats = stop_stats();
+    EXPECT_EQ(stats["unavailable"], 2);
+    EXPECT_EQ(events("pre_inject.unavailable"), c.notices);
+    if (c.notices > 0) {
+      const auto notice = std::find_if(frames.begin(), frames.end(), [](const Json& f) {
+        return f.value("type", "") == "pre_inject.unavailable";
+      });
+      EXPECT_EQ((*notice)["payload"]["message"], "Speak your marks later.");
+    }
+    frames.clear();
+    h.reset();
+    proxy.reset();
+  }
+}
+
+}  // namespace
+}  // namespace corvane
