@@ -6,6 +6,7 @@
 #include "base/unicode.h"
 #include "corvane/text/text_folding.h"
 #include "corvane/text/text_tokens.h"
+#include "corvane/turns/turn_merge_rules.h"
 
 namespace corvane {
 
@@ -29,12 +30,7 @@ std::optional<std::u32string> strip_carried_tail(const std::optional<std::u32str
   for (std::size_t i = 0; i < carried.size(); ++i) {
     if (folded_letters(words[tail_start + i]) != carried[i]) return text;
   }
-  std::u32string kept;
-  for (std::size_t i = 0; i < tail_start; ++i) {
-    if (i > 0) kept += U' ';
-    kept += words[i];
-  }
-  return kept;
+  return turn_merge::joined_words(std::span(words).first(tail_start));
 }
 
 std::optional<std::u32string> prepend_carried_text(const std::optional<std::u32string>& text,

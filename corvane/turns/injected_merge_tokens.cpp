@@ -39,7 +39,9 @@ Tokens tokenize(std::u32string_view text) {
     const std::u32string_view run = text.substr(run_start, i - run_start);
     if (!has_alnum(run)) {
       if (!tokens.empty()) {
-        tokens.back() = InjectedToken(tokens.back().text + std::u32string(sep) + std::u32string(run), tokens.back().sep);
+        // Marks hold no letter or digit: the core stays as it is.
+        tokens.back().text += sep;
+        tokens.back().text += run;
       } else if (!pending_lead.empty()) {
         pending_lead += sep;
         pending_lead += run;

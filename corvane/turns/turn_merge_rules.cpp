@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "base/regex.h"
 #include "base/unicode.h"
@@ -15,7 +16,36 @@ constexpr std::array<std::u32string_view, 7> FILLER_WORDS = {U"um", U"hmm", U"er
 // Stripped from both ends of a word before it is judged a bare value.
 constexpr std::u32string_view EDGE_PUNCTUATION = U".,;:!?()\"'";
 
-std::u32string joined(WordSpan words) {
+bool all_digits(std::u32string_view key) {
+  return !key.empty() && std::all_of(key.begin(), key.end(), [](char32_t c) { return base::unicode::is_digit(c); });
+}
+
+Words folded_each(WordSpan words) {
+  Words out;
+  out.reserve(words.size());
+  for (const auto& word : words) out.push_back(folded_letters(word));
+  return out;
+}
+
+std::u32string concatenated(const Words& pieces, std::size_t from, std::size_t count) {
+  std::u32string out;
+  for (std::size_t i = from; i < from + count; ++i) out += pieces[i];
+  return out;
+}
+
+// Both runs name one voice command; the right one is asked only when the
+// left one is a command.
+bool same_command(WordSpan left, WordSpan right, const RunCanonicalizer& canonicalize) {
+  if (!canonicalize) return false;
+  const auto left_key = canonicalize(Words(left.begin(), left.end()));
+  if (!left_key) return false;
+  const auto right_key = canonicalize(Words(right.begin(), right.end()));
+  return right_key && *right_key == *left_key;
+}
+
+}  // namespace
+
+std::u32string joined_words(WordSpan words) {
   std::u32string out;
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (i > 0) out += U' ';
@@ -24,22 +54,16 @@ std::u32string joined(WordSpan words) {
   return out;
 }
 
-bool all_digits(std::u32string_view key) {
-  return !key.empty() && std::all_of(key.begin(), key.end(), [](char32_t c) { return base::unicode::is_digit(c); });
-}
-
-}  // namespace
-
 bool is_filler_word_key(std::u32string_view key) {
   return std::find(FILLER_WORDS.begin(), FILLER_WORDS.end(), key) != FILLER_WORDS.end();
 }
 
-std::u32string spelling(WordSpan words) { return folded_letters(joined(words)); }
+std::u32string spelling(WordSpan words) { return folded_letters(joined_words(words)); }
 
 std::u32string letters(WordSpan words) {
   std::u32string key = spelling(words);
   if (!key.empty()) return key;
-  return base::unicode::to_lower(joined(words));
+  return base::unicode::to_lower(joined_words(words));
 }
 
 std::u32string letters_of(std::u32string_view word) {
@@ -54,32 +78,47 @@ Words norm_words(WordSpan words) {
   return out;
 }
 
-Words sub_tokens(WordSpan words) { return folded_word_pieces(joined(words)); }
+Words sub_tokens(WordSpan words) { return folded_word_pieces(joined_words(words)); }
 
+// Searches that stay linear on runaway input (a huge token of one repeated
+// piece), where a naive scan would be quadratic.
 bool is_sublist(WordSpan needle, WordSpan haystack) {
   if (needle.empty()) return true;
   if (haystack.size() < needle.size()) return false;
-  for (std::size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
-    if (std::equal(needle.begin(), needle.end(), haystack.begin() + static_cast<std::ptrdiff_t>(i))) return true;
-  }
-  return false;
+  const std::boyer_moore_searcher searcher(needle.begin(), needle.end());
+  return std::search(haystack.begin(), haystack.end(), searcher) != haystack.end();
 }
 
 bool same_run(WordSpan left, WordSpan right, const RunCanonicalizer& canonicalize) {
-  if (letters(left) == letters(right)) return true;
-  if (!canonicalize) return false;
-  const auto left_key = canonicalize(Words(left.begin(), left.end()));
-  if (!left_key) return false;
-  const auto right_key = canonicalize(Words(right.begin(), right.end()));
-  return right_key && *right_key == *left_key;
+  return letters(left) == letters(right) || same_command(left, right, canonicalize);
 }
 
+// The spelling of a run is the concatenation of its words' spellings (a
+// space, the only thing the join adds, is no letter and bounds every case
+// context), so each word is folded once however many edge runs it is in.
 std::size_t echo_run_length(WordSpan segment, WordSpan context, bool leading, const RunCanonicalizer& canonicalize) {
-  for (std::size_t size = segment.size(); size > 0; --size) {
-    if (context.size() < size) continue;
-    const WordSpan edge = leading ? segment.first(size) : segment.last(size);
-    const WordSpan neighbour = leading ? context.last(size) : context.first(size);
-    if (same_run(edge, neighbour, canonicalize)) return size;
+  const std::size_t longest = std::min(segment.size(), context.size());
+  if (longest == 0) return 0;
+  const WordSpan seg_edge = leading ? segment.first(longest) : segment.last(longest);
+  const WordSpan ctx_edge = leading ? context.last(longest) : context.first(longest);
+  const Words seg_spellings = folded_each(seg_edge);
+  const Words ctx_spellings = folded_each(ctx_edge);
+  for (std::size_t size = longest; size > 0; --size) {
+    // Offsets of the edge and neighbour runs inside the precomputed spans.
+    const std::size_t seg_from = leading ? 0 : longest - size;
+    const std::size_t ctx_from = leading ? longest - size : 0;
+    const std::u32string seg_spelling = concatenated(seg_spellings, seg_from, size);
+    const std::u32string ctx_spelling = concatenated(ctx_spellings, ctx_from, size);
+    const WordSpan edge = seg_edge.subspan(seg_from, size);
+    const WordSpan neighbour = ctx_edge.subspan(ctx_from, size);
+    bool same = false;
+    if (!seg_spelling.empty() || !ctx_spelling.empty()) {
+      same = seg_spelling == ctx_spelling;
+    } else {
+      same = letters(edge) == letters(neighbour);
+    }
+    if (!same) same = same_command(edge, neighbour, canonicalize);
+    if (same) return size;
   }
   return 0;
 }
@@ -199,8 +238,12 @@ bool prefer_streamed_substitution(WordSpan streamed, WordSpan final_run) {
 
 bool is_fragment_of(std::u32string_view final_letters, std::u32string_view streamed_letters) {
   if (final_letters == streamed_letters) return false;
-  if (streamed_letters.find(final_letters) == std::u32string_view::npos) return false;
-  return static_cast<double>(final_letters.size()) < FRAGMENT_MAX_SHARE * static_cast<double>(streamed_letters.size());
+  if (static_cast<double>(final_letters.size()) >= FRAGMENT_MAX_SHARE * static_cast<double>(streamed_letters.size())) {
+    return false;
+  }
+  if (final_letters.empty()) return true;
+  const std::boyer_moore_searcher searcher(final_letters.begin(), final_letters.end());
+  return std::search(streamed_letters.begin(), streamed_letters.end(), searcher) != streamed_letters.end();
 }
 
 // A scan rather than a pattern with a lazy core: a long token with long

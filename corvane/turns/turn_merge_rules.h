@@ -32,6 +32,9 @@ inline constexpr double FRAGMENT_MAX_SHARE = 0.7;
 
 bool is_filler_word_key(std::u32string_view key);
 
+// The words joined by single spaces.
+std::u32string joined_words(WordSpan words);
+
 // The run's words joined by spaces, folded to lower-case unaccented letters
 // and digits; empty when the run holds none.
 std::u32string spelling(WordSpan words);

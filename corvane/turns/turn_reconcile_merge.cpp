@@ -13,18 +13,9 @@ namespace {
 using turn_merge::WordSpan;
 using turn_merge::Words;
 
-std::u32string joined_by_spaces(const Words& words) {
-  std::u32string out;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) out += U' ';
-    out += words[i];
-  }
-  return out;
-}
-
 TurnMergeResult result_of(Words words, TurnMergeStats stats) {
   stats.merged_words = static_cast<std::int64_t>(words.size());
-  return TurnMergeResult{joined_by_spaces(words), stats};
+  return TurnMergeResult{turn_merge::joined_words(words), stats};
 }
 
 void append(Words& out, WordSpan words) { out.insert(out.end(), words.begin(), words.end()); }
