@@ -279,7 +279,8 @@ TEST(MatchingBlocks, Ratio) {
 
 // From 200 elements of the second sequence on, an element found there more
 // than (length / 100) + 1 times finds no block, but a block found through
-// other elements grows over it.
+// other elements grows over it. The expected blocks are those of Python's
+// difflib with its automatic junk heuristic on.
 TEST(MatchingBlocks, PopularElementsLeftOut) {
   const base::MatchOptions popular{.leave_out_popular = true};
   struct Case {
@@ -288,11 +289,13 @@ TEST(MatchingBlocks, PopularElementsLeftOut) {
     Blocks with_rule;
   };
   const std::array cases{
-      Case{"only popular elements", U"xxxx", std::u32string(200, U'x'), {}},
-      Case{"below 200 elements", U"xxxx", std::u32string(199, U'x'), {{0, 0, 4}}},
+      Case{"only popular elements", U"yxxxx", std::u32string(200, U'x'), {}},
+      Case{"below 200 elements", U"yxxxx", std::u32string(199, U'x'), {{1, 0, 4}}},
       Case{"grown over popular ones", U"xxab", std::u32string(198, U'x') + U"ab", {{0, 196, 4}}},
-      Case{"three of 200 is not popular", U"xxx", U"xxx" + std::u32string(197, U'y'), {{0, 0, 3}}},
-      Case{"four of 200 is", U"xxxx", U"xxxx" + std::u32string(196, U'y'), {}},
+      // With no block to grow, the empty one at the box's corner grows.
+      Case{"grown from the corner", U"xxxx", std::u32string(200, U'x'), {{0, 0, 4}}},
+      Case{"three of 200 is not popular", U"yxxx", U"xxx" + std::u32string(197, U'y'), {{1, 0, 3}}},
+      Case{"four of 200 is", U"yxxxx", U"xxxx" + std::u32string(196, U'y'), {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(base::matching_blocks(c.a, c.b, popular), c.with_rule) << c.name;

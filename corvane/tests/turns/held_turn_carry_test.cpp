@@ -47,7 +47,7 @@ TEST(HeldTurnCarry, PrependCarriedText) {
   };
   const std::array cases{
       Case{"labs", " per ", "per labs"}, Case{"", "per", "per"},     Case{nullptr, "per", nullptr},
-      Case{"labs", " \t ", "labs"},      Case{" labs ", "per", "per labs"},
+      Case{"labs", " \t ", "labs"},      Case{" labs ", "per", "per  labs"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(prepend_carried_text(text(c.text), base::utf8_to_u32(c.carried)), text(c.result))

@@ -37,9 +37,9 @@ TEST(TurnMergePairing, ComparableSpellingsAndSimilarity) {
   EXPECT_DOUBLE_EQ(pairing_similarity(words("lactate"), U"lactase"), 12.0 / 14.0);
   // From 200 characters on, a character frequent in the final word finds no
   // block by itself.
-  const std::string long_a(200, 'a');
-  EXPECT_DOUBLE_EQ(pairing_similarity(words(long_a), base::utf8_to_u32(std::string(199, 'a') + "b")), 0.0);
-  EXPECT_DOUBLE_EQ(pairing_similarity(words(std::string(199, 'a')), base::utf8_to_u32(std::string(198, 'a') + "b")),
+  EXPECT_DOUBLE_EQ(pairing_similarity(words("b" + std::string(199, 'a')), base::utf8_to_u32(std::string(199, 'a') + "c")),
+                   0.0);
+  EXPECT_DOUBLE_EQ(pairing_similarity(words("b" + std::string(198, 'a')), base::utf8_to_u32(std::string(198, 'a') + "c")),
                    2.0 * 198 / 398);
 }
 
