@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <random>
+#include <vector>
 #include <string>
 
+#include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/turns/turn_reconcile_merge.h"
 
@@ -116,6 +120,42 @@ TEST(FinalRevisions, OversizeFallsBack) {
   const auto result = apply_final_revisions(U"a b", U"A b.", long_text);
   EXPECT_EQ(result.text, U"A b.");
   EXPECT_EQ(result.stats.as_log_fields(), "fallback=oversize");
+}
+
+// Random texts with marks, line breaks and odd characters, edited apart:
+// the merge never throws, and three equal texts give the injected text back
+// without its trailing whitespace.
+TEST(FinalRevisions, RandomTextsKeepTheInvariants) {
+  static const std::vector<std::u32string> pieces = {
+      U"the", U"Cough,", U"(female)", U".", U",", U"\u2014", U"caf\u00e9", U"e\u0301", U"\u0663", U"\u200b",
+      U"\"quote", U"I", U"HELLO", U"\u00df", U"5\u201310", U"\n", U"  ", U"\t", U"\x01", U"\u4e2d\u6587"};
+  std::mt19937 rng(4612);
+  auto draw = [&](std::size_t count) {
+    std::u32string text;
+    for (std::size_t i = 0; i < count; ++i) {
+      text += pieces[rng() % pieces.size()];
+      if (rng() % 3 != 0) text += U' ';
+    }
+    return text;
+  };
+  auto edit = [&](std::u32string text) {
+    for (int e = 0; e < 3 && !text.empty(); ++e) {
+      const std::size_t at = rng() % text.size();
+      text.replace(at, std::min<std::size_t>(text.size() - at, rng() % 4), pieces[rng() % pieces.size()]);
+    }
+    return text;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const std::u32string streamed = draw(rng() % 20);
+    const std::u32string final_text = edit(streamed);
+    const std::u32string injected = edit(streamed);
+    const MisspellingMap map{{U"caf\u00e9", U"cafe"}, {U"the", U"tha"}};
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NO_THROW(apply_final_revisions(streamed, final_text, injected, map));
+    if (base::unicode::strip(streamed).empty()) continue;
+    const auto same = apply_final_revisions(streamed, streamed, streamed);
+    EXPECT_EQ(same.text, std::u32string(base::unicode::rstrip(streamed)));
+  }
 }
 
 }  // namespace
