@@ -4,6 +4,7 @@
 #include <iterator>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -357,17 +358,133 @@ class BoxSplitter {
   std::vector<MatchingBlock> runs_;
 };
 
+// The elements of `b` that occur more than (|b| / 100) + 1 times, once `b`
+// is long enough for the rule to apply.
+std::unordered_set<std::uint32_t> popular_elements(std::span<const std::uint32_t> b) {
+  std::unordered_set<std::uint32_t> popular;
+  if (b.size() < kPopularFromLength) return popular;
+  std::unordered_map<std::uint32_t, std::size_t> counts;
+  for (const auto id : b) ++counts[id];
+  const std::size_t limit = b.size() / 100 + 1;
+  for (const auto& [id, count] : counts) {
+    if (count > limit) popular.insert(id);
+  }
+  return popular;
+}
+
+// The blocks when popular elements are left out of the search: the longest
+// block through the other elements (earliest in `a`, then in `b`), grown
+// over equal elements of any kind at both ends, then the same on both sides
+// of it. Every element left in occurs at most |b| / 100 + 1 times in `b`, so
+// a row of the search visits a bounded share of `b`.
+std::vector<MatchingBlock> blocks_without_popular(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
+                                                  const std::unordered_set<std::uint32_t>& popular) {
+  std::unordered_map<std::uint32_t, std::vector<std::size_t>> b2j;
+  for (std::size_t j = 0; j < b.size(); ++j) {
+    if (!popular.contains(b[j])) b2j[b[j]].push_back(j);
+  }
+  std::vector<MatchingBlock> out;
+  std::vector<Box> pending{Box{0, a.size(), 0, b.size()}};
+  std::unordered_map<std::size_t, std::size_t> run_ending, next_run_ending;
+  while (!pending.empty()) {
+    const Box box = pending.back();
+    pending.pop_back();
+    MatchingBlock best{box.alo, box.blo, 0};
+    run_ending.clear();
+    for (std::size_t i = box.alo; i < box.ahi; ++i) {
+      next_run_ending.clear();
+      const auto found = b2j.find(a[i]);
+      if (found != b2j.end()) {
+        const auto& positions = found->second;
+        for (auto it = std::lower_bound(positions.begin(), positions.end(), box.blo);
+             it != positions.end() && *it < box.bhi; ++it) {
+          const std::size_t j = *it;
+          std::size_t k = 1;
+          if (j > 0) {
+            const auto prev = run_ending.find(j - 1);
+            if (prev != run_ending.end()) k = prev->second + 1;
+          }
+          next_run_ending[j] = k;
+          if (k > best.size) best = MatchingBlock{i + 1 - k, j + 1 - k, k};
+        }
+      }
+      std::swap(run_ending, next_run_ending);
+    }
+    while (best.a > box.alo && best.b > box.blo && a[best.a - 1] == b[best.b - 1]) {
+      --best.a;
+      --best.b;
+      ++best.size;
+    }
+    while (best.a + best.size < box.ahi && best.b + best.size < box.bhi &&
+           a[best.a + best.size] == b[best.b + best.size]) {
+      ++best.size;
+    }
+    if (best.size == 0) continue;
+    out.push_back(best);
+    if (box.alo < best.a && box.blo < best.b) pending.push_back(Box{box.alo, best.a, box.blo, best.b});
+    if (best.a + best.size < box.ahi && best.b + best.size < box.bhi) {
+      pending.push_back(Box{best.a + best.size, box.ahi, best.b + best.size, box.bhi});
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const MatchingBlock& l, const MatchingBlock& r) { return l.a < r.a; });
+  std::vector<MatchingBlock> merged;
+  for (const MatchingBlock& m : out) {
+    if (!merged.empty() && merged.back().a + merged.back().size == m.a && merged.back().b + merged.back().size == m.b) {
+      merged.back().size += m.size;
+    } else {
+      merged.push_back(m);
+    }
+  }
+  return merged;
+}
+
 }  // namespace
 
-std::vector<MatchingBlock> matching_blocks_of_ids(std::span<const std::uint32_t> a,
-                                                  std::span<const std::uint32_t> b) {
+std::vector<MatchingBlock> matching_blocks_of_ids(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
+                                                  MatchOptions options) {
   if (a.empty() || b.empty()) return {};
+  if (options.leave_out_popular) {
+    const auto popular = popular_elements(b);
+    if (!popular.empty()) return blocks_without_popular(a, b, popular);
+  }
   Matcher matcher(a, b);
   std::vector<MatchingBlock> blocks = BoxSplitter(matcher).blocks(Box{0, a.size(), 0, b.size()});
   // Each block is maximal inside its box, so no two blocks touch end to start
   // and there is nothing to merge; only the order needs restoring.
   std::sort(blocks.begin(), blocks.end(), [](const MatchingBlock& l, const MatchingBlock& r) { return l.a < r.a; });
   return blocks;
+}
+
+std::vector<EditOpcode> edit_opcodes(std::span<const MatchingBlock> blocks, std::size_t a_size, std::size_t b_size) {
+  std::vector<EditOpcode> out;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  auto gap_to = [&](std::size_t a_next, std::size_t b_next) {
+    if (i < a_next && j < b_next) {
+      out.push_back(EditOpcode{EditTag::replace, i, a_next, j, b_next});
+    } else if (i < a_next) {
+      out.push_back(EditOpcode{EditTag::delete_, i, a_next, j, j});
+    } else if (j < b_next) {
+      out.push_back(EditOpcode{EditTag::insert, i, i, j, b_next});
+    }
+  };
+  for (const MatchingBlock& m : blocks) {
+    if (m.size == 0) continue;
+    gap_to(m.a, m.b);
+    out.push_back(EditOpcode{EditTag::equal, m.a, m.a + m.size, m.b, m.b + m.size});
+    i = m.a + m.size;
+    j = m.b + m.size;
+  }
+  gap_to(a_size, b_size);
+  return out;
+}
+
+double match_ratio(std::span<const MatchingBlock> blocks, std::size_t a_size, std::size_t b_size) {
+  const std::size_t total = a_size + b_size;
+  if (total == 0) return 1.0;
+  std::size_t matched = 0;
+  for (const MatchingBlock& m : blocks) matched += m.size;
+  return 2.0 * static_cast<double>(matched) / static_cast<double>(total);
 }
 
 }  // namespace base

@@ -24,15 +24,47 @@ struct MatchingBlock {
   bool operator==(const MatchingBlock&) const = default;
 };
 
+// How a block is looked for. With `leave_out_popular`, once the second
+// sequence has kPopularFromLength elements or more, an element that occurs in
+// it more than (its length / 100) + 1 times finds no block by itself; a block
+// found through other elements may still grow over it at either end. Off by
+// default: every element counts.
+struct MatchOptions {
+  bool leave_out_popular = false;
+};
+inline constexpr std::size_t kPopularFromLength = 200;
+
 // Core over interned element ids. Blocks come back ordered by `a` (and so by
-// `b`), with no closing empty block. There is no merge step: every block is
-// the longest in its box, so no block ends where the next one starts.
+// `b`), with no closing empty block and no two blocks that touch end to
+// start (touching blocks, which only leaving popular elements out can give,
+// are merged).
 std::vector<MatchingBlock> matching_blocks_of_ids(std::span<const std::uint32_t> a,
-                                                  std::span<const std::uint32_t> b);
+                                                  std::span<const std::uint32_t> b, MatchOptions options = {});
+
+// One edit of `a` into `b` over half-open ranges of both. `delete_` removes
+// a[a_start, a_end); `insert` adds b[b_start, b_end); `replace` does both.
+enum class EditTag { equal, replace, insert, delete_ };
+struct EditOpcode {
+  EditTag tag = EditTag::equal;
+  std::size_t a_start = 0, a_end = 0;
+  std::size_t b_start = 0, b_end = 0;
+  bool operator==(const EditOpcode&) const = default;
+};
+
+// The opcodes of `blocks` (ordered, as the functions here give them) over
+// sequences of `a_size` and `b_size` elements: they cover both sequences in
+// order without gap or overlap, with at most one other opcode before the
+// first block, between two blocks and after the last. Two empty sequences
+// give none.
+std::vector<EditOpcode> edit_opcodes(std::span<const MatchingBlock> blocks, std::size_t a_size, std::size_t b_size);
+
+// 2·M / T: M the elements in all blocks, T the sum of both lengths; 1.0
+// when both are empty.
+double match_ratio(std::span<const MatchingBlock> blocks, std::size_t a_size, std::size_t b_size);
 
 // Any sequence of hashable, equality-comparable elements.
 template <class Seq>
-std::vector<MatchingBlock> matching_blocks(const Seq& a, const Seq& b) {
+std::vector<MatchingBlock> matching_blocks(const Seq& a, const Seq& b, MatchOptions options = {}) {
   using T = typename Seq::value_type;
   std::unordered_map<T, std::uint32_t> ids;
   auto intern = [&ids](const Seq& s) {
@@ -46,7 +78,14 @@ std::vector<MatchingBlock> matching_blocks(const Seq& a, const Seq& b) {
   };
   const auto ia = intern(a);
   const auto ib = intern(b);
-  return matching_blocks_of_ids(ia, ib);
+  return matching_blocks_of_ids(ia, ib, options);
+}
+
+// The ratio of the blocks of `a` and `b`.
+template <class Seq>
+double match_ratio(const Seq& a, const Seq& b, MatchOptions options = {}) {
+  const auto blocks = matching_blocks(a, b, options);
+  return match_ratio(blocks, a.size(), b.size());
 }
 
 }  // namespace base

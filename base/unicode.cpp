@@ -166,6 +166,11 @@ int combining_class(char32_t c) {
 bool is_letter(char32_t c) { return in_categories(c, U_GC_L_MASK); }
 bool is_decimal_digit(char32_t c) { return in_categories(c, U_GC_ND_MASK); }
 bool is_numeric(char32_t c) { return in_categories(c, U_GC_N_MASK); }
+bool is_digit(char32_t c) {
+  if (c > 0x10FFFF) return false;
+  const int type = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE);
+  return type == U_NT_DECIMAL || type == U_NT_DIGIT;
+}
 bool is_alnum(char32_t c) { return in_categories(c, U_GC_L_MASK | U_GC_N_MASK); }
 bool is_upper(char32_t c) { return c <= 0x10FFFF && u_isUUppercase(static_cast<UChar32>(c)); }
 bool is_lower(char32_t c) { return c <= 0x10FFFF && u_isULowercase(static_cast<UChar32>(c)); }

@@ -43,6 +43,7 @@ int combining_class(char32_t c);
 bool is_letter(char32_t c);          // L*
 bool is_decimal_digit(char32_t c);   // Nd
 bool is_numeric(char32_t c);         // N* (Nd, Nl, No)
+bool is_digit(char32_t c);           // Numeric_Type Decimal or Digit (superscripts too)
 bool is_alnum(char32_t c);           // letter or numeric
 bool is_upper(char32_t c);           // Lu (and Other_Uppercase)
 bool is_lower(char32_t c);           // Ll (and Other_Lowercase)

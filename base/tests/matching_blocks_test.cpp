@@ -211,4 +211,116 @@ TEST(MatchingBlocks, AgreesWithTheIndependentReferenceFixture) {
   }
 }
 
+using base::EditOpcode;
+using base::EditTag;
+
+TEST(MatchingBlocks, EditOpcodes) {
+  struct Case {
+    std::u32string a, b;
+    std::vector<EditOpcode> opcodes;
+  };
+  const std::array cases{
+      Case{U"abxcd", U"abcd", {{EditTag::equal, 0, 2, 0, 2}, {EditTag::delete_, 2, 3, 2, 2}, {EditTag::equal, 3, 5, 2, 4}}},
+      Case{U"qabxcd",
+           U"abycdf",
+           {{EditTag::delete_, 0, 1, 0, 0},
+            {EditTag::equal, 1, 3, 0, 2},
+            {EditTag::replace, 3, 4, 2, 3},
+            {EditTag::equal, 4, 6, 3, 5},
+            {EditTag::insert, 6, 6, 5, 6}}},
+      Case{U"abc", U"xyz", {{EditTag::replace, 0, 3, 0, 3}}},
+      Case{U"", U"ab", {{EditTag::insert, 0, 0, 0, 2}}},
+      Case{U"ab", U"", {{EditTag::delete_, 0, 2, 0, 0}}},
+      Case{U"", U"", {}},
+  };
+  for (const auto& c : cases) {
+    const auto blocks = base::matching_blocks(c.a, c.b);
+    EXPECT_EQ(base::edit_opcodes(blocks, c.a.size(), c.b.size()), c.opcodes);
+  }
+}
+
+// Applying the opcodes to the first text gives the second, and they cover
+// both texts in order.
+TEST(MatchingBlocks, OpcodesRebuildTheSecondText) {
+  std::mt19937 rng(777);
+  for (int round = 0; round < 300; ++round) {
+    auto make = [&] {
+      std::u32string s(rng() % 30, U'a');
+      for (auto& c : s) c = static_cast<char32_t>(U'a' + rng() % 4);
+      return s;
+    };
+    const std::u32string a = make();
+    const std::u32string b = make();
+    const auto opcodes = base::edit_opcodes(base::matching_blocks(a, b), a.size(), b.size());
+    std::u32string rebuilt;
+    std::size_t i = 0, j = 0;
+    for (const auto& op : opcodes) {
+      ASSERT_EQ(op.a_start, i);
+      ASSERT_EQ(op.b_start, j);
+      if (op.tag == EditTag::equal) {
+        ASSERT_EQ(a.substr(op.a_start, op.a_end - op.a_start), b.substr(op.b_start, op.b_end - op.b_start));
+      }
+      if (op.tag != EditTag::delete_) rebuilt += b.substr(op.b_start, op.b_end - op.b_start);
+      i = op.a_end;
+      j = op.b_end;
+    }
+    ASSERT_EQ(i, a.size());
+    ASSERT_EQ(j, b.size());
+    ASSERT_EQ(rebuilt, b) << "round " << round;
+  }
+}
+
+TEST(MatchingBlocks, Ratio) {
+  EXPECT_DOUBLE_EQ(base::match_ratio(std::u32string(U"lactate"), std::u32string(U"lactase")), 12.0 / 14.0);
+  EXPECT_DOUBLE_EQ(base::match_ratio(std::u32string(), std::u32string()), 1.0);
+  EXPECT_DOUBLE_EQ(base::match_ratio(std::u32string(U"abc"), std::u32string(U"xyz")), 0.0);
+  EXPECT_DOUBLE_EQ(base::match_ratio(std::u32string(U"abc"), std::u32string()), 0.0);
+}
+
+// From 200 elements of the second sequence on, an element found there more
+// than (length / 100) + 1 times finds no block, but a block found through
+// other elements grows over it. The expected blocks are those of Python's
+// difflib with its automatic junk heuristic on.
+TEST(MatchingBlocks, PopularElementsLeftOut) {
+  const base::MatchOptions popular{.leave_out_popular = true};
+  struct Case {
+    const char* name;
+    std::u32string a, b;
+    Blocks with_rule;
+  };
+  const std::array cases{
+      Case{"only popular elements", U"yxxxx", std::u32string(200, U'x'), {}},
+      Case{"below 200 elements", U"yxxxx", std::u32string(199, U'x'), {{1, 0, 4}}},
+      Case{"grown over popular ones", U"xxab", std::u32string(198, U'x') + U"ab", {{0, 196, 4}}},
+      // With no block to grow, the empty one at the box's corner grows.
+      Case{"grown from the corner", U"xxxx", std::u32string(200, U'x'), {{0, 0, 4}}},
+      Case{"three of 200 is not popular", U"yxxx", U"xxx" + std::u32string(197, U'y'), {{1, 0, 3}}},
+      Case{"four of 200 is", U"yxxxx", U"xxxx" + std::u32string(196, U'y'), {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::matching_blocks(c.a, c.b, popular), c.with_rule) << c.name;
+    EXPECT_FALSE(base::matching_blocks(c.a, c.b).empty()) << c.name;
+  }
+  // Blocks stay valid and ordered, and never touch.
+  std::mt19937 rng(31);
+  for (int round = 0; round < 60; ++round) {
+    std::u32string a(150 + rng() % 150, U'a');
+    std::u32string b(200 + rng() % 150, U'a');
+    for (auto& ch : a) ch = static_cast<char32_t>(U'a' + (rng() % 3 == 0 ? rng() % 20 : 0));
+    for (auto& ch : b) ch = static_cast<char32_t>(U'a' + (rng() % 3 == 0 ? rng() % 20 : 0));
+    const Blocks blocks = base::matching_blocks(a, b, popular);
+    for (std::size_t n = 0; n < blocks.size(); ++n) {
+      const auto& m = blocks[n];
+      ASSERT_GT(m.size, 0u);
+      ASSERT_EQ(a.substr(m.a, m.size), b.substr(m.b, m.size));
+      if (n > 0) {
+        const auto& p = blocks[n - 1];
+        ASSERT_LE(p.a + p.size, m.a);
+        ASSERT_LE(p.b + p.size, m.b);
+        ASSERT_FALSE(p.a + p.size == m.a && p.b + p.size == m.b);
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -151,6 +152,24 @@ TEST(CharacterClasses, Table) {
     EXPECT_EQ(u::is_lower(c.c), c.lower);
     EXPECT_EQ(u::is_mark(c.c), c.mark);
     EXPECT_EQ(u::is_word_char(c.c), c.word);
+  }
+}
+
+// Digits by numeric type: decimal digits of any script and the digit forms
+// (superscripts), but no fractions, Roman numerals or letters.
+TEST(CharacterClasses, DigitsByNumericType) {
+  const std::array<std::pair<char32_t, bool>, 8> cases{{
+      {U'7', true},
+      {U'\u0663', true},   // Arabic-Indic three
+      {U'\u00B2', true},   // superscript two
+      {U'\u2460', true},   // circled one
+      {U'\u00BD', false},  // one half
+      {U'\u2167', false},  // Roman eight
+      {U'a', false},
+      {static_cast<char32_t>(0x110000), false},
+  }};
+  for (const auto& [c, digit] : cases) {
+    EXPECT_EQ(u::is_digit(c), digit) << std::hex << "U+" << static_cast<unsigned>(c);
   }
 }
 

@@ -85,50 +85,6 @@ std::u32string place_list_markers(std::u32string_view text, std::u32string_view 
   return out;
 }
 
-// -- Per-turn ledger -----------------------------------------------------------------
-
-void TurnInjectedTexts::record(std::optional<std::int64_t> turn_order, std::u32string_view text,
-                               std::int64_t back_delete_count, std::u32string_view back_delete_char,
-                               bool joins_previous) {
-  if (!turn_order || text.empty()) return;
-  const std::lock_guard lock(mutex_);
-  turns_[*turn_order].push_back(
-      Entry{std::u32string(text), back_delete_count, std::u32string(back_delete_char), joins_previous});
-  while (turns_.size() > kMaxTurns) {
-    auto lowest = turns_.begin();
-    if (lowest->first == *turn_order) ++lowest;
-    turns_.erase(lowest);
-  }
-}
-
-std::u32string TurnInjectedTexts::take(std::int64_t turn_order) {
-  std::vector<Entry> entries;
-  {
-    const std::lock_guard lock(mutex_);
-    const auto found = turns_.find(turn_order);
-    if (found == turns_.end()) return {};
-    entries = std::move(found->second);
-    turns_.erase(found);
-  }
-  std::u32string joined;
-  for (const Entry& entry : entries) {
-    replay_back_delete(joined, entry.back_delete_count, entry.back_delete_char);
-    joined += entry.text;
-  }
-  return joined;
-}
-
-std::vector<TurnInjectedTexts::Entry> TurnInjectedTexts::entries(std::int64_t turn_order) const {
-  const std::lock_guard lock(mutex_);
-  const auto found = turns_.find(turn_order);
-  return found == turns_.end() ? std::vector<Entry>{} : found->second;
-}
-
-void TurnInjectedTexts::clear() {
-  const std::lock_guard lock(mutex_);
-  turns_.clear();
-}
-
 // -- Emission ------------------------------------------------------------------------
 
 CommitEmission::CommitEmission(Setup setup) : setup_(std::move(setup)) {

@@ -14,7 +14,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +24,7 @@
 #include "corvane/commit/commit_ports.h"
 #include "corvane/commit/postprocess/commit_postprocessor.h"
 #include "corvane/records/models.h"
+#include "corvane/turns/injected_commits.h"
 
 namespace corvane {
 
@@ -43,35 +43,6 @@ std::u32string attach_list_prefix(std::u32string_view text, std::u32string_view 
 // marker goes in, as attach_list_prefix puts it.
 std::u32string place_list_markers(std::u32string_view text, std::u32string_view listed_text,
                                   const std::vector<ListMarker>& markers);
-
-// What was typed per recogniser turn, as the app applied it. Any thread.
-class TurnInjectedTexts {
- public:
-  static constexpr std::size_t kMaxTurns = 8;
-
-  struct Entry {
-    std::u32string text;
-    std::int64_t back_delete_count = 0;
-    std::u32string back_delete_char;
-    bool joins_previous = false;
-
-    bool operator==(const Entry&) const = default;
-  };
-
-  // Nothing for a commit without a turn or text. Beyond kMaxTurns turns the
-  // lowest is forgotten, never the one just recorded.
-  void record(std::optional<std::int64_t> turn_order, std::u32string_view text, std::int64_t back_delete_count = 0,
-              std::u32string_view back_delete_char = {}, bool joins_previous = false);
-  // Removes the turn's commits and returns them joined as the app spaced
-  // them: each back-delete replayed on the text before it.
-  std::u32string take(std::int64_t turn_order);
-  std::vector<Entry> entries(std::int64_t turn_order) const;
-  void clear();
-
- private:
-  mutable std::mutex mutex_;
-  std::map<std::int64_t, std::vector<Entry>> turns_;
-};
 
 class CommitEmission final : public CommitEmitter {
  public:

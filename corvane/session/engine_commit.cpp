@@ -133,7 +133,9 @@ EngineCommitSide::EngineCommitSide(Corvane::Impl& impl)
     std::optional<std::int64_t> applied;
     if (timing && timing->is_object()) {
       const auto found = timing->find("applied_ts_ms");
-      if (found != timing->end()) applied = command_values::read_int(*found);
+      // Only a JSON integer in the 64-bit range is a time; a real or a text
+      // is no stamp of the app's.
+      if (found != timing->end() && found->is_number_integer()) applied = command_values::read_int(*found);
     }
     impl.turn_timings.for_session()->on_reconcile_applied(turn_order, applied);
   });

@@ -72,28 +72,6 @@ TEST(PlaceListMarkers, EachMarkerGoesAfterItsCommandsBreak) {
   }
 }
 
-TEST(TurnInjectedTexts, RecordsPerTurnAndReplaysBackDeletes) {
-  TurnInjectedTexts texts;
-  texts.record(std::nullopt, U"no turn");
-  texts.record(4, U"");
-  EXPECT_EQ(texts.take(4), U"");
-  texts.record(1, U"110 mg per");
-  texts.record(1, U"/dL", 4, U"", true);
-  texts.record(1, U" daily", 0, U"", false);
-  EXPECT_EQ(texts.entries(1).size(), 3u);
-  EXPECT_EQ(texts.take(1), U"110 mg/dL daily");
-  EXPECT_TRUE(texts.entries(1).empty());
-
-  for (std::int64_t turn = 10; turn < 10 + static_cast<std::int64_t>(TurnInjectedTexts::kMaxTurns); ++turn) {
-    texts.record(turn, U"x");
-  }
-  // A late commit of an old turn is kept; the lowest other turn goes.
-  texts.record(3, U"late");
-  EXPECT_EQ(texts.take(3), U"late");
-  EXPECT_EQ(texts.take(10), U"");
-  EXPECT_EQ(texts.take(11), U"x");
-}
-
 FormattedText unchanged_format(std::u32string_view text, std::u32string_view) {
   return FormattedText::from_plain(std::u32string(text));
 }

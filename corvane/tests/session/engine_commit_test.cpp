@@ -181,9 +181,14 @@ TEST_F(CommitLinkTest, CommitsFromTheLoopAndAThreadReachTheAppOnceEachInNumberOr
   EXPECT_EQ(impl().commit_side->lost_commits(), 0);
 }
 
-// The app's reconcile acknowledgement carries a time the engine cannot
-// hold: it counts as absent, so the turn's row takes the arrival time.
-TEST(EngineAcknowledgements, AnAppliedTimeBeyond64BitsStampsTheArrivalTime) {
+// The app's reconcile acknowledgement carries a time that is no 64-bit
+// integer: it counts as absent, so the turn's row takes the arrival time.
+class AnAppliedTimeThatIsNoInteger : public testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(EngineAcknowledgements, AnAppliedTimeThatIsNoInteger,
+                         testing::Values("1e300", "1500.5", "\"1500\"", "18446744073709551615"));
+
+TEST_P(AnAppliedTimeThatIsNoInteger, StampsTheArrivalTime) {
   EngineHarness h;
   ASSERT_TRUE(h.start());
   test::WsTestClient& app = h.connect();
@@ -193,7 +198,8 @@ TEST(EngineAcknowledgements, AnAppliedTimeBeyond64BitsStampsTheArrivalTime) {
   const std::int64_t before_ms = now_ms();
   boost::asio::post(h.loop(), [&impl] { impl.turn_timings.for_session()->on_token({.turn_order = 1, .has_text = true}); });
 
-  ASSERT_TRUE(app.send_text(R"({"type":"inject.turn_reconcile.ack","turn_order":1,"timing":{"applied_ts_ms":1e300}})"));
+  ASSERT_TRUE(app.send_text(std::string(R"({"type":"inject.turn_reconcile.ack","turn_order":1,"timing":{"applied_ts_ms":)") +
+                            GetParam() + "}}"));
   // Acknowledgements are handled as they are read, ahead of the next command.
   ASSERT_TRUE(send_json(app, command("devices.list", "d1")));
   ASSERT_TRUE(read_until(app, "devices.list.response", std::string("d1")).back().is_object());

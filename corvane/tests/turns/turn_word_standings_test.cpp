@@ -87,6 +87,10 @@ TEST(StreamedWordStandings, CollapsedPartialsAndJudgingBeforeRecording) {
   standings.judge(Keys(recorded.begin(), recorded.begin() + 12));
   EXPECT_EQ(standings.retracted_indices().size(), 8u);
   EXPECT_EQ(standings.standing(0), WordStanding::CONFIRMED);
+  // A collapsed partial leaves the retractions as they are.
+  standings.judge(Keys(recorded.begin(), recorded.begin() + 11));
+  EXPECT_EQ(standings.retracted_indices().size(), 8u);
+  EXPECT_EQ(standings.standing(19), WordStanding::RETRACTED);
 
   standings.reset();
   EXPECT_EQ(standings.size(), 0u);
