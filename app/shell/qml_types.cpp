@@ -5,8 +5,13 @@
 #include <QCoreApplication>
 #include <QQmlEngine>
 
+#include "app/shell/controls/app_dropdown_model.h"
 #include "app/shell/controls/control_styles.h"
 #include "app/shell/controls/notice_lifecycle.h"
+#include "app/shell/controls/painted_items.h"
+#include "app/shell/controls/rating_feedback_form_model.h"
+#include "app/shell/controls/tour_card_layout_model.h"
+#include "app/voice_actions/voice_commands_model.h"
 
 namespace {
 
@@ -16,6 +21,15 @@ void registerShellTypes() {
                                                  return new app::ControlStyles;
                                                });
   qmlRegisterType<app::NoticeLifecycle>("Ovelin.Shell", 1, 0, "NoticeLifecycle");
+  qmlRegisterType<app::AppDropdownModel>("Ovelin.Shell", 1, 0, "AppDropdownModel");
+  qmlRegisterType<app::RatingFeedbackFormModel>("Ovelin.Shell", 1, 0, "RatingFeedbackFormModel");
+  qmlRegisterType<app::VoiceCommandsModel>("Ovelin.Shell", 1, 0, "VoiceCommandsModel");
+  qmlRegisterType<app::TourCardLayoutModel>("Ovelin.Shell", 1, 0, "TourCardLayoutModel");
+  qmlRegisterType<app::LevelBarsItem>("Ovelin.Shell", 1, 0, "LevelBars");
+  qmlRegisterType<app::UpCaretItem>("Ovelin.Shell", 1, 0, "UpCaret");
+  qmlRegisterType<app::SpotlightItem>("Ovelin.Shell", 1, 0, "Spotlight");
+  qmlRegisterType<app::GradientRingItem>("Ovelin.Shell", 1, 0, "GradientRing");
+  qmlRegisterType<app::GradientBorderItem>("Ovelin.Shell", 1, 0, "GradientBorder");
 }
 
 }  // namespace
