@@ -60,6 +60,7 @@ class RegistrationWorld {
                                           }},
         .windowManager = &window,
         .textFieldFocused = {},
+        .mainQuickWindow = {},
         .focusChanges = {},
         .nativeTextTarget = nativeTextTarget,
         .applyCrashReportScope = {},
