@@ -7,6 +7,7 @@
 
 #include "app/shell/controls/app_dropdown_model.h"
 #include "app/shell/controls/control_styles.h"
+#include "app/shell/controls/link_texts.h"
 #include "app/shell/controls/notice_lifecycle.h"
 #include "app/shell/controls/painted_items.h"
 #include "app/shell/controls/rating_feedback_form_model.h"
@@ -21,6 +22,8 @@ void registerShellTypes() {
                                                  return new app::ControlStyles;
                                                });
   qmlRegisterType<app::NoticeLifecycle>("Ovelin.Shell", 1, 0, "NoticeLifecycle");
+  qmlRegisterSingletonType<app::LinkTexts>("Ovelin.Shell", 1, 0, "LinkTexts",
+                                            [](QQmlEngine*, QJSEngine*) -> QObject* { return new app::LinkTexts; });
   qmlRegisterType<app::AppDropdownModel>("Ovelin.Shell", 1, 0, "AppDropdownModel");
   qmlRegisterType<app::RatingFeedbackFormModel>("Ovelin.Shell", 1, 0, "RatingFeedbackFormModel");
   qmlRegisterType<app::VoiceCommandsModel>("Ovelin.Shell", 1, 0, "VoiceCommandsModel");

@@ -128,8 +128,8 @@ Rectangle {
                                          ? notFound : historyPlaceholder
                     }
                 }
-                PlaceholderPage {
-                    title: homeShell.router !== null ? homeShell.router.branchTitles[5] : ""
+                VoiceCommandsScreen {
+                    router: homeShell.router
                 }
             }
         }
