@@ -11,7 +11,10 @@ DropdownFilter refilterDropdown(const std::vector<AppDropdownItem>& items, const
   int chosen = -1;
   for (int i = 0; i < static_cast<int>(items.size()); ++i) {
     const AppDropdownItem& item = items[static_cast<std::size_t>(i)];
-    if (!query.isEmpty() && !item.label.toLower().contains(query)) continue;
+    if (!query.isEmpty()) {
+      const QString folded = item.foldedLabel.isEmpty() ? item.label.toLower() : item.foldedLabel;
+      if (!folded.contains(query)) continue;
+    }
     if (chosen < 0 && value.isValid() && item.value == value) chosen = static_cast<int>(out.filtered.size());
     out.filtered.push_back(i);
   }

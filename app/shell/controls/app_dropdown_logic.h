@@ -15,6 +15,9 @@ struct AppDropdownItem {
   QString label;
   // Text of the badge drawn after the label; empty for none.
   QString trailing;
+  // The label lower-cased, kept so that a keystroke does not fold every
+  // label again; folded on the fly when empty.
+  QString foldedLabel;
 };
 
 inline constexpr double kDropdownRowHeight = 40;

@@ -11,8 +11,9 @@ void AppDropdownModel::setItems(const QVariantList& items) {
   items_.clear();
   for (const QVariant& entry : items) {
     const QVariantMap map = entry.toMap();
-    items_.push_back(AppDropdownItem{map.value(QStringLiteral("value")), map.value(QStringLiteral("label")).toString(),
-                                     map.value(QStringLiteral("trailing")).toString()});
+    const QString label = map.value(QStringLiteral("label")).toString();
+    items_.push_back(AppDropdownItem{map.value(QStringLiteral("value")), label,
+                                     map.value(QStringLiteral("trailing")).toString(), label.toLower()});
   }
   emit itemsChanged();
   emit valueChanged();

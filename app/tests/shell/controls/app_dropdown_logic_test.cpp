@@ -12,7 +12,7 @@ using app::DropdownFieldGeometry;
 using app::DropdownMenuPlacement;
 
 std::vector<app::AppDropdownItem> models() {
-  return {{1, "Handheld One", {}}, {2, "Handheld Two", {}}, {3, "Desk Mic", {}}, {4, "Headset", {}}};
+  return {{1, "Handheld One", {}, {}}, {2, "Handheld Two", {}, {}}, {3, "Desk Mic", {}, {}}, {4, "Headset", {}, {}}};
 }
 
 struct FilterCase {
