@@ -3,22 +3,9 @@
 #include <exception>
 
 #include "app/core/time/detached_tasks.h"
+#include "base/failure.h"
 
 namespace app {
-
-namespace {
-
-std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
-}  // namespace
 
 bool historyWantsNextPage(std::optional<ScrollPositionMetrics> position) {
   return position && position->offset >= position->maxExtent - kHistoryLoadMoreBand;
@@ -33,7 +20,7 @@ void HistoryPaging::onScroll(std::optional<ScrollPositionMetrics> position) {
     } catch (...) {
       failure = std::current_exception();
     }
-    if (failure && mounted()) show(std::string(kHistoryLoadMoreFailed), errorText(failure));
+    if (failure && mounted()) show(std::string(kHistoryLoadMoreFailed), base::failure_message(failure));
   });
 }
 

@@ -6,7 +6,9 @@
 #include <QQmlEngine>
 
 #include "app/shell/controls/app_dropdown_model.h"
+#include "app/shell/controls/control_geometry.h"
 #include "app/shell/controls/control_styles.h"
+#include "app/shell/controls/hit_region_registry.h"
 #include "app/shell/controls/link_texts.h"
 #include "app/shell/controls/notice_lifecycle.h"
 #include "app/shell/controls/painted_items.h"
@@ -24,6 +26,10 @@ void registerShellTypes() {
   qmlRegisterType<app::NoticeLifecycle>("Ovelin.Shell", 1, 0, "NoticeLifecycle");
   qmlRegisterSingletonType<app::LinkTexts>("Ovelin.Shell", 1, 0, "LinkTexts",
                                             [](QQmlEngine*, QJSEngine*) -> QObject* { return new app::LinkTexts; });
+  qmlRegisterSingletonType<app::ControlGeometry>(
+      "Ovelin.Shell", 1, 0, "ControlGeometry", [](QQmlEngine*, QJSEngine*) -> QObject* { return new app::ControlGeometry; });
+  qmlRegisterSingletonType<app::HitRegionRegistry>(
+      "Ovelin.Shell", 1, 0, "HitRegions", [](QQmlEngine*, QJSEngine*) -> QObject* { return new app::HitRegionRegistry; });
   qmlRegisterType<app::AppDropdownModel>("Ovelin.Shell", 1, 0, "AppDropdownModel");
   qmlRegisterType<app::RatingFeedbackFormModel>("Ovelin.Shell", 1, 0, "RatingFeedbackFormModel");
   qmlRegisterType<app::VoiceCommandsModel>("Ovelin.Shell", 1, 0, "VoiceCommandsModel");

@@ -129,6 +129,30 @@ Item {
         }
     }
 
+    Component {
+        id: pinnedComponent
+        Flickable {
+            property alias header: pinned
+            property real headerHeight: 100
+            width: 400
+            height: 600
+            contentHeight: 3000
+            PinnedOverflowHeader {
+                id: pinned
+                view: parent.parent
+                Rectangle { width: 400; height: pinned.parent.parent.headerHeight; color: "#DCE4FF" }
+            }
+        }
+    }
+    Component {
+        id: markerComponent
+        Item {
+            property alias second: secondMarker
+            HitRegionMarker { Rectangle { width: 20; height: 20 } }
+            HitRegionMarker { id: secondMarker; Rectangle { width: 20; height: 20 } }
+        }
+    }
+
     TestCase {
         name: "SharedControls"
         when: windowShown
@@ -331,6 +355,28 @@ Item {
             verify(c.link.text.indexOf(">Orbisk</a>") >= 0)
             verify(inStage(c))
             save(c, "small_controls")
+        }
+
+        function test_pinned_header_stays_and_a_tall_one_scrolls_by_its_overflow() {
+            const view = createTemporaryObject(pinnedComponent, stage)
+            const holder = view.header.children[0]
+            view.contentY = 400
+            compare(holder.mapToItem(view, 0, 0).y, 0)
+            view.headerHeight = 800
+            view.contentY = 150
+            compare(holder.mapToItem(view, 0, 0).y, -150)
+            view.contentY = 500
+            compare(holder.mapToItem(view, 0, 0).y, -200)
+        }
+
+        function test_hit_region_markers_register_while_shown() {
+            const before = HitRegions.count
+            const markers = createTemporaryObject(markerComponent, stage)
+            compare(HitRegions.count, before + 2)
+            markers.second.destroy()
+            tryCompare(HitRegions, "count", before + 1, 5000)
+            markers.destroy()
+            tryCompare(HitRegions, "count", before, 5000)
         }
 
         function test_voice_command_sheet_filters_as_typed() {

@@ -10,15 +10,15 @@ Item {
 
     // Each {label, description}.
     property var commands: []
-    readonly property bool hasOverflow: list.contentWidth > list.width + 0.5
-    readonly property bool canScrollBack: hasOverflow && list.contentX > 0.5
-    readonly property bool canScrollForward: hasOverflow && list.contentWidth - list.width - list.contentX > 0.5
+    readonly property real maxExtent: Math.max(0, Math.round(list.contentWidth - list.width))
+    readonly property var flags: ControlGeometry.chipRowFlags(Math.round(list.contentX), maxExtent)
+    readonly property bool hasOverflow: flags.hasOverflow
+    readonly property bool canScrollBack: flags.canScrollBack
+    readonly property bool canScrollForward: flags.canScrollForward
     readonly property alias listView: list
 
     function scrollBy(forward) {
-        const max = Math.max(0, list.contentWidth - list.width)
-        const step = 0.8 * list.width
-        scroll.to = Math.max(0, Math.min(max, list.contentX + (forward ? step : -step)))
+        scroll.to = ControlGeometry.chipRowTarget(list.contentX, maxExtent, list.width, forward)
         scroll.restart()
     }
 
