@@ -40,13 +40,14 @@ Rectangle {
             topPadding: 16
             spacing: 4
             AppTextButton {
+                objectName: "voiceCommandsBack"
                 x: 12
                 label: "Back"
                 leadingIcon: "\ue5c4"
                 variant: "AppTextButton"
                 action: () => {
                     if (screen.router !== null)
-                        screen.router.go("/")
+                        screen.router.goTo("/")
                 }
             }
             Repeater {
