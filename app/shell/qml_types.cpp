@@ -10,6 +10,7 @@
 #include "app/shell/controls/control_styles.h"
 #include "app/shell/controls/hit_region_registry.h"
 #include "app/shell/controls/link_texts.h"
+#include "app/shell/controls/microphone_picker_model.h"
 #include "app/shell/controls/notice_lifecycle.h"
 #include "app/shell/controls/painted_items.h"
 #include "app/shell/controls/rating_feedback_form_model.h"
@@ -31,6 +32,7 @@ void registerShellTypes() {
   qmlRegisterSingletonType<app::HitRegionRegistry>(
       "Ovelin.Shell", 1, 0, "HitRegions", [](QQmlEngine*, QJSEngine*) -> QObject* { return new app::HitRegionRegistry; });
   qmlRegisterType<app::AppDropdownModel>("Ovelin.Shell", 1, 0, "AppDropdownModel");
+  qmlRegisterType<app::MicrophonePickerModel>("Ovelin.Shell", 1, 0, "MicrophonePickerModel");
   qmlRegisterType<app::RatingFeedbackFormModel>("Ovelin.Shell", 1, 0, "RatingFeedbackFormModel");
   qmlRegisterType<app::VoiceCommandsModel>("Ovelin.Shell", 1, 0, "VoiceCommandsModel");
   qmlRegisterType<app::TourCardLayoutModel>("Ovelin.Shell", 1, 0, "TourCardLayoutModel");

@@ -135,6 +135,16 @@ Item {
             compare(router.locationPath, "/")
         }
 
+        function test_microphone_chip_opens_its_menu() {
+            const app = signedInApp(1280)
+            const layer = app.Window.contentItem
+            mouseClick(findNamed(app, "mic_selector"))
+            tryVerify(() => findNamed(layer, "refreshDevices") !== null, 5000)
+            verify(findNamed(layer, "refreshDevices").visible)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => findNamed(layer, "refreshDevices") === null, 5000)
+        }
+
         function test_account_back_returns_home() {
             const app = signedInApp(1280)
             const avatar = findNamed(app, "accountAvatar")
