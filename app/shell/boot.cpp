@@ -18,6 +18,7 @@
 #include "app/core/logging/cloud_logging.h"
 #include "app/core/logging/logging_service.h"
 #include "app/injection/in_app_target_sync.h"
+#include "app/injection/in_app_text_editor.h"
 #include "app/overlay/overlay_app.h"
 #include "app/shell/boot/trusted_roots.h"
 #include "app/shell/registration/init_service_locator.h"
@@ -55,12 +56,6 @@ QCoro::Task<> markQuitting(uiruntime::Messenger* messenger) {
   co_await channel.invoke("markQuitting");
 }
 
-// The window's keyboard focus is in one of the app's text inputs.
-bool textInputFocused(QQuickWindow* window) {
-  QQuickItem* item = window != nullptr ? window->activeFocusItem() : nullptr;
-  return item != nullptr && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
-}
-
 RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, const BuildFlags& flags,
                                   const std::filesystem::path& programFolder,
                                   std::shared_ptr<uiruntime::CrashReporting> crashReporting) {
@@ -84,7 +79,8 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
                                           return std::make_shared<NullCloudLogging>();
                                         }},
       .windowManager = world.windowManager(),
-      .textFieldFocused = [window] { return textInputFocused(window); },
+      .textFieldFocused = [window] { return isInAppTextFieldFocused(window); },
+      .mainQuickWindow = [window] { return window; },
       .focusChanges =
           [window, &world](std::function<void()> onChange) {
             if (window != nullptr) QObject::connect(window, &QQuickWindow::activeFocusItemChanged, &world, onChange);

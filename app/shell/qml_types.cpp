@@ -5,8 +5,17 @@
 #include <QCoreApplication>
 #include <QQmlEngine>
 
+#include "app/shell/controls/app_dropdown_model.h"
+#include "app/shell/controls/control_geometry.h"
 #include "app/shell/controls/control_styles.h"
+#include "app/shell/controls/hit_region_registry.h"
+#include "app/shell/controls/link_texts.h"
+#include "app/shell/controls/microphone_picker_model.h"
 #include "app/shell/controls/notice_lifecycle.h"
+#include "app/shell/controls/painted_items.h"
+#include "app/shell/controls/rating_feedback_form_model.h"
+#include "app/shell/controls/tour_card_layout_model.h"
+#include "app/voice_actions/voice_commands_model.h"
 
 namespace {
 
@@ -16,6 +25,22 @@ void registerShellTypes() {
                                                  return new app::ControlStyles;
                                                });
   qmlRegisterType<app::NoticeLifecycle>("Ovelin.Shell", 1, 0, "NoticeLifecycle");
+  qmlRegisterSingletonType<app::LinkTexts>("Ovelin.Shell", 1, 0, "LinkTexts",
+                                            [](QQmlEngine*, QJSEngine*) -> QObject* { return new app::LinkTexts; });
+  qmlRegisterSingletonType<app::ControlGeometry>(
+      "Ovelin.Shell", 1, 0, "ControlGeometry", [](QQmlEngine*, QJSEngine*) -> QObject* { return new app::ControlGeometry; });
+  qmlRegisterSingletonType<app::HitRegionRegistry>(
+      "Ovelin.Shell", 1, 0, "HitRegions", [](QQmlEngine*, QJSEngine*) -> QObject* { return new app::HitRegionRegistry; });
+  qmlRegisterType<app::AppDropdownModel>("Ovelin.Shell", 1, 0, "AppDropdownModel");
+  qmlRegisterType<app::MicrophonePickerModel>("Ovelin.Shell", 1, 0, "MicrophonePickerModel");
+  qmlRegisterType<app::RatingFeedbackFormModel>("Ovelin.Shell", 1, 0, "RatingFeedbackFormModel");
+  qmlRegisterType<app::VoiceCommandsModel>("Ovelin.Shell", 1, 0, "VoiceCommandsModel");
+  qmlRegisterType<app::TourCardLayoutModel>("Ovelin.Shell", 1, 0, "TourCardLayoutModel");
+  qmlRegisterType<app::LevelBarsItem>("Ovelin.Shell", 1, 0, "LevelBars");
+  qmlRegisterType<app::UpCaretItem>("Ovelin.Shell", 1, 0, "UpCaret");
+  qmlRegisterType<app::SpotlightItem>("Ovelin.Shell", 1, 0, "Spotlight");
+  qmlRegisterType<app::GradientRingItem>("Ovelin.Shell", 1, 0, "GradientRing");
+  qmlRegisterType<app::GradientBorderItem>("Ovelin.Shell", 1, 0, "GradientBorder");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/core/services/service_registry.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/core/time/scheduler.h"
+#include "app/injection/in_app_text_editor.h"
 #include "app/macros/personal_dictionary_api.h"
 #include "app/shell/focus/focus_handlers.h"
 #include "app/shell/registration/credential_checks.h"
@@ -152,6 +153,9 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<InAppFocusGate>([window, focused = deps.textFieldFocused](ServiceRegistry& r) {
     if (window == nullptr) throw std::logic_error("no main window to follow");
     return std::make_shared<InAppFocusGate>(*window, r.get<LoggingService>(), focused ? focused : [] { return false; });
+  });
+  registry.registerLazy<InAppTextEditor>([window = deps.mainQuickWindow](ServiceRegistry&) {
+    return std::make_shared<InAppTextEditor>(window ? window : [] { return static_cast<QQuickWindow*>(nullptr); });
   });
   APP_REGISTER_NULL(registry, LocalTargetDatasource);
   Scheduler* scheduler = &deps.scheduler;

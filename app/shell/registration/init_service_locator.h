@@ -18,6 +18,7 @@
 #include "app/shell/registration/cloud_logging_start.h"
 
 class QNetworkAccessManager;
+class QQuickWindow;
 
 namespace platform {
 class KeyVault;
@@ -72,6 +73,8 @@ struct RegistrationDeps {
   // tells the desktop program.
   uiruntime::WindowManager* windowManager = nullptr;
   std::function<bool()> textFieldFocused;
+  // The window the in-app text editor edits in; null while there is none.
+  std::function<QQuickWindow*()> mainQuickWindow;
   InAppDareduzivBootstrap::FocusChanges focusChanges;
   InAppTargetSync::Send nativeTextTarget;
   // Queues a scope change with the crash-report client.

@@ -120,6 +120,31 @@ Item {
             verify(findNamed(app, "dareduzivPanel").visible)
         }
 
+        function test_voice_commands_branch_keeps_its_search_and_goes_back_home() {
+            const app = signedInApp(1280)
+            const router = app.shell.router
+            router.goTo("/voice-commands")
+            tryVerify(() => findNamed(app, "voiceCommandsScreen") !== null
+                            && findNamed(app, "voiceCommandsScreen").visible, 5000)
+            const sheet = findNamed(app, "voiceCommandsScreen")
+            sheet.model.query = "item"
+            router.goBranch(0)
+            router.goBranch(5)
+            compare(findNamed(app, "voiceCommandsScreen").model.query, "item")
+            mouseClick(findNamed(sheet, "voiceCommandsBack"))
+            compare(router.locationPath, "/")
+        }
+
+        function test_microphone_chip_opens_its_menu() {
+            const app = signedInApp(1280)
+            const layer = app.Window.contentItem
+            mouseClick(findNamed(app, "mic_selector"))
+            tryVerify(() => findNamed(layer, "refreshDevices") !== null, 5000)
+            verify(findNamed(layer, "refreshDevices").visible)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => findNamed(layer, "refreshDevices") === null, 5000)
+        }
+
         function test_account_back_returns_home() {
             const app = signedInApp(1280)
             const avatar = findNamed(app, "accountAvatar")

@@ -60,12 +60,21 @@ Rectangle {
                 onAccent: panel.onAccent
             }
             PanelChip {
+                id: micChip
                 objectName: "mic_selector"
                 label: "Default microphone"
                 leading: "\ue029"
                 tooltip: "Microphone"
                 semanticLabel: "Microphone: Default microphone"
                 onAccent: panel.onAccent
+                popupWidth: 260
+                menu: Component {
+                    MicrophoneMenu {
+                        picker: micPicker
+                        closeHandler: () => micChip.close()
+                    }
+                }
+                MicrophonePickerModel { id: micPicker }
             }
         }
     }

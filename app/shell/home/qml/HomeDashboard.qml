@@ -132,7 +132,8 @@ Rectangle {
             required property string modelData
 
             width: parent ? parent.width : 0
-            sourceComponent: modelData === "gap" ? gap : modelData === "HomeHistoryCard" ? historyCard : card
+            sourceComponent: modelData === "gap" ? gap : modelData === "HomeHistoryCard" ? historyCard
+                           : modelData === "HomeVoiceCommandsCard" ? voiceCommandsCard : card
             onLoaded: if (item.title !== undefined) {
                 item.title = dashboard.home ? dashboard.home.cardTitle(modelData) : ""
                 item.objectName = modelData
@@ -146,6 +147,10 @@ Rectangle {
     Component {
         id: card
         HomeCardPlaceholder {}
+    }
+    Component {
+        id: voiceCommandsCard
+        HomeVoiceCommandsCard {}
     }
     Component {
         id: historyCard

@@ -128,8 +128,15 @@ Rectangle {
                                          ? notFound : historyPlaceholder
                     }
                 }
-                PlaceholderPage {
-                    title: homeShell.router !== null ? homeShell.router.branchTitles[5] : ""
+                // Built on the branch's first visit, then kept with its
+                // search and selection.
+                Loader {
+                    property bool visited: false
+                    active: visited || homeShell.branchIndex === 5
+                    onActiveChanged: if (active) visited = true
+                    sourceComponent: VoiceCommandsScreen {
+                        router: homeShell.router
+                    }
                 }
             }
         }

@@ -61,6 +61,7 @@ class RegistrationWorld {
                                           }},
         .windowManager = &window,
         .textFieldFocused = {},
+        .mainQuickWindow = {},
         .focusChanges = {},
         .nativeTextTarget = nativeTextTarget,
         .applyCrashReportScope = {},

@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Layouts
+import Ovelin.Shell
+
+// One line of voice-command chips. Each chip explains its command on
+// hover; when the chips overflow, arrows scroll the row by 80 % of its
+// width, each enabled while the row can move that way.
+Item {
+    id: row
+
+    // Each {label, description}.
+    property var commands: []
+    readonly property real maxExtent: Math.max(0, Math.round(list.contentWidth - list.width))
+    readonly property var flags: ControlGeometry.chipRowFlags(Math.round(list.contentX), maxExtent)
+    readonly property bool hasOverflow: flags.hasOverflow
+    readonly property bool canScrollBack: flags.canScrollBack
+    readonly property bool canScrollForward: flags.canScrollForward
+    readonly property alias listView: list
+
+    function scrollBy(forward) {
+        scroll.to = ControlGeometry.chipRowTarget(list.contentX, maxExtent, list.width, forward)
+        scroll.restart()
+    }
+
+    implicitHeight: 32
+    implicitWidth: 600
+
+    NumberAnimation { id: scroll; target: list; property: "contentX"; duration: 250; easing.type: Easing.InOutCubic }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 4
+        AppIconButton {
+            objectName: "chipRowBack"
+            visible: row.hasOverflow
+            icon: "\ue5cb"
+            size: "small"
+            buttonEnabled: row.canScrollBack
+            action: () => row.scrollBy(false)
+        }
+        ListView {
+            id: list
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            orientation: ListView.Horizontal
+            spacing: 8
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: row.commands
+            delegate: MacroEditorActionTile {
+                required property var modelData
+                title: modelData.label
+                description: modelData.description
+                scrollView: list
+                height: 32
+                Rectangle {
+                    width: chipLabel.implicitWidth + 20
+                    height: 28
+                    y: 2
+                    radius: 8
+                    color: "#F2F2F5"
+                    Text {
+                        id: chipLabel
+                        anchors.centerIn: parent
+                        text: modelData.label
+                        textFormat: Text.PlainText
+                        font.pixelSize: Styles.typography.caption.pixelSize
+                        color: Styles.onSurface
+                    }
+                }
+            }
+        }
+        AppIconButton {
+            objectName: "chipRowForward"
+            visible: row.hasOverflow
+            icon: "\ue5cc"
+            size: "small"
+            buttonEnabled: row.canScrollForward
+            action: () => row.scrollBy(true)
+        }
+    }
+}

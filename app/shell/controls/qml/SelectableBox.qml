@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Templates as T
+import Ovelin.Shell
+
+// What the selectable pills, cards and chips share: a focusable, hoverable
+// box with the click cursor whose action runs on click, Enter or Space,
+// exposed as a button with its selected state.
+T.Control {
+    id: box
+
+    property string accessibleName: ""
+    property bool selected: false
+    property bool boxEnabled: true
+    property var action: null
+    // The click cursor; the basic one while the box cannot act.
+    property bool clickable: boxEnabled
+    readonly property bool hovered_: mouse.containsMouse
+    readonly property bool focused: visualFocus || (activeFocus && focusReason === Qt.TabFocusReason)
+
+    function activate() {
+        if (boxEnabled && action !== null)
+            action()
+    }
+
+    focusPolicy: boxEnabled ? Qt.StrongFocus : Qt.NoFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Keys.onPressed: event => {
+        if (event.modifiers === Qt.NoModifier
+                && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)) {
+            box.activate()
+            event.accepted = true
+        }
+    }
+
+    MouseArea {
+        id: mouse
+        parent: box
+        anchors.fill: parent
+        z: 10
+        hoverEnabled: true
+        enabled: box.boxEnabled
+        cursorShape: box.clickable ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: box.activate()
+    }
+}

@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Layouts
+import Ovelin.Shell
+
+// An inline update banner: a message, an optional action and dismiss. It
+// slides down from one banner height above its place while fading in,
+// once, when it is first shown (350 ms).
+Item {
+    id: banner
+
+    property string message
+    property string actionLabel: ""
+    property string semanticsLabel: message
+    property string actionSemanticsLabel: actionLabel
+    property string tone: "accent"
+    property var action: null
+    property var dismissHandler: null
+    readonly property color toneColor: tone === "danger" ? "#C62828" : Styles.primary
+
+    implicitHeight: body.implicitHeight
+    implicitWidth: 480
+    clip: false
+
+    Rectangle {
+        id: body
+        width: parent.width
+        implicitHeight: row.implicitHeight + 20
+        radius: 10
+        color: Qt.rgba(banner.toneColor.r, banner.toneColor.g, banner.toneColor.b, 0.08)
+        border.width: 1
+        border.color: Qt.rgba(banner.toneColor.r, banner.toneColor.g, banner.toneColor.b, 0.3)
+        opacity: 0
+        y: -height
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: banner.semanticsLabel
+
+        ParallelAnimation {
+            running: true
+            NumberAnimation {
+                target: body; property: "opacity"; from: 0; to: 1; duration: 350
+                easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+            }
+            NumberAnimation {
+                target: body; property: "y"; from: -body.height; to: 0; duration: 350
+                easing.type: Easing.BezierSpline; easing.bezierCurve: [0.215, 0.61, 0.355, 1, 1, 1]
+            }
+        }
+
+        RowLayout {
+            id: row
+            x: 14
+            y: 10
+            width: parent.width - 28
+            spacing: 10
+            Text {
+                Layout.fillWidth: true
+                text: banner.message
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                font.pixelSize: 14
+                color: "#1A1A1A"
+            }
+            AppTextButton {
+                objectName: "bannerAction"
+                visible: banner.action !== null && banner.actionLabel !== ""
+                variant: "AppOutlineButton"
+                size: "small"
+                label: banner.actionLabel
+                semanticLabel: banner.actionSemanticsLabel
+                action: banner.action
+            }
+            AppIconButton {
+                objectName: "bannerDismiss"
+                visible: banner.dismissHandler !== null
+                icon: "\ue5cd"
+                size: "small"
+                tooltip: "Dismiss"
+                action: () => banner.dismissHandler()
+            }
+        }
+    }
+}

@@ -1,0 +1,122 @@
+#include "app/shell/controls/rating_feedback_rules.h"
+
+#include <algorithm>
+#include <array>
+
+
+namespace app {
+
+namespace {
+
+using enum DareduzivFeedbackCategory;
+
+constexpr std::array kPositive = {clearAndAccurate, completeInformation, easyToRead, wellStructured, otherPositive};
+constexpr std::array kNegative = {transcriptionIssue, missingKeyInformation, poorFormatting, otherNegative};
+
+bool offered(std::optional<DareduzivSentiment> sentiment, DareduzivFeedbackCategory category) {
+  if (!sentiment) return false;
+  const auto list = offeredFeedbackCategories(*sentiment);
+  return std::find(list.begin(), list.end(), category) != list.end();
+}
+
+}  // namespace
+
+std::span<const DareduzivFeedbackCategory> offeredFeedbackCategories(DareduzivSentiment sentiment) {
+  if (sentiment == DareduzivSentiment::positive) return kPositive;
+  return kNegative;
+}
+
+std::string_view feedbackCategoryLabel(DareduzivFeedbackCategory category) {
+  switch (category) {
+    case clearAndAccurate: return "Clear & accurate";
+    case completeInformation: return "Complete information";
+    case easyToRead: return "Easy to read";
+    case wellStructured: return "Well structured";
+    case transcriptionIssue: return "Transcription issue";
+    case missingKeyInformation: return "Missing key information";
+    case poorFormatting: return "Poor formatting";
+    case otherNegative: return "Other";
+    case medicationMisspelling: return "Medication misspelling";
+    case extraneousContent: return "Extraneous content";
+    case macroSelectionError: return "Wrong macro";
+    case otherPositive: return "Other";
+  }
+  return "";
+}
+
+std::string_view feedbackCategoryWireKey(DareduzivFeedbackCategory category) { return memberName(category); }
+
+DareduzivSentiment feedbackCategorySentiment(DareduzivFeedbackCategory category) {
+  switch (category) {
+    case clearAndAccurate:
+    case completeInformation:
+    case easyToRead:
+    case wellStructured:
+    case otherPositive: return DareduzivSentiment::positive;
+    default: return DareduzivSentiment::negative;
+  }
+}
+
+std::vector<RatingChip> ratingChips(std::optional<DareduzivSentiment> sentiment) {
+  std::vector<RatingChip> out;
+  if (!sentiment) return out;
+  for (DareduzivFeedbackCategory category : offeredFeedbackCategories(*sentiment)) {
+    if (category == otherNegative) out.push_back(RatingChip{std::nullopt, kPunctuationChipLabel});
+    out.push_back(RatingChip{category, feedbackCategoryLabel(category)});
+  }
+  return out;
+}
+
+QString limitRatingComment(const QString& comment) {
+  if (comment.size() <= kRatingCommentMaxLength) return comment;
+  qsizetype cut = kRatingCommentMaxLength;
+  if (comment[cut - 1].isHighSurrogate()) --cut;
+  return comment.left(cut);
+}
+
+RatingFeedbackChoices::RatingFeedbackChoices(const DareduzivFeedbackDraft& initial)
+    : punctuation_(initial->punctuationSelected),
+      comment_(limitRatingComment(QString::fromStdU32String(initial->comment))) {
+  for (DareduzivFeedbackCategory category : initial->categories) {
+    if (!isSelected(category)) selected_.push_back(category);
+  }
+}
+
+void RatingFeedbackChoices::toggle(DareduzivFeedbackCategory category) {
+  const auto it = std::find(selected_.begin(), selected_.end(), category);
+  if (it != selected_.end()) {
+    selected_.erase(it);
+  } else {
+    selected_.push_back(category);
+  }
+}
+
+bool RatingFeedbackChoices::isSelected(DareduzivFeedbackCategory category) const {
+  return std::find(selected_.begin(), selected_.end(), category) != selected_.end();
+}
+
+std::vector<DareduzivFeedbackCategory> RatingFeedbackChoices::shownSelection(
+    std::optional<DareduzivSentiment> sentiment) const {
+  std::vector<DareduzivFeedbackCategory> out;
+  for (DareduzivFeedbackCategory category : selected_) {
+    if (offered(sentiment, category)) out.push_back(category);
+  }
+  return out;
+}
+
+bool RatingFeedbackChoices::canSubmit(std::optional<DareduzivSentiment> sentiment, bool submitting) const {
+  if (submitting || !sentiment) return false;
+  if (!shownSelection(sentiment).empty()) return true;
+  if (*sentiment == DareduzivSentiment::negative) return punctuation_;
+  return !comment_.trimmed().isEmpty();
+}
+
+DareduzivFeedbackDraft RatingFeedbackChoices::draft(std::optional<DareduzivSentiment> sentiment) const {
+  return DareduzivFeedbackDraft({
+      .categories = List<DareduzivFeedbackCategory>(shownSelection(sentiment)),
+      .punctuationSelected = punctuation_ && sentiment == DareduzivSentiment::negative,
+      .comment = comment_.toStdU32String(),
+  });
+}
+
+}  // namespace app

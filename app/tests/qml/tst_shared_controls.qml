@@ -1,0 +1,400 @@
+import QtQuick
+import QtTest
+import Ovelin.App
+import Ovelin.Shell
+
+// The shared controls and small screens in their states: the select field
+// through its keyboard and pointer paths, the update dialog and banners,
+// the rating form, the tour card layout, the level meter and the voice
+// command sheet. Renders are kept in the build's artefacts.
+Item {
+    id: stage
+
+    width: 1280
+    height: 720
+
+    function models() {
+        return [{ value: 1, label: "Handheld One" }, { value: 2, label: "Handheld Two", trailing: "Detected" },
+                { value: 3, label: "Desk Microphone" }, { value: 4, label: "Headset" },
+                { value: 5, label: "A model name far too long to be shown whole inside the field" }]
+    }
+
+    Component {
+        id: dropdownHost
+        Item {
+            property alias field: theField
+            property var picked: []
+            anchors.fill: parent
+            Item { id: before; objectName: "before"; activeFocusOnTab: true; width: 10; height: 10 }
+            AppDropdown {
+                id: theField
+                x: 100
+                y: 100
+                width: 320
+                label: "Microphone model"
+                items: stage.models()
+                value: 2
+                changeHandler: v => picked.push(v)
+            }
+            Item { id: after; objectName: "after"; activeFocusOnTab: true; x: 600; width: 10; height: 10 }
+        }
+    }
+    Component {
+        id: dialogComponent
+        UpdateReadyDialog {
+            x: 100
+            y: 100
+            version: "1.4.2"
+            message: "Version 1.4.2 has been downloaded and is ready to install. The app will restart automatically."
+        }
+    }
+    Component {
+        id: failureComponent
+        UpdateFailureBanner { width: 480; message: "The update could not be installed." }
+    }
+    Component {
+        id: managedComponent
+        ManagedUpdateNotice { width: 480; message: "Updates are managed by your organisation." }
+    }
+    Component {
+        id: ratingComponent
+        RatingFeedbackForm { x: 40; y: 40; width: 560; title: "How was this dictation?" }
+    }
+    Component {
+        id: tourComponent
+        Item {
+            property alias layout: tourLayout
+            property alias card: tourCard
+            anchors.fill: parent
+            Rectangle { id: anchorBox; x: 500; y: 300; width: 120; height: 40; color: "#DCE4FF" }
+            AnchoredTourCardLayout {
+                id: tourLayout
+                anchorRect: Qt.rect(anchorBox.x, anchorBox.y, anchorBox.width, anchorBox.height)
+                card: Rectangle {
+                    id: tourCard
+                    objectName: "tourCard"
+                    implicitWidth: 320
+                    implicitHeight: 160
+                    width: implicitWidth
+                    height: Math.min(implicitHeight, tourLayout.maxCardHeight)
+                    radius: 12
+                    color: "#FFFFFF"
+                    border.color: "#E5E5EA"
+                }
+            }
+        }
+    }
+    Component {
+        id: meterComponent
+        Rectangle {
+            width: 155
+            height: 40
+            color: "#1132EE"
+            LevelBars { anchors.fill: parent; levels: [0, 0.2, 0.4, 0.6, 0.8, 1, 0.8, 0.6, 0.4, 0.2, 0, 0.5, 1, 0.5, 0, 0.3] }
+        }
+    }
+    Component {
+        id: sheetComponent
+        VoiceCommandsScreen { anchors.fill: parent }
+    }
+
+    Component {
+        id: smallControls
+        Column {
+            property alias nav: navItem
+            property alias device: deviceRow
+            property alias phone: phoneRow
+            property alias option: optionCard
+            property alias chips: chipRow
+            property alias link: linkText
+            property int navTaps: 0
+            property int deviceTaps: 0
+            x: 40
+            y: 40
+            spacing: 8
+            SideNavItem { id: navItem; icon: "\ue569"; label: "Navigation"; action: () => parent.navTaps += 1 }
+            SettingsTabPill { icon: "\ue7fd"; label: "Profile"; selected: true; action: () => {} }
+            SystemCheckModeCard { label: "Full check"; action: () => {} }
+            SelectableOptionCard { id: optionCard; width: 360; title: "Apps on this computer"
+                description: "Dictate into programs on this computer"; action: () => {} }
+            MicrophoneDeviceRow { id: deviceRow; deviceName: ""; action: () => parent.deviceTaps += 1 }
+            MicrophoneDeviceRow { id: phoneRow; deviceName: "Mobile Remote"; isPhone: true; selected: true }
+            CommandChipRow { id: chipRow; width: 300
+                commands: [{ label: "New line", description: "Insert a new line" },
+                           { label: "Next line", description: "Move to the next line" },
+                           { label: "New paragraph", description: "Start a new paragraph" },
+                           { label: "Go to beginning", description: "Move the cursor to the beginning" }] }
+            OrbiskLinkText { id: linkText; width: 400; messageText: "Sign in with <b>your</b> Orbisk account" }
+            OrbiskSignUpHint { width: 400 }
+        }
+    }
+
+    Component {
+        id: pinnedComponent
+        Flickable {
+            property alias header: pinned
+            property real headerHeight: 100
+            width: 400
+            height: 600
+            contentHeight: 3000
+            PinnedOverflowHeader {
+                id: pinned
+                view: parent.parent
+                Rectangle { width: 400; height: pinned.parent.parent.headerHeight; color: "#DCE4FF" }
+            }
+        }
+    }
+    Component {
+        id: markerComponent
+        Item {
+            property alias second: secondMarker
+            HitRegionMarker { Rectangle { width: 20; height: 20 } }
+            HitRegionMarker { id: secondMarker; Rectangle { width: 20; height: 20 } }
+        }
+    }
+
+    TestCase {
+        name: "SharedControls"
+        when: windowShown
+
+        function findNamed(item, name) {
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findNamed(item.children[i], name)
+                if (found !== null)
+                    return found
+            }
+            return null
+        }
+        function inStage(item) {
+            const p = item.mapToItem(stage, 0, 0)
+            return p.x >= 0 && p.y >= 0 && p.x + item.width <= stage.width + 0.5 && p.y + item.height <= stage.height + 0.5
+        }
+        function save(item, name) {
+            grabImage(item).save(fixture.artifactsDir + "/" + name + ".png")
+        }
+
+        function test_dropdown_keyboard_and_pointer_paths() {
+            const host = createTemporaryObject(dropdownHost, stage)
+            const field = host.field
+            compare(findNamed(field, "dropdownChosenLabel").text, "Handheld Two")
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            verify(field.isOpen)
+            const menu = findNamed(stage.Window.contentItem, "dropdownMenu")
+            verify(menu !== null)
+            verify(!field.model.opensUpward)
+            compare(menu.height, 5 * 40 + 6)
+            verify(inStage(menu))
+            compare(field.model.highlightedIndex, 1)
+            save(stage, "dropdown_open_down")
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            verify(!field.isOpen)
+            compare(host.picked, [3])
+            verify(field.activeFocus)
+
+            // Picking the chosen option closes without a change.
+            field.value = 3
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            compare(host.picked, [3])
+
+            // Tab with the menu open moves on from the field.
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Tab)
+            verify(!field.isOpen)
+            verify(!field.activeFocus)
+
+            // A press outside closes without returning focus.
+            mouseClick(field)
+            verify(field.isOpen)
+            mouseClick(stage, 1000, 600)
+            verify(!field.isOpen)
+        }
+
+        function test_dropdown_opens_upward_near_the_bottom_and_disables_when_empty() {
+            const host = createTemporaryObject(dropdownHost, stage)
+            const field = host.field
+            field.y = 640
+            field.searchable = true
+            mouseClick(field)
+            verify(field.isOpen)
+            verify(field.model.opensUpward)
+            const menu = findNamed(stage.Window.contentItem, "dropdownMenu")
+            verify(menu.height <= 320)
+            verify(inStage(menu))
+            const search = findNamed(stage.Window.contentItem, "dropdownSearch")
+            tryVerify(() => search.activeFocus, 5000)
+            keyClick(Qt.Key_H)
+            keyClick(Qt.Key_Space)
+            compare(search.text, "h ")
+            keyClick(Qt.Key_Z)
+            compare(field.model.filteredItems.length, 0)
+            save(stage, "dropdown_open_up")
+            field.items = []
+            verify(!field.isOpen)
+            verify(!field.model.isEnabled)
+            mouseClick(field)
+            verify(!field.isOpen)
+        }
+
+        function test_update_dialog_completes_once_and_banners() {
+            for (const button of ["laterButton", "closeUpdateDialog", "installButton"]) {
+                const dialog = createTemporaryObject(dialogComponent, stage)
+                const results = []
+                dialog.completed.connect(v => results.push(v))
+                mouseClick(findNamed(dialog, button))
+                mouseClick(findNamed(dialog, button))
+                compare(results, [button === "installButton"])
+            }
+            const dialog = createTemporaryObject(dialogComponent, stage, { version: "2.0.0-beta" })
+            compare(findNamed(dialog, "versionChip").children[0].text, "v2.0.0-beta")
+            compare(dialog.width, 400)
+            verify(inStage(dialog))
+            save(dialog, "update_ready_dialog")
+
+            let retries = 0
+            const failure = createTemporaryObject(failureComponent, stage, { retryHandler: () => retries += 1 })
+            const retry = findNamed(failure, "bannerAction")
+            verify(retry.visible)
+            compare(retry.label, "Retry")
+            compare(retry.semanticLabel, "Retry update")
+            tryCompare(failure.children[0], "opacity", 1, 5000)
+            mouseClick(retry)
+            compare(retries, 1)
+            const managed = createTemporaryObject(managedComponent, stage)
+            verify(!findNamed(managed, "bannerAction").visible)
+            verify(!findNamed(managed, "bannerDismiss").visible)
+        }
+
+        function test_rating_form_negative_with_chips() {
+            const form = createTemporaryObject(ratingComponent, stage)
+            const submit = findNamed(form, "ratingSubmit")
+            verify(!submit.buttonEnabled)
+            form.sentiment = "negative"
+            const chips = findNamed(form, "ratingChips")
+            tryVerify(() => chips.children.length >= 5, 5000)
+            const punctuation = findNamed(form, "CategoryChip(Punctuation)")
+            verify(punctuation !== null)
+            // The chips are laid out in their order before they are clicked.
+            tryVerify(() => punctuation.x > 0 || punctuation.y > 0, 5000)
+            mouseClick(punctuation)
+            verify(submit.buttonEnabled)
+            const drafts = []
+            form.submitHandler = d => drafts.push(d)
+            mouseClick(submit)
+            compare(drafts.length, 1)
+            compare(drafts[0].categories.length, 0)
+            verify(drafts[0].punctuationSelected)
+            const comment = form.commentField
+            comment.text = "x".repeat(6100)
+            compare(comment.text.length, 6000)
+            verify(inStage(form))
+            save(form, "rating_form_negative")
+        }
+
+        function test_tour_card_above_and_below_with_caret() {
+            const host = createTemporaryObject(tourComponent, stage)
+            const caret = findNamed(host, "tourCaret")
+            // topLeft: below the anchor, caret on the card's top edge.
+            tryVerify(() => caret.visible, 5000)
+            compare(host.card.y, 300 + 40 + 14)
+            compare(caret.y, host.card.y - 6)
+            verify(caret.x + 6 >= host.card.x + 22 && caret.x + 6 <= host.card.x + host.card.width - 22)
+            save(stage, "tour_card_below")
+            host.layout.caret = "bottomRight"
+            tryCompare(host.card, "y", 300 - 14 - 160)
+            compare(caret.y, host.card.y + host.card.height)
+            verify(caret.rotation === 180)
+            verify(inStage(host.card))
+            save(stage, "tour_card_above")
+        }
+
+        function test_level_meter_render() {
+            const meter = createTemporaryObject(meterComponent, stage)
+            save(meter, "level_meter")
+            const image = grabImage(meter)
+            compare(image.pixel(12, 20), Qt.rgba(1, 1, 1, 1))
+        }
+
+        function test_small_controls_keys_states_and_layout() {
+            const c = createTemporaryObject(smallControls, stage)
+            c.nav.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_A)
+            compare(c.navTaps, 2)
+            compare(c.nav.height, 46)
+
+            compare(c.device.shownName, "Unknown Device")
+            c.device.switching = true
+            mouseClick(c.device)
+            compare(c.deviceTaps, 0)
+            c.device.switching = false
+            mouseClick(c.device)
+            compare(c.deviceTaps, 1)
+            c.device.disabled = true
+            compare(c.device.focusPolicy, Qt.NoFocus)
+            compare(findNamed(c.phone, "phoneState").text, "Connected")
+            c.phone.phoneStreaming = true
+            compare(findNamed(c.phone, "phoneState").text, "Streaming")
+
+            const icon = findNamed(c.option, "optionIcon")
+            compare(icon.text, "\ue836")
+            c.option.selected = true
+            compare(icon.text, "\ue837")
+
+            tryVerify(() => c.chips.hasOverflow, 5000)
+            verify(findNamed(c.chips, "chipRowBack").visible)
+            verify(!findNamed(c.chips, "chipRowBack").buttonEnabled)
+            verify(findNamed(c.chips, "chipRowForward").buttonEnabled)
+
+            verify(c.link.text.indexOf("&lt;b&gt;your&lt;/b&gt;") >= 0)
+            verify(c.link.text.indexOf(">Orbisk</a>") >= 0)
+            verify(inStage(c))
+            save(c, "small_controls")
+        }
+
+        function test_pinned_header_stays_and_a_tall_one_scrolls_by_its_overflow() {
+            const view = createTemporaryObject(pinnedComponent, stage)
+            const holder = view.header.children[0]
+            view.contentY = 400
+            compare(holder.mapToItem(view, 0, 0).y, 0)
+            view.headerHeight = 800
+            view.contentY = 150
+            compare(holder.mapToItem(view, 0, 0).y, -150)
+            view.contentY = 500
+            compare(holder.mapToItem(view, 0, 0).y, -200)
+        }
+
+        function test_hit_region_markers_register_while_shown() {
+            const before = HitRegions.count
+            const markers = createTemporaryObject(markerComponent, stage)
+            compare(HitRegions.count, before + 2)
+            markers.second.destroy()
+            tryCompare(HitRegions, "count", before + 1, 5000)
+            markers.destroy()
+            tryCompare(HitRegions, "count", before, 5000)
+        }
+
+        function test_voice_command_sheet_filters_as_typed() {
+            const sheet = createTemporaryObject(sheetComponent, stage)
+            compare(sheet.model.sections.length, 5)
+            sheet.searchField.forceActiveFocus()
+            keyClick(Qt.Key_I)
+            keyClick(Qt.Key_T)
+            keyClick(Qt.Key_E)
+            keyClick(Qt.Key_M)
+            compare(sheet.model.query, "item")
+            compare(sheet.model.sections.length, 1)
+            verify(findNamed(sheet, "section_formatting") !== null)
+            verify(findNamed(sheet, "section_navigation") === null)
+            keyClick(Qt.Key_Z)
+            verify(findNamed(sheet, "voiceCommandsNoResults").visible)
+            compare(findNamed(sheet, "voiceCommandsNoResults").text, "No commands match \"itemz\".")
+            save(sheet, "voice_commands_no_results")
+        }
+    }
+}

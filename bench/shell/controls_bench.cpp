@@ -1,0 +1,97 @@
+// The shared controls: an insertion into a focused 20,000-character
+// TextArea through the in-app text editor (target: p99 under 2 ms), and the
+// select field's filter over 1,000 options per keystroke (target: under
+// 1 ms).
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QVariantMap>
+#include <benchmark/benchmark.h>
+
+#include "app/injection/in_app_text_editor.h"
+#include "app/shell/controls/app_dropdown_model.h"
+
+namespace {
+
+double p99(std::vector<double> samples) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  return samples[static_cast<std::size_t>(0.99 * static_cast<double>(samples.size() - 1))];
+}
+
+// A clinical note's shape: words, and a paragraph every few hundred
+// characters.
+QString noteText(int length) {
+  const QString words = QStringLiteral("patient reports mild pain in the left knee after exercise ");
+  QString out;
+  while (out.size() < length) {
+    out += words;
+    if (out.size() % 400 < words.size()) out += u'\n';
+  }
+  return out.left(length);
+}
+
+void BM_InsertIntoLargeTextArea(benchmark::State& state) {
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nimport QtQuick.Controls\nTextArea { width: 600; height: 400; wrapMode: TextEdit.Wrap }",
+                    QUrl(QStringLiteral("qrc:/bench_area.qml")));
+  std::unique_ptr<QQuickItem> area(qobject_cast<QQuickItem*>(component.create()));
+  if (!area) {
+    state.SkipWithError("the text area did not load");
+    return;
+  }
+  QQuickWindow window;
+  window.resize(600, 400);
+  area->setParentItem(window.contentItem());
+  area->setProperty("text", noteText(20000));
+  window.show();
+  area->forceActiveFocus();
+  QCoreApplication::processEvents();
+  area->setProperty("cursorPosition", 10000);
+  app::InAppTextEditor editor([&window] { return &window; });
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool applied = editor.insertIntoInAppField(QStringLiteral("word "));
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    if (!applied) state.SkipWithError("the insertion was not applied");
+  }
+  state.counters["p99_ms"] = p99(ms);
+}
+BENCHMARK(BM_InsertIntoLargeTextArea)->Iterations(500);
+
+
+void BM_DropdownRefilterPerKeystroke(benchmark::State& state) {
+  QVariantList items;
+  for (int i = 0; i < 1000; ++i) {
+    items.append(QVariantMap{{QStringLiteral("value"), i},
+                             {QStringLiteral("label"), QStringLiteral("Button action number %1").arg(i)}});
+  }
+  app::AppDropdownModel model;
+  model.setItems(items);
+  model.setValue(500);
+  // Typing a query one character at a time, then clearing it.
+  const QString typed = QStringLiteral("action number 99");
+  int at = 0;
+  std::vector<double> ms;
+  for (auto _ : state) {
+    at = at % (static_cast<int>(typed.size()) + 1);
+    const QString text = typed.left(at++);
+    const auto start = std::chrono::steady_clock::now();
+    model.setSearchText(text);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    benchmark::DoNotOptimize(model.highlightedIndex());
+  }
+  state.counters["p99_ms"] = p99(ms);
+}
+BENCHMARK(BM_DropdownRefilterPerKeystroke)->Iterations(2000);
+
+}  // namespace
