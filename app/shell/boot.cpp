@@ -18,8 +18,11 @@
 #include "app/core/logging/cloud_logging.h"
 #include "app/core/logging/logging_service.h"
 #include "app/injection/in_app_target_sync.h"
+#include "app/store/db/secure_storage.h"
 #include "app/overlay/overlay_app.h"
 #include "app/shell/boot/trusted_roots.h"
+#include "app/shell/home/main_app_screen.h"
+#include "app/shell/home/main_app_shell.h"
 #include "app/shell/registration/init_service_locator.h"
 #include "platform/data_protection/secret_service_key_vault.h"
 #include "platform/process/current_process.h"
@@ -59,6 +62,15 @@ QCoro::Task<> markQuitting(uiruntime::Messenger* messenger) {
 bool textInputFocused(QQuickWindow* window) {
   QQuickItem* item = window != nullptr ? window->activeFocusItem() : nullptr;
   return item != nullptr && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
+}
+
+// The main application in place of the splash: the router's first
+// navigation decides between the home shell and the sign-in page.
+void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
+  ServiceRegistry& registry = world.registry();
+  world.mainApp() = std::make_unique<MainAppShell>(registry.get<SecureStorage>(), registry.get<LoggingService>(),
+                                                   world.scheduler(), std::function<void()>());
+  showMainApp(engine, world.mainApp()->models());
 }
 
 RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, const BuildFlags& flags,
@@ -124,7 +136,7 @@ void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags
       .initServices = [host, owner, flags, programFolder, crashReporting](ServiceRegistry& registry) {
         return initServiceLocator(registry, registrationDeps(*host, *owner, flags, programFolder, crashReporting));
       },
-      .showMainApp = [host] { showScreenOrWarn(*host, Screen::MainApp); },
+      .showMainApp = [host, owner] { showHomeShell(*host, *owner); },
       .markInstanceQuitting = [host] { return markQuitting(&host->messenger()); },
       .endProcess = [](int code) { platform::process::exit_immediately(code); },
       .steadyClock = [] { return std::chrono::steady_clock::now(); },
