@@ -17,6 +17,7 @@
 #include "app/account/crash_report_identity.h"
 #include "app/core/logging/cloud_logging.h"
 #include "app/core/logging/logging_service.h"
+#include "app/engine_link/engine_link_world.h"
 #include "app/injection/in_app_target_sync.h"
 #include "app/store/db/secure_storage.h"
 #include "app/overlay/overlay_app.h"
@@ -25,6 +26,7 @@
 #include "app/shell/home/main_app_shell.h"
 #include "app/shell/registration/init_service_locator.h"
 #include "platform/data_protection/secret_service_key_vault.h"
+#include "platform/env/environment.h"
 #include "platform/process/current_process.h"
 #include "uiruntime/channel/method_channel.h"
 #include "uiruntime/plugins/crash_reporting/crash_reporting.h"
@@ -64,12 +66,33 @@ bool textInputFocused(QQuickWindow* window) {
   return item != nullptr && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
 }
 
+// Once the quit has begun (the shell's AppExit says so), for good: the
+// quit disposes AppExit before it ends.
+std::function<bool()> quittingTest(MainWorld& world) {
+  auto seen = std::make_shared<bool>(false);
+  return [&world, seen] {
+    const std::unique_ptr<ShellContainer>& shell = world.shell();
+    if (!*seen && shell && shell->exit) *seen = shell->exit->state()->isQuitting;
+    return *seen;
+  };
+}
+
+// Starts the link to the engine, not awaited.
+std::function<void()> engineConnect(MainWorld& world) {
+  return [&world] {
+    ServiceRegistry& registry = world.registry();
+    if (!registry.isRegistered<EngineLinkWorld>()) return;
+    CorvaneClient* client = &registry.get<EngineLinkWorld>().client();
+    world.tasks().spawn([client]() -> QCoro::Task<> { co_await client->connect(); });
+  };
+}
+
 // The main application in place of the splash: the router's first
 // navigation decides between the home shell and the sign-in page.
 void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   ServiceRegistry& registry = world.registry();
   world.mainApp() = std::make_unique<MainAppShell>(registry.get<SecureStorage>(), registry.get<LoggingService>(),
-                                                   world.scheduler(), std::function<void()>());
+                                                   world.scheduler(), engineConnect(world));
   showMainApp(engine, world.mainApp()->models());
 }
 
@@ -107,6 +130,11 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
             if (crashReporting) applyCrashReportScope(*crashReporting, scope);
           },
       .overrides = {},
+      .engineLink = EngineLinkStart{.dataFolder = world.folders().application_support().toStdString(),
+                                    .programFolder = programFolder,
+                                    .autoLaunch = flagOn(flags.auto_launch_engine),
+                                    .isQuitting = quittingTest(world),
+                                    .appEnv = [](std::string_view name) { return platform::env::get(name); }},
       .worldEnd = &world.worldEnd(),
   };
 }

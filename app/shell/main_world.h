@@ -44,6 +44,7 @@ class MainWorld : public QObject {
   void prepareMainApp(uiruntime::ObjectDatabase& database);
   ServiceRegistry& registry() { return registry_; }
   WorldEnd& worldEnd() { return end_; }
+  uiruntime::XdgKnownFolders& folders() { return *folders_; }
   Scheduler& scheduler() { return scheduler_; }
   DetachedTasks& tasks() { return tasks_; }
   LogFacility& facility() { return facility_; }

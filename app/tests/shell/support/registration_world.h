@@ -65,6 +65,7 @@ class RegistrationWorld {
         .nativeTextTarget = nativeTextTarget,
         .applyCrashReportScope = {},
         .overrides = overrides,
+        .engineLink = engineLink,
         .worldEnd = &worldEnd,
     };
   }
@@ -114,6 +115,7 @@ class RegistrationWorld {
   InAppTargetSync::Send nativeTextTarget;
   QNetworkAccessManager network;
   ServiceOverrides overrides;
+  std::optional<EngineLinkStart> engineLink;
   WorldEnd worldEnd;
   ServiceRegistry registry;
 };
