@@ -68,10 +68,14 @@ std::shared_ptr<EngineLinkWorld> makeEngineLink(ServiceRegistry& registry, const
   settings.process.autoLaunchBuildFlag = start.autoLaunch;
   settings.process.dogfoodBuild = environment.buildChannel() == "dogfood";
   settings.process.paths = engineInstallPaths(start.programFolder);
-  settings.process.buildEnvironment = [storage, config, env, logs, start]() -> Outcome<EngineEnvironment> {
+  // The world the start's environment reports its speech mode to; set
+  // below, before any start can run.
+  auto made = std::make_shared<EngineLinkWorld*>(nullptr);
+  settings.process.buildEnvironment = [storage, config, env, logs, start, made]() -> Outcome<EngineEnvironment> {
     try {
-      return Outcome<EngineEnvironment>(
-          buildEngineEnvironment(engineEnvironmentInputs(*storage, *config, *env, start), *logs));
+      EngineEnvironmentInputs inputs = engineEnvironmentInputs(*storage, *config, *env, start);
+      if (*made != nullptr) inputs.currentMode = &(*made)->currentSttMode();
+      return Outcome<EngineEnvironment>(buildEngineEnvironment(inputs, *logs));
     } catch (...) {
       // The start reports it as its environment step's failure.
       return Outcome<EngineEnvironment>(makeFailure<EngineProcessFailure>(
@@ -80,7 +84,14 @@ std::shared_ptr<EngineLinkWorld> makeEngineLink(ServiceRegistry& registry, const
   };
   settings.link.isQuitting = start.isQuitting;
   settings.link.readActiveJwt = [storage] { return readActiveJwt(*storage); };
-  return std::make_shared<EngineLinkWorld>(logging, std::move(settings));
+  auto world = std::make_shared<EngineLinkWorld>(logging, std::move(settings));
+  *made = world.get();
+  return world;
+}
+
+SessionSttInputs sessionSttInputs(SecureStorage& storage,
+                                  std::function<std::optional<std::string>(std::string_view)> appEnv) {
+  return SessionSttInputs{std::move(appEnv), storage.read("stt_assembly_sync_api_enabled"), readActiveJwt(storage)};
 }
 
 }  // namespace app

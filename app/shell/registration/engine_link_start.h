@@ -48,6 +48,11 @@ std::string sttSocketBaseUrl(const AppEnvironment& environment);
 EngineEnvironmentInputs engineEnvironmentInputs(SecureStorage& storage, RuntimeConfigLoader& config,
                                                 const AppEnvironment& environment, const EngineLinkStart& start);
 
+// What a session start's speech-mode choice reads besides the session's
+// flags.
+SessionSttInputs sessionSttInputs(SecureStorage& storage,
+                                  std::function<std::optional<std::string>(std::string_view)> appEnv);
+
 // Made at the first lookup of the engine process (or the link client).
 std::shared_ptr<EngineLinkWorld> makeEngineLink(ServiceRegistry& registry, const AppEnvironment& environment,
                                                 RuntimeConfigSettings configuration, EngineLinkStart start);

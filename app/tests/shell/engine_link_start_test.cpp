@@ -105,6 +105,53 @@ TEST(EngineLinkStart, WithTheLinkTheRegistryHoldsTheEnginesProcessWithoutItTheNu
   EXPECT_FALSE(without.registry.isRegistered<EngineLinkWorld>());
 }
 
+TEST(EngineLinkStart, ASessionsSpeechModeUsesItsFlagsAndTheEngineStartTellsTheModeItHandedOver) {
+  const FeatureFlag syncSession({.assemblySyncApiEnabled = true});
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> stored;
+    std::optional<std::string> evalJson;
+    std::string mode;
+    std::optional<std::string> token;
+  };
+  const Case cases[] = {
+      {"the session's flag", {{"jwt_token", "user-token"}}, std::nullopt, "ASSEMBLY_SYNC", "user-token"},
+      {"the stored switch wins over the session's flag", {{"stt_assembly_sync_api_enabled", "false"}}, std::nullopt,
+       "ASSEMBLY", std::nullopt},
+      {"evaluation flags decide alone", {}, R"({"tarvik_dareduziv_assembly_u35pro": false})", "MISTRAL",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    RegistrationWorld world;
+    ASSERT_EQ(world.registerAll(), nullptr) << c.name;
+    SecureStorage& secure = world.registry.get<SecureStorage>();
+    for (const auto& [key, value] : c.stored) secure.write(key, value);
+    const std::optional<std::string> evalJson = c.evalJson;
+    auto appEnv = [evalJson](std::string_view name) -> std::optional<std::string> {
+      return name == "EVAL_FEATURE_FLAGS_JSON" ? evalJson : std::nullopt;
+    };
+    const SttModeChoice choice = resolveSessionSttMode(syncSession, sessionSttInputs(secure, appEnv));
+    EXPECT_EQ(choice.mode, c.mode) << c.name;
+    EXPECT_FALSE(choice.fromDebugOverride) << c.name;
+    EXPECT_EQ(choice.authToken ? std::optional<std::string>(choice.authToken->reveal()) : std::nullopt, c.token)
+        << c.name;
+  }
+
+  // The mode of an engine start is the app's current one from then on.
+  RegistrationWorld world;
+  ASSERT_EQ(world.registerAll(), nullptr);
+  world.registry.get<SecureStorage>().write("stt_assembly_sync_api_enabled", "true");
+  RuntimeConfigLoader config(RuntimeConfigSettings{{}, true, world.root.path().toStdString()},
+                             world.registry.get<LoggingService>());
+  CurrentSttMode current;
+  EXPECT_EQ(current.value(), "ASSEMBLY");
+  EngineEnvironmentInputs inputs =
+      engineEnvironmentInputs(world.registry.get<SecureStorage>(), config, world.environment, EngineLinkStart{});
+  inputs.currentMode = &current;
+  buildEngineEnvironment(inputs, world.registry.get<LoggingService>());
+  EXPECT_TRUE(current.isSyncSlice());
+}
+
 QCoro::Task<> sleepThenCount(EngineClock& clock, std::chrono::milliseconds delay, int& resumed) {
   co_await sleepFor(clock, delay);
   ++resumed;
