@@ -52,6 +52,7 @@ void CorvaneClient::dispose() {
   disposed_ = true;
   in_flight_.reset();
   reconnect_timer_.cancel();
+  stopPhoneAudio();
   if (socket_) socket_->abort();
   socket_.reset();
   commits.close();
@@ -207,6 +208,7 @@ void CorvaneClient::onSocketClosed(const LinkSocket* socket, std::optional<int> 
   } else {
     logging_.info("WebSocket connection closed (code=" + codeText + ", reason=\"" + reason + "\")", kTag);
   }
+  stopPhoneAudio();
   dropSocket();
   if (disposed_) return;
   const bool wasConnected = state_->connection == EngineConnectionState::connected;

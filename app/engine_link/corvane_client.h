@@ -137,6 +137,26 @@ class CorvaneClient {
   // was not written (no link: dropped silently).
   bool forwardPhoneAudioChunk(const QByteArray& bytes);
 
+  // The phone microphone's audio while a phone dictation runs: the client
+  // is the stream's one listener and forwards every chunk; the stream's end
+  // completes the waiter `drainPhoneAudio` waits for. `subscribe` is given
+  // the chunk and end handlers and returns what cancels the subscription.
+  using PhoneAudioSubscribe = std::function<std::function<void()>(std::function<void(const QByteArray&)> onChunk,
+                                                                  std::function<void()> onEnd)>;
+  static constexpr std::chrono::milliseconds kPhoneAudioDrainLimit{300};
+  // Replaces a subscription of an earlier stream.
+  void forwardPhoneAudio(const PhoneAudioSubscribe& subscribe);
+  // Cancels the subscription and releases the waiter (the flow's stop, a
+  // close of the link, the client's end).
+  void stopPhoneAudio();
+  // Completes the waiter, if any, and forgets it.
+  void releaseRemoteAudioWaiter();
+  // Before a session's stop: waits up to 300 ms for the phone's stream to
+  // end; at once without one.
+  QCoro::Task<> drainPhoneAudio();
+  bool phoneAudioAttached() const { return static_cast<bool>(phone_cancel_); }
+  int forwardedPhoneChunks() const { return phone_chunks_; }
+
   // One text frame from the engine (public for the benchmarks).
   void handleText(const std::string& utf8);
 
@@ -198,6 +218,9 @@ class CorvaneClient {
   TimerHandle reconnect_timer_;
   int reconnect_attempts_ = 0;
   bool disposed_ = false;
+  std::function<void()> phone_cancel_;
+  std::optional<OneShot<bool>> phone_waiter_;
+  int phone_chunks_ = 0;
   int port_ = kDefaultEnginePort;
   std::optional<EngineProcessStatus> last_process_status_;
   std::map<std::string, OneShot<Reply>, std::less<>> pending_;

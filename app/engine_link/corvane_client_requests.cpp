@@ -292,6 +292,53 @@ bool CorvaneClient::forwardPhoneAudioChunk(const QByteArray& bytes) {
   return true;
 }
 
+void CorvaneClient::forwardPhoneAudio(const PhoneAudioSubscribe& subscribe) {
+  stopPhoneAudio();
+  phone_chunks_ = 0;
+  phone_waiter_.emplace();
+  OneShot<bool> waiter = *phone_waiter_;
+  // The handlers hold only what outlives this client's end: the stream is
+  // cancelled there, and the waiter is a shared value.
+  phone_cancel_ = subscribe(
+      [this](const QByteArray& bytes) {
+        if (forwardPhoneAudioChunk(bytes)) ++phone_chunks_;
+      },
+      [waiter] { waiter.set(true); });
+}
+
+void CorvaneClient::stopPhoneAudio() {
+  if (std::function<void()> cancel = std::exchange(phone_cancel_, {})) cancel();
+  releaseRemoteAudioWaiter();
+}
+
+void CorvaneClient::releaseRemoteAudioWaiter() {
+  if (!phone_waiter_) return;
+  phone_waiter_->set(true);
+  phone_waiter_.reset();
+}
+
+QCoro::Task<> CorvaneClient::drainPhoneAudio() {
+  if (!phone_cancel_ || !phone_waiter_ || phone_waiter_->isSet()) co_return;
+  const auto started = clock_.monotonicNow();
+  EngineClock* clock = &clock_;
+  LoggingService* logging = &logging_;
+  // true: the stream ended; false: the limit passed first.
+  OneShot<bool> outcome;
+  phone_waiter_->onSet([outcome](const bool&) { outcome.set(true); });
+  TimerHandle limit = clock_.after(kPhoneAudioDrainLimit, [outcome] { outcome.set(false); });
+  auto until = outcome.wait();
+  const bool drained = co_await until;
+  limit.cancel();
+  if (drained) {
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock->monotonicNow() - started);
+    logging->info("Phone audio drained in " + std::to_string(waited.count()) + " ms", kTag);
+  } else {
+    logging->warning(
+        "Phone audio stream still open after 300 ms \u2014 stopping without waiting for audio_stop", kTag,
+        logDetails());
+  }
+}
+
 void CorvaneClient::sendTurnReconcileAck(std::int64_t turnOrder, std::int64_t appliedTsMs) {
   base::Json message = base::Json::object();
   message["type"] = "inject.turn_reconcile.ack";

@@ -1,6 +1,8 @@
 #include "app/engine_link/engine_clock.h"
 
+#include <algorithm>
 #include <coroutine>
+#include <vector>
 
 #include <QTimer>
 
@@ -15,7 +17,29 @@ TimerHandle EngineClock::after(std::chrono::milliseconds delay, Action action) {
 }
 
 void QtEngineClock::schedule(std::chrono::milliseconds delay, Action action) {
-  QTimer::singleShot(delay, Qt::PreciseTimer, std::move(action));
+  const std::uint64_t id = next_id_++;
+  pending_.emplace(id, std::make_pair(monotonicNow() + delay, std::move(action)));
+  QTimer::singleShot(delay, Qt::PreciseTimer, &context_, [this, id] { run(id); });
+}
+
+void QtEngineClock::run(std::uint64_t id) {
+  auto found = pending_.find(id);
+  if (found == pending_.end()) return;
+  Action action = std::move(found->second.second);
+  pending_.erase(found);
+  action();
+}
+
+void QtEngineClock::runPending() {
+  // A wait that schedules another runs in the next round; a task that
+  // keeps rescheduling itself is cut off.
+  constexpr int kRounds = 64;
+  for (int round = 0; round < kRounds && !pending_.empty(); ++round) {
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>> due;
+    for (const auto& [id, entry] : pending_) due.emplace_back(entry.first, id);
+    std::sort(due.begin(), due.end());
+    for (const auto& [at, id] : due) run(id);
+  }
 }
 
 namespace {

@@ -203,6 +203,7 @@ EngineEnvironment buildEngineEnvironment(const EngineEnvironmentInputs& in, Logg
       evalRaw, [&](const std::string& message) { logging.error(message, kTag, logDetails()); });
   const std::string mode = chooseSttMode(evalFlags, in.storedSyncApiValue, in.userFlags);
   env.set("STT_MODE", mode);
+  if (in.currentMode != nullptr) in.currentMode->set(mode);
   logging.info("STT_MODE=" + mode + (evalFlags ? " from eval feature flags" : " from feature flag"), kTag);
   constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kEvalRenames = {{
       {"EVAL_BPE_PROFILE", "BPE_PROFILE"},

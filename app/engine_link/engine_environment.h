@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/engine_link/stt_mode.h"
 #include "app/store/records/account_records.h"
 #include "base/secret.h"
 
@@ -53,6 +54,8 @@ struct EngineEnvironmentInputs {
   std::optional<FeatureFlag> userFlags;
   std::string deviceId;
   std::filesystem::path homeDir;
+  // Told the mode the engine is started with, when given.
+  CurrentSttMode* currentMode = nullptr;
 };
 
 // The 28 configuration keys handed through to the engine.

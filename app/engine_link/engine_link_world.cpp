@@ -41,6 +41,9 @@ EngineLinkWorld::EngineLinkWorld(LoggingService& logging, EngineLinkSettings set
 EngineLinkWorld::~EngineLinkWorld() {
   process_->dispose();
   client_->dispose();
+  // What still waits on the clock (a probe's limit, a readiness retry)
+  // resumes now, while everything it refers to is here, and stops.
+  clock_.runPending();
   process_.reset();
   client_.reset();
 }

@@ -18,6 +18,7 @@
 #include "app/engine_link/engine_process_killer.h"
 #include "app/engine_link/engine_shutdown_sender.h"
 #include "app/engine_link/link_socket.h"
+#include "app/engine_link/stt_mode.h"
 
 namespace app {
 
@@ -40,9 +41,12 @@ class EngineLinkWorld {
   EngineProcess& process() { return *process_; }
   EnginePortProbe& probe() { return *probe_; }
   EngineLifecycleJournal& journal() { return *journal_; }
+  // The speech mode last handed to the engine.
+  CurrentSttMode& currentSttMode() { return current_stt_mode_; }
 
  private:
   QtEngineClock clock_;
+  CurrentSttMode current_stt_mode_;
   QtLinkSocketFactory sockets_;
   QtEngineChildLauncher launcher_;
   EngineProcessKiller killer_;

@@ -47,9 +47,12 @@ std::variant<int, std::string> pickEphemeralPort() {
 EngineInstallPaths engineInstallPaths(const std::filesystem::path& programFolder) {
   EngineInstallPaths paths;
   paths.installedExecutable = programFolder / "engine" / "corvane";
-#ifdef APP_DEV_ENGINE_PATH
-  paths.developmentExecutable = APP_DEV_ENGINE_PATH;
-#endif
+  // A developer's build: the program started from the build folder finds
+  // the engine built beside it. A program started elsewhere (a test's
+  // folder, say) finds none and starts nothing.
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  if (!ec) paths.developmentExecutable = here / "corvane" / "corvane";
   return paths;
 }
 

@@ -152,7 +152,7 @@ class EngineProcess final : public EngineProcessControl {
 std::variant<int, std::string> pickEphemeralPort();
 
 // The executables of this install: engine/corvane beside `programFolder`,
-// and the build tree's engine.
+// and corvane/corvane under the working folder (a developer's build).
 EngineInstallPaths engineInstallPaths(const std::filesystem::path& programFolder);
 
 }  // namespace app

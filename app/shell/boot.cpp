@@ -17,12 +17,17 @@
 #include "app/account/crash_report_identity.h"
 #include "app/core/logging/cloud_logging.h"
 #include "app/core/logging/logging_service.h"
+#include "app/engine_link/engine_link_world.h"
 #include "app/injection/in_app_target_sync.h"
 #include "app/injection/in_app_text_editor.h"
+#include "app/store/db/secure_storage.h"
 #include "app/overlay/overlay_app.h"
 #include "app/shell/boot/trusted_roots.h"
+#include "app/shell/home/main_app_screen.h"
+#include "app/shell/home/main_app_shell.h"
 #include "app/shell/registration/init_service_locator.h"
 #include "platform/data_protection/secret_service_key_vault.h"
+#include "platform/env/environment.h"
 #include "platform/process/current_process.h"
 #include "uiruntime/channel/method_channel.h"
 #include "uiruntime/plugins/crash_reporting/crash_reporting.h"
@@ -54,6 +59,36 @@ std::string argumentList(const std::vector<std::string>& arguments) {
 QCoro::Task<> markQuitting(uiruntime::Messenger* messenger) {
   uiruntime::MethodChannel channel(*messenger, uiruntime::MessengerSide::Engine, "com.ovelin/single_instance");
   co_await channel.invoke("markQuitting");
+}
+
+// Once the quit has begun (the shell's AppExit says so), for good: the
+// quit disposes AppExit before it ends.
+std::function<bool()> quittingTest(MainWorld& world) {
+  auto seen = std::make_shared<bool>(false);
+  return [&world, seen] {
+    const std::unique_ptr<ShellContainer>& shell = world.shell();
+    if (!*seen && shell && shell->exit) *seen = shell->exit->state()->isQuitting;
+    return *seen;
+  };
+}
+
+// Starts the link to the engine, not awaited.
+std::function<void()> engineConnect(MainWorld& world) {
+  return [&world] {
+    ServiceRegistry& registry = world.registry();
+    if (!registry.isRegistered<EngineLinkWorld>()) return;
+    CorvaneClient* client = &registry.get<EngineLinkWorld>().client();
+    world.tasks().spawn([client]() -> QCoro::Task<> { co_await client->connect(); });
+  };
+}
+
+// The main application in place of the splash: the router's first
+// navigation decides between the home shell and the sign-in page.
+void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
+  ServiceRegistry& registry = world.registry();
+  world.mainApp() = std::make_unique<MainAppShell>(registry.get<SecureStorage>(), registry.get<LoggingService>(),
+                                                   world.scheduler(), engineConnect(world));
+  showMainApp(engine, world.mainApp()->models());
 }
 
 RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, const BuildFlags& flags,
@@ -91,6 +126,11 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
             if (crashReporting) applyCrashReportScope(*crashReporting, scope);
           },
       .overrides = {},
+      .engineLink = EngineLinkStart{.dataFolder = world.folders().application_support().toStdString(),
+                                    .programFolder = programFolder,
+                                    .autoLaunch = flagOn(flags.auto_launch_engine),
+                                    .isQuitting = quittingTest(world),
+                                    .appEnv = [](std::string_view name) { return platform::env::get(name); }},
       .worldEnd = &world.worldEnd(),
   };
 }
@@ -120,7 +160,7 @@ void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags
       .initServices = [host, owner, flags, programFolder, crashReporting](ServiceRegistry& registry) {
         return initServiceLocator(registry, registrationDeps(*host, *owner, flags, programFolder, crashReporting));
       },
-      .showMainApp = [host] { showScreenOrWarn(*host, Screen::MainApp); },
+      .showMainApp = [host, owner] { showHomeShell(*host, *owner); },
       .markInstanceQuitting = [host] { return markQuitting(&host->messenger()); },
       .endProcess = [](int code) { platform::process::exit_immediately(code); },
       .steadyClock = [] { return std::chrono::steady_clock::now(); },

@@ -20,6 +20,7 @@
 #include "app/shell/boot/main_boot.h"
 #include "app/shell/boot/shell_container.h"
 #include "app/shell/boot_log.h"
+#include "app/shell/home/main_app_shell.h"
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/store/db/object_box_store.h"
 #include "app/store/db/store_folder.h"
@@ -43,6 +44,7 @@ class MainWorld : public QObject {
   void prepareMainApp(uiruntime::ObjectDatabase& database);
   ServiceRegistry& registry() { return registry_; }
   WorldEnd& worldEnd() { return end_; }
+  uiruntime::XdgKnownFolders& folders() { return *folders_; }
   Scheduler& scheduler() { return scheduler_; }
   DetachedTasks& tasks() { return tasks_; }
   LogFacility& facility() { return facility_; }
@@ -53,6 +55,7 @@ class MainWorld : public QObject {
   std::unique_ptr<ShellContainer>& shell() { return shell_; }
   std::optional<MainBootContext>& bootContext() { return boot_context_; }
   std::optional<QCoro::Task<>>& bootTask() { return boot_task_; }
+  std::unique_ptr<MainAppShell>& mainApp() { return main_app_; }
   uiruntime::WindowManager* windowManager() const { return window_manager_.get(); }
   void keepPlugins(std::shared_ptr<uiruntime::WindowManager> window, std::shared_ptr<uiruntime::TrayIcon> tray) {
     window_manager_ = std::move(window);
@@ -84,6 +87,7 @@ class MainWorld : public QObject {
   std::unique_ptr<ObjectBoxStore> store_;
   ServiceRegistry registry_;
   std::unique_ptr<ShellContainer> shell_;
+  std::unique_ptr<MainAppShell> main_app_;
   std::optional<MainBootContext> boot_context_;
   std::optional<QCoro::Task<>> boot_task_;
 };

@@ -12,9 +12,6 @@ QUrl screenUrl(Screen screen) {
   switch (screen) {
     case Screen::SplashApp:
       break;
-    case Screen::MainApp:
-      file = "MainAppPlaceholder.qml";
-      break;
     case Screen::OverlayPlaceholder:
       file = "OverlayPlaceholder.qml";
       break;

@@ -17,6 +17,7 @@
 #include "app/core/services/service_registry.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/core/time/scheduler.h"
+#include "app/engine_link/engine_link_world.h"
 #include "app/injection/in_app_text_editor.h"
 #include "app/macros/personal_dictionary_api.h"
 #include "app/shell/focus/focus_handlers.h"
@@ -52,6 +53,15 @@ ServiceRegistry::Factory<Interface> overridable(std::function<std::shared_ptr<In
 
 #define APP_REGISTER_NULL(registry, Name) (registry).registerLazy<Name>(nullForm<Name, Null##Name>())
 
+// A part of the engine link's world, which owns it; the registry drops
+// these entries before the world's own.
+template <class Part>
+void registerLinkPart(ServiceRegistry& registry, Part* (*part)(EngineLinkWorld&)) {
+  registry.registerLazy<Part>([part](ServiceRegistry& r) {
+    return std::shared_ptr<Part>(std::shared_ptr<void>(), part(r.get<EngineLinkWorld>()));
+  });
+}
+
 // One account-scoped box; with or without the id-sequence repair.
 template <class Entity>
 void registerBox(ServiceRegistry& registry, bool withRecovery) {
@@ -65,12 +75,13 @@ void registerBox(ServiceRegistry& registry, bool withRecovery) {
 
 void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, FieldNavigation);
-  APP_REGISTER_NULL(registry, EnginePortProbe);
+  const bool engineLink = deps.engineLink && !deps.overrides.engineProcess;
+  if (engineLink) registerLinkPart<EnginePortProbe>(registry, [](EngineLinkWorld& w) { return &w.probe(); });
   APP_REGISTER_NULL(registry, ProcessKiller);
   APP_REGISTER_NULL(registry, StaleEngineShutdown);
   APP_REGISTER_NULL(registry, ProcessLauncher);
   APP_REGISTER_NULL(registry, SupportFolderLocator);
-  APP_REGISTER_NULL(registry, EngineLifecycleJournal);
+  if (engineLink) registerLinkPart<EngineLifecycleJournal>(registry, [](EngineLinkWorld& w) { return &w.journal(); });
   APP_REGISTER_NULL(registry, UrlLauncherService);
   APP_REGISTER_NULL(registry, AppSnackbar);
   QNetworkAccessManager* network = &deps.network;
@@ -208,9 +219,19 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, AnalyticsLocalDS);
   APP_REGISTER_NULL(registry, AnalyticsService);
   APP_REGISTER_NULL(registry, PerfMonitor);
-  // The speech engine's process, driven by the boot and the quit.
-  registry.registerLazy<EngineProcessControl>(
-      overridable<EngineProcessControl, NullEngineProcessControl>(deps.overrides.engineProcess));
+  // The speech engine's process, driven by the boot and the quit, and the
+  // link to it.
+  if (!deps.overrides.engineProcess && deps.engineLink) {
+    registry.registerLazy<EngineLinkWorld>(
+        [environment = &deps.environment, configuration = deps.configuration, start = *deps.engineLink](
+            ServiceRegistry& r) { return makeEngineLink(r, *environment, configuration, start); });
+    registerLinkPart<EngineProcessControl>(registry, [](EngineLinkWorld& w) -> EngineProcessControl* {
+      return &w.process();
+    });
+  } else {
+    registry.registerLazy<EngineProcessControl>(
+        overridable<EngineProcessControl, NullEngineProcessControl>(deps.overrides.engineProcess));
+  }
   registry.registerLazy<OverlayEngine>(overridable<OverlayEngine, NullOverlayEngine>(deps.overrides.overlayEngine));
 }
 

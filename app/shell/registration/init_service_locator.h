@@ -16,6 +16,7 @@
 #include "app/injection/in_app_dareduziv_bootstrap.h"
 #include "app/injection/in_app_target_sync.h"
 #include "app/shell/registration/cloud_logging_start.h"
+#include "app/shell/registration/engine_link_start.h"
 
 class QNetworkAccessManager;
 class QQuickWindow;
@@ -80,6 +81,9 @@ struct RegistrationDeps {
   // Queues a scope change with the crash-report client.
   std::function<void(const CrashReportScope&)> applyCrashReportScope;
   ServiceOverrides overrides;
+  // The engine link of the program; without it (and without an override)
+  // the engine process is the null form.
+  std::optional<EngineLinkStart> engineLink;
   // Ends the credential store's wait for its key when the world ends.
   WorldEnd* worldEnd = nullptr;
 };

@@ -22,13 +22,12 @@
 
 namespace app {
 
-// Engine housekeeping.
-APP_PENDING_SERVICE(EnginePortProbe)
+// Engine housekeeping (the port probe and the lifecycle journal are the
+// engine link's, engine_link/).
 APP_PENDING_SERVICE(ProcessKiller)
 APP_PENDING_SERVICE(StaleEngineShutdown)
 APP_PENDING_SERVICE(ProcessLauncher)
 APP_PENDING_SERVICE(SupportFolderLocator)
-APP_PENDING_SERVICE(EngineLifecycleJournal)
 // Shell helpers and updates.
 APP_PENDING_SERVICE(UrlLauncherService)
 APP_PENDING_SERVICE(AppSnackbar)

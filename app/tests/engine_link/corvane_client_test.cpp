@@ -341,5 +341,70 @@ TEST(DocumentPostEdit, RepliesAreReadStrictly) {
   EXPECT_FALSE(readDocumentPostEditResponse(base::Json::parse(R"({"changed":"yes"})")));
 }
 
+// A phone's audio stream as the phone microphone flow hands it over.
+struct PhoneStream {
+  std::function<void(const QByteArray&)> chunk;
+  std::function<void()> end;
+  int cancels = 0;
+  CorvaneClient::PhoneAudioSubscribe subscribe() {
+    return [this](std::function<void(const QByteArray&)> onChunk, std::function<void()> onEnd) {
+      chunk = std::move(onChunk);
+      end = std::move(onEnd);
+      return std::function<void()>([this] { ++cancels; });
+    };
+  }
+};
+
+TEST_F(CorvaneClientTest, PhoneAudioIsForwardedUnchangedAndItsStreamEndsTheDrain) {
+  // Without a stream the drain returns at once and logs nothing.
+  const std::size_t quiet = logs.sink->records.size();
+  auto none = client.drainPhoneAudio();
+  EXPECT_TRUE(none.isReady());
+  EXPECT_EQ(logs.sink->records.size(), quiet);
+
+  connectNow();
+  PhoneStream phone;
+  client.forwardPhoneAudio(phone.subscribe());
+  phone.chunk(QByteArray("\x01\x02\x03", 3));
+  phone.chunk(QByteArray(640, '\0'));
+  ASSERT_EQ(sockets.last().binary.size(), 2u);
+  EXPECT_EQ(sockets.last().binary[0], QByteArray("\x01\x02\x03", 3));
+  EXPECT_EQ(client.forwardedPhoneChunks(), 2);
+
+  auto draining = client.drainPhoneAudio();
+  EXPECT_FALSE(draining.isReady());
+  clock.advance(120ms);
+  phone.end();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return draining.isReady(); }));
+  EXPECT_TRUE(logged("Phone audio drained in 120 ms"));
+  // The stream is the flow's to stop.
+  EXPECT_EQ(phone.cancels, 0);
+  client.stopPhoneAudio();
+  EXPECT_EQ(phone.cancels, 1);
+  EXPECT_FALSE(client.phoneAudioAttached());
+}
+
+TEST_F(CorvaneClientTest, AStreamStillOpenAfterThreeHundredMillisecondsIsLeftAndALinkCloseReleasesIt) {
+  connectNow();
+  PhoneStream phone;
+  client.forwardPhoneAudio(phone.subscribe());
+  auto draining = client.drainPhoneAudio();
+  clock.advance(299ms);
+  EXPECT_FALSE(draining.isReady());
+  clock.advance(1ms);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return draining.isReady(); }));
+  EXPECT_EQ(warningsStartingWith("Phone audio stream still open after 300 ms"), 1);
+
+  // A drain that waits when the link closes ends then; the stream goes
+  // with the link, and later chunks go nowhere.
+  auto again = client.drainPhoneAudio();
+  closeSocket(sockets.last(), 1000, "");
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return again.isReady(); }));
+  EXPECT_EQ(phone.cancels, 1);
+  EXPECT_FALSE(client.phoneAudioAttached());
+  auto after = client.drainPhoneAudio();
+  EXPECT_TRUE(after.isReady());
+}
+
 }  // namespace
 }  // namespace app

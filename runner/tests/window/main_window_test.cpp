@@ -80,6 +80,22 @@ TEST_F(MainWindowTest, TheMainEntryRunsInTheWindowAndItsFirstFrameShowsIt) {
   EXPECT_TRUE(log_.contains("[Session] Session notification registration failed: "));
 }
 
+TEST_F(MainWindowTest, TheBootEndsOnTheMainApplicationWhoseRouterAsksForASignIn) {
+  auto window = makeWindow();
+  ASSERT_TRUE(create(*window));
+  uiruntime::Engine& engine = *window->engine();
+  // The registration waits for the protection key at most 10 s.
+  ASSERT_TRUE(waitUntil([&] { return engine.screen() != nullptr && engine.screen()->objectName() == "mainApp"; },
+                        30s));
+  auto* router = engine.screen()->property("router").value<QObject*>();
+  ASSERT_NE(router, nullptr);
+  // The store of this test holds no sign-in.
+  ASSERT_TRUE(waitUntil([&] { return router->property("location").toString() == "/login"; }))
+      << router->property("location").toString().toStdString();
+  EXPECT_FALSE(router->property("inShell").toBool());
+  EXPECT_EQ(engine.screen()->size(), QSizeF(1280, 720));
+}
+
 TEST_F(MainWindowTest, TheModuleMarksTheInstanceQuittingThroughItsChannel) {
   auto window = makeWindow();
   ASSERT_TRUE(create(*window));

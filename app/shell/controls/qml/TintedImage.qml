@@ -13,6 +13,10 @@ Image {
 
     width: size
     height: size
+    // Drawn here, from the inline picture, not on the image reader's thread:
+    // a picture still being drawn there when its engine goes is lost with
+    // the thread's work.
+    asynchronous: false
     sourceSize: Qt.size(size * 2, size * 2)
     fillMode: Image.PreserveAspectFit
     source: asset === "" ? "" : Styles.tintedAsset(asset, tinting ? tint : "transparent")

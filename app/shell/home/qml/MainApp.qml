@@ -15,13 +15,15 @@ Rectangle {
     color: Styles.pageBackground
 
     // The first navigation, to "/", once the view models are handed in;
-    // the redirect decides where it ends.
+    // the redirect decides where it ends. It follows `router` itself, not
+    // `shell`: a handler of the shell's change may run before the binding
+    // of `router` has seen it.
     function startRouting() {
         if (router !== null && router.location === "")
             router.goTo("/")
     }
     Component.onCompleted: startRouting()
-    onShellChanged: startRouting()
+    onRouterChanged: startRouting()
 
     HomeShell {
         id: homeShell

@@ -39,6 +39,7 @@ struct FakeSocketState {
   bool aborted = false;
   bool closeRequested = false;
   std::vector<std::string> sent;
+  std::vector<QByteArray> binary;
 };
 
 class FakeLinkSocket final : public LinkSocket {
@@ -54,7 +55,10 @@ class FakeLinkSocket final : public LinkSocket {
     state_->sent.push_back(utf8);
     return std::nullopt;
   }
-  std::optional<std::string> sendBinary(const QByteArray&) override { return std::nullopt; }
+  std::optional<std::string> sendBinary(const QByteArray& bytes) override {
+    state_->binary.push_back(bytes);
+    return std::nullopt;
+  }
   void close() override { state_->closeRequested = true; }
   void abort() override {
     state_->aborted = true;

@@ -66,6 +66,7 @@ class RegistrationWorld {
         .nativeTextTarget = nativeTextTarget,
         .applyCrashReportScope = {},
         .overrides = overrides,
+        .engineLink = engineLink,
         .worldEnd = &worldEnd,
     };
   }
@@ -115,6 +116,7 @@ class RegistrationWorld {
   InAppTargetSync::Send nativeTextTarget;
   QNetworkAccessManager network;
   ServiceOverrides overrides;
+  std::optional<EngineLinkStart> engineLink;
   WorldEnd worldEnd;
   ServiceRegistry registry;
 };

@@ -1,0 +1,56 @@
+#pragma once
+// What the main application's screen stands on, built by the boot once the
+// credential store is ready: the stored-login check the router asks, the
+// dictation state the panel shows, the home start-up's services and the
+// window's view models. Lives in the engine's world until its end, after
+// the screen that shows it.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/shell/home/dareduziv_state.h"
+#include "app/shell/home/home_startup.h"
+#include "app/shell/home/shell_view_models.h"
+#include "app/shell/routing/route_guards.h"
+
+namespace app {
+
+class LoggingService;
+class Scheduler;
+class SecureStorage;
+
+// The home start-up's services: the engine link's connect; hotkeys, the
+// update flow and the relaunch scheduler are later features and do nothing
+// yet.
+class MainAppStartServices final : public HomeStartServices {
+ public:
+  explicit MainAppStartServices(std::function<void()> connectEngine) : connect_engine_(std::move(connectEngine)) {}
+  void initializeHotkeys() override {}
+  void connectEngine() override {
+    if (connect_engine_) connect_engine_();
+  }
+  void reportIncompleteInstall() override {}
+  void startRelaunchScheduler() override {}
+  void checkForUpdatesFromHome(std::string, int) override {}
+
+ private:
+  std::function<void()> connect_engine_;
+};
+
+class MainAppShell {
+ public:
+  MainAppShell(SecureStorage& storage, LoggingService& log, Scheduler& scheduler,
+               std::function<void()> connectEngine);
+  MainAppShell(const MainAppShell&) = delete;
+  MainAppShell& operator=(const MainAppShell&) = delete;
+
+  ShellViewModels& models() { return *models_; }
+
+ private:
+  SecureStorageLogin login_;
+  IdleDareduzivController controller_;
+  MainAppStartServices start_services_;
+  std::unique_ptr<ShellViewModels> models_;
+};
+
+}  // namespace app
