@@ -30,6 +30,14 @@ struct MatchingBlock {
 std::vector<MatchingBlock> matching_blocks_of_ids(std::span<const std::uint32_t> a,
                                                   std::span<const std::uint32_t> b);
 
+// Only the blocks that hold one of `wanted` (ascending indices into `a`),
+// each exactly as matching_blocks_of_ids finds it, and possibly some
+// others: the split into boxes skips every box that holds none of them, so
+// mapping a few positions costs little more than the first split.
+std::vector<MatchingBlock> matching_blocks_of_ids(std::span<const std::uint32_t> a,
+                                                  std::span<const std::uint32_t> b,
+                                                  std::span<const std::size_t> wanted);
+
 // Any sequence of hashable, equality-comparable elements.
 template <class Seq>
 std::vector<MatchingBlock> matching_blocks(const Seq& a, const Seq& b) {
