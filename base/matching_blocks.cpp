@@ -1,6 +1,7 @@
 #include "base/matching_blocks.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <optional>
 #include <unordered_map>
@@ -24,6 +25,9 @@ constexpr std::size_t kDirectSearchArea = 1u << 14;
 
 constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
 
+// Ids below this are renumbered through a table on the stack.
+constexpr std::uint32_t kFlatIds = 256;
+
 // The lengths of common runs looked for before a box gets its pass, longest
 // first. Every block of a box that is at least that long lies on a maximal
 // common run of that length of an enclosing box (the box where the runs
@@ -42,20 +46,34 @@ class Matcher {
  public:
   Matcher(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b) {
     // Elements are renumbered densely by their first appearance in `b`; an
-    // element of `a` that `b` lacks becomes kNone and never matches.
+    // element of `a` that `b` lacks becomes kNone and never matches. Small
+    // ids (the characters of most text) are looked up in a flat table, the
+    // rest in a map.
+    std::array<std::uint32_t, kFlatIds> flat;
+    flat.fill(kNone);
     std::unordered_map<std::uint32_t, std::uint32_t> dense;
+    std::uint32_t count = 0;
     b_.reserve(b.size());
     for (const auto id : b) {
-      const auto [it, inserted] = dense.try_emplace(id, static_cast<std::uint32_t>(dense.size()));
-      b_.push_back(it->second);
+      if (id < kFlatIds) {
+        if (flat[id] == kNone) flat[id] = count++;
+        b_.push_back(flat[id]);
+      } else {
+        const auto [it, inserted] = dense.try_emplace(id, count);
+        if (inserted) ++count;
+        b_.push_back(it->second);
+      }
     }
     a_.reserve(a.size());
     for (const auto id : a) {
-      const auto it = dense.find(id);
-      a_.push_back(it == dense.end() ? kNone : it->second);
+      if (id < kFlatIds) {
+        a_.push_back(flat[id]);
+      } else {
+        const auto it = dense.find(id);
+        a_.push_back(it == dense.end() ? kNone : it->second);
+      }
     }
-    b2j_.resize(dense.size());
-    for (std::size_t j = 0; j < b_.size(); ++j) b2j_[b_[j]].push_back(j);
+    symbols_ = count;
   }
 
   // The texts as dense ids (what the run search reads).
@@ -90,7 +108,7 @@ class Matcher {
       const int cur = static_cast<int>(this_row & 1);
       const int prev = cur ^ 1;
       if (a_[i] == kNone) continue;
-      const std::vector<std::size_t>& positions = b2j_[a_[i]];
+      const std::vector<std::size_t>& positions = b2j()[a_[i]];
       auto it = std::lower_bound(positions.begin(), positions.end(), box.blo);
       for (; it != positions.end() && *it < box.bhi; ++it) {
         const std::size_t j = *it;
@@ -153,6 +171,16 @@ class Matcher {
     std::uint32_t next;
   };
 
+  // Where each element occurs in `b`, ascending; built on first use, which
+  // only the small boxes' pair search makes.
+  const std::vector<std::vector<std::size_t>>& b2j() {
+    if (b2j_.empty() && symbols_ > 0) {
+      b2j_.resize(symbols_);
+      for (std::size_t j = 0; j < b_.size(); ++j) b2j_[b_[j]].push_back(j);
+    }
+    return b2j_;
+  }
+
   std::uint32_t transition(std::uint32_t state, std::uint32_t symbol) const {
     if (state == 0) return root_edges_[symbol];
     for (std::uint32_t e = states_[state].edges; e != kNone; e = edges_[e].next) {
@@ -191,7 +219,7 @@ class Matcher {
   void build_automaton(std::size_t blo, std::size_t bhi) {
     states_.clear();
     edges_.clear();
-    root_edges_.assign(b2j_.size(), kNone);
+    root_edges_.assign(symbols_, kNone);
     new_state(0, 0);
     std::uint32_t last = 0;
     for (std::size_t j = blo; j < bhi; ++j) {
@@ -228,6 +256,7 @@ class Matcher {
 
   std::vector<std::uint32_t> a_;
   std::vector<std::uint32_t> b_;
+  std::size_t symbols_ = 0;  // distinct elements of `b`
   std::vector<std::vector<std::size_t>> b2j_;
   std::vector<std::size_t> len_[2];
   std::vector<std::uint64_t> row_[2];
@@ -266,17 +295,21 @@ struct PendingBox {
 // a box almost as large as the last, costs no pass per block.
 class BoxSplitter {
  public:
-  explicit BoxSplitter(Matcher& matcher) : matcher_(matcher) {}
+  // With `wanted`, only boxes holding one of those indices into `a` are split.
+  explicit BoxSplitter(Matcher& matcher, std::optional<std::span<const std::size_t>> wanted = std::nullopt)
+      : matcher_(matcher), wanted_(wanted) {}
 
   std::vector<MatchingBlock> blocks(const Box& whole) {
     std::vector<MatchingBlock> out;
     PendingBox root{whole, 0, {}};
+    if (!holds_wanted(whole)) return out;
     if (area(whole) > kDirectSearchArea && search_runs(root, 0)) root.run_length = kRunLengths[0];
     std::vector<PendingBox> pending;
     pending.push_back(std::move(root));
     while (!pending.empty()) {
       PendingBox entry = std::move(pending.back());
       pending.pop_back();
+      if (!holds_wanted(entry.box)) continue;
       const MatchingBlock m = longest(entry);
       if (m.size == 0) continue;
       out.push_back(m);
@@ -354,7 +387,14 @@ class BoxSplitter {
     return out;
   }
 
+  bool holds_wanted(const Box& box) const {
+    if (!wanted_) return true;
+    const auto it = std::lower_bound(wanted_->begin(), wanted_->end(), box.alo);
+    return it != wanted_->end() && *it < box.ahi;
+  }
+
   Matcher& matcher_;
+  std::optional<std::span<const std::size_t>> wanted_;
   std::vector<MatchingBlock> runs_;
 };
 
@@ -440,6 +480,21 @@ std::vector<MatchingBlock> blocks_without_popular(std::span<const std::uint32_t>
 
 }  // namespace
 
+namespace {
+
+std::vector<MatchingBlock> split_blocks(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
+                                        std::optional<std::span<const std::size_t>> wanted) {
+  if (a.empty() || b.empty()) return {};
+  Matcher matcher(a, b);
+  std::vector<MatchingBlock> blocks = BoxSplitter(matcher, wanted).blocks(Box{0, a.size(), 0, b.size()});
+  // Each block is maximal inside its box, so no two blocks touch end to start
+  // and there is nothing to merge; only the order needs restoring.
+  std::sort(blocks.begin(), blocks.end(), [](const MatchingBlock& l, const MatchingBlock& r) { return l.a < r.a; });
+  return blocks;
+}
+
+}  // namespace
+
 std::vector<MatchingBlock> matching_blocks_of_ids(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
                                                   MatchOptions options) {
   if (a.empty() || b.empty()) return {};
@@ -447,12 +502,13 @@ std::vector<MatchingBlock> matching_blocks_of_ids(std::span<const std::uint32_t>
     const auto popular = popular_elements(b);
     if (!popular.empty()) return blocks_without_popular(a, b, popular);
   }
-  Matcher matcher(a, b);
-  std::vector<MatchingBlock> blocks = BoxSplitter(matcher).blocks(Box{0, a.size(), 0, b.size()});
-  // Each block is maximal inside its box, so no two blocks touch end to start
-  // and there is nothing to merge; only the order needs restoring.
-  std::sort(blocks.begin(), blocks.end(), [](const MatchingBlock& l, const MatchingBlock& r) { return l.a < r.a; });
-  return blocks;
+  return split_blocks(a, b, std::nullopt);
+}
+
+std::vector<MatchingBlock> matching_blocks_of_ids(std::span<const std::uint32_t> a,
+                                                  std::span<const std::uint32_t> b,
+                                                  std::span<const std::size_t> wanted) {
+  return split_blocks(a, b, wanted);
 }
 
 std::vector<EditOpcode> edit_opcodes(std::span<const MatchingBlock> blocks, std::size_t a_size, std::size_t b_size) {

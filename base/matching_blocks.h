@@ -62,6 +62,14 @@ std::vector<EditOpcode> edit_opcodes(std::span<const MatchingBlock> blocks, std:
 // when both are empty.
 double match_ratio(std::span<const MatchingBlock> blocks, std::size_t a_size, std::size_t b_size);
 
+// Only the blocks that hold one of `wanted` (ascending indices into `a`),
+// each exactly as matching_blocks_of_ids finds it, and possibly some
+// others: the split into boxes skips every box that holds none of them, so
+// mapping a few positions costs little more than the first split.
+std::vector<MatchingBlock> matching_blocks_of_ids(std::span<const std::uint32_t> a,
+                                                  std::span<const std::uint32_t> b,
+                                                  std::span<const std::size_t> wanted);
+
 // Any sequence of hashable, equality-comparable elements.
 template <class Seq>
 std::vector<MatchingBlock> matching_blocks(const Seq& a, const Seq& b, MatchOptions options = {}) {

@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -99,17 +100,42 @@ uint32_t is_bad_unit(uint32_t v) {
   return static_cast<uint32_t>(v - 0xD800u < 0x800u) | static_cast<uint32_t>(v > 0x10FFFFu);
 }
 
-// Runs before almost every match, so it is written for speed: blocks of 16
-// with a branch-free reduction (the unsigned subtraction puts D800..DFFF
-// below 0x800), which the compiler unrolls and partly vectorises.
+// Four code units at a time (a GCC vector: plain vector registers where the
+// target has them, ordinary arithmetic otherwise).
+using Units4 = uint32_t __attribute__((vector_size(16)));
+
+Units4 load4(const char32_t* p) {
+  Units4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Non-zero lanes for surrogates and values above U+10FFFF, with shifts,
+// adds and exclusive ors only: v ^ 0xD800 is below 0x800 exactly for a
+// surrogate (its top bits then give 0, and 0 - 1 sets the sign bit); v >>
+// 16 is above 0x10 exactly for a value past U+10FFFF (adding 0xFFEF then
+// carries into bit 16).
+Units4 bad_units(Units4 v) { return (((v >> 16) + 0xFFEFu) >> 16) | ((((v ^ 0xD800u) >> 11) - 1u) >> 31); }
+
+// The bitwise or of 16 code units: no unit is above it, so where it is
+// small the whole block is.
+uint32_t or_of_16(const char32_t* p) {
+  const Units4 all = load4(p) | load4(p + 4) | load4(p + 8) | load4(p + 12);
+  return all[0] | all[1] | all[2] | all[3];
+}
+
+// Runs before almost every match, so it is written for speed: a block of 16
+// below the surrogates (most text) costs a few vector ors; any other is
+// checked lane by lane without a branch.
 bool all_scalars(std::u32string_view s) {
   const char32_t* p = s.data();
   const std::size_t n = s.size();
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    uint32_t bad = 0;
-    for (std::size_t k = 0; k < 16; ++k) bad |= is_bad_unit(static_cast<uint32_t>(p[i + k]));
-    if (bad != 0) return false;
+    if (or_of_16(p + i) < 0xD800u) continue;
+    const Units4 bad = bad_units(load4(p + i)) | bad_units(load4(p + i + 4)) | bad_units(load4(p + i + 8)) |
+                       bad_units(load4(p + i + 12));
+    if ((bad[0] | bad[1] | bad[2] | bad[3]) != 0) return false;
   }
   for (; i < n; ++i) {
     if (is_bad_unit(static_cast<uint32_t>(p[i])) != 0) return false;
@@ -132,9 +158,7 @@ bool has_other_digit(const char32_t* s, std::size_t n) {
   // character.
   while (i < n) {
     if (i + 16 <= n) {
-      uint32_t high = 0;
-      for (std::size_t k = 0; k < 16; ++k) high |= static_cast<uint32_t>(s[i + k] >= 0x660);
-      if (high == 0) {
+      if (or_of_16(s + i) < 0x660u) {
         i += 16;
         continue;
       }
@@ -299,32 +323,53 @@ struct Regex::Impl {
     return for_subject(clean.data(), from, length).exec(anchor, clean.data(), length, pos, 0, spans);
   }
 
+  // The subject's units as an iterating call matches them: the subject
+  // itself when it holds only scalar values, else `clean`, made here, a
+  // copy of the same length with U+FFFD in their place.
+  static const char32_t* checked(std::u32string_view subject, std::u32string& clean) {
+    if (all_scalars(subject)) return subject.data();
+    clean = sanitized(subject);
+    return clean.data();
+  }
+
   // Every non-overlapping match, left to right. The subject is validated
   // once up front (and cleaned if needed) so that the loop can skip PCRE2's
   // own check on each call. After an empty match at p the next match may not
   // be empty at p (it may be a longer match at p or any match after p), so
   // that finding, replacing and splitting agree on the same matches.
-  // `on_match` returns false to stop.
+  // `on_match` returns false to stop. With `starts` (ascending) only those
+  // positions are tried, anchored; one inside or before the last match is
+  // passed over.
   template <typename F>
-  void each(std::u32string_view subject, std::vector<Span>& spans, F&& on_match) const {
+  void each(std::u32string_view subject, std::vector<Span>& spans, F&& on_match,
+            const std::vector<std::size_t>* starts = nullptr) const {
+    if (starts != nullptr && starts->empty()) return;
     std::u32string clean;
-    const char32_t* data = subject.data();
-    if (!all_scalars(subject)) {
-      clean = sanitized(subject);
-      data = clean.data();
-    }
+    const char32_t* data = checked(subject, clean);
     const std::size_t n = subject.size();
     if (!gate_finds(data, n, 0)) return;
     const Impl& run = for_subject(data, 0, n);
     std::size_t pos = 0;
     uint32_t opts = 0;
-    while (pos <= n) {
-      if (!run.exec(Anchor::none, data, n, pos, opts, spans)) return;
+    // A match can end before its start only through \K tricks; never go back.
+    const auto advance = [&](std::size_t from) {
       const Span whole = spans[0];
-      if (!on_match()) return;
-      // A match can end before its start only through \K tricks; never go back.
-      pos = std::max(whole.end, pos);
+      pos = std::max(whole.end, from);
       opts = whole.end <= whole.start ? PCRE2_NOTEMPTY_ATSTART : 0;
+    };
+    if (starts == nullptr) {
+      while (pos <= n) {
+        if (!run.exec(Anchor::none, data, n, pos, opts, spans)) return;
+        if (!on_match()) return;
+        advance(pos);
+      }
+      return;
+    }
+    for (const std::size_t start : *starts) {
+      if (start < pos || start > n) continue;
+      if (!run.exec(Anchor::start, data, n, start, start == pos ? opts : 0, spans)) continue;
+      if (!on_match()) return;
+      advance(start);
     }
   }
 };
@@ -474,6 +519,38 @@ std::u32string Regex::replace(std::u32string_view subject, const std::function<s
   });
   out.append(subject.substr(last));
   return out;
+}
+
+std::u32string Regex::replace_at_starts(std::u32string_view subject, const std::vector<std::size_t>& starts,
+                                        const std::function<std::u32string(const Match&)>& fn) const {
+  std::u32string out;
+  out.reserve(subject.size());
+  std::size_t last = 0;
+  Match m(subject, {}, &impl_->names);
+  impl_->each(
+      subject, m.spans_,
+      [&] {
+        const Span whole = m.spans_[0];
+        out.append(subject.substr(last, whole.start - last));
+        out += fn(m);
+        last = whole.end;
+        return true;
+      },
+      &starts);
+  out.append(subject.substr(last));
+  return out;
+}
+
+void Regex::for_each_at_starts(std::u32string_view subject, const std::vector<std::size_t>& starts,
+                               const std::function<void(const Match&)>& fn) const {
+  Match m(subject, {}, &impl_->names);
+  impl_->each(
+      subject, m.spans_,
+      [&] {
+        fn(m);
+        return true;
+      },
+      &starts);
 }
 
 namespace {

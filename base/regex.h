@@ -151,6 +151,17 @@ class Regex {
   std::u32string replace(std::u32string_view subject, std::u32string_view templ,
                          std::size_t count = 0) const;
 
+  // replace for a caller that knows where matches can start: only the
+  // positions of `starts` (ascending) are tried, each anchored there, so a
+  // scan cheaper than the pattern's own can pass over text that cannot
+  // match. When no match starts anywhere else and the pattern has neither
+  // backtracking verbs nor \K, the result is exactly replace's.
+  std::u32string replace_at_starts(std::u32string_view subject, const std::vector<std::size_t>& starts,
+                                   const std::function<std::u32string(const Match&)>& fn) const;
+  // for_each with the same promise.
+  void for_each_at_starts(std::u32string_view subject, const std::vector<std::size_t>& starts,
+                          const std::function<void(const Match&)>& fn) const;
+
   // Split at every match (groups are not returned). A subject without a
   // match gives one piece; a match at either end gives an empty piece there.
   std::vector<std::u32string> split(std::u32string_view subject) const;

@@ -53,6 +53,8 @@ struct FreshWorld {
         .nativeTextTarget = {},
         .applyCrashReportScope = {},
         .overrides = {},
+        .engineLink = {},
+        .worldEnd = nullptr,
     };
   }
 

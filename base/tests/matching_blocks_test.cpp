@@ -1,5 +1,6 @@
 #include "base/matching_blocks.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -318,6 +319,44 @@ TEST(MatchingBlocks, PopularElementsLeftOut) {
         ASSERT_LE(p.a + p.size, m.a);
         ASSERT_LE(p.b + p.size, m.b);
         ASSERT_FALSE(p.a + p.size == m.a && p.b + p.size == m.b);
+      }
+    }
+  }
+}
+
+// Asked only for the blocks that hold some positions (as the position remap
+// asks), the matcher gives each of those blocks exactly, and nothing that
+// is not a block: over the fixture's key and character cases, with a few
+// scattered positions, none, and every one.
+TEST(MatchingBlocks, BlocksHoldingWantedPositionsAreTheFullResultsBlocks) {
+  std::mt19937 rng(5);
+  for (const auto& c : base::test::read_matching_blocks_fixture()) {
+    if (c.kind == "words") continue;
+    std::vector<std::uint32_t> a = c.a_ids;
+    std::vector<std::uint32_t> b = c.b_ids;
+    if (c.kind == "chars") {
+      a.assign(c.a_text.begin(), c.a_text.end());
+      b.assign(c.b_text.begin(), c.b_text.end());
+    }
+    if (a.empty()) continue;
+    std::vector<std::vector<std::size_t>> position_sets(3);
+    for (int k = 0; k < 5; ++k) position_sets[0].push_back(rng() % a.size());
+    std::sort(position_sets[0].begin(), position_sets[0].end());
+    for (std::size_t i = 0; i < a.size(); ++i) position_sets[2].push_back(i);
+    for (const std::vector<std::size_t>& wanted : position_sets) {
+      const Blocks pruned = base::matching_blocks_of_ids(a, b, wanted);
+      for (const MatchingBlock& block : pruned) {
+        EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), block), c.expected.end())
+            << c.kind << " case '" << c.name << "': a block the full split does not make";
+      }
+      for (const std::size_t i : wanted) {
+        const auto holds = [i](const MatchingBlock& block) { return block.a <= i && i < block.a + block.size; };
+        const auto full = std::find_if(c.expected.begin(), c.expected.end(), holds);
+        const auto found = std::find_if(pruned.begin(), pruned.end(), holds);
+        ASSERT_EQ(full == c.expected.end(), found == pruned.end()) << c.kind << " case '" << c.name << "' at " << i;
+        if (full != c.expected.end()) {
+          EXPECT_EQ(*found, *full) << c.kind << " case '" << c.name << "' at " << i;
+        }
       }
     }
   }

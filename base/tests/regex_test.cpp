@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "base/unicode.h"
@@ -210,6 +211,51 @@ TEST(RegexReplace, Callback) {
   EXPECT_EQ(spoken.replace(U"no pain comma no fever period", punct), U"no pain, no fever.");
 }
 
+TEST(RegexReplace, AtStartsTriesOnlyThoseAndAgreesWithReplaceWhenTheyCoverEveryMatch) {
+  struct Case {
+    const char32_t* pattern;
+    const char32_t* subject;
+    std::vector<std::size_t> starts;
+    const char32_t* expected;
+  };
+  const auto bracket = [](const Match& m) { return U"[" + std::u32string(m.str()) + U"]"; };
+  const std::array<Case, 7> cases{{
+      // Every position: the same as replace, look-behind and \b included.
+      {U"(?<=a)b+|\\bc", U"abb cab c", {0, 1, 2, 3, 4, 5, 6, 7, 8}, U"a[bb] [c]a[b] [c]"},
+      // Only the starts given are tried; a later start inside a match is
+      // passed over.
+      {U"b+", U"abbb b", {2, 5}, U"ab[bb] [b]"},
+      {U"b+", U"abbb b", {1, 2, 5}, U"a[bbb] [b]"},
+      // A match is anchored at its start, never found further on.
+      {U"b", U"a b", {0}, U"a b"},
+      // Past the end or none at all: the subject unchanged.
+      {U"b", U"ab", {7}, U"ab"},
+      {U"b", U"ab", {}, U"ab"},
+      // Empty matches: not twice at one place, as replace steps.
+      {U"x*", U"axb", {0, 1, 2, 3}, U"[]a[x][]b[]"},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(base::u32_to_utf8(c.pattern) + " on " + base::u32_to_utf8(c.subject));
+    const Regex re(c.pattern);
+    EXPECT_EQ(re.replace_at_starts(c.subject, c.starts, bracket), c.expected);
+    // for_each sees the same matches.
+    std::u32string shown;
+    std::size_t last = 0;
+    const std::u32string_view subject = c.subject;
+    re.for_each_at_starts(subject, c.starts, [&](const Match& m) {
+      shown += subject.substr(last, m.start() - last);
+      shown += bracket(m);
+      last = m.end();
+    });
+    shown += subject.substr(last);
+    EXPECT_EQ(shown, c.expected);
+  }
+  // Invalid code points read as U+FFFD, as everywhere.
+  const std::u32string bad{U'a', static_cast<char32_t>(0xD800), U'b'};
+  const Regex replacement_char(U"\\x{FFFD}b");
+  EXPECT_EQ(replacement_char.replace_at_starts(bad, {1}, bracket), replacement_char.replace(bad, bracket));
+}
+
 TEST(RegexSplit, PiecesBetweenMatches) {
   const Regex comma(U"\\s*,\\s*");
   EXPECT_EQ(comma.split(U"a , b,c"), (std::vector<std::u32string>{U"a", U"b", U"c"}));
@@ -236,6 +282,50 @@ TEST(RegexSubject, InvalidCodePointsAreMatchedAsReplacementChar) {
   EXPECT_EQ(Regex(U"\uFFFD").find_all(text).size(), 2u);
   EXPECT_EQ(word.replace(text, U"w"), std::u32string(U"w") + surrogate + U"w" + too_big + U"w");
   EXPECT_EQ(Regex(U"[^\\w]").split(text).size(), 3u);
+}
+
+// Each value at the edges of the surrogate block and of the code-point
+// range, alone in a long subject (the check reads blocks of 16) at every
+// offset of a block: only the values that are not scalars read as U+FFFD.
+// A digit check beside it reads the digits outside ASCII (from U+0660).
+TEST(RegexSubject, EveryValueAtTheEdgesOfTheScalarRangeIsJudgedAlikeAtAnyOffset) {
+  struct Case {
+    std::uint32_t value;
+    bool scalar;
+  };
+  const std::array<Case, 13> cases{{{0xD7FF, true},
+                                    {0xD800, false},
+                                    {0xDBFF, false},
+                                    {0xDC00, false},
+                                    {0xDFFF, false},
+                                    {0xE000, true},
+                                    {0xFFFD, true},
+                                    {0x10FFFF, true},
+                                    {0x110000, false},
+                                    {0x7FFFFFFF, false},
+                                    {0x80000000, false},
+                                    {0xFFFFFE60, false},
+                                    {0xFFFFFFFF, false}}};
+  const Regex replacement(U"\\x{FFFD}");
+  for (const Case& c : cases) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::u32string text(40, U'a');
+      text[at] = static_cast<char32_t>(c.value);
+      const auto found = replacement.search(text);
+      ASSERT_EQ(found.has_value(), !c.scalar || c.value == 0xFFFD) << std::hex << c.value << " at " << at;
+      EXPECT_EQ(replacement.find_all(text).size(), found ? 1u : 0u) << std::hex << c.value << " at " << at;
+    }
+  }
+  // \d takes Arabic-Indic digits (U+0660..) however they are placed, and
+  // ASCII ones, and nothing just below U+0660.
+  const Regex digit(U"\\d");
+  for (const char32_t c : {U'\u0660', U'\u0669', U'\u06F0', U'\uFF10', U'5', U'\u065F'}) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::u32string text(40, U'a');
+      text[at] = c;
+      EXPECT_EQ(digit.find_all(text).size(), c == U'\u065F' ? 0u : 1u) << std::hex << static_cast<std::uint32_t>(c);
+    }
+  }
 }
 
 TEST(RegexCompile, BadPatternThrowsWithOffset) {

@@ -8,6 +8,7 @@
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/commands/list_sentinels.h"
+#include "corvane/commands/phrase_starts.h"
 #include "corvane/text/text_folding.h"
 
 namespace corvane::commands {
@@ -231,6 +232,9 @@ void CommandProcessor::replace_registry(std::shared_ptr<const CommandRegistry> r
   if (!registry) throw std::invalid_argument("CommandProcessor needs a registry");
   auto policy = std::make_shared<Policy>();
   policy->simple_pattern = &registry->simple_pattern();
+  std::vector<std::u32string> simple_triggers;
+  for (const VoiceCommandDef& command : registry->simple_commands()) simple_triggers.push_back(command.trigger_phrase());
+  policy->simple_starts = std::make_shared<const PhraseStarts>(simple_triggers);
   policy->replacement_map = &registry->replacement_map();
   policy->closing_quote_spellings = &registry->closing_quote_spellings();
   policy->number_context_rules = &registry->number_context_rules();
@@ -385,7 +389,8 @@ CommandProcessor::SimpleResult CommandProcessor::simple_pass(const Policy& polic
   PriorText prior;
   std::u32string& out = prior.out();
   std::size_t last_end = 0;
-  finditer_folded(*policy.simple_pattern, text, [&](const base::Match& m) {
+  const std::u32string folded = fold_diacritics(text);
+  policy.simple_pattern->for_each_at_starts(folded, policy.simple_starts->in(folded), [&](const base::Match& m) {
     const std::u32string spoken = normalize_spoken(m.str(1));
     const auto found = policy.replacement_map->find(spoken);
     const std::u32string* replacement = found == policy.replacement_map->end() ? nullptr : &found->second;

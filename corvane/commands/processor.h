@@ -26,6 +26,8 @@
 
 namespace corvane::commands {
 
+class PhraseStarts;
+
 using Positions = std::set<std::int64_t>;
 
 // One piece of a template's expansion: copied from a group of the match (the
@@ -126,6 +128,8 @@ class CommandProcessor {
   struct Policy {
     std::shared_ptr<const CommandRegistry> registry;
     const base::Regex* simple_pattern = nullptr;
+    // Where the simple pattern can match; it is tried there only.
+    std::shared_ptr<const PhraseStarts> simple_starts;
     const std::unordered_map<std::u32string, std::u32string>* replacement_map = nullptr;
     const std::set<std::u32string>* closing_quote_spellings = nullptr;
     const std::vector<NumberContextRule>* number_context_rules = nullptr;

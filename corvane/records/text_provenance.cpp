@@ -1,6 +1,7 @@
 #include "corvane/records/text_provenance.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -85,21 +86,31 @@ std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> alignment_ids(
   return {std::move(old_ids), std::move(new_ids)};
 }
 
-// The matching blocks of two texts, computed on first use, so that several
-// position sets riding on one rewrite share one alignment.
+// The matching blocks of two texts that hold the positions to be moved,
+// computed on first use, so that the position sets riding on one rewrite
+// (all of them given up front) share one alignment.
 class LazyAlignment {
  public:
-  LazyAlignment(std::u32string_view old_text, std::u32string_view new_text)
-      : old_text_(old_text), new_text_(new_text) {}
+  LazyAlignment(std::u32string_view old_text, std::u32string_view new_text,
+                std::initializer_list<const std::set<std::int64_t>*> position_sets)
+      : old_text_(old_text), new_text_(new_text) {
+    for (const std::set<std::int64_t>* set : position_sets) {
+      for (const std::int64_t index : *set) {
+        if (in_range(index, old_text.size())) wanted_.push_back(static_cast<std::size_t>(index));
+      }
+    }
+    std::sort(wanted_.begin(), wanted_.end());
+  }
 
   std::u32string_view old_text() const { return old_text_; }
   std::u32string_view new_text() const { return new_text_; }
 
-  // Ordered by their start in the old text; blocks never overlap.
+  // Ordered by their start in the old text; blocks never overlap. Every
+  // block holding a wanted position is there.
   const std::vector<base::MatchingBlock>& blocks() {
     if (!blocks_) {
       const auto [old_ids, new_ids] = alignment_ids(old_text_, new_text_);
-      blocks_ = base::matching_blocks_of_ids(old_ids, new_ids);
+      blocks_ = base::matching_blocks_of_ids(old_ids, new_ids, wanted_);
     }
     return *blocks_;
   }
@@ -107,6 +118,7 @@ class LazyAlignment {
  private:
   std::u32string_view old_text_;
   std::u32string_view new_text_;
+  std::vector<std::size_t> wanted_;
   std::optional<std::vector<base::MatchingBlock>> blocks_;
 };
 
@@ -149,7 +161,7 @@ PositionRemap remap_on(LazyAlignment& alignment, const std::set<std::int64_t>& p
 PositionRemap remap_text_positions(std::u32string_view old_text,
                                    const std::set<std::int64_t>& positions,
                                    std::u32string_view new_text) {
-  LazyAlignment alignment(old_text, new_text);
+  LazyAlignment alignment(old_text, new_text, {&positions});
   return remap_on(alignment, positions);
 }
 
@@ -180,7 +192,7 @@ PositionRemap rewrite_commit_text(InjectCommit& commit, std::u32string new_text,
     command_remap.positions = command_positions;
     ambiguous_remap.positions = commit.ambiguous_command_positions;
   } else {
-    LazyAlignment alignment(commit.final_text, new_text);
+    LazyAlignment alignment(commit.final_text, new_text, {&command_positions, &commit.ambiguous_command_positions});
     command_remap = remap_on(alignment, command_positions);
     ambiguous_remap = remap_on(alignment, commit.ambiguous_command_positions);
     const auto& log = provenance_log();

@@ -1,5 +1,6 @@
 #include "corvane/format/rules/spacing.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/regex.h"
@@ -100,7 +101,7 @@ std::u32string rejoin_conjunction_continuation(std::u32string text) {
 // Doubled and conflicting marks, slashes, the space after marks, dotted
 // abbreviations, numbers glued to words, line breaks and blank runs.
 std::u32string resolve_marks_and_words(std::u32string text) {
-  static const std::array<SubstitutionRule, 27> rules = {{
+  static const std::array<SubstitutionRule, 23> rules = {{
       {base::Regex(UR"(([,!?;:])\1+)"), U"\\1"},
       {base::Regex(UR"((?<!\.)\.\.(?!\.))"), U"."},
       // Of two different marks a colon beats a period or comma, a semicolon
@@ -131,12 +132,8 @@ std::u32string resolve_marks_and_words(std::u32string text) {
                    kAnyCase),
        U"x\\1"},
       {base::Regex(UR"(\b(stage)(\d+[A-Za-z])\b)", kAnyCase), U"\\1 \\2"},
-      {base::Regex(UR"([ \t]+\n)"), U"\n"},
-      {base::Regex(UR"(\n[ \t]+)"), U"\n"},
-      {base::Regex(UR"(\n{3,})"), U"\n\n"},
-      {base::Regex(UR"([ \t]{2,})"), U" "},
   }};
-  return apply_substitutions(rules, std::move(text));
+  return collapse_blank_runs(apply_substitutions(rules, std::move(text)));
 }
 
 std::u32string trim_blanks(std::u32string_view text) {
@@ -147,6 +144,35 @@ std::u32string trim_blanks(std::u32string_view text) {
 }
 
 }  // namespace
+
+// A run of blanks and line breaks at a time: its line breaks (at most
+// two) when it has any, else one space for two or more blanks.
+std::u32string collapse_blank_runs(std::u32string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char32_t c = text[i];
+    if (c != U' ' && c != U'\t' && c != U'\n') {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    const std::size_t start = i;
+    std::size_t breaks = 0;
+    for (; i < text.size() && (text[i] == U' ' || text[i] == U'\t' || text[i] == U'\n'); ++i) {
+      if (text[i] == U'\n') ++breaks;
+    }
+    if (breaks > 0) {
+      out.append(std::min<std::size_t>(breaks, 2), U'\n');
+    } else if (i - start >= 2) {
+      out.push_back(U' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
 
 std::u32string clean_spacing(std::u32string_view text) {
   std::u32string out = tighten_marks(std::u32string(text));

@@ -17,6 +17,11 @@ namespace corvane::rules {
 // stay.
 std::u32string clean_spacing(std::u32string_view text);
 
+// The last step of the clean-up before the trim: blanks (spaces, tabs)
+// next to a line break go, three or more line breaks in a row become two,
+// and two or more blanks become one space.
+std::u32string collapse_blank_runs(std::u32string_view text);
+
 // How far before a mark the dotted-abbreviation test looks: this many
 // characters before the whitespace that precedes the mark. The test reads
 // only the last three characters before that whitespace, so the window gives

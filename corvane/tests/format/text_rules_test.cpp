@@ -1,3 +1,4 @@
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/regex.h"
 #include "base/utf.h"
 #include "corvane/commands/list_sentinels.h"
 #include "corvane/commands/processor.h"
@@ -115,6 +117,29 @@ TEST(StripPunctAfterSentinels, RecogniserMarksAfterAListCommandGo) {
       {with(U"\n", SENTINEL_END, U" next"), with(U"\n", SENTINEL_END, U" next")},
       {U"a, b. c!", U"a, b. c!"},
   });
+}
+
+// The one pass gives what four substitutions in a row give, over every
+// text of up to six characters from blanks, line breaks and two others.
+TEST(CollapseBlankRuns, AgreesWithTheFourSubstitutionsOnEveryShortText) {
+  const std::array<base::Regex, 4> patterns = {
+      base::Regex(UR"([ \t]+\n)"), base::Regex(UR"(\n[ \t]+)"), base::Regex(UR"(\n{3,})"), base::Regex(UR"([ \t]{2,})")};
+  const std::array<std::u32string_view, 4> replacements = {U"\n", U"\n", U"\n\n", U" "};
+  constexpr std::u32string_view kAlphabet = U" \t\nx\r";
+  std::vector<std::u32string> texts = {U""};
+  for (std::size_t length = 1; length <= 6; ++length) {
+    std::vector<std::u32string> longer;
+    for (const std::u32string& text : texts) {
+      if (text.size() + 1 != length) continue;
+      for (const char32_t c : kAlphabet) longer.push_back(text + c);
+    }
+    texts.insert(texts.end(), longer.begin(), longer.end());
+  }
+  for (const std::u32string& text : texts) {
+    std::u32string expected = text;
+    for (std::size_t i = 0; i < patterns.size(); ++i) expected = patterns[i].replace(expected, replacements[i]);
+    ASSERT_EQ(shown(rules::collapse_blank_runs(text)), shown(expected)) << "input: " << shown(text);
+  }
 }
 
 TEST(DedupeAdjacentRepeats, ImmediateRepeatsCollapse) {

@@ -1,0 +1,38 @@
+#pragma once
+// Where a phrase alternation (phrase_pattern's shape: word-bounded,
+// case-insensitive) can begin a match, found by a scan far cheaper than
+// trying every phrase at every word: a match starts at a word boundary
+// with the first two characters of one of the phrases. The pattern is then
+// tried at those positions only (base::Regex::for_each_at_starts), with the
+// same matches as a full search.
+#include <bitset>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::commands {
+
+class PhraseStarts {
+ public:
+  // The phrases of the alternation (order and duplicates do not matter;
+  // blank ones are left out as the pattern leaves them out).
+  explicit PhraseStarts(const std::vector<std::u32string>& phrases);
+
+  // Ascending positions of `text` that may start a match; every position
+  // where the alternation matches is among them.
+  std::vector<std::size_t> in(std::u32string_view text) const;
+
+ private:
+  static constexpr std::size_t kAscii = 128;
+  // Pairs (first, second) of lower-cased ASCII characters a phrase begins
+  // with, and the first characters after which any second one may follow
+  // (a one-character word).
+  std::bitset<kAscii * kAscii> pairs_;
+  std::bitset<kAscii> any_second_;
+  // A phrase begins with a character outside ASCII, which ignoring case
+  // may match an ASCII one: every word boundary is a candidate.
+  bool every_position_ = false;
+};
+
+}  // namespace corvane::commands

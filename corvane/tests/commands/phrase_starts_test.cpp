@@ -1,0 +1,63 @@
+#include "corvane/commands/phrase_starts.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/regex.h"
+#include "base/utf.h"
+#include "corvane/commands/phrase_match.h"
+#include "corvane/commands/registry.h"
+#include "corvane/tests/support/dictated_corpus.h"
+
+namespace corvane::commands {
+namespace {
+
+using Phrases = std::vector<std::u32string>;
+using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+
+Phrases built_in_simple_triggers() {
+  const CommandRegistry registry;
+  Phrases out;
+  for (const VoiceCommandDef& command : registry.simple_commands()) out.push_back(command.trigger_phrase());
+  return out;
+}
+
+// The alternation tried only where the scan says, against a full search.
+void expect_same_matches(const Phrases& phrases, std::u32string_view text) {
+  const auto pattern = phrase_pattern(phrases);
+  Spans everywhere;
+  for (const base::Match& m : pattern->find_all(text)) everywhere.emplace_back(m.start(), m.end());
+  Spans scanned;
+  pattern->for_each_at_starts(text, PhraseStarts(phrases).in(text),
+                              [&](const base::Match& m) { scanned.emplace_back(m.start(), m.end()); });
+  EXPECT_EQ(scanned, everywhere) << "text: " << base::u32_to_utf8(text);
+}
+
+TEST(PhraseStarts, TheAlternationTriedWhereTheScanSaysMatchesAsEverywhere) {
+  const std::vector<std::u32string> texts = {
+      U"", U"c", U"comma", U"Comma, PERIOD. new line\nnew  paragraph", U"x-ray x ray X, ray xray",
+      U"a b a", U"_comma 1comma comma1 comma_", U"dash-dash -dash --dash", U" comma  comma",
+      U"\u212Aelvin kelvin \u017Ftop stop", U"caf\u00E9 comma \u00E9comma comma\u00E9", U"q.u.o.t.e quote",
+      U"open quote close quote open-quote", U"semi colon semicolon semi-colon", U"go\tgo\u00A0go",
+  };
+  const std::vector<Phrases> phrase_sets = {
+      built_in_simple_triggers(),
+      // One-character words, marks at a phrase's start or end, and a blank.
+      {U"x ray", U"a", U"-dash", U" comma", U"ok go", U"go", U"  ", U"dash-"},
+      // Text outside ASCII that matches an ASCII phrase, ignoring case.
+      {U"kelvin", U"stop"},
+      // A phrase beginning outside ASCII: every word boundary is tried.
+      {U"\u00E9comma", U"stop"},
+      {U"k\u00E9lvin", U"stop"},
+  };
+  for (const Phrases& phrases : phrase_sets) {
+    for (const std::u32string& text : texts) expect_same_matches(phrases, text);
+  }
+  expect_same_matches(built_in_simple_triggers(), test::dictated_text(16 * 1024));
+}
+
+}  // namespace
+}  // namespace corvane::commands
