@@ -201,7 +201,11 @@ struct Regex::Impl {
     pcre2_code* code = nullptr;
     bool jit = false;  // JIT compilation succeeded
   };
-  Code main;
+  // With deferred JIT, `main` is interpreter code until ensure_jit() has
+  // run; every match that runs `main` calls it first.
+  mutable Code main;
+  bool defer_jit = false;
+  mutable std::once_flag jit_once;
   mutable Code anchored[2];
   mutable std::once_flag anchored_once[2];
   uint32_t pairs = 1;  // ovector pairs: capturing groups + 1
@@ -225,7 +229,7 @@ struct Regex::Impl {
     pcre2_code_free(gate.code);
   }
 
-  static Code compile(std::u32string_view pattern, uint32_t options) {
+  static Code compile(std::u32string_view pattern, uint32_t options, bool jit = true) {
     int error = 0;
     PCRE2_SIZE offset = 0;
     pcre2_code* c = pcre2_compile(units(pattern.data()), pattern.size(), options, &error, &offset, nullptr);
@@ -235,7 +239,14 @@ struct Regex::Impl {
     }
     // Without JIT (unsupported platform, no executable memory) the
     // interpreter runs the same pattern.
-    return Code{c, pcre2_jit_compile(c, PCRE2_JIT_COMPLETE) == 0};
+    return Code{c, jit && pcre2_jit_compile(c, PCRE2_JIT_COMPLETE) == 0};
+  }
+
+  // PCRE2 must not JIT-compile code that another thread is matching, so a
+  // deferred compilation runs once, and every match waits for it.
+  void ensure_jit() const {
+    if (!defer_jit) return;
+    std::call_once(jit_once, [this] { main.jit = pcre2_jit_compile(main.code, PCRE2_JIT_COMPLETE) == 0; });
   }
 
   // The code to run for `anchor` and the match-time options it still needs.
@@ -277,6 +288,7 @@ struct Regex::Impl {
   bool exec(Anchor anchor, const char32_t* subject, std::size_t length, std::size_t pos, uint32_t opts,
             std::vector<Span>& spans) const {
     const auto [c, extra] = code_for(anchor);
+    if (&c == &main) ensure_jit();
     pcre2_match_data* md = scratch.data(pairs);
     opts |= PCRE2_NO_UTF_CHECK;
     // A JIT-compiled pattern runs directly, skipping pcre2_match's per-call
@@ -405,7 +417,8 @@ Regex::Regex(std::u32string_view pattern, RegexFlags flags) : impl_(std::make_un
   if (has_flag(flags, RegexFlags::extended)) options |= PCRE2_EXTENDED;
   impl_->pattern = std::u32string(pattern);
   impl_->options = options;
-  impl_->main = Impl::compile(pattern, options);
+  impl_->defer_jit = has_flag(flags, RegexFlags::deferred_jit);
+  impl_->main = Impl::compile(pattern, options, !impl_->defer_jit);
 
   uint32_t captures = 0;
   pcre2_pattern_info(impl_->main.code, PCRE2_INFO_CAPTURECOUNT, &captures);
@@ -428,7 +441,8 @@ Regex::Regex(std::u32string_view pattern, RegexFlags flags) : impl_(std::make_un
       auto variant = std::make_unique<Impl>();
       variant->pattern = ascii;
       variant->options = options;
-      variant->main = Impl::compile(ascii, options);
+      variant->defer_jit = impl_->defer_jit;
+      variant->main = Impl::compile(ascii, options, !variant->defer_jit);
       uint32_t variant_captures = 0;
       pcre2_pattern_info(variant->main.code, PCRE2_INFO_CAPTURECOUNT, &variant_captures);
       variant->pairs = variant_captures + 1;
@@ -657,6 +671,11 @@ std::vector<std::u32string> Regex::split(std::u32string_view subject) const {
   });
   out.emplace_back(subject.substr(last));
   return out;
+}
+
+void Regex::prepare() const {
+  impl_->ensure_jit();
+  if (impl_->ascii_digits) impl_->ascii_digits->ensure_jit();
 }
 
 std::size_t Regex::group_count() const { return impl_->pairs - 1; }

@@ -44,6 +44,10 @@ enum class RegexFlags : unsigned {
   multiline = 1u << 1,         // ^ and $ match at line breaks
   dot_all = 1u << 2,           // . matches line breaks
   extended = 1u << 3,          // whitespace and # comments in the pattern are ignored
+  // The pattern is checked and compiled at construction, but its JIT
+  // compilation waits for the first match or for prepare(). For large
+  // patterns built where start-up time counts; matching is the same.
+  deferred_jit = 1u << 4,
 };
 constexpr RegexFlags operator|(RegexFlags a, RegexFlags b) {
   return static_cast<RegexFlags>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
@@ -165,6 +169,11 @@ class Regex {
   // Split at every match (groups are not returned). A subject without a
   // match gives one piece; a match at either end gives an empty piece there.
   std::vector<std::u32string> split(std::u32string_view subject) const;
+
+  // Finishes a deferred JIT compilation now (nothing otherwise). May run on
+  // any thread while others match: a match that needs the compiled code
+  // waits for it.
+  void prepare() const;
 
   // Number of capturing groups (not counting group 0).
   std::size_t group_count() const;

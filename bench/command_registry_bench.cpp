@@ -21,15 +21,19 @@ RegistryOptions session_options() {
   return RegistryOptions{.client_owned_triggers = std::vector<std::u32string>(scratchpad.begin(), scratchpad.end())};
 }
 
-void BM_BuildSessionRegistry(benchmark::State& state) {
+// The build alone is what the engine's start waits for; the JIT
+// compilation of its patterns (prepare) runs on the worker pool beside it.
+void BM_BuildSessionRegistry(benchmark::State& state, bool prepare) {
   base::log::set_threshold(base::log::Level::warning);  // keep the summary line out of the timing
   for (auto _ : state) {
     CommandRegistry registry(session_options());
+    if (prepare) registry.prepare();
     benchmark::DoNotOptimize(&registry);
   }
   base::log::set_threshold(base::log::Level::info);
 }
-BENCHMARK(BM_BuildSessionRegistry)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildSessionRegistry, build, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildSessionRegistry, build_and_prepare, true)->Unit(benchmark::kMillisecond);
 
 // Commit texts as they reach the classification: commands, commands with a
 // target and ordinary dictated sentences of one commit's length.

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include "base/unicode.h"
@@ -391,6 +392,83 @@ TEST(RegexThreads, OneStaticRegexMatchedFromManyThreads) {
     });
   }
   for (std::thread& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+// What a pattern answers through every entry point, as one comparable text.
+std::u32string answers(const Regex& re, std::u32string_view subject) {
+  std::u32string out;
+  const auto span_text = [&out](const std::optional<Match>& m) {
+    out += m ? base::utf8_to_u32(std::to_string(m->start()) + "-" + std::to_string(m->end())) : U"none";
+    out += U';';
+  };
+  span_text(re.search(subject));
+  span_text(re.search(subject, 3));
+  span_text(re.match_at(subject, 0));
+  span_text(re.full_match(subject));
+  for (const Match& m : re.find_all(subject)) span_text(m);
+  out += re.replace(subject, U"<\\0>") + U';';
+  for (const std::u32string& piece : re.split(subject)) out += piece + U'|';
+  return out;
+}
+
+TEST(RegexDeferredJit, MatchesAsTheEagerlyCompiledPattern) {
+  struct Case {
+    std::u32string pattern;
+    RegexFlags flags;
+    std::u32string subject;
+  };
+  const std::array cases{
+      // A word-bounded alternation, longest first, as the command phrases are.
+      Case{U"\\b(go to end of line|go to|new line|next[^\\w\\s]?\\s+number)\\b", RegexFlags::case_insensitive,
+           U"Go to end of line, then NEXT, number and go to new line"},
+      // \\d has an ASCII-range form used where only ASCII digits occur.
+      Case{U"(\\d+)\\s*mg", RegexFlags::none, U"take 20 mg then 5mg"},
+      Case{U"(\\d+)\\s*mg", RegexFlags::none, U"take \u0662\u0660 mg then 5mg"},
+      // Empty matches and a subject with a surrogate, matched as U+FFFD.
+      Case{U"x*", RegexFlags::none, std::u32string(U"axb") + char32_t{0xD800} + U"x"},
+      Case{U"^\\w+$", RegexFlags::multiline, U"one\ntwo words\nthree"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(base::u32_to_utf8(c.pattern) + " on " + base::u32_to_utf8(c.subject));
+    const Regex eager(c.pattern, c.flags);
+    const std::u32string expected = answers(eager, c.subject);
+    EXPECT_EQ(answers(Regex(c.pattern, c.flags | RegexFlags::deferred_jit), c.subject), expected);
+    const Regex prepared(c.pattern, c.flags | RegexFlags::deferred_jit);
+    prepared.prepare();
+    prepared.prepare();
+    EXPECT_EQ(answers(prepared, c.subject), expected);
+  }
+}
+
+TEST(RegexDeferredJit, ABadPatternStillThrowsAtConstruction) {
+  EXPECT_THROW(Regex(U"(unclosed", RegexFlags::deferred_jit), RegexError);
+}
+
+TEST(RegexThreads, ADeferredCompilationRacesMatchesOnOtherThreads) {
+  const std::u32string subject = U"caf\u00E9 12 mg, go to the end, 7 ml and go to bed";
+  const Regex reference(U"\\b(go to|\\d+\\s*(?:mg|ml))\\b");
+  const std::u32string expected = answers(reference, subject);
+  std::atomic<int> failures{0};
+  // A fresh pattern each round, so that its first matches and its prepare()
+  // start together.
+  for (int round = 0; round < 20; ++round) {
+    const Regex re(U"\\b(go to|\\d+\\s*(?:mg|ml))\\b", RegexFlags::deferred_jit);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&] {
+        while (!go.load()) std::this_thread::yield();
+        if (answers(re, subject) != expected) ++failures;
+      });
+    }
+    threads.emplace_back([&] {
+      while (!go.load()) std::this_thread::yield();
+      re.prepare();
+    });
+    go = true;
+    for (std::thread& th : threads) th.join();
+  }
   EXPECT_EQ(failures.load(), 0);
 }
 

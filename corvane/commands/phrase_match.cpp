@@ -81,7 +81,8 @@ std::shared_ptr<const base::Regex> phrase_pattern(const std::vector<std::u32stri
     pattern += punct_tolerant(kept[i]);
   }
   pattern += U")\\b";
-  return std::make_shared<const base::Regex>(pattern, base::RegexFlags::case_insensitive);
+  return std::make_shared<const base::Regex>(pattern,
+                                             base::RegexFlags::case_insensitive | base::RegexFlags::deferred_jit);
 }
 
 std::set<std::u32string> matched_words(std::u32string_view text, const base::Regex& pattern) {

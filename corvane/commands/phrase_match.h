@@ -30,6 +30,8 @@ std::u32string punct_tolerant(std::u32string_view phrase);
 // One case-insensitive, word-bounded pattern over the distinct non-blank
 // phrases, longest first, so "go to end of line" wins over "go to". Group 1
 // is the phrase as spoken. No phrase gives one shared never-matching pattern.
+// A long alternation takes far longer to JIT-compile than to compile, so the
+// JIT compilation waits for the first match or for prepare().
 std::shared_ptr<const base::Regex> phrase_pattern(const std::vector<std::u32string>& phrases);
 
 // The case-folded words covered by the matches of `pattern` in `text`, each

@@ -60,8 +60,11 @@ std::u32string join_words(const std::vector<std::u32string>& words) {
 std::u32string lower(std::u32string_view text) { return base::unicode::to_lower(text); }
 std::u32string stripped(std::u32string_view text) { return std::u32string(base::unicode::strip(text)); }
 
+// JIT-compiled at first use or by prepare(), which the engine runs off its
+// start-up path.
 std::shared_ptr<const base::Regex> compile_ci(const std::u32string& pattern) {
-  return std::make_shared<const base::Regex>(pattern, base::RegexFlags::case_insensitive);
+  return std::make_shared<const base::Regex>(pattern,
+                                             base::RegexFlags::case_insensitive | base::RegexFlags::deferred_jit);
 }
 
 bool is_simple(const VoiceCommandDef& command) {
@@ -251,6 +254,13 @@ void CommandRegistry::build(std::vector<VoiceCommandDef> source,
       "{} pattern rules, {} multi-word hold phrases)",
       all_.size(), replaceable_.size(), pass_through_.size(), simple_commands_.size(), number_context_rules_.size(),
       pattern_rules_.size(), multi_word_phrases_.size());
+}
+
+void CommandRegistry::prepare() const {
+  simple_pattern_->prepare();
+  trigger_phrase_pattern_->prepare();
+  for (const NumberContextRule& rule : number_context_rules_) rule.pattern->prepare();
+  for (const PatternRule& rule : pattern_rules_) rule.pattern->prepare();
 }
 
 std::optional<std::u32string> CommandRegistry::canonical_command_key(const std::vector<std::u32string>& words) const {

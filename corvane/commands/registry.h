@@ -6,7 +6,9 @@
 // lists, maps and phrase sets that the text pipeline, the dispatch hold and
 // the recognition clients read. It never changes after construction, so it
 // is shared as std::shared_ptr<const CommandRegistry> and read from any
-// thread without locks; a change of session policy builds a new one.
+// thread without locks; a change of session policy builds a new one. The
+// patterns are checked at construction; their JIT compilation, most of the
+// cost of building, happens at their first match or in prepare().
 #include <memory>
 #include <optional>
 #include <set>
@@ -81,6 +83,10 @@ class CommandRegistry {
 
   CommandRegistry(const CommandRegistry&) = delete;
   CommandRegistry& operator=(const CommandRegistry&) = delete;
+
+  // JIT-compiles every pattern now, on the calling thread; matching on
+  // other threads meanwhile is safe (a match waits for the pattern it runs).
+  void prepare() const;
 
   // Every command served: the enabled input commands (a client-owned one as
   // a pass-through copy), then one client action per new client-owned phrase.

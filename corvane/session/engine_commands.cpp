@@ -30,6 +30,10 @@ std::shared_ptr<const commands::CommandRegistry> session_command_registry(ColonC
   return std::make_shared<const commands::CommandRegistry>(std::move(options));
 }
 
+void prepare_registry_off_loop(Corvane::Impl& impl, std::shared_ptr<const commands::CommandRegistry> registry) {
+  boost::asio::post(impl.blocking_pool, [registry = std::move(registry)] { registry->prepare(); });
+}
+
 void replace_colon_command_mode(Corvane::Impl& impl, ColonCommandMode mode, bool cerner_section_demo) {
   EngineTextSide& text = impl.text;
   if (mode == text.colon_command_mode && cerner_section_demo == text.cerner_section_demo) return;
@@ -37,6 +41,7 @@ void replace_colon_command_mode(Corvane::Impl& impl, ColonCommandMode mode, bool
   std::shared_ptr<const commands::CommandRegistry> registry = session_command_registry(mode, cerner_section_demo);
   text.cerner_section_demo = cerner_section_demo;
   text.command_processor->replace_registry(registry);
+  prepare_registry_off_loop(impl, registry);
   seed_from_registry(*text.boundary_detector, *registry, text.list_gate->predicate());
   // The structural phrases and the first-word sets the intake reads.
   impl.token_path->refresh_command_words();

@@ -18,6 +18,11 @@ namespace corvane {
 std::shared_ptr<const commands::CommandRegistry> session_command_registry(ColonCommandMode mode,
                                                                           bool cerner_section_demo);
 
+// JIT-compiles the registry's patterns on the engine's worker pool, so that
+// neither the engine's start nor a session start waits for them; a match
+// that comes first compiles the pattern it needs itself.
+void prepare_registry_off_loop(Corvane::Impl& impl, std::shared_ptr<const commands::CommandRegistry> registry);
+
 // A session start's colon policy and section-demo setting. The same pair as
 // the engine's changes nothing and keeps the registry object; any other
 // builds the new session_command_registry and hands it to the processor,

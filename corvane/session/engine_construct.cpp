@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <future>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -266,6 +267,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
     feed->on_audio_chunk(chunk);
   };
   audio.vad_pipeline = services.make_vad(vad_setup);
+  load_vad_model_in_background();
 
   // Recognition mode, the first client and its mode flags.
   build_recognition();
@@ -292,6 +294,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
                                                          [this] { return text.caret_tracker.context_for_commit().text_before(); });
   text.command_processor = std::make_shared<commands::CommandProcessor>(
       session_command_registry(text.colon_command_mode, text.cerner_section_demo), text.list_gate->predicate());
+  prepare_registry_off_loop(*this, text.command_processor->shared_registry());
   text.formatter = std::make_unique<RegexFormatter>(text.command_processor);
   text.post_processor = std::make_unique<CommitPostProcessor>(*text.formatter);
   text.post_processor->set_loop_check([this] { return loop.get_executor().running_in_this_thread(); });
@@ -446,6 +449,20 @@ void Corvane::Impl::build_noise_canceller() {
     audio.krisp_diagnostics["failure_reason"] = resolution.failure_reason().value_or("sdk_error");
     audio.krisp_diagnostics["failure_detail"] = detail;
   }
+}
+
+void Corvane::Impl::load_vad_model_in_background() {
+  audio.vad_model_load = std::async(std::launch::async, [pipeline = audio.vad_pipeline.get(), post = loop_poster(),
+                                                         loaded = audio.vad_model_loaded] {
+    std::exception_ptr failure;
+    try {
+      pipeline->load_model();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    post([loaded]() mutable { loaded.set(); });
+    if (failure) std::rethrow_exception(failure);
+  });
 }
 
 void Corvane::Impl::build_recognition() {

@@ -31,12 +31,12 @@ asio::awaitable<void> Corvane::Impl::start() {
   ws_server->start();
   if (ws_port == 0) ws_port = ws_server->port();
 
-  // The model loads on a worker thread; the loop keeps serving.
+  // The model has been loading since the construction; the loop keeps
+  // serving while the start waits for it.
   logger().info("Loading VAD model...");
-  co_await run_blocking<bool>([this] {
-    audio.vad_pipeline->load_model();
-    return true;
-  });
+  const base::AsyncEvent loaded = audio.vad_model_loaded;
+  co_await loaded.wait();
+  if (audio.vad_model_load.valid()) audio.vad_model_load.get();  // a failed load fails the start
 
   event_bus->emit_session_created(session);
   logger().info("Corvane ready \u2014 listening on ws://{}:{} (pipeline idle, waiting for session.start)", ws_host,
