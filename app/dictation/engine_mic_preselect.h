@@ -11,13 +11,11 @@
 
 #include "app/core/failures/failures.h"
 #include "app/dictation/mic_preference_cache.h"
+#include "app/dictation/microphone_services.h"
 #include "app/store/db/app_logger.h"
 #include "app/store/records/microphone_records.h"
 
 namespace app {
-
-// A resolved microphone, or none when the engine opens its default one.
-using MicResolution = Outcome<std::optional<SelectedMicrophonePreference>>;
 
 struct EngineMicPreselectDeps {
   MicPreferenceCache& cache;
