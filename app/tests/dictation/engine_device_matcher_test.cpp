@@ -7,33 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tests/dictation/fakes/microphone_values.h"
+
 namespace app {
 namespace {
 
 using Kind = EngineDeviceResolutionKind;
-
-EngineAudioDevice device(std::u32string id, std::u32string name, std::u32string hostApi = U"MME",
-                         std::u32string endpoint = U"", std::u32string matchKey = U"") {
-  return EngineAudioDevice({.index = 0,
-                            .deviceId = std::move(id),
-                            .name = std::move(name),
-                            .matchKey = std::move(matchKey),
-                            .hostApi = std::move(hostApi),
-                            .maxInputChannels = 1,
-                            .isDefault = false,
-                            .windowsEndpointId = std::move(endpoint)});
+EngineAudioDevice device(Text id, Text name, Text hostApi = U"MME", Text endpoint = {}, Text matchKey = {}) {
+  return test::engineAudioDevice(std::move(id), std::move(name), std::move(hostApi), std::move(endpoint),
+                                 std::move(matchKey));
 }
-
-SelectedMicrophonePreference preference(std::u32string localId, std::u32string label, std::u32string engineRef = U"") {
-  std::optional<EngineMicRef> ref;
-  if (!engineRef.empty()) ref = EngineMicRef({.value = std::move(engineRef)});
-  return SelectedMicrophonePreference({.localEndpointId = LocalMicEndpointId({.value = std::move(localId)}),
-                                       .localLabel = std::move(label),
-                                       .engineMicRef = std::move(ref),
-                                       .engineDeviceName = std::nullopt,
-                                       .engineWindowsEndpointId = std::nullopt,
-                                       .engineHostApi = std::nullopt});
-}
+const auto preference = [](Text localId, Text label, Text engineRef = {}) {
+  return test::micPreference(std::move(localId), std::move(label), std::move(engineRef));
+};
 
 TEST(NormalizeMicNameTest, Table) {
   const std::array<std::pair<std::u32string, std::u32string>, 5> rows{{

@@ -8,22 +8,15 @@
 #include <gtest/gtest.h>
 
 #include "app/dictation/engine_mic_preselect.h"
+#include "app/tests/dictation/fakes/microphone_values.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app {
 namespace {
 
-SelectedMicrophonePreference pref(std::u32string localId, std::u32string ref, std::optional<std::u32string> endpoint,
-                                  std::u32string label = U"USB Headset") {
-  std::optional<EngineMicRef> engineRef;
-  if (!ref.empty()) engineRef = EngineMicRef({.value = std::move(ref)});
-  return SelectedMicrophonePreference({.localEndpointId = LocalMicEndpointId({.value = std::move(localId)}),
-                                       .localLabel = std::move(label),
-                                       .engineMicRef = std::move(engineRef),
-                                       .engineDeviceName = std::nullopt,
-                                       .engineWindowsEndpointId = std::move(endpoint),
-                                       .engineHostApi = std::nullopt});
+SelectedMicrophonePreference pref(Text localId, Text ref, std::optional<Text> endpoint, Text label = U"USB Headset") {
+  return test::micPreference(std::move(localId), std::move(label), std::move(ref), std::move(endpoint));
 }
 
 TEST(MicPreferenceCacheTest, StoreRule) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tests/dictation/fakes/microphone_values.h"
 #include "app/tests/dictation/fakes/scripted_microphones.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "uiruntime/tests/support/event_wait.h"
@@ -14,31 +15,16 @@ namespace {
 
 using Requests = std::vector<std::string>;
 
-SelectedMicrophonePreference pref(std::u32string localId, std::u32string label, std::u32string engineRef = U"",
-                                  std::u32string engineEndpoint = U"") {
-  std::optional<EngineMicRef> ref;
-  if (!engineRef.empty()) ref = EngineMicRef({.value = std::move(engineRef)});
-  return SelectedMicrophonePreference({.localEndpointId = LocalMicEndpointId({.value = std::move(localId)}),
-                                       .localLabel = std::move(label),
-                                       .engineMicRef = std::move(ref),
-                                       .engineDeviceName = Text(),
-                                       .engineWindowsEndpointId = std::move(engineEndpoint),
-                                       .engineHostApi = Text()});
+SelectedMicrophonePreference pref(Text localId, Text label, Text engineRef = {}, Text engineEndpoint = {}) {
+  return test::micPreference(std::move(localId), std::move(label), std::move(engineRef), std::move(engineEndpoint));
 }
 
 LocalInputDevice local(std::u32string id, std::u32string label) {
   return LocalInputDevice({.id = std::move(id), .label = std::move(label)});
 }
 
-EngineAudioDevice engineDevice(std::u32string id, std::u32string name, std::u32string endpoint) {
-  return EngineAudioDevice({.index = 0,
-                            .deviceId = std::move(id),
-                            .name = std::move(name),
-                            .matchKey = {},
-                            .hostApi = U"Windows WASAPI",
-                            .maxInputChannels = 1,
-                            .isDefault = false,
-                            .windowsEndpointId = std::move(endpoint)});
+EngineAudioDevice engineDevice(Text id, Text name, Text endpoint) {
+  return test::engineAudioDevice(std::move(id), std::move(name), U"Windows WASAPI", std::move(endpoint));
 }
 
 struct MicrophoneResolverTest : ::testing::Test {

@@ -6,18 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tests/dictation/fakes/microphone_values.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 
 namespace app {
 namespace {
 
-SelectedMicrophonePreference pref(std::u32string localId, std::u32string label, std::u32string ref) {
-  return SelectedMicrophonePreference({.localEndpointId = LocalMicEndpointId({.value = std::move(localId)}),
-                                       .localLabel = std::move(label),
-                                       .engineMicRef = EngineMicRef({.value = std::move(ref)}),
-                                       .engineDeviceName = std::nullopt,
-                                       .engineWindowsEndpointId = std::nullopt,
-                                       .engineHostApi = std::nullopt});
+SelectedMicrophonePreference pref(Text localId, Text label, Text ref) {
+  return test::micPreference(std::move(localId), std::move(label), std::move(ref));
 }
 
 EngineMicDevice opened(std::u32string ref, std::u32string name, std::u32string endpoint) {
