@@ -48,6 +48,7 @@ struct FreshWorld {
                                                }},
         .windowManager = &window,
         .textFieldFocused = {},
+        .mainQuickWindow = {},
         .focusChanges = {},
         .nativeTextTarget = {},
         .applyCrashReportScope = {},
