@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/dictation/microphone_services.h"
+#include "app/tests/core/fakes/manual_gate.h"
 
 namespace app::test {
 
@@ -48,11 +49,17 @@ class ScriptedEngineMicrophones final : public EngineMicrophoneLink {
   std::vector<std::string> requests;
   std::vector<CorvaneClient::DeviceChoice> choices;
   std::vector<std::vector<CorvaneClient::LocalDevice>> syncs;
+  // When set, each sync waits here until the test opens it.
+  ManualGate* syncGate = nullptr;
 
   bool isConnected() const override { return connected; }
   QCoro::Task<Outcome<Unit>> syncLocalDevices(std::vector<CorvaneClient::LocalDevice> local) override {
     requests.push_back("audio.sync_local_devices");
     syncs.push_back(local);
+    if (syncGate) {
+      auto waiter = syncGate->wait();
+      co_await waiter;
+    }
     co_return Outcome<Unit>(Unit{});
   }
   QCoro::Task<Outcome<std::vector<EngineAudioDevice>>> listDevices() override {
