@@ -3,27 +3,15 @@
 #include <exception>
 
 #include "app/dictation/dareduziv_state_core.h"
+#include "base/failure.h"
 
 namespace app {
-namespace {
-
-std::string describe(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
-}  // namespace
 
 bool DareduzivSessionGate::isDareduzivInProgress() const {
   try {
     return DareduzivStateCore::isInProgress(deps_.readState().status);
   } catch (...) {
-    deps_.debug("Could not read dictation state: " + describe(std::current_exception()));
+    deps_.debug("Could not read dictation state: " + base::failure_message(std::current_exception()));
     return false;
   }
 }
@@ -40,7 +28,7 @@ QCoro::Task<bool> DareduzivSessionGate::cancelForSessionExpiry() {
   } catch (...) {
     error = std::current_exception();
   }
-  deps_.log.warning(kWarning + describe(error), std::nullopt, error);
+  deps_.log.warning(kWarning + base::failure_message(error), std::nullopt, error);
   co_return false;
 }
 

@@ -26,6 +26,15 @@ Text engineRefText(const SelectedMicrophonePreference& preference) {
   return preference->engineMicRef ? (*preference->engineMicRef)->value : Text();
 }
 
+SelectedMicrophonePreference preferenceFromLocalDevice(const LocalInputDevice& device) {
+  return SelectedMicrophonePreference({.localEndpointId = LocalMicEndpointId({.value = device->id}),
+                                       .localLabel = device->label,
+                                       .engineMicRef = std::nullopt,
+                                       .engineDeviceName = Text(),
+                                       .engineWindowsEndpointId = Text(),
+                                       .engineHostApi = Text()});
+}
+
 bool MicPreferenceCache::store(const SelectedMicrophonePreference& preference, std::int64_t generation) {
   if (trim(preference->localEndpointId->value).empty() || !hasEngineSelection(preference)) return false;
   entry_ = Entry{preference, generation};

@@ -18,6 +18,8 @@ bool hasEngineSelection(const SelectedMicrophonePreference& preference);
 Text preferredEndpointId(TextView engineEndpointId, TextView localId);
 // The choice's engine reference, empty when it has none.
 Text engineRefText(const SelectedMicrophonePreference& preference);
+// A choice of a local device alone: no engine reference, empty engine texts.
+SelectedMicrophonePreference preferenceFromLocalDevice(const LocalInputDevice& device);
 
 class MicPreferenceCache {
  public:

@@ -16,15 +16,6 @@ MicResolution audioFailure(const std::string& message) { return MicResolution(ma
 
 std::string failureText(const Failure& failure) { return toUtf8(failure.message()); }
 
-SelectedMicrophonePreference fromLocalDevice(const LocalInputDevice& device) {
-  return SelectedMicrophonePreference({.localEndpointId = LocalMicEndpointId({.value = device->id}),
-                                       .localLabel = device->label,
-                                       .engineMicRef = std::nullopt,
-                                       .engineDeviceName = Text(),
-                                       .engineWindowsEndpointId = Text(),
-                                       .engineHostApi = Text()});
-}
-
 std::optional<std::string> nonEmpty(TextView text) {
   if (text.empty()) return std::nullopt;
   return toUtf8(text);
@@ -87,7 +78,7 @@ QCoro::Task<MicResolution> MicrophoneResolver::resolveSelectedMicrophone() {
     }
     deps_.log.info("Saved device not connected, falling back to: \"" + utf8((*local)->label) + "\" (savedLabel=\"" +
                    utf8(savedLabel) + "\", savedId=\"" + utf8(savedId) + "\")");
-    working = fromLocalDevice(*local);
+    working = preferenceFromLocalDevice(*local);
   }
   const std::string localLabel = utf8((*local)->label);
 

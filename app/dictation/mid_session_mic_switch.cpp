@@ -15,15 +15,6 @@ DeviceChangeMicAction act(Kind kind, const LocalInputDevice& target, std::string
   return DeviceChangeMicAction{.kind = kind, .target = target, .reason = std::move(reason), .devices = devices};
 }
 
-SelectedMicrophonePreference fromDevice(const LocalInputDevice& device) {
-  return SelectedMicrophonePreference({.localEndpointId = LocalMicEndpointId({.value = device->id}),
-                                       .localLabel = device->label,
-                                       .engineMicRef = std::nullopt,
-                                       .engineDeviceName = Text(),
-                                       .engineWindowsEndpointId = Text(),
-                                       .engineHostApi = Text()});
-}
-
 std::optional<std::string> nonEmpty(const Text& text) {
   if (text.empty()) return std::nullopt;
   return toUtf8(text);
@@ -112,7 +103,7 @@ QCoro::Task<> MidSessionMicSwitch::switchMicrophoneMidSession(LocalInputDevice t
     if (deps_.currentSequence() == sequence) deps_.overlay.setWarningMessage(std::string(kKeepCurrent));
     co_return;
   }
-  const EngineDeviceResolution resolution = matcher_.match(listed.value(), target, fromDevice(target));
+  const EngineDeviceResolution resolution = matcher_.match(listed.value(), target, preferenceFromLocalDevice(target));
   if (!resolution->device) {
     deps_.log.warning("Could not resolve engine device for \"" + label +
                       "\" during mid-session switch: " + toUtf8(resolution->message));
