@@ -3,11 +3,15 @@
 // state (the idle default until it has one) and the calls the panel makes.
 // The controller itself is a later feature's; the shell sees it through
 // this interface.
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
+#include "app/store/enums/engine_enums.h"
 #include "app/store/enums/session_enums.h"
 
 namespace app {
@@ -21,9 +25,52 @@ struct ManagedUpdateStartBlock {
 // A refused dictation start, consumed once.
 using StartBlock = std::variant<std::monostate, RequiredUpdateStartBlock, ManagedUpdateStartBlock>;
 
+// A value that copies of the state share: a level update (about twenty a
+// second) copies a pointer, never the transcript. Changing it builds a new
+// value; copies made before keep the old one.
+template <class T>
+class SharedValue {
+ public:
+  SharedValue() = default;
+  SharedValue(T value) : value_(std::make_shared<const T>(std::move(value))) {}
+  const T& get() const { return value_ ? *value_ : empty(); }
+  operator const T&() const { return get(); }
+  // The same stored value: a copy that did not change it.
+  bool sharesWith(const SharedValue& other) const { return value_ == other.value_; }
+  friend bool operator==(const SharedValue& a, const SharedValue& b) { return a.get() == b.get(); }
+  friend bool operator==(const SharedValue& a, const T& b) { return a.get() == b; }
+
+ private:
+  static const T& empty() {
+    static const T kEmpty{};
+    return kEmpty;
+  }
+  std::shared_ptr<const T> value_;
+};
+
 struct DareduzivState {
   DareduzivStatus status = DareduzivStatus::idle;
-  std::string transcript;
+  EngineConnectionState engineConnection = EngineConnectionState::disconnected;
+  SttUpstreamState sttUpstream = SttUpstreamState::unknown;
+  // The recognition upstream runs on the backup provider after a failover.
+  bool usingBackupProvider = false;
+  EnginePauseState pauseState = EnginePauseState::speaking;
+  // The session's segments joined.
+  SharedValue<std::string> transcript;
+  std::int64_t commitCount = 0;
+  double audioLevel = 0.0;
+  bool flowActive = false;
+  // A spoken "start assistant" came after release and waits for the next
+  // press.
+  bool assistantInstructionPending = false;
+  // "uploaded" or "failed: <reason>", for the session's recording.
+  std::optional<std::string> recordingUploadStatus;
+  SharedValue<std::vector<std::string>> transcriptSegments;
+  // The recognition turn of each segment, beside transcriptSegments.
+  SharedValue<std::vector<std::optional<std::int64_t>>> segmentTurnOrders;
+  SharedValue<std::vector<bool>> segmentFlags;
+  SharedValue<std::vector<std::string>> injectedChunks;
+  std::int64_t skippedOutOfOrderCommits = 0;
   std::optional<std::string> errorMessage;
   std::optional<std::string> noticeMessage;
   StartBlock startBlocked;
@@ -33,10 +80,14 @@ struct DareduzivState {
   bool degradedConnection = false;
   bool waveform = false;
 
-  // A copy without the one-shot fields (the start-blocked event).
+  // The copy that every change starts from: the fields shown once (the
+  // error, the start-blocked event and the recording's upload status) are
+  // cleared; a change that keeps them restates them.
   DareduzivState copyWith() const {
     DareduzivState next = *this;
+    next.errorMessage.reset();
     next.startBlocked = std::monostate{};
+    next.recordingUploadStatus.reset();
     return next;
   }
 };

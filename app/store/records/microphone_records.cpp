@@ -6,6 +6,7 @@ namespace app {
 
 APP_RECORD_INSTANCE(LocalMicEndpointId);
 APP_RECORD_INSTANCE(EngineMicRef);
+APP_RECORD_INSTANCE(LocalInputDevice);
 APP_RECORD_INSTANCE(SelectedMicrophonePreference);
 APP_RECORD_INSTANCE(EngineDeviceResolution);
 

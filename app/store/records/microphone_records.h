@@ -20,6 +20,14 @@ struct EngineMicRefFields {
 };
 APP_RECORD(EngineMicRef, value);
 
+// One local audio input device as the system lists it: its endpoint id and
+// its label.
+struct LocalInputDeviceFields {
+  Text id{};
+  Text label{};
+};
+APP_RECORD(LocalInputDevice, id, label);
+
 // The user's saved microphone choice. One built from a local microphone
 // alone has no engine reference and empty engine texts.
 struct SelectedMicrophonePreferenceFields {

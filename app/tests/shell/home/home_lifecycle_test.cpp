@@ -152,7 +152,7 @@ TEST(StartBlockedWatcherTest, RequiredUpdatesBringTheBannerBackAndEveryEventIsCo
   for (const Case& c : cases) {
     StateController controller;
     controller.state_.startBlocked = c.event;
-    controller.state_.transcript = "kept";
+    controller.state_.transcript = std::string("kept");
     app::HomeBannerDismissals dismissals({.dismissedReadyVersion = app::toText("1.0"),
                                           .dismissedRequiredVersion = app::toText("2.0"),
                                           .dismissedRelaunchVersion = app::toText("3.0")});

@@ -1,0 +1,56 @@
+#include "app/dictation/dareduziv_state_core.h"
+
+#include <algorithm>
+
+namespace app {
+
+void DareduzivStateCore::updateState(const std::function<DareduzivState(const DareduzivState&)>& change) {
+  const DareduzivStatus before = state_.status;
+  state_ = change(state_);
+  // A listener may add or remove listeners: it walks a copy.
+  const std::vector<Listener> listeners = listeners_;
+  for (const Listener& listener : listeners) listener.onChange();
+  if (state_.status == before || !deps_.sendDictatingStatus) return;
+  try {
+    deps_.sendDictatingStatus(state_.status == DareduzivStatus::active);
+  } catch (...) {
+    // The relay's trouble never reaches the state.
+  }
+}
+
+int DareduzivStateCore::addListener(std::function<void()> onChange) {
+  listeners_.push_back({nextListenerId_, std::move(onChange)});
+  return nextListenerId_++;
+}
+
+void DareduzivStateCore::removeListener(int id) {
+  std::erase_if(listeners_, [id](const Listener& listener) { return listener.id == id; });
+}
+
+DareduzivListeningUi DareduzivStateCore::listeningUi() const {
+  const bool reconnecting = state_.sttUpstream == SttUpstreamState::reconnecting;
+  if (state_.status == DareduzivStatus::connecting) return DareduzivListeningUi::waveform;
+  if (state_.status == DareduzivStatus::active) {
+    return reconnecting ? DareduzivListeningUi::degraded : DareduzivListeningUi::waveform;
+  }
+  return DareduzivListeningUi::ready;
+}
+
+bool DareduzivStateCore::isStartSuperseded(std::int64_t generation) {
+  if (stoppedStartGeneration_ != generation) return false;
+  if (generation != startGeneration_) return true;
+  if (deps_.sendSessionStop) deps_.sendSessionStop();
+  sessionRunning_ = false;
+  const DareduzivStatus status = state_.status;
+  if (status == DareduzivStatus::connecting || status == DareduzivStatus::stopping) {
+    updateState([](const DareduzivState& state) {
+      DareduzivState next = state.copyWith();
+      next.status = DareduzivStatus::idle;
+      return next;
+    });
+    inAppTargetSession_ = false;
+  }
+  return true;
+}
+
+}  // namespace app

@@ -1,0 +1,120 @@
+#pragma once
+// The serial dictation work queue: commit handling, turn reconciles, Tab
+// navigation and the field edits of Flow and contextual edit run one job at
+// a time, in the order they were queued, so that no two edits of the
+// focused field interleave. Jobs that carry dictated text are counted; the
+// session's stop waits for that count to reach zero. The queue also keeps
+// the short history of speech activity that tells the background post-edit
+// service a burst of dictation is going on.
+//
+// Everything runs on the UI thread. A job's failure reaches its own caller
+// and never stops the jobs behind it. The queue outlives every job queued
+// on it (its owner is the dictation controller, which lives for the run).
+#include <chrono>
+#include <coroutine>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/engine_link/one_shot.h"
+
+namespace app {
+
+class DareduzivWorkQueue {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // A finished dictation job shadows speech activity for this long: the
+  // level the engine reports right after an injection is its echo.
+  static constexpr std::chrono::milliseconds kActivityShadow{150};
+  // Activity further apart than this starts a new burst.
+  static constexpr std::chrono::milliseconds kBurstGap{400};
+  // A burst is over once its latest activity is this old.
+  static constexpr std::chrono::milliseconds kBurstWindow{2000};
+  static constexpr int kBurstThreshold = 4;
+
+  explicit DareduzivWorkQueue(Clock clock = [] { return std::chrono::steady_clock::now(); });
+  DareduzivWorkQueue(const DareduzivWorkQueue&) = delete;
+  DareduzivWorkQueue& operator=(const DareduzivWorkQueue&) = delete;
+
+  // Runs `job` after every job queued before it; the task completes with the
+  // job's result or rethrows its failure. `carriesDareduziv` counts the job
+  // among the pending dictation jobs until it ends.
+  template <class T>
+  QCoro::Task<T> enqueue(std::function<QCoro::Task<T>()> job, bool carriesDareduziv = false);
+
+  // Completes once no dictation job is pending (at once when none is).
+  QCoro::Task<> whenDareduzivIdle();
+
+  std::size_t pendingJobs() const { return pending_; }
+  std::size_t pendingDareduzivJobs() const { return pendingDareduziv_; }
+  // When the pending dictation count last returned to zero.
+  std::optional<std::chrono::steady_clock::time_point> lastDareduzivDrain() const { return lastDrain_; }
+
+  // Counts one loud level of an active session as speech activity, unless a
+  // dictation job ended a moment ago.
+  void noteSpeechActivity();
+  // More than four counted activities, the latest under 2 s ago.
+  bool isBurstActive() const;
+
+ private:
+  struct Turn {
+    DareduzivWorkQueue* queue;
+    bool await_ready() noexcept { return queue->takeTurnNow(); }
+    void await_suspend(std::coroutine_handle<> waiter) { queue->waiters_.push_back(waiter); }
+    void await_resume() const noexcept {}
+  };
+
+  void beginJob(bool carriesDareduziv);
+  bool takeTurnNow();
+  // Ends the running job's turn and hands it to the next waiting job. A job
+  // that finishes inside the hand-over leaves its successor to the loop
+  // already running, so a long run of quick jobs never deepens the stack.
+  void endJob(bool carriesDareduziv);
+
+  Clock clock_;
+  std::size_t pending_ = 0;
+  std::size_t pendingDareduziv_ = 0;
+  bool running_ = false;
+  bool handingOver_ = false;
+  std::optional<std::coroutine_handle<>> deferred_;
+  std::deque<std::coroutine_handle<>> waiters_;
+  OneShot<bool> idle_;
+  std::optional<std::chrono::steady_clock::time_point> lastDrain_;
+  int burstCount_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> lastActivity_;
+};
+
+template <class T>
+QCoro::Task<T> DareduzivWorkQueue::enqueue(std::function<QCoro::Task<T>()> job, bool carriesDareduziv) {
+  beginJob(carriesDareduziv);
+  Turn turn{this};
+  co_await turn;
+  std::exception_ptr error;
+  if constexpr (std::is_void_v<T>) {
+    try {
+      co_await job();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    endJob(carriesDareduziv);
+    if (error) std::rethrow_exception(error);
+  } else {
+    std::optional<T> result;
+    try {
+      result.emplace(co_await job());
+    } catch (...) {
+      error = std::current_exception();
+    }
+    endJob(carriesDareduziv);
+    if (error) std::rethrow_exception(error);
+    co_return std::move(*result);
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,58 @@
+#pragma once
+// The dictation controller's side of the engine link's state: the set-up
+// each time the link comes up, the device generation and warm cache that
+// follow it, and the end of a session whose engine dropped. The engine
+// keeps a session whose client vanished alive for a few seconds, and the
+// link reconnects within them; so the first connected state after such a
+// drop stops that orphaned session, or it would go on recording unheard.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/core/time/scheduler.h"
+#include "app/dictation/dareduziv_state_core.h"
+#include "app/dictation/mic_preference_cache.h"
+#include "app/store/db/app_logger.h"
+#include "app/store/enums/engine_enums.h"
+
+namespace app {
+
+// The scheduler's timers must end before this object does.
+struct EngineLinkWatchDeps {
+  DareduzivStateCore& core;
+  MicPreferenceCache& cache;
+  Scheduler& scheduler;
+  TaggedLogger log;
+  // Started without waiting when the link comes up: the dictionary and
+  // hint pushes, device watching, the upload-address prefetch, the boot
+  // microphone prewarm and the overlay's pre-start.
+  std::function<void()> onConnected;
+  std::function<void()> stopWatchingDeviceChanges;
+  // The session's end after a drop.
+  std::function<void()> recordDropFailure;
+  std::function<void()> cancelSessionSubscriptions;
+  std::function<void()> endTranscriptSession;
+  std::function<void(const std::string&)> showOverlayError;
+  std::function<void()> hideOverlayNow;
+  // Sends "session.stop" without waiting.
+  std::function<void()> sendSessionStop;
+};
+
+class EngineLinkWatch {
+ public:
+  static constexpr std::chrono::milliseconds kErrorReset{3000};
+
+  explicit EngineLinkWatch(EngineLinkWatchDeps deps) : deps_(std::move(deps)) {}
+
+  // `lastError` is the link's last error text, empty when none.
+  void onEngineLinkState(EngineConnectionState state, const std::string& lastError);
+  std::int64_t deviceGeneration() const { return deviceGeneration_; }
+
+ private:
+  EngineLinkWatchDeps deps_;
+  std::int64_t deviceGeneration_ = 0;
+  bool stopOwedAfterDrop_ = false;
+};
+
+}  // namespace app
