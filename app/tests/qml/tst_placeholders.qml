@@ -2,8 +2,7 @@ import QtQuick
 import QtTest
 import Ovelin.App
 
-// The first screens of the three engines and the main application's
-// placeholder: each fills the window it is shown
+// The first screens of the three engines: each fills the window it is shown
 // in and shows what it is for. They are made inside `stage`, a visible item
 // of the window's size (a TestCase itself is never visible).
 Item {
@@ -21,10 +20,6 @@ Item {
         Component {
             id: splashComponent
             SplashApp { anchors.fill: parent }
-        }
-        Component {
-            id: mainAppComponent
-            MainAppPlaceholder { anchors.fill: parent }
         }
         Component {
             id: overlayComponent
@@ -55,18 +50,6 @@ Item {
             verify(title.width > 0 && title.height > 0)
             fuzzyCompare(title.x + title.width / 2, splash.width / 2, 1)
             fuzzyCompare(title.y + title.height / 2, splash.height / 2, 1)
-        }
-
-        function test_main_app_placeholder_fills_the_window_with_the_name_centred() {
-            var main = createTemporaryObject(mainAppComponent, stage)
-            verify(main !== null)
-            compare(main.width, 1280)
-            compare(main.height, 720)
-            var title = childNamed(main, "mainAppTitle")
-            verify(title !== null)
-            compare(title.text, "Ovelin Dareduziv")
-            fuzzyCompare(title.x + title.width / 2, main.width / 2, 1)
-            fuzzyCompare(title.y + title.height / 2, main.height / 2, 1)
         }
 
         function test_splash_title_stays_inside_a_narrow_window() {

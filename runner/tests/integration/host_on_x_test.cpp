@@ -1,15 +1,10 @@
 // The desktop program as a user runs it: on an X display (Xvfb) inside a
 // D-Bus session, each start in its own runtime, state, data, configuration,
 // cache and temporary folders.
-#include <sys/stat.h>
-
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <csignal>
 #include <memory>
@@ -18,84 +13,28 @@
 
 #include <gtest/gtest.h>
 
+#include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/x_display.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace {
 
+using runner::testing::HostProgram;
+using runner::testing::UserFolders;
 using runner::testing::XDisplay;
 using uiruntime::testing::waitUntil;
 
 const std::string kTitle = "Ovelin Dareduziv";
 
-// One run of the program, its output collected as it comes.
-class HostProgram {
- public:
-  HostProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
-    process_.setProcessEnvironment(environment);
-    QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { out_ += process_.readAllStandardOutput(); });
-    QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { err_ += process_.readAllStandardError(); });
-    process_.start(program, arguments);
-  }
-  ~HostProgram() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished(uiruntime::testing::kEventDeadline.count());
-    }
-  }
-
-  bool waitForErr(const QByteArray& text) {
-    return waitUntil([&] { return err_.contains(text) || process_.state() == QProcess::NotRunning; }) &&
-           err_.contains(text);
-  }
-  bool waitForOut(const QByteArray& text) {
-    return waitUntil([&] { return out_.contains(text) || process_.state() == QProcess::NotRunning; }) &&
-           out_.contains(text);
-  }
-  // The exit code once the program ended by itself; nullopt when it is still
-  // running at the deadline or died of a signal.
-  std::optional<int> exitCode() {
-    if (!waitUntil([&] { return process_.state() == QProcess::NotRunning; })) return std::nullopt;
-    if (process_.exitStatus() != QProcess::NormalExit) return std::nullopt;
-    return process_.exitCode();
-  }
-  void signal(int number) { ::kill(static_cast<pid_t>(process_.processId()), number); }
-
-  const QByteArray& out() const { return out_; }
-  const QByteArray& err() const { return err_; }
-
- private:
-  QProcess process_;
-  QByteArray out_;
-  QByteArray err_;
-};
-
 class HostOnX : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(display_.connected()) << "no X display: run under xvfb-run";
-    ASSERT_TRUE(folders_.isValid());
-    for (const char* folder : {"runtime", "state", "data", "config", "cache", "tmp"}) {
-      ASSERT_TRUE(QDir(folders_.path()).mkdir(folder));
-    }
-    ::chmod(QFile::encodeName(folders_.filePath("runtime")).constData(), 0700);
-  }
-
-  QProcessEnvironment environment() const {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_RUNTIME_DIR", folders_.filePath("runtime"));
-    environment.insert("XDG_STATE_HOME", folders_.filePath("state"));
-    environment.insert("XDG_DATA_HOME", folders_.filePath("data"));
-    environment.insert("XDG_CONFIG_HOME", folders_.filePath("config"));
-    environment.insert("XDG_CACHE_HOME", folders_.filePath("cache"));
-    environment.insert("TMPDIR", folders_.filePath("tmp"));
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("QT_QUICK_BACKEND", "software");
-    return environment;
+    ASSERT_TRUE(folders_.valid());
   }
 
   std::unique_ptr<HostProgram> start(const QStringList& arguments = {}, const QString& program = RUNNER_PROGRAM) {
-    return std::make_unique<HostProgram>(program, arguments, environment());
+    return std::make_unique<HostProgram>(program, arguments, folders_.environment(), folders_.path("tmp"));
   }
 
   std::optional<std::uint32_t> waitForViewableWindow() {
@@ -108,7 +47,7 @@ class HostOnX : public ::testing::Test {
   }
 
   XDisplay display_;
-  QTemporaryDir folders_;
+  UserFolders folders_;
 };
 
 TEST_F(HostOnX, ShowsItsWindowAndEndsWithStatusZeroOnSigterm) {
@@ -176,18 +115,18 @@ TEST_F(HostOnX, AStartAfterAKilledInstanceTakesItsPlace) {
 
 TEST_F(HostOnX, AMissingModuleOrEntryPointEndsWithStatusOneNamingIt) {
   // The program copied where no module lies beside it.
-  const QString bare = folders_.filePath("bare/ovelin_dareduziv");
-  ASSERT_TRUE(QDir().mkpath(folders_.filePath("bare")));
+  const QString bare = folders_.path("bare/ovelin_dareduziv");
+  ASSERT_TRUE(QDir().mkpath(folders_.path("bare")));
   ASSERT_TRUE(QFile::copy(RUNNER_PROGRAM, bare));
   auto missing = start({}, bare);
   EXPECT_EQ(missing->exitCode(), 1) << missing->err().toStdString();
   EXPECT_TRUE(missing->err().contains(
-      QFile::encodeName("[OnCreate] Cannot load the user-interface module " + folders_.filePath("bare/data/libapp.so"))))
+      QFile::encodeName("[OnCreate] Cannot load the user-interface module " + folders_.path("bare/data/libapp.so"))))
       << missing->err().toStdString();
 
   // A module that has no entry point.
-  ASSERT_TRUE(QDir().mkpath(folders_.filePath("bare/data")));
-  ASSERT_TRUE(QFile::copy(RUNNER_NO_ENTRY_MODULE, folders_.filePath("bare/data/libapp.so")));
+  ASSERT_TRUE(QDir().mkpath(folders_.path("bare/data")));
+  ASSERT_TRUE(QFile::copy(RUNNER_NO_ENTRY_MODULE, folders_.path("bare/data/libapp.so")));
   auto no_entry = start({}, bare);
   EXPECT_EQ(no_entry->exitCode(), 1) << no_entry->err().toStdString();
   EXPECT_TRUE(no_entry->err().contains("has no entry point app_main")) << no_entry->err().toStdString();

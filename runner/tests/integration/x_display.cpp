@@ -113,4 +113,19 @@ QImage XDisplay::grab(std::uint32_t window) {
       .copy();
 }
 
+std::optional<std::uint32_t> XDisplay::findPopup() {
+  if (!connected()) return std::nullopt;
+  auto tree = owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
+  if (!tree) return std::nullopt;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+    auto attributes = owned(xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
+    if (attributes && attributes->override_redirect != 0 && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+      return children[i];
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace runner::testing

@@ -1,7 +1,7 @@
 #pragma once
 // The X display as a user's desktop would see the program's windows: found
 // by title, their state and size, the input focus, a polite close request
-// (WM_DELETE_WINDOW) and their pixels.
+// (WM_DELETE_WINDOW), their pixels and pop-up menus.
 #include <QImage>
 
 #include <cstdint>
@@ -32,6 +32,9 @@ class XDisplay {
   void requestClose(std::uint32_t window);
   // The window's pixels; a null image when it cannot be read.
   QImage grab(std::uint32_t window);
+  // A shown top-level window that no window manager would frame (a menu or
+  // tool tip), when there is one.
+  std::optional<std::uint32_t> findPopup();
 
  private:
   std::uint32_t atom(const char* name);

@@ -1,0 +1,166 @@
+// The program's tray icon on a desktop whose notification area is the
+// test's own: the program installed in a folder of its own (the module, the
+// icon, no engine), started on the X display inside the D-Bus session.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSet>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runner/tests/integration/host_program.h"
+#include "runner/tests/integration/status_notifier_host.h"
+#include "runner/tests/integration/x_display.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace {
+
+using runner::testing::HostProgram;
+using runner::testing::kBootDeadline;
+using runner::testing::StatusNotifierHost;
+using runner::testing::UserFolders;
+using runner::testing::XDisplay;
+using uiruntime::testing::waitUntil;
+
+const std::string kTitle = "Ovelin Dareduziv";
+
+// Where each of `lines` first appears in `text`, in order; the first that is
+// missing or out of order, when one is.
+std::optional<std::string> firstOutOfOrder(const QByteArray& text, const std::vector<QByteArray>& lines) {
+  qsizetype from = 0;
+  for (const QByteArray& line : lines) {
+    const qsizetype at = text.indexOf(line, from);
+    if (at < 0) return line.toStdString();
+    from = at + line.size();
+  }
+  return std::nullopt;
+}
+
+int distinctColours(const QImage& image) {
+  QSet<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 2) {
+    for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+  }
+  return static_cast<int>(colours.size());
+}
+
+class TrayOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.connected()) << "no X display: run under xvfb-run";
+    ASSERT_TRUE(folders_.valid());
+    install_ = folders_.path("install");
+    ASSERT_TRUE(QDir().mkpath(install_ + "/data/skein_assets/assets"));
+    ASSERT_TRUE(QFile::copy(RUNNER_PROGRAM, install_ + "/ovelin_dareduziv"));
+    ASSERT_TRUE(QFile::link(RUNNER_APP_MODULE, install_ + "/data/libapp.so"));
+    QImage icon(32, 32, QImage::Format_ARGB32);
+    icon.fill(QColor(20, 110, 200));
+    ASSERT_TRUE(icon.save(install_ + "/data/skein_assets/assets/tray_icon.ico", "ICO"));
+  }
+
+  std::unique_ptr<HostProgram> start() {
+    return std::make_unique<HostProgram>(install_ + "/ovelin_dareduziv", QStringList{}, folders_.environment(),
+                                         folders_.path("tmp"));
+  }
+
+  std::optional<std::uint32_t> waitForWindow(bool viewable) {
+    std::optional<std::uint32_t> window;
+    const bool found = waitUntil([&] {
+      window = display_.findWindow(kTitle);
+      return window && display_.isViewable(*window) == viewable;
+    });
+    return found ? window : std::nullopt;
+  }
+
+  // Opens the icon's menu and waits until it shows its entries; the picture
+  // is kept.
+  void openMenu(const QString& item) {
+    ASSERT_TRUE(tray_.openMenu(item));
+    QImage shot;
+    ASSERT_TRUE(waitUntil([&] {
+      const auto popup = display_.findPopup();
+      if (!popup) return false;
+      shot = display_.grab(*popup);
+      return !shot.isNull() && distinctColours(shot) > 2;
+    })) << "no menu opened";
+    ASSERT_TRUE(QDir().mkpath(RUNNER_ARTIFACTS_DIR));
+    EXPECT_TRUE(shot.save(RUNNER_ARTIFACTS_DIR "/tray_menu.png"));
+  }
+
+  XDisplay display_;
+  UserFolders folders_;
+  StatusNotifierHost tray_;
+  QString install_;
+};
+
+TEST_F(TrayOnX, TheIconCarriesTheToolTipShowsTheHiddenWindowAndOpensItsMenu) {
+  ASSERT_TRUE(tray_.start()) << "the watcher's name is taken";
+  auto host = start();
+  ASSERT_TRUE(host->waitForOut("Main app launched", kBootDeadline)) << host->out().toStdString();
+  EXPECT_EQ(firstOutOfOrder(host->out(), {"[Main] === Boot diagnostics started ===",
+                                          "[Main] Running as main app \u2013 showing splash",
+                                          "[Main] Initializing services\u2026", "[Main] initServiceLocator() completed",
+                                          "[Main] AppExit installed", "[Main] AppShutdownHandler installed",
+                                          "[Main] SystemTrayController installed",
+                                          "[Main] InAppDareduzivBootstrap installed", "Main app launched"}),
+            std::nullopt)
+      << host->out().toStdString();
+  // Nothing beside the program is an engine, and none was started.
+  EXPECT_TRUE(host->waitForOut("Engine not found.")) << host->out().toStdString();
+
+  ASSERT_TRUE(waitUntil([&] { return !tray_.registeredItems().isEmpty(); })) << host->out().toStdString();
+  const QString item = tray_.registeredItems().front();
+  EXPECT_EQ(tray_.toolTip(item), QString::fromStdString(kTitle));
+
+  // Closing hides the window; the program lives on in the tray.
+  auto window = waitForWindow(true);
+  ASSERT_TRUE(window) << host->err().toStdString();
+  display_.requestClose(*window);
+  ASSERT_TRUE(waitForWindow(false)) << host->out().toStdString();
+  EXPECT_TRUE(host->waitForOut("Close requested \u2014 hiding to tray")) << host->out().toStdString();
+  EXPECT_TRUE(host->running());
+
+  // A click on the icon shows and focuses it.
+  ASSERT_TRUE(tray_.activate(item));
+  window = waitForWindow(true);
+  ASSERT_TRUE(window) << host->out().toStdString() << host->err().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return display_.inputFocus() == *window; }));
+
+  // A right click opens the menu; the session ending ends the program.
+  openMenu(item);
+  host->signal(SIGTERM);
+  EXPECT_EQ(host->exitCode(kBootDeadline), 0) << host->out().toStdString() << host->err().toStdString();
+  EXPECT_TRUE(host->err().contains("[Shutdown] Main window teardown complete")) << host->err().toStdString();
+}
+
+TEST_F(TrayOnX, WithoutANotificationAreaTheCloseButtonQuitsOnce) {
+  auto host = start();
+  ASSERT_TRUE(host->waitForOut("Main app launched", kBootDeadline)) << host->out().toStdString();
+  EXPECT_TRUE(host->out().contains(
+      "[Main] SystemTrayController install FAILED: Could not show the tray icon: the desktop has no notification area"))
+      << host->out().toStdString();
+  // No login is stored: the router sends the window to the sign-in page.
+  EXPECT_TRUE(host->out().contains("[Router]: Redirecting to login - auth required")) << host->out().toStdString();
+
+  const auto window = waitForWindow(true);
+  ASSERT_TRUE(window) << host->err().toStdString();
+  display_.requestClose(*window);
+  EXPECT_EQ(host->exitCode(kBootDeadline), 0) << host->out().toStdString() << host->err().toStdString();
+  EXPECT_EQ(firstOutOfOrder(host->out(), {"Main app launched",
+                                          "Close requested with no tray icon to restore from \u2014 quitting instead",
+                                          "Quit requested \u2014 closing for shutdown",
+                                          "App quit \u2014 shutting down application services"}),
+            std::nullopt)
+      << host->out().toStdString();
+  EXPECT_FALSE(host->out().contains("during app quit")) << host->out().toStdString();
+  EXPECT_EQ(host->out().count("App quit \u2014 shutting down application services"), 1) << host->out().toStdString();
+  EXPECT_TRUE(host->err().contains("[Shutdown] Main window teardown complete")) << host->err().toStdString();
+}
+
+}  // namespace
