@@ -305,7 +305,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   // HTTPS spellcheck over it. Post-edit has no worker in this build.
   if (!services.vestrel_llm && !settings.vestrel_api_url.empty()) {
     if (const std::optional<std::string> refusal = vestrel_base_url_refusal(settings.vestrel_api_url)) {
-      logger().warning("VESTREL_API_URL refused ({}) \u2014 no LLM proxy client", *refusal);
+      logger().error("VESTREL_API_URL refused ({}) \u2014 no LLM proxy client", *refusal);
     } else {
       services.vestrel_llm =
           std::make_shared<VestrelLlmClient>(loop, settings.vestrel_api_url, settings.vestrel_auth_token);

@@ -1,10 +1,12 @@
 // The hop over real components: the engine with its API URL at the
 // development proxy on loopback, commits handed to its sink and read back
 // on the real UI link. A bare colon is judged by the proxy's stand-in over
-// HTTPS; hanging answers cost each commit no more than its limit, trip the
-// breaker, leave the proxy alone during the cool-down until one probe's
-// "ok" closes it; an unavailable
-// verbatim hop tells the client once; session.stats counts it all.
+// HTTPS, or over the recognition socket when the proxy offers the hop there
+// (a "busy" socket sends it to HTTPS); hanging answers cost each commit no
+// more than its limit, trip the breaker, leave the proxy alone during the
+// cool-down until one probe's "ok" closes it; an unavailable verbatim hop
+// tells the client once; session.stats counts it all. An API URL that would
+// carry the token in the clear is refused and leaves the hop off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "base/log.h"
 #include "base/utf.h"
 #include "corvane/session/engine_impl.h"
+#include "corvane/stt/stt_client.h"
 #include "corvane/tests/support/engine_harness.h"
 #include "devproxy/pre_inject_standin.h"
 #include "devproxy/replay_proxy.h"
@@ -41,15 +44,23 @@ struct EnginePreInjectProxy : ::testing::Test {
   test::WsTestClient* app = nullptr;
   std::vector<Json> frames;
 
-  void start(std::string_view faults, bool verbatim) {
-    plan = std::make_shared<tools::PreInjectPlan>(tools::parse_pre_inject_faults(faults));
+  // `over_socket`: the proxy offers the hop on its recognition socket and
+  // the engine's recogniser is the shipped one, connected to it.
+  void start(std::string_view faults, bool verbatim, bool over_socket = false) {
+    plan = std::make_shared<tools::PreInjectPlan>(tools::parse_pre_inject_faults(faults), over_socket);
     tools::ReplayProxyOptions options;
     options.script = std::make_shared<const tools::ReplayScript>(tools::parse_replay_script("stretch\n100 the\n"));
     options.http.pre_inject = plan;
     proxy = std::make_unique<tools::ReplayProxy>(std::move(options));
     HarnessOptions harness;
     harness.settings.vestrel_api_url = proxy->http_url();
-    harness.tweak = [](EngineServices& services) {
+    if (over_socket) {
+      harness.settings.vestrel_ws_url = proxy->url();
+      harness.settings.vestrel_auth_token = base::Secret("tok");
+      harness.settings.stt_mode = SttMode::ASSEMBLY;
+    }
+    harness.tweak = [over_socket](EngineServices& services) {
+      if (over_socket) services.stt_clients = std::make_shared<const SttClientRegistry>(production_stt_clients());
       services.commit_socket_spellcheck = []() -> std::shared_ptr<SocketSpellcheck> { return nullptr; };
       // A short budget keeps a hanging hop's limit (budget + 0.5 s) small.
       services.getenv = [](std::string_view name) -> std::optional<std::string> {
@@ -60,9 +71,28 @@ struct EnginePreInjectProxy : ::testing::Test {
     h = std::make_unique<EngineHarness>(std::move(harness));
     ASSERT_TRUE(h->start());
     app = &h->connect();
+    base::log::Capture capture;
     ASSERT_TRUE(send_json(*app, command("session.start", "r1",
                                         Json{{"start_attempt_id", "a-r1"}, {"no_auto_punctuation", verbatim}})));
     ASSERT_TRUE(read_until(*app, "session.start.response", std::string("r1")).back().is_object());
+    if (over_socket) {
+      ASSERT_TRUE(await_socket_session(capture));
+    }
+  }
+
+  // Turns the loop until the recogniser has read the proxy's
+  // session_created (and with it the requests the socket accepts).
+  bool await_socket_session(const base::log::Capture& capture) {
+    const auto created = [&] {
+      const std::vector<std::string> lines = capture.messages();
+      return std::any_of(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.starts_with("STT proxy session created"); });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!created() && std::chrono::steady_clock::now() < deadline) {
+      if (const std::optional<Json> frame = app->read_json(std::chrono::milliseconds(20))) frames.push_back(*frame);
+    }
+    return created();
   }
 
   Corvane::Impl& impl() { return h->engine->impl(); }
@@ -117,6 +147,26 @@ TEST_F(EnginePreInjectProxy, ABareColonIsJudgedByTheProxyOverHttps) {
   EXPECT_EQ(stats["commits"], 1);
   EXPECT_EQ(stats["by_status"], (Json{{"ok", 1}}));
   EXPECT_EQ(stats["by_mode"], (Json{{"verbatim", 1}}));
+}
+
+TEST_F(EnginePreInjectProxy, TheRecognitionSocketCarriesTheHopAndBusySendsItToHttps) {
+  start("ok,busy", true, true);
+  const std::optional<std::string> first = commit(U"plan colon rest and fluids");
+  ASSERT_TRUE(first);
+  EXPECT_NE(first->find("plan: rest and fluids"), std::string::npos) << *first;
+  EXPECT_EQ(plan->requests("socket"), 1);
+  EXPECT_EQ(plan->requests("https"), 0) << "the socket's answer is the one typed";
+  EXPECT_EQ(hop_requests(), 0u);
+  // The proxy's socket is busy: the same hop goes out over HTTPS.
+  const std::optional<std::string> second = commit(U"diet colon soft");
+  ASSERT_TRUE(second);
+  EXPECT_NE(second->find("diet: soft"), std::string::npos) << *second;
+  EXPECT_EQ(plan->requests("socket"), 2);
+  EXPECT_EQ(plan->requests("https"), 1);
+  EXPECT_EQ(hop_requests(), 1u);
+  const Json stats = stop_stats();
+  EXPECT_EQ(stats["commits"], 2);
+  EXPECT_EQ(stats["by_status"], (Json{{"ok", 2}}));
 }
 
 TEST_F(EnginePreInjectProxy, HangingAnswersTripTheBreakerUntilAProbeClosesIt) {
@@ -187,6 +237,27 @@ TEST_F(EnginePreInjectProxy, AnUnavailableVerbatimHopTellsTheClientOnce) {
     frames.clear();
     h.reset();
     proxy.reset();
+  }
+}
+
+TEST(EnginePreInjectRefusedUrl, AnApiUrlThatWouldSendTheTokenInTheClearLeavesTheHopOff) {
+  for (const char* url : {"http://records.example.org/v1", "records.example.org"}) {
+    SCOPED_TRACE(url);
+    base::log::Capture capture;
+    HarnessOptions harness;
+    harness.settings.vestrel_api_url = url;
+    harness.settings.vestrel_auth_token = base::Secret("tok");
+    EngineHarness h(std::move(harness));
+    ASSERT_TRUE(h.start());
+    EXPECT_FALSE(h.engine->impl().services.vestrel_llm);
+    const std::vector<base::log::Record> records = capture.records();
+    const auto error_line = [&](std::string_view prefix) {
+      return std::count_if(records.begin(), records.end(), [&](const base::log::Record& r) {
+        return r.level == base::log::Level::error && r.message.starts_with(prefix);
+      });
+    };
+    EXPECT_EQ(error_line("VESTREL_API_URL refused ("), 1);
+    EXPECT_EQ(error_line("pre-inject DISABLED \u2014 Vestrel client is not configured"), 1);
   }
 }
 
