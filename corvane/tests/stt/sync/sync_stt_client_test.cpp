@@ -16,6 +16,7 @@
 #include "base/utf.h"
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/audio/stt_backlog_policy.h"
+#include "corvane/tests/support/run_loop_until.h"
 #include "corvane/tests/support/scripted_http_server.h"
 #include "platform/tests/fakes/fake_environment.h"
 
@@ -77,13 +78,7 @@ class SyncClientRig {
   }
 
   bool until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      io.restart();
-      io.run_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return test::run_loop_until(io, done, limit);
   }
 
   std::vector<ServedRequest> slice_posts() const {
