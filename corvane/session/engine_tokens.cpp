@@ -193,8 +193,11 @@ void EngineTokenPath::report_speech_started() {
   if (impl_.recognition.stt_client) impl_.recognition.stt_client->report_speech_started();
 }
 
-// No client of this build closes slices on the engine's pause states.
-void EngineTokenPath::sync_slice_on_vad_pause(PauseState) {}
+// The sync-slice client closes slices on these; its report_vad_pause stays
+// a no-op, so each state reaches it once.
+void EngineTokenPath::sync_slice_on_vad_pause(PauseState state) {
+  if (impl_.recognition.stt_client) impl_.recognition.stt_client->on_vad_pause(state);
+}
 
 void EngineTokenPath::emit_audio_pause(const VadState& vad_state) {
   if (!impl_.lifecycle.loop_bound) return;

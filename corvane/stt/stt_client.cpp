@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "corvane/stt/assembly_stt_client.h"
 #include "corvane/stt/mistral_stt_client.h"
+#include "corvane/stt/sync/sync_stt_client.h"
 
 namespace corvane {
 
@@ -23,9 +24,10 @@ SttClientRegistry production_stt_clients() {
   registry.classes[SttMode::ASSEMBLY] = SttClientClass{"AssemblySttClient", [](const SttClientConfig& config) {
                                                          return std::make_shared<AssemblySttClient>(config);
                                                        }};
-  registry.classes[SttMode::ASSEMBLY_SYNC] = SttClientClass{"NullSttClient", [](const SttClientConfig& config) {
-                                                              return std::make_shared<NullSttClient>(config);
-                                                            }};
+  registry.classes[SttMode::ASSEMBLY_SYNC] =
+      SttClientClass{"AssemblySyncSttClient", [](const SttClientConfig& config) {
+                       return std::make_shared<AssemblySyncSttClient>(config);
+                     }};
   return registry;
 }
 

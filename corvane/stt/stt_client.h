@@ -78,6 +78,9 @@ class SttClient {
   // provider that takes them; they never wait for a send.
   virtual void report_vad_pause(PauseState) {}
   virtual void report_speech_started() {}
+  // The pause states that close a sync-slice client's slices; other
+  // clients ignore them.
+  virtual void on_vad_pause(PauseState) {}
   // Turn timing: told on the loop after each `vad_pause` frame went out,
   // with its state, and with each `request_vad_pause` frame the proxy sent.
   // A client that sends no such frames never calls them.
@@ -148,6 +151,8 @@ struct SttClientConfig {
   std::function<void(const SttStatus&)> on_status = {};
   // For a client class that wraps a primary and a fallback provider.
   FailoverListener on_failover = {};
+  // The engine's pre-inject settings for the next sync slice, or none.
+  std::function<std::optional<base::Json>()> pre_inject_payload = {};
 };
 
 // Hands statuses and the terminal failure to the owner's callbacks: a
@@ -177,9 +182,8 @@ struct SttClientRegistry {
   std::map<SttMode, SttClientClass> classes;
 };
 
-// MISTRAL is served by MistralSttClient, ASSEMBLY by AssemblySttClient;
-// ASSEMBLY_SYNC has no client in this build yet and is served by
-// NullSttClient.
+// MISTRAL is served by MistralSttClient, ASSEMBLY by AssemblySttClient,
+// ASSEMBLY_SYNC by AssemblySyncSttClient.
 SttClientRegistry production_stt_clients();
 
 // A recognition client that connects to nothing and produces no tokens: its

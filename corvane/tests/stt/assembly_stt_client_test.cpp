@@ -450,7 +450,7 @@ TEST(AssemblySttClientConstruction, TheProductionRegistryServesEachModeWithItsCl
   for (const auto& [mode, name] : std::vector<std::pair<SttMode, std::string>>{
            {SttMode::ASSEMBLY, "AssemblySttClient"},
            {SttMode::MISTRAL, "MistralSttClient"},
-           {SttMode::ASSEMBLY_SYNC, "NullSttClient"}}) {
+           {SttMode::ASSEMBLY_SYNC, "AssemblySyncSttClient"}}) {
     const SttClientClass& entry = registry.classes.at(mode);
     EXPECT_EQ(entry.name, name);
     const std::shared_ptr<SttClient> client = entry.make(config);
@@ -458,6 +458,8 @@ TEST(AssemblySttClientConstruction, TheProductionRegistryServesEachModeWithItsCl
   }
   EXPECT_EQ(registry.classes.at(SttMode::ASSEMBLY).make(config)->proxy_url(),
             "wss://proxy.test/v1/tarvik/dareduziv/ws/stt/assembly");
+  EXPECT_EQ(registry.classes.at(SttMode::ASSEMBLY_SYNC).make(config)->proxy_url(),
+            "https://proxy.test/v1/tarvik/dareduziv/stt/sync");
 }
 
 }  // namespace

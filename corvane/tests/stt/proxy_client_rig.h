@@ -19,6 +19,7 @@
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/stt/mistral_stt_client.h"
 #include "corvane/tests/fakes/fake_stt_proxy.h"
+#include "corvane/tests/support/run_loop_until.h"
 
 namespace corvane::test {
 
@@ -61,13 +62,7 @@ class ProxyClientRig {
   }
 
   bool until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      io.restart();
-      io.run_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return run_loop_until(io, done, limit);
   }
 
   bool has_token(const std::string& text) const {
