@@ -177,7 +177,8 @@ struct SttClientRegistry {
   std::map<SttMode, SttClientClass> classes;
 };
 
-// MISTRAL is served by MistralSttClient, ASSEMBLY by AssemblySttClient;
+// MISTRAL is served by MistralSttClient, ASSEMBLY by AssemblySttClient
+// (each behind a PlainStreamingSttClient port);
 // ASSEMBLY_SYNC has no client in this build yet and is served by
 // NullSttClient.
 SttClientRegistry production_stt_clients();
