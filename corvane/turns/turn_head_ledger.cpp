@@ -1,0 +1,39 @@
+#include "corvane/turns/turn_head_ledger.h"
+
+#include <utility>
+
+namespace corvane {
+
+void TurnHeadLedger::record(TurnHeadDecision decision) {
+  if (decision.head.empty()) return;
+  const std::lock_guard lock(mutex_);
+  const std::int64_t turn = decision.turn_order;
+  decisions_.insert_or_assign(turn, std::move(decision));
+}
+
+std::optional<TurnHeadDecision> TurnHeadLedger::decision_for(std::optional<std::int64_t> turn_order) const {
+  if (!turn_order) return std::nullopt;
+  const std::lock_guard lock(mutex_);
+  const auto found = decisions_.find(*turn_order);
+  if (found == decisions_.end()) return std::nullopt;
+  return found->second;
+}
+
+void TurnHeadLedger::forget(std::int64_t starting_turn) {
+  const std::lock_guard lock(mutex_);
+  std::erase_if(decisions_, [starting_turn](const auto& entry) {
+    return entry.first >= starting_turn || entry.first < starting_turn - KEPT_TURNS;
+  });
+}
+
+void TurnHeadLedger::clear() {
+  const std::lock_guard lock(mutex_);
+  decisions_.clear();
+}
+
+std::size_t TurnHeadLedger::size() const {
+  const std::lock_guard lock(mutex_);
+  return decisions_.size();
+}
+
+}  // namespace corvane
