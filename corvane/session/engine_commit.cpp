@@ -16,6 +16,8 @@
 #include "corvane/records/command_values.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_pre_inject.h"
+#include "corvane/session/engine_tokens.h"
+#include "corvane/session/engine_turn_heads.h"
 #include "corvane/stt/base_stt_client.h"
 #include "corvane/stt/serving_socket_client.h"
 #include "corvane/stt/socket_requests.h"
@@ -182,6 +184,11 @@ std::shared_ptr<EnginePreInjectHop> EngineCommitSide::make_pre_inject_hop(
     adopt_combined_hop_spellcheck(commit, outcome, input_text, started_at_ms);
   };
   ports.now_wall_ms = [] { return now_ms(); };
+  if (impl_.token_path) {
+    ports.turn_heads = std::make_shared<EngineTurnHeads>(
+        impl_.token_path->turn_head_ledger(), impl_.token_path->turn_start(),
+        [&impl = impl_] { return impl.text.no_auto_punct_active; });
+  }
   return std::make_shared<EnginePreInjectHop>(
       impl_.text.caret_tracker, pre_inject_snapshot(impl_, pre_inject_stats_, pre_inject_config_.timeout_ms),
       std::move(ports));

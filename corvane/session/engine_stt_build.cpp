@@ -115,13 +115,13 @@ std::shared_ptr<SttClient> Corvane::Impl::with_failover(std::shared_ptr<SttClien
   if (!fallback_mode) return primary;
   const auto fallback_cls = recognition.stt_clients->classes.find(*fallback_mode);
   auto streaming_primary = std::dynamic_pointer_cast<StreamingSttClient>(primary);
-  if (fallback_cls == recognition.stt_clients->classes.end() || !streaming_primary) {
-    logger().debug("STT provider failover unavailable for {}: no streaming fallback client", wire_value(recognition.stt_mode));
-    return primary;
+  std::shared_ptr<StreamingSttClient> fallback;
+  if (fallback_cls != recognition.stt_clients->classes.end() && streaming_primary) {
+    fallback = std::dynamic_pointer_cast<StreamingSttClient>(build(fallback_cls->second, *fallback_mode));
   }
-  auto fallback = std::dynamic_pointer_cast<StreamingSttClient>(build(fallback_cls->second, *fallback_mode));
   if (!fallback) {
-    logger().debug("STT provider failover unavailable for {}: no streaming fallback client", wire_value(recognition.stt_mode));
+    logger().debug("STT provider failover unavailable for {}: no streaming client on both sides",
+                   wire_value(recognition.stt_mode));
     return primary;
   }
   FailoverSttClientOptions options;

@@ -2,7 +2,24 @@
 
 #include <utility>
 
+#include "base/unicode.h"
+#include "corvane/turns/seam_words.h"
+#include "corvane/turns/turn_head_words.h"
+#include "corvane/turns/turn_seam_words.h"
+
 namespace corvane {
+
+bool TurnHeadDecision::covers(std::u32string_view text) const {
+  if (head.empty() || head_settled_by_turn_lead(text)) return false;
+  return base::unicode::case_fold(first_word(text)) == base::unicode::case_fold(head);
+}
+
+std::pair<std::u32string, std::set<std::int64_t>> TurnHeadDecision::apply(
+    std::u32string_view text, const std::set<std::int64_t>& positions) const {
+  return recase_head(text, positions, head);
+}
+
+bool TurnHeadDecision::lowercased() const { return !head.empty() && base::unicode::is_lower(head.front()); }
 
 void TurnHeadLedger::record(TurnHeadDecision decision) {
   if (decision.head.empty()) return;

@@ -9,8 +9,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace corvane {
 
@@ -23,6 +25,14 @@ struct TurnHeadDecision {
   std::u32string head;
   // What settled it; it travels into the reconcile's log line.
   std::string source = std::string(HEAD_SOURCE_COMMIT_HOP);
+
+  // The reconciled text's head is this verdict's word (case-folded), and
+  // the text's own lead leaves it open.
+  bool covers(std::u32string_view text) const;
+  // The text with its head in the verdict's casing.
+  std::pair<std::u32string, std::set<std::int64_t>> apply(std::u32string_view text,
+                                                          const std::set<std::int64_t>& positions) const;
+  bool lowercased() const;
 
   bool operator==(const TurnHeadDecision&) const = default;
 };

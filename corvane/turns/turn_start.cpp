@@ -7,7 +7,11 @@ namespace corvane {
 bool TurnStart::on_token_turn(std::int64_t turn_order, const TurnStartSources& sources) {
   if (turns_.current_turn_order() == turn_order) return false;
   list_snapshot_ = sources.list_snapshot_for_turn_start();
-  prev_text_ = sources.text_before_turn();
+  std::u32string prev = sources.text_before_turn();
+  {
+    const std::lock_guard lock(prev_text_mutex_);
+    prev_text_ = std::move(prev);
+  }
   ledger_.forget(turn_order);
   // A carry registered for a later turn belongs to a numbering that
   // restarted; it would put words in front of the wrong turn's final.
@@ -22,9 +26,17 @@ std::optional<ReconcileCarryPrefix> TurnStart::take_carry_prefix(std::int64_t tu
   return std::exchange(carry_prefix_, std::nullopt);
 }
 
+std::u32string TurnStart::prev_text() const {
+  const std::lock_guard lock(prev_text_mutex_);
+  return prev_text_;
+}
+
 void TurnStart::reset() {
   list_snapshot_.reset();
-  prev_text_.clear();
+  {
+    const std::lock_guard lock(prev_text_mutex_);
+    prev_text_.clear();
+  }
   carry_prefix_.reset();
   last_reconciled_turn_.reset();
 }

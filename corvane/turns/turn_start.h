@@ -4,8 +4,10 @@
 // the text the turn's first word follows (the reconcile resolves the
 // turn's casing and marks against it), the head verdicts pruned for the
 // new turn, a command-hold carry registered for a later turn dropped, and
-// the last reconciled turn forgotten once another turn starts. Loop only.
+// the last reconciled turn forgotten once another turn starts. Loop only,
+// except the frozen text, which the hop's threads read.
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -42,7 +44,8 @@ class TurnStart {
   bool on_token_turn(std::int64_t turn_order, const TurnStartSources& sources);
 
   const std::optional<ListSnapshot>& list_snapshot() const { return list_snapshot_; }
-  const std::u32string& prev_text() const { return prev_text_; }
+  // Also read from the hop's threads.
+  std::u32string prev_text() const;
 
   void set_carry_prefix(ReconcileCarryPrefix carry) { carry_prefix_ = std::move(carry); }
   const std::optional<ReconcileCarryPrefix>& carry_prefix() const { return carry_prefix_; }
@@ -60,6 +63,7 @@ class TurnStart {
   CommitTurns& turns_;
   TurnHeadLedger& ledger_;
   std::optional<ListSnapshot> list_snapshot_;
+  mutable std::mutex prev_text_mutex_;
   std::u32string prev_text_;
   std::optional<ReconcileCarryPrefix> carry_prefix_;
   std::optional<std::int64_t> last_reconciled_turn_;
