@@ -16,7 +16,10 @@
 #include "corvane/records/command_values.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_pre_inject.h"
+#include "corvane/session/engine_tokens.h"
+#include "corvane/session/engine_turn_heads.h"
 #include "corvane/stt/base_stt_client.h"
+#include "corvane/stt/serving_socket_client.h"
 #include "corvane/stt/socket_requests.h"
 
 namespace corvane {
@@ -44,14 +47,18 @@ void side_step(std::string_view step, const InjectCommit& commit, Fn&& fn) {
 SttSocketSpellcheck::SttSocketSpellcheck(std::shared_ptr<SttClient> client) : client_(std::move(client)) {}
 
 std::shared_ptr<SocketSpellcheck> SttSocketSpellcheck::over(const std::shared_ptr<SttClient>& client) {
-  if (!std::dynamic_pointer_cast<BaseSttClient>(client)) return nullptr;
+  if (!client || !serving_socket_client(*client)) return nullptr;
   return std::shared_ptr<SocketSpellcheck>(new SttSocketSpellcheck(client));
 }
 
 base::Json SttSocketSpellcheck::request_spellcheck(std::u32string_view text,
                                                    const std::vector<std::string>& protected_terms,
                                                    double timeout_s) {
-  auto& client = static_cast<BaseSttClient&>(*client_);
+  // Asked afresh: a failover or a reused warm socket changes which socket
+  // serves the session.
+  BaseSttClient* serving = serving_socket_client(*client_);
+  if (!serving) throw SocketUnavailable("no recognition socket serves the session");
+  BaseSttClient& client = *serving;
   try {
     return client.request_spellcheck(base::u32_to_utf8(text), protected_terms, timeout_s);
   } catch (const SocketRequestTimeout& timeout) {
@@ -177,6 +184,11 @@ std::shared_ptr<EnginePreInjectHop> EngineCommitSide::make_pre_inject_hop(
     adopt_combined_hop_spellcheck(commit, outcome, input_text, started_at_ms);
   };
   ports.now_wall_ms = [] { return now_ms(); };
+  if (impl_.token_path) {
+    ports.turn_heads = std::make_shared<EngineTurnHeads>(
+        impl_.token_path->turn_head_ledger(), impl_.token_path->turn_start(),
+        [&impl = impl_] { return impl.text.no_auto_punct_active; });
+  }
   return std::make_shared<EnginePreInjectHop>(
       impl_.text.caret_tracker, pre_inject_snapshot(impl_, pre_inject_stats_, pre_inject_config_.timeout_ms),
       std::move(ports));

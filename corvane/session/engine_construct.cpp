@@ -501,63 +501,6 @@ void Corvane::Impl::build_recognition() {
   refresh_stt_mode_attributes();
 }
 
-std::shared_ptr<SttClient> Corvane::Impl::make_stt_client() {
-  SttClientConfig config;
-  config.mode = recognition.stt_mode;
-  config.ws_url = recognition.vestrel_ws_url;
-  config.auth_token = recognition.vestrel_auth_token;
-  // Which client a token came from is decided on the loop: a stopped
-  // client replaced by the next session's still delivers its trailing
-  // words, which belong to the stopped take, not to the new buffer.
-  auto origin = std::make_shared<std::atomic<const void*>>(nullptr);
-  // Until the build has returned, the client reporting is the one being
-  // built.
-  auto superseded = [this, origin] {
-    const void* from = origin->load();
-    return from != nullptr && from != recognition.stt_client.get();
-  };
-  config.on_token = [this, origin, superseded](const SttToken& token) {
-    auto route = [this, origin, superseded, token] {
-      if (superseded() && commit_side) {
-        commit_side->stop_flush.commit_stale_session_token(token, origin->load());
-        return;
-      }
-      if (token_path) token_path->on_stt_token(token);
-    };
-    if (loop.get_executor().running_in_this_thread()) {
-      route();
-    } else {
-      loop_poster()(std::move(route));
-    }
-  };
-  // A stopped session's client must not speak for the live session: its
-  // connection state, give-up or provider switch would reach the app, the
-  // mode flags or the statistics of a session it does not serve.
-  auto current = [superseded](std::string_view what) {
-    if (!superseded()) return true;
-    logger().debug("Dropping stale STT {} from a superseded session's client (already draining in the background)",
-                   what);
-    return false;
-  };
-  config.on_status = [this, current](const SttStatus& status) {
-    if (current("status")) on_stt_status(status);
-  };
-  config.on_terminal_failure = [this, current](const SttFailure& failure) {
-    if (current("terminal_failure")) on_stt_terminal_failure(failure);
-  };
-  config.on_failover = [this, current](SttMode from_mode, SttMode to_mode, const SttFailure& failure) {
-    if (current("failover")) on_stt_failover(from_mode, to_mode, failure);
-  };
-  std::shared_ptr<SttClient> client = recognition.stt_cls->make(config);
-  origin->store(client.get());
-  // The session being started already has its tracker installed.
-  bind_turn_timing_listeners(*client, turn_timings.for_session());
-  // Before the construction's registry exists the client is configured
-  // once the registry is there.
-  if (text.command_processor) configure_stt_client(*this, *client);
-  return client;
-}
-
 void Corvane::Impl::on_stt_status(const SttStatus& status) {
   logger().info("STT status: state={} provider={} attempt={} session={}", status.state,
                 base::log_clip(status.provider), status.attempt, session.session_id);

@@ -290,6 +290,14 @@ struct Corvane::Impl final : public SessionClientSettings {
   // acknowledgements.
   std::shared_ptr<TurnTimingTracker> new_session_turn_timing(const std::string& session_id);
   std::shared_ptr<SttClient> make_stt_client();
+  // One provider client of a build, configured and bound to the build's
+  // turn timing.
+  using ProviderBuild = std::function<std::shared_ptr<SttClient>(const SttClientClass&, SttMode)>;
+  std::shared_ptr<SttClient> with_failover(std::shared_ptr<SttClient> primary, const ProviderBuild& build,
+                                           const FailoverListener& on_failover);
+  // The verdict that makes a failover client skip `mode` while a routing
+  // lease sheds it; none otherwise.
+  std::optional<SttFailure> routing_lease_skip_for(SttMode mode);
   // The recognition client's connection reports, as stt.status events.
   void on_stt_status(const SttStatus& status);
   void on_stt_terminal_failure(const SttFailure& failure);

@@ -166,6 +166,24 @@ void EngineTokenPath::turn_timing_on_token(const SttToken& token) {
   impl_.turn_timings.for_session()->on_token(stamp);
 }
 
+void EngineTokenPath::reset_turns() {
+  turns_.reset();
+  turn_start_.reset();
+  turn_head_ledger_.clear();
+}
+
+ListSnapshot EngineTokenPath::list_snapshot_for_turn_start() const {
+  return impl_.commit_side ? impl_.commit_side->list_snapshot_for_turn_start() : ListSnapshot{};
+}
+
+// A click-insert lands mid-sentence: the caret reading, not the engine's
+// own tail (the end of the previous sentence), is what the turn follows.
+std::u32string EngineTokenPath::text_before_turn() const {
+  const InjectionContext context = impl_.text.caret_tracker.context_for_commit();
+  if (context.source() != "none") return context.text_before();
+  return impl_.text.post_processor ? impl_.text.post_processor->injected_tail() : std::u32string();
+}
+
 void EngineTokenPath::seal_turn(std::optional<std::int64_t> turn_order) {
   impl_.turn_timings.for_session()->seal_turn(turn_order);
 }

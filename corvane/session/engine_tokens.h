@@ -31,13 +31,16 @@
 #include "corvane/intake/token_intake.h"
 #include "corvane/session/engine.h"
 #include "corvane/turns/commit_turns.h"
+#include "corvane/turns/turn_head_ledger.h"
+#include "corvane/turns/turn_start.h"
 
 namespace corvane {
 
 class EngineTokenPath final : private TokenIntakeHost,
                                private PauseEventServices,
                                private CommitSink,
-                               private LiveCommitHooks {
+                               private LiveCommitHooks,
+                               private TurnStartSources {
  public:
   // The buffer manager and the detector of `impl` must exist; their clock is
   // `clock.monotonic_ms`.
@@ -61,7 +64,7 @@ class EngineTokenPath final : private TokenIntakeHost,
   void start_session();
   // A fresh session's turns: none current, claimed or last. Before its
   // recognition client runs.
-  void reset_turns() { turns_.reset(); }
+  void reset_turns();
   // The backstop loop, a session task.
   base::TaskHandle spawn_max_age_timer(base::TaskGroup& tasks);
 
@@ -70,6 +73,8 @@ class EngineTokenPath final : private TokenIntakeHost,
   TokenIntake& intake() { return intake_; }
   StructuralCommandIsolator& isolator() { return isolator_; }
   const CommitTurns& turns() const { return turns_; }
+  TurnStart& turn_start() { return turn_start_; }
+  TurnHeadLedger& turn_head_ledger() { return turn_head_ledger_; }
   CommandHold& command_hold() { return hold_; }
   // Commits built while no commit side was installed.
   std::int64_t lost_commits() const { return lost_commits_; }
@@ -81,8 +86,13 @@ class EngineTokenPath final : private TokenIntakeHost,
   void emit_stt_activity(const SttToken& token) override;
   void turn_timing_on_token(const SttToken& token) override;
   void seal_turn(std::optional<std::int64_t> turn_order) override;
-  void note_token_turn(std::int64_t turn_order) override { turns_.note_token_turn(turn_order); }
+  void note_token_turn(std::int64_t turn_order) override { turn_start_.on_token_turn(turn_order, *this); }
   std::optional<std::int64_t> turn_head_dispatched_for() const override { return turns_.head_dispatched_for(); }
+  std::optional<std::int64_t> last_reconciled_turn() const override { return turn_start_.last_reconciled_turn(); }
+
+  // TurnStartSources
+  ListSnapshot list_snapshot_for_turn_start() const override;
+  std::u32string text_before_turn() const override;
 
   // PauseEventServices
   void turn_timing_on_pause(PauseState state, std::int64_t ts_ms, std::int64_t silence_ms) override;
@@ -102,6 +112,8 @@ class EngineTokenPath final : private TokenIntakeHost,
 
   Corvane::Impl& impl_;
   CommitTurns turns_;
+  TurnHeadLedger turn_head_ledger_;
+  TurnStart turn_start_{turns_, turn_head_ledger_};
   base::TaskGroup slot_tasks_;
   ManagerPendingView pending_view_;
   DetectorBoundaryQueries queries_;

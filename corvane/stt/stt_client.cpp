@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "corvane/stt/assembly_stt_client.h"
 #include "corvane/stt/mistral_stt_client.h"
+#include "corvane/stt/stt_failover_plain_client.h"
 #include "corvane/stt/sync/sync_stt_client.h"
 
 namespace corvane {
@@ -18,11 +19,19 @@ const base::log::Logger& logger() {
 
 SttClientRegistry production_stt_clients() {
   SttClientRegistry registry;
+  // The socket providers come behind their ports, so the engine can wrap
+  // them in a press facade and a failover client.
   registry.classes[SttMode::MISTRAL] = SttClientClass{"MistralSttClient", [](const SttClientConfig& config) {
-                                                        return std::make_shared<MistralSttClient>(config);
+                                                        return std::make_shared<PlainStreamingSttClient>(
+                                                            config, [](SttClientConfig ported) {
+                                                              return std::make_shared<MistralSttClient>(ported);
+                                                            });
                                                       }};
   registry.classes[SttMode::ASSEMBLY] = SttClientClass{"AssemblySttClient", [](const SttClientConfig& config) {
-                                                         return std::make_shared<AssemblySttClient>(config);
+                                                         return std::make_shared<PlainStreamingSttClient>(
+                                                             config, [](SttClientConfig ported) {
+                                                               return std::make_shared<AssemblySttClient>(ported);
+                                                             });
                                                        }};
   registry.classes[SttMode::ASSEMBLY_SYNC] =
       SttClientClass{"AssemblySyncSttClient", [](const SttClientConfig& config) {

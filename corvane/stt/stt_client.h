@@ -182,8 +182,9 @@ struct SttClientRegistry {
   std::map<SttMode, SttClientClass> classes;
 };
 
-// MISTRAL is served by MistralSttClient, ASSEMBLY by AssemblySttClient,
-// ASSEMBLY_SYNC by AssemblySyncSttClient.
+// MISTRAL is served by MistralSttClient, ASSEMBLY by AssemblySttClient
+// (each behind a PlainStreamingSttClient port), ASSEMBLY_SYNC by
+// AssemblySyncSttClient.
 SttClientRegistry production_stt_clients();
 
 // A recognition client that connects to nothing and produces no tokens: its

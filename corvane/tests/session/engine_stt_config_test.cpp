@@ -20,6 +20,7 @@
 #include "corvane/session/engine_keyterms.h"
 #include "corvane/session/engine_tokens.h"
 #include "corvane/stt/assembly_stt_client.h"
+#include "corvane/stt/serving_socket_client.h"
 #include "corvane/stt/stt_failover.h"
 #include "corvane/tests/fakes/config_recording_stt_client.h"
 #include "corvane/tests/fakes/fake_llm_proxy.h"
@@ -85,20 +86,23 @@ TEST(ConfigureSttClient, EveryBuiltClientGetsTheVocabularyListsAndHooksInOrder) 
     EngineHarness h(options_for(script, std::make_shared<Env>(), c.with_proxy));
     Corvane::Impl& impl = h.engine->impl();
     // The construction's client, configured once the registry exists, and a
-    // session's fresh one.
-    ASSERT_EQ(script->built.size(), 1U) << c.name;
-    EXPECT_EQ(script->built[0]->config_calls, c.expected) << c.name;
-    EXPECT_TRUE(script->built[0]->keyterms.empty()) << c.name;
+    // session's fresh one: each a primary and its failover fallback.
+    ASSERT_EQ(script->built.size(), 2U) << c.name;
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(script->built[i]->config_calls, c.expected) << c.name;
+      EXPECT_TRUE(script->built[i]->keyterms.empty()) << c.name;
+    }
     ASSERT_TRUE(h.start()) << c.name;
     test::WsTestClient& ui = h.connect();
     ASSERT_TRUE(send_json(ui, command("commands.configure", "c1", Json{{"phrases", Json::array({"insert exam"})}})));
     ASSERT_TRUE(read_until(ui, "commands.configure.response", std::string("c1")).back().is_object()) << c.name;
     ASSERT_TRUE(send_json(ui, command("session.start", "r1", Json{{"audio_source", "websocket"}})));
     ASSERT_TRUE(read_until(ui, "session.start.response", std::string("r1")).back().is_object()) << c.name;
-    ASSERT_EQ(script->built.size(), 2U) << c.name;
+    ASSERT_EQ(script->built.size(), 4U) << c.name;
 
     const commands::CommandRegistry& registry = impl.text.command_processor->registry();
-    EXPECT_EQ(script->built[1]->config_calls, c.expected) << c.name;
+    EXPECT_EQ(script->built[2]->config_calls, c.expected) << c.name;
+    EXPECT_EQ(script->built[3]->config_calls, c.expected) << c.name;
     for (const auto& client : script->built) {
       EXPECT_EQ(client->command_phrases, registry.get_multi_word_phrases()) << c.name;
       EXPECT_EQ(client->starters, registry.get_holdback_starter_phrases()) << c.name;
@@ -111,10 +115,12 @@ TEST(ConfigureSttClient, EveryBuiltClientGetsTheVocabularyListsAndHooksInOrder) 
     }
     // The session's client gets the macro triggers on their own list,
     // apart from the voice commands.
-    EXPECT_EQ(script->built[1]->keyterms, std::vector<std::string>{"insert exam"}) << c.name;
+    for (std::size_t i = 2; i < 4; ++i) {
+      EXPECT_EQ(script->built[i]->keyterms, std::vector<std::string>{"insert exam"}) << c.name;
+    }
 
     // The arm hook reaches the engine.
-    script->built[1]->session_listener(
+    script->built[2]->session_listener(
         SttSessionConfig::from_session_created(Json{{"type", "session_created"}, {"commit_mode", "partial"}}));
     ASSERT_TRUE(impl.recognition.stt_session_config.has_value()) << c.name;
     EXPECT_EQ(impl.recognition.stt_session_config->commit_mode, "partial") << c.name;
@@ -159,7 +165,7 @@ TEST(ConfigureSttClient, EachConnectCarriesTheCurrentProtectedTerms) {
     ASSERT_TRUE(h.start());
     test::WsTestClient& app = h.connect();
     Corvane::Impl& impl = h.engine->impl();
-    auto* client = dynamic_cast<AssemblySttClient*>(impl.recognition.stt_client.get());
+    auto* client = dynamic_cast<AssemblySttClient*>(serving_socket_client(*impl.recognition.stt_client));
     ASSERT_NE(client, nullptr);
     const auto push = [&](const char* request_id, Json entries) {
       ASSERT_TRUE(send_json(app, command("personal_dictionary.update", request_id, Json{{"entries", entries}})));

@@ -334,6 +334,37 @@ TEST(EngineLiveCommits, TurnFieldsFollowTheTurnsWithTurnReplaceOn) {
   }
 }
 
+// A new turn's first token prunes the head verdicts for it and forgets the
+// previous turn's reconcile; a new session starts with neither.
+TEST(EngineLiveCommits, ANewTurnPrunesTheHeadVerdictsAndASessionStartClearsThem) {
+  TokenEngine e;
+  ASSERT_TRUE(e.started);
+  e.impl().recognition.turn_replace_enabled = true;
+  EngineTokenPath& path = *e.impl().token_path;
+  for (std::int64_t turn = 1; turn <= 12; ++turn) path.turn_head_ledger().record({.turn_order = turn, .head = U"Head"});
+  bool ready = false;
+  boost::asio::post(e.h.loop(), [&] {
+    path.turn_start().set_last_reconciled_turn(9);
+    ready = true;
+  });
+  ASSERT_TRUE(e.h.run_until([&] { return ready; }, 5s));
+  e.recogniser_turn(10, {U" plan rest."}).join();
+  ASSERT_TRUE(e.h.run_until([&] { return path.turns().current_turn_order() == 10; }, 5s));
+  EXPECT_EQ(path.turn_head_ledger().size(), 8U);
+  EXPECT_FALSE(path.turn_head_ledger().decision_for(10));
+  EXPECT_TRUE(path.turn_head_ledger().decision_for(2));
+  EXPECT_FALSE(path.turn_start().last_reconciled_turn());
+
+  bool reset = false;
+  boost::asio::post(e.h.loop(), [&] {
+    path.reset_turns();
+    reset = true;
+  });
+  ASSERT_TRUE(e.h.run_until([&] { return reset; }, 5s));
+  EXPECT_EQ(path.turn_head_ledger().size(), 0U);
+  EXPECT_FALSE(path.turns().current_turn_order());
+}
+
 // A stopped take's words still held for its final go out with the next
 // live commit, ahead of it and one number before it.
 TEST(EngineLiveCommits, TheNextLiveCommitReleasesAHeldSupersededTailFirst) {

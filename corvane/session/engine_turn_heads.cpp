@@ -1,0 +1,70 @@
+#include "corvane/session/engine_turn_heads.h"
+
+#include <string>
+#include <utility>
+
+#include "base/utf.h"
+#include "corvane/config/engine_log.h"
+#include "corvane/preinject/format_outcome.h"
+#include "corvane/preinject/pre_inject_decisions.h"
+#include "corvane/records/text_provenance.h"
+#include "corvane/turns/seam_words.h"
+#include "corvane/turns/turn_seam_words.h"
+
+namespace corvane {
+
+using engine_log::logger;
+
+EngineTurnHeads::EngineTurnHeads(TurnHeadLedger& ledger, const TurnStart& start, std::function<bool()> verbatim)
+    : ledger_(ledger), start_(start), verbatim_(std::move(verbatim)) {}
+
+bool EngineTurnHeads::turn_seam_may_apply(std::u32string_view turn_text) const {
+  if (verbatim_ && verbatim_()) return false;
+  return !classify_turn_seam(start_.prev_text(), turn_text).empty();
+}
+
+bool EngineTurnHeads::opens_turn_seam(InjectCommit& commit) {
+  if (!commit.carries_turn_head || !turn_seam_may_apply(commit.final_text)) return false;
+  return !settle_function_word_head(commit);
+}
+
+bool EngineTurnHeads::settle_function_word_head(InjectCommit& commit) {
+  const std::u32string lowered = function_word_head(commit.final_text);
+  if (lowered.empty()) return false;
+  auto recased = recase_head(commit.final_text, {}, lowered);
+  rewrite_commit_text(commit, std::move(recased.first), "function_word_head");
+  commit.casing_owned_by_model = true;
+  record(commit, {}, HEAD_SOURCE_FUNCTION_WORD);
+  return true;
+}
+
+void EngineTurnHeads::record_hop_verdict(const InjectCommit& commit, std::u32string_view input_text,
+                                         const InjectionContext& context, std::string_view mode,
+                                         bool opens_turn_seam) {
+  // A hop that skipped the casing question never saw the head.
+  if (mode != MODE_PUNCTUATED || !commit.carries_turn_head) return;
+  if (!casing_hop_requested(input_text, context, opens_turn_seam)) return;
+  record(commit);
+}
+
+void EngineTurnHeads::record(const InjectCommit& commit, std::u32string_view lookahead, std::string_view source) {
+  if (!commit.turn_order || !commit.carries_turn_head) return;
+  std::u32string head = first_word(commit.final_text);
+  if (head.empty()) return;
+  const std::string suffix = lookahead.empty() ? std::string() : " lookahead='" + base::u32_to_utf8(lookahead) + "'";
+  logger().info("Turn head decided: turn={} head='{}' by {} commit={}{}", *commit.turn_order, base::u32_to_utf8(head),
+                source, commit.commit_id, suffix);
+  ledger_.record({.turn_order = *commit.turn_order, .head = std::move(head), .source = std::string(source)});
+}
+
+void EngineTurnHeads::refresh(const InjectCommit& commit) {
+  if (!commit.carries_turn_head) return;
+  const std::optional<TurnHeadDecision> decision = ledger_.decision_for(commit.turn_order);
+  std::u32string head = first_word(commit.final_text);
+  if (!decision || head.empty() || head == decision->head) return;
+  logger().info("Turn head respelled: turn={} '{}' -> '{}' (verdict kept) commit={}", decision->turn_order,
+                base::u32_to_utf8(decision->head), base::u32_to_utf8(head), commit.commit_id);
+  ledger_.record({.turn_order = decision->turn_order, .head = std::move(head), .source = decision->source});
+}
+
+}  // namespace corvane

@@ -1,0 +1,45 @@
+#pragma once
+// The turn-head ledger as the pre-inject hop on a commit sees it: a head
+// commit on a seam the model must judge, a closed-class head settled
+// without the model, the record of the verdict once the hop judged the
+// head, and the record following a later respelling. Called on whichever
+// thread runs the commit's hop; the ledger locks each step.
+#include <functional>
+#include <string_view>
+
+#include "corvane/preinject/turn_head_port.h"
+#include "corvane/turns/turn_head_ledger.h"
+#include "corvane/turns/turn_start.h"
+
+namespace corvane {
+
+class EngineTurnHeads final : public TurnHeadPort {
+ public:
+  // `ledger` and `start` outlive this; `verbatim` says whether the session
+  // punctuates only where spoken.
+  EngineTurnHeads(TurnHeadLedger& ledger, const TurnStart& start, std::function<bool()> verbatim);
+
+  // Whether the turn's head, after the text the turn follows, is on a seam
+  // the model must judge; never in a verbatim session.
+  bool turn_seam_may_apply(std::u32string_view turn_text) const;
+  // A head commit on a seam; a closed-class head is settled here instead.
+  bool opens_turn_seam(InjectCommit& commit) override;
+  void record_hop_verdict(const InjectCommit& commit, std::u32string_view input_text, const InjectionContext& context,
+                          std::string_view mode, bool opens_turn_seam) override;
+
+  // Lowercases a closed-class continuation head and records it; false when
+  // the head is none.
+  bool settle_function_word_head(InjectCommit& commit);
+  void record(const InjectCommit& commit, std::u32string_view lookahead = {},
+              std::string_view source = HEAD_SOURCE_COMMIT_HOP);
+  // After a spelling correction of the head commit: the verdict follows
+  // the new spelling.
+  void refresh(const InjectCommit& commit);
+
+ private:
+  TurnHeadLedger& ledger_;
+  const TurnStart& start_;
+  std::function<bool()> verbatim_;
+};
+
+}  // namespace corvane

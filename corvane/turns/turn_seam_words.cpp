@@ -1,0 +1,85 @@
+#include "corvane/turns/turn_seam_words.h"
+
+#include <algorithm>
+
+#include "base/unicode.h"
+#include "corvane/text/placeholder_registry.h"
+#include "corvane/turns/seam_words.h"
+#include "corvane/turns/turn_head_words.h"
+
+namespace corvane {
+
+namespace {
+
+bool is_blank(char32_t c) { return c == U' ' || c == U'\t'; }
+
+std::u32string_view strip_trailing(std::u32string_view text, bool (*drop)(char32_t)) {
+  while (!text.empty() && drop(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool is_closing(char32_t c) {
+  return std::u32string_view(U")]}\"'\u201D\u2019\u00BB").find(c) != std::u32string_view::npos;
+}
+
+// A dash, a bullet, or a number closed by a period or a parenthesis.
+bool ends_with_list_marker(std::u32string_view text) {
+  const char32_t last = text.back();
+  if (std::u32string_view(U"-\u2022\u2023\u25E6\u2043\u2219*").find(last) != std::u32string_view::npos) return true;
+  if (last != U'.' && last != U')') return false;
+  text.remove_suffix(1);
+  return !text.empty() && text.back() >= U'0' && text.back() <= U'9';
+}
+
+}  // namespace
+
+bool is_continuation_function_word(std::u32string_view word) {
+  return std::binary_search(CONTINUATION_FUNCTION_WORDS.begin(), CONTINUATION_FUNCTION_WORDS.end(), word);
+}
+
+std::string_view classify_turn_seam(std::u32string_view text_before, std::u32string_view turn_text) {
+  if (std::none_of(turn_text.begin(), turn_text.end(), [](char32_t c) { return base::unicode::is_letter(c); })) {
+    return {};
+  }
+  if (contains_macro_placeholders(turn_text) || head_settled_by_turn_lead(turn_text)) return {};
+  const std::u32string_view before = strip_trailing(text_before, is_blank);
+  if (before.empty() || before.back() == U'\n' || before.back() == U'\r' || ends_with_list_marker(before)) return {};
+  const std::u32string_view closed = strip_trailing(before, is_closing);
+  if (!closed.empty() && std::u32string_view(U".!?:").find(closed.back()) != std::u32string_view::npos) return {};
+  const bool clause_mark_before = before.back() == U',' || before.back() == U';';
+  if (!head_streams_title_case(turn_text)) {
+    if constexpr (JOIN_MARKS_ENABLED) {
+      if (!clause_mark_before) return SEAM_OPEN_CLAUSE;
+    }
+    return {};
+  }
+  const std::u32string_view lead = base::unicode::lstrip(turn_text);
+  const bool opens_with_mark = !lead.empty() && std::u32string_view(U",;.!:?").find(lead.front()) != std::u32string_view::npos;
+  if (opens_with_mark || clause_mark_before) return SEAM_TITLE_HEAD_AFTER_CLAUSE_MARK;
+  return SEAM_OPEN_CLAUSE;
+}
+
+std::u32string function_word_head(std::u32string_view turn_text) {
+  if (JOIN_MARKS_ENABLED || head_settled_by_turn_lead(turn_text) || !head_streams_title_case(turn_text)) return {};
+  const std::u32string head = first_word(turn_text);
+  if (!is_continuation_function_word(base::unicode::case_fold(head))) return {};
+  return base::unicode::to_lower(head);
+}
+
+std::pair<std::u32string, std::set<std::int64_t>> recase_head(std::u32string_view text,
+                                                               const std::set<std::int64_t>& positions,
+                                                               std::u32string_view new_head) {
+  const std::u32string head = first_word(text);
+  const std::size_t at = head.empty() ? std::u32string_view::npos : text.find(head);
+  if (at == std::u32string_view::npos) return {std::u32string(text), positions};
+  std::u32string out(text.substr(0, at));
+  out += new_head;
+  out += text.substr(at + head.size());
+  const auto old_end = static_cast<std::int64_t>(at + head.size());
+  const auto delta = static_cast<std::int64_t>(new_head.size()) - static_cast<std::int64_t>(head.size());
+  std::set<std::int64_t> moved;
+  for (const std::int64_t position : positions) moved.insert(position >= old_end ? position + delta : position);
+  return {std::move(out), std::move(moved)};
+}
+
+}  // namespace corvane
