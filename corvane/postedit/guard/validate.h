@@ -17,20 +17,20 @@
 namespace corvane::guard {
 
 struct PostEditGuardInput {
-  std::u32string target_text;
-  schemas::DocumentPostEditModelOutput output;
-  std::vector<schemas::ProtectedSpan> protected_spans;
+  std::u32string target_text = {};
+  schemas::DocumentPostEditModelOutput output = {};
+  std::vector<schemas::ProtectedSpan> protected_spans = {};
   std::int64_t max_span_chars = schemas::kDefaultMaxSpanChars;
-  std::string dispatch_id;
+  std::string dispatch_id = {};
   std::int64_t anchor_offset = 0;
   bool preserve_numbers = true;
   bool preserve_protected_spans = true;
   std::string profile = "sealed_local";
-  std::u32string context_before;
-  std::u32string context_after;
-  std::optional<schemas::StructureHints> structure_hints;
-  std::vector<schemas::SpanMetadata> span_metadata;
-  std::vector<schemas::CommandSpan> command_spans;
+  std::u32string context_before = {};
+  std::u32string context_after = {};
+  std::optional<schemas::StructureHints> structure_hints = {};
+  std::vector<schemas::SpanMetadata> span_metadata = {};
+  std::vector<schemas::CommandSpan> command_spans = {};
 };
 
 // The accepted edits as ranges of the target in code points, ascending and
