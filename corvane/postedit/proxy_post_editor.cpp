@@ -163,11 +163,12 @@ PostEditResult ProxyDocumentPostEditor::finalize(PostEditResult result) {
 boost::asio::awaitable<PostEditResult> ProxyDocumentPostEditor::post_edit(PostEditArguments arguments) {
   PostEditResult result;
   result.provider = std::string(kProxyProviderTag);
+  // Until the request is validated, the echo fields are the arguments'.
+  result.dispatch_id = arguments.dispatch_id.value_or("");
+  result.target_revision = arguments.target_revision;
+  result.target_hash = arguments.target_hash;
   if (arguments.target_text.empty()) {
     result.dispatched = false;
-    result.dispatch_id = arguments.dispatch_id.value_or("");
-    result.target_revision = arguments.target_revision;
-    result.target_hash = arguments.target_hash;
     co_return result;
   }
   const std::int64_t started_ms = now_ms_();
@@ -181,9 +182,6 @@ boost::asio::awaitable<PostEditResult> ProxyDocumentPostEditor::post_edit(PostEd
     result.ok = false;
     result.error_kind = "invalid_request";
     result.dispatched = false;
-    result.dispatch_id = arguments.dispatch_id.value_or("");
-    result.target_revision = arguments.target_revision;
-    result.target_hash = arguments.target_hash;
     co_return result;
   }
   result.dispatch_id = request.dispatch_id;
