@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json_as_given.h"
 #include "base/text_forms.h"
 #include "base/utf.h"
 
@@ -19,9 +20,11 @@ void append_hex4(std::string& out, unsigned v) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(v >> shift) & 0xF];
 }
 
-// A string with every character outside printable ASCII escaped. Ill-formed
-// UTF-8 is read as U+FFFD rather than rejected, so the writer never throws.
-void write_string(std::string& out, std::string_view utf8) {
+// A string with the quote, the backslash and the control characters below
+// U+0020 escaped, and, when `ascii_only`, every other character outside
+// printable ASCII too. Ill-formed UTF-8 is read as U+FFFD rather than
+// rejected, so the writer never throws.
+void write_string(std::string& out, std::string_view utf8, bool ascii_only = true) {
   out += '"';
   for (const char32_t c : utf8_to_u32(utf8)) {
     switch (c) {
@@ -35,6 +38,8 @@ void write_string(std::string& out, std::string_view utf8) {
       default:
         if (c >= 0x20 && c < 0x7F) {
           out += static_cast<char>(c);
+        } else if (!ascii_only && c >= 0x20) {
+          out += u32_to_utf8(c);
         } else if (c < 0x10000) {
           append_hex4(out, static_cast<unsigned>(c));
         } else {
@@ -60,6 +65,8 @@ void write_real(std::string& out, double v) {
 struct Separators {
   std::string_view item;
   std::string_view key;
+  bool sort_keys = true;
+  bool ascii_only = true;
 };
 
 void write_value(std::string& out, const Json& value, const Separators& sep) {
@@ -74,13 +81,15 @@ void write_value(std::string& out, const Json& value, const Separators& sep) {
       std::vector<Json::const_iterator> items;
       items.reserve(value.size());
       for (auto it = value.cbegin(); it != value.cend(); ++it) items.push_back(it);
-      std::sort(items.begin(), items.end(), [](const auto& l, const auto& r) { return l.key() < r.key(); });
+      if (sep.sort_keys) {
+        std::sort(items.begin(), items.end(), [](const auto& l, const auto& r) { return l.key() < r.key(); });
+      }
       out += '{';
       bool first = true;
       for (const auto& it : items) {
         if (!first) out += sep.item;
         first = false;
-        write_string(out, it.key());
+        write_string(out, it.key(), sep.ascii_only);
         out += sep.key;
         write_value(out, it.value(), sep);
       }
@@ -103,7 +112,7 @@ void write_value(std::string& out, const Json& value, const Separators& sep) {
       break;
     }
     case Json::value_t::string:
-      write_string(out, value.get_ref<const Json::string_t&>());
+      write_string(out, value.get_ref<const Json::string_t&>(), sep.ascii_only);
       break;
     case Json::value_t::boolean:
       out += value.get<bool>() ? "true" : "false";
@@ -197,6 +206,12 @@ std::string canonical_json(const Json& value, JsonSpacing spacing) {
   const Separators sep = spacing == JsonSpacing::compact ? Separators{",", ":"} : Separators{", ", ": "};
   std::string out;
   write_value(out, value, sep);
+  return out;
+}
+
+std::string as_given_json(const Json& value) {
+  std::string out;
+  write_value(out, value, Separators{", ", ": ", false, false});
   return out;
 }
 
