@@ -53,10 +53,10 @@ void Engine::releaseSceneTextures() {
   // the image cache only as the window is destroyed, after its last frame,
   // so those textures would outlive the window. With the screen and its
   // QML engine gone, the cache is emptied and one frame is drawn off-screen
-  // while the window can still draw.
+  // (a closed window, whose surface is gone already, still grabs one).
   if (!window_) return;
   window_->releaseResources();
-  if (window_->handle() != nullptr && window_->isSceneGraphInitialized()) window_->grabWindow();
+  if (window_->isSceneGraphInitialized()) window_->grabWindow();
 }
 
 QQuickWindow* Engine::window() const { return window_.data(); }
