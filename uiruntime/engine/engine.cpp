@@ -44,6 +44,19 @@ Engine::~Engine() {
   plugins_ = PluginRegistry();
   qml_.reset();
   messenger_.reset();
+  releaseSceneTextures();
+}
+
+void Engine::releaseSceneTextures() {
+  // The scene graph keeps the texture of each picture it drew until the
+  // picture's cached image goes and a later frame is synchronised; Qt drops
+  // the image cache only as the window is destroyed, after its last frame,
+  // so those textures would outlive the window. With the screen and its
+  // QML engine gone, the cache is emptied and one frame is drawn off-screen
+  // (a closed window, whose surface is gone already, still grabs one).
+  if (!window_) return;
+  window_->releaseResources();
+  if (window_->isSceneGraphInitialized()) window_->grabWindow();
 }
 
 QQuickWindow* Engine::window() const { return window_.data(); }

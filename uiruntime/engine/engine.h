@@ -8,7 +8,8 @@
 //
 // The host owns the window and outlives the engine. Destroying the engine
 // closes its messenger first (calls to it are refused from then on), then
-// removes its screen, its object graph and its QQmlEngine, in that order.
+// removes its screen, its object graph and its QQmlEngine, in that order,
+// and last releases the textures its pictures left in the window.
 // GUI thread only.
 #include <QPointer>
 #include <QString>
@@ -79,6 +80,7 @@ class Engine {
 
  private:
   void runFirstFrameCallbacks();
+  void releaseSceneTextures();
 
   std::string name_;
   std::vector<std::string> arguments_;

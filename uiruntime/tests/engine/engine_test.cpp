@@ -1,10 +1,13 @@
 #include "uiruntime/engine/engine.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGTexture>
+#include <QSGTextureProvider>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -122,6 +125,34 @@ TEST_F(EngineTest, EnginesShareNothingAndTearDownInOrder) {
   EXPECT_FALSE(host.isConnected());
   EXPECT_TRUE(overlay_window.contentItem()->childItems().isEmpty());
   ASSERT_NE(main->showScreen(qmlFile("Main.qml", "import QtQuick\nItem {}\n")), nullptr);
+}
+
+// The textures of the pictures a screen drew go with the engine, while the
+// window is still there: the window's own teardown would leave them behind.
+TEST_F(EngineTest, ThePicturesTexturesGoWithTheEngine) {
+  QQuickWindow window;
+  window.resize(200, 200);
+  window.show();
+  auto engine = engineIn(window);
+  const QString picture = dir_.path() + "/dot.png";
+  QImage dot(32, 32, QImage::Format_ARGB32);
+  dot.fill(Qt::blue);
+  ASSERT_TRUE(dot.save(picture));
+  bool swapped = false;
+  QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { swapped = true; });
+  QQuickItem* screen = engine->showScreen(qmlFile(
+      "Picture.qml", "import QtQuick\nItem { Image { objectName: \"dot\"; source: \"dot.png\" } }\n"));
+  ASSERT_NE(screen, nullptr);
+  auto* image = screen->findChild<QQuickItem*>("dot");
+  ASSERT_NE(image, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return swapped && image->property("status").toInt() == 1; }));
+
+  QSGTextureProvider* provider = image->textureProvider();
+  ASSERT_NE(provider, nullptr);
+  QPointer<QSGTexture> texture = provider->texture();
+  ASSERT_FALSE(texture.isNull());
+  engine.reset();
+  EXPECT_TRUE(texture.isNull());
 }
 
 TEST_F(EngineTest, TheEntryPointRunsOnceAndAThrowIsAFailure) {
