@@ -3,6 +3,7 @@
 #include "corvane/session/engine_lifecycle.h"
 
 #include <csignal>
+#include <exception>
 #include <utility>
 
 #include <boost/asio/redirect_error.hpp>
@@ -27,14 +28,27 @@ asio::awaitable<void> Corvane::Impl::start() {
   lifecycle.shutdown_event.emplace(false);
   logger().info("Starting corvane (session={})", session.session_id);
 
-  // The server accepts connections from here on.
-  ws_server->start();
+  const base::AsyncEvent loaded = audio.vad_model_loaded;
+
+  // The server accepts connections from here on. When it cannot listen the
+  // start fails, but only once the model load under way has ended: the
+  // process ends right after a failed start, and the load's own lines must
+  // not follow the engine's last one.
+  std::exception_ptr listen_failure;
+  try {
+    ws_server->start();
+  } catch (...) {
+    listen_failure = std::current_exception();
+  }
+  if (listen_failure) {
+    co_await loaded.wait();
+    std::rethrow_exception(listen_failure);
+  }
   if (ws_port == 0) ws_port = ws_server->port();
 
   // The model has been loading since the construction; the loop keeps
   // serving while the start waits for it.
   logger().info("Loading VAD model...");
-  const base::AsyncEvent loaded = audio.vad_model_loaded;
   co_await loaded.wait();
   if (audio.vad_model_load.valid()) audio.vad_model_load.get();  // a failed load fails the start
 
