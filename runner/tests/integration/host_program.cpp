@@ -25,11 +25,10 @@ QProcessEnvironment UserFolders::environment() const {
   environment.insert("TMPDIR", path("tmp"));
   environment.insert("QT_QPA_PLATFORM", "xcb");
   environment.insert("QT_QUICK_BACKEND", "software");
-  // Under the address sanitizer: whole allocation stacks, so that Qt Quick's
-  // image cache (kept until exit) is told apart from the program's leaks.
+  // Under the address sanitizer: whole allocation stacks, so that a leak
+  // the program reports names its owner past Qt's own frames.
   const QString asan = environment.value("ASAN_OPTIONS");
   environment.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "fast_unwind_on_malloc=0");
-  environment.insert("LSAN_OPTIONS", QStringLiteral("suppressions=" RUNNER_LSAN_SUPPRESSIONS ":print_suppressions=0"));
   return environment;
 }
 
