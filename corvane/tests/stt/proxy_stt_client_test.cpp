@@ -831,16 +831,21 @@ TEST_F(SttClientOverProxy, PauseReportsFollowTheAnnouncedPolicyAndTheArmWithoutW
           client->report_vad_pause(PauseState::SPEAKING);
         });
         caller.join();
-        // Audio written after the reports goes through the same writer, so
-        // once it is in, so is every frame the reports sent.
+        const std::vector<std::string> expected =
+            row.sent ? std::vector<std::string>{*row.sent, "speaking"} : std::vector<std::string>{};
+        // Whether a report is sent is decided on the caller's thread; the
+        // frames it sends are written on the loop, so they are waited for.
+        // Audio written after them shows that nothing more came: a report
+        // not sent by then was never scheduled.
+        ASSERT_TRUE(until([&] {
+          return proxy.connection(0) && frames_of(*proxy.connection(0), "vad_pause").size() >= reported + expected.size();
+        }));
         write_chunks(chunks++, 1);
         ASSERT_TRUE(until([&] { return proxy.connection(0) && proxy.connection(0)->audio_bytes >= chunks * kChunkBytes; }));
         const auto pauses = frames_of(*proxy.connection(0), "vad_pause");
         std::vector<std::string> states;
         for (std::size_t i = reported; i < pauses.size(); ++i) states.push_back(pauses[i].value("state", ""));
         reported = pauses.size();
-        const std::vector<std::string> expected =
-            row.sent ? std::vector<std::string>{*row.sent, "speaking"} : std::vector<std::string>{};
         EXPECT_EQ(states, expected);
         for (std::size_t i = reported - states.size(); i < pauses.size(); ++i) {
           std::vector<std::string> keys;
