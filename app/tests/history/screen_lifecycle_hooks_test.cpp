@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/account/account_screen_hooks.h"
-#include "app/account/specialty_picker_listeners.h"
+#include "app/account/clinical_field_picker_listeners.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/history/history_paging.h"
 

@@ -1,4 +1,4 @@
-#include "app/account/specialty_picker_listeners.h"
+#include "app/account/clinical_field_picker_listeners.h"
 
 namespace app {
 
