@@ -1,9 +1,7 @@
 #pragma once
-// The last stage of the output guard: the resolved edits in target order,
-// without overlaps, and only those that still change the text when applied
-// together.
-#include <cstdint>
-#include <functional>
+// The last stage of the output guard: the accepted edits in order of
+// position, without overlaps, simulated together on the target, with the
+// spacing around their slashes normalised.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,24 +10,27 @@
 
 namespace corvane::guard {
 
-// A resolved edit with its number in the model's order (1-based), for the
-// drop lines.
-struct NumberedSpan {
-  std::int64_t number = 0;
-  PostEditResultSpan span;
-};
+// Stable by start only: of equal starts the model's earlier edit stays
+// first. A span starting before the end of the last one kept is dropped
+// with a line that names its position in that order.
+std::vector<PostEditResultSpan> order_without_overlaps(std::vector<PostEditResultSpan> accepted,
+                                                       std::string_view dispatch_id);
 
-// Reports one dropped edit: its number and why.
-using DropReport = std::function<void(std::int64_t number, std::string_view why)>;
-
-// Sorted by start (then end, then the model's order); of two overlapping
-// edits the later in that order is dropped.
-std::vector<NumberedSpan> order_without_overlaps(std::vector<NumberedSpan> spans, const DropReport& drop);
-
-// Of ordered, disjoint edits, those whose replacement differs from the
-// text it replaces.
+// Applies ordered, disjoint spans one after another to a working copy of
+// the target; a span whose replacement, with up to 24 characters around it
+// in the working text, shows a repeated mark or word is dropped (and shifts
+// nothing). The survivors keep their offsets into `target_text`.
 std::vector<PostEditResultSpan> simulate_and_filter_edits(std::u32string_view target_text,
-                                                          const std::vector<NumberedSpan>& spans,
-                                                          const DropReport& drop);
+                                                          const std::vector<PostEditResultSpan>& edits,
+                                                          std::string_view dispatch_id);
+
+// Spaces and tabs around a slash between two word characters removed
+// ("and / or" becomes "and/or"); line breaks stay.
+std::u32string normalize_slash_spacing(std::u32string_view text);
+
+// The result: each span with its slashes normalised, without those that
+// then equal the target's text they replace.
+std::vector<PostEditResultSpan> finish_accepted(std::u32string_view target_text,
+                                                std::vector<PostEditResultSpan> simulated);
 
 }  // namespace corvane::guard
