@@ -17,6 +17,7 @@
 #include "base/task_group.h"
 #include "corvane/intake/record_pending_view.h"
 #include "corvane/tests/fakes/dispatch_fakes.h"
+#include "corvane/tests/support/debug_lines.h"
 
 namespace corvane {
 namespace {
@@ -27,17 +28,7 @@ using test::ScriptedBoundaries;
 using Rig = test::SchedulerRig;
 using Commit = test::SchedulerRig::Commit;
 
-// Debug lines reach a capture only at the debug threshold.
-class DebugLines {
- public:
-  DebugLines() : previous_(base::log::threshold()) { base::log::set_threshold(base::log::Level::debug); }
-  ~DebugLines() { base::log::set_threshold(previous_); }
-  DebugLines(const DebugLines&) = delete;
-  DebugLines& operator=(const DebugLines&) = delete;
-
- private:
-  base::log::Level previous_;
-};
+using test::DebugLines;
 
 // The one commit a timeline expects, at its time and with its kind, or none.
 void expect_commit(const Rig& rig, std::optional<std::int64_t> at, std::optional<BoundaryKind> kind) {

@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "corvane/postedit/guard/validate.h"
+#include "corvane/tests/support/debug_lines.h"
 
 namespace corvane::guard::test {
 
@@ -14,20 +15,8 @@ struct GuardRun {
   std::vector<std::string> lines;
 };
 
-// Logs at every level while it lives.
-class DebugLines {
- public:
-  DebugLines() : previous_(base::log::threshold()) { base::log::set_threshold(base::log::Level::debug); }
-  ~DebugLines() { base::log::set_threshold(previous_); }
-  DebugLines(const DebugLines&) = delete;
-  DebugLines& operator=(const DebugLines&) = delete;
-
- private:
-  base::log::Level previous_;
-};
-
 inline GuardRun run_guard(const PostEditGuardInput& input) {
-  const DebugLines debug;
+  const corvane::test::DebugLines debug;
   base::log::Capture capture;
   GuardRun run;
   run.spans = validate_post_edit_output(input);
