@@ -102,6 +102,10 @@ const base::Regex& slash_space_pattern() {
   return re;
 }
 
+// A pattern whose match begins with a run of digits that it must take
+// whole starts only where a run starts: a start inside the run would find
+// the same match or none, and trying every one of them costs the square of
+// the run's length.
 const base::Regex& trailing_short_alpha_after_number_pattern() {
   static const base::Regex re =
       guard_pattern(U"(?<!\\d)(\\d++(?:\\.\\d+)?)\\s*+[,.;:!?-]?\\s*+([A-Za-z]{1,4})\\s*$", kAnyCase);
@@ -151,6 +155,9 @@ const base::Regex& status_post_pattern() {
   return re;
 }
 
+// The separator before the word is white space around a hyphen or a
+// slash, or white space holding a space; written so, no run of white
+// space is split two ways.
 const base::Regex& status_post_numeric_tail_pattern() {
   static const base::Regex re = guard_pattern(
       U"\\bstatus\\s*+[,;:.!?-]*+\\s*+post\\s++(\\d++)(?:(?:\\s*+[-/]\\s*+|(?=\\s*? )\\s++)([A-Za-z]+))?", kAnyCase);

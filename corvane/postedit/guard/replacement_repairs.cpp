@@ -45,10 +45,19 @@ std::u32string_view text_after(const GuardCall& call, const EditUnderReview& edi
   return first_chars(call.context_after, context_chars);
 }
 
-// The first `count` words after the span on the span's own line.
+// The first `count` words after the span on the span's own line. Line
+// breaks are white space, so they stand only between words, and the scan
+// ends with the last word taken, never reading the whole rest of the text.
 std::vector<std::u32string_view> words_after_on_line(std::u32string_view after, std::size_t count) {
-  const auto line_end = std::find_if(after.begin(), after.end(), is_line_break);
-  return split_words(after.substr(0, static_cast<std::size_t>(line_end - after.begin())), count);
+  std::vector<std::u32string_view> words = split_words(after, count);
+  if (words.empty()) return words;
+  const std::u32string_view up_to_last = after.substr(0, static_cast<std::size_t>(words.back().data() - after.data()));
+  const auto line_end =
+      static_cast<std::size_t>(std::find_if(up_to_last.begin(), up_to_last.end(), is_line_break) - up_to_last.begin());
+  std::erase_if(words, [&](std::u32string_view word) {
+    return static_cast<std::size_t>(word.data() - after.data()) > line_end;
+  });
+  return words;
 }
 
 class Repairs {

@@ -26,8 +26,15 @@ std::vector<LocatedSpan> collect_occurrences(std::u32string_view haystack, std::
   std::vector<LocatedSpan> found;
   if (needle.empty()) return found;
   const auto length = static_cast<std::int64_t>(needle.size());
-  for (std::size_t at = haystack.find(needle); at != std::u32string_view::npos; at = haystack.find(needle, at + 1)) {
-    const auto start = static_cast<std::int64_t>(at);
+  if (needle.size() > haystack.size()) return found;
+  // Candidates by their first character, then the rest compared: the
+  // string's own search is several times slower on a whole note.
+  const std::u32string_view rest = needle.substr(1);
+  const auto last_start = haystack.begin() + static_cast<std::ptrdiff_t>(haystack.size() - needle.size());
+  for (auto at = std::find(haystack.begin(), last_start + 1, needle.front()); at <= last_start;
+       at = std::find(at + 1, last_start + 1, needle.front())) {
+    const auto start = static_cast<std::int64_t>(at - haystack.begin());
+    if (haystack.substr(static_cast<std::size_t>(start) + 1, rest.size()) != rest) continue;
     found.push_back({start, start + length, std::u32string(needle)});
   }
   return found;

@@ -138,8 +138,10 @@ std::optional<EditUnderReview> resolve_edit(const GuardCall& call, const PostEdi
 }  // namespace
 
 std::string normalize_profile(std::string_view profile) {
-  const std::string normalized = schemas::normalize_post_edit_profile(profile);
-  return normalized == "owned_cleanup" ? normalized : "sealed_local";
+  std::string name = trimmed(profile);
+  const bool supported = std::find(SUPPORTED_POST_EDIT_PROFILES.begin(), SUPPORTED_POST_EDIT_PROFILES.end(), name) !=
+                         SUPPORTED_POST_EDIT_PROFILES.end();
+  return supported ? name : "sealed_local";
 }
 
 bool coerce_structure_hint_bool(const schemas::StructureHints& hints, std::string_view key, bool default_value) {
