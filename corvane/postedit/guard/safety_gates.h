@@ -1,7 +1,7 @@
 #pragma once
 // The safety gates an edit passes between span resolution and the seam
-// repairs, in their fixed order. So far: protected spans (when the request
-// protects them) and an unchanged replacement; every other edit passes.
+// repairs, in their fixed order: protected spans (when the request protects
+// them), then an unchanged replacement.
 #include "corvane/postedit/guard/guard_call.h"
 
 namespace corvane::guard {
