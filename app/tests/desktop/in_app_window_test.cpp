@@ -92,6 +92,7 @@ class InAppWindowTest : public ::testing::Test {
       return search != nullptr && search->isVisible();
     }));
     sheet = findNamed(host.engine().screen(), QStringLiteral("voiceCommandsScreen"));
+    ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(host.showFocused());
 
     QQuickWindow* window = &host.window();
