@@ -27,6 +27,7 @@
 #include "app/engine_link/event_stream.h"
 #include "app/engine_link/link_socket.h"
 #include "app/engine_link/one_shot.h"
+#include "app/engine_link/phone_audio_stream.h"
 #include "app/store/records/engine_link_records.h"
 #include "base/json.h"
 #include "base/secret.h"
@@ -138,23 +139,21 @@ class CorvaneClient {
   bool forwardPhoneAudioChunk(const QByteArray& bytes);
 
   // The phone microphone's audio while a phone dictation runs: the client
-  // is the stream's one listener and forwards every chunk; the stream's end
-  // completes the waiter `drainPhoneAudio` waits for. `subscribe` is given
-  // the chunk and end handlers and returns what cancels the subscription.
-  using PhoneAudioSubscribe = std::function<std::function<void()>(std::function<void(const QByteArray&)> onChunk,
-                                                                  std::function<void()> onEnd)>;
+  // listens to the relay's stream and forwards every chunk; the stream's
+  // end or error completes the waiter `drainPhoneAudio` waits for and
+  // forgets the subscription (an error leaves the listener in place).
   static constexpr std::chrono::milliseconds kPhoneAudioDrainLimit{300};
-  // Replaces a subscription of an earlier stream.
-  void forwardPhoneAudio(const PhoneAudioSubscribe& subscribe);
-  // Cancels the subscription and releases the waiter (the flow's stop, a
-  // close of the link, the client's end).
-  void stopPhoneAudio();
+  // Replaces the subscription of an earlier stream.
+  void startRemoteAudioForwarding(PhoneAudioStream stream);
+  // Cancels the subscription and releases the waiter (the session's stop
+  // and cancel).
+  void stopRemoteAudioForwarding();
   // Completes the waiter, if any, and forgets it.
   void releaseRemoteAudioWaiter();
   // Before a session's stop: waits up to 300 ms for the phone's stream to
   // end; at once without one.
   QCoro::Task<> drainPhoneAudio();
-  bool phoneAudioAttached() const { return static_cast<bool>(phone_cancel_); }
+  bool phoneAudioAttached() const { return phone_stream_.has_value(); }
   int forwardedPhoneChunks() const { return phone_chunks_; }
 
   // One text frame from the engine (public for the benchmarks).
@@ -198,6 +197,8 @@ class CorvaneClient {
   void onSocketClosed(const LinkSocket* socket, std::optional<int> code, const std::string& reason);
   void scheduleReconnect();
   void dropSocket();
+  // Cancels the phone stream's subscription and releases the waiter.
+  void stopPhoneAudio();
   void update(const std::function<void(CorvaneStateFields&)>& change);
   std::optional<std::string> encodeForSend(const base::Json& message);
 
@@ -218,7 +219,10 @@ class CorvaneClient {
   TimerHandle reconnect_timer_;
   int reconnect_attempts_ = 0;
   bool disposed_ = false;
-  std::function<void()> phone_cancel_;
+  // The subscription: the stream listened to, until it ends.
+  std::optional<PhoneAudioStream> phone_stream_;
+  // Counts the forwardings started; tells a stream's late end from the current one's.
+  int phone_forwardings_ = 0;
   std::optional<OneShot<bool>> phone_waiter_;
   int phone_chunks_ = 0;
   int port_ = kDefaultEnginePort;

@@ -292,22 +292,51 @@ bool CorvaneClient::forwardPhoneAudioChunk(const QByteArray& bytes) {
   return true;
 }
 
-void CorvaneClient::forwardPhoneAudio(const PhoneAudioSubscribe& subscribe) {
+void CorvaneClient::startRemoteAudioForwarding(PhoneAudioStream stream) {
   stopPhoneAudio();
   phone_chunks_ = 0;
   phone_waiter_.emplace();
   OneShot<bool> waiter = *phone_waiter_;
-  // The handlers hold only what outlives this client's end: the stream is
-  // cancelled there, and the waiter is a shared value.
-  phone_cancel_ = subscribe(
-      [this](const QByteArray& bytes) {
-        if (forwardPhoneAudioChunk(bytes)) ++phone_chunks_;
-      },
-      [waiter] { waiter.set(true); });
+  phone_stream_ = stream;
+  const int forwarding = ++phone_forwardings_;
+  // A stream that failed keeps its listener, and a stream may outlive this
+  // client: the handlers check that the client is still there.
+  std::shared_ptr<bool> alive = alive_;
+  // Forgets the subscription when it is still this forwarding's.
+  auto forget = [this, forwarding] {
+    if (phone_forwardings_ == forwarding) phone_stream_.reset();
+  };
+  stream.listen({
+      .chunk =
+          [this, alive](const QByteArray& bytes) {
+            if (*alive && forwardPhoneAudioChunk(bytes)) ++phone_chunks_;
+          },
+      .error =
+          [this, alive, waiter, forget](const std::string& error) {
+            if (!*alive) return;
+            logging_.warning("Remote audio stream error: " + error, kTag, logDetails());
+            forget();
+            waiter.set(true);
+          },
+      .end =
+          [this, alive, waiter, forget] {
+            if (!*alive) return;
+            logging_.info("Remote audio stream ended (" + std::to_string(phone_chunks_) + " frame(s) forwarded)",
+                          kTag);
+            forget();
+            waiter.set(true);
+          },
+  });
+  logging_.info("Remote audio forwarding started", kTag);
+}
+
+void CorvaneClient::stopRemoteAudioForwarding() {
+  stopPhoneAudio();
+  logging_.info("Remote audio forwarding stopped", kTag);
 }
 
 void CorvaneClient::stopPhoneAudio() {
-  if (std::function<void()> cancel = std::exchange(phone_cancel_, {})) cancel();
+  if (std::optional<PhoneAudioStream> stream = std::exchange(phone_stream_, std::nullopt)) stream->cancel();
   releaseRemoteAudioWaiter();
 }
 
@@ -318,7 +347,7 @@ void CorvaneClient::releaseRemoteAudioWaiter() {
 }
 
 QCoro::Task<> CorvaneClient::drainPhoneAudio() {
-  if (!phone_cancel_ || !phone_waiter_ || phone_waiter_->isSet()) co_return;
+  if (!phone_stream_ || !phone_waiter_ || phone_waiter_->isSet()) co_return;
   const auto started = clock_.monotonicNow();
   EngineClock* clock = &clock_;
   LoggingService* logging = &logging_;

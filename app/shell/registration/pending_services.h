@@ -7,10 +7,14 @@
 // others have none yet.
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/engine_link/phone_audio_stream.h"
 #include "base/json_fwd.h"
+#include "uiruntime/plugins/listeners.h"
 
 // An interface without calls yet and its null form.
 #define APP_PENDING_SERVICE(Name)                    \
@@ -94,13 +98,26 @@ APP_PENDING_SERVICE(LogoutCleanup)
 APP_PENDING_SERVICE(AnalyticsLocalDS)
 APP_PENDING_SERVICE(LocalPreferences)
 
-// The phone relay client.
+// The phone relay client. Its phone side, as a dictation session uses it,
+// answers as a relay with no phone attached unless the client says
+// otherwise.
 class RemoteControlServer {
  public:
   virtual ~RemoteControlServer() = default;
   virtual QCoro::Task<> start() = 0;
   virtual QCoro::Task<> stop() = 0;
   virtual QCoro::Task<> onIdentityChanged() = 0;
+  // The phone microphone's audio while the phone sends it; none otherwise.
+  virtual std::optional<PhoneAudioStream> phoneAudioStream() const { return std::nullopt; }
+  // The relay link is ready and a phone audio stream is present.
+  virtual bool phoneMicLive() const { return false; }
+  // Heard once each time the phone goes away while its audio stream was
+  // open, after that stream ended.
+  virtual uiruntime::ListenerId listenToPhoneMicLost(std::function<void()> listener) {
+    (void)listener;
+    return 0;
+  }
+  virtual void stopListeningToPhoneMicLost(uiruntime::ListenerId id) { (void)id; }
 };
 
 class NullRemoteControlServer final : public RemoteControlServer {

@@ -7,6 +7,7 @@
 #include "app/engine_link/network_connected_probe.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
+#include "app/tests/engine_link/fakes/scripted_relay.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app {
@@ -341,21 +342,7 @@ TEST(DocumentPostEdit, RepliesAreReadStrictly) {
   EXPECT_FALSE(readDocumentPostEditResponse(base::Json::parse(R"({"changed":"yes"})")));
 }
 
-// A phone's audio stream as the phone microphone flow hands it over.
-struct PhoneStream {
-  std::function<void(const QByteArray&)> chunk;
-  std::function<void()> end;
-  int cancels = 0;
-  CorvaneClient::PhoneAudioSubscribe subscribe() {
-    return [this](std::function<void(const QByteArray&)> onChunk, std::function<void()> onEnd) {
-      chunk = std::move(onChunk);
-      end = std::move(onEnd);
-      return std::function<void()>([this] { ++cancels; });
-    };
-  }
-};
-
-TEST_F(CorvaneClientTest, PhoneAudioIsForwardedUnchangedAndItsStreamEndsTheDrain) {
+TEST_F(CorvaneClientTest, PhoneAudioFromTheRelayReachesTheEngineUnchangedAndTheStopEndsTheDrain) {
   // Without a stream the drain returns at once and logs nothing.
   const std::size_t quiet = logs.sink->records.size();
   auto none = client.drainPhoneAudio();
@@ -363,31 +350,67 @@ TEST_F(CorvaneClientTest, PhoneAudioIsForwardedUnchangedAndItsStreamEndsTheDrain
   EXPECT_EQ(logs.sink->records.size(), quiet);
 
   connectNow();
-  PhoneStream phone;
-  client.forwardPhoneAudio(phone.subscribe());
-  phone.chunk(QByteArray("\x01\x02\x03", 3));
-  phone.chunk(QByteArray(640, '\0'));
+  test::ScriptedRelay relay;
+  relay.audioStart();
+  // Sent while the session was still starting: not lost.
+  relay.binary(QByteArray("\x01\x02\x03", 3));
+  ASSERT_TRUE(relay.phoneMicLive());
+  client.startRemoteAudioForwarding(*relay.phoneAudioStream());
+  EXPECT_TRUE(logged("Remote audio forwarding started"));
+  relay.binary(QByteArray(640, '\0'));
   ASSERT_EQ(sockets.last().binary.size(), 2u);
   EXPECT_EQ(sockets.last().binary[0], QByteArray("\x01\x02\x03", 3));
+  EXPECT_EQ(sockets.last().binary[1], QByteArray(640, '\0'));
   EXPECT_EQ(client.forwardedPhoneChunks(), 2);
 
   auto draining = client.drainPhoneAudio();
   EXPECT_FALSE(draining.isReady());
   clock.advance(120ms);
-  phone.end();
+  relay.audioStop();
+  EXPECT_TRUE(logged("Remote audio stream ended (2 frame(s) forwarded)"));
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return draining.isReady(); }));
   EXPECT_TRUE(logged("Phone audio drained in 120 ms"));
-  // The stream is the flow's to stop.
-  EXPECT_EQ(phone.cancels, 0);
-  client.stopPhoneAudio();
-  EXPECT_EQ(phone.cancels, 1);
   EXPECT_FALSE(client.phoneAudioAttached());
+  client.stopRemoteAudioForwarding();
+  EXPECT_TRUE(logged("Remote audio forwarding stopped"));
+}
+
+TEST_F(CorvaneClientTest, AStreamErrorEndsTheWaitAndANewStreamReplacesTheOld) {
+  connectNow();
+  test::ScriptedRelay first;
+  first.audioStart();
+  client.startRemoteAudioForwarding(*first.phoneAudioStream());
+  first.audioError("phone socket reset");
+  EXPECT_EQ(warningsStartingWith("Remote audio stream error: phone socket reset"), 1);
+  EXPECT_FALSE(client.phoneAudioAttached());
+  auto drained = client.drainPhoneAudio();
+  EXPECT_TRUE(drained.isReady());
+
+  // A forwarding of another stream: the earlier one is no longer heard.
+  test::ScriptedRelay second;
+  second.audioStart();
+  client.startRemoteAudioForwarding(*second.phoneAudioStream());
+  test::ScriptedRelay third;
+  third.audioStart();
+  client.startRemoteAudioForwarding(*third.phoneAudioStream());
+  EXPECT_FALSE(second.phoneAudioStream()->hasListener());
+  second.binary(QByteArray(320, '\x01'));
+  third.binary(QByteArray(320, '\x7f'));
+  ASSERT_EQ(sockets.last().binary.size(), 1u);
+  EXPECT_EQ(sockets.last().binary[0], QByteArray(320, '\x7f'));
+  EXPECT_EQ(client.forwardedPhoneChunks(), 1);
+  client.stopRemoteAudioForwarding();
+  EXPECT_FALSE(third.phoneAudioStream()->hasListener());
+  // After the stop the phone's audio goes nowhere.
+  third.binary(QByteArray(320, '\x7f'));
+  EXPECT_EQ(sockets.last().binary.size(), 1u);
 }
 
 TEST_F(CorvaneClientTest, AStreamStillOpenAfterThreeHundredMillisecondsIsLeftAndALinkCloseReleasesIt) {
   connectNow();
-  PhoneStream phone;
-  client.forwardPhoneAudio(phone.subscribe());
+  test::ScriptedRelay relay;
+  relay.audioStart();
+  client.startRemoteAudioForwarding(*relay.phoneAudioStream());
   auto draining = client.drainPhoneAudio();
   clock.advance(299ms);
   EXPECT_FALSE(draining.isReady());
@@ -400,10 +423,24 @@ TEST_F(CorvaneClientTest, AStreamStillOpenAfterThreeHundredMillisecondsIsLeftAnd
   auto again = client.drainPhoneAudio();
   closeSocket(sockets.last(), 1000, "");
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return again.isReady(); }));
-  EXPECT_EQ(phone.cancels, 1);
+  EXPECT_FALSE(relay.phoneAudioStream()->hasListener());
   EXPECT_FALSE(client.phoneAudioAttached());
   auto after = client.drainPhoneAudio();
   EXPECT_TRUE(after.isReady());
+}
+
+TEST_F(CorvaneClientTest, APhoneStreamThatOutlivesItsClientEndsQuietly) {
+  test::ScriptedRelay relay;
+  relay.audioStart();
+  {
+    CorvaneClient shortLived{clock, sockets, logs.service};
+    shortLived.startRemoteAudioForwarding(*relay.phoneAudioStream());
+    relay.audioError("late");
+  }
+  // The failed stream kept its listener; the client is gone.
+  relay.binary(QByteArray(4, '\0'));
+  relay.audioStop();
+  EXPECT_FALSE(logged("Remote audio stream ended (0 frame(s) forwarded)"));
 }
 
 }  // namespace

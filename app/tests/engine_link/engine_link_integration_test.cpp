@@ -20,6 +20,7 @@
 #include "app/engine_link/engine_link_world.h"
 #include "app/engine_link/link_handshake.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/engine_link/fakes/scripted_relay.h"
 #include "platform/tests/fakes/temp_dir.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -255,9 +256,14 @@ TEST_F(EngineLinkIntegrationTest, TheRealEngineRunsASessionCrashesRestartsAndSto
   ASSERT_TRUE(waitUntil([&] { return !lifecycle.empty(); }));
   EXPECT_EQ(toUtf8(lifecycle[0]->type), "pipeline.started");
 
-  // The passage as the phone would send it: 20 ms frames in real time.
+  // The passage as the phone sends it through the relay: 20 ms frames in
+  // real time, forwarded from the relay's phone audio stream.
   const std::vector<std::int16_t> pcm = readPcm16k(work / "short.wav");
   ASSERT_FALSE(pcm.empty());
+  test::ScriptedRelay relay;
+  relay.audioStart();
+  ASSERT_TRUE(relay.phoneAudioStream());
+  client.startRemoteAudioForwarding(*relay.phoneAudioStream());
   constexpr std::size_t kFrame = 320;
   std::size_t sent = 0;
   QElapsedTimer elapsed;
@@ -267,8 +273,7 @@ TEST_F(EngineLinkIntegrationTest, TheRealEngineRunsASessionCrashesRestartsAndSto
     const std::size_t due = std::min(pcm.size(), static_cast<std::size_t>(elapsed.elapsed()) * 16);
     while (sent + kFrame <= due || (due == pcm.size() && sent < pcm.size())) {
       const std::size_t n = std::min(kFrame, pcm.size() - sent);
-      client.forwardPhoneAudioChunk(QByteArray(reinterpret_cast<const char*>(pcm.data() + sent),
-                                               static_cast<qsizetype>(n * 2)));
+      relay.binary(QByteArray(reinterpret_cast<const char*>(pcm.data() + sent), static_cast<qsizetype>(n * 2)));
       sent += n;
     }
   });
@@ -277,6 +282,14 @@ TEST_F(EngineLinkIntegrationTest, TheRealEngineRunsASessionCrashesRestartsAndSto
   ASSERT_TRUE(waitUntil([&] { return sent == pcm.size(); }, audioMs + 30s));
   pacer.stop();
   ASSERT_TRUE(waitUntil([&] { return !commits.empty(); }, 30s));
+  // The stop's order: the phone's stream ends, the drain sees it, the
+  // forwarding stops, then the session.
+  bool drained = false;
+  auto drain = client.drainPhoneAudio().then([&] { drained = true; });
+  relay.audioStop();
+  ASSERT_TRUE(waitUntil([&] { return drained; }));
+  EXPECT_EQ(client.forwardedPhoneChunks(), static_cast<int>((pcm.size() + kFrame - 1) / kFrame));
+  client.stopRemoteAudioForwarding();
   const auto stopped = awaitTask(client.stopSession(), 15s);
   ASSERT_TRUE(stopped && stopped->ok());
   ASSERT_TRUE(waitUntil([&] { return lifecycle.size() >= 2 && !stats.empty(); }, 30s));
