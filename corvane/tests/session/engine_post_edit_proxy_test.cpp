@@ -130,6 +130,9 @@ TEST_F(EnginePostEditProxy, EveryReplyFormAndFailureAnswersTheCommandAndIsCounte
     }
     EXPECT_TRUE(any_contains(logs.messages(), c.line));
   }
+  // One request a post-edit, none retried, the dropped one included.
+  const auto seen = proxy->http_requests();
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const auto& r) { return r.path == kPostEditPath; }), 11);
   const SessionStats& s = stats();
   EXPECT_EQ(s.post_edit_request_count, 11);
   EXPECT_EQ(s.post_edit_requests_ok, 4);
