@@ -20,33 +20,71 @@ void append_hex4(std::string& out, unsigned v) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(v >> shift) & 0xF];
 }
 
+// The escape of a quote, a backslash or a control character below U+0020;
+// false (nothing written) for any other character.
+bool append_escape(std::string& out, char32_t c) {
+  switch (c) {
+    case U'"': out += "\\\""; return true;
+    case U'\\': out += "\\\\"; return true;
+    case U'\n': out += "\\n"; return true;
+    case U'\r': out += "\\r"; return true;
+    case U'\t': out += "\\t"; return true;
+    case U'\b': out += "\\b"; return true;
+    case U'\f': out += "\\f"; return true;
+    default:
+      if (c >= 0x20) return false;
+      append_hex4(out, static_cast<unsigned>(c));
+      return true;
+  }
+}
+
+// Writes `utf8` byte for byte, runs of plain bytes copied whole, when that
+// is its whole form: ASCII, or well-formed UTF-8 when non-ASCII stays
+// itself. Otherwise takes back what it wrote and returns false. Long texts
+// for a language model pass here in one scan.
+bool write_plain_bytes(std::string& out, std::string_view utf8, bool ascii_only) {
+  const std::size_t mark = out.size();
+  unsigned char seen = 0;
+  bool del = false;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    seen |= b;
+    del |= b == 0x7F;
+    if (b >= 0x20 && b != '"' && b != '\\') continue;
+    out.append(utf8.substr(run, i - run));
+    append_escape(out, b);
+    run = i + 1;
+  }
+  out.append(utf8.substr(run));
+  const bool ascii = seen < 0x80;
+  const bool plain = ascii_only ? ascii && !del : ascii || is_valid_utf8(utf8);
+  if (!plain) out.resize(mark);
+  return plain;
+}
+
 // A string with the quote, the backslash and the control characters below
 // U+0020 escaped, and, when `ascii_only`, every other character outside
 // printable ASCII too. Ill-formed UTF-8 is read as U+FFFD rather than
 // rejected, so the writer never throws.
 void write_string(std::string& out, std::string_view utf8, bool ascii_only = true) {
   out += '"';
+  if (write_plain_bytes(out, utf8, ascii_only)) {
+    out += '"';
+    return;
+  }
   for (const char32_t c : utf8_to_u32(utf8)) {
-    switch (c) {
-      case U'"': out += "\\\""; break;
-      case U'\\': out += "\\\\"; break;
-      case U'\n': out += "\\n"; break;
-      case U'\r': out += "\\r"; break;
-      case U'\t': out += "\\t"; break;
-      case U'\b': out += "\\b"; break;
-      case U'\f': out += "\\f"; break;
-      default:
-        if (c >= 0x20 && c < 0x7F) {
-          out += static_cast<char>(c);
-        } else if (!ascii_only && c >= 0x20) {
-          out += u32_to_utf8(c);
-        } else if (c < 0x10000) {
-          append_hex4(out, static_cast<unsigned>(c));
-        } else {
-          const unsigned v = static_cast<unsigned>(c) - 0x10000;
-          append_hex4(out, 0xD800 + (v >> 10));
-          append_hex4(out, 0xDC00 + (v & 0x3FF));
-        }
+    if (append_escape(out, c)) continue;
+    if (c < 0x7F) {
+      out += static_cast<char>(c);
+    } else if (!ascii_only) {
+      out += u32_to_utf8(c);
+    } else if (c < 0x10000) {
+      append_hex4(out, static_cast<unsigned>(c));
+    } else {
+      const unsigned v = static_cast<unsigned>(c) - 0x10000;
+      append_hex4(out, 0xD800 + (v >> 10));
+      append_hex4(out, 0xDC00 + (v & 0x3FF));
     }
   }
   out += '"';
@@ -78,20 +116,21 @@ void write_value(std::string& out, const Json& value, const Separators& sep) {
       }
       // UTF-8 byte order is code-point order, so a byte-wise sort of the keys
       // gives the same order as sorting the decoded texts.
-      std::vector<Json::const_iterator> items;
-      items.reserve(value.size());
-      for (auto it = value.cbegin(); it != value.cend(); ++it) items.push_back(it);
-      if (sep.sort_keys) {
-        std::sort(items.begin(), items.end(), [](const auto& l, const auto& r) { return l.key() < r.key(); });
-      }
-      out += '{';
-      bool first = true;
-      for (const auto& it : items) {
+      auto write_member = [&](const Json::const_iterator& it, bool first) {
         if (!first) out += sep.item;
-        first = false;
         write_string(out, it.key(), sep.ascii_only);
         out += sep.key;
         write_value(out, it.value(), sep);
+      };
+      out += '{';
+      if (sep.sort_keys) {
+        std::vector<Json::const_iterator> items;
+        items.reserve(value.size());
+        for (auto it = value.cbegin(); it != value.cend(); ++it) items.push_back(it);
+        std::sort(items.begin(), items.end(), [](const auto& l, const auto& r) { return l.key() < r.key(); });
+        for (std::size_t i = 0; i < items.size(); ++i) write_member(items[i], i == 0);
+      } else {
+        for (auto it = value.cbegin(); it != value.cend(); ++it) write_member(it, it == value.cbegin());
       }
       out += '}';
       break;

@@ -8,6 +8,7 @@
 #include "base/json.h"
 #include "base/unicode.h"
 #include "base/utf.h"
+#include "devproxy/post_edit_standin.h"
 #include "devproxy/pre_inject_standin.h"
 
 namespace corvane::tools {
@@ -162,7 +163,8 @@ ProxyHttpReply answer_proxy_http(const ProxyHttpOptions& options, std::string_vi
   const bool spellcheck = path.ends_with("/spellcheck");
   const bool track = path.ends_with("/spellcheck/track");
   const bool pre_inject = path.ends_with("/llm/pre_inject_format");
-  if (!spellcheck && !track && !pre_inject) {
+  const bool post_edit = path.ends_with(kPostEditRoute);
+  if (!spellcheck && !track && !pre_inject && !post_edit) {
     return json_reply(404, base::Json{{"detail", "not found"}}, "refused " + std::string(method) + " " +
                                                                     std::string(path) + " (404)");
   }
@@ -177,6 +179,7 @@ ProxyHttpReply answer_proxy_http(const ProxyHttpOptions& options, std::string_vi
     const PreInjectFault fault = options.pre_inject ? options.pre_inject->next("https") : PreInjectFault{};
     return pre_inject_http_reply(fault, parsed, options.misspellings);
   }
+  if (post_edit) return post_edit_http_reply(parsed, options.misspellings);
   return track ? answer_track(path, parsed) : answer_spellcheck(options, path, parsed);
 }
 

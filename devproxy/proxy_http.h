@@ -5,7 +5,8 @@
 // untouched) and answers corrected_text and corrections; "…/spellcheck/track"
 // takes a tracking report (200, its counts logged); "…/llm/pre_inject_format"
 // gets the rule-based stand-in of pre_inject_standin.h, under its fault
-// plan. A malformed body gets 400 with the reason,
+// plan; "…/llm/post_edit_correction" the model stand-in of
+// post_edit_standin.h. A malformed body gets 400 with the reason,
 // an unknown path 404. A scripted status and delay make the spellcheck fail
 // or answer late.
 #include <chrono>
@@ -48,6 +49,8 @@ struct ProxyHttpReply {
   std::string body = {};  // JSON
   std::chrono::milliseconds delay{0};
   std::string log = {};  // one line for the proxy's log
+  // Close the connection after the delay instead of answering.
+  bool close_without_reply = false;
 };
 
 // The answer to one request; never throws.

@@ -81,8 +81,8 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
       reply = answer_proxy_http(options.http, method, path, request.body());
     }
     if (fault) reply.delay += fault->delay;
-    const bool close = fault && fault->close_without_reply;
-    if (close) reply.log = "closing " + method + " " + path + " without a reply";
+    const bool close = (fault && fault->close_without_reply) || reply.close_without_reply;
+    if (fault && fault->close_without_reply) reply.log = "closing " + method + " " + path + " without a reply";
     log(reply.log);
     {
       ProxyHttpRequest seen{method, path, authorization, request.body(), close ? 0 : reply.status};

@@ -5,7 +5,7 @@
 # passage. scripts/run.sh runs it after building; the end-to-end test runs
 # it on the test build with the short passage.
 #
-#   ./scripts/run-passage.sh --bin DIR [--passage NAME] [--work DIR] [--frames FILE]
+#   ./scripts/run-passage.sh --bin DIR [--passage NAME] [--work DIR] [--frames FILE] [--post-edit]
 #
 # DIR holds corvane, corvane_replay_proxy and corvane_demo_client. The
 # passage (scripts/passage/NAME.txt, "main" by default) is synthesised into
@@ -21,20 +21,25 @@
 # is the client's (0 only when the typed text equals
 # scripts/passage/NAME.expected.txt), or the engine's when the client
 # succeeded but the engine did not end cleanly. With --frames the client
-# writes every frame it received to FILE, one JSON text a line.
+# writes every frame it received to FILE, one JSON text a line. With
+# --post-edit the client, after the stop, sends one document.post_edit over
+# the typed text (answered by the proxy's model stand-in) and prints the
+# reply.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=""
 passage="main"
 work="build/passage"
 frames=""
+post_edit=""
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --bin) bin="$2"; shift 2 ;;
     --passage) passage="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
     --frames) frames="$2"; shift 2 ;;
-    *) echo "usage: $0 --bin DIR [--passage NAME] [--work DIR] [--frames FILE]" >&2; exit 2 ;;
+    --post-edit) post_edit="yes"; shift ;;
+    *) echo "usage: $0 --bin DIR [--passage NAME] [--work DIR] [--frames FILE] [--post-edit]" >&2; exit 2 ;;
   esac
 done
 if [[ -z "${bin}" ]]; then
@@ -166,6 +171,7 @@ echo "Engine ready on port ${port}"
 client_args=(--port "${port}" --timeout-seconds 30 --expect "${expected}"
   --play "paplay --device=corvane_null '${wav}'")
 if [[ -n "${frames}" ]]; then client_args+=(--frames "${frames}"); fi
+if [[ -n "${post_edit}" ]]; then client_args+=(--post-edit); fi
 client_status=0
 "${bin}/corvane_demo_client" "${client_args[@]}" || client_status=$?
 

@@ -9,7 +9,9 @@
 # receives (it recognises nothing), and the client, connected as the app is,
 # prints the device opened, every inject.commit with its text, the level and
 # pause events as a compact timeline, and the text as the app would have
-# typed it. The exit status is 0 only when that text equals the expected
+# typed it, then has that text post-edited once (document.post_edit, answered
+# by the proxy's model stand-in) and prints the reply. The exit status is 0
+# only when that text equals the expected
 # formatted passage (scripts/passage/main.expected.txt) and the engine ended
 # cleanly.
 #
@@ -42,4 +44,4 @@ if [[ "${1:-}" == "--serve" ]]; then
   exec ./build/release/corvane/corvane "$@"
 fi
 
-exec ./scripts/run-passage.sh --bin build/release/corvane --passage main --work build/passage
+exec ./scripts/run-passage.sh --bin build/release/corvane --passage main --work build/passage --post-edit

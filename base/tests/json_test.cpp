@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/json_as_given.h"
 
 #include <array>
 #include <cmath>
@@ -69,6 +70,29 @@ TEST(CanonicalJson, EscapesStringsAsciiOnly) {
   for (const auto& c : cases) {
     EXPECT_EQ(base::canonical_json(Json(c.utf8)), c.expected) << c.name;
   }
+}
+
+// The layout for text a model reads: non-ASCII as itself, members in their
+// order; only what JSON cannot hold raw is escaped, whether the text is
+// copied in runs or read character by character.
+TEST(AsGivenJson, KeepsCharactersAndOrderEscapingOnlyWhatJsonNeeds) {
+  const std::array cases{
+      StringCase{"plain", "a b~", R"("a b~")"},
+      StringCase{"short escapes between letters", "x\b\f\n\r\t\"\\y", R"("x\b\f\n\r\t\"\\y")"},
+      StringCase{"other controls, DEL kept", std::string("\x00\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\x7f\""},
+      StringCase{"latin-1, C1, BMP and astral as themselves", "\xc3\xa9\xc2\x80\xe2\x82\xac\xf0\x9f\x98\x80",
+                 "\"\xc3\xa9\xc2\x80\xe2\x82\xac\xf0\x9f\x98\x80\""},
+      StringCase{"a quote after non-ASCII", "caf\xc3\xa9 \"x\"", "\"caf\xc3\xa9 \\\"x\\\"\""},
+      StringCase{"ill-formed UTF-8 as U+FFFD", "\xc3\xa9\xff\"", "\"\xc3\xa9\xef\xbf\xbd\\\"\""},
+      StringCase{"empty", "", R"("")"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::as_given_json(Json(c.utf8)), c.expected) << c.name;
+  }
+  Json object = Json::object();
+  object["z"] = "\xc3\xa9";
+  object["a"] = Json::array({1, "\n"});
+  EXPECT_EQ(base::as_given_json(object), "{\"z\": \"\xc3\xa9\", \"a\": [1, \"\\n\"]}");
 }
 
 struct RealCase {

@@ -12,10 +12,23 @@
 namespace corvane {
 namespace {
 
+// One marker: where it goes, its place among markers at one position
+// (provenance, protected, voice-command openings, then the closings in
+// reverse), and the span it belongs to. Its text is written only when the
+// document is, so sorting moves no strings.
+enum MarkerRank : int {
+  kSpanOpen = 0,
+  kProtectedOpen = 1,
+  kCommandOpen = 2,
+  kCommandClose = 3,
+  kProtectedClose = 4,
+  kSpanClose = 5,
+};
+
 struct MarkerEvent {
   std::int64_t position;
-  int rank;
-  std::u32string text;
+  MarkerRank rank;
+  std::size_t span;  // index into the rank's span list
 };
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kSourceLabels{{
@@ -29,22 +42,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kSourceLa
     {"post_edit", "post_edit"},
 }};
 
-std::u32string u32(std::string_view utf8) { return base::utf8_to_u32(utf8); }
-
-std::u32string decimal(std::int64_t value) { return u32(std::to_string(value)); }
-
-}  // namespace
-
-std::string post_edit_source_label(std::string_view source) {
+std::string_view source_label(std::string_view source) {
   for (const auto& [name, label] : kSourceLabels) {
-    if (name == source) return std::string(label);
+    if (name == source) return label;
   }
-  return source.empty() ? "unknown" : std::string(source);
+  return source.empty() ? std::string_view("unknown") : source;
 }
 
-std::string attr_escape(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
+void append_attr_escaped(std::string& out, std::string_view value) {
   for (const char c : value) {
     switch (c) {
       case '&': out += "&amp;"; break;
@@ -56,6 +61,122 @@ std::string attr_escape(std::string_view value) {
       default: out += c;
     }
   }
+}
+
+// The bytes of the UTF-8 character that starts with `lead` (well-formed
+// text, as the converter writes it).
+std::size_t utf8_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
+}
+
+struct SpanLists {
+  const std::vector<schemas::SpanMetadata>& provenance;
+  const std::vector<schemas::ProtectedSpan>& protected_spans;
+  const std::vector<schemas::CommandSpan>& commands;
+};
+
+void append_marker(std::string& out, const MarkerEvent& event, const SpanLists& spans) {
+  switch (event.rank) {
+    case kSpanOpen: {
+      const schemas::SpanMetadata& span = spans.provenance[event.span];
+      out += "<span source=\"";
+      append_attr_escaped(out, source_label(span.source));
+      out += "\" age_ms=\"";
+      out += std::to_string(span.age_ms);
+      out += span.already_post_edited ? "\" corrected=\"true\">" : "\">";
+      break;
+    }
+    case kProtectedOpen:
+      // The kind is escaped like every other attribute: a quote or an angle
+      // bracket in it would otherwise end the marker and blur the target's
+      // bounds. The plain-word kinds come out unchanged.
+      out += "<protected kind=\"";
+      append_attr_escaped(out, spans.protected_spans[event.span].kind);
+      out += "\">";
+      break;
+    case kCommandOpen: {
+      const schemas::CommandSpan& span = spans.commands[event.span];
+      out += "<voice-command name=\"";
+      append_attr_escaped(out, span.command);
+      out += "\" surface=\"";
+      append_attr_escaped(out, base::u32_to_utf8(span.surface));
+      out += "\" age_ms=\"";
+      out += std::to_string(span.age_ms);
+      out += "\">";
+      break;
+    }
+    case kCommandClose: out += "</voice-command>"; break;
+    case kProtectedClose: out += "</protected>"; break;
+    case kSpanClose: out += "</span>"; break;
+  }
+}
+
+// The marked target, written as UTF-8 straight into `out`: the prompt is
+// built for every post-edit, so the target is converted once and copied in
+// runs between the markers.
+void append_annotated_target(std::string& out, std::string_view target_utf8, std::int64_t length,
+                             const SpanLists& spans) {
+  if (length == 0) return;
+  std::vector<MarkerEvent> events;
+  events.reserve(2 * (spans.provenance.size() + spans.protected_spans.size() + spans.commands.size()));
+  for (std::size_t i = 0; i < spans.provenance.size(); ++i) {
+    const schemas::SpanMetadata& span = spans.provenance[i];
+    if (span.length <= 0 || source_label(span.source) == "voice_command") continue;
+    events.push_back({span.offset, kSpanOpen, i});
+    events.push_back({std::min(span.offset + span.length, length), kSpanClose, i});
+  }
+  for (std::size_t i = 0; i < spans.protected_spans.size(); ++i) {
+    const schemas::ProtectedSpan& span = spans.protected_spans[i];
+    if (span.end <= span.start) continue;
+    events.push_back({span.start, kProtectedOpen, i});
+    events.push_back({std::min(span.end, length), kProtectedClose, i});
+  }
+  for (std::size_t i = 0; i < spans.commands.size(); ++i) {
+    const schemas::CommandSpan& span = spans.commands[i];
+    if (span.length <= 0) continue;
+    events.push_back({span.offset, kCommandOpen, i});
+    events.push_back({std::min(span.offset + span.length, length), kCommandClose, i});
+  }
+  std::stable_sort(events.begin(), events.end(), [](const MarkerEvent& l, const MarkerEvent& r) {
+    return l.position != r.position ? l.position < r.position : l.rank < r.rank;
+  });
+
+  // The cursor in characters and the matching byte of the UTF-8 target.
+  std::int64_t cursor = 0;
+  std::size_t byte = 0;
+  for (const MarkerEvent& event : events) {
+    const std::int64_t at = std::max(cursor, std::min(event.position, length));
+    const std::size_t from = byte;
+    for (; cursor < at; ++cursor) byte += utf8_length(static_cast<unsigned char>(target_utf8[byte]));
+    out.append(target_utf8.substr(from, byte - from));
+    append_marker(out, event, spans);
+  }
+  out.append(target_utf8.substr(byte));
+}
+
+std::string annotated_document(const schemas::DocumentPostEditRequest& request, std::string_view target_utf8) {
+  std::string document = base::u32_to_utf8(request.context_before);
+  document.reserve(document.size() + 2 * target_utf8.size() + 64 * request.span_metadata.size() +
+                   32 * request.protected_spans.size() + 96 * request.command_spans.size());
+  document += "<target>";
+  append_annotated_target(document, target_utf8, static_cast<std::int64_t>(request.target_text.size()),
+                          {request.span_metadata, request.protected_spans, request.command_spans});
+  document += "</target>";
+  document += base::u32_to_utf8(request.context_after);
+  return document;
+}
+
+}  // namespace
+
+std::string post_edit_source_label(std::string_view source) { return std::string(source_label(source)); }
+
+std::string attr_escape(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  append_attr_escaped(out, value);
   return out;
 }
 
@@ -63,65 +184,21 @@ std::u32string annotate_target_with_spans(std::u32string_view target_text,
                                           const std::vector<schemas::SpanMetadata>& span_metadata,
                                           const std::vector<schemas::ProtectedSpan>& protected_spans,
                                           const std::vector<schemas::CommandSpan>& command_spans) {
-  if (target_text.empty()) return {};
-  const auto length = static_cast<std::int64_t>(target_text.size());
-  std::vector<MarkerEvent> events;
-  for (const schemas::SpanMetadata& span : span_metadata) {
-    if (span.length <= 0) continue;
-    const std::string label = post_edit_source_label(span.source);
-    if (label == "voice_command") continue;
-    std::u32string open = U"<span source=\"" + u32(attr_escape(label)) + U"\" age_ms=\"" + decimal(span.age_ms) + U"\"";
-    if (span.already_post_edited) open += U" corrected=\"true\"";
-    open += U">";
-    events.push_back({span.offset, 0, std::move(open)});
-    events.push_back({std::min(span.offset + span.length, length), 5, U"</span>"});
-  }
-  for (const schemas::ProtectedSpan& span : protected_spans) {
-    if (span.end <= span.start) continue;
-    // The kind is escaped like every other attribute: a quote or an angle
-    // bracket in it would otherwise end the marker and blur the target's
-    // bounds. The plain-word kinds come out unchanged.
-    events.push_back({span.start, 1, U"<protected kind=\"" + u32(attr_escape(span.kind)) + U"\">"});
-    events.push_back({std::min(span.end, length), 4, U"</protected>"});
-  }
-  for (const schemas::CommandSpan& span : command_spans) {
-    if (span.length <= 0) continue;
-    events.push_back({span.offset, 2,
-                      U"<voice-command name=\"" + u32(attr_escape(span.command)) + U"\" surface=\"" +
-                          u32(attr_escape(base::u32_to_utf8(span.surface))) + U"\" age_ms=\"" +
-                          decimal(span.age_ms) + U"\">"});
-    events.push_back({std::min(span.offset + span.length, length), 3, U"</voice-command>"});
-  }
-  std::stable_sort(events.begin(), events.end(), [](const MarkerEvent& l, const MarkerEvent& r) {
-    return l.position != r.position ? l.position < r.position : l.rank < r.rank;
-  });
-
-  std::u32string out;
-  std::int64_t cursor = 0;
-  for (const MarkerEvent& event : events) {
-    const std::int64_t at = std::max(cursor, std::min(event.position, length));
-    if (at > cursor) out.append(target_text.substr(static_cast<std::size_t>(cursor), static_cast<std::size_t>(at - cursor)));
-    out += event.text;
-    cursor = at;
-  }
-  if (cursor < length) out.append(target_text.substr(static_cast<std::size_t>(cursor)));
-  return out;
+  std::string out;
+  append_annotated_target(out, base::u32_to_utf8(target_text), static_cast<std::int64_t>(target_text.size()),
+                          {span_metadata, protected_spans, command_spans});
+  return base::utf8_to_u32(out);
 }
 
 std::string build_annotated_document_snapshot(const schemas::DocumentPostEditRequest& request) {
-  std::u32string document = request.context_before;
-  document += U"<target>";
-  document += annotate_target_with_spans(request.target_text, request.span_metadata, request.protected_spans,
-                                         request.command_spans);
-  document += U"</target>";
-  document += request.context_after;
-  return base::u32_to_utf8(document);
+  return annotated_document(request, base::u32_to_utf8(request.target_text));
 }
 
 base::Json build_document_post_edit_prompt_payload(const schemas::DocumentPostEditRequest& request) {
   base::Json payload = base::Json::object();
-  payload["target_text"] = base::u32_to_utf8(request.target_text);
-  payload["annotated_document"] = build_annotated_document_snapshot(request);
+  const std::string target = base::u32_to_utf8(request.target_text);
+  payload["target_text"] = target;
+  payload["annotated_document"] = annotated_document(request, target);
   base::Json context = base::Json::object();
   context["chars_before"] = request.context_before.size();
   context["chars_after"] = request.context_after.size();

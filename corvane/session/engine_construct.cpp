@@ -19,6 +19,7 @@
 #include "corvane/config/install_paths.h"
 #include "corvane/format/phonetic.h"
 #include "corvane/intake/boundary_vocabulary.h"
+#include "corvane/postedit/post_edit_factory.h"
 #include "corvane/postedit/vestrel_llm_client.h"
 #include "corvane/session/engine_commands.h"
 #include "corvane/session/engine_commit.h"
@@ -301,8 +302,8 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   text.context_ring.session_id = session.session_id;
   text.context_ring.max_words = knobs.context_ring_max_words;
 
-  // The proxy client (an injected one serves tests) and the commit path's
-  // HTTPS spellcheck over it. Post-edit has no worker in this build.
+  // The proxy client (an injected one serves tests), the commit path's
+  // HTTPS spellcheck over it and the post-edit worker.
   if (!services.vestrel_llm && !settings.vestrel_api_url.empty()) {
     if (const std::optional<std::string> refusal = vestrel_base_url_refusal(settings.vestrel_api_url)) {
       logger().error("VESTREL_API_URL refused ({}) \u2014 no LLM proxy client", *refusal);
@@ -315,7 +316,7 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   if (services.vestrel_llm && !services.commit_https_spellcheck) {
     services.commit_https_spellcheck = std::make_shared<LlmHttpsSpellcheck>(services.vestrel_llm, loop.get_executor());
   }
-  if (knobs.post_edit_enabled) logger().warning("Post-edit disabled: vestrel_client is required for post-edit");
+  if (knobs.post_edit_enabled) build_post_editor();
 
   // Statistics, the volume writer and the idle lifecycle state.
   reporting.session_stats = std::make_shared<SessionStats>();
@@ -562,6 +563,21 @@ void Corvane::Impl::refresh_stt_mode_attributes() {
   }
 }
 
+void Corvane::Impl::build_post_editor() {
+  std::unique_ptr<ProxyDocumentPostEditor> worker;
+  try {
+    worker = create_post_edit_worker({.timeout_ms = knobs.post_edit_timeout_ms,
+                                      .vestrel_client = std::dynamic_pointer_cast<VestrelLlmClient>(services.vestrel_llm)});
+  } catch (const std::invalid_argument& e) {
+    logger().warning("Post-edit disabled: {}", e.what());
+    return;
+  }
+  // Read at each result: every session start replaces the record.
+  post_editor = std::make_unique<StatTrackedPostEditor>(
+      std::move(worker), [this](const PostEditResult& result) { reporting.session_stats->accumulate_post_edit(result); });
+  logger().info("Post-edit enabled (timeout={}ms)", knobs.post_edit_timeout_ms);
+}
+
 void Corvane::Impl::build_router_and_server_hooks() {
   RouterCallbacks cb;
   cb.start_pipeline = [this](StartPipelineArgs args) { return start_pipeline(std::move(args)); };
@@ -589,7 +605,7 @@ void Corvane::Impl::build_router_and_server_hooks() {
       .formatter = *text.formatter,
       .event_bus = *event_bus,
       .session_settings = *this,
-      .macro_post_editor = nullptr,
+      .macro_post_editor = post_editor.get(),
       .phonetic_corrector = text.phonetic_corrector.get(),
       .audio_thread = audio.audio_thread.get(),
       .callbacks = std::move(cb),

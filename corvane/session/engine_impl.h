@@ -279,6 +279,7 @@ struct Corvane::Impl final : public SessionClientSettings {
   void build_recording();
   void build_recognition();
   void load_vad_model_in_background();
+  void build_post_editor();
   void build_router_and_server_hooks();
   void refresh_stt_mode_attributes();
   void build_session_limits();
@@ -441,6 +442,9 @@ struct Corvane::Impl final : public SessionClientSettings {
   EngineLimitsAndPresence presence;
   SessionTurnTimings turn_timings{[this](const std::string& id) { return new_session_turn_timing(id); }};
 
+  // The one post-edit worker, wrapped to feed the session statistics; the
+  // router's port for both post-edit commands. None when post-edit is off.
+  std::unique_ptr<PostEditPort> post_editor;
   std::unique_ptr<ClientCommandRouter> command_router;
 
   // Where the token path and its timers hand their built commits: numbered

@@ -14,7 +14,11 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "base/json.h"
 #include "base/log.h"
@@ -1159,6 +1163,70 @@ TEST_F(RouterTest, APortFailureIsAnsweredWithItsText) {
                          .c_str()));
     auto lines = logs.messages("corvane.client_command_router");
     EXPECT_EQ(lines, (std::vector<std::string>{std::string(type) + " failed: worker stopped"}));
+  }
+}
+
+// A port whose calls wait until the test opens the gate; a call that
+// throws leaves the router as one that answers does.
+class HeldPostEditPort : public PostEditPort {
+ public:
+  explicit HeldPostEditPort(asio::io_context& io) : gate_(io, asio::steady_timer::time_point::max()) {}
+  asio::awaitable<PostEditResult> post_edit(PostEditArguments) override {
+    ++waiting;
+    boost::system::error_code ignored;
+    co_await gate_.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    --waiting;
+    if (fail) throw std::runtime_error("worker stopped");
+    co_return PostEditResult{};
+  }
+  void open() { gate_.cancel(); }
+  int waiting = 0;
+  bool fail = false;
+
+ private:
+  asio::steady_timer gate_;
+};
+
+// The arguments live in the coroutine's frame, not in a caller's closure.
+asio::awaitable<void> ask_router(ClientCommandRouter& router, ConnectionRef connection, std::string type, Json data,
+                                 std::vector<Json>& answers) {
+  std::optional<Json> out = co_await router.handle(std::move(connection), std::move(type), std::move(data));
+  answers.push_back(out.value_or(Json()));
+}
+
+TEST_F(RouterTest, ANinthPostEditInFlightIsAnsweredBusyAtOnce) {
+  HeldPostEditPort held(io);
+  RouterCollaborators parts = collaborators();
+  parts.macro_post_editor = &held;
+  ClientCommandRouter router(std::move(parts));
+  std::vector<Json> answers;
+  auto send = [&](int i) {
+    const bool macro = i % 2 == 1;
+    Json data = macro ? Json{{"macro_text", "abc"}} : Json{{"target_text", "abc"}};
+    data["request_id"] = i;
+    asio::co_spawn(io, ask_router(router, connection, macro ? "macro.post_edit" : "document.post_edit", data, answers),
+                   asio::detached);
+  };
+  auto settle = [&] {
+    io.restart();
+    io.poll();
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    answers.clear();
+    held.fail = round == 0;
+    for (int i = 0; i < 9; ++i) send(i);
+    settle();
+    EXPECT_EQ(held.waiting, 8);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], J(R"({"type": "document.post_edit.response", "request_id": 8, "success": false,
+        "error": "Post-edit busy"})"));
+    // Finished calls, answered or failed, give their places back.
+    held.open();
+    settle();
+    EXPECT_EQ(held.waiting, 0);
+    ASSERT_EQ(answers.size(), 9u);
+    EXPECT_EQ(answers[8]["success"], !held.fail);
   }
 }
 

@@ -13,6 +13,10 @@
 // timeline, and the text the app would have typed. With --expect that text
 // must equal the file's (its one trailing line feed not counted).
 //
+// With --post-edit (and --play), after the stop it sends one
+// document.post_edit over the typed text and prints the reply, which must
+// succeed.
+//
 // With --frames every frame received (events and responses) is also written
 // to the file, as the engine sent it, one JSON text a line.
 //
@@ -20,7 +24,7 @@
 //
 //   corvane_demo_client --port 8765 [--capture-seconds 1] [--timeout-seconds 10] [--frames FILE]
 //   corvane_demo_client --port 8765 --play 'paplay passage.wav' [--expect passage.expected.txt]
-//                       [--settle-seconds 8] [--timeout-seconds 20] [--frames FILE]
+//                       [--settle-seconds 8] [--timeout-seconds 20] [--frames FILE] [--post-edit]
 //
 // CORVANE_LINK_TOKEN, when set, is sent as the link's bearer token.
 #include <signal.h>
@@ -30,6 +34,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -46,6 +51,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "base/json.h"
+#include "base/utf.h"
 #include "corvane/commands/definitions.h"
 #include "corvane/commands/registry.h"
 #include "corvane/tests/support/ws_test_client.h"
@@ -66,12 +72,17 @@ struct Options {
   std::string expect;
   double settle_seconds = 8.0;
   std::string frames;
+  bool post_edit = false;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--post-edit") {
+      options.post_edit = true;
+      continue;
+    }
     if (i + 1 >= argc) return std::nullopt;
     const char* value = argv[++i];
     if (arg == "--port") {
@@ -93,7 +104,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
     }
   }
   if (options.port <= 0 || options.port > 65535) return std::nullopt;
-  if (!options.expect.empty() && options.play.empty()) return std::nullopt;
+  if ((!options.expect.empty() || options.post_edit) && options.play.empty()) return std::nullopt;
   return options;
 }
 
@@ -272,15 +283,19 @@ bool start_session(Script& script, bool& ok) {
   return true;
 }
 
-// session.stop until pipeline.stopped, then engine.shutdown until the engine
-// closes the link.
-bool stop_and_shut_down(Script& script, bool& ok) {
+// session.stop until pipeline.stopped.
+bool stop_session(Script& script, bool& ok) {
   if (!script.send(request("session.stop", "demo-stop")) ||
       !script.read_response("session.stop.response", "demo-stop")) {
     return false;
   }
   ok &= check(script.read_until([](const Json& f) { return type_of(f) == "pipeline.stopped"; }, script.timeout()),
               "pipeline.stopped received");
+  return true;
+}
+
+// engine.shutdown until the engine closes the link.
+bool shut_down(Script& script, bool& ok) {
   if (!script.send(request("engine.shutdown", "demo-shutdown")) ||
       !script.read_response("engine.shutdown.response", "demo-shutdown")) {
     return false;
@@ -291,6 +306,24 @@ bool stop_and_shut_down(Script& script, bool& ok) {
   if (closed && script.client().close_code()) {
     std::printf("link closed by the engine with code %u\n", static_cast<unsigned>(*script.client().close_code()));
   }
+  return true;
+}
+
+bool stop_and_shut_down(Script& script, bool& ok) { return stop_session(script, ok) && shut_down(script, ok); }
+
+// One document.post_edit over the typed text, as the app's background
+// post-edit sends it; its reply printed.
+bool post_edit_typed_text(Script& script, const std::string& typed, bool& ok) {
+  Json frame = request("document.post_edit", "demo-post-edit");
+  frame["target_text"] = typed;
+  // The caret at the end of the passage, in code points.
+  frame["anchor_offset"] = static_cast<std::int64_t>(base::utf8_to_u32(typed).size());
+  frame["dispatch_id"] = "demo-post-edit";
+  frame["profile"] = "sealed_local";
+  if (!script.send(frame) || !script.read_response("document.post_edit.response", "demo-post-edit")) return false;
+  const Json* reply = script.find("document.post_edit.response");
+  std::printf("document.post_edit reply: %s\n", reply ? reply->dump().c_str() : "none");
+  ok &= check(reply && reply->value("success", false), "document.post_edit succeeded");
   return true;
 }
 
@@ -443,7 +476,9 @@ int run_passage(Script& script) {
                            seconds(options.settle_seconds));
   std::printf("[%5.1f s] %s\n", since_start(),
               settled ? "hard pause: stopping the session" : "no hard pause in time: stopping the session");
-  if (!stop_and_shut_down(script, ok)) return 1;
+  if (!stop_session(script, ok)) return 1;
+  if (options.post_edit && !typed.text().empty() && !post_edit_typed_text(script, typed.text(), ok)) return 1;
+  if (!shut_down(script, ok)) return 1;
 
   std::printf("\ntimeline (%.1f s a mark of the loudest level, \" .:-=+*#\"; pause states as they changed;"
               " the passage played %.1f s - %.1f s):\n",
@@ -470,7 +505,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: corvane_demo_client --port N [--capture-seconds S] [--timeout-seconds S] [--frames FILE]\n"
                  "       corvane_demo_client --port N --play COMMAND [--expect FILE] [--settle-seconds S]"
-                 " [--timeout-seconds S] [--frames FILE]\n");
+                 " [--timeout-seconds S] [--frames FILE] [--post-edit]\n");
     return 2;
   }
   boost::asio::io_context loop;
