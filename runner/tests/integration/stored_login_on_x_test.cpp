@@ -3,7 +3,6 @@
 // home shell, and the keyboard alone reaches the account page and back.
 #include <QDir>
 #include <QImage>
-#include <QPoint>
 #include <QProcess>
 #include <QRect>
 #include <QSet>
@@ -42,7 +41,7 @@ const QRect kAvatar(1200, 0, 80, 56);
 // The page leaves out the scroll bar, which fades after a scroll.
 const QRect kContent(0, 56, 1260, 592);
 // The account page header's Back.
-const QPoint kBack(154, 78);
+const QRect kBack(128, 60, 80, 40);
 
 int distinctColours(const QImage& image) {
   QSet<QRgb> colours;
@@ -122,34 +121,29 @@ TEST_F(StoredLoginOnX, OpensOnTheHomeShellAndTheKeysReachTheAccountPageAndBack) 
   ASSERT_TRUE(waitUntil([&] { return display_.grab(*window).copy(kContent) != homeContent; }))
       << "the page did not scroll";
 
-  // Tab moves along the top bar's buttons to the avatar.
-  QImage before = display_.grab(*window);
-  for (int i = 0; i < 4; ++i) {
-    ASSERT_TRUE(keys_.press({kTab}));
-    QImage now;
-    ASSERT_TRUE(waitUntil([&] {
-      now = display_.grab(*window);
-      return now.copy(kTopBar) != before.copy(kTopBar);
-    })) << "Tab " << i + 1 << " moved nothing";
-    before = now;
-  }
-  EXPECT_NE(before.copy(kAvatar), home.copy(kAvatar)) << "the avatar does not show the focus";
+  // The page holds the focus; Shift+Tab goes back from it to the control
+  // before it, the top bar's avatar.
+  ASSERT_TRUE(keys_.press({kTab, false, true}));
+  ASSERT_TRUE(waitUntil([&] { return display_.grab(*window).copy(kAvatar) != home.copy(kAvatar); }))
+      << "the avatar did not take the focus";
   const QImage scrolled = settledContent(*window);
   ASSERT_FALSE(scrolled.isNull()) << "the page never came to rest";
 
   // Enter on the avatar opens the account page.
   ASSERT_TRUE(keys_.press({kEnter}));
-  QImage account;
   ASSERT_TRUE(waitUntil([&] {
-    account = display_.grab(*window).copy(kContent);
-    return distinctColours(account) < distinctColours(scrolled) / 2;
+    return distinctColours(display_.grab(*window).copy(kContent)) < distinctColours(scrolled) / 2;
   })) << "no account page";
-  EXPECT_TRUE(display_.grab(*window).save(RUNNER_ARTIFACTS_DIR "/account_page.png"));
+  ASSERT_FALSE(settledContent(*window).isNull()) << "the account page never came to rest";
+  const QImage accountPage = display_.grab(*window);
+  EXPECT_TRUE(accountPage.save(RUNNER_ARTIFACTS_DIR "/account_page.png"));
 
-  // Its header's Back returns to the home page where it was scrolled to.
-  ASSERT_TRUE(pointer_.moveTo(*window, kBack.x(), kBack.y()));
-  ASSERT_TRUE(pointer_.click());
-  ASSERT_TRUE(pointer_.moveTo(*window, 40, 360));
+  // Tab goes on into the page, to its header's Back, and Enter there
+  // returns to the home page where it was scrolled to.
+  ASSERT_TRUE(keys_.press({kTab}));
+  ASSERT_TRUE(waitUntil([&] { return display_.grab(*window).copy(kBack) != accountPage.copy(kBack); }))
+      << "Tab did not reach the page's Back";
+  ASSERT_TRUE(keys_.press({kEnter}));
   EXPECT_TRUE(waitUntil([&] { return display_.grab(*window).copy(kContent) == scrolled; }))
       << "the home page came back elsewhere than it was left";
 

@@ -1,6 +1,6 @@
 #pragma once
 // The mouse of the X display as a user moves it: the pointer put on a point
-// of a window, the wheel turned and the button clicked there (XTest).
+// of a window and the wheel turned there (XTest).
 #include <cstdint>
 
 struct _XDisplay;
@@ -21,8 +21,6 @@ class XPointer {
   bool moveTo(std::uint32_t window, int x, int y);
   // Notches of the wheel: positive scrolls down, negative up.
   bool turnWheel(int notches);
-  // A press and release of the left button where the pointer is.
-  bool click();
 
  private:
   _XDisplay* display_ = nullptr;
