@@ -24,6 +24,17 @@ std::pair<QString, QString> itemAddress(const QString& item) {
   return {item.left(slash), item.mid(slash)};
 }
 
+// A property of the item; nothing when it cannot be read.
+std::optional<QVariant> itemProperty(const QString& item, const QString& name) {
+  const auto [service, path] = itemAddress(item);
+  QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                    QStringLiteral("Get"));
+  get.setArguments({kItemInterface, name});
+  const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(get);
+  if (!reply.isValid()) return std::nullopt;
+  return reply.value().variant();
+}
+
 // One node of a published menu's layout, (id, properties, children as
 // variants of nodes), and the nodes below it.
 void readMenuNode(const QDBusArgument& node, std::vector<StatusNotifierHost::MenuEntry>& entries) {
@@ -79,14 +90,10 @@ void StatusNotifierHost::RegisterStatusNotifierItem(const QString& service, cons
 void StatusNotifierHost::RegisterStatusNotifierHost(const QString&) { Q_EMIT StatusNotifierHostRegistered(); }
 
 std::optional<QString> StatusNotifierHost::toolTip(const QString& item) const {
-  const auto [service, path] = itemAddress(item);
-  QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Get"));
-  get.setArguments({kItemInterface, QStringLiteral("ToolTip")});
-  const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(get);
-  if (!reply.isValid()) return std::nullopt;
+  const std::optional<QVariant> value = itemProperty(item, QStringLiteral("ToolTip"));
+  if (!value) return std::nullopt;
   // (icon name, icon pixmaps a(iiay), title, description)
-  const QDBusArgument tip = qvariant_cast<QDBusArgument>(reply.value().variant());
+  const QDBusArgument tip = qvariant_cast<QDBusArgument>(*value);
   QString icon;
   QString title;
   QString description;
@@ -112,13 +119,9 @@ bool StatusNotifierHost::activate(const QString& item) const { return call(item,
 bool StatusNotifierHost::openMenu(const QString& item) const { return call(item, QStringLiteral("ContextMenu")); }
 
 std::optional<QString> StatusNotifierHost::menuPath(const QString& item) const {
-  const auto [service, path] = itemAddress(item);
-  QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Get"));
-  get.setArguments({kItemInterface, QStringLiteral("Menu")});
-  const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(get);
-  if (!reply.isValid()) return std::nullopt;
-  const QString menu = qvariant_cast<QDBusObjectPath>(reply.value().variant()).path();
+  const std::optional<QVariant> value = itemProperty(item, QStringLiteral("Menu"));
+  if (!value) return std::nullopt;
+  const QString menu = qvariant_cast<QDBusObjectPath>(*value).path();
   if (menu.isEmpty() || menu == QStringLiteral("/NO_DBUSMENU")) return std::nullopt;
   return menu;
 }

@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
-#include <QSet>
 
 #include <csignal>
 #include <memory>
@@ -27,6 +26,7 @@ using runner::testing::HostProgram;
 using runner::testing::kBootDeadline;
 using runner::testing::UnlockedKeyring;
 using runner::testing::UserFolders;
+using runner::testing::distinctColours;
 using runner::testing::XDisplay;
 using runner::testing::XPointer;
 using uiruntime::testing::waitUntil;
@@ -42,14 +42,6 @@ const QRect kAvatar(1200, 0, 80, 56);
 const QRect kContent(0, 56, 1260, 592);
 // The account page header's Back.
 const QRect kBack(128, 60, 80, 40);
-
-int distinctColours(const QImage& image) {
-  QSet<QRgb> colours;
-  for (int y = 0; y < image.height(); y += 2) {
-    for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-  }
-  return static_cast<int>(colours.size());
-}
 
 class StoredLoginOnX : public ::testing::Test {
  protected:

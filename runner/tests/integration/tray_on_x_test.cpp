@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QSet>
 
 #include <csignal>
 #include <memory>
@@ -25,6 +24,7 @@ using runner::testing::HostProgram;
 using runner::testing::kBootDeadline;
 using runner::testing::StatusNotifierHost;
 using runner::testing::UserFolders;
+using runner::testing::distinctColours;
 using runner::testing::XDisplay;
 using uiruntime::testing::waitUntil;
 
@@ -40,14 +40,6 @@ std::optional<std::string> firstOutOfOrder(const QByteArray& text, const std::ve
     from = at + line.size();
   }
   return std::nullopt;
-}
-
-int distinctColours(const QImage& image) {
-  QSet<QRgb> colours;
-  for (int y = 0; y < image.height(); y += 2) {
-    for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-  }
-  return static_cast<int>(colours.size());
 }
 
 class TrayOnX : public ::testing::Test {
