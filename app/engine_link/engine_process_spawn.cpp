@@ -142,6 +142,9 @@ QCoro::Task<EngineChildLauncher::Started> EngineProcess::spawn(const EngineLaunc
 
   auto starting = services_.launcher.start(spec, environment.entries(), std::move(events));
   EngineChildLauncher::Started started = co_await starting;
+  // The start may end after the engine link's world went; the caller then
+  // drops the child, and nothing of this object is left to touch.
+  if (!*alive) co_return started;
   if (auto* error = std::get_if<std::string>(&started)) {
     *error = "Failed to start engine process: " + *error;
     co_return started;

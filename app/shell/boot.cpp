@@ -171,6 +171,8 @@ void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags
         return version.isEmpty() ? built : version.toStdString();
       },
       .osVersion = hostPlatformName() + " " + QSysInfo::productVersion().toStdString(),
+      // Nothing holds the signed-in account's flags yet: none are known.
+      .featureFlags = [] { return std::optional<FeatureFlag>(); },
   });
   world.bootTask().emplace(runBootGuarded(world));
 }

@@ -233,6 +233,7 @@ void SingleInstance::answer(QLocalSocket* client) {
 }
 
 bool SingleInstance::SignalQuitting() {
+  if (!quitting_) log_.NativeLogPrintf("[SingleInstance] This instance is quitting; a second start waits for its end");
   quitting_ = true;
   return true;
 }

@@ -227,6 +227,12 @@ QCoro::Task<> runMainBoot(MainBootContext& context, std::unique_ptr<ShellContain
 
   container = std::make_unique<ShellContainer>(hasArgument(context.arguments, "--test-mode"));
   ShellContainer& shell = *container;
+  registry.registerLazy<SessionExpiredHandler>(
+      [](ServiceRegistry&) { return std::make_shared<NullSessionExpiredHandler>(); });
+  // Read once and kept: with the account's flag on, this builds the
+  // edit-observation controller.
+  shell.editObservability = std::make_unique<EditObservabilityProvider>(context.featureFlags);
+  shell.editObservability->read();
 
   context.tasks.spawn([&registry]() -> QCoro::Task<> { co_await registry.get<UserInfoRefresh>().refresh(); });
   if (context.environment.buildChannel() != "dev") {

@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/postedit/edit_observability.h"
 #include "app/shell/build_flags.h"
 #include "app/shell/quit/force_exit.h"
 
@@ -58,6 +59,8 @@ struct MainBootContext {
   std::function<std::optional<std::string>()> installedVersion;
   // "<platform> <version>" of the launch event.
   std::string osVersion;
+  // The signed-in account's feature flags; none while they are not known.
+  EditObservabilityProvider::FlagSource featureFlags;
 };
 
 // Runs the boot from "[Main] Initializing services…" to the test-mode

@@ -1,11 +1,12 @@
 #pragma once
 // The provider container of the main engine: the shell's objects the boot
-// installs (window service, AppExit, tray, shutdown handler, focus
-// handlers), alive until the quit disposes it. Members are declared in
+// installs (edit observation, window service, AppExit, tray, shutdown
+// handler, focus handlers), alive until the quit disposes it. Members are declared in
 // build order, so they go in the reverse one.
 #include <memory>
 #include <optional>
 
+#include "app/postedit/edit_observability.h"
 #include "app/shell/focus/focus_handlers.h"
 #include "app/shell/quit/app_shutdown_handler.h"
 #include "app/shell/quit/force_exit.h"
@@ -32,6 +33,7 @@ class ShellContainer {
   // Releases the listeners of what it holds; the window service stays
   // usable for the window's destruction.
   void dispose() {
+    editObservability.reset();
     minimize.reset();
     focusResync.reset();
     tray.reset();
@@ -41,6 +43,7 @@ class ShellContainer {
   }
 
   bool test_mode;
+  std::unique_ptr<EditObservabilityProvider> editObservability;
   std::unique_ptr<DesktopWindowService> window;
   std::unique_ptr<WindowFocusResyncController> focusResync;
   std::unique_ptr<AppExit> exit;

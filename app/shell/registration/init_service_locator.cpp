@@ -101,11 +101,13 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   const AppEnvironment* environment = &deps.environment;
   registry.registerLazy<StoredTokens>(
       [](ServiceRegistry& r) { return std::make_shared<StoredTokens>(r.get<SecureStorage>()); });
-  registry.registerLazy<DioClient>([environment, network](ServiceRegistry& r) {
+  DetachedTasks* tasks = &deps.tasks;
+  registry.registerLazy<DioClient>([environment, network, tasks](ServiceRegistry& r) {
     r.get<AnonymousTokenService>();
+    ServiceRegistry* locator = &r;
     return std::make_shared<DioClient>(
-        *environment, *network, r.get<LoggingService>(), r.get<StoredTokens>(), [] {},
-        [] { return std::chrono::steady_clock::now(); });
+        *environment, *network, r.get<LoggingService>(), r.get<StoredTokens>(),
+        [locator, tasks] { startSessionExpiry(*locator, *tasks); }, [] { return std::chrono::steady_clock::now(); });
   });
   registry.registerLazy<ApiRunner>(
       [](ServiceRegistry& r) { return std::make_shared<ApiRunner>(r.get<ErrorMapper>(), r.get<LoggingService>()); });
@@ -261,6 +263,12 @@ std::function<QCoro::Task<>()> warnOnFailure(ServiceRegistry& registry, std::str
 }  // namespace
 
 std::string hostPlatformName() { return "Linux"; }
+
+void startSessionExpiry(ServiceRegistry& registry, DetachedTasks& tasks) {
+  if (!registry.isRegistered<SessionExpiredHandler>()) return;
+  SessionExpiredHandler* handler = &registry.get<SessionExpiredHandler>();
+  tasks.spawn([handler] { return handler->handleUnauthorized(); });
+}
 
 QCoro::Task<> initServiceLocator(ServiceRegistry& registry, RegistrationDeps deps) {
   auto logging = std::make_shared<LoggingService>(deps.facility);

@@ -94,6 +94,12 @@ inline constexpr std::chrono::milliseconds kOverlayPreStartDelay{500};
 // "Linux".
 std::string hostPlatformName();
 
+// The HTTP client's reaction to a rejected sign-in: the session-expiry
+// handler looked up at the moment of the call (requests may go out before
+// the boot registers it) and started without waiting; nothing while it is
+// not registered.
+void startSessionExpiry(ServiceRegistry& registry, DetachedTasks& tasks);
+
 // Fails with the first failing step among the eager ones; everything after
 // them ends in warnings.
 QCoro::Task<> initServiceLocator(ServiceRegistry& registry, RegistrationDeps deps);

@@ -186,4 +186,19 @@ class NullPerfMonitor final : public PerfMonitor {
   void start() override {}
 };
 
+// The account's answer to a rejected sign-in (a 401 on its token): sign-out,
+// deferral during a dictation, the end of an impersonation. The boot
+// registers it once the provider container exists; the null form does
+// nothing until the account feature brings its own.
+class SessionExpiredHandler {
+ public:
+  virtual ~SessionExpiredHandler() = default;
+  virtual QCoro::Task<> handleUnauthorized() = 0;
+};
+
+class NullSessionExpiredHandler final : public SessionExpiredHandler {
+ public:
+  QCoro::Task<> handleUnauthorized() override { co_return; }
+};
+
 }  // namespace app

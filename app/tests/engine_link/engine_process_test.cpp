@@ -189,6 +189,20 @@ TEST_F(EngineProcessTest, AStopDuringAStartsWaitsKeepsItFromSpawning) {
   EXPECT_EQ(launcher.launches(), 1u);
 }
 
+// The engine link's world may end while the program is still being started
+// (a quit right after the boot): the start's end then touches nothing of it.
+TEST_F(EngineProcessTest, AStartThatAnswersAfterTheProcessObjectWentTouchesNothing) {
+  launcher.hold();
+  auto started = process().start();
+  passStaleCheck();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return launcher.launches() == 1; }));
+  process_.reset();
+  launcher.release();
+  const auto outcome = awaitTask(std::move(started));
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_FALSE(outcome->ok());
+}
+
 TEST_F(EngineProcessTest, AStartCancelsAPendingRestartSoOnlyOneEngineRuns) {
   launcher.failNext = 1;
   auto first = process().start();

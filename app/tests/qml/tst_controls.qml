@@ -37,12 +37,14 @@ Item {
             property alias loading: loadingButton
             property alias small: smallButton
             property alias long_: longButton
+            property alias back: backButton
             AppFilledButton { id: disabledButton; label: "Delete"; buttonEnabled: false; action: () => {} }
             AppFilledButton { id: noHandlerButton; label: "Delete" }
             AppFilledButton { id: loadingButton; label: "Delete"; isLoading: true; action: () => {} }
             AppSecondaryButton { id: smallButton; label: "X"; size: "small"; action: () => {} }
             AppOutlineButton { id: longButton; width: 140; size: "large"; leadingIcon: "\ue5c4"
                 label: "A label far too long to fit inside the button"; action: () => {} }
+            AppSecondaryButton { id: backButton; size: "small"; leadingIcon: "\ue5c4"; label: "Back"; action: () => {} }
         }
     }
     Component {
@@ -157,6 +159,11 @@ Item {
             const label = findNamed(column.long_, "label")
             verify(label.truncated)
             verify(label.x + label.width <= column.long_.width)
+            // Left to its own size, a button shows its whole label.
+            const backLabel = findNamed(column.back, "label")
+            verify(backLabel.width > 0)
+            compare(backLabel.width, backLabel.implicitWidth)
+            verify(!backLabel.truncated)
         }
 
         function test_alert_banner_action_and_marks() {

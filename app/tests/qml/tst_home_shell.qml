@@ -152,7 +152,13 @@ Item {
             keyClick(Qt.Key_Return)
             compare(app.shell.router.locationPath, "/account")
             verify(avatar.selected)
-            mouseClick(findNamed(app, "accountBack"))
+            // The page takes the focus after its frame; Tab goes on from
+            // there to the header's Back, not to the window's first control.
+            const back = findNamed(app, "accountBack")
+            tryVerify(() => app.Window.activeFocusItem !== avatar, 5000)
+            keyClick(Qt.Key_Tab)
+            verify(back.activeFocus)
+            keyClick(Qt.Key_Return)
             compare(app.shell.router.locationPath, "/")
         }
 

@@ -17,6 +17,8 @@
 #include "app/shell/boot/error_handlers.h"
 #include "app/shell/boot/shell_container.h"
 #include "app/shell/boot_log.h"
+#include "app/shell/registration/init_service_locator.h"
+#include "app/shell/registration/pending_services.h"
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/store/db/secure_storage.h"
 #include "app/store/db/world_end.h"
@@ -80,6 +82,7 @@ struct BootWorld : RegistrationWorld {
         .steadyClock = [] { return std::chrono::steady_clock::time_point{}; },
         .installedVersion = [] { return std::optional<std::string>("0.6.82"); },
         .osVersion = "Linux 12",
+        .featureFlags = featureFlags,
     };
   }
 
@@ -132,6 +135,7 @@ struct BootWorld : RegistrationWorld {
   int mainAppShows = 0;
   int marks = 0;
   std::optional<int> exitCode;
+  EditObservabilityProvider::FlagSource featureFlags;
 
   ~BootWorld() {
     shell.reset();
@@ -265,6 +269,38 @@ TEST(MainBoot, QuitFromTheTrayRunsTheStepsAndDestroysTheWindow) {
   EXPECT_TRUE(world.shell->exit == nullptr);
   EXPECT_FALSE(world.tray.is_shown());
   EXPECT_EQ(world.exitCode, std::nullopt);
+}
+
+// A rejected sign-in reaches the session-expiry handler only once the boot
+// has registered it, and the edit-observation provider lives in the
+// container with the account's flag it was read with.
+TEST(MainBoot, ARejectedSignInReachesTheHandlerTheBootRegisters) {
+  class RecordingExpiry final : public SessionExpiredHandler {
+   public:
+    QCoro::Task<> handleUnauthorized() override {
+      ++calls;
+      co_return;
+    }
+    int calls = 0;
+  };
+  BootWorld world;
+  startSessionExpiry(world.registry, world.tasks);
+  EXPECT_EQ(world.tasks.running(), 0u);
+
+  world.featureFlags = [] { return FeatureFlag({.editObservabilityEnabled = true}); };
+  ASSERT_EQ(world.boot(kShipped), nullptr);
+  ASSERT_TRUE(world.registry.isRegistered<SessionExpiredHandler>());
+  EXPECT_FALSE(world.registry.isBuilt<SessionExpiredHandler>());
+  ASSERT_NE(world.shell->editObservability, nullptr);
+  EXPECT_NE(world.shell->editObservability->read(), nullptr);
+
+  // The account feature's handler in place of the null one.
+  auto expiry = std::make_shared<RecordingExpiry>();
+  ServiceRegistry registry;
+  registry.registerService<SessionExpiredHandler>(expiry);
+  startSessionExpiry(registry, world.tasks);
+  startSessionExpiry(registry, world.tasks);
+  EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return expiry->calls == 2; }));
 }
 
 }  // namespace

@@ -2,13 +2,15 @@
 // A minimal notification area of our own on the session bus: the
 // status-notifier watcher that tray icons register with, and the host that
 // reads an icon's tool tip, activates it and opens its menu, as a desktop's
-// panel does.
+// panel does, or reads the menu the item publishes and clicks an entry of
+// it, as a panel that draws the menu itself does.
 #include <QDBusMessage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace runner::testing {
 
@@ -39,6 +41,16 @@ class StatusNotifierHost : public QObject {
   bool activate(const QString& item) const;
   bool openMenu(const QString& item) const;
 
+  struct MenuEntry {
+    int id = 0;
+    QString label;
+  };
+  // The entries of the item's published menu, separators left out; nothing
+  // when it publishes none or it cannot be read.
+  std::optional<std::vector<MenuEntry>> publishedMenu(const QString& item) const;
+  // Tells the item that the entry was chosen; false when it did not take it.
+  bool clickPublishedEntry(const QString& item, int id) const;
+
  public Q_SLOTS:
   void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message);
   void RegisterStatusNotifierHost(const QString& service);
@@ -50,6 +62,7 @@ class StatusNotifierHost : public QObject {
 
  private:
   bool call(const QString& item, const QString& method) const;
+  std::optional<QString> menuPath(const QString& item) const;
 
   QStringList items_;
   bool started_ = false;

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QSet>
 
 #include <csignal>
 #include <memory>
@@ -25,6 +24,7 @@ using runner::testing::HostProgram;
 using runner::testing::kBootDeadline;
 using runner::testing::StatusNotifierHost;
 using runner::testing::UserFolders;
+using runner::testing::distinctColours;
 using runner::testing::XDisplay;
 using uiruntime::testing::waitUntil;
 
@@ -40,14 +40,6 @@ std::optional<std::string> firstOutOfOrder(const QByteArray& text, const std::ve
     from = at + line.size();
   }
   return std::nullopt;
-}
-
-int distinctColours(const QImage& image) {
-  QSet<QRgb> colours;
-  for (int y = 0; y < image.height(); y += 2) {
-    for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-  }
-  return static_cast<int>(colours.size());
 }
 
 class TrayOnX : public ::testing::Test {
@@ -139,6 +131,39 @@ TEST_F(TrayOnX, TheIconCarriesTheToolTipShowsTheHiddenWindowAndOpensItsMenu) {
   EXPECT_TRUE(host->err().contains("[Shutdown] Main window teardown complete")) << host->err().toStdString();
 }
 
+// A panel that draws the item's menu itself: it reads the menu the program
+// publishes and sends the chosen entry back, which runs the menu's own
+// action.
+TEST_F(TrayOnX, QuitFromTheIconsMenuRunsTheQuitStepsAndEndsWithStatusZero) {
+  ASSERT_TRUE(tray_.start()) << "the watcher's name is taken";
+  auto host = start();
+  ASSERT_TRUE(host->waitForOut("Main app launched", kBootDeadline)) << host->out().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return !tray_.registeredItems().isEmpty(); })) << host->out().toStdString();
+  const QString item = tray_.registeredItems().front();
+
+  std::optional<std::vector<StatusNotifierHost::MenuEntry>> menu;
+  ASSERT_TRUE(waitUntil([&] {
+    menu = tray_.publishedMenu(item);
+    return menu && menu->size() == 2;
+  })) << "no menu of two entries published";
+  EXPECT_EQ((*menu)[0].label, "Open Ovelin Dareduziv");
+  ASSERT_EQ((*menu)[1].label, "Quit Ovelin Dareduziv");
+  ASSERT_TRUE(tray_.clickPublishedEntry(item, (*menu)[1].id));
+
+  EXPECT_EQ(host->exitCode(kBootDeadline), 0) << host->out().toStdString() << host->err().toStdString();
+  EXPECT_EQ(firstOutOfOrder(host->out(), {"Main app launched", "Quit requested \u2014 closing for shutdown",
+                                          "App quit \u2014 shutting down application services"}),
+            std::nullopt)
+      << host->out().toStdString();
+  EXPECT_EQ(host->out().count("App quit \u2014 shutting down application services"), 1) << host->out().toStdString();
+  EXPECT_FALSE(host->out().contains("during app quit")) << host->out().toStdString();
+  EXPECT_FALSE(host->out().contains("Ending the process by force")) << host->out().toStdString();
+  EXPECT_EQ(firstOutOfOrder(host->err(), {"[SingleInstance] This instance is quitting; a second start waits for its end",
+                                          "[Shutdown] Main window teardown complete"}),
+            std::nullopt)
+      << host->err().toStdString();
+}
+
 TEST_F(TrayOnX, WithoutANotificationAreaTheCloseButtonQuitsOnce) {
   auto host = start();
   ASSERT_TRUE(host->waitForOut("Main app launched", kBootDeadline)) << host->out().toStdString();
@@ -161,6 +186,7 @@ TEST_F(TrayOnX, WithoutANotificationAreaTheCloseButtonQuitsOnce) {
   EXPECT_FALSE(host->out().contains("during app quit")) << host->out().toStdString();
   EXPECT_EQ(host->out().count("App quit \u2014 shutting down application services"), 1) << host->out().toStdString();
   EXPECT_TRUE(host->err().contains("[Shutdown] Main window teardown complete")) << host->err().toStdString();
+  EXPECT_TRUE(host->err().contains("[SingleInstance] This instance is quitting")) << host->err().toStdString();
 }
 
 }  // namespace

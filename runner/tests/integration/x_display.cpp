@@ -1,5 +1,7 @@
 #include "runner/tests/integration/x_display.h"
 
+#include <QSet>
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -17,6 +19,14 @@ std::unique_ptr<T, decltype(&std::free)> owned(T* reply) {
 }
 
 }  // namespace
+
+int distinctColours(const QImage& image) {
+  QSet<QRgb> colours;
+  for (int y = 0; y < image.height(); y += 2) {
+    for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+  }
+  return static_cast<int>(colours.size());
+}
 
 XDisplay::XDisplay() {
   int screen_number = 0;

@@ -12,6 +12,10 @@ struct xcb_connection_t;
 
 namespace runner::testing {
 
+// How many colours a picture shows (every second pixel of every second row):
+// a drawn screen has many, an empty one few.
+int distinctColours(const QImage& image);
+
 class XDisplay {
  public:
   // The display of $DISPLAY; connected() is false without one.

@@ -108,6 +108,46 @@ TEST_F(MainWindowTest, TheModuleMarksTheInstanceQuittingThroughItsChannel) {
             std::optional(std::optional(uiruntime::MethodResult::notImplemented())));
 }
 
+// The remote-session and browser-extension bridges are not built: every call
+// the desktop program makes to the module on their channels, with the
+// arguments it sends, is answered "not implemented" once the boot is done.
+TEST_F(MainWindowTest, TheBridgesCallsToTheBootedModuleAreAnsweredNotImplemented) {
+  using uiruntime::ChannelMap;
+  struct BridgeCall {
+    const char* channel;
+    const char* method;
+    ChannelMap arguments;
+  };
+  const ChannelMap focus{{"focused", true}, {"controlId", "ctl-7"}, {"reason", "focusin"}};
+  const ChannelMap connection{{"connected", true}, {"extensionVersion", std::int32_t{3}}};
+  const std::vector<BridgeCall> calls = {
+      {"com.ovelin/citrix", "onConnectionInfo",
+       {{"connected", true}, {"readyReceived", true}, {"serverVersion", "2.1"}}},
+      {"com.ovelin/citrix", "onConnectionLost", {}},
+      {"com.ovelin/citrix", "onBridgeDiagnostic", {{"severity", "warn"}, {"code", "pipe"}}},
+      {"com.ovelin/citrix", "onDareduzivKeyUp", {}},
+      {"com.ovelin/citrix", "onMacroTabNavigation", {{"direction", "next"}}},
+      {"com.ovelin/meditech", "onMeditechFocusChanged", focus},
+      {"com.ovelin/meditech", "onMeditechConnectionChanged", connection},
+      {"com.ovelin/meditech", "onMeditechSpeechApiUnavailable", {{"reason", "gone"}, {"permanent", false}}},
+      {"com.ovelin/meditech", "onMeditechFieldNavigation", {{"direction", "previous"}}},
+      {"com.ovelin/meditech", "onMeditechExtensionDiag", {{"json", "{}"}}},
+      {"com.ovelin/meditech_citrix", "onMeditechFocusChanged", focus},
+      {"com.ovelin/meditech_citrix", "onMeditechConnectionChanged", connection},
+  };
+  auto window = makeWindow();
+  ASSERT_TRUE(create(*window));
+  uiruntime::Engine& engine = *window->engine();
+  ASSERT_TRUE(waitUntil([&] { return engine.screen() != nullptr && engine.screen()->objectName() == "mainApp"; },
+                        30s));
+  for (const BridgeCall& call : calls) {
+    SCOPED_TRACE(std::string(call.channel) + " " + call.method);
+    uiruntime::MethodChannel host(engine.messenger(), uiruntime::MessengerSide::Host, call.channel);
+    EXPECT_EQ(uiruntime::testing::awaitTask(host.invoke(call.method, call.arguments)),
+              std::optional(std::optional(uiruntime::MethodResult::notImplemented())));
+  }
+}
+
 TEST_F(MainWindowTest, WithBackgroundTheWindowWaitsHiddenUntilAnActivation) {
   auto window = makeWindow(RUNNER_APP_MODULE, {"--background"});
   ASSERT_TRUE(create(*window));

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFileInfo>
 #include <QIcon>
 
@@ -11,9 +13,22 @@
 
 namespace uiruntime {
 
+namespace {
+
+// Qt shows the icon as a StatusNotifierItem exactly when this watcher is on
+// the session bus; otherwise in the X11 system tray.
+bool statusNotifierDesktop() {
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  return bus.isConnected() && bus.interface() != nullptr &&
+         bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+}
+
+}  // namespace
+
 QtTrayIcon::QtTrayIcon() : menu_(std::make_unique<QMenu>()) {}
 
-QtTrayIcon::~QtTrayIcon() = default;
+// The icon goes first: it refers to the menu it publishes.
+QtTrayIcon::~QtTrayIcon() { icon_.reset(); }
 
 void QtTrayIcon::set_icon(const QString& image_path) {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) throw PluginError("the desktop has no notification area");
@@ -25,6 +40,11 @@ void QtTrayIcon::set_icon(const QString& image_path) {
     QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
                      [this](QSystemTrayIcon::ActivationReason reason) { on_activated(reason); });
     icon_->setToolTip(tool_tip_);
+    // A status-notifier panel draws the item's menu itself from the copy Qt
+    // publishes on the bus and sends the chosen entry back, so the menu is
+    // handed over there; the X11 tray would pop it up on its own before the
+    // module hears the click, so there it stays the module's to open.
+    if (statusNotifierDesktop()) icon_->setContextMenu(menu_.get());
   }
   icon_->setIcon(image);
   icon_->show();

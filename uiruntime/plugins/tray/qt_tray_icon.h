@@ -2,7 +2,8 @@
 // The tray icon over QSystemTrayIcon (StatusNotifierItem or the X11 system
 // tray, whichever the desktop offers). Needs a QApplication. The menu is
 // popped up only when the module asks for it, so a right click reaches the
-// module first, as on every platform.
+// module first, as on every platform; a status-notifier desktop also gets
+// the menu published on the bus, which its panel shows in its own way.
 #include <memory>
 
 #include <QMenu>

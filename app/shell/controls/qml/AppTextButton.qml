@@ -32,7 +32,13 @@ T.Control {
     }
 
     focusPolicy: interactive ? Qt.TabFocus : Qt.NoFocus
-    implicitWidth: Math.max(metrics.minWidth, row.implicitWidth + 2 * metrics.horizontalPadding)
+    // From the parts' own widths: the label's shown width follows the
+    // button's, so the row's width cannot size the button.
+    readonly property real contentImplicitWidth: labelText.implicitWidth
+        + (leadingIcon !== "" ? metrics.iconSize + metrics.iconLabelGap : 0)
+        + (trailingIcon !== "" ? metrics.iconSize + metrics.iconLabelGap : 0)
+
+    implicitWidth: Math.max(metrics.minWidth, contentImplicitWidth + 2 * metrics.horizontalPadding)
     implicitHeight: Math.max(metrics.minHeight, row.implicitHeight + 2 * metrics.verticalPadding)
 
     Accessible.role: Accessible.Button

@@ -55,8 +55,23 @@ FocusScope {
     FocusScope {
         id: anchor
 
+        // Tab goes on from where the focus is. The toolkit moves it only from
+        // an item that takes Tab itself; from the anchor (or a scope inside
+        // it) the key reaches the window, which starts over at its first
+        // control, before the page.
+        function moveFocus(forward) {
+            const from = scope.Window.activeFocusItem !== null ? scope.Window.activeFocusItem : anchor
+            const next = from.nextItemInFocusChain(forward)
+            if (next === null || next === from)
+                return false
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+            return true
+        }
+
         objectName: "routeFocusAnchor"
         anchors.fill: parent
         activeFocusOnTab: false
+        Keys.onTabPressed: event => event.accepted = moveFocus(true)
+        Keys.onBacktabPressed: event => event.accepted = moveFocus(false)
     }
 }

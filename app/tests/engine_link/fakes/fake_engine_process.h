@@ -53,6 +53,12 @@ class FakeEngineLauncher final : public EngineChildLauncher {
                              EngineChildEvents events) override {
     specs.push_back(spec);
     environments.push_back(environment);
+    if (held) {
+      // The process's start answers only once the test releases it.
+      OneShot<bool> gate = *held;
+      auto released = gate.wait();
+      co_await released;
+    }
     if (failNext > 0) {
       --failNext;
       co_return std::string("exec format error");
@@ -62,6 +68,15 @@ class FakeEngineLauncher final : public EngineChildLauncher {
     co_return std::shared_ptr<EngineChild>(children.back());
   }
   std::size_t launches() const { return specs.size(); }
+  // Holds the next starts until release().
+  void hold() { held.emplace(); }
+  void release() {
+    OneShot<bool> gate = *held;
+    held.reset();
+    gate.set(true);
+  }
+
+  std::optional<OneShot<bool>> held;
 
   int failNext = 0;
   std::vector<EngineLaunchSpec> specs;
