@@ -185,6 +185,24 @@ TEST(AssemblySyncSttClientTest, RemoteSettingsApplyAndReachTheListener) {
   ASSERT_TRUE(rig.stop());
 }
 
+// The engine cancels a run that outlasts its stop budget; no slice job, timer
+// or close may outlive the run, since each reaches into the client.
+TEST(AssemblySyncSttClientTest, ACancelledRunEndsEverySliceJobBeforeItReturns) {
+  SyncClientRig rig({{.body = R"({"text": "too late"})", .hold = true}});
+  rig.start();
+  ASSERT_TRUE(rig.until([&] { return rig.statuses.size() == 1; }));
+  rig.ring.write(utterance(1000));
+  ASSERT_TRUE(rig.until([&] { return rig.slice_posts().size() == 1; }));
+  EXPECT_TRUE(rig.client->has_pending_audio());
+  rig.task.cancel();
+  ASSERT_TRUE(rig.until([&] { return rig.task.done(); }));
+  EXPECT_FALSE(rig.client->has_pending_audio());
+  rig.client.reset();
+  rig.server.release_held();
+  EXPECT_TRUE(rig.until([&] { return rig.server.closed_connections() == rig.server.connections(); }));
+  EXPECT_TRUE(rig.tokens.empty());
+}
+
 // The token and the audio must not travel in clear to a remote host.
 TEST(AssemblySyncSttClientTest, PlainHttpToARemoteHostFailsTheRunAtOnce) {
   SyncClientRig rig({});
