@@ -33,21 +33,11 @@ using test::PcmBuilder;
 constexpr std::string_view kScript = "stretch\n200 the\n450 patient\nstretch\n300 is\nstretch\n250 stable\n";
 const std::vector<std::string> kSliceWords = {"the patient", "is", "stable"};
 
-std::vector<std::int16_t> samples_of(const PcmBuilder& audio) {
-  const auto& bytes = audio.bytes();
-  std::vector<std::int16_t> out(bytes.size() / 2);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * i]) |
-                                       static_cast<std::uint16_t>(bytes[2 * i + 1] << 8));
-  }
-  return out;
-}
-
 // Idle audio (the next slice's pre-roll), one spoken stretch and the quiet
 // run that closes its slice. The test writes faster than real time, so the
 // closer takes in a whole utterance before its close runs: idle audio
 // written with the next one is what live audio would leave as pre-roll.
-std::vector<std::int16_t> utterance() { return samples_of(PcmBuilder().quiet(500).tone(600).quiet(700)); }
+std::vector<std::int16_t> utterance() { return PcmBuilder().quiet(500).tone(600).quiet(700).samples(); }
 
 class SyncOverProxy {
  public:
@@ -161,7 +151,7 @@ TEST(SyncOverProxyTest, ASliceFailedWith500IsPostedAgainAndItsWordsComeOnce) {
   // The failed slice's audio goes back into the buffer once its turn has
   // run; the next quiet run closes it again.
   ASSERT_TRUE(run.until([&] { return run.closer().pcm_duration_ms() >= 600; })) << run.proxy_log();
-  ASSERT_TRUE(run.speak(samples_of(PcmBuilder().quiet(800)), 3)) << run.proxy_log();
+  ASSERT_TRUE(run.speak(PcmBuilder().quiet(800).samples(), 3)) << run.proxy_log();
   ASSERT_TRUE(run.speak(utterance(), 4));
   ASSERT_TRUE(run.until([&] { return run.tokens.size() == 3; })) << run.proxy_log();
   ASSERT_TRUE(run.stop());
