@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -201,6 +202,23 @@ TEST(AssemblySyncSttClientTest, ACancelledRunEndsEverySliceJobBeforeItReturns) {
   rig.server.release_held();
   EXPECT_TRUE(rig.until([&] { return rig.server.closed_connections() == rig.server.connections(); }));
   EXPECT_TRUE(rig.tokens.empty());
+}
+
+// The voice model reports from its own thread while run() sets and clears
+// the loop; a report reaches the closer on the loop while the client runs
+// and is dropped once it has stopped.
+TEST(AssemblySyncSttClientTest, PauseReportsFromAnotherThreadReachTheCloserOnlyWhileRunning) {
+  SyncClientRig rig({});
+  rig.start();
+  ASSERT_TRUE(rig.until([&] { return rig.statuses.size() == 1; }));
+  std::thread([client = rig.client] { client->on_vad_pause(PauseState::HARD_PAUSE); }).join();
+  ASSERT_TRUE(rig.until([&] { return rig.client->closer().vad_paused(); }));
+  ASSERT_TRUE(rig.stop());
+  EXPECT_FALSE(rig.client->closer().vad_paused());
+  std::thread([client = rig.client] { client->on_vad_pause(PauseState::HARD_PAUSE); }).join();
+  rig.io.restart();
+  rig.io.poll();
+  EXPECT_FALSE(rig.client->closer().vad_paused());
 }
 
 // The token and the audio must not travel in clear to a remote host.
