@@ -1,15 +1,27 @@
 // The sync-slice closer's intake of one 50 ms chunk, on the loop that also
-// serves the slice requests and the UI link.
+// serves the slice requests and the UI link; and a 10 s slice from the
+// audio that closes it to its token, posted over loopback.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+
 #include "base/log.h"
+#include "base/task_group.h"
+#include "corvane/audio/ring_buffer.h"
+#include "corvane/audio/stt_backlog_policy.h"
 #include "corvane/stt/sync/slice_closer.h"
+#include "corvane/stt/sync/sync_stt_client.h"
+#include "corvane/tests/support/scripted_http_server.h"
+#include "corvane/tests/tools/replay_audio.h"
+#include "platform/tests/fakes/fake_environment.h"
 
 namespace corvane {
 namespace {
@@ -57,6 +69,80 @@ void BM_SyncCloserChunk(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SyncCloserChunk)->Unit(benchmark::kMicrosecond);
+
+// Runs the loop one handler at a time until `done`: the measured time is
+// not rounded up to a polling period.
+bool run_until(boost::asio::io_context& io, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    io.restart();
+    io.run_one_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The real client on the real ring against a loopback HTTP server: 10 s of
+// speech is taken in untimed, then the quiet run that closes the slice is
+// written and the time runs until the slice's token arrives (the quiet
+// run's intake, the cut, the 320 KB post, the reply, the ordered emission).
+// p99 in ms.
+void BM_SyncSliceCutToToken(benchmark::State& state) {
+  base::log::set_threshold(base::log::Level::warning);
+  test::ScriptedHttpServer server([](const test::ServedRequest& request) {
+    if (request.target.ends_with("/config")) return test::ScriptedReply{.body = "{}"};
+    return test::ScriptedReply{.body = R"({"text": "the patient is stable"})"};
+  });
+  platform::env::FakeEnvironment env;
+  boost::asio::io_context io;
+  audio::AudioRingBuffer ring(audio::RingOptions{.stt_backlog_policy = audio::SttBacklogPolicy{.max_seconds = 30.0}});
+  ring.bind_loop(io);
+  std::size_t tokens = 0;
+  bool connected = false;
+  SttClientConfig config;
+  config.mode = SttMode::ASSEMBLY_SYNC;
+  config.ws_url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/v1/tarvik/dareduziv/ws/stt";
+  config.on_token = [&tokens](const SttToken&) { ++tokens; };
+  config.on_status = [&connected](const SttStatus&) { connected = true; };
+  auto client = std::make_shared<AssemblySyncSttClient>(config, SyncSttClientServices{.environment = &env});
+  base::TaskHandle task = base::spawn_task(io.get_executor(), "stt", [client, ring = &ring](base::CancelToken t) {
+    return client->run(*ring, std::move(t));
+  });
+  if (!run_until(io, [&] { return connected; })) {
+    state.SkipWithError("the client did not connect");
+    return;
+  }
+  const std::vector<std::int16_t> speech = tools::test::PcmBuilder().tone(10000, 8000).samples();
+  const std::vector<std::int16_t> quiet = tools::test::PcmBuilder().quiet(700).samples();
+  std::vector<double> samples_ms;
+  for (auto _ : state) {
+    ring.write(speech);
+    if (!run_until(io, [&] { return client->closer().pcm_duration_ms() >= 10000; })) {
+      state.SkipWithError("the speech was not taken in");
+      break;
+    }
+    const std::size_t before = tokens;
+    const auto start = std::chrono::steady_clock::now();
+    ring.write(quiet);
+    if (!run_until(io, [&] { return tokens > before; })) {
+      state.SkipWithError("no token");
+      break;
+    }
+    const double elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(elapsed_s);
+    samples_ms.push_back(elapsed_s * 1000.0);
+  }
+  client->request_stop();
+  run_until(io, [&] { return task.done(); });
+  base::log::set_threshold(base::log::Level::info);
+  if (!samples_ms.empty()) {
+    const auto p99 = samples_ms.begin() + static_cast<std::ptrdiff_t>(samples_ms.size() * 99 / 100);
+    std::nth_element(samples_ms.begin(), p99, samples_ms.end());
+    state.counters["p99_ms"] = *p99;
+  }
+}
+// Every served request is kept with its 320 KB body: a bounded count.
+BENCHMARK(BM_SyncSliceCutToToken)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvane

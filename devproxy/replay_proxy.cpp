@@ -37,6 +37,7 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     port = acceptor.local_endpoint().port();
     if (!options.app) options.app = std::make_shared<AppEndpoints>();
     if (!options.faults) options.faults = std::make_shared<ScriptedFaults>();
+    if (options.script) sync = std::make_unique<SyncReplay>(options.script, options.stretches, options.sync);
   }
 
   ReplayProxyOptions options;
@@ -49,6 +50,7 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
   mutable std::condition_variable finished_changed;
   std::size_t finished = 0;
   std::vector<ProxyHttpRequest> http_seen;
+  std::unique_ptr<SyncReplay> sync;
 
   void log(const std::string& line) const {
     if (options.log) options.log(line);
@@ -77,6 +79,8 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
       reply = {*fault->status, scripted_body(*fault), {}, "scripted " + std::to_string(*fault->status) + " for " + path};
     } else if (auto app_reply = options.app->answer(method, path, authorization, request.body())) {
       reply = std::move(*app_reply);
+    } else if (auto sync_reply = sync->answer(method, path, request[http::field::content_type], request.body())) {
+      reply = std::move(*sync_reply);
     } else {
       reply = answer_proxy_http(options.http, method, path, request.body());
     }
@@ -131,11 +135,22 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     // Plain requests on a kept-alive connection until one upgrades it.
     for (;;) {
       http::request_parser<http::string_body> parser;
-      parser.body_limit(kProxyHttpBodyLimit);
+      parser.body_limit(kSyncSliceBodyLimit);
       stream.expires_after(options.http_idle);
-      co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+      co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+      // Only a slice may carry up to 8 MiB of audio.
+      std::size_t limit = kProxyHttpBodyLimit;
+      if (!ec) {
+        const std::string_view target = parser.get().target();
+        if (target.substr(0, target.find('?')).ends_with(kSyncSliceRoute)) limit = kSyncSliceBodyLimit;
+        if (parser.content_length() && *parser.content_length() > limit) ec = http::error::body_limit;
+      }
+      if (!ec && !parser.is_done()) {
+        parser.body_limit(limit);
+        co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+      }
       if (ec == http::error::body_limit) {
-        log("refused a body over " + std::to_string(kProxyHttpBodyLimit) + " bytes (413)");
+        log("refused a body over " + std::to_string(limit) + " bytes (413)");
         co_await write_reply(stream, http::status::payload_too_large, R"({"detail": "body too large"})", 11, false);
         co_return;
       }

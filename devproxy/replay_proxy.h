@@ -3,8 +3,8 @@
 // whole-turn provider's socket path ("…/ws/stt/assembly") from a transcript
 // script (ReplaySession), one session per connection, each playing the
 // script from its start, and on the same port the proxy's spellcheck
-// endpoints over kept-alive HTTP (proxy_http.h). A body over 1 MiB gets
-// 413; an idle HTTP connection is closed after `http_idle`. It runs its loop
+// endpoints over kept-alive HTTP (proxy_http.h) and the sync-slice routes
+// (sync_replay.h). A body over 1 MiB (8 MiB for a slice) gets 413; an idle HTTP connection is closed after `http_idle`. It runs its loop
 // on a thread of its own.
 #include <chrono>
 #include <cstddef>
@@ -19,6 +19,7 @@
 #include "devproxy/scripted_faults.h"
 #include "devproxy/replay_script.h"
 #include "devproxy/speech_stretches.h"
+#include "devproxy/sync_replay.h"
 
 namespace corvane::tools {
 
@@ -47,6 +48,8 @@ struct ReplayProxyOptions {
   std::chrono::milliseconds http_idle{10000};
   // Every log line, from the proxy's thread; none when empty.
   std::function<void(const std::string&)> log = {};
+  // The sync-slice routes' settings reply, delays and failures.
+  SyncSliceKnobs sync = {};
 };
 
 class ReplayProxy {

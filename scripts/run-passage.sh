@@ -25,6 +25,10 @@
 # --post-edit the client, after the stop, sends one document.post_edit over
 # the typed text (answered by the proxy's model stand-in) and prints the
 # reply.
+#
+# STT_MODE picks the engine's recognition mode (ASSEMBLY by default;
+# ASSEMBLY_SYNC posts closed audio slices to the proxy's sync route, which
+# replays the same script); the run prints the mode it used.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=""
@@ -59,6 +63,7 @@ for tool in espeak-ng pulseaudio pacat paplay python3; do
   fi
 done
 
+stt_mode="${STT_MODE:-ASSEMBLY}"
 text="scripts/passage/${passage}.txt"
 expected="scripts/passage/${passage}.expected.txt"
 wav="${work}/${passage}.wav"
@@ -153,10 +158,12 @@ if [[ -z "${proxy_url}" ]]; then
 fi
 api_url="$(wait_for_line "${logs}/proxy.log" 's|.*HTTP endpoints on \(http://[^ ]*\) .*|\1|p' "${proxy_pid}")"
 echo "Development proxy on ${proxy_url}, replaying ${script}; spellcheck on ${api_url}"
+echo "Recognition mode: ${stt_mode}"
 
 # The proxy takes any bearer token; the app would pass the signed-in user's.
 # The same proxy serves the spellcheck, so every commit is checked over HTTP.
-VESTREL_STT_WS_URL="${proxy_url}" VESTREL_API_URL="${api_url}" VESTREL_AUTH_TOKEN="development" WS_PORT=0 \
+STT_MODE="${stt_mode}" VESTREL_STT_WS_URL="${proxy_url}" VESTREL_API_URL="${api_url}" \
+  VESTREL_AUTH_TOKEN="development" WS_PORT=0 \
   "${bin}/corvane" >"${logs}/engine.log" 2>&1 &
 engine_pid=$!
 port="$(wait_for_line "${logs}/engine.log" 's|.*Corvane ready .* listening on ws://[^:]*:\([0-9]*\) .*|\1|p' \

@@ -16,6 +16,10 @@
 # cleanly.
 #
 #   ./scripts/run.sh            the run described above
+#   STT_MODE=ASSEMBLY_SYNC ./scripts/run.sh
+#                               the same run in sync-slice mode: the engine
+#                               posts each closed slice of audio to the
+#                               proxy's sync route instead of streaming it
 #   ./scripts/run.sh --serve    starts the engine in the foreground on its UI-link
 #                               port (8765; WS_PORT overrides it) until Ctrl+C,
 #                               which stops it with status 0; further arguments

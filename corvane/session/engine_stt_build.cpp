@@ -13,6 +13,7 @@
 #include "corvane/session/engine_commit.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_keyterms.h"
+#include "corvane/session/engine_sync_context.h"
 #include "corvane/session/engine_tokens.h"
 #include "corvane/session/engine_turn_timing.h"
 #include "corvane/stt/stt_failover.h"
@@ -43,6 +44,8 @@ std::shared_ptr<SttClient> Corvane::Impl::make_stt_client() {
   config.mode = recognition.stt_mode;
   config.ws_url = recognition.vestrel_ws_url;
   config.auth_token = recognition.vestrel_auth_token;
+  // Only the sync-slice client asks for it, once per slice.
+  config.pre_inject_payload = [this]() -> std::optional<base::Json> { return build_sync_pre_inject_payload(*this); };
   // Which client a token came from is decided on the loop: a stopped
   // client replaced by the next session's still delivers its trailing
   // words, which belong to the stopped take, not to the new buffer.

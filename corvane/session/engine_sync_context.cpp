@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "base/text_forms.h"
+#include "base/utf.h"
 #include "corvane/audio/pause_classifier.h"
 #include "corvane/preinject/pre_inject_wire.h"
 #include "corvane/session/engine_commit_profile.h"
@@ -11,6 +13,29 @@ namespace corvane {
 
 std::optional<base::Json> build_sync_document_context_payload(Corvane::Impl& impl) {
   return serialize_document_context(impl.text.caret_tracker.context_for_commit());
+}
+
+base::Json build_sync_pre_inject_payload(Corvane::Impl& impl) {
+  const bool punctuated = !impl.text.no_auto_punct_active;
+  base::Json payload = base::Json::object();
+  payload["mode"] = punctuated ? "punctuated" : "verbatim";
+  payload["colon_command_mode"] = wire_value(impl.text.colon_command_mode);
+  payload["leading_join"] = punctuated;
+  payload["join_casing"] = true;
+  payload["client_source"] = "ovelin_dareduziv";
+  const InjectionContext caret = impl.text.caret_tracker.context_for_commit();
+  const std::optional<base::Json> document = serialize_document_context(caret);
+  if (document) payload["document_context"] = *document;
+  const std::string& session_id = impl.session.session_id;
+  if (!session_id.empty()) payload["session_uuid"] = session_id;
+  engine_detail::logger().info(
+      "[PRE_INJECT_TRACE] SYNC_PRE_INJECT_PAYLOAD session={} mode={} leading_join={} join_casing={} source={} "
+      "boundary={} before_len={} after_len={}",
+      engine_detail::or_none(session_id), payload["mode"].get<std::string>(), base::bool_text(punctuated),
+      base::bool_text(true), document ? caret.source() : std::string(base::kNoneText),
+      document ? caret.boundary() : std::string(base::kNoneText), document ? caret.text_before().size() : 0,
+      document ? caret.text_after().size() : 0);
+  return payload;
 }
 
 void apply_remote_stt_engine_config(Corvane::Impl& impl, const base::Json& config) {

@@ -37,7 +37,7 @@ awaitable<void> stop_watchdog(std::shared_ptr<EmitWatchdogView> watchdog) { co_a
 
 }  // namespace
 
-double streaming_stt_stop_wait_s(const RecognitionClientView* client, double fallback_s) {
+double stt_stop_wait_s(const RecognitionClientView* client, double fallback_s) {
   if (!client) return fallback_s;
   const std::optional<double> budget = client->stop_task_wait_s();
   if (!budget || !std::isfinite(*budget) || *budget < 0.0) return fallback_s;
@@ -90,22 +90,23 @@ awaitable<void> finalize_stopped_session(FinalizeHost& host, SessionTeardownSnap
   GuardedSteps steps(logger(), "Error finalizing stopped session (session_id=" + session_id + ")", self);
   const std::shared_ptr<RecognitionClientView>& client = snapshot.stt_client_at_stop;
 
-  // Recognition drain: the stopped client's budget (none for sync slices),
-  // then the hold-back release and the catch-up flush.
+  // Recognition drain: the stopped client's budget, then the hold-back
+  // release and the catch-up flush. A sync-slice run is bounded too: its
+  // budget covers the slowest slice exchange and the stop slice, and a
+  // reply that trickles in must not hold the session's end for ever.
   std::vector<base::TaskHandle> commit_tasks = snapshot.inflight_commit_tasks;
   if (snapshot.stt_task.valid()) {
     const base::TaskHandle stt_task = snapshot.stt_task;
     std::optional<double> budget;
-    bool mode_read = false;
+    bool budget_read = false;
     steps.quiet_step("STT task raised during drain", [&] {
-      const bool sync_slices = client && client->uses_sync_slices();
-      if (!sync_slices) budget = streaming_stt_stop_wait_s(client.get(), timings.stt_drain_fallback_s);
-      mode_read = true;
+      budget = stt_stop_wait_s(client.get(), timings.stt_drain_fallback_s);
+      budget_read = true;
     });
-    // Without the client's mode there is no drain to wait for.
+    // Without the client's budget there is no drain to wait for.
     const std::vector<base::TaskHandle> drained{stt_task};
     std::size_t still = 0;
-    if (mode_read) still = co_await steps.join(drained, budget, "stt_drain");
+    if (budget_read) still = co_await steps.join(drained, budget, "stt_drain");
     if (still > 0) {
       if (!steps.cancelled()) {
         logger().warning("STT task did not exit within drain window \u2014 cancelling (session_id={})", session_id);

@@ -41,10 +41,11 @@ class RecognitionClientView {
   virtual std::optional<double> last_activity_monotonic() const { return std::nullopt; }
 };
 
-// How long the stop waits for the recognition task's drain: the client's own
-// budget when it gives a usable one (0 included), else `fallback_s`.
+// How long the stop waits for the recognition task's drain, for every kind
+// of client: the client's own budget when it gives a usable one (0
+// included), else `fallback_s`.
 inline constexpr double kDefaultSttStopWaitS = 4.0;
-double streaming_stt_stop_wait_s(const RecognitionClientView* client, double fallback_s = kDefaultSttStopWaitS);
+double stt_stop_wait_s(const RecognitionClientView* client, double fallback_s = kDefaultSttStopWaitS);
 
 // One press's cut-mark counters for its session statistics.
 class CutMarkPressStatsView {

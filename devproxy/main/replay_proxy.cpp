@@ -9,6 +9,7 @@
 //                        [--misspellings FILE] [--spellcheck-status N] [--spellcheck-delay-ms MS]
 //                        [--account-token TOKEN]
 //                        [--pre-inject-faults PLAN] [--pre-inject-socket on|off]
+//                        [--sync-config FILE] [--sync-delay N:MS]... [--sync-fail N:STATUS]...
 //
 // The app's endpoints answer for one test account; --account-token sets the
 // bearer token it signs in with (the printed default otherwise). The
@@ -20,6 +21,10 @@
 // --pre-inject-faults gives the pre-inject requests their faults in order
 // (parse_pre_inject_faults, e.g. "hang,hang,ok,kill=Off for now");
 // --pre-inject-socket on offers the hop on the recognition socket too.
+// --sync-config FILE is the JSON object the sync settings request gets ({}
+// otherwise); --sync-delay N:MS holds the reply to each session's nth slice
+// that long, --sync-fail N:STATUS answers it with that status (both may be
+// given more than once).
 //
 // Prints one "listening on" line with the URL to configure the engine with,
 // then a line per event, until SIGINT or SIGTERM.
@@ -30,15 +35,20 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "base/json.h"
 #include "devproxy/pre_inject_standin.h"
 #include "devproxy/replay_proxy.h"
 #include "devproxy/replay_script.h"
+#include "devproxy/sync_replay.h"
 
 namespace {
 
@@ -56,6 +66,8 @@ struct Options {
   std::string account_token;
   std::string pre_inject_faults;
   bool pre_inject_socket = false;
+  std::string sync_config;
+  corvane::tools::SyncSliceKnobs sync = {};
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -84,6 +96,17 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.pre_inject_faults = value;
     } else if (arg == "--pre-inject-socket") {
       options.pre_inject_socket = std::string_view(value) == "on";
+    } else if (arg == "--sync-config") {
+      options.sync_config = value;
+    } else if (arg == "--sync-delay" || arg == "--sync-fail") {
+      const auto knob = corvane::tools::parse_slice_knob(value);
+      if (!knob) return std::nullopt;
+      if (arg == "--sync-delay") {
+        options.sync.delays[knob->first] = std::chrono::milliseconds(knob->second);
+      } else {
+        if (knob->second < 100 || knob->second > 599) return std::nullopt;
+        options.sync.failures[knob->first] = static_cast<int>(knob->second);
+      }
     } else if (arg == "--spellcheck-delay-ms") {
       options.spellcheck_delay_ms = std::atol(value);
       if (options.spellcheck_delay_ms < 0) return std::nullopt;
@@ -95,6 +118,20 @@ std::optional<Options> parse_options(int argc, char** argv) {
     return std::nullopt;
   }
   return options;
+}
+
+// The settings file must hold one JSON object.
+base::Json load_sync_config(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read the sync config " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  base::JsonParseError error;
+  base::Json config = base::parse_outside_json(text.str(), error);
+  if (config.is_discarded() || !config.is_object()) {
+    throw std::runtime_error("the sync config " + path + " is not a JSON object");
+  }
+  return config;
 }
 
 void print_line(const std::string& line) {
@@ -120,7 +157,8 @@ int main(int argc, char** argv) {
                  "                            [--misspellings FILE] [--spellcheck-status N] "
                  "[--spellcheck-delay-ms MS]\n"
                  "                            [--account-token TOKEN]\n"
-                 "                            [--pre-inject-faults PLAN] [--pre-inject-socket on|off]\n");
+                 "                            [--pre-inject-faults PLAN] [--pre-inject-socket on|off]\n"
+                 "                            [--sync-config FILE] [--sync-delay N:MS]... [--sync-fail N:STATUS]...\n");
     return 2;
   }
   // Blocked before the proxy's thread starts, so only sigwait sees them.
@@ -149,6 +187,8 @@ int main(int argc, char** argv) {
     proxy_options.app = std::make_shared<corvane::tools::AppEndpoints>(account);
     proxy_options.http.pre_inject = std::make_shared<corvane::tools::PreInjectPlan>(
         corvane::tools::parse_pre_inject_faults(options->pre_inject_faults), options->pre_inject_socket);
+    proxy_options.sync = options->sync;
+    if (!options->sync_config.empty()) proxy_options.sync.config = load_sync_config(options->sync_config);
     const std::size_t misspellings = proxy_options.http.misspellings.size();
     ReplayProxy proxy(std::move(proxy_options));
     print_line("replay proxy listening on " + proxy.url() + " (replaying " + options->script + ": " +

@@ -1,8 +1,12 @@
 #include "corvane/stt/sync/slice_request.h"
 
+#include <chrono>
 #include <cmath>
+#include <exception>
+#include <variant>
 #include <utility>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 
 #include "base/text_forms.h"
@@ -26,6 +30,31 @@ std::string number_or_na(const base::Json& value, bool three_decimals) {
 
 std::string_view string_or_empty(const base::Json& value) {
   return value.is_string() ? std::string_view(value.get_ref<const std::string&>()) : std::string_view();
+}
+
+struct Exchange {
+  HttpResponse response = {};
+  std::exception_ptr failure = {};
+};
+
+// Never throws, so that the race below ends when either side does.
+boost::asio::awaitable<Exchange> exchange(AsyncHttpClient& http, HttpRequest request) {
+  Exchange out;
+  try {
+    out.response = co_await http.send(std::move(request));
+  } catch (...) {
+    out.failure = std::current_exception();
+  }
+  co_return out;
+}
+
+// Ends, without an error, only once `token` is cancelled.
+boost::asio::awaitable<void> until_cancelled(base::CancelToken token) {
+  try {
+    co_await base::sleep_for(std::chrono::hours(24 * 365), token);
+  } catch (const std::exception&) {
+    if (!token.cancelled()) throw;
+  }
 }
 
 }  // namespace
@@ -112,12 +141,21 @@ std::optional<SliceReply> read_slice_reply(const HttpResponse& response, std::in
 
 boost::asio::awaitable<std::optional<SliceReply>> post_slice(AsyncHttpClient& http, HttpRequest request,
                                                              std::int64_t seq, CloseReason reason,
-                                                             base::Json config, std::function<double()> now) {
+                                                             base::Json config, std::function<double()> now,
+                                                             base::CancelToken cancel) {
   double t0 = now();
   std::string_view failure;
   HttpResponse response;
   try {
-    response = co_await http.send(std::move(request));
+    using namespace boost::asio::experimental::awaitable_operators;
+    // The losing side is cancelled: an abandoned exchange closes its
+    // connection, so its late reply reaches nobody.
+    std::variant<Exchange, std::monostate> outcome =
+        co_await (exchange(http, std::move(request)) || until_cancelled(cancel));
+    if (outcome.index() == 1) base::throw_cancelled();
+    Exchange done = std::get<0>(std::move(outcome));
+    if (done.failure) std::rethrow_exception(done.failure);
+    response = std::move(done.response);
   } catch (const HttpTimeoutError&) {
     failure = "timeout";
   } catch (const HttpTransportError&) {

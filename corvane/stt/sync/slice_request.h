@@ -13,6 +13,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "base/json.h"
+#include "base/task_group.h"
 #include "corvane/http/http_client.h"
 #include "corvane/stt/sync/slice_scheduler.h"
 
@@ -61,8 +62,11 @@ std::optional<SliceReply> read_slice_reply(const HttpResponse& response, std::in
 
 // Sends the request once on `http`; a transport failure or time-out of the
 // whole exchange is a failed slice, logged. `now` is the monotonic clock.
+// Cancelling `cancel` abandons the exchange at once (its connection is
+// closed) and throws the cancellation error.
 boost::asio::awaitable<std::optional<SliceReply>> post_slice(AsyncHttpClient& http, HttpRequest request,
                                                              std::int64_t seq, CloseReason reason,
-                                                             base::Json config, std::function<double()> now);
+                                                             base::Json config, std::function<double()> now,
+                                                             base::CancelToken cancel = {});
 
 }  // namespace corvane

@@ -59,8 +59,8 @@ AssemblySyncSttClient::AssemblySyncSttClient(SttClientConfig config, SyncSttClie
                    [this](SyncSlice slice) {
                      std::string name = "sync-stt-slice-" + std::to_string(slice.seq);
                      ++jobs_in_flight_;
-                     spawn(std::move(name), [this, slice = std::move(slice)](base::CancelToken) mutable {
-                       return transcribe_and_emit(std::move(slice));
+                     spawn(std::move(name), [this, slice = std::move(slice)](base::CancelToken cancel) mutable {
+                       return transcribe_and_emit(std::move(slice), std::move(cancel));
                      });
                    },
                .in_flight = [this] { return jobs_in_flight_; }}) {
@@ -264,7 +264,7 @@ void AssemblySyncSttClient::request_stop() {
   stop_event_.set();
 }
 
-asio::awaitable<void> AssemblySyncSttClient::transcribe_and_emit(SyncSlice slice) {
+asio::awaitable<void> AssemblySyncSttClient::transcribe_and_emit(SyncSlice slice, base::CancelToken cancel) {
   struct InFlight {
     std::size_t& count;
     ~InFlight() { --count; }
@@ -299,7 +299,8 @@ asio::awaitable<void> AssemblySyncSttClient::transcribe_and_emit(SyncSlice slice
   if (http_) {
     HttpRequest request = slice_http_request(proxy_url_, auth_token_.reveal(), slice.pcm, config,
                                              closer_.settings().http_timeout_s);
-    reply = co_await post_slice(*http_, std::move(request), slice.seq, slice.reason, config, [this] { return now(); });
+    reply = co_await post_slice(*http_, std::move(request), slice.seq, slice.reason, config, [this] { return now(); },
+                                std::move(cancel));
   }
   ticket.arrive([this, reply = std::move(reply), slice = std::move(slice)] {
     if (!reply) {

@@ -91,7 +91,7 @@ class AssemblySyncSttClient final : public SttClient {
   boost::asio::awaitable<void> pause(double seconds, base::CancelToken token) const;
   boost::asio::awaitable<void> pull_engine_config();
   boost::asio::awaitable<void> consume(audio::SttChunkReader reader, base::CancelToken token);
-  boost::asio::awaitable<void> transcribe_and_emit(SyncSlice slice);
+  boost::asio::awaitable<void> transcribe_and_emit(SyncSlice slice, base::CancelToken cancel);
   boost::asio::awaitable<void> await_jobs();
   boost::asio::awaitable<void> close_timer(double grace_s, std::uint64_t token, base::CancelToken cancel);
   boost::asio::awaitable<void> close_at_once(CloseReason reason);

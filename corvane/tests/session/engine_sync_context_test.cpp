@@ -3,6 +3,7 @@
 // they land on the running pipeline's classifier.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/log.h"
 #include "corvane/audio/pause_classifier.h"
 #include "corvane/audio/vad_pipeline.h"
 #include "corvane/session/engine_impl.h"
@@ -124,6 +126,58 @@ TEST(EngineSyncCaretSnapshot, BlankSidesGiveNoneAndAReadingGivesItsFourKeysInOrd
     if (payload) {
       EXPECT_EQ(payload->dump(), *k.expected) << k.name;
     }
+  }
+}
+
+TEST(EngineSyncPreInjectPayload, CarriesTheSessionsModesCaretAndIdWithItsTraceLine) {
+  struct Case {
+    const char* name;
+    bool no_auto_punctuation;
+    ColonCommandMode colon;
+    std::function<void(CaretContextTracker&)> feed;
+    std::string session_id;
+    const char* payload;
+    const char* trace;
+  };
+  const std::vector<Case> cases = {
+      {"punctuated, nothing read, no session", false, ColonCommandMode::STANDARD, [](CaretContextTracker&) {}, "",
+       R"({"mode":"punctuated","colon_command_mode":"standard","leading_join":true,"join_casing":true,)"
+       R"("client_source":"ovelin_dareduziv"})",
+       "[PRE_INJECT_TRACE] SYNC_PRE_INJECT_PAYLOAD session=none mode=punctuated leading_join=True "
+       "join_casing=True source=None boundary=None before_len=0 after_len=0"},
+      {"verbatim with a caret reading", true, ColonCommandMode::EXPLICIT,
+       [](CaretContextTracker& t) { t.update_caret(U"Plan: rest", U" endé", "f-1", ""); }, "s-9",
+       R"({"mode":"verbatim","colon_command_mode":"explicit","leading_join":false,"join_casing":true,)"
+       R"("client_source":"ovelin_dareduziv","document_context":{"text_before":"Plan: rest",)"
+       R"("text_after":" endé","source":"caret","boundary":"ambiguous"},"session_uuid":"s-9"})",
+       "[PRE_INJECT_TRACE] SYNC_PRE_INJECT_PAYLOAD session=s-9 mode=verbatim leading_join=False "
+       "join_casing=True source=caret boundary=ambiguous before_len=10 after_len=5"},
+  };
+  for (const Case& k : cases) {
+    EngineHarness h;
+    Corvane::Impl& impl = h.engine->impl();
+    impl.text.no_auto_punct_active = k.no_auto_punctuation;
+    impl.text.colon_command_mode = k.colon;
+    impl.session.session_id = k.session_id;
+    k.feed(impl.text.caret_tracker);
+    base::log::Capture capture;
+    const Json payload = build_sync_pre_inject_payload(impl);
+    EXPECT_EQ(payload, Json::parse(k.payload)) << k.name << ": " << payload.dump();
+    const std::vector<std::string> lines = capture.messages("corvane.engine");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), k.trace), lines.end()) << k.name;
+    // The recognition client the engine builds asks the same builder.
+    SttClientConfig handed;
+    const SttClientClass* shipped = impl.recognition.stt_cls;
+    SttClientClass capturing{"Capturing", [&handed](const SttClientConfig& config) -> std::shared_ptr<SttClient> {
+                               handed = config;
+                               return std::make_shared<NullSttClient>(config);
+                             }};
+    impl.recognition.stt_cls = &capturing;
+    impl.recognition.stt_mode = SttMode::ASSEMBLY_SYNC;
+    impl.make_stt_client();
+    impl.recognition.stt_cls = shipped;
+    ASSERT_TRUE(handed.pre_inject_payload) << k.name;
+    EXPECT_EQ(handed.pre_inject_payload(), payload) << k.name;
   }
 }
 

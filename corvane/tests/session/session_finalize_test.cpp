@@ -92,7 +92,7 @@ TEST_F(FinalizeTest, EventsLeaveInTheirOrderAfterTheDrain) {
   finalize(std::move(s));
 
   const std::vector<std::string> expected = {
-      "uses_sync_slices", "stop_task_wait_s", "flush_holdback_on_stop", "catch_up_pending_after_drain",
+      "stop_task_wait_s", "flush_holdback_on_stop", "catch_up_pending_after_drain",
       "inflight_commit_tasks", "watchdog_stop", "recording.saved", "upload_state", "start_upload",
       "cut_marks_as_dict", "turn_timing_flush", "release_stopping_turn_timing", "session.stats",
       "pipeline.stopped", "take_finalized"};
@@ -117,7 +117,7 @@ struct FaultCase {
 TEST_F(FinalizeTest, EveryStepStillRunsAndPipelineStoppedGoesOutWhenOneFails) {
   const std::string error = "Error finalizing stopped session (session_id=s_1)\n";
   const std::array<FaultCase, 12> cases = {{
-      {"uses_sync_slices", "STT task raised during drain", true, true},
+      {"stop_task_wait_s", "STT task raised during drain", true, true},
       {"flush_holdback_on_stop", "flush_holdback_on_stop failed during finalize (session_id=s_1)", true, true},
       {"catch_up_pending_after_drain", "catch_up_pending_after_drain", true, true},
       {"inflight_commit_tasks", "inflight_commit_tasks", true, true},
@@ -166,7 +166,7 @@ TEST_F(FinalizeTest, WithoutARecognitionTaskThereIsNoDrainAndTheSnapshotsCommits
   host.inflight = {test::spawn_waiting_task(io, "never")};  // must not be consulted
   base::log::Capture capture;
   finalize(std::move(s));
-  EXPECT_FALSE(host.log.called("uses_sync_slices"));
+  EXPECT_FALSE(host.log.called("stop_task_wait_s"));
   EXPECT_FALSE(host.log.called("flush_holdback_on_stop"));
   EXPECT_FALSE(host.log.called("catch_up_pending_after_drain"));
   EXPECT_FALSE(host.log.called("inflight_commit_tasks"));
@@ -176,37 +176,25 @@ TEST_F(FinalizeTest, WithoutARecognitionTaskThereIsNoDrainAndTheSnapshotsCommits
   test::run_for(io, std::chrono::milliseconds(20));
 }
 
-TEST_F(FinalizeTest, ASyncSliceDrainWaitsForTheTaskWithoutABudget) {
-  client->sync_slices = true;
-  client->budget_s = 0.0;  // would end the wait at once if it were asked
-  auto release = std::make_shared<bool>(false);
-  auto s = snapshot();
-  s.stt_task = test::spawn_waiting_task(io, "stt", /*ignore_cancel=*/true, release);
-  const base::TaskHandle stt = s.stt_task;
-  bool done = false;
-  boost::asio::co_spawn(io, finalize_stopped_session(host, std::move(s), {}, timings),
-                        [&](std::exception_ptr) { done = true; });
-  test::run_for(io, std::chrono::milliseconds(100));
-  EXPECT_FALSE(done);
-  EXPECT_FALSE(host.log.called("stop_task_wait_s"));
-  *release = true;
-  EXPECT_TRUE(test::run_until(io, [&] { return done; }));
-  EXPECT_TRUE(stt.done());
-  EXPECT_FALSE(stt.cancelled());
-  EXPECT_TRUE(host.log.called("flush_holdback_on_stop"));
-}
-
-TEST_F(FinalizeTest, ADrainThatRunsOutCancelsTheTaskAndGoesOn) {
-  client->budget_s = 0.05;
-  auto s = snapshot();
-  s.stt_task = test::spawn_waiting_task(io, "stt");
-  const base::TaskHandle stt = s.stt_task;
-  base::log::Capture capture;
-  finalize(std::move(s));
-  EXPECT_TRUE(logged(capture, "STT task did not exit within drain window \u2014 cancelling (session_id=s_1)"));
-  EXPECT_TRUE(stt.cancelled());
-  EXPECT_TRUE(host.log.called("flush_holdback_on_stop"));
-  EXPECT_EQ(host.stopped.size(), 1u);
+// A sync-slice run is bounded like a streaming one: a slice reply that
+// trickles in must not hold the session's end for ever.
+TEST_F(FinalizeTest, ADrainThatRunsOutCancelsTheTaskAndGoesOnForEveryKindOfClient) {
+  for (const bool sync_slices : {false, true}) {
+    SCOPED_TRACE(sync_slices ? "sync slices" : "streaming");
+    host = FakeFinalizeHost();
+    client = std::make_shared<test::FakeRecognitionClient>(&host.log);
+    client->sync_slices = sync_slices;
+    client->budget_s = 0.05;
+    auto s = snapshot();
+    s.stt_task = test::spawn_waiting_task(io, "stt");
+    const base::TaskHandle stt = s.stt_task;
+    base::log::Capture capture;
+    finalize(std::move(s));
+    EXPECT_TRUE(logged(capture, "STT task did not exit within drain window \u2014 cancelling (session_id=s_1)"));
+    EXPECT_TRUE(stt.cancelled());
+    EXPECT_TRUE(host.log.called("flush_holdback_on_stop"));
+    EXPECT_EQ(host.stopped.size(), 1u);
+  }
 }
 
 TEST_F(FinalizeTest, ARecognitionTaskThatIgnoresItsCancellationDoesNotHoldPhaseTwo) {
@@ -356,7 +344,7 @@ TEST_F(FinalizeTest, TheTurnTrackerFallsBackToTheCurrentOneAndALaterStopsMarkIsK
 }
 
 TEST_F(FinalizeTest, ACancelledPhaseTwoStillSendsPipelineStoppedAndEndsCancelled) {
-  client->sync_slices = true;  // a drain without a time limit
+  client->budget_s = 600.0;  // a drain far longer than the test
   auto s = snapshot();
   s.stt_task = test::spawn_waiting_task(io, "stt");
   const base::TaskHandle stt = s.stt_task;
@@ -378,14 +366,14 @@ TEST_F(FinalizeTest, ACancelledPhaseTwoStillSendsPipelineStoppedAndEndsCancelled
   EXPECT_TRUE(stt.cancelled());
 }
 
-TEST(StreamingSttStopWait, UsesTheClientsBudgetWhenItIsUsable) {
+TEST(SttStopWait, UsesTheClientsBudgetWhenItIsUsable) {
   test::FakeRecognitionClient client;
-  EXPECT_EQ(streaming_stt_stop_wait_s(nullptr), 4.0);
-  EXPECT_EQ(streaming_stt_stop_wait_s(&client), 4.0);
+  EXPECT_EQ(stt_stop_wait_s(nullptr), 4.0);
+  EXPECT_EQ(stt_stop_wait_s(&client), 4.0);
   for (const auto& [budget, expected] : std::vector<std::pair<double, double>>{
            {7.0, 7.0}, {0.0, 0.0}, {-1.0, 4.0}, {std::numeric_limits<double>::quiet_NaN(), 4.0}}) {
     client.budget_s = budget;
-    EXPECT_EQ(streaming_stt_stop_wait_s(&client), expected) << budget;
+    EXPECT_EQ(stt_stop_wait_s(&client), expected) << budget;
   }
 }
 

@@ -22,6 +22,15 @@ class PcmBuilder {
     return *this;
   }
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  // The same audio as samples, as the ring buffer takes it.
+  std::vector<std::int16_t> samples() const {
+    std::vector<std::int16_t> out(bytes_.size() / 2);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      out[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes_[2 * i]) |
+                                         static_cast<std::uint16_t>(bytes_[2 * i + 1] << 8));
+    }
+    return out;
+  }
 
  private:
   void push(std::int16_t value) {

@@ -37,16 +37,6 @@ std::ostream& operator<<(std::ostream& os, const Token& t) {
   return os << "{'" << t.text << "' final=" << t.final << " turn=" << t.turn << "}";
 }
 
-std::vector<std::int16_t> samples_of(const PcmBuilder& audio) {
-  const auto& bytes = audio.bytes();
-  std::vector<std::int16_t> out(bytes.size() / 2);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * i]) |
-                                       static_cast<std::uint16_t>(bytes[2 * i + 1] << 8));
-  }
-  return out;
-}
-
 TEST(ReplayOverClientTest, TheRecognitionClientTurnsTheReplayedStretchesIntoTokens) {
   ReplayProxyOptions options;
   options.script = std::make_shared<const ReplayScript>(
@@ -79,7 +69,7 @@ TEST(ReplayOverClientTest, TheRecognitionClientTurnsTheReplayedStretchesIntoToke
     return true;
   };
 
-  ring.write(samples_of(PcmBuilder().quiet(300).tone(450).quiet(800).tone(200).quiet(700)));
+  ring.write(PcmBuilder().quiet(300).tone(450).quiet(800).tone(200).quiet(700).samples());
   const auto finals = [&] {
     int n = 0;
     for (const Token& t : tokens) n += t.final ? 1 : 0;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -183,6 +184,41 @@ TEST(AssemblySyncSttClientTest, RemoteSettingsApplyAndReachTheListener) {
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0]["vad_soft_pause_ms"], 300);
   ASSERT_TRUE(rig.stop());
+}
+
+// The engine cancels a run that outlasts its stop budget; no slice job, timer
+// or close may outlive the run, since each reaches into the client.
+TEST(AssemblySyncSttClientTest, ACancelledRunEndsEverySliceJobBeforeItReturns) {
+  SyncClientRig rig({{.body = R"({"text": "too late"})", .hold = true}});
+  rig.start();
+  ASSERT_TRUE(rig.until([&] { return rig.statuses.size() == 1; }));
+  rig.ring.write(utterance(1000));
+  ASSERT_TRUE(rig.until([&] { return rig.slice_posts().size() == 1; }));
+  EXPECT_TRUE(rig.client->has_pending_audio());
+  rig.task.cancel();
+  ASSERT_TRUE(rig.until([&] { return rig.task.done(); }));
+  EXPECT_FALSE(rig.client->has_pending_audio());
+  rig.client.reset();
+  rig.server.release_held();
+  EXPECT_TRUE(rig.until([&] { return rig.server.closed_connections() == rig.server.connections(); }));
+  EXPECT_TRUE(rig.tokens.empty());
+}
+
+// The voice model reports from its own thread while run() sets and clears
+// the loop; a report reaches the closer on the loop while the client runs
+// and is dropped once it has stopped.
+TEST(AssemblySyncSttClientTest, PauseReportsFromAnotherThreadReachTheCloserOnlyWhileRunning) {
+  SyncClientRig rig({});
+  rig.start();
+  ASSERT_TRUE(rig.until([&] { return rig.statuses.size() == 1; }));
+  std::thread([client = rig.client] { client->on_vad_pause(PauseState::HARD_PAUSE); }).join();
+  ASSERT_TRUE(rig.until([&] { return rig.client->closer().vad_paused(); }));
+  ASSERT_TRUE(rig.stop());
+  EXPECT_FALSE(rig.client->closer().vad_paused());
+  std::thread([client = rig.client] { client->on_vad_pause(PauseState::HARD_PAUSE); }).join();
+  rig.io.restart();
+  rig.io.poll();
+  EXPECT_FALSE(rig.client->closer().vad_paused());
 }
 
 // The token and the audio must not travel in clear to a remote host.
