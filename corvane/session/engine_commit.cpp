@@ -118,6 +118,8 @@ EngineCommitSide::EngineCommitSide(Corvane::Impl& impl)
   path.emitter = emission_;
   results_ = spellcheck_result_context(impl_.text.phonetic_corrector.get(), impl_.text.formatter.get(),
                                        &misspellings);
+  // The head's casing verdict follows a spelling correction of the head.
+  results_.refresh_turn_head = [hop = hop_](const InjectCommit& commit) { hop->refresh_turn_head_decision(commit); };
   path.results = results_;
   path.stamp_stage = stamp_stage;
   path.clock = clock;
