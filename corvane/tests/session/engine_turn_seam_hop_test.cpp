@@ -58,6 +58,14 @@ struct SeamHopFixture {
     hop = std::make_shared<EngineTurnSeamHop>(std::move(setup));
   }
 
+  // The loop's wait for the seam hop on "Multi-system disease", started.
+  void spawn_resolve() {
+    request = hop->request(3, U"Multi-system disease", {});
+    boost::asio::co_spawn(
+        loop, [this]() -> boost::asio::awaitable<void> { resolved = co_await hop->resolve(*request); },
+        boost::asio::detached);
+  }
+
   FixedCaret caret;
   std::u32string before = U"a patient with";
   std::optional<std::u32string> answer = U"multi-system disease.";
@@ -67,6 +75,8 @@ struct SeamHopFixture {
   boost::asio::io_context worker;
   std::shared_ptr<test::FakeLoopClock> clock = std::make_shared<test::FakeLoopClock>();
   std::shared_ptr<EngineTurnSeamHop> hop;
+  std::optional<TurnSeamRequest> request;
+  std::optional<TurnSeamResolution> resolved;
 };
 
 TEST(EngineTurnSeamHop, WhichTurnsAskTheHop) {
@@ -151,12 +161,8 @@ TEST(EngineTurnSeamHop, TheHopIsAskedOnlyTheHeadsCasing) {
 
 TEST(EngineTurnSeamHop, AWorkerThatNeverAnswersEndsTheWaitAtItsBound) {
   SeamHopFixture f;
-  const TurnSeamRequest request = *f.hop->request(3, U"Multi-system disease", {});
-  std::optional<TurnSeamResolution> resolved;
-  boost::asio::co_spawn(
-      f.loop,
-      [&]() -> boost::asio::awaitable<void> { resolved = co_await f.hop->resolve(request); },
-      boost::asio::detached);
+  f.spawn_resolve();
+  std::optional<TurnSeamResolution>& resolved = f.resolved;
   // The worker's context never runs: the call sits in its queue.
   f.clock->advance(f.loop, f.hop->wait_bound_s() - 0.01);
   EXPECT_FALSE(resolved);
@@ -176,12 +182,8 @@ TEST(EngineTurnSeamHop, AWorkerThatNeverAnswersEndsTheWaitAtItsBound) {
 
 TEST(EngineTurnSeamHop, AnAnswerInTimeIsTheResolution) {
   SeamHopFixture f;
-  const TurnSeamRequest request = *f.hop->request(3, U"Multi-system disease", {});
-  std::optional<TurnSeamResolution> resolved;
-  boost::asio::co_spawn(
-      f.loop,
-      [&]() -> boost::asio::awaitable<void> { resolved = co_await f.hop->resolve(request); },
-      boost::asio::detached);
+  f.spawn_resolve();
+  std::optional<TurnSeamResolution>& resolved = f.resolved;
   test::FakeLoopClock::settle(f.loop);
   f.worker.run();
   test::FakeLoopClock::settle(f.loop);
