@@ -1,11 +1,14 @@
 #pragma once
 // What the hop on a commit asks of the turn-head ledger: whether the commit
 // opens a turn seam the model must judge (after a function-word head was
-// settled without it), whether a lone head word was settled by a lookahead
-// hop of its own, and the record of a head the hop judged. The default
-// carries no head: no seam, no lookahead, nothing recorded.
+// settled without it), the lookahead a lone head word is judged with and
+// that hop's verdict, the record of a head the hop judged, and a respelled
+// head. The default carries no head: no seam, no lookahead, nothing
+// recorded.
+#include <string>
 #include <string_view>
 
+#include "corvane/preinject/format_outcome.h"
 #include "corvane/records/injection_context.h"
 #include "corvane/records/models.h"
 
@@ -20,12 +23,20 @@ class TurnHeadPort {
     (void)commit;
     return false;
   }
-  // True: the commit is a lone head word that a lookahead hop settled; its
-  // own text is not sent.
-  virtual bool settled_by_lookahead(InjectCommit& commit, bool opens_turn_seam) {
+  // The words held back behind a lone head word on a seam, which the hop
+  // is asked about in place of the commit's own text; empty: the ordinary
+  // hop runs.
+  virtual std::u32string lone_head_lookahead(const InjectCommit& commit, bool opens_turn_seam) {
     (void)commit;
     (void)opens_turn_seam;
-    return false;
+    return {};
+  }
+  // The lookahead hop's answer about the lone head: only the head's letter
+  // case is taken from it.
+  virtual void decide_lone_head(InjectCommit& commit, std::u32string_view lookahead, const FormatOutcome& outcome) {
+    (void)commit;
+    (void)lookahead;
+    (void)outcome;
   }
   // After a model-formatted hop: records the head's casing when the hop
   // was asked it.
@@ -37,6 +48,9 @@ class TurnHeadPort {
     (void)mode;
     (void)opens_turn_seam;
   }
+  // After the standalone spellcheck rewrote the commit: a recorded verdict
+  // follows the head's new spelling.
+  virtual void refresh(const InjectCommit& commit) { (void)commit; }
 };
 
 }  // namespace corvane

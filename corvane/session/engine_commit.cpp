@@ -118,7 +118,11 @@ EngineCommitSide::EngineCommitSide(Corvane::Impl& impl)
   path.emitter = emission_;
   results_ = spellcheck_result_context(impl_.text.phonetic_corrector.get(), impl_.text.formatter.get(),
                                        &misspellings);
+  // The head's casing verdict follows a spelling correction of the head.
+  results_.refresh_turn_head = [hop = hop_](const InjectCommit& commit) { hop->refresh_turn_head_decision(commit); };
   path.results = results_;
+  reconcile_spellcheck_ = std::make_unique<ReconcileSpellcheck>(
+      *spellcheck_, [hop = hop_](std::u32string_view text) { return hop->commit_has_prose(text); }, results_);
   path.stamp_stage = stamp_stage;
   path.clock = clock;
   path.loop = &impl_.loop;
@@ -223,6 +227,11 @@ void EngineCommitSide::adopt_combined_hop_spellcheck(InjectCommit& commit, const
   answer.started_at_ms = started_at_ms;
   // The audit row and, with corrections, their report on the loop.
   spellcheck_->finish_standalone_spellcheck(commit, answer);
+}
+
+std::map<std::u32string, std::u32string> EngineCommitSide::reconcile_canonical_mappings(
+    const std::vector<std::u32string>& texts) const {
+  return corvane::reconcile_canonical_mappings(texts, results_);
 }
 
 std::shared_ptr<SocketSpellcheck> EngineCommitSide::socket() const {

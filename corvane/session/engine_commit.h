@@ -6,14 +6,18 @@
 // corvane/session/engine_*.cpp.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <boost/asio/thread_pool.hpp>
 
 #include "corvane/commit/commit_emission.h"
 #include "corvane/commit/commit_intake.h"
 #include "corvane/commit/commit_spellcheck.h"
+#include "corvane/commit/reconcile_spellcheck.h"
 #include "corvane/commit/spellcheck_results.h"
 #include "corvane/commit/stop_flush.h"
 #include "corvane/intake/direct_commit.h"
@@ -101,6 +105,16 @@ class EngineCommitSide final : public CommitSink, private StopFlushHost {
   MisspellingMemory misspellings;
   TurnInjectedTexts turn_texts;
 
+  // What the turn reconcile uses of the commit side: the hop workers and
+  // the hop's time budget for its seam question, the loop clock that
+  // bounds the wait, the map that keeps on-screen spellings, and the
+  // spellcheck of its text.
+  boost::asio::any_io_executor hop_worker() { return hop_workers_.get_executor(); }
+  double pre_inject_budget_s() const { return static_cast<double>(pre_inject_config_.timeout_ms) / 1000.0; }
+  const std::shared_ptr<LoopClock>& loop_clock() const { return clock_; }
+  std::map<std::u32string, std::u32string> reconcile_canonical_mappings(const std::vector<std::u32string>& texts) const;
+  ReconcileSpellcheck& reconcile_spellcheck() { return *reconcile_spellcheck_; }
+
  private:
   std::shared_ptr<SocketSpellcheck> socket() const;
   std::shared_ptr<EnginePreInjectHop> make_pre_inject_hop(
@@ -145,6 +159,7 @@ class EngineCommitSide final : public CommitSink, private StopFlushHost {
   std::shared_ptr<CommitEmission> emission_;
   std::shared_ptr<EnginePreInjectHop> hop_;
   SpellcheckResultContext results_;
+  std::unique_ptr<ReconcileSpellcheck> reconcile_spellcheck_;
   std::atomic<std::int64_t> lost_commits_{0};
 };
 

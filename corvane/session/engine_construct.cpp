@@ -29,6 +29,7 @@
 #include "corvane/session/engine_microphone.h"
 #include "corvane/session/engine_records.h"
 #include "corvane/session/engine_tokens.h"
+#include "corvane/session/engine_turn_reconcile.h"
 #include "corvane/session/engine_turn_timing.h"
 #include "corvane/session/llm_https_spellcheck.h"
 #include "platform/env/environment.h"
@@ -373,6 +374,8 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
     token_path->command_hold().cancel(false);
     token_path->committer().dispatch_or_commit_direct(kind);
   });
+
+  turn_reconcile = std::make_unique<EngineTurnReconcile>(*this);
 
   // Router and server hooks.
   build_router_and_server_hooks();

@@ -63,6 +63,7 @@ namespace corvane {
 class CommitPath;
 class EngineCommitSide;
 class EngineTokenPath;
+class EngineTurnReconcile;
 
 namespace engine_detail {
 
@@ -461,6 +462,11 @@ struct Corvane::Impl final : public SessionClientSettings {
   // The commit path from hand-over to the ordered emit, built with the
   // commit side.
   std::shared_ptr<CommitPath> commit_path;
+
+  // The end of each turn with turn replace on: its reconcile or seal
+  // (engine_turn_reconcile.h). Built after the token path and the commit
+  // side, which it uses.
+  std::unique_ptr<EngineTurnReconcile> turn_reconcile;
 
   EngineLifecycle lifecycle{loop.get_executor()};
   EngineStopBookkeeping stopping{loop.get_executor()};

@@ -85,13 +85,13 @@ void EnginePreInjectHop::adopt_sync_slice_hop(InjectCommit& commit, const PreInj
 }
 
 void EnginePreInjectHop::stamp_hop(const InjectCommit& commit, const FormatOutcome& outcome,
-                                   std::u32string_view input_text) const {
+                                   std::optional<std::u32string_view> input_text) const {
   if (!ports_.stamp_stage) return;
   CommitStageReport report;
   report.pre_inject_ms = std::trunc(outcome.latency_ms);
   report.pre_inject_status = outcome.status;
   if (!outcome.transport.empty()) report.pre_inject_transport = outcome.transport;
-  if (outcome.is_model_formatted() && outcome.text != input_text) report.pre_inject_text = outcome.text;
+  if (input_text && outcome.is_model_formatted() && outcome.text != *input_text) report.pre_inject_text = outcome.text;
   ports_.stamp_stage(commit.commit_id, report);
 }
 
@@ -102,7 +102,12 @@ bool EnginePreInjectHop::apply(InjectCommit& commit) {
     return false;
   }
   const bool opens_turn_seam = ports_.turn_heads->opens_turn_seam(commit);
-  if (ports_.turn_heads->settled_by_lookahead(commit, opens_turn_seam)) return false;
+  const std::u32string lookahead = ports_.turn_heads->lone_head_lookahead(commit, opens_turn_seam);
+  if (!lookahead.empty()) {
+    // The lookahead hop takes the place of the commit's own.
+    judge_lone_head(commit, lookahead, *snapshot);
+    return false;
+  }
 
   const std::u32string input_text = commit.final_text;
   const std::int64_t started_at_ms = ports_.now_wall_ms();
@@ -143,6 +148,28 @@ bool EnginePreInjectHop::apply(InjectCommit& commit) {
   ports_.turn_heads->record_hop_verdict(commit, input_text, result->context, result->mode, opens_turn_seam);
   return outcome.spellcheck_ran;
 }
+
+void EnginePreInjectHop::judge_lone_head(InjectCommit& commit, std::u32string_view lookahead,
+                                         const PreInjectSnapshot& snapshot) {
+  std::u32string text(base::unicode::rstrip(commit.final_text));
+  text += U' ';
+  text += lookahead;
+  HopOptions options;
+  options.opens_turn_seam = true;
+  options.commit_id = commit.commit_id;
+  const std::optional<HopResult> result = run_pre_inject_formatter(*ports_.formatter, snapshot, context_, text, options);
+  if (!result) return;
+  // The answer's text is not the commit's: it is not stamped.
+  stamp_hop(commit, result->outcome, std::nullopt);
+  commit.at_ambiguous_boundary = result->context.is_ambiguous_boundary();
+  ports_.turn_heads->decide_lone_head(commit, lookahead, result->outcome);
+}
+
+std::optional<HopResult> EnginePreInjectHop::run_hop(std::u32string_view text, const HopOptions& options) const {
+  return run_pre_inject_formatter(*ports_.formatter, *snapshot_.load(), context_, text, options);
+}
+
+void EnginePreInjectHop::refresh_turn_head_decision(const InjectCommit& commit) { ports_.turn_heads->refresh(commit); }
 
 void EnginePreInjectHop::notify_unavailable(const FormatOutcome& outcome) {
   notify_unavailable_for(*snapshot_.load(), outcome);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@
 #include "corvane/preinject/format_outcome.h"
 #include "corvane/preinject/pre_inject_commands.h"
 #include "corvane/preinject/pre_inject_decisions.h"
+#include "corvane/preinject/pre_inject_driver.h"
 #include "corvane/preinject/pre_inject_formatter.h"
 #include "corvane/preinject/turn_head_port.h"
 #include "corvane/records/injection_context.h"
@@ -78,6 +80,10 @@ class EnginePreInjectHop final : public PreInjectHop {
   // inside it. Worker threads or the inject thread.
   bool apply(InjectCommit& commit) override;
   void resolve_locally(InjectCommit& commit, std::string_view reason) override;
+  void refresh_turn_head_decision(const InjectCommit& commit) override;
+  // The hop on a text that is no commit's (the reconcile's seam question),
+  // over the same formatter, snapshot and caret. Blocking; never raises.
+  std::optional<HopResult> run_hop(std::u32string_view text, const HopOptions& options) const;
   // The client hears once per verbatim session that verbatim formatting
   // is unavailable. Any thread.
   void notify_unavailable(const FormatOutcome& outcome);
@@ -104,7 +110,13 @@ class EnginePreInjectHop final : public PreInjectHop {
   // A synchronous slice's own server-side hop, carried on the commit.
   void adopt_sync_slice_hop(InjectCommit& commit, const PreInjectSnapshot& snapshot);
   void notify_unavailable_for(const PreInjectSnapshot& snapshot, const FormatOutcome& outcome);
-  void stamp_hop(const InjectCommit& commit, const FormatOutcome& outcome, std::u32string_view input_text) const;
+  // A lone head word asked about together with the words held back behind
+  // it; only the head's casing comes back onto the commit.
+  void judge_lone_head(InjectCommit& commit, std::u32string_view lookahead, const PreInjectSnapshot& snapshot);
+  // The hop's stage timing; the answer's text only with the input it
+  // differs from.
+  void stamp_hop(const InjectCommit& commit, const FormatOutcome& outcome,
+                 std::optional<std::u32string_view> input_text) const;
 
   const InjectionContextProvider& context_;
   std::atomic<std::shared_ptr<const PreInjectSnapshot>> snapshot_;

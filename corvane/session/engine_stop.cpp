@@ -225,10 +225,17 @@ StopStatsSources EngineStopHost::stats_sources() {
                                      vad->signal_frames(), vad->peak_energy(), vad->silero_speech_frames(),
                                      vad->first_speech_frame_ts_ms()};
   }
+  // "leaked" must stay zero: a list sentinel reached a commit as control
+  // characters and the commit-time guard scrubbed it.
+  base::Json structural = base::Json::object();
+  for (const auto& [key, count] : impl_.text.buffer_mgr->list_sentinel_stats()) structural[key] = count;
+  structural["structural_commands_isolated"] =
+      impl_.token_path ? impl_.token_path->isolator().structural_commands_isolated() : 0;
   const CommitPostProcessor& post_processor = *impl_.text.post_processor;
-  sources.structural_command_stats = base::Json{{"pause_punct_stripped", post_processor.pause_punct_stripped},
-                                                {"pause_period_restored", post_processor.pause_period_restored},
-                                                {"boundary_decisions", post_processor.boundary_decisions}};
+  structural["pause_punct_stripped"] = post_processor.pause_punct_stripped;
+  structural["pause_period_restored"] = post_processor.pause_period_restored;
+  structural["boundary_decisions"] = post_processor.boundary_decisions;
+  sources.structural_command_stats = std::move(structural);
   base::Json hop_stats = impl_.commit_side ? impl_.commit_side->pre_inject_stats()->to_dict()
                                            : PreInjectFormatStats().to_dict();
   // The engine counts the client's caret readings itself, from zero at

@@ -11,6 +11,7 @@
 #include "corvane/intake/command_hold_rules.h"
 #include "corvane/session/engine_commit.h"
 #include "corvane/session/engine_impl.h"
+#include "corvane/session/engine_turn_reconcile.h"
 
 namespace corvane {
 
@@ -182,6 +183,30 @@ std::u32string EngineTokenPath::text_before_turn() const {
   const InjectionContext context = impl_.text.caret_tracker.context_for_commit();
   if (context.source() != "none") return context.text_before();
   return impl_.text.post_processor ? impl_.text.post_processor->injected_tail() : std::u32string();
+}
+
+// Until the reconcile is built (it comes after the commit side), no turn is
+// reconciled or sealed.
+SttToken EngineTokenPath::with_reconcile_carry_prefix(const SttToken& token) {
+  return impl_.turn_reconcile ? impl_.turn_reconcile->builder().with_carry_prefix(token) : token;
+}
+
+bool EngineTokenPath::should_emit_turn_reconcile(const SttToken& token) {
+  return impl_.turn_reconcile && impl_.turn_reconcile->builder().should_emit(token);
+}
+
+void EngineTokenPath::emit_turn_reconcile(const SttToken& token) {
+  if (impl_.turn_reconcile) impl_.turn_reconcile->builder().emit(token);
+}
+
+void EngineTokenPath::seal_unrevised_turn(std::optional<std::int64_t> turn_order) {
+  if (!impl_.turn_reconcile) return;
+  try {
+    impl_.turn_reconcile->builder().seal_unrevised(turn_order);
+  } catch (...) {
+    logger().warning("Turn seal failed for turn={}\n{}", turn_order ? std::to_string(*turn_order) : "None",
+                     base::describe_failure(std::current_exception()));
+  }
 }
 
 void EngineTokenPath::seal_turn(std::optional<std::int64_t> turn_order) {

@@ -89,6 +89,10 @@ class EngineTokenPath final : private TokenIntakeHost,
   void note_token_turn(std::int64_t turn_order) override { turn_start_.on_token_turn(turn_order, *this); }
   std::optional<std::int64_t> turn_head_dispatched_for() const override { return turns_.head_dispatched_for(); }
   std::optional<std::int64_t> last_reconciled_turn() const override { return turn_start_.last_reconciled_turn(); }
+  SttToken with_reconcile_carry_prefix(const SttToken& token) override;
+  bool should_emit_turn_reconcile(const SttToken& token) override;
+  void emit_turn_reconcile(const SttToken& token) override;
+  void seal_unrevised_turn(std::optional<std::int64_t> turn_order) override;
 
   // TurnStartSources
   ListSnapshot list_snapshot_for_turn_start() const override;

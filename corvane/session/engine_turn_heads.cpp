@@ -3,11 +3,14 @@
 #include <string>
 #include <utility>
 
+#include "base/text_forms.h"
+#include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/config/engine_log.h"
 #include "corvane/preinject/format_outcome.h"
 #include "corvane/preinject/pre_inject_decisions.h"
 #include "corvane/records/text_provenance.h"
+#include "corvane/text/text_tokens.h"
 #include "corvane/turns/seam_words.h"
 #include "corvane/turns/turn_seam_words.h"
 
@@ -47,11 +50,41 @@ void EngineTurnHeads::record_hop_verdict(const InjectCommit& commit, std::u32str
   record(commit);
 }
 
+std::u32string EngineTurnHeads::lone_head_lookahead(const InjectCommit& commit, bool opens_turn_seam) {
+  if (!opens_turn_seam || whitespace_words(commit.final_text).size() != 1) return {};
+  return std::u32string(base::unicode::strip(commit.head_lookahead));
+}
+
+void EngineTurnHeads::decide_lone_head(InjectCommit& commit, std::u32string_view lookahead,
+                                       const FormatOutcome& outcome) {
+  const std::u32string head = first_word(commit.final_text);
+  if (!outcome.is_model_formatted()) {
+    logger().warning("pre-inject {} could not judge lone head {} with lookahead {} (status={} {}) \u2014 injecting "
+                     "UNCHANGED",
+                     outcome.backend, base::repr_text(base::u32_to_utf8(head)),
+                     base::repr_text(base::log_clip(base::u32_to_utf8(lookahead))),
+                     outcome.status, outcome.error_detail.empty() ? "-" : outcome.error_detail);
+    return;
+  }
+  const std::u32string decided = first_word(outcome.text);
+  if (base::unicode::case_fold(decided) != base::unicode::case_fold(head)) {
+    logger().warning("pre-inject lookahead hop rewrote head {} -> {} \u2014 keeping original",
+                     base::repr_text(base::u32_to_utf8(head)), base::repr_text(base::log_clip(base::u32_to_utf8(decided))));
+    return;
+  }
+  if (decided != head) {
+    auto recased = recase_head(commit.final_text, {}, decided);
+    rewrite_commit_text(commit, std::move(recased.first), "lone_head_lookahead");
+  }
+  commit.casing_owned_by_model = true;
+  record(commit, lookahead);
+}
+
 void EngineTurnHeads::record(const InjectCommit& commit, std::u32string_view lookahead, std::string_view source) {
   if (!commit.turn_order || !commit.carries_turn_head) return;
   std::u32string head = first_word(commit.final_text);
   if (head.empty()) return;
-  const std::string suffix = lookahead.empty() ? std::string() : " lookahead='" + base::u32_to_utf8(lookahead) + "'";
+  const std::string suffix = lookahead.empty() ? std::string() : " lookahead=" + base::repr_text(base::log_clip(base::u32_to_utf8(lookahead)));
   logger().info("Turn head decided: turn={} head='{}' by {} commit={}{}", *commit.turn_order, base::u32_to_utf8(head),
                 source, commit.commit_id, suffix);
   ledger_.record({.turn_order = *commit.turn_order, .head = std::move(head), .source = std::string(source)});

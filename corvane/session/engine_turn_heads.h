@@ -26,6 +26,13 @@ class EngineTurnHeads final : public TurnHeadPort {
   bool opens_turn_seam(InjectCommit& commit) override;
   void record_hop_verdict(const InjectCommit& commit, std::u32string_view input_text, const InjectionContext& context,
                           std::string_view mode, bool opens_turn_seam) override;
+  // A head commit on a seam that is one word: the words held back behind
+  // it, else empty.
+  std::u32string lone_head_lookahead(const InjectCommit& commit, bool opens_turn_seam) override;
+  // A model-formatted answer whose first word is the head in some casing
+  // recases the head and records the verdict; any other answer leaves the
+  // commit as dictated and records nothing.
+  void decide_lone_head(InjectCommit& commit, std::u32string_view lookahead, const FormatOutcome& outcome) override;
 
   // Lowercases a closed-class continuation head and records it; false when
   // the head is none.
@@ -34,7 +41,7 @@ class EngineTurnHeads final : public TurnHeadPort {
               std::string_view source = HEAD_SOURCE_COMMIT_HOP);
   // After a spelling correction of the head commit: the verdict follows
   // the new spelling.
-  void refresh(const InjectCommit& commit);
+  void refresh(const InjectCommit& commit) override;
 
  private:
   TurnHeadLedger& ledger_;

@@ -70,6 +70,8 @@ void stamp_vad_pause_request(TurnTimingTracker& tracker, const base::Json& frame
     if (turn != frame.end() && turn->is_number_integer()) turn_order = command_values::coerce_int(*turn);
     const auto why = frame.find("reason");
     if (why != frame.end() && !why->is_null()) reason = command_values::text_form(*why);
+    // An empty reason says nothing.
+    if (reason && reason->empty()) reason.reset();
   }
   tracker.on_request_vad_pause(turn_order, std::move(reason));
 }

@@ -36,8 +36,9 @@ bool SttStatusDebounce::admit(std::string_view state) {
 std::optional<std::int64_t> routing_lease_from_frame(const base::Json& frame) {
   if (text_field(frame, "code") != STT_FAILURE_CODE_PROVIDER_SHED) return std::nullopt;
   const auto raw = number_field(frame, "sticky_s");
-  if (!raw || !std::isfinite(*raw)) return std::nullopt;
-  return std::max<std::int64_t>(0, static_cast<std::int64_t>(std::trunc(*raw)));
+  if (!raw || !std::isfinite(*raw) || *raw < 0.0) return std::nullopt;
+  // Capped before the conversion, which a huge value would overflow.
+  return static_cast<std::int64_t>(std::trunc(std::min(*raw, static_cast<double>(kMaxRoutingLeaseS))));
 }
 
 SttReconnectLedger::SttReconnectLedger(SttReconnectSettings settings)

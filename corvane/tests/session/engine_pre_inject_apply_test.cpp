@@ -14,31 +14,15 @@
 #include "base/utf.h"
 #include "corvane/session/engine_commands.h"
 #include "corvane/session/engine_pre_inject_hop.h"
+#include "corvane/tests/fakes/scripted_pre_inject_formatter.h"
 
 namespace corvane {
 namespace {
 
 std::string u8(std::u32string_view text) { return base::u32_to_utf8(text); }
 
-class FixedContext final : public InjectionContextProvider {
- public:
-  InjectionContext context_for_commit() const override { return context; }
-  InjectionContext context{U"The exam was normal.", U"", "caret", std::string(BOUNDARY_OWN_TAIL)};
-};
-
-class ScriptedFormatter final : public PreInjectFormatter {
- public:
-  std::string_view backend_name() const override { return "vestrel_qwen"; }
-  FormatOutcome format_text(const FormatRequest& request) override {
-    requests.push_back(request);
-    FormatOutcome out = outcome;
-    if (out.text.empty() && !blank) out.text = request.text;
-    return out;
-  }
-  FormatOutcome outcome;
-  bool blank = false;
-  std::vector<FormatRequest> requests;
-};
+using test::FixedContext;
+using test::ScriptedFormatter;
 
 struct ApplyFixture {
   explicit ApplyFixture(bool verbatim) {
@@ -65,14 +49,7 @@ struct ApplyFixture {
     return c;
   }
 
-  void answer(std::string status, std::u32string text = {}) {
-    formatter->outcome = FormatOutcome{};
-    formatter->outcome.status = std::move(status);
-    formatter->outcome.text = std::move(text);
-    formatter->outcome.backend = "vestrel_qwen";
-    formatter->outcome.latency_ms = 42.7;
-    formatter->outcome.transport = "socket";
-  }
+  void answer(std::string status, std::u32string text = {}) { formatter->answer(std::move(status), std::move(text)); }
 
   FixedContext context;
   std::shared_ptr<ScriptedFormatter> formatter = std::make_shared<ScriptedFormatter>();

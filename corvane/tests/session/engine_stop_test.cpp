@@ -143,7 +143,11 @@ TEST_F(StopTest, SessionStatsCarryTheCommitPostProcessorCounters) {
   const Json* stats = first_of(frames, "session.stats");
   ASSERT_NE(stats, nullptr) << ::testing::PrintToString(types_of(frames));
   EXPECT_EQ((*stats)["payload"]["structural_command_stats"],
-            (Json{{"pause_punct_stripped", Json::object()},
+            (Json{{"actions_staged", 0},
+                  {"multi_sentinel_buffers", 0},
+                  {"leaked", 0},
+                  {"structural_commands_isolated", 0},
+                  {"pause_punct_stripped", Json::object()},
                   {"pause_period_restored", 0},
                   {"boundary_decisions", Json::object()}}));
 }

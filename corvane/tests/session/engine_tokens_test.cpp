@@ -437,5 +437,64 @@ TEST(EngineTokenPath, WithoutACommitSideACommitIsCountedAsLost) {
   EXPECT_EQ(e.impl().reporting.session_stats->raw_stt_text, U" the patient is stable.");
 }
 
+// With turn replace on, each turn's end sends its reconcile or its seal
+// after the turn's commits and before the next turn's, numbered in the
+// commits' order.
+TEST(EngineTurnReconcile, EachTurnEndsWithItsReconcileOrSealInOrder) {
+  TokenEngine e;
+  ASSERT_TRUE(e.started);
+  bool ready = false;
+  boost::asio::post(e.h.loop(), [&] {
+    e.impl().recognition.turn_replace_enabled = true;
+    e.impl().recognition.dez_endpointing = true;
+    ready = true;
+  });
+  ASSERT_TRUE(e.h.run_until([&] { return ready; }, 5s));
+  const auto end_turn = [&](std::int64_t turn_order, std::u32string words, std::u32string final_text, bool revised) {
+    std::thread([on_token = e.stt->config().on_token, turn_order, words, final_text, revised] {
+      SttToken token;
+      token.text = words;
+      token.turn_order = turn_order;
+      on_token(token);
+      SttToken last;
+      last.is_final = true;
+      last.turn_order = turn_order;
+      last.turn_text = final_text;
+      last.streamed_turn_text = std::u32string(base::unicode::strip(words));
+      last.turn_revised = revised;
+      on_token(last);
+    }).join();
+  };
+  end_turn(3, U" the wound was dressed", U"The wound was dressed today.", true);
+  end_turn(4, U" she was seen", U"She was seen", false);
+
+  std::vector<Json> frames;
+  std::size_t ends = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (ends < 2 && std::chrono::steady_clock::now() < deadline) {
+    const std::optional<Json> frame = e.client->read_json(20ms);
+    if (!frame) continue;
+    const std::string type = frame->value("type", "");
+    if (type != "inject.commit" && type != "inject.turn_reconcile") continue;
+    frames.push_back(*frame);
+    if (type == "inject.turn_reconcile") ++ends;
+  }
+  std::vector<std::string> order;
+  std::int64_t last_seq = 0;
+  for (const Json& frame : frames) {
+    const Json& payload = frame["payload"];
+    order.push_back(frame["type"].get<std::string>() + ":" + std::to_string(payload["turn_order"].get<std::int64_t>()));
+    EXPECT_GT(payload["emit_seq"].get<std::int64_t>(), last_seq) << payload.dump();
+    last_seq = payload["emit_seq"].get<std::int64_t>();
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"inject.commit:3", "inject.turn_reconcile:3", "inject.commit:4",
+                                              "inject.turn_reconcile:4"}));
+  ASSERT_EQ(frames.size(), 4U);
+  EXPECT_EQ(frames[1]["payload"]["text"], "The wound was dressed today");
+  EXPECT_FALSE(frames[1]["payload"].contains("no_change"));
+  EXPECT_EQ(frames[3]["payload"]["text"], "");
+  EXPECT_EQ(frames[3]["payload"]["no_change"], true);
+}
+
 }  // namespace
 }  // namespace corvane

@@ -91,6 +91,7 @@ TEST(VadPauseRequestStamp, NamesItsTurnOnlyWithAnIntegerAndKeepsTheReasonAsText)
       {"a fraction is no turn order", Json{{"turn_order", 9.0}}, true, nullptr},
       {"a numeric reason as text", Json{{"reason", 7}}, true, "7"},
       {"a null reason is none", Json{{"reason", nullptr}}, true, nullptr},
+      {"an empty reason is none", Json{{"reason", ""}}, true, nullptr},
       {"not a map", Json::array({1, 2}), true, nullptr},
   };
   for (const Case& c : cases) {
