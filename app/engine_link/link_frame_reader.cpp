@@ -1,12 +1,10 @@
 #include "app/engine_link/link_frame_reader.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <system_error>
-#include <type_traits>
 
 namespace app {
 
@@ -267,10 +265,8 @@ class LinkFrameReader::Pass {
   bool store(const char* start, base::Json& out) {
     Number value{};
     const auto [stop, failure] = std::from_chars(start, p_, value);
+    // A real beyond a double's range fails here too.
     if (failure != std::errc() || stop != p_) return false;
-    if constexpr (std::is_floating_point_v<Number>) {
-      if (!std::isfinite(value)) return false;
-    }
     out = value;
     return true;
   }

@@ -64,8 +64,11 @@ std::string shownText(std::string_view text) {
 class LinkFrameReaderTest : public ::testing::Test {
  protected:
   // Reads `text` with the link's reader and with the full reader and
-  // compares the outcomes.
-  ::testing::AssertionResult readsAlike(std::string_view text) {
+  // compares the outcomes. The text lies in a buffer of its exact size, so
+  // that a read past its end is caught by the address checks.
+  ::testing::AssertionResult readsAlike(std::string_view whole) {
+    const std::vector<char> exact(whole.begin(), whole.end());
+    const std::string_view text(exact.data(), exact.size());
     base::JsonParseError expectedError;
     const base::Json expected = base::parse_outside_json(text, expectedError);
     base::JsonParseError error;
@@ -100,6 +103,11 @@ const std::string kCommitFrame =
     R"("no_change":true,"speech_prob":0.8125,"gain":-1.5e-3,"at":-7}})";
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nestedObjects(std::size_t depth) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
+  return text + "1" + std::string(depth, '}');
+}
 
 TEST_F(LinkFrameReaderTest, ReadsWhatTheFullReaderReads) {
   const std::vector<std::string> texts = {
@@ -117,6 +125,7 @@ TEST_F(LinkFrameReaderTest, ReadsWhatTheFullReaderReads) {
       "-9223372036854775808", "-9223372036854775809",
       nested(64),
       "{\"deep\":" + nested(63) + "}",
+      nestedObjects(64),
   };
   for (const std::string& text : texts) EXPECT_TRUE(readsAlike(text));
 }
@@ -134,6 +143,7 @@ TEST_F(LinkFrameReaderTest, FailsWhereTheFullReaderFails) {
       "{\"a\":1}\0"s, "\"a\0b\""s, "[\0]"s,
       nested(65),
       "{\"deep\":" + nested(64) + "}",
+      nestedObjects(65),
       "[" + nested(64),
   };
   for (const std::string& text : texts) EXPECT_TRUE(readsAlike(text));
