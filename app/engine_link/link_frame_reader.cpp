@@ -114,34 +114,24 @@ class LinkFrameReader::Pass {
 
   bool readObject(base::Json& out, std::size_t depth) {
     if (depth > base::OUTSIDE_JSON_MAX_DEPTH) return false;
-    ++p_;
     auto& members = reader_.members_[depth];
-    members.clear();
-    skipSpace();
-    if (!at('}')) {
-      for (;;) {
-        skipSpace();
-        if (!at('"')) return false;
-        std::string key;
-        if (!readString(key)) return false;
-        // A repeated key keeps its first place and its last value: the full
-        // reader's rule, left to it.
-        for (const auto& member : members) {
-          if (member.first == key) return false;
-        }
-        skipSpace();
-        if (!at(':')) return false;
-        ++p_;
-        skipSpace();
-        members.emplace_back(std::move(key), base::Json());
-        if (!readValue(members.back().second, depth)) return false;
-        skipSpace();
-        if (!at(',')) break;
-        ++p_;
+    const bool read = readItems('}', members, [&] {
+      if (!at('"')) return false;
+      std::string key;
+      if (!readString(key)) return false;
+      // A repeated key keeps its first place and its last value: the full
+      // reader's rule, left to it.
+      for (const auto& member : members) {
+        if (member.first == key) return false;
       }
-      if (!at('}')) return false;
-    }
-    ++p_;
+      skipSpace();
+      if (!at(':')) return false;
+      ++p_;
+      skipSpace();
+      members.emplace_back(std::move(key), base::Json());
+      return readValue(members.back().second, depth);
+    });
+    if (!read) return false;
     out = base::Json(base::Json::value_t::object);
     auto& object = out.get_ref<base::Json::object_t&>();
     object.reserve(members.size());
@@ -152,27 +142,38 @@ class LinkFrameReader::Pass {
 
   bool readList(base::Json& out, std::size_t depth) {
     if (depth > base::OUTSIDE_JSON_MAX_DEPTH) return false;
-    ++p_;
     auto& elements = reader_.elements_[depth];
-    elements.clear();
-    skipSpace();
-    if (!at(']')) {
-      for (;;) {
-        skipSpace();
-        elements.emplace_back();
-        if (!readValue(elements.back(), depth)) return false;
-        skipSpace();
-        if (!at(',')) break;
-        ++p_;
-      }
-      if (!at(']')) return false;
-    }
-    ++p_;
+    const bool read = readItems(']', elements, [&] {
+      elements.emplace_back();
+      return readValue(elements.back(), depth);
+    });
+    if (!read) return false;
     out = base::Json(base::Json::value_t::array);
     auto& list = out.get_ref<base::Json::array_t&>();
     list.reserve(elements.size());
     for (base::Json& element : elements) list.push_back(std::move(element));
     elements.clear();
+    return true;
+  }
+
+  // From the opening bracket to past `close`: the items, each read by
+  // `readItem` into `scratch`, with commas between them.
+  template <class Scratch, class ReadItem>
+  bool readItems(char close, Scratch& scratch, ReadItem&& readItem) {
+    ++p_;
+    scratch.clear();
+    skipSpace();
+    if (!at(close)) {
+      for (;;) {
+        skipSpace();
+        if (!readItem()) return false;
+        skipSpace();
+        if (!at(',')) break;
+        ++p_;
+      }
+      if (!at(close)) return false;
+    }
+    ++p_;
     return true;
   }
 
