@@ -285,6 +285,9 @@ base::Json LinkFrameReader::read(std::string_view text, base::JsonParseError& er
     elements_.resize(base::OUTSIDE_JSON_MAX_DEPTH + 1);
   }
   if (std::optional<base::Json> value = Pass(*this, text).run()) return std::move(*value);
+  // What a stopped pass had read is let go before the full reader starts.
+  for (auto& level : members_) level.clear();
+  for (auto& level : elements_) level.clear();
   return base::parse_outside_json(text, error);
 }
 
