@@ -140,8 +140,8 @@ Item {
             compare(router.locationPath, "/")
         }
 
-        // A shell that opens on the branch builds the sheet at once and keeps
-        // it when the branch is left.
+        // A shell that opens on the branch shows the sheet, and the same
+        // sheet stays built when the branch is left.
         function test_voice_commands_sheet_built_when_the_shell_opens_on_it() {
             const shell = fixture.newShell(true)
             shell.router.goTo("/voice-commands")
