@@ -25,6 +25,7 @@
 #include "app/engine_link/engine_event_records.h"
 #include "app/engine_link/engine_process_state.h"
 #include "app/engine_link/event_stream.h"
+#include "app/engine_link/link_frame_reader.h"
 #include "app/engine_link/link_socket.h"
 #include "app/engine_link/one_shot.h"
 #include "app/engine_link/phone_audio_stream.h"
@@ -203,7 +204,7 @@ class CorvaneClient {
   std::optional<std::string> encodeForSend(const base::Json& message);
 
   // Message handling (corvane_client_events.cpp).
-  void handleEvent(const base::Json& frame);
+  void handleEvent(base::Json&& frame);
   bool dispatchEvent(const EngineEvent& event);
 
   EngineClock& clock_;
@@ -228,6 +229,8 @@ class CorvaneClient {
   int port_ = kDefaultEnginePort;
   std::optional<EngineProcessStatus> last_process_status_;
   std::map<std::string, OneShot<Reply>, std::less<>> pending_;
+  // Keeps its buffers from one incoming frame to the next.
+  LinkFrameReader frame_reader_;
 
   std::deque<std::pair<Text, JsonMap>> session_flags_;
   std::optional<SttUpstreamStatusEvent> last_stt_status_;

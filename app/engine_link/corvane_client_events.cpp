@@ -83,7 +83,7 @@ void CorvaneClient::handleText(const std::string& utf8) {
     return;
   }
   base::JsonParseError parseError;
-  base::Json frame = base::parse_outside_json(utf8, parseError);
+  base::Json frame = frame_reader_.read(utf8, parseError);
   if (frame.is_discarded()) {
     const std::string why = parseError.kind == base::JsonParseError::Kind::too_deep
                                 ? "nested deeper than " + std::to_string(base::OUTSIDE_JSON_MAX_DEPTH) + " levels"
@@ -111,11 +111,11 @@ void CorvaneClient::handleText(const std::string& utf8) {
       return;
     }
   }
-  handleEvent(frame);
+  handleEvent(std::move(frame));
 }
 
-void CorvaneClient::handleEvent(const base::Json& frame) {
-  Decoded<EngineEvent> event = engineEventFromJson(frame);
+void CorvaneClient::handleEvent(base::Json&& frame) {
+  Decoded<EngineEvent> event = engineEventFromJson(std::move(frame));
   if (!event) {
     logging_.warning("Failed to parse engine message: " + event.failure().message(), kTag, logDetails());
     return;
@@ -155,7 +155,7 @@ bool CorvaneClient::dispatchEvent(const EngineEvent& event) {
     Decoded<InjectCommitEvent> decoded = decodeInjectCommit(payload);
     if (!decoded) return fail(decoded.failure());
     if (decoded.warning()) logging_.warning(*decoded.warning(), kTag, logDetails());
-    const InjectCommitEvent& commit = decoded.value();
+    InjectCommitEvent commit = std::move(decoded).value();
     update([&](CorvaneStateFields& f) {
       f.totalCommits += 1;
       f.totalChars += commit->charCount;
@@ -163,7 +163,7 @@ bool CorvaneClient::dispatchEvent(const EngineEvent& event) {
     logging_.info("COMMIT " + toUtf8(commit->commitId) + ": \"" + shown(commit->text) + "\" (" +
                       std::to_string(commit->charCount) + " chars, boundary=" + toUtf8(commit->boundaryKind) + ")",
                   kTag);
-    commits.publish(commit);
+    commits.publish(std::move(commit));
     if (!commitTimings.isClosed()) {
       base::Json timing = base::Json::object();
       timing["commit_id"] = rawOrNull(payload, "commit_id");

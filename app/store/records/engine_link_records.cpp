@@ -94,7 +94,9 @@ std::optional<std::string> droppedWarning(std::string_view type, std::size_t dro
 
 }  // namespace
 
-Decoded<EngineEvent> engineEventFromJson(const base::Json& frame) {
+Decoded<EngineEvent> engineEventFromJson(const base::Json& frame) { return engineEventFromJson(base::Json(frame)); }
+
+Decoded<EngineEvent> engineEventFromJson(base::Json&& frame) {
   if (!frame.is_object()) return DecodeFailure{"event", "", "is not an object"};
   JsonFields in(frame, "event");
   EngineEventFields f;
@@ -103,7 +105,8 @@ Decoded<EngineEvent> engineEventFromJson(const base::Json& frame) {
   f.tsMs = in.integer("ts_ms", 0);
   f.sessionId = in.text("session_id");
   f.type = in.text("type");
-  if (const base::Json* payload = in.object("payload")) f.payload = JsonMap(*payload);
+  // The payload is taken over, not copied: it is most of the frame.
+  if (in.object("payload")) f.payload = JsonMap(std::move(frame["payload"]));
   return finish(in, EngineEvent(std::move(f)));
 }
 

@@ -218,6 +218,8 @@ struct CorvaneStateFields {
 APP_RECORD(CorvaneState, connection, sessionId, pauseState, totalCommits, totalChars, lastError);
 
 Decoded<EngineEvent> engineEventFromJson(const base::Json& frame);
+// The same, taking the frame's payload over instead of copying it.
+Decoded<EngineEvent> engineEventFromJson(base::Json&& frame);
 Decoded<EngineAudioStatusEvent> decodeAudioStatus(const base::Json& payload);
 // May warn that command positions outside the text were dropped.
 Decoded<InjectCommitEvent> decodeInjectCommit(const base::Json& payload);

@@ -21,6 +21,11 @@ Item {
         name: "HomeShell"
         when: windowShown
 
+        // A binding loop on any of the shell's screens fails the test.
+        function init() {
+            failOnWarning(/Binding loop detected/)
+        }
+
         function findNamed(item, name) {
             if (item.objectName === name)
                 return item
@@ -133,6 +138,21 @@ Item {
             compare(findNamed(app, "voiceCommandsScreen").model.query, "item")
             mouseClick(findNamed(sheet, "voiceCommandsBack"))
             compare(router.locationPath, "/")
+        }
+
+        // A shell that opens on the branch shows the sheet, and the same
+        // sheet stays built when the branch is left.
+        function test_voice_commands_sheet_built_when_the_shell_opens_on_it() {
+            const shell = fixture.newShell(true)
+            shell.router.goTo("/voice-commands")
+            const app = createTemporaryObject(appComponent, stage, { shell: shell, "anchors.fill": undefined,
+                                                                     width: 1280, height: 720 })
+            tryVerify(() => findNamed(app, "voiceCommandsScreen") !== null
+                            && findNamed(app, "voiceCommandsScreen").visible, 5000)
+            const sheet = findNamed(app, "voiceCommandsScreen")
+            shell.router.goBranch(0)
+            tryVerify(() => !sheet.visible, 5000)
+            compare(findNamed(app, "voiceCommandsScreen"), sheet)
         }
 
         function test_microphone_chip_opens_its_menu() {

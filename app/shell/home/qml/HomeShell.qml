@@ -129,11 +129,13 @@ Rectangle {
                     }
                 }
                 // Built on the branch's first visit, then kept with its
-                // search and selection.
+                // search and selection. Set once, never bound: a binding on
+                // `active` that its own change handler feeds is a loop.
                 Loader {
-                    property bool visited: false
-                    active: visited || homeShell.branchIndex === 5
-                    onActiveChanged: if (active) visited = true
+                    readonly property bool shown: homeShell.branchIndex === 5
+                    active: false
+                    onShownChanged: if (shown) active = true
+                    Component.onCompleted: if (shown) active = true
                     sourceComponent: VoiceCommandsScreen {
                         router: homeShell.router
                     }

@@ -1,0 +1,34 @@
+#pragma once
+// Reads the engine's text frames into JSON values, as base::parse_outside_json
+// does, at a fraction of its cost for the frames the engine writes: compact
+// objects without repeated keys, plain or simply escaped UTF-8 texts,
+// integers and reals. Those are read in one pass straight into the value,
+// each object and list sized once from buffers the reader keeps between
+// frames. Anything else (a \u escape, a repeated key, a number out of range,
+// nesting deeper than the limit, text that is not JSON) goes whole to
+// parse_outside_json, which decides what is JSON and says why not; the
+// result is the value, types included, that it would have given.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/json.h"
+
+namespace app {
+
+class LinkFrameReader {
+ public:
+  // A discarded value, with `error` filled, when `text` is not JSON or is
+  // nested too deep.
+  base::Json read(std::string_view text, base::JsonParseError& error);
+
+ private:
+  class Pass;
+
+  // Scratch for the members and elements being read, one per open level.
+  std::vector<std::vector<std::pair<std::string, base::Json>>> members_;
+  std::vector<std::vector<base::Json>> elements_;
+};
+
+}  // namespace app
