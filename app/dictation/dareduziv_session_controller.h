@@ -142,7 +142,7 @@ class DareduzivSessionController final : public DareduzivController {
   DareduzivWorkQueue& queue() { return queue_; }
   SessionHealthNotifier& health() { return health_; }
   SessionTracker& tracker() { return tracker_; }
-  PerfMonitor& perf() { return perf_; }
+  PerfLatencies& perf() { return perf_; }
   MicPreferenceCache& micCache() { return micCache_; }
   SignedUrlPrefetch& signedUrls() { return signedUrls_; }
   DareduzivSessionGate& gate() { return gate_; }
@@ -212,7 +212,7 @@ class DareduzivSessionController final : public DareduzivController {
   DareduzivWorkQueue queue_;
   SessionHealthNotifier health_;
   SessionTracker tracker_;
-  PerfMonitor perf_;
+  PerfLatencies perf_;
   MicPreferenceCache micCache_;
   MicrophoneResolver resolver_;
   SignedUrlPrefetch signedUrls_;

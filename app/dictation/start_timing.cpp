@@ -37,14 +37,14 @@ std::string captureLiveLine(std::optional<std::int64_t> engineCaptureLiveMs, std
          " opened=" + (opened ? toUtf8((*opened)->deviceName) : std::string("unknown"));
 }
 
-void PerfMonitor::recordLatency(const std::string& name, std::int64_t milliseconds) {
+void PerfLatencies::recordLatency(const std::string& name, std::int64_t milliseconds) {
   auto& list = samples_[name];
   list.push_back(milliseconds);
   if (list.size() > kSamplesKept) list.erase(list.begin());
   if (debug_) debug_(name + " latency: " + std::to_string(milliseconds) + "ms");
 }
 
-const std::vector<std::int64_t>& PerfMonitor::samples(const std::string& name) const {
+const std::vector<std::int64_t>& PerfLatencies::samples(const std::string& name) const {
   static const std::vector<std::int64_t> kNone;
   const auto it = samples_.find(name);
   return it == samples_.end() ? kNone : it->second;

@@ -37,10 +37,12 @@ class StartTimingMarks {
 std::string captureLiveLine(std::optional<std::int64_t> engineCaptureLiveMs, std::int64_t timeToPipelineStartedMs,
                             std::string_view fallbackReason, const std::optional<EngineMicDevice>& opened);
 
-class PerfMonitor {
+// The start path's latency samples (the registry's PerfMonitor is the boot's
+// monitor start).
+class PerfLatencies {
  public:
   static constexpr std::size_t kSamplesKept = 1000;
-  explicit PerfMonitor(std::function<void(std::string_view)> debug = {}) : debug_(std::move(debug)) {}
+  explicit PerfLatencies(std::function<void(std::string_view)> debug = {}) : debug_(std::move(debug)) {}
 
   void recordLatency(const std::string& name, std::int64_t milliseconds);
   const std::vector<std::int64_t>& samples(const std::string& name) const;

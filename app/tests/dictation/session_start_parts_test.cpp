@@ -78,9 +78,9 @@ TEST(StartTimingMarks, TheCaptureLiveLine) {
   EXPECT_NE(unknown.find("fallbackReason=busy opened=unknown"), std::string::npos);
 }
 
-TEST(PerfMonitor, TheThousandAndFirstSampleDropsTheOldest) {
+TEST(PerfLatencies, TheThousandAndFirstSampleDropsTheOldest) {
   std::string lastDebug;
-  PerfMonitor perf([&](std::string_view line) { lastDebug = line; });
+  PerfLatencies perf([&](std::string_view line) { lastDebug = line; });
   for (int i = 0; i <= 1000; ++i) perf.recordLatency("dareduziv_start", i);
   const auto& samples = perf.samples("dareduziv_start");
   ASSERT_EQ(samples.size(), 1000u);
