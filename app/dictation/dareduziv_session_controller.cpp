@@ -80,6 +80,35 @@ DareduzivSessionController::DareduzivSessionController(DareduzivControllerDeps d
           },
           .log = TaggedLogger(deps_.logger, "DareduzivSessionGate"),
           .debug = [this](std::string_view line) { deps_.debug(line); },
+      }),
+      midSessionSwitch_(MidSessionMicSwitchDeps{
+          .settings = deps_.audioSettings,
+          .engine = deps_.engineMicrophones,
+          .cache = micCache_,
+          .overlay = deps_.services.overlay,
+          .activeMicrophone = [this] { return events_.activeMicrophone(); },
+          .setActiveMicrophone = [this](SessionEventHandlers::ActiveMicrophone active) {
+            events_.setActiveMicrophone(std::move(active));
+          },
+          .currentSequence = [this] { return micSwitchSequence_; },
+          .deviceGeneration = [this] { return linkWatch_.deviceGeneration(); },
+          .persistMicPreference =
+              [this](SelectedMicrophonePreference preference) {
+                deps_.detached.spawn([this, preference, alive = alive_]() -> QCoro::Task<> {
+                  if (*alive) co_await resolver_.persistMicPreference(preference);
+                });
+              },
+          .log = log(),
+          .debug = [this](std::string_view line) { deps_.debug(line); },
+      }),
+      idlePrewarm_(IdleMicPrewarmDeps{
+          .settings = deps_.audioSettings,
+          .engine = deps_.engineMicrophones,
+          .cache = micCache_,
+          .currentSequence = [this] { return micSwitchSequence_; },
+          .deviceGeneration = [this] { return linkWatch_.deviceGeneration(); },
+          .log = log(),
+          .debug = [this](std::string_view line) { deps_.debug(line); },
       }) {
   core_.addListener([this] {
     if (shellListener_) shellListener_();
@@ -252,7 +281,33 @@ QCoro::Task<> DareduzivSessionController::pushCommandHints() {
 
 void DareduzivSessionController::watchDeviceChanges() {
   if (deviceChangeSubscription_ || !deps_.listenDeviceChanges) return;
-  deviceChangeSubscription_ = deps_.listenDeviceChanges([this](const AudioDeviceChangeEvent&) {});
+  deviceChangeSubscription_ = deps_.listenDeviceChanges([this, alive = alive_](const AudioDeviceChangeEvent& event) {
+    if (*alive) onAudioDeviceChange(event);
+  });
+}
+
+void DareduzivSessionController::onAudioDeviceChange(const AudioDeviceChangeEvent& event) {
+  const SessionEventHandlers::ActiveMicrophone active = events_.activeMicrophone();
+  DeviceChangeMicAction action =
+      planDeviceChange(active.localId, event, core_.currentState().status == DareduzivStatus::active);
+  if (action.kind == DeviceChangeMicActionKind::ignore || !action.target) return;
+  const std::int64_t sequence = ++micSwitchSequence_;
+  const LocalInputDevice target = *action.target;
+  if (action.kind == DeviceChangeMicActionKind::midSessionSwitch) {
+    if (action.reason.find("current_device_removed") != std::string::npos) {
+      log().info("Active local mic \"" + toUtf8(active.localLabel.value_or(Text())) + "\" (id=\"" +
+                 toUtf8(active.localId.value_or(Text())) + "\") removed in device-change — falling back to \"" +
+                 toUtf8(target->label) + "\"");
+    }
+    deps_.detached.spawn([this, target, sequence, action = std::move(action), alive = alive_]() -> QCoro::Task<> {
+      if (*alive) co_await midSessionSwitch_.switchMicrophoneMidSession(target, sequence, action.devices, action.reason);
+    });
+    return;
+  }
+  micCache_.invalidate();
+  deps_.detached.spawn([this, target, sequence, action = std::move(action), alive = alive_]() -> QCoro::Task<> {
+    if (*alive) co_await idlePrewarm_.prewarmIdleMicrophone(target, sequence, action.devices, action.reason);
+  });
 }
 
 void DareduzivSessionController::stopWatchingDeviceChanges() {

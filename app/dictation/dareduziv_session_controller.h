@@ -28,6 +28,7 @@
 #include "app/dictation/dictation_seams.h"
 #include "app/dictation/engine_link_watch.h"
 #include "app/dictation/engine_mic_preselect.h"
+#include "app/dictation/idle_mic_prewarm.h"
 #include "app/dictation/mic_preference_cache.h"
 #include "app/dictation/microphone_resolver.h"
 #include "app/dictation/mid_session_mic_switch.h"
@@ -131,6 +132,7 @@ class DareduzivSessionController final : public DareduzivController {
   QCoro::Task<> pushCommandHints();
   void watchDeviceChanges();
   void stopWatchingDeviceChanges();
+  void onAudioDeviceChange(const AudioDeviceChangeEvent& event);
 
   // Fields the stop and cancel read and set.
   void setPendingEditApplication(bool pending) { pendingEditApplication_ = pending; }
@@ -219,6 +221,9 @@ class DareduzivSessionController final : public DareduzivController {
   SessionEventHandlers events_;
   EngineLinkWatch linkWatch_;
   DareduzivSessionGate gate_;
+  std::int64_t micSwitchSequence_ = 0;
+  MidSessionMicSwitch midSessionSwitch_;
+  IdleMicPrewarm idlePrewarm_;
 
   std::function<void()> shellListener_;
   uiruntime::ListenerId linkListener_{};

@@ -35,6 +35,12 @@ struct DeviceChangeMicAction {
   std::vector<LocalInputDevice> devices;
 };
 
+// The engine selection of `matched` for `target`, which must open exactly.
+CorvaneClient::DeviceChoice exactDeviceChoice(const EngineAudioDevice& matched, const LocalInputDevice& target);
+// The saved form of a confirmed selection: the local device and what the
+// engine opened for it.
+SelectedMicrophonePreference confirmedPreference(const LocalInputDevice& target, const EngineMicDevice& active);
+
 DeviceChangeMicAction planDeviceChange(const std::optional<Text>& activeLocalMicId,
                                        const AudioDeviceChangeEvent& event, bool sessionActive);
 

@@ -51,6 +51,11 @@ class DareduzivControllerTest : public ::testing::Test {
         },
         .uploadIdentity = [] { return std::string("user-1"); },
         .uploadsEnabled = [] { return true; },
+        .listenDeviceChanges =
+            [this](std::function<void(const AudioDeviceChangeEvent&)> listener) {
+              deviceListener = std::move(listener);
+              return Unsubscribe([this] { deviceListener = nullptr; });
+            },
     });
   }
 
@@ -152,8 +157,17 @@ class DareduzivControllerTest : public ::testing::Test {
   test::ScriptedEngineMicrophones mics;
   int signedUrlPosts = 0;
   std::optional<Outcome<Unit>> result;
+  std::function<void(const AudioDeviceChangeEvent&)> deviceListener;
   std::unique_ptr<DareduzivSessionController> controller;
 };
+
+AudioDeviceChangeEvent picked(Text id, Text label, std::int64_t sequence) {
+  LocalInputDevice device({.id = id, .label = label});
+  return AudioDeviceChangeEvent{.devices = {device},
+                                .selected = device,
+                                .origin = AudioDeviceChangeOrigin::manualSelection,
+                                .sequence = sequence};
+}
 
 TEST_F(DareduzivControllerTest, AStartResolvesTheMicrophoneStartsTheSessionAndBecomesActive) {
   connectLink();
@@ -616,6 +630,73 @@ TEST_F(DareduzivControllerTest, AnErrorInTheCurrentStartStopsTheEngineAndFails) 
   EXPECT_EQ(toUtf8(outcome->failure().message()), "Start failed: settings store closed");
   EXPECT_EQ(state().errorMessage, std::optional<std::string>("Unexpected error: settings store closed"));
   EXPECT_EQ(sentCount("session.stop"), 1);
+}
+
+TEST_F(DareduzivControllerTest, DeviceChangesAreWatchedOnlyWhileTheLinkIsUp) {
+  EXPECT_FALSE(deviceListener);
+  connectLink();
+  ASSERT_TRUE(deviceListener);
+  closeSocket(sockets.last(), 1006, "");
+  drainEvents();
+  EXPECT_FALSE(deviceListener);
+}
+
+TEST_F(DareduzivControllerTest, AnIdlePickPrewarmsTheEngineAndCachesWithoutSaving) {
+  connectLink();
+  mics.devices.push_back(test::engineAudioDevice(U"9", U"Desk Mic", U"Windows WASAPI", U"{desk}"));
+  mics.requests.clear();
+  const std::size_t writes = audio.writes.size();
+  deviceListener(picked(U"{desk}", U"Desk Mic", 1));
+  ASSERT_TRUE(waitUntil([&] { return logged("Prewarm select ok: \"Desk Mic\" (endpoint=\"{desk}\", reason=idle_manual_selection)"); }));
+  EXPECT_EQ(mics.requests, (std::vector<std::string>{"audio.sync_local_devices", "devices.list", "audio.select_device"}));
+  ASSERT_TRUE(controller->micCache().entry());
+  EXPECT_EQ(controller->micCache().entry()->preference->localEndpointId->value, U"{desk}");
+  EXPECT_EQ(audio.writes.size(), writes);
+}
+
+TEST_F(DareduzivControllerTest, AnOvertakenIdlePrewarmSendsNothingMore) {
+  connectLink();
+  mics.devices.push_back(test::engineAudioDevice(U"9", U"Desk Mic", U"Windows WASAPI", U"{desk}"));
+  mics.requests.clear();
+  mics.choices.clear();
+  test::ManualGate gate;
+  mics.syncGate = &gate;
+  deviceListener(picked(U"{desk}", U"Desk Mic", 1));
+  ASSERT_TRUE(waitUntil([&] { return gate.waiting(); }));
+  mics.syncGate = nullptr;
+  deviceListener(picked(U"{usb}", U"USB Headset", 2));
+  ASSERT_TRUE(waitUntil([&] { return logged("Prewarm select ok: \"USB Headset\" (endpoint=\"{usb}\", reason=idle_manual_selection)"); }));
+  gate.open();
+  drainEvents();
+  ASSERT_EQ(mics.choices.size(), 1u);
+  EXPECT_EQ(mics.choices[0].deviceId, std::optional<std::string>("7"));
+  EXPECT_TRUE(std::count(debugLines.begin(), debugLines.end(),
+                         "Ignoring stale idle mic prewarm completion (seq=1 current=2 device=\"Desk Mic\")"));
+  EXPECT_EQ(controller->micCache().entry()->preference->localEndpointId->value, U"{usb}");
+}
+
+TEST_F(DareduzivControllerTest, AnIdleChangeWithoutTheEngineSendsNothing) {
+  controller->watchDeviceChanges();
+  ASSERT_TRUE(deviceListener);
+  mics.connected = false;
+  mics.requests.clear();
+  deviceListener(picked(U"{usb}", U"USB Headset", 1));
+  ASSERT_TRUE(waitUntil([&] {
+    return std::count(debugLines.begin(), debugLines.end(),
+                      "Idle mic prewarm skipped — Engine not connected (reason=idle_manual_selection)") == 1;
+  }));
+  EXPECT_TRUE(mics.requests.empty());
+}
+
+TEST_F(DareduzivControllerTest, APickDuringASessionSwitchesTheEngineMicrophoneInPlace) {
+  connectLink();
+  startSession();
+  ASSERT_TRUE(result->ok());
+  mics.devices.push_back(test::engineAudioDevice(U"9", U"Desk Mic", U"Windows WASAPI", U"{desk}"));
+  deviceListener(picked(U"{desk}", U"Desk Mic", 1));
+  ASSERT_TRUE(waitUntil([&] { return controller->events().activeMicrophone().localId == std::optional<Text>(U"{desk}"); }));
+  EXPECT_EQ(state().status, Status::active);
+  EXPECT_TRUE(waitUntil([&] { return !audio.writes.empty() && audio.writes.back()->localEndpointId->value == U"{desk}"; }));
 }
 
 }  // namespace
