@@ -11,12 +11,7 @@
 
 #include <QCoreApplication>
 
-#include "app/dictation/dareduziv_session_controller.h"
-#include "app/tests/core/fakes/recording_sink.h"
-#include "app/tests/dictation/fakes/microphone_values.h"
-#include "app/tests/dictation/fakes/scripted_dictation_services.h"
-#include "app/tests/dictation/fakes/scripted_microphones.h"
-#include "app/tests/engine_link/fakes/fake_link.h"
+#include "app/tests/dictation/fakes/scripted_controller_rig.h"
 #include "bench/bench_qt_application.h"
 #include "bench/engine_link_session.h"
 
@@ -37,40 +32,12 @@ bool lastFrameIs(app::test::FakeSocketState& socket, const std::string& type) {
 
 void BM_PressToSessionStartFrame(benchmark::State& state) {
   bench::application();
-  app::test::FakeEngineClock clock;
-  app::test::FakeSocketFactory sockets;
-  app::test::RecordedLogging linkLogs;
-  app::CorvaneClient client(clock, sockets, linkLogs.service);
-  app::DetachedTasks detached;
-  app::test::CountingUuids uuids;
+  app::test::ScriptedControllerRig rig;
   QuietLogger logger;
-  app::test::Calls calls;
-  app::test::ScriptedDictationOverlay overlay(calls);
-  app::test::ScriptedScratchpad scratchpad(calls);
-  app::test::ScriptedInjection injection(calls);
-  app::test::ScriptedPostEdit postEdit(calls);
-  app::test::ScriptedPhoneRelay relay;
-  app::test::ScriptedMeditech meditech;
-  app::test::ScriptedDictationSettings settings;
-  app::test::RecordingTelemetry telemetry;
-  app::test::ScriptedSessionEnd end;
-  app::test::ScriptedAudioSettings audio;
-  app::test::ScriptedDeviceMonitor monitor;
-  app::test::ScriptedEngineMicrophones mics;
-  audio.saved = app::test::micPreference(U"{usb}", app::Text(U"USB Headset"));
-  audio.devices = {app::LocalInputDevice({.id = U"{usb}", .label = U"USB Headset"})};
-  mics.devices = {app::test::engineAudioDevice(U"7", U"USB Headset", U"Windows WASAPI", U"{usb}")};
-  app::DareduzivSessionController controller(app::DareduzivControllerDeps{
-      .client = client,
-      .clock = clock,
-      .detached = detached,
-      .uuids = uuids,
-      .logger = logger,
-      .services = {overlay, scratchpad, injection, postEdit, relay, meditech, settings, telemetry, end},
-      .audioSettings = audio,
-      .deviceMonitor = monitor,
-      .engineMicrophones = mics,
-  });
+  app::DareduzivSessionController controller(rig.deps(logger));
+  app::CorvaneClient& client = rig.client;
+  app::test::FakeEngineClock& clock = rig.clock;
+  app::test::FakeSocketFactory& sockets = rig.sockets;
   auto connecting = client.connect();
   app::test::openSocket(sockets.last());
   QCoreApplication::processEvents();
@@ -94,9 +61,9 @@ void BM_PressToSessionStartFrame(benchmark::State& state) {
     clock.advance(60s);
     QCoreApplication::processEvents();
     socket.sent.clear();
-    linkLogs.records().clear();
-    calls.clear();
-    telemetry.events.clear();
+    rig.linkLogs.records().clear();
+    rig.calls.clear();
+    rig.telemetry.events.clear();
     state.ResumeTiming();
   }
   corvane::bench::report_percentiles(state, std::move(samples));

@@ -208,6 +208,15 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::continueStartAfterConnect
   auto alive = alive_;
   const std::string trigger = start->options.trigger;
   const bool phoneWasLive = services().phoneRelay.phoneMicLive();
+  // A failed resolution ends the start with the microphone's own message.
+  const auto keepMicrophone = [&](const MicResolution& resolved) {
+    if (!resolved.ok()) {
+      failStart(toUtf8(resolved.failure().message()), trigger);
+      return false;
+    }
+    start->mic = resolved.value();
+    return true;
+  };
   if (!phoneWasLive) {
     EngineMicPreselect preselect(EngineMicPreselectDeps{
         .cache = micCache_,
@@ -219,22 +228,14 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::continueStartAfterConnect
     });
     const MicResolution resolved = co_await preselect.run();
     if (!*alive) co_return disposedFailure();
-    if (!resolved.ok()) {
-      failStart(toUtf8(resolved.failure().message()), trigger);
-      co_return resolved.failurePtr();
-    }
-    start->mic = resolved.value();
+    if (!keepMicrophone(resolved)) co_return resolved.failurePtr();
   }
   if (marks_) marks_->mark("mic_resolve_done", clock().monotonicNow());
   start->phoneAudio = services().phoneRelay.phoneMicLive();
   if (phoneWasLive && !start->phoneAudio && !start->mic) {
     const MicResolution resolved = co_await resolver_.resolveSelectedMicrophone();
     if (!*alive) co_return disposedFailure();
-    if (!resolved.ok()) {
-      failStart(toUtf8(resolved.failure().message()), trigger);
-      co_return resolved.failurePtr();
-    }
-    start->mic = resolved.value();
+    if (!keepMicrophone(resolved)) co_return resolved.failurePtr();
   }
   if (!start->phoneAudio) {
     if (marks_) marks_->mark("prime_capture_fired", clock().monotonicNow());

@@ -11,11 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tests/core/fakes/recording_sink.h"
-#include "app/tests/dictation/fakes/microphone_values.h"
-#include "app/tests/dictation/fakes/scripted_dictation_services.h"
-#include "app/tests/dictation/fakes/scripted_microphones.h"
-#include "app/tests/engine_link/fakes/fake_link.h"
+#include "app/tests/dictation/fakes/scripted_controller_rig.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -30,33 +26,23 @@ using Status = DareduzivStatus;
 
 class DareduzivControllerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    audio.saved = test::micPreference(U"{usb}", Text(U"USB Headset"));
-    audio.devices = {LocalInputDevice({.id = U"{usb}", .label = U"USB Headset"})};
-    mics.devices = {test::engineAudioDevice(U"7", U"USB Headset", U"Windows WASAPI", U"{usb}")};
-    controller = std::make_unique<DareduzivSessionController>(DareduzivControllerDeps{
-        .client = client,
-        .clock = clock,
-        .detached = detached,
-        .uuids = uuids,
-        .logger = logger,
-        .services = {overlay, scratchpad, injection, postEdit, relay, meditech, settings, telemetry, end},
-        .audioSettings = audio,
-        .deviceMonitor = monitor,
-        .engineMicrophones = mics,
-        .debug = [this](std::string_view line) { debugLines.emplace_back(line); },
-        .postSignedUrls = [this](base::Json) -> QCoro::Task<Outcome<base::Json>> {
-          ++signedUrlPosts;
-          co_return Outcome<base::Json>(makeFailure<NetworkFailure>("offline"));
-        },
-        .uploadIdentity = [] { return std::string("user-1"); },
-        .uploadsEnabled = [] { return true; },
-        .listenDeviceChanges =
-            [this](std::function<void(const AudioDeviceChangeEvent&)> listener) {
-              deviceListener = std::move(listener);
-              return Unsubscribe([this] { deviceListener = nullptr; });
-            },
-    });
+  void SetUp() override { controller = makeController(); }
+
+  std::unique_ptr<DareduzivSessionController> makeController(std::function<bool()> logoutDeferred = [] { return false; }) {
+    DareduzivControllerDeps deps = rig.deps(logger);
+    deps.debug = [this](std::string_view line) { debugLines.emplace_back(line); };
+    deps.postSignedUrls = [this](base::Json) -> QCoro::Task<Outcome<base::Json>> {
+      ++signedUrlPosts;
+      co_return Outcome<base::Json>(makeFailure<NetworkFailure>("offline"));
+    };
+    deps.uploadIdentity = [] { return std::string("user-1"); };
+    deps.uploadsEnabled = [] { return true; };
+    deps.logoutDeferred = std::move(logoutDeferred);
+    deps.listenDeviceChanges = [this](std::function<void(const AudioDeviceChangeEvent&)> listener) {
+      deviceListener = std::move(listener);
+      return Unsubscribe([this] { deviceListener = nullptr; });
+    };
+    return std::make_unique<DareduzivSessionController>(std::move(deps));
   }
 
   // Requests still open end at their limits, so that no task is left
@@ -133,28 +119,22 @@ class DareduzivControllerTest : public ::testing::Test {
   }
   const DareduzivState& state() const { return controller->state(); }
 
-  test::FakeEngineClock clock;
-  test::FakeSocketFactory sockets;
-  test::RecordedLogging linkLogs;
-  CorvaneClient client{clock, sockets, linkLogs.service};
+  test::ScriptedControllerRig rig;
+  test::FakeEngineClock& clock = rig.clock;
+  test::FakeSocketFactory& sockets = rig.sockets;
+  CorvaneClient& client = rig.client;
   std::set<std::string> answered;
-  DetachedTasks detached;
-  test::CountingUuids uuids;
   test::CapturingLogger logger;
   std::vector<std::string> debugLines;
-  test::Calls calls;
-  test::ScriptedDictationOverlay overlay{calls};
-  test::ScriptedScratchpad scratchpad{calls};
-  test::ScriptedInjection injection{calls};
-  test::ScriptedPostEdit postEdit{calls};
-  test::ScriptedPhoneRelay relay;
-  test::ScriptedMeditech meditech;
-  test::ScriptedDictationSettings settings;
-  test::RecordingTelemetry telemetry;
-  test::ScriptedSessionEnd end;
-  test::ScriptedAudioSettings audio;
-  test::ScriptedDeviceMonitor monitor;
-  test::ScriptedEngineMicrophones mics;
+  test::Calls& calls = rig.calls;
+  test::ScriptedDictationOverlay& overlay = rig.overlay;
+  test::ScriptedPostEdit& postEdit = rig.postEdit;
+  test::ScriptedPhoneRelay& relay = rig.relay;
+  test::ScriptedDictationSettings& settings = rig.settings;
+  test::RecordingTelemetry& telemetry = rig.telemetry;
+  test::ScriptedSessionEnd& end = rig.end;
+  test::ScriptedAudioSettings& audio = rig.audio;
+  test::ScriptedEngineMicrophones& mics = rig.mics;
   int signedUrlPosts = 0;
   std::optional<Outcome<Unit>> result;
   std::function<void(const AudioDeviceChangeEvent&)> deviceListener;
@@ -319,18 +299,7 @@ TEST_F(DareduzivControllerTest, StartGuards) {
 
 TEST_F(DareduzivControllerTest, ADeferredLogoutCountsAsSignedOut) {
   controller.reset();
-  controller = std::make_unique<DareduzivSessionController>(DareduzivControllerDeps{
-      .client = client,
-      .clock = clock,
-      .detached = detached,
-      .uuids = uuids,
-      .logger = logger,
-      .services = {overlay, scratchpad, injection, postEdit, relay, meditech, settings, telemetry, end},
-      .audioSettings = audio,
-      .deviceMonitor = monitor,
-      .engineMicrophones = mics,
-      .logoutDeferred = [] { return true; },
-  });
+  controller = makeController([] { return true; });
   const auto outcome = awaitTask(controller->start({.trigger = "hotkey"}));
   ASSERT_FALSE(outcome->ok());
   EXPECT_EQ(toUtf8(outcome->failure().message()), "Please log in again.");
