@@ -46,14 +46,8 @@ QCoro::Task<std::optional<IdleMicPrewarmResult>> IdleMicPrewarm::prewarm(LocalIn
 QCoro::Task<> IdleMicPrewarm::prewarmIdleMicrophone(LocalInputDevice target, std::int64_t sequence,
                                                     std::vector<LocalInputDevice> devices, std::string reason) {
   const std::string label = toUtf8(target->label);
-  if (devices.empty()) {
-    const auto listed = co_await deps_.settings.listDevices();
-    if (!listed.ok()) {
-      deps_.log.warning("Idle mic prewarm catalog fetch failed: " + toUtf8(listed.failure().message()));
-    } else {
-      devices = listed.value();
-    }
-  }
+  devices = co_await devicesOrListing(deps_.settings, deps_.log, "Idle mic prewarm catalog fetch failed: ", target,
+                                      std::move(devices));
   const std::optional<IdleMicPrewarmResult> result = co_await prewarm(target, devices, reason, sequence);
   if (!result || !current(sequence)) {
     deps_.debug("Ignoring stale idle mic prewarm completion (seq=" + std::to_string(sequence) +

@@ -42,6 +42,21 @@ SelectedMicrophonePreference confirmedPreference(const LocalInputDevice& target,
                                        .engineHostApi = active->hostApi});
 }
 
+QCoro::Task<std::vector<LocalInputDevice>> devicesOrListing(AudioSettings& settings, const TaggedLogger& log,
+                                                            std::string failureLine, LocalInputDevice target,
+                                                            std::vector<LocalInputDevice> devices) {
+  if (devices.empty()) {
+    const auto listed = co_await settings.listDevices();
+    if (!listed.ok()) {
+      log.warning(failureLine + toUtf8(listed.failure().message()));
+    } else {
+      devices = listed.value();
+    }
+  }
+  if (devices.empty()) devices.push_back(std::move(target));
+  co_return devices;
+}
+
 DeviceChangeMicAction planDeviceChange(const std::optional<Text>& activeLocalMicId,
                                        const AudioDeviceChangeEvent& event, bool sessionActive) {
   const std::string seq = std::to_string(event.sequence);
@@ -93,15 +108,8 @@ QCoro::Task<> MidSessionMicSwitch::switchMicrophoneMidSession(LocalInputDevice t
                    "\", reason=" + reason + ")");
     co_return;
   }
-  if (devices.empty()) {
-    const auto listed = co_await deps_.settings.listDevices();
-    if (!listed.ok()) {
-      deps_.log.warning("Mid-session mic switch catalog fetch failed: " + toUtf8(listed.failure().message()));
-    } else {
-      devices = listed.value();
-    }
-    if (devices.empty()) devices.push_back(target);
-  }
+  devices = co_await devicesOrListing(deps_.settings, deps_.log, "Mid-session mic switch catalog fetch failed: ",
+                                      target, std::move(devices));
 
   // Every request below is sent only while this is still the newest
   // action: a stale one must not move the engine to an older device.

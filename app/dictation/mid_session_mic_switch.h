@@ -41,6 +41,13 @@ CorvaneClient::DeviceChoice exactDeviceChoice(const EngineAudioDevice& matched, 
 // engine opened for it.
 SelectedMicrophonePreference confirmedPreference(const LocalInputDevice& target, const EngineMicDevice& active);
 
+// `devices`, or the local listing when it is empty (a failed listing logs
+// `failureLine` followed by its message); the target alone when both are
+// empty.
+QCoro::Task<std::vector<LocalInputDevice>> devicesOrListing(AudioSettings& settings, const TaggedLogger& log,
+                                                            std::string failureLine, LocalInputDevice target,
+                                                            std::vector<LocalInputDevice> devices);
+
 DeviceChangeMicAction planDeviceChange(const std::optional<Text>& activeLocalMicId,
                                        const AudioDeviceChangeEvent& event, bool sessionActive);
 

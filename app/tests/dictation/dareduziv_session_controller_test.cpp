@@ -118,6 +118,22 @@ class DareduzivControllerTest : public ::testing::Test {
     return std::any_of(all.begin(), all.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
   }
   const DareduzivState& state() const { return controller->state(); }
+  void setStatus(Status status) {
+    controller->updateState([status](const DareduzivState& s) {
+      DareduzivState next = s.copyWith();
+      next.status = status;
+      return next;
+    });
+  }
+  // An active phone-microphone session whose stop leaves it stopping.
+  void startPhoneSessionWithASlowStop() {
+    connectLink();
+    relay.live = {true};
+    relay.stream = true;
+    startSession();
+    ASSERT_TRUE(result->ok());
+    end.duringStop = [this] { setStatus(Status::stopping); };
+  }
 
   test::ScriptedControllerRig rig;
   test::FakeEngineClock& clock = rig.clock;
@@ -504,28 +520,13 @@ TEST_F(DareduzivControllerTest, PostEditCorrectionsChangeTheLatestSegmentOnce) {
 }
 
 TEST_F(DareduzivControllerTest, ThePhoneMicrophoneLostMidSessionStopsAndTellsTheUser) {
-  connectLink();
-  relay.live = {true};
-  relay.stream = true;
-  startSession();
-  ASSERT_TRUE(result->ok());
+  startPhoneSessionWithASlowStop();
   ASSERT_TRUE(relay.onLost);
-  end.duringStop = [this] {
-    controller->updateState([](const DareduzivState& s) {
-      DareduzivState next = s.copyWith();
-      next.status = Status::stopping;
-      return next;
-    });
-  };
   relay.onLost();
   EXPECT_FALSE(relay.onLost);
   EXPECT_EQ(end.stops, (std::vector<std::string>{"phone_mic_lost"}));
   clock.advance(50ms);
-  controller->updateState([](const DareduzivState& s) {
-    DareduzivState next = s.copyWith();
-    next.status = Status::idle;
-    return next;
-  });
+  setStatus(Status::idle);
   clock.advance(25ms);
   EXPECT_EQ(state().errorMessage, std::optional<std::string>("Phone microphone disconnected — dictation stopped."));
   EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay error Phone microphone disconnected — dictation stopped."),
@@ -536,25 +537,11 @@ TEST_F(DareduzivControllerTest, ThePhoneMicrophoneLostMidSessionStopsAndTellsThe
 }
 
 TEST_F(DareduzivControllerTest, APhoneLossWhoseStopOutlastsFourSecondsShowsNoNotice) {
-  connectLink();
-  relay.live = {true};
-  relay.stream = true;
-  startSession();
-  ASSERT_TRUE(result->ok());
-  end.duringStop = [this] {
-    controller->updateState([](const DareduzivState& s) {
-      DareduzivState next = s.copyWith();
-      next.status = Status::stopping;
-      return next;
-    });
-  };
+  startPhoneSessionWithASlowStop();
+  ASSERT_TRUE(relay.onLost);
   relay.onLost();
   for (int i = 0; i < 170; ++i) clock.advance(25ms);
-  controller->updateState([](const DareduzivState& s) {
-    DareduzivState next = s.copyWith();
-    next.status = Status::idle;
-    return next;
-  });
+  setStatus(Status::idle);
   clock.advance(25ms);
   EXPECT_FALSE(state().errorMessage);
   EXPECT_EQ(std::find(calls.begin(), calls.end(), "overlay error Phone microphone disconnected — dictation stopped."),
@@ -568,11 +555,7 @@ TEST_F(DareduzivControllerTest, AnErrorInASupersededStartLeavesTheNewerSession) 
   auto first = controller->start({.trigger = "hotkey"});
   ASSERT_TRUE(waitUntil([&] { return gate.waiting(); }));
   // The first start was cancelled meanwhile and a second one began.
-  controller->updateState([](const DareduzivState& s) {
-    DareduzivState next = s.copyWith();
-    next.status = Status::idle;
-    return next;
-  });
+  setStatus(Status::idle);
   auto second = controller->start({.trigger = "hotkey"});
   gate.open();
   const auto firstOutcome = awaitTask(std::move(first));
