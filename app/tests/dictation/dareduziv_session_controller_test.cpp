@@ -490,6 +490,8 @@ TEST_F(DareduzivControllerTest, PreInjectUnavailable) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "overlay warning " + shown), calls.end());
   EXPECT_EQ(telemetry.snackbars, (std::vector<std::string>{shown}));
   EXPECT_EQ(settings.disableCalls, 0);
+  EXPECT_TRUE(logged("Pre-inject unavailable"));
+  EXPECT_TRUE(std::count(debugLines.begin(), debugLines.end(), "Pre-inject unavailable context: reason=timeout"));
   EXPECT_EQ(*controller->health().state()->failureBreakdown.find(U"qwen_pre_inject_failed"), 1);
   event("pre_inject.unavailable", {{"reason", "x"}, {"user_message", "Off for now"}, {"disable_verbatim", true}});
   EXPECT_TRUE(waitUntil([&] { return settings.disableCalls == 1; }));
