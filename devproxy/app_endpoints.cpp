@@ -14,6 +14,8 @@ ProxyHttpReply reply(int status, std::string body, std::string log) {
   return ProxyHttpReply{status, std::move(body), std::chrono::milliseconds(0), std::move(log)};
 }
 
+using base::Json;
+
 std::string detail(std::string_view text) { return base::Json{{"detail", text}}.dump(); }
 
 }  // namespace
@@ -48,7 +50,43 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     return reply(202, base::Json{{"status", "accepted"}}.dump(),
                  "tracking event kept (" + std::to_string(events_.size()) + " so far)");
   }
+  if (path == "/v1/tarvik/generate_signed_urls" && method == "POST") {
+    if (!signed_in(authorization)) return reply(401, detail("Not authenticated"), "signed URLs refused (401)");
+    const Json request = Json::parse(body, nullptr, false);
+    if (!request.is_object() || !request.contains("upload_session_id") || !request["upload_session_id"].is_string()) {
+      return reply(422, detail("upload_session_id is required"), "signed URLs refused (422)");
+    }
+    const std::string id = request["upload_session_id"].get<std::string>();
+    // The id becomes a path segment of the addresses: letters, digits and
+    // dashes only.
+    if (id.empty() || id.find_first_not_of("0123456789abcdefABCDEF-") != std::string::npos) {
+      return reply(422, detail("upload_session_id must be a UUID"), "signed URLs refused (422)");
+    }
+    std::vector<std::string> files;
+    {
+      std::lock_guard lock(mutex_);
+      if (signed_url_files_) files = *signed_url_files_;
+    }
+    if (files.empty() && request.contains("filenames") && request["filenames"].is_array()) {
+      for (const Json& name : request["filenames"]) {
+        if (name.is_string()) files.push_back(name.get<std::string>());
+      }
+    }
+    // Only names that stay inside one path segment of the upload address.
+    Json map = Json::object();
+    for (const std::string& name : files) {
+      if (name.empty() || name.find_first_of("/\\?#%") != std::string::npos || name == "." || name == "..") continue;
+      map[name] = "http://127.0.0.1/uploads/" + id + "/" + name;
+    }
+    return reply(200, Json{{"signed_urls_map", map}}.dump(),
+                 "signed URLs for " + std::to_string(map.size()) + " file(s)");
+  }
   return std::nullopt;
+}
+
+void AppEndpoints::set_signed_url_files(std::optional<std::vector<std::string>> files) {
+  std::lock_guard lock(mutex_);
+  signed_url_files_ = std::move(files);
 }
 
 std::vector<std::string> AppEndpoints::tracked_events() const {

@@ -3,6 +3,7 @@
 //   GET /user_info                          200 for the account's bearer, else 401
 //   DELETE /v1/tarvik/personal_dictionary/N 204 for a stored entry, 404 "Entry not found", 401
 //   POST /v1/track/tarvik_event             202, the event kept
+//   POST /v1/tarvik/generate_signed_urls    200 with loopback upload addresses per file name, 401
 // Thread-safe: the proxy answers on its own thread, tests read from theirs.
 #include <cstdint>
 #include <mutex>
@@ -34,6 +35,9 @@ class AppEndpoints {
                                        std::string_view body);
 
   std::vector<std::string> tracked_events() const;
+  // The file names the signed-URL answer names (the request's, by default);
+  // a test narrows them, say to "session.json" alone.
+  void set_signed_url_files(std::optional<std::vector<std::string>> files);
   bool has_dictionary_entry(std::int64_t id) const;
   const TestAccount& account() const { return account_; }
 
@@ -44,6 +48,7 @@ class AppEndpoints {
   mutable std::mutex mutex_;
   std::set<std::int64_t> dictionary_;
   std::vector<std::string> events_;
+  std::optional<std::vector<std::string>> signed_url_files_;
 };
 
 }  // namespace corvane::tools

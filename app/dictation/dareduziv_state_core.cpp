@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/dictation/home_dareduziv_panel.h"
+
 namespace app {
 
 void DareduzivStateCore::updateState(const std::function<DareduzivState(const DareduzivState&)>& change) {
@@ -27,14 +29,7 @@ void DareduzivStateCore::removeListener(int id) {
   std::erase_if(listeners_, [id](const Listener& listener) { return listener.id == id; });
 }
 
-DareduzivListeningUi DareduzivStateCore::listeningUi() const {
-  const bool reconnecting = state_.sttUpstream == SttUpstreamState::reconnecting;
-  if (state_.status == DareduzivStatus::connecting) return DareduzivListeningUi::waveform;
-  if (state_.status == DareduzivStatus::active) {
-    return reconnecting ? DareduzivListeningUi::degraded : DareduzivListeningUi::waveform;
-  }
-  return DareduzivListeningUi::ready;
-}
+DareduzivListeningUi DareduzivStateCore::listeningUi() const { return homeDareduzivVisualOf(state_); }
 
 bool DareduzivStateCore::isStartSuperseded(std::int64_t generation) {
   if (stoppedStartGeneration_ != generation) return false;

@@ -24,6 +24,39 @@ constexpr const char* kKeepCurrent = "Mic switch failed. Keeping current microph
 
 }  // namespace
 
+CorvaneClient::DeviceChoice exactDeviceChoice(const EngineAudioDevice& matched, const LocalInputDevice& target) {
+  CorvaneClient::DeviceChoice choice;
+  choice.deviceId = nonEmpty(matched->deviceId);
+  choice.deviceName = nonEmpty(matched->name);
+  choice.windowsEndpointId = nonEmpty(preferredEndpointId(matched->windowsEndpointId, target->id));
+  choice.requireExactOpen = true;
+  return choice;
+}
+
+SelectedMicrophonePreference confirmedPreference(const LocalInputDevice& target, const EngineMicDevice& active) {
+  return SelectedMicrophonePreference({.localEndpointId = LocalMicEndpointId({.value = target->id}),
+                                       .localLabel = target->label,
+                                       .engineMicRef = EngineMicRef({.value = active->deviceId}),
+                                       .engineDeviceName = active->deviceName,
+                                       .engineWindowsEndpointId = active->windowsEndpointId,
+                                       .engineHostApi = active->hostApi});
+}
+
+QCoro::Task<std::vector<LocalInputDevice>> devicesOrListing(AudioSettings& settings, const TaggedLogger& log,
+                                                            std::string failureLine, LocalInputDevice target,
+                                                            std::vector<LocalInputDevice> devices) {
+  if (devices.empty()) {
+    const auto listed = co_await settings.listDevices();
+    if (!listed.ok()) {
+      log.warning(failureLine + toUtf8(listed.failure().message()));
+    } else {
+      devices = listed.value();
+    }
+  }
+  if (devices.empty()) devices.push_back(std::move(target));
+  co_return devices;
+}
+
 DeviceChangeMicAction planDeviceChange(const std::optional<Text>& activeLocalMicId,
                                        const AudioDeviceChangeEvent& event, bool sessionActive) {
   const std::string seq = std::to_string(event.sequence);
@@ -75,15 +108,8 @@ QCoro::Task<> MidSessionMicSwitch::switchMicrophoneMidSession(LocalInputDevice t
                    "\", reason=" + reason + ")");
     co_return;
   }
-  if (devices.empty()) {
-    const auto listed = co_await deps_.settings.listDevices();
-    if (!listed.ok()) {
-      deps_.log.warning("Mid-session mic switch catalog fetch failed: " + toUtf8(listed.failure().message()));
-    } else {
-      devices = listed.value();
-    }
-    if (devices.empty()) devices.push_back(target);
-  }
+  devices = co_await devicesOrListing(deps_.settings, deps_.log, "Mid-session mic switch catalog fetch failed: ",
+                                      target, std::move(devices));
 
   // Every request below is sent only while this is still the newest
   // action: a stale one must not move the engine to an older device.
@@ -127,12 +153,7 @@ QCoro::Task<> MidSessionMicSwitch::switchMicrophoneMidSession(LocalInputDevice t
                  label + "\", engineId=\"" + toUtf8(matched->deviceId) + "\", engineName=\"" + toUtf8(matched->name) +
                  "\", engineEndpointId=\"" + toUtf8(matched->windowsEndpointId) +
                  "\", resolution=" + std::string(memberName(resolution->kind)));
-  CorvaneClient::DeviceChoice choice;
-  choice.deviceId = nonEmpty(matched->deviceId);
-  choice.deviceName = nonEmpty(matched->name);
-  choice.windowsEndpointId = nonEmpty(preferredEndpointId(matched->windowsEndpointId, target->id));
-  choice.requireExactOpen = true;
-  const auto selected = co_await deps_.engine.selectAudioDevice(std::move(choice));
+  const auto selected = co_await deps_.engine.selectAudioDevice(exactDeviceChoice(matched, target));
   if (!stillCurrent(sequence, target)) co_return;
   if (!selected.ok()) {
     deps_.log.warning("Mid-session mic switch to \"" + label + "\" failed: " + toUtf8(selected.failure().message()));
@@ -140,12 +161,7 @@ QCoro::Task<> MidSessionMicSwitch::switchMicrophoneMidSession(LocalInputDevice t
     co_return;
   }
   const EngineMicDevice& activeDevice = selected.value()->activeDevice;
-  const SelectedMicrophonePreference confirmed({.localEndpointId = LocalMicEndpointId({.value = target->id}),
-                                                .localLabel = target->label,
-                                                .engineMicRef = EngineMicRef({.value = activeDevice->deviceId}),
-                                                .engineDeviceName = activeDevice->deviceName,
-                                                .engineWindowsEndpointId = activeDevice->windowsEndpointId,
-                                                .engineHostApi = activeDevice->hostApi});
+  const SelectedMicrophonePreference confirmed = confirmedPreference(target, activeDevice);
   deps_.setActiveMicrophone({target->id, target->label, activeDevice->deviceId});
   deps_.cache.store(confirmed, deps_.deviceGeneration());
   deps_.persistMicPreference(confirmed);

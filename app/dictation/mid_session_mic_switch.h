@@ -35,6 +35,19 @@ struct DeviceChangeMicAction {
   std::vector<LocalInputDevice> devices;
 };
 
+// The engine selection of `matched` for `target`, which must open exactly.
+CorvaneClient::DeviceChoice exactDeviceChoice(const EngineAudioDevice& matched, const LocalInputDevice& target);
+// The saved form of a confirmed selection: the local device and what the
+// engine opened for it.
+SelectedMicrophonePreference confirmedPreference(const LocalInputDevice& target, const EngineMicDevice& active);
+
+// `devices`, or the local listing when it is empty (a failed listing logs
+// `failureLine` followed by its message); the target alone when both are
+// empty.
+QCoro::Task<std::vector<LocalInputDevice>> devicesOrListing(AudioSettings& settings, const TaggedLogger& log,
+                                                            std::string failureLine, LocalInputDevice target,
+                                                            std::vector<LocalInputDevice> devices);
+
 DeviceChangeMicAction planDeviceChange(const std::optional<Text>& activeLocalMicId,
                                        const AudioDeviceChangeEvent& event, bool sessionActive);
 

@@ -165,6 +165,13 @@ class CorvaneClient {
   const std::optional<EnginePipelineLifecycleEvent>& lastLifecycleEvent() const { return last_lifecycle_; }
   std::optional<std::chrono::system_clock::time_point> lastLifecycleEventAt() const { return last_lifecycle_at_; }
   int reconnectAttempts() const { return reconnect_attempts_; }
+  // A session start forgets the last recognition status and pipeline event,
+  // so that what arrives next belongs to the new session.
+  void forgetSessionStartMemory() {
+    last_stt_status_.reset();
+    last_lifecycle_.reset();
+    last_lifecycle_at_.reset();
+  }
 
  private:
   // The context of the streams' deliveries; gone with the client.

@@ -43,6 +43,7 @@ class EngineLinkWorld {
   EngineLifecycleJournal& journal() { return *journal_; }
   // The speech mode last handed to the engine.
   CurrentSttMode& currentSttMode() { return current_stt_mode_; }
+  EngineClock& clock() { return clock_; }
 
  private:
   QtEngineClock clock_;

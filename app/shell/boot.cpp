@@ -25,6 +25,7 @@
 #include "app/shell/boot/trusted_roots.h"
 #include "app/shell/home/main_app_screen.h"
 #include "app/shell/home/main_app_shell.h"
+#include "app/dictation/dictation_world.h"
 #include "app/shell/registration/init_service_locator.h"
 #include "platform/data_protection/secret_service_key_vault.h"
 #include "platform/env/environment.h"
@@ -82,12 +83,29 @@ std::function<void()> engineConnect(MainWorld& world) {
   };
 }
 
+// The dictation controller over the engine link, when there is one.
+MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
+  ServiceRegistry& registry = world.registry();
+  if (!registry.isRegistered<EngineLinkWorld>()) return {};
+  EngineLinkWorld* link = &registry.get<EngineLinkWorld>();
+  LoggingService* logging = &registry.get<LoggingService>();
+  return [link, logging](StoredLogin& login) {
+    return std::make_unique<DictationWorld>(DictationWorldDeps{
+        .client = link->client(),
+        .clock = link->clock(),
+        .currentSttMode = link->currentSttMode(),
+        .logger = *logging,
+        .hasStoredLogin = [&login] { return login.hasStoredLogin(); },
+    });
+  };
+}
+
 // The main application in place of the splash: the router's first
 // navigation decides between the home shell and the sign-in page.
 void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   ServiceRegistry& registry = world.registry();
   world.mainApp() = std::make_unique<MainAppShell>(registry.get<SecureStorage>(), registry.get<LoggingService>(),
-                                                   world.scheduler(), engineConnect(world));
+                                                   world.scheduler(), engineConnect(world), dictationWorld(world));
   showMainApp(engine, world.mainApp()->models());
 }
 

@@ -2,15 +2,23 @@
 
 #include <utility>
 
+#include "app/dictation/dictation_world.h"
+
 namespace app {
 
 MainAppShell::MainAppShell(SecureStorage& storage, LoggingService& log, Scheduler& scheduler,
-                           std::function<void()> connectEngine)
+                           std::function<void()> connectEngine, DictationFactory dictation)
     : login_(storage), start_services_(std::move(connectEngine)) {
-  models_ = std::make_unique<ShellViewModels>(login_, log, scheduler, controller_, start_services_);
+  if (dictation) dictation_ = dictation(login_);
+  DareduzivController& controller = dictation_ ? static_cast<DareduzivController&>(dictation_->controller())
+                                               : static_cast<DareduzivController&>(idle_);
+  models_ = std::make_unique<ShellViewModels>(login_, log, scheduler, controller, start_services_);
   // The user-data sources the preload waits for belong to later features:
   // with none, the workspace opens at once.
   models_->homeModel().startPreload({});
 }
+
+// The view models read the controller until their end.
+MainAppShell::~MainAppShell() { models_.reset(); }
 
 }  // namespace app

@@ -37,10 +37,16 @@ class MainAppStartServices final : public HomeStartServices {
   std::function<void()> connect_engine_;
 };
 
+class DictationWorld;
+
 class MainAppShell {
  public:
+  // `dictation` builds the dictation controller's world over the stored
+  // login; without it (no engine link) the panel shows the idle state.
+  using DictationFactory = std::function<std::unique_ptr<DictationWorld>(StoredLogin& login)>;
   MainAppShell(SecureStorage& storage, LoggingService& log, Scheduler& scheduler,
-               std::function<void()> connectEngine);
+               std::function<void()> connectEngine, DictationFactory dictation = {});
+  ~MainAppShell();
   MainAppShell(const MainAppShell&) = delete;
   MainAppShell& operator=(const MainAppShell&) = delete;
 
@@ -48,7 +54,8 @@ class MainAppShell {
 
  private:
   SecureStorageLogin login_;
-  IdleDareduzivController controller_;
+  IdleDareduzivController idle_;
+  std::unique_ptr<DictationWorld> dictation_;
   MainAppStartServices start_services_;
   std::unique_ptr<ShellViewModels> models_;
 };

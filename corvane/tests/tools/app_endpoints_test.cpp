@@ -120,5 +120,35 @@ TEST(AppEndpointsTest, FaultsScriptedPerPath) {
   EXPECT_EQ(p.send("DELETE", "/v1/tarvik/personal_dictionary/3", p.token()).status, 204);
 }
 
+TEST(AppEndpointsTest, SignedUploadUrls) {
+  AppProxy p;
+  const std::string path = "/v1/tarvik/generate_signed_urls";
+  const std::string request =
+      R"({"upload_session_id":"0b6f5a3e-1c2d-4e5f-8a9b-0c1d2e3f4a5b","filenames":["session.wav","session.json"],)"
+      R"("dareduziv_audio":true})";
+  const HttpResponse ok = p.send("POST", path, p.token(), request);
+  ASSERT_EQ(ok.status, 200);
+  EXPECT_EQ(Json::parse(ok.body)["signed_urls_map"],
+            (Json{{"session.wav", "http://127.0.0.1/uploads/0b6f5a3e-1c2d-4e5f-8a9b-0c1d2e3f4a5b/session.wav"},
+                  {"session.json", "http://127.0.0.1/uploads/0b6f5a3e-1c2d-4e5f-8a9b-0c1d2e3f4a5b/session.json"}}));
+  EXPECT_EQ(p.send("POST", path, std::nullopt, request).status, 401);
+  EXPECT_EQ(p.send("POST", path, p.token(), R"({"upload_session_id":"../etc","filenames":["session.wav"]})").status,
+            422);
+  const HttpResponse odd = p.send("POST", path, p.token(),
+                                  R"({"upload_session_id":"ab-12","filenames":["../x.wav","a/b.json","ok.wav"]})");
+  EXPECT_EQ(Json::parse(odd.body)["signed_urls_map"],
+            (Json{{"ok.wav", "http://127.0.0.1/uploads/ab-12/ok.wav"}}));
+
+  p.proxy.app().set_signed_url_files(std::vector<std::string>{"session.json"});
+  const HttpResponse jsonOnly = p.send("POST", path, p.token(), request);
+  EXPECT_EQ(Json::parse(jsonOnly.body)["signed_urls_map"].size(), 1u);
+  EXPECT_TRUE(Json::parse(jsonOnly.body)["signed_urls_map"].contains("session.json"));
+
+  p.proxy.faults().set(path, {500, std::string("Internal Server Error"), {}, false});
+  EXPECT_EQ(p.send("POST", path, p.token(), request).status, 500);
+  p.proxy.faults().set(path, {std::nullopt, std::monostate{}, std::chrono::milliseconds(10000), false});
+  EXPECT_THROW(p.send("POST", path, p.token(), request, 0.2), HttpTimeoutError);
+}
+
 }  // namespace
 }  // namespace corvane::tools

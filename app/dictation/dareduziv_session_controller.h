@@ -1,0 +1,251 @@
+#pragma once
+// The single owner of the module's dictation session: it publishes the one
+// DareduzivState, starts sessions (guards, reset, overlay, engine link,
+// microphone, "session.start", activation), follows the engine link and
+// the session's engine events, and pushes the dictionary and command hints
+// to the engine. Stopping, cancelling and the commit path are handed to
+// DictationSessionEnd.
+//
+// Everything runs on the UI thread. A start is one coroutine whose waits
+// let other work in; its generation tells it whether it still owns the
+// session when it resumes, and the alive flag whether the controller still
+// exists.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/core/time/detached_tasks.h"
+#include "app/core/time/scheduler.h"
+#include "app/dictation/dareduziv_session_gate.h"
+#include "app/dictation/dareduziv_state_core.h"
+#include "app/dictation/dareduziv_work_queue.h"
+#include "app/dictation/dictation_seams.h"
+#include "app/dictation/engine_link_watch.h"
+#include "app/dictation/engine_mic_preselect.h"
+#include "app/dictation/idle_mic_prewarm.h"
+#include "app/dictation/mic_preference_cache.h"
+#include "app/dictation/microphone_resolver.h"
+#include "app/dictation/mid_session_mic_switch.h"
+#include "app/dictation/session_event_handlers.h"
+#include "app/dictation/session_health.h"
+#include "app/dictation/session_tracker.h"
+#include "app/dictation/signed_url_prefetch.h"
+#include "app/dictation/start_timing.h"
+#include "app/engine_link/corvane_client.h"
+#include "app/engine_link/engine_clock.h"
+#include "app/store/records/dictionary_records.h"
+#include "app/store/records/uuid_source.h"
+
+namespace app {
+
+struct DareduzivControllerDeps {
+  CorvaneClient& client;
+  EngineClock& clock;
+  DetachedTasks& detached;
+  UuidSource& uuids;
+  AppLogger& logger;
+  DictationServices services;
+  AudioSettings& audioSettings;
+  AudioDeviceMonitor& deviceMonitor;
+  // The engine's device requests (the program's form sits over `client`).
+  EngineMicrophoneLink& engineMicrophones;
+  std::function<void(std::string_view)> debug = [](std::string_view) {};
+  // POSTs to "/v1/tarvik/generate_signed_urls" through the backend client.
+  std::function<QCoro::Task<Outcome<base::Json>>(base::Json body)> postSignedUrls =
+      [](base::Json) -> QCoro::Task<Outcome<base::Json>> {
+    co_return Outcome<base::Json>(makeFailure<NetworkFailure>("No backend client"));
+  };
+  // Who is signed in, with which token (a change drops prefetched URLs).
+  std::function<std::string()> uploadIdentity = [] { return std::string(); };
+  std::function<bool()> uploadsEnabled = [] { return false; };
+  // The session gate's logout deferral.
+  std::function<bool()> logoutDeferred = [] { return false; };
+  // Restores the main window so that the user can sign in again.
+  std::function<void()> restoreWindowForRelogin = [] {};
+  // What the pushes send: the dictionary, its enrichments and the macro
+  // trigger phrases of the active macros.
+  std::function<std::vector<PersonalDictionaryEntry>()> dictionaryEntries = [] {
+    return std::vector<PersonalDictionaryEntry>();
+  };
+  std::function<std::vector<DictionaryEnrichment>()> dictionaryEnrichments = [] {
+    return std::vector<DictionaryEnrichment>();
+  };
+  std::function<std::vector<std::string>()> macroPhrases = [] { return std::vector<std::string>(); };
+  // The device changes of the audio settings while the link is up.
+  std::function<Unsubscribe(std::function<void(const AudioDeviceChangeEvent&)>)> listenDeviceChanges = {};
+};
+
+struct StartOptions {
+  std::string trigger = "icon_click";
+  bool showOverlay = false;
+  bool contextualEdit = false;
+  bool flowMode = false;
+};
+
+class DareduzivSessionController final : public DareduzivController {
+ public:
+  static constexpr std::chrono::milliseconds kErrorOverlayHide{3000};
+  static constexpr std::chrono::milliseconds kPhoneStopWait{4000};
+  static constexpr std::chrono::milliseconds kPhoneStopPoll{25};
+
+  explicit DareduzivSessionController(DareduzivControllerDeps deps);
+  ~DareduzivSessionController() override;
+  DareduzivSessionController(const DareduzivSessionController&) = delete;
+  DareduzivSessionController& operator=(const DareduzivSessionController&) = delete;
+
+  // What the shell sees.
+  const DareduzivState& state() const override { return core_.currentState(); }
+  void startDareduziv(const std::string& trigger = "icon_click", bool showOverlay = true) override;
+  void stopDareduziv(const std::optional<std::string>& trigger = std::nullopt) override;
+  void updateState(const std::function<DareduzivState(const DareduzivState&)>& change) override {
+    core_.updateState(change);
+  }
+  void listen(std::function<void()> onChange) override;
+
+  // The start as one task (its failure is also shown and recorded).
+  QCoro::Task<Outcome<Unit>> start(StartOptions options);
+  void failStart(const std::string& message, const std::string& trigger, StartBlock block = {});
+  void trackStartFailure(const std::string& message, const std::string& trigger);
+
+  // The engine's events while a session runs.
+  void listenToSessionEvents();
+  void cancelSessionSubscriptions(bool keepRunning = false);
+  void onSttUpstreamConnected(bool recordTiming, const std::optional<SttUpstreamStatusEvent>& status);
+  void onSttStatus(const SttUpstreamStatusEvent& event);
+  void onPipelineLifecycle(const EnginePipelineLifecycleEvent& event);
+  void onSttActivity(const SttActivityEvent& event);
+  void onPreInjectUnavailable(const PreInjectUnavailableEvent& event);
+  void onPostEditCorrections(const PostEditCorrections& pairs);
+  void onPhoneMicLost();
+  QCoro::Task<> stopForLostPhoneMic(DareduzivState atLoss);
+
+  // Engine pushes and the link's set-up.
+  QCoro::Task<> pushPersonalDictionary();
+  QCoro::Task<> pushDictionaryEntries(std::vector<PersonalDictionaryEntry> entries,
+                                      std::vector<DictionaryEnrichment> enrichments = {});
+  QCoro::Task<> pushCommandHints();
+  void watchDeviceChanges();
+  void stopWatchingDeviceChanges();
+  void onAudioDeviceChange(const AudioDeviceChangeEvent& event);
+
+  // Fields the stop and cancel read and set.
+  void setPendingEditApplication(bool pending) { pendingEditApplication_ = pending; }
+  void noteStopRequested() { stopRequestedAt_ = clock().monotonicNow(); }
+  void setCarriedAssistantInstruction(std::optional<std::string> text) { carriedAssistantInstruction_ = std::move(text); }
+  void dispose();
+
+  DareduzivStateCore& core() { return core_; }
+  DareduzivWorkQueue& queue() { return queue_; }
+  SessionHealthNotifier& health() { return health_; }
+  SessionTracker& tracker() { return tracker_; }
+  PerfLatencies& perf() { return perf_; }
+  MicPreferenceCache& micCache() { return micCache_; }
+  SignedUrlPrefetch& signedUrls() { return signedUrls_; }
+  DareduzivSessionGate& gate() { return gate_; }
+  SessionEventHandlers& events() { return events_; }
+  const std::optional<StartTimingMarks>& timingMarks() const { return marks_; }
+  const std::optional<std::string>& activeStartAttemptId() const { return activeStartAttemptId_; }
+  bool disposed() const { return !*alive_; }
+
+ private:
+  // What one start carries from step to step.
+  struct StartContext {
+    StartOptions options;
+    std::int64_t generation = 0;
+    bool contextualEditSession = false;
+    bool isFlowSession = false;
+    bool noAutoPunctuation = false;
+    bool syncCaretConversationContext = false;
+    SttModeChoice stt;
+    std::optional<SelectedMicrophonePreference> mic;
+    bool phoneAudio = false;
+    SignedUploadUrls urls;
+    std::string startAttemptId;
+    bool stopRequestedDuringStart = false;
+  };
+  using Steady = std::chrono::steady_clock;
+
+  EngineClock& clock() const { return deps_.clock; }
+  DictationServices& services() { return deps_.services; }
+  TaggedLogger log() const { return TaggedLogger(deps_.logger, "Dareduziv"); }
+  void change(const std::function<void(DareduzivState&)>& edit);
+  void sendSessionStop();
+  void runOverlayTask(std::function<void()> task, const std::string& label);
+  void hideOverlayLaterIfError();
+
+  // `generation` receives the generation the start takes.
+  QCoro::Task<Outcome<Unit>> runStart(StartOptions options, std::shared_ptr<std::int64_t> generation);
+  std::optional<Outcome<Unit>> refuseWhileSignedOut(const std::string& trigger);
+  std::optional<Outcome<Unit>> refuseByUpdatePolicy(const std::string& trigger);
+  void resetForNewSession();
+  QCoro::Task<> showOverlayForListeningSession(bool keepTranscript);
+  QCoro::Task<Outcome<Unit>> continueStartAfterConnect(std::shared_ptr<StartContext> start);
+  QCoro::Task<Outcome<Unit>> activateStartedSession(std::shared_ptr<StartContext> start,
+                                                    EngineSessionStartResult result);
+  void recordPipelineStarted(const EnginePipelineLifecycleEvent& event,
+                             std::chrono::system_clock::time_point arrivedAt);
+  void startPhoneAudio();
+  void watchPhoneMicLoss();
+  void onEngineLinkChanged(const CorvaneState& state);
+  void onLinkConnected();
+  void flushHeldOverlayText();
+
+  DareduzivControllerDeps deps_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The scheduler face of the clock, for the parts that take one.
+  class ClockScheduler final : public Scheduler {
+   public:
+    explicit ClockScheduler(EngineClock& clock) : clock_(clock) {}
+    void after(std::chrono::milliseconds delay, std::function<void()> action) override {
+      clock_.after(delay, std::move(action));
+    }
+
+   private:
+    EngineClock& clock_;
+  } scheduler_;
+
+  DareduzivStateCore core_;
+  DareduzivWorkQueue queue_;
+  SessionHealthNotifier health_;
+  SessionTracker tracker_;
+  PerfLatencies perf_;
+  MicPreferenceCache micCache_;
+  MicrophoneResolver resolver_;
+  SignedUrlPrefetch signedUrls_;
+  SessionEventHandlers events_;
+  EngineLinkWatch linkWatch_;
+  DareduzivSessionGate gate_;
+  std::int64_t micSwitchSequence_ = 0;
+  MidSessionMicSwitch midSessionSwitch_;
+  IdleMicPrewarm idlePrewarm_;
+
+  std::function<void()> shellListener_;
+  uiruntime::ListenerId linkListener_{};
+  std::vector<std::function<void()>> sessionSubscriptions_;
+  Unsubscribe correctionsSubscription_;
+  Unsubscribe phoneLossSubscription_;
+  Unsubscribe deviceChangeSubscription_;
+
+  bool pendingEditApplication_ = false;
+  std::optional<std::string> carriedAssistantInstruction_;
+  std::optional<Steady::time_point> pressTime_;
+  std::optional<Steady::time_point> sessionStartTime_;
+  std::optional<std::chrono::system_clock::time_point> sessionStartWall_;
+  std::optional<Steady::time_point> stopRequestedAt_;
+  std::optional<Steady::time_point> firstTokenClock_;
+  std::optional<Steady::time_point> activeSince_;
+  std::optional<std::chrono::microseconds> timeToPipelineStarted_;
+  std::optional<std::int64_t> engineCaptureLiveMs_;
+  std::optional<std::chrono::microseconds> timeToSttConnected_;
+  std::optional<StartTimingMarks> marks_;
+  std::optional<std::string> activeStartAttemptId_;
+  std::optional<std::string> heldOverlayText_;
+};
+
+}  // namespace app

@@ -1,0 +1,154 @@
+#pragma once
+// The program's forms of the features the dictation controller uses, until
+// each feature is built: they do nothing and say so in the log (tag
+// "DictationServices"), answer "nothing there" (no overlay shown, no phone,
+// no saved microphone) and never fail a dictation.
+#include <functional>
+#include <string>
+
+#include "app/dictation/dictation_seams.h"
+#include "app/dictation/microphone_services.h"
+#include "app/store/db/app_logger.h"
+
+namespace app {
+
+class NullDictationOverlay final : public DictationOverlay {
+ public:
+  explicit NullDictationOverlay(TaggedLogger log) : log_(std::move(log)) {}
+  bool isShown() const override { return false; }
+  void updateAmplitude(double) override {}
+  void setWarningMessage(const std::optional<std::string>& message) override;
+  void setRecording(bool) override {}
+  void setProcessing(bool, const std::string&) override {}
+  void updateTranscript(const std::string&) override {}
+  QCoro::Task<bool> showOverlay(bool keepTranscript) override;
+  void setError(const std::string& message) override;
+  void hideNow() override {}
+  void flashSignedOutNotice() override;
+  void setFlowState(const std::string&, const std::string&) override {}
+  void ensureEngineInitialized() override {}
+
+ private:
+  TaggedLogger log_;
+};
+
+class NullDictationScratchpad final : public DictationScratchpad {
+ public:
+  bool isOpenOrFlushing() const override { return false; }
+  void beginCapture(bool, bool) override {}
+  QCoro::Task<bool> prepareForContextualEdit() override { co_return true; }
+};
+
+class NullDictationInjection final : public DictationInjection {
+ public:
+  bool inAppTargetFocused() const override { return false; }
+  QCoro::Task<> refreshCaretContext() override { co_return; }
+  void clearTurnReplaceTracking() override {}
+  void startTranscriptSession(bool) override {}
+  void endTranscriptSession() override {}
+  void resetCommandState() override {}
+};
+
+class NullDictationPostEdit final : public DictationPostEdit {
+ public:
+  void resetForSession() override {}
+  void onTokenActivity() override {}
+  void onPauseEvent(const AudioPauseEvent&) override {}
+  Unsubscribe listenCorrections(std::function<void(const PostEditCorrections&)>) override { return {}; }
+  void onSessionStartLearning() override {}
+};
+
+class NullPhoneRelay final : public PhoneRelay {
+ public:
+  bool phoneMicLive() const override { return false; }
+  bool hasAudioStream() const override { return false; }
+  Unsubscribe listenAudio(std::function<void(const QByteArray&)>, std::function<void()>) override { return {}; }
+  Unsubscribe listenMicLost(std::function<void()>) override { return {}; }
+  void sendDictatingStatus(bool) override {}
+};
+
+class NullMeditechBridge final : public MeditechBridge {
+ public:
+  bool needsStartProbe() const override { return false; }
+  void probeFocusedControl() override {}
+};
+
+// Signed in as the stored login says; every flag and setting off.
+class NullDictationSettings final : public DictationSettings {
+ public:
+  NullDictationSettings(std::function<bool()> hasStoredLogin, std::function<std::optional<base::Secret>()> activeJwt,
+                        CurrentSttMode& currentMode)
+      : hasStoredLogin_(std::move(hasStoredLogin)), activeJwt_(std::move(activeJwt)), currentMode_(currentMode) {}
+  bool hasStoredLogin() const override { return hasStoredLogin_(); }
+  std::optional<FeatureFlag> featureFlags() const override { return std::nullopt; }
+  bool noAutoPunctuation() const override { return false; }
+  bool cernerSectionDemo() const override { return false; }
+  std::string buildChannel() const override { return "dev"; }
+  QCoro::Task<SttModeChoice> resolveSessionSttMode(std::optional<FeatureFlag> flags) override;
+  void setCurrentSttMode(const std::string& mode) override { currentMode_.set(mode); }
+  QCoro::Task<Outcome<Unit>> disableNoAutoPunctuation() override { co_return Unit{}; }
+  std::optional<UpdateDecisionState> lastUpdateDecision() const override { return std::nullopt; }
+  bool updateStaging() const override { return false; }
+
+ private:
+  std::function<bool()> hasStoredLogin_;
+  std::function<std::optional<base::Secret>()> activeJwt_;
+  CurrentSttMode& currentMode_;
+};
+
+class NullDictationTelemetry final : public DictationTelemetry {
+ public:
+  explicit NullDictationTelemetry(std::function<void(std::string_view)> debug) : debug_(std::move(debug)) {}
+  void startDareduzivSession(const std::string& id) override;
+  void endDareduzivSession(const std::optional<std::string>& id) override;
+  std::optional<std::string> currentDareduzivSession() const override { return current_; }
+  void sendEvent(const std::string& type, const base::Json& payload, const std::optional<std::string>&) override;
+  std::string machineId() const override { return "unknown"; }
+  void trackDareduzivError(const std::string&) override {}
+  void reportCrashMessage(const std::string&) override {}
+  void setCloudLoggingSession(const std::string&) override {}
+  void datasourceSessionStarted() override {}
+  void showWarningSnackbar(const std::string&) override {}
+
+ private:
+  std::function<void(std::string_view)> debug_;
+  std::optional<std::string> current_;
+};
+
+// Until the stop is built: a stop or cancel asks the engine to stop and
+// ends the session at once; the session's end events are logged only.
+class NullDictationSessionEnd final : public DictationSessionEnd {
+ public:
+  NullDictationSessionEnd(TaggedLogger log, std::function<QCoro::Task<>()> endNow)
+      : log_(std::move(log)), endNow_(std::move(endNow)) {}
+  QCoro::Task<Outcome<Unit>> stop(std::string trigger) override;
+  QCoro::Task<Outcome<Unit>> cancel(std::string trigger, std::string reason) override;
+  bool stopDrainPending() const override { return false; }
+  void onCommit(const InjectCommitEvent&) override {}
+  void onTurnReconcile(const TurnReconcileEvent&) override {}
+  void onRecordingSaved(const RecordingSavedEvent&) override {}
+  void onRecordingUploaded(const RecordingUploadedEvent&) override {}
+  void onAutoStop(const SessionAutoStoppedEvent&) override;
+  void onSttFailed(const SttUpstreamStatusEvent&) override;
+
+ private:
+  TaggedLogger log_;
+  std::function<QCoro::Task<>()> endNow_;
+};
+
+// No saved microphone and no local devices: the engine opens its default.
+class NullAudioSettings final : public AudioSettings {
+ public:
+  QCoro::Task<MicResolution> loadMicPreference() override { co_return MicResolution(std::nullopt); }
+  QCoro::Task<Outcome<std::vector<LocalInputDevice>>> listDevices() override {
+    co_return Outcome<std::vector<LocalInputDevice>>(std::vector<LocalInputDevice>());
+  }
+  QCoro::Task<Outcome<Unit>> saveMicPreference(SelectedMicrophonePreference) override { co_return Unit{}; }
+};
+
+class NullRecentlyAddedDevices final : public AudioDeviceMonitor {
+ public:
+  std::vector<Text> recentlyAddedIds() override { return {}; }
+};
+
+}  // namespace app

@@ -1,0 +1,59 @@
+#pragma once
+// The dictation controller of the main engine with what it stands on: the
+// engine link's client and clock, and the program's forms of the features
+// around it (null forms where a feature is not built yet). Built with the
+// home shell, ended before the engine link.
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/core/time/detached_tasks.h"
+#include "app/dictation/corvane_microphone_link.h"
+#include "app/dictation/dareduziv_session_controller.h"
+#include "app/dictation/dictation_null_services.h"
+#include "app/engine_link/stt_mode.h"
+#include "app/store/records/uuid_source.h"
+#include "base/secret.h"
+
+namespace app {
+
+struct DictationWorldDeps {
+  CorvaneClient& client;
+  EngineClock& clock;
+  CurrentSttMode& currentSttMode;
+  AppLogger& logger;
+  std::function<bool()> hasStoredLogin;
+  std::function<std::optional<base::Secret>()> activeJwt = [] { return std::optional<base::Secret>(); };
+};
+
+class DictationWorld {
+ public:
+  explicit DictationWorld(DictationWorldDeps deps);
+  ~DictationWorld();
+  DictationWorld(const DictationWorld&) = delete;
+  DictationWorld& operator=(const DictationWorld&) = delete;
+
+  DareduzivSessionController& controller() { return *controller_; }
+
+ private:
+  QCoro::Task<> endSessionNow();
+
+  DictationWorldDeps deps_;
+  DetachedTasks tasks_;
+  RandomUuidSource uuids_;
+  NullDictationOverlay overlay_;
+  NullDictationScratchpad scratchpad_;
+  NullDictationInjection injection_;
+  NullDictationPostEdit postEdit_;
+  NullPhoneRelay relay_;
+  NullMeditechBridge meditech_;
+  NullDictationSettings settings_;
+  NullDictationTelemetry telemetry_;
+  NullDictationSessionEnd sessionEnd_;
+  NullAudioSettings audio_;
+  NullRecentlyAddedDevices monitor_;
+  CorvaneMicrophoneLink microphones_;
+  std::unique_ptr<DareduzivSessionController> controller_;
+};
+
+}  // namespace app

@@ -1,0 +1,24 @@
+#pragma once
+// What the home dictation panel and the engine start-up page show, derived
+// from the published state and the engine process status. The panel's
+// width layout is the shell's `panelLayout` (600 px breakpoint, 140 / 72
+// high).
+#include <optional>
+#include <string>
+
+#include "app/shell/home/dareduziv_state.h"
+#include "app/store/enums/engine_enums.h"
+#include "app/store/enums/session_enums.h"
+
+namespace app {
+
+// The status area: a waveform while connecting or active, degraded while an
+// active session's recognition link reconnects, ready otherwise.
+DareduzivListeningUi homeDareduzivVisualOf(const DareduzivState& state);
+// The pills get it: a waveform or degraded visual, or connecting or active.
+bool homePanelListening(const DareduzivState& state);
+// "Starting dictation engine…" while idle or starting, "Restarting
+// dictation engine…" after a crash, none otherwise.
+std::optional<std::string> engineStartupText(EngineProcessStatus status);
+
+}  // namespace app

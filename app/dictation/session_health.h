@@ -1,0 +1,45 @@
+#pragma once
+// The live health record of the running dictation session and the notifier
+// that publishes each new value. Every change builds a new record from the
+// previous one and publishes it; listeners (tracking, telemetry) are told
+// at once.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/store/records/session_health_records.h"
+
+namespace app {
+
+// One more failure of `reason`, in a row with the ones before.
+SessionHealthState withFailure(const SessionHealthState& state, const std::string& reason);
+// Stop to final commit; a negative duration leaves the record as it is.
+SessionHealthState withStopToFinal(const SessionHealthState& state, std::chrono::microseconds duration);
+
+class SessionHealthNotifier {
+ public:
+  const SessionHealthState& state() const { return state_; }
+  void listen(std::function<void(const SessionHealthState&)> listener) { listeners_.push_back(std::move(listener)); }
+
+  void reset() { publish(SessionHealthState()); }
+  void recordFailure(const std::string& reason) { publish(withFailure(state_, reason)); }
+  // Durations are stored in whole milliseconds.
+  void setTimeToStart(std::chrono::microseconds duration);
+  void setTimeToAudioFeed(std::chrono::microseconds duration);
+  void setTimeToPipelineStarted(std::chrono::microseconds duration);
+  void setTimeToSttConnected(std::chrono::microseconds duration);
+  // The first recognised token of the session.
+  void recordFirstToken(std::chrono::microseconds sincePress);
+  // Only positive counts are added.
+  void addTranscriptChars(std::int64_t count);
+
+ private:
+  void edit(const std::function<void(SessionHealthStateFields&)>& change);
+  void publish(SessionHealthState next);
+
+  SessionHealthState state_;
+  std::vector<std::function<void(const SessionHealthState&)>> listeners_;
+};
+
+}  // namespace app

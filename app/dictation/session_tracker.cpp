@@ -1,0 +1,28 @@
+#include "app/dictation/session_tracker.h"
+
+namespace app {
+
+void SessionTracker::onSessionStarted(const std::string& dareduzivId, const std::string& trigger) {
+  if (current_.dareduzivId) healthBySession_[*current_.dareduzivId] = health_.state();
+  current_ = TrackedSession{.startedAt = now_(),
+                            .trigger = trigger,
+                            .dareduzivId = dareduzivId,
+                            .onboarding = trigger == "onboarding_tour"};
+  open_.insert(dareduzivId);
+  health_.reset();
+  telemetry_.datasourceSessionStarted();
+  telemetry_.setCloudLoggingSession(dareduzivId);
+  telemetry_.startDareduzivSession(dareduzivId);
+  base::Json payload = base::Json::object();
+  payload["trigger"] = trigger;
+  payload["machine_id"] = telemetry_.machineId();
+  telemetry_.sendEvent("START", payload, dareduzivId);
+}
+
+void SessionTracker::releaseSession(const std::optional<std::string>& dareduzivId) {
+  if (!dareduzivId) return;
+  open_.erase(*dareduzivId);
+  if (current_.dareduzivId == dareduzivId) current_ = TrackedSession{};
+}
+
+}  // namespace app

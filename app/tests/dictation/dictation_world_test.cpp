@@ -1,0 +1,79 @@
+// The program's composition of the dictation controller: over the engine
+// link with the null forms of the features it uses, a start goes to the
+// engine with its default microphone, and a stop ends the session at once.
+#include "app/dictation/dictation_world.h"
+
+#include <gtest/gtest.h>
+
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/engine_link/fakes/fake_link.h"
+#include "app/tests/store/db/fakes/capturing_logger.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using uiruntime::testing::awaitTask;
+using uiruntime::testing::drainEvents;
+using uiruntime::testing::waitUntil;
+
+struct DictationWorldTest : ::testing::Test {
+  void TearDown() override {
+    clock.advance(60s);
+    drainEvents();
+  }
+  std::optional<base::Json> lastSent(const std::string& type) {
+    std::optional<base::Json> found;
+    for (const std::string& text : sockets.last().sent) {
+      base::Json frame = base::Json::parse(text);
+      if (frame.value("type", "") == type) found = std::move(frame);
+    }
+    return found;
+  }
+
+  test::FakeEngineClock clock;
+  test::FakeSocketFactory sockets;
+  test::RecordedLogging linkLogs;
+  CorvaneClient client{clock, sockets, linkLogs.service};
+  CurrentSttMode mode;
+  test::CapturingLogger logger;
+  bool signedIn = true;
+  DictationWorld world{DictationWorldDeps{.client = client,
+                                          .clock = clock,
+                                          .currentSttMode = mode,
+                                          .logger = logger,
+                                          .hasStoredLogin = [this] { return signedIn; }}};
+};
+
+TEST_F(DictationWorldTest, AStartReachesTheEngineAndAStopEndsIt) {
+  DareduzivController& controller = world.controller();
+  controller.startDareduziv("icon_click", true);
+  ASSERT_TRUE(waitUntil([&] { return !sockets.sockets.empty(); }));
+  openSocket(sockets.last());
+  ASSERT_TRUE(waitUntil([&] { return lastSent("session.start").has_value(); }));
+  const base::Json start = *lastSent("session.start");
+  EXPECT_FALSE(start.contains("audio_source"));
+  EXPECT_EQ(start["stt_mode"], "ASSEMBLY");
+  receive(sockets.last(), base::Json{{"type", "session.start.response"},
+                                     {"request_id", start["request_id"]},
+                                     {"success", true},
+                                     {"opened_device", {{"device_id", "0"}, {"device_name", "default"}}}}
+                              .dump());
+  ASSERT_TRUE(waitUntil([&] { return controller.state().status == DareduzivStatus::active; }));
+  EXPECT_EQ(mode.value(), "ASSEMBLY");
+  controller.stopDareduziv("hotkey");
+  ASSERT_TRUE(waitUntil([&] { return lastSent("session.stop").has_value(); }));
+  EXPECT_EQ(controller.state().status, DareduzivStatus::idle);
+}
+
+TEST_F(DictationWorldTest, SignedOutNoStartReachesTheEngine) {
+  signedIn = false;
+  const auto outcome = awaitTask(world.controller().start({.trigger = "hotkey"}));
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(outcome->ok());
+  EXPECT_TRUE(sockets.sockets.empty());
+}
+
+}  // namespace
+}  // namespace app
