@@ -8,21 +8,21 @@
 namespace app {
 namespace {
 
-struct Spec {
+struct Shape {
   Text label;
   std::optional<Text> fallback = std::nullopt;
   std::vector<Text> options = {};
   std::int64_t start = 0;
 };
 
-PlaceholderSession session(const std::vector<Spec>& specs, Text inserted = U"") {
+PlaceholderSession session(const std::vector<Shape>& shapes, Text inserted = U"") {
   std::vector<Shared<Placeholder>> placeholders;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
     placeholders.push_back(Shared<Placeholder>::make(PlaceholderFields{.index = static_cast<std::int64_t>(i),
-                                                                        .label = specs[i].label,
-                                                                        .start = specs[i].start,
-                                                                        .default_ = specs[i].fallback,
-                                                                        .options = List<Text>(std::vector<Text>(specs[i].options))}));
+                                                                        .label = shapes[i].label,
+                                                                        .start = shapes[i].start,
+                                                                        .default_ = shapes[i].fallback,
+                                                                        .options = List<Text>(std::vector<Text>(shapes[i].options))}));
   }
   return PlaceholderSession({.sourceText = inserted,
                              .text = inserted,
