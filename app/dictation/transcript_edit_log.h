@@ -1,0 +1,57 @@
+#pragma once
+// What the injection of one commit, or the replacement of one turn, did to
+// the field besides typing the commit's text: the text it deleted before
+// and after that text, the blocks it inserted (a macro's lead and body) and
+// the turn it replaced. The injection fills it; the controller takes each
+// list (which empties it) to bring the session's transcript up to date.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace app {
+
+struct InsertedBlock {
+  std::string lead;
+  std::string body;
+  bool operator==(const InsertedBlock&) const = default;
+};
+
+struct ReconciledTurn {
+  std::int64_t turnOrder = 0;
+  std::string text;
+  bool operator==(const ReconciledTurn&) const = default;
+};
+
+// The blocks composed with joinLeadBodyTail and joined with
+// joinWithSmartSpace, from the empty text.
+std::string insertedBlocksText(const std::vector<InsertedBlock>& blocks);
+
+class TranscriptEditLog {
+ public:
+  void recordDeletionBefore(std::string text) { deletionsBefore_.push_back(std::move(text)); }
+  void recordInsertedBlock(InsertedBlock block) { insertedBlocks_.push_back(std::move(block)); }
+  void recordDeletionAfter(std::string text) { deletionsAfter_.push_back(std::move(text)); }
+  void recordReconciledTurn(ReconciledTurn turn) { pendingTurn_ = std::move(turn); }
+
+  std::vector<std::string> takeDeletionsBefore() { return std::exchange(deletionsBefore_, {}); }
+  std::vector<InsertedBlock> takeInsertedBlocks() { return std::exchange(insertedBlocks_, {}); }
+  std::vector<std::string> takeDeletionsAfter() { return std::exchange(deletionsAfter_, {}); }
+  std::optional<ReconciledTurn> takeReconciledTurn() { return std::exchange(pendingTurn_, std::nullopt); }
+
+  // Clears the three lists; a pending turn stays.
+  void reset() {
+    deletionsBefore_.clear();
+    insertedBlocks_.clear();
+    deletionsAfter_.clear();
+  }
+
+ private:
+  std::vector<std::string> deletionsBefore_;
+  std::vector<InsertedBlock> insertedBlocks_;
+  std::vector<std::string> deletionsAfter_;
+  std::optional<ReconciledTurn> pendingTurn_;
+};
+
+}  // namespace app

@@ -1,0 +1,141 @@
+#include "app/dictation/transcript_segments.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/dictation/session_event_handlers.h"
+#include "app/dictation/transcript_edit_log.h"
+
+namespace app {
+namespace {
+
+constexpr std::string_view kLeadClosing = ".,!?;:'\")]}";
+
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::string_view withoutTrailingSpace(std::string_view text) {
+  while (!text.empty() && isAsciiSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Whether joinWithSmartSpace puts a space between the two texts; it looks
+// only at the characters where they meet, so the texts need not be copied.
+bool smartSpaceBetween(std::string_view first, std::string_view second) {
+  if (first.empty() || second.empty()) return false;
+  return joinWithSmartSpace(std::string(1, first.back()), std::string(1, second.front())).size() > 2;
+}
+
+}  // namespace
+
+std::string joinLeadBodyTail(const std::string& lead, const std::string& body, const std::string& tail) {
+  std::string joined;
+  if (!lead.empty()) {
+    joined = lead;
+    const char last = lead.back();
+    if (!isAsciiSpace(last) && kLeadClosing.find(last) == std::string_view::npos) joined += '.';
+    joined += '\n';
+  }
+  return joinWithSmartSpace(joinWithSmartSpace(joined, body), tail);
+}
+
+TranscriptSegments TranscriptSegments::fromLists(const std::vector<std::string>& texts,
+                                                 const std::vector<std::optional<std::int64_t>>& turnOrders,
+                                                 const std::vector<bool>& flags) {
+  TranscriptSegments segments;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    segments.append({.text = texts[i],
+                     .turnOrder = i < turnOrders.size() ? turnOrders[i] : std::nullopt,
+                     .flag = i < flags.size() && flags[i]});
+  }
+  return segments;
+}
+
+std::vector<std::string> TranscriptSegments::texts() const {
+  std::vector<std::string> out;
+  out.reserve(segments_.size());
+  for (const auto& segment : segments_) out.push_back(segment.text);
+  return out;
+}
+
+std::vector<std::optional<std::int64_t>> TranscriptSegments::turnOrders() const {
+  std::vector<std::optional<std::int64_t>> out;
+  out.reserve(segments_.size());
+  for (const auto& segment : segments_) out.push_back(segment.turnOrder);
+  return out;
+}
+
+std::vector<bool> TranscriptSegments::flags() const {
+  std::vector<bool> out;
+  out.reserve(segments_.size());
+  for (const auto& segment : segments_) out.push_back(segment.flag);
+  return out;
+}
+
+void TranscriptSegments::appendJoined(const std::string& text) {
+  if (smartSpaceBetween(joined_, text)) joined_ += ' ';
+  joined_ += text;
+  joinedEnds_.push_back(joined_.size());
+}
+
+void TranscriptSegments::append(TranscriptSegment segment) {
+  appendJoined(segment.text);
+  segments_.push_back(std::move(segment));
+}
+
+void TranscriptSegments::truncate(std::size_t count) {
+  if (count >= segments_.size()) return;
+  segments_.resize(count);
+  joinedEnds_.resize(count);
+  joined_.resize(count == 0 ? 0 : joinedEnds_.back());
+}
+
+std::optional<TranscriptSegment> TranscriptSegments::removeLast() {
+  if (segments_.empty()) return std::nullopt;
+  TranscriptSegment last = std::move(segments_.back());
+  truncate(segments_.size() - 1);
+  return last;
+}
+
+void TranscriptSegments::trimTrailing(std::string_view deleted) {
+  while (!deleted.empty() && !segments_.empty()) {
+    const std::string& last = segments_.back().text;
+    if (endsWith(last, deleted)) {
+      TranscriptSegment kept = *removeLast();
+      kept.text.resize(kept.text.size() - deleted.size());
+      if (!kept.text.empty()) append(std::move(kept));
+      return;
+    }
+    if (last.empty() || !endsWith(deleted, last)) return;
+    deleted.remove_suffix(last.size());
+    deleted = withoutTrailingSpace(deleted);
+    removeLast();
+  }
+}
+
+void TranscriptSegments::replaceTurn(std::int64_t turnOrder, const std::vector<std::string>& earlierDeletions,
+                                     const std::string& newText) {
+  const auto isTurn = [turnOrder](const TranscriptSegment& s) { return s.turnOrder == turnOrder; };
+  const auto first = std::find_if(segments_.begin(), segments_.end(), isTurn);
+  if (first == segments_.end()) return;
+  const bool flag = std::any_of(first, segments_.end(), [&](const TranscriptSegment& s) { return isTurn(s) && s.flag; });
+  std::vector<TranscriptSegment> later;
+  for (auto it = first + 1; it != segments_.end(); ++it) {
+    if (!isTurn(*it)) later.push_back(std::move(*it));
+  }
+  truncate(static_cast<std::size_t>(first - segments_.begin()));
+  for (const auto& deletion : earlierDeletions) trimTrailing(deletion);
+  if (!newText.empty()) append({.text = newText, .turnOrder = turnOrder, .flag = flag});
+  for (auto& segment : later) append(std::move(segment));
+}
+
+std::string insertedBlocksText(const std::vector<InsertedBlock>& blocks) {
+  std::string text;
+  for (const auto& block : blocks) text = joinWithSmartSpace(text, joinLeadBodyTail(block.lead, block.body));
+  return text;
+}
+
+}  // namespace app

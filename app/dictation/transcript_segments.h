@@ -1,0 +1,76 @@
+#pragma once
+// The session's transcript as the segments the commits and reconciled turns
+// made, and their joined text. The joined text is kept as the segments
+// change: appending, removing or trimming the last segment touches only the
+// end of it, so a commit costs the same late in a long session as early;
+// only a turn replaced in the middle rebuilds the text from that turn on.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+// A lead text ended with "." when it has no closing punctuation or white
+// space at its end, then a line break; then the body and the tail, each
+// joined with joinWithSmartSpace. An empty lead adds nothing.
+std::string joinLeadBodyTail(const std::string& lead, const std::string& body, const std::string& tail = {});
+
+struct TranscriptSegment {
+  std::string text;
+  std::optional<std::int64_t> turnOrder{};
+  // The segment holds text the commit itself typed (not only blocks that
+  // the injection put in before it).
+  bool flag = false;
+  bool operator==(const TranscriptSegment&) const = default;
+};
+
+class TranscriptSegments {
+ public:
+  TranscriptSegments() = default;
+  // Missing turn orders are none, missing flags false.
+  static TranscriptSegments fromLists(const std::vector<std::string>& texts,
+                                      const std::vector<std::optional<std::int64_t>>& turnOrders,
+                                      const std::vector<bool>& flags);
+
+  const std::vector<TranscriptSegment>& segments() const { return segments_; }
+  bool empty() const { return segments_.empty(); }
+  // Every segment's text joined with joinWithSmartSpace.
+  const std::string& joined() const { return joined_; }
+
+  std::vector<std::string> texts() const;
+  std::vector<std::optional<std::int64_t>> turnOrders() const;
+  std::vector<bool> flags() const;
+
+  void append(TranscriptSegment segment);
+  // The removed last segment; none when there are no segments.
+  std::optional<TranscriptSegment> removeLast();
+  // Removes a text deleted from the field's end from the end of the
+  // segments: cut from the last segment when it ends with the text, or,
+  // when the text runs back over whole segments, those segments removed and
+  // the rest cut from the one before (the white space that joined them
+  // ignored). When the end is not the deleted text the segments stay as
+  // they are: a guess would cut words that are still in the field.
+  void trimTrailing(std::string_view deleted);
+  // The turn's segments become one segment with the new text (left out
+  // when empty) at the place of the turn's first segment, flagged when any
+  // of them was; the earlier deletions are trimmed from the segments before
+  // it; later segments of other turns are kept. No segment of the turn: no
+  // change.
+  void replaceTurn(std::int64_t turnOrder, const std::vector<std::string>& earlierDeletions,
+                   const std::string& newText);
+
+ private:
+  // Drops segments from `count` on and the joined text after them.
+  void truncate(std::size_t count);
+  void appendJoined(const std::string& text);
+
+  std::vector<TranscriptSegment> segments_;
+  std::string joined_;
+  // The joined text's length after each segment.
+  std::vector<std::size_t> joinedEnds_;
+};
+
+}  // namespace app

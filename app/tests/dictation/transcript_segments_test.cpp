@@ -1,0 +1,157 @@
+#include "app/dictation/transcript_segments.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/dictation/session_event_handlers.h"
+#include "app/dictation/transcript_edit_log.h"
+
+namespace app {
+namespace {
+
+// The joined text as the transcript defines it: every segment's text
+// folded with joinWithSmartSpace.
+std::string foldJoined(const TranscriptSegments& segments) {
+  std::string joined;
+  for (const auto& segment : segments.segments()) joined = joinWithSmartSpace(joined, segment.text);
+  return joined;
+}
+
+TranscriptSegments threeTurns() {
+  return TranscriptSegments::fromLists({"Hello there", ", friend.", "Next turn", "and more"}, {1, 1, 2, 3},
+                                       {true, false, true, true});
+}
+
+TEST(TranscriptSegmentsTest, LeadBodyTail) {
+  struct Case {
+    std::string lead, body, tail, joined;
+  };
+  const std::array cases{
+      Case{"", "body", "", "body"},
+      Case{"Dear Sir", "body", "", "Dear Sir.\nbody"},
+      Case{"Dear Sir:", "body", "", "Dear Sir:\nbody"},
+      Case{"Dear Sir ", "body", "", "Dear Sir \nbody"},
+      Case{"Plan", "rest", "tail", "Plan.\nrest tail"},
+      Case{"", "body", ", tail", "body, tail"},
+      Case{"Lead", "", "", "Lead.\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(joinLeadBodyTail(c.lead, c.body, c.tail), c.joined) << c.lead << '|' << c.body;
+  EXPECT_EQ(insertedBlocksText({{"Plan", "rest"}, {"", "more"}}), "Plan.\nrest more");
+  EXPECT_EQ(insertedBlocksText({}), "");
+}
+
+TEST(TranscriptSegmentsTest, FromListsFillsMissingEntriesAndJoins) {
+  const auto segments = TranscriptSegments::fromLists({"one", "two", ", three"}, {4}, {true, true});
+  EXPECT_EQ(segments.turnOrders(), (std::vector<std::optional<std::int64_t>>{4, std::nullopt, std::nullopt}));
+  EXPECT_EQ(segments.flags(), (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(segments.joined(), "one two, three");
+  EXPECT_EQ(segments.texts(), (std::vector<std::string>{"one", "two", ", three"}));
+}
+
+TEST(TranscriptSegmentsTest, TrimTrailing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> texts;
+    std::string deleted;
+    std::vector<std::string> after;
+  };
+  const std::array cases{
+      Case{"cut from the last", {"Hello", "big world"}, " world", {"Hello", "big"}},
+      Case{"whole last segment", {"Hello", "world"}, "world", {"Hello"}},
+      Case{"over two segments", {"Hello there", "big", "world"}, "there big world", {"Hello "}},
+      Case{"over a segment into the one before", {"one two", "three"}, "two three", {"one "}},
+      Case{"end is other text", {"Hello", "world"}, "planet", {"Hello", "world"}},
+      Case{"nothing deleted", {"Hello"}, "", {"Hello"}},
+      Case{"more than the transcript", {"a", "b"}, "x a b", {}},
+  };
+  for (const auto& c : cases) {
+    auto segments = TranscriptSegments::fromLists(c.texts, {}, {});
+    segments.trimTrailing(c.deleted);
+    EXPECT_EQ(segments.texts(), c.after) << c.name;
+    EXPECT_EQ(segments.joined(), foldJoined(segments)) << c.name;
+  }
+}
+
+TEST(TranscriptSegmentsTest, ReplaceTurn) {
+  struct Case {
+    const char* name;
+    std::int64_t turn;
+    std::vector<std::string> earlierDeletions;
+    std::string newText;
+    std::vector<std::string> texts;
+    std::vector<std::optional<std::int64_t>> turns;
+    std::vector<bool> flags;
+  };
+  const std::array cases{
+      Case{"first turn of two segments",
+           1,
+           {},
+           "Hi there, friend.",
+           {"Hi there, friend.", "Next turn", "and more"},
+           {1, 2, 3},
+           {true, true, true}},
+      Case{"middle turn", 2, {}, "Later turn", {"Hello there", ", friend.", "Later turn", "and more"}, {1, 1, 2, 3},
+           {true, false, true, true}},
+      Case{"emptied turn", 3, {}, "", {"Hello there", ", friend.", "Next turn"}, {1, 1, 2}, {true, false, true}},
+      Case{"earlier deletion trims the segment before",
+           2,
+           {"friend."},
+           "Go",
+           {"Hello there", ", ", "Go", "and more"},
+           {1, 1, 2, 3},
+           {true, false, true, true}},
+      Case{"unknown turn", 9, {"more"}, "x", {"Hello there", ", friend.", "Next turn", "and more"}, {1, 1, 2, 3},
+           {true, false, true, true}},
+  };
+  for (const auto& c : cases) {
+    auto segments = threeTurns();
+    segments.replaceTurn(c.turn, c.earlierDeletions, c.newText);
+    EXPECT_EQ(segments.texts(), c.texts) << c.name;
+    EXPECT_EQ(segments.turnOrders(), c.turns) << c.name;
+    EXPECT_EQ(segments.flags(), c.flags) << c.name;
+    EXPECT_EQ(segments.joined(), foldJoined(segments)) << c.name;
+  }
+}
+
+TEST(TranscriptSegmentsTest, JoinedTextFollowsEveryChange) {
+  TranscriptSegments segments;
+  segments.append({.text = "Patient seen", .turnOrder = 1, .flag = true});
+  segments.append({.text = ", stable", .turnOrder = 1, .flag = true});
+  segments.append({.text = "", .turnOrder = 2, .flag = false});
+  segments.append({.text = "Plan:", .turnOrder = 3, .flag = true});
+  EXPECT_EQ(segments.joined(), "Patient seen, stable Plan:");
+  const auto removed = segments.removeLast();
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->text, "Plan:");
+  EXPECT_EQ(segments.joined(), "Patient seen, stable");
+  segments.trimTrailing("stable");
+  segments.append({.text = "follow up", .turnOrder = 4, .flag = true});
+  EXPECT_EQ(segments.joined(), foldJoined(segments));
+  segments.replaceTurn(1, {}, "Seen today.");
+  EXPECT_EQ(segments.joined(), "Seen today. follow up");
+  while (segments.removeLast()) {
+  }
+  EXPECT_EQ(segments.joined(), "");
+  EXPECT_FALSE(segments.removeLast());
+}
+
+TEST(TranscriptEditLogTest, TakesClearAndResetKeepsThePendingTurn) {
+  TranscriptEditLog log;
+  log.recordDeletionBefore("a");
+  log.recordInsertedBlock({"Lead", "body"});
+  log.recordDeletionAfter("b");
+  log.recordReconciledTurn({.turnOrder = 3, .text = "new"});
+  EXPECT_EQ(log.takeDeletionsBefore(), std::vector<std::string>{"a"});
+  EXPECT_TRUE(log.takeDeletionsBefore().empty());
+  log.reset();
+  EXPECT_TRUE(log.takeInsertedBlocks().empty());
+  EXPECT_TRUE(log.takeDeletionsAfter().empty());
+  EXPECT_EQ(log.takeReconciledTurn(), (ReconciledTurn{.turnOrder = 3, .text = "new"}));
+  EXPECT_FALSE(log.takeReconciledTurn());
+}
+
+}  // namespace
+}  // namespace app
