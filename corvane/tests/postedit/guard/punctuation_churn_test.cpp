@@ -51,7 +51,7 @@ TEST(PunctuationChurn, TwoTextClassifiers) {
       {U"follow up", U"follow-up", false, false, true, false, false, false},
       {U"echo", U"echoes", false, false, false, false, false, false},
       {U"History.", U"History:", false, true, false, false, false, false},
-      {U"Plan. ", U" plan:", false, true, false, false, false, false},
+      {U"Plan. ", U" plan:", true, true, false, false, false, false},
       {U"the patient is stable.", U"the patient is stable:", false, false, false, false, false, true},
       {U"History:", U"History.", false, false, false, false, false, true},
       {U"a, b, c", U"a; b; c", false, false, true, true, false, false},
