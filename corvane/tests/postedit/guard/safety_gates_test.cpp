@@ -14,15 +14,6 @@ using test::find_edit;
 using test::offset_edit;
 using test::one_edit;
 using test::run_guard;
-using Lines = std::vector<std::string>;
-using Spans = std::vector<PostEditResultSpan>;
-
-struct GateCase {
-  const char* name;
-  PostEditGuardInput input;
-  Spans spans;
-  Lines lines;
-};
 
 PostEditGuardInput with_hints(PostEditGuardInput input, schemas::StructureHints hints) {
   input.structure_hints = std::move(hints);
@@ -46,20 +37,12 @@ std::u32string hundred_with_pain_ending_at(std::size_t pain_end) {
   return text;
 }
 
-void expect_cases(const std::vector<GateCase>& cases) {
-  for (const GateCase& c : cases) {
-    const test::GuardRun run = run_guard(c.input);
-    EXPECT_EQ(run.spans, c.spans) << c.name;
-    EXPECT_EQ(run.lines, c.lines) << c.name;
-  }
-}
-
 TEST(SafetyGates, EdgeCasesThroughTheEntry) {
   PostEditGuardInput three{.target_text = U"Pt has pian today.", .dispatch_id = "d"};
   three.output.changed = true;
   three.output.edits = {find_edit(U"pian", U"pain"), find_edit(U"today", U"today"), find_edit(U"Pt", U"He")};
   const schemas::StructureHints fresh_edge = {{"fresh_right_edge", true}};
-  expect_cases({
+  test::expect_guard_cases({
       {"the third edit prints #2; the unchanged one is silent", three,
        {{7, 11, U"pain", ""}},
        {"Post-edit dropped edit #2: introduces subject pronoun (old='Pt', new='He', dispatch_id=d)"}},
@@ -103,7 +86,7 @@ TEST(SafetyGates, EdgeCasesThroughTheEntry) {
 
 TEST(SafetyGates, FaultsDroppedWithTheirLine) {
   const schemas::StructureHints same_token = {{"numeric_guard_mode", std::string("allow_same_token")}};
-  expect_cases({
+  test::expect_guard_cases({
       {"a number at the head of a list item rewritten", one_edit(U"3. 2 tablets daily", offset_edit(3, 4, U"5")), {},
        {"Post-edit dropped edit #0: numeric change old=['2'] new=['5'] (dispatch_id=d)"}},
       {"a Roman numeral beside an added number",
