@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,46 @@ TEST(SafetyGates, FaultsDroppedWithTheirLine) {
       {"a subject pronoun inserted", one_edit(U"reports chest pain", offset_edit(0, 0, U"He ")), {},
        {"Post-edit dropped edit #0: introduces subject pronoun (old='', new='He ', dispatch_id=d)"}},
   });
+}
+
+TEST(SafetyGates, LongModelTextWithAnyLineBreakNeverEndsTheCall) {
+  // Every gate on, and replacements of the largest size made of the runs
+  // that could drive a pattern to its limits: spaces, marks, digits.
+  std::u32string target;
+  for (const std::u32string_view part : {U"Status post 2 days.\r\n", U"3. 4 lb.7 kg (x\n", U"He: said\u2028", U"1,000\r"}) {
+    while (target.size() + part.size() < 10000 && target.size() % 2000 < 1900) target += part;
+    target += U"\n\n";
+  }
+  target.resize(10000, U' ');
+  const std::array<std::u32string, 4> replacements = {
+      U"status" + std::u32string(4000, U' ') + std::u32string(4000, U'-') + U"post 2",
+      std::u32string(9990, U'7') + U" mg",
+      U"(" + std::u32string(9998, U'\'') + U"]",
+      std::u32string(5000, U'\r') + std::u32string(5000, U'\n'),
+  };
+  PostEditGuardInput input{
+      .target_text = target, .max_span_chars = 10000, .dispatch_id = "d", .profile = "sealed_local"};
+  input.structure_hints = schemas::StructureHints{
+      {"preserve_structure", true}, {"timing_sensitive", true},
+      {"numeric_guard_mode", std::string("allow_same_token")}};
+  input.span_metadata = {schemas::SpanMetadata{.offset = 0, .length = 10000, .age_ms = 0, .source = "typed",
+                                               .already_post_edited = false}};
+  schemas::CommandSpan command;
+  command.offset = 21;
+  command.length = 2;
+  input.command_spans = {command};
+  input.output.changed = true;
+  for (const std::u32string& replacement : replacements) {
+    input.output.edits.push_back(offset_edit(0, 10000, replacement));
+    input.output.edits.push_back(offset_edit(4000, 4000, replacement));
+    input.output.edits.push_back(offset_edit(9000, 9990, replacement.substr(0, 990)));
+  }
+  const test::GuardRun run = run_guard(input);
+  for (const PostEditResultSpan& span : run.spans) {
+    EXPECT_LE(0, span.start);
+    EXPECT_LE(span.end, 10000);
+  }
+  EXPECT_FALSE(run.lines.empty());
 }
 
 TEST(SafetyGates, NumericListsPrintAsLists) {
