@@ -114,10 +114,11 @@ class GateRun {
   }
 
   bool fence_and_noop() {
-    const std::int64_t tolerance =
-        editable_fence_tolerance_for_edit(old_text(), rep(), call_.target_text, edit_.start, edit_.end);
+    // The tolerance only matters against a fence; it reads nothing else.
     if (!call_.span_metadata.empty() &&
-        !span_intersects_editable_fence(edit_.start, edit_.end, call_.span_metadata, tolerance)) {
+        !span_intersects_editable_fence(
+            edit_.start, edit_.end, call_.span_metadata,
+            editable_fence_tolerance_for_edit(old_text(), rep(), call_.target_text, edit_.start, edit_.end))) {
       log().warning("Post-edit dropped edit #{}: outside editable span fence (dispatch_id={}, profile={})", edit_.idx,
                     id(), call_.normalized_profile);
       return false;
