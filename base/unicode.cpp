@@ -177,4 +177,17 @@ bool is_lower(char32_t c) { return c <= 0x10FFFF && u_isULowercase(static_cast<U
 bool is_mark(char32_t c) { return in_categories(c, U_GC_M_MASK); }
 bool is_word_char(char32_t c) { return c == U'_' || in_categories(c, U_GC_L_MASK | U_GC_N_MASK); }
 
+// Unicode encodes each set of decimal digits as one run of ten, zero first,
+// and sets that touch are whole runs, so a digit's value is its distance
+// from the start of its unbroken stretch of digits, modulo ten.
+int decimal_digit_value(char32_t c) {
+  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+  if (!is_decimal_digit(c)) return -1;
+  int before = 0;
+  while (c > static_cast<char32_t>(before) && is_decimal_digit(c - static_cast<char32_t>(before) - 1)) {
+    ++before;
+  }
+  return before % 10;
+}
+
 }  // namespace base::unicode

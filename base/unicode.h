@@ -52,4 +52,8 @@ bool is_mark(char32_t c);            // M* (Mn, Mc, Me)
 // patterns.
 bool is_word_char(char32_t c);
 
+// The value 0..9 of a decimal digit (Nd) of any script; -1 for any other
+// character.
+int decimal_digit_value(char32_t c);
+
 }  // namespace base::unicode

@@ -1,11 +1,13 @@
 // The post-edit output guard over a 5,000-character dictated note with 50
-// model edits, each quoting three words of the note and changing the case
-// of the middle one, spread evenly over the note: location, the protected-
-// span and unchanged-text checks, the seam repairs, ordering and the
-// simulation. The counter "accepted" shows how many edits came through.
-// Target: under 2 ms per call (Release).
+// model edits of mixed kinds, each quoting three words of the note, spread
+// evenly over it: a changed case, an added number, a subject pronoun put in
+// front, an added unit and a final mark. Location, every safety gate, the
+// seam repairs, ordering and the simulation. The counter "accepted" shows
+// how many edits came through. Target: p99 under 5 ms per call (Release).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,24 +47,40 @@ PostEditGuardInput fifty_edits() {
     corvane::schemas::DocumentPostEditLLMSpan edit;
     edit.find_text = note.substr(first, last_end - first);
     std::u32string middle_word = note.substr(middle, middle_end - middle);
-    const std::u32string upper = uc::to_upper(middle_word);
-    edit.replacement_text = note.substr(first, middle - first) + (upper != middle_word ? upper : middle_word + U"s") +
-                            note.substr(middle_end, last_end - middle_end);
-    edit.reason = "casing";
+    switch (i % 5) {
+      case 1: middle_word += U" 2"; break;
+      case 2: middle_word = U"he " + middle_word; break;
+      case 3: middle_word += U" 5 mg"; break;
+      case 4: middle_word += U";"; break;
+      default: {
+        const std::u32string upper = uc::to_upper(middle_word);
+        middle_word = upper != middle_word ? upper : middle_word + U"s";
+      }
+    }
+    edit.replacement_text =
+        note.substr(first, middle - first) + middle_word + note.substr(middle_end, last_end - middle_end);
+    edit.reason = "mixed";
     input.output.edits.push_back(std::move(edit));
   }
   return input;
 }
 
+// Each call is timed as well, so that the 99th percentile shows beside the
+// mean ("p99_ms").
 void BM_PostEditGuardFiftyEdits(benchmark::State& state) {
   const PostEditGuardInput input = fifty_edits();
   std::size_t accepted = 0;
+  std::vector<double> call_ms;
   for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
     const auto spans = corvane::guard::validate_post_edit_output(input);
+    call_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
     accepted = spans.size();
     benchmark::DoNotOptimize(spans.data());
   }
+  std::sort(call_ms.begin(), call_ms.end());
   state.counters["accepted"] = static_cast<double>(accepted);
+  if (!call_ms.empty()) state.counters["p99_ms"] = call_ms[call_ms.size() * 99 / 100];
 }
 BENCHMARK(BM_PostEditGuardFiftyEdits)->Unit(benchmark::kMillisecond);
 

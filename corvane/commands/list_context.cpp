@@ -64,25 +64,12 @@ class LinesUpward {
 
 bool is_blank(std::u32string_view line) { return base::unicode::strip(line).empty(); }
 
-// Unicode encodes each set of decimal digits as one run of ten, zero first,
-// and sets that touch are whole runs, so a digit's value is its distance
-// from the start of its unbroken stretch of digits, modulo ten.
-int decimal_digit_value(char32_t c) {
-  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
-  if (!base::unicode::is_decimal_digit(c)) return -1;
-  int before = 0;
-  while (c > static_cast<char32_t>(before) && base::unicode::is_decimal_digit(c - static_cast<char32_t>(before) - 1)) {
-    ++before;
-  }
-  return before % 10;
-}
-
 // The value of a digit run, or none when it is 0 or above the item bound
 // (a run of any length is read without overflow).
 std::optional<int> item_number(std::u32string_view digits) {
   int value = 0;
   for (const char32_t c : digits) {
-    const int digit = decimal_digit_value(c);
+    const int digit = base::unicode::decimal_digit_value(c);
     if (digit < 0) return std::nullopt;
     value = value * 10 + digit;
     if (value > kMaxListItemNumber) return std::nullopt;

@@ -13,6 +13,11 @@ namespace corvane::guard {
 // A space or a tab: the white space the seam repairs add or remove.
 constexpr bool is_blank(char32_t c) { return c == U' ' || c == U'\t'; }
 
+// The ASCII classes the guard's bracketed patterns spell out.
+constexpr bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+constexpr bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+constexpr char32_t ascii_lower(char32_t c) { return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c; }
+
 // A character that ends a line: LF, VT, FF, CR, NEL, LS or PS.
 bool is_line_break(char32_t c);
 bool contains_line_break(std::u32string_view text);

@@ -57,11 +57,11 @@ std::u32string spelled_out(std::u32string_view pattern) {
   return out;
 }
 
-base::Regex guard_pattern(std::u32string_view pattern, base::RegexFlags flags = base::RegexFlags::none) {
+}  // namespace
+
+base::Regex guard_pattern(std::u32string_view pattern, base::RegexFlags flags) {
   return base::Regex(spelled_out(pattern), flags);
 }
-
-}  // namespace
 
 const base::log::Logger& guard_logger() {
   static const base::log::Logger logger("corvane.post_edit_common");

@@ -60,6 +60,11 @@ bool is_guard_word_char(char32_t c);
 // One of DUPLICATE_PUNCT_CHARS.
 bool is_duplicate_punct(char32_t c);
 
+// A pattern written with the shorthand classes, compiled under the
+// convention above. For patterns local to one stage; call it once, into a
+// function-local static.
+base::Regex guard_pattern(std::u32string_view pattern, base::RegexFlags flags = base::RegexFlags::none);
+
 // Word and token patterns.
 const base::Regex& numeric_component_pattern();   // each run of digits
 const base::Regex& alpha_token_pattern();         // each run of ASCII letters

@@ -120,7 +120,7 @@ TEST(ValidatePostEditOutput, EditsJudgedOneByOneThenTogether) {
       test::offset_edit(20, 25, U"now"),
       test::find_edit(U"pian", U"pain"),
       test::find_edit(U"absent", U"x"),
-      test::find_edit(U"ian", U"ain"),
+      test::find_edit(U"pian,", U"pain,"),
       test::find_edit(U"and/or", U"and / or"),
   };
   const test::GuardRun run = test::run_guard(input);

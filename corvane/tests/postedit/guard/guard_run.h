@@ -1,5 +1,7 @@
 #pragma once
 // One guard call with the lines it logged, for the guard's tests.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +47,23 @@ inline PostEditGuardInput one_edit(std::u32string target, schemas::DocumentPostE
   input.output.changed = true;
   input.output.edits.push_back(std::move(edit));
   return input;
+}
+
+// One row of a table over the entry: its input, and the spans and lines it
+// must give.
+struct GuardCase {
+  const char* name;
+  PostEditGuardInput input;
+  std::vector<PostEditResultSpan> spans;
+  std::vector<std::string> lines;
+};
+
+inline void expect_guard_cases(const std::vector<GuardCase>& cases) {
+  for (const GuardCase& c : cases) {
+    const GuardRun run = run_guard(c.input);
+    EXPECT_EQ(run.spans, c.spans) << c.name;
+    EXPECT_EQ(run.lines, c.lines) << c.name;
+  }
 }
 
 inline schemas::StructureHints preserving_structure() { return {{"preserve_structure", true}}; }

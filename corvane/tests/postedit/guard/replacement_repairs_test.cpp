@@ -34,6 +34,12 @@ PostEditGuardInput preserving(PostEditGuardInput input) {
   return input;
 }
 
+// The repairs are judged apart from the numeric gate.
+PostEditGuardInput numbers_free(PostEditGuardInput input) {
+  input.preserve_numbers = false;
+  return input;
+}
+
 TEST(ReplacementRepairs, SeamsOfTheReplacement) {
   const std::vector<RepairCase> cases = {
       {"comma after a space", one_edit(U"patient stable today", find_edit(U"today", U", today.")),
@@ -86,12 +92,13 @@ TEST(ReplacementRepairs, SeamsOfTheReplacement) {
       {"a paragraph break after the span",
        preserving(one_edit(U"has pain\n\nPain resolved.", find_edit(U"pain", U"severe pain"))), {},
        {"Post-edit edit #0: anchored 2 trailing newline(s) into edit span (dispatch_id=d)",
+        "Post-edit edit #0: allowing safe cross-line edit (line count preserved, dispatch_id=d)",
         "Post-edit dropped edit during simulation: duplicate boundary artifact (dispatch_id=d, start=4, end=10, "
         "replacement='severe pain\\n\\n')"}},
       {"a line break after the span", one_edit(U"has pain\nPain resolved.", find_edit(U"pain", U"severe pain")), {},
        {"Post-edit dropped edit during simulation: duplicate boundary artifact (dispatch_id=d, start=4, end=8, "
         "replacement='severe pain')"}},
-      {"a word on the next line is no overlap", one_edit(U"dose given\nx2.", find_edit(U"given", U"given x2")),
+      {"a word on the next line is no overlap", numbers_free(one_edit(U"dose given\nx2.", find_edit(U"given", U"given x2"))),
        {{5, 10, U"given x2", ""}}, {}},
   };
   for (const RepairCase& c : cases) {

@@ -122,9 +122,10 @@ TEST(ValidatePostEditOutput, SpanValidityAndAnchoring) {
   const std::u32string breaks = U"abc\n\n\nxyz";
   const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
   expect_cases({
-      {"CR LF LF anchored", with(one_edit(U"Pain ok\r\n\nNext", find_edit(U"ok", U"fine")), 200, preserving_structure()),
-       {{5, 10, U"fine\r\n\n", ""}},
-       {"Post-edit edit #0: anchored 3 trailing newline(s) into edit span (dispatch_id=d)"}},
+      {"CR LF LF anchored", with(one_edit(U"Pain ok\r\n\nNext", find_edit(U"ok", U"okay")), 200, preserving_structure()),
+       {{5, 10, U"okay\r\n\n", ""}},
+       {"Post-edit edit #0: anchored 3 trailing newline(s) into edit span (dispatch_id=d)",
+        "Post-edit edit #0: allowing safe cross-line edit (line count preserved, dispatch_id=d)"}},
       {"nothing anchored without the hint", with(one_edit(U"Pain ok\r\n\nNext", find_edit(U"ok", U"fine")), 200),
        {{5, 7, U"fine", ""}}, {}},
       {"nothing to anchor at the end", with(one_edit(U"Pain ok", find_edit(U"ok", U"fine")), 200,
@@ -162,7 +163,7 @@ TEST(ValidatePostEditOutput, ProtectedAndUnchangedGates) {
   input.output.changed = true;
   input.output.edits = {
       find_edit(U"pian", U"pain"),  // accepted
-      offset_edit(14, 15, U"b"),    // inside the protected span
+      offset_edit(13, 15, U"bp"),   // inside the protected span
       offset_edit(16, 16, U"x"),    // an insertion strictly inside it
       offset_edit(19, 19, U" mmHg"),  // at its end: outside
       find_edit(U"today", U"today"),  // unchanged: no line
@@ -170,7 +171,7 @@ TEST(ValidatePostEditOutput, ProtectedAndUnchangedGates) {
   const GuardRun protecting = run_guard(input);
   EXPECT_EQ(protecting.spans, (Spans{{7, 11, U"pain", ""}, {19, 19, U" mmHg", ""}}));
   EXPECT_EQ(protecting.lines, (Lines{
-                                  "Post-edit dropped edit #1: intersects protected span [14,15] (dispatch_id=d)",
+                                  "Post-edit dropped edit #1: intersects protected span [13,15] (dispatch_id=d)",
                                   "Post-edit dropped edit #2: intersects protected span [16,16] (dispatch_id=d)",
                               }));
   input.preserve_protected_spans = false;
