@@ -29,7 +29,8 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::activateStartedSession(st
   events_.setActiveMicrophone({verdict.activeLocalMicId, verdict.activeLocalMicLabel, verdict.activeEngineDeviceId});
 
   if (start->phoneAudio) {
-    if (!services().phoneRelay.hasAudioStream()) {
+    std::optional<PhoneAudioStream> phoneStream = services().phoneRelay.audioStream();
+    if (!phoneStream) {
       log().warning(
           "Remote audio source disconnected after session start — aborting to prevent silent no-transcription "
           "session");
@@ -37,7 +38,7 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::activateStartedSession(st
       failStart("Phone microphone disconnected", trigger);
       co_return makeFailure<AudioFailure>("Phone microphone disconnected");
     }
-    startPhoneAudio();
+    deps_.client.startRemoteAudioForwarding(std::move(*phoneStream));
     log().info("Remote audio forwarding started (phone mic active)");
   }
 
@@ -143,13 +144,6 @@ void DareduzivSessionController::flushHeldOverlayText() {
   if (text.empty()) return;
   change([&text](DareduzivState& next) { next.transcript = text; });
   services().overlay.updateTranscript(text);
-}
-
-void DareduzivSessionController::startPhoneAudio() {
-  PhoneRelay& relay = services().phoneRelay;
-  deps_.client.forwardPhoneAudio([&relay](std::function<void(const QByteArray&)> onChunk, std::function<void()> onEnd) {
-    return relay.listenAudio(std::move(onChunk), std::move(onEnd));
-  });
 }
 
 void DareduzivSessionController::watchPhoneMicLoss() {

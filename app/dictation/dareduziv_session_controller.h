@@ -190,7 +190,6 @@ class DareduzivSessionController final : public DareduzivController {
                                                     EngineSessionStartResult result);
   void recordPipelineStarted(const EnginePipelineLifecycleEvent& event,
                              std::chrono::system_clock::time_point arrivedAt);
-  void startPhoneAudio();
   void watchPhoneMicLoss();
   void onEngineLinkChanged(const CorvaneState& state);
   void onLinkConnected();

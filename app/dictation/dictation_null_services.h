@@ -61,8 +61,7 @@ class NullDictationPostEdit final : public DictationPostEdit {
 class NullPhoneRelay final : public PhoneRelay {
  public:
   bool phoneMicLive() const override { return false; }
-  bool hasAudioStream() const override { return false; }
-  Unsubscribe listenAudio(std::function<void(const QByteArray&)>, std::function<void()>) override { return {}; }
+  std::optional<PhoneAudioStream> audioStream() const override { return std::nullopt; }
   Unsubscribe listenMicLost(std::function<void()>) override { return {}; }
   void sendDictatingStatus(bool) override {}
 };

@@ -18,6 +18,7 @@
 
 #include "app/core/failures/failures.h"
 #include "app/dictation/session_event_handlers.h"
+#include "app/engine_link/phone_audio_stream.h"
 #include "app/engine_link/stt_mode.h"
 #include "app/store/records/account_records.h"
 #include "app/store/records/engine_link_records.h"
@@ -91,9 +92,8 @@ class PhoneRelay {
   virtual ~PhoneRelay() = default;
   // The relay link is ready and a phone microphone stream is open.
   virtual bool phoneMicLive() const = 0;
-  // Listens to the open phone audio stream; false when there is none.
-  virtual bool hasAudioStream() const = 0;
-  virtual Unsubscribe listenAudio(std::function<void(const QByteArray&)> onChunk, std::function<void()> onEnd) = 0;
+  // The open phone audio stream; none when the phone sends no audio.
+  virtual std::optional<PhoneAudioStream> audioStream() const = 0;
   virtual Unsubscribe listenMicLost(std::function<void()> listener) = 0;
   // Tells the phone whether dictation is active.
   virtual void sendDictatingStatus(bool dictating) = 0;

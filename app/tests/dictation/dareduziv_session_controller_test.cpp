@@ -129,7 +129,7 @@ class DareduzivControllerTest : public ::testing::Test {
   void startPhoneSessionWithASlowStop() {
     connectLink();
     relay.live = {true};
-    relay.stream = true;
+    relay.stream = PhoneAudioStream{};
     startSession();
     ASSERT_TRUE(result->ok());
     end.duringStop = [this] { setStatus(Status::stopping); };
@@ -222,7 +222,7 @@ TEST_F(DareduzivControllerTest, ThePhoneMicrophoneStartsWithoutAPrimeOrAResoluti
   connectLink();
   mics.requests.clear();
   relay.live = {true};
-  relay.stream = true;
+  relay.stream = PhoneAudioStream{};
   const base::Json request = startSession({{"success", true}, {"opened_device", {{"device_id", "phone"}}}});
   ASSERT_TRUE(result->ok());
   EXPECT_TRUE(mics.requests.empty());
@@ -381,7 +381,7 @@ TEST_F(DareduzivControllerTest, AFailedSessionStartStopsAndFails) {
 TEST_F(DareduzivControllerTest, ThePhoneGoneBeforeTheReplyFailsTheStart) {
   connectLink();
   relay.live = {true};
-  relay.stream = false;
+  relay.stream = std::nullopt;
   startSession({{"success", true}, {"opened_device", {{"device_id", "phone"}}}});
   ASSERT_FALSE(result->ok());
   EXPECT_EQ(toUtf8(result->failure().message()), "Phone microphone disconnected");

@@ -110,10 +110,8 @@ class ScriptedPhoneRelay final : public PhoneRelay {
  public:
   // Answers phoneMicLive in turn; the last answer repeats.
   mutable std::deque<bool> live{false};
-  bool stream = false;
+  std::optional<PhoneAudioStream> stream;
   std::vector<bool> dictating;
-  std::function<void(const QByteArray&)> onChunk;
-  std::function<void()> onEnd;
   std::function<void()> onLost;
 
   bool phoneMicLive() const override {
@@ -121,12 +119,7 @@ class ScriptedPhoneRelay final : public PhoneRelay {
     if (live.size() > 1) live.pop_front();
     return answer;
   }
-  bool hasAudioStream() const override { return stream; }
-  Unsubscribe listenAudio(std::function<void(const QByteArray&)> chunk, std::function<void()> end) override {
-    onChunk = std::move(chunk);
-    onEnd = std::move(end);
-    return [this] { onChunk = nullptr; };
-  }
+  std::optional<PhoneAudioStream> audioStream() const override { return stream; }
   Unsubscribe listenMicLost(std::function<void()> listener) override {
     onLost = std::move(listener);
     return [this] { onLost = nullptr; };
