@@ -136,7 +136,10 @@ class CorvaneClient {
   void sendInjectAck(std::string_view commitId, std::optional<base::Json> timing = std::nullopt);
   void sendTurnReconcileAck(std::int64_t turnOrder, std::int64_t appliedTsMs);
   // One chunk of phone microphone audio as one binary frame; false when it
-  // was not written (no link: dropped silently).
+  // was not written (no link: dropped silently). While more than
+  // `PhoneAudioStream::kMaxWaitingBytes` wait unsent on the link (the engine
+  // is not reading), the chunk is dropped and counted instead; forwarding
+  // resumes once the backlog has drained below that.
   bool forwardPhoneAudioChunk(const QByteArray& bytes);
 
   // The phone microphone's audio while a phone dictation runs: the client
@@ -156,6 +159,9 @@ class CorvaneClient {
   QCoro::Task<> drainPhoneAudio();
   bool phoneAudioAttached() const { return phone_stream_.has_value(); }
   int forwardedPhoneChunks() const { return phone_chunks_; }
+  // Chunks of the current forwarding that never went out: dropped over the
+  // link's backlog or before the forwarding started listening.
+  int droppedPhoneChunks() const { return phone_dropped_; }
 
   // One text frame from the engine (public for the benchmarks).
   void handleText(const std::string& utf8);
@@ -207,6 +213,8 @@ class CorvaneClient {
   void dropSocket();
   // Cancels the phone stream's subscription and releases the waiter.
   void stopPhoneAudio();
+  // "<n> chunk(s) dropped unsent", for the forwarding's end and stop lines.
+  std::string phoneDropsText() const;
   void update(const std::function<void(CorvaneStateFields&)>& change);
   std::optional<std::string> encodeForSend(const base::Json& message);
 
@@ -233,6 +241,9 @@ class CorvaneClient {
   int phone_forwardings_ = 0;
   std::optional<OneShot<bool>> phone_waiter_;
   int phone_chunks_ = 0;
+  int phone_dropped_ = 0;
+  // A run of drops over the backlog is under way (logged at its start and end).
+  bool phone_backlogged_ = false;
   int port_ = kDefaultEnginePort;
   std::optional<EngineProcessStatus> last_process_status_;
   std::map<std::string, OneShot<Reply>, std::less<>> pending_;

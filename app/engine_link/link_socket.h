@@ -4,6 +4,7 @@
 // `Authorization: Bearer <token>` when a link token is given and with no
 // Origin header (the engine refuses a handshake that carries one). Events
 // arrive on the event loop; none arrives after `abort` or destruction.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,9 @@ class LinkSocket {
   // An error text when the frame could not be written.
   virtual std::optional<std::string> sendText(const std::string& utf8) = 0;
   virtual std::optional<std::string> sendBinary(const QByteArray& bytes) = 0;
+  // Bytes written but not yet taken by the peer's connection (they wait in
+  // the socket's buffer while the peer does not read).
+  virtual std::size_t bytesWaiting() const = 0;
   // Starts the closing handshake; `closed` follows.
   virtual void close() = 0;
   // Drops the connection at once, without further events.

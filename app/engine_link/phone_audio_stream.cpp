@@ -12,6 +12,8 @@ struct PhoneAudioStream::State {
   std::optional<Handlers> handlers;
   // Events before the first listener, in order.
   std::deque<std::function<void(const Handlers&)>> waiting;
+  std::size_t waitingBytes = 0;
+  int dropped = 0;
   bool listened = false;
   bool closed = false;
 };
@@ -25,6 +27,7 @@ int PhoneAudioStream::sampleRate() const { return state_->sampleRate; }
 int PhoneAudioStream::channels() const { return state_->channels; }
 bool PhoneAudioStream::isClosed() const { return state_->closed; }
 bool PhoneAudioStream::hasListener() const { return state_->handlers.has_value(); }
+int PhoneAudioStream::droppedBeforeListener() const { return state_->dropped; }
 
 void PhoneAudioStream::deliver(const std::function<void(const Handlers&)>& event) const {
   if (state_->handlers) {
@@ -38,6 +41,13 @@ void PhoneAudioStream::deliver(const std::function<void(const Handlers&)>& event
 
 void PhoneAudioStream::add(QByteArray chunk) const {
   if (state_->closed) return;
+  if (!state_->handlers && !state_->listened) {
+    if (state_->waitingBytes > kMaxWaitingBytes) {
+      ++state_->dropped;
+      return;
+    }
+    state_->waitingBytes += static_cast<std::size_t>(chunk.size());
+  }
   deliver([chunk = std::move(chunk)](const Handlers& h) {
     if (h.chunk) h.chunk(chunk);
   });
@@ -70,6 +80,7 @@ void PhoneAudioStream::listen(Handlers handlers) const {
     event(current);
   }
   state->waiting.clear();
+  state->waitingBytes = 0;
 }
 
 void PhoneAudioStream::cancel() const { state_->handlers.reset(); }

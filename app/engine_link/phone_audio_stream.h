@@ -5,12 +5,16 @@
 // ends it; one listener hears it (the UI link, which forwards each chunk to
 // the engine). What arrives before the first listener waits for it, in
 // order, so that the first words spoken are not lost while a session
-// starts; once a listener has cancelled, later chunks go nowhere.
+// starts, up to a backlog of `kMaxWaitingBytes` (a phone that streams while
+// no session ever starts must not fill the memory): while more than that
+// waits, further chunks are dropped and counted. Once a listener has
+// cancelled, later chunks go nowhere.
 //
 // A copy is a handle to the same stream. Events reach the listener from
 // inside the relay's call, on the GUI thread.
 #include <QByteArray>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +28,10 @@ class PhoneAudioStream {
     std::function<void(const std::string&)> error;
     std::function<void()> end;
   };
+
+  // The most phone audio that may wait unsent, here for a first listener
+  // and on the UI link for the engine, before further chunks are dropped.
+  static constexpr std::size_t kMaxWaitingBytes = 1024 * 1024;
 
   explicit PhoneAudioStream(int sampleRate = 16000, int channels = 1);
 
@@ -42,6 +50,8 @@ class PhoneAudioStream {
   // The listener hears nothing more.
   void cancel() const;
   bool hasListener() const;
+  // Chunks dropped while they waited for a first listener.
+  int droppedBeforeListener() const;
 
  private:
   struct State;

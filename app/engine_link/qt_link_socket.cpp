@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
@@ -70,6 +72,11 @@ class QtLinkSocket final : public LinkSocket {
     if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return "socket is not open";
     if (socket_->sendBinaryMessage(bytes) < 0) return socket_->errorString().toStdString();
     return std::nullopt;
+  }
+
+  std::size_t bytesWaiting() const override {
+    if (!socket_) return 0;
+    return static_cast<std::size_t>(std::max<qint64>(0, socket_->bytesToWrite()));
   }
 
   void close() override {

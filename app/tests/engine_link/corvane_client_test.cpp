@@ -1,4 +1,7 @@
 // CorvaneClient over scripted sockets and a clock the test advances.
+#include <array>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "app/engine_link/corvane_client.h"
@@ -404,6 +407,73 @@ TEST_F(CorvaneClientTest, AStreamErrorEndsTheWaitAndANewStreamReplacesTheOld) {
   // After the stop the phone's audio goes nowhere.
   third.binary(QByteArray(320, '\x7f'));
   EXPECT_EQ(sockets.last().binary.size(), 1u);
+}
+
+TEST_F(CorvaneClientTest, PhoneAudioOverTheLinksBacklogIsDroppedAndCountedUntilTheEngineReadsAgain) {
+  connectNow();
+  test::FakeSocketState& engineSide = sockets.last();
+  test::ScriptedRelay relay;
+  relay.audioStart();
+  client.startRemoteAudioForwarding(*relay.phoneAudioStream());
+
+  // The engine stops reading: what is written stays waiting on the link.
+  engineSide.reading = false;
+  const QByteArray chunk(64 * 1024, '\x11');
+  const int fitting = static_cast<int>(PhoneAudioStream::kMaxWaitingBytes / chunk.size()) + 1;
+  for (int i = 0; i < fitting + 3; ++i) relay.binary(chunk);
+  EXPECT_EQ(engineSide.binary.size(), static_cast<std::size_t>(fitting));
+  EXPECT_EQ(client.forwardedPhoneChunks(), fitting);
+  EXPECT_EQ(client.droppedPhoneChunks(), 3);
+  EXPECT_EQ(warningsStartingWith("Engine is not reading phone audio (1114112 bytes unsent)"), 1);
+
+  // The backlog drains: the next chunk goes out, unchanged.
+  engineSide.drain();
+  engineSide.reading = true;
+  relay.binary(QByteArray(640, '\x22'));
+  ASSERT_EQ(engineSide.binary.size(), static_cast<std::size_t>(fitting) + 1);
+  EXPECT_EQ(engineSide.binary.back(), QByteArray(640, '\x22'));
+  EXPECT_TRUE(logged("Phone audio forwarding resumed (3 chunk(s) dropped so far)"));
+
+  // The limit itself still passes; one byte over it does not.
+  struct Backlog {
+    std::size_t waiting;
+    bool written;
+  };
+  for (const Backlog row : std::array<Backlog, 3>{{{0, true},
+                                                   {PhoneAudioStream::kMaxWaitingBytes, true},
+                                                   {PhoneAudioStream::kMaxWaitingBytes + 1, false}}}) {
+    SCOPED_TRACE(row.waiting);
+    engineSide.waiting = row.waiting;
+    const std::size_t before = engineSide.binary.size();
+    relay.binary(QByteArray(320, '\x33'));
+    EXPECT_EQ(engineSide.binary.size(), before + (row.written ? 1 : 0));
+  }
+  relay.audioStop();
+  EXPECT_TRUE(logged("Remote audio stream ended (" + std::to_string(fitting + 3) +
+                     " frame(s) forwarded, 4 chunk(s) dropped unsent)"));
+}
+
+TEST_F(CorvaneClientTest, AStopCountsTheDropsOfAStreamStillOpenAndANewForwardingCountsAnew) {
+  connectNow();
+  test::ScriptedRelay relay;
+  relay.audioStart();
+  // Before the forwarding listens the stream keeps at most its own bound.
+  const QByteArray chunk(64 * 1024, '\x44');
+  const int kept = static_cast<int>(PhoneAudioStream::kMaxWaitingBytes / chunk.size()) + 1;
+  for (int i = 0; i < kept + 2; ++i) relay.binary(chunk);
+  client.startRemoteAudioForwarding(*relay.phoneAudioStream());
+  EXPECT_EQ(client.forwardedPhoneChunks(), kept);
+  EXPECT_EQ(client.droppedPhoneChunks(), 2);
+  client.stopRemoteAudioForwarding();
+  EXPECT_TRUE(logged("Remote audio forwarding stopped (2 chunk(s) dropped unsent)"));
+
+  test::ScriptedRelay next;
+  next.audioStart();
+  client.startRemoteAudioForwarding(*next.phoneAudioStream());
+  EXPECT_EQ(client.droppedPhoneChunks(), 0);
+  next.binary(QByteArray(320, '\x01'));
+  next.audioStop();
+  EXPECT_TRUE(logged("Remote audio stream ended (1 frame(s) forwarded)"));
 }
 
 TEST_F(CorvaneClientTest, AStreamStillOpenAfterThreeHundredMillisecondsIsLeftAndALinkCloseReleasesIt) {

@@ -67,5 +67,31 @@ TEST(PhoneAudioStreamTest, AListenerThatCancelsWhileWaitingEventsArriveHearsNoMo
   EXPECT_FALSE(stream.hasListener());
 }
 
+TEST(PhoneAudioStreamTest, ABacklogWithoutAListenerStopsAtItsBoundButKeepsTheEnd) {
+  PhoneAudioStream stream;
+  const QByteArray chunk(256 * 1024, 'x');
+  // Four chunks make the bound exactly, a fifth still fits; then drops.
+  for (int i = 0; i < 7; ++i) stream.add(chunk);
+  EXPECT_EQ(stream.droppedBeforeListener(), 2);
+  stream.addError("glitch");
+  stream.close();
+  int chunks = 0;
+  std::vector<std::string> other;
+  stream.listen({.chunk = [&](const QByteArray& b) { chunks += b == chunk ? 1 : 0; },
+                 .error = [&](const std::string& e) { other.push_back("error " + e); },
+                 .end = [&] { other.push_back("end"); }});
+  EXPECT_EQ(chunks, 5);
+  EXPECT_EQ(other, (std::vector<std::string>{"error glitch", "end"}));
+}
+
+TEST(PhoneAudioStreamTest, AListenedStreamIsNotBoundedByTheWaitingLimit) {
+  PhoneAudioStream stream;
+  int chunks = 0;
+  stream.listen({.chunk = [&](const QByteArray&) { ++chunks; }, .error = {}, .end = {}});
+  for (int i = 0; i < 7; ++i) stream.add(QByteArray(256 * 1024, 'x'));
+  EXPECT_EQ(chunks, 7);
+  EXPECT_EQ(stream.droppedBeforeListener(), 0);
+}
+
 }  // namespace
 }  // namespace app

@@ -1,6 +1,7 @@
 #pragma once
 // A clock the test advances and link sockets the test drives.
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,11 @@ struct FakeSocketState {
   bool closeRequested = false;
   std::vector<std::string> sent;
   std::vector<QByteArray> binary;
+  // A peer that stops reading: binary frames written meanwhile stay
+  // waiting until `drain`.
+  bool reading = true;
+  std::size_t waiting = 0;
+  void drain() { waiting = 0; }
 };
 
 class FakeLinkSocket final : public LinkSocket {
@@ -57,8 +63,10 @@ class FakeLinkSocket final : public LinkSocket {
   }
   std::optional<std::string> sendBinary(const QByteArray& bytes) override {
     state_->binary.push_back(bytes);
+    if (!state_->reading) state_->waiting += static_cast<std::size_t>(bytes.size());
     return std::nullopt;
   }
+  std::size_t bytesWaiting() const override { return state_->waiting; }
   void close() override { state_->closeRequested = true; }
   void abort() override {
     state_->aborted = true;

@@ -1,0 +1,101 @@
+// The program's link socket over a real loopback connection to a peer that
+// accepts the upgrade and then stops reading: what the socket reports as
+// waiting is what the phone audio cap relies on.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "app/engine_link/link_socket.h"
+#include "app/engine_link/phone_audio_stream.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using uiruntime::testing::waitUntil;
+
+// Answers one WebSocket upgrade by hand, then reads only when told to.
+class StalledPeer {
+ public:
+  StalledPeer() {
+    server_.listen(QHostAddress::LocalHost);
+    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+      peer_ = server_.nextPendingConnection();
+      QObject::connect(peer_, &QTcpSocket::readyRead, peer_, [this] { onReadable(); });
+    });
+  }
+  int port() const { return server_.serverPort(); }
+  bool upgraded() const { return upgraded_; }
+  qint64 received() const { return received_; }
+  void startReading() {
+    reading_ = true;
+    onReadable();
+  }
+
+ private:
+  void onReadable() {
+    if (!upgraded_) {
+      request_ += peer_->readAll();
+      if (!request_.contains("\r\n\r\n")) return;
+      upgrade();
+      return;
+    }
+    // Not reading leaves the bytes in the kernel's buffers, which fill and
+    // hold the sender back.
+    if (reading_) received_ += peer_->readAll().size();
+  }
+  void upgrade() {
+    QByteArray key;
+    for (const QByteArray& line : request_.split('\n')) {
+      if (line.toLower().startsWith("sec-websocket-key:")) key = line.mid(line.indexOf(':') + 1).trimmed();
+    }
+    const QByteArray accept =
+        QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+    peer_->setReadBufferSize(64 * 1024);
+    peer_->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Accept: " +
+                 accept + "\r\n\r\n");
+    upgraded_ = true;
+  }
+
+  QTcpServer server_;
+  QPointer<QTcpSocket> peer_;
+  QByteArray request_;
+  bool upgraded_ = false;
+  bool reading_ = false;
+  qint64 received_ = 0;
+};
+
+TEST(QtLinkSocketBacklogTest, WhatAPeerDoesNotReadWaitsAndDrainsOnceItReads) {
+  StalledPeer peer;
+  QtLinkSocketFactory factory;
+  std::unique_ptr<LinkSocket> socket = factory.create();
+  bool opened = false;
+  socket->setEvents({.opened = [&] { opened = true; }, .text = {}, .binary = {}, .error = {}, .closed = {}});
+  socket->open(peer.port(), std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return opened; }, 10s));
+  EXPECT_EQ(socket->bytesWaiting(), 0u);
+
+  // Far more than the loopback's buffers hold.
+  const QByteArray frame(256 * 1024, '\x5a');
+  constexpr int kFrames = 256;
+  for (int i = 0; i < kFrames; ++i) ASSERT_FALSE(socket->sendBinary(frame));
+  // The loop hands what the kernel takes; the rest keeps waiting.
+  const std::size_t written = static_cast<std::size_t>(frame.size()) * kFrames;
+  ASSERT_TRUE(waitUntil([&] { return socket->bytesWaiting() < written; }, 10s));
+  EXPECT_GT(socket->bytesWaiting(), PhoneAudioStream::kMaxWaitingBytes);
+
+  peer.startReading();
+  ASSERT_TRUE(waitUntil([&] { return socket->bytesWaiting() == 0; }, 30s));
+  ASSERT_TRUE(waitUntil([&] { return peer.received() >= static_cast<qint64>(written); }, 30s));
+  socket->abort();
+}
+
+}  // namespace
+}  // namespace app
