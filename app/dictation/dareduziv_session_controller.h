@@ -53,7 +53,7 @@ struct DareduzivControllerDeps {
   AppLogger& logger;
   DictationServices services;
   AudioSettings& audioSettings;
-  AudioDeviceMonitor& deviceMonitor;
+  RecentlyAddedDevices& deviceMonitor;
   // The engine's device requests (the program's form sits over `client`).
   EngineMicrophoneLink& engineMicrophones;
   std::function<void(std::string_view)> debug = [](std::string_view) {};
