@@ -22,10 +22,11 @@ DareduzivSessionController::DareduzivSessionController(DareduzivControllerDeps d
                  return TimePoint::utc(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
                }),
       perf_([this](std::string_view line) { deps_.debug(line); }),
+      engineMicrophones_(deps_.engineMicrophones),
       resolver_(MicrophoneResolverDeps{
           .settings = deps_.audioSettings,
           .monitor = deps_.deviceMonitor,
-          .engine = deps_.engineMicrophones,
+          .engine = engineMicrophones_,
           .cache = micCache_,
           .deviceGeneration = [this] { return linkWatch_.deviceGeneration(); },
           .log = log(),
@@ -83,7 +84,7 @@ DareduzivSessionController::DareduzivSessionController(DareduzivControllerDeps d
       }),
       midSessionSwitch_(MidSessionMicSwitchDeps{
           .settings = deps_.audioSettings,
-          .engine = deps_.engineMicrophones,
+          .engine = engineMicrophones_,
           .cache = micCache_,
           .overlay = deps_.services.overlay,
           .activeMicrophone = [this] { return events_.activeMicrophone(); },
@@ -103,7 +104,7 @@ DareduzivSessionController::DareduzivSessionController(DareduzivControllerDeps d
       }),
       idlePrewarm_(IdleMicPrewarmDeps{
           .settings = deps_.audioSettings,
-          .engine = deps_.engineMicrophones,
+          .engine = engineMicrophones_,
           .cache = micCache_,
           .currentSequence = [this] { return micSwitchSequence_; },
           .deviceGeneration = [this] { return linkWatch_.deviceGeneration(); },
@@ -121,6 +122,8 @@ DareduzivSessionController::~DareduzivSessionController() { dispose(); }
 void DareduzivSessionController::dispose() {
   if (!*alive_) return;
   *alive_ = false;
+  // The helpers still waiting on the engine finish now, while they are here.
+  engineMicrophones_.end();
   cancelSessionSubscriptions();
   stopWatchingDeviceChanges();
   deps_.client.cancelStateListener(linkListener_);

@@ -28,6 +28,7 @@
 #include "app/dictation/dictation_seams.h"
 #include "app/dictation/engine_link_watch.h"
 #include "app/dictation/engine_mic_preselect.h"
+#include "app/dictation/ending_microphone_link.h"
 #include "app/dictation/idle_mic_prewarm.h"
 #include "app/dictation/mic_preference_cache.h"
 #include "app/dictation/microphone_resolver.h"
@@ -52,7 +53,7 @@ struct DareduzivControllerDeps {
   AppLogger& logger;
   DictationServices services;
   AudioSettings& audioSettings;
-  AudioDeviceMonitor& deviceMonitor;
+  RecentlyAddedDevices& deviceMonitor;
   // The engine's device requests (the program's form sits over `client`).
   EngineMicrophoneLink& engineMicrophones;
   std::function<void(std::string_view)> debug = [](std::string_view) {};
@@ -215,6 +216,8 @@ class DareduzivSessionController final : public DareduzivController {
   SessionTracker tracker_;
   PerfLatencies perf_;
   MicPreferenceCache micCache_;
+  // The helpers' engine requests; ended first when the controller goes.
+  EndingMicrophoneLink engineMicrophones_;
   MicrophoneResolver resolver_;
   SignedUrlPrefetch signedUrls_;
   SessionEventHandlers events_;

@@ -222,7 +222,7 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::continueStartAfterConnect
         .cache = micCache_,
         .loadPreference = [this] { return deps_.audioSettings.loadMicPreference(); },
         .resolveSelectedMicrophone = [this] { return resolver_.resolveSelectedMicrophone(); },
-        .engineConnected = [this] { return deps_.engineMicrophones.isConnected(); },
+        .engineConnected = [this] { return engineMicrophones_.isConnected(); },
         .deviceGeneration = [this] { return linkWatch_.deviceGeneration(); },
         .log = log(),
     });

@@ -145,7 +145,7 @@ class NullAudioSettings final : public AudioSettings {
   QCoro::Task<Outcome<Unit>> saveMicPreference(SelectedMicrophonePreference) override { co_return Unit{}; }
 };
 
-class NullRecentlyAddedDevices final : public AudioDeviceMonitor {
+class NullRecentlyAddedDevices final : public RecentlyAddedDevices {
  public:
   std::vector<Text> recentlyAddedIds() override { return {}; }
 };

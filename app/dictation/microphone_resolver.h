@@ -23,7 +23,7 @@ namespace app {
 
 struct MicrophoneResolverDeps {
   AudioSettings& settings;
-  AudioDeviceMonitor& monitor;
+  RecentlyAddedDevices& monitor;
   EngineMicrophoneLink& engine;
   MicPreferenceCache& cache;
   std::function<std::int64_t()> deviceGeneration;

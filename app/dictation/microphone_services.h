@@ -26,9 +26,9 @@ class AudioSettings {
   virtual QCoro::Task<Outcome<Unit>> saveMicPreference(SelectedMicrophonePreference preference) = 0;
 };
 
-class AudioDeviceMonitor {
+class RecentlyAddedDevices {
  public:
-  virtual ~AudioDeviceMonitor() = default;
+  virtual ~RecentlyAddedDevices() = default;
   // The devices the last change added, while that change is at most 10 s
   // old.
   virtual std::vector<Text> recentlyAddedIds() = 0;

@@ -653,5 +653,57 @@ TEST_F(DareduzivControllerTest, APickDuringASessionSwitchesTheEngineMicrophoneIn
   EXPECT_TRUE(waitUntil([&] { return !audio.writes.empty() && audio.writes.back()->localEndpointId->value == U"{desk}"; }));
 }
 
+// The controller goes (the program quits) while one of its microphone
+// helpers waits on the engine; the engine's reply comes afterwards.
+class ControllerEndTest;
+struct WaitingHelperCase {
+  const char* name;
+  // Leaves the helper waiting at the engine's device sync.
+  void (ControllerEndTest::*leaveWaiting)();
+};
+void PrintTo(const WaitingHelperCase& c, std::ostream* out) { *out << c.name; }
+
+class ControllerEndTest : public DareduzivControllerTest, public ::testing::WithParamInterface<WaitingHelperCase> {
+ public:
+  void bootResolution() {
+    mics.syncGate = &gate;
+    connectLink();
+  }
+  void idlePrewarm() {
+    connectLink();
+    pickDeskMic();
+  }
+  void midSessionSwitch() {
+    connectLink();
+    startSession();
+    ASSERT_TRUE(result->ok());
+    pickDeskMic();
+  }
+
+ protected:
+  void pickDeskMic() {
+    mics.devices.push_back(test::engineAudioDevice(U"9", U"Desk Mic", U"Windows WASAPI", U"{desk}"));
+    mics.syncGate = &gate;
+    deviceListener(picked(U"{desk}", U"Desk Mic", 1));
+  }
+  test::ManualGate gate;
+};
+
+TEST_P(ControllerEndTest, AHelperWaitingOnTheEngineEndsWithTheController) {
+  (this->*GetParam().leaveWaiting)();
+  ASSERT_TRUE(waitUntil([&] { return gate.waiting(); }));
+  controller.reset();
+  const std::size_t requests = mics.requests.size();
+  gate.open();
+  drainEvents();
+  EXPECT_EQ(mics.requests.size(), requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Helpers, ControllerEndTest,
+                         ::testing::Values(WaitingHelperCase{"BootResolution", &ControllerEndTest::bootResolution},
+                                           WaitingHelperCase{"IdlePrewarm", &ControllerEndTest::idlePrewarm},
+                                           WaitingHelperCase{"MidSessionSwitch", &ControllerEndTest::midSessionSwitch}),
+                         [](const ::testing::TestParamInfo<WaitingHelperCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace app

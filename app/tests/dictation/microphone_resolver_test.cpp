@@ -29,7 +29,7 @@ EngineAudioDevice engineDevice(Text id, Text name, Text endpoint) {
 
 struct MicrophoneResolverTest : ::testing::Test {
   test::ScriptedAudioSettings settings;
-  test::ScriptedDeviceMonitor monitor;
+  test::ScriptedRecentlyAddedDevices monitor;
   test::ScriptedEngineMicrophones engine;
   MicPreferenceCache cache;
   test::CapturingLogger logger;

@@ -17,6 +17,7 @@
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/qml/dareduziv_panel_fixture.h"
 #include "app/tests/shell/home/fakes/recording_home_services.h"
 
 namespace {
@@ -157,10 +158,12 @@ class ScreensSetup : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine->rootContext()->setContextProperty(QStringLiteral("fixture"), &fixture_);
+    engine->rootContext()->setContextProperty(QStringLiteral("dareduzivPanel"), &panel_);
   }
 
  private:
   ShellFixture fixture_;
+  DareduzivPanelFixture panel_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(app_qml_tests, ScreensSetup)

@@ -53,7 +53,7 @@ struct ScriptedControllerRig {
   RecordingTelemetry telemetry;
   ScriptedSessionEnd end;
   ScriptedAudioSettings audio;
-  ScriptedDeviceMonitor monitor;
+  ScriptedRecentlyAddedDevices monitor;
   ScriptedEngineMicrophones mics;
 };
 

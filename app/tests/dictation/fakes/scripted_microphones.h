@@ -31,7 +31,7 @@ class ScriptedAudioSettings final : public AudioSettings {
   }
 };
 
-class ScriptedDeviceMonitor final : public AudioDeviceMonitor {
+class ScriptedRecentlyAddedDevices final : public RecentlyAddedDevices {
  public:
   std::vector<Text> recent;
   std::vector<Text> recentlyAddedIds() override { return recent; }

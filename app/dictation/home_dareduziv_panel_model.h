@@ -1,0 +1,53 @@
+#pragma once
+// The view model of the home dictation panel and the engine start-up page:
+// what they show, from the published dictation state, the engine process's
+// status and the panel's width.
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QString>
+
+#include "app/dictation/home_dareduziv_panel.h"
+#include "app/shell/home/panel_models.h"
+
+namespace app {
+
+class HomeDareduzivPanelModel : public QObject {
+  Q_OBJECT
+  // "ready", "waveform" or "degraded".
+  Q_PROPERTY(QString visual READ visual NOTIFY dareduzivChanged)
+  Q_PROPERTY(bool listening READ listening NOTIFY dareduzivChanged)
+  Q_PROPERTY(bool narrow READ narrow NOTIFY layoutChanged)
+  Q_PROPERTY(int panelHeight READ panelHeight NOTIFY layoutChanged)
+  Q_PROPERTY(QString startupText READ startupText NOTIFY engineChanged)
+  Q_PROPERTY(bool engineStarting READ engineStarting NOTIFY engineChanged)
+
+ public:
+  explicit HomeDareduzivPanelModel(QObject* parent = nullptr) : QObject(parent) {}
+
+  void show(const DareduzivState& state);
+  void showEngineStatus(EngineProcessStatus status);
+  // The panel's laid-out width.
+  Q_INVOKABLE void setWidth(double width);
+
+  QString visual() const { return QString::fromUtf8(memberName(visual_).data(), int(memberName(visual_).size())); }
+  bool listening() const { return listening_; }
+  bool narrow() const { return layout_.narrow; }
+  int panelHeight() const { return layout_.height; }
+  QString startupText() const { return QString::fromStdString(startupText_.value_or(std::string())); }
+  bool engineStarting() const { return startupText_.has_value(); }
+
+ signals:
+  void dareduzivChanged();
+  void layoutChanged();
+  void engineChanged();
+
+ private:
+  DareduzivListeningUi visual_ = DareduzivListeningUi::ready;
+  bool listening_ = false;
+  PanelLayout layout_ = panelLayout(PanelLayout::kBreakpoint);
+  std::optional<std::string> startupText_ = engineStartupText(EngineProcessStatus::idle);
+};
+
+}  // namespace app
