@@ -72,6 +72,15 @@ class UploadTest : public ::testing::Test {
     return r;
   }
 
+  // Both files, no URLs: for the scripted uploader.
+  UploadRequest local_request() const {
+    UploadRequest r;
+    r.wav_path = wav;
+    r.meta_path = meta;
+    r.session_id = "s_1";
+    return r;
+  }
+
   // Runs one upload task through RecordingUploads to its end.
   void upload(SignedUrlUploader& uploader, UploadRequest r) {
     RecordingUploads uploads(group, &uploader, [this](const RecordingUploadedEvent& e) { uploaded.push_back(e); });
@@ -244,10 +253,7 @@ TEST_F(UploadTest, AFileThatCannotBeDeletedIsLoggedAndTheOtherIsStillDeleted) {
 TEST_F(UploadTest, ASidecarWithoutAUrlWasNotSentAndStays) {
   FakeUploader uploader;
   RecordingUploads uploads(group, &uploader, [this](const RecordingUploadedEvent& e) { uploaded.push_back(e); });
-  UploadRequest r;
-  r.wav_path = wav;
-  r.meta_path = meta;
-  r.session_id = "s_1";
+  const UploadRequest r = local_request();
   test::run_to_end(io, uploads.upload_recording_signed(r));
   ASSERT_EQ(uploaded.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(wav));
@@ -257,10 +263,7 @@ TEST_F(UploadTest, ASidecarWithoutAUrlWasNotSentAndStays) {
 TEST_F(UploadTest, AnUploadHoldsItsFilesUntilItsTaskEnds) {
   FakeUploader uploader;
   RecordingUploads uploads(group, &uploader, [this](const RecordingUploadedEvent& e) { uploaded.push_back(e); });
-  UploadRequest r;
-  r.wav_path = wav;
-  r.meta_path = meta;
-  r.session_id = "s_1";
+  const UploadRequest r = local_request();
   const base::TaskHandle task = uploads.start(r);
   EXPECT_TRUE(uploads.holds(wav));
   EXPECT_TRUE(uploads.holds(meta));
