@@ -72,10 +72,24 @@ std::filesystem::path resolve_user_storage_dir(std::string_view subdirectory, st
   return source_tree_dir;
 }
 
-std::filesystem::path default_log_dir(const UserPathInputs& inputs, const std::optional<std::filesystem::path>& engine_dir) {
+namespace {
+
+std::filesystem::path engine_storage_dir(std::string_view leaf, std::string_view env_var, const UserPathInputs& inputs,
+                                         const std::optional<std::filesystem::path>& engine_dir) {
   const std::filesystem::path source_root =
       engine_dir ? *engine_dir : platform::process::executable_path().parent_path();
-  return resolve_user_storage_dir("logs", "LOG_DIR", source_root / "logs", inputs);
+  return resolve_user_storage_dir(leaf, env_var, source_root / leaf, inputs);
+}
+
+}  // namespace
+
+std::filesystem::path default_log_dir(const UserPathInputs& inputs, const std::optional<std::filesystem::path>& engine_dir) {
+  return engine_storage_dir("logs", "LOG_DIR", inputs, engine_dir);
+}
+
+std::filesystem::path default_recordings_dir(const UserPathInputs& inputs,
+                                             const std::optional<std::filesystem::path>& engine_dir) {
+  return engine_storage_dir("recordings", "RECORDINGS_DIR", inputs, engine_dir);
 }
 
 }  // namespace corvane

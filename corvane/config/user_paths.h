@@ -51,4 +51,10 @@ std::filesystem::path resolve_user_storage_dir(std::string_view subdirectory, st
 std::filesystem::path default_log_dir(const UserPathInputs& inputs = {},
                                       const std::optional<std::filesystem::path>& engine_dir = std::nullopt);
 
+// resolve_user_storage_dir("recordings", "RECORDINGS_DIR",
+// <engine_dir>/recordings). Without `engine_dir`, the folder of the running
+// program.
+std::filesystem::path default_recordings_dir(const UserPathInputs& inputs = {},
+                                             const std::optional<std::filesystem::path>& engine_dir = std::nullopt);
+
 }  // namespace corvane

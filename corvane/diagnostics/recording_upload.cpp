@@ -399,18 +399,52 @@ RecordingUploads::RecordingUploads(base::TaskGroup& tasks, SignedUrlUploader* up
   }
 }
 
+namespace {
+
+// The files of one upload, held while anything of its task is alive.
+class HeldFiles {
+ public:
+  HeldFiles(std::shared_ptr<std::multiset<std::filesystem::path>> held, const UploadRequest& request)
+      : held_(std::move(held)) {
+    files_.push_back(request.wav_path);
+    if (request.meta_path) files_.push_back(*request.meta_path);
+    for (const auto& file : files_) held_->insert(file);
+  }
+  ~HeldFiles() {
+    for (const auto& file : files_) {
+      if (auto it = held_->find(file); it != held_->end()) held_->erase(it);
+    }
+  }
+  HeldFiles(const HeldFiles&) = delete;
+  HeldFiles& operator=(const HeldFiles&) = delete;
+
+ private:
+  std::shared_ptr<std::multiset<std::filesystem::path>> held_;
+  std::vector<std::filesystem::path> files_;
+};
+
+}  // namespace
+
 base::TaskHandle RecordingUploads::start(UploadRequest request) {
   auto shared_request = std::make_shared<UploadRequest>(std::move(request));
-  return tasks_.spawn("signed_url_upload", [this, shared_request](base::CancelToken self) {
-    return upload_recording_signed(*shared_request, std::move(self));
+  auto hold = std::make_shared<HeldFiles>(held_, *shared_request);
+  return tasks_.spawn("signed_url_upload", [this, shared_request, hold](base::CancelToken self) {
+    return [](RecordingUploads& uploads, UploadRequest request, std::shared_ptr<HeldFiles>,
+              base::CancelToken token) -> awaitable<void> {
+      co_await uploads.upload_recording_signed(std::move(request), std::move(token));
+    }(*this, *shared_request, hold, std::move(self));
   });
 }
+
+bool RecordingUploads::holds(const std::filesystem::path& path) const { return held_->contains(path); }
 
 awaitable<void> RecordingUploads::upload_recording_signed(UploadRequest request, base::CancelToken self) {
   if (!uploader_) co_return;
   const std::string session_id = request.session_id;
   const std::filesystem::path wav_path = request.wav_path;
-  const std::optional<std::filesystem::path> meta_path = request.meta_path;
+  // An unsent sidecar stays: only what was PUT is removed.
+  const std::optional<std::filesystem::path> meta_path =
+      request.meta_signed_url ? request.meta_path : std::optional<std::filesystem::path>();
   try {
     const UploadResult result = co_await uploader_->upload_async(std::move(request), self);
     RecordingUploadedEvent event;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -125,11 +126,16 @@ class RecordingUploads {
                    RemoveFile remove_file = {});
 
   bool has_uploader() const { return uploader_ != nullptr; }
+  // The upload holds its files from here until its task ends (or is
+  // dropped unrun).
   base::TaskHandle start(UploadRequest request);
+  // Whether an upload started here still holds `path`. Loop thread.
+  bool holds(const std::filesystem::path& path) const;
 
   // The body of one upload task: upload, report `recording.uploaded`, and on
-  // success delete the local files. Reports no failure to its caller; a
-  // cancellation of `self` aborts the transfer and ends it.
+  // success delete the local files that were sent (the sidecar only when it
+  // had a URL). Reports no failure to its caller; a cancellation of `self`
+  // aborts the transfer and ends it.
   boost::asio::awaitable<void> upload_recording_signed(UploadRequest request, base::CancelToken self = {});
 
  private:
@@ -137,6 +143,8 @@ class RecordingUploads {
   SignedUrlUploader* uploader_;
   EmitUploaded emit_;
   RemoveFile remove_file_;
+  std::shared_ptr<std::multiset<std::filesystem::path>> held_ =
+      std::make_shared<std::multiset<std::filesystem::path>>();
 };
 
 }  // namespace corvane

@@ -355,23 +355,35 @@ MultipartBody multipart_body(const std::vector<MultipartPart>& parts) {
   std::string boundary;
   const auto occurs = [&](const std::string& candidate) {
     return std::any_of(parts.begin(), parts.end(), [&](const MultipartPart& part) {
-      return part.data.find(candidate) != std::string::npos;
+      return part.data.find(candidate) != std::string_view::npos;
     });
   };
   do {
     boundary = "corvane-";
     for (int i = 0; i < 24; ++i) boundary += kHex[random() % 16];
   } while (occurs(boundary));
+  static constexpr std::string_view kDisposition = "\r\nContent-Disposition: form-data; name=\"";
+  static constexpr std::string_view kFilename = "; filename=\"";
+  static constexpr std::string_view kContentType = "Content-Type: ";
+  std::size_t size = boundary.size() + 6;
+  for (const MultipartPart& part : parts) {
+    size += 2 + boundary.size() + kDisposition.size() + part.name.size() + 3;
+    if (!part.filename.empty()) size += kFilename.size() + part.filename.size() + 1;
+    if (!part.content_type.empty()) size += kContentType.size() + part.content_type.size() + 2;
+    size += 2 + part.data.size() + 2;
+  }
   MultipartBody out;
   out.content_type = "multipart/form-data; boundary=" + boundary;
+  std::string& body = out.body;
+  body.reserve(size);
   for (const MultipartPart& part : parts) {
-    out.body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + part.name + "\"";
-    if (!part.filename.empty()) out.body += "; filename=\"" + part.filename + "\"";
-    out.body += "\r\n";
-    if (!part.content_type.empty()) out.body += "Content-Type: " + part.content_type + "\r\n";
-    out.body += "\r\n" + part.data + "\r\n";
+    body.append("--").append(boundary).append(kDisposition).append(part.name).append("\"");
+    if (!part.filename.empty()) body.append(kFilename).append(part.filename).append("\"");
+    body.append("\r\n");
+    if (!part.content_type.empty()) body.append(kContentType).append(part.content_type).append("\r\n");
+    body.append("\r\n").append(part.data).append("\r\n");
   }
-  out.body += "--" + boundary + "--\r\n";
+  body.append("--").append(boundary).append("--\r\n");
   return out;
 }
 

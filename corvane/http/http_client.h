@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -113,12 +114,13 @@ class BlockingHttpClient {
   std::shared_ptr<HttpPool> pool_;
 };
 
-// A multipart/form-data body.
+// A multipart/form-data body. A part views the caller's bytes, which need
+// only outlive the call: each is copied once, into the finished body.
 struct MultipartPart {
-  std::string name = {};
-  std::string filename = {};  // none when empty
-  std::string content_type = {};  // none when empty
-  std::string data = {};
+  std::string_view name = {};
+  std::string_view filename = {};  // none when empty
+  std::string_view content_type = {};  // none when empty
+  std::string_view data = {};
 };
 struct MultipartBody {
   std::string content_type = {};  // "multipart/form-data; boundary=…"

@@ -61,7 +61,9 @@ EngineServices production_services() {
   services.make_vad = [](const VadPipelineSetup& setup) -> std::unique_ptr<VadPipeline> {
     return std::make_unique<SileroVadPipeline>(setup);
   };
-  services.make_recorder = [] { return std::unique_ptr<SessionRecorder>(); };
+  services.make_recorder = [] {
+    return make_session_recorder(session_recorder_options(platform::env::process_environment()));
+  };
   services.make_noise_canceller = [](const audio::KrispSettings& settings) -> std::unique_ptr<audio::NoiseCanceller> {
     return std::make_unique<audio::KrispNC>(settings, platform::noise_suppression::system_kit(),
                                             platform::env::process_environment());
@@ -357,6 +359,10 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
   reporting.uploads = std::make_unique<RecordingUploads>(
       stopping.upload_tasks, reporting.uploader.get(),
       [this](const RecordingUploadedEvent& result) { event_bus->emit_recording_uploaded(result); });
+  if (audio.recorder) {
+    audio.recorder->set_file_in_use(
+        [uploads = reporting.uploads.get()](const std::filesystem::path& path) { return uploads->holds(path); });
+  }
   stopping.stop_host = std::make_shared<EngineStopHost>(*this, services.stop_call_probe);
 
   // Time limits.

@@ -91,9 +91,10 @@ std::optional<std::int64_t> speech_end_gap_ms(double speech_end_ts, double now_s
 
 HttpRequest slice_http_request(std::string url, std::string_view token, std::string_view pcm,
                                const base::Json& config, double timeout_s) {
+  const std::string config_text = config.dump();
   MultipartBody body = multipart_body({
-      {.name = "audio", .filename = "slice.pcm", .content_type = "audio/pcm", .data = std::string(pcm)},
-      {.name = "config", .filename = "", .content_type = "application/json", .data = config.dump()},
+      {.name = "audio", .filename = "slice.pcm", .content_type = "audio/pcm", .data = pcm},
+      {.name = "config", .filename = "", .content_type = "application/json", .data = config_text},
   });
   HttpRequest request{.method = "POST", .url = std::move(url), .headers = {}, .body = std::move(body.body),
                       .timeout_s = timeout_s, .body_limit = kDefaultReplyBodyLimit};

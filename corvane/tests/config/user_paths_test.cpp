@@ -93,6 +93,14 @@ TEST(DefaultLogDir, UsesLogDirThenThePlatformLayoutThenTheEngineFolder) {
   EXPECT_EQ(default_log_dir(UserPathInputs{Env{}, "posix", std::nullopt}, "/engine"), "/engine/logs");
 }
 
+TEST(DefaultRecordingsDir, UsesRecordingsDirThenThePlatformLayoutThenTheEngineFolder) {
+  EXPECT_EQ(default_recordings_dir(UserPathInputs{Env{{"RECORDINGS_DIR", "/app/recs"}}, "nt", std::nullopt}, "/engine"),
+            "/app/recs");
+  EXPECT_EQ(default_recordings_dir(UserPathInputs{Env{}, "darwin", std::filesystem::path("/Users/ana")}, "/engine"),
+            "/Users/ana/Library/Application Support/Ovelin/Ovelin Dareduziv/recordings");
+  EXPECT_EQ(default_recordings_dir(UserPathInputs{Env{}, "posix", std::nullopt}, "/engine"), "/engine/recordings");
+}
+
 TEST(HostPlatform, LinuxBuildReportsLinux) {
   EXPECT_FALSE(is_windows());
   EXPECT_FALSE(is_macos());

@@ -72,6 +72,15 @@ class UploadTest : public ::testing::Test {
     return r;
   }
 
+  // Both files, no URLs: for the scripted uploader.
+  UploadRequest local_request() const {
+    UploadRequest r;
+    r.wav_path = wav;
+    r.meta_path = meta;
+    r.session_id = "s_1";
+    return r;
+  }
+
   // Runs one upload task through RecordingUploads to its end.
   void upload(SignedUrlUploader& uploader, UploadRequest r) {
     RecordingUploads uploads(group, &uploader, [this](const RecordingUploadedEvent& e) { uploaded.push_back(e); });
@@ -203,6 +212,7 @@ TEST_F(UploadTest, TheShutdownDrainCancelsAHungUploadWithoutReportingIt) {
   EXPECT_EQ(group.size(), 0u);
   EXPECT_TRUE(uploaded.empty());
   EXPECT_TRUE(std::filesystem::exists(wav));
+  EXPECT_FALSE(uploads.holds(wav));
   EXPECT_TRUE(logged(capture, "1 signed_url_upload task(s) still running at shutdown \u2014 cancelling"));
   EXPECT_FALSE(logged(capture, "signed_url_upload task failed"));
 }
@@ -231,12 +241,36 @@ TEST_F(UploadTest, AFileThatCannotBeDeletedIsLoggedAndTheOtherIsStillDeleted) {
   UploadRequest r;
   r.wav_path = wav;
   r.meta_path = meta;
+  r.meta_signed_url = base::Secret("https://storage.example/b/s_1.json?sig");
   r.session_id = "s_1";
   base::log::Capture capture;
   test::run_to_end(io, uploads.upload_recording_signed(r));
   EXPECT_EQ(removed, std::vector<std::filesystem::path>{meta});
   EXPECT_TRUE(logged(capture, "Failed to delete local file " + wav.string() + " after upload"));
   EXPECT_TRUE(logged(capture, "Local recording files deleted after successful upload for s_1"));
+}
+
+TEST_F(UploadTest, ASidecarWithoutAUrlWasNotSentAndStays) {
+  FakeUploader uploader;
+  RecordingUploads uploads(group, &uploader, [this](const RecordingUploadedEvent& e) { uploaded.push_back(e); });
+  const UploadRequest r = local_request();
+  test::run_to_end(io, uploads.upload_recording_signed(r));
+  ASSERT_EQ(uploaded.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(wav));
+  EXPECT_TRUE(std::filesystem::exists(meta));
+}
+
+TEST_F(UploadTest, AnUploadHoldsItsFilesUntilItsTaskEnds) {
+  FakeUploader uploader;
+  RecordingUploads uploads(group, &uploader, [this](const RecordingUploadedEvent& e) { uploaded.push_back(e); });
+  const UploadRequest r = local_request();
+  const base::TaskHandle task = uploads.start(r);
+  EXPECT_TRUE(uploads.holds(wav));
+  EXPECT_TRUE(uploads.holds(meta));
+  EXPECT_FALSE(uploads.holds(dir.path() / "s_2.wav"));
+  test::run_to_end(io, [](base::TaskHandle t) -> asio::awaitable<void> { co_await t.wait(); }(task));
+  EXPECT_FALSE(uploads.holds(wav));
+  EXPECT_FALSE(uploads.holds(meta));
 }
 
 TEST_F(UploadTest, AFailingReportKeepsTheFiles) {

@@ -371,6 +371,7 @@ class ScriptedRecorder final : public SessionRecorder {
     recording_ = true;
     return path;
   }
+  void set_file_in_use(FileInUse) override {}
   bool is_recording() const override { return recording_; }
   std::optional<std::filesystem::path> wav_path() const override { return wav_path_; }
   void write(std::span<const std::int16_t> chunk) override {

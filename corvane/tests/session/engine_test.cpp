@@ -199,14 +199,12 @@ TEST(EngineConstruction, NoiseCancellationAskedForWithoutItsKitReportsTheModelAn
   EXPECT_TRUE(h.start());
 }
 
-TEST(EngineConstruction, RecordingRequestedWithoutARecorderIsReported) {
+TEST(EngineConstruction, RecordingRequestedBuildsTheProductionRecorder) {
   base::log::Capture capture;
   HarnessOptions options;
   options.settings.record_sessions = true;
   EngineHarness h(options);
-  EXPECT_TRUE(contains(capture.messages("corvane.engine"),
-                       "Session recording requested, but this build has no session recorder: sessions are not "
-                       "recorded"));
+  EXPECT_TRUE(contains(capture.messages("corvane.engine"), "Session recording enabled (signed-URL upload)"));
 }
 
 // ---- Start, wait and stop ---------------------------------------------------

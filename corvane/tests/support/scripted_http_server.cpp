@@ -74,10 +74,10 @@ struct ScriptedHttpServer::Impl {
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         seen.headers[name] = std::string(field.value());
       }
-      seen.body = request.body();
+      seen.body = std::move(request.body());
       seen.connection = connection;
       const ScriptedReply reply = script(seen);
-      note([&] { served.push_back(seen); });
+      note([&] { served.push_back(std::move(seen)); });
       if (reply.hold) {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return released || stopping.load(); });

@@ -1,0 +1,363 @@
+#include "corvane/diagnostics/session_recorder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/log.h"
+#include "corvane/audio/config.h"
+#include "corvane/config/config.h"
+#include "corvane/config/engine_log.h"
+#include "corvane/config/user_paths.h"
+#include "corvane/diagnostics/wav_format.h"
+#include "platform/env/environment.h"
+
+namespace corvane {
+namespace {
+
+const base::log::Logger& recorder_log() {
+  static const base::log::Logger log(std::string_view("corvane.recorder"));
+  return log;
+}
+
+constexpr std::string_view kFileStem = "tarvik_dareduziv_audio_";
+
+bool is_recordable_id(std::string_view id) {
+  return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  });
+}
+
+class DiskRecordingFile final : public RecordingFile {
+ public:
+  explicit DiskRecordingFile(const std::filesystem::path& path)
+      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {
+    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
+  }
+  ~DiskRecordingFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DiskRecordingFile(const DiskRecordingFile&) = delete;
+  DiskRecordingFile& operator=(const DiskRecordingFile&) = delete;
+
+  void write_at(std::uint64_t offset, std::span<const char> bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw std::system_error(n < 0 ? errno : ENOSPC, std::generic_category(), "write");
+      bytes = bytes.subspan(static_cast<std::size_t>(n));
+      offset += static_cast<std::uint64_t>(n);
+    }
+  }
+  void close() override {
+    const int fd = std::exchange(fd_, -1);
+    if (fd >= 0 && ::close(fd) != 0) throw std::system_error(errno, std::generic_category(), "close");
+  }
+
+ private:
+  int fd_;
+};
+
+// One recording as the writer thread sees it. The writer alone touches the
+// file; stop reads the counts, final once `finished` (under the recorder's
+// lock), and as they stand when the writer is held up.
+struct Take {
+  std::unique_ptr<RecordingFile> file;
+  std::int64_t rate = 0;
+  std::uint64_t max_data_bytes = 0;
+  std::uint64_t data_bytes = 0;
+  std::atomic<std::int64_t> total_samples{0};
+  std::atomic<std::int64_t> failed_chunks{0};
+  bool at_limit = false;
+  bool finished = false;  // closed by the writer: counts are final
+};
+
+struct Job {
+  std::shared_ptr<Take> take;
+  std::vector<std::int16_t> samples;
+  bool close = false;
+};
+
+class QueuedSessionRecorder final : public SessionRecorder {
+ public:
+  explicit QueuedSessionRecorder(SessionRecorderOptions options) : options_(std::move(options)) {
+    if (options_.recordings_dir.empty()) options_.recordings_dir = default_recordings_dir();
+    if (!options_.open_file) options_.open_file = open_disk_recording_file;
+    if (!options_.clock) options_.clock = [] { return std::chrono::system_clock::now(); };
+    if (options_.max_data_bytes == 0 || options_.max_data_bytes > kWavMaxDataBytes) {
+      options_.max_data_bytes = kWavMaxDataBytes;
+    }
+    options_.queue_chunks = std::max<std::size_t>(options_.queue_chunks, 1);
+    record_rate_ = options_.capture_rate_mode ? options_.default_capture_rate : kRecordingPipelineSampleRate;
+    writer_ = std::thread([this] { write_loop(); });
+  }
+
+  ~QueuedSessionRecorder() override {
+    if (is_recording()) stop();
+    {
+      std::lock_guard lock(mutex_);
+      quitting_ = true;
+    }
+    wake_writer_.notify_all();
+    writer_.join();
+  }
+  QueuedSessionRecorder(const QueuedSessionRecorder&) = delete;
+  QueuedSessionRecorder& operator=(const QueuedSessionRecorder&) = delete;
+
+  std::filesystem::path start(const std::string& session_id, std::int64_t capture_rate) override {
+    if (is_recording()) {
+      recorder_log().warning("Already recording session {}, stopping first", session_id_);
+      stop();
+    }
+    if (!is_recordable_id(session_id)) {
+      throw std::invalid_argument("session id is not safe for a file name");
+    }
+    std::int64_t rate = record_rate_;
+    if (options_.capture_rate_mode && capture_rate > 0) rate = capture_rate;
+    std::filesystem::create_directories(options_.recordings_dir);
+    const std::filesystem::path wav = free_wav_path(session_id);
+    if (rate <= 0) throw std::invalid_argument("record rate must be positive");
+    auto take = std::make_shared<Take>();
+    take->file = options_.open_file(wav);
+    take->rate = rate;
+    take->max_data_bytes = options_.max_data_bytes;
+    const auto header = wav_header(rate, 0);
+    take->file->write_at(0, header);
+    record_rate_ = rate;
+    session_id_ = session_id;
+    wav_path_ = wav;
+    sidecar_path_ = sidecar_path_for(wav);
+    {
+      std::lock_guard lock(mutex_);
+      take_ = std::move(take);
+      dropped_ = 0;
+      recording_ = true;
+    }
+    recorder_log().info("Recording started: {} @ {} Hz (capture_rate_mode={})", wav.filename().string(), rate,
+                        options_.capture_rate_mode ? "True" : "False");
+    return wav;
+  }
+
+  void set_file_in_use(FileInUse in_use) override { in_use_ = std::move(in_use); }
+
+  bool is_recording() const override {
+    std::lock_guard lock(mutex_);
+    return recording_;
+  }
+  std::optional<std::filesystem::path> wav_path() const override { return wav_path_; }
+
+  void write(std::span<const std::int16_t> chunk) override {
+    if (!options_.capture_rate_mode) enqueue(chunk);
+  }
+  void write_raw(std::span<const std::int16_t> chunk, std::int64_t) override {
+    if (options_.capture_rate_mode) enqueue(chunk);
+  }
+
+  std::optional<RecordingMetadata> stop() override {
+    std::shared_ptr<Take> take;
+    std::int64_t dropped = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (!recording_) return std::nullopt;
+      recording_ = false;
+      take = std::exchange(take_, nullptr);
+      queue_.push_back(Job{.take = take, .samples = {}, .close = true});
+    }
+    wake_writer_.notify_all();
+    std::int64_t total_samples = 0;
+    std::int64_t failed = 0;
+    {
+      std::unique_lock lock(mutex_);
+      if (!finished_.wait_for(lock, options_.drain_bound, [&] { return take->finished; })) {
+        // The writer is held up by the disk: what is still queued for this
+        // recording is given up, and the file is closed when the writer is
+        // free again.
+        const auto stale = std::remove_if(queue_.begin(), queue_.end(), [&](const Job& job) {
+          return job.take == take && !job.close;
+        });
+        dropped_ += std::distance(stale, queue_.end());
+        queue_.erase(stale, queue_.end());
+        recorder_log().warning("Recording writer did not finish {} within {} ms", wav_path_->filename().string(),
+                               options_.drain_bound.count());
+      }
+      total_samples = take->total_samples;
+      failed = take->failed_chunks;
+      dropped = dropped_;
+    }
+    if (dropped > 0) recorder_log().warning("Recording dropped {} audio chunks (writer behind)", dropped);
+    if (failed > 0) recorder_log().warning("{} audio chunks could not be written to WAV", failed);
+    RecordingMetadata metadata;
+    metadata.session_id = session_id_;
+    metadata.file_name = wav_path_->filename().string();
+    metadata.created_at = utc_timestamp(options_.clock());
+    metadata.duration_s = recording_duration_s(total_samples, take->rate);
+    metadata.sample_rate = take->rate;
+    metadata.channels = 1;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(*wav_path_, ec);
+    metadata.file_size_bytes = ec ? 0 : static_cast<std::int64_t>(size);
+    metadata.total_samples = total_samples;
+    write_sidecar(metadata);
+    recorder_log().info("Recording stopped: {} ({:.1f}s, {} samples @ {} Hz, {:.1f} KB)", metadata.file_name,
+                        metadata.duration_s, total_samples, take->rate,
+                        static_cast<double>(metadata.file_size_bytes) / 1024.0);
+    return metadata;
+  }
+
+ private:
+  void enqueue(std::span<const std::int16_t> chunk) {
+    if (chunk.empty()) return;
+    {
+      std::lock_guard lock(mutex_);
+      if (!recording_) return;
+      if (queue_.size() >= options_.queue_chunks) {
+        ++dropped_;
+        return;
+      }
+      queue_.push_back(Job{.take = take_, .samples = {chunk.begin(), chunk.end()}, .close = false});
+    }
+    wake_writer_.notify_one();
+  }
+
+  // The id's own name, unless an upload still holds that recording; then
+  // the first of "<stem>_2", "<stem>_3", ... that none holds.
+  std::filesystem::path free_wav_path(const std::string& session_id) const {
+    const std::string stem = std::string(kFileStem) + session_id;
+    const auto held = [&](const std::filesystem::path& wav) {
+      return in_use_ && (in_use_(wav) || in_use_(sidecar_path_for(wav)));
+    };
+    std::filesystem::path wav = options_.recordings_dir / (stem + ".wav");
+    for (int n = 2; held(wav); ++n) {
+      if (n > kMaxRenames) throw std::runtime_error("every recording name for the session is being uploaded");
+      wav = options_.recordings_dir / (stem + "_" + std::to_string(n) + ".wav");
+    }
+    if (wav.filename().string() != stem + ".wav") {
+      recorder_log().info("Recording of session {} is still uploading; recording to {}", session_id,
+                          wav.filename().string());
+    }
+    return wav;
+  }
+
+  void write_sidecar(const RecordingMetadata& metadata) {
+    try {
+      std::ofstream out(*sidecar_path_, std::ios::binary | std::ios::trunc);
+      out << sidecar_text(metadata);
+      out.close();
+      if (!out) throw std::system_error(errno, std::generic_category(), sidecar_path_->string());
+    } catch (const std::exception& e) {
+      recorder_log().error("Failed to write recording metadata: {}", e.what());
+    }
+  }
+
+  void write_loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_writer_.wait(lock, [&] { return quitting_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      if (job.close) {
+        finish(*job.take);
+      } else {
+        append(*job.take, job.samples);
+      }
+      lock.lock();
+      if (job.close) {
+        job.take->finished = true;
+        finished_.notify_all();
+      }
+    }
+  }
+
+  // Runs on the writer thread only.
+  void append(Take& take, std::span<const std::int16_t> samples) {
+    if (!take.file || take.at_limit) return;
+    std::uint64_t bytes = samples.size() * 2;
+    if (take.data_bytes + bytes > take.max_data_bytes) {
+      bytes = (take.max_data_bytes - take.data_bytes) & ~std::uint64_t{1};
+      take.at_limit = true;
+      recorder_log().warning("Recording reached the WAV size limit ({} bytes of audio): later audio is not recorded",
+                             take.max_data_bytes);
+    }
+    if (bytes == 0) return;
+    std::vector<char> data(bytes);
+    for (std::size_t i = 0; i < bytes / 2; ++i) {
+      const auto sample = static_cast<std::uint16_t>(samples[i]);
+      data[2 * i] = static_cast<char>(sample & 0xff);
+      data[2 * i + 1] = static_cast<char>(sample >> 8);
+    }
+    try {
+      take.file->write_at(kWavHeaderBytes + take.data_bytes, data);
+      const std::uint64_t grown = take.data_bytes + bytes;
+      take.file->write_at(kWavRiffSizeOffset, le32(static_cast<std::uint32_t>(36 + grown)));
+      take.file->write_at(kWavDataSizeOffset, le32(static_cast<std::uint32_t>(grown)));
+      take.data_bytes = grown;
+      take.total_samples += static_cast<std::int64_t>(bytes / 2);
+    } catch (const std::exception& e) {
+      // A failing disk fails every chunk: the first says why, the rest are
+      // counted and reported at stop.
+      if (take.failed_chunks++ == 0) recorder_log().error("Failed to write audio chunk to WAV: {}", e.what());
+    }
+  }
+
+  void finish(Take& take) {
+    if (!take.file) return;
+    try {
+      take.file->close();
+    } catch (const std::exception& e) {
+      recorder_log().error("Failed to close WAV writer: {}", e.what());
+    }
+    take.file.reset();
+  }
+
+  static constexpr int kMaxRenames = 1000;
+
+  SessionRecorderOptions options_;
+  FileInUse in_use_;
+  std::int64_t record_rate_ = kRecordingPipelineSampleRate;
+  std::string session_id_;
+  std::optional<std::filesystem::path> wav_path_;
+  std::optional<std::filesystem::path> sidecar_path_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_writer_;
+  std::condition_variable finished_;
+  std::deque<Job> queue_;
+  std::shared_ptr<Take> take_;
+  bool recording_ = false;
+  bool quitting_ = false;
+  std::int64_t dropped_ = 0;
+  std::thread writer_;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordingFile> open_disk_recording_file(const std::filesystem::path& path) {
+  return std::make_unique<DiskRecordingFile>(path);
+}
+
+SessionRecorderOptions session_recorder_options(const platform::env::Environment& env) {
+  SessionRecorderOptions options;
+  options.capture_rate_mode = env_bool(env, "RECORD_AT_CAPTURE_RATE", false);
+  options.default_capture_rate = audio::load_audio_config(env).audio_capture_rate;
+  options.recordings_dir = default_recordings_dir(UserPathInputs{.environ = env.snapshot(), .platform = {}, .home = {}});
+  return options;
+}
+
+std::unique_ptr<SessionRecorder> make_session_recorder(SessionRecorderOptions options) {
+  return std::make_unique<QueuedSessionRecorder>(std::move(options));
+}
+
+}  // namespace corvane
