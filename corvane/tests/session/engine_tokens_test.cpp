@@ -496,5 +496,52 @@ TEST(EngineTurnReconcile, EachTurnEndsWithItsReconcileOrSealInOrder) {
   EXPECT_EQ(frames[3]["payload"]["no_change"], true);
 }
 
+// A turn whose end a command hold kept open still ends with its
+// reconcile once the hold is over: here the hold expires with no argument,
+// the words are typed as text, and the turn's range is replaced by its
+// final like any other.
+TEST(EngineTurnReconcile, ATurnHeldByACommandHoldIsReconciledWhenTheHoldEnds) {
+  TokenEngine e;
+  ASSERT_TRUE(e.started);
+  bool ready = false;
+  boost::asio::post(e.h.loop(), [&] {
+    e.impl().recognition.turn_replace_enabled = true;
+    e.impl().recognition.dez_endpointing = true;
+    e.impl().recognition.u3pro_command_hold_ms = 100;
+    ready = true;
+  });
+  ASSERT_TRUE(e.h.run_until([&] { return ready; }, 5s));
+  std::thread([on_token = e.stt->config().on_token] {
+    SttToken token;
+    token.text = U" the dose was changed select";
+    token.turn_order = 5;
+    on_token(token);
+    SttToken last;
+    last.is_final = true;
+    last.turn_order = 5;
+    last.turn_text = U"The dose was changed, select.";
+    last.streamed_turn_text = U"the dose was changed select";
+    last.turn_revised = true;
+    on_token(last);
+  }).join();
+
+  std::vector<std::string> order;
+  std::optional<Json> reconcile;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!reconcile && std::chrono::steady_clock::now() < deadline) {
+    const std::optional<Json> frame = e.client->read_json(20ms);
+    if (!frame) continue;
+    const std::string type = frame->value("type", "");
+    if (type != "inject.commit" && type != "inject.turn_reconcile") continue;
+    order.push_back(type + ":" + std::to_string((*frame)["payload"]["turn_order"].get<std::int64_t>()));
+    if (type == "inject.turn_reconcile") reconcile = (*frame)["payload"];
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"inject.commit:5", "inject.turn_reconcile:5"}));
+  ASSERT_TRUE(reconcile);
+  EXPECT_FALSE(reconcile->contains("no_change")) << reconcile->dump();
+  EXPECT_NE((*reconcile)["text"].get<std::string>().find("The dose was changed"), std::string::npos)
+      << reconcile->dump();
+}
+
 }  // namespace
 }  // namespace corvane
