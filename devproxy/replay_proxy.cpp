@@ -49,6 +49,7 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
   mutable std::condition_variable finished_changed;
   std::size_t finished = 0;
   std::vector<ProxyHttpRequest> http_seen;
+  RouteCounts routes;
 
   void log(const std::string& line) const {
     if (options.log) options.log(line);
@@ -158,7 +159,9 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     if (ec) co_return;
     const std::string name = "[connection " + std::to_string(++connections) + "] ";
     log(name + "opened " + target);
+    routes.note_accept(kReplayProvider);
     ReplaySession session(options.script, options.stretches, options.http.pre_inject, options.http.misspellings);
+    if (options.assembly_shed_sticky_s) session.shed_on_config(*options.assembly_shed_sticky_s);
     bool open = co_await send(ws, session.on_open(), name);
     while (open) {
       buffer.clear();
@@ -238,6 +241,8 @@ std::vector<ProxyHttpRequest> ReplayProxy::http_requests() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->http_seen;
 }
+
+const RouteCounts& ReplayProxy::routes() const { return impl_->routes; }
 
 AppEndpoints& ReplayProxy::app() const { return *impl_->options.app; }
 

@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "devproxy/app_endpoints.h"
+#include "devproxy/provider_routes.h"
 #include "devproxy/proxy_http.h"
 #include "devproxy/scripted_faults.h"
 #include "devproxy/replay_script.h"
@@ -45,6 +47,8 @@ struct ReplayProxyOptions {
   std::shared_ptr<AppEndpoints> app = {};
   std::shared_ptr<ScriptedFaults> faults = {};
   std::chrono::milliseconds http_idle{10000};
+  // The assembly route sheds every configuration with this sticky_s.
+  std::optional<double> assembly_shed_sticky_s = std::nullopt;
   // Every log line, from the proxy's thread; none when empty.
   std::function<void(const std::string&)> log = {};
 };
@@ -66,6 +70,8 @@ class ReplayProxy {
   std::size_t finished_connections() const;
   // Waits (bounded) until at least `count` have ended.
   bool wait_finished(std::size_t count, std::chrono::milliseconds timeout) const;
+  // Sockets accepted per route ("assembly").
+  const RouteCounts& routes() const;
   // "http://127.0.0.1:<port>": the proxy base URL for the HTTP endpoints.
   std::string http_url() const;
   // Every HTTP request answered so far, in order.

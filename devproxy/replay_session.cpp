@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "devproxy/provider_routes.h"
+
 namespace corvane::tools {
 
 namespace {
@@ -83,6 +85,12 @@ void ReplaySession::on_config(const base::Json& config, ReplayOutput& out) {
   const auto rate = config.find("sample_rate");
   if (rate != config.end() && (!rate->is_number_integer() || rate->get<std::int64_t>() != kReplaySampleRate)) {
     fail(out, "stt_bad_config", "bad_sample_rate", "only 16000 Hz audio is replayed");
+    return;
+  }
+  if (shed_sticky_s_) {
+    out.frames.push_back(provider_shed_frame(kReplayProvider, *shed_sticky_s_));
+    out.log.push_back("shed the configuration (sticky_s " + std::to_string(*shed_sticky_s_) + ")");
+    finished_ = true;
     return;
   }
   configured_ = true;

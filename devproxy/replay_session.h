@@ -52,6 +52,10 @@ class ReplaySession {
   ReplayOutput on_text(std::string_view text);
   ReplayOutput on_audio(std::span<const std::uint8_t> bytes);
 
+  // The configuration frame is refused with the provider shed and
+  // `sticky_s`, and the stream ends.
+  void shed_on_config(double sticky_s) { shed_sticky_s_ = sticky_s; }
+
   bool finished() const { return finished_; }
   std::int64_t audio_ms() const { return stretches_.received_ms(); }
   std::int64_t turns_ended() const { return turn_order_; }
@@ -72,6 +76,7 @@ class ReplaySession {
   SpeechStretches stretches_;
   std::shared_ptr<PreInjectPlan> pre_inject_;
   MisspellingTable misspellings_;
+  std::optional<double> shed_sticky_s_;
   bool configured_ = false;
   bool finished_ = false;
   std::size_t stretches_seen_ = 0;

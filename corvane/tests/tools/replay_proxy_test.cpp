@@ -31,8 +31,10 @@ using tcp = asio::ip::tcp;
 using base::Json;
 using test::PcmBuilder;
 
-std::unique_ptr<ReplayProxy> start_proxy(std::vector<std::string>* log = nullptr, std::mutex* log_mutex = nullptr) {
+std::unique_ptr<ReplayProxy> start_proxy(std::vector<std::string>* log = nullptr, std::mutex* log_mutex = nullptr,
+                                         std::optional<double> shed_sticky_s = std::nullopt) {
   ReplayProxyOptions options;
+  options.assembly_shed_sticky_s = shed_sticky_s;
   options.script = std::make_shared<const ReplayScript>(parse_replay_script("stretch\n100 the\n250 patient\n"));
   if (log) {
     options.log = [log, log_mutex](const std::string& line) {
@@ -179,6 +181,26 @@ TEST(ReplayProxyTest, EachConnectionPlaysTheScriptFromItsStart) {
     EXPECT_EQ(frames.back().value("turn_order", -1), 0) << round;
     EXPECT_EQ(frames.back().value("final_text", ""), "the patient") << round;
   }
+}
+
+// Asked to shed, the assembly route answers each configuration with the
+// shed error and closes; every socket it accepted is counted.
+TEST(ReplayProxyTest, AShedAssemblyRouteRefusesEachConfigurationAndCountsItsSockets) {
+  const auto proxy = start_proxy(nullptr, nullptr, 30.0);
+  for (std::size_t round = 1; round <= 2; ++round) {
+    Client client(proxy->port());
+    client.handshake("/v1/tarvik/dareduziv/ws/stt/assembly");
+    client.send_text(R"({"sample_rate":16000})");
+    const std::vector<Json> frames = client.read_until("error");
+    ASSERT_FALSE(frames.empty()) << round;
+    EXPECT_EQ(frames.back().value("code", ""), "stt_provider_shed") << round;
+    EXPECT_EQ(frames.back().value("sticky_s", 0.0), 30.0) << round;
+    EXPECT_FALSE(client.read()) << round;
+    EXPECT_TRUE(client.closed_by_proxy()) << round;
+    EXPECT_TRUE(proxy->routes().wait_accepts("assembly", round, std::chrono::seconds(5))) << round;
+  }
+  EXPECT_EQ(proxy->routes().accepts("assembly"), 2u);
+  EXPECT_EQ(proxy->routes().accepts("mistral"), 0u);
 }
 
 }  // namespace

@@ -109,6 +109,23 @@ TEST(ReplaySessionTest, ABadOpeningEndsTheStreamWithAFinalError) {
   }
 }
 
+// A shed route refuses the configuration with the permanent shed error
+// and its lease, sends nothing more and ends the stream.
+TEST(ReplaySessionTest, AShedRouteRefusesTheConfigurationWithItsLease) {
+  ReplaySession session(script_of(kScript));
+  session.shed_on_config(30);
+  session.on_open();
+  const ReplayOutput out = session.on_text(R"({"model":"universal-3-5-pro","sample_rate":16000})");
+  ASSERT_EQ(out.frames.size(), 1u);
+  const Json& error = out.frames[0];
+  EXPECT_EQ(error.value("type", ""), "error");
+  EXPECT_EQ(error.value("code", ""), "stt_provider_shed");
+  EXPECT_EQ(error.value("retryable", true), false);
+  EXPECT_EQ(error.value("sticky_s", 0.0), 30.0);
+  EXPECT_TRUE(out.finished);
+  EXPECT_TRUE(session.on_audio(PcmBuilder().tone(500).bytes()).frames.empty());
+}
+
 TEST(ReplaySessionTest, AWordIsSentOnlyOnceTheAudioCarryingItHasArrived) {
   Session session;
   // 500 ms before the speech; the stretch then runs 450 ms.
