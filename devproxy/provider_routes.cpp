@@ -1,6 +1,14 @@
 #include "devproxy/provider_routes.h"
 
+#include "devproxy/replay_session.h"
+
 namespace corvane::tools {
+
+std::optional<std::string_view> provider_route(std::string_view path) {
+  if (path.ends_with("/ws/stt/assembly")) return kReplayProvider;
+  if (path.ends_with("/ws/stt")) return kAppendingProvider;
+  return std::nullopt;
+}
 
 base::Json provider_shed_frame(std::string_view provider, double sticky_s) {
   base::Json frame = base::Json::object();

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@
 namespace corvane::tools {
 
 inline constexpr std::string_view kProviderShedCode = "stt_provider_shed";
+
+// The provider a socket path is routed to: "assembly" on "…/ws/stt/assembly",
+// "mistral" on the shared "…/ws/stt"; none for any other path.
+std::optional<std::string_view> provider_route(std::string_view path);
 
 // The shed's error frame for `provider`.
 base::Json provider_shed_frame(std::string_view provider, double sticky_s);

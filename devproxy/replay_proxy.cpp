@@ -148,7 +148,8 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     stream.expires_never();
     const std::string target(request.target());
     const std::string path = target.substr(0, target.find('?'));
-    if (!path.ends_with(kReplayRoute)) {
+    const std::optional<std::string_view> route = provider_route(path);
+    if (!route) {
       log("refused " + std::string(request.method_string()) + " " + target + " (404)");
       co_await write_reply(stream, http::status::not_found, R"({"detail": "not found"})", request.version(), false);
       co_return;
@@ -159,9 +160,13 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     if (ec) co_return;
     const std::string name = "[connection " + std::to_string(++connections) + "] ";
     log(name + "opened " + target);
-    routes.note_accept(kReplayProvider);
+    routes.note_accept(*route);
     ReplaySession session(options.script, options.stretches, options.http.pre_inject, options.http.misspellings);
-    if (options.assembly_shed_sticky_s) session.shed_on_config(*options.assembly_shed_sticky_s);
+    if (*route == kAppendingProvider) {
+      session.speak_appending();
+    } else if (options.assembly_shed_sticky_s) {
+      session.shed_on_config(*options.assembly_shed_sticky_s);
+    }
     bool open = co_await send(ws, session.on_open(), name);
     while (open) {
       buffer.clear();

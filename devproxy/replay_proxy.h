@@ -1,8 +1,9 @@
 #pragma once
 // The development proxy: a plain server on 127.0.0.1 that answers the
-// whole-turn provider's socket path ("…/ws/stt/assembly") from a transcript
-// script (ReplaySession), one session per connection, each playing the
-// script from its start, and on the same port the proxy's spellcheck
+// whole-turn provider's socket path ("…/ws/stt/assembly") and the second
+// provider's shared path ("…/ws/stt") from a transcript script
+// (ReplaySession), one session per connection, each playing the script from
+// its start, and on the same port the proxy's spellcheck
 // endpoints over kept-alive HTTP (proxy_http.h). A body over 1 MiB gets
 // 413; an idle HTTP connection is closed after `http_idle`. It runs its loop
 // on a thread of its own.
@@ -23,8 +24,6 @@
 #include "devproxy/speech_stretches.h"
 
 namespace corvane::tools {
-
-inline constexpr std::string_view kReplayRoute = "/ws/stt/assembly";
 
 // One HTTP request the proxy answered.
 struct ProxyHttpRequest {
@@ -70,7 +69,7 @@ class ReplayProxy {
   std::size_t finished_connections() const;
   // Waits (bounded) until at least `count` have ended.
   bool wait_finished(std::size_t count, std::chrono::milliseconds timeout) const;
-  // Sockets accepted per route ("assembly").
+  // Sockets accepted per route ("assembly", "mistral").
   const RouteCounts& routes() const;
   // "http://127.0.0.1:<port>": the proxy base URL for the HTTP endpoints.
   std::string http_url() const;

@@ -43,7 +43,7 @@ ReplayOutput ReplaySession::on_open() {
   ReplayOutput out;
   base::Json status = typed("status");
   status["state"] = "connecting";
-  status["provider"] = kReplayProvider;
+  status["provider"] = provider();
   out.frames.push_back(std::move(status));
   return out;
 }
@@ -88,21 +88,23 @@ void ReplaySession::on_config(const base::Json& config, ReplayOutput& out) {
     return;
   }
   if (shed_sticky_s_) {
-    out.frames.push_back(provider_shed_frame(kReplayProvider, *shed_sticky_s_));
+    out.frames.push_back(provider_shed_frame(provider(), *shed_sticky_s_));
     out.log.push_back("shed the configuration (sticky_s " + std::to_string(*shed_sticky_s_) + ")");
     finished_ = true;
     return;
   }
   configured_ = true;
   const std::string model = config.value("model", std::string());
+  const std::string failover_from = config.value("failover_from", std::string());
   out.log.push_back("configuration: model=" + (model.empty() ? std::string("-") : model) +
-                    " session=" + config.value("session_id", std::string("-")));
+                    " session=" + config.value("session_id", std::string("-")) +
+                    (failover_from.empty() ? std::string() : " failover_from=" + failover_from));
   base::Json status = typed("status");
   status["state"] = "connected";
-  status["provider"] = kReplayProvider;
+  status["provider"] = provider();
   out.frames.push_back(std::move(status));
   base::Json created = typed("session_created");
-  created["force_endpoint_policy"] = kReplayPausePolicy;
+  if (!appending_) created["force_endpoint_policy"] = kReplayPausePolicy;
   created["warm_segments"] = false;
   created["accepts"] = base::Json::array({"speech_started"});
   if (pre_inject_ && pre_inject_->over_socket()) created["accepts"].push_back("pre_inject");
@@ -219,12 +221,25 @@ base::Json ReplaySession::text_delta(bool end_of_turn) const {
 void ReplaySession::send_partial(ReplayOutput& out) {
   if (!unsent_) return;
   unsent_ = false;
+  if (appending_) {
+    base::Json frame = typed("text_delta");
+    std::string text;
+    for (; appended_ < turn_words_.size(); ++appended_) text += " " + turn_words_[appended_];
+    frame["text"] = text;
+    out.frames.push_back(std::move(frame));
+    return;
+  }
   out.frames.push_back(text_delta(false));
 }
 
 void ReplaySession::end_turn(ReplayOutput& out, std::string_view why) {
   if (turn_words_.empty()) return;
-  out.frames.push_back(text_delta(true));
+  if (appending_) {
+    send_partial(out);
+    appended_ = 0;
+  } else {
+    out.frames.push_back(text_delta(true));
+  }
   out.log.push_back("turn " + std::to_string(turn_order_) + " ended (" + std::string(why) + "): \"" +
                     joined(turn_words_) + "\"");
   turn_words_.clear();

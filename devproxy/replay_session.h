@@ -35,6 +35,10 @@
 namespace corvane::tools {
 
 inline constexpr std::string_view kReplayProvider = "assembly";
+// The second provider, on the shared path "…/ws/stt": its text_delta
+// frames carry only the words new since the last one, and nothing ends a
+// turn (a stretch's end or a hard pause only sends what is due).
+inline constexpr std::string_view kAppendingProvider = "mistral";
 inline constexpr std::string_view kReplayPausePolicy = "hard_pause";
 
 struct ReplayOutput {
@@ -55,6 +59,9 @@ class ReplaySession {
   // The configuration frame is refused with the provider shed and
   // `sticky_s`, and the stream ends.
   void shed_on_config(double sticky_s) { shed_sticky_s_ = sticky_s; }
+  // Answers in the second provider's wire form.
+  void speak_appending() { appending_ = true; }
+  std::string_view provider() const { return appending_ ? kAppendingProvider : kReplayProvider; }
 
   bool finished() const { return finished_; }
   std::int64_t audio_ms() const { return stretches_.received_ms(); }
@@ -77,6 +84,9 @@ class ReplaySession {
   std::shared_ptr<PreInjectPlan> pre_inject_;
   MisspellingTable misspellings_;
   std::optional<double> shed_sticky_s_;
+  bool appending_ = false;
+  // Words of the open turn already sent in the appending form.
+  std::size_t appended_ = 0;
   bool configured_ = false;
   bool finished_ = false;
   std::size_t stretches_seen_ = 0;

@@ -1,6 +1,6 @@
 // The development proxy for the main job (scripts/run.sh): a loopback
-// server that speaks the proxy's recognition protocol on the whole-turn
-// provider's path and answers from a transcript script, and on the same
+// server that speaks the proxy's recognition protocol on both providers'
+// paths and answers from a transcript script, and on the same
 // port the spellcheck endpoints from a misspelling table and the pre-inject
 // stand-in (pre_inject_standin.h). It replays that
 // script in step with the audio it receives and never recognises speech.
@@ -9,6 +9,7 @@
 //                        [--misspellings FILE] [--spellcheck-status N] [--spellcheck-delay-ms MS]
 //                        [--account-token TOKEN]
 //                        [--pre-inject-faults PLAN] [--pre-inject-socket on|off]
+//                        [--shed-assembly SECONDS]
 //
 // The app's endpoints answer for one test account; --account-token sets the
 // bearer token it signs in with (the printed default otherwise). The
@@ -19,13 +20,17 @@
 // --spellcheck-delay-ms makes every spellcheck answer that late;
 // --pre-inject-faults gives the pre-inject requests their faults in order
 // (parse_pre_inject_faults, e.g. "hang,hang,ok,kill=Off for now");
-// --pre-inject-socket on offers the hop on the recognition socket too.
+// --pre-inject-socket on offers the hop on the recognition socket too;
+// --shed-assembly makes the assembly route shed every configuration with
+// that sticky_s (the shared "…/ws/stt" route answers as the second
+// provider all the same).
 //
 // Prints one "listening on" line with the URL to configure the engine with,
 // then a line per event, until SIGINT or SIGTERM.
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -56,6 +61,7 @@ struct Options {
   std::string account_token;
   std::string pre_inject_faults;
   bool pre_inject_socket = false;
+  std::optional<double> shed_assembly_s;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -84,6 +90,11 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.pre_inject_faults = value;
     } else if (arg == "--pre-inject-socket") {
       options.pre_inject_socket = std::string_view(value) == "on";
+    } else if (arg == "--shed-assembly") {
+      char* end = nullptr;
+      const double seconds = std::strtod(value, &end);
+      if (end == value || *end != '\0' || !std::isfinite(seconds) || seconds < 0.0) return std::nullopt;
+      options.shed_assembly_s = seconds;
     } else if (arg == "--spellcheck-delay-ms") {
       options.spellcheck_delay_ms = std::atol(value);
       if (options.spellcheck_delay_ms < 0) return std::nullopt;
@@ -120,7 +131,8 @@ int main(int argc, char** argv) {
                  "                            [--misspellings FILE] [--spellcheck-status N] "
                  "[--spellcheck-delay-ms MS]\n"
                  "                            [--account-token TOKEN]\n"
-                 "                            [--pre-inject-faults PLAN] [--pre-inject-socket on|off]\n");
+                 "                            [--pre-inject-faults PLAN] [--pre-inject-socket on|off]\n"
+                 "                            [--shed-assembly SECONDS]\n");
     return 2;
   }
   // Blocked before the proxy's thread starts, so only sigwait sees them.
@@ -149,6 +161,7 @@ int main(int argc, char** argv) {
     proxy_options.app = std::make_shared<corvane::tools::AppEndpoints>(account);
     proxy_options.http.pre_inject = std::make_shared<corvane::tools::PreInjectPlan>(
         corvane::tools::parse_pre_inject_faults(options->pre_inject_faults), options->pre_inject_socket);
+    proxy_options.assembly_shed_sticky_s = options->shed_assembly_s;
     const std::size_t misspellings = proxy_options.http.misspellings.size();
     ReplayProxy proxy(std::move(proxy_options));
     print_line("replay proxy listening on " + proxy.url() + " (replaying " + options->script + ": " +

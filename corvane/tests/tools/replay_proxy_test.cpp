@@ -2,6 +2,7 @@
 // WebSocket client the way the recognition client drives the proxy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -93,10 +94,10 @@ class Client {
   bool closed_ = false;
 };
 
-TEST(ReplayProxyTest, ServesOnlyTheWholeTurnProvidersSocketPath) {
+TEST(ReplayProxyTest, ServesOnlyTheTwoProvidersSocketPaths) {
   const auto proxy = start_proxy();
   EXPECT_TRUE(proxy->url().ends_with("/v1/tarvik/dareduziv/ws/stt"));
-  for (const char* target : {"/v1/tarvik/dareduziv/ws/stt", "/v1/tarvik/dareduziv/ws/stt/other", "/"}) {
+  for (const char* target : {"/v1/tarvik/dareduziv/ws/stt/other", "/v1/tarvik/dareduziv/ws/stt/mistral", "/"}) {
     Client client(proxy->port());
     try {
       client.handshake(target);
@@ -201,6 +202,45 @@ TEST(ReplayProxyTest, AShedAssemblyRouteRefusesEachConfigurationAndCountsItsSock
   }
   EXPECT_EQ(proxy->routes().accepts("assembly"), 2u);
   EXPECT_EQ(proxy->routes().accepts("mistral"), 0u);
+}
+
+// The shared path answers in the second provider's form: its own status
+// and session_created, the words appended as their audio arrives, no turn
+// end, and the stop sequence; the shed of the assembly route leaves it be.
+TEST(ReplayProxyTest, TheSharedPathReplaysTheScriptAsAppendedText) {
+  std::vector<std::string> log;
+  std::mutex log_mutex;
+  const auto proxy = start_proxy(&log, &log_mutex, 30.0);
+  Client client(proxy->port());
+  client.handshake("/v1/tarvik/dareduziv/ws/stt");
+  EXPECT_EQ(client.read()->value("provider", ""), "mistral");
+  client.send_text(R"({"model":"voxtral","sample_rate":16000,"failover_from":"assembly"})");
+  const std::vector<Json> opening = client.read_until("session_created");
+  ASSERT_EQ(opening.size(), 2u);
+  EXPECT_EQ(opening[0].value("provider", ""), "mistral");
+  EXPECT_FALSE(opening[1].contains("force_endpoint_policy"));
+  client.send_audio(PcmBuilder().tone(300).quiet(700).bytes());
+  client.send_text(R"({"type":"vad_pause","state":"stop"})");
+  std::string text;
+  const std::vector<Json> frames = client.read_until("stream_done");
+  for (const Json& frame : frames) {
+    if (frame.value("type", "") != "text_delta") continue;
+    EXPECT_FALSE(frame.contains("end_of_turn")) << frame.dump();
+    EXPECT_FALSE(frame.contains("turn_order")) << frame.dump();
+    text += frame.value("text", "");
+  }
+  EXPECT_EQ(text, " the patient");
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back().value("type", ""), "stream_done");
+  EXPECT_FALSE(client.read());
+  EXPECT_TRUE(proxy->wait_finished(1, std::chrono::seconds(5)));
+  EXPECT_EQ(proxy->routes().accepts("mistral"), 1u);
+  EXPECT_EQ(proxy->routes().accepts("assembly"), 0u);
+  std::lock_guard lock(log_mutex);
+  const bool logged = std::any_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.find("failover_from=assembly") != std::string::npos;
+  });
+  EXPECT_TRUE(logged);
 }
 
 }  // namespace
