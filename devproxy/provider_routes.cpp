@@ -34,6 +34,20 @@ void RouteCounts::note_accept(std::string_view route) {
   changed_.notify_all();
 }
 
+void RouteCounts::note_segments(std::size_t socket, std::size_t segments) {
+  {
+    std::lock_guard lock(mutex_);
+    segments_[socket] = segments;
+  }
+  changed_.notify_all();
+}
+
+std::size_t RouteCounts::segments(std::size_t socket) const {
+  std::lock_guard lock(mutex_);
+  const auto it = segments_.find(socket);
+  return it == segments_.end() ? 0 : it->second;
+}
+
 std::size_t RouteCounts::accepts(std::string_view route) const {
   std::lock_guard lock(mutex_);
   const auto it = accepts_.find(route);

@@ -26,10 +26,14 @@ std::optional<std::string_view> provider_route(std::string_view path);
 // The shed's error frame for `provider`.
 base::Json provider_shed_frame(std::string_view provider, double sticky_s);
 
-// Sockets accepted per route, from the proxy's thread; read from any.
+// Sockets accepted per route and presses served per socket (numbered from
+// 1 in accept order), from the proxy's thread; read from any.
 class RouteCounts {
  public:
   void note_accept(std::string_view route);
+  void note_segments(std::size_t socket, std::size_t segments);
+  // 0 for a socket not accepted or not configured.
+  std::size_t segments(std::size_t socket) const;
   std::size_t accepts(std::string_view route) const;
   // Waits (bounded) until `route` has accepted at least `count` sockets.
   bool wait_accepts(std::string_view route, std::size_t count, std::chrono::milliseconds timeout) const;
@@ -38,6 +42,7 @@ class RouteCounts {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::map<std::string, std::size_t, std::less<>> accepts_;
+  std::map<std::size_t, std::size_t> segments_;
 };
 
 }  // namespace corvane::tools

@@ -158,7 +158,8 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     co_await ws.async_accept(request, asio::redirect_error(use_awaitable, ec));
     if (ec) co_return;
-    const std::string name = "[connection " + std::to_string(++connections) + "] ";
+    const std::size_t socket_number = ++connections;
+    const std::string name = "[connection " + std::to_string(socket_number) + "] ";
     log(name + "opened " + target);
     routes.note_accept(*route);
     ReplaySession session(options.script, options.stretches, options.http.pre_inject, options.http.misspellings);
@@ -166,6 +167,8 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
       session.speak_appending();
     } else if (options.assembly_shed_sticky_s) {
       session.shed_on_config(*options.assembly_shed_sticky_s);
+    } else if (options.warm_segments) {
+      session.offer_warm_segments();
     }
     bool open = co_await send(ws, session.on_open(), name);
     while (open) {
@@ -180,6 +183,7 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
       ReplayOutput out;
       if (ws.got_text()) {
         out = session.on_text(std::string_view(static_cast<const char*>(data.data()), data.size()));
+        routes.note_segments(socket_number, session.segments());
       } else {
         out = session.on_audio(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data.data()),
                                                              data.size()));

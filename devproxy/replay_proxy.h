@@ -48,6 +48,8 @@ struct ReplayProxyOptions {
   std::chrono::milliseconds http_idle{10000};
   // The assembly route sheds every configuration with this sticky_s.
   std::optional<double> assembly_shed_sticky_s = std::nullopt;
+  // The assembly route offers warm segments (one socket, press after press).
+  bool warm_segments = false;
   // Every log line, from the proxy's thread; none when empty.
   std::function<void(const std::string&)> log = {};
 };

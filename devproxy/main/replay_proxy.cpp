@@ -9,7 +9,7 @@
 //                        [--misspellings FILE] [--spellcheck-status N] [--spellcheck-delay-ms MS]
 //                        [--account-token TOKEN]
 //                        [--pre-inject-faults PLAN] [--pre-inject-socket on|off]
-//                        [--shed-assembly SECONDS]
+//                        [--shed-assembly SECONDS] [--warm-segments on|off]
 //
 // The app's endpoints answer for one test account; --account-token sets the
 // bearer token it signs in with (the printed default otherwise). The
@@ -23,7 +23,8 @@
 // --pre-inject-socket on offers the hop on the recognition socket too;
 // --shed-assembly makes the assembly route shed every configuration with
 // that sticky_s (the shared "…/ws/stt" route answers as the second
-// provider all the same).
+// provider all the same); --warm-segments on lets one assembly socket serve
+// press after press (segment_done, then segment_start).
 //
 // Prints one "listening on" line with the URL to configure the engine with,
 // then a line per event, until SIGINT or SIGTERM.
@@ -62,6 +63,7 @@ struct Options {
   std::string pre_inject_faults;
   bool pre_inject_socket = false;
   std::optional<double> shed_assembly_s;
+  bool warm_segments = false;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -95,6 +97,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
       const double seconds = std::strtod(value, &end);
       if (end == value || *end != '\0' || !std::isfinite(seconds) || seconds < 0.0) return std::nullopt;
       options.shed_assembly_s = seconds;
+    } else if (arg == "--warm-segments") {
+      options.warm_segments = std::string_view(value) == "on";
     } else if (arg == "--spellcheck-delay-ms") {
       options.spellcheck_delay_ms = std::atol(value);
       if (options.spellcheck_delay_ms < 0) return std::nullopt;
@@ -132,7 +136,7 @@ int main(int argc, char** argv) {
                  "[--spellcheck-delay-ms MS]\n"
                  "                            [--account-token TOKEN]\n"
                  "                            [--pre-inject-faults PLAN] [--pre-inject-socket on|off]\n"
-                 "                            [--shed-assembly SECONDS]\n");
+                 "                            [--shed-assembly SECONDS] [--warm-segments on|off]\n");
     return 2;
   }
   // Blocked before the proxy's thread starts, so only sigwait sees them.
@@ -162,6 +166,7 @@ int main(int argc, char** argv) {
     proxy_options.http.pre_inject = std::make_shared<corvane::tools::PreInjectPlan>(
         corvane::tools::parse_pre_inject_faults(options->pre_inject_faults), options->pre_inject_socket);
     proxy_options.assembly_shed_sticky_s = options->shed_assembly_s;
+    proxy_options.warm_segments = options->warm_segments;
     const std::size_t misspellings = proxy_options.http.misspellings.size();
     ReplayProxy proxy(std::move(proxy_options));
     print_line("replay proxy listening on " + proxy.url() + " (replaying " + options->script + ": " +

@@ -33,8 +33,9 @@ using base::Json;
 using test::PcmBuilder;
 
 std::unique_ptr<ReplayProxy> start_proxy(std::vector<std::string>* log = nullptr, std::mutex* log_mutex = nullptr,
-                                         std::optional<double> shed_sticky_s = std::nullopt) {
+                                         std::optional<double> shed_sticky_s = std::nullopt, bool warm = false) {
   ReplayProxyOptions options;
+  options.warm_segments = warm;
   options.assembly_shed_sticky_s = shed_sticky_s;
   options.script = std::make_shared<const ReplayScript>(parse_replay_script("stretch\n100 the\n250 patient\n"));
   if (log) {
@@ -241,6 +242,30 @@ TEST(ReplayProxyTest, TheSharedPathReplaysTheScriptAsAppendedText) {
     return line.find("failover_from=assembly") != std::string::npos;
   });
   EXPECT_TRUE(logged);
+}
+
+// A warm assembly socket serves two presses: one accept, two segments on
+// it, and the second press's words arrive on the same socket.
+TEST(ReplayProxyTest, AWarmSocketServesPressAfterPressAndCountsItsSegments) {
+  const auto proxy = start_proxy(nullptr, nullptr, std::nullopt, true);
+  Client client(proxy->port());
+  client.handshake("/v1/tarvik/dareduziv/ws/stt/assembly");
+  client.send_text(R"({"sample_rate":16000})");
+  EXPECT_EQ(client.read_until("session_created").back().value("warm_segments", false), true);
+  for (int press = 0; press < 2; ++press) {
+    if (press > 0) client.send_text(R"({"type":"segment_start","session_id":"s2"})");
+    client.send_audio(PcmBuilder().tone(300).bytes());
+    client.send_text(R"({"type":"vad_pause","state":"stop"})");
+    const std::vector<Json> frames = client.read_until("segment_done");
+    ASSERT_GE(frames.size(), 2u) << press;
+    EXPECT_EQ(frames.back().value("type", ""), "segment_done") << press;
+    const Json& last_delta = frames[frames.size() - 2];
+    EXPECT_EQ(last_delta.value("final_text", ""), "the patient") << press;
+    EXPECT_EQ(last_delta.value("turn_order", -1), press) << press;
+  }
+  EXPECT_EQ(proxy->routes().accepts("assembly"), 1u);
+  EXPECT_EQ(proxy->routes().segments(1), 2u);
+  EXPECT_EQ(proxy->finished_connections(), 0u);
 }
 
 }  // namespace
