@@ -118,6 +118,19 @@ struct TokenEngine {
 
   Corvane::Impl& impl() { return h.engine->impl(); }
 
+  // Turn replace on the endpointed path, set on the loop; with
+  // `command_hold_ms` that hold window.
+  bool turn_replace_on(std::optional<std::int64_t> command_hold_ms = std::nullopt) {
+    bool ready = false;
+    boost::asio::post(h.loop(), [&] {
+      impl().recognition.turn_replace_enabled = true;
+      impl().recognition.dez_endpointing = true;
+      if (command_hold_ms) impl().recognition.u3pro_command_hold_ms = *command_hold_ms;
+      ready = true;
+    });
+    return h.run_until([&] { return ready; }, 5s);
+  }
+
   // The pipeline's pause report, on the loop.
   void pause(PauseState state) {
     boost::asio::post(h.loop(), [setup = vad, state] {
@@ -443,13 +456,7 @@ TEST(EngineTokenPath, WithoutACommitSideACommitIsCountedAsLost) {
 TEST(EngineTurnReconcile, EachTurnEndsWithItsReconcileOrSealInOrder) {
   TokenEngine e;
   ASSERT_TRUE(e.started);
-  bool ready = false;
-  boost::asio::post(e.h.loop(), [&] {
-    e.impl().recognition.turn_replace_enabled = true;
-    e.impl().recognition.dez_endpointing = true;
-    ready = true;
-  });
-  ASSERT_TRUE(e.h.run_until([&] { return ready; }, 5s));
+  ASSERT_TRUE(e.turn_replace_on());
   const auto end_turn = [&](std::int64_t turn_order, std::u32string words, std::u32string final_text, bool revised) {
     std::thread([on_token = e.stt->config().on_token, turn_order, words, final_text, revised] {
       SttToken token;
@@ -503,14 +510,7 @@ TEST(EngineTurnReconcile, EachTurnEndsWithItsReconcileOrSealInOrder) {
 TEST(EngineTurnReconcile, ATurnHeldByACommandHoldIsReconciledWhenTheHoldEnds) {
   TokenEngine e;
   ASSERT_TRUE(e.started);
-  bool ready = false;
-  boost::asio::post(e.h.loop(), [&] {
-    e.impl().recognition.turn_replace_enabled = true;
-    e.impl().recognition.dez_endpointing = true;
-    e.impl().recognition.u3pro_command_hold_ms = 100;
-    ready = true;
-  });
-  ASSERT_TRUE(e.h.run_until([&] { return ready; }, 5s));
+  ASSERT_TRUE(e.turn_replace_on(100));
   std::thread([on_token = e.stt->config().on_token] {
     SttToken token;
     token.text = U" the dose was changed select";
