@@ -51,6 +51,7 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
   std::size_t finished = 0;
   std::vector<ProxyHttpRequest> http_seen;
   std::unique_ptr<SyncReplay> sync;
+  RouteCounts routes;
 
   void log(const std::string& line) const {
     if (options.log) options.log(line);
@@ -162,7 +163,8 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     stream.expires_never();
     const std::string target(request.target());
     const std::string path = target.substr(0, target.find('?'));
-    if (!path.ends_with(kReplayRoute)) {
+    const std::optional<std::string_view> route = provider_route(path);
+    if (!route) {
       log("refused " + std::string(request.method_string()) + " " + target + " (404)");
       co_await write_reply(stream, http::status::not_found, R"({"detail": "not found"})", request.version(), false);
       co_return;
@@ -171,9 +173,18 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     co_await ws.async_accept(request, asio::redirect_error(use_awaitable, ec));
     if (ec) co_return;
-    const std::string name = "[connection " + std::to_string(++connections) + "] ";
+    const std::size_t socket_number = ++connections;
+    const std::string name = "[connection " + std::to_string(socket_number) + "] ";
     log(name + "opened " + target);
+    routes.note_accept(*route);
     ReplaySession session(options.script, options.stretches, options.http.pre_inject, options.http.misspellings);
+    if (*route == kAppendingProvider) {
+      session.speak_appending();
+    } else if (options.assembly_shed_sticky_s) {
+      session.shed_on_config(*options.assembly_shed_sticky_s);
+    } else if (options.warm_segments) {
+      session.offer_warm_segments();
+    }
     bool open = co_await send(ws, session.on_open(), name);
     while (open) {
       buffer.clear();
@@ -187,6 +198,7 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
       ReplayOutput out;
       if (ws.got_text()) {
         out = session.on_text(std::string_view(static_cast<const char*>(data.data()), data.size()));
+        routes.note_segments(socket_number, session.segments());
       } else {
         out = session.on_audio(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data.data()),
                                                              data.size()));
@@ -253,6 +265,8 @@ std::vector<ProxyHttpRequest> ReplayProxy::http_requests() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->http_seen;
 }
+
+const RouteCounts& ReplayProxy::routes() const { return impl_->routes; }
 
 AppEndpoints& ReplayProxy::app() const { return *impl_->options.app; }
 

@@ -1,20 +1,24 @@
 #pragma once
 // The development proxy: a plain server on 127.0.0.1 that answers the
-// whole-turn provider's socket path ("…/ws/stt/assembly") from a transcript
-// script (ReplaySession), one session per connection, each playing the
-// script from its start, and on the same port the proxy's spellcheck
-// endpoints over kept-alive HTTP (proxy_http.h) and the sync-slice routes
-// (sync_replay.h). A body over 1 MiB (8 MiB for a slice) gets 413; an idle HTTP connection is closed after `http_idle`. It runs its loop
+// whole-turn provider's socket path ("…/ws/stt/assembly") and the second
+// provider's shared path ("…/ws/stt") from a transcript script
+// (ReplaySession), one session per connection, each playing the script from
+// its start, and on the same port the proxy's spellcheck endpoints over
+// kept-alive HTTP (proxy_http.h) and the sync-slice routes (sync_replay.h).
+// A body over 1 MiB (8 MiB for a slice) gets 413; an idle HTTP connection
+// is closed after `http_idle`. It runs its loop
 // on a thread of its own.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "devproxy/app_endpoints.h"
+#include "devproxy/provider_routes.h"
 #include "devproxy/proxy_http.h"
 #include "devproxy/scripted_faults.h"
 #include "devproxy/replay_script.h"
@@ -22,8 +26,6 @@
 #include "devproxy/sync_replay.h"
 
 namespace corvane::tools {
-
-inline constexpr std::string_view kReplayRoute = "/ws/stt/assembly";
 
 // One HTTP request the proxy answered.
 struct ProxyHttpRequest {
@@ -46,6 +48,10 @@ struct ReplayProxyOptions {
   std::shared_ptr<AppEndpoints> app = {};
   std::shared_ptr<ScriptedFaults> faults = {};
   std::chrono::milliseconds http_idle{10000};
+  // The assembly route sheds every configuration with this sticky_s.
+  std::optional<double> assembly_shed_sticky_s = std::nullopt;
+  // The assembly route offers warm segments (one socket, press after press).
+  bool warm_segments = false;
   // Every log line, from the proxy's thread; none when empty.
   std::function<void(const std::string&)> log = {};
   // The sync-slice routes' settings reply, delays and failures.
@@ -69,6 +75,8 @@ class ReplayProxy {
   std::size_t finished_connections() const;
   // Waits (bounded) until at least `count` have ended.
   bool wait_finished(std::size_t count, std::chrono::milliseconds timeout) const;
+  // Sockets accepted per route ("assembly", "mistral").
+  const RouteCounts& routes() const;
   // "http://127.0.0.1:<port>": the proxy base URL for the HTTP endpoints.
   std::string http_url() const;
   // Every HTTP request answered so far, in order.

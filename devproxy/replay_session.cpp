@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "devproxy/provider_routes.h"
+
 namespace corvane::tools {
 
 namespace {
@@ -35,13 +37,14 @@ ReplaySession::ReplaySession(std::shared_ptr<const ReplayScript> script, Stretch
     : script_(std::move(script)),
       stretches_(options),
       pre_inject_(std::move(pre_inject)),
-      misspellings_(std::move(misspellings)) {}
+      misspellings_(std::move(misspellings)),
+      stretch_options_(options) {}
 
 ReplayOutput ReplaySession::on_open() {
   ReplayOutput out;
   base::Json status = typed("status");
   status["state"] = "connecting";
-  status["provider"] = kReplayProvider;
+  status["provider"] = provider();
   out.frames.push_back(std::move(status));
   return out;
 }
@@ -70,6 +73,8 @@ ReplayOutput ReplaySession::on_audio(std::span<const std::uint8_t> bytes) {
     out.finished = true;
     return out;
   }
+  // Between a warm stop and the next segment_start no press is open.
+  if (segment_idle_) return out;
   for (const StretchEvent& event : stretches_.feed(bytes)) handle(event, out);
   send_partial(out);
   return out;
@@ -85,17 +90,26 @@ void ReplaySession::on_config(const base::Json& config, ReplayOutput& out) {
     fail(out, "stt_bad_config", "bad_sample_rate", "only 16000 Hz audio is replayed");
     return;
   }
+  if (shed_sticky_s_) {
+    out.frames.push_back(provider_shed_frame(provider(), *shed_sticky_s_));
+    out.log.push_back("shed the configuration (sticky_s " + std::to_string(*shed_sticky_s_) + ")");
+    finished_ = true;
+    return;
+  }
   configured_ = true;
+  segments_ = 1;
   const std::string model = config.value("model", std::string());
+  const std::string failover_from = config.value("failover_from", std::string());
   out.log.push_back("configuration: model=" + (model.empty() ? std::string("-") : model) +
-                    " session=" + config.value("session_id", std::string("-")));
+                    " session=" + config.value("session_id", std::string("-")) +
+                    (failover_from.empty() ? std::string() : " failover_from=" + failover_from));
   base::Json status = typed("status");
   status["state"] = "connected";
-  status["provider"] = kReplayProvider;
+  status["provider"] = provider();
   out.frames.push_back(std::move(status));
   base::Json created = typed("session_created");
-  created["force_endpoint_policy"] = kReplayPausePolicy;
-  created["warm_segments"] = false;
+  if (!appending_) created["force_endpoint_policy"] = kReplayPausePolicy;
+  created["warm_segments"] = warm_;
   created["accepts"] = base::Json::array({"speech_started"});
   if (pre_inject_ && pre_inject_->over_socket()) created["accepts"].push_back("pre_inject");
   created["commit_mode"] = "partial";
@@ -110,6 +124,10 @@ void ReplaySession::on_control(const base::Json& frame, ReplayOutput& out) {
   const std::string type = frame.value("type", std::string());
   if (type == "pre_inject_request" && pre_inject_ && pre_inject_->over_socket()) {
     on_pre_inject(frame, out);
+    return;
+  }
+  if (type == "segment_start") {
+    start_segment(out);
     return;
   }
   if (type != "vad_pause") return;
@@ -211,12 +229,25 @@ base::Json ReplaySession::text_delta(bool end_of_turn) const {
 void ReplaySession::send_partial(ReplayOutput& out) {
   if (!unsent_) return;
   unsent_ = false;
+  if (appending_) {
+    base::Json frame = typed("text_delta");
+    std::string text;
+    for (; appended_ < turn_words_.size(); ++appended_) text += " " + turn_words_[appended_];
+    frame["text"] = text;
+    out.frames.push_back(std::move(frame));
+    return;
+  }
   out.frames.push_back(text_delta(false));
 }
 
 void ReplaySession::end_turn(ReplayOutput& out, std::string_view why) {
   if (turn_words_.empty()) return;
-  out.frames.push_back(text_delta(true));
+  if (appending_) {
+    send_partial(out);
+    appended_ = 0;
+  } else {
+    out.frames.push_back(text_delta(true));
+  }
   out.log.push_back("turn " + std::to_string(turn_order_) + " ended (" + std::string(why) + "): \"" +
                     joined(turn_words_) + "\"");
   turn_words_.clear();
@@ -236,6 +267,12 @@ void ReplaySession::stop(ReplayOutput& out) {
   stretches_.close();
   send_partial(out);
   end_turn(out, "stop");
+  if (warm_) {
+    segment_idle_ = true;
+    out.frames.push_back(typed("segment_done"));
+    out.log.push_back("segment " + std::to_string(segments_) + " done; socket kept");
+    return;
+  }
   base::Json summary = typed("session_summary");
   summary["outcome"] = "ok";
   summary["upstream_connects"] = 1;
@@ -248,6 +285,21 @@ void ReplaySession::stop(ReplayOutput& out) {
   out.log.push_back("stop: " + std::to_string(turn_order_) + " turn(s) after " + seconds(stretches_.received_ms()) +
                     " of audio; stream done");
   finished_ = true;
+}
+
+void ReplaySession::start_segment(ReplayOutput& out) {
+  if (!warm_ || !segment_idle_) {
+    out.log.push_back("segment_start ignored: no warm press has ended");
+    return;
+  }
+  segment_idle_ = false;
+  ++segments_;
+  stretches_ = SpeechStretches(stretch_options_);
+  stretches_seen_ = 0;
+  playing_.reset();
+  released_ = 0;
+  appended_ = 0;
+  out.log.push_back("segment " + std::to_string(segments_) + " started");
 }
 
 void ReplaySession::fail(ReplayOutput& out, std::string code, std::string reason, std::string message) {

@@ -14,6 +14,10 @@
 // stream_done close the stream. The proxy recognises nothing: a stretch
 // with other words in it plays the script all the same.
 //
+// With warm segments offered, one socket serves press after press: a stop
+// ends the press with segment_done instead of the stream, and the next
+// press's segment_start plays the script from its start again.
+//
 // With a pre-inject plan that offers the socket, "pre_inject" is in
 // session_created's accepts and each pre_inject_request is answered at once
 // by a pre_inject_result carrying the HTTP answer's body: a "busy" fault
@@ -35,6 +39,10 @@
 namespace corvane::tools {
 
 inline constexpr std::string_view kReplayProvider = "assembly";
+// The second provider, on the shared path "…/ws/stt": its text_delta
+// frames carry only the words new since the last one, and nothing ends a
+// turn (a stretch's end or a hard pause only sends what is due).
+inline constexpr std::string_view kAppendingProvider = "mistral";
 inline constexpr std::string_view kReplayPausePolicy = "hard_pause";
 
 struct ReplayOutput {
@@ -52,6 +60,19 @@ class ReplaySession {
   ReplayOutput on_text(std::string_view text);
   ReplayOutput on_audio(std::span<const std::uint8_t> bytes);
 
+  // The configuration frame is refused with the provider shed and
+  // `sticky_s`, and the stream ends.
+  void shed_on_config(double sticky_s) { shed_sticky_s_ = sticky_s; }
+  // Offers warm segments: session_created says so, the stop ends only the
+  // press (its trailing words, then segment_done, the socket kept), and a
+  // segment_start replays the script from its start on the same socket.
+  void offer_warm_segments() { warm_ = true; }
+  // Presses this socket has served (0 before the configuration).
+  std::size_t segments() const { return segments_; }
+  // Answers in the second provider's wire form.
+  void speak_appending() { appending_ = true; }
+  std::string_view provider() const { return appending_ ? kAppendingProvider : kReplayProvider; }
+
   bool finished() const { return finished_; }
   std::int64_t audio_ms() const { return stretches_.received_ms(); }
   std::int64_t turns_ended() const { return turn_order_; }
@@ -65,6 +86,7 @@ class ReplaySession {
   void send_partial(ReplayOutput& out);
   void end_turn(ReplayOutput& out, std::string_view why);
   void stop(ReplayOutput& out);
+  void start_segment(ReplayOutput& out);
   void fail(ReplayOutput& out, std::string code, std::string reason, std::string message);
   base::Json text_delta(bool end_of_turn) const;
 
@@ -72,6 +94,14 @@ class ReplaySession {
   SpeechStretches stretches_;
   std::shared_ptr<PreInjectPlan> pre_inject_;
   MisspellingTable misspellings_;
+  std::optional<double> shed_sticky_s_;
+  bool appending_ = false;
+  bool warm_ = false;
+  bool segment_idle_ = false;
+  std::size_t segments_ = 0;
+  StretchOptions stretch_options_;
+  // Words of the open turn already sent in the appending form.
+  std::size_t appended_ = 0;
   bool configured_ = false;
   bool finished_ = false;
   std::size_t stretches_seen_ = 0;

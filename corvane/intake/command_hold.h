@@ -27,14 +27,9 @@
 #include "corvane/intake/pending_buffer_manager.h"
 #include "corvane/intake/sync_slice_holds.h"
 #include "corvane/records/models.h"
+#include "corvane/turns/held_turn_carry.h"
 
 namespace corvane {
-
-// The turn whose end was held, and the buffer text when the hold began.
-struct HeldTurnCarry {
-  SttToken held_token = {};
-  std::u32string carried_text = {};
-};
 
 class CommandHold {
  public:

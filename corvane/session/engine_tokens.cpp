@@ -61,9 +61,8 @@ EngineTokenPath::EngineTokenPath(Corvane::Impl& impl, DispatchClock clock)
           .has_pending_audio =
               [this] { return impl_.recognition.stt_client && impl_.recognition.stt_client->has_pending_audio(); },
           .count_drop = [this] { return ++impl_.reporting.session_stats->dez_pure_incomplete_command_drops; },
-          // The held turn's reconcile belongs to the turn heads, not built
-          // yet: a resolved hold reports nothing further.
-          .on_resolved = {},
+          .on_resolved = [this](const HeldTurnCarry& carry,
+                                bool dropped) { resolve_held_turn(carry, dropped, held_turn_host_); },
           .sync = &sync_,
           .sync_slice = [this] { return impl_.recognition.sync_slice_stt; },
           .optional_range_window_ms = [this] { return impl_.recognition.sync_optional_range_hold_ms; },
@@ -207,6 +206,10 @@ void EngineTokenPath::seal_unrevised_turn(std::optional<std::int64_t> turn_order
     logger().warning("Turn seal failed for turn={}\n{}", turn_order ? std::to_string(*turn_order) : "None",
                      base::describe_failure(std::current_exception()));
   }
+}
+
+bool EngineTokenPath::HeldTurnHost::turn_replace_enabled() const {
+  return path_.impl_.recognition.turn_replace_enabled;
 }
 
 void EngineTokenPath::seal_turn(std::optional<std::int64_t> turn_order) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "base/task_group.h"
 #include "corvane/intake/command_hold.h"
@@ -31,6 +32,7 @@
 #include "corvane/intake/token_intake.h"
 #include "corvane/session/engine.h"
 #include "corvane/turns/commit_turns.h"
+#include "corvane/turns/held_turn_resolution.h"
 #include "corvane/turns/turn_head_ledger.h"
 #include "corvane/turns/turn_start.h"
 
@@ -114,6 +116,25 @@ class EngineTokenPath final : private TokenIntakeHost,
 
   TokenModes modes() const;
 
+  // The held turn's reconcile or seal once its command hold ends, through
+  // the same calls as any other turn end.
+  class HeldTurnHost final : public HeldTurnResolveHost {
+   public:
+    explicit HeldTurnHost(EngineTokenPath& path) : path_(path) {}
+    bool turn_replace_enabled() const override;
+    std::optional<std::int64_t> current_turn_order() const override { return path_.turns_.current_turn_order(); }
+    std::optional<std::int64_t> last_reconciled_turn() const override { return path_.last_reconciled_turn(); }
+    void set_carry_prefix(ReconcileCarryPrefix carry) override { path_.turn_start_.set_carry_prefix(std::move(carry)); }
+    bool should_emit_turn_reconcile(const SttToken& token) override { return path_.should_emit_turn_reconcile(token); }
+    void emit_turn_reconcile(const SttToken& token) override { path_.emit_turn_reconcile(token); }
+    void seal_unrevised_turn(std::optional<std::int64_t> turn_order) override {
+      path_.seal_unrevised_turn(turn_order);
+    }
+
+   private:
+    EngineTokenPath& path_;
+  };
+
   Corvane::Impl& impl_;
   CommitTurns turns_;
   TurnHeadLedger turn_head_ledger_;
@@ -125,6 +146,7 @@ class EngineTokenPath final : private TokenIntakeHost,
   DispatchScheduler scheduler_;
   DirectCommitter committer_;
   SyncSliceHolds sync_;
+  HeldTurnHost held_turn_host_{*this};
   CommandHold hold_;
   StructuralCommandIsolator isolator_;
   TokenIntake intake_;

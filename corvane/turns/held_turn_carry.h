@@ -16,6 +16,13 @@
 
 namespace corvane {
 
+// The turn whose end a command hold kept open, and the buffer text when the
+// hold began.
+struct HeldTurnCarry {
+  SttToken held_token = {};
+  std::u32string carried_text = {};
+};
+
 // The comparison keys of a text's words: folded letters and digits, the
 // punctuation-only words left out.
 std::vector<std::u32string> carry_comparison_keys(std::u32string_view text);

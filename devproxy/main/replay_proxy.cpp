@@ -1,6 +1,6 @@
 // The development proxy for the main job (scripts/run.sh): a loopback
-// server that speaks the proxy's recognition protocol on the whole-turn
-// provider's path and answers from a transcript script, and on the same
+// server that speaks the proxy's recognition protocol on both providers'
+// paths and answers from a transcript script, and on the same
 // port the spellcheck endpoints from a misspelling table and the pre-inject
 // stand-in (pre_inject_standin.h). It replays that
 // script in step with the audio it receives and never recognises speech.
@@ -10,6 +10,7 @@
 //                        [--account-token TOKEN]
 //                        [--pre-inject-faults PLAN] [--pre-inject-socket on|off]
 //                        [--sync-config FILE] [--sync-delay N:MS]... [--sync-fail N:STATUS]...
+//                        [--shed-assembly SECONDS] [--warm-segments on|off]
 //
 // The app's endpoints answer for one test account; --account-token sets the
 // bearer token it signs in with (the printed default otherwise). The
@@ -20,7 +21,11 @@
 // --spellcheck-delay-ms makes every spellcheck answer that late;
 // --pre-inject-faults gives the pre-inject requests their faults in order
 // (parse_pre_inject_faults, e.g. "hang,hang,ok,kill=Off for now");
-// --pre-inject-socket on offers the hop on the recognition socket too.
+// --pre-inject-socket on offers the hop on the recognition socket too;
+// --shed-assembly makes the assembly route shed every configuration with
+// that sticky_s (the shared "…/ws/stt" route answers as the second
+// provider all the same); --warm-segments on lets one assembly socket serve
+// press after press (segment_done, then segment_start).
 // --sync-config FILE is the JSON object the sync settings request gets ({}
 // otherwise); --sync-delay N:MS holds the reply to each session's nth slice
 // that long, --sync-fail N:STATUS answers it with that status (both may be
@@ -31,6 +36,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -68,6 +74,8 @@ struct Options {
   bool pre_inject_socket = false;
   std::string sync_config;
   corvane::tools::SyncSliceKnobs sync = {};
+  std::optional<double> shed_assembly_s;
+  bool warm_segments = false;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -107,6 +115,13 @@ std::optional<Options> parse_options(int argc, char** argv) {
         if (knob->second < 100 || knob->second > 599) return std::nullopt;
         options.sync.failures[knob->first] = static_cast<int>(knob->second);
       }
+    } else if (arg == "--shed-assembly") {
+      char* end = nullptr;
+      const double seconds = std::strtod(value, &end);
+      if (end == value || *end != '\0' || !std::isfinite(seconds) || seconds < 0.0) return std::nullopt;
+      options.shed_assembly_s = seconds;
+    } else if (arg == "--warm-segments") {
+      options.warm_segments = std::string_view(value) == "on";
     } else if (arg == "--spellcheck-delay-ms") {
       options.spellcheck_delay_ms = std::atol(value);
       if (options.spellcheck_delay_ms < 0) return std::nullopt;
@@ -158,7 +173,8 @@ int main(int argc, char** argv) {
                  "[--spellcheck-delay-ms MS]\n"
                  "                            [--account-token TOKEN]\n"
                  "                            [--pre-inject-faults PLAN] [--pre-inject-socket on|off]\n"
-                 "                            [--sync-config FILE] [--sync-delay N:MS]... [--sync-fail N:STATUS]...\n");
+                 "                            [--sync-config FILE] [--sync-delay N:MS]... [--sync-fail N:STATUS]...\n"
+                 "                            [--shed-assembly SECONDS] [--warm-segments on|off]\n");
     return 2;
   }
   // Blocked before the proxy's thread starts, so only sigwait sees them.
@@ -189,6 +205,8 @@ int main(int argc, char** argv) {
         corvane::tools::parse_pre_inject_faults(options->pre_inject_faults), options->pre_inject_socket);
     proxy_options.sync = options->sync;
     if (!options->sync_config.empty()) proxy_options.sync.config = load_sync_config(options->sync_config);
+    proxy_options.assembly_shed_sticky_s = options->shed_assembly_s;
+    proxy_options.warm_segments = options->warm_segments;
     const std::size_t misspellings = proxy_options.http.misspellings.size();
     ReplayProxy proxy(std::move(proxy_options));
     print_line("replay proxy listening on " + proxy.url() + " (replaying " + options->script + ": " +

@@ -118,6 +118,19 @@ struct TokenEngine {
 
   Corvane::Impl& impl() { return h.engine->impl(); }
 
+  // Turn replace on the endpointed path, set on the loop; with
+  // `command_hold_ms` that hold window.
+  bool turn_replace_on(std::optional<std::int64_t> command_hold_ms = std::nullopt) {
+    bool ready = false;
+    boost::asio::post(h.loop(), [&] {
+      impl().recognition.turn_replace_enabled = true;
+      impl().recognition.dez_endpointing = true;
+      if (command_hold_ms) impl().recognition.u3pro_command_hold_ms = *command_hold_ms;
+      ready = true;
+    });
+    return h.run_until([&] { return ready; }, 5s);
+  }
+
   // The pipeline's pause report, on the loop.
   void pause(PauseState state) {
     boost::asio::post(h.loop(), [setup = vad, state] {
@@ -443,13 +456,7 @@ TEST(EngineTokenPath, WithoutACommitSideACommitIsCountedAsLost) {
 TEST(EngineTurnReconcile, EachTurnEndsWithItsReconcileOrSealInOrder) {
   TokenEngine e;
   ASSERT_TRUE(e.started);
-  bool ready = false;
-  boost::asio::post(e.h.loop(), [&] {
-    e.impl().recognition.turn_replace_enabled = true;
-    e.impl().recognition.dez_endpointing = true;
-    ready = true;
-  });
-  ASSERT_TRUE(e.h.run_until([&] { return ready; }, 5s));
+  ASSERT_TRUE(e.turn_replace_on());
   const auto end_turn = [&](std::int64_t turn_order, std::u32string words, std::u32string final_text, bool revised) {
     std::thread([on_token = e.stt->config().on_token, turn_order, words, final_text, revised] {
       SttToken token;
@@ -494,6 +501,46 @@ TEST(EngineTurnReconcile, EachTurnEndsWithItsReconcileOrSealInOrder) {
   EXPECT_FALSE(frames[1]["payload"].contains("no_change"));
   EXPECT_EQ(frames[3]["payload"]["text"], "");
   EXPECT_EQ(frames[3]["payload"]["no_change"], true);
+}
+
+// A turn whose end a command hold kept open still ends with its
+// reconcile once the hold is over: here the hold expires with no argument,
+// the words are typed as text, and the turn's range is replaced by its
+// final like any other.
+TEST(EngineTurnReconcile, ATurnHeldByACommandHoldIsReconciledWhenTheHoldEnds) {
+  TokenEngine e;
+  ASSERT_TRUE(e.started);
+  ASSERT_TRUE(e.turn_replace_on(100));
+  std::thread([on_token = e.stt->config().on_token] {
+    SttToken token;
+    token.text = U" the dose was changed select";
+    token.turn_order = 5;
+    on_token(token);
+    SttToken last;
+    last.is_final = true;
+    last.turn_order = 5;
+    last.turn_text = U"The dose was changed, select.";
+    last.streamed_turn_text = U"the dose was changed select";
+    last.turn_revised = true;
+    on_token(last);
+  }).join();
+
+  std::vector<std::string> order;
+  std::optional<Json> reconcile;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!reconcile && std::chrono::steady_clock::now() < deadline) {
+    const std::optional<Json> frame = e.client->read_json(20ms);
+    if (!frame) continue;
+    const std::string type = frame->value("type", "");
+    if (type != "inject.commit" && type != "inject.turn_reconcile") continue;
+    order.push_back(type + ":" + std::to_string((*frame)["payload"]["turn_order"].get<std::int64_t>()));
+    if (type == "inject.turn_reconcile") reconcile = (*frame)["payload"];
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"inject.commit:5", "inject.turn_reconcile:5"}));
+  ASSERT_TRUE(reconcile);
+  EXPECT_FALSE(reconcile->contains("no_change")) << reconcile->dump();
+  EXPECT_NE((*reconcile)["text"].get<std::string>().find("The dose was changed"), std::string::npos)
+      << reconcile->dump();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // WebSocket client the way the recognition client drives the proxy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -31,8 +32,11 @@ using tcp = asio::ip::tcp;
 using base::Json;
 using test::PcmBuilder;
 
-std::unique_ptr<ReplayProxy> start_proxy(std::vector<std::string>* log = nullptr, std::mutex* log_mutex = nullptr) {
+std::unique_ptr<ReplayProxy> start_proxy(std::vector<std::string>* log = nullptr, std::mutex* log_mutex = nullptr,
+                                         std::optional<double> shed_sticky_s = std::nullopt, bool warm = false) {
   ReplayProxyOptions options;
+  options.warm_segments = warm;
+  options.assembly_shed_sticky_s = shed_sticky_s;
   options.script = std::make_shared<const ReplayScript>(parse_replay_script("stretch\n100 the\n250 patient\n"));
   if (log) {
     options.log = [log, log_mutex](const std::string& line) {
@@ -91,10 +95,10 @@ class Client {
   bool closed_ = false;
 };
 
-TEST(ReplayProxyTest, ServesOnlyTheWholeTurnProvidersSocketPath) {
+TEST(ReplayProxyTest, ServesOnlyTheTwoProvidersSocketPaths) {
   const auto proxy = start_proxy();
   EXPECT_TRUE(proxy->url().ends_with("/v1/tarvik/dareduziv/ws/stt"));
-  for (const char* target : {"/v1/tarvik/dareduziv/ws/stt", "/v1/tarvik/dareduziv/ws/stt/other", "/"}) {
+  for (const char* target : {"/v1/tarvik/dareduziv/ws/stt/other", "/v1/tarvik/dareduziv/ws/stt/mistral", "/"}) {
     Client client(proxy->port());
     try {
       client.handshake(target);
@@ -179,6 +183,89 @@ TEST(ReplayProxyTest, EachConnectionPlaysTheScriptFromItsStart) {
     EXPECT_EQ(frames.back().value("turn_order", -1), 0) << round;
     EXPECT_EQ(frames.back().value("final_text", ""), "the patient") << round;
   }
+}
+
+// Asked to shed, the assembly route answers each configuration with the
+// shed error and closes; every socket it accepted is counted.
+TEST(ReplayProxyTest, AShedAssemblyRouteRefusesEachConfigurationAndCountsItsSockets) {
+  const auto proxy = start_proxy(nullptr, nullptr, 30.0);
+  for (std::size_t round = 1; round <= 2; ++round) {
+    Client client(proxy->port());
+    client.handshake("/v1/tarvik/dareduziv/ws/stt/assembly");
+    client.send_text(R"({"sample_rate":16000})");
+    const std::vector<Json> frames = client.read_until("error");
+    ASSERT_FALSE(frames.empty()) << round;
+    EXPECT_EQ(frames.back().value("code", ""), "stt_provider_shed") << round;
+    EXPECT_EQ(frames.back().value("sticky_s", 0.0), 30.0) << round;
+    EXPECT_FALSE(client.read()) << round;
+    EXPECT_TRUE(client.closed_by_proxy()) << round;
+    EXPECT_TRUE(proxy->routes().wait_accepts("assembly", round, std::chrono::seconds(5))) << round;
+  }
+  EXPECT_EQ(proxy->routes().accepts("assembly"), 2u);
+  EXPECT_EQ(proxy->routes().accepts("mistral"), 0u);
+}
+
+// The shared path answers in the second provider's form: its own status
+// and session_created, the words appended as their audio arrives, no turn
+// end, and the stop sequence; the shed of the assembly route leaves it be.
+TEST(ReplayProxyTest, TheSharedPathReplaysTheScriptAsAppendedText) {
+  std::vector<std::string> log;
+  std::mutex log_mutex;
+  const auto proxy = start_proxy(&log, &log_mutex, 30.0);
+  Client client(proxy->port());
+  client.handshake("/v1/tarvik/dareduziv/ws/stt");
+  EXPECT_EQ(client.read()->value("provider", ""), "mistral");
+  client.send_text(R"({"model":"voxtral","sample_rate":16000,"failover_from":"assembly"})");
+  const std::vector<Json> opening = client.read_until("session_created");
+  ASSERT_EQ(opening.size(), 2u);
+  EXPECT_EQ(opening[0].value("provider", ""), "mistral");
+  EXPECT_FALSE(opening[1].contains("force_endpoint_policy"));
+  client.send_audio(PcmBuilder().tone(300).quiet(700).bytes());
+  client.send_text(R"({"type":"vad_pause","state":"stop"})");
+  std::string text;
+  const std::vector<Json> frames = client.read_until("stream_done");
+  for (const Json& frame : frames) {
+    if (frame.value("type", "") != "text_delta") continue;
+    EXPECT_FALSE(frame.contains("end_of_turn")) << frame.dump();
+    EXPECT_FALSE(frame.contains("turn_order")) << frame.dump();
+    text += frame.value("text", "");
+  }
+  EXPECT_EQ(text, " the patient");
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back().value("type", ""), "stream_done");
+  EXPECT_FALSE(client.read());
+  EXPECT_TRUE(proxy->wait_finished(1, std::chrono::seconds(5)));
+  EXPECT_EQ(proxy->routes().accepts("mistral"), 1u);
+  EXPECT_EQ(proxy->routes().accepts("assembly"), 0u);
+  std::lock_guard lock(log_mutex);
+  const bool logged = std::any_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.find("failover_from=assembly") != std::string::npos;
+  });
+  EXPECT_TRUE(logged);
+}
+
+// A warm assembly socket serves two presses: one accept, two segments on
+// it, and the second press's words arrive on the same socket.
+TEST(ReplayProxyTest, AWarmSocketServesPressAfterPressAndCountsItsSegments) {
+  const auto proxy = start_proxy(nullptr, nullptr, std::nullopt, true);
+  Client client(proxy->port());
+  client.handshake("/v1/tarvik/dareduziv/ws/stt/assembly");
+  client.send_text(R"({"sample_rate":16000})");
+  EXPECT_EQ(client.read_until("session_created").back().value("warm_segments", false), true);
+  for (int press = 0; press < 2; ++press) {
+    if (press > 0) client.send_text(R"({"type":"segment_start","session_id":"s2"})");
+    client.send_audio(PcmBuilder().tone(300).bytes());
+    client.send_text(R"({"type":"vad_pause","state":"stop"})");
+    const std::vector<Json> frames = client.read_until("segment_done");
+    ASSERT_GE(frames.size(), 2u) << press;
+    EXPECT_EQ(frames.back().value("type", ""), "segment_done") << press;
+    const Json& last_delta = frames[frames.size() - 2];
+    EXPECT_EQ(last_delta.value("final_text", ""), "the patient") << press;
+    EXPECT_EQ(last_delta.value("turn_order", -1), press) << press;
+  }
+  EXPECT_EQ(proxy->routes().accepts("assembly"), 1u);
+  EXPECT_EQ(proxy->routes().segments(1), 2u);
+  EXPECT_EQ(proxy->finished_connections(), 0u);
 }
 
 }  // namespace

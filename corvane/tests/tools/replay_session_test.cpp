@@ -109,6 +109,64 @@ TEST(ReplaySessionTest, ABadOpeningEndsTheStreamWithAFinalError) {
   }
 }
 
+// A shed route refuses the configuration with the permanent shed error
+// and its lease, sends nothing more and ends the stream.
+TEST(ReplaySessionTest, AShedRouteRefusesTheConfigurationWithItsLease) {
+  ReplaySession session(script_of(kScript));
+  session.shed_on_config(30);
+  session.on_open();
+  const ReplayOutput out = session.on_text(R"({"model":"universal-3-5-pro","sample_rate":16000})");
+  ASSERT_EQ(out.frames.size(), 1u);
+  const Json& error = out.frames[0];
+  EXPECT_EQ(error.value("type", ""), "error");
+  EXPECT_EQ(error.value("code", ""), "stt_provider_shed");
+  EXPECT_EQ(error.value("retryable", true), false);
+  EXPECT_EQ(error.value("sticky_s", 0.0), 30.0);
+  EXPECT_TRUE(out.finished);
+  EXPECT_TRUE(session.on_audio(PcmBuilder().tone(500).bytes()).frames.empty());
+}
+
+// With warm segments one socket serves press after press: the stop ends
+// the press with its trailing words and segment_done, audio before the next
+// segment_start replays nothing, and each segment plays the script from its
+// start with the turn numbers moving on.
+TEST(ReplaySessionTest, AWarmSocketEndsEachPressWithSegmentDoneAndReplaysTheNext) {
+  ReplaySession session(script_of(kScript));
+  session.offer_warm_segments();
+  session.on_open();
+  ReplayOutput out = session.on_text(R"({"sample_rate":16000})");
+  ASSERT_EQ(out.frames.size(), 2u);
+  EXPECT_EQ(out.frames[1].value("warm_segments", false), true);
+  EXPECT_EQ(session.segments(), 1u);
+  // A segment_start while the press runs changes nothing.
+  EXPECT_TRUE(session.on_text(R"({"type":"segment_start","session_id":"s2"})").frames.empty());
+  EXPECT_EQ(session.segments(), 1u);
+
+  const auto press = [&](const char* session_id) {
+    std::vector<Json> frames;
+    if (session_id) {
+      out = session.on_text(Json{{"type", "segment_start"}, {"session_id", session_id}}.dump());
+      frames.insert(frames.end(), out.frames.begin(), out.frames.end());
+    }
+    out = session.on_audio(PcmBuilder().tone(300).bytes());
+    frames.insert(frames.end(), out.frames.begin(), out.frames.end());
+    out = session.on_text(R"({"type":"vad_pause","state":"stop"})");
+    EXPECT_FALSE(out.finished);
+    frames.insert(frames.end(), out.frames.begin(), out.frames.end());
+    return frames;
+  };
+  std::vector<Json> first = press(nullptr);
+  EXPECT_EQ(deltas(first), (std::vector<std::string>{"0:the patient", "0:the patient|"}));
+  EXPECT_EQ(types(first).back(), "segment_done");
+  EXPECT_TRUE(session.on_audio(PcmBuilder().tone(500).bytes()).frames.empty());
+
+  std::vector<Json> second = press("s2");
+  EXPECT_EQ(deltas(second), (std::vector<std::string>{"1:the patient", "1:the patient|"}));
+  EXPECT_EQ(types(second).back(), "segment_done");
+  EXPECT_EQ(session.segments(), 2u);
+  EXPECT_FALSE(session.finished());
+}
+
 TEST(ReplaySessionTest, AWordIsSentOnlyOnceTheAudioCarryingItHasArrived) {
   Session session;
   // 500 ms before the speech; the stretch then runs 450 ms.
