@@ -48,25 +48,28 @@ inline Decoded decode_one(const unsigned char* s, std::size_t n, std::size_t i) 
   return Decoded{cp, j - i, true};
 }
 
-inline void append_utf8(std::string& out, char32_t c) {
+// Writes the UTF-8 form of `c` at `out` (room for four bytes) and returns
+// the end of what it wrote.
+inline char* write_utf8(char* out, char32_t c) {
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-    return;
+    *out++ = static_cast<char>(c);
+    return out;
   }
   if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacementChar;
   if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xC0 | (c >> 6));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    *out++ = static_cast<char>(0xF0 | (c >> 18));
+    *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  return out;
 }
 
 }  // namespace
@@ -90,16 +93,24 @@ std::u32string utf8_to_u32(std::string_view utf8) {
 }
 
 std::string u32_to_utf8(std::u32string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char32_t c : text) append_utf8(out, c);
+  // Every code point takes at most four bytes: the text is written into
+  // room made once, then cut to its length.
+  std::string out(4 * text.size(), '\0');
+  char* end = out.data();
+  for (const char32_t c : text) {
+    if (c < 0x80) {
+      *end++ = static_cast<char>(c);
+    } else {
+      end = write_utf8(end, c);
+    }
+  }
+  out.resize(static_cast<std::size_t>(end - out.data()));
   return out;
 }
 
 std::string u32_to_utf8(char32_t c) {
-  std::string out;
-  append_utf8(out, c);
-  return out;
+  char bytes[4];
+  return std::string(bytes, write_utf8(bytes, c));
 }
 
 bool is_valid_utf8(std::string_view utf8) {
@@ -116,6 +127,11 @@ bool is_valid_utf8(std::string_view utf8) {
     i += d.len;
   }
   return true;
+}
+
+std::size_t well_formed_sequence_length(std::string_view utf8, std::size_t at) {
+  const Decoded d = decode_one(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), at);
+  return d.ok ? d.len : 0;
 }
 
 }  // namespace base

@@ -20,4 +20,8 @@ std::string u32_to_utf8(char32_t c);
 // True when `utf8` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view utf8);
 
+// The bytes of the well-formed sequence that starts at `utf8[at]` (a byte
+// from 0x80 up), or 0 when the sequence there is ill-formed or cut short.
+std::size_t well_formed_sequence_length(std::string_view utf8, std::size_t at);
+
 }  // namespace base

@@ -1,5 +1,6 @@
 #include "base/json.h"
 #include "base/json_as_given.h"
+#include "base/json_writer.h"
 
 #include <array>
 #include <cmath>
@@ -93,6 +94,64 @@ TEST(AsGivenJson, KeepsCharactersAndOrderEscapingOnlyWhatJsonNeeds) {
   object["z"] = "\xc3\xa9";
   object["a"] = Json::array({1, "\n"});
   EXPECT_EQ(base::as_given_json(object), "{\"z\": \"\xc3\xa9\", \"a\": [1, \"\\n\"]}");
+}
+
+// Long texts are scanned eight bytes at a time: a byte that needs escaping
+// or checking is found wherever it falls in a word, in both layouts.
+TEST(JsonWriter, FindsEveryByteThatNeedsAttentionWhereverItFalls) {
+  struct Special {
+    std::string bytes;
+    std::string as_given;
+    std::string canonical;
+  };
+  const std::array specials{
+      Special{"\"", "\\\"", "\\\""},
+      Special{"\\", "\\\\", "\\\\"},
+      Special{std::string(1, '\0'), "\\u0000", "\\u0000"},
+      Special{"\x1f", "\\u001f", "\\u001f"},
+      Special{"\x7f", "\x7f", "\\u007f"},
+      Special{"\xc3\xa9", "\xc3\xa9", "\\u00e9"},
+      Special{"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", "\\ud83d\\ude00"},
+      Special{"\xe2\x82", "\xef\xbf\xbd", "\\ufffd"},
+      Special{" ", " ", " "},
+  };
+  for (const Special& special : specials) {
+    for (std::size_t at = 0; at < 17; ++at) {
+      const std::string before(at, 'a');
+      const std::string after(17 - at, 'b');
+      const Json text(before + special.bytes + after);
+      EXPECT_EQ(base::as_given_json(text), "\"" + before + special.as_given + after + "\"") << at;
+      EXPECT_EQ(base::canonical_json(text), "\"" + before + special.canonical + after + "\"") << at;
+    }
+  }
+}
+
+// The writer's own events, separators added between them.
+TEST(JsonWriter, WritesEventsWithTheLayoutsSeparators) {
+  std::string out;
+  base::JsonWriter json(out, base::JsonLayout::as_given);
+  json.begin_object();
+  json.key("z");
+  json.begin_array();
+  json.integer(-1);
+  json.unsigned_integer(18446744073709551615ULL);
+  json.real(0.5);
+  json.boolean(false);
+  json.null();
+  json.begin_object();
+  json.end_object();
+  json.end_array();
+  json.key("a");
+  json.value(Json::parse(R"({"y": 1, "x": "\u00e9"})"));
+  json.end_object();
+  EXPECT_EQ(out, "{\"z\": [-1, 18446744073709551615, 0.5, false, null, {}], \"a\": {\"y\": 1, \"x\": \"\xc3\xa9\"}}");
+  out.clear();
+  base::JsonWriter compact(out, base::JsonLayout::canonical_compact);
+  compact.begin_array();
+  compact.value(Json::parse(R"({"y": 1, "x": [true]})"));
+  compact.string("\xc3\xa9");
+  compact.end_array();
+  EXPECT_EQ(out, R"([{"x":[true],"y":1},"\u00e9"])");
 }
 
 struct RealCase {

@@ -241,12 +241,17 @@ DocumentPostEditRequest validate_document_post_edit_request(const base::Json& pa
   return request;
 }
 
-void to_json(base::Json& json, const ProtectedSpan& value) {
+namespace {
+
+template <class Span>
+void span_to_json(base::Json& json, const Span& value) {
   json = base::Json::object();
-  json["start"] = value.start;
-  json["end"] = value.end;
-  json["kind"] = value.kind;
+  for_each_member(value, [&json](const char* name, const auto& member) { json[name] = member; });
 }
+
+}  // namespace
+
+void to_json(base::Json& json, const ProtectedSpan& value) { span_to_json(json, value); }
 
 void to_json(base::Json& json, const SpanMetadata& value) {
   json = base::Json::object();
@@ -257,13 +262,6 @@ void to_json(base::Json& json, const SpanMetadata& value) {
   json["already_post_edited"] = value.already_post_edited;
 }
 
-void to_json(base::Json& json, const CommandSpan& value) {
-  json = base::Json::object();
-  json["offset"] = value.offset;
-  json["length"] = value.length;
-  json["age_ms"] = value.age_ms;
-  json["command"] = value.command;
-  json["surface"] = base::u32_to_utf8(value.surface);
-}
+void to_json(base::Json& json, const CommandSpan& value) { span_to_json(json, value); }
 
 }  // namespace corvane::schemas

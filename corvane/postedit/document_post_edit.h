@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/json_fwd.h"
+#include "base/utf.h"
 
 namespace corvane::schemas {
 
@@ -113,6 +114,25 @@ std::string normalize_post_edit_profile(std::string_view value);
 // signed integer, else kept as the trimmed text. Absent for null, lists,
 // maps and non-finite reals.
 std::optional<StructureHintValue> coerce_structure_hint_value(const base::Json& value);
+
+// The members of a span in field order, as `member(name, value)` with an
+// std::int64_t or a UTF-8 std::string: the one list behind both to_json and
+// the post-edit prompt, which writes the spans without a value tree.
+template <class Member>
+void for_each_member(const ProtectedSpan& value, Member&& member) {
+  member("start", value.start);
+  member("end", value.end);
+  member("kind", value.kind);
+}
+
+template <class Member>
+void for_each_member(const CommandSpan& value, Member&& member) {
+  member("offset", value.offset);
+  member("length", value.length);
+  member("age_ms", value.age_ms);
+  member("command", value.command);
+  member("surface", base::u32_to_utf8(value.surface));
+}
 
 // Plain map forms, keys in field order.
 void to_json(base::Json& json, const ProtectedSpan& value);

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/json.h"
-#include "base/json_as_given.h"
+#include "base/json_writer.h"
 #include "base/utf.h"
 
 namespace corvane {
@@ -157,16 +157,62 @@ void append_annotated_target(std::string& out, std::string_view target_utf8, std
   out.append(target_utf8.substr(byte));
 }
 
-std::string annotated_document(const schemas::DocumentPostEditRequest& request, std::string_view target_utf8) {
-  std::string document = base::u32_to_utf8(request.context_before);
-  document.reserve(document.size() + 2 * target_utf8.size() + 64 * request.span_metadata.size() +
-                   32 * request.protected_spans.size() + 96 * request.command_spans.size());
+// The request's texts as UTF-8, each converted once.
+struct PromptTexts {
+  std::string target;
+  std::string before;
+  std::string after;
+
+  explicit PromptTexts(const schemas::DocumentPostEditRequest& request)
+      : target(base::u32_to_utf8(request.target_text)),
+        before(base::u32_to_utf8(request.context_before)),
+        after(base::u32_to_utf8(request.context_after)) {}
+};
+
+std::string annotated_document(const schemas::DocumentPostEditRequest& request, const PromptTexts& texts) {
+  std::string document;
+  document.reserve(texts.before.size() + texts.after.size() + 2 * texts.target.size() +
+                   64 * request.span_metadata.size() + 32 * request.protected_spans.size() +
+                   96 * request.command_spans.size() + 32);
+  document += texts.before;
   document += "<target>";
-  append_annotated_target(document, target_utf8, static_cast<std::int64_t>(request.target_text.size()),
+  append_annotated_target(document, texts.target, static_cast<std::int64_t>(request.target_text.size()),
                           {request.span_metadata, request.protected_spans, request.command_spans});
   document += "</target>";
-  document += base::u32_to_utf8(request.context_after);
+  document += texts.after;
   return document;
+}
+
+struct SpanMemberWriter {
+  base::JsonWriter& json;
+
+  void operator()(std::string_view name, std::int64_t value) const {
+    json.key(name);
+    json.integer(value);
+  }
+  void operator()(std::string_view name, std::string_view value) const {
+    json.key(name);
+    json.string(value);
+  }
+};
+
+template <class Span>
+void write_spans(base::JsonWriter& json, std::string_view name, const std::vector<Span>& spans) {
+  if (spans.empty()) return;
+  json.key(name);
+  json.begin_array();
+  for (const Span& span : spans) {
+    json.begin_object();
+    schemas::for_each_member(span, SpanMemberWriter{json});
+    json.end_object();
+  }
+  json.end_array();
+}
+
+void write_text_member(base::JsonWriter& json, std::string_view name, std::string_view value) {
+  if (value.empty()) return;
+  json.key(name);
+  json.string(value);
 }
 
 }  // namespace
@@ -191,35 +237,55 @@ std::u32string annotate_target_with_spans(std::u32string_view target_text,
 }
 
 std::string build_annotated_document_snapshot(const schemas::DocumentPostEditRequest& request) {
-  return annotated_document(request, base::u32_to_utf8(request.target_text));
+  return annotated_document(request, PromptTexts(request));
+}
+
+// Written straight from the request by the JSON writer: the prompt is built
+// for every post-edit, and a value tree of it would copy each text again.
+std::string build_document_post_edit_user_prompt(const schemas::DocumentPostEditRequest& request) {
+  const PromptTexts texts(request);
+  const std::string document = annotated_document(request, texts);
+  std::string out;
+  out.reserve(document.size() + texts.target.size() + texts.before.size() + texts.after.size() +
+              kPostEditPromptInstructions.size() + request.custom_instructions.size() +
+              64 * request.protected_spans.size() + 128 * request.command_spans.size() + 512);
+  base::JsonWriter json(out, base::JsonLayout::as_given);
+  json.begin_object();
+  json.key("target_text");
+  json.string(texts.target);
+  json.key("annotated_document");
+  json.string(document);
+  json.key("target_span_context");
+  json.begin_object();
+  json.key("chars_before");
+  json.unsigned_integer(request.context_before.size());
+  json.key("chars_after");
+  json.unsigned_integer(request.context_after.size());
+  json.key("target_chars");
+  json.unsigned_integer(request.target_text.size());
+  json.end_object();
+  json.key("anchor_offset");
+  json.integer(request.anchor_offset);
+  json.key("context_before");
+  json.string(texts.before);
+  json.key("context_after");
+  json.string(texts.after);
+  json.key("max_span_chars");
+  json.integer(request.max_span_chars);
+  json.key("instructions");
+  json.string(kPostEditPromptInstructions);
+  write_text_member(json, "custom_instructions", request.custom_instructions);
+  write_spans(json, "protected_spans", request.protected_spans);
+  write_spans(json, "command_spans", request.command_spans);
+  write_text_member(json, "dispatch_id", request.dispatch_id);
+  write_text_member(json, "target_revision", request.target_revision);
+  write_text_member(json, "target_hash", request.target_hash);
+  json.end_object();
+  return out;
 }
 
 base::Json build_document_post_edit_prompt_payload(const schemas::DocumentPostEditRequest& request) {
-  base::Json payload = base::Json::object();
-  const std::string target = base::u32_to_utf8(request.target_text);
-  payload["target_text"] = target;
-  payload["annotated_document"] = annotated_document(request, target);
-  base::Json context = base::Json::object();
-  context["chars_before"] = request.context_before.size();
-  context["chars_after"] = request.context_after.size();
-  context["target_chars"] = request.target_text.size();
-  payload["target_span_context"] = std::move(context);
-  payload["anchor_offset"] = request.anchor_offset;
-  payload["context_before"] = base::u32_to_utf8(request.context_before);
-  payload["context_after"] = base::u32_to_utf8(request.context_after);
-  payload["max_span_chars"] = request.max_span_chars;
-  payload["instructions"] = kPostEditPromptInstructions;
-  if (!request.custom_instructions.empty()) payload["custom_instructions"] = request.custom_instructions;
-  if (!request.protected_spans.empty()) payload["protected_spans"] = request.protected_spans;
-  if (!request.command_spans.empty()) payload["command_spans"] = request.command_spans;
-  if (!request.dispatch_id.empty()) payload["dispatch_id"] = request.dispatch_id;
-  if (!request.target_revision.empty()) payload["target_revision"] = request.target_revision;
-  if (!request.target_hash.empty()) payload["target_hash"] = request.target_hash;
-  return payload;
-}
-
-std::string build_document_post_edit_user_prompt(const schemas::DocumentPostEditRequest& request) {
-  return base::as_given_json(build_document_post_edit_prompt_payload(request));
+  return base::parse_json(build_document_post_edit_user_prompt(request));
 }
 
 }  // namespace corvane

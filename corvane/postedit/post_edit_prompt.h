@@ -21,13 +21,14 @@ inline constexpr std::string_view kPostEditPromptInstructions =
     "for each span. Use it to understand what was dictated vs pre-existing, how old each part is, and what has "
     "already been corrected.";
 
-// The payload as an ordered object: eight members always, then the custom
-// instructions, protected spans, command spans, dispatch id, revision and
-// hash, each only when not empty.
-base::Json build_document_post_edit_prompt_payload(const schemas::DocumentPostEditRequest& request);
-
-// The payload on one line, members in order, non-ASCII as itself.
+// The payload on one line, written by base::JsonWriter in its as-given
+// layout (members in order, non-ASCII as itself): eight members always, then
+// the custom instructions, protected spans, command spans, dispatch id,
+// revision and hash, each only when not empty.
 std::string build_document_post_edit_user_prompt(const schemas::DocumentPostEditRequest& request);
+
+// The same payload read back as an ordered object.
+base::Json build_document_post_edit_prompt_payload(const schemas::DocumentPostEditRequest& request);
 
 // context_before + "<target>" + annotated target + "</target>" + context_after.
 std::string build_annotated_document_snapshot(const schemas::DocumentPostEditRequest& request);

@@ -11,6 +11,7 @@
 
 #include "base/log.h"
 #include "base/task_group.h"
+#include "base/text_forms.h"
 #include "base/utf.h"
 #include "corvane/http/http_errors.h"
 #include "corvane/postedit/guard/log_clip.h"
@@ -229,8 +230,9 @@ boost::asio::awaitable<PostEditResult> ProxyDocumentPostEditor::post_edit(PostEd
   } catch (const std::exception& error) {
     if (base::is_cancellation(error)) throw;
     const std::string kind = classify_proxy_error(error);
+    // The message may carry a stretch of the proxy's body.
     logger().warning("Post-edit failed (dispatch_id={}): {}: {} (kind={}, status={})", id, error_type_name(error),
-                     error.what(), kind, status_text(error));
+                     base::log_clip(error.what()), kind, status_text(error));
     co_return fail(kind);
   }
 

@@ -146,7 +146,7 @@ struct FailureCase {
   const char* name;
   std::function<LlmProxyResult()> answer;
   const char* kind;
-  const char* line_start;
+  std::string line_start;
 };
 
 TEST_F(ProxyPostEditorTest, FailuresBecomeResults) {
@@ -164,6 +164,10 @@ TEST_F(ProxyPostEditorTest, FailuresBecomeResults) {
       {"403", refused(403), "proxy_error", "Post-edit failed"},
       {"404", refused(404), "proxy_error", "Post-edit failed"},
       {"422", refused(422), "proxy_error", "Post-edit failed"},
+      {"a long body clipped",
+       []() -> LlmProxyResult { throw LlmProxyError(400, std::string(500, 'x')); }, "proxy_error",
+       "Post-edit failed (dispatch_id=d-7): LlmProxyError: " + std::string(300, 'x') +
+           "\u2026 (500 chars) (kind=proxy_error, status=400)"},
       {"refused connection", []() -> LlmProxyResult { throw HttpTransportError("connection refused"); },
        "proxy_error",
        "Post-edit failed (dispatch_id=d-7): HttpTransportError: connection refused (kind=proxy_error, status=n/a)"},
