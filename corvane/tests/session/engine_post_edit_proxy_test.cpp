@@ -186,6 +186,8 @@ TEST_F(EnginePostEditProxy, TheGuardKeepsTheSafeEditsAndLogsEachDrop) {
 TEST_F(EnginePostEditProxy, SeededRandomRepliesNeverFailTheCommand) {
   start();
   const std::u32string body = U"Pt is status post 2 days.\r\n1. 3.5 mg daily\u2028She reports 50% relief \u0663 cm\n\n";
+  base::log::Capture logs;
+  int edited = 0;
   for (int seed = 0; seed < 40; ++seed) {
     SCOPED_TRACE(seed);
     const std::string text = base::u32_to_utf8(body) + "[[stand-in:random=" + std::to_string(seed) + "]]";
@@ -203,7 +205,11 @@ TEST_F(EnginePostEditProxy, SeededRandomRepliesNeverFailTheCommand) {
       EXPECT_LE(end, length) << out;
       previous_end = end;
     }
+    if (!out["edits"].empty()) ++edited;
   }
+  // The replies reach the guard: some edits survive it, some it drops.
+  EXPECT_GT(edited, 0);
+  EXPECT_TRUE(any_contains(logs.messages(), "Post-edit dropped edit #"));
   const auto seen = proxy->http_requests();
   EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const auto& r) { return r.path == kPostEditPath; }), 40);
 }
