@@ -129,39 +129,15 @@ class UnsafeEdits {
   // `make(word)`.
   template <typename Fits, typename Make>
   void add_word(Fits fits, Make make, std::string_view reason) {
-    for (std::size_t i = 0; i < target_.size();) {
-      if (!is_ascii_letter(target_[i])) {
-        ++i;
-        continue;
-      }
-      std::size_t end = i;
-      while (end < target_.size() && is_ascii_letter(target_[end])) ++end;
-      const std::u32string_view word = target_.substr(i, end - i);
-      if (word.size() >= 3 && is_free(i, end) && fits(word, i) && occurrences(target_, word) == 1) {
-        add(i, end, make(word), reason);
-        return;
-      }
-      i = end;
-    }
+    add_first_run(
+        is_ascii_letter, [&](std::u32string_view word, std::size_t at) { return word.size() >= 3 && fits(word, at); },
+        make, reason);
   }
 
   // The first free digit run, made into `make(digits)`.
   template <typename Make>
   void add_number(Make make, std::string_view reason) {
-    for (std::size_t i = 0; i < target_.size();) {
-      if (!is_ascii_digit(target_[i])) {
-        ++i;
-        continue;
-      }
-      std::size_t end = i;
-      while (end < target_.size() && is_ascii_digit(target_[end])) ++end;
-      const std::u32string_view digits = target_.substr(i, end - i);
-      if (is_free(i, end) && occurrences(target_, digits) == 1) {
-        add(i, end, make(digits), reason);
-        return;
-      }
-      i = end;
-    }
+    add_first_run(is_ascii_digit, [](std::u32string_view, std::size_t) { return true; }, make, reason);
   }
 
   // Whether a sentence ends just before `at` (". " and the like).
@@ -174,6 +150,26 @@ class UnsafeEdits {
   base::Json take() { return std::move(edits_); }
 
  private:
+  // The first free run of `in_run` characters that occurs once and `fits`,
+  // made into `make(run)`.
+  template <typename InRun, typename Fits, typename Make>
+  void add_first_run(InRun in_run, Fits fits, Make make, std::string_view reason) {
+    for (std::size_t i = 0; i < target_.size();) {
+      if (!in_run(target_[i])) {
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < target_.size() && in_run(target_[end])) ++end;
+      const std::u32string_view run = target_.substr(i, end - i);
+      if (is_free(i, end) && fits(run, i) && occurrences(target_, run) == 1) {
+        add(i, end, make(run), reason);
+        return;
+      }
+      i = end;
+    }
+  }
+
   // Free: not inside the directive or another edit, nor next to one.
   bool is_free(std::size_t start, std::size_t end) const {
     return std::all_of(taken_.begin(), taken_.end(),
