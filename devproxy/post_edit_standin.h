@@ -19,6 +19,17 @@
 //   slow=MS      the usual reply, MS milliseconds late
 //   status=N     status N with a JSON detail
 //   drop         the connection closed without a reply
+//   unsafe       edits the output guard must sift, picked from the target:
+//                the first table correction (kept), then the payload's
+//                first protected span made "redacted", the first word
+//                after a sentence end lower-cased with a comma, "he "
+//                before a word, a word doubled, "0" after a digit run and
+//                " mg" after another; each quotes a stretch that occurs
+//                once and touches no other, and one without such a stretch
+//                is left out
+//   random=SEED  a reply drawn from SEED (the same seed, the same reply):
+//                random stretches of the target made into random pieces,
+//                sometimes a malformed edit or reply
 // An unknown directive gets 400.
 #include <string_view>
 

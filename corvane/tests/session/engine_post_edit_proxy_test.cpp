@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/utf.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/tests/support/engine_harness.h"
 #include "devproxy/replay_proxy.h"
@@ -141,6 +142,76 @@ TEST_F(EnginePostEditProxy, EveryReplyFormAndFailureAnswersTheCommandAndIsCounte
   EXPECT_EQ(s.post_edit_requests_timeout, 1);
   EXPECT_EQ(s.post_edit_edits_applied, 4);
   EXPECT_GT(s.post_edit_prompt_tokens, 0);
+}
+
+// The stand-in's unsafe edits through the worker's guard: only the spelling
+// fix and the auto-capitalised sentence start come back; every other edit
+// is dropped with its own line.
+TEST_F(EnginePostEditProxy, TheGuardKeepsTheSafeEditsAndLogsEachDrop) {
+  start();
+  // "Pain" (43..47) is protected; "Patient" follows a sentence end.
+  const std::string text = "Pt will recieve 2 tablets. Patient reports Pain in 5 areas daily [[stand-in:unsafe]]";
+  base::log::Capture logs;
+  const Json out = ask("document.post_edit", Json{{"target_text", text},
+                                                  {"protected_spans", Json::parse(R"([{"start": 43, "end": 47}])")},
+                                                  {"dispatch_id", "d-9"}});
+  EXPECT_EQ(out["success"], true) << out;
+  EXPECT_EQ(out["edits"], Json::parse(R"([
+      {"start": 8, "end": 15, "replacement_text": "receive", "reason": "spelling"},
+      {"start": 27, "end": 34, "replacement_text": "Patient,", "reason": "unsafe: sentence start"}])"))
+      << out;
+  std::vector<std::string> guard_lines;
+  for (const std::string& line : logs.messages()) {
+    if (line.find("Post-edit dropped edit #") != std::string::npos ||
+        line.find("Post-edit auto-capitalized") != std::string::npos) {
+      guard_lines.push_back(line);
+    }
+  }
+  EXPECT_EQ(guard_lines, (std::vector<std::string>{
+                             "Post-edit dropped edit #1: intersects protected span [43,47] (dispatch_id=d-9)",
+                             "Post-edit auto-capitalized edit #2 to preserve sentence-start casing (old='Patient', "
+                             "new='patient,' \u2192 'Patient,', dispatch_id=d-9)",
+                             "Post-edit dropped edit #3: introduces subject pronoun (old='will', new='he will', "
+                             "dispatch_id=d-9)",
+                             "Post-edit dropped edit #4: introduces adjacent token duplication (dispatch_id=d-9, "
+                             "old='tablets', new='tablets tablets')",
+                             "Post-edit dropped edit #5: numeric change old=['2'] new=['20'] (dispatch_id=d-9)",
+                             "Post-edit dropped edit #6: adds measurement unit (old='5', new='5 mg', dispatch_id=d-9)",
+                         }))
+      << out;
+}
+
+// Seeded random replies, malformed ones among them: the command always
+// answers with edits inside the target.
+TEST_F(EnginePostEditProxy, SeededRandomRepliesNeverFailTheCommand) {
+  start();
+  const std::u32string body = U"Pt is status post 2 days.\r\n1. 3.5 mg daily\u2028She reports 50% relief \u0663 cm\n\n";
+  base::log::Capture logs;
+  int edited = 0;
+  for (int seed = 0; seed < 40; ++seed) {
+    SCOPED_TRACE(seed);
+    const std::string text = base::u32_to_utf8(body) + "[[stand-in:random=" + std::to_string(seed) + "]]";
+    const Json out = ask("document.post_edit", Json{{"target_text", text}});
+    ASSERT_TRUE(out.is_object());
+    EXPECT_EQ(out["success"], true) << out;
+    ASSERT_TRUE(out["edits"].is_array()) << out;
+    const auto length = static_cast<std::int64_t>(base::utf8_to_u32(text).size());
+    std::int64_t previous_end = 0;
+    for (const Json& edit : out["edits"]) {
+      const std::int64_t start = edit.value("start", -1);
+      const std::int64_t end = edit.value("end", -1);
+      EXPECT_LE(previous_end, start) << out;
+      EXPECT_LE(start, end) << out;
+      EXPECT_LE(end, length) << out;
+      previous_end = end;
+    }
+    if (!out["edits"].empty()) ++edited;
+  }
+  // The replies reach the guard: some edits survive it, some it drops.
+  EXPECT_GT(edited, 0);
+  EXPECT_TRUE(any_contains(logs.messages(), "Post-edit dropped edit #"));
+  const auto seen = proxy->http_requests();
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const auto& r) { return r.path == kPostEditPath; }), 40);
 }
 
 TEST_F(EnginePostEditProxy, WithPostEditOffTheCommandIsRefusedAndNothingIsSent) {
