@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "devproxy/app_endpoints.h"
+#include "devproxy/model_endpoints.h"
 #include "devproxy/proxy_http.h"
 #include "devproxy/scripted_faults.h"
 #include "devproxy/replay_script.h"
@@ -44,6 +45,8 @@ struct ReplayProxyOptions {
   // The app's endpoints and the faults scripted per path; made when none.
   std::shared_ptr<AppEndpoints> app = {};
   std::shared_ptr<ScriptedFaults> faults = {};
+  // The language-model stand-ins; made for the app account's token when none.
+  std::shared_ptr<ModelEndpoints> models = {};
   std::chrono::milliseconds http_idle{10000};
   // Every log line, from the proxy's thread; none when empty.
   std::function<void(const std::string&)> log = {};
@@ -72,6 +75,7 @@ class ReplayProxy {
   std::vector<ProxyHttpRequest> http_requests() const;
   AppEndpoints& app() const;
   ScriptedFaults& faults() const;
+  ModelEndpoints& models() const;
   // Waits (bounded) until `pred` holds for the requests answered.
   bool wait_http(const std::function<bool(const std::vector<ProxyHttpRequest>&)>& pred,
                  std::chrono::milliseconds timeout) const;
