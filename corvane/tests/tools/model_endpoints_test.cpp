@@ -93,7 +93,7 @@ TEST(ModelEndpointsTest, RepliesAsScriptedPerPath) {
     Json body;
   };
   const std::string mapped = R"({"mappings":{"Age":"40","Name":"Ann"}})";
-  const std::string bullets = R"({"args":{},"op":"format_bullets"})";
+  const std::string bullets = R"({"op":"format_bullets","args":{}})";
   const Case cases[] = {
       {"flow mappings", kFlowModePath, ModelReplyForm::plain, kFlowRequest, {{"content", mapped}}},
       {"flow fenced", kFlowModePath, ModelReplyForm::fenced, kFlowRequest, {{"content", "```json\n" + mapped + "\n```"}}},
