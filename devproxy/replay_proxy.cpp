@@ -38,6 +38,7 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     if (!options.app) options.app = std::make_shared<AppEndpoints>();
     if (!options.faults) options.faults = std::make_shared<ScriptedFaults>();
     if (options.script) sync = std::make_unique<SyncReplay>(options.script, options.stretches, options.sync);
+    if (!options.models) options.models = std::make_shared<ModelEndpoints>(options.app->account().token);
   }
 
   ReplayProxyOptions options;
@@ -67,8 +68,8 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
   }
 
   // Answers one plain HTTP request; false once the connection must close.
-  // A fault scripted for the path comes first, then the app's endpoints,
-  // then the engine's.
+  // A fault scripted for the path comes first, then the app's endpoints, the
+  // model stand-ins, then the engine's.
   awaitable<bool> answer_http(beast::tcp_stream& stream, const http::request<http::string_body>& request) {
     const std::string target(request.target());
     const std::string path = target.substr(0, target.find('?'));
@@ -80,8 +81,11 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
       reply = {*fault->status, scripted_body(*fault), {}, "scripted " + std::to_string(*fault->status) + " for " + path};
     } else if (auto app_reply = options.app->answer(method, path, authorization, request.body())) {
       reply = std::move(*app_reply);
-    } else if (auto sync_reply = sync->answer(method, path, request[http::field::content_type], request.body())) {
+    } else if (auto sync_reply = sync ? sync->answer(method, path, request[http::field::content_type], request.body())
+                                      : std::nullopt) {
       reply = std::move(*sync_reply);
+    } else if (auto model_reply = options.models->answer(method, path, authorization, request.body())) {
+      reply = std::move(*model_reply);
     } else {
       reply = answer_proxy_http(options.http, method, path, request.body());
     }
@@ -271,6 +275,7 @@ const RouteCounts& ReplayProxy::routes() const { return impl_->routes; }
 AppEndpoints& ReplayProxy::app() const { return *impl_->options.app; }
 
 ScriptedFaults& ReplayProxy::faults() const { return *impl_->options.faults; }
+ModelEndpoints& ReplayProxy::models() const { return *impl_->options.models; }
 
 bool ReplayProxy::wait_http(const std::function<bool(const std::vector<ProxyHttpRequest>&)>& pred,
                             std::chrono::milliseconds timeout) const {

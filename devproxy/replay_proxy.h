@@ -19,6 +19,7 @@
 
 #include "devproxy/app_endpoints.h"
 #include "devproxy/provider_routes.h"
+#include "devproxy/model_endpoints.h"
 #include "devproxy/proxy_http.h"
 #include "devproxy/scripted_faults.h"
 #include "devproxy/replay_script.h"
@@ -47,6 +48,8 @@ struct ReplayProxyOptions {
   // The app's endpoints and the faults scripted per path; made when none.
   std::shared_ptr<AppEndpoints> app = {};
   std::shared_ptr<ScriptedFaults> faults = {};
+  // The language-model stand-ins; made for the app account's token when none.
+  std::shared_ptr<ModelEndpoints> models = {};
   std::chrono::milliseconds http_idle{10000};
   // The assembly route sheds every configuration with this sticky_s.
   std::optional<double> assembly_shed_sticky_s = std::nullopt;
@@ -83,6 +86,7 @@ class ReplayProxy {
   std::vector<ProxyHttpRequest> http_requests() const;
   AppEndpoints& app() const;
   ScriptedFaults& faults() const;
+  ModelEndpoints& models() const;
   // Waits (bounded) until `pred` holds for the requests answered.
   bool wait_http(const std::function<bool(const std::vector<ProxyHttpRequest>&)>& pred,
                  std::chrono::milliseconds timeout) const;

@@ -61,8 +61,8 @@ struct FlowUndoInfoFields {
   // The region before and after the fill.
   Text previousText{};
   Text afterText{};
-  // The same change cut into pieces; empty unless the field is read through
-  // the browser text pattern.
+  // The writes after the first when the fill was written in pieces (the
+  // browser text pattern); empty otherwise.
   List<FlowUndoPiece> pieces{};
 };
 APP_RECORD(FlowUndoInfo, start, previousText, afterText, pieces);
