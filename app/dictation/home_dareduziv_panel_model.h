@@ -20,6 +20,7 @@ class HomeDareduzivPanelModel : public QObject {
   Q_PROPERTY(bool listening READ listening NOTIFY dareduzivChanged)
   Q_PROPERTY(bool narrow READ narrow NOTIFY layoutChanged)
   Q_PROPERTY(int panelHeight READ panelHeight NOTIFY layoutChanged)
+  Q_PROPERTY(int chipGap READ chipGap NOTIFY layoutChanged)
   Q_PROPERTY(QString startupText READ startupText NOTIFY engineChanged)
   Q_PROPERTY(bool engineStarting READ engineStarting NOTIFY engineChanged)
 
@@ -27,6 +28,8 @@ class HomeDareduzivPanelModel : public QObject {
   explicit HomeDareduzivPanelModel(QObject* parent = nullptr) : QObject(parent) {}
 
   void show(const DareduzivState& state);
+  // Until the first engine status arrives (no engine process followed)
+  // the start-up page shows nothing.
   void showEngineStatus(EngineProcessStatus status);
   // The panel's laid-out width.
   Q_INVOKABLE void setWidth(double width);
@@ -35,6 +38,7 @@ class HomeDareduzivPanelModel : public QObject {
   bool listening() const { return listening_; }
   bool narrow() const { return layout_.narrow; }
   int panelHeight() const { return layout_.height; }
+  int chipGap() const { return layout_.chipGap; }
   QString startupText() const { return QString::fromStdString(startupText_.value_or(std::string())); }
   bool engineStarting() const { return startupText_.has_value(); }
 
@@ -47,7 +51,7 @@ class HomeDareduzivPanelModel : public QObject {
   DareduzivListeningUi visual_ = DareduzivListeningUi::ready;
   bool listening_ = false;
   PanelLayout layout_ = panelLayout(PanelLayout::kBreakpoint);
-  std::optional<std::string> startupText_ = engineStartupText(EngineProcessStatus::idle);
+  std::optional<std::string> startupText_;
 };
 
 }  // namespace app

@@ -101,6 +101,7 @@ class EngineProcess final : public EngineProcessControl {
   uiruntime::ListenerId listenState(std::function<void(const EngineProcessState&)> listener) {
     return listeners_.add(std::move(listener));
   }
+  void cancelStateListener(uiruntime::ListenerId id) { listeners_.remove(id); }
   // The token of the engine the link talks to.
   std::optional<base::Secret> linkToken() const;
   bool restartPending() const { return restart_timer_.pending(); }

@@ -106,6 +106,7 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   ServiceRegistry& registry = world.registry();
   world.mainApp() = std::make_unique<MainAppShell>(registry.get<SecureStorage>(), registry.get<LoggingService>(),
                                                    world.scheduler(), engineConnect(world), dictationWorld(world));
+  if (registry.isRegistered<EngineLinkWorld>()) world.mainApp()->followEngineProcess(registry.get<EngineLinkWorld>().process());
   showMainApp(engine, world.mainApp()->models());
 }
 

@@ -1,65 +1,134 @@
 import QtQuick
 import QtQuick.Layouts
+import Ovelin.Shell
 
-// The home page's dictation panel over its view model: the play button,
-// the pills and the microphone selector, with the status area's waveform
-// (or its degraded form) while a session connects or listens. Laid out
-// by its width: stacked and 140 px high when narrow, a 72 px row else.
-// The play button, the pills and the waveform are plain stand-ins here.
+// The home page's dictation panel over its view model: the start/stop
+// button, the status area and the hotkey, mode and microphone chips, the
+// chips given the listening flag. Laid out by its width: 140 px high with
+// the chips stacked at the end when narrow, else 72 px with the chips in a
+// row. While listening the panel wears the accent. The status area reads
+// "Ready to dictate", shows the waveform, or the degraded warning. The
+// button starts and stops through the home model, which holds the live
+// controller; the waveform is a plain stand-in.
 Rectangle {
     id: panel
 
     property var model: null
+    property var home: null
+    property var router: null
     readonly property bool listening: model !== null && model.listening
     readonly property string visual: model ? model.visual : "ready"
+    readonly property bool narrow: model !== null && model.narrow
+    readonly property int chipGap: model ? model.chipGap : 8
 
     objectName: "homeDareduzivPanel"
     implicitHeight: model ? model.panelHeight : 72
-    color: "#FFFFFF"
     onWidthChanged: if (model) model.setWidth(width)
     onModelChanged: if (model) model.setWidth(width)
+    gradient: Gradient {
+        orientation: Gradient.Horizontal
+        GradientStop { position: 0; color: panel.listening ? Styles.primary : "#FFFFFF" }
+        GradientStop { position: 1; color: panel.listening ? Qt.lighter(Styles.primary, 1.35) : "#FFFFFF" }
+    }
 
-    GridLayout {
+    Rectangle {
+        width: parent.width
+        height: 1
+        color: Styles.divider
+    }
+    RowLayout {
         anchors.fill: parent
-        anchors.margins: 12
-        flow: panel.model && panel.model.narrow ? GridLayout.TopToBottom : GridLayout.LeftToRight
-        rows: panel.model && panel.model.narrow ? 3 : 1
-        columns: panel.model && panel.model.narrow ? 1 : 3
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        spacing: 12
 
-        Rectangle {
+        DareduzivToggleButton {
             objectName: "play_button"
-            Layout.preferredWidth: 48
-            Layout.preferredHeight: 48
-            radius: 24
-            color: panel.listening ? "#C62828" : "#1565C0"
+            home: panel.home
         }
         Item {
             objectName: "statusArea"
             Layout.fillWidth: true
             Layout.preferredHeight: 48
 
+            Text {
+                objectName: "readyText"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: panel.visual === "ready"
+                text: "Ready to dictate"
+                font.pixelSize: Styles.typography.body.pixelSize
+                color: Styles.secondaryText
+            }
             Rectangle {
                 objectName: "waveform"
-                anchors.fill: parent
-                visible: panel.visual !== "ready"
-                opacity: panel.visual === "degraded" ? 0.4 : 1
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(parent.width, 160)
+                height: 24
+                radius: 4
+                visible: panel.visual === "waveform"
                 color: "#E3F2FD"
             }
-            Rectangle {
-                objectName: "pills"
-                anchors.centerIn: parent
-                width: 96
-                height: 24
-                radius: 12
-                color: panel.listening ? "#1565C0" : "#ECEFF1"
+            Row {
+                objectName: "degraded"
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                visible: panel.visual === "degraded"
+
+                Text {
+                    text: "\ue002"
+                    font.family: Styles.iconFont
+                    font.pixelSize: 18
+                    color: "#CC7A00"
+                }
+                Text {
+                    objectName: "degradedText"
+                    text: "Degraded connection"
+                    font.pixelSize: Styles.typography.body.pixelSize
+                    color: "#CC7A00"
+                }
             }
         }
-        Rectangle {
-            objectName: "mic_selector"
-            Layout.preferredWidth: 120
-            Layout.preferredHeight: 32
-            radius: 16
-            color: "#ECEFF1"
+        GridLayout {
+            objectName: "panelChips"
+            Layout.alignment: panel.narrow ? (Qt.AlignRight | Qt.AlignVCenter) : Qt.AlignCenter
+            flow: panel.narrow ? GridLayout.TopToBottom : GridLayout.LeftToRight
+            rows: panel.narrow ? 3 : 1
+            columns: panel.narrow ? 1 : 3
+            rowSpacing: panel.chipGap
+            columnSpacing: panel.chipGap
+
+            HotkeyChip {
+                objectName: "hotkeyChip"
+                Layout.alignment: Qt.AlignRight
+                home: panel.home
+                router: panel.router
+                onAccent: panel.listening
+            }
+            DareduzivModeChip {
+                objectName: "modeChip"
+                Layout.alignment: Qt.AlignRight
+                home: panel.home
+                onAccent: panel.listening
+            }
+            PanelChip {
+                id: micChip
+                objectName: "mic_selector"
+                Layout.alignment: Qt.AlignRight
+                label: "Default microphone"
+                leading: "\ue029"
+                tooltip: "Microphone"
+                semanticLabel: "Microphone: Default microphone"
+                onAccent: panel.listening
+                popupWidth: 260
+                menu: Component {
+                    MicrophoneMenu {
+                        picker: micPicker
+                        closeHandler: () => micChip.close()
+                    }
+                }
+                MicrophonePickerModel { id: micPicker }
+            }
         }
     }
 }

@@ -40,6 +40,7 @@ HomeViewModel::HomeViewModel(DareduzivController& controller, HomeStartServices&
       scheduler_(scheduler),
       log_(log),
       tipIndex_(drawTipIndex()) {
+  panel_.show(controller_.state());
   std::weak_ptr<bool> alive = alive_;
   controller_.listen([this, alive] {
     if (alive.lock()) dictationUpdated();
@@ -210,6 +211,7 @@ void HomeViewModel::dictationUpdated() {
   if (!std::holds_alternative<std::monostate>(controller_.state().startBlocked) && startUp_.startedUp()) {
     handleStartBlocked(controller_, dismissals_);
   }
+  panel_.show(controller_.state());
   emit dictationChanged();
 }
 

@@ -13,6 +13,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "app/dictation/home_dareduziv_panel_model.h"
 #include "app/shell/home/dareduziv_state.h"
 #include "app/shell/home/home_preload.h"
 #include "app/shell/home/home_startup.h"
@@ -48,6 +49,9 @@ class HomeViewModel : public QObject {
   Q_PROPERTY(QString modeChipSemantics READ modeChipSemantics NOTIFY chipsChanged)
   Q_PROPERTY(QVariantList modeOptions READ modeOptions NOTIFY chipsChanged)
   Q_PROPERTY(bool startedUp READ startedUp NOTIFY startedUpChanged)
+  // The dictation panel's and the engine start-up page's view model, fed
+  // from the controller's state and the engine process's status.
+  Q_PROPERTY(QObject* dareduzivPanel READ dareduzivPanel CONSTANT)
 
  public:
   HomeViewModel(DareduzivController& controller, HomeStartServices& startServices, Scheduler& scheduler,
@@ -91,6 +95,8 @@ class HomeViewModel : public QObject {
   // interactive.
   QVariantList modeOptions() const;
   bool startedUp() const { return startUp_.startedUp(); }
+  QObject* dareduzivPanel() { return &panel_; }
+  HomeDareduzivPanelModel& dareduzivPanelModel() { return panel_; }
 
   // {wide, sideMargin, contentWidth, main: [card names], side: [...]},
   // "gap" between cards.
@@ -127,6 +133,7 @@ class HomeViewModel : public QObject {
 
   DareduzivController& controller_;
   HomeStartUp startUp_;
+  HomeDareduzivPanelModel panel_;
   Scheduler& scheduler_;
   LoggingService& log_;
   bool preloadDone_ = false;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/dictation/dictation_world.h"
+#include "app/engine_link/engine_process.h"
 
 namespace app {
 
@@ -18,7 +19,18 @@ MainAppShell::MainAppShell(SecureStorage& storage, LoggingService& log, Schedule
   models_->homeModel().startPreload({});
 }
 
+void MainAppShell::followEngineProcess(EngineProcess& process) {
+  if (process_ != nullptr) process_->cancelStateListener(processListener_);
+  process_ = &process;
+  HomeDareduzivPanelModel& panel = models_->homeModel().dareduzivPanelModel();
+  panel.showEngineStatus(process.state()->status);
+  processListener_ = process.listenState([&panel](const EngineProcessState& state) { panel.showEngineStatus(state->status); });
+}
+
 // The view models read the controller until their end.
-MainAppShell::~MainAppShell() { models_.reset(); }
+MainAppShell::~MainAppShell() {
+  if (process_ != nullptr) process_->cancelStateListener(processListener_);
+  models_.reset();
+}
 
 }  // namespace app

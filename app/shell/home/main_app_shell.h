@@ -4,6 +4,7 @@
 // dictation state the panel shows, the home start-up's services and the
 // window's view models. Lives in the engine's world until its end, after
 // the screen that shows it.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +39,7 @@ class MainAppStartServices final : public HomeStartServices {
 };
 
 class DictationWorld;
+class EngineProcess;
 
 class MainAppShell {
  public:
@@ -51,6 +53,8 @@ class MainAppShell {
   MainAppShell& operator=(const MainAppShell&) = delete;
 
   ShellViewModels& models() { return *models_; }
+  // The engine start-up page follows this engine process from now on.
+  void followEngineProcess(EngineProcess& process);
 
  private:
   SecureStorageLogin login_;
@@ -58,6 +62,8 @@ class MainAppShell {
   std::unique_ptr<DictationWorld> dictation_;
   MainAppStartServices start_services_;
   std::unique_ptr<ShellViewModels> models_;
+  EngineProcess* process_ = nullptr;
+  std::uint64_t processListener_ = 0;
 };
 
 }  // namespace app

@@ -31,11 +31,11 @@ Item {
 
         function test_visual_and_listening_data() {
             return [
-                { tag: "idle", status: "idle", reconnecting: false, visual: "ready", listening: false, wave: false },
-                { tag: "connecting", status: "connecting", reconnecting: false, visual: "waveform", listening: true, wave: true },
-                { tag: "active", status: "active", reconnecting: false, visual: "waveform", listening: true, wave: true },
-                { tag: "active, upstream reconnecting", status: "active", reconnecting: true, visual: "degraded", listening: true, wave: true },
-                { tag: "stopping", status: "stopping", reconnecting: false, visual: "ready", listening: false, wave: false },
+                { tag: "idle", status: "idle", reconnecting: false, visual: "ready", listening: false, shown: "readyText" },
+                { tag: "connecting", status: "connecting", reconnecting: false, visual: "waveform", listening: true, shown: "waveform" },
+                { tag: "active", status: "active", reconnecting: false, visual: "waveform", listening: true, shown: "waveform" },
+                { tag: "active, upstream reconnecting", status: "active", reconnecting: true, visual: "degraded", listening: true, shown: "degraded" },
+                { tag: "stopping", status: "stopping", reconnecting: false, visual: "ready", listening: false, shown: "readyText" },
             ]
         }
         function test_visual_and_listening(data) {
@@ -43,7 +43,9 @@ Item {
             dareduzivPanel.showStatus(data.status, data.reconnecting)
             compare(panel.visual, data.visual)
             compare(panel.listening, data.listening)
-            compare(findChild(panel, "waveform").visible, data.wave)
+            for (const name of ["readyText", "waveform", "degraded"])
+                compare(findChild(panel, name).visible, name === data.shown, name)
+            compare(findChild(panel, "modeChip").onAccent, data.listening)
             verify(findChild(panel, "play_button") !== null)
             verify(findChild(panel, "mic_selector") !== null)
         }

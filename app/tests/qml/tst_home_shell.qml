@@ -56,7 +56,7 @@ Item {
             compare(bar.x, 0)
             compare(bar.height, 56)
             compare(bar.width, 1280)
-            const panel = rectOf(findNamed(app, "dareduzivPanel"))
+            const panel = rectOf(findNamed(app, "homeDareduzivPanel"))
             compare(panel.height, 72)
             compare(panel.y + panel.height, 720)
             const content = rectOf(findNamed(app, "homeContent"))
@@ -70,7 +70,7 @@ Item {
             compare(findNamed(app, "topBarTitle").text, "Ovelin Dareduziv")
             compare(findNamed(app, "welcomeTitle").text, "Welcome Jordan!")
             verify(findNamed(app, "welcomeSubtitle").text.indexOf("Ready for your first dictation?") >= 0)
-            for (const name of ["homeTopBar", "dareduzivPanel", "accountAvatar", "welcomeHeader"]) {
+            for (const name of ["homeTopBar", "homeDareduzivPanel", "accountAvatar", "welcomeHeader"]) {
                 const r = rectOf(findNamed(app, name))
                 verify(r.x >= 0 && r.y >= 0 && r.x + r.width <= 1280 && r.y + r.height <= 720, name)
             }
@@ -81,10 +81,10 @@ Item {
         function test_narrow_shell_at_599() {
             const app = signedInApp(599)
             waitForRendering(app)
-            compare(findNamed(app, "dareduzivPanel").height, 140)
+            compare(findNamed(app, "homeDareduzivPanel").height, 140)
             const hotkey = rectOf(findNamed(app, "hotkeyChip"))
             const mode = rectOf(findNamed(app, "modeChip"))
-            compare(mode.x, hotkey.x)
+            compare(mode.x + mode.width, hotkey.x + hotkey.width)
             compare(mode.y - (hotkey.y + hotkey.height), 6)
             verify(findNamed(app, "narrowColumn").visible)
             verify(!findNamed(app, "wideRow").visible)
@@ -120,9 +120,9 @@ Item {
             compare(scroll.contentY, 40)
             // The panel is absent on the handheld-microphone page only.
             router.goTo("/handheld-microphone")
-            verify(!findNamed(app, "dareduzivPanel").visible)
+            verify(!findNamed(app, "homeDareduzivPanel").visible)
             router.goTo("/audio")
-            verify(findNamed(app, "dareduzivPanel").visible)
+            verify(findNamed(app, "homeDareduzivPanel").visible)
         }
 
         function test_voice_commands_branch_keeps_its_search_and_goes_back_home() {

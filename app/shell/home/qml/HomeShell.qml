@@ -5,7 +5,8 @@ import Ovelin.Shell
 
 // The frame of the signed-in application: the loading screen until the
 // home preload completes, then the banners, the top bar, the current
-// branch page (each branch keeps its pages while another is shown) and the
+// branch page (each branch keeps its pages while another is shown), the
+// engine start-up page over it while the speech engine starts, and the
 // dictation panel.
 Rectangle {
     id: homeShell
@@ -141,10 +142,16 @@ Rectangle {
                     }
                 }
             }
+            // Over the pages while the speech engine starts or restarts.
+            EngineStartupScreen {
+                anchors.fill: parent
+                model: homeShell.home !== null ? homeShell.home.dareduzivPanel : null
+            }
         }
-        DareduzivPanel {
+        HomeDareduzivPanel {
             Layout.fillWidth: true
             visible: !homeShell.locationPath.endsWith("/handheld-microphone")
+            model: homeShell.home !== null ? homeShell.home.dareduzivPanel : null
             home: homeShell.home
             router: homeShell.router
         }

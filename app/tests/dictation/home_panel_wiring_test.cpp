@@ -1,0 +1,83 @@
+// The home screen's dictation panel over the live controller: the play
+// button's press reaches the controller's start and stop, and the panel's
+// view model follows the controller's state and the engine process.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/shell/home/home_view_model.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/dictation/fakes/scripted_controller_rig.h"
+#include "app/tests/shell/home/fakes/recording_home_services.h"
+#include "app/tests/store/db/fakes/capturing_logger.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using uiruntime::testing::awaitTask;
+using uiruntime::testing::drainEvents;
+using uiruntime::testing::waitUntil;
+
+struct HomePanelOverTheController : ::testing::Test {
+  void TearDown() override {
+    rig.clock.advance(60s);
+    drainEvents();
+  }
+
+  std::optional<base::Json> lastSent(const std::string& type) {
+    for (auto it = rig.sockets.last().sent.rbegin(); it != rig.sockets.last().sent.rend(); ++it) {
+      base::Json frame = base::Json::parse(*it);
+      if (frame.value("type", "") == type) return frame;
+    }
+    return std::nullopt;
+  }
+
+  test::ScriptedControllerRig rig;
+  test::CapturingLogger logger;
+  DareduzivSessionController controller{rig.deps(logger)};
+  test::RecordedLogging logging;
+  test::FakeScheduler scheduler;
+  test::RecordingStartServices start;
+  HomeViewModel home{controller, start, scheduler, logging.service};
+  HomeDareduzivPanelModel& panel = home.dareduzivPanelModel();
+};
+
+TEST_F(HomePanelOverTheController, APressStartsTheSessionAndASecondPressStopsIt) {
+  auto connecting = rig.client.connect();
+  test::openSocket(rig.sockets.last());
+  ASSERT_TRUE(awaitTask(std::move(connecting))->ok());
+  drainEvents();
+  EXPECT_EQ(panel.visual().toStdString(), "ready");
+
+  home.activateToggle();
+  ASSERT_TRUE(waitUntil([&] { return lastSent("session.start").has_value(); }));
+  EXPECT_EQ(controller.state().status, DareduzivStatus::connecting);
+  EXPECT_EQ(panel.visual().toStdString(), "waveform");
+  EXPECT_TRUE(panel.listening());
+  EXPECT_TRUE(home.recording());
+
+  const std::string id = (*lastSent("session.start"))["request_id"].get<std::string>();
+  test::receive(rig.sockets.last(),
+                R"({"type":"session.start.response","request_id":")" + id +
+                    R"(","success":true,"opened_device":{"device_id":"7","device_name":"USB Headset",)"
+                    R"("windows_endpoint_id":"{usb}"}})");
+  ASSERT_TRUE(waitUntil([&] { return controller.state().status == DareduzivStatus::active; }));
+  EXPECT_TRUE(panel.listening());
+
+  home.activateToggle();
+  ASSERT_TRUE(waitUntil([&] { return !rig.end.stops.empty(); }));
+  EXPECT_EQ(rig.end.stops.front(), "icon_click");
+}
+
+TEST_F(HomePanelOverTheController, TheStartupPageShowsNothingUntilAnEngineStatusArrives) {
+  EXPECT_FALSE(panel.engineStarting());
+  panel.showEngineStatus(EngineProcessStatus::starting);
+  EXPECT_EQ(panel.startupText().toStdString(), "Starting dictation engine…");
+  panel.showEngineStatus(EngineProcessStatus::running);
+  EXPECT_FALSE(panel.engineStarting());
+}
+
+}  // namespace
+}  // namespace app
