@@ -115,6 +115,7 @@ DareduzivSessionController::DareduzivSessionController(DareduzivControllerDeps d
     if (shellListener_) shellListener_();
   });
   linkListener_ = deps_.client.listenState([this](const CorvaneState& state) { onEngineLinkChanged(state); });
+  followStores();
 }
 
 DareduzivSessionController::~DareduzivSessionController() { dispose(); }
@@ -126,6 +127,7 @@ void DareduzivSessionController::dispose() {
   engineMicrophones_.end();
   cancelSessionSubscriptions();
   stopWatchingDeviceChanges();
+  for (const Unsubscribe& cancel : std::exchange(storeSubscriptions_, {})) cancel();
   deps_.client.cancelStateListener(linkListener_);
 }
 

@@ -80,6 +80,12 @@ struct DareduzivControllerDeps {
   std::function<std::vector<std::string>()> macroPhrases = [] { return std::vector<std::string>(); };
   // The device changes of the audio settings while the link is up.
   std::function<Unsubscribe(std::function<void(const AudioDeviceChangeEvent&)>)> listenDeviceChanges = {};
+  // The stores' changes, followed while the controller lives: the
+  // dictionary (called once with the current list when installed), its
+  // enrichments and the macro list the hints come from.
+  std::function<Unsubscribe(std::function<void(const std::vector<PersonalDictionaryEntry>&)>)> listenDictionary = {};
+  std::function<Unsubscribe(std::function<void(const std::vector<DictionaryEnrichment>&)>)> listenEnrichments = {};
+  std::function<Unsubscribe(std::function<void()>)> listenMacros = {};
 };
 
 struct StartOptions {
@@ -134,6 +140,9 @@ class DareduzivSessionController final : public DareduzivController {
   void watchDeviceChanges();
   void stopWatchingDeviceChanges();
   void onAudioDeviceChange(const AudioDeviceChangeEvent& event);
+  void onDictionaryChanged(const std::vector<PersonalDictionaryEntry>& entries);
+  void onEnrichmentsChanged(const std::vector<DictionaryEnrichment>& enrichments);
+  void onMacrosChanged();
 
   // Fields the stop and cancel read and set.
   void setPendingEditApplication(bool pending) { pendingEditApplication_ = pending; }
@@ -195,6 +204,7 @@ class DareduzivSessionController final : public DareduzivController {
   void onEngineLinkChanged(const CorvaneState& state);
   void onLinkConnected();
   void flushHeldOverlayText();
+  void followStores();
 
   DareduzivControllerDeps deps_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -233,6 +243,7 @@ class DareduzivSessionController final : public DareduzivController {
   Unsubscribe correctionsSubscription_;
   Unsubscribe phoneLossSubscription_;
   Unsubscribe deviceChangeSubscription_;
+  std::vector<Unsubscribe> storeSubscriptions_;
 
   bool pendingEditApplication_ = false;
   std::optional<std::string> carriedAssistantInstruction_;

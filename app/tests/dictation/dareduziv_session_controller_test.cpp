@@ -28,8 +28,10 @@ class DareduzivControllerTest : public ::testing::Test {
  protected:
   void SetUp() override { controller = makeController(); }
 
-  std::unique_ptr<DareduzivSessionController> makeController(std::function<bool()> logoutDeferred = [] { return false; }) {
+  std::unique_ptr<DareduzivSessionController> makeController(std::function<bool()> logoutDeferred = [] { return false; },
+                                                             std::function<void(DareduzivControllerDeps&)> adjust = {}) {
     DareduzivControllerDeps deps = rig.deps(logger);
+    if (adjust) adjust(deps);
     deps.debug = [this](std::string_view line) { debugLines.emplace_back(line); };
     deps.postSignedUrls = [this](base::Json) -> QCoro::Task<Outcome<base::Json>> {
       ++signedUrlPosts;
@@ -704,6 +706,111 @@ INSTANTIATE_TEST_SUITE_P(Helpers, ControllerEndTest,
                                            WaitingHelperCase{"IdlePrewarm", &ControllerEndTest::idlePrewarm},
                                            WaitingHelperCase{"MidSessionSwitch", &ControllerEndTest::midSessionSwitch}),
                          [](const ::testing::TestParamInfo<WaitingHelperCase>& info) { return std::string(info.param.name); });
+
+// The stores' changes reach the engine: the dictionary as it changes, new
+// enrichments with the current dictionary, the macro list's hints during a
+// session.
+class StorePushTest : public DareduzivControllerTest {
+ protected:
+  void SetUp() override {
+    controller = makeController([] { return false; }, [this](DareduzivControllerDeps& deps) {
+      deps.dictionaryEntries = [this] { return dictionary; };
+      deps.listenDictionary = [this](auto listener) {
+        dictionaryListener = std::move(listener);
+        dictionaryListener(dictionary);
+        return Unsubscribe([this] { dictionaryListener = nullptr; });
+      };
+      deps.listenEnrichments = [this](auto listener) {
+        enrichmentListener = std::move(listener);
+        return Unsubscribe([this] { enrichmentListener = nullptr; });
+      };
+      deps.listenMacros = [this](auto listener) {
+        macroListener = std::move(listener);
+        return Unsubscribe([this] { macroListener = nullptr; });
+      };
+    });
+  }
+  // The controller's end cancels the listeners held here.
+  void TearDown() override {
+    DareduzivControllerTest::TearDown();
+    controller.reset();
+  }
+  void changeDictionary(std::vector<PersonalDictionaryEntry> entries) {
+    dictionary = std::move(entries);
+    dictionaryListener(dictionary);
+    drainEvents();
+  }
+  // The entries of the last dictionary push the engine has not answered.
+  base::Json openPushEntries() {
+    const auto open = unanswered("personal_dictionary.update");
+    return open.empty() ? base::Json() : open.back()["entries"];
+  }
+
+  static PersonalDictionaryEntry dvt() {
+    return PersonalDictionaryEntry({.id = 4, .misspelledText = U"dvt", .correctText = U"DVT"});
+  }
+  static PersonalDictionaryEntry metoprolol() {
+    return PersonalDictionaryEntry({.id = 5, .misspelledText = U"metoprolo", .correctText = U"metoprolol"});
+  }
+
+  std::vector<PersonalDictionaryEntry> dictionary;
+  std::function<void(const std::vector<PersonalDictionaryEntry>&)> dictionaryListener;
+  std::function<void(const std::vector<DictionaryEnrichment>&)> enrichmentListener;
+  std::function<void()> macroListener;
+};
+
+TEST_F(StorePushTest, TheDictionaryAndItsEnrichmentsArePushedWhenTheyChange) {
+  connectLink();
+  answer("personal_dictionary.update");
+  answer("commands.configure");
+  changeDictionary({dvt(), metoprolol()});
+  ASSERT_TRUE(waitUntil([&] { return openPushEntries().size() == 2; }));
+  EXPECT_EQ(openPushEntries()[0]["misspelled"], "dvt");
+  EXPECT_EQ(openPushEntries()[0]["casing_rule"], "uppercase");
+  EXPECT_FALSE(openPushEntries()[1].contains("category"));
+  EXPECT_TRUE(logged("Updated dictionary with 2 entries"));
+  EXPECT_EQ(std::count(debugLines.begin(), debugLines.end(),
+                       R"(Personal dict from API: id=5 misspelled="metoprolo" correct="metoprolol")"),
+            1);
+  answer("personal_dictionary.update");
+
+  // An empty enrichment list pushes nothing; a new one goes with the
+  // current dictionary.
+  enrichmentListener({});
+  drainEvents();
+  EXPECT_TRUE(unanswered("personal_dictionary.update").empty());
+  enrichmentListener({DictionaryEnrichment({.entryId = 5, .preferredDisplay = U"Metoprolol", .category = U"drug"})});
+  ASSERT_TRUE(waitUntil([&] { return openPushEntries().size() == 2; }));
+  EXPECT_EQ(openPushEntries()[1]["category"], "drug");
+  EXPECT_EQ(openPushEntries()[1]["preferred_display"], "Metoprolol");
+  answer("personal_dictionary.update");
+  EXPECT_EQ(sentCount("personal_dictionary.update"), 3);
+}
+
+TEST_F(StorePushTest, WithTheEngineDownAChangeIsLoggedAndNothingIsSent) {
+  EXPECT_TRUE(logged("Updated dictionary with 0 entries"));
+  changeDictionary({dvt()});
+  enrichmentListener({DictionaryEnrichment({.entryId = 4})});
+  drainEvents();
+  EXPECT_TRUE(logged("Updated dictionary with 1 entries"));
+  EXPECT_TRUE(sockets.sockets.empty());
+}
+
+TEST_F(StorePushTest, TheMacroListRefreshesTheHintsOnlyDuringAnActiveSession) {
+  connectLink();
+  answer("personal_dictionary.update");
+  answer("commands.configure");
+  macroListener();
+  drainEvents();
+  EXPECT_EQ(sentCount("commands.configure"), 1);
+  setStatus(Status::active);
+  macroListener();
+  answer("commands.configure");
+  EXPECT_EQ(sentCount("commands.configure"), 2);
+  // The controller's end ends its store listeners.
+  controller.reset();
+  EXPECT_FALSE(dictionaryListener || enrichmentListener || macroListener);
+}
 
 }  // namespace
 }  // namespace app
