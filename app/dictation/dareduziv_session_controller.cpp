@@ -23,6 +23,8 @@ DareduzivSessionController::DareduzivSessionController(DareduzivControllerDeps d
                }),
       perf_([this](std::string_view line) { deps_.debug(line); }),
       engineMicrophones_(deps_.engineMicrophones),
+      engineWaits_([](std::string message) { return makeFailure<NetworkFailure>(std::move(message)); },
+                   "Dictation ended before the engine replied"),
       resolver_(MicrophoneResolverDeps{
           .settings = deps_.audioSettings,
           .monitor = deps_.deviceMonitor,
@@ -125,6 +127,7 @@ void DareduzivSessionController::dispose() {
   *alive_ = false;
   // The helpers still waiting on the engine finish now, while they are here.
   engineMicrophones_.end();
+  engineWaits_.end();
   cancelSessionSubscriptions();
   stopWatchingDeviceChanges();
   for (const Unsubscribe& cancel : std::exchange(storeSubscriptions_, {})) cancel();
@@ -249,7 +252,7 @@ QCoro::Task<> DareduzivSessionController::pushDictionaryEntries(std::vector<Pers
     log().warning(std::string("Error pushing personal dictionary: ") + error.what());
     co_return;
   }
-  const Outcome<Unit> pushed = co_await deps_.client.pushPersonalDictionary(std::move(mapped));
+  const Outcome<Unit> pushed = co_await engineWaits_.pass(deps_.client.pushPersonalDictionary(std::move(mapped)));
   if (!*alive) co_return;
   if (pushed.ok()) {
     deps_.debug("Pushed " + std::to_string(count) + " personal dictionary entries (" + std::to_string(enriched) +
@@ -275,7 +278,7 @@ QCoro::Task<> DareduzivSessionController::pushCommandHints() {
   const std::string counts = std::to_string(listSize("first_words")) + " starters, " +
                              std::to_string(listSize("phrases")) + " macro phrases, " +
                              std::to_string(listSize("starter_phrases")) + " starter phrases";
-  const Outcome<Unit> pushed = co_await configureCommandHints(deps_.client, std::move(payload));
+  const Outcome<Unit> pushed = co_await engineWaits_.pass(configureCommandHints(deps_.client, std::move(payload)));
   if (!*alive) co_return;
   if (pushed.ok()) {
     deps_.debug("Pushed command hints: " + counts);

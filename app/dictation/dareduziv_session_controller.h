@@ -29,6 +29,7 @@
 #include "app/dictation/engine_link_watch.h"
 #include "app/dictation/engine_mic_preselect.h"
 #include "app/dictation/ending_microphone_link.h"
+#include "app/dictation/ending_waits.h"
 #include "app/dictation/idle_mic_prewarm.h"
 #include "app/dictation/mic_preference_cache.h"
 #include "app/dictation/microphone_resolver.h"
@@ -226,8 +227,10 @@ class DareduzivSessionController final : public DareduzivController {
   SessionTracker tracker_;
   PerfLatencies perf_;
   MicPreferenceCache micCache_;
-  // The helpers' engine requests; ended first when the controller goes.
+  // The helpers' engine requests and the controller's own waits on the
+  // engine; ended first when the controller goes.
   EndingMicrophoneLink engineMicrophones_;
+  EndingWaits engineWaits_;
   MicrophoneResolver resolver_;
   SignedUrlPrefetch signedUrls_;
   SessionEventHandlers events_;

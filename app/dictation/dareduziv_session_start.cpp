@@ -165,7 +165,7 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::runStart(StartOptions opt
   if (!*alive) co_return disposedFailure();
   services().injection.startTranscriptSession(start->noAutoPunctuation);
   services().injection.resetCommandState();
-  const Outcome<Unit> connected = co_await deps_.client.connect();
+  const Outcome<Unit> connected = co_await engineWaits_.pass(deps_.client.connect());
   if (!*alive) co_return disposedFailure();
   if (!connected.ok()) {
     failStart(toUtf8(connected.failure().message()), trigger);
@@ -250,7 +250,7 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::continueStartAfterConnect
       device = endpoint = engineRef = "\"\"";
     }
     deps_.detached.spawn([this, alive, device, endpoint, engineRef]() -> QCoro::Task<> {
-      const Outcome<Unit> primed = co_await primeCapture(deps_.client);
+      const Outcome<Unit> primed = co_await engineWaits_.pass(primeCapture(deps_.client));
       if (!*alive || primed.ok()) co_return;
       log().warning("Mic prime_capture soft-failed: " + toUtf8(primed.failure().message()) + " (device=" + device +
                     ", endpoint=" + endpoint + ", engineRef=" + engineRef + ")");
@@ -283,7 +283,7 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::continueStartAfterConnect
       .authToken = start->stt.authToken,
       .buildChannel = services().settings.buildChannel(),
   };
-  Outcome<EngineSessionStartResult> started = co_await startSession(deps_.client, std::move(request));
+  Outcome<EngineSessionStartResult> started = co_await engineWaits_.pass(startSession(deps_.client, std::move(request)));
   if (!*alive) co_return disposedFailure();
   if (marks_) marks_->mark("start_session_rpc_done", clock().monotonicNow());
   if (core_.isStartSuperseded(start->generation)) co_return Unit{};

@@ -707,6 +707,47 @@ INSTANTIATE_TEST_SUITE_P(Helpers, ControllerEndTest,
                                            WaitingHelperCase{"MidSessionSwitch", &ControllerEndTest::midSessionSwitch}),
                          [](const ::testing::TestParamInfo<WaitingHelperCase>& info) { return std::string(info.param.name); });
 
+// The controller goes while its start waits on the engine (the link's
+// connect, then "session.start"): the start ends with it, and the engine's
+// late answer resumes nothing.
+TEST_F(DareduzivControllerTest, AStartWaitingOnTheEngineEndsWithTheController) {
+  struct Case {
+    const char* name;
+    bool linkUp;
+  };
+  for (const Case& c : {Case{"connect", false}, Case{"session.start", true}}) {
+    SCOPED_TRACE(c.name);
+    controller = makeController();
+    if (c.linkUp) connectLink();
+    const std::size_t socketsBefore = sockets.sockets.size();
+    auto starting = controller->start({.trigger = "hotkey"});
+    if (c.linkUp) {
+      ASSERT_TRUE(waitUntil([&] { return !unanswered("session.start").empty(); }));
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return sockets.sockets.size() > socketsBefore; }));
+    }
+    controller.reset();
+    ASSERT_TRUE(starting.isReady());
+    const auto controllerFrames = [&] {
+      int n = 0;
+      for (const char* type : {"session.start", "session.stop", "personal_dictionary.update", "commands.configure"}) {
+        n += sentCount(type);
+      }
+      return n;
+    };
+    const int sent = controllerFrames();
+    if (c.linkUp) {
+      answer("session.start", openedUsb());
+    } else {
+      openSocket(sockets.last());
+    }
+    drainEvents();
+    EXPECT_EQ(controllerFrames(), sent);
+    clock.advance(60s);
+    drainEvents();
+  }
+}
+
 // The stores' changes reach the engine: the dictionary as it changes, new
 // enrichments with the current dictionary, the macro list's hints during a
 // session.
