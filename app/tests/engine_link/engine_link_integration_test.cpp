@@ -9,17 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTimer>
-#include <cstring>
-#include <fstream>
 #include <map>
 
 #include "app/engine_link/engine_link_world.h"
 #include "app/engine_link/link_handshake.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/engine_link/fakes/real_engine_rig.h"
 #include "app/tests/engine_link/fakes/scripted_relay.h"
 #include "platform/tests/fakes/temp_dir.h"
 #include "uiruntime/tests/support/event_wait.h"
@@ -31,86 +26,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using uiruntime::testing::awaitTask;
 using uiruntime::testing::waitUntil;
-
-// A program the test runs, with its output kept.
-class Program {
- public:
-  Program(const QString& path, const QStringList& arguments, const std::map<std::string, std::string>& env) {
-    QProcessEnvironment environment;
-    for (const auto& [name, value] : env) environment.insert(QString::fromStdString(name), QString::fromStdString(value));
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::MergedChannels);
-    QObject::connect(&process_, &QProcess::readyRead, &process_, [this] { output_ += process_.readAll().toStdString(); });
-    process_.start(path, arguments);
-  }
-  ~Program() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished(5000);
-    }
-  }
-  // The rest of the line after `marker`, once it was printed.
-  std::optional<std::string> waitForLine(const std::string& marker) {
-    if (!waitUntil([&] { return output_.find(marker) != std::string::npos || process_.state() == QProcess::NotRunning; },
-                   30s)) {
-      return std::nullopt;
-    }
-    const std::size_t at = output_.find(marker);
-    if (at == std::string::npos) return std::nullopt;
-    const std::size_t end = output_.find('\n', at);
-    return output_.substr(at + marker.size(), end == std::string::npos ? std::string::npos : end - at - marker.size());
-  }
-  bool running() const { return process_.state() != QProcess::NotRunning; }
-  const std::string& output() const { return output_; }
-
- private:
-  QProcess process_;
-  std::string output_;
-};
-
-std::map<std::string, std::string> isolatedEnvironment(const fs::path& home) {
-  return {{"PATH", "/usr/bin:/bin"},        {"HOME", home.string()},
-          {"CORVANE_SKIP_DOTENV", "1"},     {"ENABLE_FILE_LOGGING", "0"},
-          {"XDG_STATE_HOME", (home / "state").string()}, {"XDG_DATA_HOME", (home / "data").string()}};
-}
-
-EnvironmentEntries entriesOf(const std::map<std::string, std::string>& env) {
-  return EnvironmentEntries(env.begin(), env.end());
-}
-
-// 16 kHz 16-bit mono samples of a 16-bit mono WAV file, resampled linearly.
-std::vector<std::int16_t> readPcm16k(const fs::path& wav) {
-  std::ifstream in(wav, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  auto u32 = [&](std::size_t at) {
-    std::uint32_t v;
-    std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-  };
-  std::uint32_t rate = 16000;
-  std::vector<std::int16_t> samples;
-  for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    const std::string id = bytes.substr(at, 4);
-    const std::uint32_t size = u32(at + 4);
-    if (id == "fmt ") rate = u32(at + 12);
-    if (id == "data") {
-      samples.resize(std::min<std::size_t>(size, bytes.size() - at - 8) / 2);
-      std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
-    }
-    at += 8 + size + (size & 1);
-  }
-  if (rate == 16000) return samples;
-  std::vector<std::int16_t> out(samples.size() * 16000 / rate);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const double source = static_cast<double>(i) * rate / 16000.0;
-    const std::size_t k = static_cast<std::size_t>(source);
-    const double t = source - static_cast<double>(k);
-    const double a = samples[k];
-    const double b = k + 1 < samples.size() ? samples[k + 1] : a;
-    out[i] = static_cast<std::int16_t>(a + (b - a) * t);
-  }
-  return out;
-}
+using test::isolatedEnvironment;
+using test::Program;
 
 bool portIsFree(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -138,36 +55,7 @@ class EngineLinkIntegrationTest : public ::testing::Test {
 
   // The program's world, its engine found in the build tree.
   EngineLinkSettings settings(const std::string& proxyUrl, const std::string& apiUrl, int stalePort) {
-    EngineLinkSettings s;
-    s.dataFolder = dir.path() / "appdata";
-    s.appVersion = "0.6.82";
-    s.process.paths.installedExecutable = dir.path() / "no-install" / "engine" / "corvane";
-    s.process.paths.developmentExecutable = APP_TEST_ENGINE_PATH;
-    s.process.stalePort = stalePort;
-    const auto env = isolatedEnvironment(home);
-    s.process.inheritedEnvironment = [env] { return entriesOf(env); };
-    const fs::path homeDir = home;
-    s.process.buildEnvironment = [this, proxyUrl, apiUrl, env, homeDir] {
-      std::map<std::string, std::string> own = env;
-      own["VESTREL_STT_WS_URL"] = proxyUrl;
-      own["VESTREL_API_URL"] = apiUrl;
-      EngineEnvironmentInputs inputs;
-      inputs.appEnv = [own](std::string_view name) -> std::optional<std::string> {
-        auto it = own.find(std::string(name));
-        if (it == own.end()) return std::nullopt;
-        return it->second;
-      };
-      inputs.parentPid = ::getpid();
-      inputs.buildChannel = "dev";
-      inputs.environmentName = "local";
-      inputs.appVersion = "0.6.82";
-      inputs.activeJwt = base::Secret("development");
-      inputs.deviceId = computeDeviceId();
-      inputs.homeDir = homeDir;
-      return Outcome<EngineEnvironment>(buildEngineEnvironment(inputs, logs.service));
-    };
-    s.link.readActiveJwt = [] { return std::optional<base::Secret>(base::Secret("development")); };
-    return s;
+    return test::realEngineSettings(dir.path(), home, proxyUrl, apiUrl, stalePort, logs.service);
   }
 
   // An engine started by hand on `port` with its own token.
@@ -192,24 +80,13 @@ class EngineLinkIntegrationTest : public ::testing::Test {
 };
 
 TEST_F(EngineLinkIntegrationTest, TheRealEngineRunsASessionCrashesRestartsAndStops) {
-  const fs::path repo = APP_TEST_REPO_DIR;
   const fs::path work = dir.path() / "passage";
-  QProcess make;
-  make.start("/bin/bash", {QString::fromStdString((repo / "scripts/make-passage.sh").string()), "short",
-                           QString::fromStdString(work.string())});
-  ASSERT_TRUE(make.waitForFinished(120000));
-  ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
-
-  Program proxy(APP_TEST_REPLAY_PROXY_PATH,
-                {"--script", QString::fromStdString((work / "short.script").string()), "--misspellings",
-                 QString::fromStdString((repo / "devproxy/misspellings.txt").string())},
-                isolatedEnvironment(home));
-  const std::optional<std::string> proxyLine = proxy.waitForLine("listening on ");
-  ASSERT_TRUE(proxyLine) << proxy.output();
-  const std::string proxyUrl = proxyLine->substr(0, proxyLine->find(' '));
-  const std::optional<std::string> apiLine = proxy.waitForLine("HTTP endpoints on ");
-  ASSERT_TRUE(apiLine) << proxy.output();
-  const std::string apiUrl = apiLine->substr(0, apiLine->find(' '));
+  const std::optional<std::string> unmade = test::makeShortPassage(work);
+  ASSERT_FALSE(unmade) << *unmade;
+  test::ReplayProxy proxy(work / "short.script", home);
+  ASSERT_TRUE(proxy.ready()) << proxy.program.output();
+  const std::string& proxyUrl = proxy.wsUrl;
+  const std::string& apiUrl = proxy.apiUrl;
 
   // A port nothing listens on stands for the default port here.
   const int quietPort = std::get<int>(pickEphemeralPort());
@@ -258,29 +135,14 @@ TEST_F(EngineLinkIntegrationTest, TheRealEngineRunsASessionCrashesRestartsAndSto
 
   // The passage as the phone sends it through the relay: 20 ms frames in
   // real time, forwarded from the relay's phone audio stream.
-  const std::vector<std::int16_t> pcm = readPcm16k(work / "short.wav");
+  const std::vector<std::int16_t> pcm = test::readPcm16k(work / "short.wav");
   ASSERT_FALSE(pcm.empty());
   test::ScriptedRelay relay;
   relay.audioStart();
   ASSERT_TRUE(relay.phoneAudioStream());
   client.startRemoteAudioForwarding(*relay.phoneAudioStream());
-  constexpr std::size_t kFrame = 320;
-  std::size_t sent = 0;
-  QElapsedTimer elapsed;
-  elapsed.start();
-  QTimer pacer;
-  QObject::connect(&pacer, &QTimer::timeout, &pacer, [&] {
-    const std::size_t due = std::min(pcm.size(), static_cast<std::size_t>(elapsed.elapsed()) * 16);
-    while (sent + kFrame <= due || (due == pcm.size() && sent < pcm.size())) {
-      const std::size_t n = std::min(kFrame, pcm.size() - sent);
-      relay.binary(QByteArray(reinterpret_cast<const char*>(pcm.data() + sent), static_cast<qsizetype>(n * 2)));
-      sent += n;
-    }
-  });
-  pacer.start(10);
-  const auto audioMs = std::chrono::milliseconds(pcm.size() / 16);
-  ASSERT_TRUE(waitUntil([&] { return sent == pcm.size(); }, audioMs + 30s));
-  pacer.stop();
+  test::PcmPacer pacer(pcm, [&relay](const QByteArray& chunk) { relay.binary(chunk); });
+  ASSERT_TRUE(waitUntil([&] { return pacer.done(); }, pacer.duration() + 30s));
   ASSERT_TRUE(waitUntil([&] { return !commits.empty(); }, 30s));
   // The stop's order: the phone's stream ends, the drain sees it, the
   // forwarding stops, then the session.
@@ -288,7 +150,7 @@ TEST_F(EngineLinkIntegrationTest, TheRealEngineRunsASessionCrashesRestartsAndSto
   auto drain = client.drainPhoneAudio().then([&] { drained = true; });
   relay.audioStop();
   ASSERT_TRUE(waitUntil([&] { return drained; }));
-  EXPECT_EQ(client.forwardedPhoneChunks(), static_cast<int>((pcm.size() + kFrame - 1) / kFrame));
+  EXPECT_EQ(client.forwardedPhoneChunks(), static_cast<int>(pacer.chunks()));
   client.stopRemoteAudioForwarding();
   const auto stopped = awaitTask(client.stopSession(), 15s);
   ASSERT_TRUE(stopped && stopped->ok());

@@ -15,14 +15,10 @@
 
 namespace app::test {
 
-struct ScriptedControllerRig {
-  ScriptedControllerRig() {
-    audio.saved = micPreference(U"{usb}", Text(U"USB Headset"));
-    audio.devices = {LocalInputDevice({.id = U"{usb}", .label = U"USB Headset"})};
-    mics.devices = {engineAudioDevice(U"7", U"USB Headset", U"Windows WASAPI", U"{usb}")};
-  }
-
-  DareduzivControllerDeps deps(AppLogger& logger) {
+// The scripted features around a controller, over whichever engine link.
+struct ScriptedDictationFeatures {
+  DareduzivControllerDeps deps(AppLogger& logger, CorvaneClient& client, EngineClock& clock,
+                               EngineMicrophoneLink& engineMicrophones) {
     return DareduzivControllerDeps{
         .client = client,
         .clock = clock,
@@ -32,14 +28,10 @@ struct ScriptedControllerRig {
         .services = {overlay, scratchpad, injection, postEdit, relay, meditech, settings, telemetry, end},
         .audioSettings = audio,
         .deviceMonitor = monitor,
-        .engineMicrophones = mics,
+        .engineMicrophones = engineMicrophones,
     };
   }
 
-  FakeEngineClock clock;
-  FakeSocketFactory sockets;
-  RecordedLogging linkLogs;
-  CorvaneClient client{clock, sockets, linkLogs.service};
   DetachedTasks detached;
   CountingUuids uuids;
   Calls calls;
@@ -54,6 +46,26 @@ struct ScriptedControllerRig {
   ScriptedSessionEnd end;
   ScriptedAudioSettings audio;
   ScriptedRecentlyAddedDevices monitor;
+};
+
+// The engine link's client over scripted sockets (built before the
+// features, ended after them).
+struct ScriptedLinkParts {
+  FakeEngineClock clock;
+  FakeSocketFactory sockets;
+  RecordedLogging linkLogs;
+  CorvaneClient client{clock, sockets, linkLogs.service};
+};
+
+struct ScriptedControllerRig : ScriptedLinkParts, ScriptedDictationFeatures {
+  ScriptedControllerRig() {
+    audio.saved = micPreference(U"{usb}", Text(U"USB Headset"));
+    audio.devices = {LocalInputDevice({.id = U"{usb}", .label = U"USB Headset"})};
+    mics.devices = {engineAudioDevice(U"7", U"USB Headset", U"Windows WASAPI", U"{usb}")};
+  }
+
+  DareduzivControllerDeps deps(AppLogger& logger) { return ScriptedDictationFeatures::deps(logger, client, clock, mics); }
+
   ScriptedEngineMicrophones mics;
 };
 

@@ -1,0 +1,208 @@
+#pragma once
+// What the tests over the real engine child stand on: the programs they
+// run with their output kept, an isolated environment, the short passage
+// made and read as 16 kHz samples, the development proxy replaying its
+// transcript, the engine link's settings pointing the engine at it, and a
+// pacer that feeds samples in real time.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/engine_link/engine_link_world.h"
+#include "base/secret.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app::test {
+
+// A program the test runs, with its output kept.
+class Program {
+ public:
+  Program(const QString& path, const QStringList& arguments, const std::map<std::string, std::string>& env) {
+    QProcessEnvironment environment;
+    for (const auto& [name, value] : env) environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&process_, &QProcess::readyRead, &process_, [this] { output_ += process_.readAll().toStdString(); });
+    process_.start(path, arguments);
+  }
+  ~Program() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+  // The rest of the line after `marker`, once it was printed.
+  std::optional<std::string> waitForLine(const std::string& marker) {
+    using namespace std::chrono_literals;
+    if (!uiruntime::testing::waitUntil(
+            [&] { return output_.find(marker) != std::string::npos || process_.state() == QProcess::NotRunning; },
+            30s)) {
+      return std::nullopt;
+    }
+    const std::size_t at = output_.find(marker);
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t end = output_.find('\n', at);
+    return output_.substr(at + marker.size(), end == std::string::npos ? std::string::npos : end - at - marker.size());
+  }
+  bool running() const { return process_.state() != QProcess::NotRunning; }
+  const std::string& output() const { return output_; }
+
+ private:
+  QProcess process_;
+  std::string output_;
+};
+
+inline std::map<std::string, std::string> isolatedEnvironment(const std::filesystem::path& home) {
+  return {{"PATH", "/usr/bin:/bin"},        {"HOME", home.string()},
+          {"CORVANE_SKIP_DOTENV", "1"},     {"ENABLE_FILE_LOGGING", "0"},
+          {"XDG_STATE_HOME", (home / "state").string()}, {"XDG_DATA_HOME", (home / "data").string()}};
+}
+
+// 16 kHz 16-bit mono samples of a 16-bit mono WAV file, resampled linearly.
+inline std::vector<std::int16_t> readPcm16k(const std::filesystem::path& wav) {
+  std::ifstream in(wav, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  std::uint32_t rate = 16000;
+  std::vector<std::int16_t> samples;
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    const std::string id = bytes.substr(at, 4);
+    const std::uint32_t size = u32(at + 4);
+    if (id == "fmt ") rate = u32(at + 12);
+    if (id == "data") {
+      samples.resize(std::min<std::size_t>(size, bytes.size() - at - 8) / 2);
+      std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
+    }
+    at += 8 + size + (size & 1);
+  }
+  if (rate == 16000) return samples;
+  std::vector<std::int16_t> out(samples.size() * 16000 / rate);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const double source = static_cast<double>(i) * rate / 16000.0;
+    const std::size_t k = static_cast<std::size_t>(source);
+    const double t = source - static_cast<double>(k);
+    const double a = samples[k];
+    const double b = k + 1 < samples.size() ? samples[k + 1] : a;
+    out[i] = static_cast<std::int16_t>(a + (b - a) * t);
+  }
+  return out;
+}
+
+// Feeds 16 kHz samples to `sink` in 20 ms chunks as the clock goes, the
+// way a phone streams them; done() once the last chunk went.
+class PcmPacer {
+ public:
+  static constexpr std::size_t kChunk = 320;
+
+  PcmPacer(const std::vector<std::int16_t>& pcm, std::function<void(const QByteArray&)> sink)
+      : pcm_(pcm), sink_(std::move(sink)) {
+    elapsed_.start();
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { feed(); });
+    timer_.start(10);
+  }
+  bool done() const { return sent_ == pcm_.size(); }
+  std::size_t chunks() const { return (pcm_.size() + kChunk - 1) / kChunk; }
+  std::chrono::milliseconds duration() const { return std::chrono::milliseconds(pcm_.size() / 16); }
+
+ private:
+  void feed() {
+    const std::size_t due = std::min(pcm_.size(), static_cast<std::size_t>(elapsed_.elapsed()) * 16);
+    while (sent_ + kChunk <= due || (due == pcm_.size() && sent_ < pcm_.size())) {
+      const std::size_t n = std::min(kChunk, pcm_.size() - sent_);
+      sink_(QByteArray(reinterpret_cast<const char*>(pcm_.data() + sent_), static_cast<qsizetype>(n * 2)));
+      sent_ += n;
+    }
+    if (done()) timer_.stop();
+  }
+
+  const std::vector<std::int16_t>& pcm_;
+  std::function<void(const QByteArray&)> sink_;
+  std::size_t sent_ = 0;
+  QElapsedTimer elapsed_;
+  QTimer timer_;
+};
+
+// The short passage (its WAV and the transcript script the proxy replays)
+// made in `work`; the make script's error output when it failed.
+inline std::optional<std::string> makeShortPassage(const std::filesystem::path& work) {
+  const std::filesystem::path repo = APP_TEST_REPO_DIR;
+  QProcess make;
+  make.start("/bin/bash", {QString::fromStdString((repo / "scripts/make-passage.sh").string()), "short",
+                           QString::fromStdString(work.string())});
+  if (!make.waitForFinished(120000) || make.exitCode() != 0) return make.readAllStandardError().toStdString();
+  return std::nullopt;
+}
+
+// The development proxy replaying `script`, with its two addresses.
+struct ReplayProxy {
+  ReplayProxy(const std::filesystem::path& script, const std::filesystem::path& home)
+      : program(APP_TEST_REPLAY_PROXY_PATH,
+                {"--script", QString::fromStdString(script.string()), "--misspellings",
+                 QString::fromStdString((std::filesystem::path(APP_TEST_REPO_DIR) / "devproxy/misspellings.txt").string())},
+                isolatedEnvironment(home)) {
+    if (const auto line = program.waitForLine("listening on ")) wsUrl = line->substr(0, line->find(' '));
+    if (const auto line = program.waitForLine("HTTP endpoints on ")) apiUrl = line->substr(0, line->find(' '));
+  }
+  bool ready() const { return !wsUrl.empty() && !apiUrl.empty(); }
+
+  Program program;
+  std::string wsUrl;
+  std::string apiUrl;
+};
+
+// The program's engine link world as built here, its engine found in the
+// build tree and pointed at the proxy, in `folder`. `extraEnv` joins the
+// engine's environment.
+inline EngineLinkSettings realEngineSettings(const std::filesystem::path& folder, const std::filesystem::path& home,
+                                             const std::string& proxyUrl, const std::string& apiUrl, int stalePort,
+                                             LoggingService& logging,
+                                             std::map<std::string, std::string> extraEnv = {}) {
+  EngineLinkSettings s;
+  s.dataFolder = folder / "appdata";
+  s.appVersion = "0.6.82";
+  s.process.paths.installedExecutable = folder / "no-install" / "engine" / "corvane";
+  s.process.paths.developmentExecutable = APP_TEST_ENGINE_PATH;
+  s.process.stalePort = stalePort;
+  std::map<std::string, std::string> env = isolatedEnvironment(home);
+  env.insert(extraEnv.begin(), extraEnv.end());
+  s.process.inheritedEnvironment = [env] { return EnvironmentEntries(env.begin(), env.end()); };
+  s.process.buildEnvironment = [&logging, proxyUrl, apiUrl, env, home] {
+    std::map<std::string, std::string> own = env;
+    own["VESTREL_STT_WS_URL"] = proxyUrl;
+    own["VESTREL_API_URL"] = apiUrl;
+    EngineEnvironmentInputs inputs;
+    inputs.appEnv = [own](std::string_view name) -> std::optional<std::string> {
+      auto it = own.find(std::string(name));
+      if (it == own.end()) return std::nullopt;
+      return it->second;
+    };
+    inputs.parentPid = ::getpid();
+    inputs.buildChannel = "dev";
+    inputs.environmentName = "local";
+    inputs.appVersion = "0.6.82";
+    inputs.activeJwt = base::Secret("development");
+    inputs.deviceId = computeDeviceId();
+    inputs.homeDir = home;
+    return Outcome<EngineEnvironment>(buildEngineEnvironment(inputs, logging));
+  };
+  s.link.readActiveJwt = [] { return std::optional<base::Secret>(base::Secret("development")); };
+  return s;
+}
+
+}  // namespace app::test
