@@ -18,10 +18,10 @@
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/dictation/fakes/microphone_values.h"
 #include "app/tests/dictation/fakes/scripted_controller_rig.h"
-#include "app/tests/engine_link/fakes/private_pulse_audio.h"
 #include "app/tests/engine_link/fakes/real_engine_rig.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "base/unicode.h"
+#include "corvane/tests/support/pulse_daemon.h"
 #include "platform/tests/fakes/temp_dir.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -58,6 +58,45 @@ class RecordingMicrophoneLink final : public EngineMicrophoneLink {
 
  private:
   CorvaneMicrophoneLink link_;
+};
+
+// The private PulseAudio daemon whose null sink the engine's default
+// microphone hears, faint room noise playing into it (a monitor of nothing
+// delivers the exact zeros the engine takes for a dead microphone), and
+// the players of what the test plays into it.
+class PulseAudioRoom {
+ public:
+  explicit PulseAudioRoom(const fs::path& folder) : folder_(folder) {
+    error_ = daemon_.start();
+    if (!error_.empty()) return;
+    fs::create_directories(folder_);
+    corvane::test::write_room_noise(folder_ / "noise.wav", 600);
+    play(folder_ / "noise.wav");
+  }
+  ~PulseAudioRoom() {
+    for (auto& player : players_) {
+      player->kill();
+      player->waitForFinished(5000);
+    }
+  }
+  const std::string& error() const { return error_; }
+  const std::string& server() const { return daemon_.server(); }
+  // Plays a WAV file into the sink in real time.
+  void play(const fs::path& wav) {
+    auto player = std::make_unique<QProcess>();
+    QProcessEnvironment env;
+    env.insert("PATH", "/usr/bin:/bin");
+    env.insert("PULSE_SERVER", QString::fromStdString(server()));
+    player->setProcessEnvironment(env);
+    player->start("paplay", {"--device=corvane_null", QString::fromStdString(wav.string())});
+    players_.push_back(std::move(player));
+  }
+
+ private:
+  fs::path folder_;
+  corvane::test::PulseDaemon daemon_;
+  std::string error_;
+  std::vector<std::unique_ptr<QProcess>> players_;
 };
 
 class DictationIntegrationTest : public ::testing::Test {
@@ -152,6 +191,18 @@ class DictationIntegrationTest : public ::testing::Test {
     mics->requests.clear();
   }
 
+  // The engine on the private PulseAudio daemon, its device the saved
+  // microphone, and a press that resolves it on the engine.
+  void pressOverPulseAudio() {
+    pulse = std::make_unique<PulseAudioRoom>(dir.path() / "room");
+    ASSERT_TRUE(pulse->error().empty()) << pulse->error();
+    ASSERT_NO_FATAL_FAILURE(startEngine(pulse->server()));
+    ASSERT_NO_FATAL_FAILURE(saveThePulseAudioMicrophone());
+    buildController();
+    ASSERT_NO_FATAL_FAILURE(pressAndWaitUntilActive());
+    expectResolvedOnTheEngine();
+  }
+
   // The stop through the controller; the engine's session ends as the
   // session end will end it.
   void pressToStop() {
@@ -177,6 +228,7 @@ class DictationIntegrationTest : public ::testing::Test {
   std::vector<std::string> debugLines;
   std::string words;
   std::vector<std::string> lifecycle;
+  std::unique_ptr<PulseAudioRoom> pulse;
   std::unique_ptr<test::ReplayProxy> proxy;
   std::unique_ptr<EngineLinkWorld> world;
   test::ScriptedDictationFeatures features;
@@ -186,19 +238,11 @@ class DictationIntegrationTest : public ::testing::Test {
 };
 
 TEST_F(DictationIntegrationTest, APressRecordsFromTheSavedPulseAudioMicrophoneAndWordsArrive) {
-  test::PrivatePulseAudio pulse(dir.path() / "pulse");
-  ASSERT_TRUE(pulse.ready()) << pulse.log();
-  startEngine(pulse.server());
-
-  saveThePulseAudioMicrophone();
-  buildController();
-
-  pressAndWaitUntilActive();
-  expectResolvedOnTheEngine();
+  ASSERT_NO_FATAL_FAILURE(pressOverPulseAudio());
   EXPECT_EQ(controller->events().activeMicrophone().engineDeviceId, std::optional((*pulseDevice)->deviceId));
   EXPECT_TRUE(controller->activeStartAttemptId().has_value());
 
-  pulse.play(work / "short.wav");
+  pulse->play(work / "short.wav");
   ASSERT_TRUE(waitUntil([&] { return heardThePassage(); }, 60s)) << words;
   EXPECT_EQ(words.rfind("Heart rate 72", 0), 0u) << words;
   EXPECT_FALSE(features.overlay.levels.empty());
@@ -212,13 +256,7 @@ TEST_F(DictationIntegrationTest, APressRecordsFromTheSavedPulseAudioMicrophoneAn
 // The engine killed mid-session: the session ends through the drop path,
 // the engine restarts, and the next press resolves the microphone again.
 TEST_F(DictationIntegrationTest, AKilledEngineEndsTheSessionAndAPressAfterTheRestartResolvesAgain) {
-  test::PrivatePulseAudio pulse(dir.path() / "pulse");
-  ASSERT_TRUE(pulse.ready()) << pulse.log();
-  startEngine(pulse.server());
-  saveThePulseAudioMicrophone();
-  buildController();
-  pressAndWaitUntilActive();
-  expectResolvedOnTheEngine();
+  ASSERT_NO_FATAL_FAILURE(pressOverPulseAudio());
 
   const std::int64_t firstPid = *world->process().state()->pid;
   ASSERT_EQ(::kill(static_cast<pid_t>(firstPid), SIGKILL), 0);
@@ -239,23 +277,23 @@ TEST_F(DictationIntegrationTest, AKilledEngineEndsTheSessionAndAPressAfterTheRes
   // reference (the resolution's fast path), and the press finds it warm.
   ASSERT_TRUE(waitUntil([&] { return loggedStarting("Boot mic prewarm select ok: \"pulse\""); }));
   expectResolvedOnTheEngine({"audio.sync_local_devices", "audio.select_device"});
-  pressAndWaitUntilActive();
+  ASSERT_NO_FATAL_FAILURE(pressAndWaitUntilActive());
   EXPECT_TRUE(loggedStarting("Skipping mic pre-select — warm cache hit"));
-  pulse.play(work / "short.wav");
+  pulse->play(work / "short.wav");
   ASSERT_TRUE(waitUntil([&] { return heardThePassage(); }, 60s)) << words;
   pressToStop();
   shutDown();
 }
 
 TEST_F(DictationIntegrationTest, ThePhoneMicrophoneFeedsTheSessionThroughTheRelay) {
-  startEngine();
+  ASSERT_NO_FATAL_FAILURE(startEngine());
   buildController();
   // The phone's audio as the relay hands it over.
   PhoneAudioStream phone;
   features.relay.live = {true};
   features.relay.stream = phone;
 
-  pressAndWaitUntilActive();
+  ASSERT_NO_FATAL_FAILURE(pressAndWaitUntilActive());
   EXPECT_TRUE(mics->requests.empty());
   const std::vector<std::int16_t> pcm = test::readPcm16k(work / "short.wav");
   ASSERT_FALSE(pcm.empty());
