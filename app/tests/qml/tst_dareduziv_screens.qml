@@ -19,6 +19,10 @@ Item {
             HomeDareduzivPanel { width: stage.width }
         }
         Component {
+            id: fixedWidthComponent
+            HomeDareduzivPanel {}
+        }
+        Component {
             id: startupComponent
             EngineStartupScreen { anchors.fill: parent }
         }
@@ -57,6 +61,48 @@ Item {
             compare(panel.implicitHeight, 140)
             panel.width = 600
             compare(panel.implicitHeight, 72)
+        }
+
+        // Each visual at a narrow and a wide width, rendered and kept as an
+        // artefact: the height and the controls' arrangement by width.
+        function test_rendered_arrangement_data() {
+            const rows = []
+            for (const width of [500, 900]) {
+                for (const visual of [["idle", false], ["active", false], ["active", true]])
+                    rows.push({ tag: width + " " + visual[0] + (visual[1] ? " degraded" : ""), width: width,
+                                status: visual[0], reconnecting: visual[1] })
+            }
+            return rows
+        }
+        function test_rendered_arrangement(data) {
+            const panel = createTemporaryObject(fixedWidthComponent, stage,
+                                                { model: dareduzivPanel.newModel(), width: data.width })
+            dareduzivPanel.showStatus(data.status, data.reconnecting)
+            waitForRendering(panel)
+            compare(panel.height, data.width < 600 ? 140 : 72)
+            const rect = name => {
+                const item = findChild(panel, name)
+                const p = item.mapToItem(panel, 0, 0)
+                return { x: p.x, y: p.y, right: p.x + item.width, bottom: p.y + item.height }
+            }
+            const play = rect("play_button"), status = rect("statusArea")
+            const chips = [rect("hotkeyChip"), rect("modeChip"), rect("mic_selector")]
+            verify(play.right <= status.x)
+            for (let i = 0; i < 3; ++i) {
+                verify(status.right <= chips[i].x, "chip " + i + " after the status area")
+                verify(chips[i].y >= 0 && chips[i].bottom <= panel.height, "chip " + i + " inside")
+            }
+            for (let i = 1; i < 3; ++i) {
+                if (data.width < 600) {
+                    verify(chips[i].y >= chips[i - 1].bottom, "stacked")
+                    compare(chips[i].right, chips[i - 1].right)
+                } else {
+                    verify(chips[i].x >= chips[i - 1].right, "in a row")
+                    compare(chips[i].y + (chips[i].bottom - chips[i].y) / 2,
+                            chips[i - 1].y + (chips[i - 1].bottom - chips[i - 1].y) / 2)
+                }
+            }
+            grabImage(panel).save(fixture.artifactsDir + "/home_dareduziv_panel_" + data.tag.replace(/ /g, "_") + ".png")
         }
 
         function test_startup_text_data() {
