@@ -560,30 +560,41 @@ TEST(EngineTurnReconcile, ATurnHeldByACommandHoldIsReconciledWhenTheHoldEnds) {
 // next turn's reconcile opens with the carried words in front of its final,
 // so the app's range for that turn keeps them.
 TEST(EngineTurnReconcile, HeldWordsCarriedIntoTheNextTurnLeadItsReconcile) {
-  TokenEngine e;
-  ASSERT_TRUE(e.started);
-  ASSERT_TRUE(e.turn_replace_on(60000));
-  e.end_turn(5, U" the dose was changed start numbered", U"The dose was changed, start numbered.");
-  e.end_turn(6, U" the chart was read", U"The chart was read.");
-  std::map<std::int64_t, Json> ends;
-  std::vector<std::string> commits;
-  for (const Json& frame : e.text_events(2)) {
-    const Json& payload = frame["payload"];
-    if (frame["type"] == "inject.commit") commits.push_back(payload["text"].get<std::string>());
-    if (frame["type"] == "inject.turn_reconcile") ends[payload["turn_order"].get<std::int64_t>()] = payload;
+  // In final-only mode the next turn's commit is its final: the carried
+  // words reach the screen only through the carry.
+  for (const bool final_only : {false, true}) {
+    TokenEngine e;
+    ASSERT_TRUE(e.started);
+    ASSERT_TRUE(e.turn_replace_on(60000));
+    bool set = false;
+    boost::asio::post(e.h.loop(), [&] {
+      e.impl().recognition.final_only_commits = final_only;
+      set = true;
+    });
+    ASSERT_TRUE(e.h.run_until([&] { return set; }, 5s));
+    e.end_turn(5, U" the dose was changed start numbered", U"The dose was changed, start numbered.");
+    e.end_turn(6, U" the chart was read", U"The chart was read.");
+    std::map<std::int64_t, Json> ends;
+    std::vector<std::string> commits;
+    for (const Json& frame : e.text_events(2)) {
+      const Json& payload = frame["payload"];
+      if (frame["type"] == "inject.commit") commits.push_back(payload["text"].get<std::string>());
+      if (frame["type"] == "inject.turn_reconcile") ends[payload["turn_order"].get<std::int64_t>()] = payload;
+    }
+    ASSERT_EQ(ends.size(), 2U) << final_only << ::testing::PrintToString(commits);
+    const auto lower = [](std::string text) {
+      for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return text;
+    };
+    EXPECT_EQ(ends[5].value("no_change", false), true) << final_only << ends[5].dump();
+    ASSERT_FALSE(commits.empty()) << final_only;
+    // In final-only mode the commit was the final, so the turn is sealed.
+    const std::string next = lower(final_only ? commits.back() : ends[6]["text"].get<std::string>());
+    EXPECT_EQ(ends[6].value("no_change", false), final_only) << ends[6].dump();
+    EXPECT_TRUE(next.starts_with("the dose was changed")) << final_only << next;
+    EXPECT_NE(next.find("start numbered"), std::string::npos) << final_only << next;
+    EXPECT_NE(next.find("the chart was read"), std::string::npos) << final_only << next;
   }
-  ASSERT_EQ(ends.size(), 2U) << ::testing::PrintToString(commits);
-  const auto lower = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  };
-  EXPECT_EQ(ends[5].value("no_change", false), true) << ends[5].dump();
-  const std::string next = lower(ends[6]["text"].get<std::string>());
-  EXPECT_TRUE(next.starts_with("the dose was changed")) << next;
-  EXPECT_NE(next.find("start numbered"), std::string::npos) << next;
-  EXPECT_NE(next.find("the chart was read"), std::string::npos) << next;
-  ASSERT_FALSE(commits.empty());
-  EXPECT_NE(lower(commits.front()).find("start numbered"), std::string::npos) << commits.front();
 }
 
 // A word the personal dictionary corrected as it was typed stays corrected
