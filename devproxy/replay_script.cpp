@@ -38,24 +38,58 @@ ReplayScript parse_replay_script(std::string_view text) {
       script.stretches.emplace_back();
       continue;
     }
+    if (line == "final" || line.starts_with("final ") || line.starts_with("final\t")) {
+      if (script.stretches.empty()) fail(line_number, "a final before the first \"stretch\" line");
+      const std::string_view words = trimmed(line.substr(5));
+      if (words.empty()) fail(line_number, "a final without words");
+      std::optional<std::string>& final_text = script.stretches.back().final_text;
+      if (final_text) fail(line_number, "a second final in the stretch");
+      final_text = std::string(words);
+      continue;
+    }
     if (script.stretches.empty()) fail(line_number, "a word before the first \"stretch\" line");
     const auto blank = line.find_first_of(" \t");
     if (blank == std::string_view::npos) fail(line_number, "expected \"<end ms> <word>\"");
     const std::string_view number = line.substr(0, blank);
-    const std::string_view word = trimmed(line.substr(blank));
+    std::string_view word = trimmed(line.substr(blank));
+    std::string_view early;
+    if (const auto space = word.find_first_of(" \t"); space != std::string_view::npos) {
+      const std::string_view rest = trimmed(word.substr(space));
+      word = word.substr(0, space);
+      if (!rest.starts_with("early") || (rest.size() > 5 && rest[5] != ' ' && rest[5] != '\t')) {
+        fail(line_number, "a word holds a blank");
+      }
+      early = trimmed(rest.substr(5));
+      if (early.empty()) fail(line_number, "\"early\" without a word");
+      if (early.find_first_of(" \t") != std::string_view::npos) fail(line_number, "an early word holds a blank");
+    }
     std::int64_t end_ms = 0;
     const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), end_ms);
     if (ec != std::errc() || ptr != number.data() + number.size() || end_ms < 0) {
       fail(line_number, "\"" + std::string(number) + "\" is not a time in whole milliseconds");
     }
-    if (word.find_first_of(" \t") != std::string_view::npos) fail(line_number, "a word holds a blank");
     std::vector<ScriptWord>& words = script.stretches.back().words;
     if (!words.empty() && end_ms < words.back().end_ms) fail(line_number, "the end time goes down");
-    words.push_back(ScriptWord{end_ms, std::string(word)});
+    words.push_back(ScriptWord{end_ms, std::string(word), std::string(early)});
   }
   if (script.stretches.empty()) throw ReplayScriptError("the script has no stretch");
   if (script.stretches.back().words.empty()) throw ReplayScriptError("the last stretch has no words");
   return script;
+}
+
+std::vector<ScriptWord> revised_words(const ScriptStretch& stretch) {
+  if (!stretch.final_text || stretch.words.empty()) return stretch.words;
+  std::vector<ScriptWord> out;
+  std::size_t at = 0;
+  while (at < stretch.final_text->size()) {
+    const std::size_t start = stretch.final_text->find_first_not_of(" \t", at);
+    if (start == std::string::npos) break;
+    const std::size_t end = std::min(stretch.final_text->find_first_of(" \t", start), stretch.final_text->size());
+    const std::int64_t due = stretch.words[std::min(out.size(), stretch.words.size() - 1)].end_ms;
+    out.push_back(ScriptWord{due, stretch.final_text->substr(start, end - start)});
+    at = end;
+  }
+  return out;
 }
 
 ReplayScript load_replay_script(const std::string& path) {

@@ -15,7 +15,19 @@
 // A word line is the end time in whole milliseconds from the stretch's first
 // audible sound, one blank, and the word (one token, no blanks). End times
 // never go down within a stretch.
+//
+// Two annotations make a stretch exercise the end-of-turn revisions:
+//
+//   780 lisinopril early lysine
+//   final Continue lisinopril 20 milligrams daily
+//
+// "early W" after a word: the first partials carry W in the word's place and
+// a later partial replaces it, so W is released (typed) and then withdrawn
+// by the turn's final. A "final" line (at most one a stretch, anywhere in
+// it): the turn's final transcript, sent as the end-of-turn frame's text
+// while its released words stay as they were.
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,11 +38,15 @@ namespace corvane::tools {
 struct ScriptWord {
   std::int64_t end_ms = 0;
   std::string text;
+  // What the first partials carry in this word's place; empty: the word.
+  std::string early = {};
   bool operator==(const ScriptWord&) const = default;
 };
 
 struct ScriptStretch {
   std::vector<ScriptWord> words;
+  // The turn's final transcript; none: the words as replaced.
+  std::optional<std::string> final_text = std::nullopt;
   bool operator==(const ScriptStretch&) const = default;
 };
 
@@ -45,6 +61,12 @@ class ReplayScriptError : public std::runtime_error {
 };
 
 ReplayScript parse_replay_script(std::string_view text);
+
+// The stretch as a recogniser that hears it whole writes it (the sync
+// slices): its final's words, the nth due when the stretch's nth word is
+// (the words beyond the stretch's with its last); without a final, the
+// words themselves.
+std::vector<ScriptWord> revised_words(const ScriptStretch& stretch);
 // Reads and parses the file; a file that cannot be read throws too.
 ReplayScript load_replay_script(const std::string& path);
 

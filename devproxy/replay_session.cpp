@@ -135,6 +135,8 @@ void ReplaySession::on_control(const base::Json& frame, ReplayOutput& out) {
   if (state == "stop") {
     stop(out);
   } else if (state == kReplayPausePolicy) {
+    // The turn no longer holds its stretch whole.
+    turn_final_.reset();
     send_partial(out);
     end_turn(out, "hard pause reported");
   }
@@ -179,6 +181,8 @@ void ReplaySession::handle(const StretchEvent& event, ReplayOutput& out) {
       std::snprintf(quiet, sizeof quiet, " (quiet before it up to %.1f dBFS)", event.peak_dbfs);
       if (index < script_->stretches.size()) {
         playing_ = index;
+        // Only a turn that holds the whole stretch ends with its final.
+        turn_final_ = turn_words_.empty() ? script_->stretches[index].final_text : std::nullopt;
         out.log.push_back("stretch " + std::to_string(index + 1) + " opened at " + seconds(event.at_ms) + quiet);
       } else {
         playing_.reset();
@@ -192,6 +196,7 @@ void ReplaySession::handle(const StretchEvent& event, ReplayOutput& out) {
       break;
     case StretchEvent::Kind::closed: {
       if (playing_) release_until(INT64_MAX);
+      settle_early_words();
       char peak[32];
       std::snprintf(peak, sizeof peak, "%.1f dBFS", event.peak_dbfs);
       out.log.push_back("stretch " + std::to_string(stretches_seen_) + " closed at " + seconds(event.at_ms) +
@@ -206,19 +211,33 @@ void ReplaySession::handle(const StretchEvent& event, ReplayOutput& out) {
 void ReplaySession::release_until(std::int64_t elapsed_ms) {
   if (!playing_) return;
   const std::vector<ScriptWord>& words = script_->stretches[*playing_].words;
+  // A partial with new words shows the early forms released before as the
+  // words they were.
+  if (released_ < words.size() && words[released_].end_ms <= elapsed_ms) settle_early_words();
   while (released_ < words.size() && words[released_].end_ms <= elapsed_ms) {
-    turn_words_.push_back(words[released_].text);
+    const ScriptWord& word = words[released_];
+    const std::string& form = word.early.empty() ? word.text : word.early;
+    turn_words_.push_back(form);
+    text_words_.push_back(form);
+    if (!word.early.empty()) replacing_.emplace_back(text_words_.size() - 1, word.text);
     ++released_;
     unsent_ = true;
   }
 }
 
+void ReplaySession::settle_early_words() {
+  for (auto& [index, word] : replacing_) {
+    if (index < text_words_.size()) text_words_[index] = std::move(word);
+    unsent_ = true;
+  }
+  replacing_.clear();
+}
+
 base::Json ReplaySession::text_delta(bool end_of_turn) const {
   base::Json frame = typed("text_delta");
-  const std::string text = joined(turn_words_);
   frame["turn_order"] = turn_order_;
-  frame["text"] = text;
-  frame["final_text"] = text;
+  frame["text"] = end_of_turn && turn_final_ ? *turn_final_ : joined(text_words_);
+  frame["final_text"] = joined(turn_words_);
   frame["end_of_turn"] = end_of_turn;
   frame["turn_is_formatted"] = false;
   frame["turn_audio_ms"] = stretches_.received_ms();
@@ -249,8 +268,12 @@ void ReplaySession::end_turn(ReplayOutput& out, std::string_view why) {
     out.frames.push_back(text_delta(true));
   }
   out.log.push_back("turn " + std::to_string(turn_order_) + " ended (" + std::string(why) + "): \"" +
-                    joined(turn_words_) + "\"");
+                    joined(turn_words_) + "\"" +
+                    (turn_final_ && !appending_ ? " (final \"" + *turn_final_ + "\")" : std::string()));
   turn_words_.clear();
+  text_words_.clear();
+  replacing_.clear();
+  turn_final_.reset();
   unsent_ = false;
   ++turn_order_;
 }
@@ -265,6 +288,7 @@ void ReplaySession::stop(ReplayOutput& out) {
     playing_.reset();
   }
   stretches_.close();
+  turn_final_.reset();
   send_partial(out);
   end_turn(out, "stop");
   if (warm_) {

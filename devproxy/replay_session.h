@@ -14,6 +14,12 @@
 // stream_done close the stream. The proxy recognises nothing: a stretch
 // with other words in it plays the script all the same.
 //
+// A script word with an early form is released in that form (final_text
+// keeps it, so the engine types it) and the next partial's text replaces
+// it with the word. A stretch's final transcript, when the script gives
+// one, is the text of the end-of-turn frame that closes the stretch's turn;
+// a turn cut short by a hard pause or the stop ends with what was heard.
+//
 // With warm segments offered, one socket serves press after press: a stop
 // ends the press with segment_done instead of the stream, and the next
 // press's segment_start plays the script from its start again.
@@ -29,6 +35,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/json.h"
@@ -83,6 +90,7 @@ class ReplaySession {
   void on_pre_inject(const base::Json& frame, ReplayOutput& out);
   void handle(const StretchEvent& event, ReplayOutput& out);
   void release_until(std::int64_t elapsed_ms);
+  void settle_early_words();
   void send_partial(ReplayOutput& out);
   void end_turn(ReplayOutput& out, std::string_view why);
   void stop(ReplayOutput& out);
@@ -108,7 +116,15 @@ class ReplaySession {
   // The script stretch the open stretch plays; none beyond the script.
   std::optional<std::size_t> playing_;
   std::size_t released_ = 0;
+  // The open turn's released words (final_text) and its transcript as the
+  // latest partial has it (text), which differ only where an early form is
+  // replaced.
   std::vector<std::string> turn_words_;
+  std::vector<std::string> text_words_;
+  // Words of text_words_ the next partial replaces, with their replacements.
+  std::vector<std::pair<std::size_t, std::string>> replacing_;
+  // The final transcript of the stretch the open turn holds whole.
+  std::optional<std::string> turn_final_;
   bool unsent_ = false;
   std::int64_t turn_order_ = 0;
 };

@@ -8,6 +8,8 @@
 // script's next stretch, and a slice's reply carries the words whose end
 // time its audio has passed, space-joined as "text". A stretch still open
 // at a slice's end goes on in the next slice; the "stop" slice closes it.
+// A stretch with a final transcript is heard as its final (revised_words):
+// a slice's decode has no earlier partial to revise.
 //
 // Knobs per session and slice number (1 for a session's first slice): a
 // delay holds the reply that long, a failure answers that status and leaves

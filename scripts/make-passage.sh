@@ -8,7 +8,13 @@
 #
 # reads scripts/passage/NAME.txt (one stretch of speech a line, the words as
 # spoken; blank lines and '#' lines skipped) and writes OUTDIR/NAME.wav and
-# OUTDIR/NAME.script. Each stretch is spoken on its own and trimmed to its
+# OUTDIR/NAME.script. Two annotations carry end-of-turn revisions into the
+# script, never into the speech:
+#   word{early}      the first partials carry "early" in the word's place and
+#                    a later partial replaces it (typed, then withdrawn)
+#   words => final   the stretch's final transcript, as the recogniser
+#                    writes it, sent when the stretch's turn ends
+# A malformed annotation stops the script with an error naming its line. Each stretch is spoken on its own and trimmed to its
 # audible part; the WAV is a lead-in of silence, then the stretches with a
 # pause between them. A segment's end time is its share of the stretch's
 # length, by letters, and every word of the segment falls due then. Nothing
@@ -30,23 +36,53 @@ mkdir -p "${out}"
 work="$(mktemp -d -t corvane-passage.XXXXXX)"
 trap 'rm -rf "${work}"' EXIT
 
-n=0
-while IFS= read -r line || [[ -n "${line}" ]]; do
-  line="${line%%#*}"
-  line="$(echo "${line}" | tr -s '[:space:]' ' ' | sed 's/^ //; s/ $//')"
-  [[ -z "${line}" ]] && continue
-  n=$((n + 1))
-  printf '%s\n' "${line}" >"${work}/stretch-${n}.txt"
+# The stretches as spoken, their early words and finals, checked first.
+python3 - "${source_file}" "${work}" <<'PY'
+import json
+import re
+import sys
+
+source, work = sys.argv[1], sys.argv[2]
+WORD = re.compile(r"^([^{}]+)(?:\{([^{}\s]+)\})?$")
+count = 0
+for number, line in enumerate(open(source, encoding="utf-8"), start=1):
+    line = line.split("#", 1)[0].strip()
+    if not line:
+        continue
+    def fail(why):
+        sys.exit(f"{source} line {number}: {why}")
+    spoken, arrow, final = line.partition("=>")
+    final = " ".join(final.split())
+    if arrow and not final:
+        fail("\"=>\" without a final")
+    if "=>" in final or "{" in final or "}" in final:
+        fail("a final holds an annotation")
+    words = []
+    for token in spoken.split():
+        match = WORD.match(token)
+        if not match:
+            fail(f"\"{token}\" is not a word or a word{{early}}")
+        words.append({"word": match.group(1), "early": match.group(2) or ""})
+    if not words:
+        fail("a stretch without spoken words")
+    count += 1
+    with open(f"{work}/stretch-{count}.txt", "w", encoding="utf-8") as out:
+        out.write(" ".join(w["word"] for w in words) + "\n")
+    with open(f"{work}/stretch-{count}.json", "w", encoding="utf-8") as out:
+        json.dump({"words": words, "final": final or None}, out)
+if count == 0:
+    sys.exit(f"{source} has no stretch")
+with open(f"{work}/count", "w") as out:
+    out.write(str(count))
+PY
+n="$(cat "${work}/count")"
+for k in $(seq 1 "${n}"); do
   # A steady voice and rate; no punctuation reaches the synthesiser, so a
   # stretch has no long pause inside it.
-  espeak-ng -v en-us -s 150 -w "${work}/stretch-${n}.wav" -f "${work}/stretch-${n}.txt"
-done <"${source_file}"
-if [[ ${n} -eq 0 ]]; then
-  echo "${source_file} has no stretch" >&2
-  exit 2
-fi
-
+  espeak-ng -v en-us -s 150 -w "${work}/stretch-${k}.wav" -f "${work}/stretch-${k}.txt"
+done
 python3 - "${work}" "${n}" "${out}/${name}.wav" "${out}/${name}.script" <<'PY'
+import json
 import sys
 import wave
 
@@ -72,8 +108,8 @@ for k in range(1, count + 1):
     if not loud:
         sys.exit(f"stretch {k} is silent")
     start, end = loud[0], loud[-1] + 1
-    words = open(f"{work}/stretch-{k}.txt").read().split()
-    stretches.append((bytes(frames[2 * start:2 * end]), (end - start) * 1000.0 / rate, words))
+    annotated = json.load(open(f"{work}/stretch-{k}.json", encoding="utf-8"))
+    stretches.append((bytes(frames[2 * start:2 * end]), (end - start) * 1000.0 / rate, annotated))
 
 def silence(ms):
     return b"\0\0" * int(rate * ms / 1000)
@@ -103,20 +139,24 @@ def segment_ends(words):
 
 with open(script_path, "w") as s:
     s.write("# Made by scripts/make-passage.sh from the passage text; replayed by corvane_replay_proxy.\n")
-    for _, length_ms, words in stretches:
+    for _, length_ms, annotated in stretches:
         s.write("stretch\n")
+        if annotated["final"]:
+            s.write(f"final {annotated['final']}\n")
+        words = [w["word"] for w in annotated["words"]]
         weights = [len(word) + 1 for word in words]
         total = sum(weights)
         done = 0
         pending = []
-        for word, weight, ends in zip(words, weights, segment_ends(words)):
+        for entry, weight, ends in zip(annotated["words"], weights, segment_ends(words)):
             done += weight
-            pending.append(word)
+            pending.append(entry)
             if ends:
                 for w in pending:
-                    s.write(f"{round(length_ms * done / total)} {w}\n")
+                    early = f" early {w['early']}" if w["early"] else ""
+                    s.write(f"{round(length_ms * done / total)} {w['word']}{early}\n")
                 pending = []
 total_ms = LEAD_MS + sum(l for _, l, _ in stretches) + GAP_MS * (len(stretches) - 1) + TAIL_MS
-print(f"passage {wav_path}: {len(stretches)} stretches, {sum(len(w) for _, _, w in stretches)} words, "
+print(f"passage {wav_path}: {len(stretches)} stretches, {sum(len(a['words']) for _, _, a in stretches)} words, "
       f"{total_ms / 1000:.1f} s at {rate} Hz")
 PY

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # One dictation end to end on this machine, from the built programs: a
 # synthesised passage goes into a real microphone device and the engine's
-# inject.commit events come out, checked against the expected formatted
-# passage. scripts/run.sh runs it after building; the end-to-end test runs
+# inject.commit and inject.turn_reconcile events come out, applied as the
+# app applies them and checked against the expected formatted passage. scripts/run.sh runs it after building; the end-to-end test runs
 # it on the test build with the short passage.
 #
 #   ./scripts/run-passage.sh --bin DIR [--passage NAME] [--work DIR] [--frames FILE] [--post-edit]
+#                            [--presses N] [--turn-ends] [--proxy-arg ARG]... [--expect FILE]
 #
 # DIR holds corvane, corvane_replay_proxy and corvane_demo_client. The
 # passage (scripts/passage/NAME.txt, "main" by default) is synthesised into
@@ -24,7 +25,13 @@
 # writes every frame it received to FILE, one JSON text a line. With
 # --post-edit the client, after the stop, sends one document.post_edit over
 # the typed text (answered by the proxy's model stand-in) and prints the
-# reply.
+# reply. With --presses N the client dictates the passage N times over the
+# one link, each press checked on its own; with --turn-ends it checks that
+# each recogniser turn's reconcile or seal came after the turn's commits and
+# before the next turn's. Each --proxy-arg is passed on to the development
+# proxy (--shed-assembly 30, --warm-segments on). --expect FILE checks the
+# typed text against FILE instead (a provider without turn finals types the
+# passage as spoken).
 #
 # STT_MODE picks the engine's recognition mode (ASSEMBLY by default;
 # ASSEMBLY_SYNC posts closed audio slices to the proxy's sync route, which
@@ -36,6 +43,10 @@ passage="main"
 work="build/passage"
 frames=""
 post_edit=""
+presses="1"
+turn_ends=""
+proxy_args=()
+expect_file=""
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --bin) bin="$2"; shift 2 ;;
@@ -43,7 +54,12 @@ while [[ $# -gt 0 ]]; do
     --work) work="$2"; shift 2 ;;
     --frames) frames="$2"; shift 2 ;;
     --post-edit) post_edit="yes"; shift ;;
-    *) echo "usage: $0 --bin DIR [--passage NAME] [--work DIR] [--frames FILE] [--post-edit]" >&2; exit 2 ;;
+    --presses) presses="$2"; shift 2 ;;
+    --turn-ends) turn_ends="yes"; shift ;;
+    --proxy-arg) proxy_args+=("$2"); shift 2 ;;
+    --expect) expect_file="$2"; shift 2 ;;
+    *) echo "usage: $0 --bin DIR [--passage NAME] [--work DIR] [--frames FILE] [--post-edit]" \
+      "[--presses N] [--turn-ends] [--proxy-arg ARG]... [--expect FILE]" >&2; exit 2 ;;
   esac
 done
 if [[ -z "${bin}" ]]; then
@@ -65,7 +81,7 @@ done
 
 stt_mode="${STT_MODE:-ASSEMBLY}"
 text="scripts/passage/${passage}.txt"
-expected="scripts/passage/${passage}.expected.txt"
+expected="${expect_file:-scripts/passage/${passage}.expected.txt}"
 wav="${work}/${passage}.wav"
 script="${work}/${passage}.script"
 if [[ ! -s "${wav}" || ! -s "${script}" || "${text}" -nt "${wav}" || scripts/make-passage.sh -nt "${wav}" ]]; then
@@ -148,7 +164,7 @@ wait_for_line() {
 }
 
 "${bin}/corvane_replay_proxy" --script "${script}" --misspellings devproxy/misspellings.txt \
-  >"${logs}/proxy.log" 2>&1 &
+  ${proxy_args[@]+"${proxy_args[@]}"} >"${logs}/proxy.log" 2>&1 &
 proxy_pid=$!
 proxy_url="$(wait_for_line "${logs}/proxy.log" 's|.*listening on \(ws://[^ ]*\) .*|\1|p' "${proxy_pid}")"
 if [[ -z "${proxy_url}" ]]; then
@@ -162,8 +178,10 @@ echo "Recognition mode: ${stt_mode}"
 
 # The proxy takes any bearer token; the app would pass the signed-in user's.
 # The same proxy serves the spellcheck, so every commit is checked over HTTP.
+# Turn replacement is on, as the app runs it: each turn's end comes with its
+# reconcile, which the client applies over what the turn typed.
 STT_MODE="${stt_mode}" VESTREL_STT_WS_URL="${proxy_url}" VESTREL_API_URL="${api_url}" \
-  VESTREL_AUTH_TOKEN="development" WS_PORT=0 \
+  VESTREL_AUTH_TOKEN="development" WS_PORT=0 U3PRO_TURN_REPLACE_ENABLED=1 \
   "${bin}/corvane" >"${logs}/engine.log" 2>&1 &
 engine_pid=$!
 port="$(wait_for_line "${logs}/engine.log" 's|.*Corvane ready .* listening on ws://[^:]*:\([0-9]*\) .*|\1|p' \
@@ -179,6 +197,8 @@ client_args=(--port "${port}" --timeout-seconds 30 --expect "${expected}"
   --play "paplay --device=corvane_null '${wav}'")
 if [[ -n "${frames}" ]]; then client_args+=(--frames "${frames}"); fi
 if [[ -n "${post_edit}" ]]; then client_args+=(--post-edit); fi
+if [[ "${presses}" != "1" ]]; then client_args+=(--presses "${presses}"); fi
+if [[ -n "${turn_ends}" ]]; then client_args+=(--turn-ends); fi
 client_status=0
 "${bin}/corvane_demo_client" "${client_args[@]}" || client_status=$?
 

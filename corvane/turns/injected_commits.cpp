@@ -58,36 +58,38 @@ bool joins_flush(std::u32string_view joined, const InjectedCommitText& commit) {
 
 }  // namespace
 
+void append_injected_commit(std::u32string& joined, const InjectedCommitText& commit) {
+  if (commit.text.empty()) return;
+  joined = replay_back_delete(std::move(joined), commit);
+  if (joined.empty()) {
+    joined = commit.text;
+    return;
+  }
+  const std::u32string_view lead = u::lstrip(commit.text);
+  if (opens_a_group(lead)) {
+    const std::u32string_view trimmed = u::rstrip(joined);
+    if (!trimmed.empty() && in(PAUSE_MARKS, trimmed.back())) joined.resize(trimmed.size() - 1);
+  }
+  if (!lead.empty() && in(CONFLICT_MARKS, lead[0])) {
+    const std::u32string trailing(u::rstrip(joined));
+    if (!trailing.empty() && in(CONFLICT_MARKS, trailing.back())) {
+      if (trailing.back() == lead[0]) {
+        const std::u32string_view rest = lead.substr(1);
+        if (u::strip(rest).empty()) return;
+        joined = trailing + (u::is_whitespace(rest[0]) ? U"" : U" ") + std::u32string(rest);
+      } else {
+        joined = trailing.substr(0, trailing.size() - 1) + std::u32string(lead);
+      }
+      return;
+    }
+  }
+  if (!joins_flush(joined, commit)) joined += U' ';
+  joined += commit.text;
+}
+
 std::u32string join_injected_commits(std::span<const InjectedCommitText> commits) {
   std::u32string joined;
-  for (const InjectedCommitText& commit : commits) {
-    if (commit.text.empty()) continue;
-    joined = replay_back_delete(std::move(joined), commit);
-    if (joined.empty()) {
-      joined = commit.text;
-      continue;
-    }
-    const std::u32string_view lead = u::lstrip(commit.text);
-    if (opens_a_group(lead)) {
-      const std::u32string_view trimmed = u::rstrip(joined);
-      if (!trimmed.empty() && in(PAUSE_MARKS, trimmed.back())) joined.resize(trimmed.size() - 1);
-    }
-    if (!lead.empty() && in(CONFLICT_MARKS, lead[0])) {
-      const std::u32string trailing(u::rstrip(joined));
-      if (!trailing.empty() && in(CONFLICT_MARKS, trailing.back())) {
-        if (trailing.back() == lead[0]) {
-          const std::u32string_view rest = lead.substr(1);
-          if (u::strip(rest).empty()) continue;
-          joined = trailing + (u::is_whitespace(rest[0]) ? U"" : U" ") + std::u32string(rest);
-        } else {
-          joined = trailing.substr(0, trailing.size() - 1) + std::u32string(lead);
-        }
-        continue;
-      }
-    }
-    if (!joins_flush(joined, commit)) joined += U' ';
-    joined += commit.text;
-  }
+  for (const InjectedCommitText& commit : commits) append_injected_commit(joined, commit);
   return joined;
 }
 

@@ -33,6 +33,9 @@ struct InjectedCommitText {
 
 // The commits of one turn joined as the app spaced them.
 std::u32string join_injected_commits(std::span<const InjectedCommitText> commits);
+// One commit typed after `joined` as the app types it: its back-delete,
+// then the seam rules. A commit without text changes nothing.
+void append_injected_commit(std::u32string& joined, const InjectedCommitText& commit);
 
 // The ledger of the commits typed per recogniser turn, bounded to RETENTION
 // turns. `record` runs on whichever thread emits a commit; one lock guards

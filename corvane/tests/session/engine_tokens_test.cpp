@@ -10,6 +10,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -150,6 +151,41 @@ struct TokenEngine {
         on_token(token);
       }
     });
+  }
+
+  // One turn from a recogniser thread: its words, then its end with the
+  // final transcript.
+  void end_turn(std::int64_t turn_order, std::u32string words, std::u32string final_text, bool revised = true) {
+    std::thread([on_token = stt->config().on_token, turn_order, words, final_text, revised] {
+      SttToken token;
+      token.text = words;
+      token.turn_order = turn_order;
+      on_token(token);
+      SttToken last;
+      last.is_final = true;
+      last.turn_order = turn_order;
+      last.turn_text = final_text;
+      last.streamed_turn_text = std::u32string(base::unicode::strip(words));
+      last.turn_revised = revised;
+      on_token(last);
+    }).join();
+  }
+
+  // The inject.commit and inject.turn_reconcile frames the app receives,
+  // until `reconciles` reconciles or seals have come (or 10 s went by).
+  std::vector<Json> text_events(std::size_t reconciles) {
+    std::vector<Json> frames;
+    std::size_t ends = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (ends < reconciles && std::chrono::steady_clock::now() < deadline) {
+      const std::optional<Json> frame = client->read_json(20ms);
+      if (!frame) continue;
+      const std::string type = frame->value("type", "");
+      if (type != "inject.commit" && type != "inject.turn_reconcile") continue;
+      frames.push_back(*frame);
+      if (type == "inject.turn_reconcile") ++ends;
+    }
+    return frames;
   }
 
   // Delivers `texts` from a recogniser thread, in order.
@@ -457,35 +493,9 @@ TEST(EngineTurnReconcile, EachTurnEndsWithItsReconcileOrSealInOrder) {
   TokenEngine e;
   ASSERT_TRUE(e.started);
   ASSERT_TRUE(e.turn_replace_on());
-  const auto end_turn = [&](std::int64_t turn_order, std::u32string words, std::u32string final_text, bool revised) {
-    std::thread([on_token = e.stt->config().on_token, turn_order, words, final_text, revised] {
-      SttToken token;
-      token.text = words;
-      token.turn_order = turn_order;
-      on_token(token);
-      SttToken last;
-      last.is_final = true;
-      last.turn_order = turn_order;
-      last.turn_text = final_text;
-      last.streamed_turn_text = std::u32string(base::unicode::strip(words));
-      last.turn_revised = revised;
-      on_token(last);
-    }).join();
-  };
-  end_turn(3, U" the wound was dressed", U"The wound was dressed today.", true);
-  end_turn(4, U" she was seen", U"She was seen", false);
-
-  std::vector<Json> frames;
-  std::size_t ends = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (ends < 2 && std::chrono::steady_clock::now() < deadline) {
-    const std::optional<Json> frame = e.client->read_json(20ms);
-    if (!frame) continue;
-    const std::string type = frame->value("type", "");
-    if (type != "inject.commit" && type != "inject.turn_reconcile") continue;
-    frames.push_back(*frame);
-    if (type == "inject.turn_reconcile") ++ends;
-  }
+  e.end_turn(3, U" the wound was dressed", U"The wound was dressed today.", true);
+  e.end_turn(4, U" she was seen", U"She was seen", false);
+  const std::vector<Json> frames = e.text_events(2);
   std::vector<std::string> order;
   std::int64_t last_seq = 0;
   for (const Json& frame : frames) {
@@ -541,6 +551,76 @@ TEST(EngineTurnReconcile, ATurnHeldByACommandHoldIsReconciledWhenTheHoldEnds) {
   EXPECT_FALSE(reconcile->contains("no_change")) << reconcile->dump();
   EXPECT_NE((*reconcile)["text"].get<std::string>().find("The dose was changed"), std::string::npos)
       << reconcile->dump();
+}
+
+// Words a command hold kept back at one turn's end land in the next turn's
+// first commit: the hold keeps the pending text whole ("the dose was
+// changed start numbered"), and the next turn's words commit it. The held
+// turn's range then holds none of its words, so its end is a seal, and the
+// next turn's reconcile opens with the carried words in front of its final,
+// so the app's range for that turn keeps them.
+TEST(EngineTurnReconcile, HeldWordsCarriedIntoTheNextTurnLeadItsReconcile) {
+  // In final-only mode the next turn's commit is its final: the carried
+  // words reach the screen only through the carry.
+  for (const bool final_only : {false, true}) {
+    TokenEngine e;
+    ASSERT_TRUE(e.started);
+    ASSERT_TRUE(e.turn_replace_on(60000));
+    bool set = false;
+    boost::asio::post(e.h.loop(), [&] {
+      e.impl().recognition.final_only_commits = final_only;
+      set = true;
+    });
+    ASSERT_TRUE(e.h.run_until([&] { return set; }, 5s));
+    e.end_turn(5, U" the dose was changed start numbered", U"The dose was changed, start numbered.");
+    e.end_turn(6, U" the chart was read", U"The chart was read.");
+    std::map<std::int64_t, Json> ends;
+    std::vector<std::string> commits;
+    for (const Json& frame : e.text_events(2)) {
+      const Json& payload = frame["payload"];
+      if (frame["type"] == "inject.commit") commits.push_back(payload["text"].get<std::string>());
+      if (frame["type"] == "inject.turn_reconcile") ends[payload["turn_order"].get<std::int64_t>()] = payload;
+    }
+    ASSERT_EQ(ends.size(), 2U) << final_only << ::testing::PrintToString(commits);
+    const auto lower = [](std::string text) {
+      for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return text;
+    };
+    EXPECT_EQ(ends[5].value("no_change", false), true) << final_only << ends[5].dump();
+    ASSERT_FALSE(commits.empty()) << final_only;
+    // In final-only mode the commit was the final, so the turn is sealed.
+    const std::string next = lower(final_only ? commits.back() : ends[6]["text"].get<std::string>());
+    EXPECT_EQ(ends[6].value("no_change", false), final_only) << ends[6].dump();
+    EXPECT_TRUE(next.starts_with("the dose was changed")) << final_only << next;
+    EXPECT_NE(next.find("start numbered"), std::string::npos) << final_only << next;
+    EXPECT_NE(next.find("the chart was read"), std::string::npos) << final_only << next;
+  }
+}
+
+// A word the personal dictionary corrected as it was typed stays corrected
+// when the turn's final revises another word of the same commit: the
+// reconcile carries the dose the final changed and the dictionary's word.
+TEST(EngineTurnReconcile, APersonalDictionaryCorrectionSurvivesARevisedTurnsReconcile) {
+  TokenEngine e;
+  ASSERT_TRUE(e.started);
+  ASSERT_TRUE(e.turn_replace_on());
+  ASSERT_TRUE(send_json(*e.client, command("personal_dictionary.update", "d1",
+                                           Json{{"entries", Json::array({Json{{"misspelled", "lasics"},
+                                                                              {"correct", "Lasix"}}})}})));
+  ASSERT_TRUE(read_until(*e.client, "personal_dictionary.update.response", std::string("d1")).back().is_object());
+  e.end_turn(7, U" she takes lasics 10 mg daily", U"She takes lasics 20 mg daily.");
+  std::vector<std::string> commits;
+  std::optional<Json> reconcile;
+  for (const Json& frame : e.text_events(1)) {
+    if (frame["type"] == "inject.commit") commits.push_back(frame["payload"]["text"].get<std::string>());
+    if (frame["type"] == "inject.turn_reconcile") reconcile = frame["payload"];
+  }
+  ASSERT_FALSE(commits.empty());
+  EXPECT_NE(commits.front().find("lasix 10 mg"), std::string::npos) << commits.front();
+  ASSERT_TRUE(reconcile);
+  const std::string text = (*reconcile)["text"].get<std::string>();
+  EXPECT_NE(text.find("lasix 20 mg"), std::string::npos) << reconcile->dump();
+  EXPECT_EQ(text.find("lasics"), std::string::npos) << reconcile->dump();
 }
 
 }  // namespace

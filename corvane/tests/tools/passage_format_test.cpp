@@ -37,13 +37,19 @@ std::string read(const fs::path& path) {
 }
 
 // The stretches as the passage script reads them: '#' starts a comment,
-// blank lines are skipped, blank runs are one blank.
+// blank lines are skipped, blank runs are one blank. A stretch is what its
+// final holds when it has one ("words => final"), else its words without
+// their early forms ("word{early}").
 std::vector<std::string> stretches_of(const std::string& source) {
   std::vector<std::string> out;
   std::istringstream lines(source);
   std::string line;
   while (std::getline(lines, line)) {
     line = line.substr(0, line.find('#'));
+    if (const auto arrow = line.find("=>"); arrow != std::string::npos) line = line.substr(arrow + 2);
+    for (auto open = line.find('{'); open != std::string::npos; open = line.find('{')) {
+      line.erase(open, line.find('}', open) - open + 1);
+    }
     std::istringstream words(line);
     std::string word;
     std::string stretch;

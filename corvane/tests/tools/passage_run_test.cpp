@@ -6,9 +6,17 @@
 // The sync-slice mode runs the same passage with its slices posted to the
 // proxy's sync route.
 //
+// Over the same path, two presses: the assembly route shedding (the press
+// moves to the second provider, the next one opens it directly), warm
+// segments (one socket serving both presses), and with turn replacement on,
+// each turn's reconcile or seal placed between its commits and the next
+// turn's.
+//
 // Under CTest the run also leaves every frame the client received in the
 // file PASSAGE_FRAMES_FILE names, for the app's real-wire test, which needs
 // this test as its fixture.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,8 +50,11 @@ struct PassageRun {
 };
 
 // The short passage through run-passage.sh in the recognition mode given,
-// leaving its frames in `frames` when that is not empty.
-PassageRun run_short_passage(const std::string& stt_mode, const char* frames) {
+// leaving its frames in `frames` when that is not empty; `extra` goes on
+// the script's command line and `env` into its environment.
+PassageRun run_short_passage(const std::string& stt_mode, const char* frames,
+                             const std::vector<std::string>& extra = {}, const tests::Environment& env = {},
+                             std::chrono::seconds bound = 110s) {
   const fs::path repo = fs::path(CORVANE_SOURCE_DIR).parent_path();
   const fs::path bin = fs::path(CORVANE_EXE_PATH).parent_path();
   char pattern[] = "/tmp/corvane-passage-test.XXXXXX";
@@ -58,9 +69,11 @@ PassageRun run_short_passage(const std::string& stt_mode, const char* frames) {
     fs::create_directories(fs::path(frames).parent_path(), ignored);
     arguments.insert(arguments.end(), {"--frames", frames});
   }
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
   tests::Environment environment = tests::current_environment();
   environment["STT_MODE"] = stt_mode;
-  PassageRun run{tests::run_process("/bin/bash", arguments, environment, 110s), "", ""};
+  for (const auto& [name, value] : env) environment[name] = value;
+  PassageRun run{tests::run_process("/bin/bash", arguments, environment, bound), "", ""};
   run.engine_log = read(work / "logs" / "engine.log");
   run.proxy_log = read(work / "logs" / "proxy.log");
   std::error_code ignored;
@@ -75,6 +88,29 @@ TEST(PassageRunTest, TheShortPassageIsTypedAsTheExpectedFormattedText) {
   EXPECT_NE(run.result.out.find("ok: the assembled text equals the expected passage"), std::string::npos)
       << run.result.out << run.result.err;
   EXPECT_NE(run.result.out.find("Recognition mode: ASSEMBLY\n"), std::string::npos) << run.result.out;
+  // The last stretch's final revised the dose its first commit typed: the
+  // client laid the reconcile over the turn's range, the engine had laid
+  // the final over what the turn typed, and the reconcile was acknowledged.
+  bool revised_dose = false;
+  std::istringstream lines(run.result.out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto applied = line.find("inject.turn_reconcile turn ");
+    if (applied == std::string::npos) continue;
+    const auto said = line.find("-> applied: ", applied);
+    if (said == std::string::npos) continue;
+    const auto arrow = line.find(" -> ", said + 12);
+    revised_dose |= arrow != std::string::npos && line.find("10 mg", said) < arrow &&
+                    line.find("20 mg", arrow) != std::string::npos;
+  }
+  EXPECT_TRUE(revised_dose) << run.result.out;
+  EXPECT_NE(run.result.out.find("\"type\":\"inject.turn_reconcile.ack\""), std::string::npos) << run.result.out;
+  bool kept = false;
+  std::istringstream engine(run.engine_log);
+  for (std::string line; std::getline(engine, line);) {
+    const auto at = line.find("applied over injected text: kept=");
+    kept |= at != std::string::npos && std::atoi(line.c_str() + at + 33) > 0;
+  }
+  EXPECT_TRUE(kept) << run.engine_log;
 }
 
 // The same passage with every closed slice of audio posted to the proxy's
@@ -89,6 +125,86 @@ TEST(SyncPassageRunTest, TheShortPassageIsTypedAsTheExpectedFormattedTextFromSli
   EXPECT_NE(run.proxy_log.find("slice 1 ("), std::string::npos) << run.proxy_log;
   // No recognition socket was opened.
   EXPECT_EQ(run.proxy_log.find("[connection "), std::string::npos) << run.proxy_log;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
+
+// The client's printed frames of one type, one line each.
+std::vector<std::string> received_lines(const std::string& out, const std::string& type) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("<- ") && line.find("\"type\":\"" + type + "\"") != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+constexpr char kAssemblyOpened[] = "opened /v1/tarvik/dareduziv/ws/stt/assembly";
+constexpr char kTextMatches[] = "ok: the assembled text equals the expected passage";
+
+// The assembly route sheds with a 30 s lease: the first press's audio goes
+// to the second provider, the text is whole, the app hears of the move once,
+// and the next press opens the second provider without trying assembly.
+// The second provider ends no turns, so nothing revises the dose: the text
+// is the passage as spoken.
+TEST(FailoverPassageRunTest, AShedPressMovesToTheSecondProviderAndTheNextPressStartsThere) {
+  char pattern[] = "/tmp/corvane-spoken-passage.XXXXXX";
+  const int fd = mkstemp(pattern);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::ofstream(pattern) << "Heart rate 72, BP 130/80.\nContinue lisinopril 10 mg daily, recheck in 2 weeks.\n";
+  const PassageRun run = run_short_passage(
+      "ASSEMBLY", nullptr,
+      {"--presses", "2", "--expect", pattern, "--proxy-arg", "--shed-assembly", "--proxy-arg", "30"}, {}, 200s);
+  fs::remove(pattern);
+  ASSERT_FALSE(run.result.timed_out) << run.result.out << run.result.err;
+  EXPECT_EQ(run.result.exit_code, 0) << run.result.out << run.result.err << run.engine_log;
+  EXPECT_EQ(occurrences(run.result.out, kTextMatches), 2u) << run.result.out;
+  EXPECT_EQ(occurrences(run.proxy_log, kAssemblyOpened), 1u) << run.proxy_log;
+  EXPECT_EQ(occurrences(run.proxy_log, "] opened "), 3u) << run.proxy_log;
+  EXPECT_EQ(occurrences(run.proxy_log, "shed the configuration"), 1u) << run.proxy_log;
+  EXPECT_NE(run.proxy_log.find("failover_from=assembly"), std::string::npos) << run.proxy_log;
+  // The first press hears of the move once; the second, inside the lease,
+  // opens the second provider directly (and is told so again).
+  const std::string first_press = run.result.out.substr(0, run.result.out.find("press 2 of 2"));
+  std::size_t moves = 0;
+  for (const std::string& line : received_lines(first_press, "stt.status")) {
+    if (line.find("\"reconnecting\"") != std::string::npos && line.find("provider_failover") != std::string::npos) {
+      ++moves;
+    }
+  }
+  EXPECT_EQ(moves, 1u) << run.result.out;
+}
+
+// With warm segments offered, the second press goes out on the first
+// press's socket (segment_start) and its words reach the app whole.
+TEST(WarmPassageRunTest, TwoPressesShareOneAssemblySocket) {
+  const PassageRun run = run_short_passage(
+      "ASSEMBLY", nullptr, {"--presses", "2", "--proxy-arg", "--warm-segments", "--proxy-arg", "on"}, {}, 200s);
+  ASSERT_FALSE(run.result.timed_out) << run.result.out << run.result.err;
+  EXPECT_EQ(run.result.exit_code, 0) << run.result.out << run.result.err << run.engine_log;
+  EXPECT_EQ(occurrences(run.result.out, kTextMatches), 2u) << run.result.out;
+  EXPECT_EQ(occurrences(run.proxy_log, kAssemblyOpened), 1u) << run.proxy_log;
+  EXPECT_EQ(occurrences(run.proxy_log, "] opened "), 1u) << run.proxy_log;
+  EXPECT_NE(run.proxy_log.find("segment 2 started"), std::string::npos) << run.proxy_log;
+  EXPECT_EQ(run.engine_log.find("Dropping stale STT"), std::string::npos) << run.engine_log;
+}
+
+// With turn replacement on, each recogniser turn of the passage ends with
+// its reconcile or seal after its commits and before the next turn's.
+TEST(TurnReplacePassageRunTest, EachTurnEndsBetweenItsCommitsAndTheNextTurns) {
+  const PassageRun run =
+      run_short_passage("ASSEMBLY", nullptr, {"--turn-ends"}, {{"U3PRO_TURN_REPLACE_ENABLED", "1"}});
+  ASSERT_FALSE(run.result.timed_out) << run.result.out << run.result.err;
+  EXPECT_EQ(run.result.exit_code, 0) << run.result.out << run.result.err << run.engine_log;
+  EXPECT_NE(run.result.out.find("ok: every turn ended after its commits and before the next turn's"),
+            std::string::npos)
+      << run.result.out;
+  EXPECT_EQ(occurrences(run.result.out, kTextMatches), 1u) << run.result.out;
 }
 
 }  // namespace

@@ -167,6 +167,37 @@ TEST(ReplaySessionTest, AWarmSocketEndsEachPressWithSegmentDoneAndReplaysTheNext
   EXPECT_FALSE(session.finished());
 }
 
+// Each text_delta as "text / final_text", "|" after one that ends the turn.
+std::vector<std::string> both_texts(const std::vector<Json>& frames) {
+  std::vector<std::string> out;
+  for (const Json& f : frames) {
+    if (f.value("type", "") != "text_delta") continue;
+    out.push_back(f.value("text", "") + " / " + f.value("final_text", "") + (f.value("end_of_turn", false) ? "|" : ""));
+  }
+  return out;
+}
+
+// An early form is released as it is (final_text keeps it) and the next
+// partial's text has the word instead; a stretch's final is the text of the
+// frame that ends its turn, unless a hard pause cut the turn short.
+TEST(ReplaySessionTest, EarlyWordsAreWithdrawnByLaterPartialsAndTheFinalRevisesTheTurn) {
+  constexpr const char* kRevised =
+      "stretch\n100 the\n250 patient early patients\n400 is\nfinal The patient was\n";
+  Session whole(kRevised);
+  EXPECT_EQ(both_texts(whole.feed(PcmBuilder().tone(450).quiet(800), 10)),
+            (std::vector<std::string>{"the / the", "the patients / the patients", "the patient is / the patients is",
+                                      "The patient was / the patients is|"}));
+
+  Session cut(kRevised);
+  std::vector<Json> frames = cut.feed(PcmBuilder().tone(260), 10);
+  const ReplayOutput paused = cut.control(Json::parse(R"({"type":"vad_pause","state":"hard_pause"})"));
+  frames.insert(frames.end(), paused.frames.begin(), paused.frames.end());
+  const std::vector<Json> rest = cut.feed(PcmBuilder().tone(200).quiet(800), 10);
+  frames.insert(frames.end(), rest.begin(), rest.end());
+  EXPECT_EQ(both_texts(frames), (std::vector<std::string>{"the / the", "the patients / the patients",
+                                                          "the patients / the patients|", "is / is", "is / is|"}));
+}
+
 TEST(ReplaySessionTest, AWordIsSentOnlyOnceTheAudioCarryingItHasArrived) {
   Session session;
   // 500 ms before the speech; the stretch then runs 450 ms.

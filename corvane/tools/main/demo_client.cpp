@@ -9,9 +9,18 @@
 // dictated passage into the microphone) and, once it has ended, waits for
 // the engine's hard pause (at most --settle-seconds), stops the session and
 // shuts the engine down. It prints the device opened, each inject.commit
-// with its text as it arrives, then the level and pause events as a compact
-// timeline, and the text the app would have typed. With --expect that text
+// with its text as it arrives, each inject.turn_reconcile with what the
+// app's full-turn merge made of it (every one acknowledged with
+// inject.turn_reconcile.ack; a words-only reconcile fails the run), then the
+// level and pause events as a compact timeline, and the text the app would
+// have typed. With --expect that text
 // must equal the file's (its one trailing line feed not counted).
+//
+// With --presses N (and --play) the session is started, played and stopped
+// N times over the one link, each press typing into a field of its own and
+// checked against --expect on its own. With --turn-ends each press's
+// recogniser turns must each end (inject.turn_reconcile) after the turn's
+// commits and before the next turn's.
 //
 // With --post-edit (and --play), after the stop it sends one
 // document.post_edit over the typed text and prints the reply, which must
@@ -25,6 +34,7 @@
 //   corvane_demo_client --port 8765 [--capture-seconds 1] [--timeout-seconds 10] [--frames FILE]
 //   corvane_demo_client --port 8765 --play 'paplay passage.wav' [--expect passage.expected.txt]
 //                       [--settle-seconds 8] [--timeout-seconds 20] [--frames FILE] [--post-edit]
+//                       [--presses N] [--turn-ends]
 //
 // CORVANE_LINK_TOKEN, when set, is sent as the link's bearer token.
 #include <signal.h>
@@ -56,6 +66,7 @@
 #include "corvane/commands/registry.h"
 #include "corvane/tests/support/ws_test_client.h"
 #include "corvane/tools/app/timeline.h"
+#include "corvane/tools/app/turn_end_order.h"
 #include "corvane/tools/app/typed_text.h"
 
 namespace {
@@ -73,6 +84,8 @@ struct Options {
   double settle_seconds = 8.0;
   std::string frames;
   bool post_edit = false;
+  int presses = 1;
+  bool turn_ends = false;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -81,6 +94,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--post-edit") {
       options.post_edit = true;
+      continue;
+    }
+    if (arg == "--turn-ends") {
+      options.turn_ends = true;
       continue;
     }
     if (i + 1 >= argc) return std::nullopt;
@@ -99,12 +116,17 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.settle_seconds = std::atof(value);
     } else if (arg == "--frames") {
       options.frames = value;
+    } else if (arg == "--presses") {
+      options.presses = std::atoi(value);
     } else {
       return std::nullopt;
     }
   }
-  if (options.port <= 0 || options.port > 65535) return std::nullopt;
-  if ((!options.expect.empty() || options.post_edit) && options.play.empty()) return std::nullopt;
+  if (options.port <= 0 || options.port > 65535 || options.presses < 1) return std::nullopt;
+  if ((!options.expect.empty() || options.post_edit || options.presses > 1 || options.turn_ends) &&
+      options.play.empty()) {
+    return std::nullopt;
+  }
   return options;
 }
 
@@ -213,6 +235,9 @@ class Script {
     return -1;
   }
 
+  // A new press looks only at its own frames.
+  void forget_received() { received_.clear(); }
+
   WsTestClient& client() { return client_; }
   Clock::duration timeout() const { return seconds(options_.timeout_seconds); }
   const Options& options() const { return options_; }
@@ -266,15 +291,36 @@ Json caret_reading(const corvane::tools::TypedText& typed, const std::string& co
   return frame;
 }
 
-// session.created, then session.start with its response and
-// pipeline.started before it.
-bool start_session(Script& script, bool& ok) {
-  ok &= check(script.read_until([](const Json& f) { return type_of(f) == "session.created"; }, script.timeout()),
-              "session.created received first");
-  Json start = request("session.start", "demo-start");
-  start["start_attempt_id"] = "demo-attempt-1";
-  start["dareduziv_uuid"] = "demo_session_1";
-  if (!script.send(start) || !script.read_response("session.start.response", "demo-start")) return false;
+// The app's answer to a reconcile it has finished with: the turn as the
+// engine sent it, and when it was applied.
+Json reconcile_ack(const Json& reconcile) {
+  Json ack = Json::object();
+  ack["type"] = "inject.turn_reconcile.ack";
+  const auto turn = reconcile.find("turn_order");
+  ack["turn_order"] = turn == reconcile.end() ? Json() : *turn;
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  ack["timing"] = Json{{"applied_ts_ms", static_cast<std::int64_t>(now.count())}};
+  return ack;
+}
+
+// A request id of the `press`-th press: the first press's is `base` itself.
+std::string press_id(const std::string& base, int press) {
+  return press == 1 ? base : base + "-" + std::to_string(press);
+}
+
+// session.created (on the first press), then session.start with its
+// response and pipeline.started before it.
+bool start_session(Script& script, bool& ok, int press = 1) {
+  if (press == 1) {
+    ok &= check(script.read_until([](const Json& f) { return type_of(f) == "session.created"; }, script.timeout()),
+                "session.created received first");
+  }
+  const std::string id = press_id("demo-start", press);
+  Json start = request("session.start", id.c_str());
+  start["start_attempt_id"] = "demo-attempt-" + std::to_string(press);
+  start["dareduziv_uuid"] = "demo_session_" + std::to_string(press);
+  if (!script.send(start) || !script.read_response("session.start.response", id)) return false;
   const Json* started = script.find("session.start.response");
   ok &= check(started && started->value("success", false), "session.start succeeded");
   ok &= check(script.index_of("pipeline.started") >= 0 &&
@@ -284,9 +330,9 @@ bool start_session(Script& script, bool& ok) {
 }
 
 // session.stop until pipeline.stopped.
-bool stop_session(Script& script, bool& ok) {
-  if (!script.send(request("session.stop", "demo-stop")) ||
-      !script.read_response("session.stop.response", "demo-stop")) {
+bool stop_session(Script& script, bool& ok, int press = 1) {
+  const std::string id = press_id("demo-stop", press);
+  if (!script.send(request("session.stop", id.c_str())) || !script.read_response("session.stop.response", id)) {
     return false;
   }
   ok &= check(script.read_until([](const Json& f) { return type_of(f) == "pipeline.stopped"; }, script.timeout()),
@@ -397,6 +443,124 @@ std::string device_text(const Json& device) {
   return out;
 }
 
+// What one press saw of the engine: the field it typed into, its timeline
+// and the order of its turns' commits and ends.
+struct Press {
+  explicit Press(const corvane::commands::CommandRegistry& registry)
+      : typed(registry.get_pass_through_structural_phrases()) {}
+  corvane::tools::TypedText typed;
+  corvane::tools::SessionTimeline timeline;
+  corvane::tools::TurnEndOrder turn_ends;
+  std::string pause_state;
+  int commits = 0;
+};
+
+std::optional<std::int64_t> turn_of(const Json& payload) {
+  const auto found = payload.find("turn_order");
+  if (found == payload.end() || !found->is_number_integer()) return std::nullopt;
+  return found->get<std::int64_t>();
+}
+
+// Plays the passage into the `number`-th session of the link and stops it.
+// False when a step got no answer at all.
+bool run_press(Script& script, const corvane::commands::CommandRegistry& registry, int number,
+               const std::optional<std::string>& expected, bool& ok) {
+  const Options& options = script.options();
+  Press press(registry);
+  Clock::time_point session_start = Clock::now();
+  const auto since_start = [&] { return std::chrono::duration<double>(Clock::now() - session_start).count(); };
+  script.observe(
+      [&](const Json& frame) {
+        const std::string type = type_of(frame);
+        const Json& payload = payload_of(frame);
+        if (type == "audio.amplitude") {
+          press.timeline.level(since_start(), payload.value("rms", 0.0));
+        } else if (type == "audio.pause") {
+          press.pause_state = payload.value("derived_state", std::string("?"));
+          press.timeline.pause(since_start(), press.pause_state);
+        } else if (type == "inject.commit") {
+          ++press.commits;
+          press.turn_ends.commit(turn_of(payload));
+          const std::string did = press.typed.apply_commit(payload);
+          // As the app does after applying a commit: the field's text before
+          // the caret (nothing follows it here), stamped with the commit.
+          script.send(caret_reading(press.typed, payload.value("commit_id", std::string()), press.commits));
+          std::printf("[%5.1f s] inject.commit #%d (%s, %s): %s%s\n", since_start(), press.commits,
+                      payload.value("boundary_kind", std::string("?")).c_str(),
+                      payload.value("prefix_action", std::string("?")).c_str(),
+                      Json(payload.value("text", std::string())).dump().c_str(),
+                      did == "typed" ? "" : ("  -> " + did).c_str());
+        } else if (type == "inject.turn_reconcile") {
+          press.turn_ends.turn_end(turn_of(payload));
+          const corvane::tools::ReconcileOutcome did = press.typed.apply_reconcile(payload);
+          const auto text = payload.find("text");
+          std::printf("[%5.1f s] inject.turn_reconcile turn %s: %s -> %s\n", since_start(),
+                      payload.value("turn_order", Json()).dump().c_str(),
+                      text == payload.end() ? "(no text)" : text->dump().c_str(), did.said.c_str());
+          if (did.unsupported) ok &= check(false, "the reconcile is one the client can apply");
+          // Every reconcile that ends is acknowledged, as the app does.
+          script.send(reconcile_ack(payload));
+        }
+      },
+      {"audio.amplitude", "audio.pause", "inject.commit", "inject.turn_reconcile", "stt.activity", "turn.timing",
+       "context.caret.response"});
+
+  script.forget_received();
+  session_start = Clock::now();
+  if (options.presses > 1) std::printf("\npress %d of %d\n", number, options.presses);
+  if (!start_session(script, ok, number)) return false;
+  if (const Json* started = script.find("pipeline.started")) {
+    std::printf("device opened: %s\n", device_text(payload_of(*started).value("opened_device", Json())).c_str());
+  }
+
+  Player player;
+  const double play_from = since_start();
+  if (!check(player.start(options.play), "the passage started playing")) return false;
+  std::printf("[%5.1f s] playing: %s\n", play_from, options.play.c_str());
+  // The passage plays in real time; the engine's events arrive meanwhile.
+  script.read_until([](const Json&) { return false; }, seconds(24 * 3600.0), [&] { return player.ended(); });
+  const double play_to = since_start();
+  ok &= check(player.status() == 0, "the passage played to its end");
+  std::printf("[%5.1f s] the passage ended\n", play_to);
+  // The engine commits what it holds at the speaker's hard pause.
+  const bool settled = press.pause_state == "hard_pause" ||
+                       script.read_until(
+                           [&](const Json& f) {
+                             return type_of(f) == "audio.pause" &&
+                                    payload_of(f).value("derived_state", std::string()) == "hard_pause";
+                           },
+                           seconds(options.settle_seconds));
+  std::printf("[%5.1f s] %s\n", since_start(),
+              settled ? "hard pause: stopping the session" : "no hard pause in time: stopping the session");
+  if (!stop_session(script, ok, number)) return false;
+  if (options.post_edit && !press.typed.text().empty() && !post_edit_typed_text(script, press.typed.text(), ok)) {
+    return false;
+  }
+
+  std::printf("\ntimeline (%.1f s a mark of the loudest level, \" .:-=+*#\"; pause states as they changed;"
+              " the passage played %.1f s - %.1f s):\n",
+              corvane::tools::SessionTimeline::kBucketS, play_from, play_to);
+  for (const std::string& line : press.timeline.lines()) std::printf("%s\n", line.c_str());
+  std::printf("\n%d inject.commit event(s); the text as the app would have typed it:\n", press.commits);
+  print_block(press.typed.text());
+  if (expected) {
+    const bool same = press.typed.text() == *expected;
+    if (!same) {
+      std::printf("the expected passage (%s):\n", options.expect.c_str());
+      print_block(*expected);
+    }
+    ok &= check(same, "the assembled text equals the expected passage");
+  }
+  if (options.turn_ends) {
+    press.turn_ends.finish();
+    for (const std::string& problem : press.turn_ends.problems()) std::printf("out of order: %s\n", problem.c_str());
+    std::printf("%zu turn end(s)\n", press.turn_ends.turns_ended());
+    ok &= check(press.turn_ends.problems().empty() && press.turn_ends.turns_ended() > 0,
+                "every turn ended after its commits and before the next turn's");
+  }
+  return true;
+}
+
 int run_passage(Script& script) {
   const Options& options = script.options();
   std::optional<std::string> expected;
@@ -412,88 +576,13 @@ int run_passage(Script& script) {
   registry_options.client_owned_triggers.assign(corvane::commands::SCRATCHPAD_CLIENT_TRIGGERS.begin(),
                                                 corvane::commands::SCRATCHPAD_CLIENT_TRIGGERS.end());
   const corvane::commands::CommandRegistry registry(std::move(registry_options));
-  corvane::tools::TypedText typed(registry.get_pass_through_structural_phrases());
-  corvane::tools::SessionTimeline timeline;
-
-  Clock::time_point session_start = Clock::now();
-  const auto since_start = [&] { return std::chrono::duration<double>(Clock::now() - session_start).count(); };
-  std::string pause_state;
-  int commits = 0;
-  script.observe(
-      [&](const Json& frame) {
-        const std::string type = type_of(frame);
-        const Json& payload = payload_of(frame);
-        if (type == "audio.amplitude") {
-          timeline.level(since_start(), payload.value("rms", 0.0));
-        } else if (type == "audio.pause") {
-          pause_state = payload.value("derived_state", std::string("?"));
-          timeline.pause(since_start(), pause_state);
-        } else if (type == "inject.commit") {
-          ++commits;
-          const std::string did = typed.apply_commit(payload);
-          // As the app does after applying a commit: the field's text before
-          // the caret (nothing follows it here), stamped with the commit.
-          script.send(caret_reading(typed, payload.value("commit_id", std::string()), commits));
-          std::printf("[%5.1f s] inject.commit #%d (%s, %s): %s%s\n", since_start(), commits,
-                      payload.value("boundary_kind", std::string("?")).c_str(),
-                      payload.value("prefix_action", std::string("?")).c_str(),
-                      Json(payload.value("text", std::string())).dump().c_str(),
-                      did == "typed" ? "" : ("  -> " + did).c_str());
-        } else if (type == "inject.turn_reconcile") {
-          const std::string did = typed.apply_reconcile(payload);
-          std::printf("[%5.1f s] inject.turn_reconcile turn %s: %s -> %s\n", since_start(),
-                      payload.value("turn_order", Json()).dump().c_str(),
-                      Json(payload.value("text", std::string())).dump().c_str(), did.c_str());
-        }
-      },
-      {"audio.amplitude", "audio.pause", "inject.commit", "inject.turn_reconcile", "stt.activity", "turn.timing",
-       "context.caret.response"});
 
   if (!script.connect()) return 1;
   bool ok = true;
-  session_start = Clock::now();
-  if (!start_session(script, ok)) return 1;
-  if (const Json* started = script.find("pipeline.started")) {
-    std::printf("device opened: %s\n", device_text(payload_of(*started).value("opened_device", Json())).c_str());
+  for (int number = 1; number <= options.presses; ++number) {
+    if (!run_press(script, registry, number, expected, ok)) return 1;
   }
-
-  Player player;
-  const double play_from = since_start();
-  if (!check(player.start(options.play), "the passage started playing")) return 1;
-  std::printf("[%5.1f s] playing: %s\n", play_from, options.play.c_str());
-  // The passage plays in real time; the engine's events arrive meanwhile.
-  script.read_until([](const Json&) { return false; }, seconds(24 * 3600.0), [&] { return player.ended(); });
-  const double play_to = since_start();
-  ok &= check(player.status() == 0, "the passage played to its end");
-  std::printf("[%5.1f s] the passage ended\n", play_to);
-  // The engine commits what it holds at the speaker's hard pause.
-  const bool settled = pause_state == "hard_pause" ||
-                       script.read_until(
-                           [&](const Json& f) {
-                             return type_of(f) == "audio.pause" &&
-                                    payload_of(f).value("derived_state", std::string()) == "hard_pause";
-                           },
-                           seconds(options.settle_seconds));
-  std::printf("[%5.1f s] %s\n", since_start(),
-              settled ? "hard pause: stopping the session" : "no hard pause in time: stopping the session");
-  if (!stop_session(script, ok)) return 1;
-  if (options.post_edit && !typed.text().empty() && !post_edit_typed_text(script, typed.text(), ok)) return 1;
   if (!shut_down(script, ok)) return 1;
-
-  std::printf("\ntimeline (%.1f s a mark of the loudest level, \" .:-=+*#\"; pause states as they changed;"
-              " the passage played %.1f s - %.1f s):\n",
-              corvane::tools::SessionTimeline::kBucketS, play_from, play_to);
-  for (const std::string& line : timeline.lines()) std::printf("%s\n", line.c_str());
-  std::printf("\n%d inject.commit event(s); the text as the app would have typed it:\n", commits);
-  print_block(typed.text());
-  if (expected) {
-    const bool same = typed.text() == *expected;
-    if (!same) {
-      std::printf("the expected passage (%s):\n", options.expect.c_str());
-      print_block(*expected);
-    }
-    ok &= check(same, "the assembled text equals the expected passage");
-  }
   return ok ? 0 : 1;
 }
 
@@ -505,7 +594,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: corvane_demo_client --port N [--capture-seconds S] [--timeout-seconds S] [--frames FILE]\n"
                  "       corvane_demo_client --port N --play COMMAND [--expect FILE] [--settle-seconds S]"
-                 " [--timeout-seconds S] [--frames FILE] [--post-edit]\n");
+                 " [--timeout-seconds S] [--frames FILE] [--post-edit]\n"
+                 "                           [--presses N] [--turn-ends]\n");
     return 2;
   }
   boost::asio::io_context loop;
