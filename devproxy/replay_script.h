@@ -15,7 +15,19 @@
 // A word line is the end time in whole milliseconds from the stretch's first
 // audible sound, one blank, and the word (one token, no blanks). End times
 // never go down within a stretch.
+//
+// A stretch may end as a forced cut, with the shadow stream's verdict at
+// it: at most one line per stretch
+//
+//   cut match mark=. how=exact score=0.97 offset_ms=-120 covered tail=,
+//
+// the outcome first, then any of the fields in any order: the mark (one
+// closing mark or joiner), how the word matched ("exact", "alias",
+// "fuzzy"), the score, the mark word's start against the cut in whole
+// milliseconds, "covered" when the shadow heard the whole window, and the
+// latest partial's connecting mark (";", "," or ":").
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,8 +41,20 @@ struct ScriptWord {
   bool operator==(const ScriptWord&) const = default;
 };
 
+struct ScriptCut {
+  std::string outcome;
+  std::string mark;
+  std::string how;
+  std::optional<double> score;
+  std::optional<std::int64_t> offset_ms;
+  bool covered = false;
+  std::string tail_mark;
+  bool operator==(const ScriptCut&) const = default;
+};
+
 struct ScriptStretch {
   std::vector<ScriptWord> words;
+  std::optional<ScriptCut> cut;
   bool operator==(const ScriptStretch&) const = default;
 };
 
