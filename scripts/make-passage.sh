@@ -7,7 +7,10 @@
 #   ./scripts/make-passage.sh NAME OUTDIR
 #
 # reads scripts/passage/NAME.txt (one stretch of speech a line, the words as
-# spoken; blank lines and '#' lines skipped) and writes OUTDIR/NAME.wav and
+# spoken; blank lines and '#' lines skipped; a line may end with "|| cut ..."
+# when its stretch ends as a forced cut, the shadow's verdict in the
+# script's cut form, which goes into the script as the stretch's cut line
+# and is not spoken) and writes OUTDIR/NAME.wav and
 # OUTDIR/NAME.script. Each stretch is spoken on its own and trimmed to its
 # audible part; the WAV is a lead-in of silence, then the stretches with a
 # pause between them. A segment's end time is its share of the stretch's
@@ -36,6 +39,16 @@ while IFS= read -r line || [[ -n "${line}" ]]; do
   line="$(echo "${line}" | tr -s '[:space:]' ' ' | sed 's/^ //; s/ $//')"
   [[ -z "${line}" ]] && continue
   n=$((n + 1))
+  cut=""
+  if [[ "${line}" == *"||"* ]]; then
+    cut="$(echo "${line#*||}" | sed 's/^ //')"
+    line="$(echo "${line%%||*}" | sed 's/ $//')"
+    if [[ "${cut}" != cut\ * && "${cut}" != "cut" ]]; then
+      echo "${source_file}: stretch ${n}: \"|| ${cut}\" is not a cut annotation" >&2
+      exit 2
+    fi
+  fi
+  printf '%s\n' "${cut}" >"${work}/cut-${n}.txt"
   printf '%s\n' "${line}" >"${work}/stretch-${n}.txt"
   # A steady voice and rate; no punctuation reaches the synthesiser, so a
   # stretch has no long pause inside it.
@@ -73,7 +86,8 @@ for k in range(1, count + 1):
         sys.exit(f"stretch {k} is silent")
     start, end = loud[0], loud[-1] + 1
     words = open(f"{work}/stretch-{k}.txt").read().split()
-    stretches.append((bytes(frames[2 * start:2 * end]), (end - start) * 1000.0 / rate, words))
+    cut = open(f"{work}/cut-{k}.txt").read().strip()
+    stretches.append((bytes(frames[2 * start:2 * end]), (end - start) * 1000.0 / rate, words, cut))
 
 def silence(ms):
     return b"\0\0" * int(rate * ms / 1000)
@@ -83,7 +97,7 @@ with wave.open(wav_path, "wb") as w:
     w.setsampwidth(2)
     w.setframerate(rate)
     w.writeframes(silence(LEAD_MS))
-    for k, (audio, _, _) in enumerate(stretches):
+    for k, (audio, _, _, _) in enumerate(stretches):
         if k:
             w.writeframes(silence(GAP_MS))
         w.writeframes(audio)
@@ -103,7 +117,7 @@ def segment_ends(words):
 
 with open(script_path, "w") as s:
     s.write("# Made by scripts/make-passage.sh from the passage text; replayed by corvane_replay_proxy.\n")
-    for _, length_ms, words in stretches:
+    for _, length_ms, words, cut in stretches:
         s.write("stretch\n")
         weights = [len(word) + 1 for word in words]
         total = sum(weights)
@@ -116,7 +130,9 @@ with open(script_path, "w") as s:
                 for w in pending:
                     s.write(f"{round(length_ms * done / total)} {w}\n")
                 pending = []
-total_ms = LEAD_MS + sum(l for _, l, _ in stretches) + GAP_MS * (len(stretches) - 1) + TAIL_MS
-print(f"passage {wav_path}: {len(stretches)} stretches, {sum(len(w) for _, _, w in stretches)} words, "
+        if cut:
+            s.write(f"{cut}\n")
+total_ms = LEAD_MS + sum(l for _, l, _, _ in stretches) + GAP_MS * (len(stretches) - 1) + TAIL_MS
+print(f"passage {wav_path}: {len(stretches)} stretches, {sum(len(w) for _, _, w, _ in stretches)} words, "
       f"{total_ms / 1000:.1f} s at {rate} Hz")
 PY

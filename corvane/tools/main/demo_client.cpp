@@ -477,6 +477,10 @@ int run_passage(Script& script) {
   std::printf("[%5.1f s] %s\n", since_start(),
               settled ? "hard pause: stopping the session" : "no hard pause in time: stopping the session");
   if (!stop_session(script, ok)) return 1;
+  if (const Json* stats = script.find("session.stats")) {
+    const Json cut_marks = payload_of(*stats).value("cut_marks", Json());
+    if (cut_marks.is_object()) std::printf("cut_marks: %s\n", cut_marks.dump().c_str());
+  }
   if (options.post_edit && !typed.text().empty() && !post_edit_typed_text(script, typed.text(), ok)) return 1;
   if (!shut_down(script, ok)) return 1;
 
