@@ -26,6 +26,17 @@ TurnSeamResolution rejected(const TurnSeamRequest& request, const SeamHopAnswer&
 
 }  // namespace
 
+TurnSeamResolution recased_resolution(const TurnSeamRequest& request, std::u32string_view new_head,
+                                      std::string_view status) {
+  auto [text, positions] = recase_head(request.text, request.command_positions, new_head);
+  TurnSeamResolution out;
+  out.text = std::move(text);
+  out.command_positions = std::move(positions);
+  out.status = std::string(status);
+  out.head_recased = true;
+  return out;
+}
+
 TurnSeamResolution resolve_head_casing_only(const TurnSeamRequest& request, const SeamHopAnswer& answer) {
   const std::u32string head = request.head_word();
   std::u32string_view reply = uc::lstrip(answer.text);
@@ -33,12 +44,7 @@ TurnSeamResolution resolve_head_casing_only(const TurnSeamRequest& request, cons
   const std::u32string decided = first_word(reply);
   if (head.empty() || uc::case_fold(head) != uc::case_fold(decided)) return rejected(request, answer);
   if (decided == head) return unchanged_resolution(request, SEAM_STATUS_UNCHANGED, {}, answer.latency_ms);
-  auto [text, positions] = recase_head(request.text, request.command_positions, decided);
-  TurnSeamResolution out;
-  out.text = std::move(text);
-  out.command_positions = std::move(positions);
-  out.status = std::string(SEAM_STATUS_APPLIED);
-  out.head_recased = true;
+  TurnSeamResolution out = recased_resolution(request, decided, SEAM_STATUS_APPLIED);
   out.latency_ms = answer.latency_ms;
   return out;
 }

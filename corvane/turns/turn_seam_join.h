@@ -9,6 +9,11 @@
 
 namespace corvane {
 
+// The request's text with `new_head` written over its head (positions
+// moved), with `status` and `head_recased` set.
+TurnSeamResolution recased_resolution(const TurnSeamRequest& request, std::u32string_view new_head,
+                                      std::string_view status);
+
 TurnSeamResolution resolve_head_casing_only(const TurnSeamRequest& request, const SeamHopAnswer& answer);
 TurnSeamResolution resolve_with_join_marks(const TurnSeamRequest& request, const SeamHopAnswer& answer);
 

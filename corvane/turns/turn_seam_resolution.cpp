@@ -14,19 +14,6 @@
 #include "corvane/turns/turn_seam_words.h"
 
 namespace corvane {
-namespace {
-
-TurnSeamResolution recased(const TurnSeamRequest& request, std::u32string_view new_head, std::string_view status) {
-  auto [text, positions] = recase_head(request.text, request.command_positions, new_head);
-  TurnSeamResolution out;
-  out.text = std::move(text);
-  out.command_positions = std::move(positions);
-  out.status = std::string(status);
-  out.head_recased = true;
-  return out;
-}
-
-}  // namespace
 
 std::u32string TurnSeamRequest::head_word() const { return first_word(text); }
 
@@ -82,7 +69,7 @@ TurnSeamResolution resolve_turn_seam_outcome(const TurnSeamRequest& request,
 std::optional<TurnSeamResolution> resolve_function_word_head(const TurnSeamRequest& request) {
   const std::u32string lowered = function_word_head(request.text);
   if (lowered.empty()) return std::nullopt;
-  TurnSeamResolution out = recased(request, lowered, SEAM_STATUS_APPLIED);
+  TurnSeamResolution out = recased_resolution(request, lowered, SEAM_STATUS_APPLIED);
   out.reason = std::string(HEAD_SOURCE_FUNCTION_WORD);
   return out;
 }
@@ -96,7 +83,7 @@ TurnSeamResolution carry_head_case(const TurnHeadDecision& decision, const TurnS
   }
   std::u32string lowered = head;
   lowered.replace(0, 1, base::unicode::to_lower(std::u32string_view(head).substr(0, 1)));
-  TurnSeamResolution out = recased(request, lowered, SEAM_STATUS_APPLIED);
+  TurnSeamResolution out = recased_resolution(request, lowered, SEAM_STATUS_APPLIED);
   out.reason = reason;
   return out;
 }
