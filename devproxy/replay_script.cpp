@@ -1,8 +1,13 @@
 #include "devproxy/replay_script.h"
 
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
+
+#include "base/utf.h"
+#include "corvane/cutmarks/cut_mark_verdict.h"
 
 namespace corvane::tools {
 
@@ -17,6 +22,63 @@ std::string_view trimmed(std::string_view line) {
 
 [[noreturn]] void fail(std::size_t line_number, const std::string& why) {
   throw ReplayScriptError("line " + std::to_string(line_number) + ": " + why);
+}
+
+template <typename Number>
+bool read_number(std::string_view text, Number& value) {
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+// The fields after "cut": the outcome first, then key=value pairs and the
+// "covered" flag.
+ScriptCut parse_cut(std::string_view fields, std::size_t line_number) {
+  std::vector<std::string_view> parts;
+  while (!fields.empty()) {
+    const auto blank = fields.find_first_of(" \t");
+    parts.push_back(fields.substr(0, blank));
+    fields = blank == std::string_view::npos ? std::string_view() : trimmed(fields.substr(blank));
+  }
+  if (parts.empty()) fail(line_number, "a cut needs its outcome");
+  ScriptCut cut;
+  cut.outcome = std::string(parts.front());
+  if (!is_cut_mark_outcome(cut.outcome)) fail(line_number, "\"" + cut.outcome + "\" is not a cut outcome");
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    const std::string_view part = parts[i];
+    if (part == "covered") {
+      cut.covered = true;
+      continue;
+    }
+    const auto equals = part.find('=');
+    if (equals == std::string_view::npos) fail(line_number, "\"" + std::string(part) + "\" is not a cut field");
+    const std::string_view key = part.substr(0, equals);
+    const std::string value(part.substr(equals + 1));
+    if (key == "mark") {
+      if (!is_placeable_cut_mark(std::u32string_view(base::utf8_to_u32(value)))) {
+        fail(line_number, "\"" + value + "\" is not a placeable cut mark");
+      }
+      cut.mark = value;
+    } else if (key == "how") {
+      if (value != "exact" && value != "alias" && value != "fuzzy") {
+        fail(line_number, "\"" + value + "\" is not how a mark word matched");
+      }
+      cut.how = value;
+    } else if (key == "score") {
+      double score = 0.0;
+      if (!read_number(value, score) || !std::isfinite(score)) fail(line_number, "\"" + value + "\" is not a score");
+      cut.score = score;
+    } else if (key == "offset_ms") {
+      std::int64_t offset = 0;
+      if (!read_number(value, offset)) fail(line_number, "\"" + value + "\" is not a whole millisecond offset");
+      cut.offset_ms = offset;
+    } else if (key == "tail") {
+      if (value != ";" && value != "," && value != ":") fail(line_number, "\"" + value + "\" is not a connecting mark");
+      cut.tail_mark = value;
+    } else {
+      fail(line_number, "\"" + std::string(key) + "\" is not a cut field");
+    }
+  }
+  return cut;
 }
 
 }  // namespace
@@ -48,6 +110,11 @@ ReplayScript parse_replay_script(std::string_view text) {
       continue;
     }
     if (script.stretches.empty()) fail(line_number, "a word before the first \"stretch\" line");
+    if (line == "cut" || line.starts_with("cut ") || line.starts_with("cut\t")) {
+      if (script.stretches.back().cut) fail(line_number, "the stretch already has its cut");
+      script.stretches.back().cut = parse_cut(trimmed(line.substr(3)), line_number);
+      continue;
+    }
     const auto blank = line.find_first_of(" \t");
     if (blank == std::string_view::npos) fail(line_number, "expected \"<end ms> <word>\"");
     const std::string_view number = line.substr(0, blank);

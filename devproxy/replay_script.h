@@ -26,6 +26,17 @@
 // by the turn's final. A "final" line (at most one a stretch, anywhere in
 // it): the turn's final transcript, sent as the end-of-turn frame's text
 // while its released words stay as they were.
+//
+// A stretch may end as a forced cut, with the shadow stream's verdict at
+// it: at most one line per stretch
+//
+//   cut match mark=. how=exact score=0.97 offset_ms=-120 covered tail=,
+//
+// the outcome first, then any of the fields in any order: the mark (one
+// closing mark or joiner), how the word matched ("exact", "alias",
+// "fuzzy"), the score, the mark word's start against the cut in whole
+// milliseconds, "covered" when the shadow heard the whole window, and the
+// latest partial's connecting mark (";", "," or ":").
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -43,10 +54,22 @@ struct ScriptWord {
   bool operator==(const ScriptWord&) const = default;
 };
 
+struct ScriptCut {
+  std::string outcome;
+  std::string mark;
+  std::string how;
+  std::optional<double> score;
+  std::optional<std::int64_t> offset_ms;
+  bool covered = false;
+  std::string tail_mark;
+  bool operator==(const ScriptCut&) const = default;
+};
+
 struct ScriptStretch {
   std::vector<ScriptWord> words;
   // The turn's final transcript; none: the words as replaced.
   std::optional<std::string> final_text = std::nullopt;
+  std::optional<ScriptCut> cut = std::nullopt;
   bool operator==(const ScriptStretch&) const = default;
 };
 

@@ -30,6 +30,19 @@ base::Json typed(std::string_view type) {
   return frame;
 }
 
+// The forced cut's position and the shadow's verdict on an end-of-turn
+// frame.
+void add_cut_fields(base::Json& frame, const ScriptCut& cut, std::int64_t cut_ms) {
+  frame["force_audio_ms"] = cut_ms;
+  frame["cut_mark_outcome"] = cut.outcome;
+  frame["cut_mark"] = cut.mark.empty() ? base::Json() : base::Json(cut.mark);
+  frame["cut_mark_how"] = cut.how.empty() ? base::Json() : base::Json(cut.how);
+  frame["cut_mark_score"] = cut.score ? base::Json(*cut.score) : base::Json();
+  frame["cut_mark_offset_ms"] = cut.offset_ms ? base::Json(*cut.offset_ms) : base::Json();
+  frame["shadow_covered"] = cut.covered;
+  if (!cut.tail_mark.empty()) frame["force_partial_tail_mark"] = cut.tail_mark;
+}
+
 }  // namespace
 
 ReplaySession::ReplaySession(std::shared_ptr<const ReplayScript> script, StretchOptions options,
@@ -195,14 +208,19 @@ void ReplaySession::handle(const StretchEvent& event, ReplayOutput& out) {
       release_until(event.at_ms);
       break;
     case StretchEvent::Kind::closed: {
-      if (playing_) release_until(INT64_MAX);
+      const ScriptCut* cut = nullptr;
+      if (playing_) {
+        release_until(INT64_MAX);
+        const std::optional<ScriptCut>& scripted = script_->stretches[*playing_].cut;
+        if (scripted) cut = &*scripted;
+      }
       settle_early_words();
       char peak[32];
       std::snprintf(peak, sizeof peak, "%.1f dBFS", event.peak_dbfs);
       out.log.push_back("stretch " + std::to_string(stretches_seen_) + " closed at " + seconds(event.at_ms) +
                         " (peak " + peak + ")");
       playing_.reset();
-      end_turn(out, "end of stretch");
+      end_turn(out, cut ? "forced cut" : "end of stretch", cut);
       break;
     }
   }
@@ -259,13 +277,15 @@ void ReplaySession::send_partial(ReplayOutput& out) {
   out.frames.push_back(text_delta(false));
 }
 
-void ReplaySession::end_turn(ReplayOutput& out, std::string_view why) {
+void ReplaySession::end_turn(ReplayOutput& out, std::string_view why, const ScriptCut* cut) {
   if (turn_words_.empty()) return;
   if (appending_) {
     send_partial(out);
     appended_ = 0;
   } else {
-    out.frames.push_back(text_delta(true));
+    base::Json frame = text_delta(true);
+    if (cut != nullptr) add_cut_fields(frame, *cut, stretches_.received_ms());
+    out.frames.push_back(std::move(frame));
   }
   out.log.push_back("turn " + std::to_string(turn_order_) + " ended (" + std::string(why) + "): \"" +
                     joined(turn_words_) + "\"" +

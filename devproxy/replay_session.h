@@ -92,7 +92,8 @@ class ReplaySession {
   void release_until(std::int64_t elapsed_ms);
   void settle_early_words();
   void send_partial(ReplayOutput& out);
-  void end_turn(ReplayOutput& out, std::string_view why);
+  // `cut`: the stretch ended as a forced cut with this verdict.
+  void end_turn(ReplayOutput& out, std::string_view why, const ScriptCut* cut = nullptr);
   void stop(ReplayOutput& out);
   void start_segment(ReplayOutput& out);
   void fail(ReplayOutput& out, std::string code, std::string reason, std::string message);

@@ -14,6 +14,9 @@
 #                    a later partial replaces it (typed, then withdrawn)
 #   words => final   the stretch's final transcript, as the recogniser
 #                    writes it, sent when the stretch's turn ends
+#   ... || cut ...   at the line's end: the stretch ends as a forced cut, the
+#                    shadow's verdict in the script's cut form, written as
+#                    the stretch's cut line
 # A malformed annotation stops the script with an error naming its line. Each stretch is spoken on its own and trimmed to its
 # audible part; the WAV is a lead-in of silence, then the stretches with a
 # pause between them. A segment's end time is its share of the stretch's
@@ -51,6 +54,10 @@ for number, line in enumerate(open(source, encoding="utf-8"), start=1):
         continue
     def fail(why):
         sys.exit(f"{source} line {number}: {why}")
+    line, bars, cut = line.partition("||")
+    cut = " ".join(cut.split())
+    if bars and cut != "cut" and not cut.startswith("cut "):
+        fail(f"\"|| {cut}\" is not a cut annotation")
     spoken, arrow, final = line.partition("=>")
     final = " ".join(final.split())
     if arrow and not final:
@@ -69,7 +76,7 @@ for number, line in enumerate(open(source, encoding="utf-8"), start=1):
     with open(f"{work}/stretch-{count}.txt", "w", encoding="utf-8") as out:
         out.write(" ".join(w["word"] for w in words) + "\n")
     with open(f"{work}/stretch-{count}.json", "w", encoding="utf-8") as out:
-        json.dump({"words": words, "final": final or None}, out)
+        json.dump({"words": words, "final": final or None, "cut": cut or None}, out)
 if count == 0:
     sys.exit(f"{source} has no stretch")
 with open(f"{work}/count", "w") as out:
@@ -156,6 +163,8 @@ with open(script_path, "w") as s:
                     early = f" early {w['early']}" if w["early"] else ""
                     s.write(f"{round(length_ms * done / total)} {w['word']}{early}\n")
                 pending = []
+        if annotated["cut"]:
+            s.write(f"{annotated['cut']}\n")
 total_ms = LEAD_MS + sum(l for _, l, _ in stretches) + GAP_MS * (len(stretches) - 1) + TAIL_MS
 print(f"passage {wav_path}: {len(stretches)} stretches, {sum(len(a['words']) for _, _, a in stretches)} words, "
       f"{total_ms / 1000:.1f} s at {rate} Hz")

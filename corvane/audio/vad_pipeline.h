@@ -58,6 +58,12 @@ class VadPipeline {
   virtual void set_pause_knobs(const PauseKnobs&) {}
   // The recent 95th-percentile inference latency; none before any frame.
   virtual std::optional<double> inference_latency_p95_ms() const { return std::nullopt; }
+  // The per-frame speech decisions on the capture clock; a pipeline that
+  // records none answers with a timeline that stays empty.
+  virtual const audio::SpeechTimeline& speech_timeline() const { return no_speech_; }
+
+ private:
+  audio::SpeechTimeline no_speech_{1};
 };
 
 // What the pipeline is built with.
@@ -134,7 +140,7 @@ class SileroVadPipeline final : public VadPipeline {
   double last_speech_frame_mono() const override { return classifier_.last_speech_frame_mono(); }
   const PauseClassifier* classifier() const override { return &classifier_; }
   void set_pause_knobs(const PauseKnobs& knobs) override { classifier_.set_knobs(knobs); }
-  const audio::SpeechTimeline& speech_timeline() const { return speech_timeline_; }
+  const audio::SpeechTimeline& speech_timeline() const override { return speech_timeline_; }
   std::optional<double> inference_latency_p95_ms() const override;
 
  private:

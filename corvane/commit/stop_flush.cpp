@@ -6,6 +6,7 @@
 #include "base/unicode.h"
 #include "corvane/commands/list_context.h"
 #include "corvane/config/engine_log.h"
+#include "corvane/text/text_folding.h"
 #include "corvane/text/text_tokens.h"
 
 namespace corvane {
@@ -16,32 +17,18 @@ using engine_log::logger;
 
 bool blank(std::u32string_view text) { return uc::strip(text).empty(); }
 
-std::u32string joined(std::u32string_view held, std::u32string_view text) {
-  std::u32string out(held);
-  if (!out.empty() && !text.empty() && !uc::is_whitespace(out.back()) && !uc::is_whitespace(text.front())) {
-    out += U' ';
-  }
-  out += text;
+}  // namespace
+
+std::u32string join_streamed_text(std::u32string_view head, std::u32string_view tail) {
+  std::u32string out(head);
+  if (!out.empty() && !tail.empty() && !uc::is_whitespace(out.back()) && !uc::is_whitespace(tail.front())) out += U' ';
+  out += tail;
   return out;
 }
 
-// The words of `text`, case-folded, with punctuation dropped.
-std::vector<std::u32string> bare_words(std::u32string_view text) {
-  std::vector<std::u32string> words;
-  std::u32string word;
-  for (const char32_t c : uc::case_fold(text)) {
-    if (uc::is_whitespace(c)) {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else if (uc::is_alnum(c)) {
-      word += c;
-    }
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
+bool same_words(std::u32string_view left, const std::optional<std::u32string>& right) {
+  return right && folded_word_pieces(left) == folded_word_pieces(*right);
 }
-
-}  // namespace
 
 ListSnapshot list_snapshot_for_turn_start(const ListStateTracker& live, std::u32string_view text_before_turn) {
   if (live.is_active()) return live.snapshot();
@@ -50,15 +37,12 @@ ListSnapshot list_snapshot_for_turn_start(const ListStateTracker& live, std::u32
   return fresh.snapshot();
 }
 
-void SupersededTurnTail::absorb_partial(std::u32string_view text) { streamed_text = joined(streamed_text, text); }
+void SupersededTurnTail::absorb_partial(std::u32string_view text) { streamed_text = join_streamed_text(streamed_text, text); }
 
 std::u32string SupersededTurnTail::text_for_final(const SttToken& token) const {
   const std::u32string_view turn_text = token.turn_text ? uc::strip(*token.turn_text) : std::u32string_view();
-  if (!turn_text.empty() && token.streamed_turn_text &&
-      bare_words(streamed_text) == bare_words(*token.streamed_turn_text)) {
-    return std::u32string(turn_text);
-  }
-  return joined(streamed_text, token.text);
+  if (!turn_text.empty() && same_words(streamed_text, token.streamed_turn_text)) return std::u32string(turn_text);
+  return join_streamed_text(streamed_text, token.text);
 }
 
 bool StopFlush::should_defer_stop_flush() const {
@@ -159,13 +143,25 @@ void StopFlush::commit_stale_session_token(const SttToken& token, const void* st
       tail_.reset();
     }
   }
-  commit_orphan_text(text, token.upstream_spellcheck, token.is_final && host_.dez_endpointing());
+  std::optional<InjectCommit> commit =
+      orphan_commit(text, token.upstream_spellcheck, token.is_final && host_.dez_endpointing());
+  if (!commit) return;
+  host_.judge_superseded_final(*commit, token, stt_client);
+  host_.hand_over_orphan(std::move(*commit));
 }
 
 void StopFlush::commit_orphan_text(std::u32string_view text, std::optional<ProxySpellcheck> upstream_spellcheck,
                                    bool ends_turn) {
+  if (std::optional<InjectCommit> commit = orphan_commit(text, std::move(upstream_spellcheck), ends_turn)) {
+    host_.hand_over_orphan(std::move(*commit));
+  }
+}
+
+std::optional<InjectCommit> StopFlush::orphan_commit(std::u32string_view text,
+                                                     std::optional<ProxySpellcheck> upstream_spellcheck,
+                                                     bool ends_turn) const {
   const std::u32string_view stripped = uc::strip(text);
-  if (stripped.empty()) return;
+  if (stripped.empty()) return std::nullopt;
   InjectCommit commit;
   commit.session_id = host_.orphan_session_id();
   commit.boundary_kind = BoundaryKind::MANUAL;
@@ -175,7 +171,7 @@ void StopFlush::commit_orphan_text(std::u32string_view text, std::optional<Proxy
   commit.upstream_spellcheck = std::move(upstream_spellcheck);
   commit.at_turn_end = ends_turn;
   logger().info("Committing trailing STT text from a superseded session [words={}]", commit.word_count);
-  host_.hand_over_orphan(std::move(commit));
+  return commit;
 }
 
 }  // namespace corvane

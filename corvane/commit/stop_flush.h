@@ -27,6 +27,14 @@ namespace corvane {
 // 10"); the snapshot still carries the document's last item number.
 ListSnapshot list_snapshot_for_turn_start(const ListStateTracker& live, std::u32string_view text_before_turn);
 
+// Two runs of streamed words, a space added only when neither side has
+// one at the join; nothing is trimmed.
+std::u32string join_streamed_text(std::u32string_view head, std::u32string_view tail);
+// The same words in the same order, case, punctuation, diacritics and
+// spacing aside (a hyphenated compound counts as its parts); an absent
+// right side never matches.
+bool same_words(std::u32string_view left, const std::optional<std::u32string>& right);
+
 // The words of a stopped take held for its final, bound to its client.
 struct SupersededTurnTail {
   const void* stt_client = nullptr;
@@ -63,6 +71,13 @@ class StopFlushHost {
   virtual std::string orphan_session_id() const = 0;
   // Numbers the commit and hands it to the commit path, nothing else.
   virtual void hand_over_orphan(InjectCommit commit) = 0;
+  // A commit built from a token of a superseded take's client, before its
+  // hand-over: the cut that token closed is judged against that take.
+  virtual void judge_superseded_final(InjectCommit& commit, const SttToken& token, const void* stt_client) {
+    (void)commit;
+    (void)token;
+    (void)stt_client;
+  }
   virtual bool stop_flush_deferred() const = 0;
   virtual void set_stop_flush_deferred(bool deferred) = 0;
 };
@@ -93,6 +108,9 @@ class StopFlush {
 
  private:
   std::optional<SupersededTurnTail> take_tail();
+  // The orphan commit of `text`, or none when it is blank.
+  std::optional<InjectCommit> orphan_commit(std::u32string_view text, std::optional<ProxySpellcheck> upstream_spellcheck,
+                                            bool ends_turn) const;
   void commit_released(const SupersededTurnTail& tail);
 
   StopFlushHost& host_;

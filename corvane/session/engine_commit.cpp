@@ -14,6 +14,7 @@
 #include "corvane/preinject/vestrel_pre_inject_formatter.h"
 #include "corvane/records/text_provenance.h"
 #include "corvane/records/command_values.h"
+#include "corvane/session/engine_cut_marks.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_pre_inject.h"
 #include "corvane/session/engine_tokens.h"
@@ -351,6 +352,10 @@ const void* EngineCommitSide::current_client() const { return impl_.recognition.
 std::string EngineCommitSide::orphan_session_id() const {
   const std::string& buffered = impl_.text.buffer_mgr->pending().session_id;
   return buffered.empty() ? impl_.session.session_id : buffered;
+}
+
+void EngineCommitSide::judge_superseded_final(InjectCommit& commit, const SttToken& token, const void* stt_client) {
+  if (impl_.cut_marks) impl_.cut_marks->judge_superseded_final(commit, token, stt_client);
 }
 
 bool EngineCommitSide::stop_flush_deferred() const { return impl_.stopping.stop_flush_deferred; }

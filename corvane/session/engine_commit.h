@@ -138,6 +138,7 @@ class EngineCommitSide final : public CommitSink, private StopFlushHost {
   const void* current_client() const override;
   std::string orphan_session_id() const override;
   void hand_over_orphan(InjectCommit commit) override { accept_orphan(std::move(commit)); }
+  void judge_superseded_final(InjectCommit& commit, const SttToken& token, const void* stt_client) override;
   bool stop_flush_deferred() const override;
   void set_stop_flush_deferred(bool deferred) override;
 

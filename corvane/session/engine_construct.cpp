@@ -24,6 +24,7 @@
 #include "corvane/session/engine_commands.h"
 #include "corvane/session/engine_commit.h"
 #include "corvane/session/engine_commit_profile.h"
+#include "corvane/session/engine_cut_marks.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_keyterms.h"
 #include "corvane/session/engine_microphone.h"
@@ -271,6 +272,8 @@ Corvane::Impl::Impl(CorvaneSettings s, EngineServices given)
     feed->on_audio_chunk(chunk);
   };
   audio.vad_pipeline = services.make_vad(vad_setup);
+  cut_marks = std::make_unique<EngineCutMarks>(audio.vad_pipeline->speech_timeline(),
+                                               [this] { return loop.get_executor().running_in_this_thread(); });
   load_vad_model_in_background();
 
   // Recognition mode, the first client and its mode flags.

@@ -62,6 +62,7 @@ namespace corvane {
 
 class CommitPath;
 class EngineCommitSide;
+class EngineCutMarks;
 class EngineTokenPath;
 class EngineTurnReconcile;
 
@@ -467,6 +468,11 @@ struct Corvane::Impl final : public SessionClientSettings {
   // (engine_turn_reconcile.h). Built after the token path and the commit
   // side, which it uses.
   std::unique_ptr<EngineTurnReconcile> turn_reconcile;
+
+  // The cut marks at turn ends: the press's coordinator over the
+  // voice-activity timeline and the judge of superseded takes
+  // (engine_cut_marks.h). Built with the voice-activity pipeline.
+  std::unique_ptr<EngineCutMarks> cut_marks;
 
   EngineLifecycle lifecycle{loop.get_executor()};
   EngineStopBookkeeping stopping{loop.get_executor()};

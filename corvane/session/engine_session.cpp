@@ -11,6 +11,7 @@
 #include "corvane/session/engine_commands.h"
 #include "corvane/session/engine_commit.h"
 #include "corvane/session/engine_commit_profile.h"
+#include "corvane/session/engine_cut_marks.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_pre_inject.h"
 #include "corvane/session/engine_tokens.h"
@@ -171,6 +172,7 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   text.caret_readings = 0;
   // A new press continues the clause still on screen.
   text.post_processor->reset();
+  cut_marks->press_started();
   // A new hold has injected nothing yet; the reading on screen stays.
   text.caret_tracker.clear_session_injections();
   const std::u32string caret_before = text.caret_tracker.context_for_commit().text_before();

@@ -4,11 +4,13 @@
 #include "corvane/session/engine_stop.h"
 
 #include "base/failure.h"
+#include "base/json.h"
 #include "corvane/commit/commit_intake.h"
 #include "corvane/diagnostics/recording_upload.h"
 #include "corvane/diagnostics/session_recording.h"
 #include "corvane/session/engine_commit.h"
 #include "corvane/session/engine_commit_profile.h"
+#include "corvane/session/engine_cut_marks.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_tokens.h"
 
@@ -29,10 +31,26 @@ class SttClientStopView final : public RecognitionClientView {
   std::optional<double> last_activity_monotonic() const override { return client_->last_activity_monotonic(); }
   std::optional<SttLatencyFigures> latency_telemetry() const override { return client_->latency_telemetry(); }
   const SttClient* client() const { return client_.get(); }
+  const std::shared_ptr<SttClient>& shared_client() const { return client_; }
 
  private:
   std::shared_ptr<SttClient> client_;
 };
+
+// A stopped press's "cut_marks" block, over the live objects it was
+// counted into until its statistics are sent.
+class PressCutMarks final : public CutMarkPressStatsView {
+ public:
+  explicit PressCutMarks(CutMarkPressStats block) : block_(std::move(block)) {}
+  base::Json as_dict() const override { return block_.as_dict(); }
+
+ private:
+  CutMarkPressStats block_;
+};
+
+const SttClientStopView* stop_view_of(const std::shared_ptr<RecognitionClientView>& client) {
+  return dynamic_cast<const SttClientStopView*>(client.get());
+}
 
 }  // namespace
 
@@ -250,9 +268,13 @@ StopStatsSources EngineStopHost::stats_sources() {
 }
 
 std::shared_ptr<const CutMarkPressStatsView> EngineStopHost::take_cut_marks(
-    const std::shared_ptr<RecognitionClientView>&) {
+    const std::shared_ptr<RecognitionClientView>& client) {
   probe("take_cut_marks");
-  return nullptr;
+  if (!impl_.cut_marks) return nullptr;
+  std::shared_ptr<const void> identity;
+  if (const SttClientStopView* view = stop_view_of(client)) identity = view->shared_client();
+  return std::make_shared<PressCutMarks>(
+      impl_.cut_marks->take_stopped(std::move(identity), impl_.text.post_processor->seam_mark_prepended));
 }
 
 
@@ -327,6 +349,10 @@ void EngineStopHost::release_stopping_turn_timing(const std::shared_ptr<TurnTimi
   impl_.turn_timings.release_stopping(flushed);
 }
 
-void EngineStopHost::take_finalized(const std::shared_ptr<RecognitionClientView>&) { probe("take_finalized"); }
+void EngineStopHost::take_finalized(const std::shared_ptr<RecognitionClientView>& client) {
+  probe("take_finalized");
+  const SttClientStopView* view = stop_view_of(client);
+  if (view != nullptr && impl_.cut_marks) impl_.cut_marks->take_finalized(view->client());
+}
 
 }  // namespace corvane

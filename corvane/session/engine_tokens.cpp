@@ -10,6 +10,7 @@
 #include "base/unicode.h"
 #include "corvane/intake/command_hold_rules.h"
 #include "corvane/session/engine_commit.h"
+#include "corvane/session/engine_cut_marks.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_turn_reconcile.h"
 
@@ -127,12 +128,16 @@ void EngineTokenPath::deliver(const SttToken& token) {
 }
 
 void EngineTokenPath::on_stt_token(SttToken token) {
+  const bool is_final = token.is_final;
+  if (impl_.cut_marks) impl_.cut_marks->observe_token(token);
   try {
     intake_.on_token(std::move(token));
   } catch (...) {
     // What was done before the failure stays done; the next token goes on.
     logger().error("STT token handling failed; dropping token\n{}", base::describe_failure(std::current_exception()));
   }
+  // The turn's last commit and its reconcile are built by now.
+  if (is_final && impl_.cut_marks) impl_.cut_marks->turn_sealed();
 }
 
 void EngineTokenPath::note_token_arrival() { impl_.presence.last_stt_token_time = impl_.services.monotonic_s(); }
@@ -267,6 +272,7 @@ void EngineTokenPath::stamp_live_commit(InjectCommit& commit, std::u32string_vie
   } else {
     commit.head_lookahead.clear();
   }
+  if (impl_.cut_marks) impl_.cut_marks->before_commit(commit);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "corvane/commit/commit_intake.h"
 #include "corvane/session/engine_commit.h"
+#include "corvane/session/engine_cut_marks.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_tokens.h"
 
@@ -54,6 +55,8 @@ FormattedText EngineTurnReconcile::resolve_reconcile_ambiguity(const FormattedTe
 }
 
 TurnStart& EngineTurnReconcile::turn_start() { return impl_.token_path->turn_start(); }
+
+TurnCutMarks& EngineTurnReconcile::cut_marks() { return *impl_.cut_marks; }
 
 bool EngineTurnReconcile::turn_seam_may_apply(std::u32string_view turn_text) const {
   return heads_.turn_seam_may_apply(turn_text);

@@ -43,7 +43,7 @@ class EngineTurnReconcile final : private TurnReconcileBuildHost, private TurnRe
   bool turn_seam_may_apply(std::u32string_view turn_text) const override;
   std::optional<TurnSeamRequest> turn_seam_request(std::optional<std::int64_t> turn_order, std::u32string_view text,
                                                    const std::set<std::int64_t>& positions) override;
-  TurnCutMarks& cut_marks() override { return cut_marks_; }
+  TurnCutMarks& cut_marks() override;
   std::int64_t next_emit_seq() override;
   void on_reconcile(const ReconcileStamp& stamp) override;
   void submit(TurnReconcileJob job) override;
@@ -62,8 +62,6 @@ class EngineTurnReconcile final : private TurnReconcileBuildHost, private TurnRe
   void emit_turn_reconcile(const TurnReconcileEvent& event) override;
 
   Corvane::Impl& impl_;
-  // No coordinator confirms cut marks yet: the reconcile places none.
-  TurnCutMarks cut_marks_;
   EngineTurnHeads heads_;
   std::shared_ptr<EngineTurnSeamHop> seam_hop_;
   TurnReconcileBuilder builder_{*this};

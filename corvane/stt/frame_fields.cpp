@@ -6,15 +6,13 @@
 
 #include "base/json.h"
 #include "base/utf.h"
+#include "corvane/cutmarks/cut_mark_verdict.h"
 #include "corvane/text/control_characters.h"
 
 namespace corvane {
 
 namespace {
-constexpr std::array<std::string_view, 6> CUT_MARK_OUTCOMES{"match",    "no_mark",   "no_anchor",
-                                                            "no_words", "uncovered", "literal_mark"};
 constexpr std::array<std::string_view, 3> CUT_MARK_HOWS{"exact", "alias", "fuzzy"};
-constexpr std::array<std::u32string_view, 8> PLACEABLE_CUT_MARKS{U".", U",", U";", U":", U"!", U"?", U"-", U"\u2014"};
 constexpr std::array<std::u32string_view, 3> CONNECTING_MARKS{U";", U",", U":"};
 
 const base::Json* field(const base::Json& frame, std::string_view key) {
@@ -86,21 +84,21 @@ std::u32string connecting_mark_field(const base::Json& frame, std::string_view k
 
 bool is_placeable_cut_mark(const base::Json& value) {
   const auto mark = single_char_text(&value);
-  return mark && contains(PLACEABLE_CUT_MARKS, std::u32string_view(*mark));
+  return mark && is_placeable_cut_mark(std::u32string_view(*mark));
 }
 
 std::optional<ProxyCutMark> proxy_cut_mark_field(const base::Json& frame) {
   const base::Json* outcome = field(frame, "cut_mark_outcome");
   if (outcome == nullptr || !outcome->is_string()) return std::nullopt;
   const std::string outcome_text = outcome->get<std::string>();
-  if (!contains(CUT_MARK_OUTCOMES, std::string_view(outcome_text))) return std::nullopt;
+  if (!is_cut_mark_outcome(outcome_text)) return std::nullopt;
   const base::Json* mark = field(frame, "cut_mark");
   const bool has_mark = mark != nullptr && !mark->is_null();
   if (has_mark && !is_placeable_cut_mark(*mark)) return std::nullopt;
 
   ProxyCutMark verdict;
   verdict.outcome = outcome_text;
-  if (has_mark && outcome_text == "match") verdict.mark = base::utf8_to_u32(mark->get<std::string>());
+  if (has_mark && outcome_text == OUTCOME_MATCH) verdict.mark = base::utf8_to_u32(mark->get<std::string>());
   verdict.score = number_field(frame, "cut_mark_score");
   const std::string how = text_field(frame, "cut_mark_how");
   if (contains(CUT_MARK_HOWS, std::string_view(how))) verdict.how = how;

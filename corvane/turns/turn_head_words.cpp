@@ -1,28 +1,13 @@
 #include "corvane/turns/turn_head_words.h"
 
-#include <algorithm>
-
-#include "base/unicode.h"
 #include "corvane/turns/seam_words.h"
 
 namespace corvane {
 
-namespace uc = base::unicode;
-
-bool is_new_sentence_head(std::u32string_view word) {
-  const std::u32string folded = uc::case_fold(word);
-  return std::find(NEW_SENTENCE_HEADS.begin(), NEW_SENTENCE_HEADS.end(), folded) != NEW_SENTENCE_HEADS.end();
-}
-
-bool head_is_title_case(std::u32string_view word) {
-  if (word.empty() || !uc::is_upper(word.front())) return false;
-  return std::any_of(word.begin(), word.end(), [](char32_t c) { return uc::is_lower(c); });
-}
-
 bool head_streams_title_case(std::u32string_view text) {
   const std::u32string head = first_word(text);
   if (head.size() == 1) return head == U"A";
-  return head_is_title_case(head);
+  return is_title_case(head);
 }
 
 bool head_settled_by_turn_lead(std::u32string_view text) {

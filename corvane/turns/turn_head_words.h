@@ -3,11 +3,11 @@
 // capitalised the way the recogniser capitalises a fresh utterance, and
 // whether the hop must be asked how to case it at the caret. Pure; any
 // thread.
-#include <array>
 #include <string>
 #include <string_view>
 
 #include "corvane/records/injection_context.h"
+#include "corvane/turns/seam_words.h"
 
 namespace corvane {
 
@@ -15,13 +15,6 @@ namespace corvane {
 // recogniser's own punctuation.
 inline constexpr bool JOIN_MARKS_ENABLED = false;
 
-// Heads that open a sentence after an open clause (compared casefolded).
-inline constexpr std::array<std::u32string_view, 10> NEW_SENTENCE_HEADS = {
-    U"additionally", U"furthermore", U"he", U"however", U"i", U"please", U"she", U"therefore", U"they", U"we"};
-bool is_new_sentence_head(std::u32string_view word);
-
-// First letter upper case, and not all capitals.
-bool head_is_title_case(std::u32string_view word);
 // A one-letter head counts only as "A"; else head_is_title_case.
 bool head_streams_title_case(std::u32string_view text);
 // A line break, a sentence end or a colon ahead of the first word.

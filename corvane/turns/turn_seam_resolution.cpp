@@ -10,32 +10,10 @@
 #include "corvane/text/text_tokens.h"
 #include "corvane/turns/seam_words.h"
 #include "corvane/turns/turn_head_words.h"
+#include "corvane/turns/turn_seam_join.h"
 #include "corvane/turns/turn_seam_words.h"
 
 namespace corvane {
-namespace {
-
-TurnSeamResolution recased(const TurnSeamRequest& request, std::u32string_view new_head, std::string_view status) {
-  auto [text, positions] = recase_head(request.text, request.command_positions, new_head);
-  TurnSeamResolution out;
-  out.text = std::move(text);
-  out.command_positions = std::move(positions);
-  out.status = std::string(status);
-  out.head_recased = true;
-  return out;
-}
-
-// Leading whitespace, then one join mark with an optional space.
-std::u32string_view without_leading_join(std::u32string_view text) {
-  text = base::unicode::lstrip(text);
-  if (!text.empty() && (text.front() == U',' || text.front() == U'.' || text.front() == U';' || text.front() == U':')) {
-    text.remove_prefix(1);
-    if (!text.empty() && text.front() == U' ') text.remove_prefix(1);
-  }
-  return text;
-}
-
-}  // namespace
 
 std::u32string TurnSeamRequest::head_word() const { return first_word(text); }
 
@@ -84,36 +62,29 @@ TurnSeamResolution resolve_turn_seam_outcome(const TurnSeamRequest& request,
                                 answer->error_detail.empty() ? answer->status : answer->error_detail,
                                 answer->latency_ms);
   }
-  const std::u32string head = request.head_word();
-  const std::u32string decided = first_word(without_leading_join(answer->text));
-  TurnSeamResolution out;
-  if (head.empty() || base::unicode::case_fold(head) != base::unicode::case_fold(decided)) {
-    out = unchanged_resolution(request, SEAM_STATUS_REJECTED, "unexpected_edit");
-  } else if (decided == head) {
-    out = unchanged_resolution(request, SEAM_STATUS_UNCHANGED);
-  } else {
-    out = recased(request, decided, SEAM_STATUS_APPLIED);
-  }
-  out.latency_ms = answer->latency_ms;
-  return out;
+  if constexpr (JOIN_MARKS_ENABLED) return resolve_with_join_marks(request, *answer);
+  return resolve_head_casing_only(request, *answer);
 }
 
 std::optional<TurnSeamResolution> resolve_function_word_head(const TurnSeamRequest& request) {
   const std::u32string lowered = function_word_head(request.text);
   if (lowered.empty()) return std::nullopt;
-  return recased(request, lowered, SEAM_STATUS_APPLIED);
+  TurnSeamResolution out = recased_resolution(request, lowered, SEAM_STATUS_APPLIED);
+  out.reason = std::string(HEAD_SOURCE_FUNCTION_WORD);
+  return out;
 }
 
 TurnSeamResolution carry_head_case(const TurnHeadDecision& decision, const TurnSeamRequest& request) {
+  const std::string reason = "carried_from_" + decision.source;
   const std::u32string head = request.head_word();
   if (!decision.lowercased() || head.empty() || head_settled_by_turn_lead(request.text) ||
       !head_streams_title_case(request.text)) {
-    return unchanged_resolution(request, SEAM_STATUS_UNCHANGED, "carried");
+    return unchanged_resolution(request, SEAM_STATUS_UNCHANGED, reason);
   }
   std::u32string lowered = head;
   lowered.replace(0, 1, base::unicode::to_lower(std::u32string_view(head).substr(0, 1)));
-  TurnSeamResolution out = recased(request, lowered, SEAM_STATUS_APPLIED);
-  out.reason = "carried";
+  TurnSeamResolution out = recased_resolution(request, lowered, SEAM_STATUS_APPLIED);
+  out.reason = reason;
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/regex.h"
 #include "base/unicode.h"
 #include "corvane/text/placeholder_registry.h"
 #include "corvane/turns/seam_words.h"
@@ -18,17 +19,15 @@ std::u32string_view strip_trailing(std::u32string_view text, bool (*drop)(char32
   return text;
 }
 
-bool is_closing(char32_t c) {
-  return std::u32string_view(U")]}\"'\u201D\u2019\u00BB").find(c) != std::u32string_view::npos;
-}
+bool is_closing(char32_t c) { return std::u32string_view(U")]}\"'").find(c) != std::u32string_view::npos; }
 
-// A dash, a bullet, or a number closed by a period or a parenthesis.
-bool ends_with_list_marker(std::u32string_view text) {
-  const char32_t last = text.back();
-  if (std::u32string_view(U"-\u2022\u2023\u25E6\u2043\u2219*").find(last) != std::u32string_view::npos) return true;
-  if (last != U'.' && last != U')') return false;
-  text.remove_suffix(1);
-  return !text.empty() && text.back() >= U'0' && text.back() <= U'9';
+bool is_one_of(char32_t c, std::u32string_view set) { return set.find(c) != std::u32string_view::npos; }
+
+// The last line is only a list marker: a hyphen, a bullet, or a number
+// closed by a full stop or a parenthesis.
+const base::Regex& list_marker_at_caret() {
+  static const base::Regex pattern(U"(?:^|\n)[ \t]*(?:[-\u2022]|\\d+[.)])[ \t]*$");
+  return pattern;
 }
 
 }  // namespace
@@ -43,19 +42,18 @@ std::string_view classify_turn_seam(std::u32string_view text_before, std::u32str
   }
   if (contains_macro_placeholders(turn_text) || head_settled_by_turn_lead(turn_text)) return {};
   const std::u32string_view before = strip_trailing(text_before, is_blank);
-  if (before.empty() || before.back() == U'\n' || before.back() == U'\r' || ends_with_list_marker(before)) return {};
-  const std::u32string_view closed = strip_trailing(before, is_closing);
-  if (!closed.empty() && std::u32string_view(U".!?:").find(closed.back()) != std::u32string_view::npos) return {};
-  const bool clause_mark_before = before.back() == U',' || before.back() == U';';
-  if (!head_streams_title_case(turn_text)) {
-    if constexpr (JOIN_MARKS_ENABLED) {
-      if (!clause_mark_before) return SEAM_OPEN_CLAUSE;
-    }
-    return {};
+  if (base::unicode::strip(before).empty() || before.back() == U'\n' || before.back() == U'\r') return {};
+  if (list_marker_at_caret().search(before)) return {};
+  const std::u32string_view stop = base::unicode::rstrip(before);
+  const std::u32string_view tail = strip_trailing(stop, is_closing);
+  const char32_t last_mark = tail.empty() ? stop.back() : tail.back();
+  if (is_one_of(last_mark, U".!?:")) return {};
+  const bool title = head_streams_title_case(turn_text);
+  const std::u32string_view head_text = base::unicode::lstrip(turn_text);
+  if ((!head_text.empty() && is_one_of(head_text.front(), U";,.!:?")) || is_one_of(last_mark, U";,")) {
+    return title ? SEAM_TITLE_HEAD_AFTER_CLAUSE_MARK : std::string_view();
   }
-  const std::u32string_view lead = base::unicode::lstrip(turn_text);
-  const bool opens_with_mark = !lead.empty() && std::u32string_view(U",;.!:?").find(lead.front()) != std::u32string_view::npos;
-  if (opens_with_mark || clause_mark_before) return SEAM_TITLE_HEAD_AFTER_CLAUSE_MARK;
+  if (!JOIN_MARKS_ENABLED && !title) return {};
   return SEAM_OPEN_CLAUSE;
 }
 

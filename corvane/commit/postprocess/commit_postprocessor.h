@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -91,10 +92,15 @@ class CommitPostProcessor final : public InjectedTailPort {
   // text counts a blank) or by outcome name.
   std::map<std::string, std::int64_t> pause_punct_stripped;
   std::int64_t pause_period_restored = 0;
-  std::map<std::string, std::int64_t> seam_mark_prepended;
+  // Commits led with a connecting mark carried over a cut, keyed by mark.
+  // A stopped press's statistics block holds this very map, so `reset`
+  // starts a new one instead of emptying it.
+  std::shared_ptr<std::map<std::string, std::int64_t>> seam_mark_prepended =
+      std::make_shared<std::map<std::string, std::int64_t>>();
   std::map<std::string, std::int64_t> boundary_decisions;
 
-  // Back to a new session: no tail, no commit processed, counters empty.
+  // Back to a new session: no tail, no commit processed, counters empty
+  // (the seam-mark counts as a new map).
   // The two mode flags stay.
   void reset();
   // The last 600 characters of `text` become the tail, so that a new press

@@ -87,7 +87,7 @@ bool CommitPostProcessor::join_seam(InjectCommit& commit, Work& work) {
     std::u32string marked = pp::prepend_seam_mark(prev, text, mark);
     if (marked != text) {
       const std::string label = base::u32_to_utf8(mark);
-      ++seam_mark_prepended[label];
+      ++(*seam_mark_prepended)[label];
       logger().info("Leading commit {} with seam mark {} carried over the cut", commit.commit_id,
                     base::repr_text(label));
       text = std::move(marked);

@@ -46,7 +46,12 @@ class FakeHost final : public StopFlushHost {
   std::string orphan_session_id() const override { return "s_old"; }
   void hand_over_orphan(InjectCommit commit) override {
     commit.emit_seq = ++seq;
+    judged_before_hand_over.push_back(judged.size());
     orphans.push_back(std::move(commit));
+  }
+  void judge_superseded_final(InjectCommit& commit, const SttToken& token, const void* stt_client) override {
+    judged.push_back({token.token_id, stt_client});
+    judged_texts.push_back(commit.final_text);
   }
   bool stop_flush_deferred() const override { return deferred; }
   void set_stop_flush_deferred(bool value) override { deferred = value; }
@@ -67,6 +72,9 @@ class FakeHost final : public StopFlushHost {
   int list_resets = 0;
   std::vector<Direct> direct;
   std::vector<InjectCommit> orphans;
+  std::vector<std::pair<std::int64_t, const void*>> judged;
+  std::vector<std::u32string> judged_texts;
+  std::vector<std::size_t> judged_before_hand_over;
 };
 
 SttToken token(std::u32string text, bool is_final = false) {
@@ -208,6 +216,45 @@ TEST(StopFlush, AFinalWithOtherWordsJoinsTheHeldWordsWithItsText) {
   tail.absorb_partial(U" ");
   tail.absorb_partial(U"x");
   EXPECT_EQ(tail.streamed_text, U"pain in the x");
+}
+
+TEST(StopFlush, SameWordsIgnoresCasePunctuationAndHyphens) {
+  EXPECT_TRUE(same_words(U"Acute-on-chronic, pain.", U"acute on chronic pain"));
+  EXPECT_TRUE(same_words(U"caf\u00e9  au lait", U"Cafe au-lait"));
+  EXPECT_FALSE(same_words(U"pain", U"pains"));
+  EXPECT_FALSE(same_words(U"pain", std::nullopt));
+  EXPECT_EQ(join_streamed_text(U"the patient", U"reports pain"), U"the patient reports pain");
+  EXPECT_EQ(join_streamed_text(U"the patient ", U"reports"), U"the patient reports");
+  EXPECT_EQ(join_streamed_text(U"", U"reports"), U"reports");
+  EXPECT_EQ(join_streamed_text(U"the patient", U""), U"the patient");
+
+  // A final whose streamed words differ only by hyphens and commas lands as
+  // the recogniser wrote it.
+  SupersededTurnTail tail{&stopped_client, U"acute on chronic pain"};
+  SttToken final_token = token(U"", true);
+  final_token.turn_text = U" Acute-on-chronic, pain. ";
+  final_token.streamed_turn_text = U"Acute-on-chronic pain";
+  EXPECT_EQ(tail.text_for_final(final_token), U"Acute-on-chronic, pain.");
+  final_token.streamed_turn_text.reset();
+  EXPECT_EQ(tail.text_for_final(final_token), U"acute on chronic pain");
+}
+
+TEST(StopFlush, EveryTokenCommitOfAnOldClientIsJudgedBeforeItsHandOver) {
+  FakeHost host;
+  StopFlush flush(host);
+  host.client = &new_client;
+  const SttToken older = token(U"older words", true);
+  flush.commit_stale_session_token(older, &older_client);
+  ASSERT_EQ(host.orphans.size(), 1u);
+  ASSERT_EQ(host.judged.size(), 1u);
+  EXPECT_EQ(host.judged[0], (std::pair<std::int64_t, const void*>{older.token_id, &older_client}));
+  EXPECT_EQ(host.judged_texts[0], U" older words");
+  EXPECT_EQ(host.judged_before_hand_over[0], 1u);
+
+  // Words released as streamed come from no token: nothing is judged.
+  flush.commit_orphan_text(U"held words", std::nullopt, true);
+  EXPECT_EQ(host.orphans.size(), 2u);
+  EXPECT_EQ(host.judged.size(), 1u);
 }
 
 TEST(StopFlush, AHeldTailIsReleasedAsStreamedByWhicheverComesFirst) {

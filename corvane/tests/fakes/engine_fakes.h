@@ -183,8 +183,9 @@ class ScriptedMic final : public MicCapture {
 // What the recognition clients the engine builds do. Loop-only.
 struct SttScript {
   // ignore_stop ignores its stop and its cancellation (for up to 30 s);
-  // drain_until_cancelled ignores its stop only.
-  enum class Run { until_stop, exit_early, fail_handshake, ignore_stop, drain_until_cancelled };
+  // drain_until_cancelled ignores its stop only; until_released runs until
+  // the test sets `released` (on the loop) or cancels it.
+  enum class Run { until_stop, exit_early, fail_handshake, ignore_stop, drain_until_cancelled, until_released };
   Run run = Run::until_stop;
   double stop_task_wait_s = 4.0;  // how long the stop waits for the stopped task
   bool sync_slices = false;
@@ -199,6 +200,7 @@ struct SttScript {
   // Each biasing push, per client built: the voice commands, the keyterms.
   std::vector<std::vector<std::string>> voice_command_pushes;
   std::vector<std::vector<std::string>> keyterm_pushes;
+  base::AsyncEvent released;
 };
 
 class ScriptedSttClient final : public SttClient {
@@ -226,6 +228,14 @@ class ScriptedSttClient final : public SttClient {
       case SttScript::Run::drain_until_cancelled:
         try {
           co_await base::AsyncEvent().wait(std::nullopt, token);
+        } catch (...) {
+          ++script->runs_ended;
+          throw;
+        }
+        break;
+      case SttScript::Run::until_released:
+        try {
+          co_await script->released.wait(std::nullopt, token);
         } catch (...) {
           ++script->runs_ended;
           throw;

@@ -22,7 +22,7 @@ inline std::optional<int> folder_rank(std::string_view folder) {
   static const std::map<std::string_view, int> kRanks = {
       {"text", 0},     {"records", 1},  {"config", 2},   {"http", 2},     {"link", 3},     {"audio", 3},
       {"stt", 3},      {"intake", 3},   {"format", 3},   {"commands", 3}, {"commit", 3},     {"preinject", 3},
-      {"turns", 3},    {"postedit", 3}, {"diagnostics", 3}, {"session", 4}, {"entry", 5},
+      {"turns", 3},    {"postedit", 3}, {"diagnostics", 3}, {"cutmarks", 3}, {"session", 4}, {"entry", 5},
   };
   const auto it = kRanks.find(folder);
   if (it == kRanks.end()) return std::nullopt;

@@ -65,6 +65,16 @@ TEST(ReplayScriptTest, RefusesMalformedScriptsNamingTheLine) {
       {"final the\nstretch\n100 the\n", "line 1: a final before the first \"stretch\" line"},
       {"stretch\n100 the\nfinal\n", "line 3: a final without words"},
       {"stretch\nfinal a\n100 the\nfinal b\n", "line 4: a second final in the stretch"},
+      {"stretch\n100 the\ncut\n", "line 3: a cut needs its outcome"},
+      {"stretch\n100 the\ncut matched\n", "line 3: \"matched\" is not a cut outcome"},
+      {"stretch\n100 the\ncut match mark=..\n", "line 3: \"..\" is not a placeable cut mark"},
+      {"stretch\n100 the\ncut match how=close\n", "line 3: \"close\" is not how a mark word matched"},
+      {"stretch\n100 the\ncut match score=high\n", "line 3: \"high\" is not a score"},
+      {"stretch\n100 the\ncut match offset_ms=1.5\n", "line 3: \"1.5\" is not a whole millisecond offset"},
+      {"stretch\n100 the\ncut match tail=.\n", "line 3: \".\" is not a connecting mark"},
+      {"stretch\n100 the\ncut match loud\n", "line 3: \"loud\" is not a cut field"},
+      {"stretch\n100 the\ncut match colour=red\n", "line 3: \"colour\" is not a cut field"},
+      {"stretch\n100 the\ncut no_mark\ncut match\n", "line 4: the stretch already has its cut"},
   };
   for (const Case& c : cases) {
     try {
@@ -74,6 +84,17 @@ TEST(ReplayScriptTest, RefusesMalformedScriptsNamingTheLine) {
       EXPECT_EQ(std::string(error.what()), c.message) << c.text;
     }
   }
+}
+
+TEST(ReplayScriptTest, AStretchMayEndAsAForcedCutWithTheShadowsVerdict) {
+  const ReplayScript script = parse_replay_script(
+      "stretch\n100 chills\ncut match mark=. how=fuzzy score=0.88 offset_ms=-120 covered tail=,\n"
+      "stretch\n200 fever\ncut no_mark\n"
+      "stretch\n300 cough\n");
+  ASSERT_EQ(script.stretches.size(), 3u);
+  EXPECT_EQ(script.stretches[0].cut, (ScriptCut{"match", ".", "fuzzy", 0.88, -120, true, ","}));
+  EXPECT_EQ(script.stretches[1].cut, (ScriptCut{"no_mark", "", "", std::nullopt, std::nullopt, false, ""}));
+  EXPECT_FALSE(script.stretches[2].cut);
 }
 
 TEST(ReplayScriptTest, LoadingAMissingFileThrows) {

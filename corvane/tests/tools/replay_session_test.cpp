@@ -294,6 +294,33 @@ TEST(ReplaySessionTest, TheStopForceEndsTheTurnWithWhatWasHeardThenTheStream) {
   }
 }
 
+TEST(ReplaySessionTest, AStretchEndingAsAForcedCutCarriesTheShadowsVerdict) {
+  Session session(
+      "stretch\n100 chills\ncut match mark=. how=exact score=0.97 offset_ms=-80 covered tail=,\n"
+      "stretch\n100 fever\ncut no_mark\n"
+      "stretch\n100 cough\n");
+  const std::vector<Json> frames = session.feed(PcmBuilder().tone(200).quiet(700).tone(200).quiet(700).tone(200).quiet(700));
+  std::vector<Json> ends;
+  for (const Json& f : frames) {
+    if (f.value("end_of_turn", false)) ends.push_back(f);
+  }
+  ASSERT_EQ(ends.size(), 3u);
+  EXPECT_EQ(ends[0]["force_audio_ms"], ends[0]["turn_audio_ms"]);
+  EXPECT_EQ(ends[0]["cut_mark_outcome"], "match");
+  EXPECT_EQ(ends[0]["cut_mark"], ".");
+  EXPECT_EQ(ends[0]["cut_mark_how"], "exact");
+  EXPECT_EQ(ends[0]["cut_mark_score"], 0.97);
+  EXPECT_EQ(ends[0]["cut_mark_offset_ms"], -80);
+  EXPECT_EQ(ends[0]["shadow_covered"], true);
+  EXPECT_EQ(ends[0]["force_partial_tail_mark"], ",");
+  EXPECT_EQ(ends[1]["cut_mark_outcome"], "no_mark");
+  EXPECT_TRUE(ends[1]["cut_mark"].is_null());
+  EXPECT_EQ(ends[1]["shadow_covered"], false);
+  EXPECT_FALSE(ends[1].contains("force_partial_tail_mark"));
+  EXPECT_FALSE(ends[2].contains("force_audio_ms"));
+  EXPECT_FALSE(ends[2].contains("cut_mark_outcome"));
+}
+
 TEST(ReplaySessionTest, TextDeltasCarryTheTurnAudioFrontier) {
   Session session;
   const std::vector<Json> frames = session.feed(PcmBuilder().quiet(200).tone(450).quiet(700));

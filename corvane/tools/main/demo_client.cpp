@@ -533,6 +533,10 @@ bool run_press(Script& script, const corvane::commands::CommandRegistry& registr
   std::printf("[%5.1f s] %s\n", since_start(),
               settled ? "hard pause: stopping the session" : "no hard pause in time: stopping the session");
   if (!stop_session(script, ok, number)) return false;
+  if (const Json* stats = script.find("session.stats")) {
+    const Json cut_marks = payload_of(*stats).value("cut_marks", Json());
+    if (cut_marks.is_object()) std::printf("cut_marks: %s\n", cut_marks.dump().c_str());
+  }
   if (options.post_edit && !press.typed.text().empty() && !post_edit_typed_text(script, press.typed.text(), ok)) {
     return false;
   }

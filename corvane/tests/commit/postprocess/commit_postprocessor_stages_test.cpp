@@ -218,7 +218,7 @@ TEST(CommitPostProcessorSeam, BreakPeriodsAndSeamMarksAreCounted) {
     EXPECT_EQ(commit.delete_preceding_count, c.delete_count) << where;
     EXPECT_EQ(commit.delete_preceding_char, c.delete_char) << where;
     EXPECT_EQ(typed.pp.pause_period_restored, c.periods) << where;
-    EXPECT_EQ(typed.pp.seam_mark_prepended, c.seam_marks) << where;
+    EXPECT_EQ(*typed.pp.seam_mark_prepended, c.seam_marks) << where;
   }
 }
 
