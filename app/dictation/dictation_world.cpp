@@ -7,7 +7,6 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       overlay_(TaggedLogger(deps_.logger, "DictationServices")),
       settings_(deps_.hasStoredLogin, deps_.activeJwt, deps_.currentSttMode),
       telemetry_([](std::string_view) {}),
-      sessionEnd_(TaggedLogger(deps_.logger, "DictationServices"), [this] { return endSessionNow(); }),
       microphones_(deps_.client) {
   controller_ = std::make_unique<DareduzivSessionController>(DareduzivControllerDeps{
       .client = deps_.client,
@@ -20,19 +19,9 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .deviceMonitor = monitor_,
       .engineMicrophones = microphones_,
   });
+  sessionEnd_.bind(*controller_);
 }
 
 DictationWorld::~DictationWorld() { controller_.reset(); }
-
-QCoro::Task<> DictationWorld::endSessionNow() {
-  DareduzivSessionController& controller = *controller_;
-  controller.cancelSessionSubscriptions();
-  controller.updateState([](const DareduzivState& state) {
-    DareduzivState next = state.copyWith();
-    next.status = DareduzivStatus::idle;
-    return next;
-  });
-  co_await deps_.client.stopSession();
-}
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/core/time/detached_tasks.h"
+#include "app/dictation/controller_session_end.h"
 #include "app/dictation/corvane_microphone_link.h"
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/dictation/dictation_null_services.h"
@@ -36,8 +37,6 @@ class DictationWorld {
   DareduzivSessionController& controller() { return *controller_; }
 
  private:
-  QCoro::Task<> endSessionNow();
-
   DictationWorldDeps deps_;
   DetachedTasks tasks_;
   RandomUuidSource uuids_;
@@ -49,7 +48,7 @@ class DictationWorld {
   NullMeditechBridge meditech_;
   NullDictationSettings settings_;
   NullDictationTelemetry telemetry_;
-  NullDictationSessionEnd sessionEnd_;
+  ControllerSessionEnd sessionEnd_;
   NullAudioSettings audio_;
   NullRecentlyAddedDevices monitor_;
   CorvaneMicrophoneLink microphones_;

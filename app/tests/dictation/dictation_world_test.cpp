@@ -1,6 +1,7 @@
 // The program's composition of the dictation controller: over the engine
 // link with the null forms of the features it uses, a start goes to the
-// engine with its default microphone, and a stop ends the session at once.
+// engine with its default microphone, and a stop ends the session once the
+// engine has drained it.
 #include "app/dictation/dictation_world.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,11 @@ TEST_F(DictationWorldTest, AStartReachesTheEngineAndAStopEndsIt) {
   EXPECT_EQ(mode.value(), "ASSEMBLY");
   controller.stopDareduziv("hotkey");
   ASSERT_TRUE(waitUntil([&] { return lastSent("session.stop").has_value(); }));
-  EXPECT_EQ(controller.state().status, DareduzivStatus::idle);
+  EXPECT_EQ(controller.state().status, DareduzivStatus::stopping);
+  receive(sockets.last(), base::Json{{"type", "pipeline.stopped"},
+                                     {"payload", {{"session_id", start["dareduziv_uuid"]}}}}
+                              .dump());
+  EXPECT_TRUE(waitUntil([&] { return controller.state().status == DareduzivStatus::idle; }));
 }
 
 TEST_F(DictationWorldTest, SignedOutNoStartReachesTheEngine) {

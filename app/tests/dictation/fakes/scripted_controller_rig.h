@@ -22,14 +22,16 @@ struct ScriptedControllerRig {
     mics.devices = {engineAudioDevice(U"7", U"USB Headset", U"Windows WASAPI", U"{usb}")};
   }
 
-  DareduzivControllerDeps deps(AppLogger& logger) {
+  DareduzivControllerDeps deps(AppLogger& logger) { return deps(logger, end); }
+  // With the end of a session given: the controller's own, for instance.
+  DareduzivControllerDeps deps(AppLogger& logger, DictationSessionEnd& sessionEnd) {
     return DareduzivControllerDeps{
         .client = client,
         .clock = clock,
         .detached = detached,
         .uuids = uuids,
         .logger = logger,
-        .services = {overlay, scratchpad, injection, postEdit, relay, meditech, settings, telemetry, end},
+        .services = {overlay, scratchpad, injection, postEdit, relay, meditech, settings, telemetry, sessionEnd},
         .audioSettings = audio,
         .deviceMonitor = monitor,
         .engineMicrophones = mics,
