@@ -174,6 +174,7 @@ FocusedTextInfo FakeField::read(std::optional<std::int64_t> before, std::optiona
   fields.textPattern = true;
   fields.canSetSelection = true;
   fields.canReplaceSelection = true;
+  fields.browserTextPattern = browserTextPattern;
   fields.caret = caret_;
   fields.selectionStart = selectionStart_;
   fields.selectionEnd = selectionEnd_;

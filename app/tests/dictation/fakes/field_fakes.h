@@ -67,6 +67,8 @@ class FakeField {
 
   // Every call of the fakes over this field, in order.
   std::vector<std::string> calls;
+  // Reads report a browser page read through the text pattern.
+  bool browserTextPattern = false;
 
  private:
   struct Snapshot {
