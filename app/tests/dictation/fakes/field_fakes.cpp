@@ -388,6 +388,7 @@ QCoro::Task<std::optional<FocusedTextInfo>> FakeTextAutomation::getFocusedTextIn
                                                      : std::string("read"));
   if (gate) co_await gate->wait();
   if (readFails) co_return std::nullopt;
+  if (!windowBefore && !windowAfter && defaultWindow) co_return field_.read(defaultWindow, defaultWindow);
   co_return field_.read(windowBefore, windowAfter);
 }
 

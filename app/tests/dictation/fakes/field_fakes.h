@@ -144,6 +144,10 @@ class FakeTextAutomation final : public TextAutomation {
   bool readFails = false;
   // Inserts, caret moves and key presses report false while set.
   bool writesFail = false;
+  // A read without window sizes gives this window on each side of the
+  // caret, as the native reader does for a long field; the whole field
+  // when none.
+  std::optional<std::int64_t> defaultWindow;
 
   QCoro::Task<std::optional<FocusedTextInfo>> getFocusedTextInfo(std::optional<std::int64_t> windowBefore,
                                                                  std::optional<std::int64_t> windowAfter) override;
