@@ -128,6 +128,15 @@ void FakeField::select(std::int64_t start, std::int64_t end) {
 void FakeField::replace(std::int64_t start, std::int64_t end, const Text& replacement) {
   start = std::clamp<std::int64_t>(start, 0, length(text_));
   end = std::clamp<std::int64_t>(end, start, length(text_));
+  if (!undo_.empty()) {
+    undo_.back().edits.push_back(
+        {start, length(replacement),
+         text_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))});
+  }
+  applyEdit(start, end, replacement);
+}
+
+void FakeField::applyEdit(std::int64_t start, std::int64_t end, const Text& replacement) {
   const std::int64_t delta = length(replacement) - (end - start);
   text_.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), replacement);
   if (caret_ >= end) {
@@ -155,14 +164,18 @@ void FakeField::replace(std::int64_t start, std::int64_t end, const Text& replac
 
 void FakeField::typeAtCaret(const Text& text) { replace(selectionStart_, selectionEnd_, text); }
 
-void FakeField::checkpoint() { undo_.push_back({text_, caret_, turns_}); }
+void FakeField::checkpoint() {
+  undo_.push_back({caret_, {}});
+  if (undo_.size() > kUndoSteps) undo_.pop_front();
+}
 
 bool FakeField::undo() {
   if (undo_.empty()) return false;
-  Snapshot last = std::move(undo_.back());
+  UndoStep last = std::move(undo_.back());
   undo_.pop_back();
-  text_ = std::move(last.text);
-  turns_ = std::move(last.turns);
+  for (auto edit = last.edits.rbegin(); edit != last.edits.rend(); ++edit) {
+    applyEdit(edit->start, edit->start + edit->insertedLength, edit->removedText);
+  }
   placeCaret(last.caret);
   return true;
 }
@@ -296,12 +309,16 @@ void FakeTextInjectionOrchestrator::trackTurnOrder(std::int64_t turnOrder) {
     return;
   }
   highestTurn_ = std::max(highestTurn_, turnOrder);
+  constexpr std::int64_t kTrackedTurns = 20;
+  auto& turns = field_.mutableTurns();
+  turns.erase(turns.begin(), turns.lower_bound(highestTurn_ - kTrackedTurns));
+  reconciledTurns_.erase(reconciledTurns_.begin(), reconciledTurns_.lower_bound(highestTurn_ - kTrackedTurns));
 }
 
 bool FakeTextInjectionOrchestrator::dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) {
   field_.calls.push_back("late? " + std::to_string(turnOrder) + " " + toUtf8(commitId.empty() ? U"anon" : commitId));
   trackTurnOrder(turnOrder);
-  return std::ranges::find(reconciledTurns_, turnOrder) != reconciledTurns_.end();
+  return reconciledTurns_.contains(turnOrder);
 }
 
 QCoro::Task<Outcome<std::int64_t>> FakeTextInjectionOrchestrator::finalizeTurnReplace(List<Macro> /*macros*/,
@@ -322,7 +339,7 @@ QCoro::Task<Outcome<std::int64_t>> FakeTextInjectionOrchestrator::finalizeTurnRe
   field_.replace(span.start, span.end, text);
   // The replaced turn keeps its new text as its span.
   turns[turnOrder] = {span.start, span.start + length(text), false};
-  reconciledTurns_.push_back(turnOrder);
+  reconciledTurns_.insert(turnOrder);
   editLog_.recordReconciledTurn({turnOrder, toUtf8(text)});
   co_return Outcome<std::int64_t>(length(text) - (span.end - span.start));
 }

@@ -10,8 +10,10 @@
 // A test scripts failures, and hangs through a gate that holds every call
 // until it opens.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,9 +56,12 @@ class FakeField {
   void replace(std::int64_t start, std::int64_t end, const Text& replacement);
   // Types at the caret, over the selection when there is one.
   void typeAtCaret(const Text& text);
-  // Remembers the field for one Ctrl+Z.
+  // Starts one step of the undo history: the edits until the next
+  // checkpoint are undone together by one Ctrl+Z. The history keeps the
+  // inverse edits only (the newest 64 steps), so a long session's typing
+  // costs the same per commit.
   void checkpoint();
-  // Back to the last checkpoint; false when there is none.
+  // Undoes the last step; false when there is none.
   bool undo();
 
   // A read as the native text channel gives it: the whole field, or a window
@@ -71,18 +76,27 @@ class FakeField {
   bool browserTextPattern = false;
 
  private:
-  struct Snapshot {
-    Text text;
-    std::int64_t caret = 0;
-    std::map<std::int64_t, TurnSpan> turns;
+  // What puts one replace back: [start, start + insertedLength) becomes
+  // removedText again.
+  struct InverseEdit {
+    std::int64_t start = 0;
+    std::int64_t insertedLength = 0;
+    Text removedText;
   };
+  struct UndoStep {
+    std::int64_t caret = 0;
+    std::vector<InverseEdit> edits;
+  };
+  static constexpr std::size_t kUndoSteps = 64;
+
+  void applyEdit(std::int64_t start, std::int64_t end, const Text& replacement);
 
   Text text_;
   std::int64_t caret_ = 0;
   std::int64_t selectionStart_ = 0;
   std::int64_t selectionEnd_ = 0;
   std::map<std::int64_t, TurnSpan> turns_;
-  std::vector<Snapshot> undo_;
+  std::deque<UndoStep> undo_;
 };
 
 class FakeTextInjectionOrchestrator final : public TextInjectionOrchestrator {
@@ -109,13 +123,14 @@ class FakeTextInjectionOrchestrator final : public TextInjectionOrchestrator {
 
  private:
   // Notes the turn order; a fall of more than 5 below the highest clears
-  // the turn tracking, as after a reconnect of the recognition.
+  // the turn tracking, as after a reconnect of the recognition. Turns more
+  // than 20 below the highest are forgotten.
   void trackTurnOrder(std::int64_t turnOrder);
 
   FakeField& field_;
   TranscriptEditLog editLog_;
   std::int64_t highestTurn_ = -1;
-  std::vector<std::int64_t> reconciledTurns_;
+  std::set<std::int64_t> reconciledTurns_;
 };
 
 class FakeRangeEditApplier final : public VerifiedRangeEditApplier {
