@@ -325,8 +325,12 @@ QCoro::Task<FlowUndoOutcome> FlowFiller::undo(FlowUndoInfo plan) {
       break;
   }
   // Named: g++ 12 cannot build a braced list inside a co_await.
-  std::vector<RangeEdit> revert(1, RangeEdit{start, end, plan->previousText, plan->afterText});
-  const RangeApplyResult applied = co_await deps_.edits.apply(std::move(revert), *read, U"Flow undo", std::nullopt, log_);
+  std::vector<RangeEdit> write(1, RangeEdit{start, end, plan->previousText, plan->afterText});
+  co_return co_await revert(std::move(write), *read);
+}
+
+QCoro::Task<FlowUndoOutcome> FlowFiller::revert(std::vector<RangeEdit> writes, FocusedTextInfo read) {
+  const RangeApplyResult applied = co_await deps_.edits.apply(std::move(writes), read, U"Flow undo", std::nullopt, log_);
   if (!applied.success) {
     log_.warning("Flow undo: apply failed");
     co_return FlowUndoOutcome::transientError;
@@ -359,13 +363,7 @@ QCoro::Task<FlowUndoOutcome> FlowFiller::undoWrites(const FlowUndoInfo& plan) {
       co_return FlowUndoOutcome::stale;
     }
   }
-  const RangeApplyResult applied = co_await deps_.edits.apply(std::move(writes), *read, U"Flow undo", std::nullopt, log_);
-  if (!applied.success) {
-    log_.warning("Flow undo: apply failed");
-    co_return FlowUndoOutcome::transientError;
-  }
-  log_.info("Flow undo: successfully reverted");
-  co_return FlowUndoOutcome::success;
+  co_return co_await revert(std::move(writes), *read);
 }
 
 }  // namespace app

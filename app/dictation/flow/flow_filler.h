@@ -68,6 +68,8 @@ class FlowFiller {
                                       const std::vector<FlowTemplateField>& fields,
                                       const PlaceholderSession& session);
   QCoro::Task<FlowUndoOutcome> undoWrites(const FlowUndoInfo& plan);
+  // Writes the previous texts back in one queued job.
+  QCoro::Task<FlowUndoOutcome> revert(std::vector<RangeEdit> writes, FocusedTextInfo read);
 
   FlowFillerDeps deps_;
   TaggedLogger log_;

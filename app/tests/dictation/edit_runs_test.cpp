@@ -7,10 +7,8 @@
 
 #include "app/dictation/contextual_edit/contextual_edit_run.h"
 #include "app/dictation/flow/flow_selection_macro.h"
-#include "app/tests/core/fakes/fake_scheduler.h"
-#include "app/tests/dictation/fakes/field_fakes.h"
+#include "app/tests/dictation/fakes/field_edit_rig.h"
 #include "app/tests/dictation/fakes/scripted_dictation_services.h"
-#include "app/tests/store/db/fakes/capturing_logger.h"
 
 namespace app {
 namespace {
@@ -46,7 +44,7 @@ class ScriptedClassifier final : public ContextualEditClassifier {
   }
 };
 
-class EditRunsTest : public ::testing::Test {
+class EditRunsTest : public ::testing::Test, protected test::FieldEditRig {
  protected:
   EditRunsTest() { field.reset(U"BP: {{BP}}\nPlan: {{Plan}}"); }
 
@@ -62,12 +60,6 @@ class EditRunsTest : public ::testing::Test {
 
   test::Calls calls;
   test::ScriptedDictationOverlay overlay{calls};
-  test::FakeScheduler scheduler;
-  test::CapturingLogger logger;
-  test::FakeField field;
-  test::FakeTextAutomation automation{field};
-  test::FakeRangeEditApplier applier{field};
-  DareduzivWorkQueue queue;
   GatedMapper mapper;
   bool mapperAvailable = true;
   std::int64_t generation = 1;
@@ -81,14 +73,14 @@ class EditRunsTest : public ::testing::Test {
                    .alive = [] { return true; },
                    .generation = [this] { return generation; },
                    .setError = [this](std::string error) { errors.push_back(std::move(error)); }};
-  FlowFiller filler{FlowFillerDeps{.automation = automation, .edits = {queue, applier, scheduler}, .logger = logger,
+  FlowFiller filler{FlowFillerDeps{.automation = automation, .edits = edits(), .logger = logger,
                                    .debug = {}}};
   FlowCommand flow{FlowCommandDeps{.host = host,
                                    .filler = filler,
                                    .mapper = [this]() -> FlowFieldMapper* { return mapperAvailable ? &mapper : nullptr; },
                                    .storeFill = [this](FlowUndoInfo plan) { fills.push_back(std::move(plan)); }}};
   ContextualEditService service{ContextualEditDeps{
-      .automation = automation, .edits = {queue, applier, scheduler}, .logger = logger, .debug = {}}};
+      .automation = automation, .edits = edits(), .logger = logger, .debug = {}}};
   ScriptedClassifier classifier;
   ContextualEditRun edit{ContextualEditRunDeps{
       .host = host,

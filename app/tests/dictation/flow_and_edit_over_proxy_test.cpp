@@ -6,10 +6,8 @@
 #include "app/dictation/contextual_edit/contextual_edit_service.h"
 #include "app/dictation/flow/flow_filler.h"
 #include "app/dictation/flow/flow_selection_macro.h"
-#include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/dictation/fakes/dev_proxy_process.h"
-#include "app/tests/dictation/fakes/field_fakes.h"
-#include "app/tests/store/db/fakes/capturing_logger.h"
+#include "app/tests/dictation/fakes/field_edit_rig.h"
 #include "app/tests/store/db/support/run_task.h"
 
 namespace app {
@@ -26,16 +24,12 @@ TEST(FlowAndEditOverProxyTest, FillBulletAndUndo) {
   FlowMapperClient mapper(client);
   ContextualEditClassifierClient classifier(client);
 
-  test::FakeField field;
-  test::FakeTextAutomation automation(field);
-  test::FakeRangeEditApplier applier(field);
-  test::FakeScheduler scheduler;
-  DareduzivWorkQueue queue;
-  test::CapturingLogger logger;
-  FlowFiller filler(FlowFillerDeps{.automation = automation, .edits = {queue, applier, scheduler}, .logger = logger,
+  test::FieldEditRig rig;
+  auto& field = rig.field;
+  FlowFiller filler(FlowFillerDeps{.automation = rig.automation, .edits = rig.edits(), .logger = rig.logger,
                                    .debug = {}});
   ContextualEditService editor(ContextualEditDeps{
-      .automation = automation, .edits = {queue, applier, scheduler}, .logger = logger, .debug = {}});
+      .automation = rig.automation, .edits = rig.edits(), .logger = rig.logger, .debug = {}});
 
   const Text macroText = U"Assessment: {{Assessment}}\nPlan: {{Plan}}";
   field.reset(macroText);
@@ -59,7 +53,7 @@ TEST(FlowAndEditOverProxyTest, FillBulletAndUndo) {
   ASSERT_TRUE(edited.undo);
   EXPECT_EQ(test::runTask(editor.undo(*edited.undo)), UndoOutcome::success);
   EXPECT_EQ(field.utf8(), "Assessment: stable angina\nPlan: aspirin daily");
-  EXPECT_EQ(applier.labels, (std::vector<Text>{U"Flow field fill", U"Contextual edit", U"Contextual edit undo"}));
+  EXPECT_EQ(rig.applier.labels, (std::vector<Text>{U"Flow field fill", U"Contextual edit", U"Contextual edit undo"}));
 }
 
 }  // namespace

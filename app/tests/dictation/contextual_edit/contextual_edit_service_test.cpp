@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tests/core/fakes/fake_scheduler.h"
-#include "app/tests/dictation/fakes/field_fakes.h"
-#include "app/tests/store/db/fakes/capturing_logger.h"
+#include "app/tests/dictation/fakes/field_edit_rig.h"
 #include "app/tests/store/db/support/run_task.h"
 #include "base/json.h"
 
@@ -36,21 +34,15 @@ class ScriptedClassifier final : public ContextualEditClassifier {
   }
 };
 
-class ContextualEditServiceTest : public ::testing::Test {
+class ContextualEditServiceTest : public ::testing::Test, protected test::FieldEditRig {
  protected:
   ContextualEditResult edit(const char* command) {
     return test::runTask(service.execute(classifier, toText(command)));
   }
 
-  test::FakeField field;
-  test::FakeTextAutomation automation{field};
-  test::FakeRangeEditApplier applier{field};
-  test::FakeScheduler scheduler;
-  DareduzivWorkQueue queue;
-  test::CapturingLogger logger;
   ScriptedClassifier classifier;
   ContextualEditService service{ContextualEditDeps{
-      .automation = automation, .edits = {queue, applier, scheduler}, .logger = logger, .debug = {}}};
+      .automation = automation, .edits = edits(), .logger = logger, .debug = {}}};
 };
 
 TEST_F(ContextualEditServiceTest, EditRows) {

@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tests/core/fakes/fake_scheduler.h"
-#include "app/tests/dictation/fakes/field_fakes.h"
-#include "app/tests/store/db/fakes/capturing_logger.h"
+#include "app/tests/dictation/fakes/field_edit_rig.h"
 #include "app/tests/store/db/support/run_task.h"
 
 namespace app {
@@ -67,7 +65,7 @@ class ScriptedMapper final : public FlowFieldMapper {
   }
 };
 
-class FlowFillerTest : public ::testing::Test {
+class FlowFillerTest : public ::testing::Test, protected test::FieldEditRig {
  protected:
   FlowResult fill(const char* dictation, const PlaceholderSession& session,
                   std::optional<PlaceholderSession> rerun = std::nullopt) {
@@ -80,16 +78,10 @@ class FlowFillerTest : public ::testing::Test {
     return false;
   }
 
-  test::FakeField field;
-  test::FakeTextAutomation automation{field};
-  test::FakeRangeEditApplier applier{field};
-  test::FakeScheduler scheduler;
-  DareduzivWorkQueue queue;
-  test::CapturingLogger logger;
   std::vector<std::string> debugLines;
   ScriptedMapper mapper;
   FlowFiller filler{FlowFillerDeps{.automation = automation,
-                                   .edits = {queue, applier, scheduler},
+                                   .edits = edits(),
                                    .logger = logger,
                                    .debug = [this](std::string_view line) { debugLines.emplace_back(line); }}};
 };
