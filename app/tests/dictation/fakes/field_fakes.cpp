@@ -5,7 +5,6 @@
 #include <span>
 
 #include "app/dictation/focused_text_offsets.h"
-#include "app/dictation/session_event_handlers.h"
 #include "app/dictation/spoken_command_tables.h"
 
 namespace app::test {
@@ -15,7 +14,10 @@ using A = VoiceCommandAction;
 
 std::int64_t length(const Text& text) { return static_cast<std::int64_t>(text.size()); }
 
-bool isSpace(char32_t c) { return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r'; }
+bool isBlank(char32_t c) { return c == U' ' || c == U'\t'; }
+
+// Marks that attach to the word before them.
+bool closesOnPrevious(char32_t c) { return TextView(U".,;:!?)]}%'\u2019\u2026").find(c) != TextView::npos; }
 
 bool isWordChar(char32_t c) {
   return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'\'';
@@ -23,12 +25,23 @@ bool isWordChar(char32_t c) {
 
 char32_t lowerAscii(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
 
-Text trimmed(TextView text) {
+TextView withoutBlanks(TextView text, bool leading, bool trailing) {
   std::size_t from = 0;
   std::size_t to = text.size();
-  while (from < to && isSpace(text[from])) ++from;
-  while (to > from && isSpace(text[to - 1])) --to;
-  return Text(text.substr(from, to - from));
+  while (leading && from < to && isBlank(text[from])) ++from;
+  while (trailing && to > from && isBlank(text[to - 1])) --to;
+  return text.substr(from, to - from);
+}
+
+// The app's normal spacing before typed text: none at the start of the
+// field or of a line, nor before a mark that closes on the word before it;
+// the text's own leading blanks otherwise, else one space.
+Text withNormalSpacing(std::optional<char32_t> before, TextView text) {
+  if (!before || *before == U'\n' || isBlank(*before)) return Text(withoutBlanks(text, true, false));
+  if (text.empty() || isBlank(text.front()) || text.front() == U'\n' || closesOnPrevious(text.front())) {
+    return Text(text);
+  }
+  return U" " + Text(text);
 }
 
 bool isCaretAction(A action) {
@@ -72,24 +85,25 @@ struct Piece {
   Text text;
 };
 
-// The commit cut at its commands; the text between them trimmed, empty
-// stretches left out.
+// The commit cut at its commands; the blanks next to a command go, line
+// breaks stay; empty stretches are left out.
 std::vector<Piece> splitAtCommands(const Text& text) {
   std::vector<Piece> pieces;
   std::size_t from = 0;
-  auto flush = [&](std::size_t to) {
-    Text part = trimmed(TextView(text).substr(from, to - from));
+  auto flush = [&](std::size_t to, bool beforeCommand) {
+    const bool afterCommand = !pieces.empty();
+    Text part(withoutBlanks(TextView(text).substr(from, to - from), afterCommand, beforeCommand));
     if (!part.empty()) pieces.push_back({nullptr, std::move(part)});
   };
   for (std::size_t at = 0; at < text.size(); ++at) {
     const auto* row = commandAt(text, at);
     if (!row) continue;
-    flush(at);
+    flush(at, true);
     pieces.push_back({row, {}});
     at += row->trigger.size() - 1;
     from = at + 1;
   }
-  flush(text.size());
+  flush(text.size(), false);
   return pieces;
 }
 
@@ -232,15 +246,13 @@ QCoro::Task<InjectionResult> FakeTextInjectionOrchestrator::processAndInject(
   bool actionRan = false;
   for (const auto& piece : splitAtCommands(text)) {
     if (!piece.command) {
-      const Text& before = field_.text();
       const std::int64_t at = field_.selectionStart();
-      Text typed = piece.text;
-      if (at > 0) {
-        const Text previous(1, before[static_cast<std::size_t>(at - 1)]);
-        typed = toText(joinWithSmartSpace(toUtf8(previous), toUtf8(piece.text))).substr(1);
-      }
+      const std::optional<char32_t> before =
+          at > 0 ? std::optional(field_.text()[static_cast<std::size_t>(at - 1)]) : std::nullopt;
+      const Text typed = withNormalSpacing(before, piece.text);
       field_.typeAtCaret(typed);
-      if (!typedFrom) typedFrom = at + length(typed) - length(piece.text);
+      // The turn's text starts after the space the spacing added.
+      if (!typedFrom) typedFrom = at + (typed.size() > piece.text.size() ? 1 : 0);
       typedTo = at + length(typed);
       result.injectedText += typed;
       continue;
@@ -271,14 +283,15 @@ QCoro::Task<InjectionResult> FakeTextInjectionOrchestrator::processAndInject(
         field_.placeCaret(lineEndAfter(now, field_.caret()));
         break;
       default: {
-        // Next line: the start of the following line, a new line at the end
-        // of the last one.
+        // Next line: the start of the following line; at the end of the
+        // last one a new line, without a blank left behind.
         const std::int64_t end = lineEndAfter(now, field_.caret());
         if (end < length(now)) {
           field_.placeCaret(end + 1);
         } else {
-          field_.placeCaret(end);
-          field_.typeAtCaret(U"\n");
+          const std::int64_t kept = length(Text(withoutBlanks(now, false, true)));
+          field_.replace(kept, end, U"\n");
+          field_.placeCaret(kept + 1);
         }
         break;
       }

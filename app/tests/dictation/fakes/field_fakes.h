@@ -1,6 +1,8 @@
 #pragma once
 // Recording forms of the text-field seams that share one text buffer, the
-// "field": the orchestrator types commits into it with normal spacing and
+// "field": the orchestrator types commits into it with normal spacing (none
+// at the start of the field or of a line, nor before a closing mark; the
+// commit's own leading blanks, else one space; line breaks kept) and
 // carries out the caret commands of the command tables ("next line", "go to
 // end", "new line", ...), a reconciled turn's text replaces what the turn
 // typed, the applier rewrites its ranges after checking the expected text,
