@@ -15,13 +15,13 @@ namespace {
 using namespace std::chrono_literals;
 using test::LogEntry;
 
-struct PlaceholderSpec {
+struct PlaceholderChoices {
   std::optional<Text> defaultValue;
   std::vector<Text> options;
 };
 
 // A macro whose body is `text`, one placeholder per {{label}} token.
-PlaceholderSession macro(const Text& text, const std::map<Text, PlaceholderSpec>& specs = {}) {
+PlaceholderSession macro(const Text& text, const std::map<Text, PlaceholderChoices>& choices = {}) {
   std::vector<Shared<Placeholder>> placeholders;
   const auto tokens = parseTemplateFields(text, 0);
   for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -29,9 +29,9 @@ PlaceholderSession macro(const Text& text, const std::map<Text, PlaceholderSpec>
                              .label = tokens[i].label,
                              .start = tokens[i].start,
                              .end = tokens[i].end};
-    if (const auto spec = specs.find(tokens[i].label); spec != specs.end()) {
-      fields.default_ = spec->second.defaultValue;
-      fields.options = List<Text>(std::vector<Text>(spec->second.options));
+    if (const auto chosen = choices.find(tokens[i].label); chosen != choices.end()) {
+      fields.default_ = chosen->second.defaultValue;
+      fields.options = List<Text>(std::vector<Text>(chosen->second.options));
     }
     placeholders.push_back(Shared<Placeholder>::make(std::move(fields)));
   }
