@@ -5,7 +5,6 @@
 #include <span>
 
 #include "app/dictation/focused_text_offsets.h"
-#include "app/dictation/session_event_handlers.h"
 #include "app/dictation/spoken_command_tables.h"
 
 namespace app::test {
@@ -15,7 +14,10 @@ using A = VoiceCommandAction;
 
 std::int64_t length(const Text& text) { return static_cast<std::int64_t>(text.size()); }
 
-bool isSpace(char32_t c) { return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r'; }
+bool isBlank(char32_t c) { return c == U' ' || c == U'\t'; }
+
+// Marks that attach to the word before them.
+bool closesOnPrevious(char32_t c) { return TextView(U".,;:!?)]}%'\u2019\u2026").find(c) != TextView::npos; }
 
 bool isWordChar(char32_t c) {
   return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'\'';
@@ -23,12 +25,23 @@ bool isWordChar(char32_t c) {
 
 char32_t lowerAscii(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
 
-Text trimmed(TextView text) {
+TextView withoutBlanks(TextView text, bool leading, bool trailing) {
   std::size_t from = 0;
   std::size_t to = text.size();
-  while (from < to && isSpace(text[from])) ++from;
-  while (to > from && isSpace(text[to - 1])) --to;
-  return Text(text.substr(from, to - from));
+  while (leading && from < to && isBlank(text[from])) ++from;
+  while (trailing && to > from && isBlank(text[to - 1])) --to;
+  return text.substr(from, to - from);
+}
+
+// The app's normal spacing before typed text: none at the start of the
+// field or of a line, nor before a mark that closes on the word before it;
+// the text's own leading blanks otherwise, else one space.
+Text withNormalSpacing(std::optional<char32_t> before, TextView text) {
+  if (!before || *before == U'\n' || isBlank(*before)) return Text(withoutBlanks(text, true, false));
+  if (text.empty() || isBlank(text.front()) || text.front() == U'\n' || closesOnPrevious(text.front())) {
+    return Text(text);
+  }
+  return U" " + Text(text);
 }
 
 bool isCaretAction(A action) {
@@ -72,24 +85,25 @@ struct Piece {
   Text text;
 };
 
-// The commit cut at its commands; the text between them trimmed, empty
-// stretches left out.
+// The commit cut at its commands; the blanks next to a command go, line
+// breaks stay; empty stretches are left out.
 std::vector<Piece> splitAtCommands(const Text& text) {
   std::vector<Piece> pieces;
   std::size_t from = 0;
-  auto flush = [&](std::size_t to) {
-    Text part = trimmed(TextView(text).substr(from, to - from));
+  auto flush = [&](std::size_t to, bool beforeCommand) {
+    const bool afterCommand = !pieces.empty();
+    Text part(withoutBlanks(TextView(text).substr(from, to - from), afterCommand, beforeCommand));
     if (!part.empty()) pieces.push_back({nullptr, std::move(part)});
   };
   for (std::size_t at = 0; at < text.size(); ++at) {
     const auto* row = commandAt(text, at);
     if (!row) continue;
-    flush(at);
+    flush(at, true);
     pieces.push_back({row, {}});
     at += row->trigger.size() - 1;
     from = at + 1;
   }
-  flush(text.size());
+  flush(text.size(), false);
   return pieces;
 }
 
@@ -128,6 +142,15 @@ void FakeField::select(std::int64_t start, std::int64_t end) {
 void FakeField::replace(std::int64_t start, std::int64_t end, const Text& replacement) {
   start = std::clamp<std::int64_t>(start, 0, length(text_));
   end = std::clamp<std::int64_t>(end, start, length(text_));
+  if (!undo_.empty()) {
+    undo_.back().edits.push_back(
+        {start, length(replacement),
+         text_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))});
+  }
+  applyEdit(start, end, replacement);
+}
+
+void FakeField::applyEdit(std::int64_t start, std::int64_t end, const Text& replacement) {
   const std::int64_t delta = length(replacement) - (end - start);
   text_.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), replacement);
   if (caret_ >= end) {
@@ -155,14 +178,18 @@ void FakeField::replace(std::int64_t start, std::int64_t end, const Text& replac
 
 void FakeField::typeAtCaret(const Text& text) { replace(selectionStart_, selectionEnd_, text); }
 
-void FakeField::checkpoint() { undo_.push_back({text_, caret_, turns_}); }
+void FakeField::checkpoint() {
+  undo_.push_back({caret_, {}});
+  if (undo_.size() > kUndoSteps) undo_.pop_front();
+}
 
 bool FakeField::undo() {
   if (undo_.empty()) return false;
-  Snapshot last = std::move(undo_.back());
+  UndoStep last = std::move(undo_.back());
   undo_.pop_back();
-  text_ = std::move(last.text);
-  turns_ = std::move(last.turns);
+  for (auto edit = last.edits.rbegin(); edit != last.edits.rend(); ++edit) {
+    applyEdit(edit->start, edit->start + edit->insertedLength, edit->removedText);
+  }
   placeCaret(last.caret);
   return true;
 }
@@ -174,6 +201,7 @@ FocusedTextInfo FakeField::read(std::optional<std::int64_t> before, std::optiona
   fields.textPattern = true;
   fields.canSetSelection = true;
   fields.canReplaceSelection = true;
+  fields.browserTextPattern = browserTextPattern;
   fields.caret = caret_;
   fields.selectionStart = selectionStart_;
   fields.selectionEnd = selectionEnd_;
@@ -218,15 +246,13 @@ QCoro::Task<InjectionResult> FakeTextInjectionOrchestrator::processAndInject(
   bool actionRan = false;
   for (const auto& piece : splitAtCommands(text)) {
     if (!piece.command) {
-      const Text& before = field_.text();
       const std::int64_t at = field_.selectionStart();
-      Text typed = piece.text;
-      if (at > 0) {
-        const Text previous(1, before[static_cast<std::size_t>(at - 1)]);
-        typed = toText(joinWithSmartSpace(toUtf8(previous), toUtf8(piece.text))).substr(1);
-      }
+      const std::optional<char32_t> before =
+          at > 0 ? std::optional(field_.text()[static_cast<std::size_t>(at - 1)]) : std::nullopt;
+      const Text typed = withNormalSpacing(before, piece.text);
       field_.typeAtCaret(typed);
-      if (!typedFrom) typedFrom = at + length(typed) - length(piece.text);
+      // The turn's text starts after the space the spacing added.
+      if (!typedFrom) typedFrom = at + (typed.size() > piece.text.size() ? 1 : 0);
       typedTo = at + length(typed);
       result.injectedText += typed;
       continue;
@@ -257,14 +283,15 @@ QCoro::Task<InjectionResult> FakeTextInjectionOrchestrator::processAndInject(
         field_.placeCaret(lineEndAfter(now, field_.caret()));
         break;
       default: {
-        // Next line: the start of the following line, a new line at the end
-        // of the last one.
+        // Next line: the start of the following line; at the end of the
+        // last one a new line, without a blank left behind.
         const std::int64_t end = lineEndAfter(now, field_.caret());
         if (end < length(now)) {
           field_.placeCaret(end + 1);
         } else {
-          field_.placeCaret(end);
-          field_.typeAtCaret(U"\n");
+          const std::int64_t kept = length(Text(withoutBlanks(now, false, true)));
+          field_.replace(kept, end, U"\n");
+          field_.placeCaret(kept + 1);
         }
         break;
       }
@@ -295,12 +322,16 @@ void FakeTextInjectionOrchestrator::trackTurnOrder(std::int64_t turnOrder) {
     return;
   }
   highestTurn_ = std::max(highestTurn_, turnOrder);
+  constexpr std::int64_t kTrackedTurns = 20;
+  auto& turns = field_.mutableTurns();
+  turns.erase(turns.begin(), turns.lower_bound(highestTurn_ - kTrackedTurns));
+  reconciledTurns_.erase(reconciledTurns_.begin(), reconciledTurns_.lower_bound(highestTurn_ - kTrackedTurns));
 }
 
 bool FakeTextInjectionOrchestrator::dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) {
   field_.calls.push_back("late? " + std::to_string(turnOrder) + " " + toUtf8(commitId.empty() ? U"anon" : commitId));
   trackTurnOrder(turnOrder);
-  return std::ranges::find(reconciledTurns_, turnOrder) != reconciledTurns_.end();
+  return reconciledTurns_.contains(turnOrder);
 }
 
 QCoro::Task<Outcome<std::int64_t>> FakeTextInjectionOrchestrator::finalizeTurnReplace(List<Macro> /*macros*/,
@@ -321,7 +352,7 @@ QCoro::Task<Outcome<std::int64_t>> FakeTextInjectionOrchestrator::finalizeTurnRe
   field_.replace(span.start, span.end, text);
   // The replaced turn keeps its new text as its span.
   turns[turnOrder] = {span.start, span.start + length(text), false};
-  reconciledTurns_.push_back(turnOrder);
+  reconciledTurns_.insert(turnOrder);
   editLog_.recordReconciledTurn({turnOrder, toUtf8(text)});
   co_return Outcome<std::int64_t>(length(text) - (span.end - span.start));
 }
@@ -387,6 +418,7 @@ QCoro::Task<std::optional<FocusedTextInfo>> FakeTextAutomation::getFocusedTextIn
                                                      : std::string("read"));
   if (gate) co_await gate->wait();
   if (readFails) co_return std::nullopt;
+  if (!windowBefore && !windowAfter && defaultWindow) co_return field_.read(defaultWindow, defaultWindow);
   co_return field_.read(windowBefore, windowAfter);
 }
 

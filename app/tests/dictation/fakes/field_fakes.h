@@ -1,6 +1,8 @@
 #pragma once
 // Recording forms of the text-field seams that share one text buffer, the
-// "field": the orchestrator types commits into it with normal spacing and
+// "field": the orchestrator types commits into it with normal spacing (none
+// at the start of the field or of a line, nor before a closing mark; the
+// commit's own leading blanks, else one space; line breaks kept) and
 // carries out the caret commands of the command tables ("next line", "go to
 // end", "new line", ...), a reconciled turn's text replaces what the turn
 // typed, the applier rewrites its ranges after checking the expected text,
@@ -10,8 +12,10 @@
 // A test scripts failures, and hangs through a gate that holds every call
 // until it opens.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,9 +58,12 @@ class FakeField {
   void replace(std::int64_t start, std::int64_t end, const Text& replacement);
   // Types at the caret, over the selection when there is one.
   void typeAtCaret(const Text& text);
-  // Remembers the field for one Ctrl+Z.
+  // Starts one step of the undo history: the edits until the next
+  // checkpoint are undone together by one Ctrl+Z. The history keeps the
+  // inverse edits only (the newest 64 steps), so a long session's typing
+  // costs the same per commit.
   void checkpoint();
-  // Back to the last checkpoint; false when there is none.
+  // Undoes the last step; false when there is none.
   bool undo();
 
   // A read as the native text channel gives it: the whole field, or a window
@@ -67,20 +74,31 @@ class FakeField {
 
   // Every call of the fakes over this field, in order.
   std::vector<std::string> calls;
+  // Reads report a browser page read through the text pattern.
+  bool browserTextPattern = false;
 
  private:
-  struct Snapshot {
-    Text text;
-    std::int64_t caret = 0;
-    std::map<std::int64_t, TurnSpan> turns;
+  // What puts one replace back: [start, start + insertedLength) becomes
+  // removedText again.
+  struct InverseEdit {
+    std::int64_t start = 0;
+    std::int64_t insertedLength = 0;
+    Text removedText;
   };
+  struct UndoStep {
+    std::int64_t caret = 0;
+    std::vector<InverseEdit> edits;
+  };
+  static constexpr std::size_t kUndoSteps = 64;
+
+  void applyEdit(std::int64_t start, std::int64_t end, const Text& replacement);
 
   Text text_;
   std::int64_t caret_ = 0;
   std::int64_t selectionStart_ = 0;
   std::int64_t selectionEnd_ = 0;
   std::map<std::int64_t, TurnSpan> turns_;
-  std::vector<Snapshot> undo_;
+  std::deque<UndoStep> undo_;
 };
 
 class FakeTextInjectionOrchestrator final : public TextInjectionOrchestrator {
@@ -107,13 +125,14 @@ class FakeTextInjectionOrchestrator final : public TextInjectionOrchestrator {
 
  private:
   // Notes the turn order; a fall of more than 5 below the highest clears
-  // the turn tracking, as after a reconnect of the recognition.
+  // the turn tracking, as after a reconnect of the recognition. Turns more
+  // than 20 below the highest are forgotten.
   void trackTurnOrder(std::int64_t turnOrder);
 
   FakeField& field_;
   TranscriptEditLog editLog_;
   std::int64_t highestTurn_ = -1;
-  std::vector<std::int64_t> reconciledTurns_;
+  std::set<std::int64_t> reconciledTurns_;
 };
 
 class FakeRangeEditApplier final : public VerifiedRangeEditApplier {
@@ -142,6 +161,10 @@ class FakeTextAutomation final : public TextAutomation {
   bool readFails = false;
   // Inserts, caret moves and key presses report false while set.
   bool writesFail = false;
+  // A read without window sizes gives this window on each side of the
+  // caret, as the native reader does for a long field; the whole field
+  // when none.
+  std::optional<std::int64_t> defaultWindow;
 
   QCoro::Task<std::optional<FocusedTextInfo>> getFocusedTextInfo(std::optional<std::int64_t> windowBefore,
                                                                  std::optional<std::int64_t> windowAfter) override;

@@ -38,6 +38,12 @@ TEST(FieldFakesTest, CommitsAreTypedWithSpacingAndCaretCommands) {
            {"go to beginning", "go to end of line", "cough next line go to end of line", "rest"},
            "Subjective: cough\nPlan: rest"},
       Case{"new paragraph inserts its text", "", {"One. New paragraph two."}, "One.\n\ntwo."},
+      Case{"line breaks in a commit stay", "Pressure", {"\n\nPlan"}, "Pressure\n\nPlan"},
+      Case{"leading blanks go at the start of a line", "Plan:\n", {" 1. Repeat"}, "Plan:\n1. Repeat"},
+      Case{"the short passage",
+           "",
+           {" Heart rate 72, BP 130/80. ", "next line", " Continue lisinopril 10 mg daily."},
+           "Heart rate 72, BP 130/80.\nContinue lisinopril 10 mg daily."},
   };
   for (const auto& c : cases) {
     FieldRig rig;
