@@ -181,6 +181,10 @@ class DareduzivSessionController final : public DareduzivController {
   void setContextualEditSession(bool on) { contextualEditSession_ = on; }
   void requestFlowCancelDuringDrain() { cancelFlowRequested_ = true; }
   bool fillOwnerPending() const { return fillOwner_.has_value(); }
+  // What the edit modes read and set of the Flow and contextual-edit fields.
+  std::optional<PostSessionFill> fillOwnerMode() const { return fillOwner_ ? std::optional(fillOwner_->mode) : std::nullopt; }
+  const std::optional<std::string>& carriedAssistantInstruction() const { return carriedAssistantInstruction_; }
+  void setFlowPending(bool pending) { flowPending_ = pending; }
   SessionTrackerEnd& trackerEnd() { return trackerEnd_; }
 
   // The commit path (dareduziv_session_commits.cpp, _injection.cpp,

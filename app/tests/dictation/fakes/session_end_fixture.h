@@ -27,7 +27,7 @@ class SessionEndFixture : public ::testing::Test {
     deps.records = records;
     deps.scratchpadEdges = scratchpadEdges;
     deps.overlayEdges = overlayEdges;
-    deps.editModes = editModes;
+    deps.editModes = realEditModes ? realEditModes : std::shared_ptr<SessionEditModes>(editModes);
     deps.orchestrator = orchestrator;
     deps.textAutomation = automation;
     controller = std::make_unique<DareduzivSessionController>(std::move(deps));
@@ -97,6 +97,8 @@ class SessionEndFixture : public ::testing::Test {
   std::shared_ptr<ScriptedScratchpadEdges> scratchpadEdges = std::make_shared<ScriptedScratchpadEdges>(rig.calls);
   std::shared_ptr<ScriptedOverlayEdges> overlayEdges = std::make_shared<ScriptedOverlayEdges>(rig.calls);
   std::shared_ptr<ScriptedEditModes> editModes = std::make_shared<ScriptedEditModes>(rig.calls);
+  // Set before SetUp: the controller finishes its sessions with these.
+  std::shared_ptr<SessionEditModes> realEditModes;
   FakeField field;
   std::shared_ptr<FakeTextInjectionOrchestrator> orchestrator = std::make_shared<FakeTextInjectionOrchestrator>(field);
   std::shared_ptr<FakeTextAutomation> automation = std::make_shared<FakeTextAutomation>(field);
