@@ -12,6 +12,7 @@
 #include "app/dictation/corvane_microphone_link.h"
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/dictation/dictation_null_services.h"
+#include "app/dictation/edit_modes_world.h"
 #include "app/engine_link/stt_mode.h"
 #include "app/store/records/uuid_source.h"
 #include "base/secret.h"
@@ -25,6 +26,10 @@ struct DictationWorldDeps {
   AppLogger& logger;
   std::function<bool()> hasStoredLogin;
   std::function<std::optional<base::Secret>()> activeJwt = [] { return std::optional<base::Secret>(); };
+  // What the Flow mapping and the contextual-edit classifier ask; a
+  // test-mode run fills from canned mappings.
+  HttpClient* backend = nullptr;
+  bool testMode = false;
 };
 
 class DictationWorld {
@@ -35,6 +40,7 @@ class DictationWorld {
   DictationWorld& operator=(const DictationWorld&) = delete;
 
   DareduzivSessionController& controller() { return *controller_; }
+  EditModesWorld& editModes() { return editModes_; }
 
  private:
   DictationWorldDeps deps_;
@@ -52,6 +58,8 @@ class DictationWorld {
   NullAudioSettings audio_;
   NullRecentlyAddedDevices monitor_;
   CorvaneMicrophoneLink microphones_;
+  std::shared_ptr<NullTextAutomation> automation_ = std::make_shared<NullTextAutomation>();
+  EditModesWorld editModes_;
   std::unique_ptr<DareduzivSessionController> controller_;
 };
 
