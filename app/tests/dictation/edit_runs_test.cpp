@@ -8,41 +8,13 @@
 #include "app/dictation/contextual_edit/contextual_edit_run.h"
 #include "app/dictation/flow/flow_selection_macro.h"
 #include "app/tests/dictation/fakes/field_edit_rig.h"
+#include "app/tests/dictation/fakes/scripted_model_clients.h"
 #include "app/tests/dictation/fakes/scripted_dictation_services.h"
 
 namespace app {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Maps each field to the value set for it, holds at a gate, or throws
-// something that is no error of the mapper.
-class GatedMapper final : public FlowFieldMapper {
- public:
-  std::map<Text, Text> values;
-  test::ManualGate* gate = nullptr;
-  bool throwUnexpected = false;
-
-  QCoro::Task<FlowMappingReply> mapFields(Text, std::vector<FlowFieldRequest> fields, Text) override {
-    if (gate) co_await gate->wait();
-    if (throwUnexpected) throw 42;
-    std::vector<FlowFieldMapping> mappings;
-    for (const auto& field : fields) {
-      const auto found = values.find(field.label);
-      if (found != values.end()) mappings.push_back(FlowFieldMapping({.fieldId = field.label, .content = found->second}));
-    }
-    co_return FlowMappingReply{List<FlowFieldMapping>(std::move(mappings)), U"vestrel/flow_mode"};
-  }
-};
-
-class ScriptedClassifier final : public ContextualEditClassifier {
- public:
-  Text op = U"format_bullets";
-  Text args = U"{}";
-  QCoro::Task<ContextualEditOperation> classify(Text, Text) override {
-    co_return ContextualEditOperation({.op = op, .args = JsonMap(base::Json::parse(toUtf8(args)))});
-  }
-};
 
 class EditRunsTest : public ::testing::Test, protected test::FieldEditRig {
  protected:
@@ -60,7 +32,7 @@ class EditRunsTest : public ::testing::Test, protected test::FieldEditRig {
 
   test::Calls calls;
   test::ScriptedDictationOverlay overlay{calls};
-  GatedMapper mapper;
+  test::ScriptedFlowMapper mapper;
   bool mapperAvailable = true;
   std::int64_t generation = 1;
   std::vector<std::string> errors;
@@ -81,7 +53,7 @@ class EditRunsTest : public ::testing::Test, protected test::FieldEditRig {
                                    .storeFill = [this](FlowUndoInfo plan) { fills.push_back(std::move(plan)); }}};
   ContextualEditService service{ContextualEditDeps{
       .automation = automation, .edits = edits(), .logger = logger, .debug = {}}};
-  ScriptedClassifier classifier;
+  test::ScriptedClassifier classifier;
   ContextualEditRun edit{ContextualEditRunDeps{
       .host = host,
       .service = service,

@@ -11,6 +11,7 @@
 
 #include "app/dictation/engine_clock_scheduler.h"
 #include "app/dictation/flow/flow_selection_macro.h"
+#include "app/tests/dictation/fakes/scripted_model_clients.h"
 #include "app/tests/dictation/fakes/session_end_fixture.h"
 
 namespace app {
@@ -22,33 +23,6 @@ using uiruntime::testing::drainEvents;
 
 constexpr const char32_t* kTemplate = U"BP: {{BP}}\nPlan: {{Plan}}";
 
-// One value per known label; what it was asked is kept.
-class LabelMapper final : public FlowFieldMapper {
- public:
-  std::map<Text, Text> values{{U"BP", U"120/80"}, {U"Plan", U"rest"}};
-  std::vector<Text> dictations;
-  test::ManualGate* gate = nullptr;
-  QCoro::Task<FlowMappingReply> mapFields(Text dictation, std::vector<FlowFieldRequest> fields, Text) override {
-    dictations.push_back(dictation);
-    if (gate) co_await gate->wait();
-    std::vector<FlowFieldMapping> mappings;
-    for (const auto& field : fields) {
-      const auto found = values.find(field.label);
-      if (found != values.end()) mappings.push_back(FlowFieldMapping({.fieldId = field.label, .content = found->second}));
-    }
-    co_return FlowMappingReply{List<FlowFieldMapping>(std::move(mappings)), U"test"};
-  }
-};
-
-class BulletClassifier final : public ContextualEditClassifier {
- public:
-  std::vector<Text> commands;
-  QCoro::Task<ContextualEditOperation> classify(Text command, Text) override {
-    commands.push_back(command);
-    co_return ContextualEditOperation({.op = U"format_bullets"});
-  }
-};
-
 // The macro of the whole template, as the placeholder service tracks it.
 PlaceholderSession templateMacro(const Text& text = kTemplate) {
   test::FakeField whole(text);
@@ -59,6 +33,7 @@ PlaceholderSession templateMacro(const Text& text = kTemplate) {
 class SessionEditModesTest : public test::SessionEndFixture {
  protected:
   void SetUp() override {
+    mapper.values = {{U"BP", U"120/80"}, {U"Plan", U"rest"}};
     realEditModes = modes;
     SessionEndFixture::SetUp();
     modes->bind(*controller);
@@ -87,8 +62,8 @@ class SessionEditModesTest : public test::SessionEndFixture {
   std::int64_t emitSeq = 0;
   test::FakeRangeEditApplier applier{field};
   EngineClockScheduler scheduler{rig.clock};
-  LabelMapper mapper;
-  BulletClassifier classifier;
+  test::ScriptedFlowMapper mapper;
+  test::ScriptedClassifier classifier;
   std::optional<PlaceholderSession> tracked;
   int holds = 0;
   std::shared_ptr<DareduzivEditModes> modes = std::make_shared<DareduzivEditModes>(EditModesDeps{
@@ -221,6 +196,27 @@ TEST_F(SessionEditModesTest, ActivationPicksTheSnapshotThenTheReRunMacroThenTheP
   modes->activateFlow();
   EXPECT_EQ(debugCount("Flow mode already active, ignoring duplicate activation"), 1);
   EXPECT_EQ(count("Flow mode activated with 2 fields"), 1);
+}
+
+// "start flow" landing while a stop drains: kept for the next press unless
+// the stop is Flow's own.
+TEST_F(SessionEditModesTest, AnActivationDuringAStopIsKeptForTheNextPressUnlessFlowOwnsTheStop) {
+  for (const bool flowStop : {false, true}) {
+    tracked = templateMacro();
+    const std::string id = startSession();
+    if (flowStop) modes->activateFlow();
+    setTranscript("bp 120/80", 1);
+    auto stop = controller->runStop("hotkey");
+    drainEvents();
+    ASSERT_EQ(state().status, Status::stopping);
+    EXPECT_EQ(modes->isStartFlowAfterRelease(), !flowStop);
+    modes->activateFlow();
+    EXPECT_EQ(modes->takePendingStartFlow().has_value(), !flowStop) << flowStop;
+    EXPECT_EQ(logged("Flow: \"start flow\" landed after release \u2014 next press opens the box"), !flowStop);
+    engineEnds(id);
+    ASSERT_TRUE(awaitTask(std::move(stop), 1s));
+    logger.clear();
+  }
 }
 
 TEST_F(SessionEditModesTest, AMacroWithoutFieldsShowsNoFieldsAvailableAndKeepsTheText) {
