@@ -116,6 +116,8 @@ void DareduzivEditModes::activateFlow() {
   }
   std::optional<PlaceholderSession> chosen;
   std::string source = "none";
+  // A snapshot belongs to the session that captured it: its stop ends it.
+  if (pendingSnapshot_ && snapshotIn_ != generation()) pendingSnapshot_.reset();
   if (pendingSnapshot_) {
     chosen = std::exchange(pendingSnapshot_, std::nullopt);
     source = "pendingSnapshot";
@@ -208,6 +210,7 @@ void DareduzivEditModes::markFlowPendingFromHotkey() {
   std::optional<PlaceholderSession> tracked = deps_.trackedMacro();
   if (fieldCount(tracked) > 0) {
     pendingSnapshot_ = std::move(tracked);
+    snapshotIn_ = generation();
     activateFlow();
     return;
   }
@@ -219,6 +222,7 @@ void DareduzivEditModes::recordMacroInsertion(std::optional<PlaceholderSession> 
   if (fieldCount(snapshot) == 0) return;
   log().info("Captured macro snapshot with " + std::to_string(fieldCount(snapshot)) + " fields for potential Flow");
   pendingSnapshot_ = std::move(snapshot);
+  snapshotIn_ = generation();
 }
 
 // Flow commits and the fill.

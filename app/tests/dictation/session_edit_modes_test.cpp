@@ -219,6 +219,20 @@ TEST_F(SessionEditModesTest, AnActivationDuringAStopIsKeptForTheNextPressUnlessF
   }
 }
 
+TEST_F(SessionEditModesTest, ASnapshotOfAnEndedSessionIsNotOffered) {
+  const std::string id = startSession();
+  modes->recordMacroInsertion(templateMacro(U"HR: {{HR}}\nRR: {{RR}}\nSpO2: {{SpO2}}"));
+  setTranscript("typed", 1);
+  auto stop = controller->runStop("hotkey");
+  drainEvents();
+  engineEnds(id);
+  ASSERT_TRUE(awaitTask(std::move(stop), 1s));
+  startSession();
+  tracked = templateMacro();
+  modes->activateFlow();
+  EXPECT_TRUE(logged("Flow activation: source=placeholderService, hasState=true, placeholders=2"));
+}
+
 TEST_F(SessionEditModesTest, AMacroWithoutFieldsShowsNoFieldsAvailableAndKeepsTheText) {
   startSession();
   setTranscript("keep me", 1);
