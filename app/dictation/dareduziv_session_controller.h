@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@
 
 #include "app/core/time/detached_tasks.h"
 #include "app/core/time/scheduler.h"
+#include "app/dictation/commit_order.h"
+#include "app/dictation/commit_path_seams.h"
 #include "app/dictation/dareduziv_session_gate.h"
 #include "app/dictation/dareduziv_state_core.h"
 #include "app/dictation/dareduziv_work_queue.h"
@@ -34,11 +37,14 @@
 #include "app/dictation/mic_preference_cache.h"
 #include "app/dictation/microphone_resolver.h"
 #include "app/dictation/mid_session_mic_switch.h"
+#include "app/dictation/session_end_seams.h"
 #include "app/dictation/session_event_handlers.h"
 #include "app/dictation/session_health.h"
 #include "app/dictation/session_tracker.h"
+#include "app/dictation/session_tracker_end.h"
 #include "app/dictation/signed_url_prefetch.h"
 #include "app/dictation/start_timing.h"
+#include "app/dictation/transcript_segments.h"
 #include "app/engine_link/corvane_client.h"
 #include "app/engine_link/engine_clock.h"
 #include "app/store/records/dictionary_records.h"
@@ -87,6 +93,16 @@ struct DareduzivControllerDeps {
   std::function<Unsubscribe(std::function<void(const std::vector<PersonalDictionaryEntry>&)>)> listenDictionary = {};
   std::function<Unsubscribe(std::function<void(const std::vector<DictionaryEnrichment>&)>)> listenEnrichments = {};
   std::function<Unsubscribe(std::function<void()>)> listenMacros = {};
+  // What the end of a session uses (null forms until each feature is there).
+  std::shared_ptr<SessionRecords> records = std::make_shared<NullSessionRecords>();
+  std::shared_ptr<ScratchpadSessionEdges> scratchpadEdges = std::make_shared<NullScratchpadSessionEdges>();
+  std::shared_ptr<OverlaySessionEdges> overlayEdges = std::make_shared<NullOverlaySessionEdges>();
+  std::shared_ptr<SessionEditModes> editModes = std::make_shared<NullSessionEditModes>();
+  // What the commit path types with and tells.
+  std::shared_ptr<TextInjectionOrchestrator> orchestrator = std::make_shared<NullTextInjectionOrchestrator>();
+  std::shared_ptr<TextAutomation> textAutomation = std::make_shared<NullTextAutomation>();
+  std::shared_ptr<InAppTextTarget> inAppTarget = std::make_shared<NullInAppTextTarget>();
+  std::shared_ptr<CommitServices> commitServices = std::make_shared<NullCommitServices>();
 };
 
 struct StartOptions {
@@ -150,6 +166,51 @@ class DareduzivSessionController final : public DareduzivController {
   void noteStopRequested() { stopRequestedAt_ = clock().monotonicNow(); }
   void setCarriedAssistantInstruction(std::optional<std::string> text) { carriedAssistantInstruction_ = std::move(text); }
   void dispose();
+
+  // The end of a session: stop, cancel, the engine's own ends and the
+  // recording events (dareduziv_session_stop.cpp, _cancel.cpp, _ending.cpp).
+  static constexpr std::chrono::milliseconds kPipelineStoppedWait{12000};
+  static constexpr std::chrono::milliseconds kQueueDrainWait{1000};
+  static constexpr std::chrono::milliseconds kTerminalResetDelay{4000};
+  QCoro::Task<Outcome<Unit>> runStop(std::optional<std::string> trigger);
+  QCoro::Task<Outcome<Unit>> cancelDareduziv(std::optional<std::string> trigger = std::nullopt,
+                                             std::optional<std::string> reason = std::nullopt);
+  bool stopDrainPending() const { return !stopDrainRecords_.empty(); }
+  void handleAutoStop(const SessionAutoStoppedEvent& event);
+  void onSttTerminalFailure(const SttUpstreamStatusEvent& event);
+  void onRecordingSaved(const RecordingSavedEvent& event);
+  void onRecordingUploaded(const RecordingUploadedEvent& event);
+  // The first session.stats of that session (none without an id).
+  SessionStatsFuture waitForSessionStats(const std::optional<std::string>& sessionId);
+  // A start hands over from the stops still draining (each captures the
+  // state it will save, and the last stop's drain clean-up runs: after the
+  // start took its generation, so it only logs its skip) and the commit
+  // path forgets the session before.
+  void handOverFromDrainingStops();
+  void setFlowSession(bool attached);
+  void setContextualEditSession(bool on) { contextualEditSession_ = on; }
+  void requestFlowCancelDuringDrain() { cancelFlowRequested_ = true; }
+  bool fillOwnerPending() const { return fillOwner_.has_value(); }
+  // What the edit modes read and set of the Flow and contextual-edit fields.
+  std::optional<PostSessionFill> fillOwnerMode() const { return fillOwner_ ? std::optional(fillOwner_->mode) : std::nullopt; }
+  const std::optional<std::string>& carriedAssistantInstruction() const { return carriedAssistantInstruction_; }
+  void setFlowPending(bool pending) { flowPending_ = pending; }
+  SessionTrackerEnd& trackerEnd() { return trackerEnd_; }
+
+  // The commit path (dareduziv_session_commits.cpp, _injection.cpp,
+  // _reconcile.cpp). Each wait on the field is bounded by the engine's own
+  // emit watchdog: one hung native call must not hold every later commit.
+  static constexpr std::chrono::milliseconds kFieldCallBound{10000};
+  void onInjectCommit(const InjectCommitEvent& event);
+  QCoro::Task<> handleCommit(InjectCommitEvent event);
+  void onTurnReconcile(const TurnReconcileEvent& event);
+  CommitRoute decideCommitRoute() const;
+  bool isDuplicateCommit(const std::string& commitId);
+  static std::string injectionFailureCode(const std::optional<Text>& failureReason);
+  static base::Json injectAckTiming(std::optional<std::int64_t> arrivalMs, std::int64_t injectedMs,
+                                    const std::optional<Map<Text, std::int64_t>>& stages);
+  const TranscriptSegments& keptSegments() const { return segments_; }
+  std::size_t commitsInFlight() const { return inFlightCommitIds_.size(); }
 
   DareduzivStateCore& core() { return core_; }
   DareduzivWorkQueue& queue() { return queue_; }
@@ -262,6 +323,108 @@ class DareduzivSessionController final : public DareduzivController {
   std::optional<StartTimingMarks> marks_;
   std::optional<std::string> activeStartAttemptId_;
   std::optional<std::string> heldOverlayText_;
+
+  // The end of a session.
+  struct PendingStopRecord {
+    std::optional<PostSessionFill> fillOwnerMode;
+    std::optional<DareduzivState> capturedState;
+  };
+  // Identifies one stop in the fill owner and the pending start hook.
+  using StopToken = std::shared_ptr<const int>;
+  struct FillOwner {
+    PostSessionFill mode;
+    StopToken token;
+  };
+  struct PendingStartHook {
+    StopToken token;
+    std::function<void()> run;
+  };
+  struct StopContext;
+  QCoro::Task<Outcome<Unit>> stopSteps(std::shared_ptr<StopContext> stop);
+  QCoro::Task<std::optional<Outcome<Unit>>> checkStopSuperseded(std::shared_ptr<StopContext> stop,
+                                                                std::string label);
+  QCoro::Task<> saveStoppedSession(std::shared_ptr<StopContext> stop);
+  QCoro::Task<std::optional<Outcome<Unit>>> endContextualEdit(std::shared_ptr<StopContext> stop);
+  QCoro::Task<std::optional<Outcome<Unit>>> endFlowFill(std::shared_ptr<StopContext> stop);
+  void settleOverlayAfterFill();
+  void spawnOverlayHide();
+  void spawnPadReshow();
+  void spawnProcessingLabel(std::string label);
+  void exitStop(const StopContext& stop);
+  void drainCleanup(std::int64_t generation);
+  void runPendingStartHook();
+  void recoverFailedStopOrCancel(std::int64_t generation, const std::string& label);
+  QCoro::Task<> cancelPendingAssistantStart(std::optional<std::string> trigger);
+  QCoro::Task<Outcome<Unit>> cancelSteps(std::int64_t generation, std::optional<std::string> trigger,
+                                         std::optional<std::string> reason);
+  void clearCarriedAssistantInstruction();
+  // The first pipeline.stopped of that session within 12 s: true when it came.
+  OneShot<bool> waitForPipelineStopped(const std::string& sessionId);
+  void resetAfterTerminalStt();
+
+  void setFillOwner(std::optional<FillOwner> owner) {
+    fillOwner_ = std::move(owner);
+    pendingEditApplication_ = fillOwner_.has_value();
+  }
+  void clearFillOwnerOf(const StopToken& token) {
+    if (fillOwner_ && fillOwner_->token == token) setFillOwner(std::nullopt);
+  }
+  TimePoint wallTimePoint() const {
+    const auto since = deps_.clock.wallNow().time_since_epoch();
+    return TimePoint::utc(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+  }
+
+  using Wall = std::chrono::system_clock;
+  QCoro::Task<> queueCommit(InjectCommitEvent event);
+  QCoro::Task<> queueReconcile(TurnReconcileEvent event);
+  QCoro::Task<> handleCommitSteps(InjectCommitEvent event);
+  void finishCommit(const InjectCommitEvent& event);
+  std::optional<Wall::time_point> takeArrival(const InjectCommitEvent& event);
+  QCoro::Task<std::optional<InjectionResult>> injectWithinBound(const InjectCommitEvent& event, Text text,
+                                                                List<std::int64_t> positions);
+  QCoro::Task<> applyPrefixAction(const InjectCommitEvent& event);
+  QCoro::Task<> finishInjection(InjectCommitEvent event, std::optional<Wall::time_point> arrival,
+                                InjectionResult result, std::string textPath);
+  QCoro::Task<> takePadCommit(InjectCommitEvent event, Text text);
+  void recordInjectionFailure(const InjectCommitEvent& event, const std::string& textPath,
+                              const InjectionResult& result);
+  std::optional<base::Json> recordCommitLatency(const InjectCommitEvent& event,
+                                                std::optional<Wall::time_point> arrival,
+                                                const InjectionResult& result, const std::string& textPath);
+  void recordInjectedCommit(bool discard, const InjectionResult& result, std::optional<std::int64_t> turnOrder);
+  QCoro::Task<> runTurnReconcile(TurnReconcileEvent event);
+  void ackTurnReconcile(std::int64_t turnOrder);
+  // The kept segments, rebuilt from the state when another writer changed
+  // its lists; published back with the joined transcript.
+  TranscriptSegments& segmentsInStep();
+  void publishSegments(const std::function<void(DareduzivState&)>& alsoChange);
+
+  SeenCommitIds seenCommits_;
+  BoundedCounterMap emitOrder_;
+  std::map<std::string, Wall::time_point> inFlightCommitIds_;
+  TranscriptSegments segments_;
+  SharedValue<std::vector<std::string>> publishedSegments_;
+  std::optional<Steady::time_point> firstInjectionClockStart_;
+  std::optional<Steady::time_point> lastInjectionTime_;
+
+  SessionTrackerEnd trackerEnd_{SessionTrackerEndDeps{
+      .tracker = tracker_,
+      .health = health_,
+      .telemetry = deps_.services.telemetry,
+      .records = *deps_.records,
+      .clock = deps_.clock,
+      .uuids = deps_.uuids,
+      .now = [this] { return wallTimePoint(); },
+      .logger = deps_.logger,
+      .debug = [this](std::string_view line) { deps_.debug(line); },
+  }};
+  std::map<std::string, std::shared_ptr<PendingStopRecord>> stopDrainRecords_;
+  std::optional<FillOwner> fillOwner_;
+  std::optional<PendingStartHook> pendingStartHook_;
+  bool contextualEditSession_ = false;
+  bool flowSession_ = false;
+  bool flowPending_ = false;
+  bool cancelFlowRequested_ = false;
 };
 
 }  // namespace app

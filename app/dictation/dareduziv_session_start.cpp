@@ -116,6 +116,7 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::runStart(StartOptions opt
   start->options = options;
   start->generation = core_.beginStart();
   *generation = start->generation;
+  handOverFromDrainingStops();
   resetForNewSession();
   core_.setInAppTargetSession(services().injection.inAppTargetFocused());
   if (options.flowMode) {

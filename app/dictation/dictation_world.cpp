@@ -7,8 +7,8 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       overlay_(TaggedLogger(deps_.logger, "DictationServices")),
       settings_(deps_.hasStoredLogin, deps_.activeJwt, deps_.currentSttMode),
       telemetry_([](std::string_view) {}),
-      sessionEnd_(TaggedLogger(deps_.logger, "DictationServices"), [this] { return endSessionNow(); }),
-      microphones_(deps_.client) {
+      microphones_(deps_.client),
+      editModes_({overlay_, scratchpad_, automation_, deps_.clock, tasks_, deps_.logger, deps_.backend, deps_.testMode}) {
   controller_ = std::make_unique<DareduzivSessionController>(DareduzivControllerDeps{
       .client = deps_.client,
       .clock = deps_.clock,
@@ -19,20 +19,16 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .audioSettings = audio_,
       .deviceMonitor = monitor_,
       .engineMicrophones = microphones_,
+      .editModes = editModes_.modes(),
+      .textAutomation = automation_,
   });
+  sessionEnd_.bind(*controller_);
+  editModes_.modes()->bind(*controller_);
 }
 
-DictationWorld::~DictationWorld() { controller_.reset(); }
-
-QCoro::Task<> DictationWorld::endSessionNow() {
-  DareduzivSessionController& controller = *controller_;
-  controller.cancelSessionSubscriptions();
-  controller.updateState([](const DareduzivState& state) {
-    DareduzivState next = state.copyWith();
-    next.status = DareduzivStatus::idle;
-    return next;
-  });
-  co_await deps_.client.stopSession();
+DictationWorld::~DictationWorld() {
+  editModes_.modes()->unbind();
+  controller_.reset();
 }
 
 }  // namespace app

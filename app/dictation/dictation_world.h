@@ -8,9 +8,11 @@
 #include <optional>
 
 #include "app/core/time/detached_tasks.h"
+#include "app/dictation/controller_session_end.h"
 #include "app/dictation/corvane_microphone_link.h"
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/dictation/dictation_null_services.h"
+#include "app/dictation/edit_modes_world.h"
 #include "app/engine_link/stt_mode.h"
 #include "app/store/records/uuid_source.h"
 #include "base/secret.h"
@@ -24,6 +26,10 @@ struct DictationWorldDeps {
   AppLogger& logger;
   std::function<bool()> hasStoredLogin;
   std::function<std::optional<base::Secret>()> activeJwt = [] { return std::optional<base::Secret>(); };
+  // What the Flow mapping and the contextual-edit classifier ask; a
+  // test-mode run fills from canned mappings.
+  HttpClient* backend = nullptr;
+  bool testMode = false;
 };
 
 class DictationWorld {
@@ -34,10 +40,9 @@ class DictationWorld {
   DictationWorld& operator=(const DictationWorld&) = delete;
 
   DareduzivSessionController& controller() { return *controller_; }
+  EditModesWorld& editModes() { return editModes_; }
 
  private:
-  QCoro::Task<> endSessionNow();
-
   DictationWorldDeps deps_;
   DetachedTasks tasks_;
   RandomUuidSource uuids_;
@@ -49,10 +54,12 @@ class DictationWorld {
   NullMeditechBridge meditech_;
   NullDictationSettings settings_;
   NullDictationTelemetry telemetry_;
-  NullDictationSessionEnd sessionEnd_;
+  ControllerSessionEnd sessionEnd_;
   NullAudioSettings audio_;
   NullRecentlyAddedDevices monitor_;
   CorvaneMicrophoneLink microphones_;
+  std::shared_ptr<NullTextAutomation> automation_ = std::make_shared<NullTextAutomation>();
+  EditModesWorld editModes_;
   std::unique_ptr<DareduzivSessionController> controller_;
 };
 

@@ -61,4 +61,9 @@ void SessionHealthNotifier::publish(SessionHealthState next) {
   for (const auto& listener : listeners_) listener(state_);
 }
 
+void SessionHealthNotifier::addAudioMsSent(std::int64_t ms) {
+  if (ms <= 0) return;
+  edit([&](SessionHealthStateFields& f) { f.audioMsSent += ms; });
+}
+
 }  // namespace app

@@ -5,9 +5,12 @@
 // at once.
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "app/store/enums/session_enums.h"
 #include "app/store/records/session_health_records.h"
 
 namespace app {
@@ -33,6 +36,21 @@ class SessionHealthNotifier {
   void recordFirstToken(std::chrono::microseconds sincePress);
   // Only positive counts are added.
   void addTranscriptChars(std::int64_t count);
+  // A saved recording's length; only positive values are added.
+  void addAudioMsSent(std::int64_t ms);
+
+  // The commits of the session (session_health_commits.cpp). A latency or
+  // hold time below 0 is not a sample.
+  void recordFirstInjection(std::chrono::microseconds sinceStart);
+  void recordCommit(const std::string& boundaryKind, CommitCategory category, bool noWarnings,
+                    std::int64_t injectedChars, std::int64_t latencyMs, std::int64_t words);
+  void recordHoldTimes(const std::string& boundaryKind, std::optional<std::int64_t> deliveryMs,
+                       std::optional<std::int64_t> bufferHoldMs, std::optional<std::int64_t> speechToSurfaceMs,
+                       std::optional<std::int64_t> gapMs);
+  void recordStageLatency(const std::string& textPath, std::int64_t ms, const std::string& stage);
+  // (action name, success) per executed command.
+  void recordVoiceCommands(const std::vector<std::pair<std::string, bool>>& commands);
+  void recordStopToFinal(std::chrono::microseconds sinceStop) { publish(withStopToFinal(state_, sinceStop)); }
 
  private:
   void edit(const std::function<void(SessionHealthStateFields&)>& change);

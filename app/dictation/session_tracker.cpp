@@ -22,7 +22,16 @@ void SessionTracker::onSessionStarted(const std::string& dareduzivId, const std:
 void SessionTracker::releaseSession(const std::optional<std::string>& dareduzivId) {
   if (!dareduzivId) return;
   open_.erase(*dareduzivId);
+  healthBySession_.erase(*dareduzivId);
   if (current_.dareduzivId == dareduzivId) current_ = TrackedSession{};
+}
+
+std::optional<SessionHealthState> SessionTracker::takeStashedHealth(const std::string& dareduzivId) {
+  const auto found = healthBySession_.find(dareduzivId);
+  if (found == healthBySession_.end()) return std::nullopt;
+  SessionHealthState health = found->second;
+  healthBySession_.erase(found);
+  return health;
 }
 
 }  // namespace app

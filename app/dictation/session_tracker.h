@@ -35,6 +35,8 @@ class SessionTracker {
   // The health of earlier sessions, by dictation id.
   const std::map<std::string, SessionHealthState>& healthBySession() const { return healthBySession_; }
   bool isOpen(const std::string& dareduzivId) const { return open_.contains(dareduzivId); }
+  // Takes the health record stashed for an ended session out.
+  std::optional<SessionHealthState> takeStashedHealth(const std::string& dareduzivId);
 
  private:
   SessionHealthNotifier& health_;

@@ -25,6 +25,7 @@
 #include "app/shell/boot/trusted_roots.h"
 #include "app/shell/home/main_app_screen.h"
 #include "app/shell/home/main_app_shell.h"
+#include "app/core/http/dio_client.h"
 #include "app/dictation/dictation_world.h"
 #include "app/shell/registration/init_service_locator.h"
 #include "platform/data_protection/secret_service_key_vault.h"
@@ -89,13 +90,14 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
   if (!registry.isRegistered<EngineLinkWorld>()) return {};
   EngineLinkWorld* link = &registry.get<EngineLinkWorld>();
   LoggingService* logging = &registry.get<LoggingService>();
-  return [link, logging](StoredLogin& login) {
+  return [link, logging, &registry](StoredLogin& login) {
     return std::make_unique<DictationWorld>(DictationWorldDeps{
         .client = link->client(),
         .clock = link->clock(),
         .currentSttMode = link->currentSttMode(),
         .logger = *logging,
         .hasStoredLogin = [&login] { return login.hasStoredLogin(); },
+        .backend = registry.isRegistered<DioClient>() ? &registry.get<DioClient>().client() : nullptr,
     });
   };
 }

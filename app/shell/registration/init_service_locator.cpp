@@ -17,6 +17,7 @@
 #include "app/core/services/service_registry.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/core/time/scheduler.h"
+#include "app/dictation/text_field_seams.h"
 #include "app/engine_link/engine_link_world.h"
 #include "app/injection/in_app_text_editor.h"
 #include "app/macros/personal_dictionary_api.h"
@@ -52,6 +53,23 @@ ServiceRegistry::Factory<Interface> overridable(std::function<std::shared_ptr<In
 }
 
 #define APP_REGISTER_NULL(registry, Name) (registry).registerLazy<Name>(nullForm<Name, Null##Name>())
+
+// The text automation until the desktop's native text channel is there: no
+// field to read, and nothing typed.
+class NoFieldTextAutomation final : public TextAutomation {
+ public:
+  QCoro::Task<std::optional<FocusedTextInfo>> getFocusedTextInfo(std::optional<std::int64_t>,
+                                                                 std::optional<std::int64_t>) override {
+    co_return std::nullopt;
+  }
+  QCoro::Task<Outcome<Unit>> insertText(Text) override { return noField(); }
+  QCoro::Task<Outcome<Unit>> moveCaretTo(std::int64_t) override { return noField(); }
+  QCoro::Task<Outcome<Unit>> simulateKeyPress(int, bool, bool, bool) override { return noField(); }
+  QCoro::Task<Outcome<Unit>> simulateKeyPressBatch(int, int, bool, bool) override { return noField(); }
+
+ private:
+  static QCoro::Task<Outcome<Unit>> noField() { co_return makeFailure<TextAutomationFailure>("No text field"); }
+};
 
 // A part of the engine link's world, which owns it; the registry drops
 // these entries before the world's own.
@@ -187,7 +205,7 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, MeditechTextDatasource);
   APP_REGISTER_NULL(registry, CitrixMeditechChannel);
   APP_REGISTER_NULL(registry, CitrixTextDatasource);
-  APP_REGISTER_NULL(registry, TextAutomation);
+  registry.registerLazy<TextAutomation>(nullForm<TextAutomation, NoFieldTextAutomation>());
   APP_REGISTER_NULL(registry, TranscriptProcessor);
   // History and ratings.
   APP_REGISTER_NULL(registry, HistoryRemoteDS);

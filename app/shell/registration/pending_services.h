@@ -76,7 +76,6 @@ APP_PENDING_SERVICE(MeditechFocusTracker)
 APP_PENDING_SERVICE(MeditechTextDatasource)
 APP_PENDING_SERVICE(CitrixMeditechChannel)
 APP_PENDING_SERVICE(CitrixTextDatasource)
-APP_PENDING_SERVICE(TextAutomation)
 APP_PENDING_SERVICE(TranscriptProcessor)
 // History, ratings, macros, signed uploads, assistant, analytics.
 APP_PENDING_SERVICE(HistoryRemoteDS)

@@ -1,6 +1,7 @@
 // The program's composition of the dictation controller: over the engine
 // link with the null forms of the features it uses, a start goes to the
-// engine with its default microphone, and a stop ends the session at once.
+// engine with its default microphone, and a stop ends the session once the
+// engine has drained it.
 #include "app/dictation/dictation_world.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,22 @@ struct DictationWorldTest : ::testing::Test {
     return found;
   }
 
+  // A session the engine started; its session.start request.
+  base::Json startActiveSession() {
+    world.controller().startDareduziv("icon_click", true);
+    EXPECT_TRUE(waitUntil([&] { return !sockets.sockets.empty(); }));
+    openSocket(sockets.last());
+    EXPECT_TRUE(waitUntil([&] { return lastSent("session.start").has_value(); }));
+    const base::Json start = *lastSent("session.start");
+    receive(sockets.last(), base::Json{{"type", "session.start.response"},
+                                       {"request_id", start["request_id"]},
+                                       {"success", true},
+                                       {"opened_device", {{"device_id", "0"}, {"device_name", "default"}}}}
+                                .dump());
+    EXPECT_TRUE(waitUntil([&] { return world.controller().state().status == DareduzivStatus::active; }));
+    return start;
+  }
+
   test::FakeEngineClock clock;
   test::FakeSocketFactory sockets;
   test::RecordedLogging linkLogs;
@@ -48,23 +65,17 @@ struct DictationWorldTest : ::testing::Test {
 
 TEST_F(DictationWorldTest, AStartReachesTheEngineAndAStopEndsIt) {
   DareduzivController& controller = world.controller();
-  controller.startDareduziv("icon_click", true);
-  ASSERT_TRUE(waitUntil([&] { return !sockets.sockets.empty(); }));
-  openSocket(sockets.last());
-  ASSERT_TRUE(waitUntil([&] { return lastSent("session.start").has_value(); }));
-  const base::Json start = *lastSent("session.start");
+  const base::Json start = startActiveSession();
   EXPECT_FALSE(start.contains("audio_source"));
   EXPECT_EQ(start["stt_mode"], "ASSEMBLY");
-  receive(sockets.last(), base::Json{{"type", "session.start.response"},
-                                     {"request_id", start["request_id"]},
-                                     {"success", true},
-                                     {"opened_device", {{"device_id", "0"}, {"device_name", "default"}}}}
-                              .dump());
-  ASSERT_TRUE(waitUntil([&] { return controller.state().status == DareduzivStatus::active; }));
   EXPECT_EQ(mode.value(), "ASSEMBLY");
   controller.stopDareduziv("hotkey");
   ASSERT_TRUE(waitUntil([&] { return lastSent("session.stop").has_value(); }));
-  EXPECT_EQ(controller.state().status, DareduzivStatus::idle);
+  EXPECT_EQ(controller.state().status, DareduzivStatus::stopping);
+  receive(sockets.last(), base::Json{{"type", "pipeline.stopped"},
+                                     {"payload", {{"session_id", start["dareduziv_uuid"]}}}}
+                              .dump());
+  EXPECT_TRUE(waitUntil([&] { return controller.state().status == DareduzivStatus::idle; }));
 }
 
 TEST_F(DictationWorldTest, SignedOutNoStartReachesTheEngine) {
@@ -73,6 +84,27 @@ TEST_F(DictationWorldTest, SignedOutNoStartReachesTheEngine) {
   ASSERT_TRUE(outcome);
   EXPECT_FALSE(outcome->ok());
   EXPECT_TRUE(sockets.sockets.empty());
+}
+
+// The program's controller finishes a Flow session with the program's edit
+// modes: without a backend, Flow is not available.
+TEST_F(DictationWorldTest, AFlowStopWithoutABackendShowsFlowNotAvailable) {
+  const base::Json start = startActiveSession();
+  world.controller().setFlowSession(true);
+  world.controller().updateState([](const DareduzivState& s) {
+    DareduzivState next = s.copyWith();
+    next.transcript = std::string("bp 120/80");
+    return next;
+  });
+  world.controller().stopDareduziv("hotkey");
+  ASSERT_TRUE(waitUntil([&] { return lastSent("session.stop").has_value(); }));
+  receive(sockets.last(), base::Json{{"type", "pipeline.stopped"},
+                                     {"payload", {{"session_id", start["dareduziv_uuid"]}}}}
+                              .dump());
+  ASSERT_TRUE(waitUntil([&] {
+    const auto all = logger.messages();
+    return std::find(all.begin(), all.end(), "Flow: mapper client not available") != all.end();
+  }));
 }
 
 }  // namespace

@@ -19,13 +19,18 @@ namespace app::test {
 struct ScriptedDictationFeatures {
   DareduzivControllerDeps deps(AppLogger& logger, CorvaneClient& client, EngineClock& clock,
                                EngineMicrophoneLink& engineMicrophones) {
+    return deps(logger, client, clock, engineMicrophones, end);
+  }
+  // With the end of a session given: the controller's own, for instance.
+  DareduzivControllerDeps deps(AppLogger& logger, CorvaneClient& client, EngineClock& clock,
+                               EngineMicrophoneLink& engineMicrophones, DictationSessionEnd& sessionEnd) {
     return DareduzivControllerDeps{
         .client = client,
         .clock = clock,
         .detached = detached,
         .uuids = uuids,
         .logger = logger,
-        .services = {overlay, scratchpad, injection, postEdit, relay, meditech, settings, telemetry, end},
+        .services = {overlay, scratchpad, injection, postEdit, relay, meditech, settings, telemetry, sessionEnd},
         .audioSettings = audio,
         .deviceMonitor = monitor,
         .engineMicrophones = engineMicrophones,
@@ -64,7 +69,10 @@ struct ScriptedControllerRig : ScriptedLinkParts, ScriptedDictationFeatures {
     mics.devices = {engineAudioDevice(U"7", U"USB Headset", U"Windows WASAPI", U"{usb}")};
   }
 
-  DareduzivControllerDeps deps(AppLogger& logger) { return ScriptedDictationFeatures::deps(logger, client, clock, mics); }
+  DareduzivControllerDeps deps(AppLogger& logger) { return deps(logger, end); }
+  DareduzivControllerDeps deps(AppLogger& logger, DictationSessionEnd& sessionEnd) {
+    return ScriptedDictationFeatures::deps(logger, client, clock, mics, sessionEnd);
+  }
 
   ScriptedEngineMicrophones mics;
 };

@@ -1,0 +1,100 @@
+#pragma once
+// What the commit path uses besides the text-field seams: the in-app text
+// target, the user's macros, the text path's label, and the services told
+// about each typed commit (background post-edit, passive learning, the
+// scratchpad pad). Null forms here until each feature is there; a null
+// orchestrator and text automation report that no text field is there.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/dictation/text_field_seams.h"
+#include "app/store/records/engine_link_records.h"
+
+namespace app {
+
+class InAppTextTarget {
+ public:
+  virtual ~InAppTextTarget() = default;
+  // A commit handler is registered.
+  virtual bool hasHandler() const = 0;
+  virtual bool active() const = 0;
+  // Commits whose speech ended 250 ms or more before this time (ms since
+  // the epoch) belong to a field already closed.
+  virtual std::int64_t cutoffMs() const = 0;
+  // False when no handler is registered.
+  virtual bool deliverCommit(const std::string& text, std::int64_t lastSpeechFrameTsMs) = 0;
+};
+
+class CommitServices {
+ public:
+  virtual ~CommitServices() = default;
+  virtual List<Macro> macros() const = 0;
+  // "meditech", "remote", "uia" or "unknown".
+  virtual std::string textPathLabel() const = 0;
+  virtual void onCommitInjected(const InjectCommitEvent& event, const InjectionResult& result) = 0;
+  // Passive learning's hooks; each may throw.
+  virtual void onInjection(const InjectCommitEvent& event, const InjectionResult& result) = 0;
+  virtual void onScratchpadInjection(const InjectCommitEvent& event, const InjectionResult& result) = 0;
+  // The scratchpad's pad after a commit typed into it.
+  virtual void afterPadCommit() = 0;
+};
+
+class NullInAppTextTarget final : public InAppTextTarget {
+ public:
+  bool hasHandler() const override { return false; }
+  bool active() const override { return false; }
+  std::int64_t cutoffMs() const override { return 0; }
+  bool deliverCommit(const std::string&, std::int64_t) override { return false; }
+};
+
+class NullCommitServices final : public CommitServices {
+ public:
+  List<Macro> macros() const override { return {}; }
+  std::string textPathLabel() const override { return "unknown"; }
+  void onCommitInjected(const InjectCommitEvent&, const InjectionResult&) override {}
+  void onInjection(const InjectCommitEvent&, const InjectionResult&) override {}
+  void onScratchpadInjection(const InjectCommitEvent&, const InjectionResult&) override {}
+  void afterPadCommit() override {}
+};
+
+class NullTextInjectionOrchestrator final : public TextInjectionOrchestrator {
+ public:
+  // The overrides are plain functions over parameterless coroutines:
+  // g++ 12 mishandles a coroutine's unnamed parameters.
+  QCoro::Task<InjectionResult> processAndInject(Text, Text, Text, List<Macro>, std::optional<std::int64_t>,
+                                                List<std::int64_t>) override {
+    return noFieldResult();
+  }
+  bool dropLateCommitForReconciledTurn(std::int64_t, const Text&) override { return false; }
+  QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro>, Text, std::int64_t, bool) override {
+    return unchanged();
+  }
+  void sealTurn(std::int64_t) override {}
+  TranscriptEditLog& transcriptEditLog() override { return log_; }
+
+ private:
+  static QCoro::Task<InjectionResult> noFieldResult() {
+    co_return InjectionResult(InjectionResultFields{.error = Text(U"No text field"), .failureReason = Text()});
+  }
+  static QCoro::Task<Outcome<std::int64_t>> unchanged() { co_return std::int64_t{0}; }
+  TranscriptEditLog log_;
+};
+
+class NullTextAutomation final : public TextAutomation {
+ public:
+  QCoro::Task<std::optional<FocusedTextInfo>> getFocusedTextInfo(std::optional<std::int64_t>,
+                                                                 std::optional<std::int64_t>) override {
+    return noRead();
+  }
+  QCoro::Task<Outcome<Unit>> insertText(Text) override { return noField(); }
+  QCoro::Task<Outcome<Unit>> moveCaretTo(std::int64_t) override { return noField(); }
+  QCoro::Task<Outcome<Unit>> simulateKeyPress(int, bool, bool, bool) override { return noField(); }
+  QCoro::Task<Outcome<Unit>> simulateKeyPressBatch(int, int, bool, bool) override { return noField(); }
+
+ private:
+  static QCoro::Task<std::optional<FocusedTextInfo>> noRead() { co_return std::nullopt; }
+  static QCoro::Task<Outcome<Unit>> noField() { co_return makeFailure<TextAutomationFailure>("No text field"); }
+};
+
+}  // namespace app

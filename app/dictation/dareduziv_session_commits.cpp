@@ -1,0 +1,229 @@
+// The commit intake: each inject.commit of the engine is dropped,
+// acknowledged at once, diverted to a mode that collects text, or typed into
+// the focused field, strictly one at a time in arrival order, behind the
+// session's emit order. Every commit taken in is acknowledged once, except
+// one whose typing failed (or timed out) and one seen by a disposed
+// controller.
+#include <exception>
+
+#include "app/core/time/bounded_wait.h"
+#include "app/dictation/commit_route.h"
+#include "app/dictation/dareduziv_session_controller.h"
+
+namespace app {
+namespace {
+
+std::string headOf(const std::string& text, std::size_t limit) {
+  return text.size() <= limit ? text : text.substr(0, limit) + "...";
+}
+
+std::string withoutLeadingBlanks(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+}  // namespace
+
+bool DareduzivSessionController::isDuplicateCommit(const std::string& commitId) {
+  if (seenCommits_.insert(commitId)) return false;
+  deps_.debug("Skipping duplicate commit " + commitId);
+  return true;
+}
+
+CommitRoute DareduzivSessionController::decideCommitRoute() const {
+  CommitRouteInputs inputs{
+      .sessionRunning = core_.sessionRunning(),
+      .stopOwner = fillOwner_ ? std::optional(fillOwner_->mode) : std::nullopt,
+      .contextualEditActive = contextualEditSession_ || carriedAssistantInstruction_.has_value(),
+      .flowActive = flowSession_,
+  };
+  for (const auto& [id, record] : stopDrainRecords_) inputs.stopFillOwners.push_back(record->fillOwnerMode);
+  return app::decideCommitRoute(inputs);
+}
+
+void DareduzivSessionController::onInjectCommit(const InjectCommitEvent& event) {
+  const std::string commitId = toUtf8(event->commitId);
+  if ((core_.sessionRunning() || !stopDrainRecords_.empty()) && !isDuplicateCommit(commitId)) {
+    inFlightCommitIds_[commitId] = clock().wallNow();
+    deps_.detached.spawn([this, event] { return queueCommit(event); });
+    return;
+  }
+  deps_.client.sendInjectAck(commitId);
+}
+
+QCoro::Task<> DareduzivSessionController::queueCommit(InjectCommitEvent event) {
+  auto alive = alive_;
+  const std::string commitId = toUtf8(event->commitId);
+  std::function<QCoro::Task<>()> job = [this, event] { return handleCommit(event); };
+  std::exception_ptr error;
+  try {
+    QCoro::Task<> queued = queue_.enqueue<void>(std::move(job), true);
+    co_await queued;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error && *alive) log().error("Serialized commit " + commitId + " failed unexpectedly", "commit_failed", {}, error);
+}
+
+void DareduzivSessionController::finishCommit(const InjectCommitEvent& event) {
+  const std::string commitId = toUtf8(event->commitId);
+  inFlightCommitIds_.erase(commitId);
+  deps_.client.sendInjectAck(commitId);
+}
+
+std::optional<DareduzivSessionController::Wall::time_point> DareduzivSessionController::takeArrival(
+    const InjectCommitEvent& event) {
+  const auto found = inFlightCommitIds_.find(toUtf8(event->commitId));
+  if (found == inFlightCommitIds_.end()) return std::nullopt;
+  const Wall::time_point arrival = found->second;
+  inFlightCommitIds_.erase(found);
+  return arrival;
+}
+
+QCoro::Task<> DareduzivSessionController::handleCommit(InjectCommitEvent event) {
+  const std::string commitId = toUtf8(event->commitId);
+  if (!*alive_) {
+    inFlightCommitIds_.erase(commitId);
+    co_return;
+  }
+  std::exception_ptr error;
+  try {
+    co_await handleCommitSteps(event);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!error) co_return;
+  inFlightCommitIds_.erase(commitId);
+  log().error("Unexpected error handling commit " + commitId, "commit_failed", {}, error);
+  deps_.client.sendInjectAck(commitId);
+}
+
+QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent event) {
+  auto alive = alive_;
+  const std::string commitId = toUtf8(event->commitId);
+  const std::string text = toUtf8(event->text);
+  const CommitRoute route = decideCommitRoute();
+  if (route == CommitRoute::dropNotAccepting) {
+    finishCommit(event);
+    co_return;
+  }
+  if (route == CommitRoute::dropFillTookText) {
+    deps_.debug("Dropping late commit " + commitId + " — Flow/CE fill already took the accumulated text");
+    finishCommit(event);
+    co_return;
+  }
+  if (text.empty()) {
+    finishCommit(event);
+    co_return;
+  }
+  const std::string sessionId = toUtf8(event->sessionId);
+  if (!emitOrder_.advanceIfInOrder(sessionId, event->emitSeq)) {
+    log().warning("commit emitted out of order — skipping append: seq=" + std::to_string(event->emitSeq) +
+                  " lastSeen=" + std::to_string(emitOrder_.valueOf(sessionId)) + " session=" + sessionId +
+                  " commitId=" + commitId);
+    change([](DareduzivState& next) { ++next.skippedOutOfOrderCommits; });
+    finishCommit(event);
+    co_return;
+  }
+
+  InAppTextTarget& inApp = *deps_.inAppTarget;
+  if (inApp.hasHandler() && inApp.active()) {
+    if (core_.currentState().status != DareduzivStatus::active) core_.setInAppTargetSession(true);
+    finishCommit(event);
+    const std::int64_t spokenAt = event->lastSpeechFrameTsMs;
+    if (spokenAt >= 1 && spokenAt < inApp.cutoffMs() - 250) co_return;
+    const std::string delivered = withoutLeadingBlanks(text);
+    inApp.deliverCommit(delivered, spokenAt);
+    change([&delivered](DareduzivState& next) {
+      next.transcript = joinWithSmartSpace(next.transcript, delivered);
+      ++next.commitCount;
+    });
+    co_return;
+  }
+  if (!inApp.hasHandler() && core_.inAppTargetSession()) {
+    finishCommit(event);
+    log().info("Dropped practice commit after its field closed");
+    co_return;
+  }
+  if (route == CommitRoute::contextualEdit) {
+    finishCommit(event);
+    co_await deps_.editModes->takeInstructionCommit(withoutLeadingBlanks(text));
+    co_return;
+  }
+  deps_.debug(std::string("Commit routing: route=") + std::string(memberName(route)) +
+              ", flowPending=" + (flowPending_ ? "true" : "false") + ", text=\"" + headOf(text, 40) + "\"");
+  if (route == CommitRoute::flow) {
+    finishCommit(event);
+    co_await deps_.editModes->takeFlowCommit(withoutLeadingBlanks(text));
+    co_return;
+  }
+
+  if (event->turnOrder && deps_.orchestrator->dropLateCommitForReconciledTurn(*event->turnOrder, event->commitId)) {
+    finishCommit(event);
+    co_return;
+  }
+  co_await applyPrefixAction(event);
+  if (!*alive) co_return;
+  if (deps_.scratchpadEdges->padTargetOn()) {
+    co_await takePadCommit(event, event->text);
+    co_return;
+  }
+
+  for (const EngineCorrectionDetail& correction : event->corrections) {
+    log().info("LLM correction: \"" + toUtf8(correction->original) + "\" → \"" + toUtf8(correction->corrected) +
+               "\" (" + toUtf8(correction->reason) + ")");
+  }
+  const std::optional<Wall::time_point> arrival = takeArrival(event);
+  log().info("Processing commit " + commitId + ": \"" + headOf(text, 60) + "\" (boundary=" +
+             toUtf8(event->boundaryKind) + ")");
+  const std::string textPath = deps_.commitServices->textPathLabel();
+  std::optional<InjectionResult> result = co_await injectWithinBound(event, event->text, event->commandPositions);
+  if (!*alive) co_return;
+  if (!result) {
+    result.emplace(InjectionResultFields{.error = Text(U"Injection timed out"), .failureReason = Text()});
+  }
+  co_await finishInjection(std::move(event), arrival, std::move(*result), textPath);
+}
+
+QCoro::Task<std::optional<InjectionResult>> DareduzivSessionController::injectWithinBound(
+    const InjectCommitEvent& event, Text text, List<std::int64_t> positions) {
+  auto result = std::make_shared<std::optional<InjectionResult>>();
+  // The typing starts here; the bound only decides how long it is awaited.
+  auto typing = std::make_shared<QCoro::Task<InjectionResult>>(deps_.orchestrator->processAndInject(
+      std::move(text), event->boundaryKind, event->commitId, deps_.commitServices->macros(), event->turnOrder,
+      std::move(positions)));
+  std::function<QCoro::Task<>()> work = [result, typing]() -> QCoro::Task<> {
+    InjectionResult typed = co_await *typing;
+    result->emplace(std::move(typed));
+  };
+  const BoundedResult bounded = co_await awaitWithin(std::move(work), scheduler_, kFieldCallBound);
+  if (bounded.timedOut) {
+    log().warning("Injection of " + toUtf8(event->commitId) + " still running after 10 s — counted as failed");
+    co_return std::nullopt;
+  }
+  if (bounded.error) std::rethrow_exception(bounded.error);
+  co_return std::move(*result);
+}
+
+QCoro::Task<> DareduzivSessionController::applyPrefixAction(const InjectCommitEvent& event) {
+  if (event->prefixAction != EnginePrefixAction::deleteSpace) co_return;
+  const int count = static_cast<int>(std::max<std::int64_t>(event->deletePrecedingCount, 1));
+  auto pressed = std::make_shared<std::optional<Outcome<Unit>>>();
+  auto pressing = std::make_shared<QCoro::Task<Outcome<Unit>>>(
+      deps_.textAutomation->simulateKeyPressBatch(virtual_key::kBackspace, count, false, false));
+  std::function<QCoro::Task<>()> work = [pressed, pressing]() -> QCoro::Task<> {
+    Outcome<Unit> done = co_await *pressing;
+    pressed->emplace(std::move(done));
+  };
+  const BoundedResult bounded = co_await awaitWithin(std::move(work), scheduler_, kFieldCallBound);
+  TaggedLogger handler(deps_.logger, "PrefixActionHandler");
+  if (bounded.timedOut) {
+    handler.warning("Delete-space failed: no answer within 10 s");
+  } else if (bounded.error) {
+    handler.warning("Delete-space failed: " + errorText(bounded.error));
+  } else if (*pressed && !(*pressed)->ok()) {
+    handler.warning("Delete-space failed: " + toUtf8((*pressed)->failure().message()));
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,217 @@
+// What follows a commit's typing: a failure is counted and shown; a
+// success is told to the post-edit service and passive learning, its
+// latencies recorded, the engine answered with the on-surface timing, and
+// the typed text added to the session's transcript. Also the scratchpad
+// path, where a commit is typed into the pad instead of a field.
+#include <array>
+#include <exception>
+#include <string_view>
+#include <utility>
+
+#include "app/dictation/dareduziv_session_controller.h"
+
+namespace app {
+namespace {
+
+std::int64_t epochMs(std::chrono::system_clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count() / 1000;
+}
+
+}  // namespace
+
+std::string DareduzivSessionController::injectionFailureCode(const std::optional<Text>& failureReason) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kCodes{{
+      {"insert_failed", "injection_insert_failed"},
+      {"plan_error", "injection_plan_error"},
+      {"anchor_too_short", "injection_tail_anchor_too_short"},
+      {"anchor_not_found", "injection_tail_anchor_not_found"},
+      {"anchor_not_found_backoff", "injection_tail_anchor_not_found"},
+      {"selection_verify_failed", "injection_tail_selection_verify_failed"},
+      {"collapse_failed", "injection_tail_collapse_failed"},
+      {"collapse_verify_failed", "injection_tail_collapse_verify_failed"},
+      {"offset_restore_failed", "injection_tail_offset_restore_failed"},
+      {"offset_restore_verify_failed", "injection_tail_offset_restore_verify_failed"},
+      {"planned_offset_rejected", "injection_tail_planned_offset_rejected"},
+  }};
+  const std::string reason = failureReason ? toUtf8(*failureReason) : std::string();
+  const std::string head = reason.substr(0, reason.find(':'));
+  for (const auto& [known, code] : kCodes) {
+    if (head == known) return std::string(code);
+  }
+  return "text_injection_failed";
+}
+
+base::Json DareduzivSessionController::injectAckTiming(std::optional<std::int64_t> arrivalMs, std::int64_t injectedMs,
+                                                       const std::optional<Map<Text, std::int64_t>>& stages) {
+  base::Json timing = base::Json::object();
+  if (arrivalMs) timing["arrival_ts_ms"] = *arrivalMs;
+  timing["injected_ts_ms"] = injectedMs;
+  for (const auto& [stage, key] : {std::pair{U"planning", "planning_ms"}, std::pair{U"native_insert", "native_insert_ms"},
+                                   std::pair{U"tail_restore", "tail_restore_ms"}}) {
+    if (!stages) break;
+    if (const std::int64_t* ms = stages->find(Text(stage))) timing[key] = *ms;
+  }
+  return timing;
+}
+
+void DareduzivSessionController::recordInjectionFailure(const InjectCommitEvent& event, const std::string& textPath,
+                                                        const InjectionResult& result) {
+  const std::string reason = result->error ? toUtf8(*result->error) : std::string("Unknown error");
+  const std::string code = injectionFailureCode(result->failureReason);
+  // The logger seam carries no context on warnings: the details follow in
+  // a debug line.
+  log().warning("Injection failed for " + toUtf8(event->commitId) + ": " + reason, code);
+  deps_.debug("Injection failure context: datasource=" + textPath + " commit_id=" + toUtf8(event->commitId) +
+              " boundary=" + toUtf8(event->boundaryKind) + " reason=" + reason +
+              " failure_reason=" + toUtf8(result->failureReason.value_or(Text())));
+  health_.recordFailure(code);
+  change([](DareduzivState& next) { next.errorMessage = "Click a text field to insert dictation."; });
+}
+
+QCoro::Task<> DareduzivSessionController::finishInjection(InjectCommitEvent event,
+                                                          std::optional<Wall::time_point> arrival,
+                                                          InjectionResult result, std::string textPath) {
+  if (!result->success) {
+    recordInjectionFailure(event, textPath, result);
+    co_return;
+  }
+  if (firstInjectionClockStart_) {
+    health_.recordFirstInjection(
+        std::chrono::duration_cast<std::chrono::microseconds>(clock().monotonicNow() - *firstInjectionClockStart_));
+    firstInjectionClockStart_.reset();
+  }
+  if (!result->warnings.empty()) services().overlay.setWarningMessage(toUtf8(result->warnings[0]));
+  log().info(std::string("Commit result: macroInserted=") + (result->macroInserted ? "true" : "false"));
+  deps_.commitServices->onCommitInjected(event, result);
+  try {
+    deps_.commitServices->onInjection(event, result);
+  } catch (const std::exception& error) {
+    log().warning(std::string("Passive learning onInjection failed: ") + error.what());
+  }
+  const std::optional<base::Json> timing = recordCommitLatency(event, arrival, result, textPath);
+  deps_.client.sendInjectAck(toUtf8(event->commitId), timing);
+  recordInjectedCommit(false, result, event->turnOrder);
+}
+
+std::optional<base::Json> DareduzivSessionController::recordCommitLatency(const InjectCommitEvent& event,
+                                                                          std::optional<Wall::time_point> arrival,
+                                                                          const InjectionResult& result,
+                                                                          const std::string& textPath) {
+  try {
+    const Wall::time_point now = clock().wallNow();
+    const std::int64_t nowMs = epochMs(now);
+    const std::optional<std::int64_t> arrivalMs = arrival ? std::optional(epochMs(*arrival)) : std::nullopt;
+    base::Json timing = injectAckTiming(arrivalMs, nowMs, result->stageDurations);
+    const std::int64_t latency =
+        arrival ? std::chrono::duration_cast<std::chrono::milliseconds>(now - *arrival).count() : -1;
+    if (arrival) perf_.recordLatency("text_injection", latency);
+    const CommitCategory category = result->commandsExecuted.empty() ? CommitCategory::generalText
+                                                                      : CommitCategory::voiceCommand;
+    const std::string boundary = toUtf8(event->boundaryKind);
+    health_.recordCommit(boundary, category, result->warnings.empty(),
+                         static_cast<std::int64_t>(result->injectedText.size()), latency, event->wordCount);
+
+    const Steady::time_point steadyNow = clock().monotonicNow();
+    std::optional<std::int64_t> speechToSurface;
+    if (event->lastTokenTsMs >= 1) speechToSurface = nowMs - event->lastTokenTsMs;
+    std::optional<std::int64_t> delivery;
+    if (event->tEmitMs >= 1 && arrivalMs) delivery = *arrivalMs - event->tEmitMs;
+    std::optional<std::int64_t> bufferHold;
+    if (event->bufferAgeMsAtDispatch >= 1) bufferHold = event->bufferAgeMsAtDispatch;
+    std::optional<std::int64_t> gap;
+    if (!boundary.empty() && boundary != "hard_pause" && boundary != "manual" && lastInjectionTime_) {
+      gap = std::chrono::duration_cast<std::chrono::milliseconds>(steadyNow - *lastInjectionTime_).count();
+    }
+    lastInjectionTime_ = steadyNow;
+    health_.recordHoldTimes(boundary, delivery, bufferHold, speechToSurface, gap);
+    if (result->stageDurations) {
+      for (const auto& [stage, ms] : *result->stageDurations) health_.recordStageLatency(textPath, ms, toUtf8(stage));
+    }
+    std::vector<std::pair<std::string, bool>> commands;
+    for (const ExecutedVoiceCommand& command : result->commandsExecuted) {
+      commands.emplace_back(std::string(memberName(command->action)), true);
+    }
+    if (result->macroInserted) commands.emplace_back("insertMacro", true);
+    health_.recordVoiceCommands(commands);
+    if (stopRequestedAt_) {
+      health_.recordStopToFinal(std::chrono::duration_cast<std::chrono::microseconds>(steadyNow - *stopRequestedAt_));
+    }
+    return timing;
+  } catch (const std::exception& error) {
+    deps_.debug(std::string("Latency recording failed (non-fatal): ") + error.what());
+    return std::nullopt;
+  }
+}
+
+TranscriptSegments& DareduzivSessionController::segmentsInStep() {
+  const DareduzivState& state = core_.currentState();
+  if (!state.transcriptSegments.sharesWith(publishedSegments_)) {
+    segments_ = TranscriptSegments::fromLists(state.transcriptSegments, state.segmentTurnOrders, state.segmentFlags);
+    publishedSegments_ = state.transcriptSegments;
+  }
+  return segments_;
+}
+
+void DareduzivSessionController::publishSegments(const std::function<void(DareduzivState&)>& alsoChange) {
+  publishedSegments_ = SharedValue<std::vector<std::string>>(segments_.texts());
+  core_.updateState([&](const DareduzivState& state) {
+    DareduzivState next = state.copyWith();
+    next.errorMessage = state.errorMessage;
+    next.recordingUploadStatus = state.recordingUploadStatus;
+    next.transcriptSegments = publishedSegments_;
+    next.segmentTurnOrders = segments_.turnOrders();
+    next.segmentFlags = segments_.flags();
+    next.transcript = segments_.joined();
+    alsoChange(next);
+    return next;
+  });
+}
+
+void DareduzivSessionController::recordInjectedCommit(bool discard, const InjectionResult& result,
+                                                      std::optional<std::int64_t> turnOrder) {
+  TranscriptEditLog& editLog = deps_.orchestrator->transcriptEditLog();
+  const std::vector<std::string> before = editLog.takeDeletionsBefore();
+  const std::string blocks = insertedBlocksText(editLog.takeInsertedBlocks());
+  const std::vector<std::string> after = editLog.takeDeletionsAfter();
+  const std::string injected = toUtf8(result->injectedText);
+  const bool scratchThat =
+      std::any_of(result->commandsExecuted.begin(), result->commandsExecuted.end(),
+                  [](const ExecutedVoiceCommand& c) { return c->action == VoiceCommandAction::deleteLastUtterance; });
+  const bool add = !discard && !(injected.empty() && blocks.empty());
+
+  TranscriptSegments& segments = segmentsInStep();
+  bool removedTyped = false;
+  if (scratchThat && !segments.empty()) removedTyped = segments.removeLast()->flag;
+  for (const std::string& deleted : before) segments.trimTrailing(deleted);
+  const std::string text = joinLeadBodyTail(blocks, injected);
+  if (add && !text.empty()) segments.append(TranscriptSegment{.text = text, .turnOrder = turnOrder, .flag = !injected.empty()});
+  for (const std::string& deleted : after) {
+    if (!deleted.empty()) segments.trimTrailing(deleted);
+  }
+  std::vector<std::string> chunks = core_.currentState().injectedChunks.get();
+  if (removedTyped && !chunks.empty()) chunks.pop_back();
+  if (add && !injected.empty()) chunks.push_back(injected);
+  publishSegments([&chunks](DareduzivState& next) {
+    ++next.commitCount;
+    next.injectedChunks = std::move(chunks);
+  });
+}
+
+QCoro::Task<> DareduzivSessionController::takePadCommit(InjectCommitEvent event, Text text) {
+  auto alive = alive_;
+  std::optional<InjectionResult> result = co_await injectWithinBound(event, std::move(text), event->commandPositions);
+  if (!*alive) co_return;
+  inFlightCommitIds_.erase(toUtf8(event->commitId));
+  if (!result) co_return;
+  try {
+    deps_.commitServices->onScratchpadInjection(event, *result);
+  } catch (const std::exception& error) {
+    log().warning(std::string("Passive learning onScratchpadInjection failed: ") + error.what());
+  }
+  if (!(*result)->warnings.empty()) services().overlay.setWarningMessage(toUtf8((*result)->warnings[0]));
+  deps_.client.sendInjectAck(toUtf8(event->commitId));
+  if ((*result)->success) recordInjectedCommit(false, *result, event->turnOrder);
+  deps_.commitServices->afterPadCommit();
+}
+
+}  // namespace app

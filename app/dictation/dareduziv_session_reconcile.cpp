@@ -1,0 +1,95 @@
+// A recognition turn's final text: it replaces what the turn's commits
+// typed (or seals the turn when the typed text already matches), in order
+// with the commits, and the transcript follows.
+#include <exception>
+
+#include "app/core/time/bounded_wait.h"
+#include "app/dictation/dareduziv_session_controller.h"
+
+namespace app {
+
+void DareduzivSessionController::onTurnReconcile(const TurnReconcileEvent& event) {
+  if (!core_.sessionRunning() && stopDrainRecords_.empty()) return;
+  if (!event->turnOrder) return;
+  const CommitRoute route = decideCommitRoute();
+  if (route == CommitRoute::contextualEdit || route == CommitRoute::flow) return;
+  deps_.detached.spawn([this, event] { return queueReconcile(event); });
+}
+
+QCoro::Task<> DareduzivSessionController::queueReconcile(TurnReconcileEvent event) {
+  auto alive = alive_;
+  const std::int64_t turn = *event->turnOrder;
+  std::function<QCoro::Task<>()> job = [this, event] { return runTurnReconcile(event); };
+  std::exception_ptr error;
+  try {
+    QCoro::Task<> queued = queue_.enqueue<void>(std::move(job), true);
+    co_await queued;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error && *alive) {
+    log().error("Turn reconcile turn=" + std::to_string(turn) + " failed unexpectedly", "turn_reconcile_failed", {},
+                error);
+  }
+}
+
+QCoro::Task<> DareduzivSessionController::runTurnReconcile(TurnReconcileEvent event) {
+  auto alive = alive_;
+  if (!*alive || !core_.sessionRunning()) co_return;
+  const std::int64_t turn = *event->turnOrder;
+  if (event->noChange) {
+    deps_.orchestrator->sealTurn(turn);
+    deps_.debug("Turn sealed without reconcile turn=" + std::to_string(turn));
+    ackTurnReconcile(turn);
+    co_return;
+  }
+  std::shared_ptr<TextInjectionOrchestrator> orchestrator = deps_.orchestrator;
+  auto replaced = std::make_shared<std::optional<Outcome<std::int64_t>>>();
+  auto replacing = std::make_shared<QCoro::Task<Outcome<std::int64_t>>>(
+      orchestrator->finalizeTurnReplace(deps_.commitServices->macros(), event->text, turn, event->wordsOnly));
+  std::function<QCoro::Task<>()> work = [replaced, replacing]() -> QCoro::Task<> {
+    Outcome<std::int64_t> done = co_await *replacing;
+    replaced->emplace(std::move(done));
+  };
+  const BoundedResult bounded = co_await awaitWithin(std::move(work), scheduler_, kFieldCallBound);
+  if (!*alive) co_return;
+  if (bounded.error) std::rethrow_exception(bounded.error);
+  if (bounded.timedOut) {
+    log().warning("Turn reconcile failed turn=" + std::to_string(turn) + ": no answer within 10 s");
+    co_return;
+  }
+  if (!(*replaced)->ok()) {
+    log().warning("Turn reconcile failed turn=" + std::to_string(turn) + ": " +
+                  toUtf8((*replaced)->failure().message()));
+    co_return;
+  }
+  const std::int64_t delta = (*replaced)->value();
+  TranscriptEditLog& editLog = orchestrator->transcriptEditLog();
+  if (std::optional<ReconciledTurn> pending = editLog.takeReconciledTurn()) {
+    const std::vector<std::string> before = editLog.takeDeletionsBefore();
+    const std::vector<std::string> after = editLog.takeDeletionsAfter();
+    editLog.takeInsertedBlocks();
+    TranscriptSegments& segments = segmentsInStep();
+    segments.replaceTurn(pending->turnOrder, before, pending->text);
+    for (const std::string& deleted : after) {
+      if (!deleted.empty()) segments.trimTrailing(deleted);
+    }
+    publishSegments([](DareduzivState&) {});
+  } else {
+    editLog.reset();
+  }
+  if (delta != 0) log().info("Turn reconcile applied turn=" + std::to_string(turn) + " (delta=" + std::to_string(delta) + " chars)");
+  ackTurnReconcile(turn);
+}
+
+void DareduzivSessionController::ackTurnReconcile(std::int64_t turnOrder) {
+  try {
+    const auto since = clock().wallNow().time_since_epoch();
+    deps_.client.sendTurnReconcileAck(turnOrder,
+                                      std::chrono::duration_cast<std::chrono::microseconds>(since).count() / 1000);
+  } catch (const std::exception& error) {
+    deps_.debug(std::string("Turn reconcile ack failed (non-fatal): ") + error.what());
+  }
+}
+
+}  // namespace app

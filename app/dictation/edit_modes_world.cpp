@@ -1,0 +1,30 @@
+#include "app/dictation/edit_modes_world.h"
+
+namespace app {
+
+EditModesWorld::EditModesWorld(EditModesWorldDeps deps) : deps_(std::move(deps)), scheduler_(deps_.clock) {
+  if (deps_.backend) {
+    mapper_.emplace(*deps_.backend);
+    classifier_.emplace(*deps_.backend);
+  }
+  modes_ = std::make_shared<DareduzivEditModes>(EditModesDeps{
+      .overlay = deps_.overlay,
+      .scratchpad = deps_.scratchpad,
+      .automation = *deps_.automation,
+      .applier = applier_,
+      .scheduler = scheduler_,
+      .detached = deps_.detached,
+      .logger = deps_.logger,
+      .debug = {},
+      .mapper = [this]() -> FlowFieldMapper* {
+        if (deps_.testMode) return &cannedMapper_;
+        return mapper_ ? &*mapper_ : nullptr;
+      },
+      .classifier = [this]() -> ContextualEditClassifier& {
+        if (classifier_) return *classifier_;
+        return noBackend_;
+      },
+  });
+}
+
+}  // namespace app

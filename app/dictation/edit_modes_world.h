@@ -1,0 +1,48 @@
+#pragma once
+// The program's edit modes with what they stand on: the Flow mapping and
+// the contextual-edit classifier over the backend (the canned mappings in a
+// test-mode run), and the field seams the controller types with. Built
+// before the controller, bound to it once it exists, unbound before it
+// goes.
+#include <memory>
+#include <optional>
+
+#include "app/dictation/contextual_edit/classifier_client.h"
+#include "app/dictation/engine_clock_scheduler.h"
+#include "app/dictation/flow/canned_flow_mapper.h"
+#include "app/dictation/null_field_edits.h"
+#include "app/dictation/session_edit_modes.h"
+
+namespace app {
+
+struct EditModesWorldDeps {
+  DictationOverlay& overlay;
+  DictationScratchpad& scratchpad;
+  std::shared_ptr<TextAutomation> automation;
+  EngineClock& clock;
+  DetachedTasks& detached;
+  AppLogger& logger;
+  // None leaves Flow unavailable and every edit failing.
+  HttpClient* backend = nullptr;
+  bool testMode = false;
+};
+
+class EditModesWorld {
+ public:
+  explicit EditModesWorld(EditModesWorldDeps deps);
+
+  std::shared_ptr<DareduzivEditModes> modes() const { return modes_; }
+  CannedFlowMapper& cannedFlowMapper() { return cannedMapper_; }
+
+ private:
+  EditModesWorldDeps deps_;
+  EngineClockScheduler scheduler_;
+  NullVerifiedRangeEditApplier applier_;
+  std::optional<FlowMapperClient> mapper_;
+  std::optional<ContextualEditClassifierClient> classifier_;
+  NoBackendClassifier noBackend_;
+  CannedFlowMapper cannedMapper_;
+  std::shared_ptr<DareduzivEditModes> modes_;
+};
+
+}  // namespace app

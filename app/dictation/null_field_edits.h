@@ -1,0 +1,39 @@
+#pragma once
+// What the edit modes stand on where the program has no such feature yet:
+// an applier without a field to write to, and a classifier without a
+// backend to ask. Each fails the way the real one does when it cannot
+// reach its target, so the edit modes report their usual failures.
+#include "app/dictation/contextual_edit/classifier_client.h"
+#include "app/dictation/text_field_seams.h"
+
+namespace app {
+
+class NullVerifiedRangeEditApplier final : public VerifiedRangeEditApplier {
+ public:
+  QCoro::Task<RangeApplyResult> applyEdits(std::vector<RangeEdit>, FocusedTextInfo, Text,
+                                           std::optional<RecentEditSource>) override {
+    return noField();
+  }
+
+ private:
+  // A plain function over a parameterless coroutine: g++ 12 mishandles a
+  // coroutine's unnamed parameters.
+  static QCoro::Task<RangeApplyResult> noField() {
+    RangeApplyResult refused;
+    refused.failureMessage = Text(U"No text field");
+    co_return refused;
+  }
+};
+
+class NoBackendClassifier final : public ContextualEditClassifier {
+ public:
+  QCoro::Task<ContextualEditOperation> classify(Text, Text) override { return refuse(); }
+
+ private:
+  static QCoro::Task<ContextualEditOperation> refuse() {
+    throw ContextualEditClientError("No backend client");
+    co_return ContextualEditOperation(ContextualEditOperationFields{});
+  }
+};
+
+}  // namespace app

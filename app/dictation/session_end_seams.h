@@ -1,0 +1,121 @@
+#pragma once
+// What the end of a dictation session uses of the features around the
+// controller: the dictation history and what follows a save, the usage
+// analytics, the scratchpad's and the overlay's session edges, the two
+// edit modes that finish a session (Flow fill, contextual edit) and
+// passive learning at the session's end. Each has a null form here, which
+// the program uses until the feature is there; tests script them.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/core/failures/failures.h"
+#include "app/store/records/session_health_records.h"
+#include "app/store/records/session_stats_records.h"
+#include "app/store/records/time_point.h"
+
+namespace app {
+
+// One finished dictation as the history stores it.
+struct SessionHistoryRecord {
+  std::string sessionId;
+  std::string text;
+  TimePoint startedAt;
+  std::int64_t durationMs = 0;
+  std::int64_t wordCount = 0;
+  std::optional<SessionStats> stats;
+};
+
+class SessionRecords {
+ public:
+  virtual ~SessionRecords() = default;
+  virtual QCoro::Task<Outcome<Unit>> saveDareduziv(SessionHistoryRecord record) = 0;
+  // After a successful save.
+  virtual void reloadHistoryList() = 0;
+  virtual void maybeShowRatingNudge(std::int64_t durationMs, const std::string& sessionId, std::int64_t words) = 0;
+  // The usage event of a stopped or auto-stopped session.
+  virtual void trackDareduzivCompleted(std::int64_t durationMs, std::int64_t words) = 0;
+  // The session's diagnostics record, sent once per finished session.
+  virtual void sendSessionDiagnostics(const std::string& sessionId, const SessionHealthState& health) = 0;
+};
+
+class ScratchpadSessionEdges {
+ public:
+  virtual ~ScratchpadSessionEdges() = default;
+  virtual void onSessionStopped() = 0;
+  virtual void endSessionCapture() = 0;
+  virtual void discardOnCancel() = 0;
+  virtual QCoro::Task<> reshowPadAfterSession() = 0;
+  virtual void resendPadToOverlay() = 0;
+  // Dictation goes into the scratchpad pad instead of the focused field.
+  virtual bool padTargetOn() const = 0;
+};
+
+class OverlaySessionEdges {
+ public:
+  virtual ~OverlaySessionEdges() = default;
+  virtual QCoro::Task<> hideOverlay(std::chrono::milliseconds delay) = 0;
+  // Keeps the recording display up a moment before the processing label.
+  virtual QCoro::Task<Outcome<Unit>> showProcessingAfterRecording(std::string label) = 0;
+};
+
+// The edit modes that take a session's text instead of typing it.
+class SessionEditModes {
+ public:
+  virtual ~SessionEditModes() = default;
+  // A Flow fill with the session's text, for the stop of generation `gen`.
+  virtual QCoro::Task<> runFlowCommand(std::string text, std::int64_t generation) = 0;
+  virtual QCoro::Task<> runContextualEdit(std::string text, std::int64_t generation) = 0;
+  // "cancel flow" arrived while the stop drained.
+  virtual void skipFlowFill(std::int64_t generation) = 0;
+  // A commit's text routed to the Flow box or to the edit instruction.
+  virtual QCoro::Task<> takeFlowCommit(std::string text) = 0;
+  virtual QCoro::Task<> takeInstructionCommit(std::string text) = 0;
+  // Passive learning hears that a session ended; may throw.
+  virtual void onSessionEndLearning() = 0;
+};
+
+// The null forms' overrides are plain functions over parameterless
+// coroutines: g++ 12 mishandles a coroutine's unnamed parameters.
+inline QCoro::Task<Outcome<Unit>> doneOutcome() { co_return Unit{}; }
+inline QCoro::Task<> doneTask() { co_return; }
+
+class NullSessionRecords final : public SessionRecords {
+ public:
+  QCoro::Task<Outcome<Unit>> saveDareduziv(SessionHistoryRecord) override { return doneOutcome(); }
+  void reloadHistoryList() override {}
+  void maybeShowRatingNudge(std::int64_t, const std::string&, std::int64_t) override {}
+  void trackDareduzivCompleted(std::int64_t, std::int64_t) override {}
+  void sendSessionDiagnostics(const std::string&, const SessionHealthState&) override {}
+};
+
+class NullScratchpadSessionEdges final : public ScratchpadSessionEdges {
+ public:
+  void onSessionStopped() override {}
+  void endSessionCapture() override {}
+  void discardOnCancel() override {}
+  QCoro::Task<> reshowPadAfterSession() override { return doneTask(); }
+  void resendPadToOverlay() override {}
+  bool padTargetOn() const override { return false; }
+};
+
+class NullOverlaySessionEdges final : public OverlaySessionEdges {
+ public:
+  QCoro::Task<> hideOverlay(std::chrono::milliseconds) override { return doneTask(); }
+  QCoro::Task<Outcome<Unit>> showProcessingAfterRecording(std::string) override { return doneOutcome(); }
+};
+
+class NullSessionEditModes final : public SessionEditModes {
+ public:
+  QCoro::Task<> runFlowCommand(std::string, std::int64_t) override { return doneTask(); }
+  QCoro::Task<> runContextualEdit(std::string, std::int64_t) override { return doneTask(); }
+  void skipFlowFill(std::int64_t) override {}
+  QCoro::Task<> takeFlowCommit(std::string) override { return doneTask(); }
+  QCoro::Task<> takeInstructionCommit(std::string) override { return doneTask(); }
+  void onSessionEndLearning() override {}
+};
+
+}  // namespace app

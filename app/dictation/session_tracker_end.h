@@ -1,0 +1,93 @@
+#pragma once
+// The session tracker's end side: a finished session (stopped, auto-stopped,
+// failed or cancelled) is counted, told to tracking and analytics, given its
+// engine statistics and diagnostics, and saved to the history unless it
+// belongs to an in-app field or the onboarding tour. Everything a handler
+// needs is passed to it or looked up by the session's id, so that a newer
+// session started meanwhile is not disturbed. Failures are logged here and
+// never reach the caller.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/dictation/session_end_seams.h"
+#include "app/dictation/session_tracker.h"
+#include "app/engine_link/engine_clock.h"
+#include "app/engine_link/one_shot.h"
+#include "app/store/db/app_logger.h"
+#include "app/store/records/uuid_source.h"
+
+namespace app {
+
+// The engine's statistics of the ending session, once they arrive (none
+// when they cannot come).
+using SessionStatsFuture = OneShot<std::optional<SessionStats>>;
+
+// The words of the trimmed text, the health record's count and the
+// statistics' audit total (of `stats`, else of the health record's harvest):
+// the largest.
+std::int64_t effectiveWordCount(const std::string& text, const SessionHealthState& health,
+                                const std::optional<SessionStats>& stats = std::nullopt);
+// The sum of "word_count" over the statistics' spellcheck audit rows.
+std::int64_t auditWordTotal(const SessionStats& stats);
+
+struct FinishedSession {
+  std::string text;
+  bool skipHistory = false;
+  std::string pipelineText;
+  std::optional<TimePoint> startedAt;
+  std::optional<std::string> sessionId;
+  SessionStatsFuture stats;
+  std::string trigger = "icon_click";
+};
+
+struct SessionTrackerEndDeps {
+  SessionTracker& tracker;
+  SessionHealthNotifier& health;
+  DictationTelemetry& telemetry;
+  SessionRecords& records;
+  EngineClock& clock;
+  UuidSource& uuids;
+  std::function<TimePoint()> now;
+  AppLogger& logger;
+  std::function<void(std::string_view)> debug = [](std::string_view) {};
+};
+
+class SessionTrackerEnd {
+ public:
+  static constexpr std::chrono::milliseconds kStatsWait{15000};
+
+  explicit SessionTrackerEnd(SessionTrackerEndDeps deps) : deps_(std::move(deps)) {}
+
+  QCoro::Task<> onSessionStopped(FinishedSession session);
+  QCoro::Task<> onSessionAutoStopped(FinishedSession session, std::string reason);
+  QCoro::Task<> onSessionFailed(FinishedSession session, std::string message);
+  void onSessionCancelled(const std::optional<std::string>& reason, const std::optional<TimePoint>& startedAt,
+                          const std::optional<std::string>& sessionId, const std::string& trigger);
+
+  // At most 15 s; a time-out logs one warning and yields none.
+  QCoro::Task<std::optional<SessionStats>> awaitSessionStats(SessionStatsFuture stats);
+  // The stashed record of that session, else the current one.
+  SessionHealthState healthStateFor(const std::optional<std::string>& sessionId) const;
+
+ private:
+  enum class Ending { stopped, autoStopped, failed };
+  // The session is held by pointer: the coroutine frames keep no copy of
+  // the record itself.
+  QCoro::Task<> finish(std::shared_ptr<const FinishedSession> session, Ending ending, std::string detail);
+  QCoro::Task<> finishGuarded(const FinishedSession& session, Ending ending, const std::string& detail);
+  void finalizeDiagnostics(std::int64_t durationMs, const std::string& sessionId,
+                           const std::optional<SessionStats>& stats, std::int64_t words);
+  void reportFirstInject(const FinishedSession& session, const std::optional<std::string>& id);
+  std::int64_t elapsedMsSince(const std::optional<TimePoint>& startedAt) const;
+  TaggedLogger log() const { return TaggedLogger(deps_.logger, "SessionTracker"); }
+
+  SessionTrackerEndDeps deps_;
+};
+
+}  // namespace app

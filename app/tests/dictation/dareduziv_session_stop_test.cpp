@@ -1,0 +1,299 @@
+// The stop of a dictation session over the real engine link client: the
+// test plays the engine (pipeline.stopped, session.stats) on the fake
+// clock and reads what the tracker filed.
+#include <gtest/gtest.h>
+
+#include "app/tests/dictation/fakes/session_end_fixture.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using uiruntime::testing::awaitTask;
+using uiruntime::testing::drainEvents;
+
+class SessionStopTest : public test::SessionEndFixture {
+ protected:
+  // Starts the stop; the task is awaited by the caller.
+  QCoro::Task<Outcome<Unit>> stopping(std::string trigger = "hotkey") { return controller->runStop(trigger); }
+};
+
+TEST_F(SessionStopTest, AStopWhileIdleOrStoppingReturnsAtOnceAndLogsNothing) {
+  for (const Status status : {Status::idle, Status::stopping}) {
+    controller->updateState([status](const DareduzivState& s) {
+      DareduzivState next = s.copyWith();
+      next.status = status;
+      return next;
+    });
+    logger.clear();
+    const auto result = awaitTask(stopping());
+    ASSERT_TRUE(result && result->ok());
+    EXPECT_TRUE(logger.messages().empty()) << memberName(status);
+    EXPECT_TRUE(engine.sent("session.stop").empty());
+  }
+}
+
+TEST_F(SessionStopTest, AStopDrainsTheEngineSavesTheSessionWithItsStatisticsAndEndsIdle) {
+  const std::string id = startSession();
+  setTranscript("Patient is stable.", 2);
+  auto stop = stopping();
+  drainEvents();
+  EXPECT_EQ(state().status, Status::stopping);
+  ASSERT_EQ(engine.sent("session.stop").size(), 1u);
+  EXPECT_TRUE(controller->stopDrainPending());
+  EXPECT_TRUE(called("pad session stopped"));
+  EXPECT_TRUE(called("learning session-end"));
+  // Another session's figures are not this one's.
+  engineStats("other-session", 99);
+  engineStopped(id);
+  engineStats(id, 3);
+  const auto result = awaitTask(std::move(stop));
+  ASSERT_TRUE(result && result->ok());
+  EXPECT_EQ(state().status, Status::idle);
+  EXPECT_FALSE(controller->stopDrainPending());
+  EXPECT_FALSE(controller->core().sessionRunning());
+  ASSERT_EQ(records->saved.size(), 1u);
+  EXPECT_EQ(records->saved[0].sessionId, id);
+  EXPECT_EQ(records->saved[0].text, "Patient is stable.");
+  EXPECT_EQ(records->saved[0].wordCount, 3);
+  ASSERT_TRUE(records->saved[0].stats);
+  EXPECT_EQ((*records->saved[0].stats)->llmRequestCount, 3);
+  EXPECT_EQ(events("END"), 1);
+  EXPECT_EQ(events("FIRST_INJECT"), 1);
+  EXPECT_TRUE(logged("Dareduziv stopped (2 commits)"));
+  EXPECT_TRUE(logged("Session saved to history (3 words, 0ms, stats=present)"));
+  EXPECT_FALSE(controller->tracker().current().dareduzivId);
+}
+
+// A press released before the engine session runs: the session's id is
+// known only once the start has tracked it, and the stop's statistics and
+// drain record belong to that id.
+TEST_F(SessionStopTest, AShortPressBindsTheStatisticsAndTheDrainRecordToTheSessionThatStarted) {
+  engine.connect();
+  auto starting = controller->start({.trigger = "hotkey"});
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !engine.unanswered("session.start").empty(); }));
+  EXPECT_FALSE(controller->tracker().current().dareduzivId);
+  auto stop = stopping();
+  drainEvents();
+  advance(100ms);
+  engine.answer("session.start", startReply("s1"));
+  awaitTask(std::move(starting));
+  const std::string id = sessionId();
+  ASSERT_FALSE(id.empty());
+  setTranscript("Short note.");
+  advance(50ms);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !engine.sent("session.stop").empty(); }));
+  // The late commits of the session are still taken in while it drains.
+  EXPECT_TRUE(controller->stopDrainPending());
+  engineStopped(id);
+  engineStats(id, 4);
+  const auto result = awaitTask(std::move(stop));
+  ASSERT_TRUE(result && result->ok());
+  ASSERT_EQ(records->saved.size(), 1u);
+  ASSERT_TRUE(records->saved[0].stats);
+  EXPECT_EQ((*records->saved[0].stats)->llmRequestCount, 4);
+  EXPECT_FALSE(controller->stopDrainPending());
+  EXPECT_FALSE(logged("Session stats not received within timeout"));
+}
+
+TEST_F(SessionStopTest, WithoutASessionIdNothingIsAwaitedAndTheTrackerIsStillCalled) {
+  engine.connect();
+  controller->updateState([](const DareduzivState& s) {
+    DareduzivState next = s.copyWith();
+    next.status = Status::connecting;
+    next.transcript = std::string("A few words");
+    return next;
+  });
+  auto stop = stopping();
+  // The commit-arm wait runs its 2 s; then the stop goes on at once.
+  advance(2100ms);
+  const auto result = awaitTask(std::move(stop), 1s);
+  ASSERT_TRUE(result && result->ok());
+  EXPECT_EQ(events("END"), 1);
+  ASSERT_EQ(records->saved.size(), 1u);
+  EXPECT_FALSE(records->saved[0].stats);
+  EXPECT_EQ(records->saved[0].sessionId, "uuid-1");
+  EXPECT_FALSE(logged("Timed out waiting for pipeline.stopped — tearing down injection anyway"));
+  EXPECT_FALSE(logged("Session stats not received within timeout"));
+}
+
+TEST_F(SessionStopTest, WithoutPipelineStoppedOneWarningAfterTwelveSecondsAndTheStopTearsDown) {
+  const std::string id = startSession();
+  auto stop = stopping();
+  advance(11900ms);
+  EXPECT_EQ(state().status, Status::stopping);
+  advance(200ms);
+  const auto result = awaitTask(std::move(stop), 1s);
+  ASSERT_TRUE(result && result->ok());
+  EXPECT_EQ(count("Timed out waiting for pipeline.stopped — tearing down injection anyway"), 1);
+  EXPECT_EQ(state().status, Status::idle);
+  advance(20s);
+  EXPECT_EQ(count("Timed out waiting for pipeline.stopped — tearing down injection anyway"), 1);
+}
+
+TEST_F(SessionStopTest, AStartDuringTheDrainSupersedesTheStopWhichSavesItsOwnSession) {
+  const std::string first = startSession();
+  setTranscript("First session text.", 3);
+  auto stop = stopping();
+  drainEvents();
+  auto starting = controller->start({.trigger = "hotkey"});
+  engine.answer("session.start", startReply("s2"));
+  awaitTask(std::move(starting));
+  const std::string second = sessionId();
+  ASSERT_NE(first, second);
+  engineStopped(first);
+  engineStats(first, 1);
+  const auto result = awaitTask(std::move(stop));
+  ASSERT_TRUE(result && result->ok());
+  EXPECT_TRUE(logged("Stop superseded after drain — skipping engine teardown"));
+  EXPECT_TRUE(logged("Dareduziv stopped (3 commits, superseded)"));
+  ASSERT_EQ(records->saved.size(), 1u);
+  EXPECT_EQ(records->saved[0].sessionId, first);
+  EXPECT_EQ(records->saved[0].text, "First session text.");
+  // The newer session keeps its state, subscriptions and tracking.
+  EXPECT_EQ(state().status, Status::active);
+  EXPECT_TRUE(controller->core().sessionRunning());
+  EXPECT_EQ(sessionId(), second);
+}
+
+TEST_F(SessionStopTest, AContextualEditStopWithNothingSaidShowsNoCommandHeard) {
+  startSession();
+  controller->setContextualEditSession(true);
+  auto stop = stopping();
+  // The transcript wait (500 ms), then the engine's drain.
+  advance(600ms);
+  engineStopped(sessionId());
+  EXPECT_TRUE(logged("Contextual edit: no spoken command after drain — committedText was empty"));
+  EXPECT_TRUE(called("overlay processing No command heard"));
+  EXPECT_TRUE(called("overlay flow error "));
+  EXPECT_FALSE(controller->fillOwnerPending());
+  advance(2600ms);
+  const auto result = awaitTask(std::move(stop), 1s);
+  ASSERT_TRUE(result && result->ok());
+  EXPECT_EQ(rig.calls.back(), "overlay hide after 260ms");
+}
+
+TEST_F(SessionStopTest, ContextualEditProcessingLabelsKeepThirtyFiveCharactersAndShortenLonger) {
+  struct Case {
+    std::string error;
+    std::string shown;
+  };
+  const std::string thirtyFive(35, 'e');
+  for (const Case& c : {Case{thirtyFive, thirtyFive}, Case{thirtyFive + "x", "Edit failed"}}) {
+    startSession();
+    setTranscript("make it bullets");
+    controller->setContextualEditSession(true);
+    editModes->duringEdit = [&] {
+      controller->updateState([&](const DareduzivState& s) {
+        DareduzivState next = s.copyWith();
+        next.errorMessage = c.error;
+        return next;
+      });
+    };
+    rig.calls.clear();
+    auto stop = stopping();
+    drainEvents();
+    engineStopped(sessionId());
+    engineStats(sessionId(), 1);
+    EXPECT_TRUE(called("contextual edit make it bullets"));
+    EXPECT_TRUE(called("overlay processing " + c.shown)) << c.error.size();
+    advance(3s);
+    ASSERT_TRUE(awaitTask(std::move(stop), 1s));
+  }
+}
+
+TEST_F(SessionStopTest, AFlowStopFillsWithTheSessionTextAndLogsAtMostEightyCharacters) {
+  for (const std::size_t length : {80u, 81u}) {
+    startSession();
+    const std::string text(length, 'a');
+    setTranscript(text, 2);
+    controller->setFlowSession(true);
+    rig.calls.clear();
+    auto stop = stopping();
+    drainEvents();
+    EXPECT_TRUE(controller->fillOwnerPending());
+    engineStopped(sessionId());
+    engineStats(sessionId(), 1);
+    ASSERT_TRUE(awaitTask(std::move(stop), 1s));
+    const std::string shown = length == 80 ? text : text.substr(0, 80) + "...";
+    EXPECT_TRUE(logged("Flow stop: accumulated " + std::to_string(length) + " chars, 2 commits: \"" + shown + "\""));
+    EXPECT_TRUE(called("overlay processing after recording Filling fields…"));
+    EXPECT_TRUE(called("flow fill " + text));
+    EXPECT_FALSE(controller->fillOwnerPending());
+  }
+}
+
+TEST_F(SessionStopTest, CancelFlowHeardWhileDrainingSkipsTheFillAndStillSaves) {
+  startSession();
+  setTranscript("chief complaint cough");
+  controller->setFlowSession(true);
+  auto stop = stopping();
+  drainEvents();
+  controller->requestFlowCancelDuringDrain();
+  engineStopped(sessionId());
+  engineStats(sessionId(), 1);
+  ASSERT_TRUE(awaitTask(std::move(stop), 1s));
+  EXPECT_TRUE(called("flow fill skipped"));
+  EXPECT_FALSE(called("flow fill chief complaint cough"));
+  EXPECT_TRUE(logged("Skipping Flow fill — cancel flow arrived while draining"));
+  EXPECT_EQ(records->saved.size(), 1u);
+}
+
+// An auto-stop while the stop drains: the stop still owns the session's
+// subscriptions and files the one record.
+TEST_F(SessionStopTest, AnAutoStopWhileStoppingOnlySetsTheNotice) {
+  const std::string id = startSession();
+  setTranscript("Late words arrive.");
+  auto stop = stopping();
+  drainEvents();
+  engine.event("session.auto_stopped", {{"session_id", id}, {"reason", "idle_timeout"}});
+  EXPECT_EQ(state().status, Status::stopping);
+  EXPECT_TRUE(state().noticeMessage && state().noticeMessage->rfind("It looks like you stepped away", 0) == 0);
+  // A late commit is still taken in (and acknowledged).
+  engine.event("inject.commit", {{"commit_id", "late-1"}, {"text", "more"}, {"session_id", id}});
+  EXPECT_TRUE(uiruntime::testing::waitUntil([&] {
+    for (const base::Json& ack : engine.sent("inject.ack")) {
+      if (ack.value("commit_id", "") == "late-1") return true;
+    }
+    return false;
+  }));
+  engineStopped(id);
+  engineStats(id, 1);
+  ASSERT_TRUE(awaitTask(std::move(stop), 1s));
+  EXPECT_EQ(events("AUTO_STOP"), 0);
+  EXPECT_EQ(events("END"), 1);
+  EXPECT_EQ(records->saved.size(), 1u);
+}
+
+TEST_F(SessionStopTest, ACancelDuringTheDrainEndsTheStopWithoutEndOrHistory) {
+  const std::string id = startSession();
+  setTranscript("Never kept.");
+  auto stop = stopping();
+  drainEvents();
+  const auto cancelled = awaitTask(controller->cancelDareduziv("hotkey", "user"));
+  ASSERT_TRUE(cancelled && cancelled->ok());
+  EXPECT_EQ(state().status, Status::idle);
+  engineStopped(id);
+  const auto result = awaitTask(std::move(stop), 1s);
+  ASSERT_TRUE(result && result->ok());
+  EXPECT_EQ(events("END"), 0);
+  EXPECT_EQ(events("CANCEL"), 1);
+  EXPECT_TRUE(records->saved.empty());
+  EXPECT_FALSE(controller->stopDrainPending());
+}
+
+TEST_F(SessionStopTest, ADisposedControllerEndsTheStopWithDisposed) {
+  startSession();
+  auto stop = stopping();
+  drainEvents();
+  controller->dispose();
+  advance(13s);
+  const auto result = awaitTask(std::move(stop), 1s);
+  ASSERT_TRUE(result);
+  ASSERT_FALSE(result->ok());
+  EXPECT_EQ(toUtf8(result->failure().message()), "Disposed");
+  EXPECT_TRUE(records->saved.empty());
+}
+
+}  // namespace
+}  // namespace app

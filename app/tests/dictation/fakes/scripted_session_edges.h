@@ -1,0 +1,105 @@
+#pragma once
+// Scripted forms of what the end of a session uses: the history records
+// what was saved and answers with the failure the test sets; the edges
+// and edit modes write what they were asked into the shared list of calls.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dictation/session_end_seams.h"
+#include "app/tests/core/fakes/manual_gate.h"
+#include "app/tests/dictation/fakes/scripted_dictation_services.h"
+
+namespace app::test {
+
+class RecordingSessionRecords final : public SessionRecords {
+ public:
+  std::vector<SessionHistoryRecord> saved;
+  std::optional<std::string> failWith;
+  std::vector<std::string> diagnostics;
+  std::vector<std::string> completed;
+  int reloads = 0;
+  QCoro::Task<Outcome<Unit>> saveDareduziv(SessionHistoryRecord record) override {
+    if (failWith) co_return makeFailure<ServerFailure>(*failWith);
+    saved.push_back(std::move(record));
+    co_return Unit{};
+  }
+  void reloadHistoryList() override { ++reloads; }
+  void maybeShowRatingNudge(std::int64_t, const std::string&, std::int64_t) override {}
+  void trackDareduzivCompleted(std::int64_t durationMs, std::int64_t words) override {
+    completed.push_back(std::to_string(durationMs) + "ms " + std::to_string(words) + " words");
+  }
+  void sendSessionDiagnostics(const std::string& sessionId, const SessionHealthState& health) override {
+    diagnostics.push_back(sessionId + " words=" + std::to_string(health->wordCount.value_or(-1)));
+  }
+};
+
+class ScriptedScratchpadEdges final : public ScratchpadSessionEdges {
+ public:
+  explicit ScriptedScratchpadEdges(Calls& calls) : calls_(calls) {}
+  bool padTarget = false;
+  void onSessionStopped() override { calls_.push_back("pad session stopped"); }
+  void endSessionCapture() override { calls_.push_back("pad end capture"); }
+  void discardOnCancel() override { calls_.push_back("pad discard"); }
+  QCoro::Task<> reshowPadAfterSession() override {
+    calls_.push_back("pad reshow");
+    co_return;
+  }
+  void resendPadToOverlay() override { calls_.push_back("pad resend"); }
+  bool padTargetOn() const override { return padTarget; }
+
+ private:
+  Calls& calls_;
+};
+
+class ScriptedOverlayEdges final : public OverlaySessionEdges {
+ public:
+  explicit ScriptedOverlayEdges(Calls& calls) : calls_(calls) {}
+  // When set, the next hide waits here.
+  ManualGate* holdHide = nullptr;
+  QCoro::Task<> hideOverlay(std::chrono::milliseconds delay) override {
+    calls_.push_back("overlay hide after " + std::to_string(delay.count()) + "ms");
+    if (ManualGate* gate = std::exchange(holdHide, nullptr)) {
+      auto waiting = gate->wait();
+      co_await waiting;
+    }
+  }
+  QCoro::Task<Outcome<Unit>> showProcessingAfterRecording(std::string label) override {
+    calls_.push_back("overlay processing after recording " + label);
+    co_return Unit{};
+  }
+
+ private:
+  Calls& calls_;
+};
+
+class ScriptedEditModes final : public SessionEditModes {
+ public:
+  explicit ScriptedEditModes(Calls& calls) : calls_(calls) {}
+  // Runs inside a contextual edit (the test sets the outcome).
+  std::function<void()> duringEdit;
+  QCoro::Task<> runFlowCommand(std::string text, std::int64_t) override {
+    calls_.push_back("flow fill " + text);
+    co_return;
+  }
+  QCoro::Task<> runContextualEdit(std::string text, std::int64_t) override {
+    calls_.push_back("contextual edit " + text);
+    if (duringEdit) duringEdit();
+    co_return;
+  }
+  void skipFlowFill(std::int64_t) override { calls_.push_back("flow fill skipped"); }
+  QCoro::Task<> takeFlowCommit(std::string text) override {
+    calls_.push_back("flow box " + text);
+    co_return;
+  }
+  QCoro::Task<> takeInstructionCommit(std::string text) override {
+    calls_.push_back("instruction " + text);
+    co_return;
+  }
+  void onSessionEndLearning() override { calls_.push_back("learning session-end"); }
+
+ private:
+  Calls& calls_;
+};
+
+}  // namespace app::test

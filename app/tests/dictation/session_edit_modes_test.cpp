@@ -1,0 +1,353 @@
+// Flow and the contextual edit as the controller runs them: the commits
+// the engine sends go through the controller's intake to the edit modes,
+// the stop asked for by voice drains the engine, and the fill or the edit
+// lands in the shared fake field.
+#include "app/dictation/session_edit_modes.h"
+
+#include <array>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "app/dictation/engine_clock_scheduler.h"
+#include "app/dictation/flow/flow_selection_macro.h"
+#include "app/tests/dictation/fakes/scripted_model_clients.h"
+#include "app/tests/dictation/fakes/session_end_fixture.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using uiruntime::testing::awaitTask;
+using uiruntime::testing::drainEvents;
+
+constexpr const char32_t* kTemplate = U"BP: {{BP}}\nPlan: {{Plan}}";
+
+// The macro of the whole template, as the placeholder service tracks it.
+PlaceholderSession templateMacro(const Text& text = kTemplate) {
+  test::FakeField whole(text);
+  whole.select(0, static_cast<std::int64_t>(text.size()));
+  return *macroFromSelection(whole.read(std::nullopt, std::nullopt));
+}
+
+class SessionEditModesTest : public test::SessionEndFixture {
+ protected:
+  void SetUp() override {
+    mapper.values = {{U"BP", U"120/80"}, {U"Plan", U"rest"}};
+    realEditModes = modes;
+    SessionEndFixture::SetUp();
+    modes->bind(*controller);
+    field.reset(kTemplate);
+  }
+  void TearDown() override {
+    SessionEndFixture::TearDown();
+    modes->unbind();
+  }
+
+  void commit(const std::string& id, const std::string& text) {
+    engine.event("inject.commit",
+                 {{"commit_id", id}, {"text", text}, {"session_id", sessionId()}, {"emit_seq", ++emitSeq}});
+    drainEvents();
+  }
+  // The engine ends the session the stop asked it to end.
+  void engineEnds(const std::string& id) {
+    engineStopped(id);
+    engineStats(id, 1);
+    advance(5s);
+  }
+  int debugCount(const std::string& line) const {
+    return static_cast<int>(std::count(debugLines.begin(), debugLines.end(), line));
+  }
+
+  std::int64_t emitSeq = 0;
+  test::FakeRangeEditApplier applier{field};
+  EngineClockScheduler scheduler{rig.clock};
+  test::ScriptedFlowMapper mapper;
+  test::ScriptedClassifier classifier;
+  std::optional<PlaceholderSession> tracked;
+  int holds = 0;
+  std::shared_ptr<DareduzivEditModes> modes = std::make_shared<DareduzivEditModes>(EditModesDeps{
+      .overlay = rig.overlay,
+      .scratchpad = rig.scratchpad,
+      .automation = *automation,
+      .applier = applier,
+      .scheduler = scheduler,
+      .detached = rig.detached,
+      .logger = logger,
+      .debug = [this](std::string_view line) { debugLines.emplace_back(line); },
+      .mapper = [this]() -> FlowFieldMapper* { return &mapper; },
+      .classifier = [this]() -> ContextualEditClassifier& { return classifier; },
+      .trackedMacro = [this] { return tracked; },
+      .holdForFlow = [this] { ++holds; },
+      .scratchpadEdges = scratchpadEdges,
+      .overlayEdges = overlayEdges,
+  });
+};
+
+TEST_F(SessionEditModesTest, StopFlowInACommitStopsOnceAndTheSessionTextFillsTheMacro) {
+  const std::string id = startSession();
+  setTranscript("typed before flow", 1);
+  tracked = templateMacro();
+  modes->activateFlow();
+  EXPECT_TRUE(state().flowActive);
+  EXPECT_EQ(state().transcript.get(), "");
+  EXPECT_EQ(holds, 1);
+  EXPECT_TRUE(logged("Flow activation: source=placeholderService, hasState=true, placeholders=2"));
+  EXPECT_TRUE(logged("Flow mode activated with 2 fields"));
+  EXPECT_TRUE(called("overlay flow recording Autofill"));
+
+  commit("c1", "bp 120/80");
+  commit("c2", "Start flow!");
+  commit("c3", "plan rest, stop flow.");
+  EXPECT_TRUE(logged("Stop flow voice command detected in flow commit (kept 10 chars before it)"));
+  EXPECT_EQ(state().transcript.get(), "bp 120/80 plan rest,");
+  EXPECT_EQ(state().status, Status::stopping);
+  // Heard once: a later "stop flow" of the session neither stops again nor
+  // adds to the text.
+  commit("c4", "end flow");
+  EXPECT_EQ(debugCount("Flow commit ignored: repeated start flow"), 1);
+  EXPECT_EQ(debugCount("Flow commit ignored: spoken after stop flow"), 1);
+  engineEnds(id);
+
+  EXPECT_EQ(engine.sent("session.stop").size(), 1u);
+  ASSERT_EQ(mapper.dictations.size(), 1u);
+  EXPECT_EQ(mapper.dictations[0], U"bp 120/80 plan rest,");
+  EXPECT_EQ(field.text(), U"BP: 120/80\nPlan: rest");
+  EXPECT_TRUE(modes->lastFlowFill().has_value());
+  EXPECT_FALSE(modes->hasRerunSession());
+  EXPECT_EQ(state().status, Status::idle);
+  EXPECT_EQ(records->saved.size(), 1u);
+}
+
+TEST_F(SessionEditModesTest, WhileTheStopDrainsFlowCommitsAddTheirWordsAndCancelFlowSkipsTheFill) {
+  struct Case {
+    const char* name;
+    const char* late;
+    const char* transcript;
+    bool filled;
+  };
+  const std::array cases{
+      Case{"words before stop flow", "plan rest stop flow", "bp 120/80 plan rest", true},
+      Case{"stop flow alone", "stop flow", "bp 120/80", true},
+      Case{"cancel flow", "cancel flow", "bp 120/80", false},
+  };
+  for (const auto& c : cases) {
+    field.reset(kTemplate);
+    mapper.dictations.clear();
+    tracked = templateMacro();
+    const std::string id = startSession();
+    modes->activateFlow();
+    commit(std::string(c.name) + "-1", "bp 120/80");
+    const std::size_t stopsBefore = engine.sent("session.stop").size();
+    const std::size_t savedBefore = records->saved.size();
+    auto stop = controller->runStop("hotkey");
+    drainEvents();
+    commit(std::string(c.name) + "-2", c.late);
+    EXPECT_EQ(state().transcript.get(), c.transcript) << c.name;
+    engineEnds(id);
+    ASSERT_TRUE(awaitTask(std::move(stop), 1s)) << c.name;
+    EXPECT_EQ(engine.sent("session.stop").size(), stopsBefore + 1) << c.name;
+    // A cancel heard while draining skips the fill, not the session.
+    EXPECT_EQ(records->saved.size(), savedBefore + 1) << c.name;
+    EXPECT_EQ(mapper.dictations.size(), c.filled ? 1u : 0u) << c.name;
+    EXPECT_EQ(field.text(), c.filled ? Text(U"BP: 120/80\nPlan: rest") : Text(kTemplate)) << c.name;
+    if (!c.filled) {
+      EXPECT_TRUE(called("overlay flow inactive "));
+      EXPECT_TRUE(called("overlay hide after 260ms"));
+    }
+  }
+}
+
+TEST_F(SessionEditModesTest, CancelFlowBeforeTheStopCancelsTheSession) {
+  startSession();
+  tracked = templateMacro();
+  modes->activateFlow();
+  commit("c1", "bp 120/80");
+  commit("c2", "Cancel flow.");
+  EXPECT_TRUE(logged("Cancel flow voice command detected in flow commit"));
+  advance(5s);
+  EXPECT_EQ(state().status, Status::idle);
+  EXPECT_TRUE(mapper.dictations.empty());
+  EXPECT_TRUE(records->saved.empty());
+  EXPECT_EQ(events("END"), 0);
+}
+
+TEST_F(SessionEditModesTest, ActivationPicksTheSnapshotThenTheReRunMacroThenThePlaceholderService) {
+  // A fill after a macro insertion keeps its macro for a re-run.
+  std::string id = startSession();
+  modes->recordMacroInsertion(templateMacro());
+  EXPECT_TRUE(logged("Captured macro snapshot with 2 fields for potential Flow"));
+  modes->activateFlow();
+  EXPECT_TRUE(logged("Flow activation: source=pendingSnapshot, hasState=true, placeholders=2"));
+  commit("c1", "bp 120/80 plan rest");
+  auto stop = controller->runStop("hotkey");
+  drainEvents();
+  engineEnds(id);
+  ASSERT_TRUE(awaitTask(std::move(stop), 1s));
+  EXPECT_TRUE(modes->hasRerunSession());
+
+  // The next session: the snapshot was taken, the re-run macro is next; a
+  // second activation finds Flow attached and only clears Flow pending.
+  logger.clear();
+  id = startSession();
+  tracked = templateMacro(U"HR: {{HR}}\nRR: {{RR}}\nSpO2: {{SpO2}}");
+  modes->activateFlow();
+  EXPECT_TRUE(logged("Flow activation: source=flowSession, hasState=true, placeholders=2"));
+  modes->activateFlow();
+  EXPECT_EQ(debugCount("Flow mode already active, ignoring duplicate activation"), 1);
+  EXPECT_EQ(count("Flow mode activated with 2 fields"), 1);
+}
+
+// "start flow" landing while a stop drains: kept for the next press unless
+// the stop is Flow's own.
+TEST_F(SessionEditModesTest, AnActivationDuringAStopIsKeptForTheNextPressUnlessFlowOwnsTheStop) {
+  for (const bool flowStop : {false, true}) {
+    tracked = templateMacro();
+    const std::string id = startSession();
+    if (flowStop) modes->activateFlow();
+    setTranscript("bp 120/80", 1);
+    auto stop = controller->runStop("hotkey");
+    drainEvents();
+    ASSERT_EQ(state().status, Status::stopping);
+    EXPECT_EQ(modes->isStartFlowAfterRelease(), !flowStop);
+    modes->activateFlow();
+    EXPECT_EQ(modes->takePendingStartFlow().has_value(), !flowStop) << flowStop;
+    EXPECT_EQ(logged("Flow: \"start flow\" landed after release \u2014 next press opens the box"), !flowStop);
+    engineEnds(id);
+    ASSERT_TRUE(awaitTask(std::move(stop), 1s));
+    logger.clear();
+  }
+}
+
+TEST_F(SessionEditModesTest, ASnapshotOfAnEndedSessionIsNotOffered) {
+  const std::string id = startSession();
+  modes->recordMacroInsertion(templateMacro(U"HR: {{HR}}\nRR: {{RR}}\nSpO2: {{SpO2}}"));
+  setTranscript("typed", 1);
+  auto stop = controller->runStop("hotkey");
+  drainEvents();
+  engineEnds(id);
+  ASSERT_TRUE(awaitTask(std::move(stop), 1s));
+  startSession();
+  tracked = templateMacro();
+  modes->activateFlow();
+  EXPECT_TRUE(logged("Flow activation: source=placeholderService, hasState=true, placeholders=2"));
+}
+
+TEST_F(SessionEditModesTest, AMacroWithoutFieldsShowsNoFieldsAvailableAndKeepsTheText) {
+  startSession();
+  setTranscript("keep me", 1);
+  tracked = PlaceholderSession(PlaceholderSessionFields{.text = U"no fields"});
+  rig.calls.clear();
+  modes->markFlowPendingFromHotkey();
+  EXPECT_EQ(rig.calls, (test::Calls{"overlay flow pending Flow"}));
+  modes->activateFlow();
+  EXPECT_TRUE(logged("Flow mode: no macro found (source=placeholderService) \u2014 showing error"));
+  EXPECT_FALSE(state().flowActive);
+  EXPECT_EQ(state().transcript.get(), "keep me");
+  EXPECT_TRUE(called("overlay processing No fields available"));
+  advance(DareduzivEditModes::kFlowErrorShown - 1ms);
+  EXPECT_FALSE(called("overlay flow inactive "));
+  advance(1ms);
+  EXPECT_TRUE(called("overlay flow inactive "));
+}
+
+TEST_F(SessionEditModesTest, FlowStartFromTheSelectionOrTheTrackedMacro) {
+  struct Case {
+    const char* name;
+    std::int64_t selectFrom;
+    std::int64_t selectTo;
+    bool withTracked;
+    bool activated;
+    bool attached;
+    const char* line;
+  };
+  const std::array cases{
+      Case{"selection with tokens", 0, 10, false, true, true, "Flow: activated from selection with 1 unfilled placeholders"},
+      Case{"selection without tokens", 0, 3, true, true, false, "Flow: selection has no placeholders \u2014 showing error"},
+      Case{"no selection, tracked macro", 4, 4, true, true, true, "Flow: activated from PlaceholderService (2 fields)"},
+      Case{"nothing", 4, 4, false, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    field.reset(kTemplate);
+    field.select(c.selectFrom, c.selectTo);
+    tracked = c.withTracked ? std::optional(templateMacro()) : std::nullopt;
+    startSession();
+    logger.clear();
+    const auto activated = awaitTask(modes->activateFlowFromContext());
+    ASSERT_TRUE(activated) << c.name;
+    EXPECT_EQ(*activated, c.activated) << c.name;
+    EXPECT_EQ(state().flowActive, c.attached) << c.name;
+    if (*c.line) {
+      EXPECT_TRUE(logged(c.line)) << c.name;
+    }
+    // The refused selection cancels its session once the error was shown.
+    advance(DareduzivEditModes::kFlowErrorShown);
+    const bool cancelled = std::string(c.name) == "selection without tokens";
+    EXPECT_EQ(state().status, cancelled ? Status::idle : Status::active) << c.name;
+    if (!cancelled) {
+      auto stop = controller->runStop("hotkey");
+      // A Flow stop without text first gives the last words a moment.
+      advance(1s);
+      engineEnds(sessionId());
+      ASSERT_TRUE(awaitTask(std::move(stop), 1s)) << c.name;
+    }
+  }
+}
+
+TEST_F(SessionEditModesTest, TheInstructionCollectsItsCommitsAndApplyEditRunsTheEdit) {
+  field.reset(U"cough\nfever");
+  const std::string id = startSession();
+  controller->setContextualEditSession(true);
+  commit("c1", "Start assistant.");
+  commit("c2", "turn these");
+  commit("c3", "start assistant into bullets, apply edits");
+  EXPECT_EQ(debugCount("Ignoring duplicate assistant activation in contextual edit commit"), 1);
+  EXPECT_EQ(debugCount("Stripped repeated \"start assistant\" from contextual edit commit"), 1);
+  EXPECT_EQ(state().transcript.get(), "turn these into bullets");
+  EXPECT_TRUE(logged("Apply-edit voice command detected in contextual edit"));
+  EXPECT_EQ(state().status, Status::stopping);
+  engineEnds(id);
+  ASSERT_EQ(classifier.commands.size(), 1u);
+  EXPECT_EQ(classifier.commands[0], U"turn these into bullets");
+  EXPECT_EQ(field.text(), U"\u2022 cough\n\u2022 fever");
+  ASSERT_TRUE(modes->lastContextualEdit().has_value());
+  EXPECT_EQ(modes->lastContextualEdit().value()->previousText, U"cough\nfever");
+  EXPECT_EQ(state().status, Status::idle);
+}
+
+TEST_F(SessionEditModesTest, ACarriedInstructionTakesTheCommitsAndApplyEditDoesNotStop) {
+  startSession();
+  controller->setCarriedAssistantInstruction("turn these");
+  rig.calls.clear();
+  commit("c1", "into bullets apply edit");
+  EXPECT_EQ(controller->carriedAssistantInstruction(), std::optional<std::string>("turn these into bullets"));
+  EXPECT_TRUE(called("overlay transcript turn these into bullets"));
+  EXPECT_EQ(state().transcript.get(), "");
+  EXPECT_EQ(state().status, Status::active);
+  EXPECT_FALSE(logged("Apply-edit voice command detected in contextual edit"));
+}
+
+// The fill's answer comes after the user started the next session: the
+// field keeps the fill, but no undo record or re-run macro is kept.
+TEST_F(SessionEditModesTest, AFillThatEndsAfterANewerStartKeepsNothing) {
+  test::ManualGate slow;
+  mapper.gate = &slow;
+  const std::string id = startSession();
+  modes->recordMacroInsertion(templateMacro());
+  modes->activateFlow();
+  commit("c1", "bp 120/80");
+  auto stop = controller->runStop("hotkey");
+  drainEvents();
+  engineEnds(id);
+  ASSERT_EQ(mapper.dictations.size(), 1u);
+  startSession();
+  slow.open();
+  drainEvents();
+  ASSERT_TRUE(awaitTask(std::move(stop), 1s));
+  EXPECT_TRUE(logged("Flow result arrived after session was superseded \u2014 discarding"));
+  EXPECT_FALSE(modes->lastFlowFill().has_value());
+  EXPECT_FALSE(modes->hasRerunSession());
+}
+
+}  // namespace
+}  // namespace app
