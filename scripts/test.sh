@@ -18,4 +18,11 @@ fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_WERROR=ON -DCORVANE_SANITIZE="$sanitize" \
   -DCORVANE_DEBUG_INFO_LINES=ON >/dev/null
 cmake --build "$dir" -j "$jobs"
+# PortAudio's JACK backend keeps a lock database in shared memory; a process
+# killed while it held the lock leaves it held, and every audio start after
+# that waits forever. When no process maps it, nothing needs it.
+jack_db="/dev/shm/jack_db-$(id -u)"
+if [ -d "$jack_db" ] && ! grep -qs "$jack_db" /proc/[0-9]*/maps; then
+  rm -rf "$jack_db"
+fi
 (cd "$dir" && ctest --output-on-failure -j "$jobs")
