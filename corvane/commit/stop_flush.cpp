@@ -5,14 +5,14 @@
 
 #include "base/unicode.h"
 #include "corvane/commands/list_context.h"
-#include "corvane/config/engine_log.h"
+#include "corvane/commit/commit_log.h"
 #include "corvane/text/text_tokens.h"
 
 namespace corvane {
 namespace {
 
 namespace uc = base::unicode;
-using engine_log::logger;
+using commit_log::logger;
 
 bool blank(std::u32string_view text) { return uc::strip(text).empty(); }
 

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "base/log.h"
+#include "corvane/diagnostics/crash_records.h"
+#include "platform/tests/fakes/temp_dir.h"
 
 namespace corvane {
 namespace {
@@ -27,27 +32,40 @@ TEST(CrashReportingConfig, BlankOrMissingDsnLeavesItDisabled) {
   EXPECT_FALSE(CrashReportingConfig::from_env({{"SENTRY_DSN", "   "}}).enabled);
 }
 
-TEST(CrashReporting, NeverGoesLiveAndSaysWhy) {
+TEST(CrashReporting, GoesLiveOnlyWithAUsableDsnAndNeverLogsItsKey) {
   struct Case {
     CrashReportingConfig config;
+    bool live;
     base::log::Level level;
     std::string message;
   };
   const Case cases[] = {
-      {CrashReportingConfig{}, base::log::Level::info, "Crash reporting disabled (no SENTRY_DSN)"},
-      {CrashReportingConfig::from_env({{"SENTRY_DSN", "https://k@reports.invalid/1"}}), base::log::Level::warning,
-       "Crash reporting unavailable: no crash-report client in this build"},
+      {CrashReportingConfig{}, false, base::log::Level::info, "Crash reporting disabled (no SENTRY_DSN)"},
+      {CrashReportingConfig::from_env({{"SENTRY_DSN", "https://s3cr3tkey@reports.example/not-a-project"}}), false,
+       base::log::Level::warning, "Crash reporting init failed: SENTRY_DSN is not a valid https DSN"},
+      {CrashReportingConfig::from_env({{"SENTRY_DSN", "http://s3cr3tkey@reports.example/1"}}), false,
+       base::log::Level::warning, "Crash reporting init failed: SENTRY_DSN is not a valid https DSN"},
+      {CrashReportingConfig::from_env({{"SENTRY_DSN", "http://s3cr3tkey@127.0.0.1:9/1"},
+                                       {"SENTRY_ENVIRONMENT", "staging"},
+                                       {"SENTRY_RELEASE", "1.2.3"}}),
+       true, base::log::Level::info, "Crash reporting enabled (env=staging release=1.2.3)"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const platform::testing::TempDir dir;
     base::log::Capture capture;
-    EXPECT_FALSE(init_crash_reporting(c.config));
+    EXPECT_EQ(init_crash_reporting(c.config, dir.path()), c.live);
     ASSERT_EQ(capture.records().size(), 1u);
     EXPECT_EQ(capture.records()[0].level, c.level);
     EXPECT_EQ(capture.records()[0].message, c.message);
-    // Not live: tagging and flushing do nothing and say nothing.
+    EXPECT_EQ(capture.records()[0].message.find("s3cr3tkey"), std::string::npos);
+    // This run's crash record waits, empty, only while reporting is live;
+    // a clean exit's flush removes it.
+    EXPECT_EQ(std::filesystem::exists(own_crash_record_path(dir.path())), c.live);
     mark_fatal_exit(1);
-    flush_crash_reports();
-    EXPECT_EQ(capture.records().size(), 1u);
+    flush_crash_reports(0.5);
+    EXPECT_FALSE(std::filesystem::exists(own_crash_record_path(dir.path())));
+    shutdown_crash_reporting();
   }
 }
 
