@@ -5,8 +5,16 @@
 #include <filesystem>
 #include <string>
 
+#include <signal.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "base/json.h"
 #include "base/log.h"
 #include "corvane/diagnostics/crash_records.h"
+#include "corvane/tests/support/loopback_http_server.h"
+#include "corvane/tests/support/scripted_envelope_sender.h"
 #include "platform/tests/fakes/temp_dir.h"
 
 namespace corvane {
@@ -67,6 +75,30 @@ TEST(CrashReporting, GoesLiveOnlyWithAUsableDsnAndNeverLogsItsKey) {
     EXPECT_FALSE(std::filesystem::exists(own_crash_record_path(dir.path())));
     shutdown_crash_reporting();
   }
+}
+
+// An exception that escapes a thread ends the process with one fatal
+// report, sent before the abort.
+void die_of_an_escaped_exception(const std::string& dsn) {
+  init_crash_reporting(CrashReportingConfig::from_env({{"SENTRY_DSN", dsn}}));
+  std::thread([] { throw std::out_of_range("no entry for hypertension"); }).join();
+}
+
+TEST(CrashReportingDeathTest, AnEscapedExceptionIsReportedOnceBeforeTheAbort) {
+  // Forked without a new start, so this test's server takes the report.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  test::LoopbackHttpServer server({200});
+  const std::string url = server.url("");
+  const std::string dsn = "http://k3y@127.0.0.1:" + url.substr(url.rfind(':') + 1) + "/7";
+  EXPECT_EXIT(die_of_an_escaped_exception(dsn), ::testing::KilledBySignal(SIGABRT), "");
+  ASSERT_TRUE(server.wait_for_requests(1));
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const base::Json event = test::event_of(requests[0].body);
+  EXPECT_EQ(event["level"], "fatal");
+  EXPECT_EQ(event["exception"]["values"][0]["type"], "std::out_of_range");
+  EXPECT_EQ(event["exception"]["values"][0]["value"], "<redacted>");
+  EXPECT_EQ(requests[0].body.find("hypertension"), std::string::npos);
 }
 
 }  // namespace
