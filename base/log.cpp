@@ -80,9 +80,29 @@ const std::string& Logger::name() const { return impl_->name(); }
 
 bool Logger::enabled(Level level) const { return impl_->should_log(to_spdlog_level(level)); }
 
+namespace {
+// Set only while one record passes through the sinks, which spdlog calls on
+// the writing thread.
+thread_local std::string_view t_record_template;
+}  // namespace
+
 void Logger::write(Level level, std::string_view message) const {
   impl_->log(to_spdlog_level(level), spdlog::string_view_t(message.data(), message.size()));
 }
+
+void Logger::write(Level level, std::string_view message, std::string_view templ) const {
+  const std::string_view outer = t_record_template;
+  t_record_template = templ;
+  try {
+    write(level, message);
+  } catch (...) {
+    t_record_template = outer;
+    throw;
+  }
+  t_record_template = outer;
+}
+
+std::string_view record_template() { return t_record_template; }
 
 void set_threshold(Level level) {
   auto& reg = Registry::get();

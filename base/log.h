@@ -29,10 +29,15 @@ class Logger {
   const std::string& name() const;
   bool enabled(Level level) const;
   void write(Level level, std::string_view message) const;
+  // The same, with the developer-written template the message was made
+  // from; a sink reads it through record_template() (log_sinks.h).
+  void write(Level level, std::string_view message, std::string_view templ) const;
 
   template <class... A>
   void log(Level level, fmt::format_string<A...> f, A&&... args) const {
-    if (enabled(level)) write(level, fmt::format(f, std::forward<A>(args)...));
+    if (!enabled(level)) return;
+    const fmt::string_view templ = f;
+    write(level, fmt::format(f, std::forward<A>(args)...), std::string_view(templ.data(), templ.size()));
   }
   template <class... A>
   void debug(fmt::format_string<A...> f, A&&... args) const { log(Level::debug, f, std::forward<A>(args)...); }

@@ -5,13 +5,13 @@
 #include "base/failure.h"
 #include "base/log.h"
 #include "base/text_forms.h"
-#include "corvane/config/engine_log.h"
+#include "corvane/commit/commit_log.h"
 #include "corvane/records/models.h"
 
 namespace corvane {
 namespace {
 
-using engine_log::logger;
+using commit_log::logger;
 
 }  // namespace
 

@@ -13,13 +13,13 @@
 #include "corvane/commit/postprocess/commit_postprocessor.h"
 #include "corvane/commit/postprocess/first_word_casing.h"
 #include "corvane/commit/turn_timing_tracker.h"
-#include "corvane/config/engine_log.h"
+#include "corvane/commit/commit_log.h"
 #include "corvane/records/text_provenance.h"
 
 namespace corvane {
 namespace {
 
-using engine_log::logger;
+using commit_log::logger;
 
 bool is_line_break(char32_t c) { return c == U'\n' || c == U'\r'; }
 

@@ -15,7 +15,7 @@
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/commit/worker_call.h"
-#include "corvane/config/engine_log.h"
+#include "corvane/commit/commit_log.h"
 #include "corvane/format/spellcheck_labels.h"
 #include "corvane/format/spellcheck_merge.h"
 #include "corvane/records/text_provenance.h"
@@ -25,7 +25,7 @@ namespace {
 
 using commit_detail::start_on_worker;
 using commit_detail::wait_call;
-using engine_log::logger;
+using commit_log::logger;
 
 std::int64_t count_words(std::u32string_view text) {
   std::int64_t words = 0;

@@ -16,7 +16,7 @@
 #include "corvane/commands/registry.h"
 #include "corvane/commit/spellcheck_results.h"
 #include "corvane/commit/worker_call.h"
-#include "corvane/config/engine_log.h"
+#include "corvane/commit/commit_log.h"
 #include "corvane/format/spellcheck_labels.h"
 #include "corvane/format/stream_spellcheck.h"
 
@@ -25,7 +25,7 @@ namespace {
 
 using commit_detail::start_on_worker;
 using commit_detail::wait_call;
-using engine_log::logger;
+using commit_log::logger;
 
 constexpr std::size_t kRowCorrectionChars = 120;
 constexpr std::size_t kRowReasonChars = 60;

@@ -3,14 +3,14 @@
 #include <set>
 
 #include "base/unicode.h"
-#include "corvane/config/engine_log.h"
+#include "corvane/commit/commit_log.h"
 #include "corvane/format/spellcheck_labels.h"
 #include "corvane/format/stream_spellcheck.h"
 
 namespace corvane {
 namespace {
 
-using engine_log::logger;
+using commit_log::logger;
 
 bool has_letter(std::u32string_view text) {
   for (const char32_t c : text) {

@@ -7,7 +7,7 @@
 #include "base/failure.h"
 #include "base/unicode.h"
 #include "base/utf.h"
-#include "corvane/config/engine_log.h"
+#include "corvane/commit/commit_log.h"
 #include "corvane/format/phonetic_corrector.h"
 #include "corvane/format/regex_formatter.h"
 #include "corvane/format/spellcheck_labels.h"
@@ -16,7 +16,7 @@
 namespace corvane {
 namespace {
 
-using engine_log::logger;
+using commit_log::logger;
 
 constexpr std::string_view kPersonalDictionary = "personal_dictionary";
 

@@ -5,7 +5,7 @@
 
 #include "base/unicode.h"
 #include "corvane/commands/list_context.h"
-#include "corvane/config/engine_log.h"
+#include "corvane/commit/commit_log.h"
 #include "corvane/text/text_folding.h"
 #include "corvane/text/text_tokens.h"
 
@@ -13,7 +13,7 @@ namespace corvane {
 namespace {
 
 namespace uc = base::unicode;
-using engine_log::logger;
+using commit_log::logger;
 
 bool blank(std::u32string_view text) { return uc::strip(text).empty(); }
 

@@ -92,4 +92,9 @@ std::filesystem::path default_recordings_dir(const UserPathInputs& inputs,
   return engine_storage_dir("recordings", "RECORDINGS_DIR", inputs, engine_dir);
 }
 
+std::filesystem::path default_crash_dir(const UserPathInputs& inputs,
+                                        const std::optional<std::filesystem::path>& engine_dir) {
+  return engine_storage_dir("crashes", "CRASH_DIR", inputs, engine_dir);
+}
+
 }  // namespace corvane

@@ -57,4 +57,10 @@ std::filesystem::path default_log_dir(const UserPathInputs& inputs = {},
 std::filesystem::path default_recordings_dir(const UserPathInputs& inputs = {},
                                              const std::optional<std::filesystem::path>& engine_dir = std::nullopt);
 
+// resolve_user_storage_dir("crashes", "CRASH_DIR", <engine_dir>/crashes):
+// the fault handler's crash records. Without `engine_dir`, the folder of
+// the running program.
+std::filesystem::path default_crash_dir(const UserPathInputs& inputs = {},
+                                        const std::optional<std::filesystem::path>& engine_dir = std::nullopt);
+
 }  // namespace corvane

@@ -1,12 +1,14 @@
 #include "corvane/diagnostics/pipeline_pressure.h"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "base/json.h"
 #include "base/text_forms.h"
+#include "corvane/config/config.h"
 
 namespace corvane {
 namespace {
@@ -46,14 +48,53 @@ PressureVerdict judge_sample(const PressureSample& sample, const PressureThresho
     if (severity(level) > severity(verdict.state)) verdict.state = std::string(level);
     verdict.reasons.push_back(std::move(reason));
   };
+  const auto judge_above = [&raise](double value, double critical, double degraded, const std::string& reason) {
+    if (value > critical) {
+      raise(PRESSURE_CRITICAL, reason);
+    } else if (value > degraded) {
+      raise(PRESSURE_DEGRADED, reason);
+    }
+  };
+  judge_above(sample.loop_lag_p95_ms, thresholds.loop_lag_critical_ms, thresholds.loop_lag_degraded_ms,
+              fmt::format("event loop lag p95 {:.0f}ms", sample.loop_lag_p95_ms));
+
   if (sample.stt_dropped_ms_delta > 0.0) {
     raise(PRESSURE_CRITICAL, fmt::format("STT backlog dropped {:.0f}ms of audio", sample.stt_dropped_ms_delta));
-  } else if (sample.stt_backlog_s > thresholds.stt_backlog_critical_s) {
-    raise(PRESSURE_CRITICAL, fmt::format("STT backlog {:.1f}s unsent", sample.stt_backlog_s));
-  } else if (sample.stt_backlog_s > thresholds.stt_backlog_degraded_s) {
-    raise(PRESSURE_DEGRADED, fmt::format("STT backlog {:.1f}s unsent", sample.stt_backlog_s));
+  } else {
+    judge_above(sample.stt_backlog_s, thresholds.stt_backlog_critical_s, thresholds.stt_backlog_degraded_s,
+                fmt::format("STT backlog {:.1f}s unsent", sample.stt_backlog_s));
+  }
+
+  if (sample.ingest_dropped_delta && *sample.ingest_dropped_delta != 0) {
+    raise(PRESSURE_CRITICAL, fmt::format("phone-audio worker dropped {} frames", *sample.ingest_dropped_delta));
+  } else if (sample.ingest_queue_depth && sample.ingest_queue_capacity && *sample.ingest_queue_capacity != 0 &&
+             static_cast<double>(*sample.ingest_queue_depth) >=
+                 static_cast<double>(*sample.ingest_queue_capacity) * thresholds.ingest_queue_degraded_fraction) {
+    raise(PRESSURE_DEGRADED,
+          fmt::format("phone-audio queue {}/{} deep", *sample.ingest_queue_depth, *sample.ingest_queue_capacity));
+  }
+
+  if (sample.vad_latency_p95_ms) {
+    judge_above(*sample.vad_latency_p95_ms, thresholds.vad_latency_critical_ms, thresholds.vad_latency_degraded_ms,
+                fmt::format("VAD inference p95 {:.0f}ms", *sample.vad_latency_p95_ms));
+  }
+
+  if (sample.krisp_process_ms_avg && sample.krisp_frame_ms && *sample.krisp_frame_ms != 0.0) {
+    judge_above(*sample.krisp_process_ms_avg / *sample.krisp_frame_ms, thresholds.krisp_process_critical_fraction,
+                thresholds.krisp_process_degraded_fraction,
+                fmt::format("Krisp {:.1f}ms per {:.0f}ms frame", *sample.krisp_process_ms_avg, *sample.krisp_frame_ms));
   }
   return verdict;
+}
+
+PressureThresholds PressureThresholds::from_env(const platform::env::Environment& env) {
+  PressureThresholds thresholds;
+  for (const PressureThresholdField& field : PRESSURE_THRESHOLD_FIELDS) {
+    std::string key = "PRESSURE_";
+    for (char c : field.name) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    thresholds.*field.member = env_float(env, key, thresholds.*field.member);
+  }
+  return thresholds;
 }
 
 PressureJudge::PressureJudge(std::function<double()> monotonic_s, PressureThresholds thresholds, int escalate_after,

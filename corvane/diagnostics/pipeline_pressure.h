@@ -5,6 +5,7 @@
 // hysteresis that publishes a changed level only after a streak of ticks at
 // it, with the session's roll-up. The per-session task that ticks them is
 // pressure_monitor.h.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -16,6 +17,10 @@
 #include <vector>
 
 #include "base/json_fwd.h"
+
+namespace platform::env {
+class Environment;
+}
 
 namespace corvane {
 
@@ -72,12 +77,41 @@ struct PressureTransition {
   bool operator==(const PressureTransition&) const = default;
 };
 
-// The bounds of the judged stages. Any dropped recognition audio is critical
-// whatever the bounds.
+// The bounds of the judged stages. Any dropped recognition audio or phone
+// frame is critical whatever the bounds.
 struct PressureThresholds {
+  double loop_lag_degraded_ms = 100.0;
+  double loop_lag_critical_ms = 250.0;
   double stt_backlog_degraded_s = 1.5;
   double stt_backlog_critical_s = 3.0;
+  double ingest_queue_degraded_fraction = 0.5;  // of the queue's capacity, inclusive
+  double vad_latency_degraded_ms = 32.0;
+  double vad_latency_critical_ms = 100.0;
+  double krisp_process_degraded_fraction = 0.5;  // of the frame's duration
+  double krisp_process_critical_fraction = 1.0;
+
+  // Each field from "PRESSURE_" and its name in upper case; an unset or
+  // unparsable value keeps the field's default.
+  static PressureThresholds from_env(const platform::env::Environment& env);
 };
+
+// The fields as the environment names them, in declared order: the one
+// list from_env reads, so a new bound is tunable once it is listed here.
+struct PressureThresholdField {
+  std::string_view name;
+  double PressureThresholds::*member;
+};
+inline constexpr std::array<PressureThresholdField, 9> PRESSURE_THRESHOLD_FIELDS = {{
+    {"loop_lag_degraded_ms", &PressureThresholds::loop_lag_degraded_ms},
+    {"loop_lag_critical_ms", &PressureThresholds::loop_lag_critical_ms},
+    {"stt_backlog_degraded_s", &PressureThresholds::stt_backlog_degraded_s},
+    {"stt_backlog_critical_s", &PressureThresholds::stt_backlog_critical_s},
+    {"ingest_queue_degraded_fraction", &PressureThresholds::ingest_queue_degraded_fraction},
+    {"vad_latency_degraded_ms", &PressureThresholds::vad_latency_degraded_ms},
+    {"vad_latency_critical_ms", &PressureThresholds::vad_latency_critical_ms},
+    {"krisp_process_degraded_fraction", &PressureThresholds::krisp_process_degraded_fraction},
+    {"krisp_process_critical_fraction", &PressureThresholds::krisp_process_critical_fraction},
+}};
 
 // One tick's judgement: the most severe level raised, and the reasons in
 // the order the checks raised them (empty exactly when the state is ok).
@@ -89,10 +123,15 @@ struct PressureVerdict {
   bool is_ok() const { return state == PRESSURE_OK; }
 };
 
-// Pure. The recognition backlog: dropped audio ("STT backlog dropped 96ms of
-// audio") is critical; otherwise unsent audio above the critical bound is
-// critical and above the degraded bound degraded ("STT backlog 2.4s
-// unsent"). Every bound is strict.
+// Pure. Five checks in order, each raising at most one reason: the event
+// loop's lag p95 ("event loop lag p95 312ms"); the recognition backlog,
+// where dropped audio ("STT backlog dropped 96ms of audio") comes before the
+// unsent seconds ("STT backlog 2.4s unsent"); the phone-audio ingest, where
+// dropped frames ("phone-audio worker dropped 3 frames", critical) come
+// before the queue depth ("phone-audio queue 10/20 deep", degraded); the
+// VAD inference p95 ("VAD inference p95 40ms"); the noise canceller's time
+// per frame ("Krisp 10.4ms per 10ms frame"). Absent stages are not judged.
+// Every bound is strict except the queue's.
 PressureVerdict judge_sample(const PressureSample& sample, const PressureThresholds& thresholds);
 
 // Hysteresis around judge_sample: a worse level is published after

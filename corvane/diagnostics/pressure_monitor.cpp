@@ -1,12 +1,15 @@
 #include "corvane/diagnostics/pressure_monitor.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "base/duration.h"
 #include "base/failure.h"
 #include "base/json.h"
 #include "base/log.h"
+#include "corvane/config/config.h"
 
 namespace corvane {
 namespace {
@@ -33,13 +36,25 @@ std::unique_ptr<PressureTicks> steady_pressure_ticks(double period_s) {
   return std::make_unique<SteadyTicks>(period_s);
 }
 
+PressureMonitorSettings PressureMonitorSettings::from_env(const platform::env::Environment& env) {
+  PressureMonitorSettings settings;
+  settings.thresholds = PressureThresholds::from_env(env);
+  settings.tick_s = env_float(env, "PRESSURE_TICK_S", DEFAULT_TICK_S, MIN_PRESSURE_TICK_S, MAX_PRESSURE_TICK_S);
+  settings.escalate_after = static_cast<int>(env_int(env, "PRESSURE_ESCALATE_AFTER_TICKS", ESCALATE_AFTER_TICKS, 1,
+                                                     std::numeric_limits<int>::max()));
+  settings.recover_after = static_cast<int>(env_int(env, "PRESSURE_RECOVER_AFTER_TICKS", RECOVER_AFTER_TICKS, 1,
+                                                    std::numeric_limits<int>::max()));
+  return settings;
+}
+
 PipelinePressureMonitor::PipelinePressureMonitor(Probe probe, Sink sink, std::function<double()> monotonic_s,
-                                                 std::unique_ptr<PressureTicks> ticks, double tick_s)
+                                                 PressureMonitorSettings settings, std::unique_ptr<PressureTicks> ticks)
     : probe_(std::move(probe)),
       sink_(std::move(sink)),
-      ticks_(ticks ? std::move(ticks) : steady_pressure_ticks(tick_s)),
-      tick_s_(tick_s),
-      judge_(std::move(monotonic_s)) {}
+      tick_s_(std::clamp(settings.tick_s, MIN_PRESSURE_TICK_S, MAX_PRESSURE_TICK_S)),
+      judge_(std::move(monotonic_s), settings.thresholds, settings.escalate_after, settings.recover_after) {
+  ticks_ = ticks ? std::move(ticks) : steady_pressure_ticks(tick_s_);
+}
 
 std::optional<PressureTransition> PipelinePressureMonitor::tick() {
   PressureSample sample;
@@ -49,7 +64,13 @@ std::optional<PressureTransition> PipelinePressureMonitor::tick() {
     logger().debug("pressure probe failed\n{}", base::describe_failure(std::current_exception()));
     return std::nullopt;
   }
-  std::optional<PressureTransition> transition = judge_.observe(sample);
+  std::optional<PressureTransition> transition;
+  try {
+    transition = judge_.observe(sample);
+  } catch (const std::exception&) {
+    logger().warning("pressure judge failed\n{}", base::describe_failure(std::current_exception()));
+    return std::nullopt;
+  }
   if (!transition) return std::nullopt;
   try {
     if (sink_) sink_(*transition, sample);

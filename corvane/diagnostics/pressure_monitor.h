@@ -14,6 +14,10 @@
 #include "base/task_group.h"
 #include "corvane/diagnostics/pipeline_pressure.h"
 
+namespace platform::env {
+class Environment;
+}
+
 namespace corvane {
 
 // The monitor's ticks.
@@ -29,6 +33,24 @@ class PressureTicks {
 // when the previous tick has been handled.
 std::unique_ptr<PressureTicks> steady_pressure_ticks(double period_s);
 
+// The tick is held to this range: at or below zero the monitor would spin
+// the loop it watches, and a huge period overflows the timer.
+inline constexpr double MIN_PRESSURE_TICK_S = 0.1;
+inline constexpr double MAX_PRESSURE_TICK_S = 60.0;
+
+// The monitor's configuration, read once per engine process.
+struct PressureMonitorSettings {
+  PressureThresholds thresholds = {};
+  double tick_s = DEFAULT_TICK_S;
+  int escalate_after = ESCALATE_AFTER_TICKS;
+  int recover_after = RECOVER_AFTER_TICKS;
+
+  // PressureThresholds::from_env, PRESSURE_TICK_S (held to 0.1-60 s),
+  // PRESSURE_ESCALATE_AFTER_TICKS and PRESSURE_RECOVER_AFTER_TICKS (at
+  // least 1); an unset or unparsable value gives the default.
+  static PressureMonitorSettings from_env(const platform::env::Environment& env);
+};
+
 class PipelinePressureMonitor {
  public:
   // Reads one sample of every stage: counters and short locks only.
@@ -36,10 +58,10 @@ class PipelinePressureMonitor {
   // A published change with the sample of the tick that completed it.
   using Sink = std::function<void(const PressureTransition&, const PressureSample&)>;
 
-  // `ticks` of `tick_s` seconds; the steady ones when null. `monotonic_s`
-  // is the judge's clock.
+  // `ticks` of the settings' period; the steady ones when null.
+  // `monotonic_s` is the judge's clock. The tick is held to its range.
   PipelinePressureMonitor(Probe probe, Sink sink, std::function<double()> monotonic_s,
-                          std::unique_ptr<PressureTicks> ticks = nullptr, double tick_s = DEFAULT_TICK_S);
+                          PressureMonitorSettings settings = {}, std::unique_ptr<PressureTicks> ticks = nullptr);
 
   // The published level.
   const std::string& state() const { return judge_.state(); }
@@ -47,8 +69,10 @@ class PipelinePressureMonitor {
   // transitions' clock restarted.
   void reset() { judge_.reset(); }
   // One sample, judgement and notification. A failing probe skips the tick
-  // ("pressure probe failed", debug); a failing sink is logged ("pressure
-  // transition sink failed", debug) and the change stays published.
+  // ("pressure probe failed", debug); so does a failing judge, logged as a
+  // warning ("pressure judge failed") so it is not lost; a failing sink is
+  // logged ("pressure transition sink failed", debug) and the change stays
+  // published.
   std::optional<PressureTransition> tick();
   // Ticks until `token` is cancelled.
   boost::asio::awaitable<void> run(base::CancelToken token);

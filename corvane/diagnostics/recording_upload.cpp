@@ -28,6 +28,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <fmt/format.h>
 
 #include "base/failure.h"
 #include "base/log.h"
@@ -60,13 +61,46 @@ class UploadAborted : public std::runtime_error {
   UploadAborted() : std::runtime_error("upload aborted") {}
 };
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.filename().string());
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + path.filename().string());
-  return bytes;
+// The uploader's own logger: it handles recordings, so nothing it logs is
+// reportable text.
+const base::log::Logger& uploader_logger() {
+  static const base::log::Logger log(std::string_view("corvane.uploader"));
+  return log;
 }
+
+// The file as a request body read from disk while it is sent, so a long
+// recording is never held in memory whole.
+http::file_body::value_type open_body(const std::filesystem::path& path) {
+  http::file_body::value_type body;
+  beast::error_code ec;
+  body.open(path.c_str(), beast::file_mode::read, ec);
+  if (ec) throw std::runtime_error("cannot read " + path.filename().string() + ": " + ec.message());
+  return body;
+}
+
+// A status error as the HTTP client words it: code, class, reason phrase and
+// the URL without its query, so no signature reaches a log or the app.
+std::string status_error(unsigned status, std::string_view reason, std::string_view url) {
+  std::string phrase(reason);
+  if (phrase.empty()) phrase = std::string(http::obsolete_reason(static_cast<http::status>(status)));
+  const char* kind = status < 500 ? " Client Error: " : " Server Error: ";
+  return std::to_string(status) + kind + phrase + " for url: " + storage_location(url);
+}
+
+// A whole PUT may take the network time-out plus the time the body needs at
+// the slowest rate still taken as moving, so a trickle cannot hold a worker
+// for ever and a long recording on a slow line still goes through.
+std::chrono::milliseconds transfer_deadline(const HttpUploaderOptions& options, std::uint64_t size) {
+  const double rate = std::max(1.0, options.min_transfer_bytes_per_s);
+  const double body_ms = static_cast<double>(size) / rate * 1000.0;
+  return options.network_timeout + std::chrono::milliseconds(static_cast<std::int64_t>(body_ms));
+}
+
+// The final status of one PUT and its reason phrase.
+struct PutStatus {
+  unsigned code = 0;
+  std::string reason = {};
+};
 
 std::string host_header(const UploadTarget& target) {
   const bool ipv6 = target.host.find(':') != std::string::npos;
@@ -80,16 +114,16 @@ std::string host_header(const UploadTarget& target) {
 // its own network time-out; the body is written piece by piece so that a
 // slow but moving transfer does not time out.
 template <class Stream>
-awaitable<unsigned> send_request(Stream& stream, const UploadTarget& target, std::string body,
-                                 std::string content_type, std::chrono::milliseconds timeout) {
-  http::request<http::string_body> request{http::verb::put, target.target, 11};
+awaitable<PutStatus> send_request(Stream& stream, const UploadTarget& target, http::file_body::value_type body,
+                                  std::string content_type, std::chrono::milliseconds timeout) {
+  http::request<http::file_body> request{http::verb::put, target.target, 11};
   request.set(http::field::host, host_header(target));
   request.set(http::field::content_type, content_type);
   request.set(http::field::user_agent, "corvane");
   request.body() = std::move(body);
   request.prepare_payload();
 
-  http::request_serializer<http::string_body> serializer{request};
+  http::request_serializer<http::file_body> serializer{request};
   do {
     beast::get_lowest_layer(stream).expires_after(timeout);
     co_await http::async_write_some(stream, serializer, use_awaitable);
@@ -100,10 +134,10 @@ awaitable<unsigned> send_request(Stream& stream, const UploadTarget& target, std
   parser.body_limit(1024 * 1024);
   beast::get_lowest_layer(stream).expires_after(timeout);
   co_await http::async_read(stream, buffer, parser, use_awaitable);
-  co_return parser.get().result_int();
+  co_return PutStatus{parser.get().result_int(), std::string(parser.get().reason())};
 }
 
-awaitable<unsigned> put_once(UploadTarget target, std::string body, std::string content_type,
+awaitable<PutStatus> put_once(UploadTarget target, http::file_body::value_type body, std::string content_type,
                              ClientTlsContext* tls, std::chrono::milliseconds timeout) {
   const auto executor = co_await asio::this_coro::executor;
   tcp::resolver resolver(executor);
@@ -119,7 +153,7 @@ awaitable<unsigned> put_once(UploadTarget target, std::string body, std::string 
     beast::tcp_stream stream(executor);
     stream.expires_after(timeout);
     co_await stream.async_connect(endpoints, use_awaitable);
-    const unsigned status = co_await send_request(stream, target, std::move(body), content_type, timeout);
+    const PutStatus status = co_await send_request(stream, target, std::move(body), content_type, timeout);
     boost::system::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     co_return status;
@@ -134,7 +168,7 @@ awaitable<unsigned> put_once(UploadTarget target, std::string body, std::string 
   co_await beast::get_lowest_layer(stream).async_connect(endpoints, use_awaitable);
   beast::get_lowest_layer(stream).expires_after(timeout);
   co_await stream.async_handshake(asio::ssl::stream_base::client, use_awaitable);
-  const unsigned status = co_await send_request(stream, target, std::move(body), content_type, timeout);
+  const PutStatus status = co_await send_request(stream, target, std::move(body), content_type, timeout);
   beast::get_lowest_layer(stream).close();
   co_return status;
 }
@@ -195,7 +229,7 @@ struct HttpSignedUrlUploader::Shared {
 
   ClientTlsContext* tls_context() {
     std::lock_guard lock(mutex);
-    if (!tls) tls = create_client_ssl_context();
+    if (!tls) tls = options.tls_factory ? options.tls_factory() : create_client_ssl_context();
     return tls.get();
   }
 
@@ -213,8 +247,8 @@ struct HttpSignedUrlUploader::Shared {
     if (!target->tls && !(options.allow_loopback_http && is_loopback_host(target->host))) {
       throw UploadRefused("signed URL must use https");
     }
-    std::string body = read_file(path);
-    const std::size_t size = body.size();
+    http::file_body::value_type body = open_body(path);
+    const std::uint64_t size = body.size();
     ClientTlsContext* tls_ctx = target->tls ? tls_context() : nullptr;
 
     asio::io_context io(1);
@@ -224,24 +258,30 @@ struct HttpSignedUrlUploader::Shared {
       control.current = &io;
     }
     std::exception_ptr error;
-    unsigned status = 0;
+    PutStatus status;
     bool completed = false;
     asio::co_spawn(io, put_once(*target, std::move(body), content_type, tls_ctx, options.network_timeout),
-                   [&](std::exception_ptr e, unsigned result) {
+                   [&](std::exception_ptr e, PutStatus result) {
                      error = e;
-                     status = result;
+                     status = std::move(result);
                      completed = true;
                    });
-    io.run();
+    const auto deadline = transfer_deadline(options, size);
+    io.run_for(deadline);
     {
       std::lock_guard lock(mutex);
       control.current = nullptr;
       if (control.aborted || shutting_down) throw UploadAborted();
     }
-    if (!completed) throw UploadAborted();
+    if (!completed) {
+      throw std::runtime_error(
+          fmt::format("upload of {} did not finish within {} s", path.filename().string(),
+                      std::chrono::duration_cast<std::chrono::seconds>(deadline).count()));
+    }
     if (error) std::rethrow_exception(error);
-    if (status < 200 || status > 299) throw std::runtime_error("HTTP " + std::to_string(status));
-    logger().info("Signed-URL upload OK: {} ({} bytes, HTTP {})", path.filename().string(), size, status);
+    if (status.code < 200 || status.code > 299) throw std::runtime_error(status_error(status.code, status.reason, url.reveal()));
+    uploader_logger().info("Signed-URL upload OK: {} ({} bytes, HTTP {})", path.filename().string(), size,
+                           status.code);
   }
 
   UploadResult run(const UploadRequest& request, UploadControl& control) {
@@ -259,32 +299,32 @@ struct HttpSignedUrlUploader::Shared {
         }
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        logger().info("Signed-URL upload complete for {} ({:.1f}s, attempt {})", request.session_id, elapsed,
+        uploader_logger().info("Signed-URL upload complete for {} ({:.1f}s, attempt {})", request.session_id, elapsed,
                       attempt);
         result.success = true;
         result.gcs_uri = storage_location(request.wav_signed_url.reveal());
         result.duration_s = base::round_half_even(elapsed, 2);
         return result;
       } catch (const UploadRefused& e) {
-        logger().error("Signed-URL upload refused for {}: {}", request.session_id, e.what());
+        uploader_logger().error("Signed-URL upload refused for {}: {}", request.session_id, e.what());
         result.error = e.what();
         return result;
       } catch (const UploadAborted& e) {
-        logger().warning("Signed-URL upload aborted for {}", request.session_id);
+        uploader_logger().warning("Signed-URL upload aborted for {}", request.session_id);
         result.error = e.what();
         return result;
       } catch (const std::exception& e) {
         result.error = e.what();
-        logger().warning("Signed-URL upload attempt {}/{} failed for {}: {}", attempt, attempts, request.session_id,
+        uploader_logger().warning("Signed-URL upload attempt {}/{} failed for {}: {}", attempt, attempts, request.session_id,
                          result.error);
       }
       if (attempt < attempts && !pause(control, options.base_backoff_s * std::pow(2.0, attempt - 1))) {
-        logger().warning("Signed-URL upload aborted for {}", request.session_id);
+        uploader_logger().warning("Signed-URL upload aborted for {}", request.session_id);
         result.error = UploadAborted().what();
         return result;
       }
     }
-    logger().error("Signed-URL upload failed after {} attempts for {}: {}", attempts, request.session_id,
+    uploader_logger().error("Signed-URL upload failed after {} attempts for {}: {}", attempts, request.session_id,
                    result.error);
     return result;
   }

@@ -30,6 +30,7 @@
 namespace corvane {
 
 struct RecordingUploadedEvent;
+class ClientTlsContext;
 
 struct UploadResult {
   bool success = false;
@@ -83,14 +84,22 @@ class SignedUrlUploader {
 struct HttpUploaderOptions {
   int max_attempts = 3;
   double base_backoff_s = 1.0;  // pauses of 1 s, then 2 s
-  std::chrono::milliseconds network_timeout{120'000};  // per PUT
+  // Each connection step and each wait for the server.
+  std::chrono::milliseconds network_timeout{120'000};
+  // A whole PUT may last network_timeout plus its size at this rate.
+  double min_transfer_bytes_per_s = 64.0 * 1024.0;
   // Accept plain http towards a loopback address (tests).
   bool allow_loopback_http = false;
   // How long the destructor waits for aborted transfers to return.
   std::chrono::milliseconds shutdown_wait{1'000};
+  // The TLS context, made at the first https upload;
+  // create_client_ssl_context when empty.
+  std::function<std::unique_ptr<ClientTlsContext>()> tls_factory = {};
 };
 
-// PUTs over Boost.Beast, with TLS from create_client_ssl_context.
+// PUTs over Boost.Beast, with TLS from create_client_ssl_context. Each file
+// is streamed from disk. Logs as "corvane.uploader"; a refused status reads
+// "403 Client Error: Forbidden for url: <the URL without its query>".
 class HttpSignedUrlUploader final : public SignedUrlUploader {
  public:
   explicit HttpSignedUrlUploader(HttpUploaderOptions options = {});

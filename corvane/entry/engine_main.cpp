@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "base/text_forms.h"
 #include "corvane/config/config.h"
+#include "corvane/config/user_paths.h"
 #include "corvane/diagnostics/crash_reporting.h"
 #include "corvane/entry/logging_setup.h"
 #include "corvane/entry/parent_watchdog.h"
@@ -250,7 +251,7 @@ int run_main(const std::vector<std::string>& args, std::optional<std::int64_t> p
   for (const auto& arg : args) verbose = verbose || arg == "--verbose" || arg == "-v";
   setup_logging(verbose);
 
-  init_crash_reporting(CrashReportingConfig::from_env(platform::env::snapshot()));
+  init_crash_reporting(CrashReportingConfig::from_env(platform::env::snapshot()), default_crash_dir());
 
   const LaunchConfig config = read_launch_config();
   if (config.vestrel_ws_url.empty()) {
@@ -271,7 +272,13 @@ int run_main(const std::vector<std::string>& args, std::optional<std::int64_t> p
       logger().info("Interrupted by user");
     } else if (outcome) {
       mark_fatal_exit(process_exit_code(outcome));
-      logger().error("Engine stopped after a failure\n{}", base::describe_failure(outcome));
+      // Logged while the failure is being handled, so the crash report
+      // knows it as a failure and withholds its text where it must.
+      try {
+        std::rethrow_exception(outcome);
+      } catch (...) {
+        logger().error("Engine stopped after a failure\n{}", base::describe_failure(outcome));
+      }
     }
   } catch (...) {
     if (!outcome) outcome = std::current_exception();

@@ -242,6 +242,7 @@ asio::awaitable<RoundTrip> round_trip(Stream& stream, beast::tcp_stream& lowest,
   http::response<http::string_body>& reply = parser.get();
   trip.response.status = static_cast<int>(reply.result_int());
   trip.response.content_type = std::string(reply[http::field::content_type]);
+  for (const auto& field : reply) trip.response.headers.emplace_back(field.name_string(), field.value());
   // Bytes beyond the reply mean the peer is out of step: never reuse.
   trip.reusable = parser.is_done() && parser.keep_alive() && buffer.size() == 0;
   trip.response.body = std::move(reply.body());
@@ -321,6 +322,13 @@ BlockingHttpClient::~BlockingHttpClient() {
   io_->context.stop();
   io_->thread.join();
   pool_.reset();
+}
+
+std::string HttpResponse::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (beast::iequals(key, name)) return value;
+  }
+  return {};
 }
 
 HttpResponse BlockingHttpClient::send(HttpRequest request) {

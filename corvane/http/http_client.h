@@ -51,6 +51,11 @@ struct HttpResponse {
   int status = 0;
   std::string body = {};
   std::string content_type = {};
+  // Every reply header as received, in order.
+  std::vector<std::pair<std::string, std::string>> headers = {};
+
+  // The first header of that name (any letter case), "" when none.
+  std::string header(std::string_view name) const;
 };
 
 struct HttpClientOptions {

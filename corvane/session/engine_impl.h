@@ -33,6 +33,7 @@
 #include "corvane/commit/caret_context.h"
 #include "corvane/commit/postprocess/commit_postprocessor.h"
 #include "corvane/config/engine_log.h"
+#include "corvane/diagnostics/loop_lag.h"
 #include "corvane/diagnostics/pressure_monitor.h"
 #include "corvane/diagnostics/recording_upload.h"
 #include "corvane/format/phonetic_corrector.h"
@@ -213,6 +214,7 @@ struct EngineReporting {
   // Engine-lifetime; reset at each pipeline start, its roll-up read at the
   // stop.
   CounterDeltas pressure_deltas;
+  std::unique_ptr<EventLoopLagMonitor> loop_lag;
   std::unique_ptr<PipelinePressureMonitor> pressure_monitor;
 };
 

@@ -270,6 +270,8 @@ asio::awaitable<void> Corvane::Impl::run_start(StartPipelineArgs args, base::Can
   started.push_back(lifecycle.session_tasks.spawn("vad", [vad = audio.vad_pipeline.get()](base::CancelToken t) { return vad->run(t); }));
   started.push_back(stt_task);
   started.push_back(lifecycle.session_tasks.spawn(
+      "loop_lag", [monitor = reporting.loop_lag.get()](base::CancelToken t) { return monitor->run(t); }));
+  started.push_back(lifecycle.session_tasks.spawn(
       "pressure", [monitor = reporting.pressure_monitor.get()](base::CancelToken t) { return monitor->run(t); }));
   token_path->start_session();
   if (recognition.max_age_backstop_enabled) started.push_back(token_path->spawn_max_age_timer(lifecycle.session_tasks));

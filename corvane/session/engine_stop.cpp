@@ -262,7 +262,7 @@ StopStatsSources EngineStopHost::stats_sources() {
   sources.no_auto_punct_stats = std::move(hop_stats);
   sources.first_token_ts_ms = impl_.recognition.first_token_ts_ms;
   sources.session_arm_fields = session_arm_fields(impl_).to_json();
-  sources.loop_lag_summary = base::Json::object();
+  sources.loop_lag_summary = impl_.reporting.loop_lag->log_summary(impl_.session.session_id);
   sources.pressure_summary = impl_.reporting.pressure_monitor->summary();
   return sources;
 }

@@ -11,6 +11,7 @@
 //                        [--pre-inject-faults PLAN] [--pre-inject-socket on|off]
 //                        [--sync-config FILE] [--sync-delay N:MS]... [--sync-fail N:STATUS]...
 //                        [--shed-assembly SECONDS] [--warm-segments on|off]
+//                        [--diagnostics-ca FILE [--diagnostics-port N] [--upload-dir DIR]]
 //
 // The app's endpoints answer for one test account; --account-token sets the
 // bearer token it signs in with (the printed default otherwise). The
@@ -30,6 +31,11 @@
 // otherwise); --sync-delay N:MS holds the reply to each session's nth slice
 // that long, --sync-fail N:STATUS answers it with that status (both may be
 // given more than once).
+//
+// --diagnostics-ca FILE also opens the loopback HTTPS listener for signed-URL
+// uploads and crash envelopes (--diagnostics-port, any free port by
+// default), writing the run's CA certificate to FILE for SSL_CERT_FILE;
+// --upload-dir keeps each uploaded file there.
 //
 // Prints one "listening on" line with the URL to configure the engine with,
 // then a line per event, until SIGINT or SIGTERM.
@@ -51,6 +57,7 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "devproxy/diagnostics_receiver.h"
 #include "devproxy/pre_inject_standin.h"
 #include "devproxy/replay_proxy.h"
 #include "devproxy/replay_script.h"
@@ -76,6 +83,9 @@ struct Options {
   corvane::tools::SyncSliceKnobs sync = {};
   std::optional<double> shed_assembly_s;
   bool warm_segments = false;
+  std::string diagnostics_ca;
+  int diagnostics_port = 0;
+  std::string upload_dir;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -122,6 +132,13 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.shed_assembly_s = seconds;
     } else if (arg == "--warm-segments") {
       options.warm_segments = std::string_view(value) == "on";
+    } else if (arg == "--diagnostics-ca") {
+      options.diagnostics_ca = value;
+    } else if (arg == "--diagnostics-port") {
+      options.diagnostics_port = std::atoi(value);
+      if (options.diagnostics_port < 0 || options.diagnostics_port > 65535) return std::nullopt;
+    } else if (arg == "--upload-dir") {
+      options.upload_dir = value;
     } else if (arg == "--spellcheck-delay-ms") {
       options.spellcheck_delay_ms = std::atol(value);
       if (options.spellcheck_delay_ms < 0) return std::nullopt;
@@ -174,7 +191,8 @@ int main(int argc, char** argv) {
                  "                            [--account-token TOKEN]\n"
                  "                            [--pre-inject-faults PLAN] [--pre-inject-socket on|off]\n"
                  "                            [--sync-config FILE] [--sync-delay N:MS]... [--sync-fail N:STATUS]...\n"
-                 "                            [--shed-assembly SECONDS] [--warm-segments on|off]\n");
+                 "                            [--shed-assembly SECONDS] [--warm-segments on|off]\n"
+                 "                            [--diagnostics-ca FILE [--diagnostics-port N] [--upload-dir DIR]]\n");
     return 2;
   }
   // Blocked before the proxy's thread starts, so only sigwait sees them.
@@ -216,6 +234,16 @@ int main(int argc, char** argv) {
     print_line("app endpoints for the test account " + account.email + " (id " +
                std::to_string(account.account_id) + ", bearer token " +
                (options->account_token.empty() ? account.token : std::string("as given")) + ")");
+    std::unique_ptr<corvane::tools::DiagnosticsReceiver> diagnostics;
+    if (!options->diagnostics_ca.empty()) {
+      corvane::tools::DiagnosticsReceiverOptions receiver;
+      receiver.port = static_cast<std::uint16_t>(options->diagnostics_port);
+      receiver.ca_file = options->diagnostics_ca;
+      receiver.upload_dir = options->upload_dir;
+      receiver.print = print_line;
+      diagnostics = std::make_unique<corvane::tools::DiagnosticsReceiver>(std::move(receiver));
+      print_line("diagnostics HTTPS on " + diagnostics->url() + " (CA " + options->diagnostics_ca + ")");
+    }
     int received = 0;
     sigwait(&stop_signals, &received);
     print_line(std::string("replay proxy stopping on ") + (received == SIGINT ? "SIGINT" : "SIGTERM"));

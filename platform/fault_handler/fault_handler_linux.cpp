@@ -1,5 +1,7 @@
 #include <dirent.h>
+#include <elf.h>
 #include <execinfo.h>
+#include <link.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -9,8 +11,10 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/fault_handler/fault_handler.h"
 
@@ -147,6 +151,111 @@ void dump_other_threads(pid_t self) {
   ::close(dir);
 }
 
+// The crash record: set up outside the handler, written inside it.
+struct CrashRecordFile {
+  std::atomic<int> fd{-1};
+  std::string path;
+  std::string head;  // build and tags lines, rendered at set-up
+  std::uintptr_t image_start = 0;
+  std::uintptr_t image_end = 0;
+};
+CrashRecordFile g_record;
+std::mutex g_record_mutex;  // set-up and clearing only, never the handler
+
+void write_all(int fd, const char* text, std::size_t len) {
+  while (len > 0) {
+    ssize_t n = ::write(fd, text, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    len -= static_cast<std::size_t>(n);
+  }
+}
+
+void write_text(int fd, const char* text) { write_all(fd, text, std::strlen(text)); }
+
+void write_number(int fd, unsigned long value, unsigned base) {
+  char buf[24];
+  char* p = buf + sizeof buf;
+  do {
+    *--p = "0123456789abcdef"[value % base];
+    value /= base;
+  } while (value != 0);
+  write_all(fd, p, static_cast<std::size_t>(buf + sizeof buf - p));
+}
+
+void write_crash_record(int sig, pid_t thread) {
+  const int fd = g_record.fd.load();
+  if (fd < 0) return;
+  write_all(fd, kCrashRecordMagic.data(), kCrashRecordMagic.size());
+  write_text(fd, "\nsignal ");
+  write_number(fd, static_cast<unsigned long>(sig), 10);
+  write_text(fd, "\nthread ");
+  write_number(fd, static_cast<unsigned long>(thread), 10);
+  write_text(fd, "\n");
+  write_all(fd, g_record.head.data(), g_record.head.size());
+  void* frames[kMaxFrames];
+  const int n = ::backtrace(frames, kMaxFrames);
+  for (int i = 0; i < n; ++i) {
+    const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
+    if (address >= g_record.image_start && address < g_record.image_end) {
+      write_text(fd, "frame +0x");
+      write_number(fd, address - g_record.image_start, 16);
+    } else {
+      write_text(fd, "frame 0x");
+      write_number(fd, address, 16);
+    }
+    write_text(fd, "\n");
+  }
+  write_text(fd, "end\n");
+  ::fsync(fd);
+}
+
+// The program's own image and its build id, from its program headers.
+struct ImageInfo {
+  std::uintptr_t start = 0;
+  std::uintptr_t end = 0;
+  std::string build_id = "unknown";
+};
+
+int find_program_image(dl_phdr_info* info, std::size_t, void* out) {
+  auto* image = static_cast<ImageInfo*>(out);
+  // The first object listed is the program itself.
+  image->start = static_cast<std::uintptr_t>(info->dlpi_addr);
+  std::uintptr_t end = image->start;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& header = info->dlpi_phdr[i];
+    const std::uintptr_t segment = info->dlpi_addr + header.p_vaddr;
+    if (header.p_type == PT_LOAD && segment + header.p_memsz > end) end = segment + header.p_memsz;
+    if (header.p_type != PT_NOTE) continue;
+    const char* note = reinterpret_cast<const char*>(segment);
+    const char* notes_end = note + header.p_memsz;
+    while (note + sizeof(ElfW(Nhdr)) <= notes_end) {
+      const auto* nhdr = reinterpret_cast<const ElfW(Nhdr)*>(note);
+      const char* name = note + sizeof(ElfW(Nhdr));
+      const char* desc = name + ((nhdr->n_namesz + 3) & ~3u);
+      if (nhdr->n_type == NT_GNU_BUILD_ID && nhdr->n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
+        std::string hex;
+        for (unsigned j = 0; j < nhdr->n_descsz; ++j) {
+          const auto byte = static_cast<unsigned char>(desc[j]);
+          hex += "0123456789abcdef"[byte >> 4];
+          hex += "0123456789abcdef"[byte & 15];
+        }
+        image->build_id = hex;
+      }
+      note = desc + ((nhdr->n_descsz + 3) & ~3u);
+    }
+  }
+  image->end = end;
+  return 1;
+}
+
+ImageInfo program_image() {
+  ImageInfo image;
+  ::dl_iterate_phdr(find_program_image, &image);
+  return image;
+}
+
 const char* signal_name(int sig) {
   for (const auto& s : kFatalSignals) {
     if (s.number == sig) return s.name;
@@ -165,6 +274,7 @@ void on_fatal_signal(int sig, siginfo_t*, void*) {
     put_number(self);
     put(" (most recent call first):\n");
     dump_this_stack();
+    write_crash_record(sig, self);
     dump_other_threads(self);
     put("\n");
   }
@@ -205,5 +315,34 @@ void install() {
 }  // namespace
 
 void enable_fault_handler() { std::call_once(g_once, install); }
+
+std::string program_build_id() { return program_image().build_id; }
+
+bool set_crash_record(const std::filesystem::path& path, std::string_view tags) {
+  std::lock_guard lock(g_record_mutex);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const int old = g_record.fd.exchange(-1);
+  if (old >= 0) ::close(old);
+  const ImageInfo image = program_image();
+  std::string one_line(tags);
+  for (char& c : one_line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  g_record.path = path.string();
+  g_record.head = "build " + image.build_id + "\ntags " + one_line + "\n";
+  g_record.image_start = image.start;
+  g_record.image_end = image.end;
+  g_record.fd.store(fd);
+  return true;
+}
+
+void clear_crash_record() {
+  std::lock_guard lock(g_record_mutex);
+  const int fd = g_record.fd.exchange(-1);
+  if (fd < 0) return;
+  ::close(fd);
+  ::unlink(g_record.path.c_str());
+}
 
 }  // namespace platform

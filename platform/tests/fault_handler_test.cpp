@@ -1,10 +1,15 @@
 #include "platform/fault_handler/fault_handler.h"
+#include "platform/tests/fakes/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
 
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -78,6 +83,41 @@ TEST(FaultHandlerAccessDeathTest, RealAccessViolationIsReported) {
         *static_cast<volatile int*>(page) = 1;
       },
       ::testing::KilledBySignal(SIGSEGV), "Fatal fault: SIGSEGV");
+}
+
+TEST(FaultHandlerCrashRecordDeathTest, AFatalSignalLeavesAWholeRecordForTheNextRun) {
+  // Forked without a new start, so the dying child writes where this test
+  // reads.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const testing::TempDir dir;
+  const std::filesystem::path record = dir.path() / "engine-1.crash";
+  EXPECT_EXIT(
+      {
+        enable_fault_handler();
+        if (!set_crash_record(record, R"({"app":"ovelin-corvane"})")) std::_Exit(3);
+        ::raise(SIGSEGV);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "Fatal fault: SIGSEGV");
+  std::ifstream in(record);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string head = std::string(kCrashRecordMagic) + "\nsignal 11\nthread ";
+  EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+  EXPECT_NE(text.find("\nbuild " + program_build_id() + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\ntags {\"app\":\"ovelin-corvane\"}\nframe "), std::string::npos) << text;
+  EXPECT_NE(text.find("\nframe +0x"), std::string::npos) << text;  // a frame of the program itself
+  EXPECT_EQ(text.substr(text.size() - 4), "end\n");
+}
+
+TEST(FaultHandlerCrashRecord, ACleanEndRemovesTheRecordFile) {
+  const testing::TempDir dir;
+  const std::filesystem::path record = dir.path() / "engine-2.crash";
+  ASSERT_TRUE(set_crash_record(record, "{}"));
+  EXPECT_TRUE(std::filesystem::exists(record));
+  EXPECT_EQ(std::filesystem::file_size(record), 0u);
+  clear_crash_record();
+  EXPECT_FALSE(std::filesystem::exists(record));
+  EXPECT_FALSE(set_crash_record(dir.path() / "missing" / "engine-3.crash", "{}"));
+  EXPECT_NE(program_build_id(), "unknown");
 }
 
 }  // namespace

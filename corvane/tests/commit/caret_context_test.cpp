@@ -56,7 +56,7 @@ TEST(CaretContext, AReadingFeedsTheTrackerAndRebasesTheTailBeforeAnyCommit) {
   EXPECT_EQ(f.caret_readings, 1);
   EXPECT_EQ(f.tail.tail.size(), 600u);
   EXPECT_TRUE(f.tail.absorbed.empty());
-  EXPECT_EQ(capture.messages("corvane.engine"),
+  EXPECT_EQ(capture.messages("corvane.commit"),
             std::vector<std::string>{"[PRE_INJECT_TRACE] CARET_CONTEXT_UPDATE before_len=1000 after_len=5 "
                                      "source=caret boundary=sentence_start field_key_present=False "
                                      "watermark_present=False"});
@@ -71,7 +71,7 @@ TEST(CaretContext, AfterACommitOnlyATypedTerminatorIsAbsorbed) {
   EXPECT_EQ(f.tail.absorbed, std::vector<std::u32string>{U"Patient stable."});
   EXPECT_EQ(f.tracker.readings[0].field_key, "field-7");
   EXPECT_EQ(f.tracker.readings[0].observed_after_commit_id, "k_1");
-  const auto lines = capture.messages("corvane.engine");
+  const auto lines = capture.messages("corvane.commit");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("field_key_present=True watermark_present=True"), std::string::npos);
   EXPECT_EQ(lines[0].find("Patient"), std::string::npos);  // lengths only, never the text
@@ -105,7 +105,7 @@ TEST(CaretContext, ATailSyncReplacesTheTailAndTheRollingWords) {
   EXPECT_EQ(f.tail.tail.size(), 600u);
   EXPECT_EQ(f.tail.tail, long_tail.substr(long_tail.size() - 600));
   EXPECT_EQ(f.ring.words, (std::vector<std::u32string>{U"three", U"four", U"five", U"six", U"seven"}));
-  EXPECT_EQ(capture.messages("corvane.engine"),
+  EXPECT_EQ(capture.messages("corvane.commit"),
             (std::vector<std::string>{"Synced engine context tail (chars=0, words=0)",
                                       "Synced engine context tail (chars=600, words=5)"}));
   base::log::set_threshold(base::log::Level::info);

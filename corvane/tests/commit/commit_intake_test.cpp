@@ -132,7 +132,7 @@ TEST(CommitPath, TheAnswerMeetsTheHopsText) {
     if (c.hop_runs == 2) {
       EXPECT_EQ(f.hop->hop_inputs()[1], c.input.substr(0, c.input.find(U'p')) + c.corrected);
       bool logged = false;
-      for (const std::string& line : logs.messages("corvane.engine")) {
+      for (const std::string& line : logs.messages("corvane.commit")) {
         logged = logged ||
                  line == "pre-inject re-run: spellcheck changed the head word [commit=k_1 'pateint' -> 'patient']";
       }
@@ -259,7 +259,7 @@ TEST(OrderedInject, WithoutAnyGateTheCommitGoesAtOnceWithAWarning) {
   boost::asio::co_spawn(f.loop, bare.ordered_inject(std::move(commit), 0, nullptr), boost::asio::detached);
   f.run_until([&] { return !f.emitter->emitted.empty(); });
   EXPECT_EQ(f.emitter->seqs(), (Seqs{4}));
-  EXPECT_EQ(logs.messages("corvane.engine"),
+  EXPECT_EQ(logs.messages("corvane.commit"),
             std::vector<std::string>{
                 "ordered_inject: no gate available \u2014 emitting commit=k_4 seq=4 without ordering"});
 }
@@ -275,7 +275,7 @@ TEST(OrderedInject, ASkippedNumberIsDroppedAndACancelledOneReleased) {
   ASSERT_EQ(f.statuses(), std::vector<std::string>{"dropped_post_force_skip"});
   EXPECT_EQ(f.rows()[0].error_kind, "watchdog_force_skipped_seq");
   EXPECT_EQ(f.rows()[0].output_text, U"late");
-  EXPECT_EQ(logs.messages("corvane.engine").size(), 1u);
+  EXPECT_EQ(logs.messages("corvane.commit").size(), 1u);
 
   base::CancelToken token;
   const auto eight = ordered(f, f.numbered(U"cancelled", 8), session, token);

@@ -155,7 +155,7 @@ TEST(CommitSpellcheckSources, AnHttpsAnswerLateByHalfASecondIsAbandoned) {
   EXPECT_EQ(f.statuses(), std::vector<std::string>{"timeout"});
   EXPECT_NEAR(f.rows()[0].latency_ms, 500.0, 1e-6);
   bool warned = false;
-  for (const std::string& line : logs.messages("corvane.engine")) {
+  for (const std::string& line : logs.messages("corvane.commit")) {
     warned = warned || line == "spellcheck timed out \u2014 passing through uncorrected [commit=k_1 latency=500ms]";
   }
   EXPECT_TRUE(warned);

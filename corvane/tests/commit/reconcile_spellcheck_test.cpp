@@ -97,7 +97,7 @@ TEST(ReconcileSpellcheck, TheReplacementTakesTheCommitsSpellcheck) {
     EXPECT_EQ(result->first, c.expected);
     EXPECT_EQ(result->second, c.expected_positions);
     EXPECT_EQ(f.https->calls().size(), c.https_calls);
-    const auto lines = logs.messages("corvane.engine");
+    const auto lines = logs.messages("corvane.commit");
     const bool info = std::find(lines.begin(), lines.end(), "Turn reconcile spellcheck: 1 corrections") != lines.end();
     EXPECT_EQ(info, c.info_line);
     const bool warned = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {

@@ -198,8 +198,8 @@ TEST(PersonalDictionaryFinalPass, AFailingStageKeepsWhatWasDone) {
   EXPECT_EQ(text, U"Lazure and stabel");
   EXPECT_EQ(personal.size(), 1u);
   EXPECT_EQ(phonetic_runs, 1);
-  ASSERT_EQ(logs.messages("corvane.engine").size(), 1u);
-  EXPECT_EQ(logs.messages("corvane.engine")[0].rfind("personal-dictionary mapping final pass failed", 0), 0u);
+  ASSERT_EQ(logs.messages("corvane.commit").size(), 1u);
+  EXPECT_EQ(logs.messages("corvane.commit")[0].rfind("personal-dictionary mapping final pass failed", 0), 0u);
 
   context.phonetic_post_spellcheck = [](std::u32string_view) -> std::pair<std::u32string, std::vector<CorrectionDetail>> {
     throw std::runtime_error("index locked");

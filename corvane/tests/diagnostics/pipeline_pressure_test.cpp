@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +22,7 @@
 #include "base/task_group.h"
 #include "corvane/diagnostics/pipeline_pressure.h"
 #include "corvane/diagnostics/pressure_monitor.h"
+#include "platform/tests/fakes/fake_environment.h"
 
 namespace corvane {
 namespace {
@@ -60,6 +63,144 @@ TEST(JudgeSample, TheRecognitionBacklogJudgesDropsFirstThenTheUnsentSeconds) {
     EXPECT_EQ(verdict.is_ok(), c.state == "ok");
     EXPECT_EQ(verdict.sample, c.sample);
   }
+}
+
+PressureSample with(void (*set)(PressureSample&)) {
+  PressureSample sample;
+  set(sample);
+  return sample;
+}
+
+TEST(JudgeSample, EachStageIsJudgedAgainstItsBoundsInCheckOrder) {
+  struct Case {
+    const char* name;
+    PressureSample sample;
+    std::string state;
+    std::vector<std::string> reasons;
+  };
+  const std::array cases{
+      Case{"all quiet", PressureSample{}, "ok", {}},
+      Case{"lag at the degraded bound", with([](PressureSample& s) { s.loop_lag_p95_ms = 100.0; }), "ok", {}},
+      Case{"lag at the critical bound", with([](PressureSample& s) { s.loop_lag_p95_ms = 250.0; }), "degraded",
+           {"event loop lag p95 250ms"}},
+      Case{"lag over it", with([](PressureSample& s) { s.loop_lag_p95_ms = 250.1; }), "critical",
+           {"event loop lag p95 250ms"}},
+      Case{"queue half full", with([](PressureSample& s) {
+             s.ingest_queue_depth = 10;
+             s.ingest_queue_capacity = 20;
+           }),
+           "degraded", {"phone-audio queue 10/20 deep"}},
+      Case{"queue just under half", with([](PressureSample& s) {
+             s.ingest_queue_depth = 9;
+             s.ingest_queue_capacity = 20;
+           }),
+           "ok", {}},
+      Case{"queue of no capacity", with([](PressureSample& s) {
+             s.ingest_queue_depth = 10;
+             s.ingest_queue_capacity = 0;
+           }),
+           "ok", {}},
+      Case{"queue without a capacity", with([](PressureSample& s) { s.ingest_queue_depth = 10; }), "ok", {}},
+      Case{"dropped phone frames leave the depth unjudged", with([](PressureSample& s) {
+             s.ingest_queue_depth = 20;
+             s.ingest_queue_capacity = 20;
+             s.ingest_dropped_delta = 3;
+           }),
+           "critical", {"phone-audio worker dropped 3 frames"}},
+      Case{"VAD at its degraded bound", with([](PressureSample& s) { s.vad_latency_p95_ms = 32.0; }), "ok", {}},
+      Case{"VAD slow", with([](PressureSample& s) { s.vad_latency_p95_ms = 40.4; }), "degraded",
+           {"VAD inference p95 40ms"}},
+      Case{"VAD stalled", with([](PressureSample& s) { s.vad_latency_p95_ms = 100.4; }), "critical",
+           {"VAD inference p95 100ms"}},
+      Case{"noise canceller at half a frame", with([](PressureSample& s) {
+             s.krisp_process_ms_avg = 5.0;
+             s.krisp_frame_ms = 10.0;
+           }),
+           "ok", {}},
+      Case{"noise canceller over half", with([](PressureSample& s) {
+             s.krisp_process_ms_avg = 6.04;
+             s.krisp_frame_ms = 10.0;
+           }),
+           "degraded", {"Krisp 6.0ms per 10ms frame"}},
+      Case{"noise canceller slower than real time", with([](PressureSample& s) {
+             s.krisp_process_ms_avg = 10.1;
+             s.krisp_frame_ms = 10.0;
+           }),
+           "critical", {"Krisp 10.1ms per 10ms frame"}},
+      Case{"noise canceller without a frame length", with([](PressureSample& s) {
+             s.krisp_process_ms_avg = 50.0;
+             s.krisp_frame_ms = 0.0;
+           }),
+           "ok", {}},
+      Case{"several stages", with([](PressureSample& s) {
+             s.loop_lag_p95_ms = 120.0;
+             s.stt_backlog_s = 2.0;
+             s.ingest_dropped_delta = 1;
+             s.vad_latency_p95_ms = 50.0;
+             s.krisp_process_ms_avg = 6.0;
+             s.krisp_frame_ms = 10.0;
+           }),
+           "critical",
+           {"event loop lag p95 120ms", "STT backlog 2.0s unsent", "phone-audio worker dropped 1 frames",
+            "VAD inference p95 50ms", "Krisp 6.0ms per 10ms frame"}},
+  };
+  for (const Case& c : cases) {
+    const PressureVerdict verdict = judge_sample(c.sample, PressureThresholds{});
+    EXPECT_EQ(verdict.state, c.state) << c.name;
+    EXPECT_EQ(verdict.reasons, c.reasons) << c.name;
+  }
+}
+
+TEST(PressureSettings, EveryBoundAndTheTickComeFromTheEnvironmentWithinTheirLimits) {
+  platform::env::FakeEnvironment env;
+  double value = 1.25;
+  for (const PressureThresholdField& field : PRESSURE_THRESHOLD_FIELDS) {
+    std::string key = "PRESSURE_";
+    for (char c : field.name) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    env.set(key, std::to_string(value));
+    value += 1.0;
+  }
+  const PressureThresholds read = PressureThresholds::from_env(env);
+  value = 1.25;
+  for (const PressureThresholdField& field : PRESSURE_THRESHOLD_FIELDS) {
+    EXPECT_EQ(read.*field.member, value) << field.name;
+    value += 1.0;
+  }
+  env.set("PRESSURE_LOOP_LAG_CRITICAL_MS", "fast");
+  EXPECT_EQ(PressureThresholds::from_env(env).loop_lag_critical_ms, 250.0);
+
+  struct Case {
+    const char* tick;
+    const char* escalate;
+    double tick_s;
+    int escalate_after;
+  };
+  const std::array<Case, 6> cases = {{
+      {"0.5", "3", 0.5, 3},
+      {"0", "0", MIN_PRESSURE_TICK_S, 1},  // a tick of 0 would spin the loop
+      {"-2", "-7", MIN_PRESSURE_TICK_S, 1},
+      {"1e12", "99999999999", MAX_PRESSURE_TICK_S, std::numeric_limits<int>::max()},
+      {"soon", "twice", DEFAULT_TICK_S, ESCALATE_AFTER_TICKS},
+      {"", "", DEFAULT_TICK_S, ESCALATE_AFTER_TICKS},
+  }};
+  for (const Case& c : cases) {
+    env.set("PRESSURE_TICK_S", c.tick);
+    env.set("PRESSURE_ESCALATE_AFTER_TICKS", c.escalate);
+    const PressureMonitorSettings settings = PressureMonitorSettings::from_env(env);
+    EXPECT_EQ(settings.tick_s, c.tick_s) << c.tick;
+    EXPECT_EQ(settings.escalate_after, c.escalate_after) << c.escalate;
+    EXPECT_EQ(settings.recover_after, RECOVER_AFTER_TICKS);
+  }
+}
+
+TEST(PipelinePressureMonitor, AZeroTickIsHeldToTheShortestPeriod) {
+  PressureMonitorSettings settings;
+  settings.tick_s = 0.0;
+  settings.escalate_after = 1;
+  PipelinePressureMonitor monitor([] { return kCritical; }, {}, [] { return 0.0; }, settings);
+  monitor.tick();
+  EXPECT_EQ(monitor.summary()["critical_s"], MIN_PRESSURE_TICK_S);
+  EXPECT_EQ(monitor.state(), "critical");
 }
 
 TEST(PressureJudge, PublishesAWorseLevelAfterTwoTicksAndABetterOneAfterFive) {
@@ -153,7 +294,7 @@ struct MonitorRig {
           if (sink_fails) throw std::runtime_error("sink out of order");
           sent.emplace_back(change, sample);
         },
-        [this] { return now; }, std::move(owned));
+        [this] { return now; }, PressureMonitorSettings{}, std::move(owned));
   }
 
   void run_ticks(boost::asio::io_context& io, int n) {

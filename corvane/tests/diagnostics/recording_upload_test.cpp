@@ -30,8 +30,11 @@ namespace {
 namespace asio = boost::asio;
 using test::LoopbackHttpServer;
 
-bool logged(const base::log::Capture& capture, std::string_view prefix) {
-  for (const auto& message : capture.messages("corvane.engine")) {
+// Whether `logger` logged a line starting with `prefix`: the uploader's own
+// lines by default, the engine's for the task around it.
+bool logged(const base::log::Capture& capture, std::string_view prefix,
+            std::string_view logger = "corvane.uploader") {
+  for (const auto& message : capture.messages(std::string(logger))) {
     if (message.rfind(prefix, 0) == 0) return true;
   }
   return false;
@@ -117,25 +120,65 @@ TEST_F(UploadTest, ASuccessfulUploadReportsTheLocationAndDeletesTheFiles) {
   EXPECT_FALSE(std::filesystem::exists(meta));
   EXPECT_TRUE(logged(capture, "Signed-URL upload OK: s_1.wav (14 bytes, HTTP 200)"));
   EXPECT_TRUE(logged(capture, "Signed-URL upload complete for s_1 ("));
-  EXPECT_TRUE(logged(capture, "Local recording files deleted after successful upload for s_1"));
+  EXPECT_TRUE(logged(capture, "Local recording files deleted after successful upload for s_1", "corvane.engine"));
+  EXPECT_FALSE(logged(capture, "Signed-URL upload", "corvane.engine"));
   for (const auto& message : capture.messages()) EXPECT_EQ(message.find("X-Sig"), std::string::npos) << message;
 }
 
-TEST_F(UploadTest, AFailedUploadIsRetriedReportedAndKeepsTheFiles) {
-  LoopbackHttpServer server({500});
+TEST_F(UploadTest, AFailedUploadIsRetriedReportedWithoutTheSignatureAndKeepsTheFiles) {
+  struct Case {
+    unsigned status;
+    const char* wording;
+  };
+  const std::array<Case, 3> cases = {{
+      {403, "403 Client Error: Forbidden for url: "},
+      {500, "500 Server Error: Internal Server Error for url: "},
+      {503, "503 Server Error: Service Unavailable for url: "},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    uploaded.clear();
+    LoopbackHttpServer server({c.status});
+    HttpSignedUrlUploader uploader(test_options());
+    base::log::Capture capture;
+
+    upload(uploader, request(server));
+
+    const std::string error = c.wording + server.url("/bucket/s_1.wav");
+    EXPECT_EQ(server.requests().size(), 3u);  // three attempts at the WAV
+    ASSERT_EQ(uploaded.size(), 1u);
+    EXPECT_EQ(uploaded[0], (RecordingUploadedEvent{"s_1", false, "", error}));
+    EXPECT_TRUE(std::filesystem::exists(wav));
+    EXPECT_TRUE(std::filesystem::exists(meta));
+    EXPECT_TRUE(logged(capture, "Signed-URL upload attempt 1/3 failed for s_1: " + error));
+    EXPECT_TRUE(logged(capture, "Signed-URL upload attempt 3/3 failed for s_1: " + error));
+    EXPECT_TRUE(logged(capture, "Signed-URL upload failed after 3 attempts for s_1: " + error));
+    for (const auto& message : capture.messages()) EXPECT_EQ(message.find("X-Sig"), std::string::npos) << message;
+  }
+}
+
+TEST_F(UploadTest, ALongRecordingIsStreamedByteForByte) {
+  std::string audio(3 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<char>((i * 2654435761u) >> 13);
+  wav = dir.write("s_1.wav", audio);
+  LoopbackHttpServer server({200});
   HttpSignedUrlUploader uploader(test_options());
   base::log::Capture capture;
+  const UploadResult result = uploader.upload_sync(request(server, /*with_sidecar=*/false));
+  EXPECT_TRUE(result.success);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(server.requests()[0].body == audio);
+  EXPECT_TRUE(logged(capture, "Signed-URL upload OK: s_1.wav (" + std::to_string(audio.size()) + " bytes, HTTP 200)"));
+}
 
-  upload(uploader, request(server));
-
-  EXPECT_EQ(server.requests().size(), 3u);  // three attempts at the WAV
-  ASSERT_EQ(uploaded.size(), 1u);
-  EXPECT_EQ(uploaded[0], (RecordingUploadedEvent{"s_1", false, "", "HTTP 500"}));
-  EXPECT_TRUE(std::filesystem::exists(wav));
-  EXPECT_TRUE(std::filesystem::exists(meta));
-  EXPECT_TRUE(logged(capture, "Signed-URL upload attempt 1/3 failed for s_1: HTTP 500"));
-  EXPECT_TRUE(logged(capture, "Signed-URL upload attempt 3/3 failed for s_1: HTTP 500"));
-  EXPECT_TRUE(logged(capture, "Signed-URL upload failed after 3 attempts for s_1: HTTP 500"));
+TEST_F(UploadTest, AMissingRecordingFailsEachAttemptBeforeAnyRequest) {
+  LoopbackHttpServer server({200});
+  HttpSignedUrlUploader uploader(test_options());
+  std::filesystem::remove(wav);
+  const UploadResult result = uploader.upload_sync(request(server));
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(result.error.rfind("cannot read s_1.wav", 0), 0u) << result.error;
+  EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(UploadTest, ARetrySucceedsAfterAFailedAttempt) {
@@ -213,8 +256,8 @@ TEST_F(UploadTest, TheShutdownDrainCancelsAHungUploadWithoutReportingIt) {
   EXPECT_TRUE(uploaded.empty());
   EXPECT_TRUE(std::filesystem::exists(wav));
   EXPECT_FALSE(uploads.holds(wav));
-  EXPECT_TRUE(logged(capture, "1 signed_url_upload task(s) still running at shutdown \u2014 cancelling"));
-  EXPECT_FALSE(logged(capture, "signed_url_upload task failed"));
+  EXPECT_TRUE(logged(capture, "1 signed_url_upload task(s) still running at shutdown \u2014 cancelling", "corvane.engine"));
+  EXPECT_FALSE(logged(capture, "signed_url_upload task failed", "corvane.engine"));
 }
 
 // Scripted outcomes, for the task's own branches.
@@ -246,8 +289,8 @@ TEST_F(UploadTest, AFileThatCannotBeDeletedIsLoggedAndTheOtherIsStillDeleted) {
   base::log::Capture capture;
   test::run_to_end(io, uploads.upload_recording_signed(r));
   EXPECT_EQ(removed, std::vector<std::filesystem::path>{meta});
-  EXPECT_TRUE(logged(capture, "Failed to delete local file " + wav.string() + " after upload"));
-  EXPECT_TRUE(logged(capture, "Local recording files deleted after successful upload for s_1"));
+  EXPECT_TRUE(logged(capture, "Failed to delete local file " + wav.string() + " after upload", "corvane.engine"));
+  EXPECT_TRUE(logged(capture, "Local recording files deleted after successful upload for s_1", "corvane.engine"));
 }
 
 TEST_F(UploadTest, ASidecarWithoutAUrlWasNotSentAndStays) {
@@ -282,7 +325,7 @@ TEST_F(UploadTest, AFailingReportKeepsTheFiles) {
   r.session_id = "s_1";
   base::log::Capture capture;
   test::run_to_end(io, uploads.upload_recording_signed(r));
-  EXPECT_TRUE(logged(capture, "Signed-URL upload failed for s_1"));
+  EXPECT_TRUE(logged(capture, "Signed-URL upload failed for s_1", "corvane.engine"));
   EXPECT_TRUE(std::filesystem::exists(wav));
   EXPECT_TRUE(std::filesystem::exists(meta));
 }

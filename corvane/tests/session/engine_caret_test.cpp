@@ -42,7 +42,7 @@ TEST(EngineCaretLink, CaretAndTailCommandsReachTheEngine) {
   ASSERT_TRUE(caret_frames.back().is_object());
   EXPECT_EQ(caret_frames.back()["success"], true);
 
-  const auto lines = capture.messages("corvane.engine");
+  const auto lines = capture.messages("corvane.commit");
   base::log::set_threshold(base::log::Level::info);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Synced engine context tail (chars=19, words=3)"), lines.end());
   EXPECT_TRUE(has_line_starting(lines,

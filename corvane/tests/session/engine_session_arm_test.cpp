@@ -92,10 +92,12 @@ class ArmSession {
 
 // The engine's log lines that start with one of `prefixes`.
 std::vector<std::string> lines_starting(const base::log::Capture& capture, std::vector<std::string> prefixes) {
+  // The engine's lines and the commit path's, in the order written.
   std::vector<std::string> lines;
-  for (const std::string& line : capture.messages("corvane.engine")) {
+  for (const base::log::Record& record : capture.records()) {
+    if (record.logger != "corvane.engine" && record.logger != "corvane.commit") continue;
     for (const std::string& prefix : prefixes) {
-      if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+      if (record.message.rfind(prefix, 0) == 0) lines.push_back(record.message);
     }
   }
   return lines;

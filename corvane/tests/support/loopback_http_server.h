@@ -1,8 +1,10 @@
 #pragma once
-// A plain-HTTP server on 127.0.0.1 for upload tests, run on its own thread.
+// A plain-HTTP server on 127.0.0.1 for upload and crash-report tests, run on
+// its own thread.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -29,6 +31,7 @@ class LoopbackHttpServer {
     std::string target;
     std::string content_type;
     std::string body;
+    std::string sentry_auth;  // X-Sentry-Auth
   };
 
   explicit LoopbackHttpServer(std::vector<unsigned> statuses, bool answer = true)
@@ -51,6 +54,11 @@ class LoopbackHttpServer {
     std::lock_guard lock(mutex_);
     return requests_;
   }
+  // Waits until `n` requests have arrived; false after `limit`.
+  bool wait_for_requests(std::size_t n, std::chrono::seconds limit = std::chrono::seconds(20)) const {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, limit, [&] { return requests_.size() >= n; });
+  }
 
  private:
   void serve() {
@@ -60,16 +68,20 @@ class LoopbackHttpServer {
       acceptor_.accept(socket, ec);
       if (ec || stopping_) return;
       boost::beast::flat_buffer buffer;
-      boost::beast::http::request<Body> request;
-      boost::beast::http::read(socket, buffer, request, ec);
+      boost::beast::http::request_parser<Body> parser;
+      parser.body_limit(64 * 1024 * 1024);
+      boost::beast::http::read(socket, buffer, parser, ec);
       if (ec) continue;
+      const auto& request = parser.get();
       unsigned status = 0;
       {
         std::lock_guard lock(mutex_);
         requests_.push_back({std::string(request.method_string()), std::string(request.target()),
-                             std::string(request[boost::beast::http::field::content_type]), request.body()});
+                             std::string(request[boost::beast::http::field::content_type]), request.body(),
+                             std::string(request["X-Sentry-Auth"])});
         status = statuses_[std::min(requests_.size(), statuses_.size()) - 1];
       }
+      arrived_.notify_all();
       if (!answer_) {
         while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return;
@@ -89,6 +101,7 @@ class LoopbackHttpServer {
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
+  mutable std::condition_variable arrived_;
   std::vector<Request> requests_;
   std::thread thread_;
 };

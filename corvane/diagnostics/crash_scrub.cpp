@@ -1,0 +1,213 @@
+#include "corvane/diagnostics/crash_scrub.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "base/json.h"
+#include "base/regex.h"
+#include "base/utf.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::string_view kEnginePackage = "corvane";
+
+// By first name under the package; a sub-package covers its modules.
+// "entry" is the program's own start-up folder.
+constexpr std::array<std::string_view, 38> kReportableTextModules = {
+    "entry",          "_frozen_entry",        "agc",
+    "audio",          "audio_clock_map",      "audio_open_policy",
+    "audio_thread",   "bundle_self_test",     "client_command_router",
+    "config",         "console_encoding",     "crash_reporting",
+    "engine",         "host_platform",        "krisp_model",
+    "krisp_nc",       "loop_lag",             "main",
+    "parent_watchdog", "pipeline_pressure",   "recorder",
+    "speech_timeline", "stt",                 "stt_backlog_policy",
+    "stt_failover",   "stt_routing_lease",    "stt_session_config",
+    "tls",            "user_paths",           "vad",
+    "vad_pause_policy", "warm_stt",           "wasapi_capture",
+    "wasapi_com",     "wasapi_endpoint_info", "wasapi_endpoint_volume",
+    "wasapi_stream_category", "ws_server",
+};
+
+// A word character is a letter or decimal digit of any script, or "_"; a
+// boundary is where one meets anything else (or an end).
+#define CORVANE_WORD U"[\\p{L}\\p{Nd}_]"
+#define CORVANE_NOT_AFTER_WORD U"(?<!" CORVANE_WORD U")"
+#define CORVANE_NOT_BEFORE_WORD U"(?!" CORVANE_WORD U")"
+
+const base::Regex& email_pattern() {
+  static const base::Regex pattern(U"[\\p{L}\\p{Nd}_.+-]+@[\\p{L}\\p{Nd}_-]+\\.[\\p{L}\\p{Nd}_.-]+");
+  return pattern;
+}
+const base::Regex& ssn_pattern() {
+  static const base::Regex pattern(CORVANE_NOT_AFTER_WORD U"\\p{Nd}{3}-\\p{Nd}{2}-\\p{Nd}{4}" CORVANE_NOT_BEFORE_WORD);
+  return pattern;
+}
+const base::Regex& long_digits_pattern() {
+  static const base::Regex pattern(CORVANE_NOT_AFTER_WORD U"\\p{Nd}{7,}" CORVANE_NOT_BEFORE_WORD);
+  return pattern;
+}
+
+#undef CORVANE_WORD
+#undef CORVANE_NOT_AFTER_WORD
+#undef CORVANE_NOT_BEFORE_WORD
+
+// `text` cut to at most `limit` bytes without splitting a UTF-8 sequence.
+std::string_view cut_at_char(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::string text_at(const base::Json& map, const char* key) {
+  if (!map.is_object()) return {};
+  const auto it = map.find(key);
+  if (it == map.end() || !it->is_string()) return {};
+  return it->get<std::string>();
+}
+
+// The event's exception entries that are maps, in chain order; pointers
+// into the event, so a change reaches it.
+std::vector<base::Json*> exception_entries(base::Json& event) {
+  std::vector<base::Json*> entries;
+  const auto exception = event.find("exception");
+  if (exception == event.end() || !exception->is_object()) return entries;
+  const auto values = exception->find("values");
+  if (values == exception->end() || !values->is_array()) return entries;
+  for (base::Json& entry : *values) {
+    if (entry.is_object()) entries.push_back(&entry);
+  }
+  return entries;
+}
+
+void keep_log_template_only(base::Json& event) {
+  if (const auto entry = event.find("logentry"); entry != event.end() && entry->is_object()) {
+    base::Json message = entry->contains("message") ? (*entry)["message"] : base::Json(nullptr);
+    *entry = base::Json{{"message", std::move(message)}};
+  }
+  event.erase("extra");
+}
+
+void withhold_sensitive_text(base::Json& event) {
+  const bool logged_by_sensitive_code = carries_sensitive_text(text_at(event, "logger"));
+  if (logged_by_sensitive_code) keep_log_template_only(event);
+  if (logged_by_sensitive_code || raised_through_sensitive_code(event)) {
+    for (base::Json* entry : exception_entries(event)) {
+      if (entry->contains("value")) (*entry)["value"] = REDACTED_FAILURE_TEXT;
+    }
+  }
+}
+
+void scrub_member(base::Json& map, const char* key) {
+  if (const auto it = map.find(key); it != map.end()) *it = scrub_strings(*it);
+}
+
+}  // namespace
+
+std::string scrub_text(std::string_view text) {
+  if (text.empty()) return {};
+  std::u32string value = base::utf8_to_u32(cut_at_char(text, MAX_SCRUBBED_TEXT_BYTES));
+  value = email_pattern().replace(value, U"<email>");
+  value = ssn_pattern().replace(value, U"<ssn>");
+  value = long_digits_pattern().replace(value, U"<num>");
+  return base::u32_to_utf8(value);
+}
+
+base::Json scrub_strings(const base::Json& value) {
+  if (value.is_string()) return scrub_text(value.get<std::string>());
+  if (value.is_object()) {
+    base::Json copy = base::Json::object();
+    for (const auto& [key, item] : value.items()) copy[key] = scrub_strings(item);
+    return copy;
+  }
+  if (value.is_array()) {
+    base::Json copy = base::Json::array();
+    for (const base::Json& item : value) copy.push_back(scrub_strings(item));
+    return copy;
+  }
+  return value;
+}
+
+bool carries_sensitive_text(std::string_view module) {
+  const std::size_t dot = module.find('.');
+  if (dot == std::string_view::npos || module.substr(0, dot) != kEnginePackage) return false;
+  const std::string_view rest = module.substr(dot + 1);
+  if (rest.empty()) return false;
+  const std::string_view first = rest.substr(0, rest.find('.'));
+  return std::find(kReportableTextModules.begin(), kReportableTextModules.end(), first) ==
+         kReportableTextModules.end();
+}
+
+std::string frame_module(const base::Json& frame) {
+  if (std::string module = text_at(frame, "module"); !module.empty()) return module;
+  std::string path = text_at(frame, "abs_path");
+  if (path.empty()) path = text_at(frame, "filename");
+  if (path.empty()) return {};
+  std::replace(path.begin(), path.end(), '\\', '/');
+  // The engine's own source files, as a frame names them.
+  for (std::string_view extension : {".cpp", ".h", ".cc", ".hpp"}) {
+    if (path.size() >= extension.size() && path.compare(path.size() - extension.size(), extension.size(), extension) == 0) {
+      path.resize(path.size() - extension.size());
+      break;
+    }
+  }
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', start);
+    parts.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  const auto package = std::find(parts.begin(), parts.end(), kEnginePackage);
+  if (package == parts.end()) return {};
+  std::string module;
+  for (auto it = package; it != parts.end(); ++it) {
+    if (!module.empty()) module += '.';
+    module += *it;
+  }
+  return module;
+}
+
+bool raised_through_sensitive_code(const base::Json& event) {
+  for (const base::Json* entry : exception_entries(const_cast<base::Json&>(event))) {
+    const auto stacktrace = entry->find("stacktrace");
+    if (stacktrace == entry->end() || !stacktrace->is_object()) continue;
+    const auto frames = stacktrace->find("frames");
+    if (frames == stacktrace->end() || !frames->is_array()) continue;
+    for (const base::Json& frame : *frames) {
+      if (frame.is_object() && carries_sensitive_text(frame_module(frame))) return true;
+    }
+  }
+  return false;
+}
+
+base::Json& scrub_event(base::Json& event) {
+  if (!event.is_object()) return event;
+  withhold_sensitive_text(event);
+  for (const char* key : {"message", "logentry", "extra"}) scrub_member(event, key);
+  for (base::Json* entry : exception_entries(event)) scrub_member(*entry, "value");
+  if (const auto crumbs = event.find("breadcrumbs"); crumbs != event.end() && crumbs->is_object()) {
+    if (const auto values = crumbs->find("values"); values != crumbs->end() && values->is_array()) {
+      for (base::Json& crumb : *values) {
+        if (!crumb.is_object()) continue;
+        scrub_member(crumb, "message");
+        scrub_member(crumb, "data");
+      }
+    }
+  }
+  return event;
+}
+
+bool filter_breadcrumb(base::Json& crumb) {
+  if (!crumb.is_object()) return true;
+  if (carries_sensitive_text(text_at(crumb, "category"))) return false;
+  scrub_member(crumb, "message");
+  scrub_member(crumb, "data");
+  return true;
+}
+
+}  // namespace corvane
