@@ -210,6 +210,12 @@ class DareduzivSessionController final : public DareduzivController {
   static base::Json injectAckTiming(std::optional<std::int64_t> arrivalMs, std::int64_t injectedMs,
                                     const std::optional<Map<Text, std::int64_t>>& stages);
   const TranscriptSegments& keptSegments() const { return segments_; }
+  // The injected chunks joined (what the pipeline typed).
+  static std::string joinedChunks(const DareduzivState& state);
+  // The text cut to `limit` bytes with "..." after it when longer (logs).
+  static std::string textHead(const std::string& text, std::size_t limit) {
+    return text.size() <= limit ? text : text.substr(0, limit) + "...";
+  }
   std::size_t commitsInFlight() const { return inFlightCommitIds_.size(); }
 
   DareduzivStateCore& core() { return core_; }
@@ -375,8 +381,9 @@ class DareduzivSessionController final : public DareduzivController {
   }
 
   using Wall = std::chrono::system_clock;
-  QCoro::Task<> queueCommit(InjectCommitEvent event);
-  QCoro::Task<> queueReconcile(TurnReconcileEvent event);
+  // Runs the job on the work queue as dictation; a failure that escaped it
+  // is logged with `failureLine`.
+  QCoro::Task<> runQueued(std::function<QCoro::Task<>()> job, std::string failureLine, std::string code);
   QCoro::Task<> handleCommitSteps(InjectCommitEvent event);
   void finishCommit(const InjectCommitEvent& event);
   std::optional<Wall::time_point> takeArrival(const InjectCommitEvent& event);
@@ -403,7 +410,13 @@ class DareduzivSessionController final : public DareduzivController {
   BoundedCounterMap emitOrder_;
   std::map<std::string, Wall::time_point> inFlightCommitIds_;
   TranscriptSegments segments_;
+  // The lists and text last published from segments_ (grown in place while
+  // nobody else holds them).
   SharedValue<std::vector<std::string>> publishedSegments_;
+  SharedValue<std::vector<std::optional<std::int64_t>>> publishedTurnOrders_;
+  SharedValue<std::vector<bool>> publishedFlags_;
+  SharedValue<std::string> publishedTranscript_;
+  SharedValue<std::vector<std::string>> publishedChunks_;
   std::optional<Steady::time_point> firstInjectionClockStart_;
   std::optional<Steady::time_point> lastInjectionTime_;
 

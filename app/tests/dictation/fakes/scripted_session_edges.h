@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dictation/commit_path_seams.h"
 #include "app/dictation/session_end_seams.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/dictation/fakes/scripted_dictation_services.h"
@@ -100,6 +101,21 @@ class ScriptedEditModes final : public SessionEditModes {
 
  private:
   Calls& calls_;
+};
+
+class ScriptedInAppTarget final : public InAppTextTarget {
+ public:
+  bool handler = false;
+  bool isActive = false;
+  std::int64_t cutoff = 0;
+  std::vector<std::string> delivered;
+  bool hasHandler() const override { return handler; }
+  bool active() const override { return isActive; }
+  std::int64_t cutoffMs() const override { return cutoff; }
+  bool deliverCommit(const std::string& text, std::int64_t) override {
+    delivered.push_back(text);
+    return handler;
+  }
 };
 
 }  // namespace app::test

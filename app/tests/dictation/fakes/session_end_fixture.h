@@ -30,6 +30,7 @@ class SessionEndFixture : public ::testing::Test {
     deps.editModes = realEditModes ? realEditModes : std::shared_ptr<SessionEditModes>(editModes);
     deps.orchestrator = orchestrator;
     deps.textAutomation = automation;
+    deps.inAppTarget = inApp;
     controller = std::make_unique<DareduzivSessionController>(std::move(deps));
     sessionEnd.bind(*controller);
   }
@@ -102,6 +103,7 @@ class SessionEndFixture : public ::testing::Test {
   FakeField field;
   std::shared_ptr<FakeTextInjectionOrchestrator> orchestrator = std::make_shared<FakeTextInjectionOrchestrator>(field);
   std::shared_ptr<FakeTextAutomation> automation = std::make_shared<FakeTextAutomation>(field);
+  std::shared_ptr<ScriptedInAppTarget> inApp = std::make_shared<ScriptedInAppTarget>();
   std::unique_ptr<DareduzivSessionController> controller;
 };
 
