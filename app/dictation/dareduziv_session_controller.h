@@ -29,6 +29,7 @@
 #include "app/dictation/dareduziv_state_core.h"
 #include "app/dictation/dareduziv_work_queue.h"
 #include "app/dictation/dictation_seams.h"
+#include "app/dictation/engine_clock_scheduler.h"
 #include "app/dictation/engine_link_watch.h"
 #include "app/dictation/engine_mic_preselect.h"
 #include "app/dictation/ending_microphone_link.h"
@@ -277,16 +278,7 @@ class DareduzivSessionController final : public DareduzivController {
   DareduzivControllerDeps deps_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // The scheduler face of the clock, for the parts that take one.
-  class ClockScheduler final : public Scheduler {
-   public:
-    explicit ClockScheduler(EngineClock& clock) : clock_(clock) {}
-    void after(std::chrono::milliseconds delay, std::function<void()> action) override {
-      clock_.after(delay, std::move(action));
-    }
-
-   private:
-    EngineClock& clock_;
-  } scheduler_;
+  EngineClockScheduler scheduler_;
 
   DareduzivStateCore core_;
   DareduzivWorkQueue queue_;

@@ -4,6 +4,7 @@
 // and edit modes write what they were asked into the shared list of calls.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/dictation/commit_path_seams.h"
@@ -98,6 +99,23 @@ class ScriptedEditModes final : public SessionEditModes {
     co_return;
   }
   void onSessionEndLearning() override { calls_.push_back("learning session-end"); }
+
+  // What the starts find (the test sets it) and did.
+  std::optional<PlaceholderSession> pendingStartFlow;
+  bool rerun = false;
+  bool activatesFromContext = false;
+  int startResets = 0;
+  void onSessionStartReset() override { ++startResets; }
+  std::optional<PlaceholderSession> takePendingStartFlow() override {
+    return std::exchange(pendingStartFlow, std::nullopt);
+  }
+  bool hasRerunSession() const override { return rerun; }
+  void clearRerunSession() override { rerun = false; }
+  QCoro::Task<bool> activateFlowFromContext() override {
+    calls_.push_back("flow from context");
+    co_return activatesFromContext;
+  }
+  void resumeStartFlow(PlaceholderSession, std::string heard) override { calls_.push_back("flow resumed " + heard); }
 
  private:
   Calls& calls_;

@@ -41,10 +41,10 @@ class SessionEndFixture : public ::testing::Test {
     uiruntime::testing::drainEvents();
   }
 
-  // A hotkey session the engine started; its dictation id.
-  std::string startSession() {
+  // A session (a hotkey's unless told) the engine started; its dictation id.
+  std::string startSession(StartOptions options = {.trigger = "hotkey"}) {
     if (rig.sockets.sockets.empty()) engine.connect();
-    auto starting = controller->start({.trigger = "hotkey"});
+    auto starting = controller->start(std::move(options));
     engine.answer("session.start", startReply("s1"));
     const auto started = uiruntime::testing::awaitTask(std::move(starting));
     EXPECT_TRUE(started && started->ok());
