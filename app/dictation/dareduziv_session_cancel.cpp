@@ -54,6 +54,7 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::cancelSteps(std::int64_t 
   deps_.scratchpadEdges->discardOnCancel();
   setFlowSession(false);
   flowPending_ = false;
+  deps_.editModes->takePendingStartFlow();
   clearCarriedAssistantInstruction();
   services().overlay.setFlowState("inactive", "");
   cancelSessionSubscriptions();
@@ -69,11 +70,7 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::cancelSteps(std::int64_t 
     core_.setInAppTargetSession(false);
     change([](DareduzivState& next) {
       next.status = DareduzivStatus::idle;
-      next.transcript = std::string();
-      next.transcriptSegments = std::vector<std::string>();
-      next.segmentTurnOrders = std::vector<std::optional<std::int64_t>>();
-      next.segmentFlags = std::vector<bool>();
-      next.injectedChunks = std::vector<std::string>();
+      clearSessionText(next);
     });
   } else {
     log().info("Cancel superseded by newer start — leaving its state intact (cancelGen=" + std::to_string(generation) +

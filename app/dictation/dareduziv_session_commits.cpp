@@ -13,10 +13,6 @@
 namespace app {
 namespace {
 
-std::string headOf(const std::string& text, std::size_t limit) {
-  return text.size() <= limit ? text : text.substr(0, limit) + "...";
-}
-
 std::string withoutLeadingBlanks(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");
   return first == std::string::npos ? std::string() : text.substr(first);
@@ -45,16 +41,18 @@ void DareduzivSessionController::onInjectCommit(const InjectCommitEvent& event) 
   const std::string commitId = toUtf8(event->commitId);
   if ((core_.sessionRunning() || !stopDrainRecords_.empty()) && !isDuplicateCommit(commitId)) {
     inFlightCommitIds_[commitId] = clock().wallNow();
-    deps_.detached.spawn([this, event] { return queueCommit(event); });
+    deps_.detached.spawn([this, event, commitId] {
+      return runQueued([this, event] { return handleCommit(event); },
+                       "Serialized commit " + commitId + " failed unexpectedly", "commit_failed");
+    });
     return;
   }
   deps_.client.sendInjectAck(commitId);
 }
 
-QCoro::Task<> DareduzivSessionController::queueCommit(InjectCommitEvent event) {
+QCoro::Task<> DareduzivSessionController::runQueued(std::function<QCoro::Task<>()> job, std::string failureLine,
+                                                    std::string code) {
   auto alive = alive_;
-  const std::string commitId = toUtf8(event->commitId);
-  std::function<QCoro::Task<>()> job = [this, event] { return handleCommit(event); };
   std::exception_ptr error;
   try {
     QCoro::Task<> queued = queue_.enqueue<void>(std::move(job), true);
@@ -62,7 +60,7 @@ QCoro::Task<> DareduzivSessionController::queueCommit(InjectCommitEvent event) {
   } catch (...) {
     error = std::current_exception();
   }
-  if (error && *alive) log().error("Serialized commit " + commitId + " failed unexpectedly", "commit_failed", {}, error);
+  if (error && *alive) log().error(failureLine, code, {}, error);
 }
 
 void DareduzivSessionController::finishCommit(const InjectCommitEvent& event) {
@@ -151,7 +149,7 @@ QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent ev
     co_return;
   }
   deps_.debug(std::string("Commit routing: route=") + std::string(memberName(route)) +
-              ", flowPending=" + (flowPending_ ? "true" : "false") + ", text=\"" + headOf(text, 40) + "\"");
+              ", flowPending=" + (flowPending_ ? "true" : "false") + ", text=\"" + textHead(text, 40) + "\"");
   if (route == CommitRoute::flow) {
     finishCommit(event);
     co_await deps_.editModes->takeFlowCommit(withoutLeadingBlanks(text));
@@ -174,7 +172,7 @@ QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent ev
                "\" (" + toUtf8(correction->reason) + ")");
   }
   const std::optional<Wall::time_point> arrival = takeArrival(event);
-  log().info("Processing commit " + commitId + ": \"" + headOf(text, 60) + "\" (boundary=" +
+  log().info("Processing commit " + commitId + ": \"" + textHead(text, 60) + "\" (boundary=" +
              toUtf8(event->boundaryKind) + ")");
   const std::string textPath = deps_.commitServices->textPathLabel();
   std::optional<InjectionResult> result = co_await injectWithinBound(event, event->text, event->commandPositions);

@@ -29,6 +29,7 @@
 #include "app/dictation/dareduziv_state_core.h"
 #include "app/dictation/dareduziv_work_queue.h"
 #include "app/dictation/dictation_seams.h"
+#include "app/dictation/engine_clock_scheduler.h"
 #include "app/dictation/engine_link_watch.h"
 #include "app/dictation/engine_mic_preselect.h"
 #include "app/dictation/ending_microphone_link.h"
@@ -210,6 +211,12 @@ class DareduzivSessionController final : public DareduzivController {
   static base::Json injectAckTiming(std::optional<std::int64_t> arrivalMs, std::int64_t injectedMs,
                                     const std::optional<Map<Text, std::int64_t>>& stages);
   const TranscriptSegments& keptSegments() const { return segments_; }
+  // The injected chunks joined (what the pipeline typed).
+  static std::string joinedChunks(const DareduzivState& state);
+  // The text cut to `limit` bytes with "..." after it when longer (logs).
+  static std::string textHead(const std::string& text, std::size_t limit) {
+    return text.size() <= limit ? text : text.substr(0, limit) + "...";
+  }
   std::size_t commitsInFlight() const { return inFlightCommitIds_.size(); }
 
   DareduzivStateCore& core() { return core_; }
@@ -271,16 +278,7 @@ class DareduzivSessionController final : public DareduzivController {
   DareduzivControllerDeps deps_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // The scheduler face of the clock, for the parts that take one.
-  class ClockScheduler final : public Scheduler {
-   public:
-    explicit ClockScheduler(EngineClock& clock) : clock_(clock) {}
-    void after(std::chrono::milliseconds delay, std::function<void()> action) override {
-      clock_.after(delay, std::move(action));
-    }
-
-   private:
-    EngineClock& clock_;
-  } scheduler_;
+  EngineClockScheduler scheduler_;
 
   DareduzivStateCore core_;
   DareduzivWorkQueue queue_;
@@ -375,8 +373,9 @@ class DareduzivSessionController final : public DareduzivController {
   }
 
   using Wall = std::chrono::system_clock;
-  QCoro::Task<> queueCommit(InjectCommitEvent event);
-  QCoro::Task<> queueReconcile(TurnReconcileEvent event);
+  // Runs the job on the work queue as dictation; a failure that escaped it
+  // is logged with `failureLine`.
+  QCoro::Task<> runQueued(std::function<QCoro::Task<>()> job, std::string failureLine, std::string code);
   QCoro::Task<> handleCommitSteps(InjectCommitEvent event);
   void finishCommit(const InjectCommitEvent& event);
   std::optional<Wall::time_point> takeArrival(const InjectCommitEvent& event);
@@ -403,7 +402,13 @@ class DareduzivSessionController final : public DareduzivController {
   BoundedCounterMap emitOrder_;
   std::map<std::string, Wall::time_point> inFlightCommitIds_;
   TranscriptSegments segments_;
+  // The lists and text last published from segments_ (grown in place while
+  // nobody else holds them).
   SharedValue<std::vector<std::string>> publishedSegments_;
+  SharedValue<std::vector<std::optional<std::int64_t>>> publishedTurnOrders_;
+  SharedValue<std::vector<bool>> publishedFlags_;
+  SharedValue<std::string> publishedTranscript_;
+  SharedValue<std::vector<std::string>> publishedChunks_;
   std::optional<Steady::time_point> firstInjectionClockStart_;
   std::optional<Steady::time_point> lastInjectionTime_;
 

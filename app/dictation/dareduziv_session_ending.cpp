@@ -11,12 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string joinedChunksOf(const DareduzivState& state) {
-  std::string joined;
-  for (const std::string& chunk : state.injectedChunks.get()) joined = joinWithSmartSpace(joined, chunk);
-  return joined;
-}
-
 // Listens until the first event that `match` accepts, then lets go.
 template <class T, class Match, class Take>
 void onFirstMatching(EventStream<T>& stream, Match match, Take take) {
@@ -104,7 +98,7 @@ void DareduzivSessionController::handleAutoStop(const SessionAutoStoppedEvent& e
   FinishedSession finished{
       .text = state.transcript,
       .skipHistory = tracked.onboarding || core_.inAppTargetSession(),
-      .pipelineText = joinedChunksOf(state),
+      .pipelineText = joinedChunks(state),
       .startedAt = tracked.startedAt,
       .sessionId = sessionId,
       .stats = waitForSessionStats(sessionId),
@@ -145,7 +139,7 @@ void DareduzivSessionController::onSttTerminalFailure(const SttUpstreamStatusEve
   FinishedSession finished{
       .text = state.transcript,
       .skipHistory = tracked.onboarding || core_.inAppTargetSession(),
-      .pipelineText = joinedChunksOf(state),
+      .pipelineText = joinedChunks(state),
       .startedAt = tracked.startedAt,
       .sessionId = tracked.dareduzivId,
       .stats = stats,

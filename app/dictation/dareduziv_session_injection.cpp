@@ -143,25 +143,73 @@ std::optional<base::Json> DareduzivSessionController::recordCommitLatency(const 
   }
 }
 
+namespace {
+
+// The published copy grown in place when only the state and the controller
+// hold it (the cost of a commit stays flat however long the session), else
+// a fresh copy.
+template <class T, class Edit, class Build>
+SharedValue<T> grownOrBuilt(const SharedValue<T>& current, SharedValue<T>& published, const Edit& edit,
+                            const Build& build) {
+  if (!current.sharesWith(published) || !published.editIfOnlyHeldBy(2, edit)) published = SharedValue<T>(build());
+  return published;
+}
+
+}  // namespace
+
 TranscriptSegments& DareduzivSessionController::segmentsInStep() {
   const DareduzivState& state = core_.currentState();
-  if (!state.transcriptSegments.sharesWith(publishedSegments_)) {
+  if (!state.transcriptSegments.sharesWith(publishedSegments_) || !state.transcript.sharesWith(publishedTranscript_)) {
     segments_ = TranscriptSegments::fromLists(state.transcriptSegments, state.segmentTurnOrders, state.segmentFlags);
     publishedSegments_ = state.transcriptSegments;
+    publishedTurnOrders_ = state.segmentTurnOrders;
+    publishedFlags_ = state.segmentFlags;
+    publishedTranscript_ = state.transcript;
+    segments_.markStable();
   }
   return segments_;
 }
 
 void DareduzivSessionController::publishSegments(const std::function<void(DareduzivState&)>& alsoChange) {
-  publishedSegments_ = SharedValue<std::vector<std::string>>(segments_.texts());
-  core_.updateState([&](const DareduzivState& state) {
-    DareduzivState next = state.copyWith();
-    next.errorMessage = state.errorMessage;
-    next.recordingUploadStatus = state.recordingUploadStatus;
-    next.transcriptSegments = publishedSegments_;
-    next.segmentTurnOrders = segments_.turnOrders();
-    next.segmentFlags = segments_.flags();
-    next.transcript = segments_.joined();
+  const DareduzivState& state = core_.currentState();
+  const TranscriptSegments& kept = segments_;
+  const std::size_t stable = kept.stableCount();
+  const auto& segments = kept.segments();
+  const auto tail = [&](auto& list, auto field) {
+    list.resize(stable);
+    for (std::size_t i = stable; i < segments.size(); ++i) list.push_back(field(segments[i]));
+  };
+  SharedValue<std::vector<std::string>> texts = grownOrBuilt(
+      state.transcriptSegments, publishedSegments_,
+      [&](std::vector<std::string>& list) { tail(list, [](const TranscriptSegment& s) { return s.text; }); },
+      [&] { return kept.texts(); });
+  SharedValue<std::vector<std::optional<std::int64_t>>> turns = grownOrBuilt(
+      state.segmentTurnOrders, publishedTurnOrders_,
+      [&](std::vector<std::optional<std::int64_t>>& list) {
+        tail(list, [](const TranscriptSegment& s) { return s.turnOrder; });
+      },
+      [&] { return kept.turnOrders(); });
+  SharedValue<std::vector<bool>> flags = grownOrBuilt(
+      state.segmentFlags, publishedFlags_,
+      [&](std::vector<bool>& list) { tail(list, [](const TranscriptSegment& s) { return s.flag; }); },
+      [&] { return kept.flags(); });
+  SharedValue<std::string> transcript = grownOrBuilt(
+      state.transcript, publishedTranscript_,
+      [&](std::string& text) {
+        const std::size_t end = kept.joinedEnd(stable);
+        text.resize(end);
+        text.append(kept.joined(), end);
+      },
+      [&] { return kept.joined(); });
+  segments_.markStable();
+  core_.updateState([&](const DareduzivState& current) {
+    DareduzivState next = current.copyWith();
+    next.errorMessage = current.errorMessage;
+    next.recordingUploadStatus = current.recordingUploadStatus;
+    next.transcriptSegments = texts;
+    next.segmentTurnOrders = turns;
+    next.segmentFlags = flags;
+    next.transcript = transcript;
     alsoChange(next);
     return next;
   });
@@ -188,12 +236,19 @@ void DareduzivSessionController::recordInjectedCommit(bool discard, const Inject
   for (const std::string& deleted : after) {
     if (!deleted.empty()) segments.trimTrailing(deleted);
   }
-  std::vector<std::string> chunks = core_.currentState().injectedChunks.get();
-  if (removedTyped && !chunks.empty()) chunks.pop_back();
-  if (add && !injected.empty()) chunks.push_back(injected);
+  const auto changeChunks = [&](std::vector<std::string>& chunks) {
+    if (removedTyped && !chunks.empty()) chunks.pop_back();
+    if (add && !injected.empty()) chunks.push_back(injected);
+  };
+  SharedValue<std::vector<std::string>> chunks =
+      grownOrBuilt(core_.currentState().injectedChunks, publishedChunks_, changeChunks, [&] {
+        std::vector<std::string> copy = core_.currentState().injectedChunks.get();
+        changeChunks(copy);
+        return copy;
+      });
   publishSegments([&chunks](DareduzivState& next) {
     ++next.commitCount;
-    next.injectedChunks = std::move(chunks);
+    next.injectedChunks = chunks;
   });
 }
 

@@ -13,24 +13,10 @@ void DareduzivSessionController::onTurnReconcile(const TurnReconcileEvent& event
   if (!event->turnOrder) return;
   const CommitRoute route = decideCommitRoute();
   if (route == CommitRoute::contextualEdit || route == CommitRoute::flow) return;
-  deps_.detached.spawn([this, event] { return queueReconcile(event); });
-}
-
-QCoro::Task<> DareduzivSessionController::queueReconcile(TurnReconcileEvent event) {
-  auto alive = alive_;
-  const std::int64_t turn = *event->turnOrder;
-  std::function<QCoro::Task<>()> job = [this, event] { return runTurnReconcile(event); };
-  std::exception_ptr error;
-  try {
-    QCoro::Task<> queued = queue_.enqueue<void>(std::move(job), true);
-    co_await queued;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (error && *alive) {
-    log().error("Turn reconcile turn=" + std::to_string(turn) + " failed unexpectedly", "turn_reconcile_failed", {},
-                error);
-  }
+  const std::string failureLine = "Turn reconcile turn=" + std::to_string(*event->turnOrder) + " failed unexpectedly";
+  deps_.detached.spawn([this, event, failureLine] {
+    return runQueued([this, event] { return runTurnReconcile(event); }, failureLine, "turn_reconcile_failed");
+  });
 }
 
 QCoro::Task<> DareduzivSessionController::runTurnReconcile(TurnReconcileEvent event) {

@@ -69,15 +69,12 @@ void DareduzivSessionController::resetForNewSession() {
     next.status = DareduzivStatus::connecting;
     next.sttUpstream = SttUpstreamState::connecting;
     next.usingBackupProvider = false;
-    next.transcript = std::string();
+    clearSessionText(next);
     next.commitCount = 0;
-    next.transcriptSegments = std::vector<std::string>();
-    next.segmentTurnOrders = std::vector<std::optional<std::int64_t>>();
-    next.segmentFlags = std::vector<bool>();
-    next.injectedChunks = std::vector<std::string>();
     next.skippedOutOfOrderCommits = 0;
     next.noticeMessage.reset();
   });
+  deps_.editModes->onSessionStartReset();
   core_.setSessionRunning(false);
   const Steady::time_point now = clock().monotonicNow();
   pressTime_ = now;
@@ -98,6 +95,9 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::runStart(StartOptions opt
   if (auto refused = refuseWhileSignedOut(trigger)) co_return *refused;
   const DareduzivStatus status = core_.currentState().status;
   if (status == DareduzivStatus::active) co_return Unit{};
+  // The last session's text: the words said for a "start flow" heard after
+  // its release, which this session's box then starts with.
+  const SharedValue<std::string> heardAtPress = core_.currentState().transcript;
   if (pendingEditApplication_) {
     log().info("Blocking dictation request — Edits still applying (trigger=" + trigger + ")");
     services().overlay.setError("Edits still applying");
@@ -119,20 +119,25 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::runStart(StartOptions opt
   handOverFromDrainingStops();
   resetForNewSession();
   core_.setInAppTargetSession(services().injection.inAppTargetFocused());
-  if (options.flowMode) {
-    carriedAssistantInstruction_.reset();
-    if (core_.currentState().assistantInstructionPending) {
-      change([](DareduzivState& next) { next.assistantInstructionPending = false; });
-    }
-  }
+  if (options.flowMode) clearCarriedAssistantInstruction();
   const bool resumeAssistant = carriedAssistantInstruction_.has_value();
   start->contextualEditSession = options.contextualEdit || resumeAssistant;
+  contextualEditSession_ = start->contextualEditSession;
   try {
     services().postEdit.onSessionStartLearning();
   } catch (const std::exception& error) {
     log().warning(std::string("Passive learning session-start failed: ") + error.what());
   }
-  start->isFlowSession = options.flowMode;
+
+  // A "start flow" that landed after the last release opens this session's
+  // box, unless this session records a contextual edit.
+  std::optional<PlaceholderSession> pendingFlow = deps_.editModes->takePendingStartFlow();
+  if (start->contextualEditSession) pendingFlow.reset();
+  const std::string carriedTranscript = pendingFlow ? heardAtPress.get() : std::string();
+  start->isFlowSession = options.flowMode || pendingFlow.has_value();
+  setFlowSession(false);
+  flowPending_ = start->isFlowSession;
+  if (!start->isFlowSession) deps_.editModes->clearRerunSession();
 
   if (options.showOverlay) {
     if (start->isFlowSession || start->contextualEditSession) {
@@ -153,9 +158,17 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::runStart(StartOptions opt
     services().overlay.setFlowState("recording", "Contextual Edit");
   }
   if (resumeAssistant) log().info("Contextual edit: resuming \"start assistant\" heard after release");
-  if (start->isFlowSession) {
+  if (pendingFlow) {
+    log().info("Flow: resuming \"start flow\" heard after release");
+    deps_.editModes->resumeStartFlow(*std::move(pendingFlow), carriedTranscript);
+  } else if (start->isFlowSession) {
     services().overlay.setFlowState("pending", "Autofill");
-    log().info("Flow pending: waiting for macro insertion or \"flow mode\"");
+    const bool activated = co_await deps_.editModes->activateFlowFromContext();
+    if (!*alive) co_return disposedFailure();
+    if (!activated) {
+      log().info(std::string("Flow pending: waiting for macro insertion or \"flow mode\"") +
+                 (deps_.editModes->hasRerunSession() ? " (session available for re-run)" : ""));
+    }
   }
 
   services().postEdit.resetForSession();

@@ -16,16 +16,6 @@ using namespace std::chrono_literals;
 
 FailurePtr stopDisposed() { return makeFailure<NetworkFailure>("Disposed"); }
 
-std::string headOf(const std::string& text, std::size_t limit) {
-  return text.size() <= limit ? text : text.substr(0, limit) + "...";
-}
-
-std::string joinedChunksOf(const DareduzivState& state) {
-  std::string joined;
-  for (const std::string& chunk : state.injectedChunks.get()) joined = joinWithSmartSpace(joined, chunk);
-  return joined;
-}
-
 }  // namespace
 
 struct DareduzivSessionController::StopContext {
@@ -52,7 +42,7 @@ struct DareduzivSessionController::StopContext {
     return FinishedSession{
         .text = state.transcript,
         .skipHistory = skipHistory,
-        .pipelineText = joinedChunksOf(state),
+        .pipelineText = DareduzivSessionController::joinedChunks(state),
         .startedAt = startedAt,
         .sessionId = sessionId,
         .stats = stats,
@@ -286,7 +276,7 @@ QCoro::Task<std::optional<Outcome<Unit>>> DareduzivSessionController::endFlowFil
   const std::string text = state.transcript;
   clearFillOwnerOf(stop->token);
   log().info("Flow stop: accumulated " + std::to_string(text.size()) + " chars, " + std::to_string(state.commitCount) +
-             " commits: \"" + headOf(text, 80) + "\"");
+             " commits: \"" + textHead(text, 80) + "\"");
   co_await deps_.editModes->runFlowCommand(text, stop->generation);
   if (!*alive) co_return Outcome<Unit>(stopDisposed());
   if (core_.startGeneration() == stop->generation) {
@@ -325,6 +315,12 @@ void DareduzivSessionController::spawnPadReshow() {
 
 void DareduzivSessionController::spawnProcessingLabel(std::string label) {
   deps_.detached.spawn([edges = deps_.overlayEdges, label] { return showLabel(edges, label); });
+}
+
+std::string DareduzivSessionController::joinedChunks(const DareduzivState& state) {
+  std::string joined;
+  for (const std::string& chunk : state.injectedChunks.get()) joined = joinWithSmartSpace(joined, chunk);
+  return joined;
 }
 
 void DareduzivSessionController::drainCleanup(std::int64_t generation) {

@@ -16,6 +16,16 @@
 
 namespace app {
 
+// Empties the session's text: the joined transcript, its segments with
+// their turns and flags, and the injected chunks.
+inline void clearSessionText(DareduzivState& next) {
+  next.transcript = std::string();
+  next.transcriptSegments = std::vector<std::string>();
+  next.segmentTurnOrders = std::vector<std::optional<std::int64_t>>();
+  next.segmentFlags = std::vector<bool>();
+  next.injectedChunks = std::vector<std::string>();
+}
+
 struct DareduzivStateCoreDeps {
   // Tells the phone relay whether dictation is active; called on every
   // change of the status. Its failures are dropped.

@@ -150,26 +150,34 @@ void DareduzivEditModes::activateFlow() {
   log().info("Flow mode activated with " + std::to_string(fields) + " fields");
   controller_->updateState([](const DareduzivState& state) {
     DareduzivState next = state.copyWith();
-    next.transcript = std::string();
+    clearSessionText(next);
     next.commitCount = 0;
-    next.transcriptSegments = std::vector<std::string>();
-    next.segmentTurnOrders = std::vector<std::optional<std::int64_t>>();
-    next.segmentFlags = std::vector<bool>();
-    next.injectedChunks = std::vector<std::string>();
     return next;
   });
 }
 
+void DareduzivEditModes::attachAtStart(PlaceholderSession macro) {
+  attach(std::move(macro));
+  deps_.overlay.setFlowState("recording", "Autofill");
+}
+
+void DareduzivEditModes::onSessionStartReset() {
+  lastFlowFill_.reset();
+  lastContextualEdit_.reset();
+}
+
+void DareduzivEditModes::resumeStartFlow(PlaceholderSession macro, std::string heard) {
+  if (!alive()) return;
+  attachAtStart(std::move(macro));
+  if (!heard.empty()) appendFlowText(heard);
+}
+
 QCoro::Task<bool> DareduzivEditModes::activateFlowFromContext() {
   if (!alive()) co_return false;
-  const auto attachFrom = [this](PlaceholderSession macro) {
-    attach(std::move(macro));
-    deps_.overlay.setFlowState("recording", "Autofill");
-  };
   if (rerun_) {
     log().info("Flow: activated from stored session for re-run (" + std::to_string(fieldCount(rerun_)) +
                " fields, template=" + std::to_string(rerun_.value()->text.size()) + " chars)");
-    attachFrom(*rerun_);
+    attachAtStart(*rerun_);
     co_return true;
   }
   const std::optional<FocusedTextInfo> read = co_await deps_.automation.getFocusedTextInfo();
@@ -178,7 +186,7 @@ QCoro::Task<bool> DareduzivEditModes::activateFlowFromContext() {
     if (std::optional<PlaceholderSession> macro = macroFromSelection(*read)) {
       log().info("Flow: activated from selection with " + std::to_string(fieldCount(macro)) +
                  " unfilled placeholders");
-      attachFrom(*std::move(macro));
+      attachAtStart(*std::move(macro));
       co_return true;
     }
     if (!base::unicode::strip(selectedText(*read)).empty()) {
@@ -198,7 +206,7 @@ QCoro::Task<bool> DareduzivEditModes::activateFlowFromContext() {
   std::optional<PlaceholderSession> tracked = deps_.trackedMacro();
   if (fieldCount(tracked) > 0) {
     log().info("Flow: activated from PlaceholderService (" + std::to_string(fieldCount(tracked)) + " fields)");
-    attachFrom(*std::move(tracked));
+    attachAtStart(*std::move(tracked));
     co_return true;
   }
   co_return false;

@@ -79,14 +79,20 @@ class DareduzivEditModes final : public SessionEditModes {
   QCoro::Task<> takeInstructionCommit(std::string text) override;
   void onSessionEndLearning() override { deps_.sessionEndLearning(); }
 
+  // What a session start asks (see SessionEditModes).
+  void onSessionStartReset() override;
+  QCoro::Task<bool> activateFlowFromContext() override;
+  void resumeStartFlow(PlaceholderSession macro, std::string heard) override;
+  bool hasRerunSession() const override { return rerun_.has_value(); }
+  void clearRerunSession() override { rerun_.reset(); }
+  std::optional<PlaceholderSession> takePendingStartFlow() override {
+    return std::exchange(pendingStartFlow_, std::nullopt);
+  }
+
   // Attaches the macro Flow fills: the pending snapshot, else the re-run
   // macro, else the placeholder service's; shows "No fields available"
   // when none has a field.
   void activateFlow();
-  // At the start of a Flow session: the re-run macro, else a selection
-  // with {{label}} tokens, else the placeholder service's macro. True when
-  // Flow is attached or the selection was refused.
-  QCoro::Task<bool> activateFlowFromContext();
   // The Flow hotkey pressed during a session.
   void markFlowPendingFromHotkey();
   // The activation lands while a stop that is not Flow's drains.
@@ -94,13 +100,9 @@ class DareduzivEditModes final : public SessionEditModes {
   // A macro was inserted in this session; `snapshot` is the tracked macro
   // then, kept for a Flow that may start when it has fields.
   void recordMacroInsertion(std::optional<PlaceholderSession> snapshot);
-  bool hasRerunSession() const { return rerun_.has_value(); }
-  void clearRerunSession() { rerun_.reset(); }
-  // The macro of a "start flow" that landed after release, for the next
-  // press.
-  std::optional<PlaceholderSession> takePendingStartFlow() { return std::exchange(pendingStartFlow_, std::nullopt); }
 
-  // The newest undo records; cleared by the undo hotkey.
+  // The newest undo records; cleared by the undo hotkey and by the next
+  // start.
   const std::optional<FlowUndoInfo>& lastFlowFill() const { return lastFlowFill_; }
   const std::optional<ContextualEditUndo>& lastContextualEdit() const { return lastContextualEdit_; }
   void clearLastFlowFill() { lastFlowFill_.reset(); }
@@ -116,6 +118,8 @@ class DareduzivEditModes final : public SessionEditModes {
     if (deps_.debug) deps_.debug(line);
   }
   void attach(PlaceholderSession macro);
+  // Attached at a start: the overlay records for the box.
+  void attachAtStart(PlaceholderSession macro);
   void appendFlowText(const std::string& text);
   void appendEditInstruction(const std::string& text);
   // Starts the controller's task; `onRefused` hears its failure while the

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/core/failures/failures.h"
+#include "app/store/records/placeholder_records.h"
 #include "app/store/records/session_health_records.h"
 #include "app/store/records/session_stats_records.h"
 #include "app/store/records/time_point.h"
@@ -76,12 +77,30 @@ class SessionEditModes {
   virtual QCoro::Task<> takeInstructionCommit(std::string text) = 0;
   // Passive learning hears that a session ended; may throw.
   virtual void onSessionEndLearning() = 0;
+
+  // What a session start asks, in its order. The start's reset drops the
+  // newest fill's and edit's undo records.
+  virtual void onSessionStartReset() = 0;
+  // The macro of a "start flow" that landed after the last release, taken
+  // (a cancel drops it the same way).
+  virtual std::optional<PlaceholderSession> takePendingStartFlow() = 0;
+  // The macro of the last fill, kept for a re-run by the next Flow start.
+  virtual bool hasRerunSession() const = 0;
+  virtual void clearRerunSession() = 0;
+  // A Flow start attaches the re-run macro, a selection's {{label}} tokens
+  // or the placeholder service's macro: true when attached or the
+  // selection was refused.
+  virtual QCoro::Task<bool> activateFlowFromContext() = 0;
+  // A start resuming a "start flow" heard after release attaches its macro;
+  // `heard` is what was said for it since (may be empty).
+  virtual void resumeStartFlow(PlaceholderSession macro, std::string heard) = 0;
 };
 
 // The null forms' overrides are plain functions over parameterless
 // coroutines: g++ 12 mishandles a coroutine's unnamed parameters.
 inline QCoro::Task<Outcome<Unit>> doneOutcome() { co_return Unit{}; }
 inline QCoro::Task<> doneTask() { co_return; }
+inline QCoro::Task<bool> doneFalse() { co_return false; }
 
 class NullSessionRecords final : public SessionRecords {
  public:
@@ -116,6 +135,12 @@ class NullSessionEditModes final : public SessionEditModes {
   QCoro::Task<> takeFlowCommit(std::string) override { return doneTask(); }
   QCoro::Task<> takeInstructionCommit(std::string) override { return doneTask(); }
   void onSessionEndLearning() override {}
+  void onSessionStartReset() override {}
+  std::optional<PlaceholderSession> takePendingStartFlow() override { return std::nullopt; }
+  bool hasRerunSession() const override { return false; }
+  void clearRerunSession() override {}
+  QCoro::Task<bool> activateFlowFromContext() override { return doneFalse(); }
+  void resumeStartFlow(PlaceholderSession, std::string) override {}
 };
 
 }  // namespace app

@@ -88,6 +88,7 @@ void TranscriptSegments::append(TranscriptSegment segment) {
 
 void TranscriptSegments::truncate(std::size_t count) {
   if (count >= segments_.size()) return;
+  stableCount_ = std::min(stableCount_, count);
   segments_.resize(count);
   joinedEnds_.resize(count);
   joined_.resize(count == 0 ? 0 : joinedEnds_.back());

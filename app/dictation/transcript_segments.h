@@ -40,6 +40,13 @@ class TranscriptSegments {
   // Every segment's text joined with joinWithSmartSpace.
   const std::string& joined() const { return joined_; }
 
+  // How many leading segments are unchanged since markStable (a change
+  // that only appends leaves them all), and where the joined text of the
+  // first `count` segments ends: what a copy published then needs redone.
+  std::size_t stableCount() const { return stableCount_; }
+  std::size_t joinedEnd(std::size_t count) const { return count == 0 ? 0 : joinedEnds_[count - 1]; }
+  void markStable() { stableCount_ = segments_.size(); }
+
   std::vector<std::string> texts() const;
   std::vector<std::optional<std::int64_t>> turnOrders() const;
   std::vector<bool> flags() const;
@@ -71,6 +78,7 @@ class TranscriptSegments {
   std::string joined_;
   // The joined text's length after each segment.
   std::vector<std::size_t> joinedEnds_;
+  std::size_t stableCount_ = 0;
 };
 
 }  // namespace app

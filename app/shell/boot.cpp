@@ -90,7 +90,10 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
   if (!registry.isRegistered<EngineLinkWorld>()) return {};
   EngineLinkWorld* link = &registry.get<EngineLinkWorld>();
   LoggingService* logging = &registry.get<LoggingService>();
-  return [link, logging, &registry](StoredLogin& login) {
+  return [link, logging, &registry, &world](StoredLogin& login) {
+    // A run started with "--test-mode" fills Flow from the canned mappings.
+    const std::unique_ptr<ShellContainer>& shell = world.shell();
+    const bool testMode = shell && shell->test_mode;
     return std::make_unique<DictationWorld>(DictationWorldDeps{
         .client = link->client(),
         .clock = link->clock(),
@@ -98,6 +101,7 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
         .logger = *logging,
         .hasStoredLogin = [&login] { return login.hasStoredLogin(); },
         .backend = registry.isRegistered<DioClient>() ? &registry.get<DioClient>().client() : nullptr,
+        .testMode = testMode,
     });
   };
 }

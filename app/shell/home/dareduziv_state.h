@@ -32,11 +32,20 @@ template <class T>
 class SharedValue {
  public:
   SharedValue() = default;
-  SharedValue(T value) : value_(std::make_shared<const T>(std::move(value))) {}
+  SharedValue(T value) : value_(std::make_shared<T>(std::move(value))) {}
   const T& get() const { return value_ ? *value_ : empty(); }
   operator const T&() const { return get(); }
   // The same stored value: a copy that did not change it.
   bool sharesWith(const SharedValue& other) const { return value_ == other.value_; }
+  // Edits the stored value in place when the `holders` counted by the
+  // caller are all the copies there are, so that no copy made elsewhere
+  // sees it change; false, and nothing done, otherwise.
+  template <class Edit>
+  bool editIfOnlyHeldBy(long holders, Edit&& edit) {
+    if (!value_ || value_.use_count() != holders) return false;
+    edit(const_cast<T&>(*value_));
+    return true;
+  }
   friend bool operator==(const SharedValue& a, const SharedValue& b) { return a.get() == b.get(); }
   friend bool operator==(const SharedValue& a, const T& b) { return a.get() == b; }
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tests/dictation/fakes/scripted_controller_rig.h"
+#include "app/tests/dictation/fakes/engine_session_driver.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -54,50 +54,15 @@ class DareduzivControllerTest : public ::testing::Test {
     drainEvents();
   }
 
-  void connectLink() {
-    auto connecting = client.connect();
-    openSocket(sockets.last());
-    ASSERT_TRUE(awaitTask(std::move(connecting))->ok());
-    drainEvents();
-  }
-
+  void connectLink() { engine.connect(); }
   // The requests of one type that the engine has not answered yet.
-  std::vector<base::Json> unanswered(const std::string& type) {
-    std::vector<base::Json> out;
-    for (const auto& socket : sockets.sockets) {
-      for (const std::string& text : socket->sent) {
-        const base::Json frame = base::Json::parse(text);
-        if (frame.value("type", "") != type || !frame.contains("request_id")) continue;
-        if (!answered.contains(frame["request_id"].get<std::string>())) out.push_back(frame);
-      }
-    }
-    return out;
-  }
-  int sentCount(const std::string& type) {
-    int n = 0;
-    for (const auto& socket : sockets.sockets) {
-      for (const std::string& text : socket->sent) n += base::Json::parse(text).value("type", "") == type;
-    }
-    return n;
-  }
+  std::vector<base::Json> unanswered(const std::string& type) { return engine.unanswered(type); }
+  int sentCount(const std::string& type) { return static_cast<int>(engine.sent(type).size()); }
   // Answers the oldest open request of `type`, once one was sent.
   base::Json answer(const std::string& type, base::Json reply = {{"success", true}}) {
-    EXPECT_TRUE(waitUntil([&] { return !unanswered(type).empty(); })) << type;
-    const auto open = unanswered(type);
-    if (open.empty()) return {};
-    const base::Json request = open.front();
-    const std::string id = request["request_id"].get<std::string>();
-    answered.insert(id);
-    reply["type"] = type + ".response";
-    reply["request_id"] = id;
-    receive(sockets.last(), reply.dump());
-    drainEvents();
-    return request;
+    return engine.answer(type, std::move(reply));
   }
-  void event(const std::string& type, base::Json payload) {
-    receive(sockets.last(), base::Json{{"type", type}, {"payload", std::move(payload)}}.dump());
-    drainEvents();
-  }
+  void event(const std::string& type, base::Json payload) { engine.event(type, std::move(payload)); }
   static base::Json openedUsb() {
     return {{"success", true},
             {"session_id", "s1"},
@@ -141,7 +106,7 @@ class DareduzivControllerTest : public ::testing::Test {
   test::FakeEngineClock& clock = rig.clock;
   test::FakeSocketFactory& sockets = rig.sockets;
   CorvaneClient& client = rig.client;
-  std::set<std::string> answered;
+  test::EngineSessionDriver engine{rig};
   test::CapturingLogger logger;
   std::vector<std::string> debugLines;
   test::Calls& calls = rig.calls;

@@ -20,6 +20,7 @@ using uiruntime::testing::drainEvents;
 using uiruntime::testing::waitUntil;
 
 struct DictationWorldTest : ::testing::Test {
+  explicit DictationWorldTest(bool testMode = false) : testMode(testMode) {}
   void TearDown() override {
     clock.advance(60s);
     drainEvents();
@@ -49,6 +50,31 @@ struct DictationWorldTest : ::testing::Test {
     return start;
   }
 
+  bool hasLogged(const std::string& line) const {
+    const auto all = logger.messages();
+    return std::find(all.begin(), all.end(), line) != all.end();
+  }
+  // Waits until the logger holds this line.
+  bool logsLine(const std::string& line) {
+    return waitUntil([&] { return hasLogged(line); });
+  }
+  // A Flow session with its words, stopped and drained by the engine.
+  void stopAFlowSession() {
+    const base::Json start = startActiveSession();
+    world.controller().setFlowSession(true);
+    world.controller().updateState([](const DareduzivState& s) {
+      DareduzivState next = s.copyWith();
+      next.transcript = std::string("bp 120/80");
+      return next;
+    });
+    world.controller().stopDareduziv("hotkey");
+    ASSERT_TRUE(waitUntil([&] { return lastSent("session.stop").has_value(); }));
+    receive(sockets.last(), base::Json{{"type", "pipeline.stopped"},
+                                       {"payload", {{"session_id", start["dareduziv_uuid"]}}}}
+                                .dump());
+  }
+
+  const bool testMode;
   test::FakeEngineClock clock;
   test::FakeSocketFactory sockets;
   test::RecordedLogging linkLogs;
@@ -60,7 +86,12 @@ struct DictationWorldTest : ::testing::Test {
                                           .clock = clock,
                                           .currentSttMode = mode,
                                           .logger = logger,
-                                          .hasStoredLogin = [this] { return signedIn; }}};
+                                          .hasStoredLogin = [this] { return signedIn; },
+                                          .testMode = testMode}};
+};
+
+struct TestModeDictationWorldTest : DictationWorldTest {
+  TestModeDictationWorldTest() : DictationWorldTest(true) {}
 };
 
 TEST_F(DictationWorldTest, AStartReachesTheEngineAndAStopEndsIt) {
@@ -89,22 +120,16 @@ TEST_F(DictationWorldTest, SignedOutNoStartReachesTheEngine) {
 // The program's controller finishes a Flow session with the program's edit
 // modes: without a backend, Flow is not available.
 TEST_F(DictationWorldTest, AFlowStopWithoutABackendShowsFlowNotAvailable) {
-  const base::Json start = startActiveSession();
-  world.controller().setFlowSession(true);
-  world.controller().updateState([](const DareduzivState& s) {
-    DareduzivState next = s.copyWith();
-    next.transcript = std::string("bp 120/80");
-    return next;
-  });
-  world.controller().stopDareduziv("hotkey");
-  ASSERT_TRUE(waitUntil([&] { return lastSent("session.stop").has_value(); }));
-  receive(sockets.last(), base::Json{{"type", "pipeline.stopped"},
-                                     {"payload", {{"session_id", start["dareduziv_uuid"]}}}}
-                              .dump());
-  ASSERT_TRUE(waitUntil([&] {
-    const auto all = logger.messages();
-    return std::find(all.begin(), all.end(), "Flow: mapper client not available") != all.end();
-  }));
+  stopAFlowSession();
+  EXPECT_TRUE(logsLine("Flow: mapper client not available"));
+}
+
+// A test-mode run maps from the canned mappings, backend or none: the fill
+// goes on to the macro (none attached here).
+TEST_F(TestModeDictationWorldTest, AFlowStopInATestModeRunFillsFromTheCannedMappings) {
+  stopAFlowSession();
+  EXPECT_TRUE(logsLine("Flow failed: Macro has no placeholders"));
+  EXPECT_FALSE(hasLogged("Flow: mapper client not available"));
 }
 
 }  // namespace

@@ -55,6 +55,15 @@ class SessionEditModesTest : public test::SessionEndFixture {
     engineStats(id, 1);
     advance(5s);
   }
+  // The hotkey stop, run until the engine ended the session.
+  void stopAndEnd() {
+    const std::string id = sessionId();
+    auto stop = controller->runStop("hotkey");
+    // A Flow or edit stop without text first gives the last words a moment.
+    advance(1s);
+    engineEnds(id);
+    ASSERT_TRUE(awaitTask(std::move(stop), 1s));
+  }
   int debugCount(const std::string& line) const {
     return static_cast<int>(std::count(debugLines.begin(), debugLines.end(), line));
   }
@@ -186,16 +195,29 @@ TEST_F(SessionEditModesTest, ActivationPicksTheSnapshotThenTheReRunMacroThenTheP
   ASSERT_TRUE(awaitTask(std::move(stop), 1s));
   EXPECT_TRUE(modes->hasRerunSession());
 
-  // The next session: the snapshot was taken, the re-run macro is next; a
-  // second activation finds Flow attached and only clears Flow pending.
+  EXPECT_TRUE(modes->lastFlowFill().has_value());
+
+  // The next Flow press: the snapshot was taken, the re-run macro comes
+  // before the placeholder service's; an activation then finds Flow
+  // attached. The start dropped the last fill's undo record.
   logger.clear();
-  id = startSession();
+  field.reset(kTemplate);
   tracked = templateMacro(U"HR: {{HR}}\nRR: {{RR}}\nSpO2: {{SpO2}}");
-  modes->activateFlow();
-  EXPECT_TRUE(logged("Flow activation: source=flowSession, hasState=true, placeholders=2"));
+  startSession({.trigger = "hotkey", .flowMode = true});
+  EXPECT_TRUE(logged("Flow: activated from stored session for re-run (2 fields, template=" +
+                     std::to_string(std::u32string_view(kTemplate).size()) + " chars)"));
+  EXPECT_TRUE(state().flowActive);
+  EXPECT_FALSE(modes->lastFlowFill().has_value());
   modes->activateFlow();
   EXPECT_EQ(debugCount("Flow mode already active, ignoring duplicate activation"), 1);
-  EXPECT_EQ(count("Flow mode activated with 2 fields"), 1);
+  EXPECT_EQ(count("Flow mode activated with 2 fields"), 0);
+  stopAndEnd();
+  EXPECT_TRUE(modes->hasRerunSession());
+
+  // A plain press forgets the re-run macro.
+  startSession();
+  EXPECT_FALSE(modes->hasRerunSession());
+  EXPECT_FALSE(state().flowActive);
 }
 
 // "start flow" landing while a stop drains: kept for the next press unless
@@ -347,6 +369,122 @@ TEST_F(SessionEditModesTest, AFillThatEndsAfterANewerStartKeepsNothing) {
   EXPECT_TRUE(logged("Flow result arrived after session was superseded \u2014 discarding"));
   EXPECT_FALSE(modes->lastFlowFill().has_value());
   EXPECT_FALSE(modes->hasRerunSession());
+}
+
+// A Flow press attaches what the field offers before the engine starts;
+// with nothing to attach Flow waits, and the session's commits are typed.
+TEST_F(SessionEditModesTest, AFlowPressAttachesTheSelectionOrTheTrackedMacroBeforeTheEngineStarts) {
+  struct Case {
+    const char* name;
+    std::int64_t selectFrom;
+    std::int64_t selectTo;
+    bool withTracked;
+    // A "start assistant" heard after the last release: a Flow press drops it.
+    bool carriedInstruction;
+    bool attached;
+    const char* line;
+  };
+  const std::array cases{
+      Case{"selection with tokens", 0, 10, false, false, true,
+           "Flow: activated from selection with 1 unfilled placeholders"},
+      Case{"tracked macro", 4, 4, true, false, true, "Flow: activated from PlaceholderService (2 fields)"},
+      Case{"nothing to attach", 4, 4, false, false, false, "Flow pending: waiting for macro insertion or \"flow mode\""},
+      Case{"carried instruction", 4, 4, true, true, true, "Flow: activated from PlaceholderService (2 fields)"},
+  };
+  for (const auto& c : cases) {
+    field.reset(kTemplate);
+    field.select(c.selectFrom, c.selectTo);
+    tracked = c.withTracked ? std::optional(templateMacro()) : std::nullopt;
+    if (c.carriedInstruction) controller->setCarriedAssistantInstruction("turn these");
+    logger.clear();
+    rig.calls.clear();
+    startSession({.trigger = "hotkey", .showOverlay = true, .flowMode = true});
+    EXPECT_TRUE(called("overlay flow pending Autofill")) << c.name;
+    EXPECT_TRUE(logged(c.line)) << c.name;
+    EXPECT_EQ(state().flowActive, c.attached) << c.name;
+    EXPECT_FALSE(controller->carriedAssistantInstruction().has_value()) << c.name;
+
+    commit(std::string(c.name) + "-1", "bp 120/80");
+    // Flow's box takes the words; a waiting Flow lets them be typed.
+    EXPECT_EQ(state().transcript.get(), "bp 120/80") << c.name;
+    EXPECT_EQ(field.text() == Text(kTemplate), c.attached) << c.name;
+    stopAndEnd();
+    EXPECT_EQ(mapper.dictations.size(), c.attached ? 1u : 0u) << c.name;
+    mapper.dictations.clear();
+  }
+}
+
+// "start flow" heard while a plain stop drains: the next plain press opens
+// the box with the words said for it since; a contextual-edit press or a
+// cancel drops it.
+TEST_F(SessionEditModesTest, AStartFlowHeardAfterAPlainReleaseOpensTheNextPressesBox) {
+  enum class Then { plainPress, contextualEditPress, cancelThenPlainPress };
+  struct Case {
+    const char* name;
+    Then then;
+    bool resumed;
+  };
+  const std::array cases{
+      Case{"plain press", Then::plainPress, true},
+      Case{"contextual-edit press", Then::contextualEditPress, false},
+      Case{"cancel, then a plain press", Then::cancelThenPlainPress, false},
+  };
+  for (const auto& c : cases) {
+    field.reset(kTemplate);
+    mapper.dictations.clear();
+    tracked = templateMacro();
+    const std::string id = startSession();
+    setTranscript("typed words", 1);
+    auto stop = controller->runStop("hotkey");
+    drainEvents();
+    ASSERT_EQ(state().status, Status::stopping) << c.name;
+    modes->activateFlow();
+    commit(std::string(c.name) + "-late", "bp 120/80");
+    if (c.then == Then::cancelThenPlainPress) {
+      auto cancel = controller->cancelDareduziv("hotkey");
+      drainEvents();
+      ASSERT_TRUE(awaitTask(std::move(cancel), 1s)) << c.name;
+    }
+    engineEnds(id);
+    ASSERT_TRUE(awaitTask(std::move(stop), 1s)) << c.name;
+    ASSERT_EQ(state().status, Status::idle) << c.name;
+
+    logger.clear();
+    tracked.reset();
+    startSession({.trigger = "hotkey", .contextualEdit = c.then == Then::contextualEditPress});
+    EXPECT_EQ(logged("Flow: resuming \"start flow\" heard after release"), c.resumed) << c.name;
+    EXPECT_EQ(state().flowActive, c.resumed) << c.name;
+    EXPECT_EQ(state().transcript.get(), c.resumed ? "bp 120/80" : "") << c.name;
+    commit(std::string(c.name) + "-next", "plan rest");
+    stopAndEnd();
+    if (c.resumed) {
+      ASSERT_EQ(mapper.dictations.size(), 1u) << c.name;
+      EXPECT_EQ(mapper.dictations[0], U"bp 120/80 plan rest") << c.name;
+      EXPECT_EQ(field.text(), U"BP: 120/80\nPlan: rest") << c.name;
+    } else {
+      EXPECT_TRUE(mapper.dictations.empty()) << c.name;
+    }
+    // Taken once: the press after is plain.
+    startSession();
+    EXPECT_FALSE(state().flowActive) << c.name;
+    stopAndEnd();
+  }
+}
+
+// A contextual-edit press records the instruction instead of typing it,
+// and its stop applies the edit.
+TEST_F(SessionEditModesTest, AContextualEditPressCollectsTheInstructionAndItsStopEdits) {
+  field.reset(U"cough\nfever");
+  rig.calls.clear();
+  startSession({.trigger = "hotkey", .contextualEdit = true});
+  EXPECT_TRUE(called("overlay flow recording Contextual Edit"));
+  commit("c1", "turn these into bullets");
+  EXPECT_EQ(state().transcript.get(), "turn these into bullets");
+  EXPECT_EQ(field.text(), U"cough\nfever");
+  stopAndEnd();
+  ASSERT_EQ(classifier.commands.size(), 1u);
+  EXPECT_EQ(classifier.commands[0], U"turn these into bullets");
+  EXPECT_EQ(field.text(), U"\u2022 cough\n\u2022 fever");
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 // and edit modes write what they were asked into the shared list of calls.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/dictation/commit_path_seams.h"
 #include "app/dictation/session_end_seams.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/dictation/fakes/scripted_dictation_services.h"
@@ -98,8 +100,40 @@ class ScriptedEditModes final : public SessionEditModes {
   }
   void onSessionEndLearning() override { calls_.push_back("learning session-end"); }
 
+  // What the starts find (the test sets it) and did.
+  std::optional<PlaceholderSession> pendingStartFlow;
+  bool rerun = false;
+  bool activatesFromContext = false;
+  int startResets = 0;
+  void onSessionStartReset() override { ++startResets; }
+  std::optional<PlaceholderSession> takePendingStartFlow() override {
+    return std::exchange(pendingStartFlow, std::nullopt);
+  }
+  bool hasRerunSession() const override { return rerun; }
+  void clearRerunSession() override { rerun = false; }
+  QCoro::Task<bool> activateFlowFromContext() override {
+    calls_.push_back("flow from context");
+    co_return activatesFromContext;
+  }
+  void resumeStartFlow(PlaceholderSession, std::string heard) override { calls_.push_back("flow resumed " + heard); }
+
  private:
   Calls& calls_;
+};
+
+class ScriptedInAppTarget final : public InAppTextTarget {
+ public:
+  bool handler = false;
+  bool isActive = false;
+  std::int64_t cutoff = 0;
+  std::vector<std::string> delivered;
+  bool hasHandler() const override { return handler; }
+  bool active() const override { return isActive; }
+  std::int64_t cutoffMs() const override { return cutoff; }
+  bool deliverCommit(const std::string& text, std::int64_t) override {
+    delivered.push_back(text);
+    return handler;
+  }
 };
 
 }  // namespace app::test

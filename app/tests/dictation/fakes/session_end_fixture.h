@@ -30,6 +30,7 @@ class SessionEndFixture : public ::testing::Test {
     deps.editModes = realEditModes ? realEditModes : std::shared_ptr<SessionEditModes>(editModes);
     deps.orchestrator = orchestrator;
     deps.textAutomation = automation;
+    deps.inAppTarget = inApp;
     controller = std::make_unique<DareduzivSessionController>(std::move(deps));
     sessionEnd.bind(*controller);
   }
@@ -40,10 +41,10 @@ class SessionEndFixture : public ::testing::Test {
     uiruntime::testing::drainEvents();
   }
 
-  // A hotkey session the engine started; its dictation id.
-  std::string startSession() {
+  // A session (a hotkey's unless told) the engine started; its dictation id.
+  std::string startSession(StartOptions options = {.trigger = "hotkey"}) {
     if (rig.sockets.sockets.empty()) engine.connect();
-    auto starting = controller->start({.trigger = "hotkey"});
+    auto starting = controller->start(std::move(options));
     engine.answer("session.start", startReply("s1"));
     const auto started = uiruntime::testing::awaitTask(std::move(starting));
     EXPECT_TRUE(started && started->ok());
@@ -102,6 +103,7 @@ class SessionEndFixture : public ::testing::Test {
   FakeField field;
   std::shared_ptr<FakeTextInjectionOrchestrator> orchestrator = std::make_shared<FakeTextInjectionOrchestrator>(field);
   std::shared_ptr<FakeTextAutomation> automation = std::make_shared<FakeTextAutomation>(field);
+  std::shared_ptr<ScriptedInAppTarget> inApp = std::make_shared<ScriptedInAppTarget>();
   std::unique_ptr<DareduzivSessionController> controller;
 };
 

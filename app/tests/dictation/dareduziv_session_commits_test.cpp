@@ -1,0 +1,300 @@
+// The commit path over the real engine link client and the shared field
+// fakes: what is typed, what is acknowledged (and with which timing), the
+// emit order, the bounded waits on the field, and turn reconciles.
+#include <gtest/gtest.h>
+
+#include "app/dictation/commit_order.h"
+#include "app/tests/dictation/fakes/session_end_fixture.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using uiruntime::testing::awaitTask;
+using uiruntime::testing::drainEvents;
+using uiruntime::testing::waitUntil;
+
+class SessionCommitsTest : public test::SessionEndFixture {
+ protected:
+  void commit(const std::string& id, const std::string& text, base::Json extra = base::Json::object()) {
+    base::Json payload{{"commit_id", id}, {"text", text}, {"session_id", "s1"}, {"boundary_kind", "sentence_end"}};
+    for (auto& [key, value] : extra.items()) payload[key] = value;
+    engine.event("inject.commit", payload);
+  }
+  // The acknowledgements sent for `id`.
+  std::vector<base::Json> acks(const std::string& id) const {
+    std::vector<base::Json> out;
+    for (base::Json& ack : engine.sent("inject.ack")) {
+      if (ack.value("commit_id", "") == id) out.push_back(std::move(ack));
+    }
+    return out;
+  }
+  void settle() {
+    drainEvents();
+    waitUntil([&] { return controller->queue().pendingJobs() == 0; }, 2s);
+  }
+  int typed(const std::string& id) const {
+    return static_cast<int>(std::count_if(field.calls.begin(), field.calls.end(),
+                                          [&](const std::string& c) { return c.rfind("inject " + id + " ", 0) == 0; }));
+  }
+};
+
+TEST_F(SessionCommitsTest, CommitsAreTypedInOrderAndEachAcknowledgedOnceWithItsTiming) {
+  startSession();
+  advance(1s);
+  commit("c1", "Patient reports cough.", {{"emit_seq", 1}, {"last_token_ts_ms", 5}});
+  commit("c2", "No fever.", {{"emit_seq", 2}});
+  settle();
+  EXPECT_EQ(field.utf8(), "Patient reports cough. No fever.");
+  EXPECT_EQ(state().transcript.get(), "Patient reports cough. No fever.");
+  EXPECT_EQ(state().commitCount, 2);
+  EXPECT_EQ(controller->keptSegments().segments().size(), 2u);
+  ASSERT_EQ(acks("c1").size(), 1u);
+  ASSERT_EQ(acks("c2").size(), 1u);
+  const base::Json timing = acks("c1")[0]["timing"];
+  EXPECT_TRUE(timing.contains("arrival_ts_ms"));
+  EXPECT_TRUE(timing.contains("injected_ts_ms"));
+  EXPECT_EQ(controller->health().state()->commitCount, 2);
+  EXPECT_EQ(controller->health().state()->holdTimeSpeechToSurfaceMs.size(), 1u);
+  EXPECT_EQ(controller->commitsInFlight(), 0u);
+}
+
+TEST_F(SessionCommitsTest, WhatIsDroppedAcknowledgedOrTyped) {
+  struct Case {
+    std::string name;
+    std::string text;
+    base::Json extra;
+    bool typed;
+    std::size_t acks;
+  };
+  startSession();
+  commit("first", "Before.", {{"emit_seq", 9}});
+  settle();
+  const std::vector<Case> cases{
+      {"behind the emit order", "Seven.", {{"emit_seq", 7}}, false, 1},
+      {"equal to the emit order", "Nine.", {{"emit_seq", 9}}, true, 1},
+      {"without an emit order", "Zero.", {{"emit_seq", 0}}, true, 1},
+      {"a negative emit order", "Negative.", {{"emit_seq", -3}}, true, 1},
+      {"empty text", "", {{"emit_seq", 10}}, false, 1},
+  };
+  for (const Case& c : cases) {
+    commit(c.name, c.text, c.extra);
+    settle();
+    EXPECT_EQ(typed(c.name), c.typed ? 1 : 0) << c.name;
+    EXPECT_EQ(acks(c.name).size(), c.acks) << c.name;
+  }
+  EXPECT_EQ(state().skippedOutOfOrderCommits, 1);
+  EXPECT_TRUE(logged("commit emitted out of order — skipping append: seq=7 lastSeen=9 session=s1 "
+                     "commitId=behind the emit order"));
+}
+
+TEST_F(SessionCommitsTest, ADuplicateIsAcknowledgedAgainAndNeverTypedTwiceButEmptyIdsAreNotDuplicates) {
+  startSession();
+  commit("dup", "Once.");
+  commit("dup", "Once.");
+  commit("", "First without id.");
+  commit("", "Second without id.");
+  settle();
+  EXPECT_EQ(typed("dup"), 1);
+  EXPECT_EQ(acks("dup").size(), 2u);
+  EXPECT_EQ(typed("anon"), 2);
+  EXPECT_EQ(field.utf8(), "Once. First without id. Second without id.");
+}
+
+TEST_F(SessionCommitsTest, WithNoSessionNorStopACommitIsAcknowledgedAndNotTyped) {
+  startSession();
+  awaitTask(controller->cancelDareduziv("hotkey"));
+  controller->onInjectCommit(InjectCommitEvent({.commitId = U"idle", .text = U"Not typed."}));
+  EXPECT_EQ(acks("idle").size(), 1u);
+  EXPECT_FALSE(acks("idle")[0].contains("timing"));
+  EXPECT_EQ(typed("idle"), 0);
+}
+
+TEST_F(SessionCommitsTest, ADeleteSpacePrefixDeletesAtLeastOneCharacterFirst) {
+  startSession();
+  field.reset(U"Hello ");
+  for (const int count : {0, 2}) {
+    field.calls.clear();
+    commit("d" + std::to_string(count), "x", {{"prefix_action", "delete_space"}, {"delete_preceding_count", count}});
+    settle();
+    ASSERT_FALSE(field.calls.empty());
+    EXPECT_EQ(field.calls.front(), "keys 8 x" + std::to_string(std::max(count, 1)));
+  }
+  field.calls.clear();
+  commit("keep", "y", {{"prefix_action", "keep_space"}});
+  settle();
+  ASSERT_FALSE(field.calls.empty());
+  EXPECT_EQ(field.calls.front().rfind("inject keep", 0), 0u);
+}
+
+TEST_F(SessionCommitsTest, TheInAppTargetTakesCommitsSpokenAfterItsCutOff) {
+  startSession();
+  inApp->handler = true;
+  inApp->isActive = true;
+  inApp->cutoff = 10000;
+  commit("early", "Too early.", {{"last_speech_frame_ts_ms", 9000}});
+  commit("late", " \tIn time.", {{"last_speech_frame_ts_ms", 9800}});
+  settle();
+  EXPECT_EQ(inApp->delivered, (std::vector<std::string>{"In time."}));
+  EXPECT_EQ(acks("early").size(), 1u);
+  EXPECT_EQ(acks("late").size(), 1u);
+  EXPECT_EQ(typed("early") + typed("late"), 0);
+  EXPECT_EQ(state().transcript.get(), "In time.");
+}
+
+TEST_F(SessionCommitsTest, AFailedInjectionIsCountedAndShownAndNotAcknowledged) {
+  startSession();
+  orchestrator->failNextInjectWith = U"anchor_not_found_backoff:no anchor";
+  commit("fails", "Lost words.");
+  settle();
+  EXPECT_TRUE(acks("fails").empty());
+  EXPECT_EQ(state().errorMessage, "Click a text field to insert dictation.");
+  const auto* failures = controller->health().state()->failureBreakdown.find(U"injection_tail_anchor_not_found");
+  ASSERT_NE(failures, nullptr);
+  EXPECT_EQ(*failures, 1);
+  EXPECT_TRUE(logged("Injection failed for fails: Injection failed"));
+}
+
+// One hung native call must not hold every later commit: the wait is
+// bounded, the commit counts as failed, the queue goes on.
+TEST_F(SessionCommitsTest, AHungInjectionIsGivenUpAfterTenSecondsAndTheQueueGoesOn) {
+  startSession();
+  test::ManualGate hung;
+  orchestrator->gate = &hung;
+  commit("hung", "Stuck.");
+  commit("next", "Goes on.");
+  drainEvents();
+  advance(9900ms);
+  EXPECT_TRUE(acks("hung").empty());
+  EXPECT_EQ(typed("next"), 0);
+  orchestrator->gate = nullptr;
+  advance(200ms);
+  settle();
+  EXPECT_TRUE(acks("hung").empty());
+  EXPECT_EQ(acks("next").size(), 1u);
+  EXPECT_EQ(typed("next"), 1);
+  const auto* failures = controller->health().state()->failureBreakdown.find(U"text_injection_failed");
+  ASSERT_NE(failures, nullptr);
+  EXPECT_EQ(*failures, 1);
+  // The late result of the hung call changes nothing.
+  hung.open();
+  settle();
+  EXPECT_TRUE(acks("hung").empty());
+  EXPECT_EQ(state().commitCount, 1);
+}
+
+TEST_F(SessionCommitsTest, ADisposedControllerNeitherTypesNorAcknowledges) {
+  startSession();
+  test::ManualGate held;
+  orchestrator->gate = &held;
+  commit("typing", "Held.");
+  commit("queued", "Never typed.");
+  drainEvents();
+  controller->dispose();
+  orchestrator->gate = nullptr;
+  held.open();
+  settle();
+  EXPECT_TRUE(acks("typing").empty());
+  EXPECT_TRUE(acks("queued").empty());
+  EXPECT_EQ(typed("queued"), 0);
+}
+
+TEST_F(SessionCommitsTest, FailureCodesByTheReasonsHead) {
+  struct Case {
+    std::optional<Text> reason;
+    std::string code;
+  };
+  for (const Case& c : {Case{U"anchor_not_found_backoff: after 3 tries", "injection_tail_anchor_not_found"},
+                        Case{U"insert_failed", "injection_insert_failed"},
+                        Case{U"planned_offset_rejected:x", "injection_tail_planned_offset_rejected"},
+                        Case{U"something_new", "text_injection_failed"}, Case{U"", "text_injection_failed"},
+                        Case{std::nullopt, "text_injection_failed"}}) {
+    EXPECT_EQ(DareduzivSessionController::injectionFailureCode(c.reason), c.code) << c.code;
+  }
+}
+
+TEST_F(SessionCommitsTest, TheTimingMapKeepsTheStagesItHas) {
+  const base::Json all = DareduzivSessionController::injectAckTiming(
+      100, 150, Map<Text, std::int64_t>{{U"planning", 1}, {U"native_insert", 2}, {U"tail_restore", 3}});
+  EXPECT_EQ(all.dump(),
+            R"({"arrival_ts_ms":100,"injected_ts_ms":150,"planning_ms":1,"native_insert_ms":2,"tail_restore_ms":3})");
+  const base::Json some = DareduzivSessionController::injectAckTiming(
+      std::nullopt, 150, Map<Text, std::int64_t>{{U"planning", 1}, {U"native_insert", 2}});
+  EXPECT_EQ(some.dump(), R"({"injected_ts_ms":150,"planning_ms":1,"native_insert_ms":2})");
+}
+
+TEST_F(SessionCommitsTest, HoldTimesOnlyFromTheStampsAndKindsThatGiveThem) {
+  startSession();
+  advance(1s);
+  commit("a", "One.", {{"boundary_kind", "sentence_end"}, {"t_emit_ms", 0}, {"last_token_ts_ms", 0}});
+  commit("b", "Two.", {{"boundary_kind", "hard_pause"}, {"buffer_age_ms_at_dispatch", 40}});
+  commit("c", "Three.", {{"boundary_kind", "soft_pause"}, {"t_emit_ms", 1}});
+  settle();
+  const SessionHealthState health = controller->health().state();
+  EXPECT_TRUE(health->holdTimeSpeechToSurfaceMs.empty());
+  EXPECT_EQ(health->engineBufferHoldMs.size(), 1u);
+  EXPECT_EQ(health->injectionDeliveryMs.size(), 1u);
+  // The hard pause adds no gap sample; the soft pause after it does.
+  EXPECT_EQ(health->interInjectionGapMs.size(), 1u);
+  EXPECT_EQ(health->commitsByBoundaryKind.size(), 3u);
+}
+
+TEST_F(SessionCommitsTest, TurnReconciles) {
+  startSession();
+  commit("t1", "first words", {{"turn_order", 1}});
+  commit("t2", "second words", {{"turn_order", 2}});
+  settle();
+  const auto reconcileAcks = [&] { return engine.sent("inject.turn_reconcile.ack").size(); };
+  // Without a turn order: ignored, not acknowledged.
+  engine.event("inject.turn_reconcile", {{"text", "whatever"}});
+  settle();
+  EXPECT_EQ(reconcileAcks(), 0u);
+  // Sealed without touching the field.
+  engine.event("inject.turn_reconcile", {{"turn_order", 2}, {"text", "second words"}, {"no_change", true}});
+  settle();
+  EXPECT_EQ(reconcileAcks(), 1u);
+  EXPECT_EQ(field.utf8(), "first words second words");
+  // A failed replacement is not acknowledged.
+  orchestrator->failNextReconcileWith = "field moved";
+  engine.event("inject.turn_reconcile", {{"turn_order", 1}, {"text", "First words."}});
+  settle();
+  EXPECT_EQ(reconcileAcks(), 1u);
+  EXPECT_TRUE(logged("Turn reconcile failed turn=1: field moved"));
+  // A middle turn replaced: the field and the transcript follow.
+  engine.event("inject.turn_reconcile", {{"turn_order", 1}, {"text", "First words."}});
+  settle();
+  EXPECT_EQ(reconcileAcks(), 2u);
+  EXPECT_EQ(field.utf8(), "First words. second words");
+  EXPECT_EQ(state().transcript.get(), "First words. second words");
+  EXPECT_TRUE(logged("Turn reconcile applied turn=1 (delta=1 chars)"));
+  // While Flow owns the session a reconcile is ignored.
+  controller->setFlowSession(true);
+  engine.event("inject.turn_reconcile", {{"turn_order", 2}, {"text", "Second words."}});
+  settle();
+  EXPECT_EQ(reconcileAcks(), 2u);
+}
+
+TEST(CommitOrderTest, TheEmitOrderKeepsEightSessions) {
+  BoundedCounterMap order;
+  for (int session = 1; session <= 9; ++session) EXPECT_TRUE(order.advanceIfInOrder("s" + std::to_string(session), 5));
+  // The ninth session evicted the first: its old value is forgotten.
+  EXPECT_EQ(order.valueOf("s1"), 0);
+  EXPECT_TRUE(order.advanceIfInOrder("s1", 1));
+  EXPECT_EQ(order.valueOf("s9"), 5);
+  EXPECT_FALSE(order.advanceIfInOrder("s9", 4));
+  EXPECT_TRUE(order.advanceIfInOrder("", 1));
+  EXPECT_EQ(order.valueOf(""), 0);
+}
+
+TEST(CommitOrderTest, TheSeenSetForgetsTheOldestPastItsBound) {
+  SeenCommitIds seen;
+  for (std::size_t i = 0; i <= SeenCommitIds::kCapacity; ++i) EXPECT_TRUE(seen.insert("c" + std::to_string(i)));
+  EXPECT_EQ(seen.size(), SeenCommitIds::kCapacity);
+  EXPECT_FALSE(seen.contains("c0"));
+  EXPECT_FALSE(seen.insert("c1"));
+  EXPECT_TRUE(seen.insert(""));
+  EXPECT_TRUE(seen.insert(""));
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,142 @@
+// The ends the engine brings about (auto-stop, recognition failing for
+// good) and the recording events after a session.
+#include <gtest/gtest.h>
+
+#include "app/tests/dictation/fakes/session_end_fixture.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using uiruntime::testing::awaitTask;
+
+class SessionEndingTest : public test::SessionEndFixture {
+ protected:
+  void autoStop(const std::string& id, const std::string& reason) {
+    engine.event("session.auto_stopped", {{"session_id", id}, {"reason", reason}});
+  }
+  void sttFailed(bool retryable) {
+    engine.event("stt.status", {{"state", "failed"},
+                                {"code", "4001"},
+                                {"reason", "auth"},
+                                {"message", "upstream closed"},
+                                {"retryable", retryable}});
+  }
+};
+
+TEST_F(SessionEndingTest, AnAutoStopEndsTheSessionWithTheNoticeOfItsReason) {
+  struct Case {
+    std::string reason;
+    std::string logged;
+    std::string noticeStart;
+  };
+  for (const Case& c : {Case{"idle_timeout", "idle_timeout", "It looks like you stepped away"},
+                        Case{"max_duration", "max_duration", "Great work!"},
+                        Case{"", "max_duration", "Great work!"},
+                        Case{"battery", "max_duration", "Great work!"}}) {
+    const std::string id = startSession();
+    setTranscript("Auto stopped words.", 4);
+    rig.calls.clear();
+    autoStop(id, c.reason);
+    EXPECT_EQ(state().status, Status::idle) << c.reason;
+    ASSERT_TRUE(state().noticeMessage);
+    EXPECT_EQ(state().noticeMessage->rfind(c.noticeStart, 0), 0u) << c.reason;
+    EXPECT_TRUE(logged("Session auto-stopped by engine: reason=" + c.logged + ", session=" + id +
+                       ", commits=4, textLength=19"));
+    EXPECT_TRUE(called("pad end capture"));
+    EXPECT_TRUE(called("overlay hide after 260ms"));
+    EXPECT_FALSE(controller->core().sessionRunning());
+    engineStats(id, 2);
+  }
+  EXPECT_EQ(events("AUTO_STOP"), 4);
+  ASSERT_EQ(records->saved.size(), 4u);
+  ASSERT_TRUE(records->saved[0].stats);
+  EXPECT_TRUE(logged("Auto-stopped session saved to history (3 words, 0ms, stats=present)"));
+}
+
+TEST_F(SessionEndingTest, AnAutoStopWithThePadOpenKeepsTheOverlayAndResendsThePad) {
+  const std::string id = startSession();
+  rig.scratchpad.openOrFlushing = true;
+  rig.calls.clear();
+  autoStop(id, "idle_timeout");
+  EXPECT_TRUE(called("overlay not recording"));
+  EXPECT_TRUE(called("pad resend"));
+  EXPECT_FALSE(called("overlay hide after 260ms"));
+}
+
+TEST_F(SessionEndingTest, AnAutoStopWhileIdleIsIgnored) {
+  const std::string id = startSession();
+  awaitTask(controller->cancelDareduziv("hotkey"));
+  controller->handleAutoStop(SessionAutoStoppedEvent({.sessionId = toText(id), .reason = U"idle_timeout"}));
+  EXPECT_FALSE(state().noticeMessage);
+  EXPECT_EQ(events("AUTO_STOP"), 0);
+}
+
+// A late session.stats of an earlier session is not filed under the
+// session that failed.
+TEST_F(SessionEndingTest, ATerminalFailureFilesOnlyItsOwnSessionsStatistics) {
+  const std::string id = startSession();
+  setTranscript("Words before the failure.");
+  sttFailed(true);
+  EXPECT_EQ(state().status, Status::error);
+  EXPECT_EQ(state().sttUpstream, SttUpstreamState::failed);
+  EXPECT_EQ(state().errorMessage, "Lost connection to the dictation service. Please try again.");
+  EXPECT_EQ(engine.sent("session.stop").size(), 1u);
+  EXPECT_TRUE(called("overlay error Lost connection to the dictation service. Please try again."));
+  engineStats("an-earlier-session", 9);
+  engineStats(id, 5);
+  ASSERT_EQ(records->saved.size(), 1u);
+  ASSERT_TRUE(records->saved[0].stats);
+  EXPECT_EQ((*records->saved[0].stats)->llmRequestCount, 5);
+  EXPECT_EQ(events("ERROR"), 1);
+  EXPECT_EQ(rig.telemetry.errors, (std::vector<std::string>{"stt_terminal_failure"}));
+  EXPECT_EQ(controller->health().state()->failureBreakdown.find(U"stt_terminal_failure") != nullptr, true);
+  // Four seconds later the overlay hides and the status returns to idle.
+  advance(4s);
+  EXPECT_EQ(state().status, Status::idle);
+  EXPECT_TRUE(called("overlay hide"));
+}
+
+TEST_F(SessionEndingTest, ANewStartWithinFourSecondsOfAFailureIsLeftAlone) {
+  startSession();
+  sttFailed(false);
+  EXPECT_EQ(state().errorMessage,
+            "The dictation service is unavailable right now. Please try again shortly.");
+  advance(1s);
+  startSession();
+  ASSERT_EQ(state().status, Status::active);
+  advance(4s);
+  EXPECT_EQ(state().status, Status::active);
+}
+
+TEST_F(SessionEndingTest, RecordingEventsCountTheAudioAndShowTheUpload) {
+  struct Case {
+    base::Json payload;
+    std::string line;
+    std::int64_t addedMs;
+  };
+  const std::vector<Case> cases{
+      {{{"session_id", "a"}, {"file_name", "a.wav"}}, "Session recording saved: a.wav (0.0s)", 0},
+      {{{"session_id", "b"}, {"file_name", "b.wav"}, {"duration_s", 0}}, "Session recording saved: b.wav (0.0s)", 0},
+      {{{"session_id", "c"}, {"file_name", "c.wav"}, {"duration_s", 2.4996}}, "Session recording saved: c.wav (2.4996s)",
+       2500},
+  };
+  startSession();
+  for (const Case& c : cases) {
+    const std::int64_t before = controller->health().state()->audioMsSent;
+    engine.event("recording.saved", c.payload);
+    EXPECT_TRUE(logged(c.line)) << c.line;
+    EXPECT_EQ(controller->health().state()->audioMsSent - before, c.addedMs) << c.line;
+  }
+  engine.event("recording.uploaded", {{"session_id", "c"}, {"success", false}, {"error", ""}});
+  EXPECT_EQ(state().recordingUploadStatus, "failed: ");
+  EXPECT_TRUE(logged("Session recording upload failed: "));
+  engine.event("recording.uploaded", {{"session_id", "c"}, {"success", true}});
+  EXPECT_EQ(state().recordingUploadStatus, "uploaded");
+  // The next copy of the state drops the upload status.
+  engine.event("recording.saved", {{"session_id", "d"}, {"file_name", "d.wav"}});
+  EXPECT_FALSE(state().recordingUploadStatus);
+}
+
+}  // namespace
+}  // namespace app
