@@ -9,6 +9,7 @@
 #include "app/core/time/bounded_wait.h"
 #include "app/dictation/commit_route.h"
 #include "app/dictation/dareduziv_session_controller.h"
+#include "app/dictation/voice_trigger_patterns.h"
 
 namespace app {
 namespace {
@@ -19,6 +20,25 @@ std::string withoutLeadingBlanks(const std::string& text) {
 }
 
 }  // namespace
+
+List<std::int64_t> DareduzivSessionController::keptCommandPositions(const InjectCommitEvent& event,
+                                                                    const List<std::int64_t>& positions,
+                                                                    TextView text, const std::string& label) {
+  std::vector<std::int64_t> kept;
+  std::string dropped;
+  for (const std::int64_t position : positions) {
+    if (position >= 0 && position < static_cast<std::int64_t>(text.size())) {
+      kept.push_back(position);
+    } else {
+      dropped += (dropped.empty() ? "" : ",") + std::to_string(position);
+    }
+  }
+  if (!dropped.empty()) {
+    deps_.debug("Commit " + toUtf8(event->commitId) + ": " + label + " dropped command_positions " + dropped +
+                " (characters no longer in the text)");
+  }
+  return List<std::int64_t>(std::move(kept));
+}
 
 bool DareduzivSessionController::isDuplicateCommit(const std::string& commitId) {
   if (seenCommits_.insert(commitId)) return false;
@@ -172,23 +192,36 @@ QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent ev
                "\" (" + toUtf8(correction->reason) + ")");
   }
   const std::optional<Wall::time_point> arrival = takeArrival(event);
-  log().info("Processing commit " + commitId + ": \"" + textHead(text, 60) + "\" (boundary=" +
+  // Outside Flow the words after a start-flow trigger wait until the
+  // typed part tells whether Flow began.
+  Text working = event->text;
+  List<std::int64_t> positions = event->commandPositions;
+  Text remainder;
+  if (!flowSession_) {
+    if (std::optional<std::pair<Text, Text>> split = splitAtStartFlow(event->text)) {
+      working = std::move(split->first);
+      remainder = std::move(split->second);
+      positions = keptCommandPositions(event, positions, working, "start flow split");
+    }
+  }
+  log().info("Processing commit " + commitId + ": \"" + textHead(toUtf8(working), 60) + "\" (boundary=" +
              toUtf8(event->boundaryKind) + ")");
   const std::string textPath = deps_.commitServices->textPathLabel();
-  std::optional<InjectionResult> result = co_await injectWithinBound(event, event->text, event->commandPositions);
+  std::optional<InjectionResult> result = co_await injectWithinBound(event, working, std::move(positions));
   if (!*alive) co_return;
   if (!result) {
     result.emplace(InjectionResultFields{.error = Text(U"Injection timed out"), .failureReason = Text()});
   }
-  co_await finishInjection(std::move(event), arrival, std::move(*result), textPath);
+  co_await finishInjection(std::move(event), arrival, std::move(*result), textPath, std::move(remainder));
 }
 
 QCoro::Task<std::optional<InjectionResult>> DareduzivSessionController::injectWithinBound(
-    const InjectCommitEvent& event, Text text, List<std::int64_t> positions) {
+    const InjectCommitEvent& event, Text text, List<std::int64_t> positions, bool withTurnOrder) {
   auto result = std::make_shared<std::optional<InjectionResult>>();
   // The typing starts here; the bound only decides how long it is awaited.
   auto typing = std::make_shared<QCoro::Task<InjectionResult>>(deps_.orchestrator->processAndInject(
-      std::move(text), event->boundaryKind, event->commitId, deps_.commitServices->macros(), event->turnOrder,
+      std::move(text), event->boundaryKind, event->commitId, deps_.commitServices->macros(),
+      withTurnOrder ? event->turnOrder : std::nullopt,
       std::move(positions)));
   std::function<QCoro::Task<>()> work = [result, typing]() -> QCoro::Task<> {
     InjectionResult typed = co_await *typing;

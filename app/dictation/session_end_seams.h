@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/core/failures/failures.h"
+#include "app/store/records/placeholder_records.h"
 #include "app/store/records/session_health_records.h"
 #include "app/store/records/session_stats_records.h"
 #include "app/store/records/time_point.h"
@@ -76,6 +77,12 @@ class SessionEditModes {
   virtual QCoro::Task<> takeInstructionCommit(std::string text) = 0;
   // Passive learning hears that a session ended; may throw.
   virtual void onSessionEndLearning() = 0;
+  // The voice triggers of a typed commit: Flow asked for, and a macro
+  // inserted (`snapshot` is the tracked macro then). Nothing by default.
+  virtual void activateFlow() {}
+  virtual void recordMacroInsertion(std::optional<PlaceholderSession> /*snapshot*/) {}
+  virtual bool hasPendingMacroSnapshot() const { return false; }
+  virtual void clearRerunSession() {}
 };
 
 // The null forms' overrides are plain functions over parameterless

@@ -27,8 +27,9 @@ class SessionEndFixture : public ::testing::Test {
     deps.records = records;
     deps.scratchpadEdges = scratchpadEdges;
     deps.overlayEdges = overlayEdges;
-    deps.editModes = editModes;
-    deps.orchestrator = orchestrator;
+    deps.editModes = editModesSeam ? editModesSeam : editModes;
+    deps.orchestrator = orchestratorSeam ? orchestratorSeam : orchestrator;
+    if (trackedMacro) deps.trackedMacro = trackedMacro;
     deps.textAutomation = automation;
     deps.inAppTarget = inApp;
     controller = std::make_unique<DareduzivSessionController>(std::move(deps));
@@ -103,6 +104,10 @@ class SessionEndFixture : public ::testing::Test {
   std::shared_ptr<FakeTextAutomation> automation = std::make_shared<FakeTextAutomation>(field);
   std::shared_ptr<ScriptedInAppTarget> inApp = std::make_shared<ScriptedInAppTarget>();
   std::unique_ptr<DareduzivSessionController> controller;
+  // A derived fixture sets these before SetUp to put its own seams in.
+  std::shared_ptr<SessionEditModes> editModesSeam;
+  std::shared_ptr<TextInjectionOrchestrator> orchestratorSeam;
+  std::function<std::optional<PlaceholderSession>()> trackedMacro;
 };
 
 }  // namespace app::test
