@@ -4,6 +4,7 @@
 // about each typed commit (background post-edit, passive learning, the
 // scratchpad pad). Null forms here until each feature is there.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,46 @@ class CommitServices {
   virtual void onScratchpadInjection(const InjectCommitEvent& event, const InjectionResult& result) = 0;
   // The scratchpad's pad after a commit typed into it.
   virtual void afterPadCommit() = 0;
+};
+
+// The scratchpad's part in the commit path: the demo chart's spoken
+// commands, "open scratchpad", and the pad opened over an EHR field before
+// a commit is typed.
+class ScratchpadCommitRoutes {
+ public:
+  // Held while a commit types over the pad opened for it.
+  struct Hold {
+    std::function<bool()> valid = [] { return true; };
+    std::function<void()> release = [] {};
+  };
+  virtual ~ScratchpadCommitRoutes() = default;
+  virtual bool chartDemoOn() const = 0;
+  virtual QCoro::Task<> runChartNoteCommand(std::string phrase) = 0;
+  // Within the pad while it is open or flushing, else the chart's section.
+  virtual QCoro::Task<> navigateChartSection(std::string text, bool forwards) = 0;
+  // The scratchpad holds the session for Flow or a contextual edit.
+  virtual bool held() const = 0;
+  virtual QCoro::Task<> openByVoice() = 0;
+  virtual bool ehrScratchpadMode() const = 0;
+  virtual Hold takeHold() = 0;
+  virtual QCoro::Task<> requestOpenOverEhrField() = 0;
+};
+
+class NullScratchpadCommitRoutes final : public ScratchpadCommitRoutes {
+ public:
+  bool chartDemoOn() const override { return false; }
+  QCoro::Task<> runChartNoteCommand(std::string) override { return done(); }
+  QCoro::Task<> navigateChartSection(std::string, bool) override { return done(); }
+  bool held() const override { return false; }
+  QCoro::Task<> openByVoice() override { return done(); }
+  bool ehrScratchpadMode() const override { return false; }
+  Hold takeHold() override { return {}; }
+  QCoro::Task<> requestOpenOverEhrField() override { return done(); }
+
+ private:
+  // A plain function over a parameterless coroutine: g++ 12 mishandles a
+  // coroutine's unnamed parameters.
+  static QCoro::Task<> done() { co_return; }
 };
 
 class NullInAppTextTarget final : public InAppTextTarget {

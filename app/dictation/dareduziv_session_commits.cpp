@@ -4,12 +4,15 @@
 // session's emit order. Every commit taken in is acknowledged once, except
 // one whose typing failed (or timed out) and one seen by a disposed
 // controller.
+#include <algorithm>
 #include <exception>
+#include <initializer_list>
 
 #include "app/core/time/bounded_wait.h"
 #include "app/dictation/commit_route.h"
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/dictation/voice_trigger_patterns.h"
+#include "base/unicode.h"
 
 namespace app {
 namespace {
@@ -19,7 +22,71 @@ std::string withoutLeadingBlanks(const std::string& text) {
   return first == std::string::npos ? std::string() : text.substr(first);
 }
 
+// Lower case, punctuation removed, white space collapsed and trimmed.
+std::string spokenPhrase(const Text& text) {
+  std::string out;
+  bool gap = false;
+  for (const char32_t c : base::unicode::to_lower(text)) {
+    if (base::unicode::is_whitespace(c)) {
+      gap = !out.empty();
+    } else if (base::unicode::is_alnum(c)) {
+      if (gap) out += ' ';
+      gap = false;
+      out += toUtf8(Text(1, c));
+    }
+  }
+  return out;
+}
+
+bool oneOf(const std::string& phrase, std::initializer_list<std::string_view> phrases) {
+  return std::find(phrases.begin(), phrases.end(), phrase) != phrases.end();
+}
+
+// Releases the scratchpad hold on every exit of the commit.
+struct HoldRelease {
+  std::function<void()> release;
+  ~HoldRelease() {
+    if (release) release();
+  }
+};
+
 }  // namespace
+
+QCoro::Task<bool> DareduzivSessionController::takeScratchpadCommand(InjectCommitEvent event) {
+  auto alive = alive_;
+  ScratchpadCommitRoutes& pad = *deps_.scratchpadRoutes;
+  const std::string phrase = spokenPhrase(event->text);
+  const std::string commitId = toUtf8(event->commitId);
+  const auto acknowledge = [&] {
+    if (*alive) deps_.client.sendInjectAck(commitId);
+  };
+  if (pad.chartDemoOn()) {
+    if (oneOf(phrase, {"open h p note", "open the h p note", "open hnp note", "open the hnp note",
+                       "open h and p note", "open the h and p note", "open progress note", "open the progress note",
+                       "go to assessment and plan", "go to the assessment and plan", "next section", "next box",
+                       "previous box"})) {
+      inFlightCommitIds_.erase(commitId);
+      co_await pad.runChartNoteCommand(phrase);
+      acknowledge();
+      co_return true;
+    }
+    const bool forwards = oneOf(phrase, {"go to ros", "go to r o s", "go to review of systems",
+                                         "go to review of system"});
+    if (forwards || phrase == "previous section") {
+      inFlightCommitIds_.erase(commitId);
+      co_await pad.navigateChartSection(toUtf8(event->text), forwards);
+      acknowledge();
+      co_return true;
+    }
+  }
+  if (!pad.held() && oneOf(phrase, {"open scratchpad", "open the scratchpad"})) {
+    inFlightCommitIds_.erase(commitId);
+    co_await pad.openByVoice();
+    acknowledge();
+    co_return true;
+  }
+  co_return false;
+}
 
 List<std::int64_t> DareduzivSessionController::keptCommandPositions(const InjectCommitEvent& event,
                                                                     const List<std::int64_t>& positions,
@@ -174,6 +241,21 @@ QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent ev
     finishCommit(event);
     co_await deps_.editModes->takeFlowCommit(withoutLeadingBlanks(text));
     co_return;
+  }
+
+  if (co_await takeScratchpadCommand(event)) co_return;
+  if (!*alive) co_return;
+  HoldRelease hold;
+  if (deps_.scratchpadRoutes->ehrScratchpadMode()) {
+    const std::int64_t startGeneration = core_.startGeneration();
+    ScratchpadCommitRoutes::Hold taken = deps_.scratchpadRoutes->takeHold();
+    hold.release = taken.release;
+    co_await deps_.scratchpadRoutes->requestOpenOverEhrField();
+    if (!*alive) co_return;
+    if (!taken.valid() || core_.startGeneration() != startGeneration) {
+      finishCommit(event);
+      co_return;
+    }
   }
 
   if (event->turnOrder && deps_.orchestrator->dropLateCommitForReconciledTurn(*event->turnOrder, event->commitId)) {

@@ -97,6 +97,7 @@ struct DareduzivControllerDeps {
   std::shared_ptr<TextAutomation> textAutomation = std::make_shared<NullTextAutomation>();
   std::shared_ptr<InAppTextTarget> inAppTarget = std::make_shared<NullInAppTextTarget>();
   std::shared_ptr<CommitServices> commitServices = std::make_shared<NullCommitServices>();
+  std::shared_ptr<ScratchpadCommitRoutes> scratchpadRoutes = std::make_shared<NullScratchpadCommitRoutes>();
   // The macro the placeholder service tracks in the focused field, and the
   // scratchpad's hold while Flow or a contextual edit owns the session.
   std::function<std::optional<PlaceholderSession>()> trackedMacro = [] { return std::optional<PlaceholderSession>(); };
@@ -389,6 +390,9 @@ class DareduzivSessionController final : public DareduzivController {
   // is logged with `failureLine`.
   QCoro::Task<> runQueued(std::function<QCoro::Task<>()> job, std::string failureLine, std::string code);
   QCoro::Task<> handleCommitSteps(InjectCommitEvent event);
+  // The demo chart's and "open scratchpad" commands: true when the commit
+  // was one (then acknowledged here).
+  QCoro::Task<bool> takeScratchpadCommand(InjectCommitEvent event);
   // The command positions still inside `text`; the others are logged.
   List<std::int64_t> keptCommandPositions(const InjectCommitEvent& event, const List<std::int64_t>& positions,
                                           TextView text, const std::string& label);

@@ -30,6 +30,7 @@ class SessionEndFixture : public ::testing::Test {
     deps.editModes = editModesSeam ? editModesSeam : editModes;
     deps.orchestrator = orchestratorSeam ? orchestratorSeam : orchestrator;
     if (trackedMacro) deps.trackedMacro = trackedMacro;
+    if (scratchpadRoutes) deps.scratchpadRoutes = scratchpadRoutes;
     deps.textAutomation = automation;
     deps.inAppTarget = inApp;
     controller = std::make_unique<DareduzivSessionController>(std::move(deps));
@@ -108,6 +109,7 @@ class SessionEndFixture : public ::testing::Test {
   std::shared_ptr<SessionEditModes> editModesSeam;
   std::shared_ptr<TextInjectionOrchestrator> orchestratorSeam;
   std::function<std::optional<PlaceholderSession>()> trackedMacro;
+  std::shared_ptr<ScratchpadCommitRoutes> scratchpadRoutes;
 };
 
 }  // namespace app::test
