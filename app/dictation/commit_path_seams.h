@@ -2,9 +2,9 @@
 // What the commit path uses besides the text-field seams: the in-app text
 // target, the user's macros, the text path's label, and the services told
 // about each typed commit (background post-edit, passive learning, the
-// scratchpad pad). Null forms here until each feature is there; a null
-// orchestrator and text automation report that no text field is there.
+// scratchpad pad). Null forms here until each feature is there.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,6 +40,46 @@ class CommitServices {
   virtual void afterPadCommit() = 0;
 };
 
+// The scratchpad's part in the commit path: the demo chart's spoken
+// commands, "open scratchpad", and the pad opened over an EHR field before
+// a commit is typed.
+class ScratchpadCommitRoutes {
+ public:
+  // Held while a commit types over the pad opened for it.
+  struct Hold {
+    std::function<bool()> valid = [] { return true; };
+    std::function<void()> release = [] {};
+  };
+  virtual ~ScratchpadCommitRoutes() = default;
+  virtual bool chartDemoOn() const = 0;
+  virtual QCoro::Task<> runChartNoteCommand(std::string phrase) = 0;
+  // Within the pad while it is open or flushing, else the chart's section.
+  virtual QCoro::Task<> navigateChartSection(std::string text, bool forwards) = 0;
+  // The scratchpad holds the session for Flow or a contextual edit.
+  virtual bool held() const = 0;
+  virtual QCoro::Task<> openByVoice() = 0;
+  virtual bool ehrScratchpadMode() const = 0;
+  virtual Hold takeHold() = 0;
+  virtual QCoro::Task<> requestOpenOverEhrField() = 0;
+};
+
+class NullScratchpadCommitRoutes final : public ScratchpadCommitRoutes {
+ public:
+  bool chartDemoOn() const override { return false; }
+  QCoro::Task<> runChartNoteCommand(std::string) override { return done(); }
+  QCoro::Task<> navigateChartSection(std::string, bool) override { return done(); }
+  bool held() const override { return false; }
+  QCoro::Task<> openByVoice() override { return done(); }
+  bool ehrScratchpadMode() const override { return false; }
+  Hold takeHold() override { return {}; }
+  QCoro::Task<> requestOpenOverEhrField() override { return done(); }
+
+ private:
+  // A plain function over a parameterless coroutine: g++ 12 mishandles a
+  // coroutine's unnamed parameters.
+  static QCoro::Task<> done() { co_return; }
+};
+
 class NullInAppTextTarget final : public InAppTextTarget {
  public:
   bool hasHandler() const override { return false; }
@@ -56,45 +96,6 @@ class NullCommitServices final : public CommitServices {
   void onInjection(const InjectCommitEvent&, const InjectionResult&) override {}
   void onScratchpadInjection(const InjectCommitEvent&, const InjectionResult&) override {}
   void afterPadCommit() override {}
-};
-
-class NullTextInjectionOrchestrator final : public TextInjectionOrchestrator {
- public:
-  // The overrides are plain functions over parameterless coroutines:
-  // g++ 12 mishandles a coroutine's unnamed parameters.
-  QCoro::Task<InjectionResult> processAndInject(Text, Text, Text, List<Macro>, std::optional<std::int64_t>,
-                                                List<std::int64_t>) override {
-    return noFieldResult();
-  }
-  bool dropLateCommitForReconciledTurn(std::int64_t, const Text&) override { return false; }
-  QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro>, Text, std::int64_t, bool) override {
-    return unchanged();
-  }
-  void sealTurn(std::int64_t) override {}
-  TranscriptEditLog& transcriptEditLog() override { return log_; }
-
- private:
-  static QCoro::Task<InjectionResult> noFieldResult() {
-    co_return InjectionResult(InjectionResultFields{.error = Text(U"No text field"), .failureReason = Text()});
-  }
-  static QCoro::Task<Outcome<std::int64_t>> unchanged() { co_return std::int64_t{0}; }
-  TranscriptEditLog log_;
-};
-
-class NullTextAutomation final : public TextAutomation {
- public:
-  QCoro::Task<std::optional<FocusedTextInfo>> getFocusedTextInfo(std::optional<std::int64_t>,
-                                                                 std::optional<std::int64_t>) override {
-    return noRead();
-  }
-  QCoro::Task<Outcome<Unit>> insertText(Text) override { return noField(); }
-  QCoro::Task<Outcome<Unit>> moveCaretTo(std::int64_t) override { return noField(); }
-  QCoro::Task<Outcome<Unit>> simulateKeyPress(int, bool, bool, bool) override { return noField(); }
-  QCoro::Task<Outcome<Unit>> simulateKeyPressBatch(int, int, bool, bool) override { return noField(); }
-
- private:
-  static QCoro::Task<std::optional<FocusedTextInfo>> noRead() { co_return std::nullopt; }
-  static QCoro::Task<Outcome<Unit>> noField() { co_return makeFailure<TextAutomationFailure>("No text field"); }
 };
 
 }  // namespace app

@@ -4,11 +4,15 @@
 // session's emit order. Every commit taken in is acknowledged once, except
 // one whose typing failed (or timed out) and one seen by a disposed
 // controller.
+#include <algorithm>
 #include <exception>
+#include <initializer_list>
 
 #include "app/core/time/bounded_wait.h"
 #include "app/dictation/commit_route.h"
 #include "app/dictation/dareduziv_session_controller.h"
+#include "app/dictation/voice_trigger_patterns.h"
+#include "base/unicode.h"
 
 namespace app {
 namespace {
@@ -18,7 +22,90 @@ std::string withoutLeadingBlanks(const std::string& text) {
   return first == std::string::npos ? std::string() : text.substr(first);
 }
 
+// Lower case, punctuation removed, white space collapsed and trimmed.
+std::string spokenPhrase(const Text& text) {
+  std::string out;
+  bool gap = false;
+  for (const char32_t c : base::unicode::to_lower(text)) {
+    if (base::unicode::is_whitespace(c)) {
+      gap = !out.empty();
+    } else if (base::unicode::is_alnum(c)) {
+      if (gap) out += ' ';
+      gap = false;
+      out += toUtf8(Text(1, c));
+    }
+  }
+  return out;
+}
+
+bool oneOf(const std::string& phrase, std::initializer_list<std::string_view> phrases) {
+  return std::find(phrases.begin(), phrases.end(), phrase) != phrases.end();
+}
+
+// Releases the scratchpad hold on every exit of the commit.
+struct HoldRelease {
+  std::function<void()> release;
+  ~HoldRelease() {
+    if (release) release();
+  }
+};
+
 }  // namespace
+
+QCoro::Task<bool> DareduzivSessionController::takeScratchpadCommand(InjectCommitEvent event) {
+  auto alive = alive_;
+  ScratchpadCommitRoutes& pad = *deps_.scratchpadRoutes;
+  const std::string phrase = spokenPhrase(event->text);
+  const std::string commitId = toUtf8(event->commitId);
+  const auto acknowledge = [&] {
+    if (*alive) deps_.client.sendInjectAck(commitId);
+  };
+  if (pad.chartDemoOn()) {
+    if (oneOf(phrase, {"open h p note", "open the h p note", "open hnp note", "open the hnp note",
+                       "open h and p note", "open the h and p note", "open progress note", "open the progress note",
+                       "go to assessment and plan", "go to the assessment and plan", "next section", "next box",
+                       "previous box"})) {
+      inFlightCommitIds_.erase(commitId);
+      co_await pad.runChartNoteCommand(phrase);
+      acknowledge();
+      co_return true;
+    }
+    const bool forwards = oneOf(phrase, {"go to ros", "go to r o s", "go to review of systems",
+                                         "go to review of system"});
+    if (forwards || phrase == "previous section") {
+      inFlightCommitIds_.erase(commitId);
+      co_await pad.navigateChartSection(toUtf8(event->text), forwards);
+      acknowledge();
+      co_return true;
+    }
+  }
+  if (!pad.held() && oneOf(phrase, {"open scratchpad", "open the scratchpad"})) {
+    inFlightCommitIds_.erase(commitId);
+    co_await pad.openByVoice();
+    acknowledge();
+    co_return true;
+  }
+  co_return false;
+}
+
+List<std::int64_t> DareduzivSessionController::keptCommandPositions(const InjectCommitEvent& event,
+                                                                    const List<std::int64_t>& positions,
+                                                                    TextView text, const std::string& label) {
+  std::vector<std::int64_t> kept;
+  std::string dropped;
+  for (const std::int64_t position : positions) {
+    if (position >= 0 && position < static_cast<std::int64_t>(text.size())) {
+      kept.push_back(position);
+    } else {
+      dropped += (dropped.empty() ? "" : ",") + std::to_string(position);
+    }
+  }
+  if (!dropped.empty()) {
+    deps_.debug("Commit " + toUtf8(event->commitId) + ": " + label + " dropped command_positions " + dropped +
+                " (characters no longer in the text)");
+  }
+  return List<std::int64_t>(std::move(kept));
+}
 
 bool DareduzivSessionController::isDuplicateCommit(const std::string& commitId) {
   if (seenCommits_.insert(commitId)) return false;
@@ -156,6 +243,21 @@ QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent ev
     co_return;
   }
 
+  if (co_await takeScratchpadCommand(event)) co_return;
+  if (!*alive) co_return;
+  HoldRelease hold;
+  if (deps_.scratchpadRoutes->ehrScratchpadMode()) {
+    const std::int64_t startGeneration = core_.startGeneration();
+    ScratchpadCommitRoutes::Hold taken = deps_.scratchpadRoutes->takeHold();
+    hold.release = taken.release;
+    co_await deps_.scratchpadRoutes->requestOpenOverEhrField();
+    if (!*alive) co_return;
+    if (!taken.valid() || core_.startGeneration() != startGeneration) {
+      finishCommit(event);
+      co_return;
+    }
+  }
+
   if (event->turnOrder && deps_.orchestrator->dropLateCommitForReconciledTurn(*event->turnOrder, event->commitId)) {
     finishCommit(event);
     co_return;
@@ -172,23 +274,36 @@ QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent ev
                "\" (" + toUtf8(correction->reason) + ")");
   }
   const std::optional<Wall::time_point> arrival = takeArrival(event);
-  log().info("Processing commit " + commitId + ": \"" + textHead(text, 60) + "\" (boundary=" +
+  // Outside Flow the words after a start-flow trigger wait until the
+  // typed part tells whether Flow began.
+  Text working = event->text;
+  List<std::int64_t> positions = event->commandPositions;
+  Text remainder;
+  if (!flowSession_) {
+    if (std::optional<std::pair<Text, Text>> split = splitAtStartFlow(event->text)) {
+      working = std::move(split->first);
+      remainder = std::move(split->second);
+      positions = keptCommandPositions(event, positions, working, "start flow split");
+    }
+  }
+  log().info("Processing commit " + commitId + ": \"" + textHead(toUtf8(working), 60) + "\" (boundary=" +
              toUtf8(event->boundaryKind) + ")");
   const std::string textPath = deps_.commitServices->textPathLabel();
-  std::optional<InjectionResult> result = co_await injectWithinBound(event, event->text, event->commandPositions);
+  std::optional<InjectionResult> result = co_await injectWithinBound(event, working, std::move(positions));
   if (!*alive) co_return;
   if (!result) {
     result.emplace(InjectionResultFields{.error = Text(U"Injection timed out"), .failureReason = Text()});
   }
-  co_await finishInjection(std::move(event), arrival, std::move(*result), textPath);
+  co_await finishInjection(std::move(event), arrival, std::move(*result), textPath, std::move(remainder));
 }
 
 QCoro::Task<std::optional<InjectionResult>> DareduzivSessionController::injectWithinBound(
-    const InjectCommitEvent& event, Text text, List<std::int64_t> positions) {
+    const InjectCommitEvent& event, Text text, List<std::int64_t> positions, bool withTurnOrder) {
   auto result = std::make_shared<std::optional<InjectionResult>>();
   // The typing starts here; the bound only decides how long it is awaited.
   auto typing = std::make_shared<QCoro::Task<InjectionResult>>(deps_.orchestrator->processAndInject(
-      std::move(text), event->boundaryKind, event->commitId, deps_.commitServices->macros(), event->turnOrder,
+      std::move(text), event->boundaryKind, event->commitId, deps_.commitServices->macros(),
+      withTurnOrder ? event->turnOrder : std::nullopt,
       std::move(positions)));
   std::function<QCoro::Task<>()> work = [result, typing]() -> QCoro::Task<> {
     InjectionResult typed = co_await *typing;

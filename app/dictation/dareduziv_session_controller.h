@@ -31,6 +31,7 @@
 #include "app/dictation/dictation_seams.h"
 #include "app/dictation/engine_clock_scheduler.h"
 #include "app/dictation/engine_link_watch.h"
+#include "app/dictation/flow_trigger_classification.h"
 #include "app/dictation/engine_mic_preselect.h"
 #include "app/dictation/ending_microphone_link.h"
 #include "app/dictation/ending_waits.h"
@@ -104,6 +105,11 @@ struct DareduzivControllerDeps {
   std::shared_ptr<TextAutomation> textAutomation = std::make_shared<NullTextAutomation>();
   std::shared_ptr<InAppTextTarget> inAppTarget = std::make_shared<NullInAppTextTarget>();
   std::shared_ptr<CommitServices> commitServices = std::make_shared<NullCommitServices>();
+  std::shared_ptr<ScratchpadCommitRoutes> scratchpadRoutes = std::make_shared<NullScratchpadCommitRoutes>();
+  // The macro the placeholder service tracks in the focused field, and the
+  // scratchpad's hold while Flow or a contextual edit owns the session.
+  std::function<std::optional<PlaceholderSession>()> trackedMacro = [] { return std::optional<PlaceholderSession>(); };
+  std::function<void()> holdScratchpadForFlow = [] {};
 };
 
 struct StartOptions {
@@ -218,6 +224,23 @@ class DareduzivSessionController final : public DareduzivController {
     return text.size() <= limit ? text : text.substr(0, limit) + "...";
   }
   std::size_t commitsInFlight() const { return inFlightCommitIds_.size(); }
+
+  // The voice triggers of a typed commit (dareduziv_session_triggers.cpp).
+  struct FlowTriggerOutcome {
+    bool fallbackStartFlow = false;
+    bool flowBegan = false;
+    bool commandHandled = false;
+  };
+  FlowTriggerOutcome handleFlowTriggers(TextView text, const InjectionResult& result, bool textFallback = true,
+                                        bool flowRelevant = true);
+  bool handleFlowCommandsAfterFailure(const InjectionResult& result);
+  QCoro::Task<> injectAfterStartFlow(Text remainder, InjectCommitEvent event);
+  QCoro::Task<bool> handleStartAssistant(bool scratchpad, InjectionResult result, Text text);
+  bool activateContextualEditByVoice(Text instruction);
+  void activateFlow();
+  bool flowSession() const { return flowSession_; }
+  bool flowPending() const { return flowPending_; }
+  bool contextualEditSession() const { return contextualEditSession_; }
 
   DareduzivStateCore& core() { return core_; }
   DareduzivWorkQueue& queue() { return queue_; }
@@ -377,13 +400,25 @@ class DareduzivSessionController final : public DareduzivController {
   // is logged with `failureLine`.
   QCoro::Task<> runQueued(std::function<QCoro::Task<>()> job, std::string failureLine, std::string code);
   QCoro::Task<> handleCommitSteps(InjectCommitEvent event);
+  // The demo chart's and "open scratchpad" commands: true when the commit
+  // was one (then acknowledged here).
+  QCoro::Task<bool> takeScratchpadCommand(InjectCommitEvent event);
+  // The command positions still inside `text`; the others are logged.
+  List<std::int64_t> keptCommandPositions(const InjectCommitEvent& event, const List<std::int64_t>& positions,
+                                          TextView text, const std::string& label);
   void finishCommit(const InjectCommitEvent& event);
   std::optional<Wall::time_point> takeArrival(const InjectCommitEvent& event);
   QCoro::Task<std::optional<InjectionResult>> injectWithinBound(const InjectCommitEvent& event, Text text,
-                                                                List<std::int64_t> positions);
+                                                                List<std::int64_t> positions,
+                                                                bool withTurnOrder = true);
   QCoro::Task<> applyPrefixAction(const InjectCommitEvent& event);
   QCoro::Task<> finishInjection(InjectCommitEvent event, std::optional<Wall::time_point> arrival,
-                                InjectionResult result, std::string textPath);
+                                InjectionResult result, std::string textPath, Text remainder);
+  void recordMacroInsertion(const FlowTriggerClassification& found, std::optional<PlaceholderSession> snapshot);
+  void startVoiceStop(bool cancel);
+  QCoro::Task<> undoTextBeforeAssistant(Text injected);
+  void carryAssistantInstruction(Text instruction);
+  void enableLiteralTranscript();
   QCoro::Task<> takePadCommit(InjectCommitEvent event, Text text);
   void recordInjectionFailure(const InjectCommitEvent& event, const std::string& textPath,
                               const InjectionResult& result);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/dictation/dareduziv_session_controller.h"
+#include "base/unicode.h"
 
 namespace app {
 namespace {
@@ -70,9 +71,13 @@ void DareduzivSessionController::recordInjectionFailure(const InjectCommitEvent&
 
 QCoro::Task<> DareduzivSessionController::finishInjection(InjectCommitEvent event,
                                                           std::optional<Wall::time_point> arrival,
-                                                          InjectionResult result, std::string textPath) {
+                                                          InjectionResult result, std::string textPath,
+                                                          Text remainder) {
+  auto alive = alive_;
   if (!result->success) {
     recordInjectionFailure(event, textPath, result);
+    if (handleFlowCommandsAfterFailure(result)) co_return;
+    if (!remainder.empty()) co_await injectAfterStartFlow(std::move(remainder), event);
     co_return;
   }
   if (firstInjectionClockStart_) {
@@ -81,6 +86,22 @@ QCoro::Task<> DareduzivSessionController::finishInjection(InjectCommitEvent even
     firstInjectionClockStart_.reset();
   }
   if (!result->warnings.empty()) services().overlay.setWarningMessage(toUtf8(result->warnings[0]));
+  const bool flowWasInactive = !flowSession_;
+  const FlowTriggerOutcome flow = handleFlowTriggers(event->text, result, false);
+  if (!*alive || flow.commandHandled) co_return;
+  const bool assistant = co_await handleStartAssistant(false, result, event->text);
+  if (!*alive) co_return;
+  if (!assistant && flow.fallbackStartFlow) {
+    log().info("Flow mode detected in commit text via fallback");
+    activateFlow();
+  }
+  const bool flowBegan = flowWasInactive && flowSession_;
+  if (flowBegan && !result->injectedText.empty()) {
+    log().info("Flow: discarding " + std::to_string(base::unicode::strip(result->injectedText).size()) +
+               " chars injected before \"flow mode\" \u2014 undoing injection, keeping overlay empty");
+    co_await deps_.textAutomation->simulateKeyPress(virtual_key::kZ, true, false, false);
+    if (!*alive) co_return;
+  }
   log().info(std::string("Commit result: macroInserted=") + (result->macroInserted ? "true" : "false"));
   deps_.commitServices->onCommitInjected(event, result);
   try {
@@ -90,7 +111,9 @@ QCoro::Task<> DareduzivSessionController::finishInjection(InjectCommitEvent even
   }
   const std::optional<base::Json> timing = recordCommitLatency(event, arrival, result, textPath);
   deps_.client.sendInjectAck(toUtf8(event->commitId), timing);
-  recordInjectedCommit(false, result, event->turnOrder);
+  if (assistant) co_return;
+  recordInjectedCommit(flowBegan, result, event->turnOrder);
+  if (!remainder.empty()) co_await injectAfterStartFlow(std::move(remainder), event);
 }
 
 std::optional<base::Json> DareduzivSessionController::recordCommitLatency(const InjectCommitEvent& event,

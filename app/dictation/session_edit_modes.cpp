@@ -68,6 +68,10 @@ void DareduzivEditModes::unbind() {
 
 bool DareduzivEditModes::alive() const { return controller_ && !controller_->disposed(); }
 
+bool DareduzivEditModes::hasPendingMacroSnapshot() const {
+  return pendingSnapshot_.has_value() && snapshotIn_ == generation();
+}
+
 std::int64_t DareduzivEditModes::generation() const { return controller_ ? controller_->core().startGeneration() : -1; }
 
 void DareduzivEditModes::scheduleFlowErrorDismiss(std::function<void()> callback) {

@@ -92,14 +92,15 @@ class DareduzivEditModes final : public SessionEditModes {
   // Attaches the macro Flow fills: the pending snapshot, else the re-run
   // macro, else the placeholder service's; shows "No fields available"
   // when none has a field.
-  void activateFlow();
+  void activateFlow() override;
   // The Flow hotkey pressed during a session.
   void markFlowPendingFromHotkey();
   // The activation lands while a stop that is not Flow's drains.
   bool isStartFlowAfterRelease() const;
   // A macro was inserted in this session; `snapshot` is the tracked macro
   // then, kept for a Flow that may start when it has fields.
-  void recordMacroInsertion(std::optional<PlaceholderSession> snapshot);
+  void recordMacroInsertion(std::optional<PlaceholderSession> snapshot) override;
+  bool hasPendingMacroSnapshot() const override;
 
   // The newest undo records; cleared by the undo hotkey and by the next
   // start.

@@ -94,6 +94,12 @@ class SessionEditModes {
   // A start resuming a "start flow" heard after release attaches its macro;
   // `heard` is what was said for it since (may be empty).
   virtual void resumeStartFlow(PlaceholderSession macro, std::string heard) = 0;
+
+  // The voice triggers of a typed commit: Flow asked for, and a macro
+  // inserted (`snapshot` is the tracked macro then). Nothing by default.
+  virtual void activateFlow() {}
+  virtual void recordMacroInsertion(std::optional<PlaceholderSession> /*snapshot*/) {}
+  virtual bool hasPendingMacroSnapshot() const { return false; }
 };
 
 // The null forms' overrides are plain functions over parameterless

@@ -4,9 +4,10 @@
 // verified applier that rewrites ranges of the field (Flow fills,
 // contextual edits and their undos), and the text-automation reads, caret
 // moves and key presses. The program passes its native forms; tests pass
-// the shared field fakes. Every call runs on the UI thread; a call may take
-// as long as the native side does, so callers that must not stall bound
-// their wait.
+// the shared field fakes; the null orchestrator and text automation report
+// that no text field is there. Every call runs on the UI thread; a call may
+// take as long as the native side does, so callers that must not stall
+// bound their wait.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -110,6 +111,45 @@ class TextAutomation {
   // The chord `count` times in one native call where the target supports
   // it, else one press at a time.
   virtual QCoro::Task<Outcome<Unit>> simulateKeyPressBatch(int virtualKey, int count, bool shift, bool ctrl) = 0;
+};
+
+class NullTextInjectionOrchestrator final : public TextInjectionOrchestrator {
+ public:
+  // The overrides are plain functions over parameterless coroutines:
+  // g++ 12 mishandles a coroutine's unnamed parameters.
+  QCoro::Task<InjectionResult> processAndInject(Text, Text, Text, List<Macro>, std::optional<std::int64_t>,
+                                                List<std::int64_t>) override {
+    return noFieldResult();
+  }
+  bool dropLateCommitForReconciledTurn(std::int64_t, const Text&) override { return false; }
+  QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro>, Text, std::int64_t, bool) override {
+    return unchanged();
+  }
+  void sealTurn(std::int64_t) override {}
+  TranscriptEditLog& transcriptEditLog() override { return log_; }
+
+ private:
+  static QCoro::Task<InjectionResult> noFieldResult() {
+    co_return InjectionResult(InjectionResultFields{.error = Text(U"No text field"), .failureReason = Text()});
+  }
+  static QCoro::Task<Outcome<std::int64_t>> unchanged() { co_return std::int64_t{0}; }
+  TranscriptEditLog log_;
+};
+
+class NullTextAutomation final : public TextAutomation {
+ public:
+  QCoro::Task<std::optional<FocusedTextInfo>> getFocusedTextInfo(std::optional<std::int64_t>,
+                                                                 std::optional<std::int64_t>) override {
+    return noRead();
+  }
+  QCoro::Task<Outcome<Unit>> insertText(Text) override { return noField(); }
+  QCoro::Task<Outcome<Unit>> moveCaretTo(std::int64_t) override { return noField(); }
+  QCoro::Task<Outcome<Unit>> simulateKeyPress(int, bool, bool, bool) override { return noField(); }
+  QCoro::Task<Outcome<Unit>> simulateKeyPressBatch(int, int, bool, bool) override { return noField(); }
+
+ private:
+  static QCoro::Task<std::optional<FocusedTextInfo>> noRead() { co_return std::nullopt; }
+  static QCoro::Task<Outcome<Unit>> noField() { co_return makeFailure<TextAutomationFailure>("No text field"); }
 };
 
 }  // namespace app

@@ -27,8 +27,12 @@ class SessionEndFixture : public ::testing::Test {
     deps.records = records;
     deps.scratchpadEdges = scratchpadEdges;
     deps.overlayEdges = overlayEdges;
-    deps.editModes = realEditModes ? realEditModes : std::shared_ptr<SessionEditModes>(editModes);
-    deps.orchestrator = orchestrator;
+    deps.editModes = editModesSeam ? editModesSeam
+                                   : realEditModes ? realEditModes
+                                                   : std::shared_ptr<SessionEditModes>(editModes);
+    deps.orchestrator = orchestratorSeam ? orchestratorSeam : orchestrator;
+    if (trackedMacro) deps.trackedMacro = trackedMacro;
+    if (scratchpadRoutes) deps.scratchpadRoutes = scratchpadRoutes;
     deps.textAutomation = automation;
     deps.inAppTarget = inApp;
     controller = std::make_unique<DareduzivSessionController>(std::move(deps));
@@ -105,6 +109,11 @@ class SessionEndFixture : public ::testing::Test {
   std::shared_ptr<FakeTextAutomation> automation = std::make_shared<FakeTextAutomation>(field);
   std::shared_ptr<ScriptedInAppTarget> inApp = std::make_shared<ScriptedInAppTarget>();
   std::unique_ptr<DareduzivSessionController> controller;
+  // A derived fixture sets these before SetUp to put its own seams in.
+  std::shared_ptr<SessionEditModes> editModesSeam;
+  std::shared_ptr<TextInjectionOrchestrator> orchestratorSeam;
+  std::function<std::optional<PlaceholderSession>()> trackedMacro;
+  std::shared_ptr<ScratchpadCommitRoutes> scratchpadRoutes;
 };
 
 }  // namespace app::test
