@@ -87,6 +87,13 @@ class TriggerEditModes final : public SessionEditModes {
   void recordMacroInsertion(std::optional<PlaceholderSession> snapshot) override {
     calls.push_back(snapshot ? "macro with fields" : "macro");
   }
+  // These starts attach nothing.
+  void onSessionStartReset() override {}
+  std::optional<PlaceholderSession> takePendingStartFlow() override { return std::nullopt; }
+  bool hasRerunSession() const override { return false; }
+  void clearRerunSession() override {}
+  QCoro::Task<bool> activateFlowFromContext() override { co_return false; }
+  void resumeStartFlow(PlaceholderSession, std::string) override {}
 };
 
 class SessionTriggersTest : public test::SessionEndFixture {
