@@ -2,12 +2,12 @@
 // voice-command-only test that runs on every commit.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "base/log.h"
+#include "bench/support/latency_samples.h"
 #include "corvane/commands/definitions.h"
 #include "corvane/commands/registry.h"
 
@@ -52,29 +52,23 @@ const std::vector<std::u32string>& commit_texts() {
   return texts;
 }
 
-// Reports the 99th percentile of single calls, in microseconds, as a counter.
+// Reports the 50th and 99th percentiles of single calls, in microseconds, as
+// counters.
 void BM_IsVoiceCommandOnly(benchmark::State& state) {
   base::log::set_threshold(base::log::Level::warning);
   const CommandRegistry registry(session_options());
   base::log::set_threshold(base::log::Level::info);
   const auto& texts = commit_texts();
-  std::vector<double> samples_us;
-  samples_us.reserve(1 << 20);
+  corvane::bench::LatencySamples samples_us;
   std::size_t i = 0;
   for (auto _ : state) {
     const auto& text = texts[i++ % texts.size()];
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(registry.is_voice_command_only(text));
     const auto stop = std::chrono::steady_clock::now();
-    if (samples_us.size() < samples_us.capacity()) {
-      samples_us.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
-    }
+    samples_us.add(stop - start);
   }
-  if (!samples_us.empty()) {
-    const auto p99 = samples_us.begin() + static_cast<std::ptrdiff_t>(samples_us.size() * 99 / 100);
-    std::nth_element(samples_us.begin(), p99, samples_us.end());
-    state.counters["p99_us"] = *p99;
-  }
+  samples_us.report(state);
 }
 BENCHMARK(BM_IsVoiceCommandOnly)->Unit(benchmark::kMicrosecond);
 

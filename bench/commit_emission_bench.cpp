@@ -9,12 +9,12 @@
 
 #include <chrono>
 #include <string>
-#include <vector>
 
 #include <boost/asio/post.hpp>
 
 #include "base/utf.h"
 #include "bench/engine_link_session.h"
+#include "bench/support/latency_samples.h"
 #include "corvane/session/engine_impl.h"
 
 namespace {
@@ -35,16 +35,16 @@ void BM_SinkToInjectCommitFrame(benchmark::State& state) {
   corvane::bench::LinkSession link;
   if (!link.start(state)) return;
   corvane::CommitSink& sink = *link.h.engine->impl().commit_sink;
-  std::vector<double> samples_us;
+  corvane::bench::LatencySamples samples_us;
   int n = 0;
   for (auto _ : state) {
     corvane::InjectCommit commit = built_commit(++n);
     const auto started = std::chrono::steady_clock::now();
     boost::asio::post(link.h.loop(), [&sink, commit = std::move(commit)]() mutable { sink.accept(std::move(commit)); });
     if (!link.next_commit(state)) return;
-    samples_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+    samples_us.add_since(started);
   }
-  corvane::bench::report_percentiles(state, std::move(samples_us));
+  samples_us.report(state);
 }
 BENCHMARK(BM_SinkToInjectCommitFrame)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 

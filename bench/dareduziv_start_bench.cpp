@@ -2,18 +2,17 @@
 // app-side work of a start (guards, reset, warm microphone cache hit,
 // upload addresses, the request's payload) with the engine link's client
 // over an in-process socket, so that only the module's own work is timed.
-// The p99 is a counter.
+// The p50 and p99 are counters.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
-#include <vector>
 
 #include <QCoreApplication>
 
 #include "app/tests/dictation/fakes/scripted_controller_rig.h"
 #include "bench/bench_qt_application.h"
-#include "bench/engine_link_session.h"
+#include "bench/support/latency_samples.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ void BM_PressToSessionStartFrame(benchmark::State& state) {
   app::test::openSocket(sockets.last());
   QCoreApplication::processEvents();
   app::test::FakeSocketState& socket = sockets.last();
-  std::vector<double> samples;
+  corvane::bench::LatencySamples samples;
   for (auto _ : state) {
     const auto pressed = std::chrono::steady_clock::now();
     auto starting = controller.start({.trigger = "hotkey"});
@@ -53,7 +52,7 @@ void BM_PressToSessionStartFrame(benchmark::State& state) {
       state.SkipWithError("session.start was not written at once");
       break;
     }
-    samples.push_back(std::chrono::duration<double, std::micro>(elapsed).count());
+    samples.add(elapsed);
     // The engine refuses, the request's task ends, and the next press
     // starts from the error state.
     const std::string id = base::Json::parse(socket.sent.back())["request_id"].get<std::string>();
@@ -66,7 +65,7 @@ void BM_PressToSessionStartFrame(benchmark::State& state) {
     rig.telemetry.events.clear();
     state.ResumeTiming();
   }
-  corvane::bench::report_percentiles(state, std::move(samples));
+  samples.report(state);
 }
 BENCHMARK(BM_PressToSessionStartFrame)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 

@@ -7,7 +7,6 @@
 #include <QHostAddress>
 #include <QWebSocket>
 #include <QWebSocketServer>
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "app/tests/engine_link/fakes/fake_engine_process.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
 #include "base/json.h"
+#include "bench/support/latency_samples.h"
 
 namespace {
 
@@ -120,20 +120,16 @@ void BM_DevicesListToALoopbackEngine(benchmark::State& state) {
     state.SkipWithError("the fake engine did not accept the link");
     return;
   }
-  std::vector<double> micros;
+  corvane::bench::LatencySamples micros;
   for (auto _ : state) {
     const auto began = std::chrono::steady_clock::now();
     bool answered = false;
     auto listing = client.listDevices();
     listing.then([&](app::Outcome<std::vector<app::EngineAudioDevice>> result) { answered = result.ok(); });
     while (!answered) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - began).count());
+    micros.add_since(began);
   }
-  std::sort(micros.begin(), micros.end());
-  if (!micros.empty()) {
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-    state.counters["p50_us"] = micros[micros.size() / 2];
-  }
+  micros.report(state);
 }
 BENCHMARK(BM_DevicesListToALoopbackEngine)->Unit(benchmark::kMicrosecond);
 

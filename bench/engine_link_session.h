@@ -4,7 +4,6 @@
 // `inject.commit` frame; and the percentile counters they report.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "base/json.h"
 #include "base/log.h"
+#include "bench/support/latency_samples.h"
 #include "corvane/tests/support/engine_harness.h"
 
 namespace corvane::bench {
@@ -58,10 +58,7 @@ class LinkSession {
 
 // The p50 and p99 of per-commit times in µs, as counters.
 inline void report_percentiles(benchmark::State& state, std::vector<double> samples_us) {
-  if (samples_us.empty()) return;
-  std::sort(samples_us.begin(), samples_us.end());
-  state.counters["p99_us"] = samples_us[std::min(samples_us.size() - 1, samples_us.size() * 99 / 100)];
-  state.counters["p50_us"] = samples_us[samples_us.size() / 2];
+  report_latency_percentiles(state, std::move(samples_us));
 }
 
 }  // namespace corvane::bench

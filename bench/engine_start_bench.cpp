@@ -9,10 +9,9 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "base/json.h"
-#include "bench/engine_link_session.h"
+#include "bench/support/latency_samples.h"
 #include "corvane/tests/support/engine_process.h"
 #include "corvane/tests/support/subprocess.h"
 #include "corvane/tests/support/ws_test_client.h"
@@ -40,7 +39,7 @@ bool read_session_created(corvane::test::WsTestClient& client) {
 void BM_EngineStartToSessionCreated(benchmark::State& state) {
   const platform::testing::TempDir home;
   const tests::Environment env = tests::isolated_engine_env(home.path());
-  std::vector<double> samples_us;
+  corvane::bench::LatencySamples samples_us;
   for (auto _ : state) {
     const auto started = Clock::now();
     tests::RunningProcess engine(CORVANE_EXE_PATH, {}, env);
@@ -50,16 +49,15 @@ void BM_EngineStartToSessionCreated(benchmark::State& state) {
       state.SkipWithError("the engine did not announce session.created");
       break;
     }
-    const std::chrono::duration<double> elapsed = Clock::now() - started;
+    const std::chrono::duration<double> elapsed = samples_us.add_since(started);
     state.SetIterationTime(elapsed.count());
-    samples_us.push_back(elapsed.count() * 1e6);
     client.send_text(R"({"type":"engine.shutdown","request_id":"bench"})");
     if (!engine.wait(kBound)) {
       state.SkipWithError("the engine did not shut down");
       break;
     }
   }
-  corvane::bench::report_percentiles(state, std::move(samples_us));
+  samples_us.report(state);
 }
 BENCHMARK(BM_EngineStartToSessionCreated)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 

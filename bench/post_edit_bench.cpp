@@ -3,18 +3,17 @@
 // 100 µs), and one whole post_edit through the engine's worker and proxy
 // client to the development proxy's model stand-in on loopback (target:
 // p99 under 10 ms; the p99 and p50 are counters).
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "bench/support/latency_samples.h"
 #include "corvane/postedit/post_edit_factory.h"
 #include "corvane/postedit/post_edit_prompt.h"
 #include "corvane/postedit/vestrel_llm_client.h"
@@ -85,15 +84,13 @@ void BM_PostEditOverLoopbackStandIn(benchmark::State& state) {
   };
   one();  // connects
 
-  std::vector<double> samples_us;
+  corvane::bench::LatencySamples samples_us;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(one());
-    samples_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    samples_us.add_since(start);
   }
-  std::sort(samples_us.begin(), samples_us.end());
-  state.counters["p99_us"] = samples_us[std::min(samples_us.size() - 1, samples_us.size() * 99 / 100)];
-  state.counters["p50_us"] = samples_us[samples_us.size() / 2];
+  samples_us.report(state);
   bool closed = false;
   boost::asio::co_spawn(io, client->close(), [&](std::exception_ptr) { closed = true; });
   io.restart();

@@ -6,13 +6,12 @@
 // how many edits came through. Target: p99 under 5 ms per call (Release).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "base/unicode.h"
+#include "bench/support/latency_samples.h"
 #include "corvane/postedit/guard/validate.h"
 #include "corvane/tests/support/dictated_corpus.h"
 
@@ -65,22 +64,21 @@ PostEditGuardInput fifty_edits() {
   return input;
 }
 
-// Each call is timed as well, so that the 99th percentile shows beside the
-// mean ("p99_ms").
+// Each call is timed as well, so that the median and the 99th percentile
+// show beside the mean ("p50_ms", "p99_ms").
 void BM_PostEditGuardFiftyEdits(benchmark::State& state) {
   const PostEditGuardInput input = fifty_edits();
   std::size_t accepted = 0;
-  std::vector<double> call_ms;
+  corvane::bench::LatencySamples call_ms(corvane::bench::LatencyUnit::millis);
   for (auto _ : state) {
     const auto begin = std::chrono::steady_clock::now();
     const auto spans = corvane::guard::validate_post_edit_output(input);
-    call_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    call_ms.add_since(begin);
     accepted = spans.size();
     benchmark::DoNotOptimize(spans.data());
   }
-  std::sort(call_ms.begin(), call_ms.end());
   state.counters["accepted"] = static_cast<double>(accepted);
-  if (!call_ms.empty()) state.counters["p99_ms"] = call_ms[call_ms.size() * 99 / 100];
+  call_ms.report(state);
 }
 BENCHMARK(BM_PostEditGuardFiftyEdits)->Unit(benchmark::kMillisecond);
 

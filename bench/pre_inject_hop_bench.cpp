@@ -2,7 +2,6 @@
 // decisions over a published snapshot, the request, the call, the guards,
 // the merge into the commit and the statistics (target: p99 under 0.5 ms
 // per commit). The p99 and p50 are counters.
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -11,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "base/utf.h"
+#include "bench/support/latency_samples.h"
 #include "corvane/preinject/vestrel_pre_inject_formatter.h"
 #include "corvane/session/engine_commands.h"
 #include "corvane/session/engine_pre_inject_hop.h"
@@ -58,7 +58,7 @@ void BM_PreInjectHopDesktopSide(benchmark::State& state) {
   ports.formatter = std::make_shared<VestrelPreInjectFormatter>(std::make_shared<InstantClient>());
   EnginePreInjectHop hop(caret, snapshot, std::move(ports));
   const std::u32string text = U"Plan colon rest, fluids and follow up in two weeks";
-  std::vector<double> samples_us;
+  corvane::bench::LatencySamples samples_us;
   for (auto _ : state) {
     InjectCommit commit;
     commit.commit_id = "k_bench";
@@ -66,11 +66,9 @@ void BM_PreInjectHopDesktopSide(benchmark::State& state) {
     commit.formatted = FormattedText::from_plain(text);
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(hop.apply(commit));
-    samples_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    samples_us.add_since(start);
   }
-  std::sort(samples_us.begin(), samples_us.end());
-  state.counters["p99_us"] = samples_us[std::min(samples_us.size() - 1, samples_us.size() * 99 / 100)];
-  state.counters["p50_us"] = samples_us[samples_us.size() / 2];
+  samples_us.report(state);
 }
 BENCHMARK(BM_PreInjectHopDesktopSide)->Iterations(2000);
 

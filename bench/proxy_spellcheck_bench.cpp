@@ -2,15 +2,14 @@
 // connection (target: p99 under 1 ms), on a warm pooled TLS connection, and
 // with a fresh TLS handshake for every request (target: the pooled p99
 // under a tenth of the fresh one). The p99 and p50 are counters.
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/io_context.hpp>
 
+#include "bench/support/latency_samples.h"
 #include "corvane/config/tls.h"
 #include "corvane/postedit/vestrel_llm_client.h"
 #include "corvane/tests/support/scripted_http_server.h"
@@ -50,15 +49,13 @@ void run_spellchecks(benchmark::State& state, bool tls, bool pooled) {
   corvane::VestrelLlmClient client(io, server.url(), base::Secret("bench"), options);
   client.spellcheck_sync("warm up", 5.0, std::nullopt);
 
-  std::vector<double> samples_us;
+  corvane::bench::LatencySamples samples_us;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(client.spellcheck_sync("the patient is stabel", 0.5, std::nullopt));
-    samples_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    samples_us.add_since(start);
   }
-  std::sort(samples_us.begin(), samples_us.end());
-  state.counters["p99_us"] = samples_us[std::min(samples_us.size() - 1, samples_us.size() * 99 / 100)];
-  state.counters["p50_us"] = samples_us[samples_us.size() / 2];
+  samples_us.report(state);
 }
 
 void BM_SpellcheckSyncPooledLoopback(benchmark::State& state) { run_spellchecks(state, false, true); }

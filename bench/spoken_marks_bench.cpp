@@ -7,10 +7,9 @@
 
 #include <chrono>
 #include <string>
-#include <vector>
 
 #include "base/utf.h"
-#include "bench/engine_link_session.h"
+#include "bench/support/latency_samples.h"
 #include "corvane/commit/caret_context.h"
 #include "corvane/format/spoken_mark_resolution.h"
 
@@ -28,13 +27,13 @@ std::u32string words(int count, std::u32string_view filler) {
 
 template <class Fn>
 void timed(benchmark::State& state, Fn&& fn) {
-  std::vector<double> samples_us;
+  corvane::bench::LatencySamples samples_us;
   for (auto _ : state) {
     const auto started = std::chrono::steady_clock::now();
     fn();
-    samples_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+    samples_us.add_since(started);
   }
-  corvane::bench::report_percentiles(state, std::move(samples_us));
+  samples_us.report(state);
 }
 
 void BM_LocalResolutionOfASixtyWordCommit(benchmark::State& state) {

@@ -9,14 +9,12 @@
 //   milliseconds apart, and each then wakes the loop);
 // - a pre-inject request carried by the socket, from the worker's call to
 //   the proxy's answer handed back (target: p99 under 1 ms).
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/executor_work_guard.hpp>
@@ -26,6 +24,7 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "base/task_group.h"
+#include "bench/support/latency_samples.h"
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/stt/mistral_stt_client.h"
 #include "corvane/tests/fakes/fake_stt_proxy.h"
@@ -34,13 +33,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace test = corvane::test;
-
-void report_p99(benchmark::State& state, std::vector<double>& samples_us) {
-  if (samples_us.empty()) return;
-  std::sort(samples_us.begin(), samples_us.end());
-  state.counters["p99_us"] = samples_us[std::min(samples_us.size() - 1, samples_us.size() * 99 / 100)];
-  state.counters["p50_us"] = samples_us[samples_us.size() / 2];
-}
 
 // A connected client whose loop runs on a thread of its own.
 class LoopOnItsThread {
@@ -109,7 +101,7 @@ void BM_ReportVadPauseFromAnotherThread(benchmark::State& state) {
   proxy.add_script("mistral", {test::on_config(test::send_json(
                                   test::session_created_frame({{"force_endpoint_policy", "hard_pause"}})))});
   base::log::set_threshold(base::log::Level::warning);
-  std::vector<double> samples_us;
+  corvane::bench::LatencySamples samples_us;
   {
     LoopOnItsThread loop(proxy);
     // A report made before the announced policy is adopted is dropped, and
@@ -122,13 +114,12 @@ void BM_ReportVadPauseFromAnotherThread(benchmark::State& state) {
     }
     std::atomic<std::int64_t> sent = 0;
     loop.client().set_vad_pause_sent_listener([&sent](const std::string&) { ++sent; });
-    samples_us.reserve(1 << 16);
     bool pause = true;
     std::int64_t calls = 0;
     for (auto _ : state) {
       const auto start = Clock::now();
       loop.client().report_vad_pause(pause ? corvane::PauseState::HARD_PAUSE : corvane::PauseState::SPEAKING);
-      samples_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      samples_us.add_since(start);
       ++calls;
       pause = !pause;
       if (state.range(0) == 0) continue;
@@ -143,7 +134,7 @@ void BM_ReportVadPauseFromAnotherThread(benchmark::State& state) {
     }
   }
   base::log::set_threshold(base::log::Level::info);
-  report_p99(state, samples_us);
+  samples_us.report(state);
 }
 BENCHMARK(BM_ReportVadPauseFromAnotherThread)->Arg(0)->Arg(1)->Iterations(20000);
 
@@ -159,7 +150,7 @@ void BM_SocketRequestRoundTrip(benchmark::State& state) {
   }
   proxy.add_script("mistral", script);
   base::log::set_threshold(base::log::Level::warning);
-  std::vector<double> samples_us;
+  corvane::bench::LatencySamples samples_us;
   {
     LoopOnItsThread loop(proxy);
     // A request sent before the proxy's accepts are adopted is refused.
@@ -168,7 +159,6 @@ void BM_SocketRequestRoundTrip(benchmark::State& state) {
       return;
     }
     const base::Json payload = {{"text", "the knee is stable"}, {"mode", "final"}};
-    samples_us.reserve(kRequests);
     for (auto _ : state) {
       const auto start = Clock::now();
       try {
@@ -179,11 +169,11 @@ void BM_SocketRequestRoundTrip(benchmark::State& state) {
         state.SkipWithError((std::string("a request failed: ") + error.what()).c_str());
         break;
       }
-      samples_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      samples_us.add_since(start);
     }
   }
   base::log::set_threshold(base::log::Level::info);
-  report_p99(state, samples_us);
+  samples_us.report(state);
 }
 BENCHMARK(BM_SocketRequestRoundTrip)->Iterations(3000);
 

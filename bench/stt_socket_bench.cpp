@@ -4,12 +4,10 @@
 // timed from the start of the proxy's write to the callback; the p99 is
 // reported as a counter (target: under 0.5 ms). The token's info line is
 // filtered out, not written.
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/io_context.hpp>
@@ -17,6 +15,7 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "base/task_group.h"
+#include "bench/support/latency_samples.h"
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/config/tls.h"
 #include "corvane/stt/mistral_stt_client.h"
@@ -70,8 +69,7 @@ void BM_ProxyTextDeltaToToken(benchmark::State& state) {
   }
 
   const std::string frame = test::text_delta_frame(" left lower lobe").dump();
-  std::vector<double> samples_us;
-  samples_us.reserve(1 << 16);
+  corvane::bench::LatencySamples samples_us;
   for (auto _ : state) {
     const std::int64_t before = tokens;
     const std::optional<Clock::time_point> previous = proxy.last_send_time(0);
@@ -81,16 +79,14 @@ void BM_ProxyTextDeltaToToken(benchmark::State& state) {
     // The proxy stamps its write once the write has completed.
     proxy.wait_until([&](const test::FakeSttProxy& p) { return p.last_send_time(0) != previous; });
     const std::optional<Clock::time_point> sent = proxy.last_send_time(0);
-    if (sent) samples_us.push_back(std::chrono::duration<double, std::micro>(token_at - *sent).count());
+    if (sent) samples_us.add(token_at - *sent);
     state.ResumeTiming();
   }
   client->request_stop();
   while (!task.done()) io.run_one_for(std::chrono::milliseconds(10));
   base::log::set_threshold(base::log::Level::info);
   if (samples_us.empty()) return;
-  std::sort(samples_us.begin(), samples_us.end());
-  state.counters["p99_us"] = samples_us[std::min(samples_us.size() - 1, samples_us.size() * 99 / 100)];
-  state.counters["p50_us"] = samples_us[samples_us.size() / 2];
+  samples_us.report(state);
 }
 BENCHMARK(BM_ProxyTextDeltaToToken)->Iterations(5000);
 

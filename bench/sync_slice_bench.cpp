@@ -3,7 +3,6 @@
 // audio that closes it to its token, posted over loopback.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,6 +14,7 @@
 
 #include "base/log.h"
 #include "base/task_group.h"
+#include "bench/support/latency_samples.h"
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/audio/stt_backlog_policy.h"
 #include "corvane/stt/sync/slice_closer.h"
@@ -37,7 +37,8 @@ std::string chunk_of(std::int16_t amplitude) {
 }
 
 // Speech and pauses in turn (2 s of speech, 0.8 s of quiet), so that the
-// timer, the cuts and the pre-roll all run; p99 of single chunks in us.
+// timer, the cuts and the pre-roll all run; p50 and p99 of single chunks
+// in us.
 void BM_SyncCloserChunk(benchmark::State& state) {
   base::log::set_threshold(base::log::Level::warning);
   std::uint64_t armed = 0;
@@ -48,8 +49,7 @@ void BM_SyncCloserChunk(benchmark::State& state) {
                           .in_flight = [] { return std::size_t{0}; }});
   const std::string loud = chunk_of(8000);
   const std::string quiet = chunk_of(0);
-  std::vector<double> samples_us;
-  samples_us.reserve(1 << 20);
+  bench::LatencySamples samples_us;
   std::size_t i = 0;
   for (auto _ : state) {
     const std::string& chunk = i++ % 56 < 40 ? loud : quiet;
@@ -57,16 +57,10 @@ void BM_SyncCloserChunk(benchmark::State& state) {
     closer.on_pcm(chunk);
     if (armed != 0) closer.fire_timer(std::exchange(armed, 0));
     const auto stop = std::chrono::steady_clock::now();
-    if (samples_us.size() < samples_us.capacity()) {
-      samples_us.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
-    }
+    samples_us.add(stop - start);
   }
   base::log::set_threshold(base::log::Level::info);
-  if (!samples_us.empty()) {
-    const auto p99 = samples_us.begin() + static_cast<std::ptrdiff_t>(samples_us.size() * 99 / 100);
-    std::nth_element(samples_us.begin(), p99, samples_us.end());
-    state.counters["p99_us"] = *p99;
-  }
+  samples_us.report(state);
 }
 BENCHMARK(BM_SyncCloserChunk)->Unit(benchmark::kMicrosecond);
 
@@ -86,7 +80,7 @@ bool run_until(boost::asio::io_context& io, const std::function<bool()>& done) {
 // speech is taken in untimed, then the quiet run that closes the slice is
 // written and the time runs until the slice's token arrives (the quiet
 // run's intake, the cut, the 320 KB post, the reply, the ordered emission).
-// p99 in ms.
+// p50 and p99 in ms.
 void BM_SyncSliceCutToToken(benchmark::State& state) {
   base::log::set_threshold(base::log::Level::warning);
   test::ScriptedHttpServer server([](const test::ServedRequest& request) {
@@ -114,7 +108,7 @@ void BM_SyncSliceCutToToken(benchmark::State& state) {
   }
   const std::vector<std::int16_t> speech = tools::test::PcmBuilder().tone(10000, 8000).samples();
   const std::vector<std::int16_t> quiet = tools::test::PcmBuilder().quiet(700).samples();
-  std::vector<double> samples_ms;
+  bench::LatencySamples samples_ms(bench::LatencyUnit::millis);
   for (auto _ : state) {
     ring.write(speech);
     if (!run_until(io, [&] { return client->closer().pcm_duration_ms() >= 10000; })) {
@@ -128,18 +122,12 @@ void BM_SyncSliceCutToToken(benchmark::State& state) {
       state.SkipWithError("no token");
       break;
     }
-    const double elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(elapsed_s);
-    samples_ms.push_back(elapsed_s * 1000.0);
+    state.SetIterationTime(std::chrono::duration<double>(samples_ms.add_since(start)).count());
   }
   client->request_stop();
   run_until(io, [&] { return task.done(); });
   base::log::set_threshold(base::log::Level::info);
-  if (!samples_ms.empty()) {
-    const auto p99 = samples_ms.begin() + static_cast<std::ptrdiff_t>(samples_ms.size() * 99 / 100);
-    std::nth_element(samples_ms.begin(), p99, samples_ms.end());
-    state.counters["p99_ms"] = *p99;
-  }
+  samples_ms.report(state);
 }
 // Every served request is kept with its 320 KB body: a bounded count.
 BENCHMARK(BM_SyncSliceCutToToken)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/task_group.h"
+#include "bench/support/latency_samples.h"
 #include "corvane/commands/processor.h"
 #include "corvane/commands/registry.h"
 #include "corvane/format/regex_formatter.h"
@@ -104,20 +105,15 @@ void decide(std::u32string_view formatted, DirectCommitter& committer) {
 template <typename OneToken>
 void time_tokens(benchmark::State& state, OneToken&& one_token) {
   const std::vector<std::u32string> tokens = token_stream();
-  std::vector<double> micros;
-  micros.reserve(1 << 16);
+  corvane::bench::LatencySamples micros;
   std::size_t next = 0;
   for (auto _ : state) {
     const std::u32string& token = tokens[next++ % tokens.size()];
     const auto started = std::chrono::steady_clock::now();
     one_token(token);
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+    micros.add_since(started);
   }
-  std::sort(micros.begin(), micros.end());
-  if (!micros.empty()) {
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-  }
+  micros.report(state);
 }
 
 bool about_forty_words(std::u32string_view raw) { return std::count(raw.begin(), raw.end(), U' ') >= 40; }
@@ -245,30 +241,23 @@ struct TokenPathRig final : TokenIntakeHost {
   TokenModes modes;
 };
 
-void report_percentiles(benchmark::State& state, std::vector<double>& micros) {
-  std::sort(micros.begin(), micros.end());
-  if (micros.empty()) return;
-  state.counters["p50_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-}
-
 // In a hard pause every token re-arms the pause dispatch, and the sentence
 // end about every 40 words commits at once.
 void BM_TokenPathTokenToCommitDecision(benchmark::State& state) {
   TokenPathRig rig;
   rig.session.pause_state = PauseState::HARD_PAUSE;
   const std::vector<std::u32string> tokens = token_stream();
-  std::vector<double> micros;
+  corvane::bench::LatencySamples micros;
   std::size_t next = 0;
   for (auto _ : state) {
     SttToken token;
     token.text = tokens[next++ % tokens.size()];
     const auto started = std::chrono::steady_clock::now();
     rig.intake->on_token(std::move(token));
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+    micros.add_since(started);
     rig.io.poll();
   }
-  report_percentiles(state, micros);
+  micros.report(state);
   state.counters["commits"] = static_cast<double>(rig.sink.commits);
 }
 BENCHMARK(BM_TokenPathTokenToCommitDecision)->Unit(benchmark::kMicrosecond);
@@ -281,7 +270,7 @@ void BM_FinalTokenToCommitWithTheTurnFlush(benchmark::State& state) {
   rig.modes.dez_endpointing = true;
   rig.session.pause_state = PauseState::HARD_PAUSE;
   const std::vector<std::u32string> tokens = token_stream();
-  std::vector<double> micros;
+  corvane::bench::LatencySamples micros;
   std::size_t next = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -293,12 +282,12 @@ void BM_FinalTokenToCommitWithTheTurnFlush(benchmark::State& state) {
     state.ResumeTiming();
     const auto started = std::chrono::steady_clock::now();
     rig.intake->on_token(std::move(final_token));
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
+    micros.add_since(started);
     state.PauseTiming();
     rig.io.poll();
     state.ResumeTiming();
   }
-  report_percentiles(state, micros);
+  micros.report(state);
   state.counters["commits"] = static_cast<double>(rig.sink.commits);
 }
 BENCHMARK(BM_FinalTokenToCommitWithTheTurnFlush)->Unit(benchmark::kMicrosecond);

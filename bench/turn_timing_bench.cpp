@@ -4,7 +4,6 @@
 // the token's overdue scan has work), the others open, 3 commits each.
 // Each call is timed on its own; the p99 is reported as a counter (target:
 // under 5 µs for both).
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -13,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "base/json.h"
+#include "bench/support/latency_samples.h"
 #include "corvane/commit/turn_timing_tracker.h"
 
 namespace {
@@ -44,28 +44,17 @@ void fill(TurnTimingTracker& tracker) {
   }
 }
 
-void report_p99(benchmark::State& state, std::vector<double>& samples_us) {
-  if (samples_us.empty()) return;
-  std::sort(samples_us.begin(), samples_us.end());
-  const std::size_t at = std::min(samples_us.size() - 1, samples_us.size() * 99 / 100);
-  state.counters["p99_us"] = samples_us[at];
-  state.counters["p50_us"] = samples_us[samples_us.size() / 2];
-}
-
 template <class Call>
 void timed_calls(benchmark::State& state, Call&& call) {
-  std::vector<double> samples_us;
-  samples_us.reserve(1 << 20);
+  corvane::bench::LatencySamples samples_us;
   std::int64_t i = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     call(i++);
     const auto t1 = std::chrono::steady_clock::now();
-    if (samples_us.size() < samples_us.capacity()) {
-      samples_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    }
+    samples_us.add(t1 - t0);
   }
-  report_p99(state, samples_us);
+  samples_us.report(state);
 }
 
 void BM_OnTokenWith32HeldTurns(benchmark::State& state) {

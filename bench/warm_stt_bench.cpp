@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "base/task_group.h"
+#include "bench/support/latency_samples.h"
 #include "corvane/audio/ring_buffer.h"
 #include "corvane/config/tls.h"
 #include "corvane/stt/mistral_stt_client.h"
@@ -94,10 +96,10 @@ void press_to_first_audio(benchmark::State& state, bool warm) {
   };
   const std::vector<std::int16_t> chunk(800, 1000);
   int presses = 0;
-  std::vector<double> segment_start_us;
+  corvane::bench::LatencySamples segment_start_us;
   // One press: started, first audio awaited, stopped. Returns the first
   // audio's delay after the start, in microseconds, or a negative number.
-  const auto one_press = [&]() -> double {
+  const auto one_press = [&]() -> std::optional<Clock::duration> {
     corvane::SttClientConfig config;
     config.mode = corvane::SttMode::MISTRAL;
     config.ws_url = proxy.url();
@@ -121,7 +123,7 @@ void press_to_first_audio(benchmark::State& state, bool warm) {
     // Polled between the loop's handlers, so the poll must not copy the
     // socket's record: that copy would slow the press being timed.
     if (!until([&] { return proxy.audio_bytes(socket) > bytes_before; })) {
-      return -1.0;
+      return std::nullopt;
     }
     const auto record = proxy.connection(socket);
     std::size_t seen = 0;
@@ -136,12 +138,12 @@ void press_to_first_audio(benchmark::State& state, bool warm) {
     if (warm) {
       for (const auto& frame : record->frames) {
         if (frame.type() == "segment_start" && frame.json && frame.json->value("session_id", "") == "press-" + std::to_string(presses)) {
-          segment_start_us.push_back(std::chrono::duration<double, std::micro>(frame.at - start).count());
+          segment_start_us.add(frame.at - start);
         }
       }
     }
     facade->request_stop();
-    if (!until([&] { return task.done(); })) return -1.0;
+    if (!until([&] { return task.done(); })) return std::nullopt;
     // The stop's silence pad goes out unpaced here: the next press starts
     // once the socket has been quiet for 20 ms, as after a paced pad.
     if (warm) {
@@ -156,7 +158,7 @@ void press_to_first_audio(benchmark::State& state, bool warm) {
         return Clock::now() - changed > std::chrono::milliseconds(20);
       });
     }
-    return std::chrono::duration<double, std::micro>(first_audio - start).count();
+    return first_audio - start;
   };
   // A fresh socket every few presses: reading the fake's record copies every
   // frame of the socket, which would otherwise grow with each press.
@@ -164,9 +166,9 @@ void press_to_first_audio(benchmark::State& state, bool warm) {
     const base::TaskHandle closing =
         base::spawn_task(io.get_executor(), "close", [&pool](base::CancelToken) { return pool.close_all(); });
     until([&] { return closing.done(); });
-    return one_press() >= 0;
+    return one_press().has_value();
   };
-  std::vector<double> samples_us;
+  corvane::bench::LatencySamples samples_us;
   for (auto _ : state) {
     if (warm && samples_us.size() % kPressesPerSocket == 0) {
       state.PauseTiming();
@@ -177,25 +179,20 @@ void press_to_first_audio(benchmark::State& state, bool warm) {
         break;
       }
     }
-    const double us = one_press();
-    if (us < 0) {
+    const std::optional<Clock::duration> press = one_press();
+    if (!press) {
       state.SkipWithError("a press did not stream");
       break;
     }
-    samples_us.push_back(us);
+    samples_us.add(*press);
   }
   const base::TaskHandle closing =
       base::spawn_task(io.get_executor(), "close", [&pool](base::CancelToken) { return pool.close_all(); });
   until([&] { return closing.done(); });
   base::log::set_threshold(base::log::Level::info);
   if (samples_us.empty()) return;
-  std::sort(samples_us.begin(), samples_us.end());
-  state.counters["p99_us"] = samples_us[std::min(samples_us.size() - 1, samples_us.size() * 99 / 100)];
-  state.counters["p50_us"] = samples_us[samples_us.size() / 2];
-  if (!segment_start_us.empty()) {
-    std::sort(segment_start_us.begin(), segment_start_us.end());
-    state.counters["segment_start_p50_us"] = segment_start_us[segment_start_us.size() / 2];
-  }
+  samples_us.report(state);
+  segment_start_us.report(state, "segment_start_");
 }
 
 void BM_PressToFirstAudioWarm(benchmark::State& state) { press_to_first_audio(state, true); }

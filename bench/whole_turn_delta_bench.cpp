@@ -7,7 +7,6 @@
 // - Anchoring fallback: an 80-word candidate against a full 240-word tail,
 //   once anchored on the tail and once with no anchor at all, which runs the
 //   filtered retry and the restated-lead peel (target: p99 under 0.5 ms).
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "base/json.h"
 #include "base/log.h"
 #include "base/utf.h"
+#include "bench/support/latency_samples.h"
 #include "corvane/stt/assembly/anchoring_fallback.h"
 #include "corvane/stt/assembly/command_split.h"
 #include "corvane/stt/assembly/u3pro_deltas.h"
@@ -51,13 +51,6 @@ Words dictation(std::size_t count, std::size_t offset) {
   return out;
 }
 
-void report_p99(benchmark::State& state, std::vector<double>& samples_us) {
-  if (samples_us.empty()) return;
-  std::sort(samples_us.begin(), samples_us.end());
-  state.counters["p99_us"] = samples_us[std::min(samples_us.size() - 1, samples_us.size() * 99 / 100)];
-  state.counters["p50_us"] = samples_us[samples_us.size() / 2];
-}
-
 void BM_CursorPathFrame(benchmark::State& state) {
   AssemblyWordTables tables;
   tables.set_command_phrases(kCommandPhrases);
@@ -73,8 +66,7 @@ void BM_CursorPathFrame(benchmark::State& state) {
   }
   AssemblyDeltaState delta_state;
   const U3ProSettings settings;
-  std::vector<double> samples_us;
-  samples_us.reserve(1 << 20);
+  corvane::bench::LatencySamples samples_us;
   std::size_t i = 0;
   std::int64_t turn_order = 1;
   base::log::set_threshold(base::log::Level::warning);
@@ -86,14 +78,14 @@ void BM_CursorPathFrame(benchmark::State& state) {
         handle_text_delta_u3pro(read_text_delta_frame(frame), settings, tables, delta_state, DeltaLogContext{});
     if (delta) benchmark::DoNotOptimize(split_at_command_boundaries(*delta, tables.command_phrases.phrases));
     const auto stop = std::chrono::steady_clock::now();
-    samples_us.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
+    samples_us.add(stop - start);
     if (++i == frames.size()) {
       i = 0;
       ++turn_order;
     }
   }
   base::log::set_threshold(base::log::Level::info);
-  report_p99(state, samples_us);
+  samples_us.report(state);
 }
 BENCHMARK(BM_CursorPathFrame);
 
@@ -101,15 +93,14 @@ void run_anchoring(benchmark::State& state, const Words& tail, const Words& cand
   const std::vector<CommandPhrase> vocab = build_dedup_command_vocab(kDedup);
   const Words streamed;
   const AnchoringContext context{tail, streamed, false, vocab};
-  std::vector<double> samples_us;
-  samples_us.reserve(1 << 20);
+  corvane::bench::LatencySamples samples_us;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(continuation_by_anchoring(candidate, false, context));
     const auto stop = std::chrono::steady_clock::now();
-    samples_us.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
+    samples_us.add(stop - start);
   }
-  report_p99(state, samples_us);
+  samples_us.report(state);
 }
 
 void BM_AnchoringFallbackAnchored(benchmark::State& state) {

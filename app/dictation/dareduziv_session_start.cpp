@@ -13,7 +13,12 @@ namespace {
 
 FailurePtr disposedFailure() { return makeFailure<NetworkFailure>("Disposed"); }
 
-std::string quoted(const std::optional<Text>& text) { return "\"" + toUtf8(text.value_or(Text())) + "\""; }
+std::string quoted(const std::optional<Text>& text) {
+  std::string out(1, '"');
+  out += toUtf8(text.value_or(Text()));
+  out += '"';
+  return out;
+}
 
 }  // namespace
 

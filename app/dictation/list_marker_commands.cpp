@@ -52,7 +52,9 @@ std::optional<Text> ListMarkerCommands::handle(TextView text) {
     kind_ = kind;
     active_ = true;
     counter_ = 1;
-    return U"\n" + marker();
+    Text opened(U"\n");
+    opened += marker();
+    return opened;
   }
   if (phrase == U"end list") {
     if (!active_) return std::nullopt;

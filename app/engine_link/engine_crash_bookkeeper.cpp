@@ -116,11 +116,15 @@ void EngineCrashBookkeeper::logReport(const EngineCrashReport& report, std::stri
 
 void EngineCrashBookkeeper::captureOutputLine(std::string_view stream, std::string_view line, bool fromStderr) {
   // These engine modules may log dictated text.
-  static const base::Regex dictatedText(
-      U"\\]" + std::u32string(base::kWhitespaceClass) +
-      U"+corvane\\.(post_edit|commit_postprocessor|pre_inject_formatter|turn_reconcile_merge|pending_buffer_manager|"
-      U"stt_sync|formatter|text_provenance|phonetic|voice_commands|commit_emit_gate|dispatch_scheduler|"
-      U"llm_https_spellcheck|vestrel_llm_client|stt_ws_pre_inject)");
+  static const base::Regex dictatedText([] {
+    std::u32string pattern = U"\\]";
+    pattern += base::kWhitespaceClass;
+    pattern +=
+        U"+corvane\\.(post_edit|commit_postprocessor|pre_inject_formatter|turn_reconcile_merge|pending_buffer_manager|"
+        U"stt_sync|formatter|text_provenance|phonetic|voice_commands|commit_emit_gate|dispatch_scheduler|"
+        U"llm_https_spellcheck|vestrel_llm_client|stt_ws_pre_inject)";
+    return pattern;
+  }());
   const EngineChildProcessLogLevel level = engineLogLevelOf(line, fromStderr);
   if (level != EngineChildProcessLogLevel::warning && level != EngineChildProcessLogLevel::error) return;
   if (dictatedText.search(base::utf8_to_u32(line))) return;

@@ -2,10 +2,8 @@
 // TextArea through the in-app text editor (target: p99 under 2 ms), and the
 // select field's filter over 1,000 options per keystroke (target: under
 // 1 ms).
-#include <algorithm>
 #include <chrono>
 #include <memory>
-#include <vector>
 
 #include <QCoreApplication>
 #include <QQmlComponent>
@@ -17,14 +15,9 @@
 
 #include "app/injection/in_app_text_editor.h"
 #include "app/shell/controls/app_dropdown_model.h"
+#include "bench/support/latency_samples.h"
 
 namespace {
-
-double p99(std::vector<double> samples) {
-  if (samples.empty()) return 0;
-  std::sort(samples.begin(), samples.end());
-  return samples[static_cast<std::size_t>(0.99 * static_cast<double>(samples.size() - 1))];
-}
 
 // A clinical note's shape: words, and a paragraph every few hundred
 // characters.
@@ -57,14 +50,14 @@ void BM_InsertIntoLargeTextArea(benchmark::State& state) {
   QCoreApplication::processEvents();
   area->setProperty("cursorPosition", 10000);
   app::InAppTextEditor editor([&window] { return &window; });
-  std::vector<double> ms;
+  corvane::bench::LatencySamples ms(corvane::bench::LatencyUnit::millis);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const bool applied = editor.insertIntoInAppField(QStringLiteral("word "));
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    ms.add_since(start);
     if (!applied) state.SkipWithError("the insertion was not applied");
   }
-  state.counters["p99_ms"] = p99(ms);
+  ms.report(state);
 }
 BENCHMARK(BM_InsertIntoLargeTextArea)->Iterations(500);
 
@@ -81,16 +74,16 @@ void BM_DropdownRefilterPerKeystroke(benchmark::State& state) {
   // Typing a query one character at a time, then clearing it.
   const QString typed = QStringLiteral("action number 99");
   int at = 0;
-  std::vector<double> ms;
+  corvane::bench::LatencySamples ms(corvane::bench::LatencyUnit::millis);
   for (auto _ : state) {
     at = at % (static_cast<int>(typed.size()) + 1);
     const QString text = typed.left(at++);
     const auto start = std::chrono::steady_clock::now();
     model.setSearchText(text);
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    ms.add_since(start);
     benchmark::DoNotOptimize(model.highlightedIndex());
   }
-  state.counters["p99_ms"] = p99(ms);
+  ms.report(state);
 }
 BENCHMARK(BM_DropdownRefilterPerKeystroke)->Iterations(2000);
 

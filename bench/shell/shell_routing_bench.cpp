@@ -2,10 +2,8 @@
 // login from the credential store (target: p99 under 0.5 ms), and a
 // navigation to "/" up to the home shell's first frame, offscreen (target:
 // under 150 ms).
-#include <algorithm>
 #include <chrono>
 #include <memory>
-#include <vector>
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -21,6 +19,7 @@
 #include "app/shell/home/shell_view_models.h"
 #include "app/shell/routing/route_guards.h"
 #include "bench/open_store.h"
+#include "bench/support/latency_samples.h"
 
 namespace {
 
@@ -44,25 +43,18 @@ struct QuietLogging {
   app::LoggingService service;
 };
 
-double percentile(std::vector<double> samples, double p) {
-  if (samples.empty()) return 0;
-  std::sort(samples.begin(), samples.end());
-  const auto index = static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1));
-  return samples[index];
-}
-
 void BM_AuthRedirectWithStoreRead(benchmark::State& state) {
   SignedInStore store;
   QuietLogging logging;
   app::SecureStorageLogin login(store.opened->secure);
-  std::vector<double> ms;
+  corvane::bench::LatencySamples ms(corvane::bench::LatencyUnit::millis);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     auto target = app::authRedirect(login, logging.service, "/");
     benchmark::DoNotOptimize(target);
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    ms.add_since(start);
   }
-  state.counters["p99_ms"] = percentile(ms, 0.99);
+  ms.report(state);
 }
 BENCHMARK(BM_AuthRedirectWithStoreRead)->Iterations(2000);
 

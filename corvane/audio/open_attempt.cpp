@@ -80,9 +80,14 @@ std::string render_rate_ladder(const std::vector<RateStep>& ladder) {
   std::string text = "[";
   for (std::size_t i = 0; i < ladder.size(); ++i) {
     if (i > 0) text += ", ";
-    text += "(" + std::to_string(ladder[i].rate_hz) + ", " + std::string(base::bool_text(ladder[i].auto_convert)) + ")";
+    text += '(';
+    text += std::to_string(ladder[i].rate_hz);
+    text += ", ";
+    text += base::bool_text(ladder[i].auto_convert);
+    text += ')';
   }
-  return text + "]";
+  text += ']';
+  return text;
 }
 
 std::optional<CaptureStream> try_open(OpenAttemptHost& host, std::optional<int> target,

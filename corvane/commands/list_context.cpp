@@ -20,9 +20,12 @@ std::u32string non_whitespace_class() {
 // or ")" that is not a decimal's point), then an item's text after a space
 // or tab, or nothing but spaces and tabs.
 const base::Regex& line_marker_re() {
-  static const base::Regex re(U"^[ \\t]*(?:(?P<dot>\\x{2022})|(?P<dash>-)|(?P<number>\\d+)[.)](?!\\d))"
-                              U"(?:[ \\t]+" +
-                              non_whitespace_class() + U"|[ \\t]*$)");
+  static const base::Regex re([] {
+    std::u32string pattern = U"^[ \\t]*(?:(?P<dot>\\x{2022})|(?P<dash>-)|(?P<number>\\d+)[.)](?!\\d))(?:[ \\t]+";
+    pattern += non_whitespace_class();
+    pattern += U"|[ \\t]*$)";
+    return pattern;
+  }());
   return re;
 }
 

@@ -165,7 +165,12 @@ std::optional<InjectCommit> StopFlush::orphan_commit(std::u32string_view text,
   InjectCommit commit;
   commit.session_id = host_.orphan_session_id();
   commit.boundary_kind = BoundaryKind::MANUAL;
-  commit.final_text = uc::is_whitespace(text.front()) ? std::u32string(text) : U" " + std::u32string(stripped);
+  if (uc::is_whitespace(text.front())) {
+    commit.final_text = text;
+  } else {
+    commit.final_text = U" ";
+    commit.final_text += stripped;
+  }
   commit.char_count = static_cast<std::int64_t>(commit.final_text.size());
   commit.word_count = static_cast<std::int64_t>(count_words(stripped));
   commit.upstream_spellcheck = std::move(upstream_spellcheck);

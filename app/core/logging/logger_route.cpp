@@ -32,8 +32,11 @@ void LoggerRoute::log(TaggedLevel level, std::string_view tag, std::string_view 
                       std::optional<std::string> stackTrace, LogData context, std::optional<std::string> code) {
   LoggingService* service = tryGetLoggingService(registry_);
   if (service == nullptr) {
-    console_.log(consoleLevel(level), "[" + std::string(tag) + "]: " + std::string(message), std::move(error),
-                 std::move(stackTrace));
+    std::string line = "[";
+    line += tag;
+    line += "]: ";
+    line += message;
+    console_.log(consoleLevel(level), std::move(line), std::move(error), std::move(stackTrace));
     return;
   }
   switch (level) {

@@ -31,7 +31,11 @@ std::string formatDareduzivDuration(std::int64_t ms) {
   const std::int64_t hours = ms / 3'600'000;
   const std::int64_t rest = minutes - 60 * hours;
   std::string out = std::to_string(hours) + (hours == 1 ? " hour" : " hours");
-  if (rest != 0) out += " " + std::to_string(rest) + (rest == 1 ? " minute" : " minutes");
+  if (rest != 0) {
+    out += ' ';
+    out += std::to_string(rest);
+    out += rest == 1 ? " minute" : " minutes";
+  }
   return out;
 }
 

@@ -13,7 +13,12 @@ namespace {
 
 constexpr const char* kModelTable = "store_model";
 
-std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string quoted(std::string_view name) {
+  std::string out(1, '"');
+  out += name;
+  out += '"';
+  return out;
+}
 
 bool tableExists(sqlite3* connection, std::string_view name) {
   SqlStatement statement(connection, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");

@@ -77,9 +77,11 @@ constexpr std::span<const E> allMembers() {
   return enum_detail::kMembers<E>;
 }
 
+// Empty for a value that is none of the members (an unchecked cast).
 template <AppEnum E>
 constexpr std::string_view memberName(E member) {
-  return enum_detail::kNames<E>[static_cast<std::size_t>(member)];
+  const auto index = static_cast<std::size_t>(member);
+  return index < enum_detail::kNames<E>.size() ? enum_detail::kNames<E>[index] : std::string_view();
 }
 
 // "Enum.member".

@@ -24,11 +24,15 @@ void DictionaryEnrichmentExceptionFields::appendOwnString(std::string& out) cons
 
 Text enrichmentContent(const PersonalDictionaryEntry& entry) {
   const auto& e = entry.fields();
-  Text content = e.misspelledText + U"|" + e.correctText;
+  Text content = e.misspelledText;
+  content += U'|';
+  content += e.correctText;
   const auto folded = [](const Text& text) { return base::unicode::to_lower(base::unicode::strip(text)); };
   if (folded(e.misspelledText) == folded(e.correctText)) {
-    content += U"|" + e.misspelledTextCaseSensitive.value_or(Text()) + U"|" +
-               e.correctTextCaseSensitive.value_or(Text());
+    content += U'|';
+    content += e.misspelledTextCaseSensitive.value_or(Text());
+    content += U'|';
+    content += e.correctTextCaseSensitive.value_or(Text());
   }
   return content;
 }

@@ -29,6 +29,8 @@ TEST(EnumTableTest, EveryMemberOfEveryTableHasItsTextFormAndIsFoundByItsName) {
       EXPECT_EQ(memberByName<E>(memberText), member) << textForm(member);
     }
     EXPECT_FALSE(memberByName<E>("noSuchMember").has_value()) << name;
+    // A value past the members (an unchecked cast) has no name.
+    EXPECT_TRUE(memberName(static_cast<E>(allMembers<E>().size())).empty()) << name;
   });
   EXPECT_EQ(enumNames.size(), boost::mp11::mp_size<test::AllEnums>::value);
   EXPECT_GT(members, enumNames.size());

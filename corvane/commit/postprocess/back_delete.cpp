@@ -238,7 +238,7 @@ void configure_targeted_delete_for_punct_override(InjectCommit& commit, std::u32
   if (curr_first != U':' || prev_last != U',') return;
   if (!postprocess_tables().TRAILING_COMMA_AFTER_CLOSE_PAREN_PATTERN.search(uc::rstrip(prev_tail))) return;
   commit.delete_preceding_count = 1;
-  commit.delete_preceding_char = U",";
+  commit.delete_preceding_char.assign(1, U',');
   logger().info("Targeted delete for punct override on {}: trailing comma after ')'", commit.commit_id);
 }
 

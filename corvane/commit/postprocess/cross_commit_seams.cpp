@@ -159,7 +159,8 @@ SeamDelete apply_cross_commit_range_conversion(std::u32string_view prev_tail, st
   const std::u32string_view curr = ltrim(text);
   if (!p.leading_number.match_at(curr)) return unchanged;
   const int count = static_cast<int>(tail.size() - range->end(1));
-  std::u32string converted = U"\u2013" + std::u32string(curr);
+  std::u32string converted = U"\u2013";
+  converted += curr;
   log_delete("range", prev_tail, text, count, converted.size());
   return SeamDelete{std::move(converted), count};
 }
@@ -248,7 +249,8 @@ SeamDelete apply_cross_commit_spelled_one(std::u32string_view prev_tail, std::u3
   if (prev_tail.empty() || text.empty()) return unchanged;
   const std::optional<base::Match> one = postprocess_tables().TRAILING_SPELLED_ONE_RE.search(prev_tail);
   if (!one) return unchanged;
-  const std::u32string after = U" " + std::u32string(ltrim(text));
+  std::u32string after = U" ";
+  after += ltrim(text);
   if (!one_is_quantity(U"", after)) return unchanged;
   const SeamJoin unit = apply_cross_commit_unit_conversion(U"1", after);
   std::u32string converted = U"1";

@@ -152,7 +152,9 @@ std::u32string fold_line_breaks_at_seam(std::u32string_view prev_tail, std::u32s
     return std::u32string(current);
   }
   const std::size_t kept = kMaxLineBreakRun - std::min(typed_breaks, kMaxLineBreakRun);
-  return std::u32string(kept, U'\n') + std::u32string(current.substr(opening));
+  std::u32string folded(kept, U'\n');
+  folded += current.substr(opening);
+  return folded;
 }
 
 std::u32string prepend_seam_mark(std::u32string_view previous, std::u32string_view current, std::u32string_view mark) {

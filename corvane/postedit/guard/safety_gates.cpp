@@ -358,9 +358,12 @@ std::string numeric_list_text(const std::vector<std::u32string>& components) {
   std::string out = "[";
   for (std::size_t i = 0; i < components.size(); ++i) {
     if (i > 0) out += ", ";
-    out += "'" + utf8(components[i]) + "'";
+    out += '\'';
+    out += utf8(components[i]);
+    out += '\'';
   }
-  return out + "]";
+  out += ']';
+  return out;
 }
 
 bool pass_safety_gates(const GuardCall& call, EditUnderReview& edit) { return GateRun(call, edit).run(); }

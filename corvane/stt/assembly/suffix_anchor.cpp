@@ -42,13 +42,10 @@ std::u32string norm_word(std::u32string_view word) {
   word = base::unicode::strip(word);
   bool ascii = true;
   for (const char32_t c : word) ascii = ascii && c < 0x80;
-  std::u32string lowered;
+  std::u32string lowered = ascii ? std::u32string(word) : base::unicode::to_lower(word);
   if (ascii) {
-    lowered.assign(word);
     for (char32_t& c : lowered)
       if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
-  } else {
-    lowered = base::unicode::to_lower(word);
   }
   std::size_t start = 0;
   std::size_t end = lowered.size();

@@ -199,8 +199,16 @@ void SliceCloser::flush(CloseReason reason) {
                     duration_ms, floor_ms);
     return;
   }
+  // g++ 12 at -O3 keeps the string move's small-buffer copy on a path it
+  // knows holds at least the floor's bytes, and reports it as overrunning
+  // the 16-byte small buffer; a string in that buffer is at most 15 bytes,
+  // so the copy never runs there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
   SyncSlice slice{.pcm = std::move(pcm_), .seq = ++job_seq_, .reason = reason,
                   .speech_end_ts = last_speech_ts_, .generation = generation_};
+#pragma GCC diagnostic pop
   pcm_.clear();
   pre_roll_.clear();
   leading_pre_roll_ms_ = 0;

@@ -44,7 +44,10 @@ base::Json dictionary_entries(int count) {
   };
   while (static_cast<int>(entries.size()) < count) {
     std::string trigger = word();
-    for (unsigned extra = rng() % 3; extra > 0; --extra) trigger += " " + word();
+    for (unsigned extra = rng() % 3; extra > 0; --extra) {
+      trigger += ' ';
+      trigger += word();
+    }
     entries.push_back({{"misspelled", trigger}, {"correct", "X" + trigger}});
   }
   return entries;
