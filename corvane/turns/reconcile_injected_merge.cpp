@@ -96,7 +96,7 @@ class RevisionMerge {
     if (!carried_break_.empty() && !has_line_break(token.sep)) {
       token.sep = carried_break_;
     } else if (!out_.empty() && token.sep.empty()) {
-      token.sep = U" ";
+      token.sep.assign(1, U' ');
     }
     carried_break_.clear();
     out_.push_back(std::move(token));

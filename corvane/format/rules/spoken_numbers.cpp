@@ -86,7 +86,9 @@ std::u32string normalize_times_multiplier(std::u32string_view text) {
   return context_pass(number_tables().TIMES_MULTIPLIER_PATTERN, text, {},
                       [](const base::Match& m, std::u32string_view before, std::u32string_view after) {
                         if (!times_is_multiplier(before, after)) return std::u32string(m.str());
-                        return U"x" + std::u32string(m.str(1));
+                        std::u32string multiplier = U"x";
+                        multiplier += m.str(1);
+                        return multiplier;
                       });
 }
 
