@@ -82,8 +82,10 @@ bool Logger::enabled(Level level) const { return impl_->should_log(to_spdlog_lev
 
 namespace {
 // Set only while one record passes through the sinks, which spdlog calls on
-// the writing thread.
-thread_local std::string_view t_record_template;
+// the writing thread. Initial-exec: the UI module that links this is loaded
+// with dlopen, and LeakSanitizer's exit scan crashes on a loaded library's
+// dynamic thread-local blocks; sixteen bytes fit glibc's static reserve.
+[[gnu::tls_model("initial-exec")]] thread_local std::string_view t_record_template;
 }  // namespace
 
 void Logger::write(Level level, std::string_view message) const {
