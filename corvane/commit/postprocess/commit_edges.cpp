@@ -29,6 +29,17 @@ bool only_punctuation_and_blanks(std::u32string_view text) {
 
 }  // namespace
 
+std::size_t last_word_search_start(std::u32string_view tail) {
+  // The last word's marks after it are never letters or digits, so the
+  // tail's last ASCII letter or digit lies in the word, and the word in
+  // the run of letters, digits and hyphens around it.
+  std::size_t at = tail.size();
+  while (at > 0 && !is_ascii_alnum(tail[at - 1])) --at;
+  if (at == 0) return tail.size();
+  while (at > 0 && (is_ascii_alnum(tail[at - 1]) || tail[at - 1] == U'-')) --at;
+  return at;
+}
+
 std::u32string trim_overlap_prefix(std::u32string_view previous, std::u32string_view current) {
   if (previous.empty() || current.empty()) return std::u32string(current);
   const std::u32string_view tail = uc::rstrip(previous);
@@ -49,7 +60,7 @@ std::u32string trim_overlap_prefix(std::u32string_view previous, std::u32string_
   }
 
   const PostprocessTables& t = postprocess_tables();
-  const auto last = t.OVERLAP_TAIL_LAST_WORD.search(tail);
+  const auto last = t.OVERLAP_TAIL_LAST_WORD.search(tail, last_word_search_start(tail));
   const auto first = t.OVERLAP_HEAD_FIRST_WORD.match_at(head, 0);
   if (last && first && uc::to_lower(last->str(1)) == uc::to_lower(first->str(1))) {
     const std::size_t after = first->end(1);

@@ -15,6 +15,11 @@ namespace corvane::postprocess {
 // is always a suffix of `current`; without a repeat it is `current` less
 // its leading spaces and tabs.
 std::u32string trim_overlap_prefix(std::u32string_view previous, std::u32string_view current);
+// Where the search for the typed text's last word (a letter and two or
+// more letters, digits or hyphens, then only non-word characters) can
+// start: no match starts before it, so the search reads only the end of a
+// long tail; the tail's size when it holds no ASCII letter or digit.
+std::size_t last_word_search_start(std::u32string_view tail);
 // Seam artifacts the chunk formatter cannot see: a "degrees" echoed after
 // a typed temperature, "new recent labs", and leading marks after a typed
 // stop, a line break, a command-produced commit or a list marker. A voiced

@@ -210,11 +210,14 @@ SeamDelete apply_cross_commit_split_unit(std::u32string_view prev_tail, std::u32
     return unchanged;
   }
   const std::u32string_view curr = ltrim(text);
+  // Both halves must match; the commit's start is tried first, anchored,
+  // since it fails at once for almost every seam, where the tail's search
+  // would read the whole tail.
   for (const SplitUnitSeam& seam : postprocess_tables().SPLIT_UNIT_SEAMS) {
-    const std::optional<base::Match> head = seam.head.search(tail);
-    if (!head) continue;
     const std::optional<base::Match> rest = seam.tail.match_at(curr);
     if (!rest) continue;
+    const std::optional<base::Match> head = seam.head.search(tail);
+    if (!head) continue;
     const std::size_t delete_start = is_tight_unit_symbol(seam.abbreviation) ? head->start(1) : head->start(2);
     const int count = static_cast<int>(prev_tail.size() - delete_start);
     logger().info("Cross-commit split unit: tail {} chars + text {} chars \u2192 delete {}, inject '{}'",

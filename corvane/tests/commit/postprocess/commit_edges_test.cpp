@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/regex.h"
 #include "base/utf.h"
+#include "corvane/commit/postprocess/postprocess_tables.h"
 
 namespace corvane::postprocess {
 namespace {
@@ -43,6 +45,39 @@ TEST(OverlapTrim, DropsTheStartThatRepeatsTheTypedText) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(trim_overlap_prefix(c.previous, c.current), c.expected) << label(c.previous, c.current);
+  }
+}
+
+// The search for the tail's last word starts late and finds what a search
+// of the whole tail finds: words with hyphens and digits, marks, blanks,
+// non-ASCII letters and digits, underscores, and tails without any word.
+TEST(OverlapTrim, TheLastWordSearchFromItsStartFindsWhatTheWholeSearchFinds) {
+  const base::Regex& last_word = postprocess_tables().OVERLAP_TAIL_LAST_WORD;
+  const std::vector<std::u32string> tails{
+      U"The patient was seen today.",
+      U"follow-up in two weeks -- ",
+      U"x-ray-3 ...!? ",
+      U"taken 3x daily 40-",
+      U"see above (ref 12) — ",
+      U"café visits",
+      U"Behcetç ",
+      U"dose_level ",
+      U"value ٣٤ ",
+      U"abc٣ ",
+      U"ab -cd",
+      U"12 34 ...",
+      U"... !!!",
+      U"-abc-",
+      U"a",
+      U"",
+  };
+  for (const std::u32string& tail : tails) {
+    const auto whole = last_word.search(tail);
+    const auto late = last_word.search(tail, last_word_search_start(tail));
+    ASSERT_EQ(whole.has_value(), late.has_value()) << base::u32_to_utf8(tail);
+    if (whole) {
+      EXPECT_EQ(whole->span(1), late->span(1)) << base::u32_to_utf8(tail);
+    }
   }
 }
 
