@@ -159,6 +159,31 @@ std::vector<ScriptWord> revised_words(const ScriptStretch& stretch) {
   return out;
 }
 
+std::vector<ScriptWord> heard_whole_words(const ScriptStretch& stretch) {
+  // The spoken commands the formatter turns into these marks.
+  struct SpokenMark {
+    std::string_view mark;
+    std::array<std::string_view, 2> words;
+  };
+  static constexpr std::array<SpokenMark, 5> kSpokenMarks = {{
+      {".", {"full", "stop"}},
+      {",", {"comma", ""}},
+      {";", {"semicolon", ""}},
+      {"?", {"question", "mark"}},
+      {"!", {"exclamation", "mark"}},
+  }};
+  std::vector<ScriptWord> words = revised_words(stretch);
+  if (!stretch.cut || stretch.cut->outcome != OUTCOME_MATCH || words.empty()) return words;
+  for (const SpokenMark& spoken : kSpokenMarks) {
+    if (spoken.mark != stretch.cut->mark) continue;
+    const std::int64_t due = words.back().end_ms;
+    for (const std::string_view word : spoken.words) {
+      if (!word.empty()) words.push_back(ScriptWord{due, std::string(word)});
+    }
+  }
+  return words;
+}
+
 ReplayScript load_replay_script(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ReplayScriptError("cannot read " + path);

@@ -90,6 +90,13 @@ ReplayScript parse_replay_script(std::string_view text);
 // (the words beyond the stretch's with its last); without a final, the
 // words themselves.
 std::vector<ScriptWord> revised_words(const ScriptStretch& stretch);
+// The stretch as the sync slices hear it: revised_words and, when the
+// stretch ends as a cut at which the shadow matched a mark, the mark as the
+// passage speaks it ("full stop", "comma", ...), due with the last word. A
+// whole-stretch decode has no forced cut, so it hears what only the shadow
+// heard there and the typed text ends on the same mark. A mark without a
+// spoken command adds nothing.
+std::vector<ScriptWord> heard_whole_words(const ScriptStretch& stretch);
 // Reads and parses the file; a file that cannot be read throws too.
 ReplayScript load_replay_script(const std::string& path);
 

@@ -115,7 +115,7 @@ std::vector<std::string> SyncReplay::replay(Session& session, std::string_view p
   std::vector<std::string> words;
   const auto release_until = [&](std::int64_t elapsed_ms) {
     if (!session.playing) return;
-    const std::vector<ScriptWord> script_words = revised_words(script_->stretches[*session.playing]);
+    const std::vector<ScriptWord> script_words = heard_whole_words(script_->stretches[*session.playing]);
     while (session.released < script_words.size() && script_words[session.released].end_ms <= elapsed_ms) {
       words.push_back(script_words[session.released++].text);
     }

@@ -9,7 +9,8 @@
 // time its audio has passed, space-joined as "text". A stretch still open
 // at a slice's end goes on in the next slice; the "stop" slice closes it.
 // A stretch with a final transcript is heard as its final (revised_words):
-// a slice's decode has no earlier partial to revise.
+// a slice's decode has no earlier partial to revise; a stretch cut where the
+// shadow heard a mark is heard with that mark spoken (heard_whole_words).
 //
 // Knobs per session and slice number (1 for a session's first slice): a
 // delay holds the reply that long, a failure answers that status and leaves

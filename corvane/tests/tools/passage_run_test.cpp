@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "corvane/tests/support/subprocess.h"
 
 namespace corvane {
@@ -111,6 +112,16 @@ TEST(PassageRunTest, TheShortPassageIsTypedAsTheExpectedFormattedText) {
     kept |= at != std::string::npos && std::atoi(line.c_str() + at + 33) > 0;
   }
   EXPECT_TRUE(kept) << run.engine_log;
+  // The last stretch ended as a forced cut before its period, which only the
+  // shadow heard: the engine placed it, and the press's statistics count it.
+  const auto printed = run.result.out.find("\ncut_marks: ");
+  ASSERT_NE(printed, std::string::npos) << run.result.out;
+  const std::size_t from = printed + 12;
+  const std::string block = run.result.out.substr(from, run.result.out.find('\n', from) - from);
+  base::JsonParseError error;
+  const base::Json cut_marks = base::parse_outside_json(block, error);
+  ASSERT_TRUE(cut_marks.is_object()) << run.result.out;
+  EXPECT_GE(cut_marks.value("cut_inserted", 0), 1) << cut_marks.dump();
 }
 
 // The same passage with every closed slice of audio posted to the proxy's
@@ -149,14 +160,15 @@ constexpr char kTextMatches[] = "ok: the assembled text equals the expected pass
 // The assembly route sheds with a 30 s lease: the first press's audio goes
 // to the second provider, the text is whole, the app hears of the move once,
 // and the next press opens the second provider without trying assembly.
-// The second provider ends no turns, so nothing revises the dose: the text
-// is the passage as spoken.
+// The second provider ends no turns, so nothing revises the dose and no
+// forced cut places the last stretch's period: the text is the passage as
+// spoken.
 TEST(FailoverPassageRunTest, AShedPressMovesToTheSecondProviderAndTheNextPressStartsThere) {
   char pattern[] = "/tmp/corvane-spoken-passage.XXXXXX";
   const int fd = mkstemp(pattern);
   ASSERT_GE(fd, 0);
   close(fd);
-  std::ofstream(pattern) << "Heart rate 72, BP 130/80.\nContinue lisinopril 10 mg daily, recheck in 2 weeks.\n";
+  std::ofstream(pattern) << "Heart rate 72, BP 130/80.\nContinue lisinopril 10 mg daily, recheck in 2 weeks\n";
   const PassageRun run = run_short_passage(
       "ASSEMBLY", nullptr,
       {"--presses", "2", "--expect", pattern, "--proxy-arg", "--shed-assembly", "--proxy-arg", "30"}, {}, 200s);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "devproxy/replay_script.h"
 
@@ -95,6 +96,35 @@ TEST(ReplayScriptTest, AStretchMayEndAsAForcedCutWithTheShadowsVerdict) {
   EXPECT_EQ(script.stretches[0].cut, (ScriptCut{"match", ".", "fuzzy", 0.88, -120, true, ","}));
   EXPECT_EQ(script.stretches[1].cut, (ScriptCut{"no_mark", "", "", std::nullopt, std::nullopt, false, ""}));
   EXPECT_FALSE(script.stretches[2].cut);
+}
+
+// Heard whole (the sync slices), a stretch cut where the shadow matched a
+// mark ends on that mark's spoken words, due with its last word; any other
+// cut, or a mark with no spoken command, leaves the words as they are.
+TEST(ReplayScriptTest, HeardWholeACutStretchEndsOnTheShadowsMarkSpoken) {
+  struct Case {
+    const char* cut;
+    std::vector<ScriptWord> heard;
+  };
+  const std::vector<ScriptWord> plain = {{300, "Continue"}, {700, "lisinopril"}, {700, "daily"}};
+  const Case cases[] = {
+      {"cut match mark=. how=exact covered",
+       {{300, "Continue"}, {700, "lisinopril"}, {700, "daily"}, {700, "full"}, {700, "stop"}}},
+      {"cut match mark=,", {{300, "Continue"}, {700, "lisinopril"}, {700, "daily"}, {700, "comma"}}},
+      {"cut match mark=?",
+       {{300, "Continue"}, {700, "lisinopril"}, {700, "daily"}, {700, "question"}, {700, "mark"}}},
+      {"cut match mark=-", plain},
+      {"cut match", plain},
+      {"cut no_mark mark=.", plain},
+      {"cut uncovered mark=.", plain},
+      {"", plain},
+  };
+  for (const Case& c : cases) {
+    // The final's words stand for the stretch's, the mark after them.
+    const ReplayScript script = parse_replay_script(std::string("stretch\n300 continue\n700 lisinopril\n") +
+                                                    "final Continue lisinopril daily\n" + c.cut + "\n");
+    EXPECT_EQ(heard_whole_words(script.stretches[0]), c.heard) << c.cut;
+  }
 }
 
 TEST(ReplayScriptTest, LoadingAMissingFileThrows) {
