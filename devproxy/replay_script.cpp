@@ -24,6 +24,15 @@ std::string_view trimmed(std::string_view line) {
   throw ReplayScriptError("line " + std::to_string(line_number) + ": " + why);
 }
 
+// `"what" why`. Appended in place: g++ 12 at -O3 warns (falsely, -Wrestrict)
+// on a chain of operator+ that starts from a quote literal.
+[[noreturn]] void fail_quoted(std::size_t line_number, std::string_view what, std::string_view why) {
+  std::string message;
+  message.reserve(what.size() + why.size() + 3);
+  message.append(1, '"').append(what).append("\" ").append(why);
+  fail(line_number, message);
+}
+
 template <typename Number>
 bool read_number(std::string_view text, Number& value) {
   const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -42,7 +51,7 @@ ScriptCut parse_cut(std::string_view fields, std::size_t line_number) {
   if (parts.empty()) fail(line_number, "a cut needs its outcome");
   ScriptCut cut;
   cut.outcome = std::string(parts.front());
-  if (!is_cut_mark_outcome(cut.outcome)) fail(line_number, "\"" + cut.outcome + "\" is not a cut outcome");
+  if (!is_cut_mark_outcome(cut.outcome)) fail_quoted(line_number, cut.outcome, "is not a cut outcome");
   for (std::size_t i = 1; i < parts.size(); ++i) {
     const std::string_view part = parts[i];
     if (part == "covered") {
@@ -50,32 +59,32 @@ ScriptCut parse_cut(std::string_view fields, std::size_t line_number) {
       continue;
     }
     const auto equals = part.find('=');
-    if (equals == std::string_view::npos) fail(line_number, "\"" + std::string(part) + "\" is not a cut field");
+    if (equals == std::string_view::npos) fail_quoted(line_number, part, "is not a cut field");
     const std::string_view key = part.substr(0, equals);
     const std::string value(part.substr(equals + 1));
     if (key == "mark") {
       if (!is_placeable_cut_mark(std::u32string_view(base::utf8_to_u32(value)))) {
-        fail(line_number, "\"" + value + "\" is not a placeable cut mark");
+        fail_quoted(line_number, value, "is not a placeable cut mark");
       }
       cut.mark = value;
     } else if (key == "how") {
       if (value != "exact" && value != "alias" && value != "fuzzy") {
-        fail(line_number, "\"" + value + "\" is not how a mark word matched");
+        fail_quoted(line_number, value, "is not how a mark word matched");
       }
       cut.how = value;
     } else if (key == "score") {
       double score = 0.0;
-      if (!read_number(value, score) || !std::isfinite(score)) fail(line_number, "\"" + value + "\" is not a score");
+      if (!read_number(value, score) || !std::isfinite(score)) fail_quoted(line_number, value, "is not a score");
       cut.score = score;
     } else if (key == "offset_ms") {
       std::int64_t offset = 0;
-      if (!read_number(value, offset)) fail(line_number, "\"" + value + "\" is not a whole millisecond offset");
+      if (!read_number(value, offset)) fail_quoted(line_number, value, "is not a whole millisecond offset");
       cut.offset_ms = offset;
     } else if (key == "tail") {
-      if (value != ";" && value != "," && value != ":") fail(line_number, "\"" + value + "\" is not a connecting mark");
+      if (value != ";" && value != "," && value != ":") fail_quoted(line_number, value, "is not a connecting mark");
       cut.tail_mark = value;
     } else {
-      fail(line_number, "\"" + std::string(key) + "\" is not a cut field");
+      fail_quoted(line_number, key, "is not a cut field");
     }
   }
   return cut;
@@ -133,7 +142,7 @@ ReplayScript parse_replay_script(std::string_view text) {
     std::int64_t end_ms = 0;
     const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), end_ms);
     if (ec != std::errc() || ptr != number.data() + number.size() || end_ms < 0) {
-      fail(line_number, "\"" + std::string(number) + "\" is not a time in whole milliseconds");
+      fail_quoted(line_number, number, "is not a time in whole milliseconds");
     }
     std::vector<ScriptWord>& words = script.stretches.back().words;
     if (!words.empty() && end_ms < words.back().end_ms) fail(line_number, "the end time goes down");
