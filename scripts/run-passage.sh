@@ -6,7 +6,7 @@
 # it on the test build with the short passage.
 #
 #   ./scripts/run-passage.sh --bin DIR [--passage NAME] [--work DIR] [--frames FILE] [--post-edit]
-#                            [--presses N] [--turn-ends] [--proxy-arg ARG]... [--expect FILE]
+#                            [--presses N] [--turn-ends] [--proxy-arg ARG]... [--expect FILE]...
 #
 # DIR holds corvane, corvane_replay_proxy and corvane_demo_client. The
 # passage (scripts/passage/NAME.txt, "main" by default) is synthesised into
@@ -31,7 +31,8 @@
 # before the next turn's. Each --proxy-arg is passed on to the development
 # proxy (--shed-assembly 30, --warm-segments on). --expect FILE checks the
 # typed text against FILE instead (a provider without turn finals types the
-# passage as spoken).
+# passage as spoken); given once per press, the n-th FILE is press n's and
+# the last one serves every later press.
 #
 # STT_MODE picks the engine's recognition mode (ASSEMBLY by default;
 # ASSEMBLY_SYNC posts closed audio slices to the proxy's sync route, which
@@ -46,7 +47,7 @@ post_edit=""
 presses="1"
 turn_ends=""
 proxy_args=()
-expect_file=""
+expect_files=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --bin) bin="$2"; shift 2 ;;
@@ -57,9 +58,9 @@ while [[ $# -gt 0 ]]; do
     --presses) presses="$2"; shift 2 ;;
     --turn-ends) turn_ends="yes"; shift ;;
     --proxy-arg) proxy_args+=("$2"); shift 2 ;;
-    --expect) expect_file="$2"; shift 2 ;;
+    --expect) expect_files+=("$2"); shift 2 ;;
     *) echo "usage: $0 --bin DIR [--passage NAME] [--work DIR] [--frames FILE] [--post-edit]" \
-      "[--presses N] [--turn-ends] [--proxy-arg ARG]... [--expect FILE]" >&2; exit 2 ;;
+      "[--presses N] [--turn-ends] [--proxy-arg ARG]... [--expect FILE]..." >&2; exit 2 ;;
   esac
 done
 if [[ -z "${bin}" ]]; then
@@ -81,7 +82,7 @@ done
 
 stt_mode="${STT_MODE:-ASSEMBLY}"
 text="scripts/passage/${passage}.txt"
-expected="${expect_file:-scripts/passage/${passage}.expected.txt}"
+if [[ ${#expect_files[@]} -eq 0 ]]; then expect_files=("scripts/passage/${passage}.expected.txt"); fi
 wav="${work}/${passage}.wav"
 script="${work}/${passage}.script"
 if [[ ! -s "${wav}" || ! -s "${script}" || "${text}" -nt "${wav}" || scripts/make-passage.sh -nt "${wav}" ]]; then
@@ -193,8 +194,8 @@ if [[ -z "${port}" ]]; then
 fi
 echo "Engine ready on port ${port}"
 
-client_args=(--port "${port}" --timeout-seconds 30 --expect "${expected}"
-  --play "paplay --device=corvane_null '${wav}'")
+client_args=(--port "${port}" --timeout-seconds 30 --play "paplay --device=corvane_null '${wav}'")
+for expected in "${expect_files[@]}"; do client_args+=(--expect "${expected}"); done
 if [[ -n "${frames}" ]]; then client_args+=(--frames "${frames}"); fi
 if [[ -n "${post_edit}" ]]; then client_args+=(--post-edit); fi
 if [[ "${presses}" != "1" ]]; then client_args+=(--presses "${presses}"); fi

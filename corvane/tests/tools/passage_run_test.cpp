@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -162,17 +163,24 @@ constexpr char kTextMatches[] = "ok: the assembled text equals the expected pass
 // and the next press opens the second provider without trying assembly.
 // The second provider ends no turns, so nothing revises the dose and no
 // forced cut places the last stretch's period: the text is the passage as
-// spoken.
+// spoken. The first press leaves its last clause open, so the second press
+// goes on with that sentence and starts in lower case.
 TEST(FailoverPassageRunTest, AShedPressMovesToTheSecondProviderAndTheNextPressStartsThere) {
-  char pattern[] = "/tmp/corvane-spoken-passage.XXXXXX";
-  const int fd = mkstemp(pattern);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  std::ofstream(pattern) << "Heart rate 72, BP 130/80.\nContinue lisinopril 10 mg daily, recheck in 2 weeks\n";
-  const PassageRun run = run_short_passage(
-      "ASSEMBLY", nullptr,
-      {"--presses", "2", "--expect", pattern, "--proxy-arg", "--shed-assembly", "--proxy-arg", "30"}, {}, 200s);
-  fs::remove(pattern);
+  const std::string spoken = "BP 130/80.\nContinue lisinopril 10 mg daily, recheck in 2 weeks\n";
+  const std::array<std::string, 2> texts = {"Heart rate 72, " + spoken, "heart rate 72, " + spoken};
+  std::vector<std::string> expect_files;
+  std::vector<std::string> arguments = {"--presses", "2", "--proxy-arg", "--shed-assembly", "--proxy-arg", "30"};
+  for (const std::string& text : texts) {
+    char pattern[] = "/tmp/corvane-spoken-passage.XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(pattern) << text;
+    expect_files.emplace_back(pattern);
+    arguments.insert(arguments.end(), {"--expect", pattern});
+  }
+  const PassageRun run = run_short_passage("ASSEMBLY", nullptr, arguments, {}, 200s);
+  for (const std::string& file : expect_files) fs::remove(file);
   ASSERT_FALSE(run.result.timed_out) << run.result.out << run.result.err;
   EXPECT_EQ(run.result.exit_code, 0) << run.result.out << run.result.err << run.engine_log;
   EXPECT_EQ(occurrences(run.result.out, kTextMatches), 2u) << run.result.out;

@@ -18,7 +18,8 @@
 //
 // With --presses N (and --play) the session is started, played and stopped
 // N times over the one link, each press typing into a field of its own and
-// checked against --expect on its own. With --turn-ends each press's
+// checked against --expect on its own. --expect may be given once per press:
+// the n-th file is press n's, and the last one serves every later press. With --turn-ends each press's
 // recogniser turns must each end (inject.turn_reconcile) after the turn's
 // commits and before the next turn's.
 //
@@ -32,7 +33,7 @@
 // Exits 0 when every step got the answer it expects, 1 otherwise.
 //
 //   corvane_demo_client --port 8765 [--capture-seconds 1] [--timeout-seconds 10] [--frames FILE]
-//   corvane_demo_client --port 8765 --play 'paplay passage.wav' [--expect passage.expected.txt]
+//   corvane_demo_client --port 8765 --play 'paplay passage.wav' [--expect passage.expected.txt]...
 //                       [--settle-seconds 8] [--timeout-seconds 20] [--frames FILE] [--post-edit]
 //                       [--presses N] [--turn-ends]
 //
@@ -80,7 +81,8 @@ struct Options {
   double capture_seconds = 1.0;
   double timeout_seconds = 10.0;
   std::string play;
-  std::string expect;
+  // One expected text per press; the last serves every later press.
+  std::vector<std::string> expect;
   double settle_seconds = 8.0;
   std::string frames;
   bool post_edit = false;
@@ -111,7 +113,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
     } else if (arg == "--play") {
       options.play = value;
     } else if (arg == "--expect") {
-      options.expect = value;
+      options.expect.emplace_back(value);
     } else if (arg == "--settle-seconds") {
       options.settle_seconds = std::atof(value);
     } else if (arg == "--frames") {
@@ -443,6 +445,12 @@ std::string device_text(const Json& device) {
   return out;
 }
 
+// A press's expected text and the file it came from.
+struct ExpectedText {
+  std::string path;
+  std::string text;
+};
+
 // What one press saw of the engine: the field it typed into, its timeline
 // and the order of its turns' commits and ends.
 struct Press {
@@ -464,7 +472,7 @@ std::optional<std::int64_t> turn_of(const Json& payload) {
 // Plays the passage into the `number`-th session of the link and stops it.
 // False when a step got no answer at all.
 bool run_press(Script& script, const corvane::commands::CommandRegistry& registry, int number,
-               const std::optional<std::string>& expected, bool& ok) {
+               const ExpectedText* expected, bool& ok) {
   const Options& options = script.options();
   Press press(registry);
   Clock::time_point session_start = Clock::now();
@@ -548,10 +556,10 @@ bool run_press(Script& script, const corvane::commands::CommandRegistry& registr
   std::printf("\n%d inject.commit event(s); the text as the app would have typed it:\n", press.commits);
   print_block(press.typed.text());
   if (expected) {
-    const bool same = press.typed.text() == *expected;
+    const bool same = press.typed.text() == expected->text;
     if (!same) {
-      std::printf("the expected passage (%s):\n", options.expect.c_str());
-      print_block(*expected);
+      std::printf("the expected passage (%s):\n", expected->path.c_str());
+      print_block(expected->text);
     }
     ok &= check(same, "the assembled text equals the expected passage");
   }
@@ -567,14 +575,15 @@ bool run_press(Script& script, const corvane::commands::CommandRegistry& registr
 
 int run_passage(Script& script) {
   const Options& options = script.options();
-  std::optional<std::string> expected;
-  if (!options.expect.empty()) {
-    expected = read_file(options.expect);
-    if (!expected) {
-      std::printf("cannot read %s\n", options.expect.c_str());
+  std::vector<ExpectedText> expected;
+  for (const std::string& path : options.expect) {
+    std::optional<std::string> text = read_file(path);
+    if (!text) {
+      std::printf("cannot read %s\n", path.c_str());
       return 1;
     }
-    if (expected->ends_with("\n")) expected->pop_back();
+    if (text->ends_with("\n")) text->pop_back();
+    expected.push_back({path, std::move(*text)});
   }
   corvane::commands::RegistryOptions registry_options;
   registry_options.client_owned_triggers.assign(corvane::commands::SCRATCHPAD_CLIENT_TRIGGERS.begin(),
@@ -584,7 +593,9 @@ int run_passage(Script& script) {
   if (!script.connect()) return 1;
   bool ok = true;
   for (int number = 1; number <= options.presses; ++number) {
-    if (!run_press(script, registry, number, expected, ok)) return 1;
+    const ExpectedText* press_expected =
+        expected.empty() ? nullptr : &expected[std::min<std::size_t>(number, expected.size()) - 1];
+    if (!run_press(script, registry, number, press_expected, ok)) return 1;
   }
   if (!shut_down(script, ok)) return 1;
   return ok ? 0 : 1;
@@ -597,7 +608,7 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: corvane_demo_client --port N [--capture-seconds S] [--timeout-seconds S] [--frames FILE]\n"
-                 "       corvane_demo_client --port N --play COMMAND [--expect FILE] [--settle-seconds S]"
+                 "       corvane_demo_client --port N --play COMMAND [--expect FILE]... [--settle-seconds S]"
                  " [--timeout-seconds S] [--frames FILE] [--post-edit]\n"
                  "                           [--presses N] [--turn-ends]\n");
     return 2;
