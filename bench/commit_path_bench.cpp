@@ -3,7 +3,6 @@
 // final (one correction laid on, the final pass, the positions carried), the
 // audit row, the turn for its number at the gate and the emit. Each commit is
 // timed on its own; the p99 is reported as a counter (target: under 2 ms).
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -17,6 +16,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include "bench/support/latency_samples.h"
 #include "corvane/commands/registry.h"
 #include "corvane/commit/commit_intake.h"
 #include "corvane/commit/commit_spellcheck.h"
@@ -87,7 +87,7 @@ void BM_CommitToFrameWithTheFinalsVerdict(benchmark::State& state) {
   verdict.corrections = {{"hemorage", "hemorrhage", "symspell"}};
   const std::u32string text = U"Patient has a small hemorage, left lower lobe, stable since admission.";
 
-  std::vector<double> samples_us;
+  corvane::bench::LatencySamples micros;
   for (auto _ : state) {
     state.PauseTiming();
     corvane::InjectCommit commit;
@@ -107,16 +107,12 @@ void BM_CommitToFrameWithTheFinalsVerdict(benchmark::State& state) {
       loop.restart();
       loop.run_one();
     }
-    samples_us.push_back(std::chrono::duration<double, std::micro>(*emitter->reached - start).count());
+    micros.add(*emitter->reached - start);
   }
   // Let the finished tasks leave the in-flight set.
   loop.restart();
   loop.poll();
-  std::sort(samples_us.begin(), samples_us.end());
-  if (!samples_us.empty()) {
-    state.counters["p99_us"] = samples_us[std::min(samples_us.size() - 1, samples_us.size() * 99 / 100)];
-    state.counters["p50_us"] = samples_us[samples_us.size() / 2];
-  }
+  micros.report(state);
   if (session->watchdog) session->watchdog->halt();
   loop.restart();
   loop.poll();

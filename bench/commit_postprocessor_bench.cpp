@@ -1,10 +1,8 @@
 // The full `CommitPostProcessor::process` (re-format, seam stitching,
 // clean-up, seam joins, spacing and casing) of a 20-word commit against a
 // full 600-character tail, with the engine's formatter and command
-// processor. Each call is timed on its own; the p99 is reported as a
-// counter (target: under 1 ms).
-#include <algorithm>
-#include <chrono>
+// processor. Each call is timed on its own; the p50 and p99 are reported as
+// counters (target: p99 under 1 ms).
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "base/log.h"
+#include "bench/support/latency_samples.h"
 #include "corvane/commands/processor.h"
 #include "corvane/commands/registry.h"
 #include "corvane/commit/postprocess/commit_postprocessor.h"
@@ -61,8 +60,7 @@ void BM_ProcessTwentyWordCommitAgainstFullTail(benchmark::State& state) {
   const RegexFormatter formatter(command_processor);
   CommitPostProcessor processor(formatter);
   const std::u32string tail = full_tail();
-  std::vector<double> samples_us;
-  samples_us.reserve(1 << 20);
+  bench::LatencySamples micros;
   std::size_t i = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -72,19 +70,12 @@ void BM_ProcessTwentyWordCommitAgainstFullTail(benchmark::State& state) {
     commit.at_turn_end = i % 2 == 1;
     ++i;
     state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = bench::LatencySamples::Clock::now();
     benchmark::DoNotOptimize(processor.process(commit));
-    const auto stop = std::chrono::steady_clock::now();
-    if (samples_us.size() < samples_us.capacity()) {
-      samples_us.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
-    }
+    micros.add_since(start);
   }
   base::log::set_threshold(base::log::Level::info);
-  if (!samples_us.empty()) {
-    const auto p99 = samples_us.begin() + static_cast<std::ptrdiff_t>(samples_us.size() * 99 / 100);
-    std::nth_element(samples_us.begin(), p99, samples_us.end());
-    state.counters["p99_us"] = *p99;
-  }
+  micros.report(state);
 }
 BENCHMARK(BM_ProcessTwentyWordCommitAgainstFullTail)->Unit(benchmark::kMicrosecond);
 

@@ -8,8 +8,6 @@
 // inside the 2 ms decision budget; a token's cost should grow with the
 // token, not with the buffer). Filling the buffer back to one word short
 // between tokens is not timed.
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -19,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "base/log.h"
+#include "bench/support/latency_samples.h"
 #include "corvane/commands/prefix_matcher.h"
 #include "corvane/commands/processor.h"
 #include "corvane/commands/registry.h"
@@ -76,8 +75,7 @@ void BM_TokenThroughBufferAndDetector(benchmark::State& state) {
   std::vector<std::u32string> tokens;
   for (const std::u32string& word : dictation_words()) tokens.push_back(U" " + word);
 
-  std::vector<double> samples_us;
-  samples_us.reserve(1 << 16);
+  corvane::bench::LatencySamples micros;
   std::size_t i = 0;
   std::int64_t answers = 0;
   base::log::set_threshold(base::log::Level::warning);
@@ -86,7 +84,7 @@ void BM_TokenThroughBufferAndDetector(benchmark::State& state) {
     manager.replace_raw_text(prefixes[i % prefixes.size()]);
     const std::u32string& token = tokens[i % tokens.size()];
     ++i;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = corvane::bench::LatencySamples::Clock::now();
     const FormattedText formatted = manager.append_token(token);
     const std::u32string& raw = manager.pending().raw_text;
     detector.maybe_mark_command_starter(raw);
@@ -97,15 +95,11 @@ void BM_TokenThroughBufferAndDetector(benchmark::State& state) {
     answers += detector.is_any_hold_active_for(raw);
     answers += detector.is_soft_punct_eligible(formatted.text, words, true, raw);
     answers += detector.can_stream_commit_on_word_count(words, raw);
-    const auto stop = std::chrono::steady_clock::now();
-    samples_us.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
+    micros.add_since(start);
   }
   base::log::set_threshold(base::log::Level::info);
   benchmark::DoNotOptimize(answers);
-  if (samples_us.empty()) return;
-  std::sort(samples_us.begin(), samples_us.end());
-  state.counters["p99_us"] = samples_us[std::min(samples_us.size() - 1, samples_us.size() * 99 / 100)];
-  state.counters["p50_us"] = samples_us[samples_us.size() / 2];
+  micros.report(state);
 }
 BENCHMARK(BM_TokenThroughBufferAndDetector)->Arg(60)->Arg(960)->ArgName("words");
 

@@ -3,8 +3,6 @@
 // the replay buffer confirmed up to it, the token built and delivered.
 // Each frame is timed on its own; the p99 is reported as a counter (target:
 // under 20 µs). The token's info line is filtered out, not written.
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +10,7 @@
 
 #include "base/json.h"
 #include "base/log.h"
+#include "bench/support/latency_samples.h"
 #include "corvane/stt/replay_buffer.h"
 #include "corvane/stt/token_emitter.h"
 
@@ -30,25 +29,20 @@ void BM_TextDeltaToToken(benchmark::State& state) {
   corvane::SttTokenEmitter emitter([&](const corvane::SttToken&) { ++delivered; }, [] { return 1.0; });
   const corvane::SttTokenContext context{"bench-session", 1};
   base::Json frame = base::Json::parse(R"({"type":"text_delta","text":" left lower lobe","turn_audio_ms":0})");
-  std::vector<double> samples_us;
-  samples_us.reserve(1 << 20);
+  corvane::bench::LatencySamples micros;
   std::int64_t i = 0;
   base::log::set_threshold(base::log::Level::warning);
   for (auto _ : state) {
     // Keep the buffer holding audio past the frontier, as in a live session.
     for (int k = 0; k < 2; ++k) replay.track(chunk);
     frame["turn_audio_ms"] = (i++ % kFrames) * kFrameMs;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = corvane::bench::LatencySamples::Clock::now();
     emitter.on_text_delta(frame, corvane::read_appended_text_delta(frame), map, replay, context);
-    const auto stop = std::chrono::steady_clock::now();
-    samples_us.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
+    micros.add_since(start);
   }
   base::log::set_threshold(base::log::Level::info);
   benchmark::DoNotOptimize(delivered);
-  if (samples_us.empty()) return;
-  std::sort(samples_us.begin(), samples_us.end());
-  state.counters["p99_us"] = samples_us[std::min(samples_us.size() - 1, samples_us.size() * 99 / 100)];
-  state.counters["p50_us"] = samples_us[samples_us.size() / 2];
+  micros.report(state);
 }
 BENCHMARK(BM_TextDeltaToToken);
 
