@@ -19,9 +19,10 @@
 // With --presses N (and --play) the session is started, played and stopped
 // N times over the one link, each press typing into a field of its own and
 // checked against --expect on its own. --expect may be given once per press:
-// the n-th file is press n's, and the last one serves every later press. With --turn-ends each press's
-// recogniser turns must each end (inject.turn_reconcile) after the turn's
-// commits and before the next turn's.
+// the n-th file is press n's, and the last one serves every later press.
+// With --turn-ends each press's recogniser turns must each end
+// (inject.turn_reconcile) after the turn's commits and before the next
+// turn's.
 //
 // With --post-edit (and --play), after the stop it sends one
 // document.post_edit over the typed text and prints the reply, which must
