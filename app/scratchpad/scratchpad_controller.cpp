@@ -120,12 +120,13 @@ void ScratchpadController::pushPadText() {
 void ScratchpadController::runOverlayUpdate(std::function<QCoro::Task<Outcome<Unit>>()> task, std::string label) {
   deps_.detached.spawn([this, alive = alive_, task = std::move(task), label = std::move(label)]() -> QCoro::Task<> {
     auto completed = std::make_shared<bool>(false);
-    const BoundedResult bounded = co_await awaitWithin(
-        [task, completed]() -> QCoro::Task<> {
-          const Outcome<Unit> outcome = co_await task();
-          *completed = outcome.ok();
-        },
-        scheduler_, kOverlayUpdateLimit);
+    // Named before the wait: g++ 12 destroys a temporary argument of a
+    // co_await expression twice.
+    std::function<QCoro::Task<>()> work = [task, completed]() -> QCoro::Task<> {
+      const Outcome<Unit> outcome = co_await task();
+      *completed = outcome.ok();
+    };
+    const BoundedResult bounded = co_await awaitWithin(std::move(work), scheduler_, kOverlayUpdateLimit);
     if (!*alive) co_return;
     if (!bounded.ok() || !*completed) log_.warning("Overlay update did not complete (" + label + ")");
   });
