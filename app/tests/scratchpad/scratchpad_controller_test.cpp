@@ -12,11 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tests/dictation/fakes/field_fakes.h"
-#include "app/tests/engine_link/fakes/fake_link.h"
-#include "app/tests/scratchpad/fakes/scripted_pad.h"
-#include "app/tests/store/db/fakes/capturing_logger.h"
-#include "uiruntime/tests/support/event_wait.h"
+#include "app/tests/scratchpad/fakes/scratchpad_rig.h"
 
 namespace app {
 namespace {
@@ -24,14 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::LogEntry;
 
-class ScratchpadControllerTest : public ::testing::Test {
+class ScratchpadControllerTest : public test::ScratchpadRig {
  protected:
-  void TearDown() override { advance(60s); }
-
-  void advance(std::chrono::milliseconds by) {
-    clock.advance(by);
-    uiruntime::testing::drainEvents();
-  }
   void setPhase(ScratchpadPhase phase) {
     controller.updateState([phase](ScratchpadStateFields& next) { next.phase = phase; });
   }
@@ -42,17 +32,6 @@ class ScratchpadControllerTest : public ::testing::Test {
     for (const LogEntry& entry : logger.at(level)) out.push_back(entry.tag + ": " + entry.message);
     return out;
   }
-
-  test::PadCalls calls;
-  test::ScriptedPad pad{calls};
-  test::ScriptedPadBuffer buffer{calls};
-  test::ScriptedPadOverlay overlay{calls};
-  test::FakeField field;
-  std::shared_ptr<test::FakeTextAutomation> automation = std::make_shared<test::FakeTextAutomation>(field);
-  test::FakeEngineClock clock;
-  DetachedTasks detached;
-  test::CapturingLogger logger;
-  ScratchpadController controller{{pad, buffer, overlay, automation, clock, detached, logger}};
 };
 
 TEST(PadFormatRunsTest, EachRunOfOneNonZeroStyleBecomesARun) {
@@ -262,6 +241,29 @@ TEST_F(ScratchpadControllerTest, AFailedOpenFailsEveryRequestSharingIt) {
   EXPECT_TRUE(test::finishes(std::move(second)));
   EXPECT_EQ(failed, 2);
   EXPECT_FALSE(controller.runningOpen().has_value());
+}
+
+TEST_F(ScratchpadControllerTest, AControllerGoneMidWaitTouchesNothingWhenItsWaitsEnd) {
+  auto gone = std::make_unique<ScratchpadController>(
+      ScratchpadControllerDeps{pad, buffer, overlay, automation, clock, detached, logger});
+  test::ManualGate opening;
+  pad.holdOpen = &opening;
+  auto request = gone->requestOpenOverEhrField();
+  gone->updateState([](ScratchpadStateFields& next) { next.phase = ScratchpadPhase::open; });
+  auto resend = gone->resendPadToOverlay();
+  test::ManualGate pushing;
+  overlay.holdTranscript = &pushing;
+  gone->pushPadText();
+  gone.reset();
+  calls.clear();
+
+  opening.open();
+  pushing.open();
+  advance(6s);
+  EXPECT_TRUE(test::finishes(std::move(request)));
+  EXPECT_TRUE(test::finishes(std::move(resend)));
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(logger.at(LogEntry::Level::warning).empty());
 }
 
 TEST_F(ScratchpadControllerTest, TheReshowOfAnIdlePadOnlyResumesPushes) {

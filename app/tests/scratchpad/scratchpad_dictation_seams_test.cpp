@@ -9,11 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tests/dictation/fakes/field_fakes.h"
-#include "app/tests/engine_link/fakes/fake_link.h"
-#include "app/tests/scratchpad/fakes/scripted_pad.h"
-#include "app/tests/store/db/fakes/capturing_logger.h"
-#include "uiruntime/tests/support/event_wait.h"
+#include "app/tests/scratchpad/fakes/scratchpad_rig.h"
 
 namespace app {
 namespace {
@@ -21,23 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using uiruntime::testing::awaitTask;
 
-class ScratchpadDictationSeamsTest : public ::testing::Test {
+class ScratchpadDictationSeamsTest : public test::ScratchpadRig {
  protected:
-  void TearDown() override {
-    clock.advance(60s);
-    uiruntime::testing::drainEvents();
-  }
-
-  test::PadCalls calls;
-  test::ScriptedPad pad{calls};
-  test::ScriptedPadBuffer buffer{calls};
-  test::ScriptedPadOverlay overlay{calls};
-  test::FakeField field;
-  std::shared_ptr<test::FakeTextAutomation> automation = std::make_shared<test::FakeTextAutomation>(field);
-  test::FakeEngineClock clock;
-  DetachedTasks detached;
-  test::CapturingLogger logger;
-  ScratchpadController controller{{pad, buffer, overlay, automation, clock, detached, logger}};
   ScratchpadDictationSeams seams{controller, pad, detached, logger};
 };
 
@@ -78,8 +59,7 @@ TEST_F(ScratchpadDictationSeamsTest, TheAutoStopsResendRunsOnWithoutBeingAwaited
   controller.updateState([](ScratchpadStateFields& next) { next.phase = ScratchpadPhase::open; });
   seams.resendPadToOverlay();
   EXPECT_EQ(overlay.transcripts.size(), 1u);
-  clock.advance(350ms);
-  uiruntime::testing::drainEvents();
+  advance(350ms);
   EXPECT_EQ(overlay.transcripts.size(), 3u);
 }
 
