@@ -56,8 +56,11 @@ void BackgroundPostEditService::onCommitInjected(const InjectCommitEvent& event,
   if (!window->focusKey.empty()) scheduling.trackFocusKey(window->focusKey, window->rootWindowHandle);
   const std::string commitId = toUtf8(event->commitId);
   if (!tracked) {
-    debug("Commit " + commitId + " missing tracked windows in result; using ledger window " + toUtf8(window->id) +
-          " fallback");
+    std::string line = "Commit " + commitId;
+    line += " missing tracked windows in result; using ledger window ";
+    line += toUtf8(window->id);
+    line += " fallback";
+    debug(line);
   }
   ++injectedCommits_;
   scheduling.clearRetryState();

@@ -66,8 +66,10 @@ void ScratchpadController::holdForFlow() {
 void ScratchpadController::onSessionStopped() {
   updateState([](ScratchpadStateFields& next) { next.capturing = false; });
   if (!isOpenOrFlushing()) return;
-  log_.info("Session stopped with the scratchpad open (" + std::to_string(deps_.buffer.text().size()) +
-            " chars) \u2014 waiting for Transfer or Delete");
+  std::string line = "Session stopped with the scratchpad open (";
+  line += std::to_string(deps_.buffer.text().size());
+  line += " chars) \u2014 waiting for Transfer or Delete";
+  log_.info(line);
   deps_.pad.armFocusWatchTimeout();
 }
 
@@ -250,7 +252,9 @@ QCoro::Task<bool> ScratchpadController::runChartNoteCommand(ChartNoteCommand com
 }
 
 bool ScratchpadController::reportChartNavigationFailure(const std::string& message) {
-  log_.warning("Cerner demo chart navigation failed: " + (message.empty() ? std::string("no result") : message));
+  std::string line = "Cerner demo chart navigation failed: ";
+  line += message.empty() ? std::string_view("no result") : std::string_view(message);
+  log_.warning(line);
   ScratchpadOverlay& overlay = deps_.overlay;
   runOverlayUpdate([&overlay] { return overlay.setWarningMessage("Could not move in the chart"); },
                    "Cerner chart navigation failed");

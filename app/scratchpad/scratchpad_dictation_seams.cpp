@@ -20,7 +20,11 @@ QCoro::Task<bool> ScratchpadDictationSeams::prepareForContextualEdit() {
     error = std::current_exception();
   }
   if (!*alive) co_return false;
-  if (error) log_.warning("Scratchpad open for contextual edit failed: " + errorText(error));
+  if (error) {
+    std::string line = "Scratchpad open for contextual edit failed: ";
+    line += errorText(error);
+    log_.warning(line);
+  }
   co_return true;
 }
 
