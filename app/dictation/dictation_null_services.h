@@ -32,13 +32,6 @@ class NullDictationOverlay final : public DictationOverlay {
   TaggedLogger log_;
 };
 
-class NullDictationScratchpad final : public DictationScratchpad {
- public:
-  bool isOpenOrFlushing() const override { return false; }
-  void beginCapture(bool, bool) override {}
-  QCoro::Task<bool> prepareForContextualEdit() override { co_return true; }
-};
-
 class NullDictationInjection final : public DictationInjection {
  public:
   bool inAppTargetFocused() const override { return false; }

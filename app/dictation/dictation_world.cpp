@@ -8,19 +8,35 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       settings_(deps_.hasStoredLogin, deps_.activeJwt, deps_.currentSttMode),
       telemetry_([](std::string_view) {}),
       microphones_(deps_.client),
-      editModes_({overlay_, scratchpad_, automation_, deps_.clock, tasks_, deps_.logger, deps_.backend, deps_.testMode}) {
+      padController_({pad_, padBuffer_, padOverlay_, automation_, deps_.clock, tasks_, deps_.logger}),
+      scratchpad_(std::make_shared<ScratchpadDictationSeams>(padController_, pad_, tasks_, deps_.logger)),
+      backgroundPostEdit_({postEditScheduling_, deps_.clock, {}}),
+      editModes_({.overlay = overlay_,
+                  .scratchpad = *scratchpad_,
+                  .automation = automation_,
+                  .clock = deps_.clock,
+                  .detached = tasks_,
+                  .logger = deps_.logger,
+                  .backend = deps_.backend,
+                  .testMode = deps_.testMode,
+                  .scratchpadEdges = scratchpad_,
+                  .holdForFlow = [this] { padController_.holdForFlow(); }}) {
   controller_ = std::make_unique<DareduzivSessionController>(DareduzivControllerDeps{
       .client = deps_.client,
       .clock = deps_.clock,
       .detached = tasks_,
       .uuids = uuids_,
       .logger = deps_.logger,
-      .services = {overlay_, scratchpad_, injection_, postEdit_, relay_, meditech_, settings_, telemetry_, sessionEnd_},
+      .services = {overlay_, *scratchpad_, injection_, postEdit_, relay_, meditech_, settings_, telemetry_, sessionEnd_},
       .audioSettings = audio_,
       .deviceMonitor = monitor_,
       .engineMicrophones = microphones_,
+      .scratchpadEdges = scratchpad_,
       .editModes = editModes_.modes(),
       .textAutomation = automation_,
+      .commitServices = std::make_shared<DictationCommitServices>(backgroundPostEdit_, padController_),
+      .scratchpadRoutes = scratchpad_,
+      .holdScratchpadForFlow = [this] { padController_.holdForFlow(); },
   });
   sessionEnd_.bind(*controller_);
   editModes_.modes()->bind(*controller_);

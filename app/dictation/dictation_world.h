@@ -11,9 +11,12 @@
 #include "app/dictation/controller_session_end.h"
 #include "app/dictation/corvane_microphone_link.h"
 #include "app/dictation/dareduziv_session_controller.h"
+#include "app/dictation/dictation_commit_services.h"
 #include "app/dictation/dictation_null_services.h"
 #include "app/dictation/edit_modes_world.h"
 #include "app/engine_link/stt_mode.h"
+#include "app/postedit/background_post_edit_service.h"
+#include "app/scratchpad/scratchpad_dictation_seams.h"
 #include "app/store/records/uuid_source.h"
 #include "base/secret.h"
 
@@ -41,13 +44,14 @@ class DictationWorld {
 
   DareduzivSessionController& controller() { return *controller_; }
   EditModesWorld& editModes() { return editModes_; }
+  ScratchpadController& scratchpad() { return padController_; }
+  BackgroundPostEditService& backgroundPostEdit() { return backgroundPostEdit_; }
 
  private:
   DictationWorldDeps deps_;
   DetachedTasks tasks_;
   RandomUuidSource uuids_;
   NullDictationOverlay overlay_;
-  NullDictationScratchpad scratchpad_;
   NullDictationInjection injection_;
   NullDictationPostEdit postEdit_;
   NullPhoneRelay relay_;
@@ -59,6 +63,13 @@ class DictationWorld {
   NullRecentlyAddedDevices monitor_;
   CorvaneMicrophoneLink microphones_;
   std::shared_ptr<NullTextAutomation> automation_ = std::make_shared<NullTextAutomation>();
+  NullScratchpadPad pad_;
+  NullPadBuffer padBuffer_;
+  NullScratchpadOverlay padOverlay_;
+  ScratchpadController padController_;
+  std::shared_ptr<ScratchpadDictationSeams> scratchpad_;
+  NullPostEditScheduling postEditScheduling_;
+  BackgroundPostEditService backgroundPostEdit_;
   EditModesWorld editModes_;
   std::unique_ptr<DareduzivSessionController> controller_;
 };

@@ -24,6 +24,8 @@ EditModesWorld::EditModesWorld(EditModesWorldDeps deps) : deps_(std::move(deps))
         if (classifier_) return *classifier_;
         return noBackend_;
       },
+      .holdForFlow = deps_.holdForFlow,
+      .scratchpadEdges = deps_.scratchpadEdges,
   });
 }
 

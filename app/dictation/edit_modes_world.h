@@ -4,6 +4,7 @@
 // test-mode run), and the field seams the controller types with. Built
 // before the controller, bound to it once it exists, unbound before it
 // goes.
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,6 +26,9 @@ struct EditModesWorldDeps {
   // None leaves Flow unavailable and every edit failing.
   HttpClient* backend = nullptr;
   bool testMode = false;
+  // The scratchpad's session edges and its hold for Flow.
+  std::shared_ptr<ScratchpadSessionEdges> scratchpadEdges = std::make_shared<NullScratchpadSessionEdges>();
+  std::function<void()> holdForFlow = [] {};
 };
 
 class EditModesWorld {

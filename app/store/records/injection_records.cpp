@@ -6,6 +6,7 @@ namespace app {
 
 APP_RECORD_INSTANCE(BackgroundCandidateActivity);
 APP_RECORD_INSTANCE(TextSpan);
+APP_RECORD_INSTANCE(RecentEditWindow);
 APP_RECORD_INSTANCE(TextReplacement);
 APP_RECORD_INSTANCE(ExecutedVoiceCommand);
 APP_RECORD_INSTANCE(InjectionResult);

@@ -34,6 +34,23 @@ struct TextSpanFields {
 };
 APP_RECORD(TextSpan, start, end, text);
 
+// One stretch the system itself wrote into the focused field: where it
+// wrote (document offset), what was there and what it wrote, who wrote it
+// and for which commit (empty when none), in which field.
+struct RecentEditWindowFields {
+  // "rew_" and a running number.
+  Text id{};
+  std::int64_t start = 0;
+  Text beforeText{};
+  Text afterText{};
+  RecentEditSource source = RecentEditSource::dareduzivCommit;
+  Text commitId{};
+  // May be empty.
+  Text focusKey{};
+  std::optional<std::int64_t> rootWindowHandle{};
+};
+APP_RECORD(RecentEditWindow, id, start, beforeText, afterText, source, commitId, focusKey, rootWindowHandle);
+
 // One replacement made while injecting.
 struct TextReplacementFields {
   Text original{};
@@ -61,7 +78,8 @@ struct InjectionResultFields {
   Text injectedText{};
   List<TextSpan> commandSpans{};
   List<TextSpan> protectedSpans{};
-  List<TextSpan> trackedWindows{};
+  // The edit window recorded for this injection (at most one).
+  List<RecentEditWindow> trackedWindows{};
   // Milliseconds per stage.
   std::optional<Map<Text, std::int64_t>> stageDurations{};
   std::optional<Text> failureReason{};

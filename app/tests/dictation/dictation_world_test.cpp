@@ -132,5 +132,26 @@ TEST_F(TestModeDictationWorldTest, AFlowStopInATestModeRunFillsFromTheCannedMapp
   EXPECT_FALSE(hasLogged("Flow: mapper client not available"));
 }
 
+// The program's scratchpad controller is the one the session's end reaches:
+// a pad open at the stop stays open and is no longer captured into.
+TEST_F(DictationWorldTest, AStopKeepsTheProgramsOpenScratchpad) {
+  const base::Json start = startActiveSession();
+  world.scratchpad().updateState([](ScratchpadStateFields& next) {
+    next.phase = ScratchpadPhase::open;
+    next.enabled = true;
+    next.capturing = true;
+  });
+  world.controller().stopDareduziv("hotkey");
+  ASSERT_TRUE(waitUntil([&] { return lastSent("session.stop").has_value(); }));
+  receive(sockets.last(), base::Json{{"type", "pipeline.stopped"},
+                                     {"payload", {{"session_id", start["dareduziv_uuid"]}}}}
+                              .dump());
+  EXPECT_TRUE(logsLine("Session stopped with the scratchpad open (0 chars) \u2014 waiting for Transfer or Delete"));
+  EXPECT_TRUE(waitUntil([&] { return world.controller().state().status == DareduzivStatus::idle; }));
+  EXPECT_FALSE(world.scratchpad().state()->capturing);
+  EXPECT_FALSE(world.scratchpad().state()->enabled);
+  EXPECT_EQ(world.scratchpad().state()->phase, ScratchpadPhase::open);
+}
+
 }  // namespace
 }  // namespace app

@@ -1,0 +1,274 @@
+#include "app/scratchpad/scratchpad_controller.h"
+
+#include <utility>
+
+#include "app/core/time/bounded_wait.h"
+
+namespace app {
+
+std::vector<PadFormatRun> padFormatRuns(const std::vector<std::int32_t>& styles) {
+  std::vector<PadFormatRun> runs;
+  std::size_t start = 0;
+  while (start < styles.size()) {
+    std::size_t end = start + 1;
+    while (end < styles.size() && styles[end] == styles[start]) ++end;
+    if (styles[start] != 0) {
+      runs.push_back({static_cast<std::int64_t>(start), static_cast<std::int64_t>(end), styles[start]});
+    }
+    start = end;
+  }
+  return runs;
+}
+
+ScratchpadController::ScratchpadController(ScratchpadControllerDeps deps)
+    : deps_(std::move(deps)), scheduler_(deps_.clock), log_(deps_.logger, "Scratchpad") {}
+
+ScratchpadController::~ScratchpadController() {
+  *alive_ = false;
+  padTimer_.cancel();
+}
+
+void ScratchpadController::updateState(const std::function<void(ScratchpadStateFields&)>& change) {
+  ScratchpadStateFields fields = state_.fields();
+  change(fields);
+  state_ = ScratchpadState(std::move(fields));
+  const auto listeners = listeners_;
+  for (const auto& listener : listeners) listener(state_);
+}
+
+void ScratchpadController::listen(std::function<void(const ScratchpadState&)> onChange) {
+  listeners_.push_back(std::move(onChange));
+}
+
+bool ScratchpadController::isOpenOrFlushing() const {
+  return state_->phase == ScratchpadPhase::open || state_->phase == ScratchpadPhase::flushing;
+}
+
+void ScratchpadController::publishFlags(bool enabled, bool capturing) {
+  updateState([&](ScratchpadStateFields& next) {
+    next.enabled = enabled;
+    next.capturing = capturing;
+  });
+}
+
+void ScratchpadController::armPadTimer(std::chrono::milliseconds delay, std::function<void()> action) {
+  padTimer_.cancel();
+  padTimer_ = deps_.clock.after(delay, [alive = alive_, action = std::move(action)] {
+    if (*alive) action();
+  });
+}
+
+void ScratchpadController::holdForFlow() {
+  held_ = true;
+  pushesSuspended_ = true;
+}
+
+void ScratchpadController::onSessionStopped() {
+  updateState([](ScratchpadStateFields& next) { next.capturing = false; });
+  if (!isOpenOrFlushing()) return;
+  std::string line = "Session stopped with the scratchpad open (";
+  line += std::to_string(deps_.buffer.text().size());
+  line += " chars) \u2014 waiting for Transfer or Delete";
+  log_.info(line);
+  deps_.pad.armFocusWatchTimeout();
+}
+
+void ScratchpadController::endSessionCapture() {
+  held_ = false;
+  publishFlags(false, false);
+  deps_.pad.standDownIfArmed();
+  if (!isOpenOrFlushing()) deps_.pad.stopFocusWatch();
+}
+
+void ScratchpadController::discardOnCancel() {
+  held_ = false;
+  pushesSuspended_ = false;
+  padTimer_.cancel();
+  deps_.pad.stopFocusWatch();
+  deps_.pad.resetTransferState();
+  if (state_->phase == ScratchpadPhase::idle) {
+    publishFlags(false, false);
+    return;
+  }
+  const bool wasOpen = isOpenOrFlushing();
+  updateState([](ScratchpadStateFields& next) {
+    next.enabled = false;
+    next.capturing = false;
+    next.phase = ScratchpadPhase::idle;
+    next.lastError.reset();
+  });
+  deps_.pad.abandonMacroTracking("cancelled");
+  deps_.pad.setPadTarget(false);
+  deps_.buffer.clear();
+  if (wasOpen) log_.info("Scratchpad discarded \u2014 dictation cancelled");
+}
+
+void ScratchpadController::pushPadText() {
+  if (pushesSuspended_) return;
+  PadTranscript transcript{.text = deps_.buffer.text(),
+                           .selectionStart = deps_.buffer.selectionStart(),
+                           .selectionEnd = deps_.buffer.selectionEnd(),
+                           .revision = deps_.buffer.revision(),
+                           .runs = {}};
+  if (richText_) {
+    richText_ = deps_.pad.rebaseOnto(*richText_, transcript.text);
+    transcript.runs = padFormatRuns(richText_->styles);
+  }
+  ScratchpadOverlay& overlay = deps_.overlay;
+  runOverlayUpdate([&overlay, transcript = std::move(transcript)] { return overlay.updateTranscript(transcript); },
+                   "push scratchpad text");
+}
+
+void ScratchpadController::runOverlayUpdate(std::function<QCoro::Task<Outcome<Unit>>()> task, std::string label) {
+  deps_.detached.spawn([this, alive = alive_, task = std::move(task), label = std::move(label)]() -> QCoro::Task<> {
+    auto completed = std::make_shared<bool>(false);
+    // Named before the wait: g++ 12 destroys a temporary argument of a
+    // co_await expression twice.
+    std::function<QCoro::Task<>()> work = [task, completed]() -> QCoro::Task<> {
+      const Outcome<Unit> outcome = co_await task();
+      *completed = outcome.ok();
+    };
+    const BoundedResult bounded = co_await awaitWithin(std::move(work), scheduler_, kOverlayUpdateLimit);
+    if (!*alive) co_return;
+    if (!bounded.ok() || !*completed) log_.warning("Overlay update did not complete (" + label + ")");
+  });
+}
+
+std::optional<ScratchpadController::OpenRun> ScratchpadController::runningOpen() const {
+  if (!running_) return std::nullopt;
+  return running_->run;
+}
+
+QCoro::Task<> ScratchpadController::requestOpenOverEhrField(bool flagA, bool flagB) {
+  auto alive = alive_;
+  const std::int64_t generation = openGeneration_;
+  while (running_ && running_->run.generation != openGeneration_) {
+    // An older generation's open: once it ends, ask again while this
+    // request's generation is still the current one.
+    OneShot<std::exception_ptr> older = running_->done;
+    auto ended = older.wait();
+    co_await ended;
+    if (!*alive || openGeneration_ != generation) co_return;
+  }
+  const bool start = !running_;
+  if (start) running_ = RunningOpen{.run = {.generation = openGeneration_}, .done = {}};
+  running_->run.generation = openGeneration_;
+  if (flagA) running_->run.flagA = true;
+  if (flagA || flagB) running_->run.flagB = true;
+  OneShot<std::exception_ptr> done = running_->done;
+  if (start) {
+    deps_.detached.spawn([this, generation = openGeneration_, flagA, done] { return runOpen(generation, flagA, done); });
+  }
+  auto ended = done.wait();
+  const std::exception_ptr error = co_await ended;
+  if (error) std::rethrow_exception(error);
+}
+
+QCoro::Task<> ScratchpadController::runOpen(std::int64_t generation, bool flagA, OneShot<std::exception_ptr> done) {
+  auto alive = alive_;
+  std::exception_ptr error;
+  try {
+    co_await deps_.pad.openOverEhrField(generation, flagA);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (*alive && running_ && running_->done.sameAs(done)) running_.reset();
+  done.set(error);
+}
+
+QCoro::Task<> ScratchpadController::reshowPadAfterSession() {
+  pushesSuspended_ = false;
+  if (!isOpenOrFlushing()) co_return;
+  deps_.overlay.setRecording(state_->capturing);
+  ScratchpadOverlay& overlay = deps_.overlay;
+  runOverlayUpdate([&overlay] { return overlay.setProcessing(false); }, "clear spinner for the pad");
+  co_await resendPadToOverlay();
+}
+
+QCoro::Task<> ScratchpadController::resendPadToOverlay() {
+  auto alive = alive_;
+  for (const std::chrono::milliseconds delay : kResendDelays) {
+    if (delay.count() > 0) co_await sleepFor(scheduler_, delay);
+    if (!*alive || !isOpenOrFlushing() || pushesSuspended_) co_return;
+    deps_.pad.setOverlayFlowState("recording");
+    pushPadText();
+  }
+}
+
+QCoro::Task<> ScratchpadController::openOverEhrFieldForStart() {
+  if (!deps_.pad.ehrScratchpadSetting()) co_return;
+  auto alive = alive_;
+  const bool wasEnabled = state_->enabled;
+  const bool wasSuspended = pushesSuspended_;
+  const bool wasOpen = isOpenOrFlushing();
+  updateState([](ScratchpadStateFields& next) { next.enabled = true; });
+  pushesSuspended_ = false;
+  std::exception_ptr error;
+  try {
+    co_await requestOpenOverEhrField(true, false);
+    if (*alive && wasOpen && isOpenOrFlushing()) co_await resendPadToOverlay();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (*alive) {
+    updateState([wasEnabled](ScratchpadStateFields& next) { next.enabled = wasEnabled; });
+    pushesSuspended_ = wasSuspended;
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+QCoro::Task<bool> ScratchpadController::runChartNoteCommand(ChartNoteCommand command) {
+  auto alive = alive_;
+  if (!deps_.pad.chartDemoOn()) co_return false;
+  const bool mayMove = co_await deps_.pad.yieldForChartNavigation();
+  if (!*alive || !mayMove) co_return false;
+
+  TextAutomation& keys = *deps_.automation;
+  const auto press = [&keys](int key, bool ctrl = false, bool shift = false) {
+    return keys.simulateKeyPress(key, ctrl, shift, false);
+  };
+  std::optional<Outcome<Unit>> last;
+  switch (command) {
+    case ChartNoteCommand::previousBox:
+      last = co_await press(virtual_key::kTab, false, true);
+      break;
+    case ChartNoteCommand::nextBox:
+      last = co_await press(virtual_key::kTab);
+      break;
+    case ChartNoteCommand::assessmentAndPlan:
+      last = co_await keys.simulateKeyPressBatch(virtual_key::kTab, kAssessmentAndPlanTabs, false, false);
+      if (!*alive) co_return false;
+      if (last->ok()) last = co_await press(virtual_key::kEnd, true);
+      break;
+    case ChartNoteCommand::openNote:
+      last = co_await press(virtual_key::kTab);
+      if (!*alive) co_return false;
+      if (last->ok()) last = co_await press(virtual_key::kEnter);
+      break;
+  }
+  if (!*alive) co_return false;
+  if (last && last->ok()) co_return true;
+  co_return reportChartNavigationFailure(last ? toUtf8(last->failure().message()) : std::string());
+}
+
+bool ScratchpadController::reportChartNavigationFailure(const std::string& message) {
+  std::string line = "Cerner demo chart navigation failed: ";
+  line += message.empty() ? std::string_view("no result") : std::string_view(message);
+  log_.warning(line);
+  ScratchpadOverlay& overlay = deps_.overlay;
+  runOverlayUpdate([&overlay] { return overlay.setWarningMessage("Could not move in the chart"); },
+                   "Cerner chart navigation failed");
+  return false;
+}
+
+void ScratchpadController::afterPadCommit() {
+  lastDictationAt_ = deps_.clock.monotonicNow();
+  if (pushesSuspended_) {
+    pushesSuspended_ = false;
+    if (isOpenOrFlushing()) deps_.detached.spawn([this] { return reshowPadAfterSession(); });
+  }
+  if (!deps_.buffer.text().empty()) deps_.detached.spawn([this] { return deps_.pad.openWithCapturedDareduziv(); });
+  pushPadText();
+}
+
+}  // namespace app

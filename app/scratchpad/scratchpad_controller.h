@@ -1,0 +1,136 @@
+#pragma once
+// The scratchpad controller's part at the dictation session's edges: it
+// publishes the one ScratchpadState, holds the pad for Flow and contextual
+// edit, suspends and resumes pushing the pad to the overlay, ends the pad's
+// capture at a stop and discards it at a cancel, coalesces the requests to
+// open the pad over an EHR field, re-shows the pad once a session's
+// overlay is gone, and runs the demo chart's note commands. The pad's own
+// work (opening, transfers, focus watching) is ScratchpadPad's.
+//
+// Everything runs on the UI thread; tasks that outlive a wait check the
+// alive flag before they touch the controller again.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/core/time/detached_tasks.h"
+#include "app/dictation/engine_clock_scheduler.h"
+#include "app/dictation/text_field_seams.h"
+#include "app/engine_link/one_shot.h"
+#include "app/scratchpad/chart_note_commands.h"
+#include "app/scratchpad/scratchpad_seams.h"
+#include "app/store/db/app_logger.h"
+#include "app/store/records/scratchpad_records.h"
+
+namespace app {
+
+struct ScratchpadControllerDeps {
+  ScratchpadPad& pad;
+  PadBuffer& buffer;
+  ScratchpadOverlay& overlay;
+  std::shared_ptr<TextAutomation> automation;
+  EngineClock& clock;
+  DetachedTasks& detached;
+  AppLogger& logger;
+};
+
+// The runs of equal non-zero style codes, in order.
+std::vector<PadFormatRun> padFormatRuns(const std::vector<std::int32_t>& styles);
+
+class ScratchpadController {
+ public:
+  static constexpr std::chrono::milliseconds kOverlayUpdateLimit{5000};
+  // Between the pad's re-sends to an overlay that may still be re-created.
+  static constexpr std::array<std::chrono::milliseconds, 3> kResendDelays{
+      std::chrono::milliseconds(0), std::chrono::milliseconds(100), std::chrono::milliseconds(250)};
+  static constexpr int kAssessmentAndPlanTabs = 24;
+
+  explicit ScratchpadController(ScratchpadControllerDeps deps);
+  ~ScratchpadController();
+  ScratchpadController(const ScratchpadController&) = delete;
+  ScratchpadController& operator=(const ScratchpadController&) = delete;
+
+  const ScratchpadState& state() const { return state_; }
+  // Publishes a new state with the change applied.
+  void updateState(const std::function<void(ScratchpadStateFields&)>& change);
+  void listen(std::function<void(const ScratchpadState&)> onChange);
+  bool isOpenOrFlushing() const;
+
+  bool held() const { return held_; }
+  bool padPushesSuspended() const { return pushesSuspended_; }
+  void suspendPadPushes() { pushesSuspended_ = true; }
+  void setRichText(std::optional<PadRichText> record) { richText_ = std::move(record); }
+  const std::optional<PadRichText>& richText() const { return richText_; }
+  // The pad's delayed work; a cancel drops it.
+  void armPadTimer(std::chrono::milliseconds delay, std::function<void()> action);
+  bool padTimerPending() const { return padTimer_.pending(); }
+  std::optional<std::chrono::steady_clock::time_point> lastDictationAt() const { return lastDictationAt_; }
+  std::int64_t openRequestGeneration() const { return openGeneration_; }
+  void advanceOpenRequestGeneration() { ++openGeneration_; }
+
+  // Flow, a contextual edit or the assistant owns the overlay: the pad is
+  // held and not pushed.
+  void holdForFlow();
+  void onSessionStopped();
+  void endSessionCapture();
+  void discardOnCancel();
+  void pushPadText();
+  // Requests of one generation share one open; a request made while an
+  // older generation's open runs waits for it, then asks again if its
+  // generation is still current. Flag A goes to the open, flag B is only
+  // accumulated for the run.
+  QCoro::Task<> requestOpenOverEhrField(bool flagA = false, bool flagB = false);
+  QCoro::Task<> reshowPadAfterSession();
+  QCoro::Task<> resendPadToOverlay();
+  QCoro::Task<> openOverEhrFieldForStart();
+  // False when the demo is off, the pad keeps the keyboard or a key press
+  // failed (reported on the overlay).
+  QCoro::Task<bool> runChartNoteCommand(ChartNoteCommand command);
+  // After a commit typed into the pad.
+  void afterPadCommit();
+  // Runs an overlay task within 5 s, not awaited; logs when it does not
+  // complete.
+  void runOverlayUpdate(std::function<QCoro::Task<Outcome<Unit>>()> task, std::string label);
+
+  // The open running now and the flags its requests asked for.
+  struct OpenRun {
+    std::int64_t generation = 0;
+    bool flagA = false;
+    bool flagB = false;
+  };
+  std::optional<OpenRun> runningOpen() const;
+
+ private:
+  struct RunningOpen {
+    OpenRun run;
+    // Set with what the open threw (null when it did not).
+    OneShot<std::exception_ptr> done;
+  };
+  QCoro::Task<> runOpen(std::int64_t generation, bool flagA, OneShot<std::exception_ptr> done);
+  bool reportChartNavigationFailure(const std::string& message);
+  void publishFlags(bool enabled, bool capturing);
+
+  ScratchpadControllerDeps deps_;
+  EngineClockScheduler scheduler_;
+  TaggedLogger log_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  ScratchpadState state_;
+  std::vector<std::function<void(const ScratchpadState&)>> listeners_;
+  bool held_ = false;
+  bool pushesSuspended_ = false;
+  std::optional<PadRichText> richText_;
+  TimerHandle padTimer_;
+  std::optional<std::chrono::steady_clock::time_point> lastDictationAt_;
+  std::int64_t openGeneration_ = 0;
+  std::optional<RunningOpen> running_;
+};
+
+}  // namespace app

@@ -1,0 +1,150 @@
+#pragma once
+// What the scratchpad controller stands on that the pad's own features
+// keep: the pad's text buffer, the overlay calls that show the pad, and
+// the pad's other operations (opening over an EHR field, focus watching,
+// transfers, macro tracking, the settings it reads). Each has a null form
+// here, which the program uses until the feature is there; tests script
+// them.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/core/failures/failures.h"
+#include "app/dictation/commit_path_seams.h"
+#include "app/dictation/session_end_seams.h"
+#include "app/store/records/text.h"
+
+namespace app {
+
+// The pad's rich text: one style code per character of `text` (0 is
+// plain).
+struct PadRichText {
+  Text text;
+  std::vector<std::int32_t> styles;
+  bool operator==(const PadRichText&) const = default;
+};
+
+// A run of one style code over [start, end) of the pad text.
+struct PadFormatRun {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  std::int32_t style = 0;
+  bool operator==(const PadFormatRun&) const = default;
+};
+
+// What the overlay shows of the pad.
+struct PadTranscript {
+  Text text;
+  std::int64_t selectionStart = 0;
+  std::int64_t selectionEnd = 0;
+  std::int64_t revision = 0;
+  std::vector<PadFormatRun> runs;
+};
+
+// The pad's text as the dictation target datasource holds it.
+class PadBuffer {
+ public:
+  virtual ~PadBuffer() = default;
+  virtual Text text() const = 0;
+  virtual std::int64_t selectionStart() const = 0;
+  virtual std::int64_t selectionEnd() const = 0;
+  virtual std::int64_t revision() const = 0;
+  virtual void clear() = 0;
+};
+
+// The overlay calls of the pad. Recording is shown only while the overlay
+// is; the tasks fail with the overlay's own failure.
+class ScratchpadOverlay {
+ public:
+  virtual ~ScratchpadOverlay() = default;
+  virtual void setRecording(bool recording) = 0;
+  virtual QCoro::Task<Outcome<Unit>> setProcessing(bool processing) = 0;
+  virtual QCoro::Task<Outcome<Unit>> updateTranscript(PadTranscript transcript) = 0;
+  virtual QCoro::Task<Outcome<Unit>> setWarningMessage(std::string message) = 0;
+};
+
+class ScratchpadPad {
+ public:
+  virtual ~ScratchpadPad() = default;
+  // The user's setting: the pad opens over the focused EHR field when a
+  // session starts.
+  virtual bool ehrScratchpadSetting() const = 0;
+  // The derived EHR scratchpad mode.
+  virtual bool ehrScratchpadMode() const = 0;
+  // The chart demo's preference and its enabling condition.
+  virtual bool chartDemoOn() const = 0;
+  // The pad-target switch: dictation goes into the pad.
+  virtual bool padTargetOn() const = 0;
+  virtual void setPadTarget(bool on) = 0;
+
+  virtual void beginCapture(bool contextualEdit, bool flow) = 0;
+  // Opens the pad over the focused EHR field and copies its text in; with
+  // `force` the setting is not checked; nothing once `generation` is no
+  // longer current.
+  virtual QCoro::Task<> openOverEhrField(std::int64_t generation, bool force) = 0;
+  virtual QCoro::Task<> openWithCapturedDareduziv() = 0;
+  virtual QCoro::Task<> openByVoice() = 0;
+  // Within the pad while it is open or flushing, else the chart's section.
+  virtual QCoro::Task<> navigateChartSection(std::string text, bool forwards) = 0;
+  // Transfers an open pad, else releases the overlay's keyboard focus;
+  // true when a chart jump may go on.
+  virtual QCoro::Task<bool> yieldForChartNavigation() = 0;
+  virtual ScratchpadCommitRoutes::Hold takeHold() = 0;
+  // An armed pad that got nothing goes back to idle.
+  virtual void standDownIfArmed() = 0;
+  virtual void armFocusWatchTimeout() = 0;
+  virtual void stopFocusWatch() = 0;
+  virtual void resetTransferState() = 0;
+  virtual void abandonMacroTracking(const std::string& reason) = 0;
+  // The overlay's flow state for the pad (header "Scratchpad", with the
+  // EHR flag and the two notice flags).
+  virtual void setOverlayFlowState(const std::string& state) = 0;
+  // Carries the style codes over to a new pad text.
+  virtual PadRichText rebaseOnto(const PadRichText& record, const Text& padText) const = 0;
+};
+
+class NullPadBuffer final : public PadBuffer {
+ public:
+  Text text() const override { return {}; }
+  std::int64_t selectionStart() const override { return 0; }
+  std::int64_t selectionEnd() const override { return 0; }
+  std::int64_t revision() const override { return 0; }
+  void clear() override {}
+};
+
+class NullScratchpadOverlay final : public ScratchpadOverlay {
+ public:
+  void setRecording(bool) override {}
+  QCoro::Task<Outcome<Unit>> setProcessing(bool) override { return doneOutcome(); }
+  QCoro::Task<Outcome<Unit>> updateTranscript(PadTranscript) override { return doneOutcome(); }
+  QCoro::Task<Outcome<Unit>> setWarningMessage(std::string) override { return doneOutcome(); }
+};
+
+// No EHR setting, no demo, no pad target: the pad never opens.
+class NullScratchpadPad final : public ScratchpadPad {
+ public:
+  bool ehrScratchpadSetting() const override { return false; }
+  bool ehrScratchpadMode() const override { return false; }
+  bool chartDemoOn() const override { return false; }
+  bool padTargetOn() const override { return false; }
+  void setPadTarget(bool) override {}
+  void beginCapture(bool, bool) override {}
+  QCoro::Task<> openOverEhrField(std::int64_t, bool) override { return doneTask(); }
+  QCoro::Task<> openWithCapturedDareduziv() override { return doneTask(); }
+  QCoro::Task<> openByVoice() override { return doneTask(); }
+  QCoro::Task<> navigateChartSection(std::string, bool) override { return doneTask(); }
+  QCoro::Task<bool> yieldForChartNavigation() override { return doneFalse(); }
+  ScratchpadCommitRoutes::Hold takeHold() override { return {}; }
+  void standDownIfArmed() override {}
+  void armFocusWatchTimeout() override {}
+  void stopFocusWatch() override {}
+  void resetTransferState() override {}
+  void abandonMacroTracking(const std::string&) override {}
+  void setOverlayFlowState(const std::string&) override {}
+  PadRichText rebaseOnto(const PadRichText& record, const Text&) const override { return record; }
+};
+
+}  // namespace app

@@ -1,0 +1,155 @@
+#pragma once
+// Scripted forms of what the scratchpad controller stands on: the pad's
+// operations, its text buffer and the overlay, each writing what it was
+// asked into one shared list of calls. A test sets the settings, scripts
+// an overlay call to fail or hang, and holds the EHR-field open at a gate.
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/scratchpad/scratchpad_seams.h"
+#include "app/tests/core/fakes/manual_gate.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app::test {
+
+using PadCalls = std::vector<std::string>;
+
+inline QCoro::Task<bool> endOf(QCoro::Task<> task) {
+  co_await task;
+  co_return true;
+}
+// Runs the event loop until the task ends; false when the deadline passed.
+inline bool finishes(QCoro::Task<> task) { return uiruntime::testing::awaitTask(endOf(std::move(task))).has_value(); }
+
+class ScriptedPadBuffer final : public PadBuffer {
+ public:
+  explicit ScriptedPadBuffer(PadCalls& calls) : calls_(calls) {}
+  Text padText;
+  std::int64_t selStart = 0;
+  std::int64_t selEnd = 0;
+  std::int64_t rev = 0;
+  Text text() const override { return padText; }
+  std::int64_t selectionStart() const override { return selStart; }
+  std::int64_t selectionEnd() const override { return selEnd; }
+  std::int64_t revision() const override { return rev; }
+  void clear() override {
+    calls_.push_back("buffer clear");
+    padText.clear();
+  }
+
+ private:
+  PadCalls& calls_;
+};
+
+class ScriptedPadOverlay final : public ScratchpadOverlay {
+ public:
+  explicit ScriptedPadOverlay(PadCalls& calls) : calls_(calls) {}
+  // The next transcript push fails, or waits at the gate.
+  bool failNextTranscript = false;
+  ManualGate* holdTranscript = nullptr;
+  std::vector<PadTranscript> transcripts;
+
+  void setRecording(bool recording) override {
+    calls_.push_back(recording ? "overlay recording" : "overlay not recording");
+  }
+  QCoro::Task<Outcome<Unit>> setProcessing(bool processing) override {
+    calls_.push_back(processing ? "overlay processing" : "overlay processing off");
+    co_return Unit{};
+  }
+  QCoro::Task<Outcome<Unit>> updateTranscript(PadTranscript transcript) override {
+    calls_.push_back("overlay pad " + toUtf8(transcript.text));
+    transcripts.push_back(transcript);
+    if (ManualGate* gate = std::exchange(holdTranscript, nullptr)) {
+      auto opened = gate->wait();
+      co_await opened;
+    }
+    if (std::exchange(failNextTranscript, false)) co_return makeFailure<UnknownFailure>("overlay gone");
+    co_return Unit{};
+  }
+  QCoro::Task<Outcome<Unit>> setWarningMessage(std::string message) override {
+    calls_.push_back("overlay warning " + message);
+    co_return Unit{};
+  }
+
+ private:
+  PadCalls& calls_;
+};
+
+class ScriptedPad final : public ScratchpadPad {
+ public:
+  explicit ScriptedPad(PadCalls& calls) : calls_(calls) {}
+  bool ehrSetting = false;
+  bool ehrMode = false;
+  bool demoOn = false;
+  bool padTarget = false;
+  bool mayNavigate = true;
+  // The EHR-field opens wait here while set; the next one throws when
+  // told.
+  ManualGate* holdOpen = nullptr;
+  bool failNextOpen = false;
+  // Run inside an open (a test changes the pad's phase there).
+  std::function<void()> duringOpen;
+
+  bool ehrScratchpadSetting() const override { return ehrSetting; }
+  bool ehrScratchpadMode() const override { return ehrMode; }
+  bool chartDemoOn() const override { return demoOn; }
+  bool padTargetOn() const override { return padTarget; }
+  void setPadTarget(bool on) override {
+    calls_.push_back(on ? "pad target on" : "pad target off");
+    padTarget = on;
+  }
+  void beginCapture(bool contextualEdit, bool flow) override {
+    calls_.push_back(std::string("capture") + (contextualEdit ? " edit" : "") + (flow ? " flow" : ""));
+  }
+  QCoro::Task<> openOverEhrField(std::int64_t generation, bool force) override {
+    calls_.push_back("open over field gen " + std::to_string(generation) + (force ? " forced" : ""));
+    if (holdOpen) {
+      auto opened = holdOpen->wait();
+      co_await opened;
+    }
+    if (duringOpen) duringOpen();
+    if (std::exchange(failNextOpen, false)) throw std::runtime_error("field read failed");
+  }
+  QCoro::Task<> openWithCapturedDareduziv() override {
+    calls_.push_back("open with captured");
+    co_return;
+  }
+  QCoro::Task<> openByVoice() override {
+    calls_.push_back("open by voice");
+    co_return;
+  }
+  QCoro::Task<> navigateChartSection(std::string text, bool forwards) override {
+    calls_.push_back("section " + text + (forwards ? " forwards" : " backwards"));
+    co_return;
+  }
+  QCoro::Task<bool> yieldForChartNavigation() override {
+    calls_.push_back("yield keyboard");
+    co_return mayNavigate;
+  }
+  ScratchpadCommitRoutes::Hold takeHold() override {
+    calls_.push_back("hold taken");
+    return {};
+  }
+  void standDownIfArmed() override { calls_.push_back("stand down if armed"); }
+  void armFocusWatchTimeout() override { calls_.push_back("focus watch timeout armed"); }
+  void stopFocusWatch() override { calls_.push_back("focus watch stopped"); }
+  void resetTransferState() override { calls_.push_back("transfer reset"); }
+  void abandonMacroTracking(const std::string& reason) override { calls_.push_back("macro tracking abandoned " + reason); }
+  void setOverlayFlowState(const std::string& state) override { calls_.push_back("pad flow " + state); }
+  // Every character of the new text takes the style of the record's last
+  // character past the old end, the old ones keep theirs.
+  PadRichText rebaseOnto(const PadRichText& record, const Text& padText) const override {
+    PadRichText next{padText, record.styles};
+    next.styles.resize(padText.size(), record.styles.empty() ? 0 : record.styles.back());
+    return next;
+  }
+
+ private:
+  PadCalls& calls_;
+};
+
+}  // namespace app::test

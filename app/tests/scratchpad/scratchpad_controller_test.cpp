@@ -1,0 +1,462 @@
+// The scratchpad controller at a session's edges: the pad's text pushed to
+// the overlay with its style runs, the stop, end of capture and cancel, the
+// coalesced EHR-field opens, the re-show after a session and the open at a
+// contextual edit's start, and the demo chart's note commands, on the fake
+// clock.
+#include "app/scratchpad/scratchpad_controller.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/tests/scratchpad/fakes/scratchpad_rig.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LogEntry;
+
+class ScratchpadControllerTest : public test::ScratchpadRig {
+ protected:
+  void setPhase(ScratchpadPhase phase) {
+    controller.updateState([phase](ScratchpadStateFields& next) { next.phase = phase; });
+  }
+  std::size_t count(const std::string& call) const { return std::count(calls.begin(), calls.end(), call); }
+  bool called(const std::string& call) const { return count(call) > 0; }
+  std::vector<std::string> lines(LogEntry::Level level) const {
+    std::vector<std::string> out;
+    for (const LogEntry& entry : logger.at(level)) out.push_back(entry.tag + ": " + entry.message);
+    return out;
+  }
+};
+
+TEST(PadFormatRunsTest, EachRunOfOneNonZeroStyleBecomesARun) {
+  struct Case {
+    std::vector<std::int32_t> styles;
+    std::vector<PadFormatRun> runs;
+  };
+  const Case cases[] = {
+      {{0, 0, 2, 2, 2, 0, 1}, {{2, 5, 2}, {6, 7, 1}}},
+      {{}, {}},
+      {{0, 0}, {}},
+      {{3}, {{0, 1, 3}}},
+      {{1, 1, 2}, {{0, 2, 1}, {2, 3, 2}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(padFormatRuns(c.styles), c.runs);
+}
+
+TEST_F(ScratchpadControllerTest, APushSendsTheTextSelectionRevisionAndStyleRuns) {
+  buffer.padText = U"abcdefg";
+  buffer.selStart = 2;
+  buffer.selEnd = 4;
+  buffer.rev = 11;
+  controller.setRichText(PadRichText{U"abcde", {0, 0, 2, 2, 2}});
+  controller.pushPadText();
+  ASSERT_EQ(overlay.transcripts.size(), 1u);
+  const PadTranscript& sent = overlay.transcripts[0];
+  EXPECT_EQ(toUtf8(sent.text), "abcdefg");
+  EXPECT_EQ(sent.selectionStart, 2);
+  EXPECT_EQ(sent.selectionEnd, 4);
+  EXPECT_EQ(sent.revision, 11);
+  // The record was carried over to the longer text and kept.
+  EXPECT_EQ(sent.runs, (std::vector<PadFormatRun>{{2, 7, 2}}));
+  EXPECT_EQ(controller.richText()->text, U"abcdefg");
+
+  controller.suspendPadPushes();
+  controller.pushPadText();
+  EXPECT_EQ(overlay.transcripts.size(), 1u);
+}
+
+TEST_F(ScratchpadControllerTest, AnOverlayPushThatFailsOrHangsIsLoggedAndNotAwaited) {
+  overlay.failNextTranscript = true;
+  controller.pushPadText();
+  test::ManualGate hung;
+  overlay.holdTranscript = &hung;
+  controller.pushPadText();
+  EXPECT_EQ(lines(LogEntry::Level::warning),
+            std::vector<std::string>{"Scratchpad: Overlay update did not complete (push scratchpad text)"});
+  advance(4999ms);
+  EXPECT_EQ(lines(LogEntry::Level::warning).size(), 1u);
+  advance(1ms);
+  EXPECT_EQ(lines(LogEntry::Level::warning).size(), 2u);
+  hung.open();
+}
+
+TEST_F(ScratchpadControllerTest, AStopKeepsAnOpenPadAndRestartsItsFocusWatch) {
+  for (const ScratchpadPhase phase :
+       {ScratchpadPhase::idle, ScratchpadPhase::armed, ScratchpadPhase::open, ScratchpadPhase::flushing}) {
+    SCOPED_TRACE(memberName(phase));
+    calls.clear();
+    logger.clear();
+    buffer.padText = U"12345";
+    controller.updateState([phase](ScratchpadStateFields& next) {
+      next.phase = phase;
+      next.enabled = true;
+      next.capturing = true;
+    });
+    const bool open = controller.isOpenOrFlushing();
+    controller.onSessionStopped();
+    EXPECT_FALSE(controller.state()->capturing);
+    EXPECT_TRUE(controller.state()->enabled);
+    EXPECT_EQ(controller.state()->phase, phase);
+    EXPECT_EQ(called("focus watch timeout armed"), open);
+    EXPECT_EQ(lines(LogEntry::Level::info),
+              open ? std::vector<std::string>{"Scratchpad: Session stopped with the scratchpad open (5 chars) \u2014 "
+                                              "waiting for Transfer or Delete"}
+                   : std::vector<std::string>{});
+  }
+}
+
+TEST_F(ScratchpadControllerTest, TheEndOfCaptureReleasesTheHoldAndStopsWatchingAClosedPad) {
+  for (const ScratchpadPhase phase : {ScratchpadPhase::idle, ScratchpadPhase::armed, ScratchpadPhase::open}) {
+    SCOPED_TRACE(memberName(phase));
+    calls.clear();
+    controller.holdForFlow();
+    controller.updateState([phase](ScratchpadStateFields& next) {
+      next.phase = phase;
+      next.enabled = true;
+      next.capturing = true;
+    });
+    controller.endSessionCapture();
+    EXPECT_FALSE(controller.held());
+    EXPECT_FALSE(controller.state()->enabled);
+    EXPECT_FALSE(controller.state()->capturing);
+    EXPECT_TRUE(called("stand down if armed"));
+    EXPECT_EQ(called("focus watch stopped"), phase != ScratchpadPhase::open);
+  }
+}
+
+TEST_F(ScratchpadControllerTest, ACancelDiscardsThePadButKeepsWhereItWas) {
+  struct Case {
+    ScratchpadPhase phase;
+    bool cleared;
+    bool logged;
+  };
+  for (const Case c : {Case{ScratchpadPhase::idle, false, false}, Case{ScratchpadPhase::armed, true, false},
+                       Case{ScratchpadPhase::open, true, true}, Case{ScratchpadPhase::flushing, true, true}}) {
+    SCOPED_TRACE(memberName(c.phase));
+    calls.clear();
+    logger.clear();
+    buffer.padText = U"kept text";
+    controller.holdForFlow();
+    bool timerRan = false;
+    controller.armPadTimer(500ms, [&timerRan] { timerRan = true; });
+    controller.updateState([&c](ScratchpadStateFields& next) {
+      next.phase = c.phase;
+      next.enabled = true;
+      next.capturing = true;
+      next.anchor = U"anchor";
+      next.lastError = U"paste failed";
+      next.completedTransfers = 3;
+    });
+
+    controller.discardOnCancel();
+    advance(1s);
+    EXPECT_FALSE(timerRan);
+    EXPECT_FALSE(controller.held());
+    EXPECT_FALSE(controller.padPushesSuspended());
+    EXPECT_TRUE(called("focus watch stopped"));
+    EXPECT_TRUE(called("transfer reset"));
+    const ScratchpadState& state = controller.state();
+    EXPECT_FALSE(state->enabled);
+    EXPECT_FALSE(state->capturing);
+    EXPECT_EQ(state->phase, ScratchpadPhase::idle);
+    EXPECT_EQ(state->anchor, std::optional<Text>(U"anchor"));
+    EXPECT_EQ(state->completedTransfers, 3);
+    EXPECT_EQ(state->lastError.has_value(), !c.cleared);
+    EXPECT_EQ(called("macro tracking abandoned cancelled"), c.cleared);
+    EXPECT_EQ(called("pad target off"), c.cleared);
+    EXPECT_EQ(called("buffer clear"), c.cleared);
+    EXPECT_EQ(lines(LogEntry::Level::info),
+              c.logged ? std::vector<std::string>{"Scratchpad: Scratchpad discarded \u2014 dictation cancelled"}
+                       : std::vector<std::string>{});
+  }
+}
+
+TEST_F(ScratchpadControllerTest, RequestsOfOneGenerationShareOneOpenAndAccumulateTheirFlags) {
+  test::ManualGate opening;
+  pad.holdOpen = &opening;
+  auto first = controller.requestOpenOverEhrField(false, true);
+  auto second = controller.requestOpenOverEhrField(true, false);
+  EXPECT_EQ(count("open over field gen 0"), 1u);
+  ASSERT_TRUE(controller.runningOpen().has_value());
+  EXPECT_TRUE(controller.runningOpen()->flagA);
+  EXPECT_TRUE(controller.runningOpen()->flagB);
+
+  opening.open();
+  EXPECT_TRUE(test::finishes(std::move(first)));
+  EXPECT_TRUE(test::finishes(std::move(second)));
+  EXPECT_FALSE(controller.runningOpen().has_value());
+  EXPECT_EQ(calls, std::vector<std::string>{"open over field gen 0"});
+}
+
+TEST_F(ScratchpadControllerTest, ANewerGenerationWaitsForTheOlderOpenThenOpensAgain) {
+  test::ManualGate older;
+  pad.holdOpen = &older;
+  auto first = controller.requestOpenOverEhrField();
+  controller.advanceOpenRequestGeneration();
+  auto second = controller.requestOpenOverEhrField(true);
+  EXPECT_EQ(calls, std::vector<std::string>{"open over field gen 0"});
+
+  pad.holdOpen = nullptr;
+  older.open();
+  EXPECT_TRUE(test::finishes(std::move(first)));
+  EXPECT_TRUE(test::finishes(std::move(second)));
+  EXPECT_EQ(calls, (std::vector<std::string>{"open over field gen 0", "open over field gen 1 forced"}));
+}
+
+TEST_F(ScratchpadControllerTest, ARequestWhoseGenerationPassedWhileItWaitedDoesNotOpen) {
+  test::ManualGate older;
+  pad.holdOpen = &older;
+  auto first = controller.requestOpenOverEhrField();
+  controller.advanceOpenRequestGeneration();
+  auto stale = controller.requestOpenOverEhrField();
+  controller.advanceOpenRequestGeneration();
+  older.open();
+  EXPECT_TRUE(test::finishes(std::move(stale)));
+  EXPECT_EQ(calls, std::vector<std::string>{"open over field gen 0"});
+  EXPECT_TRUE(test::finishes(std::move(first)));
+}
+
+TEST_F(ScratchpadControllerTest, AFailedOpenFailsEveryRequestSharingIt) {
+  test::ManualGate opening;
+  pad.holdOpen = &opening;
+  pad.failNextOpen = true;
+  int failed = 0;
+  const auto request = [&]() -> QCoro::Task<> {
+    try {
+      co_await controller.requestOpenOverEhrField();
+    } catch (const std::runtime_error&) {
+      ++failed;
+    }
+  };
+  auto first = request();
+  auto second = request();
+  opening.open();
+  EXPECT_TRUE(test::finishes(std::move(first)));
+  EXPECT_TRUE(test::finishes(std::move(second)));
+  EXPECT_EQ(failed, 2);
+  EXPECT_FALSE(controller.runningOpen().has_value());
+}
+
+TEST_F(ScratchpadControllerTest, AControllerGoneMidWaitTouchesNothingWhenItsWaitsEnd) {
+  auto gone = std::make_unique<ScratchpadController>(
+      ScratchpadControllerDeps{pad, buffer, overlay, automation, clock, detached, logger});
+  test::ManualGate opening;
+  pad.holdOpen = &opening;
+  auto request = gone->requestOpenOverEhrField();
+  gone->updateState([](ScratchpadStateFields& next) { next.phase = ScratchpadPhase::open; });
+  auto resend = gone->resendPadToOverlay();
+  test::ManualGate pushing;
+  overlay.holdTranscript = &pushing;
+  gone->pushPadText();
+  gone.reset();
+  calls.clear();
+
+  opening.open();
+  pushing.open();
+  advance(6s);
+  EXPECT_TRUE(test::finishes(std::move(request)));
+  EXPECT_TRUE(test::finishes(std::move(resend)));
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(logger.at(LogEntry::Level::warning).empty());
+}
+
+TEST_F(ScratchpadControllerTest, TheReshowOfAnIdlePadOnlyResumesPushes) {
+  controller.suspendPadPushes();
+  auto reshow = controller.reshowPadAfterSession();
+  EXPECT_TRUE(test::finishes(std::move(reshow)));
+  EXPECT_FALSE(controller.padPushesSuspended());
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ScratchpadControllerTest, TheReshowOfAnOpenPadSendsItThreeTimesForAnOverlayBeingRebuilt) {
+  buffer.padText = U"pad";
+  controller.updateState([](ScratchpadStateFields& next) {
+    next.phase = ScratchpadPhase::open;
+    next.capturing = true;
+  });
+  controller.suspendPadPushes();
+  auto reshow = controller.reshowPadAfterSession();
+  EXPECT_EQ(calls, (std::vector<std::string>{"overlay recording", "overlay processing off", "pad flow recording",
+                                             "overlay pad pad"}));
+  advance(99ms);
+  EXPECT_EQ(count("overlay pad pad"), 1u);
+  advance(1ms);
+  EXPECT_EQ(count("overlay pad pad"), 2u);
+  advance(249ms);
+  EXPECT_EQ(count("overlay pad pad"), 2u);
+  advance(1ms);
+  EXPECT_EQ(count("overlay pad pad"), 3u);
+  EXPECT_EQ(count("pad flow recording"), 3u);
+  EXPECT_TRUE(test::finishes(std::move(reshow)));
+}
+
+TEST_F(ScratchpadControllerTest, TheResendStopsOnceThePadClosesOrPushesAreSuspended) {
+  buffer.padText = U"pad";
+  struct Case {
+    const char* name;
+    std::function<void(ScratchpadController&)> between;
+  };
+  const Case cases[] = {
+      {"closed", [](ScratchpadController& c) {
+         c.updateState([](ScratchpadStateFields& next) { next.phase = ScratchpadPhase::idle; });
+       }},
+      {"suspended", [](ScratchpadController& c) { c.suspendPadPushes(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls.clear();
+    setPhase(ScratchpadPhase::flushing);
+    auto resend = controller.resendPadToOverlay();
+    c.between(controller);
+    advance(400ms);
+    EXPECT_TRUE(test::finishes(std::move(resend)));
+    EXPECT_EQ(calls, (std::vector<std::string>{"pad flow recording", "overlay pad pad"}));
+    auto reshow = controller.reshowPadAfterSession();
+    advance(400ms);
+  }
+}
+
+TEST_F(ScratchpadControllerTest, TheStartOpensThePadOverTheFieldOnlyWithTheSetting) {
+  auto off = controller.openOverEhrFieldForStart();
+  EXPECT_TRUE(test::finishes(std::move(off)));
+  EXPECT_TRUE(calls.empty());
+
+  pad.ehrSetting = true;
+  controller.suspendPadPushes();
+  bool enabledWhileOpening = false;
+  bool pushesWhileOpening = false;
+  pad.duringOpen = [&] {
+    enabledWhileOpening = controller.state()->enabled;
+    pushesWhileOpening = !controller.padPushesSuspended();
+  };
+  auto on = controller.openOverEhrFieldForStart();
+  EXPECT_TRUE(test::finishes(std::move(on)));
+  EXPECT_EQ(calls, std::vector<std::string>{"open over field gen 0 forced"});
+  EXPECT_TRUE(enabledWhileOpening);
+  EXPECT_TRUE(pushesWhileOpening);
+  EXPECT_FALSE(controller.state()->enabled);
+  EXPECT_TRUE(controller.padPushesSuspended());
+}
+
+TEST_F(ScratchpadControllerTest, AtTheStartAPadOpenBeforeAndAfterIsSentAgain) {
+  pad.ehrSetting = true;
+  buffer.padText = U"notes";
+  setPhase(ScratchpadPhase::open);
+  auto start = controller.openOverEhrFieldForStart();
+  advance(400ms);
+  EXPECT_TRUE(test::finishes(std::move(start)));
+  EXPECT_EQ(count("overlay pad notes"), 3u);
+
+  // A pad that the open closed is not sent.
+  calls.clear();
+  pad.duringOpen = [this] { setPhase(ScratchpadPhase::idle); };
+  auto closing = controller.openOverEhrFieldForStart();
+  advance(400ms);
+  EXPECT_TRUE(test::finishes(std::move(closing)));
+  EXPECT_EQ(count("overlay pad notes"), 0u);
+}
+
+TEST_F(ScratchpadControllerTest, AFailedOpenAtTheStartPutsTheStateBackAndPassesTheErrorOn) {
+  pad.ehrSetting = true;
+  pad.failNextOpen = true;
+  controller.updateState([](ScratchpadStateFields& next) { next.enabled = false; });
+  controller.suspendPadPushes();
+  bool threw = false;
+  const auto starting = [&]() -> QCoro::Task<> {
+    try {
+      co_await controller.openOverEhrFieldForStart();
+    } catch (const std::runtime_error&) {
+      threw = true;
+    }
+  };
+  auto start = starting();
+  EXPECT_TRUE(test::finishes(std::move(start)));
+  EXPECT_TRUE(threw);
+  EXPECT_FALSE(controller.state()->enabled);
+  EXPECT_TRUE(controller.padPushesSuspended());
+}
+
+TEST_F(ScratchpadControllerTest, EachChartNoteCommandPressesItsKeys) {
+  pad.demoOn = true;
+  struct Case {
+    ChartNoteCommand command;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {ChartNoteCommand::previousBox, {"key 9 shift"}},
+      {ChartNoteCommand::nextBox, {"key 9"}},
+      {ChartNoteCommand::assessmentAndPlan, {"keys 9 x24", "key 35 ctrl"}},
+      {ChartNoteCommand::openNote, {"key 9", "key 13"}},
+  };
+  for (const Case& c : cases) {
+    field.calls.clear();
+    auto run = controller.runChartNoteCommand(c.command);
+    EXPECT_EQ(uiruntime::testing::awaitTask(std::move(run)), std::optional<bool>(true));
+    EXPECT_EQ(field.calls, c.keys);
+  }
+  EXPECT_EQ(count("yield keyboard"), 4u);
+  EXPECT_TRUE(lines(LogEntry::Level::warning).empty());
+}
+
+TEST_F(ScratchpadControllerTest, AChartCommandThatCannotMoveGivesFalse) {
+  struct Case {
+    const char* name;
+    bool demo;
+    bool mayNavigate;
+    bool pressesFail;
+    std::vector<std::string> keys;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"demo off", false, true, false, {}, false},
+      {"pad keeps the keyboard", true, false, false, {}, false},
+      {"the batch fails", true, true, true, {"keys 9 x24"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls.clear();
+    field.calls.clear();
+    logger.clear();
+    pad.demoOn = c.demo;
+    pad.mayNavigate = c.mayNavigate;
+    automation->writesFail = c.pressesFail;
+    auto run = controller.runChartNoteCommand(ChartNoteCommand::assessmentAndPlan);
+    EXPECT_EQ(uiruntime::testing::awaitTask(std::move(run)), std::optional<bool>(false));
+    EXPECT_EQ(field.calls, c.keys);
+    EXPECT_EQ(called("yield keyboard"), c.demo);
+    EXPECT_EQ(called("overlay warning Could not move in the chart"), c.reported);
+    EXPECT_EQ(lines(LogEntry::Level::warning),
+              c.reported ? std::vector<std::string>{"Scratchpad: Cerner demo chart navigation failed: Simulate key "
+                                                    "press returned false"}
+                         : std::vector<std::string>{});
+  }
+}
+
+TEST_F(ScratchpadControllerTest, ACommitTypedIntoThePadReshowsItOpensItAndPushesIt) {
+  buffer.padText = U"typed";
+  setPhase(ScratchpadPhase::open);
+  controller.holdForFlow();
+  EXPECT_FALSE(controller.lastDictationAt().has_value());
+  controller.afterPadCommit();
+  EXPECT_TRUE(controller.lastDictationAt().has_value());
+  EXPECT_FALSE(controller.padPushesSuspended());
+  EXPECT_EQ(calls, (std::vector<std::string>{"overlay not recording", "overlay processing off", "pad flow recording",
+                                             "overlay pad typed", "open with captured", "overlay pad typed"}));
+
+  // Nothing in the pad: no open, only the push.
+  calls.clear();
+  advance(400ms);
+  buffer.padText.clear();
+  calls.clear();
+  controller.afterPadCommit();
+  EXPECT_EQ(calls, std::vector<std::string>{"overlay pad "});
+}
+
+}  // namespace
+}  // namespace app
