@@ -102,6 +102,15 @@ void DareduzivSessionController::recordMacroInsertion(const FlowTriggerClassific
     log().info("Flow: auto-activating after macro insertion (hotkey pending)");
     activateFlow();
   }
+  if (!found.hasFields || (found.macro && (*found.macro)->id == -1)) return;
+  const auto fields = snapshot ? static_cast<std::int64_t>((*snapshot)->placeholders.size()) : 0;
+  if (fields > 0) {
+    recordMacroMilestones(*deps_.milestones,
+                          MacroDictation{.fields = fields,
+                                         .inAppSession = core_.inAppTargetSession(),
+                                         .padTarget = deps_.scratchpadEdges->padTargetOn()},
+                          log());
+  }
 }
 
 bool DareduzivSessionController::handleFlowCommandsAfterFailure(const InjectionResult& result) {
