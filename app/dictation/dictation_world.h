@@ -11,6 +11,7 @@
 #include "app/dictation/controller_session_end.h"
 #include "app/dictation/corvane_microphone_link.h"
 #include "app/dictation/dareduziv_session_controller.h"
+#include "app/dictation/dictation_hotkey_calls.h"
 #include "app/dictation/dictation_null_services.h"
 #include "app/dictation/edit_modes_world.h"
 #include "app/engine_link/stt_mode.h"
@@ -41,6 +42,8 @@ class DictationWorld {
 
   DareduzivSessionController& controller() { return *controller_; }
   EditModesWorld& editModes() { return editModes_; }
+  // What the Flow and undo hotkeys call.
+  DictationHotkeyCalls& hotkeys() { return *hotkeys_; }
 
  private:
   DictationWorldDeps deps_;
@@ -61,6 +64,7 @@ class DictationWorld {
   std::shared_ptr<NullTextAutomation> automation_ = std::make_shared<NullTextAutomation>();
   EditModesWorld editModes_;
   std::unique_ptr<DareduzivSessionController> controller_;
+  std::unique_ptr<DictationHotkeyCalls> hotkeys_;
 };
 
 }  // namespace app
