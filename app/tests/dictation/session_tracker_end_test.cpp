@@ -93,21 +93,27 @@ class TrackerEndTest : public ::testing::Test {
   std::vector<std::shared_ptr<SystemCheckSummarySource>> systemChecks;
   TurnLifecycleRows turnRows;
   std::optional<JsonMap> recordedFlags;
-  SessionTrackerEnd end{SessionTrackerEndDeps{
-      .tracker = tracker,
-      .health = health,
-      .telemetry = telemetry,
-      .records = records,
-      .clock = clock,
-      .uuids = uuids,
-      .now = [] { return TimePoint::utc(1500000); },
-      .logger = logger,
-      .debug = [this](std::string_view line) { debugLines.emplace_back(line); },
-      .foregroundAppSamples = [this] { return appSamples ? appSamples() : std::vector<std::pair<std::string, std::int64_t>>(); },
-      .systemChecks = {},
-      .turnRows = &turnRows,
-      .sessionFlags = [this](const std::string&) { return recordedFlags; },
-  }};
+  // The tracker over the fixture's parts; built again by a test that
+  // changes the system checks.
+  SessionTrackerEndDeps trackerDeps() {
+    return SessionTrackerEndDeps{
+        .tracker = tracker,
+        .health = health,
+        .telemetry = telemetry,
+        .records = records,
+        .clock = clock,
+        .uuids = uuids,
+        .now = [] { return TimePoint::utc(1500000); },
+        .logger = logger,
+        .debug = [this](std::string_view line) { debugLines.emplace_back(line); },
+        .foregroundAppSamples =
+            [this] { return appSamples ? appSamples() : std::vector<std::pair<std::string, std::int64_t>>(); },
+        .systemChecks = systemChecks,
+        .turnRows = &turnRows,
+        .sessionFlags = [this](const std::string&) { return recordedFlags; },
+    };
+  }
+  SessionTrackerEnd end{trackerDeps()};
 };
 
 TEST_F(TrackerEndTest, AStoppedSessionSendsItsEventsWaitsForItsStatisticsAndIsSaved) {
@@ -284,18 +290,7 @@ TEST_F(TrackerDiagnosticsTest, ForegroundApplicationsAndTheSystemCheckJoinTheRec
   appSamples = [] { return std::vector<std::pair<std::string, std::int64_t>>{{"epic.exe", 4}, {"", 2}}; };
   systemChecks = {std::make_shared<FixedSystemCheck>(std::nullopt),
                   std::make_shared<FixedSystemCheck>(DiagnosticResultSummary({.passed = 5, .failed = 1}))};
-  SessionTrackerEnd withChecks(SessionTrackerEndDeps{
-      .tracker = tracker,
-      .health = health,
-      .telemetry = telemetry,
-      .records = records,
-      .clock = clock,
-      .uuids = uuids,
-      .now = [] { return TimePoint::utc(1500000); },
-      .logger = logger,
-      .foregroundAppSamples = appSamples,
-      .systemChecks = systemChecks,
-  });
+  SessionTrackerEnd withChecks(trackerDeps());
   stats.set(std::nullopt);
   ASSERT_TRUE(awaitTask(withChecks.onSessionStopped(session("Into the chart"))));
   ASSERT_EQ(records.diagnosed.size(), 1u);
@@ -310,18 +305,8 @@ TEST_F(TrackerDiagnosticsTest, FailingSamplesOrSystemChecksStillSendTheRecord) {
   appSamples = []() -> std::vector<std::pair<std::string, std::int64_t>> {
     throw std::runtime_error("datasource gone");
   };
-  SessionTrackerEnd failing(SessionTrackerEndDeps{
-      .tracker = tracker,
-      .health = health,
-      .telemetry = telemetry,
-      .records = records,
-      .clock = clock,
-      .uuids = uuids,
-      .now = [] { return TimePoint::utc(1500000); },
-      .logger = logger,
-      .foregroundAppSamples = appSamples,
-      .systemChecks = {std::make_shared<FixedSystemCheck>(DiagnosticResultSummary({.passed = 1}), true)},
-  });
+  systemChecks = {std::make_shared<FixedSystemCheck>(DiagnosticResultSummary({.passed = 1}), true)};
+  SessionTrackerEnd failing(trackerDeps());
   stats.set(std::nullopt);
   ASSERT_TRUE(awaitTask(failing.onSessionStopped(session("Still sent"))));
   ASSERT_EQ(records.diagnosed.size(), 1u);
