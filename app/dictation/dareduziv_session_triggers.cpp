@@ -80,11 +80,8 @@ DareduzivSessionController::FlowTriggerOutcome DareduzivSessionController::handl
 
 void DareduzivSessionController::recordMacroInsertion(const FlowTriggerClassification& found,
                                                       std::optional<PlaceholderSession> snapshot) {
-  if (found.hasFields && snapshot) {
-    log().info("Captured macro snapshot with " + std::to_string((*snapshot)->placeholders.size()) +
-               " fields for potential Flow");
-  }
-  // The edit modes keep the snapshot for a Flow that may start.
+  // The edit modes keep the snapshot for a Flow that may start (and log
+  // its capture).
   deps_.editModes->recordMacroInsertion(found.hasFields ? snapshot : std::nullopt);
   if (found.macroKey) {
     base::Json properties = base::Json::object();
