@@ -117,7 +117,8 @@ DareduzivSessionController::DareduzivSessionController(DareduzivControllerDeps d
     if (shellListener_) shellListener_();
   });
   linkListener_ = deps_.client.listenState([this](const CorvaneState& state) { onEngineLinkChanged(state); });
-  turnTimingListener_ = deps_.client.turnTimings.listen([this](const TurnTimingEvent& row) { turnRows_.record(row->payload); });
+  turnTimingListener_ =
+      deps_.client.turnTimings.listen([this](const TurnTimingEvent& row) { turnRows_.record(row->payload); });
   followStores();
 }
 

@@ -42,7 +42,8 @@ std::string stringMember(const base::Json& object, const char* key) {
 }  // namespace
 
 std::optional<double> latencyPercentile(std::span<const std::int64_t> samples, double fraction) {
-  const std::optional<std::int64_t> rank = lowerRank(std::vector<std::int64_t>(samples.begin(), samples.end()), fraction);
+  const std::optional<std::int64_t> rank =
+      lowerRank(std::vector<std::int64_t>(samples.begin(), samples.end()), fraction);
   if (!rank) return std::nullopt;
   return static_cast<double>(*rank);
 }
@@ -164,7 +165,8 @@ SessionHealthState withTargetAppSamples(const SessionHealthState& health,
   for (const auto& [app, count] : samples) {
     if (app.empty() || count <= 0) continue;
     const Text name = toText(app);
-    const auto held = std::find_if(counts.begin(), counts.end(), [&](const auto& entry) { return entry.first == name; });
+    const auto held =
+        std::find_if(counts.begin(), counts.end(), [&](const auto& entry) { return entry.first == name; });
     if (held != counts.end()) {
       held->second += count;
     } else {

@@ -34,6 +34,12 @@ std::int64_t codePoints(const std::string& text) {
   return std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
 }
 
+// The spellcheck audit's word total of the record's harvest (0 without).
+std::int64_t harvestWordTotal(const SessionHealthState& health) {
+  const std::optional<SessionStatsHarvest>& harvest = health->statsHarvest;
+  return harvest && (*harvest)->spellcheck ? (*(*harvest)->spellcheck)->totalWordCount : 0;
+}
+
 std::string failureText(const Failure& failure) {
   return std::string(failure.kindName()) + " — " + toUtf8(failure.message());
 }
@@ -46,12 +52,7 @@ std::int64_t auditWordTotal(const SessionStats& stats) {
 
 std::int64_t effectiveWordCount(const std::string& text, const SessionHealthState& health,
                                 const std::optional<SessionStats>& stats) {
-  std::int64_t audit = 0;
-  if (stats) {
-    audit = auditWordTotal(*stats);
-  } else if (health->statsHarvest && (*health->statsHarvest)->spellcheck) {
-    audit = (*(*health->statsHarvest)->spellcheck)->totalWordCount;
-  }
+  const std::int64_t audit = stats ? auditWordTotal(*stats) : harvestWordTotal(health);
   return std::max({wordsOf(trimmed(text)), health->wordCount.value_or(0), audit});
 }
 
@@ -115,8 +116,8 @@ void SessionTrackerEnd::warnFromStats(const std::string& sessionId, const Sessio
     const bool named = target != block.end() && target->is_string() && !target->get<std::string>().empty();
     const auto attempts = block.find("attempts");
     const auto message = block.find("message");
-    log().warning("STT provider failover (reason=" + (named ? target->get<std::string>() : std::string("unknown")) + ")",
-                  "stt_provider_failover");
+    const std::string reason = named ? target->get<std::string>() : std::string("unknown");
+    log().warning("STT provider failover (reason=" + reason + ")", "stt_provider_failover");
     deps_.debug("stt_provider_failover: dareduziv_session_uuid=" + sessionId + ", attempts=" +
                 std::to_string(attempts != block.end() && attempts->is_number()
                                    ? static_cast<std::int64_t>(attempts->get<double>())
@@ -144,9 +145,7 @@ void SessionTrackerEnd::finalizeDiagnostics(std::int64_t durationMs, const std::
     warnFromStats(sessionId, *stats);
   }
   SessionHealthStateFields fields = health.fields();
-  const std::int64_t audit =
-      fields.statsHarvest && (*fields.statsHarvest)->spellcheck ? (*(*fields.statsHarvest)->spellcheck)->totalWordCount : 0;
-  fields.wordCount = std::max({words, fields.wordCount.value_or(0), audit});
+  fields.wordCount = std::max({words, fields.wordCount.value_or(0), harvestWordTotal(health)});
   fields.durationMs = durationMs;
   health = SessionHealthState(std::move(fields));
   if (deps_.foregroundAppSamples) {

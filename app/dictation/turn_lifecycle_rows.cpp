@@ -7,6 +7,10 @@
 namespace app {
 namespace {
 
+bool sameSession(const std::pair<std::string, std::vector<JsonMap>>& entry, const std::string& sessionId) {
+  return entry.first == sessionId;
+}
+
 bool hasValue(const base::Json& row, const char* key) {
   const auto found = row.find(key);
   return found != row.end() && !found->is_null();
@@ -24,7 +28,8 @@ void TurnLifecycleRows::record(const JsonMap& row) {
   const auto id = payload.find("session_id");
   if (id == payload.end() || !id->is_string() || id->get<std::string>().empty()) return;
   const std::string sessionId = id->get<std::string>();
-  auto held = std::find_if(sessions_.begin(), sessions_.end(), [&](const auto& entry) { return entry.first == sessionId; });
+  auto held = std::find_if(sessions_.begin(), sessions_.end(),
+                           [&](const auto& entry) { return sameSession(entry, sessionId); });
   if (held == sessions_.end()) {
     while (sessions_.size() >= kSessions) sessions_.pop_front();
     sessions_.emplace_back(sessionId, std::vector<JsonMap>());
@@ -34,7 +39,8 @@ void TurnLifecycleRows::record(const JsonMap& row) {
 }
 
 std::vector<JsonMap> TurnLifecycleRows::take(const std::string& sessionId) {
-  const auto held = std::find_if(sessions_.begin(), sessions_.end(), [&](const auto& entry) { return entry.first == sessionId; });
+  const auto held = std::find_if(sessions_.begin(), sessions_.end(),
+                                 [&](const auto& entry) { return sameSession(entry, sessionId); });
   if (held == sessions_.end()) return {};
   std::vector<JsonMap> rows = std::move(held->second);
   sessions_.erase(held);
@@ -50,7 +56,8 @@ JsonMap flagsFromTurnRows(const std::vector<JsonMap>& rows) {
   base::Json flags = base::Json::object();
   flags["commit_mode"] = valueOf(row, "commit_mode");
   flags["force_endpoint_policy"] = valueOf(row, "force_policy");
-  for (const char* key : {"turn_protocol_v2", "confirm_turn_head", "stt_model", "medical_mode", "turn_lifecycle_telemetry"}) {
+  for (const char* key :
+       {"turn_protocol_v2", "confirm_turn_head", "stt_model", "medical_mode", "turn_lifecycle_telemetry"}) {
     flags[key] = valueOf(row, key);
   }
   return JsonMap(std::move(flags));
