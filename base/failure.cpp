@@ -25,6 +25,17 @@ std::string describe_failure(std::exception_ptr error) {
   } catch (const std::exception& e) {
     return demangled(typeid(e)) + ": " + e.what();
   } catch (...) {
+    return failure_type(error);
+  }
+}
+
+std::string failure_type(std::exception_ptr error) {
+  if (!error) return "no failure";
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return demangled(typeid(e));
+  } catch (...) {
     const std::type_info* type = abi::__cxa_current_exception_type();
     return type ? demangled(*type) : std::string("unknown failure");
   }

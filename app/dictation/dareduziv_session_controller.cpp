@@ -117,6 +117,8 @@ DareduzivSessionController::DareduzivSessionController(DareduzivControllerDeps d
     if (shellListener_) shellListener_();
   });
   linkListener_ = deps_.client.listenState([this](const CorvaneState& state) { onEngineLinkChanged(state); });
+  turnTimingListener_ =
+      deps_.client.turnTimings.listen([this](const TurnTimingEvent& row) { turnRows_.record(row->payload); });
   followStores();
 }
 
@@ -132,6 +134,7 @@ void DareduzivSessionController::dispose() {
   stopWatchingDeviceChanges();
   for (const Unsubscribe& cancel : std::exchange(storeSubscriptions_, {})) cancel();
   deps_.client.cancelStateListener(linkListener_);
+  deps_.client.turnTimings.cancel(turnTimingListener_);
 }
 
 void DareduzivSessionController::listen(std::function<void()> onChange) { shellListener_ = std::move(onChange); }

@@ -35,6 +35,7 @@
 #include "app/dictation/engine_mic_preselect.h"
 #include "app/dictation/ending_microphone_link.h"
 #include "app/dictation/ending_waits.h"
+#include "app/dictation/macro_milestones.h"
 #include "app/dictation/idle_mic_prewarm.h"
 #include "app/dictation/mic_preference_cache.h"
 #include "app/dictation/microphone_resolver.h"
@@ -110,6 +111,10 @@ struct DareduzivControllerDeps {
   // scratchpad's hold while Flow or a contextual edit owns the session.
   std::function<std::optional<PlaceholderSession>()> trackedMacro = [] { return std::optional<PlaceholderSession>(); };
   std::function<void()> holdScratchpadForFlow = [] {};
+  // The onboarding milestones a macro dictation counts toward, and where
+  // the session's diagnostics read the latest system check (in order).
+  std::shared_ptr<MacroMilestones> milestones = std::make_shared<NullMacroMilestones>();
+  std::vector<std::shared_ptr<SystemCheckSummarySource>> systemCheckSources = {};
 };
 
 struct StartOptions {
@@ -447,6 +452,9 @@ class DareduzivSessionController final : public DareduzivController {
   std::optional<Steady::time_point> firstInjectionClockStart_;
   std::optional<Steady::time_point> lastInjectionTime_;
 
+  // The engine's per-turn rows, kept from the first session on.
+  TurnLifecycleRows turnRows_;
+  uiruntime::ListenerId turnTimingListener_{};
   SessionTrackerEnd trackerEnd_{SessionTrackerEndDeps{
       .tracker = tracker_,
       .health = health_,
@@ -457,6 +465,10 @@ class DareduzivSessionController final : public DareduzivController {
       .now = [this] { return wallTimePoint(); },
       .logger = deps_.logger,
       .debug = [this](std::string_view line) { deps_.debug(line); },
+      .foregroundAppSamples = [this] { return deps_.textAutomation->collectForegroundAppSamples(); },
+      .systemChecks = deps_.systemCheckSources,
+      .turnRows = &turnRows_,
+      .sessionFlags = [this](const std::string& id) { return deps_.client.sessionFlags(toText(id)); },
   }};
   std::map<std::string, std::shared_ptr<PendingStopRecord>> stopDrainRecords_;
   std::optional<FillOwner> fillOwner_;

@@ -80,11 +80,8 @@ DareduzivSessionController::FlowTriggerOutcome DareduzivSessionController::handl
 
 void DareduzivSessionController::recordMacroInsertion(const FlowTriggerClassification& found,
                                                       std::optional<PlaceholderSession> snapshot) {
-  if (found.hasFields && snapshot) {
-    log().info("Captured macro snapshot with " + std::to_string((*snapshot)->placeholders.size()) +
-               " fields for potential Flow");
-  }
-  // The edit modes keep the snapshot for a Flow that may start.
+  // The edit modes keep the snapshot for a Flow that may start (and log
+  // its capture).
   deps_.editModes->recordMacroInsertion(found.hasFields ? snapshot : std::nullopt);
   if (found.macroKey) {
     base::Json properties = base::Json::object();
@@ -101,6 +98,15 @@ void DareduzivSessionController::recordMacroInsertion(const FlowTriggerClassific
   if (found.autoActivateFlow) {
     log().info("Flow: auto-activating after macro insertion (hotkey pending)");
     activateFlow();
+  }
+  if (!found.hasFields || (found.macro && (*found.macro)->id == -1)) return;
+  const auto fields = snapshot ? static_cast<std::int64_t>((*snapshot)->placeholders.size()) : 0;
+  if (fields > 0) {
+    recordMacroMilestones(*deps_.milestones,
+                          MacroDictation{.fields = fields,
+                                         .inAppSession = core_.inAppTargetSession(),
+                                         .padTarget = deps_.scratchpadEdges->padTargetOn()},
+                          log());
   }
 }
 

@@ -40,9 +40,16 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
   });
   sessionEnd_.bind(*controller_);
   editModes_.modes()->bind(*controller_);
+  hotkeys_ = std::make_unique<DictationHotkeyCalls>(DictationHotkeyDeps{
+      .controller = *controller_,
+      .editModes = *editModes_.modes(),
+      .detached = tasks_,
+      .logger = deps_.logger,
+  });
 }
 
 DictationWorld::~DictationWorld() {
+  hotkeys_.reset();
   editModes_.modes()->unbind();
   controller_.reset();
 }

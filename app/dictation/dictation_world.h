@@ -12,6 +12,7 @@
 #include "app/dictation/corvane_microphone_link.h"
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/dictation/dictation_commit_services.h"
+#include "app/dictation/dictation_hotkey_calls.h"
 #include "app/dictation/dictation_null_services.h"
 #include "app/dictation/edit_modes_world.h"
 #include "app/engine_link/stt_mode.h"
@@ -46,6 +47,8 @@ class DictationWorld {
   EditModesWorld& editModes() { return editModes_; }
   ScratchpadController& scratchpad() { return padController_; }
   BackgroundPostEditService& backgroundPostEdit() { return backgroundPostEdit_; }
+  // What the Flow and undo hotkeys call.
+  DictationHotkeyCalls& hotkeys() { return *hotkeys_; }
 
  private:
   DictationWorldDeps deps_;
@@ -72,6 +75,7 @@ class DictationWorld {
   BackgroundPostEditService backgroundPostEdit_;
   EditModesWorld editModes_;
   std::unique_ptr<DareduzivSessionController> controller_;
+  std::unique_ptr<DictationHotkeyCalls> hotkeys_;
 };
 
 }  // namespace app

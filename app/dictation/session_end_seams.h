@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -16,6 +17,7 @@
 #include "app/store/records/placeholder_records.h"
 #include "app/store/records/session_health_records.h"
 #include "app/store/records/session_stats_records.h"
+#include "app/store/records/system_check_records.h"
 #include "app/store/records/time_point.h"
 
 namespace app {
@@ -39,8 +41,23 @@ class SessionRecords {
   virtual void maybeShowRatingNudge(std::int64_t durationMs, const std::string& sessionId, std::int64_t words) = 0;
   // The usage event of a stopped or auto-stopped session.
   virtual void trackDareduzivCompleted(std::int64_t durationMs, std::int64_t words) = 0;
-  // The session's diagnostics record, sent once per finished session.
-  virtual void sendSessionDiagnostics(const std::string& sessionId, const SessionHealthState& health) = 0;
+  // The session's diagnostics record, sent once per finished session, with
+  // the latest system check's summary when one is known.
+  virtual void sendSessionDiagnostics(const std::string& sessionId, const SessionHealthState& health,
+                                      const std::optional<DiagnosticResultSummary>& systemCheck) = 0;
+  // The session's per-turn timing rows with the session's rollout flags.
+  virtual void sendTurnLifecycle(const JsonMap& flags, const std::vector<JsonMap>& rows,
+                                 const std::string& sessionId) = 0;
+};
+
+// Where the latest system check's summary can be read (the onboarding and
+// the settings runs each keep their own).
+class SystemCheckSummarySource {
+ public:
+  virtual ~SystemCheckSummarySource() = default;
+  virtual bool hasSummary() const = 0;
+  // May throw.
+  virtual DiagnosticResultSummary summary() const = 0;
 };
 
 class ScratchpadSessionEdges {
@@ -114,7 +131,9 @@ class NullSessionRecords final : public SessionRecords {
   void reloadHistoryList() override {}
   void maybeShowRatingNudge(std::int64_t, const std::string&, std::int64_t) override {}
   void trackDareduzivCompleted(std::int64_t, std::int64_t) override {}
-  void sendSessionDiagnostics(const std::string&, const SessionHealthState&) override {}
+  void sendSessionDiagnostics(const std::string&, const SessionHealthState&,
+                              const std::optional<DiagnosticResultSummary>&) override {}
+  void sendTurnLifecycle(const JsonMap&, const std::vector<JsonMap>&, const std::string&) override {}
 };
 
 class NullScratchpadSessionEdges final : public ScratchpadSessionEdges {

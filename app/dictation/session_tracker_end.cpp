@@ -4,6 +4,8 @@
 #include <cctype>
 #include <exception>
 
+#include "app/dictation/session_stats_harvest.h"
+
 namespace app {
 namespace {
 
@@ -32,6 +34,12 @@ std::int64_t codePoints(const std::string& text) {
   return std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
 }
 
+// The spellcheck audit's word total of the record's harvest (0 without).
+std::int64_t harvestWordTotal(const SessionHealthState& health) {
+  const std::optional<SessionStatsHarvest>& harvest = health->statsHarvest;
+  return harvest && (*harvest)->spellcheck ? (*(*harvest)->spellcheck)->totalWordCount : 0;
+}
+
 std::string failureText(const Failure& failure) {
   return std::string(failure.kindName()) + " — " + toUtf8(failure.message());
 }
@@ -39,23 +47,12 @@ std::string failureText(const Failure& failure) {
 }  // namespace
 
 std::int64_t auditWordTotal(const SessionStats& stats) {
-  std::int64_t total = 0;
-  for (const JsonMap& row : stats->spellcheckAudit) {
-    const base::Json& object = row.get();
-    const auto found = object.find("word_count");
-    if (found != object.end() && found->is_number()) total += found->get<std::int64_t>();
-  }
-  return total;
+  return summarizeSpellcheckAudit(stats->spellcheckAudit)->totalWordCount;
 }
 
 std::int64_t effectiveWordCount(const std::string& text, const SessionHealthState& health,
                                 const std::optional<SessionStats>& stats) {
-  std::int64_t audit = 0;
-  if (stats) {
-    audit = auditWordTotal(*stats);
-  } else if (health->statsHarvest && (*health->statsHarvest)->spellcheck) {
-    audit = (*(*health->statsHarvest)->spellcheck)->totalWordCount;
-  }
+  const std::int64_t audit = stats ? auditWordTotal(*stats) : harvestWordTotal(health);
   return std::max({wordsOf(trimmed(text)), health->wordCount.value_or(0), audit});
 }
 
@@ -97,14 +94,88 @@ void SessionTrackerEnd::reportFirstInject(const FinishedSession& session, const 
   deps_.telemetry.sendEvent("FIRST_INJECT", payload, id);
 }
 
+void SessionTrackerEnd::warnFromStats(const std::string& sessionId, const SessionStats& stats) {
+  if (stats->krispStats) {
+    const base::Json& block = stats->krispStats->get();
+    const auto status = block.find("status");
+    if (status != block.end() && status->is_string() && status->get<std::string>() == "init_failed") {
+      log().warning("Krisp noise cancellation failed to initialize — session ran without noise suppression",
+                    "engine_krisp_init_failed");
+      deps_.debug("engine_krisp_init_failed: dareduziv_session_uuid=" + sessionId);
+    }
+  }
+  if (stats->dezPureIncompleteCommandDrops > 0) {
+    log().warning("DEZ holdback dropped pure incomplete command prefix(es) — speech was not injected as note text",
+                  "dez_pure_incomplete_command_dropped");
+    deps_.debug("dez_pure_incomplete_command_dropped: dareduziv_session_uuid=" + sessionId +
+                ", drop_count=" + std::to_string(stats->dezPureIncompleteCommandDrops));
+  }
+  if (stats->sttProviderFailover && !stats->sttProviderFailover->empty()) {
+    const base::Json& block = stats->sttProviderFailover->get();
+    const auto target = block.find("to_provider");
+    const bool named = target != block.end() && target->is_string() && !target->get<std::string>().empty();
+    const auto attempts = block.find("attempts");
+    const auto message = block.find("message");
+    const std::string reason = named ? target->get<std::string>() : std::string("unknown");
+    log().warning("STT provider failover (reason=" + reason + ")", "stt_provider_failover");
+    deps_.debug("stt_provider_failover: dareduziv_session_uuid=" + sessionId + ", attempts=" +
+                std::to_string(attempts != block.end() && attempts->is_number()
+                                   ? static_cast<std::int64_t>(attempts->get<double>())
+                                   : 0) +
+                ", message=" + (message != block.end() && message->is_string() ? message->get<std::string>() : ""));
+  }
+}
+
+std::optional<DiagnosticResultSummary> SessionTrackerEnd::latestSystemCheck() const {
+  try {
+    for (const std::shared_ptr<SystemCheckSummarySource>& source : deps_.systemChecks) {
+      if (source && source->hasSummary()) return source->summary();
+    }
+  } catch (...) {
+    // Diagnostics go out without the system check.
+  }
+  return std::nullopt;
+}
+
 void SessionTrackerEnd::finalizeDiagnostics(std::int64_t durationMs, const std::string& sessionId,
                                             const std::optional<SessionStats>& stats, std::int64_t words) {
   SessionHealthState health = deps_.tracker.takeStashedHealth(sessionId).value_or(deps_.health.state());
+  if (stats) {
+    health = withStatsHarvest(health, *stats);
+    warnFromStats(sessionId, *stats);
+  }
   SessionHealthStateFields fields = health.fields();
-  const std::int64_t audit = stats ? auditWordTotal(*stats) : 0;
-  fields.wordCount = std::max({words, fields.wordCount.value_or(0), audit});
+  fields.wordCount = std::max({words, fields.wordCount.value_or(0), harvestWordTotal(health)});
   fields.durationMs = durationMs;
-  deps_.records.sendSessionDiagnostics(sessionId, SessionHealthState(std::move(fields)));
+  health = SessionHealthState(std::move(fields));
+  if (deps_.foregroundAppSamples) {
+    try {
+      health = withTargetAppSamples(health, deps_.foregroundAppSamples());
+    } catch (...) {
+      // The record goes out without the samples.
+    }
+  }
+  deps_.records.sendSessionDiagnostics(sessionId, health, latestSystemCheck());
+  sendTurnLifecycleIfEnabled(sessionId);
+}
+
+void SessionTrackerEnd::sendTurnLifecycleIfEnabled(const std::string& sessionId) {
+  try {
+    if (deps_.turnRows == nullptr) return;
+    const std::vector<JsonMap> rows = deps_.turnRows->take(sessionId);
+    if (rows.empty()) return;
+    std::optional<JsonMap> recorded = deps_.sessionFlags ? deps_.sessionFlags(sessionId) : std::nullopt;
+    const JsonMap flags = recorded ? std::move(*recorded) : flagsFromTurnRows(rows);
+    const auto enabled = flags.get().find("turn_lifecycle_telemetry");
+    if (enabled != flags.get().end() && enabled->is_boolean() && enabled->get<bool>()) {
+      deps_.records.sendTurnLifecycle(flags, rows, sessionId);
+    } else {
+      deps_.debug("Turn lifecycle rows kept local for " + sessionId + " (telemetry flag off, " +
+                  std::to_string(rows.size()) + " turns)");
+    }
+  } catch (const std::exception& error) {
+    deps_.debug(std::string("Turn lifecycle upload failed (non-fatal): ") + error.what());
+  }
 }
 
 QCoro::Task<> SessionTrackerEnd::onSessionStopped(FinishedSession session) {

@@ -12,11 +12,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
 #include "app/dictation/session_end_seams.h"
 #include "app/dictation/session_tracker.h"
+#include "app/dictation/turn_lifecycle_rows.h"
 #include "app/engine_link/engine_clock.h"
 #include "app/engine_link/one_shot.h"
 #include "app/store/db/app_logger.h"
@@ -33,7 +36,8 @@ using SessionStatsFuture = OneShot<std::optional<SessionStats>>;
 // the largest.
 std::int64_t effectiveWordCount(const std::string& text, const SessionHealthState& health,
                                 const std::optional<SessionStats>& stats = std::nullopt);
-// The sum of "word_count" over the statistics' spellcheck audit rows.
+// The sum of the positive "word_count" values over the statistics'
+// spellcheck audit rows.
 std::int64_t auditWordTotal(const SessionStats& stats);
 
 struct FinishedSession {
@@ -56,6 +60,14 @@ struct SessionTrackerEndDeps {
   std::function<TimePoint()> now;
   AppLogger& logger;
   std::function<void(std::string_view)> debug = [](std::string_view) {};
+  // What the diagnostics read besides the health record: the datasource's
+  // foreground-application samples (may throw), the system check's summary
+  // sources in their order, the turn rows and the rollout flags the engine
+  // link recorded for a session.
+  std::function<std::vector<std::pair<std::string, std::int64_t>>()> foregroundAppSamples = {};
+  std::vector<std::shared_ptr<SystemCheckSummarySource>> systemChecks = {};
+  TurnLifecycleRows* turnRows = nullptr;
+  std::function<std::optional<JsonMap>(const std::string&)> sessionFlags = {};
 };
 
 class SessionTrackerEnd {
@@ -74,6 +86,14 @@ class SessionTrackerEnd {
   QCoro::Task<std::optional<SessionStats>> awaitSessionStats(SessionStatsFuture stats);
   // The stashed record of that session, else the current one.
   SessionHealthState healthStateFor(const std::optional<std::string>& sessionId) const;
+  // The session's health record, folded with its statistics, word count,
+  // duration and foreground applications, goes out with the latest system
+  // check; then its turn rows.
+  void finalizeDiagnostics(std::int64_t durationMs, const std::string& sessionId,
+                           const std::optional<SessionStats>& stats, std::int64_t words);
+  // The session's turn rows go out when its rollout flags ask for them; they
+  // leave the store either way.
+  void sendTurnLifecycleIfEnabled(const std::string& sessionId);
 
  private:
   enum class Ending { stopped, autoStopped, failed };
@@ -81,8 +101,10 @@ class SessionTrackerEnd {
   // the record itself.
   QCoro::Task<> finish(std::shared_ptr<const FinishedSession> session, Ending ending, std::string detail);
   QCoro::Task<> finishGuarded(const FinishedSession& session, Ending ending, const std::string& detail);
-  void finalizeDiagnostics(std::int64_t durationMs, const std::string& sessionId,
-                           const std::optional<SessionStats>& stats, std::int64_t words);
+  // The statistics' warnings: noise cancellation down, incomplete command
+  // prefixes dropped, a recognition provider failover.
+  void warnFromStats(const std::string& sessionId, const SessionStats& stats);
+  std::optional<DiagnosticResultSummary> latestSystemCheck() const;
   void reportFirstInject(const FinishedSession& session, const std::optional<std::string>& id);
   std::int64_t elapsedMsSince(const std::optional<TimePoint>& startedAt) const;
   TaggedLogger log() const { return TaggedLogger(deps_.logger, "SessionTracker"); }

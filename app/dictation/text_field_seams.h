@@ -10,6 +10,8 @@
 // bound their wait.
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -111,6 +113,9 @@ class TextAutomation {
   // The chord `count` times in one native call where the target supports
   // it, else one press at a time.
   virtual QCoro::Task<Outcome<Unit>> simulateKeyPressBatch(int virtualKey, int count, bool shift, bool ctrl) = 0;
+  // The current datasource's samples of the foreground application per
+  // application name; none for a datasource that does not sample. May throw.
+  virtual std::vector<std::pair<std::string, std::int64_t>> collectForegroundAppSamples() { return {}; }
 };
 
 class NullTextInjectionOrchestrator final : public TextInjectionOrchestrator {

@@ -65,6 +65,13 @@ Text withoutMatchAtStart(const Regex& pattern, TextView text) {
 
 Text trimmed(TextView text) { return Text(base::unicode::strip(text)); }
 
+// Every match of the phrases replaced by a space, white space collapsed and
+// trimmed.
+Text spacedOut(const Regex& phrases, TextView text) {
+  const Text spaced = phrases.replace(text, [](const base::Match&) { return Text(U" "); });
+  return trimmed(whitespaceRun().replace(spaced, [](const base::Match&) { return Text(U" "); }));
+}
+
 }  // namespace
 
 bool containsStartFlowTrigger(TextView text) { return startFlowTrigger().contains(text); }
@@ -92,9 +99,9 @@ Text textBeforeAssistantTrigger(TextView text) {
 }
 
 Text cleanFlowDareduziv(TextView text) {
-  const Text spaced = flowPhrases().replace(text, [](const base::Match&) { return Text(U" "); });
-  const Text collapsed = whitespaceRun().replace(spaced, [](const base::Match&) { return Text(U" "); });
-  return withoutMatchAtStart(leadingPunctuation(), trimmed(collapsed));
+  return withoutMatchAtStart(leadingPunctuation(), spacedOut(flowPhrases(), text));
 }
+
+Text withoutStartFlowPhrases(TextView text) { return spacedOut(startFlowTrigger(), text); }
 
 }  // namespace app

@@ -33,4 +33,8 @@ Text textBeforeAssistantTrigger(TextView text);
 // removed.
 Text cleanFlowDareduziv(TextView text);
 
+// The text with every start-flow phrase replaced by a space, white space
+// collapsed and trimmed.
+Text withoutStartFlowPhrases(TextView text);
+
 }  // namespace app

@@ -126,7 +126,9 @@ QCoro::Task<> installShell(MainBootContext& context, ShellContainer& shell, Logg
                     withCode(resync.failure()));
   }
 
-  shell.exit = std::make_unique<AppExit>(*shell.window, logging);
+  if (shell.test_mode) shell.closeDropHook = std::make_unique<CloseDropHook>(*shell.window);
+  shell.exit = std::make_unique<AppExit>(
+      shell.closeDropHook ? static_cast<AppWindowService&>(*shell.closeDropHook) : *shell.window, logging);
   const Outcome<Unit> exitInstalled = shell.exit->install();
   bool routing = exitInstalled.ok();
   if (routing) {

@@ -10,6 +10,7 @@
 #include "app/shell/focus/focus_handlers.h"
 #include "app/shell/quit/app_shutdown_handler.h"
 #include "app/shell/quit/force_exit.h"
+#include "app/shell/test_mode/close_drop_hook.h"
 #include "app/shell/tray/system_tray_controller.h"
 #include "app/shell/tray/tray_service.h"
 #include "app/shell/window/app_exit.h"
@@ -46,6 +47,8 @@ class ShellContainer {
   std::unique_ptr<EditObservabilityProvider> editObservability;
   std::unique_ptr<DesktopWindowService> window;
   std::unique_ptr<WindowFocusResyncController> focusResync;
+  // A test-mode run quits through the hook, which can swallow closes.
+  std::unique_ptr<CloseDropHook> closeDropHook;
   std::unique_ptr<AppExit> exit;
   std::unique_ptr<ForceExit> forceExit;
   std::unique_ptr<AppShutdownHandler> shutdown;

@@ -5,6 +5,8 @@
 // (or carrying the instruction past a release).
 #include <gtest/gtest.h>
 
+#include "app/dictation/flow/flow_selection_macro.h"
+#include "app/tests/dictation/fakes/recording_milestones.h"
 #include "app/tests/dictation/fakes/session_end_fixture.h"
 
 namespace app {
@@ -196,6 +198,33 @@ TEST_F(SessionTriggersTest, AnInsertedMacroIsToldAndTracked) {
   EXPECT_TRUE(modeCalled("macro"));
   EXPECT_EQ(events("INSERT_MACRO"), 1);
   EXPECT_EQ(acks("m"), 1u);
+}
+
+class MacroMilestoneTriggersTest : public SessionTriggersTest {
+ protected:
+  // The placeholder service tracks a macro of three fields after the
+  // insertion.
+  void SetUp() override {
+    milestones = recorded;
+    trackedMacro = [] {
+      const Text text = U"Pain: {{pain}} Swelling: {{swelling}} Range: {{range}}";
+      test::FakeField whole(text);
+      whole.select(0, static_cast<std::int64_t>(text.size()));
+      return macroFromSelection(whole.read(std::nullopt, std::nullopt));
+    };
+    SessionTriggersTest::SetUp();
+  }
+  std::shared_ptr<test::RecordingMilestones> recorded = std::make_shared<test::RecordingMilestones>();
+};
+
+TEST_F(MacroMilestoneTriggersTest, AnInsertedMacroWithThreeFieldsCountsItsMilestones) {
+  reporting->macroPhrase = U"knee template";
+  startSession();
+  commit("m", "knee template");
+  settle();
+  EXPECT_TRUE(modeCalled("macro with fields"));
+  EXPECT_EQ(recorded->shown, (std::vector<std::string>{"macro_dictations=1", "ehr_autofill_macro_dictations=1",
+                                                        "ehr autofill achieved"}));
 }
 
 TEST_F(SessionTriggersTest, AStartAssistantInTheTextUndoesTheCommitAndTypesBackTheWordsBeforeIt) {

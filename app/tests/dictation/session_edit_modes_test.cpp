@@ -9,10 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dictation/engine_clock_scheduler.h"
-#include "app/dictation/flow/flow_selection_macro.h"
-#include "app/tests/dictation/fakes/scripted_model_clients.h"
-#include "app/tests/dictation/fakes/session_end_fixture.h"
+#include "app/tests/dictation/fakes/edit_modes_fixture.h"
 
 namespace app {
 namespace {
@@ -21,77 +18,10 @@ using namespace std::chrono_literals;
 using uiruntime::testing::awaitTask;
 using uiruntime::testing::drainEvents;
 
-constexpr const char32_t* kTemplate = U"BP: {{BP}}\nPlan: {{Plan}}";
+using test::kTemplate;
+using test::templateMacro;
 
-// The macro of the whole template, as the placeholder service tracks it.
-PlaceholderSession templateMacro(const Text& text = kTemplate) {
-  test::FakeField whole(text);
-  whole.select(0, static_cast<std::int64_t>(text.size()));
-  return *macroFromSelection(whole.read(std::nullopt, std::nullopt));
-}
-
-class SessionEditModesTest : public test::SessionEndFixture {
- protected:
-  void SetUp() override {
-    mapper.values = {{U"BP", U"120/80"}, {U"Plan", U"rest"}};
-    realEditModes = modes;
-    SessionEndFixture::SetUp();
-    modes->bind(*controller);
-    field.reset(kTemplate);
-  }
-  void TearDown() override {
-    SessionEndFixture::TearDown();
-    modes->unbind();
-  }
-
-  void commit(const std::string& id, const std::string& text) {
-    engine.event("inject.commit",
-                 {{"commit_id", id}, {"text", text}, {"session_id", sessionId()}, {"emit_seq", ++emitSeq}});
-    drainEvents();
-  }
-  // The engine ends the session the stop asked it to end.
-  void engineEnds(const std::string& id) {
-    engineStopped(id);
-    engineStats(id, 1);
-    advance(5s);
-  }
-  // The hotkey stop, run until the engine ended the session.
-  void stopAndEnd() {
-    const std::string id = sessionId();
-    auto stop = controller->runStop("hotkey");
-    // A Flow or edit stop without text first gives the last words a moment.
-    advance(1s);
-    engineEnds(id);
-    ASSERT_TRUE(awaitTask(std::move(stop), 1s));
-  }
-  int debugCount(const std::string& line) const {
-    return static_cast<int>(std::count(debugLines.begin(), debugLines.end(), line));
-  }
-
-  std::int64_t emitSeq = 0;
-  test::FakeRangeEditApplier applier{field};
-  EngineClockScheduler scheduler{rig.clock};
-  test::ScriptedFlowMapper mapper;
-  test::ScriptedClassifier classifier;
-  std::optional<PlaceholderSession> tracked;
-  int holds = 0;
-  std::shared_ptr<DareduzivEditModes> modes = std::make_shared<DareduzivEditModes>(EditModesDeps{
-      .overlay = rig.overlay,
-      .scratchpad = rig.scratchpad,
-      .automation = *automation,
-      .applier = applier,
-      .scheduler = scheduler,
-      .detached = rig.detached,
-      .logger = logger,
-      .debug = [this](std::string_view line) { debugLines.emplace_back(line); },
-      .mapper = [this]() -> FlowFieldMapper* { return &mapper; },
-      .classifier = [this]() -> ContextualEditClassifier& { return classifier; },
-      .trackedMacro = [this] { return tracked; },
-      .holdForFlow = [this] { ++holds; },
-      .scratchpadEdges = scratchpadEdges,
-      .overlayEdges = overlayEdges,
-  });
-};
+class SessionEditModesTest : public test::EditModesFixture {};
 
 TEST_F(SessionEditModesTest, StopFlowInACommitStopsOnceAndTheSessionTextFillsTheMacro) {
   const std::string id = startSession();

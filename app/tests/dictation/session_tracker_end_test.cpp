@@ -3,6 +3,8 @@
 #include "app/dictation/session_tracker_end.h"
 
 #include <algorithm>
+#include <array>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -86,14 +88,32 @@ class TrackerEndTest : public ::testing::Test {
   test::CountingUuids uuids;
   test::CapturingLogger logger;
   SessionStatsFuture stats;
-  SessionTrackerEnd end{SessionTrackerEndDeps{.tracker = tracker,
-                                              .health = health,
-                                              .telemetry = telemetry,
-                                              .records = records,
-                                              .clock = clock,
-                                              .uuids = uuids,
-                                              .now = [] { return TimePoint::utc(1500000); },
-                                              .logger = logger}};
+  std::vector<std::string> debugLines;
+  std::function<std::vector<std::pair<std::string, std::int64_t>>()> appSamples;
+  std::vector<std::shared_ptr<SystemCheckSummarySource>> systemChecks;
+  TurnLifecycleRows turnRows;
+  std::optional<JsonMap> recordedFlags;
+  // The tracker over the fixture's parts; built again by a test that
+  // changes the system checks.
+  SessionTrackerEndDeps trackerDeps() {
+    return SessionTrackerEndDeps{
+        .tracker = tracker,
+        .health = health,
+        .telemetry = telemetry,
+        .records = records,
+        .clock = clock,
+        .uuids = uuids,
+        .now = [] { return TimePoint::utc(1500000); },
+        .logger = logger,
+        .debug = [this](std::string_view line) { debugLines.emplace_back(line); },
+        .foregroundAppSamples =
+            [this] { return appSamples ? appSamples() : std::vector<std::pair<std::string, std::int64_t>>(); },
+        .systemChecks = systemChecks,
+        .turnRows = &turnRows,
+        .sessionFlags = [this](const std::string&) { return recordedFlags; },
+    };
+  }
+  SessionTrackerEnd end{trackerDeps()};
 };
 
 TEST_F(TrackerEndTest, AStoppedSessionSendsItsEventsWaitsForItsStatisticsAndIsSaved) {
@@ -182,6 +202,183 @@ TEST_F(TrackerEndTest, ACancelledSessionIsTrackedAndReleased) {
   EXPECT_EQ(event("CANCEL"), R"({"trigger":"voice_cancel_flow","duration_ms":1500,"reason":"voice_command"})");
   EXPECT_FALSE(tracker.current().dareduzivId);
   EXPECT_TRUE(logged("Dareduziv cancelled — not saved to history"));
+}
+
+// A system check's keeper of its latest run.
+class FixedSystemCheck final : public SystemCheckSummarySource {
+ public:
+  explicit FixedSystemCheck(std::optional<DiagnosticResultSummary> summary, bool throws = false)
+      : summary_(std::move(summary)), throws_(throws) {}
+  bool hasSummary() const override {
+    if (throws_) throw std::runtime_error("system check store closed");
+    return summary_.has_value();
+  }
+  DiagnosticResultSummary summary() const override { return *summary_; }
+
+ private:
+  std::optional<DiagnosticResultSummary> summary_;
+  bool throws_;
+};
+
+class TrackerDiagnosticsTest : public TrackerEndTest {
+ protected:
+  // A stopped session whose statistics arrive at once; the diagnostics
+  // are what the record heard.
+  void stopWith(std::optional<SessionStats> arrived) {
+    stats.set(std::move(arrived));
+    ASSERT_TRUE(awaitTask(end.onSessionStopped(session("Three spoken words"))));
+  }
+  std::vector<test::LogEntry> warnings() const { return logger.at(test::LogEntry::Level::warning); }
+  bool debugged(const std::string& line) const {
+    return std::find(debugLines.begin(), debugLines.end(), line) != debugLines.end();
+  }
+};
+
+TEST_F(TrackerDiagnosticsTest, TheRecordCarriesTheHarvestTheWordCountAndTheDuration) {
+  SessionStatsFields fields;
+  fields.spellcheckAudit = List<JsonMap>({JsonMap(base::Json{{"word_count", 4}, {"status", "ok"}}),
+                                          JsonMap(base::Json{{"word_count", 5}, {"status", "noop"}})});
+  fields.postEditRequestCount = 3;
+  stopWith(SessionStats(std::move(fields)));
+  ASSERT_EQ(records.diagnosed.size(), 1u);
+  const SessionHealthState& sent = records.diagnosed[0];
+  ASSERT_TRUE(sent->statsHarvest);
+  EXPECT_EQ((*sent->statsHarvest)->bpeServerRequestCount, 3);
+  EXPECT_EQ((*(*sent->statsHarvest)->spellcheck)->ok, 1);
+  EXPECT_EQ(sent->wordCount, 9);
+  EXPECT_EQ(sent->durationMs, 1500);
+  EXPECT_TRUE(warnings().empty());
+}
+
+TEST_F(TrackerDiagnosticsTest, TheStatisticsWarnOfNoiseCancellationDropsAndFailover) {
+  struct Case {
+    const char* name;
+    std::optional<base::Json> krisp;
+    std::int64_t drops;
+    std::optional<base::Json> failover;
+    std::vector<std::string> lines;
+  };
+  const std::array cases{
+      Case{"all three", base::Json{{"status", "init_failed"}}, 2,
+           base::Json{{"to_provider", "mistral"}, {"attempts", 2}, {"message", "socket closed"}},
+           {"Krisp noise cancellation failed to initialize — session ran without noise suppression",
+            "DEZ holdback dropped pure incomplete command prefix(es) — speech was not injected as note text",
+            "STT provider failover (reason=mistral)"}},
+      Case{"failover without a target", base::Json{{"status", "ok"}}, 0, base::Json{{"attempts", 1}},
+           {"STT provider failover (reason=unknown)"}},
+      Case{"a target that is no text", std::nullopt, 0, base::Json{{"to_provider", 5}},
+           {"STT provider failover (reason=unknown)"}},
+      Case{"an empty failover block", std::nullopt, 0, base::Json::object(), {}},
+  };
+  for (const Case& c : cases) {
+    SessionStatsFields fields;
+    if (c.krisp) fields.krispStats = JsonMap(*c.krisp);
+    fields.dezPureIncompleteCommandDrops = c.drops;
+    if (c.failover) fields.sttProviderFailover = JsonMap(*c.failover);
+    logger.clear();
+    stats = SessionStatsFuture();
+    stopWith(SessionStats(std::move(fields)));
+    std::vector<std::string> lines;
+    for (const test::LogEntry& entry : warnings()) lines.push_back(entry.message);
+    EXPECT_EQ(lines, c.lines) << c.name;
+  }
+  EXPECT_TRUE(debugged("stt_provider_failover: dareduziv_session_uuid=d-1, attempts=2, message=socket closed"));
+  EXPECT_TRUE(debugged("dez_pure_incomplete_command_dropped: dareduziv_session_uuid=d-1, drop_count=2"));
+}
+
+TEST_F(TrackerDiagnosticsTest, ForegroundApplicationsAndTheSystemCheckJoinTheRecord) {
+  appSamples = [] { return std::vector<std::pair<std::string, std::int64_t>>{{"epic.exe", 4}, {"", 2}}; };
+  systemChecks = {std::make_shared<FixedSystemCheck>(std::nullopt),
+                  std::make_shared<FixedSystemCheck>(DiagnosticResultSummary({.passed = 5, .failed = 1}))};
+  SessionTrackerEnd withChecks(trackerDeps());
+  stats.set(std::nullopt);
+  ASSERT_TRUE(awaitTask(withChecks.onSessionStopped(session("Into the chart"))));
+  ASSERT_EQ(records.diagnosed.size(), 1u);
+  const Map<Text, std::int64_t>& samples = records.diagnosed[0]->targetAppSamples;
+  ASSERT_EQ(samples.size(), 1u);
+  EXPECT_EQ(*samples.find(U"epic.exe"), 4);
+  EXPECT_EQ(records.systemChecks[0], DiagnosticResultSummary({.passed = 5, .failed = 1}));
+  EXPECT_FALSE(records.diagnosed[0]->statsHarvest);
+}
+
+TEST_F(TrackerDiagnosticsTest, FailingSamplesOrSystemChecksStillSendTheRecord) {
+  appSamples = []() -> std::vector<std::pair<std::string, std::int64_t>> {
+    throw std::runtime_error("datasource gone");
+  };
+  systemChecks = {std::make_shared<FixedSystemCheck>(DiagnosticResultSummary({.passed = 1}), true)};
+  SessionTrackerEnd failing(trackerDeps());
+  stats.set(std::nullopt);
+  ASSERT_TRUE(awaitTask(failing.onSessionStopped(session("Still sent"))));
+  ASSERT_EQ(records.diagnosed.size(), 1u);
+  EXPECT_TRUE(records.diagnosed[0]->targetAppSamples.empty());
+  EXPECT_EQ(records.diagnosed[0]->wordCount, 2);
+  EXPECT_FALSE(records.systemChecks[0]);
+  EXPECT_EQ(records.saved.size(), 1u);
+}
+
+TEST_F(TrackerDiagnosticsTest, TurnRowsGoOutOnlyWhenTheSessionsFlagsAskAndLeaveTheStoreEitherWay) {
+  struct Case {
+    const char* name;
+    std::optional<base::Json> recorded;
+    base::Json rowFlags;
+    bool sent;
+  };
+  const std::array cases{
+      Case{"recorded flags on", base::Json{{"turn_lifecycle_telemetry", true}}, base::Json::object(), true},
+      Case{"recorded flags off over rows that ask", base::Json{{"turn_lifecycle_telemetry", false}},
+           base::Json{{"commit_mode", "turn"}, {"turn_lifecycle_telemetry", true}}, false},
+      Case{"the rows' flags on", std::nullopt, base::Json{{"force_policy", "fast"}, {"turn_lifecycle_telemetry", true}},
+           true},
+      Case{"the rows carry no flag", std::nullopt, base::Json{{"commit_mode", "turn"}}, false},
+  };
+  for (const Case& c : cases) {
+    records.turnLifecycles.clear();
+    debugLines.clear();
+    recordedFlags = c.recorded ? std::optional(JsonMap(*c.recorded)) : std::nullopt;
+    for (int turn = 0; turn < 2; ++turn) {
+      base::Json row = c.rowFlags;
+      row["session_id"] = "d-1";
+      row["turn"] = turn;
+      turnRows.record(JsonMap(std::move(row)));
+    }
+    end.sendTurnLifecycleIfEnabled("d-1");
+    EXPECT_EQ(records.turnLifecycles.size(), c.sent ? 1u : 0u) << c.name;
+    EXPECT_EQ(debugged("Turn lifecycle rows kept local for d-1 (telemetry flag off, 2 turns)"), !c.sent) << c.name;
+    EXPECT_TRUE(turnRows.take("d-1").empty()) << c.name;
+  }
+  // A session without rows sends nothing and says nothing.
+  debugLines.clear();
+  end.sendTurnLifecycleIfEnabled("d-2");
+  EXPECT_TRUE(debugLines.empty());
+}
+
+TEST(TurnLifecycleRowsTest, RowsAreKeptPerSessionWithinTheirLimits) {
+  TurnLifecycleRows rows;
+  const auto row = [](const std::string& session) { return JsonMap(base::Json{{"session_id", session}}); };
+  rows.record(JsonMap(base::Json{{"turn", 1}}));
+  rows.record(JsonMap(base::Json{{"session_id", ""}}));
+  for (std::size_t i = 0; i <= TurnLifecycleRows::kRowsPerSession; ++i) rows.record(row("s0"));
+  for (int session = 1; session <= 8; ++session) rows.record(row("s" + std::to_string(session)));
+  // The ninth session evicted the first one seen.
+  EXPECT_TRUE(rows.take("s0").empty());
+  EXPECT_EQ(rows.take("s1").size(), 1u);
+  EXPECT_EQ(rows.take("s8").size(), 1u);
+
+  TurnLifecycleRows capped;
+  for (std::size_t i = 0; i <= TurnLifecycleRows::kRowsPerSession; ++i) capped.record(row("s"));
+  EXPECT_EQ(capped.take("s").size(), TurnLifecycleRows::kRowsPerSession);
+}
+
+TEST(TurnLifecycleRowsTest, FlagsComeFromTheFirstRowThatCarriesThem) {
+  const std::vector<JsonMap> rows{
+      JsonMap(base::Json{{"session_id", "s"}, {"commit_mode", nullptr}}),
+      JsonMap(base::Json{{"session_id", "s"}, {"force_policy", "fast"}, {"stt_model", "m2"}}),
+      JsonMap(base::Json{{"session_id", "s"}, {"commit_mode", "turn"}}),
+  };
+  EXPECT_EQ(flagsFromTurnRows(rows).get().dump(),
+            R"({"commit_mode":null,"force_endpoint_policy":"fast","turn_protocol_v2":null,"confirm_turn_head":null,)"
+            R"("stt_model":"m2","medical_mode":null,"turn_lifecycle_telemetry":null})");
+  EXPECT_TRUE(flagsFromTurnRows({JsonMap(base::Json{{"turn", 1}})}).empty());
 }
 
 }  // namespace

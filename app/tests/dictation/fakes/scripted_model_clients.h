@@ -1,10 +1,13 @@
 #pragma once
 // The two language-model services for tests. The Flow mapping maps each
 // field to the value set for its label (fields without one stay unmapped),
-// keeps the dictation it was asked with, holds at a gate when one is set,
-// or throws something that is no error of the mapper. The classifier
+// keeps what it was asked (dictation, template, fields), holds at a gate
+// when one is set, and throws its own error or something that is no error
+// of the mapper when told. The classifier
 // answers with the operation set and keeps the instructions it was asked.
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/dictation/contextual_edit/classifier_client.h"
@@ -18,13 +21,21 @@ class ScriptedFlowMapper final : public FlowFieldMapper {
  public:
   std::map<Text, Text> values;
   std::vector<Text> dictations;
+  std::vector<Text> templates;
+  std::vector<std::vector<FlowFieldRequest>> requests;
   ManualGate* gate = nullptr;
   bool throwUnexpected = false;
+  // The service's answer was no mappings.
+  std::optional<std::string> failWith;
 
-  QCoro::Task<FlowMappingReply> mapFields(Text dictation, std::vector<FlowFieldRequest> fields, Text) override {
+  QCoro::Task<FlowMappingReply> mapFields(Text dictation, std::vector<FlowFieldRequest> fields,
+                                          Text templateText) override {
     dictations.push_back(dictation);
+    templates.push_back(templateText);
+    requests.push_back(fields);
     if (gate) co_await gate->wait();
     if (throwUnexpected) throw 42;
+    if (failWith) throw FlowMapperError(*failWith);
     std::vector<FlowFieldMapping> mappings;
     for (const auto& field : fields) {
       const auto found = values.find(field.label);

@@ -19,6 +19,9 @@ class RecordingSessionRecords final : public SessionRecords {
   std::vector<SessionHistoryRecord> saved;
   std::optional<std::string> failWith;
   std::vector<std::string> diagnostics;
+  std::vector<SessionHealthState> diagnosed;
+  std::vector<std::optional<DiagnosticResultSummary>> systemChecks;
+  std::vector<std::string> turnLifecycles;
   std::vector<std::string> completed;
   int reloads = 0;
   QCoro::Task<Outcome<Unit>> saveDareduziv(SessionHistoryRecord record) override {
@@ -31,8 +34,15 @@ class RecordingSessionRecords final : public SessionRecords {
   void trackDareduzivCompleted(std::int64_t durationMs, std::int64_t words) override {
     completed.push_back(std::to_string(durationMs) + "ms " + std::to_string(words) + " words");
   }
-  void sendSessionDiagnostics(const std::string& sessionId, const SessionHealthState& health) override {
+  void sendSessionDiagnostics(const std::string& sessionId, const SessionHealthState& health,
+                              const std::optional<DiagnosticResultSummary>& systemCheck) override {
     diagnostics.push_back(sessionId + " words=" + std::to_string(health->wordCount.value_or(-1)));
+    diagnosed.push_back(health);
+    systemChecks.push_back(systemCheck);
+  }
+  void sendTurnLifecycle(const JsonMap& flags, const std::vector<JsonMap>& rows,
+                         const std::string& sessionId) override {
+    turnLifecycles.push_back(sessionId + " " + std::to_string(rows.size()) + " rows " + flags.get().dump());
   }
 };
 

@@ -35,6 +35,7 @@ class SessionEndFixture : public ::testing::Test {
     if (scratchpadRoutes) deps.scratchpadRoutes = scratchpadRoutes;
     deps.textAutomation = automation;
     deps.inAppTarget = inApp;
+    if (milestones) deps.milestones = milestones;
     controller = std::make_unique<DareduzivSessionController>(std::move(deps));
     sessionEnd.bind(*controller);
   }
@@ -114,6 +115,7 @@ class SessionEndFixture : public ::testing::Test {
   std::shared_ptr<TextInjectionOrchestrator> orchestratorSeam;
   std::function<std::optional<PlaceholderSession>()> trackedMacro;
   std::shared_ptr<ScratchpadCommitRoutes> scratchpadRoutes;
+  std::shared_ptr<MacroMilestones> milestones;
 };
 
 }  // namespace app::test

@@ -1,0 +1,41 @@
+#pragma once
+// The figures a finished session's health record keeps of the engine's
+// end-of-session statistics: the post-edit counts and latencies, the
+// spellcheck audit in counts, the token total and the transport and voice
+// activity figures. Pure computation.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/store/records/session_health_records.h"
+#include "app/store/records/session_stats_records.h"
+
+namespace app {
+
+// The nearest-rank sample on the lower side (index floor(n × fraction),
+// the fraction held within 0 and 1); none without samples.
+std::optional<double> latencyPercentile(std::span<const std::int64_t> samples, double fraction);
+// The same rounded to the nearest integer, halves away from zero.
+std::optional<std::int64_t> roundedPercentile(std::span<const std::int64_t> samples, double fraction);
+// Counts per bound of 50, 100, 200, 400, 800, 1500, 3000, 5000, 8000,
+// 12000 and 20000 ms, then "+Inf": a sample counts under the first bound it
+// does not exceed. Empty without samples.
+Map<Text, std::int64_t> postEditLatencyHistogram(std::span<const std::int64_t> samples);
+
+// The audit rows in counts: each row's "status" counted once by kind,
+// its corrections, positive word counts, the output's growth over the input
+// in UTF-16 units and its positive latencies (p50 and p95 of them).
+SpellcheckAuditSummary summarizeSpellcheckAudit(const List<JsonMap>& rows);
+
+SessionStatsHarvest harvestSessionStats(const SessionStats& stats);
+
+// The health record with its harvest taken from the statistics.
+SessionHealthState withStatsHarvest(const SessionHealthState& health, const SessionStats& stats);
+// The health record with each application's samples (a non-empty name with
+// a count above 0) added to its own.
+SessionHealthState withTargetAppSamples(const SessionHealthState& health,
+                                        const std::vector<std::pair<std::string, std::int64_t>>& samples);
+
+}  // namespace app
