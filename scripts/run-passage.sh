@@ -174,6 +174,17 @@ wait_for_line() {
   done
   printf '%s' "${found}"
 }
+# The same, but a line that does not come ends the run: prints the failure
+# given and the log (on standard error) and fails.
+require_line() {
+  local found
+  found="$(wait_for_line "$1" "$2" "$3")"
+  if [[ -z "${found}" ]]; then
+    { echo "$4; its log:"; cat "$1"; } >&2
+    return 1
+  fi
+  printf '%s' "${found}"
+}
 
 diagnostics_ca="${run_dir}/diagnostics-ca.pem"
 if [[ -n "${record}" ]]; then
@@ -183,12 +194,8 @@ fi
 "${bin}/corvane_replay_proxy" --script "${script}" --misspellings devproxy/misspellings.txt \
   ${proxy_args[@]+"${proxy_args[@]}"} >"${logs}/proxy.log" 2>&1 &
 proxy_pid=$!
-proxy_url="$(wait_for_line "${logs}/proxy.log" 's|.*listening on \(ws://[^ ]*\) .*|\1|p' "${proxy_pid}")"
-if [[ -z "${proxy_url}" ]]; then
-  echo "The development proxy did not start; its log:"
-  cat "${logs}/proxy.log"
-  exit 1
-fi
+proxy_url="$(require_line "${logs}/proxy.log" 's|.*listening on \(ws://[^ ]*\) .*|\1|p' "${proxy_pid}" \
+  "The development proxy did not start")" || exit 1
 api_url="$(wait_for_line "${logs}/proxy.log" 's|.*HTTP endpoints on \(http://[^ ]*\) .*|\1|p' "${proxy_pid}")"
 echo "Development proxy on ${proxy_url}, replaying ${script}; spellcheck on ${api_url}"
 echo "Recognition mode: ${stt_mode}"
@@ -197,13 +204,8 @@ echo "Recognition mode: ${stt_mode}"
 engine_env=()
 diagnostics_url=""
 if [[ -n "${record}" ]]; then
-  diagnostics_url="$(wait_for_line "${logs}/proxy.log" 's|.*diagnostics HTTPS on \(https://[^ ]*\) .*|\1|p' \
-    "${proxy_pid}")"
-  if [[ -z "${diagnostics_url}" ]]; then
-    echo "The diagnostics receiver did not start; the proxy's log:"
-    cat "${logs}/proxy.log"
-    exit 1
-  fi
+  diagnostics_url="$(require_line "${logs}/proxy.log" 's|.*diagnostics HTTPS on \(https://[^ ]*\) .*|\1|p' \
+    "${proxy_pid}" "The diagnostics receiver did not start")" || exit 1
   recordings="$(realpath -m "${work}/recordings")"
   crashes="$(realpath -m "${work}/crashes")"
   rm -rf "${recordings}" "${crashes}"
@@ -220,13 +222,8 @@ env ${engine_env[@]+"${engine_env[@]}"} STT_MODE="${stt_mode}" VESTREL_STT_WS_UR
   VESTREL_API_URL="${api_url}" VESTREL_AUTH_TOKEN="development" WS_PORT=0 U3PRO_TURN_REPLACE_ENABLED=1 \
   "${bin}/corvane" >"${logs}/engine.log" 2>&1 &
 engine_pid=$!
-port="$(wait_for_line "${logs}/engine.log" 's|.*Corvane ready .* listening on ws://[^:]*:\([0-9]*\) .*|\1|p' \
-  "${engine_pid}")"
-if [[ -z "${port}" ]]; then
-  echo "The engine did not become ready; its log:"
-  cat "${logs}/engine.log"
-  exit 1
-fi
+port="$(require_line "${logs}/engine.log" 's|.*Corvane ready .* listening on ws://[^:]*:\([0-9]*\) .*|\1|p' \
+  "${engine_pid}" "The engine did not become ready")" || exit 1
 echo "Engine ready on port ${port}"
 
 client_args=(--port "${port}" --timeout-seconds 30 --expect "${expected}"
