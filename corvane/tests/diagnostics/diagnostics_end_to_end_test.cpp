@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/text_forms.h"
 #include "corvane/tests/support/engine_harness.h"
 #include "corvane/tests/support/engine_process.h"
 #include "corvane/tests/support/subprocess.h"
@@ -308,7 +309,7 @@ TEST_F(DiagnosticsEndToEnd, ARecordedSessionIsSavedUploadedAsDescribedAndRemoved
   EXPECT_EQ(rate, 16000);
   EXPECT_EQ(sidecar.value("channels", 0), 1);
   EXPECT_DOUBLE_EQ(sidecar.value("duration_s", -1.0),
-                   std::round(static_cast<double>(total) / static_cast<double>(rate) * 100.0) / 100.0);
+                   base::round_half_even(static_cast<double>(total) / static_cast<double>(rate), 2));
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   EXPECT_EQ(le32(wav, 4), wav.size() - 8);
   EXPECT_EQ(le32(wav, 24), static_cast<std::uint32_t>(rate));
