@@ -116,7 +116,8 @@ std::string first_line(const fs::path& path) {
 }
 
 // The thread of process `pid` named `name`; nothing when it did not appear
-// within the bound.
+// within the bound. A thread names itself as it starts, and nothing tells
+// another process when: the folder is read again until it shows the name.
 std::optional<pid_t> thread_named(pid_t pid, const std::string& name) {
   const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
   const auto deadline = Clock::now() + kBound;
@@ -125,7 +126,7 @@ std::optional<pid_t> thread_named(pid_t pid, const std::string& name) {
     for (const auto& task : fs::directory_iterator(tasks, ec)) {
       if (first_line(task.path() / "comm") == name) return static_cast<pid_t>(std::stoi(task.path().filename()));
     }
-    std::this_thread::sleep_for(5ms);
+    std::this_thread::yield();
   }
   return std::nullopt;
 }
