@@ -128,6 +128,7 @@ DiagnosticsReceipt describe_diagnostics_request(const std::string& method, const
                                : base::Json::parse(body.substr(second + 1), nullptr, false);
   std::string message;
   if (event.is_object()) {
+    receipt.event = event.dump();
     if (const auto entry = event.find("logentry"); entry != event.end() && entry->is_object()) {
       message = entry->value("formatted", entry->value("message", std::string()));
     }

@@ -22,6 +22,7 @@ struct DiagnosticsReceipt {
   std::string path;    // without the query
   std::size_t bytes = 0;
   std::string line;    // as printed
+  std::string event;   // a crash envelope's event, as JSON text; empty otherwise
 };
 
 struct DiagnosticsReceiverOptions {

@@ -7,6 +7,7 @@
 #
 #   ./scripts/run-passage.sh --bin DIR [--passage NAME] [--work DIR] [--frames FILE] [--post-edit]
 #                            [--presses N] [--turn-ends] [--proxy-arg ARG]... [--expect FILE]...
+#                            [--record]
 #
 # DIR holds corvane, corvane_replay_proxy and corvane_demo_client. The
 # passage (scripts/passage/NAME.txt, "main" by default) is synthesised into
@@ -34,6 +35,15 @@
 # passage as spoken); given once per press, the n-th FILE is press n's and
 # the last one serves every later press.
 #
+# --record records the session and reports on it: the proxy also opens its
+# loopback HTTPS receiver (a CA made for this run, which the engine trusts
+# through SSL_CERT_FILE), the engine records the session (RECORD_SESSIONS)
+# and sends its crash reports there (SENTRY_DSN), the client passes signed
+# upload URLs on it and prints the recording events, any pipeline.pressure
+# and the session.stats summaries, and the run prints the receiver's
+# receipts (the uploaded files stay in the logs' uploads/). A crash event
+# fails the run: a clean run sends none.
+#
 # STT_MODE picks the engine's recognition mode (ASSEMBLY by default;
 # ASSEMBLY_SYNC posts closed audio slices to the proxy's sync route, which
 # replays the same script); the run prints the mode it used.
@@ -48,6 +58,7 @@ presses="1"
 turn_ends=""
 proxy_args=()
 expect_files=()
+record=""
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --bin) bin="$2"; shift 2 ;;
@@ -59,8 +70,9 @@ while [[ $# -gt 0 ]]; do
     --turn-ends) turn_ends="yes"; shift ;;
     --proxy-arg) proxy_args+=("$2"); shift 2 ;;
     --expect) expect_files+=("$2"); shift 2 ;;
+    --record) record="yes"; shift ;;
     *) echo "usage: $0 --bin DIR [--passage NAME] [--work DIR] [--frames FILE] [--post-edit]" \
-      "[--presses N] [--turn-ends] [--proxy-arg ARG]... [--expect FILE]..." >&2; exit 2 ;;
+      "[--presses N] [--turn-ends] [--proxy-arg ARG]... [--expect FILE]... [--record]" >&2; exit 2 ;;
   esac
 done
 if [[ -z "${bin}" ]]; then
@@ -163,35 +175,56 @@ wait_for_line() {
   done
   printf '%s' "${found}"
 }
+# The same, but a line that does not come ends the run: prints the failure
+# given and the log (on standard error) and fails.
+require_line() {
+  local found
+  found="$(wait_for_line "$1" "$2" "$3")"
+  if [[ -z "${found}" ]]; then
+    { echo "$4; its log:"; cat "$1"; } >&2
+    return 1
+  fi
+  printf '%s' "${found}"
+}
 
+diagnostics_ca="${run_dir}/diagnostics-ca.pem"
+if [[ -n "${record}" ]]; then
+  mkdir -p "${logs}/uploads"
+  proxy_args+=(--diagnostics-ca "${diagnostics_ca}" --upload-dir "${logs}/uploads")
+fi
 "${bin}/corvane_replay_proxy" --script "${script}" --misspellings devproxy/misspellings.txt \
   ${proxy_args[@]+"${proxy_args[@]}"} >"${logs}/proxy.log" 2>&1 &
 proxy_pid=$!
-proxy_url="$(wait_for_line "${logs}/proxy.log" 's|.*listening on \(ws://[^ ]*\) .*|\1|p' "${proxy_pid}")"
-if [[ -z "${proxy_url}" ]]; then
-  echo "The development proxy did not start; its log:"
-  cat "${logs}/proxy.log"
-  exit 1
-fi
+proxy_url="$(require_line "${logs}/proxy.log" 's|.*listening on \(ws://[^ ]*\) .*|\1|p' "${proxy_pid}" \
+  "The development proxy did not start")" || exit 1
 api_url="$(wait_for_line "${logs}/proxy.log" 's|.*HTTP endpoints on \(http://[^ ]*\) .*|\1|p' "${proxy_pid}")"
 echo "Development proxy on ${proxy_url}, replaying ${script}; spellcheck on ${api_url}"
 echo "Recognition mode: ${stt_mode}"
+# With --record: the engine records into the work folder, uploads to the
+# receiver and reports crashes to it, trusting the run's CA.
+engine_env=()
+diagnostics_url=""
+if [[ -n "${record}" ]]; then
+  diagnostics_url="$(require_line "${logs}/proxy.log" 's|.*diagnostics HTTPS on \(https://[^ ]*\) .*|\1|p' \
+    "${proxy_pid}" "The diagnostics receiver did not start")" || exit 1
+  recordings="$(realpath -m "${work}/recordings")"
+  crashes="$(realpath -m "${work}/crashes")"
+  rm -rf "${recordings}" "${crashes}"
+  engine_env+=(RECORD_SESSIONS=1 RECORDINGS_DIR="${recordings}" CRASH_DIR="${crashes}"
+    SSL_CERT_FILE="${diagnostics_ca}" SENTRY_DSN="https://development@${diagnostics_url#https://}/1")
+  echo "Recording the session; uploads and crash reports to ${diagnostics_url}"
+fi
 
 # The proxy takes any bearer token; the app would pass the signed-in user's.
 # The same proxy serves the spellcheck, so every commit is checked over HTTP.
 # Turn replacement is on, as the app runs it: each turn's end comes with its
 # reconcile, which the client applies over what the turn typed.
-STT_MODE="${stt_mode}" VESTREL_STT_WS_URL="${proxy_url}" VESTREL_API_URL="${api_url}" \
-  VESTREL_AUTH_TOKEN="development" WS_PORT=0 U3PRO_TURN_REPLACE_ENABLED=1 \
+env ${engine_env[@]+"${engine_env[@]}"} STT_MODE="${stt_mode}" VESTREL_STT_WS_URL="${proxy_url}" \
+  VESTREL_API_URL="${api_url}" VESTREL_AUTH_TOKEN="development" WS_PORT=0 U3PRO_TURN_REPLACE_ENABLED=1 \
   "${bin}/corvane" >"${logs}/engine.log" 2>&1 &
 engine_pid=$!
-port="$(wait_for_line "${logs}/engine.log" 's|.*Corvane ready .* listening on ws://[^:]*:\([0-9]*\) .*|\1|p' \
-  "${engine_pid}")"
-if [[ -z "${port}" ]]; then
-  echo "The engine did not become ready; its log:"
-  cat "${logs}/engine.log"
-  exit 1
-fi
+port="$(require_line "${logs}/engine.log" 's|.*Corvane ready .* listening on ws://[^:]*:\([0-9]*\) .*|\1|p' \
+  "${engine_pid}" "The engine did not become ready")" || exit 1
 echo "Engine ready on port ${port}"
 
 client_args=(--port "${port}" --timeout-seconds 30 --play "paplay --device=corvane_null '${wav}'")
@@ -200,6 +233,7 @@ if [[ -n "${frames}" ]]; then client_args+=(--frames "${frames}"); fi
 if [[ -n "${post_edit}" ]]; then client_args+=(--post-edit); fi
 if [[ "${presses}" != "1" ]]; then client_args+=(--presses "${presses}"); fi
 if [[ -n "${turn_ends}" ]]; then client_args+=(--turn-ends); fi
+if [[ -n "${record}" ]]; then client_args+=(--upload-url "${diagnostics_url}"); fi
 client_status=0
 "${bin}/corvane_demo_client" "${client_args[@]}" || client_status=$?
 
@@ -224,6 +258,16 @@ if [[ ${client_status} -ne 0 || ${engine_status} -ne 0 ]]; then
 else
   echo "--- the development proxy's log:"
   cat "${logs}/proxy.log"
+fi
+if [[ -n "${record}" ]]; then
+  echo "--- the diagnostics receiver's receipts:"
+  grep -E ' (upload PUT|crash envelope) ' "${logs}/proxy.log" || echo "(none)"
+  if grep -q ' crash envelope ' "${logs}/proxy.log"; then
+    echo "FAILED: the engine sent a crash event"
+    if [[ ${client_status} -eq 0 ]]; then client_status=1; fi
+  else
+    echo "ok: no crash event was sent"
+  fi
 fi
 echo "(the run's logs: ${logs})"
 cleanup

@@ -20,6 +20,13 @@
 #                               the same run in sync-slice mode: the engine
 #                               posts each closed slice of audio to the
 #                               proxy's sync route instead of streaming it
+#   ./scripts/run.sh --record   the same run with the session recorded: the
+#                               proxy's loopback HTTPS receiver (a CA made for
+#                               the run) takes the recording's signed-URL
+#                               uploads and any crash report; prints the
+#                               recording events, the receipts, any
+#                               pipeline.pressure and the session.stats
+#                               summaries, and fails on a crash event
 #   ./scripts/run.sh --serve    starts the engine in the foreground on its UI-link
 #                               port (8765; WS_PORT overrides it) until Ctrl+C,
 #                               which stops it with status 0; further arguments
@@ -48,4 +55,6 @@ if [[ "${1:-}" == "--serve" ]]; then
   exec ./build/release/corvane/corvane "$@"
 fi
 
-exec ./scripts/run-passage.sh --bin build/release/corvane --passage main --work build/passage --post-edit
+passage_args=(--bin build/release/corvane --passage main --work build/passage --post-edit)
+if [[ "${1:-}" == "--record" ]]; then passage_args+=(--record); fi
+exec ./scripts/run-passage.sh "${passage_args[@]}"

@@ -10,7 +10,7 @@
 // moves to the second provider, the next one opens it directly), warm
 // segments (one socket serving both presses), and with turn replacement on,
 // each turn's reconcile or seal placed between its commits and the next
-// turn's.
+// turn's. Recorded, the run uploads its recording to the proxy's receiver.
 //
 // Under CTest the run also leaves every frame the client received in the
 // file PASSAGE_FRAMES_FILE names, for the app's real-wire test, which needs
@@ -225,6 +225,24 @@ TEST(TurnReplacePassageRunTest, EachTurnEndsBetweenItsCommitsAndTheNextTurns) {
             std::string::npos)
       << run.result.out;
   EXPECT_EQ(occurrences(run.result.out, kTextMatches), 1u) << run.result.out;
+}
+
+// Recorded, the same run uploads the session's recording and sidecar to the
+// proxy's HTTPS receiver, prints the recording events and both monitors'
+// summaries, and sends no crash event.
+TEST(RecordPassageRunTest, TheRecordingIsUploadedAndNoCrashEventIsSent) {
+  const PassageRun run = run_short_passage("ASSEMBLY", nullptr, {"--record"});
+  ASSERT_FALSE(run.result.timed_out) << run.result.out << run.result.err;
+  EXPECT_EQ(run.result.exit_code, 0) << run.result.out << run.result.err << run.engine_log;
+  for (const char* line : {"ok: the assembled text equals the expected passage", "ok: the recording was uploaded",
+                           "ok: session.stats carries both monitors' summaries", "ok: no crash event was sent",
+                           "upload PUT /recordings/tarvik_dareduziv_audio_demo_session_1.wav (",
+                           "upload PUT /recordings/tarvik_dareduziv_audio_demo_session_1.json (",
+                           "session.stats event_loop_lag: {", "session.stats pipeline_pressure: {"}) {
+    EXPECT_NE(run.result.out.find(line), std::string::npos) << line << "\n" << run.result.out;
+  }
+  // The receiver prints no signature.
+  EXPECT_EQ(run.proxy_log.find("X-Goog-Signature"), std::string::npos) << run.proxy_log;
 }
 
 }  // namespace

@@ -31,12 +31,18 @@
 // With --frames every frame received (events and responses) is also written
 // to the file, as the engine sent it, one JSON text a line.
 //
+// With --upload-url URL each session.start carries signed upload URLs under
+// URL for the recording and its sidecar; after each stop the client waits
+// for recording.uploaded and prints the recording events, any
+// pipeline.pressure and the two monitors' summaries from session.stats
+// (event_loop_lag, pipeline_pressure). The upload must succeed.
+//
 // Exits 0 when every step got the answer it expects, 1 otherwise.
 //
 //   corvane_demo_client --port 8765 [--capture-seconds 1] [--timeout-seconds 10] [--frames FILE]
 //   corvane_demo_client --port 8765 --play 'paplay passage.wav' [--expect passage.expected.txt]...
 //                       [--settle-seconds 8] [--timeout-seconds 20] [--frames FILE] [--post-edit]
-//                       [--presses N] [--turn-ends]
+//                       [--presses N] [--turn-ends] [--upload-url URL]
 //
 // CORVANE_LINK_TOKEN, when set, is sent as the link's bearer token.
 #include <signal.h>
@@ -89,6 +95,7 @@ struct Options {
   bool post_edit = false;
   int presses = 1;
   bool turn_ends = false;
+  std::string upload_url;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -121,6 +128,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.frames = value;
     } else if (arg == "--presses") {
       options.presses = std::atoi(value);
+    } else if (arg == "--upload-url") {
+      options.upload_url = value;
     } else {
       return std::nullopt;
     }
@@ -231,6 +240,13 @@ class Script {
     }
     return nullptr;
   }
+  std::vector<Json> find_all(std::string_view type) const {
+    std::vector<Json> found;
+    for (const Json& frame : received_) {
+      if (type_of(frame) == type) found.push_back(frame);
+    }
+    return found;
+  }
   int index_of(std::string_view type) const {
     for (std::size_t i = 0; i < received_.size(); ++i) {
       if (type_of(received_[i]) == type) return static_cast<int>(i);
@@ -323,6 +339,12 @@ bool start_session(Script& script, bool& ok, int press = 1) {
   Json start = request("session.start", id.c_str());
   start["start_attempt_id"] = "demo-attempt-" + std::to_string(press);
   start["dareduziv_uuid"] = "demo_session_" + std::to_string(press);
+  if (const std::string& upload = script.options().upload_url; !upload.empty()) {
+    // Signed as the backend signs them; the receiver never prints the query.
+    const std::string stem = upload + "/recordings/tarvik_dareduziv_audio_demo_session_" + std::to_string(press);
+    start["wav_signed_url"] = stem + ".wav?X-Goog-Signature=development";
+    start["meta_signed_url"] = stem + ".json?X-Goog-Signature=development";
+  }
   if (!script.send(start) || !script.read_response("session.start.response", id)) return false;
   const Json* started = script.find("session.start.response");
   ok &= check(started && started->value("success", false), "session.start succeeded");
@@ -330,6 +352,32 @@ bool start_session(Script& script, bool& ok, int press = 1) {
                   script.index_of("pipeline.started") < script.index_of("session.start.response"),
               "pipeline.started arrived before the session.start response");
   return true;
+}
+
+// With --upload-url, after a stop: the recording's events (the upload ends
+// after pipeline.stopped), the pressure changes and the monitors' summaries.
+void report_diagnostics(Script& script, bool& ok) {
+  if (script.options().upload_url.empty()) return;
+  if (!script.find("recording.uploaded")) {
+    script.read_until([](const Json& f) { return type_of(f) == "recording.uploaded"; }, script.timeout());
+  }
+  const Json* saved = script.find("recording.saved");
+  const Json* uploaded = script.find("recording.uploaded");
+  const Json* stats = script.find("session.stats");
+  std::printf("recording.saved: %s\n", saved ? payload_of(*saved).dump().c_str() : "none");
+  std::printf("recording.uploaded: %s\n", uploaded ? payload_of(*uploaded).dump().c_str() : "none");
+  for (const Json& change : script.find_all("pipeline.pressure")) {
+    std::printf("pipeline.pressure: %s\n", payload_of(change).dump().c_str());
+  }
+  bool summaries = stats != nullptr;
+  for (const char* key : {"event_loop_lag", "pipeline_pressure"}) {
+    const Json summary = stats ? payload_of(*stats).value(key, Json()) : Json();
+    summaries &= summary.is_object();
+    std::printf("session.stats %s: %s\n", key, summary.dump().c_str());
+  }
+  ok &= check(saved != nullptr, "recording.saved received");
+  ok &= check(uploaded && payload_of(*uploaded).value("success", false), "the recording was uploaded");
+  ok &= check(summaries, "session.stats carries both monitors' summaries");
 }
 
 // session.stop until pipeline.stopped.
@@ -340,6 +388,7 @@ bool stop_session(Script& script, bool& ok, int press = 1) {
   }
   ok &= check(script.read_until([](const Json& f) { return type_of(f) == "pipeline.stopped"; }, script.timeout()),
               "pipeline.stopped received");
+  report_diagnostics(script, ok);
   return true;
 }
 
@@ -611,7 +660,7 @@ int main(int argc, char** argv) {
                  "usage: corvane_demo_client --port N [--capture-seconds S] [--timeout-seconds S] [--frames FILE]\n"
                  "       corvane_demo_client --port N --play COMMAND [--expect FILE]... [--settle-seconds S]"
                  " [--timeout-seconds S] [--frames FILE] [--post-edit]\n"
-                 "                           [--presses N] [--turn-ends]\n");
+                 "                           [--presses N] [--turn-ends] [--upload-url URL]\n");
     return 2;
   }
   boost::asio::io_context loop;
