@@ -12,6 +12,7 @@
 #include "app/dictation/commit_route.h"
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/dictation/voice_trigger_patterns.h"
+#include "app/scratchpad/chart_note_commands.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -61,10 +62,7 @@ QCoro::Task<bool> DareduzivSessionController::takeScratchpadCommand(InjectCommit
     if (*alive) deps_.client.sendInjectAck(commitId);
   };
   if (pad.chartDemoOn()) {
-    if (oneOf(phrase, {"open h p note", "open the h p note", "open hnp note", "open the hnp note",
-                       "open h and p note", "open the h and p note", "open progress note", "open the progress note",
-                       "go to assessment and plan", "go to the assessment and plan", "next section", "next box",
-                       "previous box"})) {
+    if (chartNoteCommandFor(phrase)) {
       inFlightCommitIds_.erase(commitId);
       co_await pad.runChartNoteCommand(phrase);
       acknowledge();
