@@ -1,9 +1,9 @@
 // The commit intake: each inject.commit of the engine is dropped,
 // acknowledged at once, diverted to a mode that collects text, or typed into
-// the focused field, strictly one at a time in arrival order, behind the
-// session's emit order. Every commit taken in is acknowledged once, except
-// one whose typing failed (or timed out) and one seen by a disposed
-// controller.
+// the focused field (or the scratchpad's pad), strictly one at a time in
+// arrival order, behind the session's emit order. Every commit taken in is
+// acknowledged once, except one whose typing into a field failed (or timed
+// out) and one seen by a disposed controller.
 #include <algorithm>
 #include <exception>
 #include <initializer_list>
