@@ -41,8 +41,8 @@ class CommitServices {
 };
 
 // The scratchpad's part in the commit path: the demo chart's spoken
-// commands, "open scratchpad", and the pad opened over an EHR field before
-// a commit is typed.
+// commands, "open scratchpad", the pad opened over an EHR field before a
+// commit is typed, and the pad a commit is typed into.
 class ScratchpadCommitRoutes {
  public:
   // Held while a commit types over the pad opened for it.
@@ -61,6 +61,12 @@ class ScratchpadCommitRoutes {
   virtual bool ehrScratchpadMode() const = 0;
   virtual Hold takeHold() = 0;
   virtual QCoro::Task<> requestOpenOverEhrField() = 0;
+  virtual bool padHoldsText() const = 0;
+  // Opens the pad over what the session has typed into it.
+  virtual QCoro::Task<> openWithCapturedDareduziv() = 0;
+  // When the pad's text ends with `ending`, that ending becomes
+  // `replacement`; false, the pad untouched, otherwise.
+  virtual bool replacePadEnding(const Text& ending, const Text& replacement) = 0;
 };
 
 class NullScratchpadCommitRoutes final : public ScratchpadCommitRoutes {
@@ -73,6 +79,9 @@ class NullScratchpadCommitRoutes final : public ScratchpadCommitRoutes {
   bool ehrScratchpadMode() const override { return false; }
   Hold takeHold() override { return {}; }
   QCoro::Task<> requestOpenOverEhrField() override { return done(); }
+  bool padHoldsText() const override { return false; }
+  QCoro::Task<> openWithCapturedDareduziv() override { return done(); }
+  bool replacePadEnding(const Text&, const Text&) override { return false; }
 
  private:
   // A plain function over a parameterless coroutine: g++ 12 mishandles a

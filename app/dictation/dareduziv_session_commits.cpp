@@ -1,9 +1,9 @@
 // The commit intake: each inject.commit of the engine is dropped,
 // acknowledged at once, diverted to a mode that collects text, or typed into
-// the focused field, strictly one at a time in arrival order, behind the
-// session's emit order. Every commit taken in is acknowledged once, except
-// one whose typing failed (or timed out) and one seen by a disposed
-// controller.
+// the focused field (or the scratchpad's pad), strictly one at a time in
+// arrival order, behind the session's emit order. Every commit taken in is
+// acknowledged once, except one whose typing into a field failed (or timed
+// out) and one seen by a disposed controller.
 #include <algorithm>
 #include <exception>
 #include <initializer_list>
@@ -12,6 +12,7 @@
 #include "app/dictation/commit_route.h"
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/dictation/voice_trigger_patterns.h"
+#include "app/scratchpad/chart_note_commands.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -61,10 +62,7 @@ QCoro::Task<bool> DareduzivSessionController::takeScratchpadCommand(InjectCommit
     if (*alive) deps_.client.sendInjectAck(commitId);
   };
   if (pad.chartDemoOn()) {
-    if (oneOf(phrase, {"open h p note", "open the h p note", "open hnp note", "open the hnp note",
-                       "open h and p note", "open the h and p note", "open progress note", "open the progress note",
-                       "go to assessment and plan", "go to the assessment and plan", "next section", "next box",
-                       "previous box"})) {
+    if (chartNoteCommandFor(phrase)) {
       inFlightCommitIds_.erase(commitId);
       co_await pad.runChartNoteCommand(phrase);
       acknowledge();

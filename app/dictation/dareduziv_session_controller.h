@@ -421,7 +421,7 @@ class DareduzivSessionController final : public DareduzivController {
                                 InjectionResult result, std::string textPath, Text remainder);
   void recordMacroInsertion(const FlowTriggerClassification& found, std::optional<PlaceholderSession> snapshot);
   void startVoiceStop(bool cancel);
-  QCoro::Task<> undoTextBeforeAssistant(Text injected);
+  QCoro::Task<> undoTextBeforeAssistant(Text injected, bool scratchpad);
   void carryAssistantInstruction(Text instruction);
   void enableLiteralTranscript();
   QCoro::Task<> takePadCommit(InjectCommitEvent event, Text text);

@@ -1,8 +1,7 @@
 // What follows a commit's typing: a failure is counted and shown; a
 // success is told to the post-edit service and passive learning, its
 // latencies recorded, the engine answered with the on-surface timing, and
-// the typed text added to the session's transcript. Also the scratchpad
-// path, where a commit is typed into the pad instead of a field.
+// the typed text added to the session's transcript.
 #include <array>
 #include <exception>
 #include <string_view>
@@ -273,23 +272,6 @@ void DareduzivSessionController::recordInjectedCommit(bool discard, const Inject
     ++next.commitCount;
     next.injectedChunks = chunks;
   });
-}
-
-QCoro::Task<> DareduzivSessionController::takePadCommit(InjectCommitEvent event, Text text) {
-  auto alive = alive_;
-  std::optional<InjectionResult> result = co_await injectWithinBound(event, std::move(text), event->commandPositions);
-  if (!*alive) co_return;
-  inFlightCommitIds_.erase(toUtf8(event->commitId));
-  if (!result) co_return;
-  try {
-    deps_.commitServices->onScratchpadInjection(event, *result);
-  } catch (const std::exception& error) {
-    log().warning(std::string("Passive learning onScratchpadInjection failed: ") + error.what());
-  }
-  if (!(*result)->warnings.empty()) services().overlay.setWarningMessage(toUtf8((*result)->warnings[0]));
-  deps_.client.sendInjectAck(toUtf8(event->commitId));
-  if ((*result)->success) recordInjectedCommit(false, *result, event->turnOrder);
-  deps_.commitServices->afterPadCommit();
 }
 
 }  // namespace app

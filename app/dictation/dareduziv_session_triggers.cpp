@@ -160,18 +160,23 @@ QCoro::Task<bool> DareduzivSessionController::handleStartAssistant(bool scratchp
     log().info("\"start assistant\" voice command detected in commit");
   } else {
     log().info("\"start assistant\" detected in commit text via fallback");
-    // The pad's own undo belongs to the scratchpad path; a field commit
-    // is undone in the field.
-    if (!scratchpad) co_await undoTextBeforeAssistant(result->injectedText);
+    co_await undoTextBeforeAssistant(result->injectedText, scratchpad);
     if (!*alive) co_return false;
   }
   co_return activateContextualEditByVoice(assistantInstruction(text, command));
 }
 
-QCoro::Task<> DareduzivSessionController::undoTextBeforeAssistant(Text injected) {
+QCoro::Task<> DareduzivSessionController::undoTextBeforeAssistant(Text injected, bool scratchpad) {
   if (injected.empty()) co_return;
   auto alive = alive_;
   const Text before = textBeforeAssistantTrigger(injected);
+  if (scratchpad) {
+    if (!deps_.scratchpadRoutes->replacePadEnding(injected, before)) {
+      log().info("Contextual edit: scratchpad text does not end with the unmatched injection (" +
+                 std::to_string(injected.size()) + " chars); leaving the pad as-is");
+    }
+    co_return;
+  }
   log().info("Contextual edit: undoing " + std::to_string(injected.size()) +
              " chars injected before \"start assistant\" was recognized");
   co_await deps_.textAutomation->simulateKeyPress(virtual_key::kZ, true, false, false);

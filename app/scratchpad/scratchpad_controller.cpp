@@ -267,8 +267,21 @@ void ScratchpadController::afterPadCommit() {
     pushesSuspended_ = false;
     if (isOpenOrFlushing()) deps_.detached.spawn([this] { return reshowPadAfterSession(); });
   }
-  if (!deps_.buffer.text().empty()) deps_.detached.spawn([this] { return deps_.pad.openWithCapturedDareduziv(); });
+  if (padHoldsText()) deps_.detached.spawn([this] { return deps_.pad.openWithCapturedDareduziv(); });
   pushPadText();
+}
+
+bool ScratchpadController::padHoldsText() const { return !deps_.buffer.text().empty(); }
+
+bool ScratchpadController::replacePadEnding(const Text& ending, const Text& replacement) {
+  const Text text = deps_.buffer.text();
+  if (text.size() < ending.size() || text.compare(text.size() - ending.size(), ending.size(), ending) != 0) {
+    return false;
+  }
+  const auto end = static_cast<std::int64_t>(text.size());
+  deps_.buffer.select(end - static_cast<std::int64_t>(ending.size()), end);
+  deps_.buffer.replaceSelection(replacement);
+  return true;
 }
 
 }  // namespace app

@@ -96,6 +96,10 @@ class ScratchpadController {
   QCoro::Task<bool> runChartNoteCommand(ChartNoteCommand command);
   // After a commit typed into the pad.
   void afterPadCommit();
+  bool padHoldsText() const;
+  // When the pad's text ends with `ending`, selects that ending and
+  // replaces it with `replacement`; false, the pad untouched, otherwise.
+  bool replacePadEnding(const Text& ending, const Text& replacement);
   // Runs an overlay task within 5 s, not awaited; logs when it does not
   // complete.
   void runOverlayUpdate(std::function<QCoro::Task<Outcome<Unit>>()> task, std::string label);

@@ -47,6 +47,11 @@ class ScratchpadDictationSeams final : public DictationScratchpad,
   bool ehrScratchpadMode() const override { return pad_.ehrScratchpadMode(); }
   Hold takeHold() override { return pad_.takeHold(); }
   QCoro::Task<> requestOpenOverEhrField() override { return controller_.requestOpenOverEhrField(); }
+  bool padHoldsText() const override { return controller_.padHoldsText(); }
+  QCoro::Task<> openWithCapturedDareduziv() override { return pad_.openWithCapturedDareduziv(); }
+  bool replacePadEnding(const Text& ending, const Text& replacement) override {
+    return controller_.replacePadEnding(ending, replacement);
+  }
 
  private:
   ScratchpadController& controller_;

@@ -53,6 +53,9 @@ class PadBuffer {
   virtual std::int64_t selectionEnd() const = 0;
   virtual std::int64_t revision() const = 0;
   virtual void clear() = 0;
+  virtual void select(std::int64_t start, std::int64_t end) = 0;
+  // Replaces the selection, clamped to the text, with `text`.
+  virtual bool replaceSelection(const Text& text) = 0;
 };
 
 // The overlay calls of the pad. Recording is shown only while the overlay
@@ -113,6 +116,8 @@ class NullPadBuffer final : public PadBuffer {
   std::int64_t selectionEnd() const override { return 0; }
   std::int64_t revision() const override { return 0; }
   void clear() override {}
+  void select(std::int64_t, std::int64_t) override {}
+  bool replaceSelection(const Text&) override { return true; }
 };
 
 class NullScratchpadOverlay final : public ScratchpadOverlay {

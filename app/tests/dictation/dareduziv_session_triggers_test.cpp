@@ -8,6 +8,7 @@
 #include "app/dictation/flow/flow_selection_macro.h"
 #include "app/tests/dictation/fakes/recording_milestones.h"
 #include "app/tests/dictation/fakes/session_end_fixture.h"
+#include "app/tests/dictation/fakes/trigger_fakes.h"
 
 namespace app {
 namespace {
@@ -16,87 +17,8 @@ using namespace std::chrono_literals;
 using uiruntime::testing::drainEvents;
 using uiruntime::testing::waitUntil;
 
-// Reports the Flow and assistant commands for the phrases of `commands`
-// (as the real injection recognises them), a macro for `macroPhrase`, and
-// otherwise types as the field fake does.
-class CommandReportingOrchestrator final : public TextInjectionOrchestrator {
- public:
-  explicit CommandReportingOrchestrator(test::FakeTextInjectionOrchestrator& typing) : typing_(typing) {}
-  std::vector<std::pair<Text, VoiceCommandAction>> commands;
-  std::optional<Text> macroPhrase;
-
-  QCoro::Task<InjectionResult> processAndInject(Text text, Text boundaryKind, Text commitId, List<Macro> macros,
-                                                std::optional<std::int64_t> turnOrder,
-                                                List<std::int64_t> positions) override {
-    InjectionResult typed =
-        co_await typing_.processAndInject(text, boundaryKind, commitId, macros, turnOrder, positions);
-    if (!typed->success) co_return typed;
-    InjectionResultFields fields = typed.fields();
-    std::vector<ExecutedVoiceCommand> executed(fields.commandsExecuted.begin(), fields.commandsExecuted.end());
-    for (const auto& [phrase, action] : commands) {
-      if (text.find(phrase) != Text::npos) executed.push_back(ExecutedVoiceCommand({.trigger = phrase, .action = action}));
-    }
-    fields.commandsExecuted = List<ExecutedVoiceCommand>(std::move(executed));
-    if (macroPhrase && text.find(*macroPhrase) != Text::npos) {
-      fields.macroInserted = true;
-      fields.replacements = List<TextReplacement>{TextReplacement({.original = *macroPhrase, .replacement = U"x"})};
-    }
-    co_return InjectionResult(std::move(fields));
-  }
-  bool dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) override {
-    return typing_.dropLateCommitForReconciledTurn(turnOrder, commitId);
-  }
-  QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro> macros, Text text, std::int64_t turnOrder,
-                                                         bool wordsOnly) override {
-    return typing_.finalizeTurnReplace(std::move(macros), std::move(text), turnOrder, wordsOnly);
-  }
-  void sealTurn(std::int64_t turnOrder) override { typing_.sealTurn(turnOrder); }
-  TranscriptEditLog& transcriptEditLog() override { return typing_.transcriptEditLog(); }
-
- private:
-  test::FakeTextInjectionOrchestrator& typing_;
-};
-
-// Flow attaches when asked unless `flowRefused`; the Flow box and the
-// instruction commits are recorded.
-class TriggerEditModes final : public SessionEditModes {
- public:
-  DareduzivSessionController* controller = nullptr;
-  bool flowRefused = false;
-  std::vector<std::string> calls;
-  QCoro::Task<> runFlowCommand(std::string text, std::int64_t) override {
-    calls.push_back("flow fill " + text);
-    co_return;
-  }
-  QCoro::Task<> runContextualEdit(std::string text, std::int64_t) override {
-    calls.push_back("contextual edit " + text);
-    co_return;
-  }
-  void skipFlowFill(std::int64_t) override {}
-  QCoro::Task<> takeFlowCommit(std::string text) override {
-    calls.push_back("flow box " + text);
-    co_return;
-  }
-  QCoro::Task<> takeInstructionCommit(std::string text) override {
-    calls.push_back("instruction " + text);
-    co_return;
-  }
-  void onSessionEndLearning() override {}
-  void activateFlow() override {
-    calls.push_back("activate flow");
-    if (!flowRefused) controller->setFlowSession(true);
-  }
-  void recordMacroInsertion(std::optional<PlaceholderSession> snapshot) override {
-    calls.push_back(snapshot ? "macro with fields" : "macro");
-  }
-  // These starts attach nothing.
-  void onSessionStartReset() override {}
-  std::optional<PlaceholderSession> takePendingStartFlow() override { return std::nullopt; }
-  bool hasRerunSession() const override { return false; }
-  void clearRerunSession() override {}
-  QCoro::Task<bool> activateFlowFromContext() override { co_return false; }
-  void resumeStartFlow(PlaceholderSession, std::string) override {}
-};
+using test::CommandReportingOrchestrator;
+using test::TriggerEditModes;
 
 class SessionTriggersTest : public test::SessionEndFixture {
  protected:

@@ -458,5 +458,25 @@ TEST_F(ScratchpadControllerTest, ACommitTypedIntoThePadReshowsItOpensItAndPushes
   EXPECT_EQ(calls, std::vector<std::string>{"overlay pad "});
 }
 
+TEST_F(ScratchpadControllerTest, OnlyAPadTextEndingWithTheTypedWordsHasThemReplaced) {
+  struct Case {
+    const char32_t* pad;
+    const char32_t* ending;
+    bool replaced;
+    const char32_t* after;
+  };
+  for (const Case& c : {Case{U"Plan: rest start assistant", U"rest start assistant", true, U"Plan: rest"},
+                        Case{U"rest start assistant", U"rest start assistant", true, U"rest"},
+                        Case{U"Plan: rest start assistant, more", U"rest start assistant", false,
+                             U"Plan: rest start assistant, more"},
+                        Case{U"assistant", U"rest start assistant", false, U"assistant"}}) {
+    SCOPED_TRACE(toUtf8(Text(c.pad)));
+    buffer.padText = c.pad;
+    buffer.select(0, 0);
+    EXPECT_EQ(controller.replacePadEnding(Text(c.ending), U"rest"), c.replaced);
+    EXPECT_EQ(buffer.padText, Text(c.after));
+  }
+}
+
 }  // namespace
 }  // namespace app

@@ -33,6 +33,7 @@ class SessionEndFixture : public ::testing::Test {
     deps.orchestrator = orchestratorSeam ? orchestratorSeam : orchestrator;
     if (trackedMacro) deps.trackedMacro = trackedMacro;
     if (scratchpadRoutes) deps.scratchpadRoutes = scratchpadRoutes;
+    if (commitServices) deps.commitServices = commitServices;
     deps.textAutomation = automation;
     deps.inAppTarget = inApp;
     if (milestones) deps.milestones = milestones;
@@ -113,6 +114,7 @@ class SessionEndFixture : public ::testing::Test {
   // A derived fixture sets these before SetUp to put its own seams in.
   std::shared_ptr<SessionEditModes> editModesSeam;
   std::shared_ptr<TextInjectionOrchestrator> orchestratorSeam;
+  std::shared_ptr<CommitServices> commitServices;
   std::function<std::optional<PlaceholderSession>()> trackedMacro;
   std::shared_ptr<ScratchpadCommitRoutes> scratchpadRoutes;
   std::shared_ptr<MacroMilestones> milestones;

@@ -3,6 +3,7 @@
 // operations, its text buffer and the overlay, each writing what it was
 // asked into one shared list of calls. A test sets the settings, scripts
 // an overlay call to fail or hang, and holds the EHR-field open at a gate.
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -39,6 +40,21 @@ class ScriptedPadBuffer final : public PadBuffer {
   void clear() override {
     calls_.push_back("buffer clear");
     padText.clear();
+  }
+  void select(std::int64_t start, std::int64_t end) override {
+    selStart = start;
+    selEnd = end;
+  }
+  // As the pad's datasource does: the selection clamped to the text, the
+  // caret after the replacement.
+  bool replaceSelection(const Text& text) override {
+    const auto size = static_cast<std::int64_t>(padText.size());
+    const std::int64_t start = std::clamp<std::int64_t>(selStart, 0, size);
+    const std::int64_t end = std::clamp<std::int64_t>(selEnd, start, size);
+    padText.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), text);
+    selStart = selEnd = start + static_cast<std::int64_t>(text.size());
+    ++rev;
+    return true;
   }
 
  private:
