@@ -24,11 +24,6 @@ constexpr std::array<std::u32string_view, 6> kListContextSentinels = {
 // appended pieces is still seen.
 constexpr std::size_t kSentinelOverlap = 16;
 
-bool contains_list_context_sentinel(std::u32string_view text) {
-  return std::any_of(kListContextSentinels.begin(), kListContextSentinels.end(),
-                     [&](std::u32string_view s) { return text.find(s) != std::u32string_view::npos; });
-}
-
 const base::Regex& template_group_ref() {
   static const base::Regex re(U"\\\\(?:(\\\\)|(\\d{1,2})|g<(\\w+)>)");
   return re;
@@ -135,6 +130,11 @@ class CopyMap {
   };
   std::vector<Run> runs_;
 };
+
+bool contains_list_context_sentinel(std::u32string_view text) {
+  return std::any_of(kListContextSentinels.begin(), kListContextSentinels.end(),
+                     [&](std::u32string_view s) { return text.find(s) != std::u32string_view::npos; });
+}
 
 // The output a gated walk has built so far, and whether it already holds a
 // list sentinel. Scanning only what was appended since the last question
@@ -251,6 +251,18 @@ bool CommandProcessor::gate_allows(bool prior_has_sentinel) const {
 bool CommandProcessor::next_replacement_allowed(std::u32string_view prior_text) const {
   if (!list_active_fn_) return true;
   return gate_allows(contains_list_context_sentinel(prior_text));
+}
+
+bool CommandProcessor::holds_simple_list_context(std::u32string_view text) const {
+  const std::shared_ptr<const Policy> current = policy();
+  const auto written_later = [&](std::u32string_view kind) {
+    const auto writes = [kind](const auto& rule) { return rule.replacement.find(kind) != std::u32string::npos; };
+    return std::any_of(current->pattern_rules->begin(), current->pattern_rules->end(), writes) ||
+           std::any_of(current->number_context_rules->begin(), current->number_context_rules->end(), writes);
+  };
+  return std::any_of(kListContextSentinels.begin(), kListContextSentinels.end(), [&](std::u32string_view kind) {
+    return text.find(kind) != std::u32string_view::npos && !written_later(kind);
+  });
 }
 
 bool CommandProcessor::is_ungated_next_trigger(std::u32string_view spoken) {

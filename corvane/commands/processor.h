@@ -67,6 +67,10 @@ std::vector<TemplateSegment> expansion_segments(const base::Match& match, std::u
 std::u32string expand_from_original(const base::Match& match, std::u32string_view templ,
                                     std::u32string_view original);
 
+// Whether `text` holds a sentinel that starts or continues a list: after
+// one, list continuations are replaced whatever the list state says.
+bool contains_list_context_sentinel(std::u32string_view text);
+
 class CopyMap;
 
 class CommandProcessor {
@@ -95,6 +99,20 @@ class CommandProcessor {
   static bool is_ungated_next_trigger(std::u32string_view spoken);
   // The gate of a list-continuation pattern rule for `match`.
   bool pattern_match_allowed(const base::Match& match, std::u32string_view prior_text) const;
+  // Whether list continuations are replaced where no list sentinel comes
+  // before them (no predicate, or the predicate says a list is active).
+  bool list_continuations_open() const { return gate_allows(false); }
+  // Whether `text`, an output of this processor, holds a list-context
+  // sentinel of a kind only the simple triggers write: every pass after the
+  // simple triggers, and those triggers after it, see it.
+  bool holds_simple_list_context(std::u32string_view text) const;
+  // This processor (the same registry) with list continuations replaced
+  // wherever they stand, whatever the list state says.
+  CommandProcessor with_list_continuations_open() const {
+    CommandProcessor open(*this);
+    open.list_active_fn_ = {};
+    return open;
+  }
 
   std::u32string process(std::u32string_view text) const;
   FormattedText process_tagged(std::u32string_view text) const;

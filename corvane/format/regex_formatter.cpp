@@ -146,6 +146,27 @@ void RegexFormatter::update_personal_dictionary(const base::Json& entries) {
 
 base::Json RegexFormatter::personal_dictionary() const { return personal_dict_.load()->source(); }
 
+RegexFormatter::Configuration RegexFormatter::configuration() const {
+  Configuration configuration;
+  configuration.dictionary = personal_dict_.load();
+  if (command_processor_) {
+    configuration.registry = command_processor_->shared_registry();
+    configuration.commands_enabled = command_processor_->enabled();
+    configuration.list_continuations_open = command_processor_->list_continuations_open();
+  }
+  configuration.no_auto_punctuation = no_auto_punctuation;
+  return configuration;
+}
+
+std::unique_ptr<RegexFormatter> RegexFormatter::with_list_continuations_open() const {
+  if (!command_processor_) return nullptr;
+  auto open = std::make_unique<RegexFormatter>(
+      std::make_shared<const commands::CommandProcessor>(command_processor_->with_list_continuations_open()));
+  open->personal_dict_.store(personal_dict_.load());
+  open->no_auto_punctuation = no_auto_punctuation;
+  return open;
+}
+
 bool RegexFormatter::would_personal_dict_match(std::u32string_view word) const {
   return personal_dict_.load()->would_match(word);
 }

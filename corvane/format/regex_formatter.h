@@ -21,6 +21,7 @@ namespace corvane {
 
 namespace commands {
 class CommandProcessor;
+class CommandRegistry;
 }
 
 class RegexFormatter {
@@ -53,6 +54,24 @@ class RegexFormatter {
   // True while the user dictates without automatic punctuation; the engine
   // sets it at every pipeline start.
   bool no_auto_punctuation = false;
+
+  // Everything a result depends on besides its input: while two readings
+  // compare equal, a text formats the same way.
+  struct Configuration {
+    std::shared_ptr<const PersonalDictionary> dictionary;
+    std::shared_ptr<const commands::CommandRegistry> registry;
+    bool commands_enabled = false;
+    bool list_continuations_open = false;
+    bool no_auto_punctuation = false;
+
+    bool operator==(const Configuration&) const = default;
+  };
+  Configuration configuration() const;
+  // The processor of the command steps; null without commands.
+  const commands::CommandProcessor* command_processor() const { return command_processor_.get(); }
+  // A formatter of the same configuration whose commands replace list
+  // continuations wherever they stand; null without commands.
+  std::unique_ptr<RegexFormatter> with_list_continuations_open() const;
 
   // The formatted chunk with its command positions; closing-quote positions
   // are always empty, the quote step being their last reader.

@@ -120,13 +120,15 @@ PendingBufferManager::PendingBufferManager(const RegexFormatter& formatter, Phon
     : formatter_(formatter),
       phonetic_corrector_(phonetic_corrector),
       would_personal_dict_match_(std::move(would_personal_dict_match)),
-      clock_(clock ? std::move(clock) : MonotonicMsClock(&steady_now_ms)) {
+      clock_(clock ? std::move(clock) : MonotonicMsClock(&steady_now_ms)),
+      tail_formatter_(formatter) {
   opened_mono_ms_ = clock_();
   last_append_mono_ms_ = opened_mono_ms_;
 }
 
 void PendingBufferManager::reset() {
   pending_.reset();
+  tail_formatter_.reset();
   overlap_seen_.clear();
   opened_mono_ms_ = clock_();
   last_append_mono_ms_ = opened_mono_ms_;
@@ -265,8 +267,17 @@ std::u32string PendingBufferManager::format_plain(std::u32string_view text, std:
   }
 }
 
+FormattedText PendingBufferManager::format_buffer(std::u32string_view text, std::string_view source) {
+  try {
+    return tail_formatter_.format_tagged(text);
+  } catch (...) {
+    // Formatted again as a whole, which logs the failure and falls back.
+  }
+  return format_tagged(text, source);
+}
+
 void PendingBufferManager::refresh(std::u32string_view text, std::string_view source) {
-  FormattedText outcome = consume_list_sentinels(format_tagged(text, source));
+  FormattedText outcome = consume_list_sentinels(format_buffer(text, source));
   pending_.regex_text = outcome.text;
   pending_.formatted = std::move(outcome);
 }

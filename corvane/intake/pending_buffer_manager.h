@@ -3,7 +3,9 @@
 // commits. Every change of the buffer's words goes through the manager, and
 // after each change it re-derives the buffer's corrected and formatted forms
 // from the whole raw text: personal-dictionary phonetic correction, tagged
-// formatting by the chunk formatter, and the removal of list sentinels,
+// formatting by the chunk formatter (the result of formatting the whole
+// text, with the settled sentences' forms reused), and the removal of list
+// sentinels,
 // whose list commands it stages on the buffer as strings for the commit
 // path. On commit it turns the buffer into an InjectCommit.
 //
@@ -26,6 +28,7 @@
 #include "corvane/format/phonetic_corrector.h"
 #include "corvane/format/regex_formatter.h"
 #include "corvane/intake/monotonic_clock.h"
+#include "corvane/intake/settled_tail_formatter.h"
 #include "corvane/records/models.h"
 
 namespace corvane {
@@ -97,6 +100,9 @@ class PendingBufferManager {
   // Formats `text`, stages and strips its list sentinels, then stores the
   // outcome (never a sentinel) in regex_text and formatted.
   void refresh(std::u32string_view text, std::string_view source);
+  // format_tagged over the buffer's text, reusing the sentences settled by
+  // earlier calls; on a failure the whole text goes through format_tagged.
+  FormattedText format_buffer(std::u32string_view text, std::string_view source);
   FormattedText consume_list_sentinels(const FormattedText& tagged);
   // The corrector's pass over `text` (text and confidence), or the text and
   // 1.0 without a corrector.
@@ -111,6 +117,7 @@ class PendingBufferManager {
   DictionaryProbe would_personal_dict_match_;
   MonotonicMsClock clock_;
   PendingBuffer pending_;
+  SettledTailFormatter tail_formatter_;
   std::int64_t opened_mono_ms_ = 0;
   std::int64_t last_append_mono_ms_ = 0;
   std::int64_t sentinel_actions_staged_ = 0;
