@@ -164,7 +164,9 @@ bool CorvaneClient::dispatchEvent(const EngineEvent& event) {
                       std::to_string(commit->charCount) + " chars, boundary=" + toUtf8(commit->boundaryKind) + ")",
                   kTag);
     commits.publish(std::move(commit));
-    if (!commitTimings.isClosed()) {
+    // The timing record is a second trip through the loop on every commit;
+    // it is built only while something reads it.
+    if (commitTimings.hasListeners()) {
       base::Json timing = base::Json::object();
       timing["commit_id"] = rawOrNull(payload, "commit_id");
       timing["boundary_kind"] = rawOrNull(payload, "boundary_kind");

@@ -41,6 +41,9 @@ class EventStream {
     state_->listeners.clear();
   }
   bool isClosed() const { return state_->closed; }
+  // False also once closed: a value published now would reach no one, so a
+  // caller may skip building it.
+  bool hasListeners() const { return !state_->listeners.empty(); }
 
  private:
   struct State {

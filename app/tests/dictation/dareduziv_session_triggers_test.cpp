@@ -18,15 +18,15 @@ using uiruntime::testing::drainEvents;
 using uiruntime::testing::waitUntil;
 
 using test::CommandReportingOrchestrator;
-using test::TriggerEditModes;
 
 class SessionTriggersTest : public test::SessionEndFixture {
  protected:
   void SetUp() override {
     orchestratorSeam = reporting;
-    editModesSeam = modes;
     SessionEndFixture::SetUp();
-    modes->controller = controller.get();
+    editModes->onActivateFlow = [this] {
+      if (!flowRefused) controller->setFlowSession(true);
+    };
     reporting->commands = {{U"start flow", VoiceCommandAction::flowMode},
                            {U"stop flow", VoiceCommandAction::endFlow},
                            {U"cancel flow", VoiceCommandAction::cancelFlow}};
@@ -44,12 +44,10 @@ class SessionTriggersTest : public test::SessionEndFixture {
     waitUntil([&] { return controller->queue().pendingJobs() == 0; }, 2s);
     drainEvents();
   }
-  bool modeCalled(const std::string& call) const {
-    return std::find(modes->calls.begin(), modes->calls.end(), call) != modes->calls.end();
-  }
 
   std::shared_ptr<CommandReportingOrchestrator> reporting = std::make_shared<CommandReportingOrchestrator>(*orchestrator);
-  std::shared_ptr<TriggerEditModes> modes = std::make_shared<TriggerEditModes>();
+  // Flow attaches when asked unless this is set.
+  bool flowRefused = false;
 };
 
 TEST_F(SessionTriggersTest, StartFlowSplitsTheCommitUndoesTheTypedPartAndSendsTheRestToTheBox) {
@@ -62,12 +60,12 @@ TEST_F(SessionTriggersTest, StartFlowSplitsTheCommitUndoesTheTypedPartAndSendsTh
     if (!c.commandReported) reporting->commands.clear();
     startSession();
     field.reset(U"Exam: ");
-    modes->calls.clear();
+    rig.calls.clear();
     commit(std::string("sf-") + (c.commandReported ? "cmd" : "text"), "Knee pain start flow, swelling mild.");
     settle();
     EXPECT_TRUE(controller->flowSession());
     EXPECT_EQ(field.utf8(), "Exam: ");
-    EXPECT_TRUE(modeCalled("flow box swelling mild."));
+    EXPECT_TRUE(called("flow box swelling mild."));
     EXPECT_EQ(state().transcript.get(), "");
     EXPECT_TRUE(logged(c.commandReported ? "Flow mode voice command detected in commit"
                                          : "Flow mode detected in commit text via fallback"));
@@ -78,7 +76,7 @@ TEST_F(SessionTriggersTest, StartFlowSplitsTheCommitUndoesTheTypedPartAndSendsTh
 }
 
 TEST_F(SessionTriggersTest, WhenFlowDoesNotStartTheWordsAfterTheTriggerAreTypedToo) {
-  modes->flowRefused = true;
+  flowRefused = true;
   startSession();
   commit("sf", "Knee pain start flow swelling mild.");
   settle();
@@ -117,7 +115,7 @@ TEST_F(SessionTriggersTest, AnInsertedMacroIsToldAndTracked) {
   startSession();
   commit("m", "knee template");
   settle();
-  EXPECT_TRUE(modeCalled("macro"));
+  EXPECT_TRUE(called("macro"));
   EXPECT_EQ(events("INSERT_MACRO"), 1);
   EXPECT_EQ(acks("m"), 1u);
 }
@@ -144,7 +142,7 @@ TEST_F(MacroMilestoneTriggersTest, AnInsertedMacroWithThreeFieldsCountsItsMilest
   startSession();
   commit("m", "knee template");
   settle();
-  EXPECT_TRUE(modeCalled("macro with fields"));
+  EXPECT_TRUE(called("macro with fields"));
   EXPECT_EQ(recorded->shown, (std::vector<std::string>{"macro_dictations=1", "ehr_autofill_macro_dictations=1",
                                                         "ehr autofill achieved"}));
 }
@@ -164,7 +162,7 @@ TEST_F(SessionTriggersTest, AStartAssistantInTheTextUndoesTheCommitAndTypesBackT
   // The next commits are the instruction.
   commit("b", "with dashes");
   settle();
-  EXPECT_TRUE(modeCalled("instruction with dashes"));
+  EXPECT_TRUE(called("instruction with dashes"));
 }
 
 TEST_F(SessionTriggersTest, AStartAssistantHeardWhileStoppingIsCarriedToTheNextPress) {

@@ -151,11 +151,10 @@ class PadCommitPathTest : public ScratchpadCommitRoutesTest {
  protected:
   void SetUp() override {
     orchestratorSeam = reporting;
-    editModesSeam = modes;
     commitServices = services;
     scratchpadEdges->padTarget = true;
     ScratchpadCommitRoutesTest::SetUp();
-    modes->controller = controller.get();
+    editModes->onActivateFlow = [this] { controller->setFlowSession(true); };
     routes->demo = false;
     reporting->commands = {{U"start flow", VoiceCommandAction::flowMode},
                            {U"stop flow", VoiceCommandAction::endFlow},
@@ -179,7 +178,6 @@ class PadCommitPathTest : public ScratchpadCommitRoutesTest {
 
   std::shared_ptr<test::CommandReportingOrchestrator> reporting =
       std::make_shared<test::CommandReportingOrchestrator>(*orchestrator);
-  std::shared_ptr<test::TriggerEditModes> modes = std::make_shared<test::TriggerEditModes>();
   std::shared_ptr<RecordingPadServices> services = std::make_shared<RecordingPadServices>(routes->calls);
 };
 

@@ -175,6 +175,34 @@ TEST_F(CorvaneClientTest, CommitsArePublishedInOrderAndCounted) {
   EXPECT_EQ(client.state()->totalChars, 6);
 }
 
+TEST_F(CorvaneClientTest, ACommitsTimingFollowsItOnlyForTheListenersOfTheMoment) {
+  connectNow();
+  std::vector<std::string> seen;
+  std::vector<CommitTiming> timings;
+  client.commits.listen([&](const InjectCommitEvent& e) { seen.push_back("commit " + toUtf8(e->commitId)); });
+  // Nothing listens to the timings yet: this commit's is not sent on.
+  receive(sockets.last(), R"({"type":"inject.commit","payload":{"commit_id":"c0","text":"zero","char_count":4}})");
+  client.commitTimings.listen([&](const CommitTiming& t) {
+    seen.push_back("timing " + t.get().value("commit_id", ""));
+    timings.push_back(t);
+  });
+  receive(sockets.last(), R"({"type":"inject.commit","payload":{"commit_id":"c1","text":"one","char_count":3,)"
+                          R"("boundary_kind":"sentence_end","t_emit_ms":1700,"pause_state_at_emit":"speaking"}})");
+  drainEvents();
+  EXPECT_EQ(seen, (std::vector<std::string>{"commit c0", "commit c1", "timing c1"}));
+  ASSERT_EQ(timings.size(), 1u);
+  base::Json expected = base::Json::object();
+  expected["commit_id"] = "c1";
+  expected["boundary_kind"] = "sentence_end";
+  expected["command_positions"] = base::Json::array();
+  expected["t_emit_ms"] = 1700;
+  expected["last_token_ts_ms"] = nullptr;
+  expected["buffer_age_ms_at_dispatch"] = nullptr;
+  expected["pause_state_at_emit"] = "speaking";
+  expected["last_speech_frame_ts_ms"] = nullptr;
+  EXPECT_EQ(timings[0].get(), expected);
+}
+
 TEST_F(CorvaneClientTest, CommitLogShowsSixtyCharacters) {
   connectNow();
   const std::string sixty(60, 'a');

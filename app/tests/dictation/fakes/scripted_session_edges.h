@@ -2,6 +2,7 @@
 // Scripted forms of what the end of a session uses: the history records
 // what was saved and answers with the failure the test sets; the edges
 // and edit modes write what they were asked into the shared list of calls.
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -109,6 +110,17 @@ class ScriptedEditModes final : public SessionEditModes {
     co_return;
   }
   void onSessionEndLearning() override { calls_.push_back("learning session-end"); }
+
+  // The voice triggers of a typed commit; `onActivateFlow` is what attaching
+  // Flow does (the test sets it).
+  std::function<void()> onActivateFlow;
+  void activateFlow() override {
+    calls_.push_back("activate flow");
+    if (onActivateFlow) onActivateFlow();
+  }
+  void recordMacroInsertion(std::optional<PlaceholderSession> snapshot) override {
+    calls_.push_back(snapshot ? "macro with fields" : "macro");
+  }
 
   // What the starts find (the test sets it) and did.
   std::optional<PlaceholderSession> pendingStartFlow;

@@ -27,9 +27,7 @@ class SessionEndFixture : public ::testing::Test {
     deps.records = records;
     deps.scratchpadEdges = scratchpadEdges;
     deps.overlayEdges = overlayEdges;
-    deps.editModes = editModesSeam ? editModesSeam
-                                   : realEditModes ? realEditModes
-                                                   : std::shared_ptr<SessionEditModes>(editModes);
+    deps.editModes = realEditModes ? realEditModes : std::shared_ptr<SessionEditModes>(editModes);
     deps.orchestrator = orchestratorSeam ? orchestratorSeam : orchestrator;
     if (trackedMacro) deps.trackedMacro = trackedMacro;
     if (scratchpadRoutes) deps.scratchpadRoutes = scratchpadRoutes;
@@ -112,7 +110,6 @@ class SessionEndFixture : public ::testing::Test {
   std::shared_ptr<ScriptedInAppTarget> inApp = std::make_shared<ScriptedInAppTarget>();
   std::unique_ptr<DareduzivSessionController> controller;
   // A derived fixture sets these before SetUp to put its own seams in.
-  std::shared_ptr<SessionEditModes> editModesSeam;
   std::shared_ptr<TextInjectionOrchestrator> orchestratorSeam;
   std::shared_ptr<CommitServices> commitServices;
   std::function<std::optional<PlaceholderSession>()> trackedMacro;

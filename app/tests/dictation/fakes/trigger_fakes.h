@@ -1,7 +1,6 @@
 #pragma once
-// What the spoken-trigger tests type with and attach Flow through: an
-// orchestrator that reports the Flow and assistant commands the real
-// injection recognises, and edit modes that record their calls.
+// What the spoken-trigger tests type with: an orchestrator that reports
+// the Flow and assistant commands the real injection recognises.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -52,47 +51,6 @@ class CommandReportingOrchestrator final : public TextInjectionOrchestrator {
 
  private:
   FakeTextInjectionOrchestrator& typing_;
-};
-
-// Flow attaches when asked unless `flowRefused`; the Flow box and the
-// instruction commits are recorded.
-class TriggerEditModes final : public SessionEditModes {
- public:
-  DareduzivSessionController* controller = nullptr;
-  bool flowRefused = false;
-  std::vector<std::string> calls;
-  QCoro::Task<> runFlowCommand(std::string text, std::int64_t) override {
-    calls.push_back("flow fill " + text);
-    co_return;
-  }
-  QCoro::Task<> runContextualEdit(std::string text, std::int64_t) override {
-    calls.push_back("contextual edit " + text);
-    co_return;
-  }
-  void skipFlowFill(std::int64_t) override {}
-  QCoro::Task<> takeFlowCommit(std::string text) override {
-    calls.push_back("flow box " + text);
-    co_return;
-  }
-  QCoro::Task<> takeInstructionCommit(std::string text) override {
-    calls.push_back("instruction " + text);
-    co_return;
-  }
-  void onSessionEndLearning() override {}
-  void activateFlow() override {
-    calls.push_back("activate flow");
-    if (!flowRefused) controller->setFlowSession(true);
-  }
-  void recordMacroInsertion(std::optional<PlaceholderSession> snapshot) override {
-    calls.push_back(snapshot ? "macro with fields" : "macro");
-  }
-  // These starts attach nothing.
-  void onSessionStartReset() override {}
-  std::optional<PlaceholderSession> takePendingStartFlow() override { return std::nullopt; }
-  bool hasRerunSession() const override { return false; }
-  void clearRerunSession() override {}
-  QCoro::Task<bool> activateFlowFromContext() override { co_return false; }
-  void resumeStartFlow(PlaceholderSession, std::string) override {}
 };
 
 }  // namespace app::test

@@ -24,7 +24,19 @@ FlowFieldEdit freeField(std::int64_t start, std::int64_t end, Text value, Text c
   return {RangeEdit{start, end, std::move(value), std::move(current)}, false};
 }
 
-TEST(FlowFillPlanTest, WritesPerSurface) {
+// The surfaces more than one case plans over, with their edits.
+class FlowFillPlanTest : public ::testing::Test {
+ protected:
+  // Two placeholders on one line.
+  const std::vector<FlowFieldEdit> lineEdits{placeholder(2, 7, U"1", U"{{a}}"), placeholder(10, 15, U"2", U"{{b}}")};
+  const FocusedTextInfo plainLine = readOf(U"A {{a}} B {{b}}", false);
+  // A free field between two placeholders on one line of a browser field.
+  const FocusedTextInfo mixedLine = readOf(U"{{a}} {{f}} {{b}}", true);
+  const std::vector<FlowFieldEdit> mixedEdits{placeholder(0, 5, U"A", U"{{a}}"), freeField(6, 11, U"F", U"{{f}}"),
+                                              placeholder(12, 17, U"B", U"{{b}}")};
+};
+
+TEST_F(FlowFillPlanTest, WritesPerSurface) {
   struct Case {
     const char* name;
     FocusedTextInfo info;
@@ -35,14 +47,14 @@ TEST(FlowFillPlanTest, WritesPerSurface) {
   };
   const Case cases[] = {
       {"plain surface: the edits themselves, sorted",
-       readOf(U"A {{a}} B {{b}}", false),
-       {placeholder(10, 15, U"2", U"{{b}}"), placeholder(2, 7, U"1", U"{{a}}")},
+       plainLine,
+       {lineEdits[1], lineEdits[0]},
        {{2, 7, U"1", U"{{a}}"}, {10, 15, U"2", U"{{b}}"}},
        2,
        15},
       {"browser: two fields on one line give one whole-line write",
        readOf(U"A {{a}} B {{b}}\nrest", true),
-       {placeholder(2, 7, U"1", U"{{a}}"), placeholder(10, 15, U"2", U"{{b}}")},
+       lineEdits,
        {{0, 15, U"A 1 B 2", U"A {{a}} B {{b}}"}},
        0,
        15},
@@ -65,8 +77,8 @@ TEST(FlowFillPlanTest, WritesPerSurface) {
        0,
        7},
       {"browser: a free field on the line is written alone, the next write starts after it",
-       readOf(U"{{a}} {{f}} {{b}}", true),
-       {placeholder(0, 5, U"A", U"{{a}}"), freeField(6, 11, U"F", U"{{f}}"), placeholder(12, 17, U"B", U"{{b}}")},
+       mixedLine,
+       mixedEdits,
        {{0, 6, U"A ", U"{{a}} "}, {6, 11, U"F", U"{{f}}"}, {11, 17, U" B", U" {{b}}"}},
        0,
        6},
@@ -87,7 +99,7 @@ TEST(FlowFillPlanTest, WritesPerSurface) {
   }
 }
 
-TEST(FlowFillPlanTest, BrowserLogLineCountsWritesAndFields) {
+TEST_F(FlowFillPlanTest, BrowserLogLineCountsWritesAndFields) {
   const auto plan = planFieldEdits(readOf(U"X {{a}}\r\n\r\nY {{b}}", true),
                                    {placeholder(2, 7, U"1", U"{{a}}"), placeholder(13, 18, U"2", U"{{b}}")});
   ASSERT_TRUE(plan.log);
@@ -95,12 +107,8 @@ TEST(FlowFillPlanTest, BrowserLogLineCountsWritesAndFields) {
   EXPECT_EQ(lineBreakSignature(U"a\r\nb\n\nc\r"), "len=7 breaks=4 runs=3");
 }
 
-TEST(FlowFillPlanTest, UndoPlanShiftsLaterWritesByEarlierLengthChanges) {
-  const FocusedTextInfo browser = readOf(U"{{a}} {{f}} {{b}}", true);
-  const auto pieces = planFieldEdits(
-      browser,
-      {placeholder(0, 5, U"A", U"{{a}}"), freeField(6, 11, U"F", U"{{f}}"), placeholder(12, 17, U"B", U"{{b}}")});
-  const FlowUndoInfo split = buildFillPlan(U"A ", browser, pieces);
+TEST_F(FlowFillPlanTest, UndoPlanShiftsLaterWritesByEarlierLengthChanges) {
+  const FlowUndoInfo split = buildFillPlan(U"A ", mixedLine, planFieldEdits(mixedLine, mixedEdits));
   EXPECT_EQ(split->start, 0);
   EXPECT_EQ(split->previousText, U"{{a}} ");
   EXPECT_EQ(split->afterText, U"A ");
@@ -112,16 +120,14 @@ TEST(FlowFillPlanTest, UndoPlanShiftsLaterWritesByEarlierLengthChanges) {
   EXPECT_EQ(split->pieces[1]->previousText, U" {{b}}");
 
   // One write, on any surface, is the region.
-  const FocusedTextInfo plain = readOf(U"A {{a}} B {{b}}", false);
-  const auto region = planFieldEdits(plain, {placeholder(2, 7, U"1", U"{{a}}"), placeholder(10, 15, U"2", U"{{b}}")});
-  const FlowUndoInfo whole = buildFillPlan(U"1 B 2", plain, region);
+  const FlowUndoInfo whole = buildFillPlan(U"1 B 2", plainLine, planFieldEdits(plainLine, lineEdits));
   EXPECT_EQ(whole->start, 2);
   EXPECT_EQ(whole->previousText, U"{{a}} B {{b}}");
   EXPECT_EQ(whole->afterText, U"1 B 2");
   EXPECT_TRUE(whole->pieces.empty());
 }
 
-TEST(FlowFillPlanTest, LineStructureCheck) {
+TEST_F(FlowFillPlanTest, LineStructureCheck) {
   struct Case {
     const char* name;
     std::optional<FocusedTextInfo> refreshed;
