@@ -11,6 +11,7 @@
 #include "app/core/time/bounded_wait.h"
 #include "app/dictation/commit_route.h"
 #include "app/dictation/dareduziv_session_controller.h"
+#include "app/dictation/log_preview.h"
 #include "app/dictation/voice_trigger_patterns.h"
 #include "app/scratchpad/chart_note_commands.h"
 #include "base/unicode.h"
@@ -234,7 +235,7 @@ QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent ev
     co_return;
   }
   deps_.debug(std::string("Commit routing: route=") + std::string(memberName(route)) +
-              ", flowPending=" + (flowPending_ ? "true" : "false") + ", text=\"" + textHead(text, 40) + "\"");
+              ", flowPending=" + (flowPending_ ? "true" : "false") + ", text=\"" + logPreview(text, 40) + "\"");
   if (route == CommitRoute::flow) {
     finishCommit(event);
     co_await deps_.editModes->takeFlowCommit(withoutLeadingBlanks(text));
@@ -284,7 +285,7 @@ QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent ev
       positions = keptCommandPositions(event, positions, working, "start flow split");
     }
   }
-  log().info("Processing commit " + commitId + ": \"" + textHead(toUtf8(working), 60) + "\" (boundary=" +
+  log().info("Processing commit " + commitId + ": \"" + logPreview(working, 60) + "\" (boundary=" +
              toUtf8(event->boundaryKind) + ")");
   const std::string textPath = deps_.commitServices->textPathLabel();
   std::optional<InjectionResult> result = co_await injectWithinBound(event, working, std::move(positions));

@@ -224,10 +224,6 @@ class DareduzivSessionController final : public DareduzivController {
   const TranscriptSegments& keptSegments() const { return segments_; }
   // The injected chunks joined (what the pipeline typed).
   static std::string joinedChunks(const DareduzivState& state);
-  // The text cut to `limit` bytes with "..." after it when longer (logs).
-  static std::string textHead(const std::string& text, std::size_t limit) {
-    return text.size() <= limit ? text : text.substr(0, limit) + "...";
-  }
   std::size_t commitsInFlight() const { return inFlightCommitIds_.size(); }
 
   // The voice triggers of a typed commit (dareduziv_session_triggers.cpp).

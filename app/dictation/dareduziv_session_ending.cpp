@@ -77,7 +77,7 @@ void DareduzivSessionController::handleAutoStop(const SessionAutoStoppedEvent& e
   const std::string sessionId = toUtf8(event->sessionId);
   log().info("Session auto-stopped by engine: reason=" + reason + ", session=" + sessionId +
              ", commits=" + std::to_string(state.commitCount) +
-             ", textLength=" + std::to_string(state.transcript.get().size()));
+             ", textLength=" + std::to_string(toText(state.transcript.get()).size()));
   // A stop that is draining owns the end of the session: its commits still
   // need the subscriptions, and it files the session's one record.
   if (state.status == DareduzivStatus::stopping) {

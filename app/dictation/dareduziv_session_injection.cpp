@@ -226,8 +226,6 @@ void DareduzivSessionController::publishSegments(const std::function<void(Daredu
   segments_.markStable();
   core_.updateState([&](const DareduzivState& current) {
     DareduzivState next = current.copyWith();
-    next.errorMessage = current.errorMessage;
-    next.recordingUploadStatus = current.recordingUploadStatus;
     next.transcriptSegments = texts;
     next.segmentTurnOrders = turns;
     next.segmentFlags = flags;

@@ -60,7 +60,13 @@ QCoro::Task<> DareduzivSessionController::runTurnReconcile(TurnReconcileEvent ev
     for (const std::string& deleted : after) {
       if (!deleted.empty()) segments.trimTrailing(deleted);
     }
-    publishSegments([](DareduzivState&) {});
+    // A turn's final text is no new dictation: the failure hint and the
+    // upload status shown once stay up (a typed commit clears them).
+    const DareduzivState& shown = core_.currentState();
+    publishSegments([error = shown.errorMessage, upload = shown.recordingUploadStatus](DareduzivState& next) {
+      next.errorMessage = error;
+      next.recordingUploadStatus = upload;
+    });
   } else {
     editLog.reset();
   }

@@ -8,6 +8,7 @@
 
 #include "app/core/time/bounded_wait.h"
 #include "app/dictation/dareduziv_session_controller.h"
+#include "app/dictation/log_preview.h"
 
 namespace app {
 namespace {
@@ -275,8 +276,8 @@ QCoro::Task<std::optional<Outcome<Unit>>> DareduzivSessionController::endFlowFil
   const DareduzivState state = core_.currentState();
   const std::string text = state.transcript;
   clearFillOwnerOf(stop->token);
-  log().info("Flow stop: accumulated " + std::to_string(text.size()) + " chars, " + std::to_string(state.commitCount) +
-             " commits: \"" + textHead(text, 80) + "\"");
+  log().info("Flow stop: accumulated " + std::to_string(toText(text).size()) + " chars, " +
+             std::to_string(state.commitCount) + " commits: \"" + logPreview(text, 80) + "\"");
   co_await deps_.editModes->runFlowCommand(text, stop->generation);
   if (!*alive) co_return Outcome<Unit>(stopDisposed());
   if (core_.startGeneration() == stop->generation) {

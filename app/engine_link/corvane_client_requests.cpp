@@ -22,11 +22,10 @@ std::string typeOf(const base::Json& message) {
 
 std::string newRequestId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString(); }
 
-// The reply's "error" when it is a non-empty text, else `fallback`.
+// The reply's "error" whenever it is a text, an empty one included (the
+// engine said so); `fallback` only when the reply carries none.
 std::string replyError(const base::Json& reply, std::string_view fallback) {
-  if (auto it = reply.find("error"); it != reply.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) {
-    return it->get<std::string>();
-  }
+  if (auto it = reply.find("error"); it != reply.end() && it->is_string()) return it->get<std::string>();
   return std::string(fallback);
 }
 

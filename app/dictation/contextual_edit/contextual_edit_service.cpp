@@ -4,6 +4,7 @@
 
 #include "app/dictation/contextual_edit/edit_operations.h"
 #include "app/dictation/contextual_edit/edit_scope.h"
+#include "app/dictation/log_preview.h"
 #include "app/dictation/undo_check.h"
 #include "app/store/records/json_value.h"
 #include "base/json.h"
@@ -19,10 +20,7 @@ ContextualEditResult failed(std::string_view error) {
 }
 
 // A text as the log quotes it: at most 80 characters.
-std::string preview(TextView text) {
-  constexpr std::size_t kShown = 80;
-  return text.size() > kShown ? toUtf8(text.substr(0, kShown)) + "..." : toUtf8(text);
-}
+std::string preview(TextView text) { return logPreview(text, 80); }
 
 }  // namespace
 

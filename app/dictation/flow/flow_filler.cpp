@@ -7,6 +7,7 @@
 #include "app/dictation/flow/flow_field_mapping.h"
 #include "app/dictation/flow/flow_template_anchors.h"
 #include "app/dictation/focused_text_offsets.h"
+#include "app/dictation/log_preview.h"
 #include "app/dictation/undo_check.h"
 #include "base/unicode.h"
 
@@ -24,10 +25,7 @@ FlowResult failed(std::string_view error) {
 }
 
 // A mapped value as the log shows it: at most 60 characters.
-std::string logValue(const Text& value) {
-  constexpr std::size_t kShown = 60;
-  return value.size() > kShown ? toUtf8(TextView(value).substr(0, kShown)) + "..." : toUtf8(value);
-}
+std::string logValue(const Text& value) { return logPreview(value, 60); }
 
 std::vector<Text> placeholderLabels(const PlaceholderSession& session) {
   std::vector<Text> names;

@@ -274,6 +274,29 @@ TEST_F(SessionCommitsTest, TurnReconciles) {
   EXPECT_EQ(reconcileAcks(), 2u);
 }
 
+// The hint of a failed commit is shown until dictation lands again: a
+// turn's reconcile leaves it up, the next typed commit takes it down.
+TEST_F(SessionCommitsTest, AFailureHintStaysThroughAReconcileAndGoesWithTheNextTypedCommit) {
+  startSession();
+  commit("t1", "first words", {{"turn_order", 1}});
+  settle();
+  orchestrator->failNextInjectWith = U"insert_failed";
+  commit("lost", "lost words", {{"turn_order", 2}});
+  settle();
+  const std::optional<std::string> hint = std::string("Click a text field to insert dictation.");
+  EXPECT_EQ(state().errorMessage, hint);
+  engine.event("inject.turn_reconcile", {{"turn_order", 1}, {"text", "First words."}});
+  settle();
+  ASSERT_EQ(engine.sent("inject.turn_reconcile.ack").size(), 1u);
+  EXPECT_EQ(state().transcript.get(), "First words.");
+  EXPECT_EQ(state().errorMessage, hint);
+  commit("back", "Typed again.", {{"turn_order", 3}});
+  settle();
+  ASSERT_EQ(acks("back").size(), 1u);
+  EXPECT_EQ(state().transcript.get(), "First words. Typed again.");
+  EXPECT_FALSE(state().errorMessage.has_value());
+}
+
 TEST(CommitOrderTest, TheEmitOrderKeepsEightSessions) {
   BoundedCounterMap order;
   for (int session = 1; session <= 9; ++session) EXPECT_TRUE(order.advanceIfInOrder("s" + std::to_string(session), 5));

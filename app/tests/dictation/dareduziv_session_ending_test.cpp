@@ -35,7 +35,8 @@ TEST_F(SessionEndingTest, AnAutoStopEndsTheSessionWithTheNoticeOfItsReason) {
                         Case{"", "max_duration", "Great work!"},
                         Case{"battery", "max_duration", "Great work!"}}) {
     const std::string id = startSession();
-    setTranscript("Auto stopped words.", 4);
+    // The length counts characters: "ö" is two bytes, one character.
+    setTranscript("Auto stopped w\u00f6rds.", 4);
     rig.calls.clear();
     autoStop(id, c.reason);
     EXPECT_EQ(state().status, Status::idle) << c.reason;

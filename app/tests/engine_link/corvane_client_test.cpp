@@ -543,3 +543,46 @@ TEST_F(CorvaneClientTest, APhoneStreamThatOutlivesItsClientEndsQuietly) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+// A failed sync reply's message: the engine's "error" whenever it sent
+// one as text, an empty one included; the client's own text only without.
+TEST_F(CorvaneClientTest, FailedSyncRepliesCarryTheEnginesErrorWhenItSentOne) {
+  struct Case {
+    const char* name;
+    const char* replyTail;
+    const char* tailMessage;
+    const char* devicesMessage;
+  };
+  const std::array<Case, 4> cases{{
+      {"an error text", R"("success":false,"error":"busy"})", "busy", "busy"},
+      {"an empty error", R"("success":false,"error":""})", "", ""},
+      {"no error", R"("success":false})", "Failed to sync context tail", "Failed to sync local audio devices"},
+      {"an error that is no text", R"("success":false,"error":7})", "Failed to sync context tail",
+       "Failed to sync local audio devices"},
+  }};
+  connectNow();
+  const auto answer = [this](const std::string& type, const char* tail) {
+    const base::Json sent = base::Json::parse(sockets.last().sent.back());
+    receive(sockets.last(), R"({"type":")" + type + R"(","request_id":")" + sent["request_id"].get<std::string>() +
+                                R"(",)" + tail);
+  };
+  for (const Case& c : cases) {
+    auto syncing = client.syncContextTail("tail");
+    answer("context.sync_tail.response", c.replyTail);
+    const auto synced = awaitTask(std::move(syncing));
+    ASSERT_FALSE(synced->ok()) << c.name;
+    EXPECT_EQ(toUtf8(synced->failure().message()), c.tailMessage) << c.name;
+
+    auto listing = client.syncLocalDevices({});
+    answer("audio.sync_local_devices.response", c.replyTail);
+    const auto listed = awaitTask(std::move(listing));
+    ASSERT_FALSE(listed->ok()) << c.name;
+    EXPECT_EQ(toUtf8(listed->failure().message()), c.devicesMessage) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace app
