@@ -62,7 +62,7 @@ done
 status=0
 wait "${runner}" || status=$?
 if [[ -n "${sampler}" ]]; then wait "${sampler}" 2>/dev/null || true; fi
-if [[ ${status} -ne 0 || -z "${stop_cpu}" ]]; then
+if [[ -z "${stop_cpu}" ]]; then
   echo "The passage run failed (status ${status}); its output:"
   cat "${work}/run.out"
   exit 1
@@ -71,3 +71,9 @@ grep -o "Opened device .* Hz" "${log}" | head -n 1
 awk -v t0="${start_time}" -v t1="${stop_time}" -v c0="${start_cpu}" -v c1="${stop_cpu}" \
   'BEGIN { printf "capture: %.2f s, engine CPU %.3f s, %.2f %% of one core\n", t1 - t0, c1 - c0, 100 * (c1 - c0) / (t1 - t0) }'
 cat "${work}/threads.out"
+# A run whose text came out wrong still captured the whole passage: its
+# figures stand, and the status says the text was wrong.
+if [[ ${status} -ne 0 ]]; then
+  echo "The passage run ended with status ${status} (its output: ${work}/run.out)"
+  exit "${status}"
+fi
