@@ -160,6 +160,20 @@ std::string real_text(double value) {
   return out;
 }
 
+namespace {
+
+// `value` (not whole, so below 2^52 in magnitude) to the nearest whole
+// number, halves to the even one.
+double round_fraction_half_even(double value) {
+  const double below = std::floor(value);
+  const double fraction = value - below;
+  if (fraction < 0.5) return below;
+  if (fraction > 0.5) return below + 1.0;
+  return std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
+}
+
+}  // namespace
+
 double round_half_even(double value, int ndigits) {
   if (!std::isfinite(value) || value == 0.0) return value;
   // Beyond these every double is already (or rounds to) itself / zero.
@@ -167,6 +181,13 @@ double round_half_even(double value, int ndigits) {
   constexpr int kMinDigits = -308;
   if (ndigits > kMaxDigits) return value;
   if (ndigits < kMinDigits) return std::copysign(0.0, value);
+  // A whole number keeps every digit at or after the point; to a whole
+  // number the halves are decided from the fraction, which subtracting the
+  // floor gives exactly. Both answer what the digit rounding below answers,
+  // without printing 1,074 digits (the per-frame callers round to whole
+  // milliseconds).
+  if (ndigits >= 0 && value == std::trunc(value)) return value;
+  if (ndigits == 0) return std::copysign(round_fraction_half_even(value), value);
 
   // glibc prints the exact decimal expansion of the binary value; 1074
   // fraction digits hold every double exactly. Rounding is then done on

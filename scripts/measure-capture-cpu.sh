@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The engine's CPU while it captures speech: one run of the main passage end
 # to end (scripts/run-passage.sh: a real microphone device of a private
-# PulseAudio daemon, noise suppression, gain control and voice activity on),
+# PulseAudio daemon, voice activity on; noise suppression and gain control
+# only when KRISP_NC_ENABLED and AGC_ENABLED turn them on, as in the engine),
 # with the engine's CPU time (user + system, from /proc) read at its
 # "Audio pipeline started" and its "Stopping audio pipeline" log lines.
-# Prints the share of one core between the two, and the device and rate the
-# engine opened. The capture runs at 48 kHz unless AUDIO_CAPTURE_RATE says
-# otherwise (16000 is the engine's own default).
+# Prints the share of one core between the two, the device and rate the
+# engine opened, and the same interval per thread of the engine with each
+# thread's context switches a second (scripts/thread-cpu.py). The capture
+# runs at 48 kHz unless AUDIO_CAPTURE_RATE says otherwise (16000 is the
+# engine's own default).
 #
 #   ./scripts/measure-capture-cpu.sh [--bin DIR]
 #
@@ -36,6 +39,7 @@ cpu_seconds() {
 now() { date +%s.%N; }
 
 engine=""
+sampler=""
 start_cpu="" start_time="" stop_cpu="" stop_time=""
 while kill -0 "${runner}" 2>/dev/null; do
   if [[ -z "${engine}" ]]; then
@@ -46,15 +50,19 @@ while kill -0 "${runner}" 2>/dev/null; do
   elif [[ -z "${start_cpu}" ]] && grep -q "Audio pipeline started" "${log}" 2>/dev/null; then
     start_cpu="$(cpu_seconds "${engine}")"
     start_time="$(now)"
+    python3 scripts/thread-cpu.py "${engine}" >"${work}/threads.out" &
+    sampler=$!
   elif [[ -n "${start_cpu}" && -z "${stop_cpu}" ]] && grep -q "Stopping audio pipeline" "${log}" 2>/dev/null; then
     stop_cpu="$(cpu_seconds "${engine}")"
     stop_time="$(now)"
+    kill -TERM "${sampler}" 2>/dev/null || true
   fi
   sleep 0.05
 done
 status=0
 wait "${runner}" || status=$?
-if [[ ${status} -ne 0 || -z "${stop_cpu}" ]]; then
+if [[ -n "${sampler}" ]]; then wait "${sampler}" 2>/dev/null || true; fi
+if [[ -z "${stop_cpu}" ]]; then
   echo "The passage run failed (status ${status}); its output:"
   cat "${work}/run.out"
   exit 1
@@ -62,3 +70,10 @@ fi
 grep -o "Opened device .* Hz" "${log}" | head -n 1
 awk -v t0="${start_time}" -v t1="${stop_time}" -v c0="${start_cpu}" -v c1="${stop_cpu}" \
   'BEGIN { printf "capture: %.2f s, engine CPU %.3f s, %.2f %% of one core\n", t1 - t0, c1 - c0, 100 * (c1 - c0) / (t1 - t0) }'
+cat "${work}/threads.out"
+# A run whose text came out wrong still captured the whole passage: its
+# figures stand, and the status says the text was wrong.
+if [[ ${status} -ne 0 ]]; then
+  echo "The passage run ended with status ${status} (its output: ${work}/run.out)"
+  exit "${status}"
+fi

@@ -155,12 +155,15 @@ fi
 export PULSE_SERVER="unix:${pulse_dir}/run/native"
 # A monitor of nothing delivers exact zeros, which the engine's stream check
 # rightly takes for a dead microphone: play faint room noise under the
-# passage.
+# passage. The player keeps the server's default buffer: a player asking for
+# a few milliseconds makes the null sink, and with it the monitor the engine
+# records, run a cycle every few milliseconds, and the engine's capture would
+# wake that often, which its own stream never asks for.
 python3 -c 'import random, struct, sys
 out = sys.stdout.buffer
 while True:
     out.write(struct.pack("<1600h", *[random.randint(-64, 64) for _ in range(1600)]))' 2>/dev/null |
-  pacat --raw --format=s16le --rate=16000 --channels=1 --latency-msec=10 --device=corvane_null \
+  pacat --raw --format=s16le --rate=16000 --channels=1 --device=corvane_null \
     >"${logs}/noise.log" 2>&1 &
 noise_pid=$!
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,32 @@ TEST(TextForms, RoundHalfEvenKeepsSignOfZeroAndNonFinite) {
   EXPECT_EQ(base::round_half_even(-inf), -inf);
   EXPECT_TRUE(std::isnan(base::round_half_even(std::numeric_limits<double>::quiet_NaN(), 1)));
   EXPECT_EQ(base::round_half_even(-std::numeric_limits<double>::max(), -308), -inf);
+}
+
+// To whole numbers the result must be what the FPU's own round-to-nearest-
+// even gives, sign of zero included: halves, their neighbours and values of
+// every magnitude up to where doubles hold no fraction any more.
+TEST(TextForms, RoundHalfEvenToWholeNumbersAgreesWithTheFpu) {
+  std::vector<double> values;
+  for (int k = -1000; k <= 1000; ++k) {
+    const double half = k + 0.5;
+    values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, half * 2.0)});
+  }
+  std::mt19937_64 random(41);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (int exponent = -3; exponent <= 16; ++exponent) {
+    for (int i = 0; i < 200; ++i) values.push_back(unit(random) * std::pow(10.0, exponent));
+  }
+  values.insert(values.end(), {4503599627370495.5, -4503599627370495.5, 4503599627370497.0, 1e300, -0.0, 0.0});
+  for (const double value : values) {
+    const double expected = std::nearbyint(value);
+    const double rounded = base::round_half_even(value);
+    EXPECT_EQ(rounded, expected) << std::hexfloat << value;
+    EXPECT_EQ(std::signbit(rounded), std::signbit(expected)) << std::hexfloat << value;
+  }
+  for (const double whole : {32.0, -7.0, 1e22, -4503599627370497.0}) {
+    for (const int ndigits : {1, 3, 20}) EXPECT_EQ(base::round_half_even(whole, ndigits), whole) << whole;
+  }
 }
 
 TEST(TextForms, LogClipKeepsShortTextWholeAndCutsLongTextAtACodePointWithItsLength) {

@@ -131,6 +131,10 @@ void CaptureCallback::deliver_live(PcmBlock mono, CallbackStatus status) {
 }
 
 void CaptureCallback::condition_and_write(PcmBlock pipeline) {
+  if (setup_.conditioner->passes_through()) {
+    if (!pipeline.empty()) setup_.sink(pipeline);
+    return;
+  }
   std::optional<PcmBlock> out;
   try {
     out = setup_.conditioner->condition_chunk(pipeline);

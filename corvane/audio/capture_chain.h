@@ -49,6 +49,8 @@ class ChunkConditioner {
   // The session's switch; takes effect on the next block of every path.
   void set_krisp_enabled(bool enabled) { krisp_enabled_ = enabled; }
   bool krisp_active() const { return stages_.noise_canceller != nullptr && krisp_enabled_; }
+  // Neither stage would change a block: it may go to the ring as it is.
+  bool passes_through() const { return !krisp_active() && !stages_.gain; }
 
   // The block through the canceller when it is active; none while it holds
   // the samples (nothing to write yet).

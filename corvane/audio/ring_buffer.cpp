@@ -105,9 +105,14 @@ std::shared_ptr<const AudioRingBuffer::LoopBinding> AudioRingBuffer::binding() c
 }
 
 void AudioRingBuffer::post_set(const std::shared_ptr<const LoopBinding>& binding, bool vad, bool stt) {
-  if (!binding) return;
-  if (vad) asio::post(*binding->loop, [event = binding->vad_event]() mutable { event.set(); });
-  if (stt) asio::post(*binding->loop, [event = binding->stt_event]() mutable { event.set(); });
+  if (!binding || !(vad || stt)) return;
+  // One handler for both readers: a block that completes a chunk for each
+  // wakes the loop once.
+  asio::post(*binding->loop,
+             [vad_event = binding->vad_event, stt_event = binding->stt_event, vad, stt]() mutable {
+               if (vad) vad_event.set();
+               if (stt) stt_event.set();
+             });
 }
 
 // ---- writing and resetting ------------------------------------------------
