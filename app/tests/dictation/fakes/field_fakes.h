@@ -5,7 +5,8 @@
 // commit's own leading blanks, else one space; line breaks kept) and
 // carries out the caret commands of the command tables ("next line", "go to
 // end", "new line", ...), a reconciled turn's text replaces what the turn
-// typed, the applier rewrites its ranges after checking the expected text,
+// typed (the blanks at either end of what it typed kept), the applier
+// rewrites its ranges after checking the expected text,
 // and the text automation reads it (whole or windowed round the caret),
 // moves its caret and presses keys on it (Ctrl+Z undoes the last change).
 // Every call of the three lands in the field's one list of calls, in order.
