@@ -74,30 +74,20 @@ class RecordingMicrophoneLink final : public EngineMicrophoneLink {
 // awaited), so that the engine judges the next commit's head against the
 // field and not only against its own transcript (a "next line" moved the
 // caret to a new line and wrote nothing).
-class CaretReportingOrchestrator final : public TextInjectionOrchestrator {
+class CaretReportingOrchestrator final : public test::ForwardingOrchestrator {
  public:
-  CaretReportingOrchestrator(test::FakeField& field, CorvaneClient& client, DetachedTasks& detached)
-      : typing(field), field_(field), client_(client), detached_(detached) {}
+  CaretReportingOrchestrator(test::FakeTextInjectionOrchestrator& typing, test::FakeField& field, CorvaneClient& client,
+                             DetachedTasks& detached)
+      : ForwardingOrchestrator(typing), field_(field), client_(client), detached_(detached) {}
 
   QCoro::Task<InjectionResult> processAndInject(Text text, Text boundaryKind, Text commitId, List<Macro> macros,
                                                 std::optional<std::int64_t> turnOrder,
                                                 List<std::int64_t> commandPositions) override {
-    InjectionResult result = co_await typing.processAndInject(std::move(text), std::move(boundaryKind), commitId,
-                                                              std::move(macros), turnOrder, std::move(commandPositions));
+    InjectionResult result = co_await typing_.processAndInject(std::move(text), std::move(boundaryKind), commitId,
+                                                               std::move(macros), turnOrder, std::move(commandPositions));
     if (result->success) reportCaret(toUtf8(commitId));
     co_return result;
   }
-  bool dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) override {
-    return typing.dropLateCommitForReconciledTurn(turnOrder, commitId);
-  }
-  QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro> macros, Text text, std::int64_t turnOrder,
-                                                         bool wordsOnly) override {
-    return typing.finalizeTurnReplace(std::move(macros), std::move(text), turnOrder, wordsOnly);
-  }
-  void sealTurn(std::int64_t turnOrder) override { typing.sealTurn(turnOrder); }
-  TranscriptEditLog& transcriptEditLog() override { return typing.transcriptEditLog(); }
-
-  test::FakeTextInjectionOrchestrator typing;
 
  private:
   void reportCaret(const std::string& afterCommitId) {
@@ -223,7 +213,7 @@ class DictationIntegrationTest : public ::testing::Test {
         features.deps(appLogger, world->client(), world->clock(), *mics, sessionEnd);
     deps.debug = [this](std::string_view line) { debugLines.emplace_back(line); };
     deps.records = records;
-    orchestrator = std::make_shared<CaretReportingOrchestrator>(field, world->client(), features.detached);
+    orchestrator = std::make_shared<CaretReportingOrchestrator>(typing, field, world->client(), features.detached);
     deps.orchestrator = orchestrator;
     deps.textAutomation = automation;
     controller = std::make_unique<DareduzivSessionController>(std::move(deps));
@@ -332,7 +322,7 @@ class DictationIntegrationTest : public ::testing::Test {
     std::vector<Text> expectedIds;
     for (const SentCommit& c : inOrder) expectedIds.push_back(toText(c.id));
     ASSERT_FALSE(expectedIds.empty());
-    EXPECT_EQ(orchestrator->typing.injectedCommitIds, expectedIds);
+    EXPECT_EQ(typing.injectedCommitIds, expectedIds);
     EXPECT_EQ(std::set<Text>(expectedIds.begin(), expectedIds.end()).size(), expectedIds.size());
 
     // The engine's turn rows stamp each commit's acknowledgement.
@@ -381,6 +371,7 @@ class DictationIntegrationTest : public ::testing::Test {
   test::ScriptedDictationFeatures features;
   ControllerSessionEnd sessionEnd;
   test::FakeField field;
+  test::FakeTextInjectionOrchestrator typing{field};
   std::shared_ptr<CaretReportingOrchestrator> orchestrator;
   std::shared_ptr<test::FakeTextAutomation> automation = std::make_shared<test::FakeTextAutomation>(field);
   std::shared_ptr<test::RecordingSessionRecords> records = std::make_shared<test::RecordingSessionRecords>();

@@ -4,13 +4,11 @@
 
 #include "app/core/http/http_client.h"
 #include "app/dictation/contextual_edit/contextual_edit_service.h"
-#include "app/dictation/engine_clock_scheduler.h"
 #include "app/dictation/flow/flow_filler.h"
 #include "app/dictation/flow/flow_selection_macro.h"
-#include "app/dictation/session_edit_modes.h"
 #include "app/tests/dictation/fakes/dev_proxy_process.h"
+#include "app/tests/dictation/fakes/edit_modes_fixture.h"
 #include "app/tests/dictation/fakes/field_edit_rig.h"
-#include "app/tests/dictation/fakes/session_end_fixture.h"
 #include "app/tests/store/db/support/run_task.h"
 
 namespace app {
@@ -18,7 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using uiruntime::testing::awaitTask;
-using uiruntime::testing::drainEvents;
 using uiruntime::testing::waitUntil;
 
 constexpr const char32_t* kMacroText = U"Assessment: {{Assessment}}\nPlan: {{Plan}}";
@@ -73,25 +70,16 @@ TEST(FlowAndEditOverProxyTest, FillBulletAndUndo) {
 // and the stop's fill asks the proxy's mapping; a contextual-edit press's
 // instruction goes to the proxy's classifier at its stop; the undo record
 // the edit modes keep puts the lines back.
-class FlowAndEditThroughControllerTest : public test::SessionEndFixture {
+class FlowAndEditThroughControllerTest : public test::EditModesFixture {
  protected:
   void SetUp() override {
     ASSERT_FALSE(proxy.httpUrl().empty()) << proxy.output();
-    realEditModes = modes;
     trackedMacro = [this] { return tracked; };
-    SessionEndFixture::SetUp();
-    modes->bind(*controller);
+    EditModesFixture::SetUp();
   }
-  void TearDown() override {
-    SessionEndFixture::TearDown();
-    modes->unbind();
-  }
+  FlowFieldMapper& flowMapper() override { return mapper; }
+  ContextualEditClassifier& editClassifier() override { return classifier; }
 
-  void commit(const std::string& id, const std::string& text) {
-    engine.event("inject.commit",
-                 {{"commit_id", id}, {"text", text}, {"session_id", sessionId()}, {"emit_seq", ++emitSeq}});
-    drainEvents();
-  }
   // The engine ends the session the stop asked it to end (its `stops`th);
   // the fill or edit that follows waits for the proxy's answer and lands as
   // `fieldText`, and the overlay's pauses on the fake clock pass.
@@ -110,25 +98,6 @@ class FlowAndEditThroughControllerTest : public test::SessionEndFixture {
                      network};
   FlowMapperClient mapper{backend};
   ContextualEditClassifierClient classifier{backend};
-  test::FakeRangeEditApplier applier{field};
-  EngineClockScheduler scheduler{rig.clock};
-  std::optional<PlaceholderSession> tracked;
-  std::int64_t emitSeq = 0;
-  std::shared_ptr<DareduzivEditModes> modes = std::make_shared<DareduzivEditModes>(EditModesDeps{
-      .overlay = rig.overlay,
-      .scratchpad = rig.scratchpad,
-      .automation = *automation,
-      .applier = applier,
-      .scheduler = scheduler,
-      .detached = rig.detached,
-      .logger = logger,
-      .debug = [this](std::string_view line) { debugLines.emplace_back(line); },
-      .mapper = [this]() -> FlowFieldMapper* { return &mapper; },
-      .classifier = [this]() -> ContextualEditClassifier& { return classifier; },
-      .trackedMacro = [this] { return tracked; },
-      .scratchpadEdges = scratchpadEdges,
-      .overlayEdges = overlayEdges,
-  });
 };
 
 TEST_F(FlowAndEditThroughControllerTest, SpokenFlowFillsTheMacroAContextualEditBulletsItAndUndoRestoresIt) {

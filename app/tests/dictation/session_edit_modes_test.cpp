@@ -9,10 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dictation/engine_clock_scheduler.h"
 #include "app/dictation/flow/flow_selection_macro.h"
+#include "app/tests/dictation/fakes/edit_modes_fixture.h"
 #include "app/tests/dictation/fakes/scripted_model_clients.h"
-#include "app/tests/dictation/fakes/session_end_fixture.h"
 
 namespace app {
 namespace {
@@ -30,25 +29,16 @@ PlaceholderSession templateMacro(const Text& text = kTemplate) {
   return *macroFromSelection(whole.read(std::nullopt, std::nullopt));
 }
 
-class SessionEditModesTest : public test::SessionEndFixture {
+class SessionEditModesTest : public test::EditModesFixture {
  protected:
   void SetUp() override {
     mapper.values = {{U"BP", U"120/80"}, {U"Plan", U"rest"}};
-    realEditModes = modes;
-    SessionEndFixture::SetUp();
-    modes->bind(*controller);
+    EditModesFixture::SetUp();
     field.reset(kTemplate);
   }
-  void TearDown() override {
-    SessionEndFixture::TearDown();
-    modes->unbind();
-  }
+  FlowFieldMapper& flowMapper() override { return mapper; }
+  ContextualEditClassifier& editClassifier() override { return classifier; }
 
-  void commit(const std::string& id, const std::string& text) {
-    engine.event("inject.commit",
-                 {{"commit_id", id}, {"text", text}, {"session_id", sessionId()}, {"emit_seq", ++emitSeq}});
-    drainEvents();
-  }
   // The engine ends the session the stop asked it to end.
   void engineEnds(const std::string& id) {
     engineStopped(id);
@@ -68,29 +58,8 @@ class SessionEditModesTest : public test::SessionEndFixture {
     return static_cast<int>(std::count(debugLines.begin(), debugLines.end(), line));
   }
 
-  std::int64_t emitSeq = 0;
-  test::FakeRangeEditApplier applier{field};
-  EngineClockScheduler scheduler{rig.clock};
   test::ScriptedFlowMapper mapper;
   test::ScriptedClassifier classifier;
-  std::optional<PlaceholderSession> tracked;
-  int holds = 0;
-  std::shared_ptr<DareduzivEditModes> modes = std::make_shared<DareduzivEditModes>(EditModesDeps{
-      .overlay = rig.overlay,
-      .scratchpad = rig.scratchpad,
-      .automation = *automation,
-      .applier = applier,
-      .scheduler = scheduler,
-      .detached = rig.detached,
-      .logger = logger,
-      .debug = [this](std::string_view line) { debugLines.emplace_back(line); },
-      .mapper = [this]() -> FlowFieldMapper* { return &mapper; },
-      .classifier = [this]() -> ContextualEditClassifier& { return classifier; },
-      .trackedMacro = [this] { return tracked; },
-      .holdForFlow = [this] { ++holds; },
-      .scratchpadEdges = scratchpadEdges,
-      .overlayEdges = overlayEdges,
-  });
 };
 
 TEST_F(SessionEditModesTest, StopFlowInACommitStopsOnceAndTheSessionTextFillsTheMacro) {

@@ -136,6 +136,32 @@ class FakeTextInjectionOrchestrator final : public TextInjectionOrchestrator {
   std::set<std::int64_t> reconciledTurns_;
 };
 
+// Passes every call on to the field's orchestrator; a test derives from it
+// to add to what the typing reports or does.
+class ForwardingOrchestrator : public TextInjectionOrchestrator {
+ public:
+  explicit ForwardingOrchestrator(FakeTextInjectionOrchestrator& typing) : typing_(typing) {}
+
+  QCoro::Task<InjectionResult> processAndInject(Text text, Text boundaryKind, Text commitId, List<Macro> macros,
+                                                std::optional<std::int64_t> turnOrder,
+                                                List<std::int64_t> commandPositions) override {
+    return typing_.processAndInject(std::move(text), std::move(boundaryKind), std::move(commitId), std::move(macros),
+                                    turnOrder, std::move(commandPositions));
+  }
+  bool dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) override {
+    return typing_.dropLateCommitForReconciledTurn(turnOrder, commitId);
+  }
+  QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro> macros, Text text, std::int64_t turnOrder,
+                                                         bool wordsOnly) override {
+    return typing_.finalizeTurnReplace(std::move(macros), std::move(text), turnOrder, wordsOnly);
+  }
+  void sealTurn(std::int64_t turnOrder) override { typing_.sealTurn(turnOrder); }
+  TranscriptEditLog& transcriptEditLog() override { return typing_.transcriptEditLog(); }
+
+ protected:
+  FakeTextInjectionOrchestrator& typing_;
+};
+
 class FakeRangeEditApplier final : public VerifiedRangeEditApplier {
  public:
   explicit FakeRangeEditApplier(FakeField& field) : field_(field) {}
