@@ -2,24 +2,32 @@
 // the development proxy replaying the short passage's transcript: a press
 // with a saved preference naming the private PulseAudio daemon's device
 // resolves it on the engine, starts the session, the passage played into
-// that device becomes levels and words, and the stop goes out. A second run
-// feeds the passage through the phone relay in real time.
+// that device becomes levels and commits typed into the fake field, and
+// the controller's own stop drains the engine and files the session. A
+// second run feeds the passage through the phone relay in real time.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <algorithm>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/core/time/detached_tasks.h"
+#include "app/dictation/controller_session_end.h"
 #include "app/dictation/corvane_microphone_link.h"
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/engine_link/phone_audio_stream.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/dictation/fakes/field_fakes.h"
 #include "app/tests/dictation/fakes/microphone_values.h"
 #include "app/tests/dictation/fakes/scripted_controller_rig.h"
+#include "app/tests/dictation/fakes/scripted_session_edges.h"
 #include "app/tests/engine_link/fakes/real_engine_rig.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
+#include "base/json.h"
 #include "base/unicode.h"
 #include "corvane/tests/support/pulse_daemon.h"
 #include "platform/tests/fakes/temp_dir.h"
@@ -58,6 +66,47 @@ class RecordingMicrophoneLink final : public EngineMicrophoneLink {
 
  private:
   CorvaneMicrophoneLink link_;
+};
+
+// The field's orchestrator as the program's reports to the engine: after
+// each commit it typed, the text round the caret goes out as
+// "context.caret" (600 characters before, 400 after, the reply not
+// awaited), so that the engine judges the next commit's head against the
+// field and not only against its own transcript (a "next line" moved the
+// caret to a new line and wrote nothing).
+class CaretReportingOrchestrator final : public test::ForwardingOrchestrator {
+ public:
+  CaretReportingOrchestrator(test::FakeTextInjectionOrchestrator& typing, test::FakeField& field, CorvaneClient& client,
+                             DetachedTasks& detached)
+      : ForwardingOrchestrator(typing), field_(field), client_(client), detached_(detached) {}
+
+  QCoro::Task<InjectionResult> processAndInject(Text text, Text boundaryKind, Text commitId, List<Macro> macros,
+                                                std::optional<std::int64_t> turnOrder,
+                                                List<std::int64_t> commandPositions) override {
+    InjectionResult result = co_await typing_.processAndInject(std::move(text), std::move(boundaryKind), commitId,
+                                                               std::move(macros), turnOrder, std::move(commandPositions));
+    if (result->success) reportCaret(toUtf8(commitId));
+    co_return result;
+  }
+
+ private:
+  void reportCaret(const std::string& afterCommitId) {
+    const Text& text = field_.text();
+    const std::size_t caret = static_cast<std::size_t>(field_.selectionStart());
+    const std::size_t from = caret > 600 ? caret - 600 : 0;
+    base::Json payload = base::Json::object();
+    payload["text_before"] = toUtf8(text.substr(from, caret - from));
+    payload["text_after"] = toUtf8(text.substr(caret, 400));
+    payload["field_key"] = "fake-field";
+    payload["after_commit_id"] = afterCommitId;
+    detached_.spawn([&client = client_, payload = std::move(payload)]() -> QCoro::Task<> {
+      co_await client.request("context.caret", payload, "context.caret.response", std::chrono::seconds(2));
+    });
+  }
+
+  test::FakeField& field_;
+  CorvaneClient& client_;
+  DetachedTasks& detached_;
 };
 
 // The private PulseAudio daemon whose null sink the engine's default
@@ -99,8 +148,24 @@ class PulseAudioRoom {
   std::vector<std::unique_ptr<QProcess>> players_;
 };
 
+// The formatted text the short passage ends as in the field.
+std::string shortPassageText() {
+  std::ifstream in(fs::path(APP_TEST_REPO_DIR) / "scripts/passage/short.expected.txt");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// The dictation controller with its own end of a session, typing into the
+// fake field and filing into the recording history.
 class DictationIntegrationTest : public ::testing::Test {
  protected:
+  // One inject.commit as the engine sent it.
+  struct SentCommit {
+    std::string id;
+    std::int64_t emitSeq = 0;
+  };
+
   DictationIntegrationTest() {
     home = dir.path() / "home";
     fs::create_directories(home);
@@ -110,6 +175,7 @@ class DictationIntegrationTest : public ::testing::Test {
     if (!HasFailure()) return;
     for (const std::string& line : appLogger.messages()) std::fprintf(stderr, "app: %s\n", line.c_str());
     for (const LogRecord& r : logs.sink->records) std::fprintf(stderr, "%s %s\n", r.loggerName.c_str(), r.message.c_str());
+    for (const std::string& call : field.calls) std::fprintf(stderr, "field: %s\n", call.c_str());
     if (proxy) std::fprintf(stderr, "proxy: %s\n", proxy->program.output().c_str());
   }
 
@@ -120,7 +186,9 @@ class DictationIntegrationTest : public ::testing::Test {
     ASSERT_FALSE(unmade) << *unmade;
     proxy = std::make_unique<test::ReplayProxy>(work / "short.script", home);
     ASSERT_TRUE(proxy->ready()) << proxy->program.output();
-    std::map<std::string, std::string> extra;
+    // A turn's final revision reaches the field only through the engine's
+    // reconcile, as in the main run.
+    std::map<std::string, std::string> extra{{"U3PRO_TURN_REPLACE_ENABLED", "1"}};
     if (!pulseServer.empty()) extra["PULSE_SERVER"] = pulseServer;
     world = std::make_unique<EngineLinkWorld>(
         logs.service, test::realEngineSettings(dir.path(), home, proxy->wsUrl, proxy->apiUrl,
@@ -128,26 +196,43 @@ class DictationIntegrationTest : public ::testing::Test {
     const auto started = awaitTask(world->process().ensureRunning(), 60s);
     ASSERT_TRUE(started && started->ok()) << (started ? toUtf8(started->failure().message()) : "no answer");
     ASSERT_TRUE(waitUntil([&] { return world->client().state()->connection == EngineConnectionState::connected; }));
+    // What the engine sent, beside the controller that answers it.
     CorvaneClient& client = world->client();
-    client.commits.listen([this, &client](const InjectCommitEvent& commit) {
+    client.commits.listen([this](const InjectCommitEvent& commit) {
       words += (words.empty() ? "" : " ") + toUtf8(commit->text);
-      client.sendInjectAck(toUtf8(commit->commitId));
+      sent.push_back({toUtf8(commit->commitId), commit->emitSeq});
     });
+    client.turnTimings.listen([this](const TurnTimingEvent& row) { turnRows.push_back(row->payload.get()); });
+    client.sessionStats.listen([this](const SessionStatsEvent& e) { statsSessions.push_back(toUtf8(e->sessionId)); });
     client.pipelineLifecycle.listen([this](const EnginePipelineLifecycleEvent& e) { lifecycle.push_back(toUtf8(e->type)); });
   }
 
   void buildController() {
     mics = std::make_unique<RecordingMicrophoneLink>(world->client());
-    DareduzivControllerDeps deps = features.deps(appLogger, world->client(), world->clock(), *mics);
+    DareduzivControllerDeps deps =
+        features.deps(appLogger, world->client(), world->clock(), *mics, sessionEnd);
     deps.debug = [this](std::string_view line) { debugLines.emplace_back(line); };
+    deps.records = records;
+    orchestrator = std::make_shared<CaretReportingOrchestrator>(typing, field, world->client(), features.detached);
+    deps.orchestrator = orchestrator;
+    deps.textAutomation = automation;
     controller = std::make_unique<DareduzivSessionController>(std::move(deps));
+    sessionEnd.bind(*controller);
   }
 
-  // The passage's last words reached the app.
+  // The passage's last stretch reached the app.
   bool heardThePassage() const { return words.find("lisinopril 10 mg daily") != std::string::npos; }
+  // The whole passage typed, its last turn's final revision included.
+  void waitForThePassageInTheField() {
+    ASSERT_TRUE(waitUntil([&] { return field.utf8() == shortPassageText(); }, 60s)) << field.utf8();
+  }
   bool loggedStarting(const std::string& prefix) const {
     const auto all = appLogger.messages();
     return std::any_of(all.begin(), all.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
+  }
+  bool linkLogged(const std::string& message) const {
+    return std::any_of(logs.sink->records.begin(), logs.sink->records.end(),
+                       [&](const LogRecord& r) { return r.message == message; });
   }
   const DareduzivState& state() const { return controller->state(); }
 
@@ -203,15 +288,64 @@ class DictationIntegrationTest : public ::testing::Test {
     expectResolvedOnTheEngine();
   }
 
-  // The stop through the controller; the engine's session ends as the
-  // session end will end it.
+  // The stop as the shell asks for it: the controller's own stop drains the
+  // engine within its bound and files the session.
   void pressToStop() {
+    const std::size_t stoppedBefore = stoppedLines();
     controller->stopDareduziv();
-    ASSERT_TRUE(waitUntil([&] { return !features.end.stops.empty(); }));
-    EXPECT_EQ(features.end.stops.front(), "icon_click");
-    const auto stopped = awaitTask(world->client().stopSession(), 30s);
-    ASSERT_TRUE(stopped && stopped->ok());
-    EXPECT_TRUE(waitUntil([&] { return !lifecycle.empty() && lifecycle.back() == "pipeline.stopped"; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return stoppedLines() > stoppedBefore && state().status == DareduzivStatus::idle; },
+                          60s))
+        << memberName(state().status);
+    EXPECT_NE(std::find(lifecycle.begin(), lifecycle.end(), "pipeline.stopped"), lifecycle.end());
+    EXPECT_FALSE(loggedStarting("Timed out waiting for pipeline.stopped"));
+    EXPECT_FALSE(loggedStarting("Session stats not received within timeout"));
+  }
+  std::size_t stoppedLines() const {
+    const auto all = appLogger.messages();
+    return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [](const std::string& m) {
+      return m.rfind("Dareduziv stopped (", 0) == 0;
+    }));
+  }
+
+  // What the session left once stopped: every commit typed once, in the
+  // engine's emit order, and acknowledged to the engine; the field holding
+  // the passage's text; its statistics; one history record of its
+  // transcript with them; and the session's END.
+  void expectThePassageTypedAndFiled() {
+    const std::string expected = shortPassageText();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(field.utf8(), expected);
+
+    std::vector<SentCommit> inOrder = sent;
+    std::stable_sort(inOrder.begin(), inOrder.end(),
+                     [](const SentCommit& a, const SentCommit& b) { return a.emitSeq < b.emitSeq; });
+    std::vector<Text> expectedIds;
+    for (const SentCommit& c : inOrder) expectedIds.push_back(toText(c.id));
+    ASSERT_FALSE(expectedIds.empty());
+    EXPECT_EQ(typing.injectedCommitIds, expectedIds);
+    EXPECT_EQ(std::set<Text>(expectedIds.begin(), expectedIds.end()).size(), expectedIds.size());
+
+    // The engine's turn rows stamp each commit's acknowledgement.
+    std::map<std::string, bool> acked;
+    for (const base::Json& row : turnRows) {
+      for (const base::Json& commit : row.value("commits", base::Json::array())) {
+        acked[commit.value("commit_id", "")] = !commit.value("ack_ts_ms", base::Json()).is_null();
+      }
+    }
+    for (const SentCommit& c : sent) EXPECT_TRUE(acked[c.id]) << c.id << " not acknowledged";
+
+    EXPECT_FALSE(statsSessions.empty());
+    ASSERT_EQ(records->saved.size(), 1u);
+    // The transcript is what was written: "next line" moved the caret to a
+    // new line and wrote nothing, so the two lines are joined by a space.
+    std::string transcript = expected;
+    std::replace(transcript.begin(), transcript.end(), '\n', ' ');
+    EXPECT_EQ(records->saved[0].text, transcript);
+    EXPECT_GT(records->saved[0].wordCount, 0);
+    EXPECT_TRUE(records->saved[0].stats);
+    EXPECT_EQ(std::count_if(features.telemetry.events.begin(), features.telemetry.events.end(),
+                            [](const std::string& e) { return e.rfind("END ", 0) == 0; }),
+              1);
   }
 
   void shutDown() {
@@ -227,30 +361,41 @@ class DictationIntegrationTest : public ::testing::Test {
   test::CapturingLogger appLogger;
   std::vector<std::string> debugLines;
   std::string words;
+  std::vector<SentCommit> sent;
+  std::vector<base::Json> turnRows;
+  std::vector<std::string> statsSessions;
   std::vector<std::string> lifecycle;
   std::unique_ptr<PulseAudioRoom> pulse;
   std::unique_ptr<test::ReplayProxy> proxy;
   std::unique_ptr<EngineLinkWorld> world;
   test::ScriptedDictationFeatures features;
+  ControllerSessionEnd sessionEnd;
+  test::FakeField field;
+  test::FakeTextInjectionOrchestrator typing{field};
+  std::shared_ptr<CaretReportingOrchestrator> orchestrator;
+  std::shared_ptr<test::FakeTextAutomation> automation = std::make_shared<test::FakeTextAutomation>(field);
+  std::shared_ptr<test::RecordingSessionRecords> records = std::make_shared<test::RecordingSessionRecords>();
   std::unique_ptr<RecordingMicrophoneLink> mics;
   std::optional<EngineAudioDevice> pulseDevice;
   std::unique_ptr<DareduzivSessionController> controller;
 };
 
-TEST_F(DictationIntegrationTest, APressRecordsFromTheSavedPulseAudioMicrophoneAndWordsArrive) {
+TEST_F(DictationIntegrationTest, APressOverTheSavedPulseAudioMicrophoneTypesThePassageAndTheStopFilesIt) {
   ASSERT_NO_FATAL_FAILURE(pressOverPulseAudio());
   EXPECT_EQ(controller->events().activeMicrophone().engineDeviceId, std::optional((*pulseDevice)->deviceId));
   EXPECT_TRUE(controller->activeStartAttemptId().has_value());
 
   pulse->play(work / "short.wav");
-  ASSERT_TRUE(waitUntil([&] { return heardThePassage(); }, 60s)) << words;
+  ASSERT_NO_FATAL_FAILURE(waitForThePassageInTheField());
   EXPECT_EQ(words.rfind("Heart rate 72", 0), 0u) << words;
   EXPECT_FALSE(features.overlay.levels.empty());
   EXPECT_TRUE(waitUntil([&] { return state().sttUpstream == SttUpstreamState::connected; }));
   // The start's timing, once the pipeline reported its start.
   EXPECT_TRUE(waitUntil([&] { return loggedStarting("start_path_breakdown"); }));
-  pressToStop();
+  ASSERT_NO_FATAL_FAILURE(pressToStop());
+  expectThePassageTypedAndFiled();
   shutDown();
+  EXPECT_TRUE(linkLogged("Engine exited gracefully"));
 }
 
 // The engine killed mid-session: the session ends through the drop path,
@@ -281,11 +426,11 @@ TEST_F(DictationIntegrationTest, AKilledEngineEndsTheSessionAndAPressAfterTheRes
   EXPECT_TRUE(loggedStarting("Skipping mic pre-select — warm cache hit"));
   pulse->play(work / "short.wav");
   ASSERT_TRUE(waitUntil([&] { return heardThePassage(); }, 60s)) << words;
-  pressToStop();
+  ASSERT_NO_FATAL_FAILURE(pressToStop());
   shutDown();
 }
 
-TEST_F(DictationIntegrationTest, ThePhoneMicrophoneFeedsTheSessionThroughTheRelay) {
+TEST_F(DictationIntegrationTest, ThePhoneMicrophoneFeedsTheSessionThroughTheRelayAndTheStopFilesIt) {
   ASSERT_NO_FATAL_FAILURE(startEngine());
   buildController();
   // The phone's audio as the relay hands it over.
@@ -295,15 +440,20 @@ TEST_F(DictationIntegrationTest, ThePhoneMicrophoneFeedsTheSessionThroughTheRela
 
   ASSERT_NO_FATAL_FAILURE(pressAndWaitUntilActive());
   EXPECT_TRUE(mics->requests.empty());
-  const std::vector<std::int16_t> pcm = test::readPcm16k(work / "short.wav");
+  std::vector<std::int16_t> pcm = test::readPcm16k(work / "short.wav");
   ASSERT_FALSE(pcm.empty());
+  // The phone streams on while the button is held: faint noise after the
+  // last word, in which the recogniser ends the turn with its revision.
+  for (int i = 0; i < 3 * 16000; ++i) pcm.push_back(static_cast<std::int16_t>(i * 7919 % 7 - 3));
   test::PcmPacer pacer(pcm, [&phone](const QByteArray& chunk) { phone.add(chunk); });
   ASSERT_TRUE(waitUntil([&] { return pacer.done(); }, pacer.duration() + 30s));
-  ASSERT_TRUE(waitUntil([&] { return heardThePassage(); }, 60s)) << words;
+  ASSERT_NO_FATAL_FAILURE(waitForThePassageInTheField());
   EXPECT_GT(world->client().forwardedPhoneChunks(), 0);
   phone.close();
-  pressToStop();
+  ASSERT_NO_FATAL_FAILURE(pressToStop());
+  expectThePassageTypedAndFiled();
   shutDown();
+  EXPECT_TRUE(linkLogged("Engine exited gracefully"));
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 #pragma once
-// The controller with the real edit modes bound to it over the shared fake
-// field: the Flow mapping and the classifier scripted, the placeholder
-// service's macro set by the test.
+// The controller's own session end with the program's edit modes bound to
+// it over the shared fake field: Flow and the contextual edit take the
+// session's commits and edit the field. The Flow mapping and the
+// classifier are scripted unless the derived test gives its own; the
+// placeholder service's macro is set by the test. The test plays the
+// engine as in SessionEndFixture.
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/dictation/engine_clock_scheduler.h"
 #include "app/dictation/flow/flow_selection_macro.h"
@@ -37,6 +42,11 @@ class EditModesFixture : public SessionEndFixture {
     modes->unbind();
   }
 
+  // The services the edit modes ask; a derived test may put real ones in.
+  virtual FlowFieldMapper& flowMapper() { return mapper; }
+  virtual ContextualEditClassifier& editClassifier() { return classifier; }
+
+  // One commit of the current session, in emit order.
   void commit(const std::string& id, const std::string& text) {
     engine.event("inject.commit",
                  {{"commit_id", id}, {"text", text}, {"session_id", sessionId()}, {"emit_seq", ++emitSeq}});
@@ -66,6 +76,7 @@ class EditModesFixture : public SessionEndFixture {
   EngineClockScheduler scheduler{rig.clock};
   ScriptedFlowMapper mapper;
   ScriptedClassifier classifier;
+  // The macro the placeholder service tracks, and the scratchpad's holds.
   std::optional<PlaceholderSession> tracked;
   int holds = 0;
   std::shared_ptr<DareduzivEditModes> modes = std::make_shared<DareduzivEditModes>(EditModesDeps{
@@ -77,8 +88,8 @@ class EditModesFixture : public SessionEndFixture {
       .detached = rig.detached,
       .logger = logger,
       .debug = [this](std::string_view line) { debugLines.emplace_back(line); },
-      .mapper = [this]() -> FlowFieldMapper* { return &mapper; },
-      .classifier = [this]() -> ContextualEditClassifier& { return classifier; },
+      .mapper = [this]() -> FlowFieldMapper* { return &flowMapper(); },
+      .classifier = [this]() -> ContextualEditClassifier& { return editClassifier(); },
       .trackedMacro = [this] { return tracked; },
       .holdForFlow = [this] { ++holds; },
       .scratchpadEdges = scratchpadEdges,

@@ -348,13 +348,23 @@ QCoro::Task<Outcome<std::int64_t>> FakeTextInjectionOrchestrator::finalizeTurnRe
   const auto found = turns.find(turnOrder);
   if (found == turns.end() || found->second.disqualified) co_return Outcome<std::int64_t>(std::int64_t{0});
   const FakeField::TurnSpan span = found->second;
+  // The final keeps the blanks the turn's text has at either end: typed at
+  // a line's start, the turn has no leading blank, whatever the final's
+  // own spacing.
+  const TextView live = TextView(field_.text()).substr(static_cast<std::size_t>(span.start),
+                                                       static_cast<std::size_t>(span.end - span.start));
+  const TextView liveWords = withoutBlanks(live, true, true);
+  const std::size_t lead = liveWords.empty() ? live.size() : static_cast<std::size_t>(liveWords.data() - live.data());
+  Text laid(live.substr(0, lead));
+  laid += withoutBlanks(text, true, true);
+  laid += live.substr(std::min(live.size(), lead + liveWords.size()));
   field_.checkpoint();
-  field_.replace(span.start, span.end, text);
+  field_.replace(span.start, span.end, laid);
   // The replaced turn keeps its new text as its span.
-  turns[turnOrder] = {span.start, span.start + length(text), false};
+  turns[turnOrder] = {span.start, span.start + length(laid), false};
   reconciledTurns_.insert(turnOrder);
   editLog_.recordReconciledTurn({turnOrder, toUtf8(text)});
-  co_return Outcome<std::int64_t>(length(text) - (span.end - span.start));
+  co_return Outcome<std::int64_t>(length(laid) - (span.end - span.start));
 }
 
 void FakeTextInjectionOrchestrator::sealTurn(std::int64_t turnOrder) {

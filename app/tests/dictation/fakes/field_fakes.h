@@ -5,7 +5,8 @@
 // commit's own leading blanks, else one space; line breaks kept) and
 // carries out the caret commands of the command tables ("next line", "go to
 // end", "new line", ...), a reconciled turn's text replaces what the turn
-// typed, the applier rewrites its ranges after checking the expected text,
+// typed (the blanks at either end of what it typed kept), the applier
+// rewrites its ranges after checking the expected text,
 // and the text automation reads it (whole or windowed round the caret),
 // moves its caret and presses keys on it (Ctrl+Z undoes the last change).
 // Every call of the three lands in the field's one list of calls, in order.
@@ -133,6 +134,32 @@ class FakeTextInjectionOrchestrator final : public TextInjectionOrchestrator {
   TranscriptEditLog editLog_;
   std::int64_t highestTurn_ = -1;
   std::set<std::int64_t> reconciledTurns_;
+};
+
+// Passes every call on to the field's orchestrator; a test derives from it
+// to add to what the typing reports or does.
+class ForwardingOrchestrator : public TextInjectionOrchestrator {
+ public:
+  explicit ForwardingOrchestrator(FakeTextInjectionOrchestrator& typing) : typing_(typing) {}
+
+  QCoro::Task<InjectionResult> processAndInject(Text text, Text boundaryKind, Text commitId, List<Macro> macros,
+                                                std::optional<std::int64_t> turnOrder,
+                                                List<std::int64_t> commandPositions) override {
+    return typing_.processAndInject(std::move(text), std::move(boundaryKind), std::move(commitId), std::move(macros),
+                                    turnOrder, std::move(commandPositions));
+  }
+  bool dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) override {
+    return typing_.dropLateCommitForReconciledTurn(turnOrder, commitId);
+  }
+  QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro> macros, Text text, std::int64_t turnOrder,
+                                                         bool wordsOnly) override {
+    return typing_.finalizeTurnReplace(std::move(macros), std::move(text), turnOrder, wordsOnly);
+  }
+  void sealTurn(std::int64_t turnOrder) override { typing_.sealTurn(turnOrder); }
+  TranscriptEditLog& transcriptEditLog() override { return typing_.transcriptEditLog(); }
+
+ protected:
+  FakeTextInjectionOrchestrator& typing_;
 };
 
 class FakeRangeEditApplier final : public VerifiedRangeEditApplier {

@@ -75,6 +75,21 @@ TEST(FieldFakesTest, ReconciledTurnReplacesWhatItTyped) {
   EXPECT_FALSE(rig.orchestrator.dropLateCommitForReconciledTurn(3, U"e"));
 }
 
+// The engine's final carries the commit's leading blank; typed at a line's
+// start the turn has none, and the final is laid the same way.
+TEST(FieldFakesTest, AFinalAtALinesStartKeepsTheTurnsSpacing) {
+  FieldRig rig;
+  rig.inject("Heart rate 72.", 0, "a");
+  rig.inject("next line", 1, "b");
+  rig.inject(" continue lisinopril 10 mg daily,", 2, "c");
+  rig.inject(" recheck in 2 weeks.", 2, "d");
+  const auto change =
+      runTask(rig.orchestrator.finalizeTurnReplace({}, U" Continue lisinopril 20 mg daily, recheck in 2 weeks.", 2, false));
+  ASSERT_TRUE(change.ok());
+  EXPECT_EQ(change.value(), 0);
+  EXPECT_EQ(rig.field.utf8(), "Heart rate 72.\nContinue lisinopril 20 mg daily, recheck in 2 weeks.");
+}
+
 TEST(FieldFakesTest, TurnsThatCannotBeReplacedAreSkipped) {
   FieldRig rig;
   rig.inject("pain go to end", 1);

@@ -15,9 +15,9 @@ namespace app::test {
 // Reports the Flow and assistant commands for the phrases of `commands`
 // (as the real injection recognises them), a macro for `macroPhrase`, and
 // otherwise types as the field fake does.
-class CommandReportingOrchestrator final : public TextInjectionOrchestrator {
+class CommandReportingOrchestrator final : public ForwardingOrchestrator {
  public:
-  explicit CommandReportingOrchestrator(FakeTextInjectionOrchestrator& typing) : typing_(typing) {}
+  using ForwardingOrchestrator::ForwardingOrchestrator;
   std::vector<std::pair<Text, VoiceCommandAction>> commands;
   std::optional<Text> macroPhrase;
 
@@ -39,18 +39,6 @@ class CommandReportingOrchestrator final : public TextInjectionOrchestrator {
     }
     co_return InjectionResult(std::move(fields));
   }
-  bool dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) override {
-    return typing_.dropLateCommitForReconciledTurn(turnOrder, commitId);
-  }
-  QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro> macros, Text text, std::int64_t turnOrder,
-                                                         bool wordsOnly) override {
-    return typing_.finalizeTurnReplace(std::move(macros), std::move(text), turnOrder, wordsOnly);
-  }
-  void sealTurn(std::int64_t turnOrder) override { typing_.sealTurn(turnOrder); }
-  TranscriptEditLog& transcriptEditLog() override { return typing_.transcriptEditLog(); }
-
- private:
-  FakeTextInjectionOrchestrator& typing_;
 };
 
 }  // namespace app::test
