@@ -1,26 +1,73 @@
 #include "base/common_runs.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace base {
 namespace {
 
 constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
+constexpr std::uint64_t kBase = 0x9E3779B97F4A7C15ull;
 
-// The polynomial hash of every window of `length` elements of s[lo, hi),
-// by its start counted from `lo` (none when the stretch is shorter).
-std::vector<std::uint64_t> window_hashes(std::span<const std::uint32_t> s, std::size_t lo, std::size_t hi,
-                                         std::size_t length) {
-  constexpr std::uint64_t kBase = 0x9E3779B97F4A7C15ull;
-  if (hi - lo < length) return {};
-  std::uint64_t top = 1;  // kBase to the power length - 1
-  for (std::size_t k = 1; k < length; ++k) top *= kBase;
-  std::vector<std::uint64_t> out(hi - lo - length + 1);
-  std::uint64_t h = 0;
-  for (std::size_t i = lo; i < hi; ++i) {
-    if (i >= lo + length) h -= (static_cast<std::uint64_t>(s[i - length]) + 1) * top;
-    h = h * kBase + static_cast<std::uint64_t>(s[i]) + 1;
-    if (i + 1 >= lo + length) out[i + 1 - lo - length] = h;
+// Where windows of `b` are taken: every `step` elements from the start of
+// its range, `width` elements long, with width + step - 1 <= the shortest
+// run looked for, so that every such run holds one whole window. Indexing
+// one window in `step` keeps the table small enough to stay in cache.
+struct Sampling {
+  std::size_t step;
+  std::size_t width;
+};
+
+Sampling sampling_for(std::size_t min_run) {
+  const std::size_t step = std::max<std::size_t>(1, min_run / 2);
+  return Sampling{step, min_run - step + 1};
+}
+
+// The polynomial hash of a window of `width` elements, rolled one element
+// at a time: `prime` the first width - 1, then each `roll` adds one and
+// drops the one `width` before it.
+class RollingHash {
+ public:
+  RollingHash(std::span<const std::uint32_t> s, std::size_t width) : s_(s), width_(width) {
+    for (std::size_t k = 1; k < width; ++k) top_ *= kBase;
+  }
+  void prime(std::size_t lo) {
+    h_ = 0;
+    for (std::size_t i = lo; i + 1 < lo + width_; ++i) h_ = h_ * kBase + element(i);
+  }
+  // The hash of s[end + 1 - width, end], given the one ending at end - 1
+  // (or the primed start when end is the first window's end).
+  std::uint64_t roll(std::size_t end, bool drop) {
+    if (drop) h_ -= element(end - width_) * top_;
+    h_ = h_ * kBase + element(end);
+    return h_;
+  }
+
+ private:
+  std::uint64_t element(std::size_t i) const { return static_cast<std::uint64_t>(s_[i]) + 1; }
+
+  std::span<const std::uint32_t> s_;
+  std::size_t width_;
+  std::uint64_t top_ = 1;  // kBase to the power width - 1
+  std::uint64_t h_ = 0;
+};
+
+// The hash of every sampled window of b[lo, hi), in order.
+std::vector<std::uint64_t> sampled_hashes(std::span<const std::uint32_t> b, std::size_t lo, std::size_t hi,
+                                          const Sampling& sampling) {
+  std::vector<std::uint64_t> out;
+  if (hi - lo < sampling.width) return out;
+  out.reserve((hi - lo - sampling.width) / sampling.step + 1);
+  RollingHash hash(b, sampling.width);
+  hash.prime(lo);
+  std::size_t until_sample = 0;  // windows to roll past before the next sampled one
+  for (std::size_t end = lo + sampling.width - 1; end < hi; ++end) {
+    const std::uint64_t h = hash.roll(end, end >= lo + sampling.width);
+    if (until_sample == 0) {
+      out.push_back(h);
+      until_sample = sampling.step;
+    }
+    --until_sample;
   }
   return out;
 }
@@ -35,10 +82,10 @@ class WindowTable {
     shift_ = 64 - std::countr_zero(capacity);
     slots_.assign(capacity, Slot{0, kNone});
     // From the last window back, so that each chain runs forward.
-    for (std::size_t j = hashes.size(); j-- > 0;) {
-      Slot& slot = slots_[slot_of(hashes[j])];
-      next_[j] = slot.first;
-      slot = Slot{hashes[j], static_cast<std::uint32_t>(j)};
+    for (std::size_t w = hashes.size(); w-- > 0;) {
+      Slot& slot = slots_[slot_of(hashes[w])];
+      next_[w] = slot.first;
+      slot = Slot{hashes[w], static_cast<std::uint32_t>(w)};
     }
   }
   // The first window with `hash`, or kNone.
@@ -53,7 +100,7 @@ class WindowTable {
   // The slot holding `hash`, or the empty slot where it would go.
   std::size_t slot_of(std::uint64_t hash) const {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> shift_);; at = (at + 1) & mask) {
+    for (std::size_t at = static_cast<std::size_t>((hash * kBase) >> shift_);; at = (at + 1) & mask) {
       if (slots_[at].first == kNone || slots_[at].hash == hash) return at;
     }
   }
@@ -63,6 +110,12 @@ class WindowTable {
   int shift_ = 0;
 };
 
+bool equal_stretch(std::span<const std::uint32_t> a, std::size_t i, std::span<const std::uint32_t> b, std::size_t j,
+                   std::size_t length) {
+  return std::equal(a.begin() + static_cast<std::ptrdiff_t>(i), a.begin() + static_cast<std::ptrdiff_t>(i + length),
+                    b.begin() + static_cast<std::ptrdiff_t>(j));
+}
+
 }  // namespace
 
 std::optional<std::vector<MatchingBlock>> maximal_common_runs(std::span<const std::uint32_t> a,
@@ -70,25 +123,38 @@ std::optional<std::vector<MatchingBlock>> maximal_common_runs(std::span<const st
                                                               const SequenceRanges& r, std::size_t min_run,
                                                               std::size_t max_pairs) {
   std::vector<MatchingBlock> runs;
-  const std::vector<std::uint64_t> b_hashes = window_hashes(b, r.blo, r.bhi, min_run);
-  const std::vector<std::uint64_t> a_hashes = window_hashes(a, r.alo, r.ahi, min_run);
-  if (a_hashes.empty() || b_hashes.empty()) return runs;
-  // Equal windows hash alike; the extension below compares every element,
-  // so a collision costs time, never a wrong run.
+  const Sampling sampling = sampling_for(min_run);
+  if (r.ahi - r.alo < min_run || r.bhi - r.blo < min_run) return runs;
+  const std::vector<std::uint64_t> b_hashes = sampled_hashes(b, r.blo, r.bhi, sampling);
+  // Equal windows hash alike; the checks below compare every element, so a
+  // collision costs time, never a wrong run.
   const WindowTable table(b_hashes);
+  RollingHash a_hash(a, sampling.width);
+  a_hash.prime(r.alo);
   std::size_t pairs = 0;
-  for (std::size_t wi = 0; wi < a_hashes.size(); ++wi) {
-    const std::size_t i = r.alo + wi;
-    for (std::uint32_t wj = table.first(a_hashes[wi]); wj != kNone; wj = table.next(wj)) {
+  for (std::size_t end = r.alo + sampling.width - 1; end < r.ahi; ++end) {
+    const std::uint64_t h = a_hash.roll(end, end >= r.alo + sampling.width);
+    const std::size_t i = end + 1 - sampling.width;
+    for (std::uint32_t w = table.first(h); w != kNone; w = table.next(w)) {
       if (++pairs > max_pairs) return std::nullopt;
-      const std::size_t j = r.blo + wj;
-      // A run is taken once, from its first pair.
-      if (i > r.alo && j > r.blo && a[i - 1] == b[j - 1]) continue;
-      std::size_t k = 0;
+      const std::size_t j = r.blo + w * sampling.step;
+      if (!equal_stretch(a, i, b, j, sampling.width)) continue;
+      // A run is taken once, from its first sampled window: skip this one
+      // when the run also covers the sampled window before it.
+      if (i >= r.alo + sampling.step && j >= r.blo + sampling.step &&
+          equal_stretch(a, i - sampling.step, b, j - sampling.step, sampling.step)) {
+        continue;
+      }
+      std::size_t start = 0;  // how far the run reaches back from the window
+      while (i - start > r.alo && j - start > r.blo && a[i - start - 1] == b[j - start - 1]) ++start;
+      std::size_t k = sampling.width;
       while (i + k < r.ahi && j + k < r.bhi && a[i + k] == b[j + k]) ++k;
-      if (k >= min_run) runs.push_back(MatchingBlock{i, j, k});
+      if (start + k >= min_run) runs.push_back(MatchingBlock{i - start, j - start, start + k});
     }
   }
+  // In the order of their starts, as a scan over every window would give.
+  std::sort(runs.begin(), runs.end(),
+            [](const MatchingBlock& l, const MatchingBlock& rr) { return l.a < rr.a || (l.a == rr.a && l.b < rr.b); });
   return runs;
 }
 

@@ -108,7 +108,7 @@ class Matcher {
       const int cur = static_cast<int>(this_row & 1);
       const int prev = cur ^ 1;
       if (a_[i] == kNone) continue;
-      const std::vector<std::size_t>& positions = b2j()[a_[i]];
+      const std::span<const std::uint32_t> positions = occurrences(a_[i]);
       auto it = std::lower_bound(positions.begin(), positions.end(), box.blo);
       for (; it != positions.end() && *it < box.bhi; ++it) {
         const std::size_t j = *it;
@@ -171,14 +171,20 @@ class Matcher {
     std::uint32_t next;
   };
 
-  // Where each element occurs in `b`, ascending; built on first use, which
-  // only the small boxes' pair search makes.
-  const std::vector<std::vector<std::size_t>>& b2j() {
-    if (b2j_.empty() && symbols_ > 0) {
-      b2j_.resize(symbols_);
-      for (std::size_t j = 0; j < b_.size(); ++j) b2j_[b_[j]].push_back(j);
+  // Where `symbol` occurs in `b`, ascending. The lists of all elements lie
+  // end to end in one array, built on first use, which only the small
+  // boxes' pair search makes.
+  std::span<const std::uint32_t> occurrences(std::uint32_t symbol) {
+    if (occurrence_starts_.empty()) {
+      occurrence_starts_.assign(symbols_ + 1, 0);
+      for (const std::uint32_t e : b_) ++occurrence_starts_[e + 1];
+      for (std::size_t s = 1; s <= symbols_; ++s) occurrence_starts_[s] += occurrence_starts_[s - 1];
+      occurrences_.resize(b_.size());
+      std::vector<std::uint32_t> fill(occurrence_starts_.begin(), occurrence_starts_.end() - 1);
+      for (std::size_t j = 0; j < b_.size(); ++j) occurrences_[fill[b_[j]]++] = static_cast<std::uint32_t>(j);
     }
-    return b2j_;
+    return std::span<const std::uint32_t>(occurrences_).subspan(occurrence_starts_[symbol],
+                                                                 occurrence_starts_[symbol + 1] - occurrence_starts_[symbol]);
   }
 
   std::uint32_t transition(std::uint32_t state, std::uint32_t symbol) const {
@@ -257,7 +263,8 @@ class Matcher {
   std::vector<std::uint32_t> a_;
   std::vector<std::uint32_t> b_;
   std::size_t symbols_ = 0;  // distinct elements of `b`
-  std::vector<std::vector<std::size_t>> b2j_;
+  std::vector<std::uint32_t> occurrence_starts_;  // by symbol, into occurrences_; symbols_ + 1 entries
+  std::vector<std::uint32_t> occurrences_;
   std::vector<std::size_t> len_[2];
   std::vector<std::uint64_t> row_[2];
   std::uint64_t rows_ = 1;  // row numbers start above 0, the buffers' initial stamp

@@ -127,6 +127,7 @@ PositionRemap remap_on(LazyAlignment& alignment, const std::set<std::int64_t>& p
   if (positions.empty()) return result;
 
   std::vector<std::int64_t> candidates;
+  candidates.reserve(positions.size());
   for (std::int64_t index : positions) {
     if (in_range(index, alignment.old_text().size())) {
       candidates.push_back(index);
@@ -139,19 +140,18 @@ PositionRemap remap_on(LazyAlignment& alignment, const std::set<std::int64_t>& p
     return result;
   }
 
+  // Candidates ascend and blocks ascend in both texts, so every position
+  // lands after the last one: walk the blocks alongside and append.
   const std::vector<base::MatchingBlock>& blocks = alignment.blocks();
+  auto block = blocks.begin();
   for (std::int64_t index : candidates) {
     const auto i = static_cast<std::size_t>(index);
-    auto after = std::upper_bound(blocks.begin(), blocks.end(), i,
-                                  [](std::size_t v, const base::MatchingBlock& b) { return v < b.a; });
-    if (after != blocks.begin()) {
-      const base::MatchingBlock& block = *std::prev(after);
-      if (i < block.a + block.size) {
-        result.positions.insert(static_cast<std::int64_t>(block.b + (i - block.a)));
-        continue;
-      }
+    while (block != blocks.end() && block->a + block->size <= i) ++block;
+    if (block != blocks.end() && block->a <= i) {
+      result.positions.insert(result.positions.end(), static_cast<std::int64_t>(block->b + (i - block->a)));
+    } else {
+      result.dropped.insert(result.dropped.end(), index);
     }
-    result.dropped.insert(index);
   }
   return result;
 }
