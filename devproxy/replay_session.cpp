@@ -299,17 +299,23 @@ void ReplaySession::end_turn(ReplayOutput& out, std::string_view why, const Scri
 }
 
 void ReplaySession::stop(ReplayOutput& out) {
+  // A stop after the stretch's last word ends the turn as the stretch's own
+  // end would, with its final; a stop inside the stretch ends it with what
+  // was heard.
+  bool heard_whole = false;
   if (playing_) {
     const std::size_t total = script_->stretches[*playing_].words.size();
-    if (released_ < total) {
+    heard_whole = released_ == total;
+    if (!heard_whole) {
       out.log.push_back("stop cut stretch " + std::to_string(*playing_ + 1) + " after " + std::to_string(released_) +
                         " of " + std::to_string(total) + " words");
     }
     playing_.reset();
   }
   stretches_.close();
-  turn_final_.reset();
+  if (!heard_whole) turn_final_.reset();
   send_partial(out);
+  if (heard_whole) settle_early_words();
   end_turn(out, "stop");
   if (warm_) {
     segment_idle_ = true;

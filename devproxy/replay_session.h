@@ -17,8 +17,9 @@
 // A script word with an early form is released in that form (final_text
 // keeps it, so the engine types it) and the next partial's text replaces
 // it with the word. A stretch's final transcript, when the script gives
-// one, is the text of the end-of-turn frame that closes the stretch's turn;
-// a turn cut short by a hard pause or the stop ends with what was heard.
+// one, is the text of the end-of-turn frame that closes the stretch's turn,
+// also when the stop comes after the stretch's last word; a turn cut short
+// by a hard pause or by a stop inside its stretch ends with what was heard.
 //
 // With warm segments offered, one socket serves press after press: a stop
 // ends the press with segment_done instead of the stream, and the next

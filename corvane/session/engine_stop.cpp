@@ -13,6 +13,7 @@
 #include "corvane/session/engine_cut_marks.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_tokens.h"
+#include "corvane/session/engine_turn_reconcile.h"
 
 namespace corvane {
 
@@ -183,10 +184,17 @@ void EngineStopHost::flush_pending_on_stop() {
   impl_.commit_side->stop_flush.flush_pending_on_stop();
 }
 
+// A turn's reconcile leaves through the same ordered emission as its
+// commits: one that the drain's last final starts must reach the app before
+// pipeline.stopped, or the turn keeps the words it was typed with.
 std::vector<base::TaskHandle> EngineStopHost::inflight_commit_tasks() const {
   probe("inflight_commit_tasks");
   if (!impl_.commit_path) return {};
-  return impl_.commit_path->inflight_commit_tasks();
+  std::vector<base::TaskHandle> tasks = impl_.commit_path->inflight_commit_tasks();
+  for (const base::TaskHandle& task : impl_.lifecycle.session_tasks.tasks()) {
+    if (task.name() == kTurnReconcileTaskName && !task.done()) tasks.push_back(task);
+  }
+  return tasks;
 }
 
 void EngineStopHost::reset_pending_after_stop() {

@@ -82,7 +82,7 @@ void EngineTurnReconcile::on_reconcile(const ReconcileStamp& stamp) {
 void EngineTurnReconcile::submit(TurnReconcileJob job) {
   if (!impl_.lifecycle.loop_bound) return;
   impl_.lifecycle.session_tasks.spawn(
-      "turn_reconcile", [this, job = std::move(job)](base::CancelToken) { return emitter_.emit_ordered(job); });
+      std::string(kTurnReconcileTaskName), [this, job = std::move(job)](base::CancelToken) { return emitter_.emit_ordered(job); });
 }
 
 // -- The ordered task -------------------------------------------------------------

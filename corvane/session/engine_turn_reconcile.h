@@ -22,6 +22,9 @@
 
 namespace corvane {
 
+// The name of each turn's reconcile or seal task in the session's tasks.
+inline constexpr std::string_view kTurnReconcileTaskName = "turn_reconcile";
+
 class EngineTurnReconcile final : private TurnReconcileBuildHost, private TurnReconcileEmitHost {
  public:
   // The token path and the commit side of `impl` must exist and outlive

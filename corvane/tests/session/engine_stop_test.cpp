@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -14,11 +15,13 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/task_group.h"
 #include "corvane/diagnostics/recording_upload.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_lifecycle.h"
 #include "corvane/session/engine_stop.h"
 #include "corvane/session/engine_tokens.h"
+#include "corvane/session/engine_turn_reconcile.h"
 #include "corvane/tests/fakes/fake_stt_proxy.h"
 #include "corvane/tests/support/engine_harness.h"
 #include "corvane/tests/support/loopback_http_server.h"
@@ -324,6 +327,49 @@ TEST(EngineStopHost, TheStopCancelsTheFourDispatchSlotsAndTheCommandHold) {
   ASSERT_TRUE(h.run_until([&] { return after.has_value(); }));
   EXPECT_EQ(armed, (Slots{true, true, true, true, true, true}));
   EXPECT_EQ(after, (Slots{false, false, false, false, false, false}));
+}
+
+// A turn end that the stopped session's drain delivers still reaches the
+// app: a reconcile task still on its way (here held in its model hop, past
+// the emit gate) sends its event before pipeline.stopped.
+TEST_F(StopTest, AReconcileStillInFlightAtTheStopLeavesBeforePipelineStopped) {
+  start_session("r1", start_fields("first"));
+  Corvane::Impl& impl = h.engine->impl();
+  base::AsyncEvent hop_answered;
+  std::atomic<bool> ready = false;
+  boost::asio::post(h.loop(), [&] {
+    // Far beyond the time a busy machine needs to run the test's steps.
+    impl.timings.stop.commit_wait_s = 60.0;
+    impl.lifecycle.session_tasks.spawn(std::string(kTurnReconcileTaskName),
+                                       [&impl, hop_answered](base::CancelToken) -> boost::asio::awaitable<void> {
+                                         co_await hop_answered.wait();
+                                         TurnReconcileEvent reconcile;
+                                         reconcile.session_id = "first";
+                                         reconcile.turn_order = 4;
+                                         reconcile.text = U"The dose is 20 mg.";
+                                         impl.event_bus->emit_turn_reconcile(reconcile);
+                                       });
+    ready = true;
+  });
+  ASSERT_TRUE(h.run_until([&] { return ready.load(); }));
+  std::vector<Json> frames = stop_and_read("s1", "session.stop.response");
+  // The hop answers once the stop's second phase waits for the task.
+  const auto waiting = [this] {
+    const std::vector<std::string> lines = capture.messages("corvane.engine");
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.starts_with("Waiting for 1 in-flight commit task(s) to emit before pipeline.stopped");
+    });
+  };
+  ASSERT_TRUE(h.run_until(waiting, 30s));
+  boost::asio::post(h.loop(), [hop_answered]() mutable { hop_answered.set(); });
+  for (const Json& f : read_until(*client, "pipeline.stopped", std::nullopt, 30s)) frames.push_back(f);
+
+  std::vector<std::string> order;
+  for (const Json& frame : frames) {
+    const std::string type = frame.value("type", "");
+    if (type == "inject.turn_reconcile" || type == "pipeline.stopped") order.push_back(type);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"inject.turn_reconcile", "pipeline.stopped"}));
 }
 
 TEST_F(StopTest, ANextPressStartsWhileTheStoppedSessionStillDrains) {

@@ -268,25 +268,35 @@ TEST(ReplaySessionTest, AReportedHardPauseEndsTheTurnAndTheStretchGoesOnInTheNex
   EXPECT_EQ(deltas(frames), (std::vector<std::string>{"0:the", "0:the patient", "0:the patient|", "1:is", "1:is|"}));
 }
 
-TEST(ReplaySessionTest, TheStopForceEndsTheTurnWithWhatWasHeardThenTheStream) {
+// A stop after the stretch's last word ends the turn as the stretch's end
+// would, with its final; a stop inside the stretch ends it with what was
+// heard.
+TEST(ReplaySessionTest, TheStopForceEndsTheOpenTurnThenTheStream) {
+  constexpr const char* kFinal = "stretch\n100 the\n250 patient\n400 is\nfinal The patient is.\nstretch\n150 stable\n";
+  constexpr const char* kEarlyLast = "stretch\n100 the\n250 patient early patients\n";
   struct Case {
     const char* name;
+    const char* script;
     PcmBuilder audio;
-    std::vector<std::string> last_deltas;
+    std::vector<std::string> last_texts;
   };
   const std::vector<Case> cases = {
-      {"mid-stretch: only the words heard", PcmBuilder().quiet(100).tone(260), {"0:the patient|"}},
-      {"between stretches: nothing open", PcmBuilder().tone(450).quiet(700), {}},
-      {"before any speech", PcmBuilder().quiet(300), {}},
+      {"mid-stretch: only the words heard", kFinal, PcmBuilder().quiet(100).tone(260), {"the patient / the patient|"}},
+      {"after the last word: the stretch's final", kFinal, PcmBuilder().quiet(100).tone(450),
+       {"The patient is. / the patient is|"}},
+      {"after the last word: its early form settled", kEarlyLast, PcmBuilder().tone(300),
+       {"the patient / the patients|"}},
+      {"between stretches: nothing open", kFinal, PcmBuilder().tone(450).quiet(700), {}},
+      {"before any speech", kFinal, PcmBuilder().quiet(300), {}},
   };
   for (const Case& c : cases) {
-    Session session;
+    Session session(c.script);
     session.feed(c.audio);
     const ReplayOutput out = session.control(Json::parse(R"({"type":"vad_pause","state":"stop"})"));
-    std::vector<std::string> expected_types(c.last_deltas.size(), "text_delta");
+    std::vector<std::string> expected_types(c.last_texts.size(), "text_delta");
     expected_types.insert(expected_types.end(), {"session_summary", "stream_done"});
     EXPECT_EQ(types(out.frames), expected_types) << c.name;
-    EXPECT_EQ(deltas(out.frames), c.last_deltas) << c.name;
+    EXPECT_EQ(both_texts(out.frames), c.last_texts) << c.name;
     EXPECT_TRUE(out.finished) << c.name;
     // The stop's silence pad and anything after it is not answered.
     EXPECT_TRUE(session.feed(PcmBuilder().tone(500).quiet(700)).empty()) << c.name;
