@@ -69,8 +69,13 @@ std::vector<std::u32string> words(const std::optional<std::u32string>& text) {
 std::optional<std::int64_t> word_edit_count(const std::optional<std::u32string>& before,
                                             const std::optional<std::u32string>& after) {
   if (!before || !after) return std::nullopt;
-  const std::vector<std::u32string> a = words(before);
-  const std::vector<std::u32string> b = words(after);
+  return word_edit_count(words(before), words(after));
+}
+
+std::int64_t word_edit_count(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b) {
+  // Equal lists match as one block; a long turn said as it streamed is the
+  // common case and needs no block search.
+  if (a == b) return 0;
   std::int64_t edits = 0;
   std::size_t next_a = 0;
   std::size_t next_b = 0;
@@ -250,9 +255,19 @@ base::Json TurnTiming::to_row() const {
   row["max_age_cut"] = max_age_cut();
   row["commits"] = std::move(commit_rows);
   row["final_word_count"] = base::json_or_null(final_word_count);
-  row["streamed_vs_final_word_edits"] = base::json_or_null(word_edit_count(streamed_text, final_text));
-  row["injected_vs_final_word_edits"] = base::json_or_null(word_edit_count(injected, final_text));
-  row["reconcile_word_edits"] = base::json_or_null(word_edit_count(injected, reconcile_text));
+  // The injected and final texts are each compared twice: they are split
+  // into words once.
+  const std::vector<std::u32string> injected_words = turn_timing::words(injected);
+  const std::vector<std::u32string> final_words = turn_timing::words(final_text);
+  const auto edits = [](const std::optional<std::u32string>& before, const std::vector<std::u32string>& before_words,
+                        const std::optional<std::u32string>& after, const std::vector<std::u32string>& after_words) {
+    return before && after ? std::optional<std::int64_t>(word_edit_count(before_words, after_words)) : std::nullopt;
+  };
+  row["streamed_vs_final_word_edits"] =
+      base::json_or_null(edits(streamed_text, turn_timing::words(streamed_text), final_text, final_words));
+  row["injected_vs_final_word_edits"] = base::json_or_null(edits(injected, injected_words, final_text, final_words));
+  row["reconcile_word_edits"] =
+      base::json_or_null(edits(injected, injected_words, reconcile_text, turn_timing::words(reconcile_text)));
   row["reconcile"] = base::json_or_null(reconcile);
   row["reconcile_replaced_words"] = base::json_or_null(reconcile_replaced_words);
   row["reconcile_emit_ts_ms"] = base::json_or_null(reconcile_emit_ts_ms);

@@ -69,6 +69,10 @@ std::vector<std::u32string> words(const std::optional<std::u32string>& text);
 std::optional<std::int64_t> word_edit_count(const std::optional<std::u32string>& before,
                                             const std::optional<std::u32string>& after);
 
+// The same count over word lists already split by `words`, so that a text
+// compared more than once is split once.
+std::int64_t word_edit_count(const std::vector<std::u32string>& before, const std::vector<std::u32string>& after);
+
 // A pause state, report state or boundary kind as trimmed lower-case text;
 // an enumeration gives its wire spelling; an empty text gives "".
 std::string state_value(std::string_view state);
