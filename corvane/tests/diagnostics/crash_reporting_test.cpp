@@ -85,12 +85,14 @@ void die_of_an_escaped_exception(const std::string& dsn) {
 }
 
 TEST(CrashReportingDeathTest, AnEscapedExceptionIsReportedOnceBeforeTheAbort) {
-  // Forked without a new start, so this test's server takes the report.
+  // Forked without a new start, so this test's server takes the report; it
+  // serves only after the fork (the child's report waits in its backlog).
   GTEST_FLAG_SET(death_test_style, "fast");
-  test::LoopbackHttpServer server({200});
+  test::LoopbackHttpServer server({200}, test::LoopbackHttpServer::StartLater{});
   const std::string url = server.url("");
   const std::string dsn = "http://k3y@127.0.0.1:" + url.substr(url.rfind(':') + 1) + "/7";
   EXPECT_EXIT(die_of_an_escaped_exception(dsn), ::testing::KilledBySignal(SIGABRT), "");
+  server.start();
   ASSERT_TRUE(server.wait_for_requests(1));
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);

@@ -26,6 +26,10 @@ class LoopbackHttpServer {
   using Body = boost::beast::http::string_body;
 
  public:
+  // Listens at once but serves from `start()`: a test that forks must do so
+  // while no server thread runs, or the child may inherit a lock that thread
+  // held (an allocator's, say) and hang. Connections wait in the backlog.
+  struct StartLater {};
   struct Request {
     std::string method;
     std::string target;
@@ -35,18 +39,22 @@ class LoopbackHttpServer {
   };
 
   explicit LoopbackHttpServer(std::vector<unsigned> statuses, bool answer = true)
-      : statuses_(std::move(statuses)),
-        answer_(answer),
-        acceptor_(io_, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0)) {
-    port_ = acceptor_.local_endpoint().port();
-    thread_ = std::thread([this] { serve(); });
+      : LoopbackHttpServer(std::move(statuses), answer, StartLater{}) {
+    start();
   }
+  LoopbackHttpServer(std::vector<unsigned> statuses, StartLater later)
+      : LoopbackHttpServer(std::move(statuses), true, later) {}
   ~LoopbackHttpServer() {
     stopping_ = true;
+    if (!thread_.joinable()) return;
     boost::system::error_code ignored;
     tcp::socket wake(io_);
     wake.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port_), ignored);
     thread_.join();
+  }
+
+  void start() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { serve(); });
   }
 
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
@@ -61,6 +69,13 @@ class LoopbackHttpServer {
   }
 
  private:
+  LoopbackHttpServer(std::vector<unsigned> statuses, bool answer, StartLater)
+      : statuses_(std::move(statuses)),
+        answer_(answer),
+        acceptor_(io_, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0)) {
+    port_ = acceptor_.local_endpoint().port();
+  }
+
   void serve() {
     while (!stopping_) {
       tcp::socket socket(io_);
