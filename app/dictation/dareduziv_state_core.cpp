@@ -1,7 +1,5 @@
 #include "app/dictation/dareduziv_state_core.h"
 
-#include <algorithm>
-
 #include "app/dictation/home_dareduziv_panel.h"
 
 namespace app {
@@ -9,24 +7,13 @@ namespace app {
 void DareduzivStateCore::updateState(const std::function<DareduzivState(const DareduzivState&)>& change) {
   const DareduzivStatus before = state_.status;
   state_ = change(state_);
-  // A listener may add or remove listeners: it walks a copy.
-  const std::vector<Listener> listeners = listeners_;
-  for (const Listener& listener : listeners) listener.onChange();
+  listeners_.notify();
   if (state_.status == before || !deps_.sendDictatingStatus) return;
   try {
     deps_.sendDictatingStatus(state_.status == DareduzivStatus::active);
   } catch (...) {
     // The relay's trouble never reaches the state.
   }
-}
-
-int DareduzivStateCore::addListener(std::function<void()> onChange) {
-  listeners_.push_back({nextListenerId_, std::move(onChange)});
-  return nextListenerId_++;
-}
-
-void DareduzivStateCore::removeListener(int id) {
-  std::erase_if(listeners_, [id](const Listener& listener) { return listener.id == id; });
 }
 
 DareduzivListeningUi DareduzivStateCore::listeningUi() const { return homeDareduzivVisualOf(state_); }

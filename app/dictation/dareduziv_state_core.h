@@ -13,6 +13,7 @@
 
 #include "app/shell/home/dareduziv_state.h"
 #include "app/store/enums/session_enums.h"
+#include "uiruntime/plugins/listeners.h"
 
 namespace app {
 
@@ -42,8 +43,8 @@ class DareduzivStateCore {
   // Publishes change(current state); listeners are told at once.
   void updateState(const std::function<DareduzivState(const DareduzivState&)>& change);
   // Returns an id for removeListener.
-  int addListener(std::function<void()> onChange);
-  void removeListener(int id);
+  uiruntime::ListenerId addListener(std::function<void()> onChange) { return listeners_.add(std::move(onChange)); }
+  void removeListener(uiruntime::ListenerId id) { listeners_.remove(id); }
 
   // Any status but idle.
   bool dareduzivBusy() const { return state_.status != DareduzivStatus::idle; }
@@ -74,15 +75,9 @@ class DareduzivStateCore {
   bool isStartSuperseded(std::int64_t generation);
 
  private:
-  struct Listener {
-    int id;
-    std::function<void()> onChange;
-  };
-
   DareduzivStateCoreDeps deps_;
   DareduzivState state_;
-  std::vector<Listener> listeners_;
-  int nextListenerId_ = 0;
+  uiruntime::Listeners<> listeners_;
   std::int64_t startGeneration_ = 0;
   std::optional<std::int64_t> stoppedStartGeneration_;
   bool sessionRunning_ = false;

@@ -58,7 +58,7 @@ void SessionHealthNotifier::edit(const std::function<void(SessionHealthStateFiel
 
 void SessionHealthNotifier::publish(SessionHealthState next) {
   state_ = std::move(next);
-  for (const auto& listener : listeners_) listener(state_);
+  listeners_.notify(state_);
 }
 
 void SessionHealthNotifier::addAudioMsSent(std::int64_t ms) {

@@ -12,6 +12,7 @@
 
 #include "app/store/enums/session_enums.h"
 #include "app/store/records/session_health_records.h"
+#include "uiruntime/plugins/listeners.h"
 
 namespace app {
 
@@ -23,7 +24,7 @@ SessionHealthState withStopToFinal(const SessionHealthState& state, std::chrono:
 class SessionHealthNotifier {
  public:
   const SessionHealthState& state() const { return state_; }
-  void listen(std::function<void(const SessionHealthState&)> listener) { listeners_.push_back(std::move(listener)); }
+  void listen(std::function<void(const SessionHealthState&)> listener) { listeners_.add(std::move(listener)); }
 
   void reset() { publish(SessionHealthState()); }
   void recordFailure(const std::string& reason) { publish(withFailure(state_, reason)); }
@@ -57,7 +58,7 @@ class SessionHealthNotifier {
   void publish(SessionHealthState next);
 
   SessionHealthState state_;
-  std::vector<std::function<void(const SessionHealthState&)>> listeners_;
+  uiruntime::Listeners<SessionHealthState> listeners_;
 };
 
 }  // namespace app

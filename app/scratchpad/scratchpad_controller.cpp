@@ -32,12 +32,11 @@ void ScratchpadController::updateState(const std::function<void(ScratchpadStateF
   ScratchpadStateFields fields = state_.fields();
   change(fields);
   state_ = ScratchpadState(std::move(fields));
-  const auto listeners = listeners_;
-  for (const auto& listener : listeners) listener(state_);
+  listeners_.notify(state_);
 }
 
 void ScratchpadController::listen(std::function<void(const ScratchpadState&)> onChange) {
-  listeners_.push_back(std::move(onChange));
+  listeners_.add(std::move(onChange));
 }
 
 bool ScratchpadController::isOpenOrFlushing() const {

@@ -29,6 +29,7 @@
 #include "app/scratchpad/scratchpad_seams.h"
 #include "app/store/db/app_logger.h"
 #include "app/store/records/scratchpad_records.h"
+#include "uiruntime/plugins/listeners.h"
 
 namespace app {
 
@@ -127,7 +128,7 @@ class ScratchpadController {
   TaggedLogger log_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   ScratchpadState state_;
-  std::vector<std::function<void(const ScratchpadState&)>> listeners_;
+  uiruntime::Listeners<ScratchpadState> listeners_;
   bool held_ = false;
   bool pushesSuspended_ = false;
   std::optional<PadRichText> richText_;
