@@ -11,6 +11,7 @@
 #include <spdlog/details/null_mutex.h>
 #include <spdlog/sinks/base_sink.h>
 
+#include "base/demangle.h"
 #include "base/json.h"
 #include "base/log_sinks.h"
 #include "corvane/diagnostics/crash_reporter.h"
@@ -25,12 +26,6 @@ constexpr std::array<std::string_view, 5> kReportableFailureTypes = {
     "corvane::PipelineStartupError", "corvane::SocketRequestError", "corvane::FileNotFoundError",
     "std::system_error", "boost::system::system_error",
 };
-
-std::string demangled(const char* name) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-  return status == 0 && out ? std::string(out.get()) : std::string(name);
-}
 
 // `text` with every copy of `message` replaced.
 std::string without(std::string_view text, std::string_view message) {
@@ -98,7 +93,7 @@ std::optional<FailureInfo> current_failure() {
   if (!error) return std::nullopt;
   const std::type_info* type = abi::__cxa_current_exception_type();
   FailureInfo failure;
-  failure.type = type ? demangled(type->name()) : "unknown";
+  failure.type = type ? base::demangled_name(*type) : "unknown";
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {

@@ -1,7 +1,5 @@
 #include "corvane/preinject/vestrel_pre_inject_formatter.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/demangle.h"
 #include "base/json.h"
 #include "base/log.h"
 #include "base/utf.h"
@@ -30,10 +29,7 @@ const base::log::Logger& logger() {
 // The type's own name, without its namespaces: the error detail of a
 // failed call.
 std::string type_name_of(const std::type_info& type) {
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-  std::string name = status == 0 && demangled ? demangled : type.name();
-  std::free(demangled);
+  std::string name = base::demangled_name(type);
   if (const std::size_t colons = name.rfind("::"); colons != std::string::npos) name.erase(0, colons + 2);
   return name;
 }

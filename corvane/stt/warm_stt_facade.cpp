@@ -1,12 +1,10 @@
 #include "corvane/stt/warm_stt_facade.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <exception>
 #include <typeinfo>
 #include <utility>
 
+#include "base/demangle.h"
 #include "base/json.h"
 #include "base/log.h"
 
@@ -19,15 +17,6 @@ namespace {
 const base::log::Logger& logger() {
   static const base::log::Logger log("corvane.warm_stt");
   return log;
-}
-
-std::string type_name_of(const std::exception& error) {
-  const char* mangled = typeid(error).name();
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-  std::string name = status == 0 && demangled ? demangled : mangled;
-  std::free(demangled);
-  return name;
 }
 
 }  // namespace
@@ -81,7 +70,7 @@ asio::awaitable<std::shared_ptr<WarmSttConnection>> SttSegmentFacade::begin_on_w
     co_return connection;
   } catch (const std::exception& error) {
     if (base::is_cancellation(error)) throw;
-    failed_type = type_name_of(error);
+    failed_type = base::demangled_name(typeid(error));
   }
   logger().warning("STT press socket: reuse failed ({}) \u2014 opening a fresh socket", failed_type);
   std::shared_ptr<WarmSttConnection> fresh = pool_.replace_failed(connection, press_client_);
