@@ -212,6 +212,46 @@ TEST(RegexReplace, Callback) {
   EXPECT_EQ(spoken.replace(U"no pain comma no fever period", punct), U"no pain, no fever.");
 }
 
+TEST(RegexReplace, InPlaceRewritesAsReplaceAndLeavesATextWithoutAMatchAlone) {
+  struct Case {
+    const char32_t* pattern;
+    const char32_t* subject;
+    const char32_t* templ;
+    bool replaced;
+  };
+  const std::array<Case, 7> cases{{
+      {U"(\\w+) (\\w+)", U"hello world", U"\\2 \\1", true},
+      {U"(a)|(b)", U"ab", U"[\\1\\2]", true},
+      {U"x*", U"abxd", U"-", true},
+      // A match replaced by itself is still a replacement.
+      {U"o", U"foo", U"o", true},
+      {U"q", U"no match here", U"\\\\", false},
+      {U"q", U"", U"x", false},
+      {U"(\u00E9)", U"caf\u00E9 \u00E9t\u00E9", U"<\\1>", true},
+  }};
+  const auto bracket = [](const Match& m) { return U"<" + std::u32string(m.str()) + U">"; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(base::u32_to_utf8(c.pattern));
+    const Regex re(c.pattern);
+    std::u32string by_template(c.subject);
+    EXPECT_EQ(re.replace_in_place(by_template, c.templ), c.replaced);
+    EXPECT_EQ(by_template, re.replace(c.subject, c.templ));
+    std::u32string by_callback(c.subject);
+    EXPECT_EQ(re.replace_in_place(by_callback, bracket), c.replaced);
+    EXPECT_EQ(by_callback, re.replace(c.subject, bracket));
+  }
+  // The callback reads its groups from the text being rewritten; a subject
+  // with values that are no scalar values is matched as replace matches it.
+  std::u32string bad = U"a";
+  bad.push_back(static_cast<char32_t>(0xD800));
+  bad += U"b";
+  const Regex any(U".");
+  std::u32string in_place = bad;
+  EXPECT_TRUE(any.replace_in_place(in_place, bracket));
+  EXPECT_EQ(in_place, any.replace(bad, bracket));
+  EXPECT_THROW(any.replace_in_place(in_place, U"\\q"), RegexError);
+}
+
 TEST(RegexReplace, AtStartsTriesOnlyThoseAndAgreesWithReplaceWhenTheyCoverEveryMatch) {
   struct Case {
     const char32_t* pattern;
