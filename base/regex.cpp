@@ -124,13 +124,22 @@ uint32_t or_of_16(const char32_t* p) {
   return all[0] | all[1] | all[2] | all[3];
 }
 
-// Runs before almost every match, so it is written for speed: a block of 16
-// below the surrogates (most text) costs a few vector ors; any other is
-// checked lane by lane without a branch.
+// The bitwise or of 64 code units: one reduction and one branch for a
+// stretch that long.
+uint32_t or_of_64(const char32_t* p) {
+  Units4 all = load4(p);
+  for (std::size_t k = 4; k < 64; k += 4) all |= load4(p + k);
+  return all[0] | all[1] | all[2] | all[3];
+}
+
+// Runs before almost every match, so it is written for speed: a stretch of
+// 64, then a block of 16, below the surrogates (most text) costs a few
+// vector ors; any other block is checked lane by lane without a branch.
 bool all_scalars(std::u32string_view s) {
   const char32_t* p = s.data();
   const std::size_t n = s.size();
   std::size_t i = 0;
+  while (i + 64 <= n && or_of_64(p + i) < 0xD800u) i += 64;
   for (; i + 16 <= n; i += 16) {
     if (or_of_16(p + i) < 0xD800u) continue;
     const Units4 bad = bad_units(load4(p + i)) | bad_units(load4(p + i + 4)) | bad_units(load4(p + i + 8)) |
@@ -154,9 +163,13 @@ bool has_other_digit(const char32_t* s, std::size_t n) {
     return pcre2_compile(units(kDigit), 2, PCRE2_UTF | PCRE2_UCP | PCRE2_ANCHORED, &error, &offset, nullptr);
   }();
   std::size_t i = 0;
-  // Blocks of 16 with nothing that high are passed over without a branch per
-  // character.
+  // Stretches of 64 and blocks of 16 with nothing that high are passed over
+  // without a branch per character.
   while (i < n) {
+    if (i + 64 <= n && or_of_64(s + i) < 0x660u) {
+      i += 64;
+      continue;
+    }
     if (i + 16 <= n) {
       if (or_of_16(s + i) < 0x660u) {
         i += 16;

@@ -369,6 +369,31 @@ TEST(RegexSubject, EveryValueAtTheEdgesOfTheScalarRangeIsJudgedAlikeAtAnyOffset)
   }
 }
 
+// The checks pass over long stretches at a time (64 code units, then
+// blocks of 16): one value that is no scalar value, or one digit outside
+// ASCII, is still seen at every offset of a subject several stretches long.
+TEST(RegexSubject, OneValueAnywhereInASubjectOfSeveralStretchesIsSeen) {
+  const Regex replacement(U"\\x{FFFD}");
+  const Regex digit(U"\\d");
+  constexpr std::size_t kLength = 200;
+  for (const std::uint32_t value : {0xD7FFu, 0xD800u, 0xDFFFu, 0x110000u, 0xFFFFFFFFu}) {
+    const bool scalar = value == 0xD7FF;
+    for (std::size_t at = 0; at < kLength; ++at) {
+      std::u32string text(kLength, U'a');
+      text[at] = static_cast<char32_t>(value);
+      EXPECT_EQ(replacement.find_all(text).size(), scalar ? 0u : 1u) << std::hex << value << " at " << at;
+      EXPECT_EQ(replacement.search(text).has_value(), !scalar) << std::hex << value << " at " << at;
+    }
+  }
+  for (const char32_t c : {U'\u0660', U'\u065F'}) {
+    for (std::size_t at = 0; at < kLength; ++at) {
+      std::u32string text(kLength, U'a');
+      text[at] = c;
+      EXPECT_EQ(digit.find_all(text).size(), c == U'\u065F' ? 0u : 1u) << std::hex << static_cast<std::uint32_t>(c);
+    }
+  }
+}
+
 TEST(RegexCompile, BadPatternThrowsWithOffset) {
   for (const char32_t* pattern : {U"(abc", U"a{2,1}", U"[z-a]", U"(?<=a+)b", U"\\", U"(?<n>a)(?<n>b)", U"*"}) {
     SCOPED_TRACE(base::u32_to_utf8(pattern));
