@@ -537,8 +537,8 @@ namespace {
 class ReplacedText {
  public:
   explicit ReplacedText(std::u32string_view subject) : subject_(subject) {}
-  // The subject up to `start`, then `replacement`, and the match's end
-  // remembered as where the subject continues.
+  // The subject up to `start`, then what `emit` appends; the subject
+  // continues at `end`.
   template <typename Emit>
   void replace(std::size_t start, std::size_t end, Emit&& emit) {
     if (!started_) {
