@@ -124,13 +124,22 @@ uint32_t or_of_16(const char32_t* p) {
   return all[0] | all[1] | all[2] | all[3];
 }
 
-// Runs before almost every match, so it is written for speed: a block of 16
-// below the surrogates (most text) costs a few vector ors; any other is
-// checked lane by lane without a branch.
+// The bitwise or of 64 code units: one reduction and one branch for a
+// stretch that long.
+uint32_t or_of_64(const char32_t* p) {
+  Units4 all = load4(p);
+  for (std::size_t k = 4; k < 64; k += 4) all |= load4(p + k);
+  return all[0] | all[1] | all[2] | all[3];
+}
+
+// Runs before almost every match, so it is written for speed: a stretch of
+// 64, then a block of 16, below the surrogates (most text) costs a few
+// vector ors; any other block is checked lane by lane without a branch.
 bool all_scalars(std::u32string_view s) {
   const char32_t* p = s.data();
   const std::size_t n = s.size();
   std::size_t i = 0;
+  while (i + 64 <= n && or_of_64(p + i) < 0xD800u) i += 64;
   for (; i + 16 <= n; i += 16) {
     if (or_of_16(p + i) < 0xD800u) continue;
     const Units4 bad = bad_units(load4(p + i)) | bad_units(load4(p + i + 4)) | bad_units(load4(p + i + 8)) |
@@ -154,9 +163,13 @@ bool has_other_digit(const char32_t* s, std::size_t n) {
     return pcre2_compile(units(kDigit), 2, PCRE2_UTF | PCRE2_UCP | PCRE2_ANCHORED, &error, &offset, nullptr);
   }();
   std::size_t i = 0;
-  // Blocks of 16 with nothing that high are passed over without a branch per
-  // character.
+  // Stretches of 64 and blocks of 16 with nothing that high are passed over
+  // without a branch per character.
   while (i < n) {
+    if (i + 64 <= n && or_of_64(s + i) < 0x660u) {
+      i += 64;
+      continue;
+    }
     if (i + 16 <= n) {
       if (or_of_16(s + i) < 0x660u) {
         i += 16;
@@ -517,22 +530,65 @@ void Regex::for_each(std::u32string_view subject, const std::function<void(const
   });
 }
 
+namespace {
+
+// The output of a replacement, started at the first match only, so that a
+// subject without a match costs no copy.
+class ReplacedText {
+ public:
+  explicit ReplacedText(std::u32string_view subject) : subject_(subject) {}
+  // The subject up to `start`, then what `emit` appends; the subject
+  // continues at `end`.
+  template <typename Emit>
+  void replace(std::size_t start, std::size_t end, Emit&& emit) {
+    if (!started_) {
+      out_.reserve(subject_.size());
+      started_ = true;
+    }
+    out_.append(subject_.substr(last_, start - last_));
+    emit(out_);
+    last_ = end;
+  }
+  bool started() const { return started_; }
+  std::u32string finish() && {
+    if (!started_) return std::u32string(subject_);
+    out_.append(subject_.substr(last_));
+    return std::move(out_);
+  }
+
+ private:
+  std::u32string_view subject_;
+  std::u32string out_;
+  std::size_t last_ = 0;
+  bool started_ = false;
+};
+
+}  // namespace
+
 std::u32string Regex::replace(std::u32string_view subject, const std::function<std::u32string(const Match&)>& fn,
                               std::size_t count) const {
-  std::u32string out;
-  out.reserve(subject.size());
-  std::size_t last = 0;
+  ReplacedText out(subject);
   std::size_t done = 0;
   Match m(subject, {}, &impl_->names);
   impl_->each(subject, m.spans_, [&] {
     const Span whole = m.spans_[0];
-    out.append(subject.substr(last, whole.start - last));
-    out += fn(m);
-    last = whole.end;
+    out.replace(whole.start, whole.end, [&](std::u32string& o) { o += fn(m); });
     return count == 0 || ++done < count;
   });
-  out.append(subject.substr(last));
-  return out;
+  return std::move(out).finish();
+}
+
+bool Regex::replace_in_place(std::u32string& text, const std::function<std::u32string(const Match&)>& fn) const {
+  ReplacedText out(text);
+  Match m(text, {}, &impl_->names);
+  impl_->each(text, m.spans_, [&] {
+    const Span whole = m.spans_[0];
+    out.replace(whole.start, whole.end, [&](std::u32string& o) { o += fn(m); });
+    return true;
+  });
+  if (!out.started()) return false;
+  text = std::move(out).finish();
+  return true;
 }
 
 std::u32string Regex::replace_at_starts(std::u32string_view subject, const std::vector<std::size_t>& starts,
@@ -636,28 +692,47 @@ std::vector<TemplatePart> parse_template(std::u32string_view templ, std::size_t 
 
 }  // namespace
 
+namespace {
+
+// `parts` filled in from one match's groups, appended to `out`.
+void append_template(std::u32string& out, const std::vector<TemplatePart>& parts, std::u32string_view subject,
+                     const std::vector<Span>& spans) {
+  for (const TemplatePart& p : parts) {
+    if (p.group == npos) {
+      out += p.literal;
+    } else if (spans[p.group].matched()) {
+      const Span s = spans[p.group];
+      out.append(subject.substr(s.start, s.end - s.start));
+    }
+  }
+}
+
+}  // namespace
+
 std::u32string Regex::replace(std::u32string_view subject, std::u32string_view templ, std::size_t count) const {
   const std::vector<TemplatePart> parts = parse_template(templ, group_count(), impl_->names);
-  std::u32string out;
-  out.reserve(subject.size());
-  std::size_t last = 0;
+  ReplacedText out(subject);
   std::size_t done = 0;
   std::vector<Span> spans;
   impl_->each(subject, spans, [&] {
-    out.append(subject.substr(last, spans[0].start - last));
-    for (const TemplatePart& p : parts) {
-      if (p.group == npos) {
-        out += p.literal;
-      } else if (spans[p.group].matched()) {
-        const Span s = spans[p.group];
-        out.append(subject.substr(s.start, s.end - s.start));
-      }
-    }
-    last = spans[0].end;
+    out.replace(spans[0].start, spans[0].end,
+                [&](std::u32string& o) { append_template(o, parts, subject, spans); });
     return count == 0 || ++done < count;
   });
-  out.append(subject.substr(last));
-  return out;
+  return std::move(out).finish();
+}
+
+bool Regex::replace_in_place(std::u32string& text, std::u32string_view templ) const {
+  const std::vector<TemplatePart> parts = parse_template(templ, group_count(), impl_->names);
+  ReplacedText out(text);
+  std::vector<Span> spans;
+  impl_->each(text, spans, [&] {
+    out.replace(spans[0].start, spans[0].end, [&](std::u32string& o) { append_template(o, parts, text, spans); });
+    return true;
+  });
+  if (!out.started()) return false;
+  text = std::move(out).finish();
+  return true;
 }
 
 std::vector<std::u32string> Regex::split(std::u32string_view subject) const {

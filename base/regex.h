@@ -155,6 +155,12 @@ class Regex {
   std::u32string replace(std::u32string_view subject, std::u32string_view templ,
                          std::size_t count = 0) const;
 
+  // replace over `text` itself: where nothing matches, `text` is left as it
+  // is and no copy is made (a rule list over a long text, where most rules
+  // find nothing). True when something was replaced.
+  bool replace_in_place(std::u32string& text, const std::function<std::u32string(const Match&)>& fn) const;
+  bool replace_in_place(std::u32string& text, std::u32string_view templ) const;
+
   // replace for a caller that knows where matches can start: only the
   // positions of `starts` (ascending) are tried, each anchored there, so a
   // scan cheaper than the pattern's own can pass over text that cannot

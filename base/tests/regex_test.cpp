@@ -212,6 +212,46 @@ TEST(RegexReplace, Callback) {
   EXPECT_EQ(spoken.replace(U"no pain comma no fever period", punct), U"no pain, no fever.");
 }
 
+TEST(RegexReplace, InPlaceRewritesAsReplaceAndLeavesATextWithoutAMatchAlone) {
+  struct Case {
+    const char32_t* pattern;
+    const char32_t* subject;
+    const char32_t* templ;
+    bool replaced;
+  };
+  const std::array<Case, 7> cases{{
+      {U"(\\w+) (\\w+)", U"hello world", U"\\2 \\1", true},
+      {U"(a)|(b)", U"ab", U"[\\1\\2]", true},
+      {U"x*", U"abxd", U"-", true},
+      // A match replaced by itself is still a replacement.
+      {U"o", U"foo", U"o", true},
+      {U"q", U"no match here", U"\\\\", false},
+      {U"q", U"", U"x", false},
+      {U"(\u00E9)", U"caf\u00E9 \u00E9t\u00E9", U"<\\1>", true},
+  }};
+  const auto bracket = [](const Match& m) { return U"<" + std::u32string(m.str()) + U">"; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(base::u32_to_utf8(c.pattern));
+    const Regex re(c.pattern);
+    std::u32string by_template(c.subject);
+    EXPECT_EQ(re.replace_in_place(by_template, c.templ), c.replaced);
+    EXPECT_EQ(by_template, re.replace(c.subject, c.templ));
+    std::u32string by_callback(c.subject);
+    EXPECT_EQ(re.replace_in_place(by_callback, bracket), c.replaced);
+    EXPECT_EQ(by_callback, re.replace(c.subject, bracket));
+  }
+  // The callback reads its groups from the text being rewritten; a subject
+  // with values that are no scalar values is matched as replace matches it.
+  std::u32string bad = U"a";
+  bad.push_back(static_cast<char32_t>(0xD800));
+  bad += U"b";
+  const Regex any(U".");
+  std::u32string in_place = bad;
+  EXPECT_TRUE(any.replace_in_place(in_place, bracket));
+  EXPECT_EQ(in_place, any.replace(bad, bracket));
+  EXPECT_THROW(any.replace_in_place(in_place, U"\\q"), RegexError);
+}
+
 TEST(RegexReplace, AtStartsTriesOnlyThoseAndAgreesWithReplaceWhenTheyCoverEveryMatch) {
   struct Case {
     const char32_t* pattern;
@@ -323,6 +363,31 @@ TEST(RegexSubject, EveryValueAtTheEdgesOfTheScalarRangeIsJudgedAlikeAtAnyOffset)
   for (const char32_t c : {U'\u0660', U'\u0669', U'\u06F0', U'\uFF10', U'5', U'\u065F'}) {
     for (std::size_t at = 0; at < 40; ++at) {
       std::u32string text(40, U'a');
+      text[at] = c;
+      EXPECT_EQ(digit.find_all(text).size(), c == U'\u065F' ? 0u : 1u) << std::hex << static_cast<std::uint32_t>(c);
+    }
+  }
+}
+
+// The checks pass over long stretches at a time (64 code units, then
+// blocks of 16): one value that is no scalar value, or one digit outside
+// ASCII, is still seen at every offset of a subject several stretches long.
+TEST(RegexSubject, OneValueAnywhereInASubjectOfSeveralStretchesIsSeen) {
+  const Regex replacement(U"\\x{FFFD}");
+  const Regex digit(U"\\d");
+  constexpr std::size_t kLength = 200;
+  for (const std::uint32_t value : {0xD7FFu, 0xD800u, 0xDFFFu, 0x110000u, 0xFFFFFFFFu}) {
+    const bool scalar = value == 0xD7FF;
+    for (std::size_t at = 0; at < kLength; ++at) {
+      std::u32string text(kLength, U'a');
+      text[at] = static_cast<char32_t>(value);
+      EXPECT_EQ(replacement.find_all(text).size(), scalar ? 0u : 1u) << std::hex << value << " at " << at;
+      EXPECT_EQ(replacement.search(text).has_value(), !scalar) << std::hex << value << " at " << at;
+    }
+  }
+  for (const char32_t c : {U'\u0660', U'\u065F'}) {
+    for (std::size_t at = 0; at < kLength; ++at) {
+      std::u32string text(kLength, U'a');
       text[at] = c;
       EXPECT_EQ(digit.find_all(text).size(), c == U'\u065F' ? 0u : 1u) << std::hex << static_cast<std::uint32_t>(c);
     }

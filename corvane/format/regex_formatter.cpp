@@ -128,10 +128,19 @@ std::u32string qualified_classes(std::u32string_view text) {
 }  // namespace
 
 std::u32string RegexFormatter::normalize_clinical_numerals(std::u32string_view text) {
-  std::u32string out = murmur_grades(text);
-  out = lettered_stages(out);
-  out = bare_stages(out);
-  return qualified_classes(out);
+  // Each rule's word with its digit, searched first: most texts have none,
+  // and the rules' own searches try every word that starts like theirs.
+  static const base::Regex grade_digit(U"grade\\s+[1-6]", kAnyCase);
+  static const base::Regex stage_digit(U"stage\\s*[1-9]", kAnyCase);
+  static const base::Regex class_digit(U"class\\s+[1-4]", kAnyCase);
+  std::u32string out(text);
+  if (grade_digit.contains(out)) out = murmur_grades(out);
+  if (stage_digit.contains(out)) {
+    out = lettered_stages(out);
+    out = bare_stages(out);
+  }
+  if (class_digit.contains(out)) out = qualified_classes(out);
+  return out;
 }
 
 RegexFormatter::RegexFormatter(std::shared_ptr<const commands::CommandProcessor> command_processor)

@@ -18,6 +18,9 @@ using Replacer = std::u32string (*)(const base::Match& match);
 struct NotationRule {
   const base::Regex& pattern;
   Replacer replacer;
+  // When set, a search every match of `pattern` has a match of, far cheaper
+  // than the pattern's own: a text without one is passed over.
+  const base::Regex* gate = nullptr;
 };
 
 // Left to right over `text`: each match is replaced by what `replacer`

@@ -8,7 +8,7 @@ namespace corvane::notation {
 
 const std::array<NotationRule, 3>& notation_rules() {
   static const std::array<NotationRule, 3> rules{{
-      {tnm::in_text_pattern(), tnm::replace_match},
+      {tnm::in_text_pattern(), tnm::replace_match, &tnm::in_text_gate()},
       {rads::in_text_pattern(), rads::replace_match},
       {gleason::in_text_pattern(), gleason::replace_match},
   }};
@@ -17,7 +17,10 @@ const std::array<NotationRule, 3>& notation_rules() {
 
 std::u32string normalize_clinical_notation(std::u32string_view text) {
   std::u32string out(text);
-  for (const NotationRule& rule : notation_rules()) out = substitution_pass(rule.pattern, rule.replacer, out);
+  for (const NotationRule& rule : notation_rules()) {
+    if (rule.gate != nullptr && !rule.gate->contains(out)) continue;
+    out = substitution_pass(rule.pattern, rule.replacer, out);
+  }
   return out;
 }
 

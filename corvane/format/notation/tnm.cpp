@@ -186,6 +186,15 @@ const base::Regex& in_text_pattern() {
   return pattern;
 }
 
+// Before T the span pattern has either its start, where no letter or digit
+// may precede, or a prefix (each ends in c, p or r) and blanks; after T,
+// "is", "X" or a digit, or blanks and a period that a digit must follow.
+const base::Regex& in_text_gate() {
+  static const base::Regex pattern(UR"re((?:(?<![A-Za-z0-9])|(?<=[cpr]))T(?:is|X|[ \t]*+(?:\.[ \t]*+)?[0-4]))re",
+                                   kAnyCase);
+  return pattern;
+}
+
 std::optional<std::vector<TnmComponent>> parse_tnm_match(const base::Match& match) {
   if (!match.matched("n_letter")) return std::nullopt;
   const std::u32string t_prefix = canonical_prefix(group(match, "t_prefix"));

@@ -35,6 +35,11 @@ struct TnmComponent {
 // The in-text span pattern (prefixes c, p, r, yc, yp, rc, rp), for the rule
 // table and the commit seam.
 const base::Regex& in_text_pattern();
+// Found in every text where in_text_pattern matches: a T where a stage's T
+// can stand (after no letter or digit, or right after a prefix's last
+// letter) followed by a category or by the blanks and period before a
+// digit. Most texts have none, and it costs a fraction of the span search.
+const base::Regex& in_text_gate();
 
 // T and N, or T, N and M, from one match of either span pattern; absent
 // when the span is not exactly one legal stage.

@@ -35,7 +35,12 @@ std::u32string normalize_stt_artifacts(std::u32string_view text) {
       // flag "^" is the text's start; later lines come through the line feed.
       {base::Regex(U"(^|[\\n])([ \\t]*)(\\d+)\\.\\s+(?:\\3\\.\\s+)+"), U"\\1\\2\\3. "},
       {base::Regex(U"(\\d+)\\s+and\\s+a\\s+half\\s+milligrams?\\b", kAnyCase), U"\\1.5 mg"},
-      {base::Regex(U"([A-Za-z]{3,})\\s+/(?=[a-z])"), U"\\1/"},
+      // A word before a slash. The match can only start where a word
+      // starts (a start inside a word has the same ending), and the letters
+      // are possessive (the blanks after them are no letter): on a long text
+      // without such a slash, each word is tried once instead of from every
+      // letter, each try backtracking over the whole word.
+      {base::Regex(U"(?<![A-Za-z])([A-Za-z]{3,}+)\\s+/(?=[a-z])"), U"\\1/"},
   }};
   return apply_substitutions(rules, std::u32string(text));
 }

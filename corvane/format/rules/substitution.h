@@ -16,7 +16,7 @@ struct SubstitutionRule {
 };
 
 inline std::u32string apply_substitutions(std::span<const SubstitutionRule> rules, std::u32string text) {
-  for (const SubstitutionRule& rule : rules) text = rule.pattern.replace(text, rule.replacement);
+  for (const SubstitutionRule& rule : rules) rule.pattern.replace_in_place(text, rule.replacement);
   return text;
 }
 

@@ -26,8 +26,12 @@ std::u32string sorted_alternation(std::vector<std::u32string_view> words) {
   return out;
 }
 
+// The match starts only where a word starts (one starting inside a word
+// ends the same way, so the search found the word's start first) and the
+// word's letters are possessive (a period follows them): each word is
+// tried once, not from each of its letters with backtracking over it.
 std::u32string conjunction_continuation_source() {
-  return U"([A-Za-z]{2,})\\.\\s+(" +
+  return U"(?<![A-Za-z])([A-Za-z]{2,}+)\\.\\s+(" +
          sorted_alternation({LEADING_CONJUNCTIONS.begin(), LEADING_CONJUNCTIONS.end()}) + U")\\b";
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/utf.h"
 #include "corvane/format/notation/rules.h"
 #include "corvane/tests/format/notation/notation_test_text.h"
 
@@ -82,6 +83,33 @@ TEST(TnmInText, RewritesLegalStagesAndLeavesTheRestAsDictated) {
       {"free\tT4 N0 and total T1 N0, then T2 N1", "free\tT4 N0 and total T1 N0, then T2N1"},
   };
   expect_in_text_rows(tnm::normalize_tnm, rows);
+}
+
+// The formatter's pass skips a text without the gate, so the gate must be
+// found wherever the span pattern matches: every prefix, spaced or glued,
+// every category form, after every kind of character a span may follow.
+TEST(TnmInText, TheGateIsFoundWhereverTheSpanPatternMatches) {
+  const std::u32string befores[] = {U"", U" ", U"(", U",", U"\n", U"\u00e9 ", U"ab "};
+  const std::u32string prefixes[] = {U"", U"c", U"p", U"r", U"yc", U"yp", U"rc", U"rp", U"y c", U"R P", U"C ", U"yp\t"};
+  const std::u32string stages[] = {U"T1", U"t4d", U"Tis", U"TIS", U"TX", U"tx", U"T 1", U"T. 2", U"T .3", U"T\t0",
+                                   U"T1 N0", U"T2N1M0", U"T3 N2 M1"};
+  const std::u32string afters[] = {U"", U" N0", U".", U" weighted"};
+  int matched = 0;
+  for (const auto& before : befores) {
+    for (const auto& prefix : prefixes) {
+      for (const auto& stage : stages) {
+        for (const auto& after : afters) {
+          const std::u32string text = before + prefix + stage + after;
+          if (!tnm::in_text_pattern().contains(text)) continue;
+          ++matched;
+          EXPECT_TRUE(tnm::in_text_gate().contains(text)) << base::u32_to_utf8(text);
+        }
+      }
+    }
+  }
+  EXPECT_GT(matched, 0);
+  // Prose without a stage's T has no gate, so the pass costs one search.
+  EXPECT_FALSE(tnm::in_text_gate().contains(U"the patient reports chest pain after meals, 2 weeks ago"));
 }
 
 TEST(TnmValidator, AcceptsExactlyOneLegalStage) {
