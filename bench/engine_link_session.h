@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,24 @@ class LinkSession {
         return std::nullopt;
       }
       if (frame->value("type", "") == "inject.commit") return (*frame)["payload"];
+    }
+  }
+
+  // Reads up to the next frame of `type` and returns it whole; the frames
+  // before it are passed over unparsed (a frame is parsed only when its text
+  // names the type). Nothing (with the benchmark skipped) when none came
+  // within 5 s.
+  std::optional<base::Json> next_frame_of(benchmark::State& state, std::string_view type) {
+    const std::string quoted = "\"" + std::string(type) + "\"";
+    for (;;) {
+      const std::optional<std::string> text = client->read_text(std::chrono::seconds(5));
+      if (!text) {
+        state.SkipWithError("an awaited frame did not come");
+        return std::nullopt;
+      }
+      if (text->find(quoted) == std::string::npos) continue;
+      base::Json frame = base::parse_json(*text);
+      if (frame.is_object() && frame.value("type", "") == type) return frame;
     }
   }
 

@@ -8,6 +8,12 @@
 // turn driving commits, so the final commits at once. Each token is timed
 // on its own; the p99 is reported as a counter (target: under 2 ms; under
 // 1 ms up to 300 words). The final holds 19, 38 or 323 words.
+//
+// The client shares the engine's loop, so whatever the loop still has to do
+// when a token is handed over runs inside that token's time. The app's
+// acknowledgement of a commit and the timing row it finishes are therefore
+// handled before the next token is timed, and the client parses only the
+// awaited frame: the time is the token's path alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -70,9 +76,10 @@ void BM_FinalTokenToInjectCommitFrame(benchmark::State& state) {
     const corvane::SttToken token = final_token(turn++, state.range(0));
     const auto started = std::chrono::steady_clock::now();
     on_token(token);
-    const std::optional<base::Json> commit = link.next_commit(state);
+    std::optional<base::Json> frame = link.next_frame_of(state, "inject.commit");
     const auto elapsed = std::chrono::steady_clock::now() - started;
-    if (!commit) return;
+    if (!frame) return;
+    const base::Json* commit = &(*frame)["payload"];
     if (commit->value("boundary_kind", "") != "hard_pause" ||
         commit->value("text", "").find("radiating") == std::string::npos) {
       state.SkipWithError("the final did not commit its turn with its verdict applied");
@@ -83,6 +90,7 @@ void BM_FinalTokenToInjectCommitFrame(benchmark::State& state) {
     corvane::test::send_json(*link.client, base::Json{{"type", "inject.ack"},
                                                       {"commit_id", commit->value("commit_id", "")},
                                                       {"timing", base::Json::object()}});
+    if (!link.next_frame_of(state, "turn.timing")) return;
   }
   corvane::bench::report_percentiles(state, std::move(samples_us));
   if (!https->calls().empty()) state.SkipWithError("a commit asked for a spellcheck of its own");

@@ -102,6 +102,22 @@ std::vector<std::u32string> command_words(std::u32string_view text) {
   return split_words(lower(spaced));
 }
 
+std::vector<std::u32string> leading_command_words(std::u32string_view text, std::size_t limit) {
+  // Words are runs of word characters. The text is cut where the last
+  // wanted word ends: the character there becomes a blank, and lower-casing
+  // reads no context across a blank, so the words in front come out as they
+  // do from the whole text.
+  std::size_t seen = 0;
+  std::size_t i = 0;
+  while (i < text.size() && seen < limit) {
+    while (i < text.size() && !base::unicode::is_word_char(text[i])) ++i;
+    if (i == text.size()) break;
+    while (i < text.size() && base::unicode::is_word_char(text[i])) ++i;
+    ++seen;
+  }
+  return command_words(text.substr(0, i));
+}
+
 std::u32string spelling_key(std::u32string_view text) {
   const std::u32string folded = lower(fold_diacritics(text));
   std::u32string key;
@@ -243,9 +259,14 @@ void CommandRegistry::build(std::vector<VoiceCommandDef> source,
   for (const std::u32string& phrase : get_parameterized_starter_phrases()) {
     if (!phrase.empty()) parameterized_starter_tokens_.push_back(split_words(lower(phrase)));
   }
+  for (const std::vector<std::u32string>& starter : parameterized_starter_tokens_) {
+    longest_command_words_ = std::max(longest_command_words_, starter.size());
+  }
   for (const VoiceCommandDef& command : all_) {
     if (is_speakable_command_trigger(command.trigger_phrase())) {
-      literal_trigger_keys_.insert(join_words(command_words(command.trigger_phrase())));
+      const std::vector<std::u32string> words = command_words(command.trigger_phrase());
+      longest_command_words_ = std::max(longest_command_words_, words.size());
+      literal_trigger_keys_.insert(join_words(words));
     }
   }
 
@@ -284,13 +305,20 @@ bool CommandRegistry::is_voice_command_only(std::u32string_view text) const {
   for (const auto& pattern : command_fullmatch_patterns_) {
     if (pattern->full_match(raw)) return true;
   }
-  const std::vector<std::u32string> words = command_words(raw);
+  const std::vector<std::u32string> words = leading_words(raw);
   if (starter_with_argument(words)) return true;
   return literal_trigger_keys_.count(join_words(words)) != 0;
 }
 
+std::vector<std::u32string> CommandRegistry::leading_words(std::u32string_view text) const {
+  // One word more than any trigger or starter holds: such a text joins to
+  // no trigger's words and is longer than every starter, as the whole text
+  // would be.
+  return leading_command_words(text, longest_command_words_ + 1);
+}
+
 std::optional<std::vector<std::u32string>> CommandRegistry::parameterized_starter(std::u32string_view text) const {
-  const std::vector<std::u32string> words = command_words(fold_diacritics(text));
+  const std::vector<std::u32string> words = leading_words(fold_diacritics(text));
   if (literal_trigger_keys_.count(join_words(words)) != 0) return std::nullopt;
   return starter_with_argument(words);
 }

@@ -9,6 +9,7 @@
 // thread without locks; a change of session policy builds a new one. The
 // patterns are checked at construction; their JIT compilation, most of the
 // cost of building, happens at their first match or in prepare().
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <set>
@@ -39,6 +40,10 @@ bool is_speakable_command_trigger(std::u32string_view trigger);
 // neither a word character nor whitespace becomes a space, then the text is
 // lower-cased and split at whitespace.
 std::vector<std::u32string> command_words(std::u32string_view text);
+
+// The first `limit` of command_words(text) (all of them when there are no
+// more), reading only the part of `text` that holds them.
+std::vector<std::u32string> leading_command_words(std::u32string_view text, std::size_t limit);
 
 // A spelling that ignores case, punctuation, spaces and accents: folded,
 // lower-cased, and reduced to a-z and 0-9 ("Close parentheses." ->
@@ -152,6 +157,9 @@ class CommandRegistry {
   bool is_keyterm_candidate(const VoiceCommandDef& command) const;
   std::vector<std::u32string> dedup_speakable(const std::vector<const VoiceCommandDef*>& commands) const;
   std::optional<std::vector<std::u32string>> starter_with_argument(const std::vector<std::u32string>& words) const;
+  // The command words of `text` that decide whether it is a trigger or a
+  // starter with its target.
+  std::vector<std::u32string> leading_words(std::u32string_view text) const;
 
   std::vector<VoiceCommandDef> all_;
   std::vector<VoiceCommandDef> replaceable_;
@@ -170,6 +178,9 @@ class CommandRegistry {
   std::vector<std::shared_ptr<const base::Regex>> command_fullmatch_patterns_;
   std::vector<std::vector<std::u32string>> parameterized_starter_tokens_;
   std::set<std::u32string> literal_trigger_keys_;
+  // The most words a literal trigger or a starter has: a text with more can
+  // only be a starter with its target, decided by its first words.
+  std::size_t longest_command_words_ = 0;
 };
 
 }  // namespace corvane::commands

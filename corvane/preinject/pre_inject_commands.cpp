@@ -1,8 +1,10 @@
 #include "corvane/preinject/pre_inject_commands.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
+#include "base/regex.h"
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/commands/phrase_match.h"
@@ -19,6 +21,27 @@ bool is_candidate_word(std::u32string_view word) {
   const std::u32string folded = uc::case_fold(word);
   return std::find(std::begin(commands::AMBIGUOUS_CANDIDATE_WORDS), std::end(commands::AMBIGUOUS_CANDIDATE_WORDS), folded) !=
          std::end(commands::AMBIGUOUS_CANDIDATE_WORDS);
+}
+
+// Whether every letter of `text` lies in a match of `pattern`, the matches
+// taken left to right as a replacement of all of them takes them. Decided
+// at the first letter no match covers, so prose is told by its first word
+// rather than by a search of all of it. None when a match is empty (such a
+// pattern is stepped through differently): the caller then replaces.
+std::optional<bool> letters_all_matched(std::u32string_view text, const base::Regex& pattern) {
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t letter = pos;
+    while (letter < text.size() && !uc::is_letter(text[letter])) ++letter;
+    if (letter == text.size()) return true;
+    // Only a match starting before the letter or on it can cover it; the
+    // first such start is where a search from `pos` would find it.
+    std::optional<base::Match> match;
+    for (std::size_t at = pos; at <= letter && !match; ++at) match = pattern.match_at(text, at);
+    if (!match) return false;
+    if (match->end() == match->start()) return std::nullopt;
+    pos = match->end();
+  }
 }
 
 std::u32string joined_command_words(std::u32string_view text) {
@@ -50,11 +73,10 @@ bool PreInjectCommandSnapshot::commit_has_prose(std::u32string_view text) const 
 }
 
 bool PreInjectCommandSnapshot::commit_bypasses_pre_inject(std::u32string_view text) const {
-  const bool command = commit_is_voice_command(text);
+  if (!commit_is_voice_command(text)) return false;
   // Whether a lone spoken mark is a command is the hop's (or the local
   // rules') call; with voice commands off only a real match bypasses.
-  if (voice_commands_enabled_ && is_lone_ambiguous_spoken_mark(text)) return false;
-  return command;
+  return !(voice_commands_enabled_ && is_lone_ambiguous_spoken_mark(text));
 }
 
 bool PreInjectCommandSnapshot::commit_is_voice_command(std::u32string_view text) const {
@@ -69,14 +91,22 @@ bool PreInjectCommandSnapshot::is_lone_ambiguous_spoken_mark(std::u32string_view
 
 bool PreInjectCommandSnapshot::is_command_run(std::u32string_view text) const {
   if (!has_letter(text)) return false;
-  for (const std::u32string& word : sync_command_words(text)) {
-    if (is_candidate_word(word)) return false;
-  }
+  // Prose leaves letters outside the phrases: that is decided before the
+  // words are looked at.
   const auto to_space = [](const base::Match&) { return std::u32string(U" "); };
   std::u32string rest(text);
   if (macro_pattern_) rest = macro_pattern_->replace(rest, to_space);
-  if (registry_) rest = registry_->trigger_phrase_pattern().replace(rest, to_space);
-  return !has_letter(rest);
+  bool covered = !has_letter(rest);
+  if (registry_ && !covered) {
+    const base::Regex& triggers = registry_->trigger_phrase_pattern();
+    const std::optional<bool> all = letters_all_matched(rest, triggers);
+    covered = all ? *all : !has_letter(triggers.replace(rest, to_space));
+  }
+  if (!covered) return false;
+  for (const std::u32string& word : sync_command_words(text)) {
+    if (is_candidate_word(word)) return false;
+  }
+  return true;
 }
 
 bool PreInjectCommandSnapshot::is_macro_trigger_phrase(std::u32string_view text) const {

@@ -324,10 +324,25 @@ std::vector<std::u32string> words_of(std::u32string_view text) {
   return words;
 }
 
-// Keeps the last `max_words` entries; a limit of 0 or below keeps none, so
-// the ring stays bounded whatever the configuration says.
+// A limit of 0 or below keeps none, so the ring stays bounded whatever the
+// configuration says.
+std::size_t word_limit(std::int64_t max_words) { return max_words > 0 ? static_cast<std::size_t>(max_words) : 0; }
+
+// The last `count` words of `text`, found from its end: a word starts after
+// whitespace, so the words after the cut are the last ones of the whole
+// text's split, and a long commit costs no more than its last words.
+std::vector<std::u32string> last_words_of(std::u32string_view text, std::size_t count) {
+  std::size_t cut = text.size();
+  for (std::size_t found = 0; found < count && cut > 0; ++found) {
+    while (cut > 0 && base::unicode::is_whitespace(text[cut - 1])) --cut;
+    while (cut > 0 && !base::unicode::is_whitespace(text[cut - 1])) --cut;
+  }
+  return words_of(text.substr(cut));
+}
+
+// Keeps the last `max_words` entries.
 void keep_last(std::vector<std::u32string>& words, std::int64_t max_words) {
-  const std::size_t limit = max_words > 0 ? static_cast<std::size_t>(max_words) : 0;
+  const std::size_t limit = word_limit(max_words);
   if (words.size() > limit) {
     words.erase(words.begin(), words.end() - static_cast<std::ptrdiff_t>(limit));
   }
@@ -336,12 +351,12 @@ void keep_last(std::vector<std::u32string>& words, std::int64_t max_words) {
 }  // namespace
 
 void ContextRing::push(std::u32string_view text) {
-  for (auto& word : words_of(text)) words.push_back(std::move(word));
+  for (auto& word : last_words_of(text, word_limit(max_words))) words.push_back(std::move(word));
   keep_last(words, max_words);
 }
 
 void ContextRing::replace(std::u32string_view text) {
-  words = words_of(text);
+  words = last_words_of(text, word_limit(max_words));
   keep_last(words, max_words);
 }
 

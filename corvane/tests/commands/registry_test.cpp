@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,7 +12,12 @@
 
 #include "base/log.h"
 #include "base/regex.h"
+#include "base/unicode.h"
+#include "base/utf.h"
 #include "corvane/commands/definitions.h"
+#include "corvane/commands/phrase_match.h"
+#include "corvane/tests/support/dictated_corpus.h"
+#include "corvane/text/text_folding.h"
 
 namespace corvane::commands {
 namespace {
@@ -411,6 +417,76 @@ TEST(CommandRegistry, SharedAcrossThreadsGivesTheSameAnswers) {
   for (const auto& result : results) EXPECT_EQ(result, expected);
   EXPECT_TRUE(expected[1].only);
   EXPECT_FALSE(expected[0].only);
+}
+
+// Texts whose command words are hard to cut: lower-casing reads context (a
+// final sigma, a capital dotted I that lowers to two characters), marks and
+// accents sit at word edges, and blanks of several kinds separate; then the
+// seeded dictations and the registry's own triggers, alone and with a
+// target after them.
+std::vector<std::u32string> word_split_texts(const CommandRegistry& registry) {
+  std::vector<std::u32string> texts = {
+      U"", U"  ...  ", U"ΟΔΟΣ ΟΔΟΣ", U"ΟΔΟΣ, ΟΔΟΣ",
+      U"ΑΣ́Β x", U"Σ.Σ Σ", U"İSTANBUL İzmir", U"go-to the plan",
+      U"a b　c d", U"Gô TO the École", U"select that.", U"snake_case 42 x"};
+  for (const test::SeededDictation& dictation : test::seeded_dictations(41, 300)) {
+    texts.push_back(dictation.text);
+    if (!dictation.preceding_text.empty()) texts.push_back(dictation.preceding_text);
+  }
+  for (const VoiceCommandDef& command : registry.all_commands()) {
+    texts.push_back(command.trigger_phrase());
+    texts.push_back(command.trigger_phrase() + U" the left arm");
+  }
+  return texts;
+}
+
+TEST(RegistryHelpers, LeadingCommandWordsAreTheFirstWordsOfTheWholeSplit) {
+  for (const std::u32string& text : word_split_texts(*session_registry())) {
+    const Phrases all = command_words(text);
+    for (std::size_t limit = 0; limit <= all.size() + 1; limit = limit < 10 ? limit + 1 : limit + 7) {
+      const Phrases first(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(limit, all.size())));
+      ASSERT_EQ(leading_command_words(text, limit), first) << base::u32_to_utf8(text) << " limit " << limit;
+    }
+  }
+}
+
+// The starter read from a text's leading words is the one its whole split
+// gives: no trigger's words, and the first starter its words begin with.
+TEST(CommandRegistry, StarterFromLeadingWordsMatchesTheWholeSplit) {
+  const CommandRegistry& registry = *session_registry();
+  const auto joined = [](const Phrases& words) {
+    std::u32string out;
+    for (const std::u32string& word : words) out += (out.empty() ? U"" : U" ") + word;
+    return out;
+  };
+  std::set<std::u32string> trigger_keys;
+  for (const VoiceCommandDef& command : registry.all_commands()) {
+    if (is_speakable_command_trigger(command.trigger_phrase())) {
+      trigger_keys.insert(joined(command_words(command.trigger_phrase())));
+    }
+  }
+  std::vector<Phrases> starters;
+  for (const std::u32string& phrase : registry.get_parameterized_starter_phrases()) {
+    const std::u32string lowered = base::unicode::to_lower(phrase);
+    Phrases words;
+    for (const std::u32string_view word : split_whitespace(lowered)) words.emplace_back(word);
+    if (!words.empty()) starters.push_back(std::move(words));
+  }
+  const auto whole_split_starter = [&](std::u32string_view text) -> std::optional<Phrases> {
+    const Phrases words = command_words(fold_diacritics(text));
+    if (trigger_keys.count(joined(words)) != 0) return std::nullopt;
+    for (const Phrases& starter : starters) {
+      if (words.size() > starter.size() && std::equal(starter.begin(), starter.end(), words.begin())) return starter;
+    }
+    return std::nullopt;
+  };
+  int with_starter = 0;
+  for (const std::u32string& text : word_split_texts(registry)) {
+    const std::optional<Phrases> expected = whole_split_starter(text);
+    with_starter += expected ? 1 : 0;
+    ASSERT_EQ(registry.parameterized_starter(text), expected) << base::u32_to_utf8(text);
+  }
+  EXPECT_GT(with_starter, 0);
 }
 
 }  // namespace

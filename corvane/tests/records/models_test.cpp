@@ -14,6 +14,8 @@
 #include "base/log.h"
 #include "corvane/format/phonetic.h"
 #include "corvane/records/models.h"
+#include "corvane/tests/support/dictated_corpus.h"
+#include "corvane/text/text_tokens.h"
 
 namespace corvane {
 namespace {
@@ -486,6 +488,38 @@ TEST(ContextRing, NonPositiveLimitKeepsNoWords) {
     EXPECT_TRUE(ring.words.empty()) << limit;
     ring.replace(U"d e");
     EXPECT_TRUE(ring.words.empty()) << limit;
+  }
+}
+
+// The ring reads a long text from its end; it must keep what splitting the
+// whole text and keeping the last words keeps, for every limit, across
+// texts with blanks of every kind at their edges and words shorter than
+// the limit.
+TEST(ContextRing, LongTextsKeepTheWholeSplitsLastWords) {
+  const auto whole_split = [](std::vector<std::u32string> words, std::u32string_view text, std::int64_t limit) {
+    for (const WordPair& pair : split_words_keeping_separators(text)) {
+      if (!pair.word.empty()) words.push_back(pair.word);
+    }
+    const std::size_t keep = limit > 0 ? static_cast<std::size_t>(limit) : 0;
+    if (words.size() > keep) words.erase(words.begin(), words.end() - static_cast<std::ptrdiff_t>(keep));
+    return words;
+  };
+  std::vector<std::u32string> texts = {U"", U" ", U"one", U" one ", U"\u00A0a\u3000b\n", U"a\u2028\u2029b  c\t"};
+  for (const test::SeededDictation& dictation : test::seeded_dictations(47, 120)) {
+    texts.push_back(dictation.text);
+    texts.push_back(dictation.preceding_text + U"\n\n" + dictation.text + U" ");
+  }
+  for (const std::int64_t limit : {-1, 0, 1, 2, 5, 30, 200}) {
+    ContextRing pushed{.max_words = limit};
+    ContextRing replaced{.max_words = limit};
+    std::vector<std::u32string> expected;
+    for (const std::u32string& text : texts) {
+      expected = whole_split(expected, text, limit);
+      pushed.push(text);
+      ASSERT_EQ(pushed.words, expected) << limit;
+      replaced.replace(text);
+      ASSERT_EQ(replaced.words, whole_split({}, text, limit)) << limit;
+    }
   }
 }
 
