@@ -126,8 +126,26 @@ bool SettledTailFormatter::configuration_changed() {
   RegexFormatter::Configuration now = formatter_.configuration();
   if (configuration_ && *configuration_ == now) return false;
   open_gate_ = now.list_continuations_open ? nullptr : formatter_.with_list_continuations_open();
+  if (open_gate_) build_gate_probe(now);
   configuration_ = std::move(now);
   return true;
+}
+
+void SettledTailFormatter::build_gate_probe(const RegexFormatter::Configuration& now) {
+  RegexFormatter::Configuration key = now;
+  key.list_continuations_open = false;
+  if (gate_probe_ && probe_configuration_ == key) return;
+  const commands::CommandProcessor& processor = *formatter_.command_processor();
+  // The list state held continuations back when the configuration was read.
+  auto asking = std::make_shared<commands::CommandProcessor>(processor.shared_registry(), [asked = gate_asked_] {
+    *asked = true;
+    return false;
+  });
+  asking->set_enabled(processor.enabled());
+  gate_probe_ = std::make_unique<RegexFormatter>(std::move(asking));
+  gate_probe_->update_personal_dictionary(formatter_.personal_dictionary());
+  gate_probe_->no_auto_punctuation = formatter_.no_auto_punctuation;
+  probe_configuration_ = std::move(key);
 }
 
 std::size_t SettledTailFormatter::window_start() const {
@@ -150,11 +168,14 @@ std::optional<SettledTailFormatter::WindowFormat> SettledTailFormatter::checked_
     if (segments_[i].holds_simple_list_context) return format_window(*open_gate_, first, tail);
     if (segments_[i].holds_list_context && !holder) holder = i;
   }
-  auto window = format_window(formatter_, first, tail);
-  if (!holder) return window;
+  if (!holder) return format_window(formatter_, first, tail);
   // After one only later passes see, the window reads alone when no
   // continuation in it depends on the list state; otherwise it reaches back
-  // to the first sentinel.
+  // to the first sentinel. Where the list state was never asked, nothing
+  // in the window depends on it.
+  *gate_asked_ = false;
+  auto window = format_window(*gate_probe_, first, tail);
+  if (window && !*gate_asked_) return window;
   if (window) {
     const auto open = format_window(*open_gate_, first, tail);
     if (open && open->fresh_from == window->fresh_from && open->formatted == window->formatted) return window;
