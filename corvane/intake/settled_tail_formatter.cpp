@@ -23,7 +23,7 @@ constexpr int kTriesPerCall = 2;
 // Sentences settle once the unsettled text is this long (shorter buffers
 // are formatted whole, as cheaply), and only in a call that added at most
 // a streamed token's worth of text.
-constexpr std::size_t kSettleFromChars = 480;
+constexpr std::size_t kSettleFromChars = 240;
 constexpr std::size_t kStreamedChars = 64;
 
 bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
