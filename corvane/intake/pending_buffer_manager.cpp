@@ -41,31 +41,64 @@ const base::Regex& sentinel_present_re() {
   return re;
 }
 
-// Where each command's line break lands in `stripped`: the last line break
+// Where each tracked index of `old_text` lands in `new_text`, for the
+// indices whose character survived. One alignment serves every set of
+// positions riding on the same rewrite: aligning the whole buffer is the
+// costly part, and the blocks holding a position do not depend on which
+// other positions are tracked with it.
+using MovedPositions = std::map<std::int64_t, std::int64_t>;
+
+MovedPositions moved_positions(std::u32string_view old_text, const std::set<std::int64_t>& tracked,
+                               std::u32string_view new_text) {
+  const PositionRemap remap = remap_text_positions(old_text, tracked, new_text);
+  // The alignment keeps the order: the surviving indices land on the new
+  // ones in turn.
+  MovedPositions moved;
+  auto landed = remap.positions.begin();
+  for (const std::int64_t old : tracked) {
+    if (!remap.dropped.contains(old)) moved.emplace_hint(moved.end(), old, *landed++);
+  }
+  return moved;
+}
+
+// The positions of `positions` that survived, where they landed.
+std::set<std::int64_t> surviving(const std::set<std::int64_t>& positions, const MovedPositions& moved) {
+  std::set<std::int64_t> out;
+  for (const std::int64_t old : positions) {
+    if (const auto it = moved.find(old); it != moved.end()) out.insert(out.end(), it->second);
+  }
+  return out;
+}
+
+// Where each command's line break stands in `tagged`: the last line break
 // before its sentinel with only blanks between, else the character just
-// before it; -1 when the command opens the text. Empty when any of those
-// characters did not survive the stripping.
-std::vector<std::int64_t> list_breaks(std::u32string_view tagged, const std::vector<LocatedListCommand>& located,
-                                      std::u32string_view stripped) {
+// before it; -1 when the command opens the text.
+std::vector<std::int64_t> list_break_sources(std::u32string_view tagged,
+                                             const std::vector<LocatedListCommand>& located) {
   std::vector<std::int64_t> before;
-  std::set<std::int64_t> tracked;
   for (const LocatedListCommand& command : located) {
     auto at = static_cast<std::int64_t>(command.start) - 1;
     std::int64_t scan = at;
     while (scan >= 0 && (tagged[scan] == U' ' || tagged[scan] == U'\t')) --scan;
     if (scan >= 0 && (tagged[scan] == U'\n' || tagged[scan] == U'\r')) at = scan;
     before.push_back(at);
-    if (at >= 0) tracked.insert(at);
   }
-  const PositionRemap remap = remap_text_positions(tagged, tracked, stripped);
-  if (remap.lost_any()) return {};
-  // The alignment keeps the order: the tracked indices land on the new ones
-  // in turn.
-  std::map<std::int64_t, std::int64_t> moved;
-  auto landed = remap.positions.begin();
-  for (const std::int64_t old : tracked) moved[old] = *landed++;
+  return before;
+}
+
+// Where those line breaks land in the stripped text; empty when any of
+// them did not survive the stripping.
+std::vector<std::int64_t> list_breaks(const std::vector<std::int64_t>& sources, const MovedPositions& moved) {
   std::vector<std::int64_t> out;
-  for (const std::int64_t at : before) out.push_back(at < 0 ? -1 : moved.at(at));
+  for (const std::int64_t at : sources) {
+    if (at < 0) {
+      out.push_back(-1);
+      continue;
+    }
+    const auto it = moved.find(at);
+    if (it == moved.end()) return {};
+    out.push_back(it->second);
+  }
   return out;
 }
 
@@ -295,16 +328,23 @@ FormattedText PendingBufferManager::consume_list_sentinels(const FormattedText& 
   std::vector<std::string> staged;
   staged.reserve(commands.size());
   for (const LocatedListCommand& command : commands) staged.push_back(command.command.staged());
+  const std::vector<std::int64_t> break_sources = list_break_sources(tagged.text, commands);
+  std::set<std::int64_t> tracked(tagged.command_positions);
+  tracked.insert(tagged.closing_quote_positions.begin(), tagged.closing_quote_positions.end());
+  for (const std::int64_t at : break_sources) {
+    if (at >= 0) tracked.insert(at);
+  }
+  const MovedPositions moved = moved_positions(tagged.text, tracked, stripped);
   pending_.pending_list_actions = staged;
-  pending_.pending_list_breaks = list_breaks(tagged.text, commands, stripped);
+  pending_.pending_list_breaks = list_breaks(break_sources, moved);
   const auto found = static_cast<std::int64_t>(commands.size());
   if (found > staged_before) sentinel_actions_staged_ += found - staged_before;
   if (found > 1 && staged_before <= 1) {
     ++multi_sentinel_buffers_;
     logger().info("Buffer carried {} list sentinels in one chunk: {}", found, staged_list_text(staged));
   }
-  return FormattedText{stripped, remap_command_positions(tagged.text, tagged.command_positions, stripped),
-                       remap_command_positions(tagged.text, tagged.closing_quote_positions, stripped)};
+  return FormattedText{stripped, surviving(tagged.command_positions, moved),
+                       surviving(tagged.closing_quote_positions, moved)};
 }
 
 // ---------------------------------------------------------------------------

@@ -23,7 +23,7 @@ constexpr int kTriesPerCall = 2;
 // Sentences settle once the unsettled text is this long (shorter buffers
 // are formatted whole, as cheaply), and only in a call that added at most
 // a streamed token's worth of text.
-constexpr std::size_t kSettleFromChars = 480;
+constexpr std::size_t kSettleFromChars = 240;
 constexpr std::size_t kStreamedChars = 64;
 
 bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
@@ -126,8 +126,26 @@ bool SettledTailFormatter::configuration_changed() {
   RegexFormatter::Configuration now = formatter_.configuration();
   if (configuration_ && *configuration_ == now) return false;
   open_gate_ = now.list_continuations_open ? nullptr : formatter_.with_list_continuations_open();
+  if (open_gate_) build_gate_probe(now);
   configuration_ = std::move(now);
   return true;
+}
+
+void SettledTailFormatter::build_gate_probe(const RegexFormatter::Configuration& now) {
+  RegexFormatter::Configuration key = now;
+  key.list_continuations_open = false;
+  if (gate_probe_ && probe_configuration_ == key) return;
+  const commands::CommandProcessor& processor = *formatter_.command_processor();
+  // The list state held continuations back when the configuration was read.
+  auto asking = std::make_shared<commands::CommandProcessor>(processor.shared_registry(), [asked = gate_asked_] {
+    *asked = true;
+    return false;
+  });
+  asking->set_enabled(processor.enabled());
+  gate_probe_ = std::make_unique<RegexFormatter>(std::move(asking));
+  gate_probe_->update_personal_dictionary(formatter_.personal_dictionary());
+  gate_probe_->no_auto_punctuation = formatter_.no_auto_punctuation;
+  probe_configuration_ = std::move(key);
 }
 
 std::size_t SettledTailFormatter::window_start() const {
@@ -150,11 +168,14 @@ std::optional<SettledTailFormatter::WindowFormat> SettledTailFormatter::checked_
     if (segments_[i].holds_simple_list_context) return format_window(*open_gate_, first, tail);
     if (segments_[i].holds_list_context && !holder) holder = i;
   }
-  auto window = format_window(formatter_, first, tail);
-  if (!holder) return window;
+  if (!holder) return format_window(formatter_, first, tail);
   // After one only later passes see, the window reads alone when no
   // continuation in it depends on the list state; otherwise it reaches back
-  // to the first sentinel.
+  // to the first sentinel. Where the list state was never asked, nothing
+  // in the window depends on it.
+  *gate_asked_ = false;
+  auto window = format_window(*gate_probe_, first, tail);
+  if (window && !*gate_asked_) return window;
   if (window) {
     const auto open = format_window(*open_gate_, first, tail);
     if (open && open->fresh_from == window->fresh_from && open->formatted == window->formatted) return window;
