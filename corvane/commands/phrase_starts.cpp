@@ -1,5 +1,6 @@
 #include "corvane/commands/phrase_starts.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/unicode.h"
@@ -12,6 +13,10 @@ char32_t ascii_lower(char32_t c) { return (c >= U'A' && c <= U'Z') ? c + (U'a' -
 
 bool is_ascii_word(char32_t c) {
   return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_';
+}
+
+bool is_ascii_alnum(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
 }
 
 }  // namespace
@@ -38,6 +43,33 @@ PhraseStarts::PhraseStarts(const std::vector<std::u32string>& phrases) {
       any_second_.set(low);
     }
   }
+  // A match's first characters are the phrase's: where its run of letters
+  // and digits ends (at a mark, or at the phrase's end, where a boundary or
+  // whitespace must follow), the text's run ends too. ASCII marks match
+  // only themselves.
+  for (const std::u32string& phrase : phrases) {
+    if (base::unicode::strip(phrase).empty()) continue;
+    const std::vector<std::u32string_view> words = split_whitespace(phrase);
+    const std::u32string_view lead = words.size() > 1 ? words.front() : std::u32string_view(phrase);
+    std::string run;
+    std::size_t i = 0;
+    while (i < lead.size() && is_ascii_alnum(lead[i])) run.push_back(static_cast<char>(ascii_lower(lead[i++])));
+    if ((i < lead.size() && lead[i] >= kAscii) || run.size() > kLongestCheckedLead) check_leads_ = false;
+    longest_lead_ = std::max(longest_lead_, run.size());
+    leads_.insert(std::move(run));
+  }
+}
+
+bool PhraseStarts::lead_may_match(std::u32string_view text, std::size_t p) const {
+  char run[kLongestCheckedLead];
+  std::size_t length = 0;
+  std::size_t i = p;
+  while (i < text.size() && is_ascii_alnum(text[i])) {
+    if (length == longest_lead_) return false;
+    run[length++] = static_cast<char>(ascii_lower(text[i++]));
+  }
+  if (i < text.size() && text[i] >= kAscii) return true;
+  return leads_.find(std::string_view(run, length)) != leads_.end();
 }
 
 std::vector<std::size_t> PhraseStarts::in(std::u32string_view text) const {
@@ -65,6 +97,7 @@ std::vector<std::size_t> PhraseStarts::in(std::u32string_view text) const {
         }
       }
     }
+    if (check_leads_ && !lead_may_match(text, p)) continue;
     starts.push_back(p);
   }
   return starts;

@@ -2,13 +2,16 @@
 // Where a phrase alternation (phrase_pattern's shape: word-bounded,
 // case-insensitive) can begin a match, found by a scan far cheaper than
 // trying every phrase at every word: a match starts at a word boundary
-// with the first two characters of one of the phrases. The pattern is then
-// tried at those positions only (base::Regex::for_each_at_starts), with the
-// same matches as a full search.
+// with the first two characters of one of the phrases, and its run of
+// ASCII letters and digits there is the one a phrase begins with. The
+// pattern is then tried at those positions only
+// (base::Regex::for_each_at_starts), with the same matches as a full
+// search.
 #include <bitset>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace corvane::commands {
@@ -33,6 +36,22 @@ class PhraseStarts {
   // A phrase begins with a character outside ASCII, which ignoring case
   // may match an ASCII one: every word boundary is a candidate.
   bool every_position_ = false;
+
+  // Whether the run of ASCII letters and digits at `p` (lower-cased) is one
+  // a phrase begins with; a run followed by a character outside ASCII, which
+  // ignoring case may continue it, always passes.
+  bool lead_may_match(std::u32string_view text, std::size_t p) const;
+  struct LeadHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  // The lower-cased runs of ASCII letters and digits the phrases begin with
+  // (up to their first other character); unused when a phrase's run is
+  // followed by a character outside ASCII.
+  static constexpr std::size_t kLongestCheckedLead = 64;
+  std::unordered_set<std::string, LeadHash, std::equal_to<>> leads_;
+  std::size_t longest_lead_ = 0;
+  bool check_leads_ = true;
 };
 
 }  // namespace corvane::commands

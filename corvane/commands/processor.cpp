@@ -89,8 +89,21 @@ bool in_ungated_triggers(std::u32string_view spoken) {
                    spoken) != std::end(UNGATED_LIST_CONTINUATION_TRIGGERS);
 }
 
+// Each insertion goes just before the element after the previous one, so a
+// run costs one search, not one per position.
 void add_range(Positions& positions, std::size_t start, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) positions.insert(static_cast<std::int64_t>(start + i));
+  auto hint = positions.end();
+  for (std::size_t i = 0; i < length; ++i) hint = std::next(positions.insert(hint, static_cast<std::int64_t>(start + i)));
+}
+
+// The set of `values` (any order, repeats allowed), built from the sorted
+// values so that each insertion lands at the end.
+Positions positions_of(std::vector<std::int64_t>& values) {
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  Positions out;
+  for (const std::int64_t v : values) out.insert(out.end(), v);
+  return out;
 }
 
 }  // namespace
@@ -104,22 +117,32 @@ class CopyMap {
   void copy(std::size_t from, std::size_t to, std::size_t length) {
     if (length > 0) runs_.push_back({from, to, length});
   }
-  // `positions` moved onto the output; a position whose character was not
-  // copied (or that lay outside the input) is dropped.
-  Positions apply(const Positions& positions, std::size_t input_size) const {
+  // For each input position, where its character went (the first copy of
+  // it), or -1 where it was not copied.
+  std::vector<std::int64_t> targets(std::size_t input_size) const {
     std::vector<std::int64_t> to(input_size, -1);
     for (const Run& run : runs_) {
       for (std::size_t i = 0; i < run.length; ++i) {
         if (to[run.from + i] < 0) to[run.from + i] = static_cast<std::int64_t>(run.to + i);
       }
     }
-    Positions out;
+    return to;
+  }
+  // `positions` moved onto the output; a position whose character was not
+  // copied (or that lay outside the input) is dropped.
+  Positions apply(const Positions& positions, std::size_t input_size) const {
+    return moved(positions, targets(input_size));
+  }
+  // `positions` moved through `to` (as targets() gives it).
+  static Positions moved(const Positions& positions, const std::vector<std::int64_t>& to) {
+    std::vector<std::int64_t> out;
+    out.reserve(positions.size());
     for (const std::int64_t p : positions) {
-      if (p >= 0 && static_cast<std::size_t>(p) < input_size && to[static_cast<std::size_t>(p)] >= 0) {
-        out.insert(to[static_cast<std::size_t>(p)]);
+      if (p >= 0 && static_cast<std::size_t>(p) < to.size() && to[static_cast<std::size_t>(p)] >= 0) {
+        out.push_back(to[static_cast<std::size_t>(p)]);
       }
     }
-    return out;
+    return positions_of(out);
   }
 
  private:
@@ -475,6 +498,13 @@ std::u32string CommandProcessor::pattern_plain(const Policy& policy, std::u32str
 TaggedText CommandProcessor::pattern_tagged(const Policy& policy, std::u32string_view text,
                                             const std::vector<Positions*>& carried) const {
   TaggedText result{std::u32string(text), {}};
+  // The carried sets move once, at the end, through the rewrites composed:
+  // where each character of `text` stands now (-1: gone); unset while no
+  // rule has changed the text.
+  std::optional<std::vector<std::int64_t>> carried_to;
+  // Most rules match nothing; the folded text is made again only after one
+  // that changed the text.
+  std::u32string folded = fold_diacritics(result.text);
   for (const PatternRule& rule : *policy.pattern_rules) {
     const bool gated = is_list_continuation(rule.replacement);
     const std::u32string_view current = result.text;
@@ -484,7 +514,7 @@ TaggedText CommandProcessor::pattern_tagged(const Policy& policy, std::u32string
     CopyMap copies;
     std::size_t last_end = 0;
     bool applied = false;
-    finditer_folded(*rule.pattern, current, [&](const base::Match& m) {
+    rule.pattern->for_each(folded, [&](const base::Match& m) {
       if (gated && !is_ungated_next_trigger(m.str()) &&
           !gate_allows(list_active_fn_ && prior.has_sentinel(slice(current, last_end, m.start())))) {
         copies.copy(last_end, out.size(), m.end() - last_end);
@@ -508,13 +538,24 @@ TaggedText CommandProcessor::pattern_tagged(const Policy& policy, std::u32string
     copies.copy(last_end, out.size(), current.size() - last_end);
     out.append(current.substr(last_end));
     if (out != result.text) {
-      if (!result.positions.empty()) result.positions = copies.apply(result.positions, current.size());
-      for (Positions* set : carried) {
-        if (!set->empty()) *set = copies.apply(*set, current.size());
+      std::vector<std::int64_t> to = copies.targets(current.size());
+      if (!result.positions.empty()) result.positions = CopyMap::moved(result.positions, to);
+      if (!carried_to) {
+        carried_to = std::move(to);
+      } else {
+        for (std::int64_t& p : *carried_to) {
+          if (p >= 0) p = to[static_cast<std::size_t>(p)];
+        }
       }
+      result.text = std::move(out);
+      folded = fold_diacritics(result.text);
     }
-    result.text = std::move(out);
     result.positions.merge(added);
+  }
+  if (carried_to) {
+    for (Positions* set : carried) {
+      if (!set->empty()) *set = CopyMap::moved(*set, *carried_to);
+    }
   }
   return result;
 }

@@ -59,5 +59,23 @@ TEST(PhraseStarts, TheAlternationTriedWhereTheScanSaysMatchesAsEverywhere) {
   expect_same_matches(built_in_simple_triggers(), test::dictated_text(16 * 1024));
 }
 
+// Words that share their first letters with a phrase's first word, and
+// first words that end in a mark, a digit or text outside ASCII.
+TEST(PhraseStarts, WordsLongerOrShorterThanAPhrasesFirstWordMatchAsEverywhere) {
+  const std::vector<std::u32string> texts = {
+      U"commander com comma's comma! commas co, comma", U"newline new-line new line newer line ne line",
+      U"e.g. e.g e. g. eg e.gx", U"don't dont don\u2019t don't stop", U"x2 ray x2ray x 2 ray X2, ray",
+      U"stop\u212A stops sto\u017F stop\u00E9 stop\u201D",
+  };
+  const std::vector<Phrases> phrase_sets = {
+      built_in_simple_triggers(),
+      {U"comma", U"new line", U"e.g.", U"don't stop", U"x2 ray", U"stop"},
+      {U"sto", U"new", U"co"},
+  };
+  for (const Phrases& phrases : phrase_sets) {
+    for (const std::u32string& text : texts) expect_same_matches(phrases, text);
+  }
+}
+
 }  // namespace
 }  // namespace corvane::commands
