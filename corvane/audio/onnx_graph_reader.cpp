@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -249,10 +248,13 @@ OnnxGraph parse_onnx_graph(std::span<const unsigned char> bytes) {
 }
 
 OnnxGraph read_onnx_graph(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw OnnxFormatError("cannot open " + path.string());
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw OnnxFormatError("cannot read " + path.string());
+  const std::streamoff size = in.tellg();
+  if (size < 0) throw OnnxFormatError("cannot read " + path.string());
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) throw OnnxFormatError("cannot read " + path.string());
   return parse_onnx_graph(bytes);
 }
 
