@@ -1,8 +1,8 @@
-// Voice activity per 32 ms frame: the Silero model on OpenCV's DNN module
-// (one thread, as the engine runs it) with its context and state, and the
-// pause classifier's update. Target: well under 0.2 ms per scored frame on
-// one core, so the inference worker keeps up with 31 frames a second with
-// room to spare.
+// Voice activity per 32 ms frame: the Silero model on our own forward pass
+// (on the calling thread, as the engine runs it) with its context and
+// state, and the pause classifier's update. Target: well under 0.2 ms per
+// scored frame on one core, so the inference worker keeps up with 31 frames
+// a second with room to spare.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -39,6 +39,24 @@ void BM_SileroVadFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SileroVadFrame)->Unit(benchmark::kMicrosecond);
+
+// The engine scores one frame every 32 ms, long enough for other work to
+// evict the weights (1.2 MB) from the caches: the same frame after a walk
+// over more memory than the last-level cache holds, the walk untimed.
+void BM_SileroVadFrameColdCache(benchmark::State& state) {
+  corvane::SileroVad vad;
+  vad.load();
+  const std::vector<std::int16_t> frame = voiced_frame(0);
+  std::vector<unsigned char> evict(std::size_t{64} << 20);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (std::size_t i = 0; i < evict.size(); i += 64) ++evict[i];
+    benchmark::DoNotOptimize(evict.data());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(vad.process_chunk(frame));
+  }
+}
+BENCHMARK(BM_SileroVadFrameColdCache)->Unit(benchmark::kMicrosecond)->Iterations(400);
 
 void BM_PauseClassifierUpdate(benchmark::State& state) {
   std::int64_t now_ms = 0;

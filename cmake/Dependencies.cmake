@@ -9,14 +9,6 @@ find_package(spdlog REQUIRED)
 find_package(OpenSSL REQUIRED)
 # The tests' recorded outputs are stored compressed.
 find_package(ZLIB REQUIRED)
-# OpenCV's DNN module runs the voice-activity model. Debian's
-# libopencv-dnn-dev ships neither a CMake package nor a .pc file.
-find_path(OPENCV_INCLUDE_DIR opencv2/dnn.hpp PATH_SUFFIXES opencv4 REQUIRED)
-find_library(OPENCV_DNN_LIBRARY opencv_dnn REQUIRED)
-find_library(OPENCV_CORE_LIBRARY opencv_core REQUIRED)
-add_library(opencv_dnn INTERFACE IMPORTED)
-target_include_directories(opencv_dnn SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR})
-target_link_libraries(opencv_dnn INTERFACE ${OPENCV_DNN_LIBRARY} ${OPENCV_CORE_LIBRARY})
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 pkg_check_modules(PCRE2_32 REQUIRED IMPORTED_TARGET libpcre2-32)

@@ -15,7 +15,7 @@ PACKAGES=(
   portaudio19-dev libasound2-plugins
   pulseaudio pulseaudio-utils
   espeak-ng
-  libopencv-dnn-dev python3-onnx libwebrtc-audio-processing-dev
+  python3-onnx libwebrtc-audio-processing-dev
   # The UI runtime, its plug-ins, the desktop host and the module: Qt 6 with
   # Quick, QML compiled at build time, QCoro, and what the screens need at
   # run time; SQLite for the object database, XTest for key presses.

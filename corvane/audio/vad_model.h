@@ -3,8 +3,9 @@
 // speech probability out. The model is recurrent: every call reads and
 // replaces a hidden state and also sees the last 64 samples of the previous
 // frame, so calls are order-dependent and a session start resets both. The
-// graph runs on OpenCV's DNN module on one CPU thread; the wrapper, not the
-// graph, keeps the context and the state between calls.
+// graph is evaluated by our own forward pass (vad_native_session.h) on the
+// calling thread; the wrapper, not the graph, keeps the context and the
+// state between calls.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +32,13 @@ inline constexpr std::size_t VAD_STATE_VALUES = 2 * 1 * 128;  // state tensor [2
 
 // The model file is missing from every place it is looked for.
 class VadModelNotFound : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The model file was found but is not a readable model of the expected
+// graph (truncated, other initializers or shapes).
+class VadModelInvalid : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -63,15 +71,16 @@ class VadModelSession {
 // as a model.
 using VadSessionFactory = std::function<std::unique_ptr<VadModelSession>(const std::filesystem::path& model)>;
 
-// The graph on OpenCV's DNN module, on one thread, CPU only. The graph must
-// have the inputs "input" [1, 576] and "state" [2, 1, 128] and the outputs
-// "output" and "stateN".
-std::unique_ptr<VadModelSession> open_opencv_vad_session(const std::filesystem::path& model);
+// The graph evaluated in plain C++ with the file's weights. The graph must
+// have the inputs "input" [1, 576] and "state" [2, 1, 128], the outputs
+// "output" and "stateN", and the converted model's operators and
+// initializers; throws VadModelInvalid naming the path and what differs.
+std::unique_ptr<VadModelSession> open_native_vad_session(const std::filesystem::path& model);
 
 class SileroVad {
  public:
   explicit SileroVad(VadModelLocations locations = VadModelLocations::engine(),
-                     VadSessionFactory factory = open_opencv_vad_session);
+                     VadSessionFactory factory = open_native_vad_session);
   ~SileroVad();
   SileroVad(const SileroVad&) = delete;
   SileroVad& operator=(const SileroVad&) = delete;
@@ -97,6 +106,7 @@ class SileroVad {
   std::unique_ptr<VadModelSession> session_;
   std::array<float, VAD_STATE_VALUES> state_ = {};
   std::array<float, VAD_CONTEXT_SAMPLES> context_ = {};
+  std::vector<float> row_;  // the context and the scaled frame of the current run
   std::mutex state_lock_;
 };
 

@@ -81,7 +81,7 @@ struct VadPipelineSetup {
 // What the real pipeline runs on besides its setup; tests replace them.
 struct VadPipelineDeps {
   VadModelLocations model_locations = VadModelLocations::engine();
-  VadSessionFactory open_session = open_opencv_vad_session;
+  VadSessionFactory open_session = open_native_vad_session;
   // The pause classifier's clocks (the system's when empty).
   VadClock classifier_clock = {};
   // vad_tuning() when absent.

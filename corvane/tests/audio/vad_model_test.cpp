@@ -1,7 +1,7 @@
 // The Silero model wrapper: the context and recurrent state it feeds and
 // keeps (over a recording session), the scaling of the samples, loading and
-// where the file is found, and the real converted graph on OpenCV against
-// the probabilities an independent runtime gave for a spoken sentence.
+// where the file is found, and the real converted graph against the
+// probabilities an independent runtime gave for a spoken sentence.
 #include <gtest/gtest.h>
 
 #include <algorithm>
