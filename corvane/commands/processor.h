@@ -106,13 +106,16 @@ class CommandProcessor {
   // sentinel of a kind only the simple triggers write: every pass after the
   // simple triggers, and those triggers after it, see it.
   bool holds_simple_list_context(std::u32string_view text) const;
-  // This processor (the same registry) with list continuations replaced
-  // wherever they stand, whatever the list state says.
-  CommandProcessor with_list_continuations_open() const {
-    CommandProcessor open(*this);
-    open.list_active_fn_ = {};
-    return open;
+  // This processor (the same registry) with `list_active_fn` answering
+  // "is a dictated list active?" in place of its own.
+  CommandProcessor with_list_state(ListActiveFn list_active_fn) const {
+    CommandProcessor copy(*this);
+    copy.list_active_fn_ = std::move(list_active_fn);
+    return copy;
   }
+  // This processor with list continuations replaced wherever they stand,
+  // whatever the list state says.
+  CommandProcessor with_list_continuations_open() const { return with_list_state({}); }
 
   std::u32string process(std::u32string_view text) const;
   FormattedText process_tagged(std::u32string_view text) const;

@@ -167,13 +167,15 @@ RegexFormatter::Configuration RegexFormatter::configuration() const {
   return configuration;
 }
 
-std::unique_ptr<RegexFormatter> RegexFormatter::with_list_continuations_open() const {
+std::unique_ptr<RegexFormatter> RegexFormatter::with_list_continuations_open() const { return with_list_state({}); }
+
+std::unique_ptr<RegexFormatter> RegexFormatter::with_list_state(std::function<bool()> list_active_fn) const {
   if (!command_processor_) return nullptr;
-  auto open = std::make_unique<RegexFormatter>(
-      std::make_shared<const commands::CommandProcessor>(command_processor_->with_list_continuations_open()));
-  open->personal_dict_.store(personal_dict_.load());
-  open->no_auto_punctuation = no_auto_punctuation;
-  return open;
+  auto copy = std::make_unique<RegexFormatter>(std::make_shared<const commands::CommandProcessor>(
+      command_processor_->with_list_state(std::move(list_active_fn))));
+  copy->personal_dict_.store(personal_dict_.load());
+  copy->no_auto_punctuation = no_auto_punctuation;
+  return copy;
 }
 
 bool RegexFormatter::would_personal_dict_match(std::u32string_view word) const {

@@ -7,6 +7,7 @@
 // The UI-link commands use it for the personal dictionary push and the
 // clinical-numeral normalisation that post-edit replacements go through.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,9 @@ class RegexFormatter {
   // A formatter of the same configuration whose commands replace list
   // continuations wherever they stand; null without commands.
   std::unique_ptr<RegexFormatter> with_list_continuations_open() const;
+  // A copy whose command step asks `list_active_fn` for the list state;
+  // null without a command processor.
+  std::unique_ptr<RegexFormatter> with_list_state(std::function<bool()> list_active_fn) const;
 
   // The formatted chunk with its command positions; closing-quote positions
   // are always empty, the quote step being their last reader.

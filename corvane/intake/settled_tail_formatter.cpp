@@ -126,26 +126,16 @@ bool SettledTailFormatter::configuration_changed() {
   RegexFormatter::Configuration now = formatter_.configuration();
   if (configuration_ && *configuration_ == now) return false;
   open_gate_ = now.list_continuations_open ? nullptr : formatter_.with_list_continuations_open();
-  if (open_gate_) build_gate_probe(now);
+  gate_probe_.reset();
+  if (open_gate_) {
+    // The list state held continuations back when the configuration was read.
+    gate_probe_ = formatter_.with_list_state([asked = gate_asked_] {
+      *asked = true;
+      return false;
+    });
+  }
   configuration_ = std::move(now);
   return true;
-}
-
-void SettledTailFormatter::build_gate_probe(const RegexFormatter::Configuration& now) {
-  RegexFormatter::Configuration key = now;
-  key.list_continuations_open = false;
-  if (gate_probe_ && probe_configuration_ == key) return;
-  const commands::CommandProcessor& processor = *formatter_.command_processor();
-  // The list state held continuations back when the configuration was read.
-  auto asking = std::make_shared<commands::CommandProcessor>(processor.shared_registry(), [asked = gate_asked_] {
-    *asked = true;
-    return false;
-  });
-  asking->set_enabled(processor.enabled());
-  gate_probe_ = std::make_unique<RegexFormatter>(std::move(asking));
-  gate_probe_->update_personal_dictionary(formatter_.personal_dictionary());
-  gate_probe_->no_auto_punctuation = formatter_.no_auto_punctuation;
-  probe_configuration_ = std::move(key);
 }
 
 std::size_t SettledTailFormatter::window_start() const {

@@ -91,21 +91,16 @@ class SettledTailFormatter {
   void append_segment(std::u32string_view input, const FormattedText& formatted, std::size_t from, std::size_t to);
   FormattedText assemble(const WindowFormat& window) const;
   bool configuration_changed();
-  // The formatter as it reads now (list continuations held back where no
-  // list sentinel comes before them), noting whenever that hold decided.
-  void build_gate_probe(const RegexFormatter::Configuration& now);
 
   const RegexFormatter& formatter_;
   std::optional<RegexFormatter::Configuration> configuration_;
   // The formatter with list continuations replaced everywhere; null when
   // the list state already lets them all through.
   std::unique_ptr<RegexFormatter> open_gate_;
-  // Set up while open_gate_ is: the formatter with a list-state question
-  // that answers as the formatter's own did and records being asked. A
-  // window it formats without being asked reads the same through the open
-  // gate. Rebuilt only when more than the list state changes.
+  // Set up with open_gate_: the formatter with a list-state question that
+  // answers as the formatter's own did and records being asked. A window
+  // it formats without being asked reads the same through the open gate.
   std::unique_ptr<RegexFormatter> gate_probe_;
-  std::optional<RegexFormatter::Configuration> probe_configuration_;
   std::shared_ptr<bool> gate_asked_ = std::make_shared<bool>(false);
   std::u32string settled_input_;
   FormattedText settled_;
