@@ -2,6 +2,7 @@
 // with the session, the sign-in in the credential store. It opens on the
 // home shell, and the keyboard alone reaches the account page and back.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
@@ -40,6 +41,11 @@ const QRect kTopBar(0, 0, 1280, 56);
 const QRect kAvatar(1200, 0, 80, 56);
 // The page leaves out the scroll bar, which fades after a scroll.
 const QRect kContent(0, 56, 1260, 592);
+// The startup screen shows one line of text (about 130 colours); the home
+// page's cards and chips show several hundred.
+constexpr int kDrawnPageColours = 250;
+// A scroll animation is over well within this.
+constexpr qint64 kRestMs = 1500;
 // The account page header's Back.
 const QRect kBack(128, 60, 80, 40);
 
@@ -63,16 +69,26 @@ class StoredLoginOnX : public ::testing::Test {
     return std::make_unique<HostProgram>(RUNNER_PROGRAM, QStringList{}, keyring_->environment(), folders_.path("tmp"));
   }
 
-  // The page's pixels once they stop changing: the same in several pictures
-  // in a row (a scroll has come to rest); a null image at the deadline.
+  // The page's pixels once they stop changing (a scroll has come to rest);
+  // a null image at the deadline. A wheel turn scrolls in an animation that
+  // runs on the clock, and a slow machine draws few of its frames, far
+  // apart: the same picture in several grabs in a row is not yet rest, the
+  // same picture for longer than the animation lasts is.
   QImage settledContent(std::uint32_t window) {
     QImage last;
     int same = 0;
+    QElapsedTimer unchanged;
+    unchanged.start();
     const bool settled = waitUntil([&] {
       QImage now = display_.grab(window).copy(kContent);
-      same = !now.isNull() && now == last ? same + 1 : 0;
+      if (now.isNull() || now != last) {
+        same = 0;
+        unchanged.restart();
+      } else {
+        ++same;
+      }
       last = std::move(now);
-      return same >= 5;
+      return same >= 5 && unchanged.elapsed() >= kRestMs;
     });
     return settled ? last : QImage();
   }
@@ -101,6 +117,12 @@ TEST_F(StoredLoginOnX, OpensOnTheHomeShellAndTheKeysReachTheAccountPageAndBack) 
     home = display_.grab(*window);
     return !home.isNull() && distinctColours(home.copy(kTopBar)) > 8;
   })) << "no home shell drawn";
+  // While the engine starts a startup screen covers the page; a picture of
+  // it would settle before the page is laid out, and the page would move
+  // under the later pictures.
+  ASSERT_TRUE(waitUntil([&] { return distinctColours(display_.grab(*window).copy(kContent)) > kDrawnPageColours; },
+                        kBootDeadline))
+      << "the home page was not drawn";
   const QImage homeContent = settledContent(*window);
   ASSERT_FALSE(homeContent.isNull()) << "the home page never came to rest";
   home = display_.grab(*window);
