@@ -280,12 +280,16 @@ TEST(RunEventLoop, ACallbackFailingAfterACleanShutdownLeavesTheRunClean) {
   CorvaneSettings settings;
   settings.ws_port = 0;
   Corvane engine(settings);
-  // What engine.shutdown runs; once the engine is down, and a few loop turns
-  // later (the main task has ended by then), a callback fails.
+  // What engine.shutdown runs, once the start has ended (it waits for the
+  // voice-activity model, which may load slowly); once the engine is down,
+  // and a few loop turns later (the main task has ended by then), a
+  // callback fails.
   boost::asio::co_spawn(
       engine.loop(),
-      [&engine]() -> boost::asio::awaitable<void> {
-        while (!engine.started()) co_await base::sleep_for(1ms);
+      [&engine, &capture]() -> boost::asio::awaitable<void> {
+        while (!starts_with_line(capture.messages("corvane.engine"), "Corvane ready")) {
+          co_await base::sleep_for(1ms);
+        }
         co_await graceful_shutdown(engine);
         co_await wait_for_shutdown(engine);
         auto executor = co_await boost::asio::this_coro::executor;

@@ -139,16 +139,21 @@ TEST_P(LiveMicrophone, ASpokenSentenceReachesTheLevelMeterAndThePauseClassifierI
   ASSERT_TRUE(send_json(client, command("session.stop", "s1")));
   const Clock::time_point stopping = Clock::now();
   const std::vector<Json> stopped = read_until(client, "pipeline.stopped", std::nullopt, 10s);
+  const Clock::time_point stopped_at = Clock::now();
   const Json* stats = test::first_of(stopped, "session.stats");
   ASSERT_NE(stats, nullptr) << ::testing::PrintToString(test::types_of(stopped));
   const Json& payload = (*stats)["payload"];
   ASSERT_TRUE(payload.contains("vad_audio_frames")) << payload.dump();
   // Every 32 ms frame the microphone captured reached the classifier: the
-  // capture ran from the start's first audio until the stop (the blocks the
-  // stream check held back before that first write are within the margin).
+  // capture ran from the start's first audio until the engine took the stop,
+  // which it did after the stop was sent and before it answered it (the
+  // blocks the stream check held back before that first write are within
+  // the margin). A busy machine takes the stop late: its capture is longer.
   const double classified_ms = 32.0 * payload["vad_audio_frames"].get<double>();
-  const double captured_ms = ms_between(first_audio, stopping);
-  EXPECT_NEAR(classified_ms, captured_ms, 0.02 * captured_ms) << payload.dump();
+  const double captured_at_least_ms = ms_between(first_audio, stopping);
+  const double captured_at_most_ms = ms_between(first_audio, stopped_at);
+  EXPECT_GE(classified_ms, 0.98 * captured_at_least_ms) << payload.dump();
+  EXPECT_LE(classified_ms, 1.02 * captured_at_most_ms) << payload.dump();
 }
 
 }  // namespace
