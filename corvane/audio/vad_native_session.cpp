@@ -120,59 +120,168 @@ class WeightBlock {
   std::size_t used_ = 0;
 };
 
-// sum[c] += the sum over r of matrix[r][c] * vector[r]: the product of a
-// row-major [rows][columns] matrix's transpose with a vector, added to
-// `sum`. Four rows go in each pass so that `sum` is read and written a
-// quarter as often; the loops along columns carry no dependence and
+// The windows of one layer that a product serves at once: a layer has at
+// most four (the transform's and the first convolution's).
+constexpr std::size_t kMaxWindows = 4;
+
+// How far ahead of the rows being multiplied their successors are asked
+// into the cache. The block holds every weight in the order a frame reads
+// them, so near a matrix's end this reaches into the next one; most of a
+// frame's weights have left the caches since the frame before, and the
+// processor's own prefetch does not run far enough ahead to hide that.
+constexpr std::size_t kPrefetchBytes = 8192;
+constexpr std::size_t kCacheLine = 64;
+
+// sums[i][c] += the sum over j < 4 of w0[j * columns + c] * vectors[i][r + j]
+// for each of N windows: every weight of the four rows is loaded once for
+// all the windows.
+template <std::size_t N>
+inline void add_rows(float* const* sums, const float* const* vectors, std::size_t r, const float* __restrict w0,
+                     std::size_t columns) {
+  const float* __restrict w1 = w0 + columns;
+  const float* __restrict w2 = w1 + columns;
+  const float* __restrict w3 = w2 + columns;
+  float x[N][4];
+  float* s[N];
+  for (std::size_t i = 0; i < N; ++i) {
+    s[i] = sums[i];
+    for (std::size_t j = 0; j < 4; ++j) x[i][j] = vectors[i][r + j];
+  }
+  for (std::size_t c = 0; c < columns; ++c) {
+    const float a0 = w0[c];
+    const float a1 = w1[c];
+    const float a2 = w2[c];
+    const float a3 = w3[c];
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < N; ++i) s[i][c] += a0 * x[i][0] + a1 * x[i][1] + a2 * x[i][2] + a3 * x[i][3];
+  }
+}
+
+// The same for the single row r.
+template <std::size_t N>
+inline void add_row(float* const* sums, const float* const* vectors, std::size_t r, const float* __restrict w,
+                    std::size_t columns) {
+  float x[N];
+  float* s[N];
+  for (std::size_t i = 0; i < N; ++i) {
+    s[i] = sums[i];
+    x[i] = vectors[i][r];
+  }
+  for (std::size_t c = 0; c < columns; ++c) {
+    const float a = w[c];
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < N; ++i) s[i][c] += a * x[i];
+  }
+}
+
+template <std::size_t N>
+inline void add_products_of(float* const* sums, const float* const* vectors, const float* matrix, std::size_t rows,
+                            std::size_t columns) {
+  std::size_t r = 0;
+  for (; r + 4 <= rows; r += 4) {
+    const char* ahead = reinterpret_cast<const char*>(matrix + r * columns) + kPrefetchBytes;
+    for (std::size_t b = 0; b < 4 * columns * sizeof(float); b += kCacheLine) __builtin_prefetch(ahead + b, 0, 3);
+    add_rows<N>(sums, vectors, r, matrix + r * columns, columns);
+  }
+  for (; r < rows; ++r) add_row<N>(sums, vectors, r, matrix + r * columns, columns);
+}
+
+// sums[i][c] += the sum over r of matrix[r][c] * vectors[i][r], for each of
+// `count` (1 to kMaxWindows) windows: the product of a row-major
+// [rows][columns] matrix's transpose with each window's vector, added to
+// that window's sum. The matrix is read once for all the windows, not once
+// per window; four rows go in each pass so that a sum is read and written a
+// quarter as often. Every sum sees the same additions in the same order
+// whatever the number of windows, so a score does not depend on how its
+// windows were grouped. The loops along columns carry no dependence and
 // vectorise. On x86-64 a second copy is built for x86-64-v3 (AVX2, FMA),
 // which the loader picks where the processor has it.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
-void add_product(float* __restrict sum, const float* __restrict matrix, const float* __restrict vector,
-                 std::size_t rows, std::size_t columns) {
-  std::size_t r = 0;
-  for (; r + 4 <= rows; r += 4) {
-    const float* __restrict w0 = matrix + r * columns;
-    const float* __restrict w1 = w0 + columns;
-    const float* __restrict w2 = w1 + columns;
-    const float* __restrict w3 = w2 + columns;
-    const float x0 = vector[r];
-    const float x1 = vector[r + 1];
-    const float x2 = vector[r + 2];
-    const float x3 = vector[r + 3];
-    for (std::size_t c = 0; c < columns; ++c) sum[c] += w0[c] * x0 + w1[c] * x1 + w2[c] * x2 + w3[c] * x3;
-  }
-  for (; r < rows; ++r) {
-    const float* __restrict w = matrix + r * columns;
-    const float x = vector[r];
-    for (std::size_t c = 0; c < columns; ++c) sum[c] += w[c] * x;
+void add_products(float* const* sums, const float* const* vectors, std::size_t count, const float* matrix,
+                  std::size_t rows, std::size_t columns) {
+  switch (count) {
+    case 1:
+      add_products_of<1>(sums, vectors, matrix, rows, columns);
+      break;
+    case 2:
+      add_products_of<2>(sums, vectors, matrix, rows, columns);
+      break;
+    case 3:
+      add_products_of<3>(sums, vectors, matrix, rows, columns);
+      break;
+    default:
+      add_products_of<kMaxWindows>(sums, vectors, matrix, rows, columns);
+      break;
   }
 }
 
+void add_product(float* sum, const float* matrix, const float* vector, std::size_t rows, std::size_t columns) {
+  add_products(&sum, &vector, 1, matrix, rows, columns);
+}
+
+// The taps [first, end) of output window `t` that fall inside the input,
+// not on the padding.
+struct TapRange {
+  std::size_t first = 0;
+  std::size_t end = 0;
+};
+
+TapRange taps_inside(const Layer& conv, std::size_t t, std::size_t input_length) {
+  const std::size_t origin = t * conv.stride;
+  const std::size_t first = origin < conv.padding ? conv.padding - origin : 0;
+  std::size_t end = conv.taps;
+  while (end > first && origin + end - 1 - conv.padding >= input_length) --end;
+  return {first, std::max(first, end)};
+}
+
 // `input` is [input_length][inputs], `output` [output_length][outputs].
+// The windows go through each weight block together. With one input channel
+// (the transform) a window's taps are one run of the input, so windows with
+// the same taps inside share one product over the taps' rows; otherwise
+// each tap is one [inputs][outputs] block, applied to every window the tap
+// falls inside.
 void convolve(const Layer& conv, const float* input, std::size_t input_length, float* output,
               std::size_t output_length) {
-  const std::size_t block = conv.inputs * conv.outputs;
-  for (std::size_t t = 0; t < output_length; ++t) {
-    float* sum = output + t * conv.outputs;
-    std::copy(conv.bias, conv.bias + conv.outputs, sum);
-    // The taps of this output that fall inside the input, not on the
-    // padding; with one input channel (the transform) they are one run of
-    // the input, otherwise one [inputs][outputs] block per tap.
-    const std::size_t origin = t * conv.stride;
-    const std::size_t first = origin < conv.padding ? conv.padding - origin : 0;
-    std::size_t end = conv.taps;
-    while (end > first && origin + end - 1 - conv.padding >= input_length) --end;
-    if (end <= first) continue;
+  std::array<TapRange, kMaxWindows> ranges;
+  std::array<float*, kMaxWindows> sums;
+  std::array<const float*, kMaxWindows> vectors;
+  for (std::size_t begin = 0; begin < output_length; begin += kMaxWindows) {
+    const std::size_t windows = std::min(kMaxWindows, output_length - begin);
+    for (std::size_t i = 0; i < windows; ++i) {
+      float* sum = output + (begin + i) * conv.outputs;
+      std::copy(conv.bias, conv.bias + conv.outputs, sum);
+      ranges[i] = taps_inside(conv, begin + i, input_length);
+    }
+    const auto input_at = [&](std::size_t i, std::size_t tap) {
+      return input + ((begin + i) * conv.stride + tap - conv.padding) * conv.inputs;
+    };
     if (conv.inputs == 1) {
-      add_product(sum, conv.weights + first * conv.outputs, input + origin + first - conv.padding, end - first,
-                  conv.outputs);
+      for (std::size_t i = 0; i < windows;) {
+        const TapRange range = ranges[i];
+        std::size_t count = 0;
+        for (; i < windows && ranges[i].first == range.first && ranges[i].end == range.end; ++i, ++count) {
+          sums[count] = output + (begin + i) * conv.outputs;
+          vectors[count] = input_at(i, range.first);
+        }
+        if (range.end > range.first) {
+          add_products(sums.data(), vectors.data(), count, conv.weights + range.first * conv.outputs,
+                       range.end - range.first, conv.outputs);
+        }
+      }
       continue;
     }
-    for (std::size_t k = first; k < end; ++k) {
-      add_product(sum, conv.weights + k * block, input + (origin + k - conv.padding) * conv.inputs, conv.inputs,
-                  conv.outputs);
+    const std::size_t block = conv.inputs * conv.outputs;
+    for (std::size_t k = 0; k < conv.taps; ++k) {
+      std::size_t count = 0;
+      for (std::size_t i = 0; i < windows; ++i) {
+        if (k < ranges[i].first || k >= ranges[i].end) continue;
+        sums[count] = output + (begin + i) * conv.outputs;
+        vectors[count] = input_at(i, k);
+        ++count;
+      }
+      if (count > 0) add_products(sums.data(), vectors.data(), count, conv.weights + k * block, conv.inputs, conv.outputs);
     }
   }
 }

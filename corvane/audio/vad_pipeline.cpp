@@ -112,15 +112,21 @@ class InferenceWorker {
     auto state = std::make_shared<InferenceJob::State>();
     state->work = std::move(work);
     state->on_finish = std::move(on_finish);
+    bool queued = false;
     {
       std::lock_guard lock(mutex_);
       if (!stopping_) {
         queue_.push_back(state);
-        wake_.notify_one();
-        return InferenceJob(state);
+        queued = true;
       }
     }
-    finish(state, InferenceJob::Status::CANCELLED, nullptr);
+    // Woken after the lock is released: a thread woken while it is still
+    // held would wake only to wait for it again, twice a frame.
+    if (queued) {
+      wake_.notify_one();
+    } else {
+      finish(state, InferenceJob::Status::CANCELLED, nullptr);
+    }
     return InferenceJob(state);
   }
 
