@@ -40,10 +40,11 @@ std::optional<std::int64_t> delta(std::optional<std::int64_t> later, std::option
   return difference;
 }
 
-std::vector<std::u32string> words(const std::optional<std::u32string>& text) {
-  std::vector<std::u32string> out;
-  if (!text) return out;
-  const std::u32string& s = *text;
+namespace {
+
+// Calls `fn(start, end)` for each word of `s` (before lower-casing).
+template <class Fn>
+void for_each_word(std::u32string_view s, Fn&& fn) {
   std::size_t i = 0;
   while (i < s.size()) {
     if (!is_ascii_alnum(s[i])) {
@@ -56,33 +57,77 @@ std::vector<std::u32string> words(const std::optional<std::u32string>& text) {
     // non-empty.
     std::size_t last = end;
     while (last > i && is_edge_punct(s[last - 1])) --last;
-    std::u32string word = s.substr(i, last - i);
-    for (char32_t& c : word) {
-      if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
-    }
-    out.push_back(std::move(word));
+    fn(i, last);
     i = end;
   }
+}
+
+void lower_ascii(std::u32string& s) {
+  for (char32_t& c : s) {
+    if (c >= U'A' && c <= U'Z') c = c - U'A' + U'a';
+  }
+}
+
+}  // namespace
+
+std::vector<std::u32string> words(const std::optional<std::u32string>& text) {
+  std::vector<std::u32string> out;
+  if (!text) return out;
+  for_each_word(*text, [&](std::size_t start, std::size_t end) {
+    std::u32string word = text->substr(start, end - start);
+    lower_ascii(word);
+    out.push_back(std::move(word));
+  });
+  return out;
+}
+
+std::vector<std::uint32_t> WordIds::of(const std::optional<std::u32string>& text) {
+  std::vector<std::uint32_t> out;
+  if (!text) return out;
+  // Lower-casing maps one character to one, so the words of the lowered
+  // copy stand where they stand in the text.
+  const std::u32string& lowered = lowered_.emplace_back(*text);
+  lower_ascii(lowered_.back());
+  for_each_word(*text, [&](std::size_t start, std::size_t end) {
+    const std::u32string_view word = std::u32string_view(lowered).substr(start, end - start);
+    out.push_back(ids_.try_emplace(word, static_cast<std::uint32_t>(ids_.size())).first->second);
+  });
   return out;
 }
 
 std::optional<std::int64_t> word_edit_count(const std::optional<std::u32string>& before,
                                             const std::optional<std::u32string>& after) {
   if (!before || !after) return std::nullopt;
-  return word_edit_count(words(before), words(after));
+  WordIds ids;
+  const std::vector<std::uint32_t> a = ids.of(before);
+  return word_edit_count(a, ids.of(after));
 }
 
 std::int64_t word_edit_count(const std::vector<std::u32string>& a, const std::vector<std::u32string>& b) {
+  std::unordered_map<std::u32string_view, std::uint32_t> table;
+  const auto ids = [&table](const std::vector<std::u32string>& words) {
+    std::vector<std::uint32_t> out;
+    out.reserve(words.size());
+    for (const std::u32string& word : words) {
+      out.push_back(table.try_emplace(word, static_cast<std::uint32_t>(table.size())).first->second);
+    }
+    return out;
+  };
+  const std::vector<std::uint32_t> ia = ids(a);
+  return word_edit_count(ia, ids(b));
+}
+
+std::int64_t word_edit_count(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b) {
   // Equal lists match as one block; a long turn said as it streamed is the
   // common case and needs no block search.
-  if (a == b) return 0;
+  if (std::equal(a.begin(), a.end(), b.begin(), b.end())) return 0;
   std::int64_t edits = 0;
   std::size_t next_a = 0;
   std::size_t next_b = 0;
   const auto add_gap = [&](std::size_t to_a, std::size_t to_b) {
     edits += static_cast<std::int64_t>(std::max(to_a - next_a, to_b - next_b));
   };
-  for (const base::MatchingBlock& block : base::matching_blocks(a, b)) {
+  for (const base::MatchingBlock& block : base::matching_blocks_of_ids(a, b)) {
     add_gap(block.a, block.b);
     next_a = block.a + block.size;
     next_b = block.b + block.size;
@@ -256,18 +301,19 @@ base::Json TurnTiming::to_row() const {
   row["commits"] = std::move(commit_rows);
   row["final_word_count"] = base::json_or_null(final_word_count);
   // The injected and final texts are each compared twice: they are split
-  // into words once.
-  const std::vector<std::u32string> injected_words = turn_timing::words(injected);
-  const std::vector<std::u32string> final_words = turn_timing::words(final_text);
-  const auto edits = [](const std::optional<std::u32string>& before, const std::vector<std::u32string>& before_words,
-                        const std::optional<std::u32string>& after, const std::vector<std::u32string>& after_words) {
+  // into words once, all four texts under one numbering.
+  turn_timing::WordIds ids;
+  const std::vector<std::uint32_t> injected_words = ids.of(injected);
+  const std::vector<std::uint32_t> final_words = ids.of(final_text);
+  const auto edits = [](const std::optional<std::u32string>& before, const std::vector<std::uint32_t>& before_words,
+                        const std::optional<std::u32string>& after, const std::vector<std::uint32_t>& after_words) {
     return before && after ? std::optional<std::int64_t>(word_edit_count(before_words, after_words)) : std::nullopt;
   };
   row["streamed_vs_final_word_edits"] =
-      base::json_or_null(edits(streamed_text, turn_timing::words(streamed_text), final_text, final_words));
+      base::json_or_null(edits(streamed_text, ids.of(streamed_text), final_text, final_words));
   row["injected_vs_final_word_edits"] = base::json_or_null(edits(injected, injected_words, final_text, final_words));
   row["reconcile_word_edits"] =
-      base::json_or_null(edits(injected, injected_words, reconcile_text, turn_timing::words(reconcile_text)));
+      base::json_or_null(edits(injected, injected_words, reconcile_text, ids.of(reconcile_text)));
   row["reconcile"] = base::json_or_null(reconcile);
   row["reconcile_replaced_words"] = base::json_or_null(reconcile_replaced_words);
   row["reconcile_emit_ts_ms"] = base::json_or_null(reconcile_emit_ts_ms);

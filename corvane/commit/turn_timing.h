@@ -17,9 +17,12 @@
 // writes them under its own. The helpers keep no state and run anywhere.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/json_fwd.h"
@@ -72,6 +75,25 @@ std::optional<std::int64_t> word_edit_count(const std::optional<std::u32string>&
 // The same count over word lists already split by `words`, so that a text
 // compared more than once is split once.
 std::int64_t word_edit_count(const std::vector<std::u32string>& before, const std::vector<std::u32string>& after);
+
+// The words of several texts under one numbering, equal words with equal
+// ids: a row compares four long texts without a string per word.
+class WordIds {
+ public:
+  WordIds() = default;
+  WordIds(const WordIds&) = delete;
+  WordIds& operator=(const WordIds&) = delete;
+
+  // The ids of `words(text)`, in order.
+  std::vector<std::uint32_t> of(const std::optional<std::u32string>& text);
+
+ private:
+  std::deque<std::u32string> lowered_;  // the texts the keys view
+  std::unordered_map<std::u32string_view, std::uint32_t> ids_;
+};
+
+// The same count over ids of one `WordIds`.
+std::int64_t word_edit_count(std::span<const std::uint32_t> before, std::span<const std::uint32_t> after);
 
 // A pause state, report state or boundary kind as trimmed lower-case text;
 // an enumeration gives its wire spelling; an empty text gives "".

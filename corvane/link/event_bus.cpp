@@ -121,7 +121,7 @@ std::int64_t EventBus::wall_ms() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(clock_().time_since_epoch()).count();
 }
 
-std::string EventBus::build_envelope(std::string_view event_type, const base::Json& payload) {
+std::string EventBus::build_envelope(std::string_view event_type, base::Json payload) {
   const std::int64_t event_id = next_event_id();
   base::Json envelope = base::Json::object();
   envelope["v"] = 1;
@@ -129,16 +129,16 @@ std::string EventBus::build_envelope(std::string_view event_type, const base::Js
   envelope["ts_ms"] = wall_ms();
   envelope["session_id"] = session_id_;
   envelope["type"] = event_type;
-  envelope["payload"] = payload;
+  envelope["payload"] = std::move(payload);
   return envelope.dump();
 }
 
-void EventBus::broadcast(std::string_view event_type, const base::Json& payload, Callback done) {
+void EventBus::broadcast(std::string_view event_type, base::Json payload, Callback done) {
   if (clients_.empty()) {
     if (done) done();
     return;
   }
-  auto text = std::make_shared<const std::string>(build_envelope(event_type, payload));
+  auto text = std::make_shared<const std::string>(build_envelope(event_type, std::move(payload)));
 
   struct Pending {
     std::size_t remaining = 0;
@@ -469,8 +469,7 @@ void EventBus::emit_inject_commit(const InjectCommit& commit) {
     log_dropped_text_event(commit, ++dropped_text_events_);
     return;
   }
-  base::Json payload = inject_commit_event_payload(commit);
-  broadcast("inject.commit", payload);
+  broadcast("inject.commit", inject_commit_event_payload(commit));
 }
 
 void EventBus::emit_turn_reconcile(const TurnReconcileEvent& reconcile) {
@@ -478,8 +477,7 @@ void EventBus::emit_turn_reconcile(const TurnReconcileEvent& reconcile) {
     log_dropped_text_event(reconcile, ++dropped_text_events_);
     return;
   }
-  base::Json payload = turn_reconcile_payload(reconcile);
-  broadcast("inject.turn_reconcile", payload);
+  broadcast("inject.turn_reconcile", turn_reconcile_payload(reconcile));
 }
 
 }  // namespace corvane

@@ -146,15 +146,16 @@ class EventBus {
   // -- Envelope and broadcast --------------------------------------------------
 
   // Wraps `payload` in the envelope with the next event id and returns its
-  // JSON text. The id is used up even when serialisation throws.
-  std::string build_envelope(std::string_view event_type, const base::Json& payload);
+  // JSON text. The id is used up even when serialisation throws. The
+  // payload is moved into the envelope: a commit's text is not copied twice.
+  std::string build_envelope(std::string_view event_type, base::Json payload);
 
   // Sends the event to every registered connection. With none, returns at
   // once without taking an id. `done`, when given, runs on the loop once every
   // send has finished or failed and the failed connections have left the
   // registry (at once when nothing was sent). Throws the serialiser's error
   // for a payload that cannot be written.
-  void broadcast(std::string_view event_type, const base::Json& payload,
+  void broadcast(std::string_view event_type, base::Json payload,
                  Callback done = {});
 
   // Sends the kept `session.created` to `connection` alone, with a new event

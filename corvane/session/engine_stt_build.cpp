@@ -50,12 +50,14 @@ std::shared_ptr<SttClient> Corvane::Impl::make_stt_client() {
   // client replaced by the next session's still delivers its trailing
   // words, which belong to the stopped take, not to the new buffer.
   config.on_token = [this, outermost, superseded](const SttToken& token) {
-    auto route = [this, outermost, superseded, token] {
+    // Run once, so the token path takes the routed copy rather than a
+    // second one of a long turn's texts.
+    auto route = [this, outermost, superseded, token]() mutable {
       if (superseded() && commit_side) {
         commit_side->stop_flush.commit_stale_session_token(token, outermost->load());
         return;
       }
-      if (token_path) token_path->on_stt_token(token);
+      if (token_path) token_path->on_stt_token(std::move(token));
     };
     if (loop.get_executor().running_in_this_thread()) {
       route();

@@ -124,7 +124,7 @@ void EngineTokenPath::deliver(const SttToken& token) {
     on_stt_token(token);
     return;
   }
-  impl_.loop_poster()([this, token] { on_stt_token(token); });
+  impl_.loop_poster()([this, token]() mutable { on_stt_token(std::move(token)); });
 }
 
 void EngineTokenPath::on_stt_token(SttToken token) {

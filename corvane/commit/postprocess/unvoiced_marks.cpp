@@ -1,5 +1,6 @@
 #include "corvane/commit/postprocess/unvoiced_marks.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/unicode.h"
@@ -19,18 +20,6 @@ constexpr std::u32string_view kLoneMarks = U".,!?;:";
 
 std::int64_t index_of(std::size_t position) { return static_cast<std::int64_t>(position); }
 
-std::vector<std::u32string_view> whitespace_words(std::u32string_view text) {
-  std::vector<std::u32string_view> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && uc::is_whitespace(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !uc::is_whitespace(text[i])) ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
-  }
-  return words;
-}
-
 std::u32string without_index(std::u32string_view text, std::size_t index) {
   std::u32string out(text);
   out.erase(index, 1);
@@ -38,6 +27,20 @@ std::u32string without_index(std::u32string_view text, std::size_t index) {
 }
 
 }  // namespace
+
+std::vector<std::u32string_view> last_whitespace_words(std::u32string_view text, std::size_t limit) {
+  std::vector<std::u32string_view> words;
+  std::size_t end = text.size();
+  while (words.size() < limit) {
+    while (end > 0 && uc::is_whitespace(text[end - 1])) --end;
+    if (end == 0) break;
+    std::size_t start = end;
+    while (start > 0 && !uc::is_whitespace(text[start - 1])) --start;
+    words.push_back(text.substr(start, end - start));
+    end = start;
+  }
+  return words;
+}
 
 bool is_title_abbrev(std::u32string_view word) { return !word.empty() && rules::is_title_abbreviation(word); }
 
@@ -105,11 +108,15 @@ std::u32string strip_invented_trailing_period(std::u32string_view text, const En
   if (holds_line_break(text)) return unchanged;
   const std::u32string_view stripped = uc::rstrip(text);
   if (stripped.empty() || stripped.back() != U'.') return unchanged;
-  const std::vector<std::u32string_view> words = whitespace_words(stripped.substr(0, stripped.size() - 1));
+  // Only the last word and whether the count passes the cap (or one) matter:
+  // a long commit is read from its end for that many words, not split whole.
+  constexpr auto kCap = static_cast<std::size_t>(MAX_WORDS_FOR_INVENTED_PERIOD_STRIP);
+  const std::vector<std::u32string_view> words =
+      last_whitespace_words(stripped.substr(0, stripped.size() - 1), std::max<std::size_t>(kCap + 1, 2));
   if (words.empty()) return unchanged;
   const bool capped = !flags.from_sync_slice && !flags.no_auto_punctuation && !flags.at_turn_end;
-  if (capped && words.size() > static_cast<std::size_t>(MAX_WORDS_FOR_INVENTED_PERIOD_STRIP)) return unchanged;
-  std::u32string_view core = words.back();
+  if (capped && words.size() > kCap) return unchanged;
+  std::u32string_view core = words.front();
   while (!core.empty() && is_one_of(core.back(), U")]}\"")) core.remove_suffix(1);
   if (!core.empty() && core.size() < 2) {
     const bool lone_digit_at_turn_end = flags.at_turn_end && uc::is_decimal_digit(core.front()) && words.size() > 1;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "corvane/records/models.h"
 
@@ -39,6 +40,10 @@ bool is_lone_spoken_mark(std::u32string_view text, const FormattedText* formatte
 std::u32string strip_unvoiced_marks_from_symbol_only_commit(std::u32string_view text,
                                                             const std::set<std::int64_t>& command_positions,
                                                             bool no_auto_punctuation);
+
+// Up to `limit` blank-separated words of `text`, read from its end: the last
+// word first.
+std::vector<std::u32string_view> last_whitespace_words(std::u32string_view text, std::size_t limit);
 
 // What decides whether a final period was voiced, or the clip's end made it.
 struct EndMarkFlags {

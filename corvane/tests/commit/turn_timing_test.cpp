@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/json.h"
+#include "base/matching_blocks.h"
 #include "base/utf.h"
 #include "corvane/records/models.h"
 
@@ -81,6 +85,50 @@ TEST(TurnTimingWordEdits, CountTheLargerSideOfEachGapBetweenMatchingBlocks) {
     EXPECT_EQ(word_edit_count(c.before, c.after), c.edits)
         << (c.before ? base::u32_to_utf8(*c.before) : "<absent>") << " / "
         << (c.after ? base::u32_to_utf8(*c.after) : "<absent>");
+  }
+}
+
+// Ids shared by several texts count the same edits as the word lists split
+// one pair at a time (the row compares four texts through one numbering).
+TEST(TurnTimingWordEdits, SharedIdsCountAsSplitWordLists) {
+  const auto split_count = [](const std::optional<std::u32string>& before, const std::optional<std::u32string>& after) {
+    const std::vector<std::u32string> a = turn_timing::words(before);
+    const std::vector<std::u32string> b = turn_timing::words(after);
+    if (a == b) return std::int64_t{0};
+    std::int64_t edits = 0;
+    std::size_t next_a = 0;
+    std::size_t next_b = 0;
+    for (const base::MatchingBlock& block : base::matching_blocks(a, b)) {
+      edits += static_cast<std::int64_t>(std::max(block.a - next_a, block.b - next_b));
+      next_a = block.a + block.size;
+      next_b = block.b + block.size;
+    }
+    return edits + static_cast<std::int64_t>(std::max(a.size() - next_a, b.size() - next_b));
+  };
+  constexpr std::u32string_view kPieces[] = {U"the", U"The", U"PATIENT", U"patient.", U"mg", U"5", U" ", U"  ",
+                                             U",",   U"caf\u00e9", U"don't", U"-", U"\n", U"stable!", U"e.g."};
+  std::mt19937 random(41);
+  const auto text = [&] {
+    std::u32string out;
+    const int length = static_cast<int>(random() % 60);
+    for (int i = 0; i < length; ++i) {
+      out += kPieces[random() % std::size(kPieces)];
+      out += U' ';
+    }
+    return out;
+  };
+  for (int round = 0; round < 400; ++round) {
+    const std::optional<std::u32string> texts[] = {text(), text(), text(), text()};
+    turn_timing::WordIds ids;
+    std::vector<std::vector<std::uint32_t>> numbered;
+    for (const auto& t : texts) numbered.push_back(ids.of(t));
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+      for (std::size_t j = 0; j < std::size(texts); ++j) {
+        EXPECT_EQ(word_edit_count(numbered[i], numbered[j]), split_count(texts[i], texts[j]))
+            << base::u32_to_utf8(*texts[i]) << " / " << base::u32_to_utf8(*texts[j]);
+        EXPECT_EQ(word_edit_count(texts[i], texts[j]), split_count(texts[i], texts[j]));
+      }
+    }
   }
 }
 

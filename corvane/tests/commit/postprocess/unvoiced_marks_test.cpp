@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/utf.h"
+#include "corvane/commands/phrase_match.h"
 #include "corvane/turns/seam_words.h"
 
 namespace corvane::postprocess {
@@ -296,6 +299,25 @@ TEST(SeamWords, TheLastWordKeepsInnerApostrophesAndHyphens) {
   EXPECT_EQ(last_word(U"a 3-day course."), U"course");
   EXPECT_EQ(last_word(U"x-ray\u2019s"), U"x-ray\u2019s");
   EXPECT_EQ(last_word(U"... !"), U"");
+}
+
+// The words read from the end are the whole split's last words, whatever
+// blanks separate them: the period rule decides on them alone.
+TEST(LastWhitespaceWords, MatchTheTailOfTheWholeSplit) {
+  constexpr std::u32string_view kPieces[] = {U"a",  U"Dr",     U".",      U"5",      U"\u00e9", U")",  U" ",
+                                             U"\t", U"\n",    U"\u00a0", U"\u2003", U"\u3000", U"  ", U"\u200b"};
+  std::mt19937 random(41);
+  for (int round = 0; round < 3000; ++round) {
+    std::u32string text;
+    const int length = static_cast<int>(random() % 12);
+    for (int i = 0; i < length; ++i) text += kPieces[random() % std::size(kPieces)];
+    const std::vector<std::u32string_view> all = commands::split_whitespace(text);
+    for (std::size_t limit = 0; limit <= 4; ++limit) {
+      const std::size_t kept = std::min(limit, all.size());
+      const std::vector<std::u32string_view> expected(all.rbegin(), all.rbegin() + static_cast<std::ptrdiff_t>(kept));
+      EXPECT_EQ(last_whitespace_words(text, limit), expected) << base::u32_to_utf8(text) << " limit " << limit;
+    }
+  }
 }
 
 }  // namespace
