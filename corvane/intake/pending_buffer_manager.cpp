@@ -289,7 +289,7 @@ void PendingBufferManager::refresh(std::u32string_view text, std::string_view so
   pending_.formatted = std::move(outcome);
 }
 
-FormattedText PendingBufferManager::consume_list_sentinels(const FormattedText& tagged) {
+FormattedText PendingBufferManager::consume_list_sentinels(FormattedText tagged) {
   const std::vector<LocatedListCommand> commands = locate_commands(tagged.text);
   if (commands.empty()) {
     pending_.pending_list_actions = {};
