@@ -214,7 +214,7 @@ void PhoneticCorrector::add_terms(const std::vector<std::string>& terms,
   if (added == 0) return;
   index_.term_count += added;
   stats_.terms_unique = index_.term_count;
-  word_cache_.clear();
+  forget_word_memo();
   logger().info(
       "Added {} personal dictionary terms to phonetic index (total={}, received={}, codes={})",
       added, index_.term_count, stats_.terms_received, index_.metaphone_to_terms.size());
@@ -263,7 +263,7 @@ void PhoneticCorrector::replace_terms(const std::vector<std::string>& terms,
   }
   if (!stale.empty()) {
     stats_.terms_unique = index_.term_count;
-    word_cache_.clear();
+    forget_word_memo();
     logger().info("Removed {} stale personal terms from phonetic index (total={})", stale.size(),
                   index_.term_count);
   }
@@ -291,7 +291,7 @@ void PhoneticCorrector::replace_terms(const std::vector<std::string>& terms,
     ++refreshed;
   }
   if (refreshed > 0) {
-    word_cache_.clear();
+    forget_word_memo();
     logger().info("Refreshed casing for {} personal terms in phonetic index", refreshed);
   }
 
@@ -307,7 +307,7 @@ void PhoneticCorrector::replace_terms(const std::vector<std::string>& terms,
     if (!is_phonetic_target(canonical, excluded) && remove_from_buckets(canonical)) ++demoted;
   }
   if (demoted > 0) {
-    word_cache_.clear();
+    forget_word_memo();
     logger().info("Excluded {} acronym-like personal terms from phonetic matching", demoted);
   }
 
@@ -352,7 +352,26 @@ std::pair<std::u32string, double> PhoneticCorrector::correct_text_personal_only(
   Corrections tracked;
   std::lock_guard guard(lock_);
   if (index_.personal_terms.empty()) return {std::u32string(text), 1.0};
-  auto result = correct_words(text, tracked);
+  PassPrefix& prefix = pass_prefix_;
+  const bool reuse = prefix.valid && prefix.memo_generation == memo_generation_ && text.starts_with(prefix.input);
+  if (!reuse) prefix = PassPrefix{};
+  prefix.valid = false;
+  const std::uint64_t generation = memo_generation_;
+  // Cut after the last whitespace: the words before the cut are complete
+  // whatever is appended later, and a whitespace run split there maps to
+  // itself on both sides.
+  std::size_t cut = text.size();
+  while (cut > prefix.input.size() && !uc::is_whitespace(text[cut - 1])) --cut;
+  const std::u32string_view settled = text.substr(prefix.input.size(), cut - prefix.input.size());
+  auto [settled_out, settled_confidence] = correct_words(settled, prefix.corrections);
+  tracked = prefix.corrections;
+  auto [last_out, last_confidence] = correct_words(text.substr(cut), tracked);
+  prefix.input.append(settled);
+  prefix.output += settled_out;
+  prefix.min_confidence = std::min(prefix.min_confidence, settled_confidence);
+  prefix.memo_generation = generation;
+  prefix.valid = generation == memo_generation_;
+  std::pair<std::u32string, double> result{prefix.output + last_out, std::min(prefix.min_confidence, last_confidence)};
   stats_.record_call(elapsed_us_since(started_ns));
   last_corrections_ = std::make_shared<const Corrections>(std::move(tracked));
   return result;
@@ -408,9 +427,14 @@ PhoneticCorrector::WordResult PhoneticCorrector::correct_word_personal(const std
   WordResult result = correct_word_personal_uncached(word);
   // Bounded: a long-lived engine would otherwise keep every distinct word
   // ever dictated.
-  if (word_cache_.size() >= PHONETIC_WORD_MEMO_CAP) word_cache_.clear();
+  if (word_cache_.size() >= PHONETIC_WORD_MEMO_CAP) forget_word_memo();
   word_cache_.emplace(word, result);
   return result;
+}
+
+void PhoneticCorrector::forget_word_memo() {
+  word_cache_.clear();
+  ++memo_generation_;
 }
 
 PhoneticCorrector::WordResult PhoneticCorrector::correct_word_personal_uncached(const std::u32string& word) {

@@ -158,6 +158,11 @@ class PhoneticCorrector {
   // personal dictionary, whitespace and edge punctuation kept. Returns the
   // text and the lowest word confidence. Outcomes are tracked for the next
   // flush_commit_outcomes, not counted.
+  //
+  // A text that starts with the complete words of the previous pass's text
+  // (a buffer grown at its end) is corrected from its last word on: the
+  // words before it were all answered from the memo last time and would be
+  // again, so their outcome is reused as it stands.
   std::pair<std::u32string, double> correct_text_personal_only(std::u32string_view text);
 
   // The final pass over spellchecked commit text: the personal dictionary
@@ -192,6 +197,22 @@ class PhoneticCorrector {
   // The memoised matcher, then the matcher itself, for one word core.
   WordResult correct_word_personal(const std::u32string& word);
   WordResult correct_word_personal_uncached(const std::u32string& word);
+  // Empties the per-word memo; a build-time pass after it starts from the
+  // first word again.
+  void forget_word_memo();
+
+  // The complete words of the last build-time pass's text (up to and with
+  // its last whitespace) and what the pass made of them. Valid while the
+  // memo holds every one of those words, which is while it was not emptied
+  // since that pass began.
+  struct PassPrefix {
+    std::u32string input;
+    std::u32string output;
+    double min_confidence = 1.0;
+    Corrections corrections;
+    std::uint64_t memo_generation = 0;
+    bool valid = false;
+  };
 
   PhoneticIndex& index_;
   PhoneticStats stats_;
@@ -203,6 +224,8 @@ class PhoneticCorrector {
   // dropped whenever the index changes and when it reaches
   // PHONETIC_WORD_MEMO_CAP entries.
   std::unordered_map<std::u32string, WordResult> word_cache_;
+  std::uint64_t memo_generation_ = 0;
+  PassPrefix pass_prefix_;
   std::shared_ptr<const Corrections> last_corrections_;
   std::vector<PhoneticRejectionEntry> pending_rejections_;
 };

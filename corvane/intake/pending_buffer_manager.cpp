@@ -102,32 +102,6 @@ std::vector<std::int64_t> list_breaks(const std::vector<std::int64_t>& sources, 
   return out;
 }
 
-// Pieces (non-whitespace runs) of `text`, and those holding a letter or a
-// digit.
-struct PieceCounts {
-  std::int64_t pieces = 0;
-  std::int64_t alphanumeric = 0;
-};
-
-PieceCounts count_pieces(std::u32string_view text) {
-  PieceCounts counts;
-  bool in_piece = false;
-  bool has_alnum = false;
-  for (char32_t c : text) {
-    if (uc::is_whitespace(c)) {
-      if (in_piece && has_alnum) ++counts.alphanumeric;
-      in_piece = false;
-      has_alnum = false;
-      continue;
-    }
-    if (!in_piece) ++counts.pieces;
-    in_piece = true;
-    has_alnum = has_alnum || uc::is_alnum(c);
-  }
-  if (in_piece && has_alnum) ++counts.alphanumeric;
-  return counts;
-}
-
 std::string staged_list_text(const std::vector<std::string>& staged) {
   std::string out = "[";
   for (std::size_t i = 0; i < staged.size(); ++i) {
@@ -315,7 +289,7 @@ void PendingBufferManager::refresh(std::u32string_view text, std::string_view so
   pending_.formatted = std::move(outcome);
 }
 
-FormattedText PendingBufferManager::consume_list_sentinels(const FormattedText& tagged) {
+FormattedText PendingBufferManager::consume_list_sentinels(FormattedText tagged) {
   const std::vector<LocatedListCommand> commands = locate_commands(tagged.text);
   if (commands.empty()) {
     pending_.pending_list_actions = {};

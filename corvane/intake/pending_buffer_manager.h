@@ -103,7 +103,7 @@ class PendingBufferManager {
   // format_tagged over the buffer's text, reusing the sentences settled by
   // earlier calls; on a failure the whole text goes through format_tagged.
   FormattedText format_buffer(std::u32string_view text, std::string_view source);
-  FormattedText consume_list_sentinels(const FormattedText& tagged);
+  FormattedText consume_list_sentinels(FormattedText tagged);
   // The corrector's pass over `text` (text and confidence), or the text and
   // 1.0 without a corrector.
   std::pair<std::u32string, double> corrected(std::u32string_view text);

@@ -63,7 +63,66 @@ std::u32string last_chars(std::u32string_view text, std::size_t n) {
   return std::u32string(text.size() > n ? text.substr(text.size() - n) : text);
 }
 
+// The words of a text as command matching compares them, in one buffer:
+// word i is chars[ends[i - 1], ends[i]).
+struct NormalizedWords {
+  std::u32string chars;
+  std::vector<std::size_t> ends;
+
+  std::size_t size() const { return ends.size(); }
+  std::u32string_view word(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+    return std::u32string_view(chars).substr(begin, ends[i] - begin);
+  }
+};
+
+// normalize_cmd_word(word) appended to `out`; an ASCII word, the common
+// case, without the folding and case mapping (both leave ASCII as it is,
+// lower-casing aside).
+void append_normalized(std::u32string_view word, std::u32string& out) {
+  const bool ascii = std::all_of(word.begin(), word.end(), [](char32_t c) { return c < 0x80; });
+  if (!ascii) {
+    out += normalize_cmd_word(word);
+    return;
+  }
+  for (char32_t c : word) {
+    if (c >= U'A' && c <= U'Z') c += U'a' - U'A';
+    if ((c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9')) out += c;
+  }
+}
+
+NormalizedWords normalized_words(std::u32string_view text) {
+  NormalizedWords out;
+  out.chars.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && uc::is_whitespace(text[i])) ++i;
+    if (i == text.size()) break;
+    std::size_t end = i;
+    while (end < text.size() && !uc::is_whitespace(text[end])) ++end;
+    append_normalized(text.substr(i, end - i), out.chars);
+    out.ends.push_back(out.chars.size());
+    i = end;
+  }
+  return out;
+}
+
 }  // namespace
+
+bool holds_structural_phrase(std::u32string_view raw, const std::vector<std::u32string>& phrases) {
+  const NormalizedWords words = normalized_words(raw);
+  for (const std::u32string& phrase : phrases) {
+    const NormalizedWords target = normalized_words(phrase);
+    const std::size_t n = target.size();
+    if (n == 0 || n > words.size()) continue;
+    for (std::size_t start = 0; start + n <= words.size(); ++start) {
+      std::size_t k = 0;
+      while (k < n && words.word(start + k) == target.word(k)) ++k;
+      if (k == n) return true;
+    }
+  }
+  return false;
+}
 
 std::u32string normalize_cmd_word(std::u32string_view word) {
   const std::u32string lowered = uc::to_lower(fold_diacritics(word));
@@ -76,6 +135,8 @@ std::u32string normalize_cmd_word(std::u32string_view word) {
 
 std::optional<StructuralSplit> split_raw_at_structural_command(std::u32string_view raw,
                                                               const std::vector<std::u32string>& phrases) {
+  // Most buffers hold none: the search runs without cutting the text up.
+  if (!holds_structural_phrase(raw, phrases)) return std::nullopt;
   const Words w = split_words(raw);
   if (w.words.empty()) return std::nullopt;
   std::vector<std::u32string> normalized;

@@ -32,6 +32,11 @@ struct StructuralSplit {
 // everything but a-z and 0-9 removed (a lone dash becomes empty).
 std::u32string normalize_cmd_word(std::u32string_view word);
 
+// Whether any phrase of `phrases` occurs in `raw`, word for word as
+// command matching compares words (a text that is one phrase and nothing
+// else included).
+bool holds_structural_phrase(std::u32string_view raw, const std::vector<std::u32string>& phrases);
+
 // The first phrase of `phrases` (in order; the list puts longer phrases
 // first) found anywhere in `raw`, its leftmost occurrence. None when no
 // phrase occurs, and when `raw` is exactly one phrase and nothing else.

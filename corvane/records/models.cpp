@@ -222,28 +222,26 @@ PipelineStartupError::PipelineStartupError(std::string code, std::string user_me
 // ---------------------------------------------------------------------------
 // Pending buffer
 
-namespace {
-
-// Whitespace-separated tokens holding at least one letter or digit.
-std::int64_t approx_words(std::u32string_view text) {
-  std::int64_t count = 0;
-  bool in_token = false;
-  bool token_has_alnum = false;
+PieceCounts count_pieces(std::u32string_view text) {
+  PieceCounts counts;
+  bool in_piece = false;
+  bool has_alnum = false;
   for (char32_t c : text) {
     if (uc::is_whitespace(c)) {
-      if (in_token && token_has_alnum) ++count;
-      in_token = false;
-      token_has_alnum = false;
-    } else {
-      in_token = true;
-      token_has_alnum = token_has_alnum || uc::is_alnum(c);
+      if (in_piece && has_alnum) ++counts.alphanumeric;
+      in_piece = false;
+      has_alnum = false;
+      continue;
     }
+    if (!in_piece) ++counts.pieces;
+    in_piece = true;
+    // ASCII letters and digits are the only ASCII letters and numbers.
+    has_alnum = has_alnum || (c < 0x80 ? (c >= U'0' && c <= U'9') || ((c | 0x20) >= U'a' && (c | 0x20) <= U'z')
+                                       : uc::is_alnum(c));
   }
-  if (in_token && token_has_alnum) ++count;
-  return count;
+  if (in_piece && has_alnum) ++counts.alphanumeric;
+  return counts;
 }
-
-}  // namespace
 
 void PendingBuffer::append(std::u32string_view text, bool ends_turn) {
   append_at(now_ms(), text, ends_turn);
@@ -271,7 +269,7 @@ void PendingBuffer::append_at(std::int64_t now, std::u32string_view text, bool e
     raw_text = std::u32string(text);
   }
   last_append_ts_ms = now;
-  approx_word_count = approx_words(raw_text);
+  approx_word_count = count_pieces(raw_text).alphanumeric;
   approx_char_count = static_cast<std::int64_t>(raw_text.size());
 }
 

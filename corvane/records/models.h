@@ -280,6 +280,14 @@ class PipelineStartupError : public std::runtime_error {
 // ---------------------------------------------------------------------------
 // Pending buffer, context ring, phonetic index
 
+// Whitespace-separated pieces of a text, and those holding a letter or a
+// digit (a buffer's approximate word count).
+struct PieceCounts {
+  std::int64_t pieces = 0;
+  std::int64_t alphanumeric = 0;
+};
+PieceCounts count_pieces(std::u32string_view text);
+
 // Recognizer text since the last commit, with its corrected and formatted
 // forms and the flags the commit builder copies onto the next commit.
 struct PendingBuffer {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/log.h"
 #include "base/unicode.h"
 #include "base/utf.h"
+#include "corvane/commands/registry.h"
+#include "corvane/tests/support/dictated_corpus.h"
 
 namespace corvane {
 namespace {
@@ -172,6 +175,73 @@ TEST(StructuralCommandIsolator, NothingToIsolateChangesNothingAndTheCountRunsOn)
     EXPECT_TRUE(isolator.isolate(host));
   }
   EXPECT_EQ(isolator.structural_commands_isolated(), 3);
+}
+
+// The phrase test against every word normalised on its own and compared in
+// turn, over seeded dictations with the registry's phrases dropped in:
+// written in capitals, with accents, with marks glued on, split by line
+// breaks, cut short, or given as the whole text.
+bool phrase_in_normalised_words(std::u32string_view raw, const std::vector<std::u32string>& phrases) {
+  auto words_of = [](std::u32string_view text) {
+    std::vector<std::u32string> words;
+    std::u32string word;
+    for (const char32_t c : text) {
+      if (!base::unicode::is_whitespace(c)) {
+        word += c;
+        continue;
+      }
+      if (!word.empty()) words.push_back(normalize_cmd_word(word));
+      word.clear();
+    }
+    if (!word.empty()) words.push_back(normalize_cmd_word(word));
+    return words;
+  };
+  const std::vector<std::u32string> words = words_of(raw);
+  for (const std::u32string& phrase : phrases) {
+    const std::vector<std::u32string> target = words_of(phrase);
+    for (std::size_t start = 0; !target.empty() && start + target.size() <= words.size(); ++start) {
+      if (std::equal(target.begin(), target.end(), words.begin() + static_cast<std::ptrdiff_t>(start))) return true;
+    }
+  }
+  return false;
+}
+
+TEST(HoldsStructuralPhrase, AgreesWithTheWordByWordSearch) {
+  const std::vector<std::u32string> phrases = commands::CommandRegistry().get_pass_through_structural_phrases();
+  ASSERT_FALSE(phrases.empty());
+  const std::u32string_view dressings[] = {U"", U",", U".", U"-", U"\u00c9", U"\u00e9", U"'s", U"\u2019"};
+  std::mt19937 rng(8);
+  std::size_t held = 0;
+  std::size_t checked = 0;
+  for (const test::SeededDictation& d : test::seeded_dictations(31, 400)) {
+    std::u32string raw = d.text;
+    if (rng() % 3 != 0) {
+      // One phrase dropped in at a word boundary, its words dressed.
+      const std::u32string& phrase = phrases[rng() % phrases.size()];
+      std::u32string dressed;
+      for (const char32_t c : phrase) {
+        if (c == U' ') {
+          dressed += dressings[rng() % std::size(dressings)];
+          dressed += rng() % 5 == 0 ? U"\n" : U" ";
+        } else {
+          const char32_t letter = c == U'e' && rng() % 5 == 0 ? U'\u00e9' : c;
+          dressed += rng() % 4 == 0 ? base::unicode::to_upper(std::u32string(1, letter))[0] : letter;
+        }
+      }
+      if (rng() % 6 == 0) dressed.pop_back();
+      std::size_t at = rng() % (raw.size() + 1);
+      while (at < raw.size() && raw[at] != U' ') ++at;
+      raw.insert(at, rng() % 8 == 0 ? dressed : U" " + dressed + U" ");
+      if (rng() % 10 == 0) raw = dressed;
+    }
+    const bool expected = phrase_in_normalised_words(raw, phrases);
+    EXPECT_EQ(holds_structural_phrase(raw, phrases), expected) << base::u32_to_utf8(raw);
+    held += expected ? 1 : 0;
+    ++checked;
+  }
+  // Both answers are exercised.
+  EXPECT_GT(held, checked / 4);
+  EXPECT_LT(held, checked);
 }
 
 }  // namespace

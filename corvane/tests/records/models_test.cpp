@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "base/unicode.h"
 #include "corvane/format/phonetic.h"
 #include "corvane/records/models.h"
 #include "corvane/tests/support/dictated_corpus.h"
@@ -536,6 +537,21 @@ TEST(PhoneticIndex, BuildGivesAnEmptyIndexAndLogsIt) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].level, base::log::Level::info);
   EXPECT_EQ(records[0].message, "Empty phonetic index created for session s_abc");
+}
+
+// A piece counts as a word when any of its characters is a letter or a
+// number: every ASCII character on its own, and each beside characters of
+// other scripts, against the Unicode classes.
+TEST(CountPieces, AWordHoldsALetterOrANumberOfAnyScript) {
+  for (char32_t c = 0; c < 0x180; ++c) {
+    if (base::unicode::is_whitespace(c)) continue;
+    const bool alnum = base::unicode::is_alnum(c);
+    for (const std::u32string& text : {std::u32string(1, c), U"- " + std::u32string(1, c) + U"\u00b7 ,"}) {
+      const PieceCounts counts = count_pieces(text);
+      EXPECT_EQ(counts.alphanumeric, alnum ? 1 : 0) << static_cast<std::uint32_t>(c);
+      EXPECT_EQ(counts.pieces, text.size() == 1 ? 1 : 3) << static_cast<std::uint32_t>(c);
+    }
+  }
 }
 
 }  // namespace
