@@ -96,12 +96,33 @@ std::vector<std::size_t> starts_at_backslash(std::u32string_view text) {
   return run_before(text, U'\\', maybe_space, true);
 }
 
+// The position after the run of `in_run` characters from `from`.
+template <typename InRun>
+std::size_t past_run(std::u32string_view text, std::size_t from, InRun in_run) {
+  while (from < text.size() && in_run(text[from])) ++from;
+  return from;
+}
+
+bool is_clause_mark(char32_t c) { return c == U',' || c == U';'; }
+
+// Only marks the pattern's closing character follows: an anchored attempt
+// looks ahead for that character, as far as the next one, which may be far.
 std::vector<std::size_t> starts_at_comma(std::u32string_view text) {
-  return run_before(text, U',', maybe_space, true);
+  RunStarts starts(text, maybe_space, true);
+  each_of(text, U',', [&](std::size_t p) {
+    const std::size_t next = past_run(text, p + 1, maybe_space);
+    if (next < text.size() && text[next] == U')') starts.at(p);
+  });
+  return std::move(starts).take();
 }
 
 std::vector<std::size_t> starts_at_clause_mark(std::u32string_view text) {
-  return run_before_any(text, U",;", is_blank, true);
+  RunStarts starts(text, is_blank, true);
+  each_of_any(text, U",;", [&](std::size_t p) {
+    const std::size_t next = past_run(text, past_run(text, p, is_clause_mark), is_blank);
+    if (next < text.size() && text[next] == U'\n') starts.at(p);
+  });
+  return std::move(starts).take();
 }
 
 std::vector<std::size_t> starts_blanks_before_closing_mark(std::u32string_view text) {

@@ -34,9 +34,11 @@ struct LocatedPattern {
 std::vector<std::size_t> starts_at_slash(std::u32string_view text);
 // The same at a backslash.
 std::vector<std::size_t> starts_at_backslash(std::u32string_view text);
-// "\s*,\s*\)": at a comma, from the whitespace before it.
+// "\s*,\s*\)": at a comma a closing parenthesis follows, from the
+// whitespace before it.
 std::vector<std::size_t> starts_at_comma(std::u32string_view text);
-// "[ \t]*[,;]+[ \t]*(\n)": at a comma or semicolon, from the blanks before it.
+// "[ \t]*[,;]+[ \t]*(\n)": at a comma or semicolon a line break follows,
+// from the blanks before it.
 std::vector<std::size_t> starts_at_clause_mark(std::u32string_view text);
 // "[ \t]+([.,!?;:)}\]])": the blanks before one of those marks.
 std::vector<std::size_t> starts_blanks_before_closing_mark(std::u32string_view text);
