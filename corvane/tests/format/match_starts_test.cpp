@@ -32,8 +32,8 @@ std::vector<LocatedPattern> all_located_patterns() {
   return out;
 }
 
-// Pieces that put each scan's mark next to what the scan walks back over.
-const std::array<std::u32string_view, 60> kPieces{{
+// Fragments that put each scan's mark next to what the scan walks back over.
+const std::array<std::u32string_view, 60> kFragments{{
     U"a /b",      U"abc /def",     U"abc\u00a0/x",   U"x\u2003 /y",    U"caf\u00e9 /b",  U"ab\u212a. and",
     U"K\u017f. but", U"word. or",  U"Dr. And",       U"e.g. and",      U"9 . 5",         U"1. 1. 2.",
     U"\n 3. 3. x", U"ab12",        U"Ab\u0661\u0662", U"xy\u0663",      U"( , )",         U" ,\n",
@@ -51,7 +51,7 @@ constexpr std::u32string_view kLoose = U"aB zK\t\n.,;:/\\()[]{}!?1 \u00a0\u212a\
 
 std::u32string random_mix(std::mt19937& rng) {
   std::uniform_int_distribution<int> count(1, 24);
-  std::uniform_int_distribution<std::size_t> piece(0, kPieces.size() - 1);
+  std::uniform_int_distribution<std::size_t> fragment(0, kFragments.size() - 1);
   std::uniform_int_distribution<std::size_t> loose(0, kLoose.size() - 1);
   std::uniform_int_distribution<int> coin(0, 2);
   std::u32string out;
@@ -59,7 +59,7 @@ std::u32string random_mix(std::mt19937& rng) {
     if (coin(rng) == 0) {
       out += kLoose[loose(rng)];
     } else {
-      out += kPieces[piece(rng)];
+      out += kFragments[fragment(rng)];
     }
   }
   return out;
@@ -78,8 +78,8 @@ TEST(LocatedRulePatterns, ScannedStartsFindWhatTheFullSearchFinds) {
   const std::vector<LocatedPattern> located = all_located_patterns();
   ASSERT_FALSE(located.empty());
   std::vector<std::u32string> texts;
-  for (const char32_t* piece : {U"", U" ", U"/", U"\n", U"ab1"}) texts.emplace_back(piece);
-  for (const std::u32string_view piece : kPieces) texts.emplace_back(piece);
+  for (const char32_t* text : {U"", U" ", U"/", U"\n", U"ab1"}) texts.emplace_back(text);
+  for (const std::u32string_view fragment : kFragments) texts.emplace_back(fragment);
   for (const test::SeededDictation& d : test::seeded_dictations(41, 300)) texts.push_back(d.text);
   texts.push_back(test::dictated_text(16 * 1024));
   std::mt19937 rng(2041);
