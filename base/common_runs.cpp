@@ -73,7 +73,10 @@ std::vector<std::uint64_t> sampled_hashes(std::span<const std::uint32_t> b, std:
 }
 
 // Windows by hash: an open-addressing table from a hash to its first
-// window, and a chain through the windows of equal hash.
+// window, and a chain through the windows of equal hash. A bit per hash
+// class, in a far smaller array than the table, answers most probes of a
+// hash no window has (most windows of the other text, as only one window in
+// `step` is indexed) without touching the table.
 class WindowTable {
  public:
   explicit WindowTable(const std::vector<std::uint64_t>& hashes) : next_(hashes.size(), kNone) {
@@ -81,15 +84,24 @@ class WindowTable {
     while (capacity < 2 * hashes.size()) capacity *= 2;
     shift_ = 64 - std::countr_zero(capacity);
     slots_.assign(capacity, Slot{0, kNone});
+    const std::size_t filter_bits = capacity * kFilterBitsPerSlot;
+    filter_shift_ = 64 - std::countr_zero(filter_bits);
+    filter_.assign(filter_bits / 64, 0);
     // From the last window back, so that each chain runs forward.
     for (std::size_t w = hashes.size(); w-- > 0;) {
       Slot& slot = slots_[slot_of(hashes[w])];
       next_[w] = slot.first;
       slot = Slot{hashes[w], static_cast<std::uint32_t>(w)};
+      const std::size_t bit = filter_bit(hashes[w]);
+      filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
     }
   }
   // The first window with `hash`, or kNone.
-  std::uint32_t first(std::uint64_t hash) const { return slots_[slot_of(hash)].first; }
+  std::uint32_t first(std::uint64_t hash) const {
+    const std::size_t bit = filter_bit(hash);
+    if (((filter_[bit / 64] >> (bit % 64)) & 1) == 0) return kNone;
+    return slots_[slot_of(hash)].first;
+  }
   std::uint32_t next(std::uint32_t window) const { return next_[window]; }
 
  private:
@@ -105,9 +117,15 @@ class WindowTable {
     }
   }
 
+  static constexpr std::size_t kFilterBitsPerSlot = 4;
+  static constexpr std::uint64_t kFilterMix = 0xD6E8FEB86659FD93ull;
+  std::size_t filter_bit(std::uint64_t hash) const { return static_cast<std::size_t>((hash * kFilterMix) >> filter_shift_); }
+
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> next_;
   int shift_ = 0;
+  std::vector<std::uint64_t> filter_;
+  int filter_shift_ = 0;
 };
 
 bool equal_stretch(std::span<const std::uint32_t> a, std::size_t i, std::span<const std::uint32_t> b, std::size_t j,

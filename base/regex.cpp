@@ -735,6 +735,24 @@ bool Regex::replace_in_place(std::u32string& text, std::u32string_view templ) co
   return true;
 }
 
+bool Regex::replace_in_place_at_starts(std::u32string& text, const std::vector<std::size_t>& starts,
+                                       std::u32string_view templ) const {
+  const std::vector<TemplatePart> parts = parse_template(templ, group_count(), impl_->names);
+  ReplacedText out(text);
+  std::vector<Span> spans;
+  impl_->each(
+      text, spans,
+      [&] {
+        out.replace(spans[0].start, spans[0].end,
+                    [&](std::u32string& o) { append_template(o, parts, text, spans); });
+        return true;
+      },
+      &starts);
+  if (!out.started()) return false;
+  text = std::move(out).finish();
+  return true;
+}
+
 std::vector<std::u32string> Regex::split(std::u32string_view subject) const {
   std::vector<std::u32string> out;
   std::size_t last = 0;

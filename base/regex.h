@@ -168,6 +168,9 @@ class Regex {
   // backtracking verbs nor \K, the result is exactly replace's.
   std::u32string replace_at_starts(std::u32string_view subject, const std::vector<std::size_t>& starts,
                                    const std::function<std::u32string(const Match&)>& fn) const;
+  // replace_in_place with a template, with the same promise.
+  bool replace_in_place_at_starts(std::u32string& text, const std::vector<std::size_t>& starts,
+                                  std::u32string_view templ) const;
   // for_each with the same promise.
   void for_each_at_starts(std::u32string_view subject, const std::vector<std::size_t>& starts,
                           const std::function<void(const Match&)>& fn) const;

@@ -297,6 +297,35 @@ TEST(RegexReplace, AtStartsTriesOnlyThoseAndAgreesWithReplaceWhenTheyCoverEveryM
   EXPECT_EQ(replacement_char.replace_at_starts(bad, {1}, bracket), replacement_char.replace(bad, bracket));
 }
 
+TEST(RegexReplace, InPlaceAtStartsWithATemplateAgreesWithTheCallbackForm) {
+  struct Case {
+    const char32_t* pattern;
+    const char32_t* subject;
+    std::vector<std::size_t> starts;
+  };
+  const std::array<Case, 6> cases{{
+      {U"(?<=a)(b+)|\\bc", U"abb cab c", {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {U"b+", U"abbb b", {2, 5}},
+      {U"b+", U"abbb b", {1, 2, 5}},
+      {U"b", U"a b", {0}},
+      {U"b", U"ab", {}},
+      {U"x*", U"axb", {0, 1, 2, 3}},
+  }};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(base::u32_to_utf8(c.pattern) + " on " + base::u32_to_utf8(c.subject));
+    const Regex re(c.pattern);
+    const std::u32string expected =
+        re.replace_at_starts(c.subject, c.starts, [](const Match& m) { return U"[" + std::u32string(m.str()) + U"]"; });
+    std::u32string text = c.subject;
+    EXPECT_EQ(re.replace_in_place_at_starts(text, c.starts, U"[\\0]"), expected != c.subject);
+    EXPECT_EQ(text, expected);
+  }
+  // A bad template throws before anything is tried.
+  std::u32string text = U"abc";
+  EXPECT_THROW(Regex(U"b").replace_in_place_at_starts(text, {1}, U"\\9"), RegexError);
+  EXPECT_EQ(text, U"abc");
+}
+
 TEST(RegexSplit, PiecesBetweenMatches) {
   const Regex comma(U"\\s*,\\s*");
   EXPECT_EQ(comma.split(U"a , b,c"), (std::vector<std::u32string>{U"a", U"b", U"c"}));

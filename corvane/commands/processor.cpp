@@ -350,15 +350,20 @@ TaggedText CommandProcessor::single_rule_tagged(std::u32string_view text, const 
 
 std::optional<TaggedText> CommandProcessor::single_rule_on_folded(std::u32string_view text,
                                                                   std::u32string_view folded,
-                                                                  const NumberContextRule& rule, CopyMap* copies) {
+                                                                  const NumberContextRule& rule, CopyMap* copies,
+                                                                  std::u32string* folded_out) {
   const std::u32string symbol = rule.command.replacement_text().value_or(std::u32string());
   TaggedText tagged;
   std::size_t last_end = 0;
   bool matched = false;
+  // Folding maps each character on its own, so the output's fold is the
+  // fold of its pieces: copied runs take theirs from `folded`.
+  if (folded_out != nullptr) folded_out->clear();
   rule.pattern->for_each(folded, [&](const base::Match& m) {
     matched = true;
     if (copies != nullptr) copies->copy(last_end, tagged.text.size(), m.start() - last_end);
     tagged.text.append(slice(text, last_end, m.start()));
+    if (folded_out != nullptr) folded_out->append(slice(folded, last_end, m.start()));
     std::vector<base::Span> spans;
     const std::vector<TemplateSegment> segments =
         segments_with_spans(m, rule.replacement, text, copies != nullptr ? &spans : nullptr);
@@ -374,29 +379,32 @@ std::optional<TaggedText> CommandProcessor::single_rule_on_folded(std::u32string
       if (index != std::u32string::npos) add_range(tagged.positions, tagged.text.size() + index, symbol.size());
     }
     tagged.text += expansion;
+    if (folded_out != nullptr) folded_out->append(fold_diacritics(expansion));
     last_end = m.end();
   });
   if (!matched) return std::nullopt;
   if (copies != nullptr) copies->copy(last_end, tagged.text.size(), text.size() - last_end);
   tagged.text.append(text.substr(last_end));
+  if (folded_out != nullptr) folded_out->append(folded.substr(last_end));
   return tagged;
 }
 
 TaggedText CommandProcessor::number_context_tagged(const Policy& policy, std::u32string_view text) const {
   TaggedText result{std::u32string(text), {}};
-  // Most rules match nothing; the folded text is made again only after one
-  // that did.
+  // The folded text is kept in step with the rewrites, not made again.
   std::u32string folded = fold_diacritics(result.text);
+  std::u32string next_folded;
   for (const NumberContextRule& rule : *policy.number_context_rules) {
     CopyMap copies;
-    std::optional<TaggedText> next = single_rule_on_folded(result.text, folded, rule, &copies);
+    std::optional<TaggedText> next =
+        single_rule_on_folded(result.text, folded, rule, &copies, &next_folded);
     if (!next) continue;
     if (!result.positions.empty() && next->text != result.text) {
       result.positions = copies.apply(result.positions, result.text.size());
     }
     result.text = std::move(next->text);
     result.positions.merge(next->positions);
-    folded = fold_diacritics(result.text);
+    folded.swap(next_folded);
   }
   return result;
 }

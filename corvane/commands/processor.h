@@ -163,9 +163,11 @@ class CommandProcessor {
   std::u32string number_context_plain(const Policy& policy, std::u32string_view text) const;
   static TaggedText single_rule_tagged(std::u32string_view text, const NumberContextRule& rule, CopyMap* copies);
   // The rule over `text` matched through `folded`, its diacritics folded;
-  // nothing when the rule does not match.
+  // nothing when the rule does not match. With `folded_out`, the result's
+  // folded text is built there alongside it.
   static std::optional<TaggedText> single_rule_on_folded(std::u32string_view text, std::u32string_view folded,
-                                                         const NumberContextRule& rule, CopyMap* copies);
+                                                         const NumberContextRule& rule, CopyMap* copies,
+                                                         std::u32string* folded_out = nullptr);
   TaggedText number_context_tagged(const Policy& policy, std::u32string_view text) const;
   SimpleResult simple_pass(const Policy& policy, std::u32string_view text, bool tagged,
                            CopyMap* copies = nullptr) const;

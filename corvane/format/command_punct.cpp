@@ -107,16 +107,21 @@ PunctStripped strip_stt_punct_near_commands(std::u32string_view text, const std:
   if (to_remove.empty()) return {std::u32string(text), cmd_positions, carried};
 
   PunctStripped result;
+  result.text.reserve(text.size());
   std::vector<std::int64_t> old_to_new(text.size(), -1);
+  // The positions to remove ascend, as the text is walked.
+  auto removed = to_remove.begin();
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (to_remove.contains(static_cast<std::int64_t>(i))) continue;
+    while (removed != to_remove.end() && *removed < static_cast<std::int64_t>(i)) ++removed;
+    if (removed != to_remove.end() && *removed == static_cast<std::int64_t>(i)) continue;
     old_to_new[i] = static_cast<std::int64_t>(result.text.size());
     result.text.push_back(text[i]);
   }
+  // Kept positions keep their order, so each lands after the last.
   const auto move = [&](const std::set<std::int64_t>& from, std::set<std::int64_t>& to) {
     for (const std::int64_t p : from) {
       if (p >= 0 && p < static_cast<std::int64_t>(text.size()) && old_to_new[static_cast<std::size_t>(p)] >= 0) {
-        to.insert(old_to_new[static_cast<std::size_t>(p)]);
+        to.insert(to.end(), old_to_new[static_cast<std::size_t>(p)]);
       }
     }
   };

@@ -56,6 +56,28 @@ bool is_spelling_separator(char32_t c) {
 
 bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 
+// uc::is_word_char and uc::is_letter with ASCII, most of any text, answered
+// without the property lookup: its letters are A-Z and a-z, its digits 0-9.
+bool is_word_char(char32_t c) {
+  if (c < 0x80) return c == U'_' || is_ascii_letter(c) || (c >= U'0' && c <= U'9');
+  return uc::is_word_char(c);
+}
+
+bool is_letter(char32_t c) { return c < 0x80 ? is_ascii_letter(c) : uc::is_letter(c); }
+
+// uc::case_fold of `word` into `key`, whose storage is reused from word to
+// word; an ASCII word folds to its lower case.
+void fold_into(std::u32string_view word, std::u32string& key) {
+  key.assign(word);
+  for (char32_t& c : key) {
+    if (c >= 0x80) {
+      key = uc::case_fold(word);
+      return;
+    }
+    if (c >= U'A' && c <= U'Z') c += U'a' - U'A';
+  }
+}
+
 std::u32string spelled_key(char32_t first, char32_t second) {
   std::u32string key = uc::case_fold(first);
   key += U'\0';
@@ -270,21 +292,23 @@ std::vector<PersonalDictionary::Probe> PersonalDictionary::probes(std::u32string
     for (std::uint32_t id : ids) out.push_back(Probe{id, position});
   };
   std::size_t i = 0;
+  std::u32string key;
   while (i < text.size()) {
-    if (!uc::is_word_char(text[i])) {
+    if (!is_word_char(text[i])) {
       ++i;
       continue;
     }
     const std::size_t start = i;
-    while (i < text.size() && uc::is_word_char(text[i])) ++i;
+    while (i < text.size() && is_word_char(text[i])) ++i;
     if (!by_first_word_.empty()) {
-      const auto hit = by_first_word_.find(uc::case_fold(text.substr(start, i - start)));
+      fold_into(text.substr(start, i - start), key);
+      const auto hit = by_first_word_.find(key);
       if (hit != by_first_word_.end()) add(hit->second, start);
     }
   }
   if (!by_spelled_start_.empty()) {
     for (std::size_t p = 0; p + 2 < text.size(); ++p) {
-      if (!uc::is_letter(text[p]) || !is_spelling_separator(text[p + 1])) continue;
+      if (!is_spelling_separator(text[p + 1]) || !is_letter(text[p])) continue;
       if (p > 0 && is_ascii_letter(text[p - 1])) continue;
       std::size_t next = p + 1;
       while (next < text.size() && is_spelling_separator(text[next])) ++next;

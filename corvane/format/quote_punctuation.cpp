@@ -86,7 +86,9 @@ QuoteNormalized normalize_quote_punctuation(std::u32string_view text, const std:
   }
   for (const std::int64_t p : cmd_positions) {
     if (p >= 0 && p < size && old_to_new[static_cast<std::size_t>(p)] >= 0) {
-      result.command_positions.insert(old_to_new[static_cast<std::size_t>(p)]);
+      // Nearly always after the last (a mark moved inside a quote is the
+      // exception), so the end is the hint.
+      result.command_positions.insert(result.command_positions.end(), old_to_new[static_cast<std::size_t>(p)]);
     }
   }
   return result;

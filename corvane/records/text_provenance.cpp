@@ -62,21 +62,35 @@ std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> alignment_ids(
                                                                                  std::u32string_view new_text) {
   constexpr std::uint32_t kFirstLongKey = 0x110000;
   std::unordered_map<std::u32string, std::uint32_t> long_keys;
-  auto ids_of = [&long_keys](std::u32string_view text) {
-    std::vector<std::uint32_t> ids;
-    ids.reserve(text.size());
-    for (char32_t c : text) {
-      if (c < 0x80) {
-        ids.push_back((c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c);
-        continue;
-      }
-      const std::u32string key = base::unicode::case_fold(c);
-      if (key.size() == 1 && key[0] < kFirstLongKey) {
-        ids.push_back(key[0]);
-      } else {
-        const auto [it, inserted] =
-            long_keys.try_emplace(key, kFirstLongKey + static_cast<std::uint32_t>(long_keys.size()));
-        ids.push_back(it->second);
+  // Each character outside ASCII is folded once; its id is the same
+  // wherever it recurs.
+  std::unordered_map<char32_t, std::uint32_t> folded;
+  auto id_of = [&](char32_t c) {
+    const auto known = folded.find(c);
+    if (known != folded.end()) return known->second;
+    const std::u32string key = base::unicode::case_fold(c);
+    std::uint32_t id = 0;
+    if (key.size() == 1 && key[0] < kFirstLongKey) {
+      id = key[0];
+    } else {
+      id = long_keys.try_emplace(key, kFirstLongKey + static_cast<std::uint32_t>(long_keys.size())).first->second;
+    }
+    folded.emplace(c, id);
+    return id;
+  };
+  // ASCII first, for every character in one plain pass (capitals to lower
+  // case); the rest, rare in dictation, afterwards.
+  auto ids_of = [&](std::u32string_view text) {
+    std::vector<std::uint32_t> ids(text.size());
+    std::uint32_t all = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<std::uint32_t>(text[i]);
+      ids[i] = c + (c - U'A' < 26u ? U'a' - U'A' : 0u);
+      all |= c;
+    }
+    if (all >= 0x80) {
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= 0x80) ids[i] = id_of(text[i]);
       }
     }
     return ids;
@@ -99,7 +113,8 @@ class LazyAlignment {
         if (in_range(index, old_text.size())) wanted_.push_back(static_cast<std::size_t>(index));
       }
     }
-    std::sort(wanted_.begin(), wanted_.end());
+    // One set comes in order already.
+    if (!std::is_sorted(wanted_.begin(), wanted_.end())) std::sort(wanted_.begin(), wanted_.end());
   }
 
   std::u32string_view old_text() const { return old_text_; }

@@ -75,10 +75,6 @@ char32_t compute_fold(char32_t c) {
   return starters == 1 ? base_char : c;
 }
 
-bool is_ascii(std::u32string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char32_t c) { return c < 0x80; });
-}
-
 // Lower-cased, folded view shared by the two word-run helpers.
 std::u32string lower_folded(std::u32string_view text) {
   return fold_diacritics(base::unicode::to_lower(text));
@@ -96,9 +92,12 @@ char32_t fold_char(char32_t c) {
 }
 
 std::u32string fold_diacritics(std::u32string_view text) {
+  // One pass: ASCII, nearly all of dictated text, stays as it is without a
+  // call per character.
   std::u32string out(text);
-  if (is_ascii(text)) return out;
-  for (char32_t& c : out) c = fold_char(c);
+  for (char32_t& c : out) {
+    if (c >= 0x80) c = fold_char(c);
+  }
   return out;
 }
 

@@ -2,8 +2,10 @@
 // What the three notation grammars (TNM, *-RADS, Gleason) share: a rule is a
 // compiled in-text pattern and a replacer for its matches, and every in-text
 // rewrite is one substitution pass of a rule over a text.
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/regex.h"
 
@@ -21,6 +23,9 @@ struct NotationRule {
   // When set, a search every match of `pattern` has a match of, far cheaper
   // than the pattern's own: a text without one is passed over.
   const base::Regex* gate = nullptr;
+  // When set, where the pattern's matches can start (ascending), found by a
+  // scan far cheaper than its search: only those positions are tried.
+  std::vector<std::size_t> (*starts)(std::u32string_view text) = nullptr;
 };
 
 // Left to right over `text`: each match is replaced by what `replacer`

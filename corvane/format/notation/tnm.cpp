@@ -1,6 +1,8 @@
 #include "corvane/format/notation/tnm.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "base/unicode.h"
 #include "corvane/format/notation/grammar.h"
@@ -193,6 +195,25 @@ const base::Regex& in_text_gate() {
   static const base::Regex pattern(UR"re((?:(?<![A-Za-z0-9])|(?<=[cpr]))T(?:is|X|[ \t]*+(?:\.[ \t]*+)?[0-4]))re",
                                    kAnyCase);
   return pattern;
+}
+
+std::vector<std::size_t> in_text_starts(std::u32string_view text) {
+  // The gate's matches hold no T after their first character, so the
+  // search over them finds every T a span can have.
+  constexpr std::size_t kLongestPrefix = 3;  // "y c"
+  std::vector<std::size_t> out;
+  in_text_gate().for_each(text, [&](const base::Match& m) {
+    const std::size_t t = m.start();
+    std::size_t prefix_end = t;
+    while (prefix_end > 0 && is_blank(text[prefix_end - 1])) --prefix_end;
+    for (std::size_t length = kLongestPrefix; length > 0; --length) {
+      if (prefix_end >= length) out.push_back(prefix_end - length);
+    }
+    out.push_back(t);
+  });
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
 std::optional<std::vector<TnmComponent>> parse_tnm_match(const base::Match& match) {

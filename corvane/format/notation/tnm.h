@@ -40,6 +40,10 @@ const base::Regex& in_text_pattern();
 // letter) followed by a category or by the blanks and period before a
 // digit. Most texts have none, and it costs a fraction of the span search.
 const base::Regex& in_text_gate();
+// Every position where a match of in_text_pattern can start, ascending: at
+// each T the gate finds, the T itself and the three places before the
+// blanks ahead of it where a prefix can begin.
+std::vector<std::size_t> in_text_starts(std::u32string_view text);
 
 // T and N, or T, N and M, from one match of either span pattern; absent
 // when the span is not exactly one legal stage.

@@ -5,15 +5,33 @@
 
 namespace corvane::rules {
 
+namespace {
+
+const base::Regex& blanks_before_mark() {
+  static const base::Regex pattern(U"[ \\t]+([,.;:!?])");
+  return pattern;
+}
+
+const base::Regex& blank_run() {
+  static const base::Regex pattern(U"[ \\t]{2,}");
+  return pattern;
+}
+
+}  // namespace
+
 std::u32string strip_disfluencies(std::u32string_view text) {
   static const base::Regex ellipsis(U"\\.{3,}");
-  static const base::Regex blanks_before_mark(U"[ \\t]+([,.;:!?])");
-  static const base::Regex blank_run(U"[ \\t]{2,}");
   if (text.empty()) return std::u32string(text);
   std::u32string out = filler_word_pattern().replace(text, U"");
   out = ellipsis.replace(out, U" ");
-  out = blanks_before_mark.replace(out, U"\\1");
-  return blank_run.replace(out, U" ");
+  blanks_before_mark().replace_in_place_at_starts(out, starts_blanks_before_closing_mark(out), U"\\1");
+  blank_run().replace_in_place_at_starts(out, starts_blank_runs(out), U" ");
+  return out;
+}
+
+std::vector<LocatedPattern> disfluency_located_patterns() {
+  return {LocatedPattern{&blanks_before_mark(), starts_blanks_before_closing_mark},
+          LocatedPattern{&blank_run(), starts_blank_runs}};
 }
 
 }  // namespace corvane::rules

@@ -5,6 +5,9 @@
 // never taken for a hesitation. Pure.
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "corvane/format/rules/match_starts.h"
 
 namespace corvane::rules {
 
@@ -13,5 +16,9 @@ namespace corvane::rules {
 // , . ; : ! ? and collapses blank runs to one space. The text is not
 // trimmed: a filler at the start leaves one leading space.
 std::u32string strip_disfluencies(std::u32string_view text);
+
+// The step's patterns that search only where their scan says a match can
+// start, with that scan.
+std::vector<LocatedPattern> disfluency_located_patterns();
 
 }  // namespace corvane::rules

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "base/regex.h"
 #include "base/unicode.h"
@@ -18,14 +19,16 @@ namespace {
 constexpr auto kAnyCase = base::RegexFlags::case_insensitive;
 
 // Decimal points, blanks before marks and inside brackets.
-std::u32string tighten_marks(std::u32string text) {
+const std::array<SubstitutionRule, 3>& tighten_rules() {
   static const std::array<SubstitutionRule, 3> rules = {{
       {base::Regex(UR"((\d)[,;]\s*\.\s*(\d))"), U"\\1.\\2"},
-      {base::Regex(UR"([ \t]+([.,!?;:)}\]]))"), U"\\1"},
-      {base::Regex(UR"(([({\[}])[ \t]+)"), U"\\1"},
+      {base::Regex(UR"([ \t]+([.,!?;:)}\]]))"), U"\\1", starts_blanks_before_closing_mark},
+      {base::Regex(UR"(([({\[}])[ \t]+)"), U"\\1", starts_at_bracket},
   }};
-  return apply_substitutions(rules, std::move(text));
+  return rules;
 }
+
+std::u32string tighten_marks(std::u32string text) { return apply_substitutions(tighten_rules(), std::move(text)); }
 
 // A run of marks at the start of a line goes with the blanks around it,
 // unless the line break and the marks are the whole text.
@@ -38,19 +41,28 @@ std::u32string strip_newline_punct(const std::u32string& text) {
 }
 
 // Commas and semicolons, with their blanks, right before a line break.
-std::u32string strip_comma_before_newline(std::u32string text) {
+const base::Regex& comma_before_newline() {
   static const base::Regex pattern(UR"([ \t]*[,;]+[ \t]*(\n))");
-  return pattern.replace(text, U"\\1");
+  return pattern;
+}
+
+std::u32string strip_comma_before_newline(std::u32string text) {
+  comma_before_newline().replace_in_place_at_starts(text, starts_at_clause_mark(text), U"\\1");
+  return text;
 }
 
 // Commas just inside a bracket, and any run of marks after an opening one.
-std::u32string strip_marks_inside_brackets(std::u32string text) {
+const std::array<SubstitutionRule, 3>& inside_bracket_rules() {
   static const std::array<SubstitutionRule, 3> rules = {{
       {base::Regex(UR"(\(\s*,\s*)"), U"("},
-      {base::Regex(UR"(\s*,\s*\))"), U")"},
+      {base::Regex(UR"(\s*,\s*\))"), U")", starts_at_comma},
       {base::Regex(UR"(([({\[])\s*[.,;:!?]+\s*)"), U"\\1"},
   }};
-  return apply_substitutions(rules, std::move(text));
+  return rules;
+}
+
+std::u32string strip_marks_inside_brackets(std::u32string text) {
+  return apply_substitutions(inside_bracket_rules(), std::move(text));
 }
 
 // Whether the text before `run_start` ends in a letter, a period and a
@@ -89,7 +101,8 @@ std::u32string move_marks_out_of_brackets(std::u32string text) {
 
 // "pain. And then" is one sentence the recogniser broke; "Dr. And" is not.
 std::u32string rejoin_conjunction_continuation(std::u32string text) {
-  return conjunction_continuation_pattern().replace(text, [](const base::Match& m) {
+  const std::vector<std::size_t> starts = starts_word_before_period(text);
+  return conjunction_continuation_pattern().replace_at_starts(text, starts, [](const base::Match& m) {
     if (is_title_abbreviation(m.str(1))) return std::u32string(m.str());
     std::u32string out(m.str(1));
     out += U' ';
@@ -100,7 +113,7 @@ std::u32string rejoin_conjunction_continuation(std::u32string text) {
 
 // Doubled and conflicting marks, slashes, the space after marks, dotted
 // abbreviations, numbers glued to words, line breaks and blank runs.
-std::u32string resolve_marks_and_words(std::u32string text) {
+const std::array<SubstitutionRule, 23>& marks_and_words_rules() {
   static const std::array<SubstitutionRule, 23> rules = {{
       {base::Regex(UR"(([,!?;:])\1+)"), U"\\1"},
       {base::Regex(UR"((?<!\.)\.\.(?!\.))"), U"."},
@@ -113,8 +126,8 @@ std::u32string resolve_marks_and_words(std::u32string text) {
       {base::Regex(UR"(:\s*\.)"), U":"},
       {base::Regex(UR"(,\s*;)"), U";"},
       {base::Regex(UR"(;\s*,)"), U";"},
-      {base::Regex(UR"((?<=\w)\s*/\s*(?=\w|$))"), U"/"},
-      {base::Regex(UR"((?<=\w)\s*\\\s*(?=\w|$))"), U"\\\\"},
+      {base::Regex(UR"((?<=\w)\s*/\s*(?=\w|$))"), U"/", starts_at_slash},
+      {base::Regex(UR"((?<=\w)\s*\\\s*(?=\w|$))"), U"\\\\", starts_at_backslash},
       {base::Regex(UR"(([.!?])(?![ \t\n])(?=[A-Za-z]))"), U"\\1 "},
       // The space just given splits a dotted abbreviation of single letters.
       {base::Regex(UR"(\b([A-Za-z])\. ([A-Za-z])\. ([A-Za-z])\.)"), U"\\1.\\2.\\3."},
@@ -127,13 +140,17 @@ std::u32string resolve_marks_and_words(std::u32string text) {
       {base::Regex(UR"((?<!\d):(?![ \t\n])(?=\d))"), U": "},
       {base::Regex(UR"(;(?![ \t\n])(?=[A-Za-z]))"), U"; "},
       {base::Regex(UR"((?<!\d);(?![ \t\n])(?=\d))"), U"; "},
-      {base::Regex(UR"(([A-Za-z][a-z])(\d+)(?=[^A-Za-z]|$))"), U"\\1 \\2"},
+      {base::Regex(UR"(([A-Za-z][a-z])(\d+)(?=[^A-Za-z]|$))"), U"\\1 \\2", starts_letters_before_digit},
       {base::Regex(UR"(\bx\s+(\d+)\b(?=\s+(?:doses?|tablets?|capsules?|vials?|injections?|bags?|infusions?)))",
                    kAnyCase),
        U"x\\1"},
       {base::Regex(UR"(\b(stage)(\d+[A-Za-z])\b)", kAnyCase), U"\\1 \\2"},
   }};
-  return collapse_blank_runs(apply_substitutions(rules, std::move(text)));
+  return rules;
+}
+
+std::u32string resolve_marks_and_words(std::u32string text) {
+  return collapse_blank_runs(apply_substitutions(marks_and_words_rules(), std::move(text)));
 }
 
 std::u32string trim_blanks(std::u32string_view text) {
@@ -171,6 +188,16 @@ std::u32string collapse_blank_runs(std::u32string_view text) {
       out.push_back(c);
     }
   }
+  return out;
+}
+
+std::vector<LocatedPattern> spacing_located_patterns() {
+  std::vector<LocatedPattern> out;
+  add_located(tighten_rules(), out);
+  out.push_back(LocatedPattern{&comma_before_newline(), starts_at_clause_mark});
+  add_located(inside_bracket_rules(), out);
+  out.push_back(LocatedPattern{&conjunction_continuation_pattern(), starts_word_before_period});
+  add_located(marks_and_words_rules(), out);
   return out;
 }
 

@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "corvane/format/rules/match_starts.h"
 
 namespace corvane::rules {
 
@@ -21,6 +24,10 @@ std::u32string clean_spacing(std::u32string_view text);
 // next to a line break go, three or more line breaks in a row become two,
 // and two or more blanks become one space.
 std::u32string collapse_blank_runs(std::u32string_view text);
+
+// The clean-up's patterns that search only where their scan says a match
+// can start, with that scan.
+std::vector<LocatedPattern> spacing_located_patterns();
 
 // How far before a mark the dotted-abbreviation test looks: this many
 // characters before the whitespace that precedes the mark. The test reads

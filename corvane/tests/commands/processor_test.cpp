@@ -15,6 +15,7 @@
 #include "base/utf.h"
 #include "corvane/commands/list_sentinels.h"
 #include "corvane/commands/registry.h"
+#include "corvane/tests/support/dictated_corpus.h"
 
 namespace corvane::commands {
 namespace {
@@ -71,6 +72,39 @@ TEST(NumberContext, SwitchedOffReturnsInput) {
   const FormattedText result = processor.process_number_context_tagged(U"100 over 50");
   EXPECT_EQ(result.text, U"100 over 50");
   EXPECT_TRUE(result.command_positions.empty());
+}
+
+// The tagged pass keeps its folded text in step with each rewrite; the
+// plain pass folds the whole text again before every rule. Accents next to
+// and inside the rewritten numbers, several rules firing in one text, and
+// long seeded dictations must come out the same from both.
+TEST(NumberContext, TaggedPassMatchesAsOnATextFoldedAfreshEachRule) {
+  const CommandProcessor processor(builtin_registry());
+  std::vector<std::u32string> texts = {
+      U"4 c\u00f4lon 30 p\u00f4int 5 p\u00e9rcent of 100 \u00f6ver 50",
+      U"Beh\u00e7et 2 point 5 percent, caf\u00e9 12.5 \u00e9uros and 3 d\u00f3llars",
+      U"\u00e93 over 2\u00e9 and 4colon30 \u00e9 50 percent \u00e9 1 point 2 over 3",
+      U"\u212a 9 per cent \u017f 7 over 8 colon 15 point 25 euro sign"};
+  const std::vector<std::u32string> pieces = {U"5",     U"12",       U"2.5",    U"over",     U"\u00f6ver", U"colon",
+                                              U"point", U"p\u00f4int", U"percent", U"per cent", U"dollars",  U"euro",
+                                              U"caf\u00e9", U"Beh\u00e7et", U"the",  U"\u00e9",      U"1990",    U"3"};
+  std::mt19937 rng(41);
+  for (int round = 0; round < 400; ++round) {
+    std::u32string text;
+    const int length = 2 + static_cast<int>(rng() % 14);
+    for (int i = 0; i < length; ++i) {
+      if (!text.empty() && rng() % 5 != 0) text += U' ';
+      text += pieces[rng() % pieces.size()];
+    }
+    texts.push_back(std::move(text));
+  }
+  for (const test::SeededDictation& dictation : test::seeded_dictations(29, 300)) texts.push_back(dictation.text);
+  texts.push_back(test::dictated_text(16 * 1024));
+  for (const std::u32string& text : texts) {
+    EXPECT_EQ(u32_to_utf8(processor.apply_number_context_rules_tagged(text).text),
+              u32_to_utf8(processor.apply_number_context_rules(text)))
+        << u32_to_utf8(text);
+  }
 }
 
 // ---------------------------------------------------------------------------
