@@ -8,7 +8,10 @@
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include <boost/asio/co_spawn.hpp>
@@ -17,9 +20,11 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <spdlog/sinks/base_sink.h>
 
 #include "base/failure.h"
 #include "base/log.h"
+#include "base/log_sinks.h"
 #include "base/task_group.h"
 #include "corvane/session/engine_lifecycle.h"
 #include "corvane/tests/support/subprocess.h"
@@ -275,21 +280,40 @@ TEST(RunEventLoop, AFailingCallbackIsLoggedAndTheEngineStoppedInOrder) {
                                "A loop callback failed \u2014 stopping the engine\nstd::runtime_error: callback fault"));
 }
 
+// Sets `event` when a line starting with `prefix` is written. The event
+// belongs to a loop: watch only for a line that loop's own thread writes.
+class LineWatch final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  LineWatch(std::string prefix, base::AsyncEvent event) : prefix_(std::move(prefix)), event_(std::move(event)) {}
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    if (std::string_view(msg.payload.data(), msg.payload.size()).starts_with(prefix_)) event_.set();
+  }
+  void flush_() override {}
+
+ private:
+  std::string prefix_;
+  base::AsyncEvent event_;
+};
+
 TEST(RunEventLoop, ACallbackFailingAfterACleanShutdownLeavesTheRunClean) {
   base::log::Capture capture;
   CorvaneSettings settings;
   settings.ws_port = 0;
   Corvane engine(settings);
-  // What engine.shutdown runs, once the start has ended (it waits for the
-  // voice-activity model, which may load slowly); once the engine is down,
-  // and a few loop turns later (the main task has ended by then), a
+  // The start logs this on the loop once it has ended (it waits for the
+  // voice-activity model, which may load slowly).
+  const base::AsyncEvent ready;
+  const auto watch = std::make_shared<LineWatch>("Corvane ready", ready);
+  base::log::add_sink(watch);
+  // What engine.shutdown runs, once the start has ended; once the engine is
+  // down, and a few loop turns later (the main task has ended by then), a
   // callback fails.
   boost::asio::co_spawn(
       engine.loop(),
-      [&engine, &capture]() -> boost::asio::awaitable<void> {
-        while (!starts_with_line(capture.messages("corvane.engine"), "Corvane ready")) {
-          co_await base::sleep_for(1ms);
-        }
+      [&engine, ready]() -> boost::asio::awaitable<void> {
+        if (!co_await ready.wait(kRunBound)) ADD_FAILURE() << "the start did not end";
         co_await graceful_shutdown(engine);
         co_await wait_for_shutdown(engine);
         auto executor = co_await boost::asio::this_coro::executor;
@@ -298,6 +322,7 @@ TEST(RunEventLoop, ACallbackFailingAfterACleanShutdownLeavesTheRunClean) {
       },
       boost::asio::detached);
   const std::exception_ptr outcome = run_loop_catching(engine);
+  base::log::remove_sink(watch);
   EXPECT_FALSE(outcome) << base::describe_failure(outcome);
   EXPECT_TRUE(engine.stopped());
   EXPECT_TRUE(starts_with_line(capture.messages("corvane.main"),
