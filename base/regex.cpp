@@ -723,20 +723,16 @@ std::u32string Regex::replace(std::u32string_view subject, std::u32string_view t
 }
 
 bool Regex::replace_in_place(std::u32string& text, std::u32string_view templ) const {
-  const std::vector<TemplatePart> parts = parse_template(templ, group_count(), impl_->names);
-  ReplacedText out(text);
-  std::vector<Span> spans;
-  impl_->each(text, spans, [&] {
-    out.replace(spans[0].start, spans[0].end, [&](std::u32string& o) { append_template(o, parts, text, spans); });
-    return true;
-  });
-  if (!out.started()) return false;
-  text = std::move(out).finish();
-  return true;
+  return replace_in_place_among(text, templ, nullptr);
 }
 
 bool Regex::replace_in_place_at_starts(std::u32string& text, const std::vector<std::size_t>& starts,
                                        std::u32string_view templ) const {
+  return replace_in_place_among(text, templ, &starts);
+}
+
+bool Regex::replace_in_place_among(std::u32string& text, std::u32string_view templ,
+                                   const std::vector<std::size_t>* starts) const {
   const std::vector<TemplatePart> parts = parse_template(templ, group_count(), impl_->names);
   ReplacedText out(text);
   std::vector<Span> spans;
@@ -747,7 +743,7 @@ bool Regex::replace_in_place_at_starts(std::u32string& text, const std::vector<s
                     [&](std::u32string& o) { append_template(o, parts, text, spans); });
         return true;
       },
-      &starts);
+      starts);
   if (!out.started()) return false;
   text = std::move(out).finish();
   return true;

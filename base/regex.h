@@ -191,6 +191,10 @@ class Regex {
   const std::u32string& pattern() const;
 
  private:
+  // replace_in_place, trying only `starts` when given.
+  bool replace_in_place_among(std::u32string& text, std::u32string_view templ,
+                              const std::vector<std::size_t>* starts) const;
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

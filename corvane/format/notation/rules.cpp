@@ -21,8 +21,7 @@ std::u32string normalize_clinical_notation(std::u32string_view text) {
     if (rule.starts != nullptr) {
       const std::vector<std::size_t> starts = rule.starts(out);
       if (starts.empty()) continue;
-      const Replacer replacer = rule.replacer;
-      out = rule.pattern.replace_at_starts(out, starts, [replacer](const base::Match& m) { return replacer(m); });
+      out = rule.pattern.replace_at_starts(out, starts, rule.replacer);
       continue;
     }
     if (rule.gate != nullptr && !rule.gate->contains(out)) continue;
