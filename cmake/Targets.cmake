@@ -58,6 +58,12 @@ function(project_library name)
   target_link_libraries(${name} PUBLIC project_options ${ARG_LIBS})
 endfunction()
 
+# Every test's CTest TIMEOUT: a guard against a hang, not a speed target. The
+# suite must also pass with twice as many tests running as there are cores,
+# where an ASan test that runs real programs can take several times as long
+# as it does alone.
+set(PROJECT_TEST_TIMEOUT 300)
+
 # project_tests(NAME SOURCES ... LIBS ... [OWN_MAIN] [TEST_ENVIRONMENT VAR=value]
 #               [FIXTURE_TESTS filter FIXTURE_PROPERTIES ...]):
 # one GoogleTest executable, registered with CTest. OWN_MAIN: a library in
@@ -75,7 +81,7 @@ function(project_tests name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <optional>)
-  set(properties TIMEOUT 120)
+  set(properties TIMEOUT ${PROJECT_TEST_TIMEOUT})
   # (Not named ENVIRONMENT: that word also stands inside FIXTURE_PROPERTIES.)
   if(ARG_TEST_ENVIRONMENT)
     # The discovered tests' properties travel as one flat list, which keeps
@@ -89,7 +95,7 @@ function(project_tests name)
   if(ARG_FIXTURE_TESTS)
     gtest_discover_tests(${name} TEST_FILTER "-${ARG_FIXTURE_TESTS}" DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
     gtest_discover_tests(${name} TEST_FILTER "${ARG_FIXTURE_TESTS}" DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 120 ${ARG_FIXTURE_PROPERTIES})
+      PROPERTIES TIMEOUT ${PROJECT_TEST_TIMEOUT} ${ARG_FIXTURE_PROPERTIES})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   endif()
