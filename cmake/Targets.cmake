@@ -22,6 +22,16 @@ if(CORVANE_SANITIZE)
   target_compile_options(project_options INTERFACE -fsanitize=address,undefined,float-cast-overflow
     -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow -Wno-error=maybe-uninitialized)
   target_link_options(project_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
+  # Executables are linked at a fixed address here. Position-independent, an
+  # instrumented test executable carries some 25 million relative
+  # relocations, and applying them at start-up copies nearly every page of
+  # its 700 MB of data into private memory, in every process; the suite
+  # starts thousands of them, twice as many at a time as there are cores on
+  # a busy run, which is more memory than the machine has. At a fixed
+  # address the data stays shared file pages: a test process needs a quarter
+  # of the private memory and starts in half the time. Shared libraries stay
+  # position-independent.
+  target_link_options(project_options INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
   # The engine ends through _exit, which skips the leak check that would run
   # at exit; the program runs it itself when this is set.
   target_compile_definitions(project_options INTERFACE CORVANE_LEAK_CHECK=1)
