@@ -147,7 +147,8 @@ TEST_F(CommitLinkTest, CommitsFromTheLoopAndAThreadReachTheAppOnceEachInNumberOr
     // its spellcheck answer and waits at the gate.
     std::vector<Json> before = read_commits(kStuck - 1);
     ASSERT_EQ(before.size(), static_cast<std::size_t>(kStuck - 1));
-    ASSERT_TRUE(h.run_until([&] { return audit_rows("noop") == kCommits - 1; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(h.run_until([&] { return audit_rows("noop") == kCommits - 1; }, std::chrono::seconds(30)))
+        << rows_text();
     EXPECT_EQ(impl().commit_path->current_session()->gate->last_emitted_seq(), kStuck - 1) << rows_text();
 
     // The watchdog skips the number at 10 s of the commit clock.
