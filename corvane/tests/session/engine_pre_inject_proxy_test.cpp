@@ -88,7 +88,7 @@ struct EnginePreInjectProxy : ::testing::Test {
       return std::any_of(lines.begin(), lines.end(),
                          [](const std::string& l) { return l.starts_with("STT proxy session created"); });
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + test::kEngineWait;
     while (!created() && std::chrono::steady_clock::now() < deadline) {
       if (const std::optional<Json> frame = app->read_json(std::chrono::milliseconds(20))) frames.push_back(*frame);
     }
@@ -117,7 +117,7 @@ struct EnginePreInjectProxy : ::testing::Test {
     commit.word_count = 3;
     CommitSink& sink = *impl().commit_sink;
     boost::asio::post(h->loop(), [&sink, commit] { sink.accept(commit); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + test::kEngineWait;
     while (std::chrono::steady_clock::now() < deadline) {
       const std::optional<Json> frame = app->read_json(std::chrono::milliseconds(20));
       if (!frame) continue;
