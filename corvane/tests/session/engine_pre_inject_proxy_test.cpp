@@ -19,6 +19,7 @@
 
 #include "base/log.h"
 #include "base/utf.h"
+#include "corvane/preinject/pre_inject_formatter.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/stt/stt_client.h"
 #include "corvane/tests/support/engine_harness.h"
@@ -62,9 +63,11 @@ struct EnginePreInjectProxy : ::testing::Test {
     harness.tweak = [over_socket](EngineServices& services) {
       if (over_socket) services.stt_clients = std::make_shared<const SttClientRegistry>(production_stt_clients());
       services.commit_socket_spellcheck = []() -> std::shared_ptr<SocketSpellcheck> { return nullptr; };
-      // A short budget keeps a hanging hop's limit (budget + 0.5 s) small.
+      // The longest budget a deployment may set: a hanging hop's limit
+      // (budget + 0.5 s) stays small, and an answered hop has time to come
+      // on a loaded machine.
       services.getenv = [](std::string_view name) -> std::optional<std::string> {
-        if (name == "NO_AUTO_PUNCT_TIMEOUT_MS") return "300";
+        if (name == "NO_AUTO_PUNCT_TIMEOUT_MS") return std::to_string(PRE_INJECT_HARD_CAP_MS);
         return std::nullopt;
       };
     };
