@@ -227,7 +227,8 @@ TEST_P(EngineTokenCommits, ArriveFormattedOnceInOrder) {
   e.pause(PauseState::HARD_PAUSE);
   EXPECT_TRUE(e.h.run_until([&] { return side.received.size() >= row.commits.size(); }, kEngineWait));
   // Nothing more follows once the buffer is empty.
-  EXPECT_TRUE(e.h.run_until([&] { return base::unicode::strip(e.impl().text.buffer_mgr->pending().raw_text).empty(); }));
+  EXPECT_TRUE(e.h.run_until(
+      [&] { return base::unicode::strip(e.impl().text.buffer_mgr->pending().raw_text).empty(); }, kEngineWait));
   EXPECT_EQ(side.received, row.commits);
   EXPECT_FALSE(side.off_loop);
   EXPECT_FALSE(side.words_left_in_buffer);
@@ -426,7 +427,7 @@ TEST(EngineLiveCommits, TheNextLiveCommitReleasesAHeldSupersededTailFirst) {
     e.impl().commit_side->stop_flush.hold_deferred_stop_words();
     held = e.impl().commit_side->stop_flush.superseded_tail().has_value();
   });
-  ASSERT_TRUE(e.h.run_until([&] { return held; }));
+  ASSERT_TRUE(e.h.run_until([&] { return held; }, kEngineWait));
   e.recogniser({U" the", U" patient", U" is", U" stable."}).join();
   e.pause(PauseState::HARD_PAUSE);
   const std::vector<Json> commits = read_commits(*e.client, 2);
@@ -482,7 +483,7 @@ TEST(EngineTokenPath, WithoutACommitSideACommitIsCountedAsLost) {
   ASSERT_TRUE(frames.back().is_object());
   EXPECT_EQ(frames.back()["payload"]["char_count"], 23);
   e.pause(PauseState::HARD_PAUSE);
-  EXPECT_TRUE(e.h.run_until([&] { return e.impl().token_path->lost_commits() == 1; }));
+  EXPECT_TRUE(e.h.run_until([&] { return e.impl().token_path->lost_commits() == 1; }, kEngineWait));
   EXPECT_EQ(e.impl().text.buffer_mgr->pending().raw_text, U"");
   EXPECT_EQ(e.impl().reporting.session_stats->raw_stt_text, U" the patient is stable.");
 }
