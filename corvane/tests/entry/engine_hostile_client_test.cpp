@@ -61,7 +61,8 @@ TEST(EngineUnderAHostileClient, StaysUpAnswersAndEndsWithZeroOnShutdown) {
   auto expect_answered = [&](test::WsTestClient& client) {
     const std::string id = "probe" + std::to_string(++probes);
     ASSERT_TRUE(client.send_text(R"({"type":"session.set_literal_transcript","enabled":false,"request_id":")" + id +
-                                 R"("})"));
+                                 R"("})",
+                                 kBound));
     EXPECT_TRUE(response_to(client, id).has_value()) << id << "\n" << engine.out();
   };
 
@@ -92,7 +93,7 @@ TEST(EngineUnderAHostileClient, StaysUpAnswersAndEndsWithZeroOnShutdown) {
   };
   for (const std::string& frame : bad_frames) {
     SCOPED_TRACE(frame.substr(0, 60));
-    ASSERT_TRUE(client->send_text(frame));
+    ASSERT_TRUE(client->send_text(frame, kBound));
     expect_answered(*client);
   }
 
@@ -118,8 +119,9 @@ TEST(EngineUnderAHostileClient, StaysUpAnswersAndEndsWithZeroOnShutdown) {
     const std::string start = "start" + std::to_string(i);
     const std::string stop = "stop" + std::to_string(i);
     ASSERT_TRUE(client->send_text(R"({"type":"session.start","audio_source":"websocket","request_id":")" + start +
-                                  R"("})"));
-    ASSERT_TRUE(client->send_text(R"({"type":"session.stop","request_id":")" + stop + R"("})"));
+                                  R"("})",
+                                  kBound));
+    ASSERT_TRUE(client->send_text(R"({"type":"session.stop","request_id":")" + stop + R"("})", kBound));
     ids.push_back(start);
     ids.push_back(stop);
   }
@@ -136,7 +138,7 @@ TEST(EngineUnderAHostileClient, StaysUpAnswersAndEndsWithZeroOnShutdown) {
   EXPECT_EQ(answered, std::set<std::string>(ids.begin(), ids.end())) << engine.out();
   expect_answered(*client);
 
-  ASSERT_TRUE(client->send_text(R"({"type":"engine.shutdown","request_id":"bye"})"));
+  ASSERT_TRUE(client->send_text(R"({"type":"engine.shutdown","request_id":"bye"})", kBound));
   EXPECT_TRUE(response_to(*client, "bye").has_value());
   const std::optional<tests::ProcessResult> result = engine.wait(kBound);
   ASSERT_TRUE(result.has_value()) << "the engine did not end";

@@ -42,7 +42,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* kToken = "tok-never-shown-51c2";
-constexpr auto kRunBound = 30s;
+constexpr auto kRunBound = 60s;  // generous: the sanitizer build on a loaded machine
 const std::string kRule(60, '=');
 
 using platform::env::ScopedEnv;

@@ -143,7 +143,7 @@ struct OrderingRig {
 
   // Reads what the app is sent until `done` holds or `bound` passes,
   // acknowledging every commit as the app does.
-  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s) {
+  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds bound = test::kEngineWait) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done() && std::chrono::steady_clock::now() < deadline) {
       if (const std::optional<Json> frame = client->read_json(2ms)) take(*frame);
@@ -251,9 +251,11 @@ TEST(EngineOrdering, AStopAPressBeforeTheStoppedFinalAndASecondStopTypeEveryWord
   const std::vector<std::string> third_final = {"abdomen"};
   const std::vector<std::string> fourth_turn = {"plan", "includes", "hydration", "rest", "with", "review", "tomorrow"};
 
-  // The stopped take's client goes on draining after its stop.
+  // The stopped take's client goes on draining after its stop, long enough
+  // for the next press and the stale final to come on a loaded machine; the
+  // test waits for the drain's end once.
   rig.h.stt_script->run = test::SttScript::Run::drain_until_cancelled;
-  rig.h.stt_script->stop_task_wait_s = 5.0;
+  rig.h.stt_script->stop_task_wait_s = 10.0;
   const auto first_client = rig.start("r1", "take1");
   ASSERT_TRUE(first_client);
   rig.h.stt_script->run = test::SttScript::Run::until_stop;

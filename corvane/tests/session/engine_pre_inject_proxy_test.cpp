@@ -19,6 +19,7 @@
 
 #include "base/log.h"
 #include "base/utf.h"
+#include "corvane/preinject/pre_inject_formatter.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/stt/stt_client.h"
 #include "corvane/tests/support/engine_harness.h"
@@ -62,9 +63,11 @@ struct EnginePreInjectProxy : ::testing::Test {
     harness.tweak = [over_socket](EngineServices& services) {
       if (over_socket) services.stt_clients = std::make_shared<const SttClientRegistry>(production_stt_clients());
       services.commit_socket_spellcheck = []() -> std::shared_ptr<SocketSpellcheck> { return nullptr; };
-      // A short budget keeps a hanging hop's limit (budget + 0.5 s) small.
+      // The longest budget a deployment may set: a hanging hop's limit
+      // (budget + 0.5 s) stays small, and an answered hop has time to come
+      // on a loaded machine.
       services.getenv = [](std::string_view name) -> std::optional<std::string> {
-        if (name == "NO_AUTO_PUNCT_TIMEOUT_MS") return "300";
+        if (name == "NO_AUTO_PUNCT_TIMEOUT_MS") return std::to_string(PRE_INJECT_HARD_CAP_MS);
         return std::nullopt;
       };
     };
@@ -88,7 +91,7 @@ struct EnginePreInjectProxy : ::testing::Test {
       return std::any_of(lines.begin(), lines.end(),
                          [](const std::string& l) { return l.starts_with("STT proxy session created"); });
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + test::kEngineWait;
     while (!created() && std::chrono::steady_clock::now() < deadline) {
       if (const std::optional<Json> frame = app->read_json(std::chrono::milliseconds(20))) frames.push_back(*frame);
     }
@@ -117,7 +120,7 @@ struct EnginePreInjectProxy : ::testing::Test {
     commit.word_count = 3;
     CommitSink& sink = *impl().commit_sink;
     boost::asio::post(h->loop(), [&sink, commit] { sink.accept(commit); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + test::kEngineWait;
     while (std::chrono::steady_clock::now() < deadline) {
       const std::optional<Json> frame = app->read_json(std::chrono::milliseconds(20));
       if (!frame) continue;

@@ -38,6 +38,7 @@ using base::u32_to_utf8;
 using test::command;
 using test::EngineHarness;
 using test::HarnessOptions;
+using test::kEngineWait;
 using test::read_until;
 using test::send_json;
 
@@ -129,7 +130,7 @@ struct TokenEngine {
       if (command_hold_ms) impl().recognition.u3pro_command_hold_ms = *command_hold_ms;
       ready = true;
     });
-    return h.run_until([&] { return ready; }, 5s);
+    return h.run_until([&] { return ready; }, kEngineWait);
   }
 
   // The pipeline's pause report, on the loop.
@@ -172,11 +173,11 @@ struct TokenEngine {
   }
 
   // The inject.commit and inject.turn_reconcile frames the app receives,
-  // until `reconciles` reconciles or seals have come (or 10 s went by).
+  // until `reconciles` reconciles or seals have come (or the bound passed).
   std::vector<Json> text_events(std::size_t reconciles) {
     std::vector<Json> frames;
     std::size_t ends = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + kEngineWait;
     while (ends < reconciles && std::chrono::steady_clock::now() < deadline) {
       const std::optional<Json> frame = client->read_json(20ms);
       if (!frame) continue;
@@ -224,9 +225,10 @@ TEST_P(EngineTokenCommits, ArriveFormattedOnceInOrder) {
   e.impl().commit_sink = &side;
   e.recogniser(row.tokens).join();
   e.pause(PauseState::HARD_PAUSE);
-  EXPECT_TRUE(e.h.run_until([&] { return side.received.size() >= row.commits.size(); }, 5s));
+  EXPECT_TRUE(e.h.run_until([&] { return side.received.size() >= row.commits.size(); }, kEngineWait));
   // Nothing more follows once the buffer is empty.
-  EXPECT_TRUE(e.h.run_until([&] { return base::unicode::strip(e.impl().text.buffer_mgr->pending().raw_text).empty(); }));
+  EXPECT_TRUE(e.h.run_until(
+      [&] { return base::unicode::strip(e.impl().text.buffer_mgr->pending().raw_text).empty(); }, kEngineWait));
   EXPECT_EQ(side.received, row.commits);
   EXPECT_FALSE(side.off_loop);
   EXPECT_FALSE(side.words_left_in_buffer);
@@ -258,10 +260,10 @@ TEST(EngineTokenPath, SyncSlicesTypeTheSpeechAndHoldTheFormingSelection) {
   RecordingCommitSide side(e.impl());
   e.impl().commit_sink = &side;
   e.recogniser({U"Patient has pain select pain"}).join();
-  ASSERT_TRUE(e.h.run_until([&] { return !side.received.empty(); }, 5s));
+  ASSERT_TRUE(e.h.run_until([&] { return !side.received.empty(); }, kEngineWait));
   EXPECT_EQ(u32_to_utf8(e.impl().text.buffer_mgr->pending().raw_text), "select pain");
   e.recogniser({U"through the chest"}).join();
-  EXPECT_TRUE(e.h.run_until([&] { return side.received.size() >= 2; }, 5s));
+  EXPECT_TRUE(e.h.run_until([&] { return side.received.size() >= 2; }, kEngineWait));
   EXPECT_EQ(side.received, (std::vector<Received>{{BoundaryKind::HARD_PAUSE, "Patient has pain"},
                                                   {BoundaryKind::HARD_PAUSE, "select pain through the chest"}}));
   EXPECT_FALSE(side.off_loop);
@@ -298,7 +300,7 @@ TEST(EngineTokenPath, TimersAndTokensNeverLoseOrRepeatAWord) {
   }
   recogniser.join();
   e.pause(PauseState::HARD_PAUSE);
-  EXPECT_TRUE(e.h.run_until([&] { return side.words().size() >= sent.size(); }, 10s));
+  EXPECT_TRUE(e.h.run_until([&] { return side.words().size() >= sent.size(); }, kEngineWait));
   EXPECT_EQ(side.words(), sent);
   EXPECT_FALSE(side.off_loop);
   EXPECT_FALSE(side.words_left_in_buffer);
@@ -309,7 +311,7 @@ TEST(EngineTokenPath, TimersAndTokensNeverLoseOrRepeatAWord) {
 // bound passed.
 std::vector<Json> read_commits(test::WsTestClient& client, std::size_t count) {
   std::vector<Json> commits;
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  const auto deadline = std::chrono::steady_clock::now() + kEngineWait;
   while (commits.size() < count && std::chrono::steady_clock::now() < deadline) {
     const std::optional<Json> frame = client.read_json(20ms);
     if (frame && frame->value("type", "") == "inject.commit") commits.push_back((*frame)["payload"]);
@@ -370,7 +372,7 @@ TEST(EngineLiveCommits, TurnFieldsFollowTheTurnsWithTurnReplaceOn) {
       const std::size_t seen = side.seen.size();
       e.recogniser_turn(turn_order, {std::move(text)}).join();
       e.pause(PauseState::HARD_PAUSE);
-      return e.h.run_until([&] { return side.seen.size() > seen; }, 5s);
+      return e.h.run_until([&] { return side.seen.size() > seen; }, kEngineWait);
     };
     ASSERT_TRUE(dictate(3, U" the patient is stable."));
     ASSERT_TRUE(dictate(3, U" no distress."));
@@ -396,9 +398,9 @@ TEST(EngineLiveCommits, ANewTurnPrunesTheHeadVerdictsAndASessionStartClearsThem)
     path.turn_start().set_last_reconciled_turn(9);
     ready = true;
   });
-  ASSERT_TRUE(e.h.run_until([&] { return ready; }, 5s));
+  ASSERT_TRUE(e.h.run_until([&] { return ready; }, kEngineWait));
   e.recogniser_turn(10, {U" plan rest."}).join();
-  ASSERT_TRUE(e.h.run_until([&] { return path.turns().current_turn_order() == 10; }, 5s));
+  ASSERT_TRUE(e.h.run_until([&] { return path.turns().current_turn_order() == 10; }, kEngineWait));
   EXPECT_EQ(path.turn_head_ledger().size(), 8U);
   EXPECT_FALSE(path.turn_head_ledger().decision_for(10));
   EXPECT_TRUE(path.turn_head_ledger().decision_for(2));
@@ -409,7 +411,7 @@ TEST(EngineLiveCommits, ANewTurnPrunesTheHeadVerdictsAndASessionStartClearsThem)
     path.reset_turns();
     reset = true;
   });
-  ASSERT_TRUE(e.h.run_until([&] { return reset; }, 5s));
+  ASSERT_TRUE(e.h.run_until([&] { return reset; }, kEngineWait));
   EXPECT_EQ(path.turn_head_ledger().size(), 0U);
   EXPECT_FALSE(path.turns().current_turn_order());
 }
@@ -425,7 +427,7 @@ TEST(EngineLiveCommits, TheNextLiveCommitReleasesAHeldSupersededTailFirst) {
     e.impl().commit_side->stop_flush.hold_deferred_stop_words();
     held = e.impl().commit_side->stop_flush.superseded_tail().has_value();
   });
-  ASSERT_TRUE(e.h.run_until([&] { return held; }));
+  ASSERT_TRUE(e.h.run_until([&] { return held; }, kEngineWait));
   e.recogniser({U" the", U" patient", U" is", U" stable."}).join();
   e.pause(PauseState::HARD_PAUSE);
   const std::vector<Json> commits = read_commits(*e.client, 2);
@@ -481,7 +483,7 @@ TEST(EngineTokenPath, WithoutACommitSideACommitIsCountedAsLost) {
   ASSERT_TRUE(frames.back().is_object());
   EXPECT_EQ(frames.back()["payload"]["char_count"], 23);
   e.pause(PauseState::HARD_PAUSE);
-  EXPECT_TRUE(e.h.run_until([&] { return e.impl().token_path->lost_commits() == 1; }));
+  EXPECT_TRUE(e.h.run_until([&] { return e.impl().token_path->lost_commits() == 1; }, kEngineWait));
   EXPECT_EQ(e.impl().text.buffer_mgr->pending().raw_text, U"");
   EXPECT_EQ(e.impl().reporting.session_stats->raw_stt_text, U" the patient is stable.");
 }
@@ -537,7 +539,7 @@ TEST(EngineTurnReconcile, ATurnHeldByACommandHoldIsReconciledWhenTheHoldEnds) {
 
   std::vector<std::string> order;
   std::optional<Json> reconcile;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + kEngineWait;
   while (!reconcile && std::chrono::steady_clock::now() < deadline) {
     const std::optional<Json> frame = e.client->read_json(20ms);
     if (!frame) continue;
@@ -571,7 +573,7 @@ TEST(EngineTurnReconcile, HeldWordsCarriedIntoTheNextTurnLeadItsReconcile) {
       e.impl().recognition.final_only_commits = final_only;
       set = true;
     });
-    ASSERT_TRUE(e.h.run_until([&] { return set; }, 5s));
+    ASSERT_TRUE(e.h.run_until([&] { return set; }, kEngineWait));
     e.end_turn(5, U" the dose was changed start numbered", U"The dose was changed, start numbered.");
     e.end_turn(6, U" the chart was read", U"The chart was read.");
     std::map<std::int64_t, Json> ends;

@@ -24,6 +24,12 @@
 
 namespace corvane::test {
 
+// The bound of a wait for an engine event (a start, a stop, a frame, a
+// commit): generous, because a sanitizer build on a machine running twice as
+// many tests as it has cores can take seconds for what takes milliseconds
+// alone; a wait that sees its event returns at once.
+inline constexpr std::chrono::seconds kEngineWait{20};
+
 inline EngineTimings short_timings() {
   EngineTimings t;
   t.prime_capture_ttl_s = 0.2;
@@ -114,7 +120,7 @@ class EngineHarness {
     mic_script->open_gate.open();
     mic_script->stop_gate.open();
     clients.clear();
-    if (engine && !engine->stopped()) run(stop(*engine), std::chrono::seconds(10));
+    if (engine && !engine->stopped()) run(stop(*engine), kEngineWait);
   }
 
   boost::asio::io_context& loop() { return engine->loop(); }
@@ -152,7 +158,7 @@ class EngineHarness {
 
   // Starts the engine; false when the start did not finish cleanly.
   bool start() {
-    auto outcome = run(corvane::start(*engine));
+    auto outcome = run(corvane::start(*engine), kEngineWait);
     return outcome->finished && !outcome->error;
   }
 
@@ -160,8 +166,8 @@ class EngineHarness {
   WsTestClient& connect() {
     clients.push_back(std::make_unique<WsTestClient>(loop()));
     WsTestClient& client = *clients.back();
-    if (client.connect(static_cast<int>(engine->ws_port()))) {
-      if (auto created = client.read_json()) created_events.push_back(*created);
+    if (client.connect(static_cast<int>(engine->ws_port()), {}, kEngineWait)) {
+      if (auto created = client.read_json(kEngineWait)) created_events.push_back(*created);
     }
     return client;
   }
@@ -186,12 +192,9 @@ inline bool send_json(WsTestClient& client, const base::Json& frame) { return cl
 
 // Reads frames until one of type `type` (with `request_id` when given)
 // arrives; every frame read, in order. Empty last element means time-out.
-// The bound is generous: a stop that drains the recogniser and the phone
-// ingest can take seconds on a machine running many tests at once, and a
-// frame that arrives returns at once.
 inline std::vector<base::Json> read_until(WsTestClient& client, std::string_view type,
                                           std::optional<std::string> request_id = std::nullopt,
-                                          std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+                                          std::chrono::milliseconds bound = kEngineWait) {
   std::vector<base::Json> frames;
   const auto deadline = std::chrono::steady_clock::now() + bound;
   while (std::chrono::steady_clock::now() < deadline) {
