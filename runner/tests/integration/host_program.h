@@ -21,12 +21,14 @@
 namespace runner::testing {
 
 // The bound of every wait on the program, its windows and the desktop it
-// runs on: a hang guard, never a pace. Under the sanitizers on a loaded
-// machine the program boots slowly (it reads the credential store before the
-// window shows, and the store's daemon starts on the first call), draws
-// slowly under software rendering and tears down slowly (the leak check at
-// its exit walks whole allocation stacks). A wait that is met ends at once.
-inline constexpr std::chrono::milliseconds kHostDeadline{60000};
+// runs on: a hang guard, never a pace. The boot reads the credential store
+// before the window shows; the store's daemon starts on the first call and,
+// with no keyring unlocked, prompts until the prompt gives up, which takes
+// some 45 s on its own. Under the sanitizers on a loaded machine the program
+// also boots, draws under software rendering and tears down (the leak check
+// walks whole allocation stacks) many times slower than on an idle one. A
+// wait that is met ends at once.
+inline constexpr std::chrono::milliseconds kHostDeadline{120000};
 
 // Runs the event loop until `done` holds (true) or `timeout` passes (false).
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kHostDeadline) {
