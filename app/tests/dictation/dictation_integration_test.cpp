@@ -38,6 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::kEngineDeadline;
 using uiruntime::testing::awaitTask;
 using uiruntime::testing::waitUntil;
 
@@ -193,9 +194,10 @@ class DictationIntegrationTest : public ::testing::Test {
     world = std::make_unique<EngineLinkWorld>(
         logs.service, test::realEngineSettings(dir.path(), home, proxy->wsUrl, proxy->apiUrl,
                                                std::get<int>(pickEphemeralPort()), logs.service, extra));
-    const auto started = awaitTask(world->process().ensureRunning(), 60s);
+    const auto started = awaitTask(world->process().ensureRunning(), kEngineDeadline);
     ASSERT_TRUE(started && started->ok()) << (started ? toUtf8(started->failure().message()) : "no answer");
-    ASSERT_TRUE(waitUntil([&] { return world->client().state()->connection == EngineConnectionState::connected; }));
+    ASSERT_TRUE(waitUntil([&] { return world->client().state()->connection == EngineConnectionState::connected; },
+                          kEngineDeadline));
     // What the engine sent, beside the controller that answers it.
     CorvaneClient& client = world->client();
     client.commits.listen([this](const InjectCommitEvent& commit) {
@@ -224,7 +226,7 @@ class DictationIntegrationTest : public ::testing::Test {
   bool heardThePassage() const { return words.find("lisinopril 10 mg daily") != std::string::npos; }
   // The whole passage typed, its last turn's final revision included.
   void waitForThePassageInTheField() {
-    ASSERT_TRUE(waitUntil([&] { return field.utf8() == shortPassageText(); }, 60s)) << field.utf8();
+    ASSERT_TRUE(waitUntil([&] { return field.utf8() == shortPassageText(); }, kEngineDeadline)) << field.utf8();
   }
   bool loggedStarting(const std::string& prefix) const {
     const auto all = appLogger.messages();
@@ -239,11 +241,11 @@ class DictationIntegrationTest : public ::testing::Test {
   // The press, the engine's answer and the session's first pushes.
   void pressAndWaitUntilActive() {
     controller->startDareduziv("hotkey", true);
-    ASSERT_TRUE(waitUntil([&] { return state().status == DareduzivStatus::active; }, 60s))
+    ASSERT_TRUE(waitUntil([&] { return state().status == DareduzivStatus::active; }, kEngineDeadline))
         << memberName(state().status) << " " << state().errorMessage.value_or("");
     // The session's pushes, answered.
-    EXPECT_TRUE(waitUntil([&] { return debugLogged("Pushed command hints: "); }, 30s));
-    EXPECT_TRUE(waitUntil([&] { return debugLogged("Pushed 0 personal dictionary entries"); }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return debugLogged("Pushed command hints: "); }, kEngineDeadline));
+    EXPECT_TRUE(waitUntil([&] { return debugLogged("Pushed 0 personal dictionary entries"); }, kEngineDeadline));
   }
   bool debugLogged(const std::string& prefix) const {
     return std::any_of(debugLines.begin(), debugLines.end(),
@@ -267,7 +269,7 @@ class DictationIntegrationTest : public ::testing::Test {
   // The saved microphone was resolved on the engine through `requests`.
   void expectResolvedOnTheEngine(const std::vector<std::string>& requests = {"audio.sync_local_devices", "devices.list",
                                                                             "audio.select_device"}) {
-    ASSERT_TRUE(waitUntil([&] { return mics->requests.size() >= requests.size(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return mics->requests.size() >= requests.size(); }, kEngineDeadline));
     EXPECT_EQ(mics->requests, requests);
     ASSERT_FALSE(mics->choices.empty());
     const CorvaneClient::DeviceChoice& choice = mics->choices.back();
@@ -294,7 +296,7 @@ class DictationIntegrationTest : public ::testing::Test {
     const std::size_t stoppedBefore = stoppedLines();
     controller->stopDareduziv();
     ASSERT_TRUE(waitUntil([&] { return stoppedLines() > stoppedBefore && state().status == DareduzivStatus::idle; },
-                          60s))
+                          kEngineDeadline))
         << memberName(state().status);
     EXPECT_NE(std::find(lifecycle.begin(), lifecycle.end(), "pipeline.stopped"), lifecycle.end());
     EXPECT_FALSE(loggedStarting("Timed out waiting for pipeline.stopped"));
@@ -350,7 +352,7 @@ class DictationIntegrationTest : public ::testing::Test {
 
   void shutDown() {
     controller.reset();
-    const auto shut = awaitTask(world->process().shutdown(), 30s);
+    const auto shut = awaitTask(world->process().shutdown(), kEngineDeadline);
     EXPECT_TRUE(shut && shut->ok());
   }
 
@@ -389,9 +391,9 @@ TEST_F(DictationIntegrationTest, APressOverTheSavedPulseAudioMicrophoneTypesTheP
   ASSERT_NO_FATAL_FAILURE(waitForThePassageInTheField());
   EXPECT_EQ(words.rfind("Heart rate 72", 0), 0u) << words;
   EXPECT_FALSE(features.overlay.levels.empty());
-  EXPECT_TRUE(waitUntil([&] { return state().sttUpstream == SttUpstreamState::connected; }));
+  EXPECT_TRUE(waitUntil([&] { return state().sttUpstream == SttUpstreamState::connected; }, kEngineDeadline));
   // The start's timing, once the pipeline reported its start.
-  EXPECT_TRUE(waitUntil([&] { return loggedStarting("start_path_breakdown"); }));
+  EXPECT_TRUE(waitUntil([&] { return loggedStarting("start_path_breakdown"); }, kEngineDeadline));
   ASSERT_NO_FATAL_FAILURE(pressToStop());
   expectThePassageTypedAndFiled();
   shutDown();
@@ -405,7 +407,7 @@ TEST_F(DictationIntegrationTest, AKilledEngineEndsTheSessionAndAPressAfterTheRes
 
   const std::int64_t firstPid = *world->process().state()->pid;
   ASSERT_EQ(::kill(static_cast<pid_t>(firstPid), SIGKILL), 0);
-  ASSERT_TRUE(waitUntil([&] { return state().status == DareduzivStatus::error; }));
+  ASSERT_TRUE(waitUntil([&] { return state().status == DareduzivStatus::error; }, kEngineDeadline));
   // The link's own error text, on the overlay too.
   const std::string detail = state().errorMessage.value_or("");
   EXPECT_FALSE(detail.empty());
@@ -416,16 +418,16 @@ TEST_F(DictationIntegrationTest, AKilledEngineEndsTheSessionAndAPressAfterTheRes
                world->client().state()->connection == EngineConnectionState::connected &&
                state().status == DareduzivStatus::idle;
       },
-      60s));
+      kEngineDeadline));
 
   // The link's return selects the saved microphone again by the engine's
   // reference (the resolution's fast path), and the press finds it warm.
-  ASSERT_TRUE(waitUntil([&] { return loggedStarting("Boot mic prewarm select ok: \"pulse\""); }));
+  ASSERT_TRUE(waitUntil([&] { return loggedStarting("Boot mic prewarm select ok: \"pulse\""); }, kEngineDeadline));
   expectResolvedOnTheEngine({"audio.sync_local_devices", "audio.select_device"});
   ASSERT_NO_FATAL_FAILURE(pressAndWaitUntilActive());
   EXPECT_TRUE(loggedStarting("Skipping mic pre-select — warm cache hit"));
   pulse->play(work / "short.wav");
-  ASSERT_TRUE(waitUntil([&] { return heardThePassage(); }, 60s)) << words;
+  ASSERT_TRUE(waitUntil([&] { return heardThePassage(); }, kEngineDeadline)) << words;
   ASSERT_NO_FATAL_FAILURE(pressToStop());
   shutDown();
 }
@@ -447,7 +449,7 @@ TEST_F(DictationIntegrationTest, ThePhoneMicrophoneFeedsTheSessionThroughTheRela
   // the forced cut's period (the last sentence's mark is not spoken).
   for (int i = 0; i < 3 * 16000; ++i) pcm.push_back(static_cast<std::int16_t>(i * 7919 % 7 - 3));
   test::PcmPacer pacer(pcm, [&phone](const QByteArray& chunk) { phone.add(chunk); });
-  ASSERT_TRUE(waitUntil([&] { return pacer.done(); }, pacer.duration() + 30s));
+  ASSERT_TRUE(waitUntil([&] { return pacer.done(); }, pacer.duration() + kEngineDeadline));
   ASSERT_NO_FATAL_FAILURE(waitForThePassageInTheField());
   EXPECT_GT(world->client().forwardedPhoneChunks(), 0);
   phone.close();

@@ -28,6 +28,7 @@ using uiruntime::testing::awaitTask;
 using uiruntime::testing::waitUntil;
 using test::isolatedEnvironment;
 using test::Program;
+using test::kEngineDeadline;
 
 bool portIsFree(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -94,17 +95,19 @@ TEST_F(EngineLinkIntegrationTest, TheRealEngineRunsASessionCrashesRestartsAndSto
   CorvaneClient& client = world.client();
   EngineProcess& process = world.process();
 
-  const auto started = awaitTask(process.ensureRunning(), 60s);
+  const auto started = awaitTask(process.ensureRunning(), kEngineDeadline);
   ASSERT_TRUE(started && started->ok()) << (started ? toUtf8(started->failure().message()) : "no answer");
   const int port = enginePortOf(process.state());
   EXPECT_NE(port, kDefaultEnginePort);
-  ASSERT_TRUE(waitUntil([&] { return client.state()->connection == EngineConnectionState::connected; }));
+  ASSERT_TRUE(
+      waitUntil([&] { return client.state()->connection == EngineConnectionState::connected; }, kEngineDeadline));
 
   // Without the launch's token the engine refuses the handshake.
   QtLinkSocketFactory sockets;
   QtEngineClock clock;
   std::unique_ptr<LinkSocket> stranger = sockets.create();
-  const auto refused = awaitTask(openWithin(clock, *stranger, port, std::nullopt, 5s));
+  const auto refused =
+      awaitTask(openWithin(clock, *stranger, port, std::nullopt, kEngineDeadline), kEngineDeadline + 5s);
   ASSERT_TRUE(refused && refused->error);
   EXPECT_EQ(refused->refusedStatus, std::optional<int>(401)) << *refused->error;
   EXPECT_EQ(client.state()->connection, EngineConnectionState::connected);
@@ -127,10 +130,11 @@ TEST_F(EngineLinkIntegrationTest, TheRealEngineRunsASessionCrashesRestartsAndSto
 
   base::Json start = base::Json::object();
   start["audio_source"] = "websocket";
-  const auto session = awaitTask(client.request("session.start", start, "session.start.response", 10s), 15s);
+  const auto session = awaitTask(client.request("session.start", start, "session.start.response", kEngineDeadline),
+                                 kEngineDeadline + 5s);
   ASSERT_TRUE(session && session->ok());
   ASSERT_TRUE(session->value().value("success", false)) << session->value().dump();
-  ASSERT_TRUE(waitUntil([&] { return !lifecycle.empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !lifecycle.empty(); }, kEngineDeadline));
   EXPECT_EQ(toUtf8(lifecycle[0]->type), "pipeline.started");
 
   // The passage as the phone sends it through the relay: 20 ms frames in
@@ -142,19 +146,19 @@ TEST_F(EngineLinkIntegrationTest, TheRealEngineRunsASessionCrashesRestartsAndSto
   ASSERT_TRUE(relay.phoneAudioStream());
   client.startRemoteAudioForwarding(*relay.phoneAudioStream());
   test::PcmPacer pacer(pcm, [&relay](const QByteArray& chunk) { relay.binary(chunk); });
-  ASSERT_TRUE(waitUntil([&] { return pacer.done(); }, pacer.duration() + 30s));
-  ASSERT_TRUE(waitUntil([&] { return !commits.empty(); }, 30s));
+  ASSERT_TRUE(waitUntil([&] { return pacer.done(); }, pacer.duration() + kEngineDeadline));
+  ASSERT_TRUE(waitUntil([&] { return !commits.empty(); }, kEngineDeadline));
   // The stop's order: the phone's stream ends, the drain sees it, the
   // forwarding stops, then the session.
   bool drained = false;
   auto drain = client.drainPhoneAudio().then([&] { drained = true; });
   relay.audioStop();
-  ASSERT_TRUE(waitUntil([&] { return drained; }));
+  ASSERT_TRUE(waitUntil([&] { return drained; }, kEngineDeadline));
   EXPECT_EQ(client.forwardedPhoneChunks(), static_cast<int>(pacer.chunks()));
   client.stopRemoteAudioForwarding();
-  const auto stopped = awaitTask(client.stopSession(), 15s);
+  const auto stopped = awaitTask(client.stopSession(), kEngineDeadline);
   ASSERT_TRUE(stopped && stopped->ok());
-  ASSERT_TRUE(waitUntil([&] { return lifecycle.size() >= 2 && !stats.empty(); }, 30s));
+  ASSERT_TRUE(waitUntil([&] { return lifecycle.size() >= 2 && !stats.empty(); }, kEngineDeadline));
   EXPECT_EQ(toUtf8(lifecycle.back()->type), "pipeline.stopped");
   EXPECT_FALSE(statuses.empty());
   for (std::size_t i = 1; i < commits.size(); ++i) EXPECT_GT(commits[i]->emitSeq, commits[i - 1]->emitSeq);
@@ -163,16 +167,16 @@ TEST_F(EngineLinkIntegrationTest, TheRealEngineRunsASessionCrashesRestartsAndSto
   // A crash: the engine comes back after 3 s, and so does the link.
   const std::int64_t firstPid = *process.state()->pid;
   ASSERT_EQ(::kill(static_cast<pid_t>(firstPid), SIGKILL), 0);
-  ASSERT_TRUE(waitUntil([&] { return process.state()->status == EngineProcessStatus::crashed; }));
+  ASSERT_TRUE(waitUntil([&] { return process.state()->status == EngineProcessStatus::crashed; }, kEngineDeadline));
   EXPECT_EQ(logged("Scheduling restart 1/5 in 3s"), 1);
   ASSERT_TRUE(waitUntil(
       [&] {
         return process.state()->status == EngineProcessStatus::running && process.state()->pid != firstPid &&
                client.state()->connection == EngineConnectionState::connected;
       },
-      60s));
+      kEngineDeadline));
 
-  const auto shut = awaitTask(process.shutdown(), 30s);
+  const auto shut = awaitTask(process.shutdown(), kEngineDeadline);
   ASSERT_TRUE(shut && shut->ok());
   EXPECT_EQ(logged("Engine exited gracefully"), 1);
   EXPECT_EQ(process.state()->status, EngineProcessStatus::stopped);
@@ -190,13 +194,13 @@ TEST_F(EngineLinkIntegrationTest, AStaleEngineOnTheDefaultPortIsClearedAndOthers
   ASSERT_TRUE(bystander->waitForLine("listening on ws://localhost:")) << bystander->output();
 
   EngineLinkWorld world(logs.service, settings("ws://127.0.0.1:9/", "http://127.0.0.1:9", stalePort));
-  const auto started = awaitTask(world.process().ensureRunning(), 90s);
+  const auto started = awaitTask(world.process().ensureRunning(), kEngineDeadline);
   ASSERT_TRUE(started && started->ok()) << (started ? toUtf8(started->failure().message()) : "no answer");
-  EXPECT_TRUE(waitUntil([&] { return !stale->running(); }));
+  EXPECT_TRUE(waitUntil([&] { return !stale->running(); }, kEngineDeadline));
   EXPECT_EQ(logged("Force-killed 1 stale engine process(es)"), 1);
   EXPECT_TRUE(bystander->running());
   EXPECT_EQ(world.process().state()->status, EngineProcessStatus::running);
-  EXPECT_TRUE(awaitTask(world.process().shutdown(), 30s)->ok());
+  EXPECT_TRUE(awaitTask(world.process().shutdown(), kEngineDeadline)->ok());
 }
 
 }  // namespace

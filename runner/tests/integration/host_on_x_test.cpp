@@ -15,14 +15,13 @@
 
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/x_display.h"
-#include "uiruntime/tests/support/event_wait.h"
 
 namespace {
 
 using runner::testing::HostProgram;
 using runner::testing::UserFolders;
 using runner::testing::XDisplay;
-using uiruntime::testing::waitUntil;
+using runner::testing::waitUntil;
 
 const std::string kTitle = "Ovelin Dareduziv";
 

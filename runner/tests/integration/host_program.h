@@ -13,15 +13,27 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <optional>
 
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace runner::testing {
 
-// The boot reads the credential store before the window shows; the store's
-// daemon starts on the first call, so the first lines can take a while.
-inline constexpr std::chrono::milliseconds kBootDeadline{60000};
+// The bound of every wait on the program, its windows and the desktop it
+// runs on: a hang guard, never a pace. The boot reads the credential store
+// before the window shows; the store's daemon starts on the first call and,
+// with no keyring unlocked, prompts until the prompt gives up, which takes
+// some 45 s on its own. Under the sanitizers on a loaded machine the program
+// also boots, draws under software rendering and tears down (the leak check
+// walks whole allocation stacks) many times slower than on an idle one. A
+// wait that is met ends at once.
+inline constexpr std::chrono::milliseconds kHostDeadline{120000};
+
+// Runs the event loop until `done` holds (true) or `timeout` passes (false).
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kHostDeadline) {
+  return uiruntime::testing::waitUntil(done, timeout);
+}
 
 class HostProgram {
  public:
@@ -42,16 +54,16 @@ class HostProgram {
   HostProgram(const HostProgram&) = delete;
   HostProgram& operator=(const HostProgram&) = delete;
 
-  bool waitForErr(const QByteArray& text, std::chrono::milliseconds timeout = uiruntime::testing::kEventDeadline) {
+  bool waitForErr(const QByteArray& text, std::chrono::milliseconds timeout = kHostDeadline) {
     return waitFor(err_, text, timeout);
   }
-  bool waitForOut(const QByteArray& text, std::chrono::milliseconds timeout = uiruntime::testing::kEventDeadline) {
+  bool waitForOut(const QByteArray& text, std::chrono::milliseconds timeout = kHostDeadline) {
     return waitFor(out_, text, timeout);
   }
   // The exit code once the program ended by itself; nullopt when it is still
   // running at the deadline or died of a signal.
-  std::optional<int> exitCode(std::chrono::milliseconds timeout = uiruntime::testing::kEventDeadline) {
-    if (!uiruntime::testing::waitUntil([&] { return process_.state() == QProcess::NotRunning; }, timeout)) {
+  std::optional<int> exitCode(std::chrono::milliseconds timeout = kHostDeadline) {
+    if (!waitUntil([&] { return process_.state() == QProcess::NotRunning; }, timeout)) {
       return std::nullopt;
     }
     if (process_.exitStatus() != QProcess::NormalExit) return std::nullopt;
@@ -65,8 +77,7 @@ class HostProgram {
 
  private:
   bool waitFor(const QByteArray& stream, const QByteArray& text, std::chrono::milliseconds timeout) {
-    return uiruntime::testing::waitUntil(
-               [&] { return stream.contains(text) || process_.state() == QProcess::NotRunning; }, timeout) &&
+    return waitUntil([&] { return stream.contains(text) || process_.state() == QProcess::NotRunning; }, timeout) &&
            stream.contains(text);
   }
 

@@ -19,18 +19,17 @@
 #include "runner/tests/integration/x_display.h"
 #include "runner/tests/integration/x_pointer.h"
 #include "uiruntime/plugins/key_press/xtest_key_press.h"
-#include "uiruntime/tests/support/event_wait.h"
 
 namespace {
 
 using runner::testing::HostProgram;
-using runner::testing::kBootDeadline;
+using runner::testing::kHostDeadline;
 using runner::testing::UnlockedKeyring;
 using runner::testing::UserFolders;
 using runner::testing::distinctColours;
 using runner::testing::XDisplay;
 using runner::testing::XPointer;
-using uiruntime::testing::waitUntil;
+using runner::testing::waitUntil;
 
 const std::string kTitle = "Ovelin Dareduziv";
 constexpr int kTab = 9;
@@ -60,7 +59,7 @@ class StoredLoginOnX : public ::testing::Test {
     store.setProcessEnvironment(keyring_->environment());
     store.setProcessChannelMode(QProcess::ForwardedChannels);
     store.start(RUNNER_STORE_LOGIN, {folders_.path("data")});
-    ASSERT_TRUE(store.waitForFinished(static_cast<int>(kBootDeadline.count())));
+    ASSERT_TRUE(store.waitForFinished(static_cast<int>(kHostDeadline.count())));
     ASSERT_EQ(store.exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(store.exitCode(), 0) << "no signed-in account stored";
   }
@@ -102,7 +101,7 @@ class StoredLoginOnX : public ::testing::Test {
 
 TEST_F(StoredLoginOnX, OpensOnTheHomeShellAndTheKeysReachTheAccountPageAndBack) {
   auto host = start();
-  ASSERT_TRUE(host->waitForOut("Main app launched", kBootDeadline)) << host->out().toStdString();
+  ASSERT_TRUE(host->waitForOut("Main app launched")) << host->out().toStdString();
   EXPECT_FALSE(host->out().contains("Redirecting to login")) << host->out().toStdString();
   std::optional<std::uint32_t> window;
   ASSERT_TRUE(waitUntil([&] {
@@ -120,8 +119,7 @@ TEST_F(StoredLoginOnX, OpensOnTheHomeShellAndTheKeysReachTheAccountPageAndBack) 
   // While the engine starts a startup screen covers the page; a picture of
   // it would settle before the page is laid out, and the page would move
   // under the later pictures.
-  ASSERT_TRUE(waitUntil([&] { return distinctColours(display_.grab(*window).copy(kContent)) > kDrawnPageColours; },
-                        kBootDeadline))
+  ASSERT_TRUE(waitUntil([&] { return distinctColours(display_.grab(*window).copy(kContent)) > kDrawnPageColours; }))
       << "the home page was not drawn";
   const QImage homeContent = settledContent(*window);
   ASSERT_FALSE(homeContent.isNull()) << "the home page never came to rest";

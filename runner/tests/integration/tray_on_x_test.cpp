@@ -16,17 +16,15 @@
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/status_notifier_host.h"
 #include "runner/tests/integration/x_display.h"
-#include "uiruntime/tests/support/event_wait.h"
 
 namespace {
 
 using runner::testing::HostProgram;
-using runner::testing::kBootDeadline;
 using runner::testing::StatusNotifierHost;
 using runner::testing::UserFolders;
 using runner::testing::distinctColours;
 using runner::testing::XDisplay;
-using uiruntime::testing::waitUntil;
+using runner::testing::waitUntil;
 
 const std::string kTitle = "Ovelin Dareduziv";
 
@@ -94,7 +92,7 @@ class TrayOnX : public ::testing::Test {
 TEST_F(TrayOnX, TheIconCarriesTheToolTipShowsTheHiddenWindowAndOpensItsMenu) {
   ASSERT_TRUE(tray_.start()) << "the watcher's name is taken";
   auto host = start();
-  ASSERT_TRUE(host->waitForOut("Main app launched", kBootDeadline)) << host->out().toStdString();
+  ASSERT_TRUE(host->waitForOut("Main app launched")) << host->out().toStdString();
   EXPECT_EQ(firstOutOfOrder(host->out(), {"[Main] === Boot diagnostics started ===",
                                           "[Main] Running as main app \u2013 showing splash",
                                           "[Main] Initializing services\u2026", "[Main] initServiceLocator() completed",
@@ -127,7 +125,7 @@ TEST_F(TrayOnX, TheIconCarriesTheToolTipShowsTheHiddenWindowAndOpensItsMenu) {
   // A right click opens the menu; the session ending ends the program.
   openMenu(item);
   host->signal(SIGTERM);
-  EXPECT_EQ(host->exitCode(kBootDeadline), 0) << host->out().toStdString() << host->err().toStdString();
+  EXPECT_EQ(host->exitCode(), 0) << host->out().toStdString() << host->err().toStdString();
   EXPECT_TRUE(host->err().contains("[Shutdown] Main window teardown complete")) << host->err().toStdString();
 }
 
@@ -137,7 +135,7 @@ TEST_F(TrayOnX, TheIconCarriesTheToolTipShowsTheHiddenWindowAndOpensItsMenu) {
 TEST_F(TrayOnX, QuitFromTheIconsMenuRunsTheQuitStepsAndEndsWithStatusZero) {
   ASSERT_TRUE(tray_.start()) << "the watcher's name is taken";
   auto host = start();
-  ASSERT_TRUE(host->waitForOut("Main app launched", kBootDeadline)) << host->out().toStdString();
+  ASSERT_TRUE(host->waitForOut("Main app launched")) << host->out().toStdString();
   ASSERT_TRUE(waitUntil([&] { return !tray_.registeredItems().isEmpty(); })) << host->out().toStdString();
   const QString item = tray_.registeredItems().front();
 
@@ -150,7 +148,7 @@ TEST_F(TrayOnX, QuitFromTheIconsMenuRunsTheQuitStepsAndEndsWithStatusZero) {
   ASSERT_EQ((*menu)[1].label, "Quit Ovelin Dareduziv");
   ASSERT_TRUE(tray_.clickPublishedEntry(item, (*menu)[1].id));
 
-  EXPECT_EQ(host->exitCode(kBootDeadline), 0) << host->out().toStdString() << host->err().toStdString();
+  EXPECT_EQ(host->exitCode(), 0) << host->out().toStdString() << host->err().toStdString();
   EXPECT_EQ(firstOutOfOrder(host->out(), {"Main app launched", "Quit requested \u2014 closing for shutdown",
                                           "App quit \u2014 shutting down application services"}),
             std::nullopt)
@@ -166,7 +164,7 @@ TEST_F(TrayOnX, QuitFromTheIconsMenuRunsTheQuitStepsAndEndsWithStatusZero) {
 
 TEST_F(TrayOnX, WithoutANotificationAreaTheCloseButtonQuitsOnce) {
   auto host = start();
-  ASSERT_TRUE(host->waitForOut("Main app launched", kBootDeadline)) << host->out().toStdString();
+  ASSERT_TRUE(host->waitForOut("Main app launched")) << host->out().toStdString();
   EXPECT_TRUE(host->out().contains(
       "[Main] SystemTrayController install FAILED: Could not show the tray icon: the desktop has no notification area"))
       << host->out().toStdString();
@@ -176,7 +174,7 @@ TEST_F(TrayOnX, WithoutANotificationAreaTheCloseButtonQuitsOnce) {
   const auto window = waitForWindow(true);
   ASSERT_TRUE(window) << host->err().toStdString();
   display_.requestClose(*window);
-  EXPECT_EQ(host->exitCode(kBootDeadline), 0) << host->out().toStdString() << host->err().toStdString();
+  EXPECT_EQ(host->exitCode(), 0) << host->out().toStdString() << host->err().toStdString();
   EXPECT_EQ(firstOutOfOrder(host->out(), {"Main app launched",
                                           "Close requested with no tray icon to restore from \u2014 quitting instead",
                                           "Quit requested \u2014 closing for shutdown",

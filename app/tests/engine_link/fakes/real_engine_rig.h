@@ -26,6 +26,12 @@
 
 namespace app::test {
 
+// The bound of every wait on the engine child, the proxy and the link: a
+// hang guard, never a pace. A sanitized engine on a loaded machine starts,
+// answers, drains and stops many times slower than on an idle one; a met
+// wait ends at once.
+inline constexpr std::chrono::milliseconds kEngineDeadline{90000};
+
 // A program the test runs, with its output kept.
 class Program {
  public:
@@ -45,10 +51,9 @@ class Program {
   }
   // The rest of the line after `marker`, once it was printed.
   std::optional<std::string> waitForLine(const std::string& marker) {
-    using namespace std::chrono_literals;
     if (!uiruntime::testing::waitUntil(
             [&] { return output_.find(marker) != std::string::npos || process_.state() == QProcess::NotRunning; },
-            30s)) {
+            kEngineDeadline)) {
       return std::nullopt;
     }
     const std::size_t at = output_.find(marker);
