@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,69 +103,75 @@ std::u32string stripped_marks(std::u32string text) {
   return text;
 }
 
-TEST(PhoneticStreamedPass, EveryStepMatchesThePassOverTheWholeText) {
-  const StreamCase cases[] = {
-      {"plain streams", 41, 120, 0, Interlude::none, false},
-      {"the recogniser's marks taken off again", 42, 80, 3, Interlude::strip_marks, false},
-      {"words streamed in pieces", 43, 80, 0, Interlude::none, true},
-      {"the dictionary pushed again, with a new term, mid-dictation", 44, 60, 7, Interlude::push_terms, false},
-      {"a final pass between tokens", 45, 60, 5, Interlude::final_pass, true},
-      {"the memo filled to its bound mid-dictation", 46, 12, 9, Interlude::fill_memo, false},
-  };
-  for (const StreamCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::string> terms = test::phonetic_terms();
-    Pair pair(terms);
-    std::size_t step = 0;
-    std::size_t filled = 0;
-    for (const test::SeededDictation& d : test::seeded_dictations(c.seed, c.dictations)) {
-      std::u32string text;
-      for (const std::u32string& token : d.tokens) {
-        const std::string what = std::string(c.name) + " at step " + std::to_string(step);
-        ++step;
-        // A piece glued to the word before: the token's leading blank goes.
-        text += c.glue_pieces && step % 4 == 0 ? std::u32string(uc::lstrip(token)) : token;
-        ASSERT_NO_FATAL_FAILURE(pair.pass(text, what));
-        if (c.every == 0 || step % c.every != 0) continue;
-        switch (c.interlude) {
-          case Interlude::none:
-            break;
-          case Interlude::strip_marks:
-            text = stripped_marks(text);
-            ASSERT_NO_FATAL_FAILURE(pair.pass(text, what + " (marks off)"));
-            break;
-          case Interlude::push_terms:
-            terms.push_back("Term" + std::to_string(step));
-            pair.streamed.corrector.replace_terms(terms);
-            pair.whole.corrector.replace_terms(terms);
-            break;
-          case Interlude::final_pass:
-            ASSERT_EQ(pair.streamed.corrector.correct_text_post_spellcheck(text),
-                      pair.whole.corrector.correct_text_post_spellcheck(text));
-            break;
-          case Interlude::fill_memo: {
-            // A push empties the memo; the final pass leaves it a few words
-            // short of its bound, so that it is emptied again inside one of
-            // the next build-time passes.
-            terms.push_back("Term" + std::to_string(step));
-            pair.streamed.corrector.replace_terms(terms);
-            pair.whole.corrector.replace_terms(terms);
-            std::u32string many;
-            const std::size_t count = PHONETIC_WORD_MEMO_CAP - 2 - step % 5;
-            for (std::size_t i = 0; i < count; ++i) {
-              many += U" w" + base::utf8_to_u32(std::to_string(filled++));
-            }
-            ASSERT_EQ(pair.streamed.corrector.correct_text_post_spellcheck(many),
-                      pair.whole.corrector.correct_text_post_spellcheck(many));
-            break;
+// Each case runs as a test of its own: the reference passes over the whole
+// text at every step.
+constexpr StreamCase kCases[] = {
+    {"plain streams", 41, 120, 0, Interlude::none, false},
+    {"the recogniser's marks taken off again", 42, 80, 3, Interlude::strip_marks, false},
+    {"words streamed in pieces", 43, 80, 0, Interlude::none, true},
+    {"the dictionary pushed again, with a new term, mid-dictation", 44, 60, 7, Interlude::push_terms, false},
+    {"a final pass between tokens", 45, 60, 5, Interlude::final_pass, true},
+    {"the memo filled to its bound mid-dictation", 46, 12, 9, Interlude::fill_memo, false},
+};
+
+class PhoneticStreamedPass : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(PhoneticStreamedPass, EveryStepMatchesThePassOverTheWholeText) {
+  const StreamCase& c = kCases[GetParam()];
+  SCOPED_TRACE(c.name);
+  std::vector<std::string> terms = test::phonetic_terms();
+  Pair pair(terms);
+  std::size_t step = 0;
+  std::size_t filled = 0;
+  for (const test::SeededDictation& d : test::seeded_dictations(c.seed, c.dictations)) {
+    std::u32string text;
+    for (const std::u32string& token : d.tokens) {
+      const std::string what = std::string(c.name) + " at step " + std::to_string(step);
+      ++step;
+      // A piece glued to the word before: the token's leading blank goes.
+      text += c.glue_pieces && step % 4 == 0 ? std::u32string(uc::lstrip(token)) : token;
+      ASSERT_NO_FATAL_FAILURE(pair.pass(text, what));
+      if (c.every == 0 || step % c.every != 0) continue;
+      switch (c.interlude) {
+        case Interlude::none:
+          break;
+        case Interlude::strip_marks:
+          text = stripped_marks(text);
+          ASSERT_NO_FATAL_FAILURE(pair.pass(text, what + " (marks off)"));
+          break;
+        case Interlude::push_terms:
+          terms.push_back("Term" + std::to_string(step));
+          pair.streamed.corrector.replace_terms(terms);
+          pair.whole.corrector.replace_terms(terms);
+          break;
+        case Interlude::final_pass:
+          ASSERT_EQ(pair.streamed.corrector.correct_text_post_spellcheck(text),
+                    pair.whole.corrector.correct_text_post_spellcheck(text));
+          break;
+        case Interlude::fill_memo: {
+          // A push empties the memo; the final pass leaves it a few words
+          // short of its bound, so that it is emptied again inside one of
+          // the next build-time passes.
+          terms.push_back("Term" + std::to_string(step));
+          pair.streamed.corrector.replace_terms(terms);
+          pair.whole.corrector.replace_terms(terms);
+          std::u32string many;
+          const std::size_t count = PHONETIC_WORD_MEMO_CAP - 2 - step % 5;
+          for (std::size_t i = 0; i < count; ++i) {
+            many += U" w" + base::utf8_to_u32(std::to_string(filled++));
           }
+          ASSERT_EQ(pair.streamed.corrector.correct_text_post_spellcheck(many),
+                    pair.whole.corrector.correct_text_post_spellcheck(many));
+          break;
         }
       }
-      ASSERT_NO_FATAL_FAILURE(pair.commit(c.name));
     }
-    pair.same_statistics();
+    ASSERT_NO_FATAL_FAILURE(pair.commit(c.name));
   }
+  pair.same_statistics();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PhoneticStreamedPass, ::testing::Range<std::size_t>(0, std::size(kCases)));
 
 }  // namespace
 }  // namespace corvane

@@ -24,6 +24,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,11 @@ constexpr std::size_t kFormatterSlices = 6;
 constexpr std::size_t kMatchingBlocksSlices = 3;
 constexpr std::size_t kBufferSlices = 6;
 constexpr std::size_t kBufferDictationsPerSlice = 100;
+// A formatter or matching-block line stands on its own (one dictation, no
+// state carried over), so each of their files is checked in parts, each a
+// test of its own.
+constexpr std::size_t kFormatterParts = 2;
+constexpr std::size_t kMatchingBlocksParts = 4;
 
 // The dictation numbers of `slice` of `slices` over the whole corpus.
 struct SliceRange {
@@ -76,6 +82,15 @@ const std::vector<test::SeededDictation>& corpus() {
 bool recording() {
   const char* value = std::getenv("CORVANE_RECORD_CORPUS_FIXTURE");
   return value != nullptr && std::string(value) == "1";
+}
+
+// The dictations of `part` of `parts` of the dictations `file` holds, one
+// line each. Recording writes whole files: part 0 then takes them all, and
+// the other parts are empty.
+SliceRange part_of(SliceRange file, std::size_t part, std::size_t parts) {
+  if (recording()) return part == 0 ? file : SliceRange{file.end, file.end};
+  const std::size_t size = file.end - file.begin;
+  return SliceRange{file.begin + size * part / parts, file.begin + size * (part + 1) / parts};
 }
 
 fs::path fixture_path(const std::string& name) {
@@ -111,9 +126,10 @@ void write_lines(const fs::path& path, const Lines& lines) {
   gzclose(out);
 }
 
-// Records `lines` in record mode; otherwise compares them with the
-// recorded ones, naming the first lines that differ.
-void check_against_fixture(const std::string& name, const Lines& lines) {
+// Records `lines` in record mode; otherwise checks that the recorded file
+// holds `file_lines` lines and that `lines` are its lines from `first` on,
+// naming the first lines that differ.
+void check_against_fixture(const std::string& name, const Lines& lines, std::size_t first, std::size_t file_lines) {
   const fs::path path = fixture_path(name);
   if (recording()) {
     write_lines(path, lines);
@@ -121,13 +137,33 @@ void check_against_fixture(const std::string& name, const Lines& lines) {
     return;
   }
   const Lines expected = read_lines(path);
-  EXPECT_EQ(lines.size(), expected.size()) << name;
+  EXPECT_EQ(expected.size(), file_lines) << name;
   std::size_t differing = 0;
-  for (std::size_t i = 0; i < std::min(lines.size(), expected.size()); ++i) {
-    if (lines[i] == expected[i]) continue;
-    if (++differing <= 3) ADD_FAILURE() << name << " line " << i + 1 << "\nnow:      " << lines[i] << "\nrecorded: " << expected[i];
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t at = first + i;
+    if (at < expected.size() && lines[i] == expected[at]) continue;
+    if (++differing <= 3) {
+      ADD_FAILURE() << name << " line " << at + 1 << "\nnow:      " << lines[i]
+                    << "\nrecorded: " << (at < expected.size() ? expected[at] : "(none)");
+    }
   }
   EXPECT_EQ(differing, 0u) << name << ": lines that differ from the recorded outputs";
+}
+
+// A test of one part of one fixture file: (file, part).
+using FilePart = std::tuple<std::size_t, std::size_t>;
+
+// Runs `line_of` over the dictations of `part` of `parts` of file `slice`
+// of `slices` and checks the lines against that file.
+template <typename LineOf>
+void check_part(const std::string& name, std::size_t slice, std::size_t slices, std::size_t part,
+                std::size_t parts, LineOf line_of) {
+  const SliceRange file = slice_of(slice, slices);
+  const SliceRange range = part_of(file, part, parts);
+  if (range.begin == range.end) GTEST_SKIP() << "part 0 records the whole file";
+  Lines lines;
+  for (std::size_t n = range.begin; n < range.end; ++n) lines.push_back(line_of(n));
+  check_against_fixture(name + "_" + std::to_string(slice), lines, range.begin - file.begin, file.end - file.begin);
 }
 
 std::string line(const Json& value) { return base::canonical_json(value, base::JsonSpacing::compact); }
@@ -161,14 +197,12 @@ Formatters& formatters() {
   return instance;
 }
 
-class SeededCorpusFormatter : public ::testing::TestWithParam<std::size_t> {};
+class SeededCorpusFormatter : public ::testing::TestWithParam<FilePart> {};
 
 TEST_P(SeededCorpusFormatter, OutputsMatchTheRecordedOnes) {
-  const std::size_t slice = GetParam();
+  const auto [slice, part] = GetParam();
   Formatters& f = formatters();
-  Lines lines;
-  const SliceRange range = slice_of(slice, kFormatterSlices);
-  for (std::size_t n = range.begin; n < range.end; ++n) {
+  check_part("seeded_corpus_formatter", slice, kFormatterSlices, part, kFormatterParts, [&f](std::size_t n) {
     const test::SeededDictation& d = corpus()[n];
     *f.list_active = n % 3 == 0;
     Json record{{"n", n},
@@ -181,12 +215,13 @@ TEST_P(SeededCorpusFormatter, OutputsMatchTheRecordedOnes) {
       record["reformat"] = formatted_json(f.dictionary.format_tagged(d.text, true, true, d.preceding_text));
     }
     if (n % 7 == 0) record["no_auto_punctuation"] = formatted_json(f.no_auto_punctuation.format_tagged(d.text));
-    lines.push_back(line(record));
-  }
-  check_against_fixture("seeded_corpus_formatter_" + std::to_string(slice), lines);
+    return line(record);
+  });
 }
 
-INSTANTIATE_TEST_SUITE_P(Slices, SeededCorpusFormatter, ::testing::Range<std::size_t>(0, kFormatterSlices));
+INSTANTIATE_TEST_SUITE_P(Slices, SeededCorpusFormatter,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, kFormatterSlices),
+                                            ::testing::Range<std::size_t>(0, kFormatterParts)));
 
 Json commit_json(PendingBufferManager& manager, std::optional<BoundaryKind> kind) {
   const InjectCommit commit = manager.build_commit("corpus", kind, 1);
@@ -276,7 +311,7 @@ TEST_P(SeededCorpusPendingBuffer, TokensAndCommitsMatchTheRecordedOnes) {
   Json stats = Json::object();
   for (const auto& [name, value] : manager.list_sentinel_stats()) stats[name] = value;
   lines.push_back(line(Json{{"list_sentinel_stats", stats}}));
-  check_against_fixture("seeded_corpus_pending_buffer_" + std::to_string(slice), lines);
+  check_against_fixture("seeded_corpus_pending_buffer_" + std::to_string(slice), lines, 0, lines.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, SeededCorpusPendingBuffer, ::testing::Range<std::size_t>(0, kBufferSlices));
@@ -302,27 +337,28 @@ std::vector<std::u32string> whitespace_words(std::u32string_view text) {
   return words;
 }
 
-class SeededCorpusMatchingBlocks : public ::testing::TestWithParam<std::size_t> {};
+class SeededCorpusMatchingBlocks : public ::testing::TestWithParam<FilePart> {};
 
 TEST_P(SeededCorpusMatchingBlocks, OfEachDictationAndItsFormattedTextMatchTheRecordedOnes) {
-  const std::size_t slice = GetParam();
+  const auto [slice, part] = GetParam();
   Formatters& f = formatters();
-  Lines lines;
-  const SliceRange range = slice_of(slice, kMatchingBlocksSlices);
-  for (std::size_t n = range.begin; n < range.end; ++n) {
-    const std::u32string& spoken = corpus()[n].text;
-    *f.list_active = n % 3 == 0;
-    const std::u32string formatted = f.dictionary.format_tagged(spoken).text;
-    lines.push_back(line(Json{
-        {"n", n},
-        {"chars", blocks_json(base::matching_blocks(spoken, formatted))},
-        {"keys", blocks_json(base::matching_blocks(alignment_keys(spoken), alignment_keys(formatted)))},
-        {"words", blocks_json(base::matching_blocks(whitespace_words(spoken), whitespace_words(formatted)))}}));
-  }
-  check_against_fixture("seeded_corpus_matching_blocks_" + std::to_string(slice), lines);
+  check_part("seeded_corpus_matching_blocks", slice, kMatchingBlocksSlices, part, kMatchingBlocksParts,
+             [&f](std::size_t n) {
+               const std::u32string& spoken = corpus()[n].text;
+               *f.list_active = n % 3 == 0;
+               const std::u32string formatted = f.dictionary.format_tagged(spoken).text;
+               return line(Json{
+                   {"n", n},
+                   {"chars", blocks_json(base::matching_blocks(spoken, formatted))},
+                   {"keys", blocks_json(base::matching_blocks(alignment_keys(spoken), alignment_keys(formatted)))},
+                   {"words",
+                    blocks_json(base::matching_blocks(whitespace_words(spoken), whitespace_words(formatted)))}});
+             });
 }
 
-INSTANTIATE_TEST_SUITE_P(Slices, SeededCorpusMatchingBlocks, ::testing::Range<std::size_t>(0, kMatchingBlocksSlices));
+INSTANTIATE_TEST_SUITE_P(Slices, SeededCorpusMatchingBlocks,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, kMatchingBlocksSlices),
+                                            ::testing::Range<std::size_t>(0, kMatchingBlocksParts)));
 
 }  // namespace
 }  // namespace corvane

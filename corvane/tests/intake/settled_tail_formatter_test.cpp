@@ -26,9 +26,10 @@ namespace {
 constexpr std::uint32_t kSeed = 977;
 constexpr std::size_t kStreams = 24;
 constexpr std::size_t kDictationsPerStream = 10;
-// Each variant runs its own third of the streams, in slices that run as
-// tests of their own (the reference formats the whole text at every step).
-constexpr std::size_t kSlices = 4;
+// Each variant runs its own third of the streams, one stream per slice,
+// each slice a test of its own (the reference formats the whole text at
+// every step).
+constexpr std::size_t kSlices = 8;
 
 // One pending buffer's worth of dictation: the tokens of consecutive seeded
 // dictations.
@@ -66,13 +67,15 @@ std::string describe(const FormattedText& f) {
   return out;
 }
 
-// Whether the two agree; a mismatch is reported with where it happened.
+// Whether the two agree; a mismatch is reported with where it happened
+// (the description is built only then: it copies the whole text).
 bool same_as_whole(SettledTailFormatter& tail, const RegexFormatter& formatter, const std::u32string& text,
                    const std::string& where) {
   const FormattedText expected = formatter.format_tagged(text);
   const FormattedText got = tail.format_tagged(text);
-  EXPECT_EQ(describe(got), describe(expected)) << where;
-  return got == expected;
+  if (got == expected) return true;
+  ADD_FAILURE() << where << "\nsettled tail: " << describe(got) << "\nwhole text:   " << describe(expected);
+  return false;
 }
 
 struct Variant {
