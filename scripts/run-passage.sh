@@ -101,6 +101,11 @@ if [[ ! -s "${wav}" || ! -s "${script}" || "${text}" -nt "${wav}" || scripts/mak
   ./scripts/make-passage.sh "${passage}" "${work}"
 fi
 
+# Every wait below for a program's line, socket or exit ends on it, or on the
+# program's death: the bound only guards against a hang, and is generous, since
+# the sanitizer build starts and stops slowly on a busy machine.
+wait_tenths=1200
+
 # The logs of this run stay in the work folder; the daemon's socket goes in
 # a short private folder of its own.
 logs="${work}/logs"
@@ -142,7 +147,7 @@ HOME="${pulse_dir}" XDG_RUNTIME_DIR="${pulse_dir}" PULSE_RUNTIME_PATH="${pulse_d
   --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes --log-target=stderr \
   >"${logs}/pulseaudio.log" 2>&1 &
 pulse_pid=$!
-for _ in $(seq 1 100); do
+for _ in $(seq 1 "${wait_tenths}"); do
   [[ -S "${pulse_dir}/run/native" ]] && break
   kill -0 "${pulse_pid}" 2>/dev/null || break
   sleep 0.1
@@ -170,7 +175,7 @@ noise_pid=$!
 # Waits until FILE has a line matching the sed expression; prints the match.
 wait_for_line() {
   local file="$1" expression="$2" pid="$3" found=""
-  for _ in $(seq 1 150); do
+  for _ in $(seq 1 "${wait_tenths}"); do
     found="$(sed -n "${expression}" "${file}" | head -n 1)"
     [[ -n "${found}" ]] && break
     kill -0 "${pid}" 2>/dev/null || break
@@ -230,7 +235,9 @@ port="$(require_line "${logs}/engine.log" 's|.*Corvane ready .* listening on ws:
   "${engine_pid}" "The engine did not become ready")" || exit 1
 echo "Engine ready on port ${port}"
 
-client_args=(--port "${port}" --timeout-seconds 30 --play "paplay --device=corvane_null '${wav}'")
+# The client's waits end on the answers and the hard pause they wait for.
+client_args=(--port "${port}" --timeout-seconds 60 --settle-seconds 30
+  --play "paplay --device=corvane_null '${wav}'")
 for expected in "${expect_files[@]}"; do client_args+=(--expect "${expected}"); done
 if [[ -n "${frames}" ]]; then client_args+=(--frames "${frames}"); fi
 if [[ -n "${post_edit}" ]]; then client_args+=(--post-edit); fi
@@ -241,12 +248,12 @@ client_status=0
 "${bin}/corvane_demo_client" "${client_args[@]}" || client_status=$?
 
 engine_status=0
-for _ in $(seq 1 100); do
+for _ in $(seq 1 "${wait_tenths}"); do
   kill -0 "${engine_pid}" 2>/dev/null || break
   sleep 0.1
 done
 if kill -0 "${engine_pid}" 2>/dev/null; then
-  echo "The engine did not exit within 10 s after engine.shutdown"
+  echo "The engine did not exit within $((wait_tenths / 10)) s after engine.shutdown"
   engine_status=1
 else
   wait "${engine_pid}" || engine_status=$?

@@ -175,9 +175,10 @@ class FakeSttProxy {
   void act(std::size_t index, FakeProxyAction action);
   std::optional<std::chrono::steady_clock::time_point> last_send_time(std::size_t index) const;
 
-  // Waits (bounded) until `done` holds over the recorded state.
+  // Waits (bounded) until `done` holds over the recorded state. The bound
+  // guards against a hang: a busy machine may take long to get there.
   bool wait_until(const std::function<bool(const FakeSttProxy&)>& done,
-                  std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const;
+                  std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
 
   struct Impl;
 

@@ -61,7 +61,7 @@ class ProxyClientRig {
     });
   }
 
-  bool until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+  bool until(const std::function<bool()>& done, std::chrono::seconds limit = kLoopWaitLimit) {
     return run_loop_until(io, done, limit);
   }
 

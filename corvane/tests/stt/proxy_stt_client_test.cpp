@@ -25,6 +25,7 @@
 #include "corvane/config/tls.h"
 #include "corvane/stt/mistral_stt_client.h"
 #include "corvane/tests/fakes/fake_stt_proxy.h"
+#include "corvane/tests/support/run_loop_until.h"
 #include "corvane/tests/support/test_certificates.h"
 
 namespace corvane {
@@ -73,16 +74,6 @@ std::string as_bytes(const std::vector<std::int16_t>& samples) {
     out.push_back(static_cast<char>(static_cast<std::uint16_t>(s) >> 8));
   }
   return out;
-}
-
-bool run_until(asio::io_context& io, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    io.restart();
-    io.run_for(2ms);
-  }
-  return true;
 }
 
 class SttClientOverProxy : public ::testing::Test {
@@ -137,7 +128,7 @@ class SttClientOverProxy : public ::testing::Test {
   // Runs the client's loop in short slices until `done` holds (bounded):
   // much of what the tests wait for changes on the proxy's thread, which
   // never wakes this loop.
-  bool until(const std::function<bool()>& done) { return run_until(io_, done); }
+  bool until(const std::function<bool()>& done) { return test::run_loop_until(io_, done); }
   bool run_ended() { return until([&] { return task_.done(); }); }
 
   void write_chunks(std::int64_t first_chunk, std::int64_t chunks) {
@@ -226,7 +217,7 @@ TEST(SttClientCertificates, AWrongNameOrAnUntrustedChainIsRefusedBeforeAnythingI
     ring.write(numbered_samples(0, 4 * kChunkSamples));
     const base::TaskHandle task = base::spawn_task(
         io.get_executor(), "stt", [client, &ring](base::CancelToken t) { return client->run(ring, std::move(t)); });
-    ASSERT_TRUE(run_until(io, [&] { return task.done(); }));
+    ASSERT_TRUE(test::run_loop_until(io, [&] { return task.done(); }));
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].code, "stt_unreachable");
     EXPECT_EQ(failures[0].reason, "initial_connect");
@@ -482,7 +473,9 @@ TEST_F(SttClientOverProxy, AHungOrDroppedHandshakeFailsTheFirstConnectWithinTheO
     proxy.set_handshakes({{c.verdict}});
     failures_.clear();
     SttClientServices with = services();
-    with.limits.open_timeout = 300ms;
+    // Only the hung handshake waits for the limit; a dropped one ends on
+    // the drop, however slowly a busy machine gets there.
+    if (c.verdict == FakeProxyHandshake::Kind::hang) with.limits.open_timeout = 300ms;
     auto client = make_client(proxy.url(), with);
     start(client);
     ASSERT_TRUE(run_ended());
@@ -652,7 +645,9 @@ TEST_F(SttClientOverProxy, BinaryAndUnknownFramesAreIgnoredWhileMalformedOrOvers
     failures_.clear();
     SttClientServices with = services();
     with.limits.read_message_max = 4096;
-    with.limits.idle_timeout = 400ms;
+    // Only the stall waits for the idle limit: on a busy machine a pong can
+    // come later than that, and the other sockets must not be given up.
+    if (c.fault.kind == test::FakeProxyAction::Kind::stall) with.limits.idle_timeout = 400ms;
     auto client = make_client(proxy.url(), with);
     start(client);
     ASSERT_TRUE(until([&] { return tokens_.size() == 1; }));
@@ -918,10 +913,12 @@ TEST_F(SttClientOverProxy, SocketRequestsFromWorkerThreadsGetTheProxysAnswerOrAC
     double timeout_s;
     std::string expected;
   };
+  // A budget the answer ends long before, even on a busy machine.
+  constexpr double kAnswered = 30.0;
   const std::vector<Row> rows = {
-      {Answer::result, 5.0, R"(result:{"text":"Ok."})"}, {Answer::busy, 5.0, "unavailable:busy"},
-      {Answer::error, 5.0, "error:upstream_error"},       {Answer::malformed, 5.0, "error:malformed"},
-      {Answer::none, 0.2, "timeout"},                      {Answer::result, 5.0, R"(result:{"text":"Ok."})"},
+      {Answer::result, kAnswered, R"(result:{"text":"Ok."})"}, {Answer::busy, kAnswered, "unavailable:busy"},
+      {Answer::error, kAnswered, "error:upstream_error"},       {Answer::malformed, kAnswered, "error:malformed"},
+      {Answer::none, 0.2, "timeout"},                            {Answer::result, kAnswered, R"(result:{"text":"Ok."})"},
       // Budgets past the clock's range still wait for the answer.
       {Answer::result, 1e300, R"(result:{"text":"Ok."})"},
       {Answer::result, std::numeric_limits<double>::infinity(), R"(result:{"text":"Ok."})"},

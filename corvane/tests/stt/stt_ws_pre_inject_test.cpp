@@ -21,6 +21,7 @@
 #include "corvane/stt/mistral_stt_client.h"
 #include "corvane/stt/socket_requests.h"
 #include "corvane/tests/fakes/fake_stt_proxy.h"
+#include "corvane/tests/support/run_loop_until.h"
 
 namespace corvane {
 namespace {
@@ -234,12 +235,15 @@ TEST(SocketFirstOverTheProxy, EachAnswerTakesItsTransport) {
     double budget_s;
     std::string outcome;  // "socket:<text>", "https" or the error kind
   };
+  // A budget the answer (or the drop) ends long before, even on a busy
+  // machine; only the unanswered hop waits its budget out.
+  constexpr double kAnswered = 30.0;
   const std::vector<Row> rows = {
-      {"answered", Answer::result, 0.8, "socket:The plan."},
-      {"busy", Answer::busy, 0.8, "https"},
-      {"another error", Answer::error, 0.8, "SocketRequestError"},
+      {"answered", Answer::result, kAnswered, "socket:The plan."},
+      {"busy", Answer::busy, kAnswered, "https"},
+      {"another error", Answer::error, kAnswered, "SocketRequestError"},
       {"no answer in time", Answer::none, 0.05, "SocketRequestTimeout"},
-      {"dropped while waiting", Answer::none, 5.0, "https"},
+      {"dropped while waiting", Answer::none, kAnswered, "https"},
   };
   test::FakeSttProxy proxy;
   test::FakeProxyScript script = {
@@ -266,6 +270,10 @@ TEST(SocketFirstOverTheProxy, EachAnswerTakesItsTransport) {
     token.throw_if_cancelled();
     co_return;
   };
+  // The stop is not what this test is about: no silence pad, no drain.
+  services.stop_sleep = services.sleep;
+  services.stop.stop_silence_pad_s = 0.0;
+  services.stop.drain_timeout_s = 0.0;
   const auto recognition = std::make_shared<MistralSttClient>(config, services);
   PreInjectSocketSlot slot;
   slot.set(pre_inject_socket_of(recognition));
@@ -274,14 +282,7 @@ TEST(SocketFirstOverTheProxy, EachAnswerTakesItsTransport) {
   const base::TaskHandle run = base::spawn_task(loop.get_executor(), "stt", [&](base::CancelToken token) {
     return recognition->run(ring, token);
   });
-  const auto until = [&](const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      loop.restart();
-      loop.run_for(std::chrono::milliseconds(2));
-    }
-    return done();
-  };
+  const auto until = [&](const std::function<bool()>& done) { return test::run_loop_until(loop, done); };
   // A hop from a worker thread while this thread runs the client's loop.
   const auto hop_outcome = [&](double budget_s) {
     std::string outcome;

@@ -38,6 +38,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// A run takes about half a minute a press (the passage plays in real time),
+// and several times that on a busy machine, where the sanitizer build starts
+// and stops slowly. The bound guards against a hang: it stays under the test's
+// own time-out so that a run cut short still reports what it printed.
+constexpr auto kRunBound = 270s;
+
 std::string read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -55,8 +61,7 @@ struct PassageRun {
 // leaving its frames in `frames` when that is not empty; `extra` goes on
 // the script's command line and `env` into its environment.
 PassageRun run_short_passage(const std::string& stt_mode, const char* frames,
-                             const std::vector<std::string>& extra = {}, const tests::Environment& env = {},
-                             std::chrono::seconds bound = 110s) {
+                             const std::vector<std::string>& extra = {}, const tests::Environment& env = {}) {
   const fs::path repo = fs::path(CORVANE_SOURCE_DIR).parent_path();
   const fs::path bin = fs::path(CORVANE_EXE_PATH).parent_path();
   char pattern[] = "/tmp/corvane-passage-test.XXXXXX";
@@ -75,7 +80,7 @@ PassageRun run_short_passage(const std::string& stt_mode, const char* frames,
   tests::Environment environment = tests::current_environment();
   environment["STT_MODE"] = stt_mode;
   for (const auto& [name, value] : env) environment[name] = value;
-  PassageRun run{tests::run_process("/bin/bash", arguments, environment, bound), "", ""};
+  PassageRun run{tests::run_process("/bin/bash", arguments, environment, kRunBound), "", ""};
   run.engine_log = read(work / "logs" / "engine.log");
   run.proxy_log = read(work / "logs" / "proxy.log");
   std::error_code ignored;
@@ -179,7 +184,7 @@ TEST(FailoverPassageRunTest, AShedPressMovesToTheSecondProviderAndTheNextPressSt
     expect_files.emplace_back(pattern);
     arguments.insert(arguments.end(), {"--expect", pattern});
   }
-  const PassageRun run = run_short_passage("ASSEMBLY", nullptr, arguments, {}, 200s);
+  const PassageRun run = run_short_passage("ASSEMBLY", nullptr, arguments);
   for (const std::string& file : expect_files) fs::remove(file);
   ASSERT_FALSE(run.result.timed_out) << run.result.out << run.result.err;
   EXPECT_EQ(run.result.exit_code, 0) << run.result.out << run.result.err << run.engine_log;
@@ -203,8 +208,8 @@ TEST(FailoverPassageRunTest, AShedPressMovesToTheSecondProviderAndTheNextPressSt
 // With warm segments offered, the second press goes out on the first
 // press's socket (segment_start) and its words reach the app whole.
 TEST(WarmPassageRunTest, TwoPressesShareOneAssemblySocket) {
-  const PassageRun run = run_short_passage(
-      "ASSEMBLY", nullptr, {"--presses", "2", "--proxy-arg", "--warm-segments", "--proxy-arg", "on"}, {}, 200s);
+  const PassageRun run =
+      run_short_passage("ASSEMBLY", nullptr, {"--presses", "2", "--proxy-arg", "--warm-segments", "--proxy-arg", "on"});
   ASSERT_FALSE(run.result.timed_out) << run.result.out << run.result.err;
   EXPECT_EQ(run.result.exit_code, 0) << run.result.out << run.result.err << run.engine_log;
   EXPECT_EQ(occurrences(run.result.out, kTextMatches), 2u) << run.result.out;
