@@ -139,6 +139,11 @@ TEST_F(CommitLinkTest, CommitsFromTheLoopAndAThreadReachTheAppOnceEachInNumberOr
   {
     test::CommitProducer producer([&sink](InjectCommit commit) { sink.accept(std::move(commit)); });
     for (std::int64_t n = 1; n <= kStuck; ++n) ASSERT_TRUE(hand_over(producer, n));
+    // The numbers before the stuck one have their answers before the commit
+    // clock moves; a slow worker would otherwise see its half-second budget
+    // pass in the jump.
+    ASSERT_TRUE(h.run_until([&] { return audit_rows("noop") == kStuck - 1; }, std::chrono::seconds(30)))
+        << rows_text();
     // Half the stuck time passes before the rest are cut: only the stuck
     // number reaches the time rule.
     clock->advance(h.loop(), 5.0);
