@@ -85,10 +85,8 @@ bool recording() {
 }
 
 // The dictations of `part` of `parts` of the dictations `file` holds, one
-// line each. Recording writes whole files: part 0 then takes them all, and
-// the other parts are empty.
+// line each.
 SliceRange part_of(SliceRange file, std::size_t part, std::size_t parts) {
-  if (recording()) return part == 0 ? file : SliceRange{file.end, file.end};
   const std::size_t size = file.end - file.begin;
   return SliceRange{file.begin + size * part / parts, file.begin + size * (part + 1) / parts};
 }
@@ -158,9 +156,11 @@ using FilePart = std::tuple<std::size_t, std::size_t>;
 template <typename LineOf>
 void check_part(const std::string& name, std::size_t slice, std::size_t slices, std::size_t part,
                 std::size_t parts, LineOf line_of) {
+  // Recording writes whole files, so part 0 records the file and the other
+  // parts have nothing of their own to record.
+  if (recording() && part != 0) GTEST_SKIP() << "recording: part 0 writes the whole file";
   const SliceRange file = slice_of(slice, slices);
-  const SliceRange range = part_of(file, part, parts);
-  if (range.begin == range.end) GTEST_SKIP() << "part 0 records the whole file";
+  const SliceRange range = recording() ? file : part_of(file, part, parts);
   Lines lines;
   for (std::size_t n = range.begin; n < range.end; ++n) lines.push_back(line_of(n));
   check_against_fixture(name + "_" + std::to_string(slice), lines, range.begin - file.begin, file.end - file.begin);
