@@ -10,8 +10,8 @@ class KnownFolders {
   virtual ~KnownFolders() = default;
 
   // The module's own per-user folder for application data (its local
-  // database, journals), created when missing. Throws PluginError when it
-  // cannot be determined or created.
+  // database, journals), created when missing; only its owner may enter
+  // it. Throws PluginError when it cannot be determined or created.
   virtual QString application_support() = 0;
   // The folder for temporary files (downloads, hand-off files, the crash
   // log). Throws PluginError when it does not exist.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/env/xdg_dirs.h"
+#include "platform/files/private_files.h"
 #include "uiruntime/plugins/plugin_error.h"
 
 namespace uiruntime {
@@ -29,11 +30,13 @@ QString XdgKnownFolders::application_support() {
   const platform::env::Lookup lookup = [this](std::string_view name) { return environment_.get(name); };
   std::filesystem::path folder = platform::env::xdg_data_home(lookup, home_) / application_folder_;
   if (!folder.is_absolute()) throw PluginError("no application support folder: the home folder is not absolute");
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec || !std::filesystem::is_directory(folder, ec)) {
+  // The folder holds what the user dictated and signed in with: the
+  // machine's other accounts get no access to it.
+  try {
+    platform::files::make_private_folder(folder);
+  } catch (const std::system_error& e) {
     throw PluginError(QString("the application support folder %1 cannot be created: %2")
-                          .arg(as_qstring(folder), QString::fromStdString(ec ? ec.message() : "not a folder")));
+                          .arg(as_qstring(folder), QString::fromStdString(e.what())));
   }
   return as_qstring(folder);
 }

@@ -39,7 +39,8 @@ class ObjectDatabase {
   virtual ~ObjectDatabase() = default;
 
   // Opens the database in `directory`, creating the folder and an empty
-  // database when they are missing. Throws DatabaseOpenError when the
+  // database when they are missing; the folder and the files are made (or
+  // restricted to be) the user's alone. Throws DatabaseOpenError when the
   // folder cannot be made or the database cannot be opened.
   virtual std::shared_ptr<ObjectDatabaseFile> open(const QString& directory) = 0;
 };

@@ -1,8 +1,10 @@
 #pragma once
 // The database on SQLite: one file, "objects.sqlite3", in the store's
-// folder. Opening switches the file to WAL mode, which reads its header, so
-// a damaged or foreign file is refused at open rather than at the first
-// query; another process's lock is waited for up to the busy timeout.
+// folder, both (and the journal files beside it) open to their owner only.
+// Opening switches the file to WAL mode, which reads its header, and reads
+// every page through once, so a damaged or foreign file is refused at open
+// rather than at the first query; another process's lock is waited for up
+// to the busy timeout.
 #include <chrono>
 #include <memory>
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/tests/fakes/fake_environment.h"
+#include "platform/tests/fakes/scoped_umask.h"
 #include "uiruntime/plugins/known_folders/xdg_known_folders.h"
 #include "uiruntime/plugins/plugin_error.h"
 
@@ -49,6 +50,28 @@ TEST_F(XdgKnownFoldersTest, ApplicationSupportLiesUnderXdgDataHomeAndIsCreated) 
     const fs::path expected = root() / c.expected;
     EXPECT_EQ(folders().application_support().toStdString(), expected.lexically_normal().string());
     EXPECT_TRUE(fs::is_directory(expected));
+  }
+}
+
+TEST_F(XdgKnownFoldersTest, ApplicationSupportIsTheUsersAloneWhateverTheUmask) {
+  struct Case {
+    const char* label;
+    bool existedOpen;  // made before, open to everyone as umask 022 leaves it
+  };
+  const std::array<Case, 2> cases{{{"made now", false}, {"there already, open", true}}};
+  const platform::testing::ScopedUmask umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path data = root() / c.label;
+    if (c.existedOpen) fs::create_directories(data / kAppFolder);
+    if (!c.existedOpen) fs::create_directories(data);
+    env_.set("XDG_DATA_HOME", data.string());
+    ASSERT_EQ(folders().application_support().toStdString(), (data / kAppFolder).string());
+    EXPECT_EQ(platform::testing::accessOf((data / kAppFolder).c_str()), 0700);
+    // A folder above that was made now is private too; the user's own
+    // folders that were there are left as they are.
+    EXPECT_EQ(platform::testing::accessOf((data / "Ovelin").c_str()), c.existedOpen ? 0755 : 0700);
+    EXPECT_EQ(platform::testing::accessOf(data.c_str()), 0755);
   }
 }
 

@@ -1,5 +1,7 @@
 // The SQLite database as the store opens it in its folder, and the fake.
+#include <array>
 #include <chrono>
+#include <memory>
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "platform/tests/fakes/scoped_umask.h"
 #include "uiruntime/plugins/object_database/fake_object_database.h"
 #include "uiruntime/plugins/object_database/sqlite_object_database.h"
 #include "uiruntime/plugins/plugin_error.h"
@@ -61,6 +64,40 @@ TEST_F(SqliteObjectDatabaseTest, ADamagedFileIsRefusedAtOpen) {
   // Once the folder is wiped, the next open starts afresh.
   ASSERT_TRUE(QDir(store()).removeRecursively());
   EXPECT_NO_THROW(database_.open(store()));
+}
+
+TEST_F(SqliteObjectDatabaseTest, TheFolderAndEveryFileOfTheDatabaseAreTheUsersAloneWhateverTheUmask) {
+  struct Case {
+    const char* label;
+    bool earlierRunLeftThemOpen;
+  };
+  const std::array<Case, 2> cases{{{"made now", false}, {"left open to everyone by an earlier run", true}}};
+  const platform::testing::ScopedUmask umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString folder = root_.filePath(c.label);
+    const QByteArray file = QDir(folder).filePath(SqliteObjectDatabase::kFileName).toUtf8();
+    // An earlier run's connection, still open, keeps its journal files there.
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> earlier(nullptr, &sqlite3_close_v2);
+    if (c.earlierRunLeftThemOpen) {
+      ASSERT_TRUE(QDir().mkpath(folder));
+      sqlite3* raw = nullptr;
+      ASSERT_EQ(sqlite3_open(file.constData(), &raw), SQLITE_OK);
+      earlier.reset(raw);
+      ASSERT_EQ(sqlite3_exec(raw, "PRAGMA journal_mode=WAL; CREATE TABLE t (v); INSERT INTO t VALUES (1);", nullptr,
+                             nullptr, nullptr),
+                SQLITE_OK);
+      ASSERT_EQ(platform::testing::accessOf((file + "-wal").constData()), 0644);
+    }
+    const auto opened = database_.open(folder);
+    ASSERT_EQ(sqlite3_exec(opened->connection(), "CREATE TABLE u (v); INSERT INTO u VALUES (2);", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(platform::testing::accessOf(QFile::encodeName(folder).constData()), 0700);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      EXPECT_EQ(platform::testing::accessOf((file + suffix).constData()), 0600) << "objects.sqlite3" << suffix;
+    }
+  }
 }
 
 TEST_F(SqliteObjectDatabaseTest, AFolderThatCannotBeMadeIsRefused) {

@@ -56,6 +56,30 @@ class ObjectBoxStoreTest : public ::testing::Test {
     for (const LogEntry& entry : logger_.at(level)) out.push_back(entry.message);
     return out;
   }
+  // Overwrites the page type of `table`'s first page in the closed store
+  // file, as a torn write or a bad sector would leave it.
+  void damageRootPageOf(const std::string& table) {
+    const std::string file = storeDir() + "/" + uiruntime::SqliteObjectDatabase::kFileName;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master "
+                                 "WHERE type = 'table' AND name = ?",
+                                 -1, &statement, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    const std::int64_t root = sqlite3_column_int64(statement, 0);
+    const std::int64_t pageSize = sqlite3_column_int64(statement, 1);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    ASSERT_GT(root, 1);
+    std::fstream bytes(file, std::ios::binary | std::ios::in | std::ios::out);
+    bytes.seekp((root - 1) * pageSize);
+    bytes.put('\0');
+    ASSERT_TRUE(bytes.good());
+  }
   void writeFile(const std::string& path, const std::string& content) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << content;
@@ -99,6 +123,18 @@ TEST_F(ObjectBoxStoreTest, AnUnreadableFileIsWipedOnceAndTheStoreStartsEmpty) {
          sqlite3_exec(opened->connection(), "UPDATE store_model SET uid = 1 WHERE kind = 'entity' AND id = 10",
                       nullptr, nullptr, nullptr);
        }},
+      // The header and the model read well; the first read of a
+      // credential would meet the damage.
+      {"a damaged page of the credentials",
+       [](ObjectBoxStoreTest& t) {
+         {
+           ObjectBoxStore earlier = t.make(t.realDatabase_, t.waits_);
+           auto opened = runTask(earlier.init());
+           AuthStorageEntity token{.key = U"jwt_token", .value = U"sealed.v1:AAAA"};
+           opened->box<AuthStorageEntity>().put(token);
+         }
+         t.damageRootPageOf("AuthStorageEntity");
+       }},
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(storeDir());
@@ -107,6 +143,8 @@ TEST_F(ObjectBoxStoreTest, AnUnreadableFileIsWipedOnceAndTheStoreStartsEmpty) {
     ObjectBoxStore store = make(realDatabase_, waits_);
     const auto opened = runTask(store.init());
     EXPECT_EQ(opened->box<OnboardingMilestoneEntity>().count(), 0) << c.name;
+    auto& credentials = opened->box<AuthStorageEntity>();
+    EXPECT_FALSE(credentials.query(credentials.equals("key", "jwt_token")).findFirst()) << c.name;
     const auto warnings = messagesAt(Level::warning);
     ASSERT_EQ(warnings.size(), 1u) << c.name;
     EXPECT_EQ(warnings[0].rfind("Init failed, wiping DB and retrying: ", 0), 0u) << warnings[0];
