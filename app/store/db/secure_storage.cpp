@@ -48,21 +48,29 @@ SecureStorage::SecureStorage(ObjectBoxStore& store, std::shared_ptr<platform::Ke
       keyBound_(keyBound),
       end_(end) {}
 
+// The vault's answer, on its way from a worker. Kept when the start stops
+// waiting for it, so that a key that comes after the bound is still taken;
+// it goes with this store, and no answer is taken after that.
+class SecureStorage::KeyLookup {
+ public:
+  QFuture<KeyFetch> fetch;
+  QFutureWatcher<KeyFetch> watcher;
+  bool taken = false;
+};
+
 SecureStorage::~SecureStorage() {
   // A key fetch still running has no one left to take its key.
   if (vault_) vault_->cancel();
 }
 
-QCoro::Task<> SecureStorage::init() {
-  if (box_ != nullptr) co_return;
-  co_await store_.init();
-  if (box_ != nullptr) co_return;
+void SecureStorage::startKeyLookup() {
   // The vault may talk to another process and block, even for good (a
   // keyring that prompts on a desktop nobody answers): it runs on a worker,
-  // the wait for it is bounded, and this store's end cancels it, so that
-  // the end of the process, which waits for the workers, does not hang.
+  // and this store's end cancels it, so that the end of the process, which
+  // waits for the workers, does not hang.
+  lookup_ = std::make_unique<KeyLookup>();
   std::shared_ptr<platform::KeyVault> vault = vault_;
-  QFuture<KeyFetch> fetch = QtConcurrent::run([vault] {
+  lookup_->fetch = QtConcurrent::run([vault] {
     KeyFetch result;
     try {
       result.key = vault->loadOrCreateKey();
@@ -74,32 +82,53 @@ QCoro::Task<> SecureStorage::init() {
     OPENSSL_thread_stop();
     return result;
   });
-  if (!fetch.isFinished()) {
-    // Until the key comes, the bound passes or the world ends; the watcher
-    // and the timer are this frame's own.
+  // Connected before any wait is: the key is in place when a wait resumes.
+  QObject::connect(&lookup_->watcher, &QFutureWatcherBase::finished, &lookup_->watcher, [this] { takeKey(); });
+  lookup_->watcher.setFuture(lookup_->fetch);
+}
+
+void SecureStorage::takeKey() {
+  if (!lookup_ || lookup_->taken || !lookup_->fetch.isFinished()) return;
+  lookup_->taken = true;
+  KeyFetch result = lookup_->fetch.result();
+  if (!result.key) {
+    logger_.warning("The protection key is unavailable (" + result.error +
+                    "); protected values cannot be read or written");
+    return;
+  }
+  sealer_ = std::make_unique<platform::ValueSealer>(std::move(*result.key));
+  // Past the bound the start went on without it.
+  if (box_ != nullptr) logger_.info("The protection key arrived; protected values can be read and written");
+}
+
+QCoro::Task<> SecureStorage::init() {
+  if (box_ != nullptr) co_return;
+  co_await store_.init();
+  if (box_ != nullptr) co_return;
+  if (!lookup_) startKeyLookup();
+  if (!lookup_->fetch.isFinished()) {
+    // Until the key comes, the bound passes or the world ends; the timer is
+    // this frame's own, and so is the link from the lookup to this wait.
     EndableWait wait(end_);
-    QFutureWatcher<KeyFetch> watcher;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &watcher, wait.finisher());
+    const QMetaObject::Connection answered =
+        QObject::connect(&lookup_->watcher, &QFutureWatcherBase::finished, &lookup_->watcher, wait.finisher());
+    const std::unique_ptr<const QMetaObject::Connection, void (*)(const QMetaObject::Connection*)> unlink(
+        &answered, [](const QMetaObject::Connection* c) { QObject::disconnect(*c); });
     QTimer bound;
     bound.setSingleShot(true);
     QObject::connect(&bound, &QTimer::timeout, &bound, wait.finisher());
     bound.start(keyBound_);
-    watcher.setFuture(fetch);
     EndableWait::Awaiter until = wait.awaiter();
     co_await until;
   }
+  if (box_ != nullptr) co_return;
   box_ = &store_.store().box<AuthStorageEntity>();
-  if (!fetch.isFinished()) {
-    logger_.warning("The protection key was not available in time; protected values cannot be read or written");
-    co_return;
+  if (lookup_->fetch.isFinished()) {
+    takeKey();
+  } else {
+    logger_.warning(
+        "The protection key was not available in time; protected values cannot be read or written until it comes");
   }
-  KeyFetch result = fetch.result();
-  if (!result.key) {
-    logger_.warning("The protection key is unavailable (" + result.error +
-                    "); protected values cannot be read or written");
-    co_return;
-  }
-  sealer_ = std::make_unique<platform::ValueSealer>(std::move(*result.key));
 }
 
 Box<AuthStorageEntity>& SecureStorage::requireStore() const {

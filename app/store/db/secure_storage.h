@@ -5,7 +5,9 @@
 // installation reads unchanged and is sealed at its next write. When the
 // key vault does not answer within the bound, `init` still completes (with
 // a warning): sealed values then read as none and writes fail with a state
-// error; nothing is ever written in clear.
+// error; nothing is ever written in clear. The vault's answer is still
+// taken when it comes later (a keyring whose unlock prompt was answered
+// after the bound): from then on values are sealed and opened as usual.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -60,6 +62,11 @@ class SecureStorage {
   void clearCredentials();
 
  private:
+  class KeyLookup;
+
+  void startKeyLookup();
+  // The lookup's answer, once: the key, or the warning why there is none.
+  void takeKey();
   std::string seal(std::string_view key, std::string_view value) const;
 
   ObjectBoxStore& store_;
@@ -70,6 +77,7 @@ class SecureStorage {
   WorldEnd* end_;
   Box<AuthStorageEntity>* box_ = nullptr;
   std::unique_ptr<platform::ValueSealer> sealer_;
+  std::unique_ptr<KeyLookup> lookup_;
 };
 
 // The account id text as a whole decimal number within 64 bits; none for

@@ -121,6 +121,32 @@ TEST(SecureStorage, WithoutTheKeyInitCompletesSealedValuesReadAsNoneAndWritesFai
   }
 }
 
+TEST(SecureStorage, AKeyThatComesAfterTheBoundIsTakenWhenItComes) {
+  SignedInStore earlier;
+  earlier.init();
+  earlier.secure.write("jwt_token", "the token");
+  const base::Secret key = earlier.vault->loadOrCreateKey();
+
+  // The next start's keyring answers only after its unlock prompt was
+  // answered, long after the start stopped waiting.
+  SignedInStore s(std::chrono::milliseconds(100));
+  s.folders.set_application_support(earlier.root.filePath("support"));
+  s.vault->setKey(key);
+  s.vault->hold();
+  s.init();
+  ASSERT_FALSE(s.secure.hasKey());
+  EXPECT_THROW(s.secure.write("user_email", "me@example.org"), StateError);
+  s.logger.clear();
+  s.vault->release();
+  ASSERT_TRUE(waitUntil([&] { return s.secure.hasKey(); }));
+  EXPECT_EQ(s.secure.read("jwt_token"), "the token");
+  s.secure.write("user_email", "me@example.org");
+  EXPECT_EQ(s.secure.read("user_email"), "me@example.org");
+  EXPECT_EQ(s.vault->calls(), 1);
+  ASSERT_EQ(s.logger.at(Level::info).size(), 1u);
+  EXPECT_TRUE(s.logger.at(Level::warning).empty());
+}
+
 TEST(SecureStorage, AnIdSequenceFailureRemovesTheKeysRowsAndInsertsAfresh) {
   SignedInStore s;
   s.init();

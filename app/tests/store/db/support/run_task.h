@@ -1,6 +1,7 @@
 #pragma once
 // Runs a coroutine to its end on the event loop, waiting for it with a
-// generous bound, and hands back its value or rethrows its exception.
+// generous bound, and hands back its value or rethrows its exception; and
+// the same wait for any event.
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -13,6 +14,15 @@
 namespace app::test {
 
 inline constexpr int kTaskBoundMs = 30000;
+
+// Runs the event loop until `done` holds, within the same bound; whether
+// it came to hold.
+template <class Predicate>
+bool waitUntil(Predicate done) {
+  QDeadlineTimer deadline(kTaskBoundMs);
+  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  return done();
+}
 
 template <class T>
 T runTask(QCoro::Task<T> task) {
