@@ -1,7 +1,8 @@
 #pragma once
 // The key in the Secret Service (the desktop keyring) through libsecret,
 // under the schema "ovelin.dareduziv.ProtectionKey", in the default
-// collection, hex-encoded.
+// collection, hex-encoded. A key found only in a keyring that stays locked
+// (its unlock prompt dismissed) is unavailable: no second key is made.
 #include "platform/data_protection/key_vault.h"
 
 namespace platform {

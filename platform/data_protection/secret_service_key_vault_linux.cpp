@@ -1,6 +1,7 @@
 #include "platform/data_protection/secret_service_key_vault.h"
 
 #include <string>
+#include <string_view>
 
 #include <libsecret/secret.h>
 #include <openssl/rand.h>
@@ -57,6 +58,22 @@ std::string fromHex(const char* text) {
   return out;
 }
 
+// The items that may hold the key, in every collection: asked to unlock
+// the locked ones, and with the secrets of those that are unlocked. Found
+// by the purpose alone: a keyring read locked from its file may not match
+// the schema's name, and then the key would seem to be missing.
+struct StoredKeys {
+  GList* items = nullptr;
+  ~StoredKeys() { g_list_free_full(items, g_object_unref); }
+};
+
+bool isOurs(SecretItem* item) {
+  gchar* schema = secret_item_get_schema_name(item);
+  const bool ours = schema != nullptr && std::string_view(schema) == protectionSchema()->name;
+  g_free(schema);
+  return ours;
+}
+
 }  // namespace
 
 SecretServiceKeyVault::SecretServiceKeyVault() : cancellable_(g_cancellable_new()) {}
@@ -68,15 +85,35 @@ void SecretServiceKeyVault::cancel() { g_cancellable_cancel(static_cast<GCancell
 base::Secret SecretServiceKeyVault::loadOrCreateKey() {
   GCancellable* cancellable = static_cast<GCancellable*>(cancellable_);
   GError* error = nullptr;
-  gchar* stored =
-      secret_password_lookup_sync(protectionSchema(), cancellable, &error, "purpose", kPurpose, nullptr);
+  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(attributes, const_cast<char*>("purpose"), const_cast<char*>(kPurpose));
+  StoredKeys stored;
+  stored.items = secret_service_search_sync(
+      nullptr, nullptr, attributes,
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+      cancellable, &error);
+  g_hash_table_unref(attributes);
   if (error != nullptr) fail("the Secret Service could not be asked for the store key", error);
-  if (stored != nullptr) {
-    base::Secret key(fromHex(stored));
-    secret_password_free(stored);
+  bool locked = false;
+  for (GList* entry = stored.items; entry != nullptr; entry = entry->next) {
+    SecretItem* item = static_cast<SecretItem*>(entry->data);
+    // Whose a locked item is cannot be told; it may be ours.
+    if (secret_item_get_locked(item)) {
+      locked = true;
+      continue;
+    }
+    if (!isOurs(item)) continue;
+    SecretValue* value = secret_item_get_secret(item);
+    const char* text = value != nullptr ? secret_value_get_text(value) : nullptr;
+    base::Secret key(text != nullptr ? fromHex(text) : std::string());
+    if (value != nullptr) secret_value_unref(value);
     if (key.empty()) throw KeyVaultUnavailable("the Secret Service holds a store key of another form");
     return key;
   }
+  // An unlock prompt that was dismissed leaves the key there but locked: a
+  // new one under the same name would make the values sealed with it
+  // unreadable once the keyring is unlocked again.
+  if (locked) throw KeyVaultUnavailable("the store key is in a locked keyring");
   if (g_cancellable_is_cancelled(cancellable)) throw KeyVaultUnavailable("the store key was no longer wanted");
   unsigned char bytes[kProtectionKeyBytes];
   if (RAND_bytes(bytes, sizeof bytes) != 1) throw KeyVaultUnavailable("no random bytes for a new store key");

@@ -1,7 +1,7 @@
 // The store as the program starts it (open, recovery, credential store on
 // the Secret Service), driven by the keyring integration test: one process
-// writes, another reads, a third signs out. Exits 0 when every check holds;
-// prints the first failed check otherwise.
+// writes, another reads, one meets the keyring locked, the last signs out.
+// Exits 0 when every check holds; prints the first failed check otherwise.
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -13,6 +13,7 @@
 #include "app/store/db/local_storage_recovery.h"
 #include "app/store/db/object_box_store.h"
 #include "app/store/db/secure_storage.h"
+#include "app/store/db/store_errors.h"
 #include "app/store/db/user_scoped_box.h"
 #include "platform/data_protection/secret_service_key_vault.h"
 #include "platform/env/environment.h"
@@ -91,9 +92,27 @@ void signOut(Program& p) {
   check(!p.secure.read("jwt_token") && !p.secure.accountId(), "the credentials are gone");
 }
 
+// The keyring that holds the key is locked and its unlock prompt goes
+// unanswered; another collection, unlocked, is the default one.
+void lockedKeyring(Program& p) {
+  check(!p.secure.hasKey(), "no protection key while the keyring holding it stays locked");
+  check(!p.secure.read("jwt_token"), "the sealed token does not read");
+  bool refused = false;
+  try {
+    p.secure.write("jwt_token", "another");
+  } catch (const StateError&) {
+    refused = true;
+  }
+  check(refused, "nothing is written without the protection key");
+}
+
 QCoro::Task<> run(Program& p, std::string mode, std::string account, std::string token) {
   co_await p.store.init();
   co_await p.secure.init();
+  if (mode == "locked") {
+    lockedKeyring(p);
+    co_return;
+  }
   check(p.secure.hasKey(), "the protection key came from the Secret Service");
   if (!p.secure.hasKey()) co_return;
   if (mode == "write") write(p, account, token);
@@ -108,7 +127,7 @@ QCoro::Task<> run(Program& p, std::string mode, std::string account, std::string
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   if (argc != 4) {
-    std::cerr << "usage: store_probe write|read|signout ACCOUNT TOKEN\n";
+    std::cerr << "usage: store_probe write|read|locked|signout ACCOUNT TOKEN\n";
     return 2;
   }
   app::Program program;
