@@ -110,8 +110,9 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
 // navigation decides between the home shell and the sign-in page.
 void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   ServiceRegistry& registry = world.registry();
-  world.mainApp() = std::make_unique<MainAppShell>(registry.get<SecureStorage>(), registry.get<LoggingService>(),
-                                                   world.scheduler(), engineConnect(world), dictationWorld(world));
+  world.mainApp() = std::make_unique<MainAppShell>(
+      registry.get<SecureStorage>(), registry.get<LoggingService>(), world.scheduler(), engineConnect(world),
+      dictationWorld(world), channelInvoke(engine.messenger(), std::string(kPermissionsChannel)));
   if (registry.isRegistered<EngineLinkWorld>()) world.mainApp()->followEngineProcess(registry.get<EngineLinkWorld>().process());
   showMainApp(engine, world.mainApp()->models());
 }

@@ -8,8 +8,9 @@
 namespace app {
 
 MainAppShell::MainAppShell(SecureStorage& storage, LoggingService& log, Scheduler& scheduler,
-                           std::function<void()> connectEngine, DictationFactory dictation)
-    : login_(storage), start_services_(std::move(connectEngine)) {
+                           std::function<void()> connectEngine, DictationFactory dictation,
+                           ChannelInvoke permissions)
+    : login_(storage), start_services_(std::move(connectEngine)), permissions_(std::move(permissions)) {
   if (dictation) dictation_ = dictation(login_);
   DareduzivController& controller = dictation_ ? static_cast<DareduzivController&>(dictation_->controller())
                                                : static_cast<DareduzivController&>(idle_);

@@ -1,9 +1,9 @@
 #pragma once
 // What the main application's screen stands on, built by the boot once the
 // credential store is ready: the stored-login check the router asks, the
-// dictation state the panel shows, the home start-up's services and the
-// window's view models. Lives in the engine's world until its end, after
-// the screen that shows it.
+// dictation state the panel shows, the home start-up's services, the
+// permission-status service and the window's view models. Lives in the
+// engine's world until its end, after the screen that shows it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "app/shell/home/dareduziv_state.h"
 #include "app/shell/home/home_startup.h"
 #include "app/shell/home/shell_view_models.h"
+#include "app/shell/permissions/permission_status.h"
 #include "app/shell/routing/route_guards.h"
 
 namespace app {
@@ -46,13 +47,16 @@ class MainAppShell {
   // `dictation` builds the dictation controller's world over the stored
   // login; without it (no engine link) the panel shows the idle state.
   using DictationFactory = std::function<std::unique_ptr<DictationWorld>(StoredLogin& login)>;
+  // `permissions` calls on the host's permissions channel (the service the
+  // screens' permission checks ask).
   MainAppShell(SecureStorage& storage, LoggingService& log, Scheduler& scheduler,
-               std::function<void()> connectEngine, DictationFactory dictation = {});
+               std::function<void()> connectEngine, DictationFactory dictation = {}, ChannelInvoke permissions = {});
   ~MainAppShell();
   MainAppShell(const MainAppShell&) = delete;
   MainAppShell& operator=(const MainAppShell&) = delete;
 
   ShellViewModels& models() { return *models_; }
+  const PermissionStatusService& permissionStatus() const { return permissions_; }
   // The engine start-up page follows this engine process from now on.
   void followEngineProcess(EngineProcess& process);
 
@@ -61,6 +65,7 @@ class MainAppShell {
   IdleDareduzivController idle_;
   std::unique_ptr<DictationWorld> dictation_;
   MainAppStartServices start_services_;
+  PermissionStatusService permissions_;
   std::unique_ptr<ShellViewModels> models_;
   EngineProcess* process_ = nullptr;
   std::uint64_t processListener_ = 0;
