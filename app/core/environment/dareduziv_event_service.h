@@ -1,13 +1,14 @@
 #pragma once
 // The tracking-event service: one app session id for the life of the
 // process, the module's version, and the envelopes of the events recorded,
-// buffered until the poster sends them. The null poster of this build
-// keeps them.
+// buffered until the poster sends them (the latest 200; the oldest go
+// first). The null poster of this build keeps them.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -43,10 +44,17 @@ class DareduzivEventService {
   const std::string& appSessionId() const { return app_session_id_; }
   const std::string& version() const { return version_; }
 
+  static constexpr std::size_t kBufferLimit = 200;
+
   void record(const DareduzivEvent& event);
+  // An event with its payload, logged as its action, " - " and the
+  // payload, then recorded. No dictation session is held here yet, so the
+  // event carries none.
+  void track(std::string_view action, const base::Json& payload);
   const std::vector<base::Json>& buffered() const { return buffer_; }
 
  private:
+  LoggingService& logging_;
   const AppEnvironment& environment_;
   AccountId account_id_;
   std::shared_ptr<EventPoster> poster_;

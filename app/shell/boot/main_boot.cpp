@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/core/environment/dareduziv_event_service.h"
 #include "app/core/environment/environment.h"
 #include "app/core/failures/failures.h"
 #include "app/core/logging/cloud_logging.h"
@@ -241,10 +242,10 @@ QCoro::Task<> runMainBoot(MainBootContext& context, std::unique_ptr<ShellContain
     shell.versions = std::make_unique<InstallVersionReader>(context.installedVersion,
                                                             context.environment.settings().version,
                                                             context.programFolder);
-    AnalyticsService* analytics = &registry.get<AnalyticsService>();
+    DareduzivEventService* events = &registry.get<DareduzivEventService>();
     shell.integrity = std::make_unique<InstallIntegrity>(
         *shell.versions, logging,
-        [analytics](std::string_view action, const base::Json& payload) { analytics->track(action, payload); });
+        [events](std::string_view action, const base::Json& payload) { events->track(action, payload); });
     shell.integrity->check();
   }
 

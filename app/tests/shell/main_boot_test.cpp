@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/environment/dareduziv_event_service.h"
 #include "app/core/services/engine_process_control.h"
 #include "app/shell/boot/error_handlers.h"
 #include "app/shell/boot/shell_container.h"
@@ -221,6 +222,20 @@ TEST(MainBoot, AFailedStepWritesItsLineAndTheBootGoesOnWithThatFeatureOff) {
     EXPECT_EQ(world.engine->starts, c.engineStarts) << c.name;
     EXPECT_EQ(world.mainAppShows, 1) << c.name;
   }
+}
+
+TEST(MainBoot, AHalfAppliedInstallIsSentAsATrackingEvent) {
+  BootWorld world;
+  // The program folder holds no engine version file.
+  ASSERT_EQ(world.boot(kShipped), nullptr);
+  const std::vector<base::Json>& events = world.registry.get<DareduzivEventService>().buffered();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["action"], "INSTALL_VERSION_MISMATCH");
+  EXPECT_EQ(events[0]["payload"]["engine_version"], "missing");
+  EXPECT_EQ(events[0]["payload"]["exe_version"], "0.6.82");
+  EXPECT_EQ(world.countMessages(
+                R"(INSTALL_VERSION_MISMATCH - {"exe_version":"0.6.82","app_version":"0.6.82","engine_version":"missing"})"),
+            1u);
 }
 
 TEST(MainBoot, AFailedRegistrationIsTheLastLineAndNothingAfterItRuns) {
