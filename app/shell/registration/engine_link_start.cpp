@@ -54,11 +54,11 @@ EngineEnvironmentInputs engineEnvironmentInputs(SecureStorage& storage, RuntimeC
 }
 
 std::shared_ptr<EngineLinkWorld> makeEngineLink(ServiceRegistry& registry, const AppEnvironment& environment,
-                                                RuntimeConfigSettings configuration, EngineLinkStart start) {
+                                                EngineLinkStart start) {
   LoggingService& logging = registry.get<LoggingService>();
   SecureStorage* storage = &registry.get<SecureStorage>();
-  // One loader for the engine's starts: the file is read once per run.
-  auto config = std::make_shared<RuntimeConfigLoader>(std::move(configuration), logging);
+  // The registration's loader: the file was read once for the whole run.
+  RuntimeConfigLoader* config = &registry.get<RuntimeConfigLoader>();
   const AppEnvironment* env = &environment;
   LoggingService* logs = &logging;
 

@@ -53,8 +53,9 @@ EngineEnvironmentInputs engineEnvironmentInputs(SecureStorage& storage, RuntimeC
 SessionSttInputs sessionSttInputs(SecureStorage& storage,
                                   std::function<std::optional<std::string>(std::string_view)> appEnv);
 
-// Made at the first lookup of the engine process (or the link client).
+// Made at the first lookup of the engine process (or the link client),
+// over the registry's configuration loader.
 std::shared_ptr<EngineLinkWorld> makeEngineLink(ServiceRegistry& registry, const AppEnvironment& environment,
-                                                RuntimeConfigSettings configuration, EngineLinkStart start);
+                                                EngineLinkStart start);
 
 }  // namespace app

@@ -109,8 +109,11 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, UpdateService);
 
   LoggingService& logging = registry.get<LoggingService>();
-  RuntimeConfigLoader config(deps.configuration, logging);
-  if (config.getValue("ANON_USER_HASH_KEY").empty()) {
+  // The one loader of the run: the engine's starts read their values from
+  // it too, so secrets.json is read and logged once.
+  auto config = std::make_shared<RuntimeConfigLoader>(deps.configuration, logging);
+  registry.registerService<RuntimeConfigLoader>(config);
+  if (config->getValue("ANON_USER_HASH_KEY").empty()) {
     logging.warning("ANON_USER_HASH_KEY not found in secrets.json - anonymous auth will fail", kTag, {});
   }
   APP_REGISTER_NULL(registry, AnonymousTokenService);
@@ -243,8 +246,9 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   // link to it.
   if (!deps.overrides.engineProcess && deps.engineLink) {
     registry.registerLazy<EngineLinkWorld>(
-        [environment = &deps.environment, configuration = deps.configuration, start = *deps.engineLink](
-            ServiceRegistry& r) { return makeEngineLink(r, *environment, configuration, start); });
+        [environment = &deps.environment, start = *deps.engineLink](ServiceRegistry& r) {
+          return makeEngineLink(r, *environment, start);
+        });
     registerLinkPart<EngineProcessControl>(registry, [](EngineLinkWorld& w) -> EngineProcessControl* {
       return &w.process();
     });

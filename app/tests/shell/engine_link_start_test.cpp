@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -84,6 +85,27 @@ TEST(EngineLinkStart, TheEnginesEnvironmentComesFromTheStoreTheConfigurationAndT
       EXPECT_EQ(record.message.find("support-token"), std::string::npos) << c.name;
     }
   }
+}
+
+TEST(EngineLinkStart, TheRegistrationAndTheEnginesStartsShareOneReadOfTheConfigurationFile) {
+  RegistrationWorld world;
+  world.anonKey.clear();
+  world.engineLink = EngineLinkStart{};
+  world.engineLink->dataFolder = world.root.filePath("data").toStdString();
+  world.engineLink->programFolder = world.root.filePath("program").toStdString();
+  {
+    std::ofstream secrets(world.root.filePath("secrets.json").toStdString());
+    secrets << R"({"ANON_USER_HASH_KEY": "from-the-file", "SENTRY_DSN": "https://key@errors.example.org/7"})";
+  }
+  ASSERT_EQ(world.registerAll(), nullptr);
+  EXPECT_EQ(world.countMessages("ANON_USER_HASH_KEY not found in secrets.json - anonymous auth will fail"), 0u);
+  world.registry.get<EngineLinkWorld>();
+  const EngineEnvironmentInputs inputs =
+      engineEnvironmentInputs(world.registry.get<SecureStorage>(), world.registry.get<RuntimeConfigLoader>(),
+                              world.environment, *world.engineLink);
+  EXPECT_EQ(inputs.crashReportDsn.reveal(), "https://key@errors.example.org/7");
+  EXPECT_EQ(world.countMessages("Loading secrets from: " + world.root.filePath("secrets.json").toStdString()), 1u);
+  EXPECT_EQ(world.countMessages("Successfully loaded secrets.json"), 1u);
 }
 
 TEST(EngineLinkStart, WithTheLinkTheRegistryHoldsTheEnginesProcessWithoutItTheNullForm) {
