@@ -56,6 +56,8 @@ class SecureStorage::KeyLookup {
   QFuture<KeyFetch> fetch;
   QFutureWatcher<KeyFetch> watcher;
   bool taken = false;
+  // The start went on without the key.
+  bool late = false;
 };
 
 SecureStorage::~SecureStorage() {
@@ -97,8 +99,7 @@ void SecureStorage::takeKey() {
     return;
   }
   sealer_ = std::make_unique<platform::ValueSealer>(std::move(*result.key));
-  // Past the bound the start went on without it.
-  if (box_ != nullptr) logger_.info("The protection key arrived; protected values can be read and written");
+  if (lookup_->late) logger_.info("The protection key arrived; protected values can be read and written");
 }
 
 QCoro::Task<> SecureStorage::init() {
@@ -126,6 +127,7 @@ QCoro::Task<> SecureStorage::init() {
   if (lookup_->fetch.isFinished()) {
     takeKey();
   } else {
+    lookup_->late = true;
     logger_.warning(
         "The protection key was not available in time; protected values cannot be read or written until it comes");
   }
