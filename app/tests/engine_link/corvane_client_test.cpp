@@ -548,7 +548,8 @@ namespace app {
 namespace {
 
 // A failed sync reply's message: the engine's "error" whenever it sent
-// one as text, an empty one included; the client's own text only without.
+// one as text, an empty one included; the client's own text only without;
+// a reply whose "error" or "success" is of another kind cannot be read.
 TEST_F(CorvaneClientTest, FailedSyncRepliesCarryTheEnginesErrorWhenItSentOne) {
   struct Case {
     const char* name;
@@ -556,12 +557,16 @@ TEST_F(CorvaneClientTest, FailedSyncRepliesCarryTheEnginesErrorWhenItSentOne) {
     const char* tailMessage;
     const char* devicesMessage;
   };
-  const std::array<Case, 4> cases{{
+  const std::array<Case, 5> cases{{
       {"an error text", R"("success":false,"error":"busy"})", "busy", "busy"},
       {"an empty error", R"("success":false,"error":""})", "", ""},
       {"no error", R"("success":false})", "Failed to sync context tail", "Failed to sync local audio devices"},
-      {"an error that is no text", R"("success":false,"error":7})", "Failed to sync context tail",
-       "Failed to sync local audio devices"},
+      {"an error that is no text", R"("success":false,"error":7})",
+       "Engine request failed: context.sync_tail.response: \"error\" is not a text",
+       "Engine request failed: audio.sync_local_devices.response: \"error\" is not a text"},
+      {"a success that is no boolean", R"("success":1})",
+       "Engine request failed: context.sync_tail.response: \"success\" is not a boolean",
+       "Engine request failed: audio.sync_local_devices.response: \"success\" is not a boolean"},
   }};
   connectNow();
   const auto answer = [this](const std::string& type, const char* tail) {
