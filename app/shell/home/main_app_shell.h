@@ -53,7 +53,8 @@ class MainAppShell {
   MainAppShell& operator=(const MainAppShell&) = delete;
 
   ShellViewModels& models() { return *models_; }
-  // The engine start-up page follows this engine process from now on.
+  // The engine start-up page and the panel's status text follow this
+  // engine process from now on, when the module starts it.
   void followEngineProcess(EngineProcess& process);
 
  private:
