@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane/tests/support/pulse_daemon.h"
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/unlocked_keyring.h"
 #include "runner/tests/integration/x_display.h"
@@ -144,91 +145,35 @@ class Install {
 };
 
 // A sound server of the test's own whose one source is the monitor of a
-// null sink: the microphone of a machine without a sound card, hearing a
-// quiet room (noise a few steps either side of zero, never the exact
-// zeros of a dead microphone, never speech).
-class PrivateSoundServer {
+// null sink, the microphone of a machine without a sound card, there
+// hearing a quiet room (noise a few steps either side of zero, never the
+// exact zeros of a dead microphone, never speech).
+class QuietRoom {
  public:
-  explicit PrivateSoundServer(const QString& folder) : folder_(folder) {
-    if (!QDir().mkpath(folder_)) return;
-    QFile script(folder_ + "/default.pa");
-    if (!script.open(QIODevice::WriteOnly)) return;
-    script.write("load-module module-null-sink sink_name=test_null\n"
-                 "load-module module-native-protocol-unix auth-anonymous=1\n"
-                 "set-default-source test_null.monitor\n");
-    script.close();
-    QProcessEnvironment environment;
-    environment.insert("HOME", folder_);
-    environment.insert("XDG_RUNTIME_DIR", folder_);
-    environment.insert("PULSE_RUNTIME_PATH", folder_ + "/pulse");
-    environment.insert("PULSE_STATE_PATH", folder_ + "/state");
-    environment.insert("PATH", QProcessEnvironment::systemEnvironment().value("PATH"));
-    daemon_.setProcessEnvironment(environment);
-    daemon_.setProcessChannelMode(QProcess::MergedChannels);
-    // Root may run a per-user daemon when it neither forks nor exits idle.
-    daemon_.start("pulseaudio", {"-n", "-F", folder_ + "/default.pa", "--daemonize=no", "--exit-idle-time=-1",
-                                 "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr"});
-    ready_ = daemon_.waitForStarted() &&
-             waitUntil([&] { return QFile::exists(socket()) || daemon_.state() == QProcess::NotRunning; }) &&
-             QFile::exists(socket()) && writeRoomNoise(folder_ + "/room.wav", 600);
-    if (!ready_) return;
+  explicit QuietRoom(const QString& folder) {
+    if (!daemon_.start().empty() || !QDir().mkpath(folder)) return;
+    const std::string noise = (folder + "/room.wav").toStdString();
+    corvane::test::write_room_noise(noise, 600);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("PULSE_SERVER", server());
     room_.setProcessEnvironment(environment);
     room_.setProcessChannelMode(QProcess::ForwardedChannels);
-    room_.start("paplay", {"--latency-msec=10", folder_ + "/room.wav"});
+    room_.start("paplay", {"--latency-msec=10", QString::fromStdString(noise)});
     ready_ = room_.waitForStarted();
   }
-  ~PrivateSoundServer() {
-    for (QProcess* process : {&room_, &daemon_}) {
-      if (process->state() == QProcess::NotRunning) continue;
-      process->terminate();
-      if (!process->waitForFinished(static_cast<int>(kHostDeadline.count()))) process->kill();
-    }
+  ~QuietRoom() {
+    if (room_.state() == QProcess::NotRunning) return;
+    room_.terminate();
+    if (!room_.waitForFinished(static_cast<int>(kHostDeadline.count()))) room_.kill();
   }
   bool ready() const { return ready_; }
-  QString server() const { return "unix:" + socket(); }
+  QString server() const { return QString::fromStdString(daemon_.server()); }
 
  private:
-  QString socket() const { return folder_ + "/pulse/native"; }
-  // 16 kHz mono 16-bit samples of -4 to 4.
-  static bool writeRoomNoise(const QString& path, int seconds) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const quint32 samples = 16000u * static_cast<quint32>(seconds);
-    QByteArray wav;
-    const auto u32 = [&](quint32 v) {
-      for (int i = 0; i < 4; ++i) wav.append(static_cast<char>((v >> (8 * i)) & 0xff));
-    };
-    const auto u16 = [&](quint16 v) {
-      wav.append(static_cast<char>(v & 0xff));
-      wav.append(static_cast<char>(v >> 8));
-    };
-    wav.append("RIFF");
-    u32(36 + samples * 2);
-    wav.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(16000);
-    u32(32000);
-    u16(2);
-    u16(16);
-    wav.append("data");
-    u32(samples * 2);
-    quint32 state = 11;
-    for (quint32 i = 0; i < samples; ++i) {
-      state = state * 1664525u + 1013904223u;
-      u16(static_cast<quint16>(static_cast<qint16>(static_cast<int>(state >> 28) % 9 - 4)));
-    }
-    return file.write(wav) == wav.size();
-  }
-
-  QString folder_;
-  QProcess daemon_;
+  corvane::test::PulseDaemon daemon_;
   QProcess room_;
   bool ready_ = false;
 };
-
 
 // The development recognition proxy of the build, replaying a one-word
 // script to whoever streams to it, and its two addresses.
@@ -344,7 +289,7 @@ TEST_F(BadStatesOnX, AnEngineThatCannotRunEndsInThePanelSayingItIsNotRunning) {
 
 TEST_F(BadStatesOnX, AnEngineKilledUnderADictationLeavesThePanelSayingWhyItEnded) {
   signIn();
-  PrivateSoundServer sound(folders_.path("tmp") + "/sound");
+  QuietRoom sound(folders_.path("tmp") + "/sound");
   ASSERT_TRUE(sound.ready()) << "no sound server";
   DevelopmentProxy proxy(folders_.path("tmp") + "/proxy");
   ASSERT_TRUE(proxy.ready()) << "the development proxy did not come up";
