@@ -1,6 +1,7 @@
 // The module's engine link: an inject.commit frame to the record its
-// listeners get, a devices.list round trip to a loopback fake engine, and
-// one line of the engine's output through the line handler.
+// listeners get, a large frame read (one object of many members), a
+// devices.list round trip to a loopback fake engine, and one line of the
+// engine's output through the line handler.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QWebSocketServer>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/core/logging/logging_service.h"
@@ -16,6 +18,7 @@
 #include "app/engine_link/engine_crash_bookkeeper.h"
 #include "app/engine_link/engine_port_probe.h"
 #include "app/engine_link/engine_process.h"
+#include "app/engine_link/link_frame_reader.h"
 #include "app/tests/engine_link/fakes/fake_engine_process.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
 #include "base/json.h"
@@ -73,6 +76,26 @@ void BM_InjectCommitFrameToPublishedRecord(benchmark::State& state) {
   if (received != 50 * static_cast<std::int64_t>(state.iterations())) state.SkipWithError("a commit was lost");
 }
 BENCHMARK(BM_InjectCommitFrameToPublishedRecord);
+
+// One object of `range(0)` members (80,000 make a frame of about 0.9 MB),
+// its last key a repeat of the first: the time per member stays flat as
+// the object grows.
+void BM_LargeObjectFrameRead(benchmark::State& state) {
+  const auto members = static_cast<std::size_t>(state.range(0));
+  std::string frame = "{";
+  for (std::size_t i = 0; i < members; ++i) frame += "\"key_" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  frame += R"("key_0":-1})";
+  app::LinkFrameReader reader;
+  for (auto _ : state) {
+    base::JsonParseError error;
+    base::Json value = reader.read(frame, error);
+    if (value.size() != members) state.SkipWithError("the frame was misread");
+    benchmark::DoNotOptimize(value);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * (members + 1)));
+}
+BENCHMARK(BM_LargeObjectFrameRead)->Arg(1000)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 // A loopback engine that answers every devices.list with two devices.
 class FakeEngine {

@@ -3,17 +3,11 @@
 #include <chrono>
 #include <variant>
 
+#include "app/engine_link/engine_reply.h"
+
 namespace app {
-namespace {
 
 using namespace std::chrono_literals;
-
-bool succeeded(const base::Json& reply) {
-  const auto it = reply.find("success");
-  return it != reply.end() && it->is_boolean() && it->get<bool>();
-}
-
-}  // namespace
 
 base::Json sessionStartPayload(const SessionStartRequest& request) {
   base::Json payload = base::Json::object();
@@ -39,10 +33,8 @@ QCoro::Task<Outcome<Unit>> primeCapture(CorvaneClient& client) {
   Outcome<base::Json> reply =
       co_await client.request("audio.prime_capture", base::Json::object(), "audio.prime_capture.response", 3s);
   if (!reply.ok()) co_return reply.failurePtr();
-  if (succeeded(reply.value())) co_return Unit{};
-  const auto error = reply.value().find("error");
-  const bool hasText = error != reply.value().end() && error->is_string() && !error->get<std::string>().empty();
-  co_return makeFailure<AudioFailure>(hasText ? error->get<std::string>() : std::string("Mic prime capture failed"));
+  co_return replyOutcome<AudioFailure>(reply.value(), "audio.prime_capture.response", "Mic prime capture failed",
+                                       ReplyErrorUse::nonEmpty);
 }
 
 QCoro::Task<Outcome<EngineSessionStartResult>> startSession(CorvaneClient& client, SessionStartRequest request) {
@@ -61,8 +53,8 @@ QCoro::Task<Outcome<Unit>> configureCommandHints(CorvaneClient& client, base::Js
   Outcome<base::Json> reply =
       co_await client.request("commands.configure", std::move(payload), "commands.configure.response");
   if (!reply.ok()) co_return reply.failurePtr();
-  if (!succeeded(reply.value())) co_return makeFailure<NetworkFailure>("Failed to configure command hints on engine");
-  co_return Unit{};
+  co_return replyOutcome<NetworkFailure>(reply.value(), "commands.configure.response",
+                                         "Failed to configure command hints on engine", ReplyErrorUse::none);
 }
 
 }  // namespace app

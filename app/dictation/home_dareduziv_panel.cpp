@@ -1,5 +1,7 @@
 #include "app/dictation/home_dareduziv_panel.h"
 
+#include "app/engine_link/connect_errors.h"
+
 namespace app {
 
 DareduzivListeningUi homeDareduzivVisualOf(const DareduzivState& state) {
@@ -28,6 +30,18 @@ std::optional<std::string> engineStartupText(EngineProcessStatus status) {
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+HomePanelStatus homePanelStatus(const DareduzivState& state, std::optional<EngineProcessStatus> engine) {
+  if (homeDareduzivVisualOf(state) != DareduzivListeningUi::ready) return {};
+  if (state.status == DareduzivStatus::error && state.errorMessage && !state.errorMessage->empty()) {
+    return {*state.errorMessage, true};
+  }
+  if (engine && *engine != EngineProcessStatus::running) {
+    if (std::optional<std::string> starting = engineStartupText(*engine)) return {*std::move(starting), false};
+    return {std::string(kEngineNotRunningText), true};
+  }
+  return {"Ready to dictate", false};
 }
 
 }  // namespace app

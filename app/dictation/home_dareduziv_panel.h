@@ -20,5 +20,16 @@ bool homePanelListening(const DareduzivState& state);
 // "Starting dictation engine…" while idle or starting, "Restarting
 // dictation engine…" after a crash, none otherwise.
 std::optional<std::string> engineStartupText(EngineProcessStatus status);
+// The status area's text, shown with the ready visual (the others show
+// none): why a dictation just ended in error; else, while the module's own
+// engine (`engine`, none when the module follows no engine of its own) does
+// not run, its start-up text or that it is not running; else "Ready to
+// dictate". The error and the engine not running are alerts.
+struct HomePanelStatus {
+  std::string text;
+  bool alert = false;
+  bool operator==(const HomePanelStatus&) const = default;
+};
+HomePanelStatus homePanelStatus(const DareduzivState& state, std::optional<EngineProcessStatus> engine);
 
 }  // namespace app

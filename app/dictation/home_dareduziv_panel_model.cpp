@@ -3,6 +3,12 @@
 namespace app {
 
 void HomeDareduzivPanelModel::show(const DareduzivState& state) {
+  // What the status text reads of it; the rest (the transcript, the
+  // level twenty times a second) is not kept.
+  state_.status = state.status;
+  state_.sttUpstream = state.sttUpstream;
+  if (state_.errorMessage != state.errorMessage) state_.errorMessage = state.errorMessage;
+  updateStatusText();
   const DareduzivListeningUi visual = homeDareduzivVisualOf(state);
   const bool listening = homePanelListening(state);
   if (visual == visual_ && listening == listening_) return;
@@ -12,10 +18,19 @@ void HomeDareduzivPanelModel::show(const DareduzivState& state) {
 }
 
 void HomeDareduzivPanelModel::showEngineStatus(EngineProcessStatus status) {
+  engine_ = status;
+  updateStatusText();
   std::optional<std::string> text = engineStartupText(status);
   if (text == startupText_) return;
   startupText_ = std::move(text);
   emit engineChanged();
+}
+
+void HomeDareduzivPanelModel::updateStatusText() {
+  HomePanelStatus status = homePanelStatus(state_, engine_);
+  if (status == status_) return;
+  status_ = std::move(status);
+  emit statusTextChanged();
 }
 
 void HomeDareduzivPanelModel::setWidth(double width) {

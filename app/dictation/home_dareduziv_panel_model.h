@@ -22,14 +22,18 @@ class HomeDareduzivPanelModel : public QObject {
   Q_PROPERTY(int panelHeight READ panelHeight NOTIFY layoutChanged)
   Q_PROPERTY(int chipGap READ chipGap NOTIFY layoutChanged)
   Q_PROPERTY(QString startupText READ startupText NOTIFY engineChanged)
+  // The status area's text with the ready visual, and whether it alerts.
+  Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+  Q_PROPERTY(bool statusAlert READ statusAlert NOTIFY statusTextChanged)
   Q_PROPERTY(bool engineStarting READ engineStarting NOTIFY engineChanged)
 
  public:
   explicit HomeDareduzivPanelModel(QObject* parent = nullptr) : QObject(parent) {}
 
   void show(const DareduzivState& state);
-  // Until the first engine status arrives (no engine process followed)
-  // the start-up page shows nothing.
+  // Until the first engine status arrives (no engine process of the
+  // module's own followed) the start-up page shows nothing and the status
+  // text follows the dictation alone.
   void showEngineStatus(EngineProcessStatus status);
   // The panel's laid-out width.
   Q_INVOKABLE void setWidth(double width);
@@ -41,17 +45,26 @@ class HomeDareduzivPanelModel : public QObject {
   int chipGap() const { return layout_.chipGap; }
   QString startupText() const { return QString::fromStdString(startupText_.value_or(std::string())); }
   bool engineStarting() const { return startupText_.has_value(); }
+  QString statusText() const { return QString::fromStdString(status_.text); }
+  bool statusAlert() const { return status_.alert; }
 
  signals:
   void dareduzivChanged();
   void layoutChanged();
   void engineChanged();
+  void statusTextChanged();
 
  private:
+  void updateStatusText();
+
   DareduzivListeningUi visual_ = DareduzivListeningUi::ready;
   bool listening_ = false;
   PanelLayout layout_ = panelLayout(PanelLayout::kBreakpoint);
   std::optional<std::string> startupText_;
+  // The status, upstream state and error of the last state shown.
+  DareduzivState state_;
+  std::optional<EngineProcessStatus> engine_;
+  HomePanelStatus status_ = homePanelStatus(DareduzivState(), std::nullopt);
 };
 
 }  // namespace app

@@ -21,7 +21,7 @@ std::string connectErrorText(std::string_view error) {
   const std::string text = lowered(error);
   if (has(text, "connection refused") || has(text, "remote computer refused the network connection") ||
       has(text, "no connection")) {
-    return "Dareduziv engine not running. Try restarting the application.";
+    return std::string(kEngineNotRunningText);
   }
   if (has(text, "timeout")) return "Connection to dictation engine timed out.";
   return "Connection error: " + std::string(error);

@@ -6,7 +6,11 @@
 
 namespace app {
 
-// "Dareduziv engine not running. Try restarting the application.",
+// What the user is told when no engine answers: a refused connection, or
+// the module's own engine not running.
+inline constexpr std::string_view kEngineNotRunningText = "Dareduziv engine not running. Try restarting the application.";
+
+// kEngineNotRunningText,
 // "Connection to dictation engine timed out." or "Connection error: <error>".
 std::string connectErrorText(std::string_view error);
 // "refused", "timeout" or "other".

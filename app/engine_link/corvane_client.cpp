@@ -51,6 +51,7 @@ void CorvaneClient::dispose() {
   if (disposed_) return;
   disposed_ = true;
   in_flight_.reset();
+  if (engine_up_) std::exchange(engine_up_, std::nullopt)->set(false);
   reconnect_timer_.cancel();
   stopPhoneAudio();
   if (socket_) socket_->abort();
@@ -91,6 +92,10 @@ void CorvaneClient::onEngineProcessState(const EngineProcessState& state) {
     auto task = connect();
     (void)task;
   }
+  const bool gone = state->status == EngineProcessStatus::stopped || state->status == EngineProcessStatus::notFound;
+  if (engine_up_ && (state->status == EngineProcessStatus::running || gone)) {
+    std::exchange(engine_up_, std::nullopt)->set(!gone);
+  }
 }
 
 QCoro::Task<Outcome<Unit>> CorvaneClient::connect() {
@@ -98,6 +103,23 @@ QCoro::Task<Outcome<Unit>> CorvaneClient::connect() {
   if (state_->connection == EngineConnectionState::connected) {
     logging_.debug("connect: already connected, skipping", kTag);
     co_return done();
+  }
+  if (context_.launchesEngine && !disposed_) {
+    const EngineProcessStatus status = last_process_status_.value_or(EngineProcessStatus::idle);
+    if (status == EngineProcessStatus::stopped || status == EngineProcessStatus::notFound) {
+      logging_.debug("connect: the engine is not running (" + std::string(memberName(status)) + ")", kTag);
+      co_return makeFailure<NetworkFailure>(kEngineNotRunningText);
+    }
+    if (status != EngineProcessStatus::running) {
+      logging_.debug("connect: waiting for the engine to start", kTag);
+      if (!engine_up_) engine_up_.emplace();
+      const std::shared_ptr<bool> alive = alive_;
+      auto waiter = engine_up_->wait();
+      const bool up = co_await waiter;
+      if (!*alive || disposed_) co_return makeFailure<NetworkFailure>("Provider disposed");
+      if (!up) co_return makeFailure<NetworkFailure>(kEngineNotRunningText);
+      co_return co_await connect();
+    }
   }
   if (in_flight_) {
     logging_.debug("connect: awaiting in-flight connection to " + linkUrl(port), kTag);

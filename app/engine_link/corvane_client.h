@@ -47,6 +47,9 @@ struct CorvaneClientContext {
   // The token the module acts with (the impersonation token, else the
   // user's); none when signed out.
   std::function<std::optional<base::Secret>()> readActiveJwt = [] { return std::optional<base::Secret>(); };
+  // The module starts the engine itself (auto-launch): until that engine
+  // runs there is no port to dial, and a connect waits for it.
+  bool launchesEngine = false;
 };
 
 // The eight keys of one commit's timing, as the engine sent them.
@@ -69,7 +72,9 @@ class CorvaneClient {
   CorvaneClient(const CorvaneClient&) = delete;
   CorvaneClient& operator=(const CorvaneClient&) = delete;
 
-  // Brings the link up; callers during one attempt share its result.
+  // Brings the link up; callers during one attempt share its result. With
+  // an engine the module launches, a connect before it runs waits until it
+  // does (or until it is given up: then the engine is not running).
   QCoro::Task<Outcome<Unit>> connect();
   // The engine process's state: the port to use and, when its status turns
   // running, a connect.
@@ -246,6 +251,9 @@ class CorvaneClient {
   bool phone_backlogged_ = false;
   int port_ = kDefaultEnginePort;
   std::optional<EngineProcessStatus> last_process_status_;
+  // Set when the module's own engine runs (true) or is gone (false), for
+  // the connects that wait for it.
+  std::optional<OneShot<bool>> engine_up_;
   std::map<std::string, OneShot<Reply>, std::less<>> pending_;
   // Keeps its buffers from one incoming frame to the next.
   LinkFrameReader frame_reader_;

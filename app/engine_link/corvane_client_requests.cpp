@@ -5,6 +5,7 @@
 #include "app/core/logging/logging_service.h"
 #include "app/engine_link/log_details.h"
 #include "app/engine_link/corvane_client.h"
+#include "app/engine_link/engine_reply.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -21,18 +22,6 @@ std::string typeOf(const base::Json& message) {
 }
 
 std::string newRequestId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString(); }
-
-// The reply's "error" whenever it is a text, an empty one included (the
-// engine said so); `fallback` only when the reply carries none.
-std::string replyError(const base::Json& reply, std::string_view fallback) {
-  if (auto it = reply.find("error"); it != reply.end() && it->is_string()) return it->get<std::string>();
-  return std::string(fallback);
-}
-
-bool replySucceeded(const base::Json& reply) {
-  auto it = reply.find("success");
-  return it != reply.end() && it->is_boolean() && it->get<bool>();
-}
 
 }  // namespace
 
@@ -150,10 +139,7 @@ QCoro::Task<Outcome<Unit>> CorvaneClient::syncContextTail(std::string tailText) 
                             std::chrono::seconds(4));
   Outcome<base::Json> reply = co_await requesting;
   if (!reply.ok()) co_return reply.failurePtr();
-  if (!replySucceeded(reply.value())) {
-    co_return makeFailure<NetworkFailure>(replyError(reply.value(), "Failed to sync context tail"));
-  }
-  co_return Unit{};
+  co_return replyOutcome<NetworkFailure>(reply.value(), "context.sync_tail.response", "Failed to sync context tail");
 }
 
 QCoro::Task<Outcome<Unit>> CorvaneClient::syncLocalDevices(std::vector<LocalDevice> devices) {
@@ -164,11 +150,8 @@ QCoro::Task<Outcome<Unit>> CorvaneClient::syncLocalDevices(std::vector<LocalDevi
   auto requesting = request("audio.sync_local_devices", std::move(payload), "audio.sync_local_devices.response");
   Outcome<base::Json> reply = co_await requesting;
   if (!reply.ok()) co_return reply.failurePtr();
-  if (!replySucceeded(reply.value())) {
-    co_return FailurePtr(std::make_shared<const AudioFailure>(
-        toText(replyError(reply.value(), "Failed to sync local audio devices"))));
-  }
-  co_return Unit{};
+  co_return replyOutcome<AudioFailure>(reply.value(), "audio.sync_local_devices.response",
+                                       "Failed to sync local audio devices");
 }
 
 QCoro::Task<Outcome<Unit>> CorvaneClient::pushPersonalDictionary(base::Json entries) {
@@ -194,10 +177,9 @@ QCoro::Task<Outcome<Unit>> CorvaneClient::pushPersonalDictionary(base::Json entr
   auto requesting = request("personal_dictionary.update", std::move(payload), "personal_dictionary.update.response");
   Outcome<base::Json> reply = co_await requesting;
   if (!reply.ok()) co_return reply.failurePtr();
-  if (!replySucceeded(reply.value())) {
-    co_return makeFailure<NetworkFailure>("Failed to update personal dictionary on engine");
-  }
-  co_return Unit{};
+  // The engine's own error is not shown for this one.
+  co_return replyOutcome<NetworkFailure>(reply.value(), "personal_dictionary.update.response",
+                                         "Failed to update personal dictionary on engine", ReplyErrorUse::none);
 }
 
 base::Json CorvaneClient::documentPostEditPayload(const DocumentPostEditRequest& r) {
@@ -245,8 +227,8 @@ QCoro::Task<Outcome<Unit>> CorvaneClient::stopSession() {
   auto requesting = request("session.stop", base::Json::object(), "session.stop.response");
   Outcome<base::Json> reply = co_await requesting;
   if (!reply.ok()) co_return reply.failurePtr();
-  if (!replySucceeded(reply.value())) co_return makeFailure<NetworkFailure>("Failed to stop engine session");
-  co_return Unit{};
+  co_return replyOutcome<NetworkFailure>(reply.value(), "session.stop.response", "Failed to stop engine session",
+                                         ReplyErrorUse::none);
 }
 
 void CorvaneClient::syncAuthToken() {

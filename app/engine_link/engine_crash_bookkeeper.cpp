@@ -44,7 +44,7 @@ EngineExitClass classifyEngineExit(std::int64_t code, const std::vector<std::str
   }
   for (const std::string& line : lines) {
     if (contains(line, kUncaughtHeader) || contains(line, kEngineFailureLine)) {
-      return EngineExitClass::runtimeUnhandledException;
+      return EngineExitClass::unhandledException;
     }
   }
   if (code == 0) return EngineExitClass::selfInitiatedExit;

@@ -105,6 +105,8 @@ class EngineProcess final : public EngineProcessControl {
   // The token of the engine the link talks to.
   std::optional<base::Secret> linkToken() const;
   bool restartPending() const { return restart_timer_.pending(); }
+  // The module starts the engine itself (else one runs outside it).
+  bool launchesEngine() const { return autoLaunch(); }
   bool holdsChild() const { return child_ != nullptr; }
 
  private:

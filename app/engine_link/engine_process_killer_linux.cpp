@@ -2,8 +2,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -78,18 +80,42 @@ Outcome<Unit> EngineProcessKiller::killTree(long pid) {
                                            std::strerror(errno));
 }
 
-Outcome<int> EngineProcessKiller::killListenersOn(int port) {
-  const std::vector<pid_t> pids = processesHolding(listeningInodes(port, getuid()));
-  int killed = 0;
-  for (pid_t pid : pids) {
+std::filesystem::path processExecutable(long pid) {
+  std::error_code ec;
+  std::filesystem::path target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  if (ec) return {};
+  std::string text = target.string();
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (text.ends_with(kDeleted)) text.resize(text.size() - kDeleted.size());
+  return text;
+}
+
+Outcome<PortListeners> EngineProcessKiller::killEnginesListeningOn(int port,
+                                                                   const std::vector<std::filesystem::path>& engines) {
+  std::vector<std::filesystem::path> known;
+  for (const std::filesystem::path& engine : engines) {
+    std::error_code ec;
+    if (!engine.empty()) known.push_back(std::filesystem::weakly_canonical(engine, ec));
+  }
+  PortListeners listeners;
+  for (pid_t pid : processesHolding(listeningInodes(port, getuid()))) {
+    const std::filesystem::path executable = processExecutable(pid);
+    const bool engine =
+        !executable.empty() && std::find(known.begin(), known.end(), executable) != known.end();
+    if (!engine) {
+      listeners.leftAlone.push_back("pid " + std::to_string(pid) + " (" +
+                                    (executable.empty() ? std::string("unknown executable") : executable.string()) +
+                                    ")");
+      continue;
+    }
     if (::kill(pid, SIGKILL) == 0) {
-      ++killed;
+      ++listeners.killed;
     } else if (errno != ESRCH) {
       return makeFailure<EngineProcessFailure>("Failed to kill the engine on port " + std::to_string(port) + ": " +
                                                std::strerror(errno));
     }
   }
-  return killed;
+  return listeners;
 }
 
 }  // namespace app

@@ -186,9 +186,17 @@ QCoro::Task<Outcome<Unit>> EngineProcess::cleanUpStaleEngine() {
   }
   services_.logging.warning("Stale engine did not exit — force-killing " + options_.paths.executableName, kTag,
                             logDetails());
-  const Outcome<int> killed = services_.killer.killListenersOn(port);
+  // Only this program's engine goes: whatever else a user runs on the port
+  // answers the probe too.
+  const Outcome<PortListeners> killed = services_.killer.killEnginesListeningOn(
+      port, {options_.paths.installedExecutable, options_.paths.developmentExecutable});
   if (killed.ok()) {
-    services_.logging.info("Force-killed " + std::to_string(killed.value()) + " stale engine process(es)", kTag);
+    for (const std::string& other : killed.value().leftAlone) {
+      services_.logging.warning("Port " + std::to_string(port) + " is held by another program, left running: " + other,
+                                kTag, logDetails());
+    }
+    services_.logging.info("Force-killed " + std::to_string(killed.value().killed) + " stale engine process(es)",
+                           kTag);
   } else {
     services_.logging.warning("Force-kill failed: " + toUtf8(killed.failure().message()), kTag, logDetails());
   }

@@ -3,8 +3,13 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace app {
 
@@ -52,6 +57,45 @@ std::size_t utf8SequenceLength(const char* p, const char* end) {
 }
 
 }  // namespace
+
+// Where each key of one object being read stands among its members, so
+// that a repeated key is found at once however many members came before:
+// a short object is searched, a long one is looked up by hash.
+class MemberIndex {
+ public:
+  using Members = std::vector<std::pair<std::string, base::Json>>;
+  static constexpr std::size_t kSearchedMembers = 16;
+
+  explicit MemberIndex(const Members& members) : members_(members) {}
+
+  // The place of the key just added last: its own, or that of the same key
+  // added before.
+  std::size_t placeOfLast() {
+    const std::size_t last = members_.size() - 1;
+    if (!slots_) {
+      for (std::size_t i = 0; i < last; ++i) {
+        if (members_[i].first == members_[last].first) return i;
+      }
+      if (members_.size() < kSearchedMembers) return last;
+      slots_.emplace(members_.size() * 2, KeyHash{&members_}, SameKey{&members_});
+      for (std::size_t i = 0; i < last; ++i) slots_->insert(i);
+    }
+    return *slots_->insert(last).first;
+  }
+
+ private:
+  struct KeyHash {
+    const Members* members;
+    std::size_t operator()(std::size_t slot) const { return std::hash<std::string>()((*members)[slot].first); }
+  };
+  struct SameKey {
+    const Members* members;
+    bool operator()(std::size_t a, std::size_t b) const { return (*members)[a].first == (*members)[b].first; }
+  };
+
+  const Members& members_;
+  std::optional<std::unordered_set<std::size_t, KeyHash, SameKey>> slots_;
+};
 
 // One reading of one text. Every read returns false as soon as the text
 // leaves the shapes read here; the caller then hands the text to the full
@@ -115,21 +159,21 @@ class LinkFrameReader::Pass {
   bool readObject(base::Json& out, std::size_t depth) {
     if (depth > base::OUTSIDE_JSON_MAX_DEPTH) return false;
     auto& members = reader_.members_[depth];
+    MemberIndex index(members);
     const bool read = readItems('}', members, [&] {
       if (!at('"')) return false;
       std::string key;
       if (!readString(key)) return false;
-      // A repeated key keeps its first place and its last value: the full
-      // reader's rule, left to it.
-      for (const auto& member : members) {
-        if (member.first == key) return false;
-      }
       skipSpace();
       if (!at(':')) return false;
       ++p_;
       skipSpace();
       members.emplace_back(std::move(key), base::Json());
-      return readValue(members.back().second, depth);
+      // A repeated key keeps its first place and its last value, as the
+      // full reader has it.
+      const std::size_t slot = index.placeOfLast();
+      if (slot + 1 != members.size()) members.pop_back();
+      return readValue(members[slot].second, depth);
     });
     if (!read) return false;
     out = base::Json(base::Json::value_t::object);
@@ -177,8 +221,60 @@ class LinkFrameReader::Pass {
     return true;
   }
 
-  // From the opening quote to past the closing one; a \u escape is left to
-  // the full reader.
+  // The four hexadecimal digits after "\u" at p_, as a number.
+  bool readHex4(std::uint32_t& unit) {
+    if (end_ - p_ < 4) return false;
+    unit = 0;
+    for (int i = 0; i < 4; ++i, ++p_) {
+      const char c = *p_;
+      unit <<= 4;
+      if (isDigit(c)) {
+        unit |= static_cast<std::uint32_t>(c - '0');
+      } else if (c >= 'a' && c <= 'f') {
+        unit |= static_cast<std::uint32_t>(c - 'a' + 10);
+      } else if (c >= 'A' && c <= 'F') {
+        unit |= static_cast<std::uint32_t>(c - 'A' + 10);
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // From the "u" of a \u escape to past it (and past the low half of a
+  // surrogate pair), its character appended as UTF-8. A lone half of a
+  // pair is no JSON text: left to the full reader to say so.
+  bool readUnicodeEscape(std::string& out) {
+    ++p_;
+    std::uint32_t code = 0;
+    if (!readHex4(code)) return false;
+    if (code >= 0xDC00 && code <= 0xDFFF) return false;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+      p_ += 2;
+      std::uint32_t low = 0;
+      if (!readHex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+    }
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return true;
+  }
+
+  // From the opening quote to past the closing one.
   bool readString(std::string& out) {
     ++p_;
     const char* run = p_;
@@ -214,6 +310,10 @@ class LinkFrameReader::Pass {
           case 't':
             out += '\t';
             break;
+          case 'u':
+            if (!readUnicodeEscape(out)) return false;
+            run = p_;
+            continue;
           default:
             return false;
         }

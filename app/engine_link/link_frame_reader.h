@@ -1,10 +1,11 @@
 #pragma once
 // Reads the engine's text frames into JSON values, as base::parse_outside_json
-// does, at a fraction of its cost for the frames the engine writes: compact
-// objects without repeated keys, plain or simply escaped UTF-8 texts,
-// integers and reals. Those are read in one pass straight into the value,
+// does, at a fraction of its cost: objects, lists, UTF-8 texts with their
+// escapes, integers and reals are read in one pass straight into the value,
 // each object and list sized once from buffers the reader keeps between
-// frames. Anything else (a \u escape, a repeated key, a number out of range,
+// frames, and the time grows with the frame's length alone (a repeated key
+// is found by hash among many members, and keeps its first place and its
+// last value, as in the full reader). Anything else (a number out of range,
 // nesting deeper than the limit, text that is not JSON) goes whole to
 // parse_outside_json, which decides what is JSON and says why not; the
 // result is the value, types included, that it would have given.

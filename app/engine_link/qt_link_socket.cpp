@@ -44,7 +44,11 @@ class QtLinkSocket final : public LinkSocket {
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [this](const QByteArray& message) {
       if (events_.binary) events_.binary(message);
     });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket, [this, socket](QAbstractSocket::SocketError) {
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
+                     [this, socket](QAbstractSocket::SocketError error) {
+      // An open link whose peer went without a close frame (a killed
+      // engine) has ended, not failed: its close follows and says so.
+      if (opened_ && error == QAbstractSocket::RemoteHostClosedError) return;
       const QString text = socket->errorString();
       if (events_.error) events_.error(text.toStdString(), handshakeStatusIn(text));
     });

@@ -21,6 +21,8 @@
 #include "app/injection/in_app_target_sync.h"
 #include "app/injection/in_app_text_editor.h"
 #include "app/store/db/secure_storage.h"
+#include "app/store/db/world_end.h"
+#include "base/failure.h"
 #include "app/overlay/overlay_app.h"
 #include "app/shell/boot/trusted_roots.h"
 #include "app/shell/home/main_app_screen.h"
@@ -106,6 +108,13 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
   };
 }
 
+// The splash stays after a failed start, and says why.
+void showStartFailure(uiruntime::Engine& engine, std::string_view reason) {
+  if (QQuickItem* splash = engine.screen()) {
+    splash->setProperty("failure", QString::fromStdString(startFailureText(reason)));
+  }
+}
+
 // The main application in place of the splash: the router's first
 // navigation decides between the home shell and the sign-in page.
 void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
@@ -135,9 +144,13 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
       .scheduler = world.scheduler(),
       .tasks = world.tasks(),
       .network = world.network(),
+      // This program carries no cloud-logging client: its sink never
+      // becomes ready, and says why.
       .cloudLogging = CloudLoggingStart{{}, {}, world.environment().settings().version, {},
-                                        [](const std::string&, std::optional<base::Json>) {
-                                          return std::make_shared<NullCloudLogging>();
+                                        [](const std::string&, std::optional<base::Json> credential) {
+                                          return std::make_shared<NullCloudLogging>(
+                                              credential ? "cloud logging is not built into this program"
+                                                         : "GCP service account not found");
                                         }},
       .windowManager = world.windowManager(),
       .textFieldFocused = [window] { return isInAppTextFieldFocused(window); },
@@ -200,17 +213,31 @@ void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags
       // Nothing holds the signed-in account's flags yet: none are known.
       .featureFlags = [] { return std::optional<FeatureFlag>(); },
   });
-  world.bootTask().emplace(runBootGuarded(world));
+  world.bootTask().emplace(
+      runBootGuarded(world, [host](const std::string& reason) { showStartFailure(*host, reason); }));
 }
 
 }  // namespace
 
-QCoro::Task<> runBootGuarded(MainWorld& world) {
+std::string startFailureText(std::string_view reason) {
+  std::string text = "Ovelin Dareduziv could not start.";
+  if (!reason.empty()) {
+    text += "\n\n";
+    text += reason;
+  }
+  text += "\n\nRestart the app and try again. If the problem continues, contact support.";
+  return text;
+}
+
+QCoro::Task<> runBootGuarded(MainWorld& world, std::function<void(const std::string&)> onFailure) {
+  std::exception_ptr failed;
   try {
     co_await runMainBoot(*world.bootContext(), world.shell());
   } catch (...) {
-    // Written as the FAILED boot line already; the splash stays.
+    failed = std::current_exception();
   }
+  // Written as the FAILED boot line already; the splash stays and says so.
+  if (failed && !isWorldEnded(failed) && onFailure) onFailure(base::failure_message(failed));
 }
 
 BootRoute bootToFirstScreen(BootLog& log, const BuildFlags& flags, const std::vector<std::string>& arguments,
@@ -261,8 +288,10 @@ void runBoot(uiruntime::Engine& engine) {
   auto trayIcon = engine.plugins().find<uiruntime::TrayIcon>(names::kTrayIcon);
   auto database = engine.plugins().find<uiruntime::ObjectDatabase>(names::kObjectDatabase);
   if (!windowManager || !trayIcon || !database) {
-    log.write("[Main] initServiceLocator() FAILED: the host registered no window manager, tray or database\n");
+    constexpr std::string_view kMissing = "the host registered no window manager, tray or database";
+    log.write("[Main] initServiceLocator() FAILED: " + std::string(kMissing) + "\n");
     log.flush();
+    showStartFailure(engine, kMissing);
     return;
   }
   world.prepareMainApp(*database);

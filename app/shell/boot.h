@@ -3,7 +3,9 @@
 // size, the boot diagnostics file, the boot lines, then the first screen:
 // the overlay application when the arguments hold "--overlay", else the
 // splash screen of the main application.
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -27,10 +29,15 @@ enum class BootRoute { Overlay, MainApp };
 BootRoute bootToFirstScreen(BootLog& log, const BuildFlags& flags, const std::vector<std::string>& arguments,
                             ErrorHandlerSet& handlers);
 
+// What the splash says when the start failed: that it failed, `reason`,
+// and what the user can do.
+std::string startFailureText(std::string_view reason);
+
 class MainWorld;
-// The main application's boot after the splash, its failure kept to its
-// boot line.
-QCoro::Task<> runBootGuarded(MainWorld& world);
+// The main application's boot after the splash. A failure (written as its
+// boot line already) is handed to `onFailure` with its reason; a world that
+// ended under the boot is no failure.
+QCoro::Task<> runBootGuarded(MainWorld& world, std::function<void(const std::string&)> onFailure);
 
 // runBoot on the main engine: builds its world and shows its first screen.
 void runBoot(uiruntime::Engine& engine);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 #include <string>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
@@ -45,12 +46,14 @@ inline constexpr std::chrono::milliseconds kFinalFlushBound{1500};
 // entries are dropped with the DISPOSE line), then the client closed.
 QCoro::Task<> disposeCloudLogging(CloudLogging& sink, Scheduler& scheduler);
 
+// A sink that never becomes ready; `reason` says why, as its last error.
 class NullCloudLogging final : public CloudLogging {
  public:
+  explicit NullCloudLogging(std::string reason = {}) : reason_(std::move(reason)) {}
   bool ready() const override { return false; }
   QCoro::Task<bool> setUp() override { co_return false; }
   QCoro::Task<bool> retrySetup() override { co_return false; }
-  std::string lastError() const override { return {}; }
+  std::string lastError() const override { return reason_; }
   bool disposed() const override { return disposed_; }
   void forwardLogRecords(LogFacility&) override {}
   void setAppVersion(std::string) override {}
@@ -61,6 +64,7 @@ class NullCloudLogging final : public CloudLogging {
   void close() override { disposed_ = true; }
 
  private:
+  std::string reason_;
   bool disposed_ = false;
 };
 

@@ -6,8 +6,9 @@ import Ovelin.Shell
 // button, the status area and the hotkey, mode and microphone chips, the
 // chips given the listening flag. Laid out by its width: 140 px high with
 // the chips stacked at the end when narrow, else 72 px with the chips in a
-// row. While listening the panel wears the accent. The status area reads
-// "Ready to dictate", shows the waveform, or the degraded warning. The
+// row. While listening the panel wears the accent. The status area shows
+// the waveform, the degraded warning, or the view model's status text
+// ("Ready to dictate" once the engine runs and nothing went wrong). The
 // button starts and stops through the home model, which holds the live
 // controller; the waveform is a plain stand-in.
 Rectangle {
@@ -54,10 +55,12 @@ Rectangle {
             Text {
                 objectName: "readyText"
                 anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                elide: Text.ElideRight
                 visible: panel.visual === "ready"
-                text: "Ready to dictate"
+                text: panel.model ? panel.model.statusText : "Ready to dictate"
                 font.pixelSize: Styles.typography.body.pixelSize
-                color: Styles.secondaryText
+                color: panel.model && panel.model.statusAlert ? "#BB1411" : Styles.secondaryText
             }
             Rectangle {
                 objectName: "waveform"

@@ -83,10 +83,6 @@ struct DareduzivState {
   std::optional<std::string> errorMessage;
   std::optional<std::string> noticeMessage;
   StartBlock startBlocked;
-  // The speech engine is starting or restarting: the panel shows this
-  // instead of its status texts.
-  std::optional<std::string> engineMessage;
-  bool degradedConnection = false;
   bool waveform = false;
 
   // The copy that every change starts from: the fields shown once (the

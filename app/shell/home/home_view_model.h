@@ -36,7 +36,6 @@ class HomeViewModel : public QObject {
   Q_PROPERTY(QString impersonatedEmail READ impersonatedEmail NOTIFY accountChanged)
   Q_PROPERTY(bool recording READ recording NOTIFY dictationChanged)
   Q_PROPERTY(bool onAccent READ onAccent NOTIFY dictationChanged)
-  Q_PROPERTY(QString statusText READ statusText NOTIFY dictationChanged)
   Q_PROPERTY(QString toggleLabel READ toggleLabel NOTIFY dictationChanged)
   Q_PROPERTY(QString previewText READ previewText NOTIFY dictationChanged)
   Q_PROPERTY(bool showPreview READ recording NOTIFY dictationChanged)
@@ -81,7 +80,6 @@ class HomeViewModel : public QObject {
   QString impersonatedEmail() const { return QString::fromStdString(impersonatedEmail_); }
   bool recording() const { return isRecording(controller_.state().status); }
   bool onAccent() const { return panelOnAccent(controller_.state()); }
-  QString statusText() const { return QString::fromStdString(panelStatusText(controller_.state())); }
   QString toggleLabel() const;
   QString previewText() const { return QString::fromStdString(livePreviewText(controller_.state().transcript)); }
   QString errorMessage() const;

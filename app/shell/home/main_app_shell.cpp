@@ -22,6 +22,9 @@ MainAppShell::MainAppShell(SecureStorage& storage, LoggingService& log, Schedule
 
 void MainAppShell::followEngineProcess(EngineProcess& process) {
   if (process_ != nullptr) process_->cancelStateListener(processListener_);
+  process_ = nullptr;
+  // An engine started outside the module has no start-up to show.
+  if (!process.launchesEngine()) return;
   process_ = &process;
   HomeDareduzivPanelModel& panel = models_->homeModel().dareduzivPanelModel();
   panel.showEngineStatus(process.state()->status);

@@ -57,7 +57,8 @@ class MainAppShell {
 
   ShellViewModels& models() { return *models_; }
   const PermissionStatusService& permissionStatus() const { return permissions_; }
-  // The engine start-up page follows this engine process from now on.
+  // The engine start-up page and the panel's status text follow this
+  // engine process from now on, when the module starts it.
   void followEngineProcess(EngineProcess& process);
 
  private:

@@ -13,13 +13,6 @@ PanelLayout panelLayout(double width) {
   return layout;
 }
 
-std::string panelStatusText(const DareduzivState& state) {
-  if (state.engineMessage) return *state.engineMessage;
-  if (state.status == DareduzivStatus::active && state.degradedConnection) return "Degraded connection";
-  if (state.waveform || isRecording(state.status)) return {};
-  return "Ready to dictate";
-}
-
 ToggleButtonLook toggleButtonLook(DareduzivStatus status, bool pressed, bool hovered, bool focused) {
   const bool recording = isRecording(status);
   ToggleButtonLook look;

@@ -24,10 +24,6 @@ struct PanelLayout {
 
 PanelLayout panelLayout(double width);
 
-// The status area's text: the engine's start-up message, else the
-// dictation's state.
-std::string panelStatusText(const DareduzivState& state);
-
 // The chips draw on the panel's recording look.
 constexpr bool panelOnAccent(const DareduzivState& state) { return state.waveform || isRecording(state.status); }
 

@@ -9,9 +9,9 @@ APP_ENUM(EngineProcessStatus, crashed, idle, notFound, running, starting, stoppe
 APP_ENUM(EngineLifecycleState, running, stopped, exitedUnexpectedly)
 // Field "exit_class" of the lifecycle journal, by member name.
 // fatalRuntimeError: a fatal error of the engine's language runtime;
-// runtimeUnhandledException: an exception the engine's code did not handle.
-APP_ENUM(EngineExitClass, externalTermination, fatalRuntimeError, nativeCrash, runtimeUnhandledException,
-         selfInitiatedExit, unknown)
+// unhandledException: an exception the engine's code did not handle.
+APP_ENUM(EngineExitClass, externalTermination, fatalRuntimeError, nativeCrash, unhandledException, selfInitiatedExit,
+         unknown)
 APP_ENUM(EngineCrashKind, priorSessionUncleanExit, unexpectedExit)
 APP_ENUM(EnginePriorSessionCause, appAndEngineTerminated, engineExitUnreported, updateInstall)
 APP_ENUM(EngineChildProcessLogLevel, debug, error, info, warning)

@@ -275,30 +275,34 @@ Decoded<PreInjectUnavailableEvent> decodePreInjectUnavailable(const base::Json& 
   return finish(in, PreInjectUnavailableEvent(std::move(f)));
 }
 
-namespace {
-
-// The reply's success flag and its failure message.
-std::optional<ReplyFailure> refused(const base::Json& reply, std::u32string_view fallback) {
-  const auto success = reply.is_object() ? reply.find("success") : reply.end();
-  if (reply.is_object() && success != reply.end() && success->is_boolean() && success->get<bool>()) {
-    return std::nullopt;
-  }
-  if (reply.is_object()) {
-    const auto error = reply.find("error");
-    if (error != reply.end() && error->is_string() && !error->get_ref<const std::string&>().empty()) {
-      return ReplyFailure{toText(error->get_ref<const std::string&>())};
-    }
-  }
-  return ReplyFailure{Text(fallback)};
+Decoded<ReplyStatus> readReplyStatus(const base::Json& reply, std::string_view type) {
+  JsonFields in(reply, type);
+  if (!reply.is_object()) return DecodeFailure{std::string(type), {}, "is not an object"};
+  ReplyStatus status;
+  status.success = in.boolean("success", false);
+  status.error = in.optionalText("error");
+  return finish(in, std::move(status));
 }
 
+namespace {
+
 ReplyFailure malformed(const DecodeFailure& failure) { return ReplyFailure{toText(failure.message())}; }
+
+// The reply's failure message, when it did not succeed.
+std::optional<ReplyFailure> refused(const base::Json& reply, std::string_view type, std::u32string_view fallback) {
+  Decoded<ReplyStatus> status = readReplyStatus(reply, type);
+  if (!status) return malformed(status.failure());
+  if (status.value().success) return std::nullopt;
+  const std::optional<Text>& error = status.value().error;
+  return ReplyFailure{error && !error->empty() ? *error : Text(fallback)};
+}
 
 }  // namespace
 
 ReplyResult<EngineSelectedDevice> readSelectDeviceReply(const base::Json& reply) {
-  if (std::optional<ReplyFailure> failure = refused(reply, U"Device selection failed")) return *failure;
-  JsonFields in(reply, "audio.select_device.response");
+  constexpr std::string_view kType = "audio.select_device.response";
+  if (std::optional<ReplyFailure> failure = refused(reply, kType, U"Device selection failed")) return *failure;
+  JsonFields in(reply, kType);
   EngineSelectedDeviceFields f;
   if (in.find("active_device")) {
     if (std::optional<EngineMicDevice> active = optionalDevice(in, "active_device")) f.activeDevice = *active;
@@ -319,8 +323,9 @@ ReplyResult<EngineSelectedDevice> readSelectDeviceReply(const base::Json& reply)
 }
 
 ReplyResult<EngineSessionStartResult> readSessionStartReply(const base::Json& reply) {
-  if (std::optional<ReplyFailure> failure = refused(reply, U"Failed to start engine session")) return *failure;
-  JsonFields in(reply, "session.start.response");
+  constexpr std::string_view kType = "session.start.response";
+  if (std::optional<ReplyFailure> failure = refused(reply, kType, U"Failed to start engine session")) return *failure;
+  JsonFields in(reply, kType);
   EngineSessionStartResultFields f;
   f.sessionId = in.text("session_id");
   f.requestId = in.text("request_id");

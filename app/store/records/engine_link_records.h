@@ -239,9 +239,19 @@ Decoded<EngineMicDevice> engineMicDeviceFromJson(const base::Json& object, std::
 // One element of the "devices.list" reply's device list.
 Decoded<EngineAudioDevice> engineAudioDeviceFromJson(const base::Json& object);
 
+// What every reply says of itself: `success` (false when absent) and
+// `error` (none when absent). A value of another kind makes the reply
+// unreadable: `type` names it in the failure.
+struct ReplyStatus {
+  bool success = false;
+  std::optional<Text> error;
+};
+Decoded<ReplyStatus> readReplyStatus(const base::Json& reply, std::string_view type);
+
 // The replies to "audio.select_device" and "session.start". A reply without
 // success is a failure whose message is the reply's error, else "Device
-// selection failed" / "Failed to start engine session".
+// selection failed" / "Failed to start engine session"; an unreadable one
+// a failure that says why.
 struct ReplyFailure {
   Text message;
 };

@@ -1,6 +1,9 @@
 #include "app/dictation/home_dareduziv_panel.h"
 
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +53,43 @@ TEST(HomeDareduzivPanel, TheEngineStartupText) {
   EXPECT_EQ(engineStartupText(P::starting), std::optional<std::string>("Starting dictation engine…"));
   EXPECT_EQ(engineStartupText(P::crashed), std::optional<std::string>("Restarting dictation engine…"));
   for (const P shown : {P::running, P::stopped, P::notFound}) EXPECT_FALSE(engineStartupText(shown)) << memberName(shown);
+}
+
+// A dictation's error comes first (the drop of its engine, which restarts
+// at the same time, included); then the module's own engine while it does
+// not run; the visuals with a picture show no text.
+TEST(HomeDareduzivPanel, TheStatusText) {
+  using P = EngineProcessStatus;
+  const std::string notRunning = "Dareduziv engine not running. Try restarting the application.";
+  struct Row {
+    Status status;
+    std::optional<std::string> error;
+    std::optional<P> engine;
+    std::string text;
+    bool alert;
+  };
+  const std::vector<Row> rows{
+      {Status::idle, std::nullopt, std::nullopt, "Ready to dictate", false},
+      {Status::idle, std::nullopt, P::idle, "Starting dictation engine…", false},
+      {Status::idle, std::nullopt, P::starting, "Starting dictation engine…", false},
+      {Status::idle, std::nullopt, P::crashed, "Restarting dictation engine…", false},
+      {Status::idle, std::nullopt, P::stopped, notRunning, true},
+      {Status::idle, std::nullopt, P::notFound, notRunning, true},
+      {Status::idle, std::nullopt, P::running, "Ready to dictate", false},
+      {Status::stopping, std::nullopt, P::running, "Ready to dictate", false},
+      {Status::error, "Engine disconnected", P::crashed, "Engine disconnected", true},
+      {Status::error, notRunning, P::stopped, notRunning, true},
+      {Status::error, "", P::running, "Ready to dictate", false},
+      {Status::active, std::nullopt, P::running, "", false},
+      {Status::connecting, std::nullopt, P::starting, "", false},
+  };
+  for (const Row& row : rows) {
+    DareduzivState state;
+    state.status = row.status;
+    state.errorMessage = row.error;
+    EXPECT_EQ(homePanelStatus(state, row.engine), (HomePanelStatus{row.text, row.alert}))
+        << memberName(row.status) << " " << (row.engine ? memberName(*row.engine) : "none");
+  }
 }
 
 }  // namespace

@@ -26,6 +26,23 @@ struct HomePanelOverTheController : ::testing::Test {
     drainEvents();
   }
 
+  // Connects, presses the button and answers the start: the session is
+  // active.
+  void startActiveSession() {
+    auto connecting = rig.client.connect();
+    test::openSocket(rig.sockets.last());
+    ASSERT_TRUE(awaitTask(std::move(connecting))->ok());
+    drainEvents();
+    home.activateToggle();
+    ASSERT_TRUE(waitUntil([&] { return lastSent("session.start").has_value(); }));
+    const std::string id = (*lastSent("session.start"))["request_id"].get<std::string>();
+    test::receive(rig.sockets.last(),
+                  R"({"type":"session.start.response","request_id":")" + id +
+                      R"(","success":true,"opened_device":{"device_id":"7","device_name":"USB Headset",)"
+                      R"("windows_endpoint_id":"{usb}"}})");
+    ASSERT_TRUE(waitUntil([&] { return controller.state().status == DareduzivStatus::active; }));
+  }
+
   std::optional<base::Json> lastSent(const std::string& type) {
     for (auto it = rig.sockets.last().sent.rbegin(); it != rig.sockets.last().sent.rend(); ++it) {
       base::Json frame = base::Json::parse(*it);
@@ -69,6 +86,29 @@ TEST_F(HomePanelOverTheController, APressStartsTheSessionAndASecondPressStopsIt)
   home.activateToggle();
   ASSERT_TRUE(waitUntil([&] { return !rig.end.stops.empty(); }));
   EXPECT_EQ(rig.end.stops.front(), "icon_click");
+}
+
+// The engine dies under a dictation and is restarted: the panel first says
+// why the dictation ended, then what the engine does, then ready.
+TEST_F(HomePanelOverTheController, ADictationTheEngineDroppedSaysWhyWhileTheEngineRestarts) {
+  panel.showEngineStatus(EngineProcessStatus::running);
+  EXPECT_EQ(panel.statusText().toStdString(), "Ready to dictate");
+  ASSERT_NO_FATAL_FAILURE(startActiveSession());
+
+  test::closeSocket(rig.sockets.last(), 1006, "");
+  panel.showEngineStatus(EngineProcessStatus::crashed);
+  drainEvents();
+  EXPECT_EQ(controller.state().status, DareduzivStatus::error);
+  EXPECT_EQ(panel.visual().toStdString(), "ready");
+  EXPECT_EQ(panel.statusText().toStdString(), "Engine disconnected");
+  rig.clock.advance(3s);
+  drainEvents();
+  EXPECT_EQ(controller.state().status, DareduzivStatus::idle);
+  EXPECT_EQ(panel.statusText().toStdString(), "Restarting dictation engine…");
+  panel.showEngineStatus(EngineProcessStatus::starting);
+  EXPECT_EQ(panel.statusText().toStdString(), "Starting dictation engine…");
+  panel.showEngineStatus(EngineProcessStatus::running);
+  EXPECT_EQ(panel.statusText().toStdString(), "Ready to dictate");
 }
 
 TEST_F(HomePanelOverTheController, TheStartupPageShowsNothingUntilAnEngineStatusArrives) {

@@ -69,6 +69,79 @@ TEST_F(CorvaneClientTest, ConnectsDuringOneAttemptShareOneSocket) {
   EXPECT_EQ(client.state()->connection, EngineConnectionState::connected);
 }
 
+// With an engine the module launches, no connect dials before that engine
+// runs (the default port may hold anything): it waits for the engine's
+// port, or learns that there will be none.
+TEST(CorvaneClientOwnEngineTest, AConnectBeforeTheEngineRunsWaitsForItsPort) {
+  const auto processState = [](EngineProcessStatus status, std::optional<std::int64_t> port = std::nullopt) {
+    return EngineProcessState({.status = status, .restartCount = 0, .pid = {}, .errorMessage = {}, .wsPort = port});
+  };
+  struct Case {
+    const char* name;
+    // The engine's states after the connect began, then its outcome.
+    std::vector<EngineProcessState> states;
+    const char* failure;
+  };
+  const std::vector<Case> cases = {
+      {"started", {processState(EngineProcessStatus::starting), processState(EngineProcessStatus::running, 41234)}, ""},
+      {"restarted after a crash",
+       {processState(EngineProcessStatus::starting), processState(EngineProcessStatus::crashed),
+        processState(EngineProcessStatus::starting), processState(EngineProcessStatus::running, 41235)},
+       ""},
+      {"given up",
+       {processState(EngineProcessStatus::starting), processState(EngineProcessStatus::crashed),
+        processState(EngineProcessStatus::stopped)},
+       "Dareduziv engine not running. Try restarting the application."},
+      {"not found", {processState(EngineProcessStatus::notFound)},
+       "Dareduziv engine not running. Try restarting the application."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeEngineClock clock;
+    test::FakeSocketFactory sockets;
+    test::RecordedLogging logs;
+    CorvaneClient client(clock, sockets, logs.service, CorvaneClientContext{.launchesEngine = true});
+    auto first = client.connect();
+    auto second = client.connect();
+    for (const EngineProcessState& state : c.states) {
+      EXPECT_TRUE(sockets.sockets.empty());
+      client.onEngineProcessState(state);
+    }
+    if (*c.failure == '\0') {
+      ASSERT_EQ(sockets.sockets.size(), 1u);
+      EXPECT_EQ(sockets.last().port, c.states.back()->wsPort);
+      openSocket(sockets.last());
+    }
+    for (auto* task : {&first, &second}) {
+      const auto result = awaitTask(std::move(*task));
+      ASSERT_TRUE(result);
+      EXPECT_EQ(result->ok() ? std::string() : toUtf8(result->failure().message()), c.failure);
+    }
+    EXPECT_EQ(sockets.sockets.size(), *c.failure == '\0' ? 1u : 0u);
+    // A connect once the engine is gone fails at once, dialing nothing.
+    if (*c.failure != '\0') {
+      const auto again = awaitTask(client.connect());
+      ASSERT_TRUE(again);
+      EXPECT_EQ(toUtf8(again->failure().message()), c.failure);
+      EXPECT_TRUE(sockets.sockets.empty());
+    }
+    for (const LogRecord& r : logs.records()) EXPECT_NE(r.level, LogLevel::severe) << r.message;
+  }
+}
+
+TEST(CorvaneClientOwnEngineTest, AConnectWaitingForTheEngineEndsWithTheClient) {
+  test::FakeEngineClock clock;
+  test::FakeSocketFactory sockets;
+  test::RecordedLogging logs;
+  CorvaneClient client(clock, sockets, logs.service, CorvaneClientContext{.launchesEngine = true});
+  auto waiting = client.connect();
+  client.dispose();
+  const auto result = awaitTask(std::move(waiting));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(toUtf8(result->failure().message()), "Provider disposed");
+  EXPECT_TRUE(sockets.sockets.empty());
+}
+
 TEST_F(CorvaneClientTest, AHandshakeOverItsLimitIsAbortedAndReadsAsATimeout) {
   auto task = client.connect();
   clock.advance(5000ms);
@@ -548,7 +621,8 @@ namespace app {
 namespace {
 
 // A failed sync reply's message: the engine's "error" whenever it sent
-// one as text, an empty one included; the client's own text only without.
+// one as text, an empty one included; the client's own text only without;
+// a reply whose "error" or "success" is of another kind cannot be read.
 TEST_F(CorvaneClientTest, FailedSyncRepliesCarryTheEnginesErrorWhenItSentOne) {
   struct Case {
     const char* name;
@@ -556,12 +630,16 @@ TEST_F(CorvaneClientTest, FailedSyncRepliesCarryTheEnginesErrorWhenItSentOne) {
     const char* tailMessage;
     const char* devicesMessage;
   };
-  const std::array<Case, 4> cases{{
+  const std::array<Case, 5> cases{{
       {"an error text", R"("success":false,"error":"busy"})", "busy", "busy"},
       {"an empty error", R"("success":false,"error":""})", "", ""},
       {"no error", R"("success":false})", "Failed to sync context tail", "Failed to sync local audio devices"},
-      {"an error that is no text", R"("success":false,"error":7})", "Failed to sync context tail",
-       "Failed to sync local audio devices"},
+      {"an error that is no text", R"("success":false,"error":7})",
+       "Engine request failed: context.sync_tail.response: \"error\" is not a text",
+       "Engine request failed: audio.sync_local_devices.response: \"error\" is not a text"},
+      {"a success that is no boolean", R"("success":1})",
+       "Engine request failed: context.sync_tail.response: \"success\" is not a boolean",
+       "Engine request failed: audio.sync_local_devices.response: \"success\" is not a boolean"},
   }};
   connectNow();
   const auto answer = [this](const std::string& type, const char* tail) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "app/engine_link/engine_crash_bookkeeper.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/engine_link/fakes/fake_engine_process.h"
+#include "base/json.h"
 #include "platform/tests/fakes/temp_dir.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -119,6 +121,28 @@ TEST_F(EngineBookkeepingTest, ASentReportMarksItsOwnExit) {
   EXPECT_TRUE((*record)->reported);
   // No partial file is left beside it.
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".partial"));
+}
+
+// The class travels by its name: in the journal, the report and its log
+// line's summary and reason.
+TEST_F(EngineBookkeepingTest, AnUncaughtExceptionIsWrittenAsUnhandledException) {
+  ASSERT_TRUE(bookkeeper.recordSpawn(100).ok());
+  bookkeeper.captureOutputLine("stderr", "terminate called after throwing an instance of 'std::bad_alloc'", true);
+  auto exiting = bookkeeper.recordUnexpectedExit(3, 0, true);
+  ASSERT_EQ(sender.reports.size(), 1u);
+  EXPECT_EQ(toJson(sender.reports[0]).at("exit_class"), "unhandledException");
+  sender.releases[0].set(true);
+  EXPECT_TRUE(awaitTask(std::move(exiting))->ok());
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(R"("exit_class":"unhandledException")"), std::string::npos) << text;
+  bool logged = false;
+  for (const LogRecord& r : logs.sink->records) {
+    if (r.message == "Engine exited unexpectedly (unhandledException, code=3)") {
+      logged = r.object && r.object->context == LogData{{"reason", "unhandledException"}};
+    }
+  }
+  EXPECT_TRUE(logged);
 }
 
 TEST_F(EngineBookkeepingTest, TheTailKeepsTheLastFortyWarningLines) {

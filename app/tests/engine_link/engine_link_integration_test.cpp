@@ -183,24 +183,64 @@ TEST_F(EngineLinkIntegrationTest, TheRealEngineRunsASessionCrashesRestartsAndSto
   EXPECT_EQ(world.journal().read().value().value()->state, EngineLifecycleState::stopped);
 }
 
-TEST_F(EngineLinkIntegrationTest, AStaleEngineOnTheDefaultPortIsClearedAndOthersSurvive) {
-  // The default port when it is free; otherwise someone else's engine may
-  // hold it, and a free port stands in for it.
-  const int stalePort = portIsFree(kDefaultEnginePort) ? kDefaultEnginePort : std::get<int>(pickEphemeralPort());
-  const int bystanderPort = std::get<int>(pickEphemeralPort());
-  std::unique_ptr<Program> stale = foreignEngine(stalePort, std::string(64, 'a'));
-  std::unique_ptr<Program> bystander = foreignEngine(bystanderPort, std::string(64, 'b'));
-  ASSERT_TRUE(stale->waitForLine("listening on ws://localhost:")) << stale->output();
-  ASSERT_TRUE(bystander->waitForLine("listening on ws://localhost:")) << bystander->output();
+// A program of the user's own that answers on the port as an engine of
+// another run does (the upgrade refused with 401), written in Python.
+std::unique_ptr<Program> foreignListener(const fs::path& home, int port) {
+  static const char* kScript = R"(
+import socket, sys
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", int(sys.argv[1])))
+server.listen(8)
+print("listening on " + sys.argv[1], flush=True)
+while True:
+    peer, _ = server.accept()
+    try:
+        peer.recv(65536)
+        peer.sendall(b"HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+    except OSError:
+        pass
+    peer.close()
+)";
+  return std::make_unique<Program>("/usr/bin/python3", QStringList{"-c", kScript, QString::number(port)},
+                                   isolatedEnvironment(home));
+}
 
-  EngineLinkWorld world(logs.service, settings("ws://127.0.0.1:9/", "http://127.0.0.1:9", stalePort));
-  const auto started = awaitTask(world.process().ensureRunning(), kEngineDeadline);
-  ASSERT_TRUE(started && started->ok()) << (started ? toUtf8(started->failure().message()) : "no answer");
-  EXPECT_TRUE(waitUntil([&] { return !stale->running(); }, kEngineDeadline));
-  EXPECT_EQ(logged("Force-killed 1 stale engine process(es)"), 1);
-  EXPECT_TRUE(bystander->running());
-  EXPECT_EQ(world.process().state()->status, EngineProcessStatus::running);
-  EXPECT_TRUE(awaitTask(world.process().shutdown(), kEngineDeadline)->ok());
+// The clean-up ends an engine of an earlier run on the default port, and
+// only that: another program answering there alike is left running, and so
+// is an engine on another port.
+TEST_F(EngineLinkIntegrationTest, AStaleEngineOnTheDefaultPortIsClearedAndOthersSurvive) {
+  struct Case {
+    const char* name;
+    bool engine;
+  };
+  for (const Case c : {Case{"an engine of an earlier run", true}, Case{"another program", false}}) {
+    SCOPED_TRACE(c.name);
+    logs.sink->records.clear();
+    // The default port when it is free; otherwise someone else's engine
+    // may hold it, and a free port stands in for it.
+    const int stalePort = portIsFree(kDefaultEnginePort) ? kDefaultEnginePort : std::get<int>(pickEphemeralPort());
+    const int bystanderPort = std::get<int>(pickEphemeralPort());
+    std::unique_ptr<Program> stale =
+        c.engine ? foreignEngine(stalePort, std::string(64, 'a')) : foreignListener(home, stalePort);
+    std::unique_ptr<Program> bystander = foreignEngine(bystanderPort, std::string(64, 'b'));
+    ASSERT_TRUE(stale->waitForLine(c.engine ? "listening on ws://localhost:" : "listening on ")) << stale->output();
+    ASSERT_TRUE(bystander->waitForLine("listening on ws://localhost:")) << bystander->output();
+
+    EngineLinkWorld world(logs.service, settings("ws://127.0.0.1:9/", "http://127.0.0.1:9", stalePort));
+    const auto started = awaitTask(world.process().ensureRunning(), kEngineDeadline);
+    ASSERT_TRUE(started && started->ok()) << (started ? toUtf8(started->failure().message()) : "no answer");
+    if (c.engine) {
+      EXPECT_TRUE(waitUntil([&] { return !stale->running(); }, kEngineDeadline));
+      EXPECT_EQ(logged("Force-killed 1 stale engine process(es)"), 1);
+    } else {
+      EXPECT_EQ(logged("Force-killed 0 stale engine process(es)"), 1);
+      EXPECT_TRUE(stale->running()) << stale->output();
+    }
+    EXPECT_TRUE(bystander->running());
+    EXPECT_EQ(world.process().state()->status, EngineProcessStatus::running);
+    EXPECT_TRUE(awaitTask(world.process().shutdown(), kEngineDeadline)->ok());
+  }
 }
 
 }  // namespace

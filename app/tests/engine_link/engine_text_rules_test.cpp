@@ -90,7 +90,7 @@ TEST(EngineExit, ClassesFromCodeAndTail) {
       {1, {}, EngineExitClass::externalTermination},
       {-1, {}, EngineExitClass::externalTermination},
       {static_cast<std::int64_t>(static_cast<std::int32_t>(0xC0000005u)), {}, EngineExitClass::nativeCrash},
-      {3, {"stderr terminate called after throwing an instance of 'x'"}, EngineExitClass::runtimeUnhandledException},
+      {3, {"stderr terminate called after throwing an instance of 'x'"}, EngineExitClass::unhandledException},
   };
   for (const Case& c : cases) EXPECT_EQ(classifyEngineExit(c.code, c.lines), c.expected) << c.code;
 }

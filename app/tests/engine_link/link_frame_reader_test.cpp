@@ -102,6 +102,20 @@ const std::string kCommitFrame =
     R"("command_positions":[29,0],"delete_preceding_count":2.0,"turn_order":null,"words_only":false,)"
     R"("no_change":true,"speech_prob":0.8125,"gain":-1.5e-3,"at":-7}})";
 
+// One object of `members` keys "k0", "k1", …, each then given again (in
+// another order, a nested value replaced by a number) `repeats` keys
+// apart, and a repeat of one key in an object inside it.
+std::string repeatedKeys(std::size_t members, std::size_t repeats) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < members; ++i) {
+    text += "\"k" + std::to_string(i) + "\":" + (i % 3 == 0 ? R"({"x":[1,{"y":2,"y":3}]})" : std::to_string(i)) + ",";
+  }
+  for (std::size_t i = members; i-- > 0;) {
+    if (i % repeats == 0) text += "\"k" + std::to_string(i) + "\":-" + std::to_string(i) + ",";
+  }
+  return text + R"("\u006b1":"escaped"})";
+}
+
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 std::string nestedObjects(std::size_t depth) {
   std::string text;
@@ -116,6 +130,8 @@ TEST_F(LinkFrameReaderTest, ReadsWhatTheFullReaderReads) {
       "{\"text\":\"Temp 38.5 \xc2\xb0" "C \xe2\x80\x94 \xf0\x9f\x98\x80 \xe2\x82\xac\"}",
       R"({"a":"q\" b\\ s\/ \b\f\n\r\t"})",
       R"({"a":"\u00e9\ud83d\ude00"})",
+      R"({"a":"\u0041\u00E9\u20aC\uD83D\uDE00\u0000 \u001f\u007f\u0800\uffff"})",
+      R"({"\u0061":1,"a":2,"b\u0000":3,"b":4})",
       " \t\r\n{ \"a\" : [ 1 , 2 ] , \"b\" : { } , \"c\" : [ ] } \n",
       R"({"a":1,"b":2,"a":3})",
       R"([{"k":[{"k":[]},{"k":{"x":[1,[2,[3]]]}}]},[],{}])",
@@ -126,6 +142,10 @@ TEST_F(LinkFrameReaderTest, ReadsWhatTheFullReaderReads) {
       nested(64),
       "{\"deep\":" + nested(63) + "}",
       nestedObjects(64),
+      // Few members are searched, many looked up; repeats on both sides.
+      repeatedKeys(10, 2),
+      repeatedKeys(17, 16),
+      repeatedKeys(2000, 7),
   };
   for (const std::string& text : texts) EXPECT_TRUE(readsAlike(text));
 }
@@ -135,7 +155,8 @@ TEST_F(LinkFrameReaderTest, FailsWhereTheFullReaderFails) {
   const std::vector<std::string> texts = {
       "", " ", "01", "1.", ".5", "+1", "-", "1e", "1e+", "-a", "1e999", "-1e999", "[1,]", R"({"a":1,})",
       R"({"a"})", "{a:1}", "{} x", "{}{}", "nul", "tru", "falsey", R"({"a":"\x"})", R"({"a":"\u12"})",
-      R"({"a":"\ud800"})", "{\"a\":\"tab\there\"}", "{\"a\":\"line\nbreak\"}", "\"unterminated",
+      R"({"a":"\ud800"})", R"({"a":"\udc00"})", R"({"a":"\ud800\u0041"})", R"({"a":"\ud800\n"})",
+      R"({"a":"\ud800\udbff"})", R"({"a":"\u12g4"})", R"({"a":"\ud83d\ude0"})", "{\"a\":\"tab\there\"}", "{\"a\":\"line\nbreak\"}", "\"unterminated",
       // Malformed UTF-8: an overlong form, a surrogate, past U+10FFFF, a
       // cut sequence, a lone continuation byte, a lead byte that never is.
       "\"\xc0\x80\"", "\"\xe0\x80\xaf\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"", "\"\xe2\x82\"",
@@ -153,7 +174,8 @@ TEST_F(LinkFrameReaderTest, FailsWhereTheFullReaderFails) {
 // replaced by one that changes its shape, reads alike.
 TEST_F(LinkFrameReaderTest, EveryCutAndReplacedByteOfAFrameReadsAlike) {
   const std::string frame = R"({"t":"a\"\n )" "\xc3\xa9\xe2\x80\x94\xf0\x9f\x98\x80"
-                            R"(","n":[0,-7,12,1.5e-3],"o":{"b":true,"f":false,"z":null,"e":{},"l":[]}})";
+                            R"(\u00e9\ud83d\ude00","n":[0,-7,12,1.5e-3],"o":{"b":true,"f":false,"z":null,"e":{},"l":[]},)"
+                            R"("n":1})";
   const std::string replacements = std::string("\"\\,}]0-.eu\x80\xed") + '\0';
   for (std::size_t cut = 0; cut < frame.size(); ++cut) EXPECT_TRUE(readsAlike(frame.substr(0, cut)));
   for (std::size_t at = 0; at < frame.size(); ++at) {

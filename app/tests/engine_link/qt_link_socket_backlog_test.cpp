@@ -1,7 +1,12 @@
 // The program's link socket over a real loopback connection to a peer that
 // accepts the upgrade and then stops reading: what the socket reports as
-// waiting is what the phone audio cap relies on.
+// waiting is what the phone audio cap relies on; and a peer that goes
+// without a word, as a killed engine does.
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -32,6 +37,10 @@ class StalledPeer {
   }
   int port() const { return server_.serverPort(); }
   bool upgraded() const { return upgraded_; }
+  // The connection ends as the process holding it dies: no close frame.
+  void vanish() {
+    if (peer_) peer_->abort();
+  }
   qint64 received() const { return received_; }
   void startReading() {
     reading_ = true;
@@ -94,6 +103,31 @@ TEST(QtLinkSocketBacklogTest, WhatAPeerDoesNotReadWaitsAndDrainsOnceItReads) {
   peer.startReading();
   ASSERT_TRUE(waitUntil([&] { return socket->bytesWaiting() == 0; }, 30s));
   ASSERT_TRUE(waitUntil([&] { return peer.received() >= static_cast<qint64>(written); }, 30s));
+  socket->abort();
+}
+
+// A peer that ends the connection without a close frame ends the link's
+// stream: one close, and no error event with a text of its own, so that a
+// dictation the engine's death ended says "Engine disconnected".
+TEST(QtLinkSocketBacklogTest, APeerThatVanishesClosesTheLinkWithoutAnError) {
+  StalledPeer peer;
+  QtLinkSocketFactory factory;
+  std::unique_ptr<LinkSocket> socket = factory.create();
+  bool opened = false;
+  int closes = 0;
+  std::vector<std::string> errors;
+  socket->setEvents({.opened = [&] { opened = true; },
+                     .text = {},
+                     .binary = {},
+                     .error = [&](const std::string& error, std::optional<int>) { errors.push_back(error); },
+                     .closed = [&](std::optional<int>, const std::string&) { ++closes; }});
+  socket->open(peer.port(), std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return opened; }, 10s));
+  peer.vanish();
+  ASSERT_TRUE(waitUntil([&] { return closes > 0; }, 10s));
+  uiruntime::testing::drainEvents();
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(errors.empty()) << errors.front();
   socket->abort();
 }
 

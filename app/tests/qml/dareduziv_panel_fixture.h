@@ -26,6 +26,13 @@ class DareduzivPanelFixture : public QObject {
     state.sttUpstream = upstreamReconnecting ? app::SttUpstreamState::reconnecting : app::SttUpstreamState::connected;
     model_->show(state);
   }
+  // A dictation that ended in error with `message`.
+  Q_INVOKABLE void showError(const QString& message) {
+    app::DareduzivState state;
+    state.status = app::DareduzivStatus::error;
+    state.errorMessage = message.toStdString();
+    model_->show(state);
+  }
   Q_INVOKABLE void showEngineStatus(const QString& status) {
     model_->showEngineStatus(
         app::memberByName<app::EngineProcessStatus>(status.toStdString()).value_or(app::EngineProcessStatus::idle));

@@ -105,6 +105,33 @@ Item {
             grabImage(panel).save(fixture.artifactsDir + "/home_dareduziv_panel_" + data.tag.replace(/ /g, "_") + ".png")
         }
 
+        // The status area's text: a dictation's error first, then the
+        // engine's start-up, then ready.
+        function test_status_text_data() {
+            return [
+                { tag: "no engine followed", engine: "", error: "", text: "Ready to dictate", alert: false },
+                { tag: "engine idle", engine: "idle", error: "", text: "Starting dictation engine…", alert: false },
+                { tag: "engine restarting", engine: "crashed", error: "", text: "Restarting dictation engine…",
+                  alert: false },
+                { tag: "engine given up", engine: "stopped", error: "",
+                  text: "Dareduziv engine not running. Try restarting the application.", alert: true },
+                { tag: "engine running", engine: "running", error: "", text: "Ready to dictate", alert: false },
+                { tag: "dropped mid-dictation", engine: "crashed", error: "Engine disconnected",
+                  text: "Engine disconnected", alert: true },
+            ]
+        }
+        function test_status_text(data) {
+            var panel = makePanel()
+            if (data.engine !== "")
+                dareduzivPanel.showEngineStatus(data.engine)
+            if (data.error !== "")
+                dareduzivPanel.showError(data.error)
+            const text = findChild(panel, "readyText")
+            verify(text.visible)
+            compare(text.text, data.text)
+            compare(Qt.colorEqual(text.color, "#BB1411"), data.alert)
+        }
+
         function test_startup_text_data() {
             return [
                 { tag: "idle", status: "idle", shown: true, text: "Starting dictation engine…" },

@@ -52,6 +52,25 @@ Item {
             fuzzyCompare(title.y + title.height / 2, splash.height / 2, 1)
         }
 
+        // A start that failed says so under the name, all of it inside the
+        // window; without a failure nothing shows there.
+        function test_splash_shows_a_failed_start() {
+            var splash = createTemporaryObject(splashComponent, stage)
+            var failure = childNamed(splash, "splashFailure")
+            verify(failure !== null)
+            verify(!failure.visible)
+            const text = "Ovelin Dareduziv could not start.\n\nThe local database could not be opened: "
+                       + "attempt to write a readonly database\n\nRestart the app and try again."
+            splash.failure = text
+            verify(failure.visible)
+            compare(failure.text, text)
+            var title = childNamed(splash, "splashTitle")
+            verify(failure.y >= title.y + title.height)
+            verify(title.y >= 0)
+            verify(failure.y + failure.height <= splash.height)
+            verify(failure.x >= 0 && failure.x + failure.width <= splash.width)
+        }
+
         function test_splash_title_stays_inside_a_narrow_window() {
             var splash = createTemporaryObject(splashComponent, stage, { "anchors.fill": undefined, "width": 120, "height": 700 })
             var title = childNamed(splash, "splashTitle")

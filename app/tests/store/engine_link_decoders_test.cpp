@@ -264,15 +264,22 @@ TEST(DeviceDecoderTest, ADeviceNameFallsBackToNameAndTheDeviceListReadsItsKeys) 
   EXPECT_EQ(engineAudioDeviceFromJson(parse(R"({"index":"3"})")).failure().key, "index");
 }
 
+// A `success` or `error` of another kind makes the reply unreadable, as any
+// other key of the wrong kind does; it is never read as absent.
 TEST(ReplyReaderTest, ARefusedReplyGivesItsErrorOrTheFixedMessage) {
   const auto failureOf = [](const auto& result) { return std::get<ReplyFailure>(result).message; };
   EXPECT_EQ(failureOf(readSelectDeviceReply(parse(R"({"success":false,"error":"No such device"})"))),
             U"No such device");
   EXPECT_EQ(failureOf(readSelectDeviceReply(parse(R"({"success":false})"))), U"Device selection failed");
+  EXPECT_EQ(failureOf(readSelectDeviceReply(parse(R"({"success":false,"error":""})"))), U"Device selection failed");
+  EXPECT_EQ(failureOf(readSelectDeviceReply(parse(R"({"success":false,"error":null})"))), U"Device selection failed");
   EXPECT_EQ(failureOf(readSelectDeviceReply(parse(R"({"error":"x"})"))), U"x");
-  EXPECT_EQ(failureOf(readSelectDeviceReply(parse(R"({"success":"true"})"))), U"Device selection failed");
+  EXPECT_EQ(failureOf(readSelectDeviceReply(parse(R"({"success":"true"})"))),
+            U"audio.select_device.response: \"success\" is not a boolean");
   EXPECT_EQ(failureOf(readSessionStartReply(parse(R"({"success":false,"error":{"code":1}})"))),
-            U"Failed to start engine session");
+            U"session.start.response: \"error\" is not a text");
+  EXPECT_EQ(failureOf(readSessionStartReply(parse(R"({"success":true,"error":7,"session_id":"s"})"))),
+            U"session.start.response: \"error\" is not a text");
   EXPECT_EQ(failureOf(readSessionStartReply(parse(R"({"success":true,"session_id":5})"))),
             U"session.start.response: \"session_id\" is not a text");
 }

@@ -39,4 +39,12 @@ bool XPointer::turnWheel(int notches) {
   return true;
 }
 
+bool XPointer::click() {
+  if (display_ == nullptr) return false;
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XSync(display_, False);
+  return true;
+}
+
 }  // namespace runner::testing

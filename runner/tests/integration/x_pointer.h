@@ -21,6 +21,8 @@ class XPointer {
   bool moveTo(std::uint32_t window, int x, int y);
   // Notches of the wheel: positive scrolls down, negative up.
   bool turnWheel(int notches);
+  // The left button pressed and let go where the pointer is.
+  bool click();
 
  private:
   _XDisplay* display_ = nullptr;

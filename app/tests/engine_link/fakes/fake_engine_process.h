@@ -104,9 +104,9 @@ class FakeKiller final : public EngineProcessKiller {
     trees.push_back(pid);
     return Unit{};
   }
-  Outcome<int> killListenersOn(int port) override {
+  Outcome<PortListeners> killEnginesListeningOn(int port, const std::vector<std::filesystem::path>&) override {
     listenerPorts.push_back(port);
-    return 1;
+    return PortListeners{.killed = 1, .leftAlone = {}};
   }
   std::vector<long> trees;
   std::vector<int> listenerPorts;

@@ -46,21 +46,15 @@ TEST(ToggleButtonTest, LookAndActivationByStatus) {
   EXPECT_EQ(app::toggleButtonLook(DareduzivStatus::idle, true, true, false).fill, QColor("#0A1E8F"));
 }
 
-TEST(PanelTest, LayoutStatusAndAccent) {
+TEST(PanelTest, LayoutAndAccent) {
   EXPECT_EQ(app::panelLayout(599).height, 140);
   EXPECT_EQ(app::panelLayout(599).chipGap, 6);
   EXPECT_EQ(app::panelLayout(600).height, 72);
   EXPECT_EQ(app::panelLayout(600).chipGap, 8);
   app::DareduzivState state;
-  EXPECT_EQ(app::panelStatusText(state), "Ready to dictate");
   EXPECT_FALSE(app::panelOnAccent(state));
   state.status = DareduzivStatus::active;
-  EXPECT_EQ(app::panelStatusText(state), "");
   EXPECT_TRUE(app::panelOnAccent(state));
-  state.degradedConnection = true;
-  EXPECT_EQ(app::panelStatusText(state), "Degraded connection");
-  state.engineMessage = "Starting the speech engine…";
-  EXPECT_EQ(app::panelStatusText(state), "Starting the speech engine…");
   app::DareduzivState listening;
   listening.waveform = true;
   EXPECT_TRUE(app::panelOnAccent(listening));
