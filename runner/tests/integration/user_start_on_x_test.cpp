@@ -77,15 +77,17 @@ TEST_P(UserStartOnX, RunsSignedInWithItsEngineAndEndsThroughItsQuitOnASignal) {
   })) << "no home shell drawn\n" << log();
   EXPECT_FALSE(host->out().contains("Redirecting to login")) << log();
 
+  // The user's session with it: the program stays up the whole time.
+  EXPECT_FALSE(waitUntil([&] { return !host->running(); }, ending.running))
+      << "the program ended while in use\n" << log();
+
+  // What runs at the end of it: the build's engine among the program's
+  // processes.
   const std::vector<ProcessIdentity> started = host->descendants();
   const QString engine = QFileInfo(RUNNER_ENGINE).canonicalFilePath();
   bool engineRuns = false;
   for (const ProcessIdentity& process : started) engineRuns = engineRuns || executableOf(process.pid) == engine;
   EXPECT_TRUE(engineRuns) << "the build's engine is not among the program's processes\n" << log();
-
-  // The user's session with it: the program stays up the whole time.
-  EXPECT_FALSE(waitUntil([&] { return !host->running(); }, ending.running))
-      << "the program ended while in use\n" << log();
 
   host->signal(ending.signal);
   EXPECT_EQ(host->exitCode(), 0);
