@@ -14,6 +14,23 @@ if(CORVANE_DEBUG_INFO_LINES)
   # file:line) at a fraction of the object size and compile memory of -g.
   target_compile_options(project_options INTERFACE -g1)
 endif()
+if(CORVANE_ODR_CHECK)
+  # Every target links with link-time optimisation: at the link g++ holds
+  # the definitions of every class from every translation unit and reports
+  # two that differ under one name (-Wodr: layout, bases, virtual tables)
+  # and declarations of one function or variable with different types. The
+  # linker would keep one of the two for both, silently. The link step
+  # (cmake/odr-link.sh) fails on such a report.
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT ipo_supported OUTPUT ipo_output LANGUAGES CXX)
+  if(NOT ipo_supported)
+    message(FATAL_ERROR "CORVANE_ODR_CHECK needs link-time optimisation: ${ipo_output}")
+  endif()
+  set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+  target_compile_options(project_options INTERFACE -Wodr -Wlto-type-mismatch)
+  target_link_options(project_options INTERFACE -Wodr -Wlto-type-mismatch)
+  set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK ${PROJECT_SOURCE_DIR}/cmake/odr-link.sh)
+endif()
 if(CORVANE_SANITIZE)
   # GCC's flow analysis gives false maybe-uninitialized warnings inside Boost
   # under the sanitizers' instrumentation; they stay warnings there.

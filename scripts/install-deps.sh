@@ -24,8 +24,9 @@ PACKAGES=(
   qcoro-qt6-dev qt6-websockets-dev fonts-dejavu-core
   libsqlite3-dev libx11-dev libxtst-dev
   # The host's device changes (udev) and its tests on a virtual X display in
-  # a private D-Bus session.
-  libudev-dev libxcb1-dev xvfb xauth dbus dbus-daemon
+  # a private D-Bus session, drawn by Qt Quick's default renderer through
+  # Mesa's software rasteriser there.
+  libudev-dev libxcb1-dev xvfb xauth dbus dbus-daemon libgl1-mesa-dri
   # The app's local store: FlatBuffers records, its key in the Secret Service
   # (libsecret; gnome-keyring for the keyring test).
   libflatbuffers-dev flatbuffers-compiler libsecret-1-dev gnome-keyring

@@ -31,10 +31,12 @@
 #                               port (8765; WS_PORT overrides it) until Ctrl+C,
 #                               which stops it with status 0; further arguments
 #                               go to the engine (e.g. --verbose)
-#   ./scripts/run.sh --desktop  starts the desktop program ovelin_dareduziv on
-#                               this desktop (it needs a display); further
-#                               arguments go to the program (e.g. --background);
-#                               closing its window or Ctrl+C ends it
+#   ./scripts/run.sh --desktop  builds the desktop program ovelin_dareduziv
+#                               with its module and its engine and starts it on
+#                               this desktop (it needs a display); it finds the
+#                               engine of its build; further arguments go to
+#                               the program (e.g. --background); closing its
+#                               window or Ctrl+C ends it through its quit
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything once with warnings as errors,
-# AddressSanitizer + UBSan and line-table debug info (-g1), and runs every
-# test once in that build (build/ci).
+# AddressSanitizer + UBSan and line-table debug info (-g1), checks that no
+# program holds two definitions of one class (scripts/check-odr.sh, in
+# build/odr), and runs every test once in that build (build/ci).
 # SKIP_SANITIZE=1 makes the same build without the sanitizers (build/quick):
 # quicker to build and run, for developers.
 set -euo pipefail
@@ -18,6 +19,8 @@ fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_WERROR=ON -DCORVANE_SANITIZE="$sanitize" \
   -DCORVANE_DEBUG_INFO_LINES=ON >/dev/null
 cmake --build "$dir" -j "$jobs"
+# One class, one definition in each program (a link-time check of its own).
+./scripts/check-odr.sh
 # PortAudio's JACK backend keeps a lock database in shared memory; a process
 # killed while it held the lock leaves it held, and every audio start after
 # that waits forever. When no process maps it, nothing needs it.

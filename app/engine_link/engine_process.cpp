@@ -47,12 +47,10 @@ std::variant<int, std::string> pickEphemeralPort() {
 EngineInstallPaths engineInstallPaths(const std::filesystem::path& programFolder) {
   EngineInstallPaths paths;
   paths.installedExecutable = programFolder / "engine" / "corvane";
-  // A developer's build: the program started from the build folder finds
-  // the engine built beside it. A program started elsewhere (a test's
-  // folder, say) finds none and starts nothing.
-  std::error_code ec;
-  const std::filesystem::path here = std::filesystem::current_path(ec);
-  if (!ec) paths.developmentExecutable = here / "corvane" / "corvane";
+  // A source build keeps the program in runner/ and the engine in corvane/
+  // of one build folder. A program copied elsewhere (a test's install
+  // folder, say) finds only what lies beside it.
+  paths.developmentExecutable = programFolder.parent_path() / "corvane" / "corvane";
   return paths;
 }
 

@@ -155,7 +155,10 @@ class EngineProcess final : public EngineProcessControl {
 std::variant<int, std::string> pickEphemeralPort();
 
 // The executables of this install: engine/corvane beside `programFolder`,
-// and corvane/corvane under the working folder (a developer's build).
+// and, for a program run from the build tree it was built in (runner/ of
+// the build folder), the engine built beside it there: corvane/corvane of
+// that build folder. Neither depends on the folder the program is started
+// from.
 EngineInstallPaths engineInstallPaths(const std::filesystem::path& programFolder);
 
 }  // namespace app

@@ -38,6 +38,7 @@
 #include "uiruntime/plugins/object_database/object_database.h"
 #include "uiruntime/plugins/plugin_names.h"
 #include "uiruntime/plugins/tray/tray_icon.h"
+#include "uiruntime/plugins/url_launcher/url_launcher.h"
 #include "uiruntime/plugins/window_manager/window_manager.h"
 #include "app/shell/main_world.h"
 #include "app/shell/screens.h"
@@ -153,6 +154,9 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
                                                          : "GCP service account not found");
                                         }},
       .windowManager = world.windowManager(),
+      .urlLauncher = engine.plugins()
+                         .find<uiruntime::UrlLauncher>(uiruntime::plugin_names::kUrlLauncher)
+                         .get(),
       .textFieldFocused = [window] { return isInAppTextFieldFocused(window); },
       .mainQuickWindow = [window] { return window; },
       .focusChanges =

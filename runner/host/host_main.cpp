@@ -86,7 +86,7 @@ int runHost(int argc, char** argv) {
   window->SetQuitOnDestroy(true);
   instance.PublishMainWindow([&window] { window->HandleActivationRequest(); });
 
-  TerminationSignal termination([&window] { window->close(); });
+  TerminationSignal termination([&window] { window->RequestQuit(); });
   QApplication::exec();
 
   window->TeardownMainWindow();

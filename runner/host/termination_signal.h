@@ -1,6 +1,6 @@
 #pragma once
-// SIGTERM and SIGINT end the program as closing its main window does: the
-// signal is turned into a call on the GUI thread's event loop.
+// SIGTERM and SIGINT end the program as its own quit does: the signal is
+// turned into a call on the GUI thread's event loop.
 #include <functional>
 #include <memory>
 

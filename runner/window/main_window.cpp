@@ -20,6 +20,8 @@
 #include "runner/window/top_level_window.h"
 #include "uiruntime/channel/method_channel.h"
 #include "uiruntime/engine/engine.h"
+#include "uiruntime/plugins/plugin_names.h"
+#include "uiruntime/plugins/window_manager/window_manager.h"
 #include "uiruntime/tasks/ui_task_queue.h"
 
 namespace runner {
@@ -112,6 +114,17 @@ void MainWindow::OnFirstFrame() {
 void MainWindow::HandleActivationRequest() {
   if (!window_) return;
   show_state_.HandleActivationRequest(*window_, services_.single_instance.IsInstanceQuitting());
+}
+
+void MainWindow::RequestQuit() {
+  if (engine_ && !teardown_done_) {
+    auto manager = engine_->plugins().find<uiruntime::WindowManager>(uiruntime::plugin_names::kWindowManager);
+    if (manager && manager->request_quit()) {
+      services_.log.NativeLogPrintf("[Shutdown] Termination requested; the module quits");
+      return;
+    }
+  }
+  close();
 }
 
 void MainWindow::close() {

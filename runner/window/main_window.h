@@ -66,6 +66,11 @@ class MainWindow {
   // Closes the window as the user would (teardown, then the loop ends, on
   // the next turn of the event loop).
   void close();
+  // The system asks the program to end (SIGTERM, SIGINT). While the module
+  // holds the window's close it quits as its own quit does (the engine shut
+  // down, the logs flushed) and destroys the window, which ends the program;
+  // otherwise the window is closed at once.
+  void RequestQuit();
 
   // An accepted activation request of a second start.
   void HandleActivationRequest();

@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <utility>
 
@@ -48,15 +49,21 @@ Engine::~Engine() {
 }
 
 void Engine::releaseSceneTextures() {
-  // The scene graph keeps the texture of each picture it drew until the
-  // picture's cached image goes and a later frame is synchronised; Qt drops
-  // the image cache only as the window is destroyed, after its last frame,
-  // so those textures would outlive the window. With the screen and its
-  // QML engine gone, the cache is emptied and one frame is drawn off-screen
-  // (a closed window, whose surface is gone already, still grabs one).
   if (!window_) return;
   window_->releaseResources();
-  if (window_->isSceneGraphInitialized()) window_->grabWindow();
+  // Qt Quick's software scene graph keeps the texture of each picture it
+  // drew until the picture's cached image goes and a later frame is
+  // synchronised; Qt drops the image cache only as the window is destroyed,
+  // after its last frame, so those textures would outlive the window. With
+  // the screen and its QML engine gone, the cache is emptied and one frame
+  // is drawn off-screen (a closed window, whose surface is gone already,
+  // still grabs one). That renderer draws on this thread. The other
+  // renderers draw on a render thread of their own, which may be in a frame
+  // right now, and a grab there makes the window anew under it; their scene
+  // graph releases its textures itself when the window goes.
+  if (!window_->isSceneGraphInitialized()) return;
+  const QSGRendererInterface* renderer = window_->rendererInterface();
+  if (renderer != nullptr && renderer->graphicsApi() == QSGRendererInterface::Software) window_->grabWindow();
 }
 
 QQuickWindow* Engine::window() const { return window_.data(); }

@@ -32,7 +32,8 @@ void AppMinimizeHandler::onEvent(uiruntime::WindowEvent event) {
       minimised_ = false;
       overlay_.hideOnRestore();
       return;
-    case uiruntime::WindowEvent::close: return;
+    case uiruntime::WindowEvent::close:
+    case uiruntime::WindowEvent::quit: return;
   }
 }
 

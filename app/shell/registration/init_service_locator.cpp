@@ -17,10 +17,12 @@
 #include "app/core/services/service_registry.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/core/time/scheduler.h"
+#include "app/dictation/dictation_null_services.h"
 #include "app/dictation/text_field_seams.h"
 #include "app/engine_link/engine_link_world.h"
 #include "app/injection/in_app_text_editor.h"
 #include "app/macros/personal_dictionary_api.h"
+#include "app/shell/controls/url_launcher_service.h"
 #include "app/shell/focus/focus_handlers.h"
 #include "app/shell/registration/credential_checks.h"
 #include "app/shell/registration/device_monitor_start.h"
@@ -100,8 +102,14 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, ProcessLauncher);
   APP_REGISTER_NULL(registry, SupportFolderLocator);
   if (engineLink) registerLinkPart<EngineLifecycleJournal>(registry, [](EngineLinkWorld& w) { return &w.journal(); });
-  APP_REGISTER_NULL(registry, UrlLauncherService);
-  APP_REGISTER_NULL(registry, AppSnackbar);
+  // Links open through the host's URL launcher; a host without one has no
+  // link opening. The snackbar is the main window's: the shell's view
+  // models build it over the toasts they show.
+  if (uiruntime::UrlLauncher* launcher = deps.urlLauncher) {
+    registry.registerLazy<UrlLauncherService>([launcher](ServiceRegistry& r) {
+      return std::make_shared<UrlLauncherService>(*launcher, r.get<LoggingService>());
+    });
+  }
   QNetworkAccessManager* network = &deps.network;
   registry.registerLazy<HttpClient>(
       [network](ServiceRegistry&) { return std::make_shared<HttpClient>(updateClientSettings(), *network); },

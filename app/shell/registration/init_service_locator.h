@@ -27,6 +27,7 @@ class KeyVault;
 }
 
 namespace uiruntime {
+class UrlLauncher;
 class WindowManager;
 }
 
@@ -74,6 +75,8 @@ struct RegistrationDeps {
   // text fields holds the keyboard focus, its changes, and the call that
   // tells the desktop program.
   uiruntime::WindowManager* windowManager = nullptr;
+  // The host's URL launcher plug-in, when it has one.
+  uiruntime::UrlLauncher* urlLauncher = nullptr;
   std::function<bool()> textFieldFocused;
   // The window the in-app text editor edits in; null while there is none.
   std::function<QQuickWindow*()> mainQuickWindow;

@@ -4,7 +4,9 @@
 // order, the lazy and factory entries and the lookups are real today and a
 // feature replaces the null form with its own service in one place. The
 // ones the boot or the registration call have the calls they make; the
-// others have none yet.
+// others have none yet. A service that exists takes its name from here:
+// two classes of one name in one program is one class too many (the
+// linker keeps one of their virtual tables for both).
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -33,8 +35,6 @@ APP_PENDING_SERVICE(StaleEngineShutdown)
 APP_PENDING_SERVICE(ProcessLauncher)
 APP_PENDING_SERVICE(SupportFolderLocator)
 // Shell helpers and updates.
-APP_PENDING_SERVICE(UrlLauncherService)
-APP_PENDING_SERVICE(AppSnackbar)
 APP_PENDING_SERVICE(UpdateService)
 APP_PENDING_SERVICE(AnonymousTokenService)
 APP_PENDING_SERVICE(StorageRunner)
@@ -57,7 +57,6 @@ APP_PENDING_SERVICE(PreferencesRemoteDS)
 APP_PENDING_SERVICE(PreferencesRepository)
 APP_PENDING_SERVICE(FetchUserInfoUseCase)
 APP_PENDING_SERVICE(SSOLoginService)
-APP_PENDING_SERVICE(AudioSettings)
 // Hotkeys and field navigation (the same keys under the interface and
 // under their own type).
 APP_PENDING_SERVICE(FieldNavigation)

@@ -26,6 +26,9 @@ class CloseDropHook final : public AppWindowService {
   ListenerId listenToCloseRequests(std::function<void()> listener) override {
     return window_.listenToCloseRequests(std::move(listener));
   }
+  ListenerId listenToQuitRequests(std::function<void()> listener) override {
+    return window_.listenToQuitRequests(std::move(listener));
+  }
   void stopListening(ListenerId id) override { window_.stopListening(id); }
   void interceptClose() override { window_.interceptClose(); }
   void releaseClose() override { window_.releaseClose(); }

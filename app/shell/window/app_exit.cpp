@@ -19,18 +19,21 @@ std::string currentError() { return base::failure_message(std::current_exception
 
 AppExit::~AppExit() {
   if (listener_) window_.stopListening(*listener_);
+  if (quit_listener_) window_.stopListening(*quit_listener_);
+}
+
+void AppExit::logFailure(std::string_view what, const Outcome<Unit>& outcome) {
+  if (outcome.ok()) return;
+  logging_.error(std::string(what) + " failed: " + toUtf8(outcome.failure().message()), kTag,
+                 {.code = std::string(outcome.failure().code()), .context = {}, .data = {}, .error = {},
+                  .stackTrace = {}});
 }
 
 Outcome<Unit> AppExit::install() {
   if (!listener_) {
-    listener_ = window_.listenToCloseRequests([this] {
-      const Outcome<Unit> outcome = onCloseRequested();
-      if (!outcome.ok()) {
-        logging_.error("Close request failed: " + toUtf8(outcome.failure().message()), kTag,
-                       {.code = std::string(outcome.failure().code()), .context = {}, .data = {}, .error = {},
-                        .stackTrace = {}});
-      }
-    });
+    listener_ = window_.listenToCloseRequests([this] { logFailure("Close request", onCloseRequested()); });
+    // The system asking the program to end is a quit, whatever the tray.
+    quit_listener_ = window_.listenToQuitRequests([this] { logFailure("Quit request", requestQuit()); });
   }
   try {
     window_.interceptClose();

@@ -1,7 +1,9 @@
 #pragma once
 // AppExit: the close/quit state of the main window and what a close request
 // does. With the tray icon up a close hides the window; without it, or once
-// a quit is under way, the close quits. isQuitting never returns to false.
+// a quit is under way, the close quits. The system's request to end the
+// program (a termination signal) is a quit request. isQuitting never
+// returns to false.
 #include <optional>
 #include <string_view>
 
@@ -23,7 +25,7 @@ class AppExit {
 
   const AppExitState& state() const { return state_; }
 
-  // Listens to close requests (once) and turns interception on.
+  // Listens to close and quit requests (once) and turns interception on.
   Outcome<Unit> install();
   Outcome<Unit> onCloseRequested();
   void enableCloseToTray();
@@ -33,10 +35,13 @@ class AppExit {
   void disableCloseToTray(std::string_view routing, std::string_view cleanup, BootLog& bootLog);
 
  private:
+  void logFailure(std::string_view what, const Outcome<Unit>& outcome);
+
   AppWindowService& window_;
   LoggingService& logging_;
   AppExitState state_{AppExitStateFields{}};
   std::optional<ListenerId> listener_;
+  std::optional<ListenerId> quit_listener_;
 };
 
 }  // namespace app

@@ -18,13 +18,7 @@ Outcome<Unit> AppWindowService::restoreWindow() {
 
 DesktopWindowService::DesktopWindowService(uiruntime::WindowManager& window) : window_(window) {
   window_listener_ = window_.add_listener([this](uiruntime::WindowEvent event) {
-    if (disposed_) return;
-    switch (event) {
-      case uiruntime::WindowEvent::close: close_.notify(); break;
-      case uiruntime::WindowEvent::focus: focus_.notify(); break;
-      case uiruntime::WindowEvent::blur: blur_.notify(); break;
-      default: break;
-    }
+    if (!disposed_) listeners_.notify(event);
   });
 }
 
@@ -34,24 +28,32 @@ void DesktopWindowService::dispose() {
   if (disposed_) return;
   disposed_ = true;
   window_.remove_listener(window_listener_);
-  close_.clear();
-  focus_.clear();
-  blur_.clear();
+  listeners_.clear();
+}
+
+ListenerId DesktopWindowService::listenTo(uiruntime::WindowEvent event, std::function<void()> listener) {
+  return listeners_.add([event, listener = std::move(listener)](uiruntime::WindowEvent heard) {
+    if (heard == event) listener();
+  });
 }
 
 ListenerId DesktopWindowService::listenToCloseRequests(std::function<void()> listener) {
-  return close_.add(std::move(listener));
+  return listenTo(uiruntime::WindowEvent::close, std::move(listener));
 }
 
-void DesktopWindowService::stopListening(ListenerId id) {
-  close_.remove(id);
-  focus_.remove(id);
-  blur_.remove(id);
+ListenerId DesktopWindowService::listenToQuitRequests(std::function<void()> listener) {
+  return listenTo(uiruntime::WindowEvent::quit, std::move(listener));
 }
 
-ListenerId DesktopWindowService::listenToFocus(std::function<void()> listener) { return focus_.add(std::move(listener)); }
+void DesktopWindowService::stopListening(ListenerId id) { listeners_.remove(id); }
 
-ListenerId DesktopWindowService::listenToBlur(std::function<void()> listener) { return blur_.add(std::move(listener)); }
+ListenerId DesktopWindowService::listenToFocus(std::function<void()> listener) {
+  return listenTo(uiruntime::WindowEvent::focus, std::move(listener));
+}
+
+ListenerId DesktopWindowService::listenToBlur(std::function<void()> listener) {
+  return listenTo(uiruntime::WindowEvent::blur, std::move(listener));
+}
 
 void DesktopWindowService::showAndFocus() {
   if (window_.is_minimized()) window_.restore();

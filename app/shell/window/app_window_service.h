@@ -1,6 +1,7 @@
 #pragma once
 // The main window as the shell drives it, and its event streams: close
-// requests (while interception is on), focus and blur. DesktopWindowService
+// requests (while interception is on), the system's requests to end the
+// program (while interception is on), focus and blur. DesktopWindowService
 // is both, over the window-manager plug-in. Operations throw what the
 // plug-in throws.
 #include <functional>
@@ -18,6 +19,9 @@ class AppWindowService {
   virtual ~AppWindowService() = default;
 
   virtual ListenerId listenToCloseRequests(std::function<void()> listener) = 0;
+  // The system asks the program to end (a termination signal): a quit, not
+  // a close that may hide to the tray.
+  virtual ListenerId listenToQuitRequests(std::function<void()> listener) = 0;
   virtual void stopListening(ListenerId id) = 0;
 
   virtual void interceptClose() = 0;
@@ -45,6 +49,7 @@ class DesktopWindowService final : public AppWindowService, public WindowEventSi
   ~DesktopWindowService() override;
 
   ListenerId listenToCloseRequests(std::function<void()> listener) override;
+  ListenerId listenToQuitRequests(std::function<void()> listener) override;
   void stopListening(ListenerId id) override;
   ListenerId listenToFocus(std::function<void()> listener) override;
   ListenerId listenToBlur(std::function<void()> listener) override;
@@ -60,12 +65,14 @@ class DesktopWindowService final : public AppWindowService, public WindowEventSi
   void dispose();
 
  private:
+  ListenerId listenTo(uiruntime::WindowEvent event, std::function<void()> listener);
+
   uiruntime::WindowManager& window_;
   ListenerId window_listener_ = 0;
   bool disposed_ = false;
-  uiruntime::Listeners<> close_;
-  uiruntime::Listeners<> focus_;
-  uiruntime::Listeners<> blur_;
+  // The four streams in one list, each listener hearing its own event, so
+  // that a listener's id names it in every stream.
+  uiruntime::Listeners<uiruntime::WindowEvent> listeners_;
 };
 
 }  // namespace app

@@ -108,6 +108,54 @@ TEST_F(AppExitTest, CloseWithoutTrayWarnsWithItsCodeAndQuitsOnce) {
                              "Quit requested — closing for shutdown"}));
 }
 
+TEST_F(AppExitTest, TheSystemsRequestToEndQuitsEvenWithTheTrayUp) {
+  // Before the shell holds the close, the request is not the module's.
+  EXPECT_FALSE(window.request_quit());
+  EXPECT_FALSE(exit.state()->isQuitting);
+
+  for (const bool tray_up : {false, true}) {
+    uiruntime::FakeWindowManager fresh;
+    fresh.ensure_initialized();
+    fresh.show(uiruntime::ShowActivation::activate);
+    app::test::RecordedLogging log;
+    app::DesktopWindowService windows(fresh);
+    app::AppExit subject(windows, log.service);
+    ASSERT_TRUE(subject.install().ok());
+    if (tray_up) subject.enableCloseToTray();
+    // The quit sequence listens after AppExit, on the close the quit sends.
+    int quit_sequences = 0;
+    windows.listenToCloseRequests([&] {
+      if (subject.state()->isQuitting) ++quit_sequences;
+    });
+    log.sink->records.clear();
+
+    ASSERT_TRUE(fresh.request_quit()) << tray_up;
+    EXPECT_TRUE(subject.state()->isQuitting) << tray_up;
+    EXPECT_TRUE(fresh.is_visible()) << "a quit does not hide to the tray";
+    EXPECT_EQ(quit_sequences, 1) << tray_up;
+    ASSERT_FALSE(log.sink->records.empty());
+    EXPECT_EQ(log.sink->records.front().message, "Quit requested — closing for shutdown");
+  }
+}
+
+TEST_F(AppExitTest, StoppingOneListenerLeavesTheOtherStreams) {
+  int closes = 0;
+  int quits = 0;
+  int focus = 0;
+  const app::ListenerId close = service.listenToCloseRequests([&] { ++closes; });
+  service.listenToQuitRequests([&] { ++quits; });
+  service.listenToFocus([&] { ++focus; });
+  service.stopListening(close);
+  window.set_prevent_close(true);
+  window.press_close_button();
+  ASSERT_TRUE(window.request_quit());
+  window.set_user_focus(false);
+  window.set_user_focus(true);
+  EXPECT_EQ(closes, 0);
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(focus, 1);
+}
+
 TEST_F(AppExitTest, WindowFailuresBecomeAppWindowFailures) {
   window.script().fail("set_prevent_close", "no window");
   const auto installed = exit.install();

@@ -9,12 +9,15 @@
 #include <chrono>
 #include <stdexcept>
 #include <typeindex>
+#include <variant>
 
 #include "app/core/logging/cloud_logging.h"
 #include "app/core/services/engine_process_control.h"
 #include "app/shell/registration/device_monitor_start.h"
 #include "app/core/environment/dareduziv_event_service.h"
 #include "app/core/http/http_client.h"
+#include "app/dictation/microphone_services.h"
+#include "app/shell/controls/url_launcher_service.h"
 #include "app/shell/registration/pending_services.h"
 #include "app/store/db/user_scoped_box.h"
 #include "app/store/db/local_storage_recovery.h"
@@ -76,6 +79,32 @@ TEST(Registration, EagerServicesComeFirstInOrderAndLazyOnesAreBuiltAtTheirFirstL
   // One tracking session for the process.
   const std::string session = world.registry.get<DareduzivEventService>().appSessionId();
   EXPECT_EQ(world.registry.get<DareduzivEventService>().appSessionId(), session);
+}
+
+// Each entry is the service its name says: the microphone settings answer
+// through their own interface (no saved microphone, no devices), and links
+// open through the host's launcher.
+TEST(Registration, EntriesOfServicesThatExistAreThoseServices) {
+  RegistrationWorld world;
+  ASSERT_EQ(world.registerAll(), nullptr);
+  AudioSettings& audio = world.registry.get<AudioSettings>();
+  const std::optional<MicResolution> preference = uiruntime::testing::awaitTask(audio.loadMicPreference());
+  ASSERT_TRUE(preference.has_value());
+  ASSERT_TRUE(preference->ok());
+  EXPECT_EQ(preference->value(), std::nullopt);
+  const auto devices = uiruntime::testing::awaitTask(audio.listDevices());
+  ASSERT_TRUE(devices.has_value() && devices->ok());
+  EXPECT_TRUE(devices->value().empty());
+
+  const UrlLaunchResult launched = world.registry.get<UrlLauncherService>().launch("https://example.org/help");
+  EXPECT_TRUE(std::holds_alternative<UrlLaunchOk>(launched));
+  ASSERT_EQ(world.urlLauncher.launched().size(), 1u);
+  EXPECT_EQ(world.urlLauncher.launched().front(), QUrl("https://example.org/help"));
+
+  RegistrationWorld withoutLauncher;
+  withoutLauncher.withUrlLauncher = false;
+  ASSERT_EQ(withoutLauncher.registerAll(), nullptr);
+  EXPECT_FALSE(withoutLauncher.registry.isRegistered<UrlLauncherService>());
 }
 
 TEST(Registration, AMissingAnonymousUserKeyIsOneWarning) {

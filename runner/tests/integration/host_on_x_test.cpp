@@ -1,6 +1,6 @@
-// The desktop program as a user runs it: on an X display (Xvfb) inside a
-// D-Bus session, each start in its own runtime, state, data, configuration,
-// cache and temporary folders.
+// The desktop program as a user runs it: from its build, finding its engine
+// there, on an X display (Xvfb) inside a D-Bus session, each start in its own
+// runtime, state, data, configuration, cache and temporary folders.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,12 @@
 namespace {
 
 using runner::testing::HostProgram;
+using runner::testing::ProcessIdentity;
 using runner::testing::UserFolders;
 using runner::testing::XDisplay;
+using runner::testing::startBuiltProgram;
 using runner::testing::waitUntil;
+using runner::testing::waitUntilGone;
 
 const std::string kTitle = "Ovelin Dareduziv";
 
@@ -32,8 +36,8 @@ class HostOnX : public ::testing::Test {
     ASSERT_TRUE(folders_.valid());
   }
 
-  std::unique_ptr<HostProgram> start(const QStringList& arguments = {}, const QString& program = RUNNER_PROGRAM) {
-    return std::make_unique<HostProgram>(program, arguments, folders_.environment(), folders_.path("tmp"));
+  std::unique_ptr<HostProgram> start(const QStringList& arguments = {}) {
+    return startBuiltProgram(folders_.environment(), arguments);
   }
 
   std::optional<std::uint32_t> waitForViewableWindow() {
@@ -100,8 +104,12 @@ TEST_F(HostOnX, ASecondStartShowsAndActivatesTheFirstAndLeavesWithStatusZero) {
 TEST_F(HostOnX, AStartAfterAKilledInstanceTakesItsPlace) {
   auto killed = start();
   ASSERT_TRUE(killed->waitForErr("[OnCreate] First frame ready")) << killed->err().toStdString();
+  ASSERT_TRUE(killed->waitForOut("Engine is ready")) << killed->out().toStdString();
+  const std::vector<ProcessIdentity> orphans = killed->descendants();
   killed->signal(SIGKILL);
   EXPECT_EQ(killed->exitCode(), std::nullopt);
+  // Its engine sees its parent gone and leaves too.
+  EXPECT_TRUE(waitUntilGone(orphans));
 
   auto next = start();
   ASSERT_TRUE(next->waitForErr("[OnCreate] First frame ready, shown=1")) << next->err().toStdString();
@@ -117,7 +125,10 @@ TEST_F(HostOnX, AMissingModuleOrEntryPointEndsWithStatusOneNamingIt) {
   const QString bare = folders_.path("bare/ovelin_dareduziv");
   ASSERT_TRUE(QDir().mkpath(folders_.path("bare")));
   ASSERT_TRUE(QFile::copy(RUNNER_PROGRAM, bare));
-  auto missing = start({}, bare);
+  const auto startBare = [&] {
+    return std::make_unique<HostProgram>(bare, QStringList{}, folders_.environment(), folders_.path("tmp"));
+  };
+  auto missing = startBare();
   EXPECT_EQ(missing->exitCode(), 1) << missing->err().toStdString();
   EXPECT_TRUE(missing->err().contains(
       QFile::encodeName("[OnCreate] Cannot load the user-interface module " + folders_.path("bare/data/libapp.so"))))
@@ -126,7 +137,7 @@ TEST_F(HostOnX, AMissingModuleOrEntryPointEndsWithStatusOneNamingIt) {
   // A module that has no entry point.
   ASSERT_TRUE(QDir().mkpath(folders_.path("bare/data")));
   ASSERT_TRUE(QFile::copy(RUNNER_NO_ENTRY_MODULE, folders_.path("bare/data/libapp.so")));
-  auto no_entry = start({}, bare);
+  auto no_entry = startBare();
   EXPECT_EQ(no_entry->exitCode(), 1) << no_entry->err().toStdString();
   EXPECT_TRUE(no_entry->err().contains("has no entry point app_main")) << no_entry->err().toStdString();
 

@@ -14,7 +14,10 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -34,6 +37,26 @@ inline constexpr std::chrono::milliseconds kHostDeadline{120000};
 inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kHostDeadline) {
   return uiruntime::testing::waitUntil(done, timeout);
 }
+
+// A process as the system knows it: its id and its start time, so that a
+// later process given the same id is not taken for it.
+struct ProcessIdentity {
+  pid_t pid = 0;
+  unsigned long long start_time = 0;
+  bool operator==(const ProcessIdentity&) const = default;
+};
+
+// The processes below `pid` now: its children, theirs, and so on.
+std::vector<ProcessIdentity> descendantsOf(pid_t pid);
+// Whether the process still runs (one that ended but was not reaped yet has
+// ended).
+bool stillRunning(const ProcessIdentity& process);
+// The program file the process runs, its links resolved; empty when it
+// cannot be read.
+QString executableOf(pid_t pid);
+// Runs the event loop until none of `processes` runs (true) or `timeout`
+// passes (false).
+bool waitUntilGone(const std::vector<ProcessIdentity>& processes, std::chrono::milliseconds timeout = kHostDeadline);
 
 class HostProgram {
  public:
@@ -70,7 +93,19 @@ class HostProgram {
     return process_.exitCode();
   }
   bool running() const { return process_.state() != QProcess::NotRunning; }
-  void signal(int number) { ::kill(static_cast<pid_t>(process_.processId()), number); }
+  // How the program stands, for a failure's message: "running", "exited
+  // with status N" or "ended by a signal" (a crash, a kill).
+  std::string ending() const {
+    if (running()) return "running";
+    if (process_.exitStatus() != QProcess::NormalExit) return "ended by a signal";
+    return "exited with status " + std::to_string(process_.exitCode());
+  }
+  void signal(int number) { ::kill(pid(), number); }
+  pid_t pid() const { return static_cast<pid_t>(process_.processId()); }
+  // The processes the program started that run now (its engine, say).
+  std::vector<ProcessIdentity> descendants() const {
+    return running() ? descendantsOf(pid()) : std::vector<ProcessIdentity>{};
+  }
 
   const QByteArray& out() const { return out_; }
   const QByteArray& err() const { return err_; }
@@ -88,16 +123,47 @@ class HostProgram {
 
 // The runtime, state, data, configuration, cache and temporary folders of
 // one user, all new, and the environment that points the program at them on
-// the X display.
+// the X display. Qt Quick draws with its default renderer there, as for a
+// user: no renderer is chosen.
 class UserFolders {
  public:
   UserFolders();
   bool valid() const { return valid_; }
   QString path(const QString& name) const { return root_.filePath(name); }
   QProcessEnvironment environment() const;
+  // The program's application-support folder below the data folder.
+  QString supportFolder() const { return path("data") + "/Ovelin/Ovelin Dareduziv"; }
 
  private:
   QTemporaryDir root_;
+  bool valid_ = false;
+};
+
+// The built program started as the README starts it: by its path in the
+// build, from the root of the source tree, in `environment`. It finds its
+// module and its engine in the build it came from.
+std::unique_ptr<HostProgram> startBuiltProgram(const QProcessEnvironment& environment,
+                                               const QStringList& arguments = {});
+
+// The program laid out in a folder of its own as an install lays it out: a
+// copy of the program, the build's module linked as data/libapp.so and,
+// when asked, an engine as engine/corvane. A copy finds no build tree, only
+// what lies beside it.
+class ProgramInstall {
+ public:
+  explicit ProgramInstall(const QString& folder);
+  bool valid() const { return valid_; }
+  const QString& folder() const { return folder_; }
+  QString program() const { return folder_ + "/ovelin_dareduziv"; }
+  // Where the program looks for its engine first.
+  QString enginePath() const { return folder_ + "/engine/corvane"; }
+  // The build's engine linked there.
+  bool linkEngine();
+  std::unique_ptr<HostProgram> start(const QProcessEnvironment& environment, const QString& working_directory,
+                                     const QStringList& arguments = {}) const;
+
+ private:
+  QString folder_;
   bool valid_ = false;
 };
 

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QProcess>
 #include <QRect>
 
 #include <csignal>
@@ -15,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "runner/tests/integration/host_program.h"
-#include "runner/tests/integration/unlocked_keyring.h"
+#include "runner/tests/integration/signed_in_user.h"
 #include "runner/tests/integration/x_display.h"
 #include "runner/tests/integration/x_pointer.h"
 #include "uiruntime/plugins/key_press/xtest_key_press.h"
@@ -23,10 +22,10 @@
 namespace {
 
 using runner::testing::HostProgram;
-using runner::testing::kHostDeadline;
-using runner::testing::UnlockedKeyring;
-using runner::testing::UserFolders;
+using runner::testing::SignedInUser;
 using runner::testing::distinctColours;
+using runner::testing::samePicture;
+using runner::testing::startBuiltProgram;
 using runner::testing::XDisplay;
 using runner::testing::XPointer;
 using runner::testing::waitUntil;
@@ -52,21 +51,10 @@ class StoredLoginOnX : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(display_.connected()) << "no X display: run under xvfb-run";
-    ASSERT_TRUE(folders_.valid());
-    keyring_ = std::make_unique<UnlockedKeyring>(folders_.environment());
-    ASSERT_TRUE(keyring_->ready()) << "the keyring daemon did not come up unlocked";
-    QProcess store;
-    store.setProcessEnvironment(keyring_->environment());
-    store.setProcessChannelMode(QProcess::ForwardedChannels);
-    store.start(RUNNER_STORE_LOGIN, {folders_.path("data")});
-    ASSERT_TRUE(store.waitForFinished(static_cast<int>(kHostDeadline.count())));
-    ASSERT_EQ(store.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(store.exitCode(), 0) << "no signed-in account stored";
+    ASSERT_EQ(user_.problem(), "");
   }
 
-  std::unique_ptr<HostProgram> start() {
-    return std::make_unique<HostProgram>(RUNNER_PROGRAM, QStringList{}, keyring_->environment(), folders_.path("tmp"));
-  }
+  std::unique_ptr<HostProgram> start() { return startBuiltProgram(user_.environment()); }
 
   // The page's pixels once they stop changing (a scroll has come to rest);
   // a null image at the deadline. A wheel turn scrolls in an animation that
@@ -80,7 +68,7 @@ class StoredLoginOnX : public ::testing::Test {
     unchanged.start();
     const bool settled = waitUntil([&] {
       QImage now = display_.grab(window).copy(kContent);
-      if (now.isNull() || now != last) {
+      if (now.isNull() || !samePicture(now, last)) {
         same = 0;
         unchanged.restart();
       } else {
@@ -94,8 +82,7 @@ class StoredLoginOnX : public ::testing::Test {
 
   XDisplay display_;
   XPointer pointer_;
-  UserFolders folders_;
-  std::unique_ptr<UnlockedKeyring> keyring_;
+  SignedInUser user_;
   uiruntime::XTestKeyPressSimulator keys_;
 };
 
@@ -130,13 +117,13 @@ TEST_F(StoredLoginOnX, OpensOnTheHomeShellAndTheKeysReachTheAccountPageAndBack) 
   // The wheel in the page's margin scrolls the page.
   ASSERT_TRUE(pointer_.moveTo(*window, 40, 360));
   ASSERT_TRUE(pointer_.turnWheel(3));
-  ASSERT_TRUE(waitUntil([&] { return display_.grab(*window).copy(kContent) != homeContent; }))
+  ASSERT_TRUE(waitUntil([&] { return !samePicture(display_.grab(*window).copy(kContent), homeContent); }))
       << "the page did not scroll";
 
   // The page holds the focus; Shift+Tab goes back from it to the control
   // before it, the top bar's avatar.
   ASSERT_TRUE(keys_.press({kTab, false, true}));
-  ASSERT_TRUE(waitUntil([&] { return display_.grab(*window).copy(kAvatar) != home.copy(kAvatar); }))
+  ASSERT_TRUE(waitUntil([&] { return !samePicture(display_.grab(*window).copy(kAvatar), home.copy(kAvatar)); }))
       << "the avatar did not take the focus";
   const QImage scrolled = settledContent(*window);
   ASSERT_FALSE(scrolled.isNull()) << "the page never came to rest";
@@ -153,11 +140,15 @@ TEST_F(StoredLoginOnX, OpensOnTheHomeShellAndTheKeysReachTheAccountPageAndBack) 
   // Tab goes on into the page, to its header's Back, and Enter there
   // returns to the home page where it was scrolled to.
   ASSERT_TRUE(keys_.press({kTab}));
-  ASSERT_TRUE(waitUntil([&] { return display_.grab(*window).copy(kBack) != accountPage.copy(kBack); }))
+  ASSERT_TRUE(waitUntil([&] { return !samePicture(display_.grab(*window).copy(kBack), accountPage.copy(kBack)); }))
       << "Tab did not reach the page's Back";
   ASSERT_TRUE(keys_.press({kEnter}));
-  EXPECT_TRUE(waitUntil([&] { return display_.grab(*window).copy(kContent) == scrolled; }))
-      << "the home page came back elsewhere than it was left";
+  const bool back = waitUntil([&] { return samePicture(display_.grab(*window).copy(kContent), scrolled); });
+  EXPECT_TRUE(back) << "the home page came back elsewhere than it was left (left_home.png, returned_home.png)";
+  if (!back) {
+    scrolled.save(RUNNER_ARTIFACTS_DIR "/left_home.png");
+    display_.grab(*window).copy(kContent).save(RUNNER_ARTIFACTS_DIR "/returned_home.png");
+  }
 
   host->signal(SIGTERM);
   EXPECT_EQ(host->exitCode(), 0) << host->err().toStdString();

@@ -2,7 +2,6 @@
 // test's own: the program installed in a folder of its own (the module, the
 // icon, no engine), started on the X display inside the D-Bus session.
 #include <QDir>
-#include <QFile>
 #include <QImage>
 
 #include <csignal>
@@ -20,6 +19,7 @@
 namespace {
 
 using runner::testing::HostProgram;
+using runner::testing::ProgramInstall;
 using runner::testing::StatusNotifierHost;
 using runner::testing::UserFolders;
 using runner::testing::distinctColours;
@@ -45,19 +45,15 @@ class TrayOnX : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(display_.connected()) << "no X display: run under xvfb-run";
     ASSERT_TRUE(folders_.valid());
-    install_ = folders_.path("install");
-    ASSERT_TRUE(QDir().mkpath(install_ + "/data/skein_assets/assets"));
-    ASSERT_TRUE(QFile::copy(RUNNER_PROGRAM, install_ + "/ovelin_dareduziv"));
-    ASSERT_TRUE(QFile::link(RUNNER_APP_MODULE, install_ + "/data/libapp.so"));
+    ASSERT_TRUE(install_.valid());
+    const QString assets = install_.folder() + "/data/skein_assets/assets";
+    ASSERT_TRUE(QDir().mkpath(assets));
     QImage icon(32, 32, QImage::Format_ARGB32);
     icon.fill(QColor(20, 110, 200));
-    ASSERT_TRUE(icon.save(install_ + "/data/skein_assets/assets/tray_icon.ico", "ICO"));
+    ASSERT_TRUE(icon.save(assets + "/tray_icon.ico", "ICO"));
   }
 
-  std::unique_ptr<HostProgram> start() {
-    return std::make_unique<HostProgram>(install_ + "/ovelin_dareduziv", QStringList{}, folders_.environment(),
-                                         folders_.path("tmp"));
-  }
+  std::unique_ptr<HostProgram> start() { return install_.start(folders_.environment(), folders_.path("tmp")); }
 
   std::optional<std::uint32_t> waitForWindow(bool viewable) {
     std::optional<std::uint32_t> window;
@@ -85,8 +81,8 @@ class TrayOnX : public ::testing::Test {
 
   XDisplay display_;
   UserFolders folders_;
+  ProgramInstall install_{folders_.path("install")};
   StatusNotifierHost tray_;
-  QString install_;
 };
 
 TEST_F(TrayOnX, TheIconCarriesTheToolTipShowsTheHiddenWindowAndOpensItsMenu) {

@@ -28,6 +28,24 @@ int distinctColours(const QImage& image) {
   return static_cast<int>(colours.size());
 }
 
+bool samePicture(const QImage& a, const QImage& b) {
+  constexpr int kSteps = 8;
+  if (a.isNull() || b.isNull() || a.size() != b.size()) return false;
+  const QImage left = a.convertToFormat(QImage::Format_RGB32);
+  const QImage right = b.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < left.height(); ++y) {
+    const auto* l = reinterpret_cast<const QRgb*>(left.constScanLine(y));
+    const auto* r = reinterpret_cast<const QRgb*>(right.constScanLine(y));
+    for (int x = 0; x < left.width(); ++x) {
+      if (std::abs(qRed(l[x]) - qRed(r[x])) > kSteps || std::abs(qGreen(l[x]) - qGreen(r[x])) > kSteps ||
+          std::abs(qBlue(l[x]) - qBlue(r[x])) > kSteps) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 XDisplay::XDisplay() {
   int screen_number = 0;
   xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);

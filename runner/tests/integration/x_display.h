@@ -15,6 +15,10 @@ namespace runner::testing {
 // How many colours a picture shows (every second pixel of every second row):
 // a drawn screen has many, an empty one few.
 int distinctColours(const QImage& image);
+// Whether two pictures show the same: one size, and no colour of any pixel
+// more than a few steps apart (Qt Quick's default renderer may round the
+// edge of a glyph a step differently when it draws it again).
+bool samePicture(const QImage& a, const QImage& b);
 
 class XDisplay {
  public:

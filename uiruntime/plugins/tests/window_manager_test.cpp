@@ -68,6 +68,23 @@ TEST_F(QtWindowManagerTest, DestroyEndsTheWindowDespitePreventCloseAndTellsTheHo
   EXPECT_EQ(destroyed_calls_, 1);
 }
 
+TEST_F(QtWindowManagerTest, AQuitRequestGoesToTheModuleOnlyWhileItHoldsTheClose) {
+  show_focused();
+  // Without prevent-close the caller ends the window itself.
+  EXPECT_FALSE(manager_->request_quit());
+  EXPECT_EQ(count(WindowEvent::quit), 0);
+  manager_->set_prevent_close(true);
+  EXPECT_TRUE(manager_->request_quit());
+  EXPECT_EQ(count(WindowEvent::quit), 1);
+  EXPECT_EQ(count(WindowEvent::close), 0);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(destroyed_calls_, 0);
+  // Once the window is gone nobody is left to ask.
+  window_.reset();
+  EXPECT_FALSE(manager_->request_quit());
+  EXPECT_EQ(count(WindowEvent::quit), 1);
+}
+
 TEST_F(QtWindowManagerTest, DestroyOfAHiddenWindowStillTellsTheHost) {
   show_focused();
   manager_->set_prevent_close(true);

@@ -69,6 +69,13 @@ void FakeWindowManager::destroy() {
   destroyed_ = true;
 }
 
+bool FakeWindowManager::request_quit() {
+  script_.enter("request_quit");
+  if (destroyed_ || !prevent_close_) return false;
+  listeners_.notify(WindowEvent::quit);
+  return true;
+}
+
 bool FakeWindowManager::is_visible() const {
   script_.enter("is_visible");
   return visible_;

@@ -93,6 +93,12 @@ void QtWindowManager::destroy() {
   if (on_destroyed_) on_destroyed_();
 }
 
+bool QtWindowManager::request_quit() {
+  if (!window_ || !prevent_close_ || destroying_) return false;
+  listeners_.notify(WindowEvent::quit);
+  return true;
+}
+
 bool QtWindowManager::is_visible() const { return window().isVisible(); }
 
 bool QtWindowManager::is_minimized() const { return (window().windowStates() & Qt::WindowMinimized) != 0; }

@@ -31,6 +31,7 @@ class QtWindowManager final : public WindowManager {
   void restore() override;
   void close() override;
   void destroy() override;
+  bool request_quit() override;
   bool is_visible() const override;
   bool is_minimized() const override;
   bool is_focused() const override;

@@ -9,7 +9,8 @@
 
 namespace uiruntime {
 
-enum class WindowEvent { close, focus, blur, minimize, restore };
+// quit: the system asked the program to end (see request_quit).
+enum class WindowEvent { close, focus, blur, minimize, restore, quit };
 
 enum class ShowActivation { activate, inactive };
 
@@ -38,6 +39,11 @@ class WindowManager {
   virtual void close() = 0;
   // Ends the window without a close request, whatever prevent-close says.
   virtual void destroy() = 0;
+  // The system asks the program to end (a termination signal). While
+  // prevent-close is on, the module decides how its window ends: the request
+  // is reported as WindowEvent::quit and true is returned. Otherwise nothing
+  // is reported and the answer is false: the caller ends the window itself.
+  virtual bool request_quit() = 0;
 
   virtual bool is_visible() const = 0;
   virtual bool is_minimized() const = 0;

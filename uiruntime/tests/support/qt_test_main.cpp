@@ -1,8 +1,9 @@
 // main() of the Qt test executables. The application is created when the
 // tests start, not before: listing the tests (at build time) starts no Qt.
 // Without a display setting the tests draw offscreen, with Qt Quick's
-// software renderer. A widgets application, as the host's is (plug-ins such
-// as the tray icon's menu are widgets).
+// software renderer; on a display with its default one. A widgets
+// application, as the host's is (plug-ins such as the tray icon's menu are
+// widgets).
 #include <QApplication>
 
 #include <memory>
@@ -17,7 +18,11 @@ class QtApplication : public testing::Environment {
 
   void SetUp() override {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    // On a display (the desktop tests, under Xvfb) Qt Quick draws with its
+    // default renderer, as it does for a user.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && !qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
+      qputenv("QT_QUICK_BACKEND", "software");
+    }
     app_ = std::make_unique<QApplication>(argc_, argv_);
   }
   void TearDown() override { app_.reset(); }

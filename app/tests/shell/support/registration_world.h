@@ -25,6 +25,7 @@
 #include "platform/data_protection/fake_key_vault.h"
 #include "uiruntime/plugins/known_folders/fake_known_folders.h"
 #include "uiruntime/plugins/object_database/sqlite_object_database.h"
+#include "uiruntime/plugins/url_launcher/fake_url_launcher.h"
 #include "uiruntime/plugins/window_manager/fake_window_manager.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -60,6 +61,7 @@ class RegistrationWorld {
                                             return std::make_shared<NullCloudLogging>();
                                           }},
         .windowManager = &window,
+        .urlLauncher = withUrlLauncher ? &urlLauncher : nullptr,
         .textFieldFocused = {},
         .mainQuickWindow = {},
         .focusChanges = {},
@@ -113,6 +115,8 @@ class RegistrationWorld {
   FakeScheduler scheduler;
   DetachedTasks tasks;
   uiruntime::FakeWindowManager window;
+  uiruntime::FakeUrlLauncher urlLauncher;
+  bool withUrlLauncher = true;
   InAppTargetSync::Send nativeTextTarget;
   QNetworkAccessManager network;
   ServiceOverrides overrides;
