@@ -21,6 +21,13 @@ class SessionStopTest : public test::SessionEndFixture {
  protected:
   // Starts the stop; the task is awaited by the caller.
   QCoro::Task<Outcome<Unit>> stopping(std::string trigger = "hotkey") { return controller->runStop(trigger); }
+  // A hotkey start whose "session.start" the engine has not answered yet.
+  QCoro::Task<Outcome<Unit>> startAwaitingReply() {
+    engine.connect();
+    auto starting = controller->start({.trigger = "hotkey"});
+    EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return !engine.unanswered("session.start").empty(); }));
+    return starting;
+  }
   void commit(const std::string& session, const std::string& id, const std::string& text, int turn = 0) {
     base::Json payload{{"commit_id", id}, {"text", text}, {"session_id", session}};
     if (turn > 0) payload["turn_order"] = turn;
@@ -261,9 +268,7 @@ TEST_F(SessionStopTest, ATypingGivenUpDuringTheDrainIsSavedIfItLandsBeforeTheSta
 // for it and finished: the session the engine opened ends there instead
 // of leaving the controller stopping, and a new press starts at once.
 TEST_F(SessionStopTest, AStartReplyAfterTheStopFinishedEndsTheSessionThere) {
-  engine.connect();
-  auto starting = controller->start({.trigger = "hotkey"});
-  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !engine.unanswered("session.start").empty(); }));
+  auto starting = startAwaitingReply();
   auto stop = stopping();
   drainEvents();
   advance(2100ms);
@@ -288,9 +293,7 @@ TEST_F(SessionStopTest, AStartReplyAfterTheStopFinishedEndsTheSessionThere) {
 // the engine keeps the session it opened for a vanished client a few
 // seconds, and the reconnect within them stops it.
 TEST_F(SessionStopTest, ALinkDropWhileStoppingBeforeTheStopWentOutOwesItToTheReconnect) {
-  engine.connect();
-  auto starting = controller->start({.trigger = "hotkey"});
-  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !engine.unanswered("session.start").empty(); }));
+  auto starting = startAwaitingReply();
   auto stop = stopping();
   drainEvents();
   advance(500ms);
