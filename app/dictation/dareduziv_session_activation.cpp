@@ -17,6 +17,14 @@ std::chrono::microseconds micros(auto duration) {
 QCoro::Task<Outcome<Unit>> DareduzivSessionController::activateStartedSession(std::shared_ptr<StartContext> start,
                                                                               EngineSessionStartResult result) {
   const std::string trigger = start->options.trigger;
+  // The stop asked for during the start gave up waiting for this session
+  // and has put the controller back to idle: no stop is left to drain the
+  // session the engine opened, so it ends here (it was saved already).
+  if (start->stopRequestedDuringStart && core_.currentState().status == DareduzivStatus::idle) {
+    log().info("Start completed after its stop had finished — ending the engine session");
+    sendSessionStop();
+    co_return Unit{};
+  }
   const OpenedMicrophoneVerdict verdict =
       checkOpenedMicrophone(start->mic, start->phoneAudio, result->openedDevice, result->fallbackReason, log());
   if (verdict.invalidateCache) micCache_.invalidate();

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "app/core/time/bounded_wait.h"
+#include "app/dictation/bounded_field_call.h"
 #include "app/dictation/commit_route.h"
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/dictation/log_preview.h"
@@ -146,7 +147,18 @@ QCoro::Task<> DareduzivSessionController::runQueued(std::function<QCoro::Task<>(
   } catch (...) {
     error = std::current_exception();
   }
-  if (error && *alive) log().error(failureLine, code, {}, error);
+  if (!*alive) co_return;
+  if (error) log().error(failureLine, code, {}, error);
+  noteCommitProgress();
+}
+
+void DareduzivSessionController::noteCommitProgress() { std::exchange(commitProgress_, OneShot<bool>()).set(true); }
+
+QCoro::Task<BoundedResult> DareduzivSessionController::awaitFieldCall(std::function<QCoro::Task<>()> work) {
+  auto alive = alive_;
+  const BoundedResult bounded = co_await awaitWithin(std::move(work), scheduler_, kFieldCallBound);
+  if (*alive) noteCommitProgress();
+  co_return bounded;
 }
 
 void DareduzivSessionController::finishCommit(const InjectCommitEvent& event) {
@@ -288,7 +300,8 @@ QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent ev
   log().info("Processing commit " + commitId + ": \"" + logPreview(working, 60) + "\" (boundary=" +
              toUtf8(event->boundaryKind) + ")");
   const std::string textPath = deps_.commitServices->textPathLabel();
-  std::optional<InjectionResult> result = co_await injectWithinBound(event, working, std::move(positions));
+  std::optional<InjectionResult> result =
+      co_await injectWithinBound(event, working, std::move(positions), LateTyping{.acknowledge = true, .arrival = arrival});
   if (!*alive) co_return;
   if (!result) {
     result.emplace(InjectionResultFields{.error = Text(U"Injection timed out"), .failureReason = Text()});
@@ -297,24 +310,25 @@ QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent ev
 }
 
 QCoro::Task<std::optional<InjectionResult>> DareduzivSessionController::injectWithinBound(
-    const InjectCommitEvent& event, Text text, List<std::int64_t> positions, bool withTurnOrder) {
-  auto result = std::make_shared<std::optional<InjectionResult>>();
+    const InjectCommitEvent& event, Text text, List<std::int64_t> positions, LateTyping late, bool withTurnOrder) {
+  auto alive = alive_;
   // The typing starts here; the bound only decides how long it is awaited.
-  auto typing = std::make_shared<QCoro::Task<InjectionResult>>(deps_.orchestrator->processAndInject(
+  QCoro::Task<InjectionResult> typing = deps_.orchestrator->processAndInject(
       std::move(text), event->boundaryKind, event->commitId, deps_.commitServices->macros(),
-      withTurnOrder ? event->turnOrder : std::nullopt,
-      std::move(positions)));
-  std::function<QCoro::Task<>()> work = [result, typing]() -> QCoro::Task<> {
-    InjectionResult typed = co_await *typing;
-    result->emplace(std::move(typed));
-  };
-  const BoundedResult bounded = co_await awaitWithin(std::move(work), scheduler_, kFieldCallBound);
-  if (bounded.timedOut) {
+      withTurnOrder ? event->turnOrder : std::nullopt, std::move(positions));
+  std::function<LateOutcome<InjectionResult>()> givenUp = [this, alive, event, late] {
+    if (!*alive) return LateOutcome<InjectionResult>();
     log().warning("Injection of " + toUtf8(event->commitId) + " still running after 10 s — counted as failed");
-    co_return std::nullopt;
-  }
-  if (bounded.error) std::rethrow_exception(bounded.error);
-  co_return std::move(*result);
+    const std::int64_t generation = core_.startGeneration();
+    ++lateFieldCalls_[generation];
+    return LateOutcome<InjectionResult>([this, alive, event, late, generation](std::optional<InjectionResult> landed) {
+      if (*alive) recordLateTyping(event, late, generation, std::move(landed));
+    });
+  };
+  std::optional<InjectionResult> result =
+      co_await awaitFieldCallWithin(std::move(typing), scheduler_, kFieldCallBound, std::move(givenUp));
+  if (*alive) noteCommitProgress();
+  co_return result;
 }
 
 QCoro::Task<> DareduzivSessionController::applyPrefixAction(const InjectCommitEvent& event) {
@@ -327,7 +341,7 @@ QCoro::Task<> DareduzivSessionController::applyPrefixAction(const InjectCommitEv
     Outcome<Unit> done = co_await *pressing;
     pressed->emplace(std::move(done));
   };
-  const BoundedResult bounded = co_await awaitWithin(std::move(work), scheduler_, kFieldCallBound);
+  const BoundedResult bounded = co_await awaitFieldCall(std::move(work));
   TaggedLogger handler(deps_.logger, "PrefixActionHandler");
   if (bounded.timedOut) {
     handler.warning("Delete-space failed: no answer within 10 s");

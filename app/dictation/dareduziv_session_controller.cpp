@@ -75,6 +75,7 @@ DareduzivSessionController::DareduzivSessionController(DareduzivControllerDeps d
           .showOverlayError = [this](const std::string& detail) { deps_.services.overlay.setError(detail); },
           .hideOverlayNow = [this] { deps_.services.overlay.hideNow(); },
           .sendSessionStop = [this] { sendSessionStop(); },
+          .sessionStopWritten = [this] { return sessionStopWritten_; },
       }),
       gate_(DareduzivSessionGateDeps{
           .readState = [this]() -> const DareduzivState& { return core_.currentState(); },
@@ -164,6 +165,9 @@ void DareduzivSessionController::change(const std::function<void(DareduzivState&
 }
 
 void DareduzivSessionController::sendSessionStop() {
+  // Without an open link nothing goes out: a drop while stopping then owes
+  // the stop to the reconnect.
+  if (deps_.client.hasOpenSocket()) sessionStopWritten_ = true;
   deps_.detached.spawn([&client = deps_.client]() -> QCoro::Task<> { co_await client.stopSession(); });
 }
 

@@ -21,6 +21,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/core/time/bounded_wait.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/core/time/scheduler.h"
 #include "app/dictation/commit_order.h"
@@ -213,6 +214,12 @@ class DareduzivSessionController final : public DareduzivController {
   // _reconcile.cpp). Each wait on the field is bounded by the engine's own
   // emit watchdog: one hung native call must not hold every later commit.
   static constexpr std::chrono::milliseconds kFieldCallBound{10000};
+  // Past its 1 s drain wait a stop keeps its drain for the commits still
+  // queued: each waits on the field one bounded call at a time, so the
+  // stop waits while the commit path moves and gives up once it has not
+  // for one field-call bound and a second (a call given up at its bound
+  // moves it too).
+  static constexpr std::chrono::milliseconds kQueuedCommitStall{kFieldCallBound + std::chrono::milliseconds(1000)};
   void onInjectCommit(const InjectCommitEvent& event);
   QCoro::Task<> handleCommit(InjectCommitEvent event);
   void onTurnReconcile(const TurnReconcileEvent& event);
@@ -332,6 +339,8 @@ class DareduzivSessionController final : public DareduzivController {
   std::vector<Unsubscribe> storeSubscriptions_;
 
   bool pendingEditApplication_ = false;
+  // This session's "session.stop" went out on an open link.
+  bool sessionStopWritten_ = false;
   std::optional<std::string> carriedAssistantInstruction_;
   std::optional<Steady::time_point> pressTime_;
   std::optional<Steady::time_point> sessionStartTime_;
@@ -366,6 +375,10 @@ class DareduzivSessionController final : public DareduzivController {
   QCoro::Task<std::optional<Outcome<Unit>>> checkStopSuperseded(std::shared_ptr<StopContext> stop,
                                                                 std::string label);
   QCoro::Task<> saveStoppedSession(std::shared_ptr<StopContext> stop);
+  // Until the commits still queued (and this generation's field calls
+  // given up at their bound) are done or a newer start takes over; false
+  // when the commit path stalled first.
+  QCoro::Task<bool> waitForQueuedCommits(std::int64_t generation);
   QCoro::Task<std::optional<Outcome<Unit>>> endContextualEdit(std::shared_ptr<StopContext> stop);
   QCoro::Task<std::optional<Outcome<Unit>>> endFlowFill(std::shared_ptr<StopContext> stop);
   void settleOverlayAfterFill();
@@ -397,6 +410,13 @@ class DareduzivSessionController final : public DareduzivController {
   }
 
   using Wall = std::chrono::system_clock;
+  // What a typing given up at its bound still owes when it lands after
+  // all: its text in the transcript and, for a commit nothing answered
+  // yet, the acknowledgement.
+  struct LateTyping {
+    bool acknowledge = false;
+    std::optional<Wall::time_point> arrival;
+  };
   // Runs the job on the work queue as dictation; a failure that escaped it
   // is logged with `failureLine`.
   QCoro::Task<> runQueued(std::function<QCoro::Task<>()> job, std::string failureLine, std::string code);
@@ -409,9 +429,19 @@ class DareduzivSessionController final : public DareduzivController {
                                           TextView text, const std::string& label);
   void finishCommit(const InjectCommitEvent& event);
   std::optional<Wall::time_point> takeArrival(const InjectCommitEvent& event);
+  // None when the typing was given up at its bound; what it types later is
+  // recorded as `late` says.
   QCoro::Task<std::optional<InjectionResult>> injectWithinBound(const InjectCommitEvent& event, Text text,
-                                                                List<std::int64_t> positions,
+                                                                List<std::int64_t> positions, LateTyping late,
                                                                 bool withTurnOrder = true);
+  void recordLateTyping(const InjectCommitEvent& event, const LateTyping& late, std::int64_t generation,
+                        std::optional<InjectionResult> landed);
+  void endLateFieldCall(std::int64_t generation);
+  // One field call of the commit path, within its bound.
+  QCoro::Task<BoundedResult> awaitFieldCall(std::function<QCoro::Task<>()> work);
+  // A field call or a dictation job ended: a stop waiting for the queued
+  // commits waits on.
+  void noteCommitProgress();
   QCoro::Task<> applyPrefixAction(const InjectCommitEvent& event);
   QCoro::Task<> finishInjection(InjectCommitEvent event, std::optional<Wall::time_point> arrival,
                                 InjectionResult result, std::string textPath, Text remainder);
@@ -428,6 +458,8 @@ class DareduzivSessionController final : public DareduzivController {
                                                 const InjectionResult& result, const std::string& textPath);
   void recordInjectedCommit(bool discard, const InjectionResult& result, std::optional<std::int64_t> turnOrder);
   QCoro::Task<> runTurnReconcile(TurnReconcileEvent event);
+  // The transcript after a turn's replacement, and its acknowledgement.
+  void recordReconciledTurn(std::int64_t turn, std::int64_t delta);
   void ackTurnReconcile(std::int64_t turnOrder);
   // The kept segments, rebuilt from the state when another writer changed
   // its lists; published back with the joined transcript.
@@ -447,6 +479,12 @@ class DareduzivSessionController final : public DareduzivController {
   SharedValue<std::vector<std::string>> publishedChunks_;
   std::optional<Steady::time_point> firstInjectionClockStart_;
   std::optional<Steady::time_point> lastInjectionTime_;
+  // Set (and replaced) at each step of the commit path; a stalled wait sets
+  // its own shot false.
+  OneShot<bool> commitProgress_;
+  // Typings and turn replacements given up at their bound and still
+  // running, per generation.
+  std::map<std::int64_t, int> lateFieldCalls_;
 
   // The engine's per-turn rows, kept from the first session on.
   TurnLifecycleRows turnRows_;

@@ -115,6 +115,35 @@ QCoro::Task<> DareduzivSessionController::finishInjection(InjectCommitEvent even
   if (!remainder.empty()) co_await injectAfterStartFlow(std::move(remainder), event);
 }
 
+void DareduzivSessionController::endLateFieldCall(std::int64_t generation) {
+  const auto found = lateFieldCalls_.find(generation);
+  if (found != lateFieldCalls_.end() && --found->second <= 0) lateFieldCalls_.erase(found);
+}
+
+// A typing given up at its bound that lands after all: the field holds its
+// text, so the transcript and the engine hear of it as well.
+void DareduzivSessionController::recordLateTyping(const InjectCommitEvent& event, const LateTyping& late,
+                                                  std::int64_t generation, std::optional<InjectionResult> landed) {
+  endLateFieldCall(generation);
+  // Counted as failed at its bound already; a failure now adds nothing.
+  if (landed && (*landed)->success) {
+    const std::string commitId = toUtf8(event->commitId);
+    if (late.acknowledge) {
+      const std::optional<std::int64_t> arrivalMs =
+          late.arrival ? std::optional(epochMs(*late.arrival)) : std::nullopt;
+      deps_.client.sendInjectAck(commitId,
+                                 injectAckTiming(arrivalMs, epochMs(clock().wallNow()), (*landed)->stageDurations));
+    }
+    if (core_.startGeneration() == generation) {
+      log().info("Typing of " + commitId + " landed after its bound — added to the transcript");
+      recordInjectedCommit(false, *landed, event->turnOrder);
+    } else {
+      log().info("Typing of " + commitId + " landed after a newer session began — left out of its transcript");
+    }
+  }
+  noteCommitProgress();
+}
+
 std::optional<base::Json> DareduzivSessionController::recordCommitLatency(const InjectCommitEvent& event,
                                                                           std::optional<Wall::time_point> arrival,
                                                                           const InjectionResult& result,

@@ -14,7 +14,9 @@ namespace app {
 QCoro::Task<> DareduzivSessionController::takePadCommit(InjectCommitEvent event, Text text) {
   auto alive = alive_;
   const std::string commitId = toUtf8(event->commitId);
-  std::optional<InjectionResult> typed = co_await injectWithinBound(event, text, event->commandPositions);
+  // Acknowledged whatever the typing does: one that lands late only adds
+  // its text.
+  std::optional<InjectionResult> typed = co_await injectWithinBound(event, text, event->commandPositions, LateTyping{});
   if (!*alive) co_return;
   // Typing still running at the bound counts as a failed one.
   const InjectionResult result =

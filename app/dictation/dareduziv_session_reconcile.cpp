@@ -3,7 +3,7 @@
 // with the commits, and the transcript follows.
 #include <exception>
 
-#include "app/core/time/bounded_wait.h"
+#include "app/dictation/bounded_field_call.h"
 #include "app/dictation/dareduziv_session_controller.h"
 
 namespace app {
@@ -21,7 +21,9 @@ void DareduzivSessionController::onTurnReconcile(const TurnReconcileEvent& event
 
 QCoro::Task<> DareduzivSessionController::runTurnReconcile(TurnReconcileEvent event) {
   auto alive = alive_;
-  if (!*alive || !core_.sessionRunning()) co_return;
+  // A stop's drain takes the session's last reconciles as it takes its
+  // last commits.
+  if (!*alive || (!core_.sessionRunning() && stopDrainRecords_.empty())) co_return;
   const std::int64_t turn = *event->turnOrder;
   if (event->noChange) {
     deps_.orchestrator->sealTurn(turn);
@@ -30,27 +32,40 @@ QCoro::Task<> DareduzivSessionController::runTurnReconcile(TurnReconcileEvent ev
     co_return;
   }
   std::shared_ptr<TextInjectionOrchestrator> orchestrator = deps_.orchestrator;
-  auto replaced = std::make_shared<std::optional<Outcome<std::int64_t>>>();
-  auto replacing = std::make_shared<QCoro::Task<Outcome<std::int64_t>>>(
-      orchestrator->finalizeTurnReplace(deps_.commitServices->macros(), event->text, turn, event->wordsOnly));
-  std::function<QCoro::Task<>()> work = [replaced, replacing]() -> QCoro::Task<> {
-    Outcome<std::int64_t> done = co_await *replacing;
-    replaced->emplace(std::move(done));
-  };
-  const BoundedResult bounded = co_await awaitWithin(std::move(work), scheduler_, kFieldCallBound);
-  if (!*alive) co_return;
-  if (bounded.error) std::rethrow_exception(bounded.error);
-  if (bounded.timedOut) {
+  QCoro::Task<Outcome<std::int64_t>> replacing =
+      orchestrator->finalizeTurnReplace(deps_.commitServices->macros(), event->text, turn, event->wordsOnly);
+  // A replacement that lands past the bound has changed the field: the
+  // transcript follows it then.
+  std::function<LateOutcome<Outcome<std::int64_t>>()> givenUp = [this, alive, turn] {
+    if (!*alive) return LateOutcome<Outcome<std::int64_t>>();
     log().warning("Turn reconcile failed turn=" + std::to_string(turn) + ": no answer within 10 s");
+    const std::int64_t generation = core_.startGeneration();
+    ++lateFieldCalls_[generation];
+    return LateOutcome<Outcome<std::int64_t>>(
+        [this, alive, turn, generation](std::optional<Outcome<std::int64_t>> landed) {
+          if (!*alive) return;
+          endLateFieldCall(generation);
+          if (landed && landed->ok() && core_.startGeneration() == generation) {
+            log().info("Turn reconcile turn=" + std::to_string(turn) + " landed after its bound");
+            recordReconciledTurn(turn, landed->value());
+          }
+          noteCommitProgress();
+        });
+  };
+  std::optional<Outcome<std::int64_t>> replaced =
+      co_await awaitFieldCallWithin(std::move(replacing), scheduler_, kFieldCallBound, std::move(givenUp));
+  if (!*alive) co_return;
+  noteCommitProgress();
+  if (!replaced) co_return;
+  if (!replaced->ok()) {
+    log().warning("Turn reconcile failed turn=" + std::to_string(turn) + ": " + toUtf8(replaced->failure().message()));
     co_return;
   }
-  if (!(*replaced)->ok()) {
-    log().warning("Turn reconcile failed turn=" + std::to_string(turn) + ": " +
-                  toUtf8((*replaced)->failure().message()));
-    co_return;
-  }
-  const std::int64_t delta = (*replaced)->value();
-  TranscriptEditLog& editLog = orchestrator->transcriptEditLog();
+  recordReconciledTurn(turn, replaced->value());
+}
+
+void DareduzivSessionController::recordReconciledTurn(std::int64_t turn, std::int64_t delta) {
+  TranscriptEditLog& editLog = deps_.orchestrator->transcriptEditLog();
   if (std::optional<ReconciledTurn> pending = editLog.takeReconciledTurn()) {
     const std::vector<std::string> before = editLog.takeDeletionsBefore();
     const std::vector<std::string> after = editLog.takeDeletionsAfter();
@@ -70,7 +85,9 @@ QCoro::Task<> DareduzivSessionController::runTurnReconcile(TurnReconcileEvent ev
   } else {
     editLog.reset();
   }
-  if (delta != 0) log().info("Turn reconcile applied turn=" + std::to_string(turn) + " (delta=" + std::to_string(delta) + " chars)");
+  if (delta != 0) {
+    log().info("Turn reconcile applied turn=" + std::to_string(turn) + " (delta=" + std::to_string(delta) + " chars)");
+  }
   ackTurnReconcile(turn);
 }
 

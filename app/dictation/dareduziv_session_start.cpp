@@ -90,6 +90,7 @@ void DareduzivSessionController::resetForNewSession() {
   engineCaptureLiveMs_.reset();
   timeToSttConnected_.reset();
   stopRequestedAt_.reset();
+  sessionStopWritten_ = false;
   firstTokenClock_.reset();
 }
 

@@ -197,6 +197,14 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::stopSteps(std::shared_ptr
     pendingStartHook_.reset();
     cleanup();
   }
+  // The clean-up ends the session's running, not its drain: the record
+  // still takes the commits queued behind a slow field, and the session is
+  // saved with what they typed.
+  if (!co_await waitForQueuedCommits(stop->generation)) {
+    log().warning("Dictation queue made no progress for " + std::to_string(kQueuedCommitStall.count() / 1000) +
+                  " s after the drain — saving what was typed");
+  }
+  if (!*alive) co_return stopDisposed();
 
   std::optional<Outcome<Unit>> ended;
   if (stop->contextualEdit && !stop->flowAtStop) {
@@ -213,6 +221,24 @@ QCoro::Task<Outcome<Unit>> DareduzivSessionController::stopSteps(std::shared_ptr
   if (auto cancelled = co_await checkStopSuperseded(stop, "before save")) co_return std::move(*cancelled);
   co_await saveStoppedSession(stop);
   co_return Unit{};
+}
+
+QCoro::Task<bool> DareduzivSessionController::waitForQueuedCommits(std::int64_t generation) {
+  auto alive = alive_;
+  // A newer start has taken the state this stop saves: the queue's work is
+  // the newer session's from then on.
+  while (*alive && core_.startGeneration() == generation &&
+         (queue_.pendingDareduzivJobs() > 0 || lateFieldCalls_.contains(generation))) {
+    // A shot a stalled wait set is spent.
+    if (commitProgress_.isSet()) commitProgress_ = OneShot<bool>();
+    const OneShot<bool> progress = commitProgress_;
+    TimerHandle stall = clock().after(kQueuedCommitStall, [progress] { progress.set(false); });
+    auto moved = progress.wait();
+    const bool progressed = co_await moved;
+    stall.cancel();
+    if (!progressed) co_return false;
+  }
+  co_return true;
 }
 
 QCoro::Task<std::optional<Outcome<Unit>>> DareduzivSessionController::checkStopSuperseded(

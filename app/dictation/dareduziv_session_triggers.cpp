@@ -137,7 +137,8 @@ QCoro::Task<> DareduzivSessionController::injectAfterStartFlow(Text remainder, I
   }
   log().info("Flow did not activate \u2014 injecting dictation after \"start flow\"");
   const std::string textPath = deps_.commitServices->textPathLabel();
-  std::optional<InjectionResult> result = co_await injectWithinBound(event, std::move(remainder), {}, false);
+  std::optional<InjectionResult> result =
+      co_await injectWithinBound(event, std::move(remainder), {}, LateTyping{}, false);
   if (!*alive) co_return;
   if (!result) result.emplace(InjectionResultFields{.error = Text(U"Injection timed out"), .failureReason = Text()});
   if ((*result)->success) {

@@ -29,7 +29,13 @@ void EngineLinkWatch::onEngineLinkState(EngineConnectionState state, const std::
     deps_.stopWatchingDeviceChanges();
   }
   const bool dropped = state == EngineConnectionState::disconnected || state == EngineConnectionState::error;
-  if (!dropped || deps_.core.currentState().status != DareduzivStatus::active) return;
+  if (!dropped) return;
+  const DareduzivStatus status = deps_.core.currentState().status;
+  if (status == DareduzivStatus::stopping && !stopOwedAfterDrop_ && !deps_.sessionStopWritten()) {
+    deps_.log.info("Engine disconnected while stopping before session.stop went out — stopping on reconnect");
+    stopOwedAfterDrop_ = true;
+  }
+  if (status != DareduzivStatus::active) return;
 
   const std::string detail = lastError.empty() ? "Engine disconnected" : lastError;
   deps_.log.warning("Engine disconnected during active session — cleaning up", "websocket_dropped_during_session");

@@ -5,6 +5,8 @@
 // keeps a session whose client vanished alive for a few seconds, and the
 // link reconnects within them; so the first connected state after such a
 // drop stops that orphaned session, or it would go on recording unheard.
+// A drop while stopping owes that stop too when the stop had not gone out
+// yet.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -37,6 +39,8 @@ struct EngineLinkWatchDeps {
   std::function<void()> hideOverlayNow;
   // Sends "session.stop" without waiting.
   std::function<void()> sendSessionStop;
+  // The stopping session's "session.stop" went out before the link went.
+  std::function<bool()> sessionStopWritten = [] { return true; };
 };
 
 class EngineLinkWatch {

@@ -176,11 +176,34 @@ TEST_F(SessionCommitsTest, AHungInjectionIsGivenUpAfterTenSecondsAndTheQueueGoes
   const auto* failures = controller->health().state()->failureBreakdown.find(U"text_injection_failed");
   ASSERT_NE(failures, nullptr);
   EXPECT_EQ(*failures, 1);
-  // The late result of the hung call changes nothing.
+  // The hung call lands after all: the field holds its text, and so do
+  // the transcript and the engine's acknowledgement.
   hung.open();
   settle();
-  EXPECT_TRUE(acks("hung").empty());
-  EXPECT_EQ(state().commitCount, 1);
+  EXPECT_EQ(field.utf8(), "Goes on. Stuck.");
+  EXPECT_EQ(state().transcript.get(), "Goes on. Stuck.");
+  EXPECT_EQ(acks("hung").size(), 1u);
+  EXPECT_EQ(state().commitCount, 2);
+}
+
+// A turn's replacement given up at its bound that lands after all: the
+// transcript follows the field, and the engine hears of it.
+TEST_F(SessionCommitsTest, AReplacementGivenUpAtItsBoundIsRecordedWhenItLands) {
+  startSession();
+  commit("t1", "first words", {{"turn_order", 1}});
+  settle();
+  test::ManualGate hung;
+  orchestrator->gate = &hung;
+  engine.event("inject.turn_reconcile", {{"turn_order", 1}, {"text", "First words."}});
+  advance(10100ms);
+  EXPECT_TRUE(logged("Turn reconcile failed turn=1: no answer within 10 s"));
+  EXPECT_TRUE(engine.sent("inject.turn_reconcile.ack").empty());
+  orchestrator->gate = nullptr;
+  hung.open();
+  settle();
+  EXPECT_EQ(field.utf8(), "First words.");
+  EXPECT_EQ(state().transcript.get(), "First words.");
+  EXPECT_EQ(engine.sent("inject.turn_reconcile.ack").size(), 1u);
 }
 
 TEST_F(SessionCommitsTest, ADisposedControllerNeitherTypesNorAcknowledges) {

@@ -1,6 +1,11 @@
 // The stop of a dictation session over the real engine link client: the
 // test plays the engine (pipeline.stopped, session.stats) on the fake
 // clock and reads what the tracker filed.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "app/tests/dictation/fakes/session_end_fixture.h"
@@ -16,6 +21,23 @@ class SessionStopTest : public test::SessionEndFixture {
  protected:
   // Starts the stop; the task is awaited by the caller.
   QCoro::Task<Outcome<Unit>> stopping(std::string trigger = "hotkey") { return controller->runStop(trigger); }
+  // A hotkey start whose "session.start" the engine has not answered yet.
+  QCoro::Task<Outcome<Unit>> startAwaitingReply() {
+    engine.connect();
+    auto starting = controller->start({.trigger = "hotkey"});
+    EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return !engine.unanswered("session.start").empty(); }));
+    return starting;
+  }
+  void commit(const std::string& session, const std::string& id, const std::string& text, int turn = 0) {
+    base::Json payload{{"commit_id", id}, {"text", text}, {"session_id", session}};
+    if (turn > 0) payload["turn_order"] = turn;
+    engine.event("inject.commit", payload);
+  }
+  std::size_t acks(const std::string& id) const {
+    const auto all = engine.sent("inject.ack");
+    return static_cast<std::size_t>(
+        std::count_if(all.begin(), all.end(), [&](const base::Json& ack) { return ack.value("commit_id", "") == id; }));
+  }
 };
 
 TEST_F(SessionStopTest, AStopWhileIdleOrStoppingReturnsAtOnceAndLogsNothing) {
@@ -154,6 +176,142 @@ TEST_F(SessionStopTest, AStartDuringTheDrainSupersedesTheStopWhichSavesItsOwnSes
   EXPECT_EQ(state().status, Status::active);
   EXPECT_TRUE(controller->core().sessionRunning());
   EXPECT_EQ(sessionId(), second);
+}
+
+// The field held the first commit past the stop's 1 s drain wait: the
+// clean-up ends the session's running, yet the commit and the turn's
+// reconcile queued behind still reach the field, and the history holds
+// what it shows.
+TEST_F(SessionStopTest, CommitsQueuedBehindASlowFieldAreTypedAndSavedWithTheSession) {
+  const std::string id = startSession();
+  test::ManualGate slowField;
+  orchestrator->gate = &slowField;
+  commit(id, "c1", "Patient is stable.", 1);
+  commit(id, "c2", "Start aspirin 81 mg daily.", 2);
+  auto stop = stopping();
+  drainEvents();
+  engine.event("inject.turn_reconcile", {{"turn_order", 2}, {"text", "Start aspirin 81 mg once daily."}});
+  engineStopped(id);
+  engineStats(id, 1);
+  advance(1100ms);
+  EXPECT_TRUE(logged("InjectionGuard still queued after 1 s drain wait — proceeding with cleanup"));
+  EXPECT_TRUE(records->saved.empty());
+  orchestrator->gate = nullptr;
+  slowField.open();
+  const auto result = awaitTask(std::move(stop));
+  ASSERT_TRUE(result && result->ok());
+  EXPECT_EQ(field.utf8(), "Patient is stable. Start aspirin 81 mg once daily.");
+  EXPECT_EQ(acks("c1"), 1u);
+  EXPECT_EQ(acks("c2"), 1u);
+  EXPECT_EQ(engine.sent("inject.turn_reconcile.ack").size(), 1u);
+  ASSERT_EQ(records->saved.size(), 1u);
+  EXPECT_EQ(records->saved[0].text, "Patient is stable. Start aspirin 81 mg once daily.");
+  EXPECT_TRUE(logged("Dareduziv stopped (2 commits)"));
+  EXPECT_EQ(state().status, Status::idle);
+  EXPECT_FALSE(controller->stopDrainPending());
+}
+
+// A typing given up at its bound while the stop drains: when it lands
+// while the commit path still moves, the session is saved with its text;
+// when it never does, the stop gives up one stall bound later and saves
+// what was typed.
+TEST_F(SessionStopTest, ATypingGivenUpDuringTheDrainIsSavedIfItLandsBeforeTheStallBound) {
+  struct Case {
+    std::string name;
+    std::optional<std::chrono::milliseconds> landsAfterGiveUp;
+    std::string stoppedLine;
+  };
+  const std::vector<Case> cases{
+      {"lands", 5s, "Dareduziv stopped (1 commits)"},
+      {"never lands", std::nullopt, "Dareduziv stopped (0 commits)"},
+  };
+  const std::string stall = "Dictation queue made no progress for 11 s after the drain — saving what was typed";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = startSession();
+    logger.clear();
+    test::ManualGate hungField;
+    orchestrator->gate = &hungField;
+    commit(id, c.name, "Held words.");
+    auto stop = stopping();
+    drainEvents();
+    engineStopped(id);
+    engineStats(id, 1);
+    advance(10s);
+    EXPECT_TRUE(logged("Injection of " + c.name + " still running after 10 s — counted as failed"));
+    orchestrator->gate = nullptr;
+    if (c.landsAfterGiveUp) {
+      advance(*c.landsAfterGiveUp);
+      EXPECT_FALSE(logged(c.stoppedLine));
+      hungField.open();
+    } else {
+      advance(DareduzivSessionController::kQueuedCommitStall - 100ms);
+      EXPECT_FALSE(logged(c.stoppedLine));
+      advance(200ms);
+    }
+    const auto result = awaitTask(std::move(stop));
+    ASSERT_TRUE(result && result->ok());
+    EXPECT_TRUE(logged(c.stoppedLine));
+    EXPECT_EQ(logged(stall), !c.landsAfterGiveUp);
+    EXPECT_EQ(acks(c.name), c.landsAfterGiveUp ? 1u : 0u);
+    if (c.landsAfterGiveUp) {
+      ASSERT_FALSE(records->saved.empty());
+      EXPECT_EQ(records->saved.back().text, "Held words.");
+    }
+    // The typing ends before the next case.
+    hungField.open();
+    drainEvents();
+  }
+}
+
+// The engine answered the start only after the stop had given up waiting
+// for it and finished: the session the engine opened ends there instead
+// of leaving the controller stopping, and a new press starts at once.
+TEST_F(SessionStopTest, AStartReplyAfterTheStopFinishedEndsTheSessionThere) {
+  auto starting = startAwaitingReply();
+  auto stop = stopping();
+  drainEvents();
+  advance(2100ms);
+  const auto stopped = awaitTask(std::move(stop));
+  ASSERT_TRUE(stopped && stopped->ok());
+  ASSERT_TRUE(logged("Dareduziv stopped (0 commits)"));
+  const std::size_t stopsSent = engine.sent("session.stop").size();
+  engine.answer("session.start", startReply("s1"));
+  const auto started = awaitTask(std::move(starting));
+  ASSERT_TRUE(started && started->ok());
+  EXPECT_EQ(state().status, Status::idle);
+  EXPECT_FALSE(controller->core().sessionRunning());
+  EXPECT_FALSE(controller->gate().isDareduzivInProgress());
+  EXPECT_FALSE(controller->tracker().current().dareduzivId);
+  EXPECT_EQ(engine.sent("session.stop").size(), stopsSent + 1);
+  EXPECT_EQ(events("END"), 1);
+  startSession();
+  EXPECT_EQ(state().status, Status::active);
+}
+
+// A short press whose link dropped before the stop could tell the engine:
+// the engine keeps the session it opened for a vanished client a few
+// seconds, and the reconnect within them stops it.
+TEST_F(SessionStopTest, ALinkDropWhileStoppingBeforeTheStopWentOutOwesItToTheReconnect) {
+  auto starting = startAwaitingReply();
+  auto stop = stopping();
+  drainEvents();
+  advance(500ms);
+  closeSocket(rig.sockets.last(), 1006, "");
+  drainEvents();
+  // The commit-arm wait ends and the stop's session.stop finds no link.
+  advance(1600ms);
+  const auto stopped = awaitTask(std::move(stop));
+  ASSERT_TRUE(stopped && stopped->ok());
+  EXPECT_TRUE(engine.sent("session.stop").empty());
+  // The link is back within the engine's grace.
+  advance(500ms);
+  openSocket(rig.sockets.last());
+  drainEvents();
+  EXPECT_EQ(engine.sent("session.stop").size(), 1u);
+  // The start's own request ends at its limit.
+  advance(10s);
+  awaitTask(std::move(starting));
 }
 
 TEST_F(SessionStopTest, AContextualEditStopWithNothingSaidShowsNoCommandHeard) {
