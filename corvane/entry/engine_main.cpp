@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -157,6 +158,9 @@ std::exception_ptr run_event_loop(Corvane& engine) {
   interrupts.async_wait([&engine](const boost::system::error_code& ec, int) {
     if (!ec) engine.cancel_shutdown_waits();
   });
+  // A gone parent stops the engine the same way, from the watcher's thread.
+  const EngineStopOnParentExit parent_gone(
+      [&loop, &engine] { asio::post(loop, [&engine] { engine.cancel_shutdown_waits(); }); });
 
   std::exception_ptr outcome;
   bool finished = false;
