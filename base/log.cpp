@@ -104,6 +104,19 @@ void Logger::write(Level level, std::string_view message, std::string_view templ
   t_record_template = outer;
 }
 
+void Logger::write_handling(const std::exception_ptr& failure, Level level, std::string_view message,
+                            std::string_view templ) const {
+  if (!failure) {
+    write(level, message, templ);
+    return;
+  }
+  try {
+    std::rethrow_exception(failure);
+  } catch (...) {
+    write(level, message, templ);
+  }
+}
+
 std::string_view record_template() { return t_record_template; }
 
 void set_threshold(Level level) {

@@ -3,6 +3,7 @@
 // dotted path ("corvane.text_provenance"); all loggers share the sinks that
 // the program installs at start-up (base/log_sinks.h). spdlog stays out of
 // this header so that it can be included everywhere.
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,17 @@ class Logger {
     const fmt::string_view templ = f;
     write(level, fmt::format(f, std::forward<A>(args)...), std::string_view(templ.data(), templ.size()));
   }
+  // The same, written while `failure` is being handled (it is rethrown and
+  // caught around the write): a sink then knows the record's failure as it
+  // would inside the `catch`, for a failure kept past its handler (a task's
+  // outcome, a failure copied out of a coroutine's `catch`). Without a
+  // failure, an ordinary record.
+  template <class... A>
+  void log_failure(Level level, const std::exception_ptr& failure, fmt::format_string<A...> f, A&&... args) const {
+    if (!enabled(level)) return;
+    const fmt::string_view templ = f;
+    write_handling(failure, level, fmt::format(f, std::forward<A>(args)...), std::string_view(templ.data(), templ.size()));
+  }
   template <class... A>
   void debug(fmt::format_string<A...> f, A&&... args) const { log(Level::debug, f, std::forward<A>(args)...); }
   template <class... A>
@@ -51,6 +63,9 @@ class Logger {
   void critical(fmt::format_string<A...> f, A&&... args) const { log(Level::critical, f, std::forward<A>(args)...); }
 
  private:
+  void write_handling(const std::exception_ptr& failure, Level level, std::string_view message,
+                      std::string_view templ) const;
+
   std::shared_ptr<spdlog::logger> impl_;
 };
 

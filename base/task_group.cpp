@@ -261,7 +261,9 @@ struct TaskGroup::Impl {
   void finished(const TaskHandle& task) {
     std::erase(running, task);
     if (!task.error() || task.cancelled()) return;
-    log.error("{} task failed\n{}", task.name(), describe_failure(task.error()));
+    // Logged as if inside the task's `catch`, so that a sink knows the line
+    // carries the failure's text.
+    log.log_failure(log::Level::error, task.error(), "{} task failed\n{}", task.name(), describe_failure(task.error()));
   }
 };
 

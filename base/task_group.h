@@ -142,7 +142,8 @@ TaskHandle spawn_task(const boost::asio::any_io_executor& executor, std::string 
 
 // Detached tasks that nobody awaits: each one is kept while it runs and
 // leaves the group by itself when it ends; a failure that escapes it is
-// logged at error level ("<name> task failed" and the failure), a
+// logged at error level ("<name> task failed" and the failure), written
+// while that failure is being handled (Logger::log_failure), a
 // cancellation silently. `drain` gives the tasks a bounded time at shut-down.
 class TaskGroup {
  public:

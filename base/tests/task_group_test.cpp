@@ -16,6 +16,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "base/log.h"
+#include "base/tests/support/handled_failure_sink.h"
 
 namespace base {
 namespace {
@@ -215,6 +216,22 @@ TEST_F(TaskGroupTest, TasksLeaveTheGroupAndOnlyRealFailuresAreLogged) {
   const auto messages = capture.messages("base.task_group_test");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "session_finalize task failed\nstd::runtime_error: disk full");
+}
+
+// The failure line is written while the task's failure is being handled: a
+// crash-report sink then withholds the failure's text as it does inside a
+// `catch`, however the line quotes it.
+TEST_F(TaskGroupTest, AFailedTasksLineIsWrittenWhileItsFailureIsHandled) {
+  test::ScopedHandledFailureSink sink;
+  group.spawn("dispatch", [](CancelToken) -> asio::awaitable<void> {
+    throw std::out_of_range("no casing entry for 'Metoprolol'");
+    co_return;
+  });
+  ASSERT_TRUE(run_until(loop, [&] { return group.size() == 0; }));
+  const auto lines = sink.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].message, "dispatch task failed\nstd::out_of_range: no casing entry for 'Metoprolol'");
+  EXPECT_EQ(lines[0].failure_type, "std::out_of_range");
 }
 
 TEST_F(TaskGroupTest, DrainWaitsThenCancelsWhatIsStillRunning) {

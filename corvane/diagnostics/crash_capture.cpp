@@ -38,6 +38,11 @@ std::string without(std::string_view text, std::string_view message) {
   return out;
 }
 
+// What a record made without a template may keep of itself: nothing.
+std::string template_of(std::string_view templ) {
+  return templ.empty() ? std::string(REDACTED_FAILURE_TEXT) : std::string(templ);
+}
+
 std::string_view level_text(base::log::Level level) {
   switch (level) {
     case base::log::Level::debug: return "debug";
@@ -73,12 +78,10 @@ class CrashLogSink final : public spdlog::sinks::base_sink<spdlog::details::null
     if (level == base::log::Level::warning) {
       // The name test first: a sensitive logger's warning costs no copy.
       if (carries_sensitive_text(logger)) return;
-      reporter_.add_breadcrumb(log_breadcrumb(logger, text, current_failure()));
+      reporter_.add_breadcrumb(log_breadcrumb(logger, base::log::record_template(), text, current_failure()));
       return;
     }
-    std::string_view templ = base::log::record_template();
-    if (templ.empty()) templ = text;
-    reporter_.capture_event(log_event(logger, level, templ, text, current_failure()));
+    reporter_.capture_event(log_event(logger, level, base::log::record_template(), text, current_failure()));
   }
   void flush_() override {}
 
@@ -111,22 +114,31 @@ bool failure_text_reportable(std::string_view logger, const FailureInfo& failure
   return false;
 }
 
-base::Json log_breadcrumb(std::string_view logger, std::string_view text, const std::optional<FailureInfo>& failure) {
+base::Json log_breadcrumb(std::string_view logger, std::string_view templ, std::string_view text,
+                          const std::optional<FailureInfo>& failure) {
+  std::string message(text);
+  if (failure) {
+    message = failure_text_reportable(logger, *failure) ? without(text, failure->message) : template_of(templ);
+  }
   return base::Json{{"type", "log"},
                     {"category", logger},
                     {"level", "warning"},
-                    {"message", failure ? without(text, failure->message) : std::string(text)},
+                    {"message", std::move(message)},
                     {"timestamp", unix_time_s()}};
 }
 
 base::Json log_event(std::string_view logger, base::log::Level level, std::string_view templ, std::string_view text,
                      const std::optional<FailureInfo>& failure) {
   const bool keep = failure && failure_text_reportable(logger, *failure);
-  base::Json event = {{"level", level_text(level)},
-                      {"logger", logger},
-                      {"logentry",
-                       {{"message", std::string(templ)},
-                        {"formatted", failure && !keep ? without(text, failure->message) : std::string(text)}}}};
+  base::Json entry = {{"message", templ.empty() ? std::string(text) : std::string(templ)}};
+  if (!failure || keep) {
+    entry["formatted"] = std::string(text);
+  } else {
+    // The line may carry the message in any form: only what the developer
+    // wrote goes.
+    entry["message"] = template_of(templ);
+  }
+  base::Json event = {{"level", level_text(level)}, {"logger", logger}, {"logentry", std::move(entry)}};
   if (failure) event["exception"] = exception_values(*failure, keep, nullptr);
   return event;
 }

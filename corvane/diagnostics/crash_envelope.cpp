@@ -22,10 +22,12 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// A pause in seconds, held to a day: any longer one would overflow the
+// clock's duration.
 std::optional<double> seconds_in(std::string_view text) {
   const std::optional<double> value = parse_float_text(text);
   if (!value || !std::isfinite(*value) || *value < 0.0) return std::nullopt;
-  return value;
+  return std::min(*value, MAX_RATE_LIMIT_S);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ namespace corvane {
 inline constexpr std::size_t MAX_ENVELOPE_BYTES = 200 * 1024;
 // The wait a 429 without a usable header imposes.
 inline constexpr double DEFAULT_RATE_LIMIT_S = 60.0;
+// The longest wait a reply can impose: a larger one (1e30 s) is this.
+inline constexpr double MAX_RATE_LIMIT_S = 24.0 * 60.0 * 60.0;
 
 // "<scheme>://<key>[:<secret>]@<host>[:<port>][/<path>]/<project>". The
 // key is a setting: it only ever travels in the authentication header.
@@ -46,7 +48,8 @@ std::optional<std::string> build_envelope(const base::Json& event, std::size_t m
 // How long to send nothing after a reply: the longest limit of
 // "X-Sentry-Rate-Limits" that covers error events (no categories, or
 // "error" among them), else for a 429 "Retry-After" in seconds, else 60 s
-// for a 429; absent when the reply asks for no pause.
+// for a 429; absent when the reply asks for no pause. Never longer than
+// MAX_RATE_LIMIT_S.
 std::optional<double> rate_limit_pause_s(unsigned status, std::string_view retry_after,
                                          std::string_view rate_limits);
 

@@ -1,10 +1,13 @@
 #include "corvane/diagnostics/crash_records.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -49,6 +52,20 @@ struct Candidate {
 void remove_quietly(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
+}
+
+// The engine process a record file is named after ("engine-<pid>.crash").
+std::optional<std::int64_t> record_pid(const std::filesystem::path& path) {
+  const std::string stem = path.stem().string();
+  constexpr std::string_view kPrefix = "engine-";
+  if (!stem.starts_with(kPrefix)) return std::nullopt;
+  const std::string digits = stem.substr(kPrefix.size());
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const std::optional<std::int64_t> pid = parse_int_text(digits);
+  if (!pid || *pid <= 0) return std::nullopt;
+  return pid;
 }
 
 }  // namespace
@@ -128,13 +145,21 @@ std::filesystem::path own_crash_record_path(const std::filesystem::path& dir) {
   return dir / ("engine-" + std::to_string(::getpid()) + std::string(CRASH_RECORD_SUFFIX));
 }
 
+bool process_is_running(std::int64_t pid) {
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 void send_earlier_crash_records(CrashReporter& reporter, const std::filesystem::path& dir,
-                                const std::filesystem::path& own, std::string_view current_build_id) {
+                                const std::filesystem::path& own, std::string_view current_build_id,
+                                const std::function<bool(std::int64_t pid)>& running) {
   std::vector<Candidate> candidates;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
     const std::filesystem::path& path = entry.path();
     if (path == own || path.extension() != CRASH_RECORD_SUFFIX || !entry.is_regular_file(ec)) continue;
+    // Another engine running beside this one keeps its record open.
+    if (const std::optional<std::int64_t> pid = record_pid(path); pid && running && running(*pid)) continue;
     candidates.push_back({path, entry.last_write_time(ec), entry.file_size(ec)});
   }
   std::sort(candidates.begin(), candidates.end(),

@@ -3,7 +3,9 @@
 // fatal events on the next start. A record holds no text of the session:
 // the signal, the thread, return addresses and the tags rendered at start.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,12 +41,19 @@ base::Json crash_record_event(const CrashRecord& record, std::string_view curren
 // This run's record file in `dir`.
 std::filesystem::path own_crash_record_path(const std::filesystem::path& dir);
 
+// Whether process `pid` is running (a zombie counts); the operating
+// system's answer.
+bool process_is_running(std::int64_t pid);
+
 // Queues the records of earlier runs in `dir` (not `own`), the newest
 // MAX_CRASH_RECORDS of them; a record is deleted once the service took it
 // (a 2xx), and kept for the next start otherwise. An empty file (a run that
 // ended without a fault) and records beyond the limit are removed quietly;
-// a malformed or oversized one is removed with one warning.
+// a malformed or oversized one is removed with one warning. The record of
+// an engine still running ("engine-<pid>.crash" whose process `running`
+// says lives) is its own: it is left alone, empty or not.
 void send_earlier_crash_records(CrashReporter& reporter, const std::filesystem::path& dir,
-                                const std::filesystem::path& own, std::string_view current_build_id);
+                                const std::filesystem::path& own, std::string_view current_build_id,
+                                const std::function<bool(std::int64_t pid)>& running = process_is_running);
 
 }  // namespace corvane

@@ -9,7 +9,10 @@
 #include <condition_variable>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -69,11 +72,51 @@ class DiskRecordingFile final : public RecordingFile {
   int fd_;
 };
 
+// A stop that gave up waiting for the writer: completed by the writer once
+// it has closed the file and written the sidecar.
+class PendingClose final : public RecordingClosing {
+ public:
+  void on_closed(std::function<void(const RecordingMetadata&)> closed) override {
+    std::unique_lock lock(mutex_);
+    if (!metadata_) {
+      waiting_.push_back(std::move(closed));
+      return;
+    }
+    const RecordingMetadata metadata = *metadata_;
+    lock.unlock();
+    closed(metadata);
+  }
+  void complete(const RecordingMetadata& metadata) {
+    std::vector<std::function<void(const RecordingMetadata&)>> waiting;
+    {
+      std::lock_guard lock(mutex_);
+      metadata_ = metadata;
+      waiting = std::exchange(waiting_, {});
+    }
+    for (auto& closed : waiting) {
+      try {
+        closed(metadata);
+      } catch (...) {
+        recorder_log().debug("Recording close listener raised");
+      }
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<RecordingMetadata> metadata_;
+  std::vector<std::function<void(const RecordingMetadata&)>> waiting_;
+};
+
 // One recording as the writer thread sees it. The writer alone touches the
 // file; stop reads the counts, final once `finished` (under the recorder's
-// lock), and as they stand when the writer is held up.
+// lock), and as they stand when the writer is held up. When stop gives up
+// waiting it leaves `pending` and its own fields in `stopped` (under the
+// lock): the writer then measures, writes the sidecar and completes it.
 struct Take {
   std::unique_ptr<RecordingFile> file;
+  std::filesystem::path wav_path;
+  std::filesystem::path sidecar_path;
   std::int64_t rate = 0;
   std::uint64_t max_data_bytes = 0;
   std::uint64_t data_bytes = 0;
@@ -81,6 +124,8 @@ struct Take {
   std::atomic<std::int64_t> failed_chunks{0};
   bool at_limit = false;
   bool finished = false;  // closed by the writer: counts are final
+  std::shared_ptr<PendingClose> pending;
+  RecordingMetadata stopped;
 };
 
 struct Job {
@@ -130,6 +175,8 @@ class QueuedSessionRecorder final : public SessionRecorder {
     if (rate <= 0) throw std::invalid_argument("record rate must be positive");
     auto take = std::make_shared<Take>();
     take->file = options_.open_file(wav);
+    take->wav_path = wav;
+    take->sidecar_path = sidecar_path_for(wav);
     take->rate = rate;
     take->max_data_bytes = options_.max_data_bytes;
     const auto header = wav_header(rate, 0);
@@ -137,7 +184,6 @@ class QueuedSessionRecorder final : public SessionRecorder {
     record_rate_ = rate;
     session_id_ = session_id;
     wav_path_ = wav;
-    sidecar_path_ = sidecar_path_for(wav);
     {
       std::lock_guard lock(mutex_);
       take_ = std::move(take);
@@ -175,45 +221,46 @@ class QueuedSessionRecorder final : public SessionRecorder {
       queue_.push_back(Job{.take = take, .samples = {}, .close = true});
     }
     wake_writer_.notify_all();
-    std::int64_t total_samples = 0;
-    std::int64_t failed = 0;
+    RecordingMetadata metadata;
+    metadata.session_id = session_id_;
+    metadata.file_name = take->wav_path.filename().string();
+    metadata.created_at = utc_timestamp(options_.clock());
+    metadata.sample_rate = take->rate;
+    metadata.channels = 1;
+    bool closed = true;
     {
       std::unique_lock lock(mutex_);
       if (!finished_.wait_for(lock, options_.drain_bound, [&] { return take->finished; })) {
         // The writer is held up by the disk: what is still queued for this
-        // recording is given up, and the file is closed when the writer is
-        // free again.
+        // recording is given up, and the writer finishes the stop once it
+        // has closed the file, measuring it then.
         const auto stale = std::remove_if(queue_.begin(), queue_.end(), [&](const Job& job) {
           return job.take == take && !job.close;
         });
         dropped_ += std::distance(stale, queue_.end());
         queue_.erase(stale, queue_.end());
-        recorder_log().warning("Recording writer did not finish {} within {} ms", wav_path_->filename().string(),
-                               options_.drain_bound.count());
+        take->pending = std::make_shared<PendingClose>();
+        take->stopped = metadata;
+        closing_paths_.insert(take->wav_path);
+        closed = false;
       }
-      total_samples = take->total_samples;
-      failed = take->failed_chunks;
       dropped = dropped_;
     }
+    closing_ = closed ? nullptr : take->pending;
+    if (!closed) {
+      recorder_log().warning("Recording writer did not finish {} within {} ms; its sidecar follows the close",
+                             metadata.file_name, options_.drain_bound.count());
+    }
     if (dropped > 0) recorder_log().warning("Recording dropped {} audio chunks (writer behind)", dropped);
-    if (failed > 0) recorder_log().warning("{} audio chunks could not be written to WAV", failed);
-    RecordingMetadata metadata;
-    metadata.session_id = session_id_;
-    metadata.file_name = wav_path_->filename().string();
-    metadata.created_at = utc_timestamp(options_.clock());
-    metadata.duration_s = recording_duration_s(total_samples, take->rate);
-    metadata.sample_rate = take->rate;
-    metadata.channels = 1;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(*wav_path_, ec);
-    metadata.file_size_bytes = ec ? 0 : static_cast<std::int64_t>(size);
-    metadata.total_samples = total_samples;
-    write_sidecar(metadata);
-    recorder_log().info("Recording stopped: {} ({:.1f}s, {} samples @ {} Hz, {:.1f} KB)", metadata.file_name,
-                        metadata.duration_s, total_samples, take->rate,
-                        static_cast<double>(metadata.file_size_bytes) / 1024.0);
+    if (closed) return finish_stop(*take, std::move(metadata));
+    // As the file stands; the sidecar is written once it is closed.
+    metadata.total_samples = take->total_samples;
+    metadata.duration_s = recording_duration_s(metadata.total_samples, take->rate);
+    metadata.file_size_bytes = file_size_of(take->wav_path);
     return metadata;
   }
+
+  std::shared_ptr<RecordingClosing> closing() const override { return closing_; }
 
  private:
   void enqueue(std::span<const std::int16_t> chunk) {
@@ -230,12 +277,39 @@ class QueuedSessionRecorder final : public SessionRecorder {
     wake_writer_.notify_one();
   }
 
-  // The id's own name, unless an upload still holds that recording; then
-  // the first of "<stem>_2", "<stem>_3", ... that none holds.
+  static std::int64_t file_size_of(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<std::int64_t>(size);
+  }
+
+  // The closed file's counts and size into `metadata`, the sidecar, the
+  // stop's lines. Once the writer has closed the take's file.
+  RecordingMetadata finish_stop(const Take& take, RecordingMetadata metadata) {
+    const std::int64_t failed = take.failed_chunks;
+    if (failed > 0) recorder_log().warning("{} audio chunks could not be written to WAV", failed);
+    metadata.total_samples = take.total_samples;
+    metadata.duration_s = recording_duration_s(metadata.total_samples, take.rate);
+    metadata.file_size_bytes = file_size_of(take.wav_path);
+    write_sidecar(take.sidecar_path, metadata);
+    recorder_log().info("Recording stopped: {} ({:.1f}s, {} samples @ {} Hz, {:.1f} KB)", metadata.file_name,
+                        metadata.duration_s, metadata.total_samples, take.rate,
+                        static_cast<double>(metadata.file_size_bytes) / 1024.0);
+    return metadata;
+  }
+
+  // The id's own name, unless an upload still holds that recording or the
+  // writer still closes it; then the first of "<stem>_2", "<stem>_3", ...
+  // that none holds.
   std::filesystem::path free_wav_path(const std::string& session_id) const {
     const std::string stem = std::string(kFileStem) + session_id;
+    std::set<std::filesystem::path> closing;
+    {
+      std::lock_guard lock(mutex_);
+      closing = closing_paths_;
+    }
     const auto held = [&](const std::filesystem::path& wav) {
-      return in_use_ && (in_use_(wav) || in_use_(sidecar_path_for(wav)));
+      return closing.contains(wav) || (in_use_ && (in_use_(wav) || in_use_(sidecar_path_for(wav))));
     };
     std::filesystem::path wav = options_.recordings_dir / (stem + ".wav");
     for (int n = 2; held(wav); ++n) {
@@ -249,12 +323,12 @@ class QueuedSessionRecorder final : public SessionRecorder {
     return wav;
   }
 
-  void write_sidecar(const RecordingMetadata& metadata) {
+  static void write_sidecar(const std::filesystem::path& path, const RecordingMetadata& metadata) {
     try {
-      std::ofstream out(*sidecar_path_, std::ios::binary | std::ios::trunc);
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
       out << sidecar_text(metadata);
       out.close();
-      if (!out) throw std::system_error(errno, std::generic_category(), sidecar_path_->string());
+      if (!out) throw std::system_error(errno, std::generic_category(), path.string());
     } catch (const std::exception& e) {
       recorder_log().error("Failed to write recording metadata: {}", e.what());
     }
@@ -274,9 +348,18 @@ class QueuedSessionRecorder final : public SessionRecorder {
         append(*job.take, job.samples);
       }
       lock.lock();
-      if (job.close) {
-        job.take->finished = true;
-        finished_.notify_all();
+      if (!job.close) continue;
+      job.take->finished = true;
+      finished_.notify_all();
+      // A stop that gave up waiting is finished here, the file closed.
+      if (const std::shared_ptr<PendingClose> pending = job.take->pending) {
+        lock.unlock();
+        const RecordingMetadata metadata = finish_stop(*job.take, job.take->stopped);
+        lock.lock();
+        closing_paths_.erase(job.take->wav_path);
+        lock.unlock();
+        pending->complete(metadata);
+        lock.lock();
       }
     }
   }
@@ -329,13 +412,14 @@ class QueuedSessionRecorder final : public SessionRecorder {
   std::int64_t record_rate_ = kRecordingPipelineSampleRate;
   std::string session_id_;
   std::optional<std::filesystem::path> wav_path_;
-  std::optional<std::filesystem::path> sidecar_path_;
+  std::shared_ptr<PendingClose> closing_;  // the last stop's, when it gave up waiting
 
   mutable std::mutex mutex_;
   std::condition_variable wake_writer_;
   std::condition_variable finished_;
   std::deque<Job> queue_;
   std::shared_ptr<Take> take_;
+  std::set<std::filesystem::path> closing_paths_;  // files the writer still closes for a stop
   bool recording_ = false;
   bool quitting_ = false;
   std::int64_t dropped_ = 0;

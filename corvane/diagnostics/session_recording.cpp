@@ -1,6 +1,11 @@
 #include "corvane/diagnostics/session_recording.h"
 
+#include <mutex>
 #include <type_traits>
+#include <utility>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include "base/json.h"
 #include "corvane/link/event_bus.h"
@@ -56,6 +61,49 @@ RecordingSavedEvent recording_saved_event(const RecordingMetadata& metadata) {
   event.file_size_bytes = metadata.file_size_bytes;
   event.sample_rate = metadata.sample_rate;
   return event;
+}
+
+namespace {
+
+// The writer's word reaches the loop only while the wait for it lives: a
+// wait that ended (its loop gone with it) is never posted to.
+struct CloseListener {
+  std::mutex mutex;
+  std::optional<boost::asio::any_io_executor> executor;
+  std::optional<RecordingMetadata> metadata;
+  base::AsyncEvent closed;
+};
+
+class ListenerRelease {
+ public:
+  explicit ListenerRelease(std::shared_ptr<CloseListener> listener) : listener_(std::move(listener)) {}
+  ~ListenerRelease() {
+    std::lock_guard lock(listener_->mutex);
+    listener_->executor.reset();
+  }
+  ListenerRelease(const ListenerRelease&) = delete;
+  ListenerRelease& operator=(const ListenerRelease&) = delete;
+
+ private:
+  std::shared_ptr<CloseListener> listener_;
+};
+
+}  // namespace
+
+boost::asio::awaitable<RecordingMetadata> recording_closed(std::shared_ptr<RecordingClosing> closing,
+                                                           base::CancelToken token) {
+  auto listener = std::make_shared<CloseListener>();
+  listener->executor = co_await boost::asio::this_coro::executor;
+  const ListenerRelease release(listener);
+  closing->on_closed([listener](const RecordingMetadata& metadata) {
+    std::lock_guard lock(listener->mutex);
+    listener->metadata = metadata;
+    if (!listener->executor) return;
+    boost::asio::post(*listener->executor, [listener] { listener->closed.set(); });
+  });
+  co_await listener->closed.wait(std::nullopt, token);
+  std::lock_guard lock(listener->mutex);
+  co_return *listener->metadata;
 }
 
 std::filesystem::path sidecar_path_for(const std::filesystem::path& wav_path) {

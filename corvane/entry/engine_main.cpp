@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -18,6 +19,7 @@
 #include "corvane/diagnostics/crash_reporting.h"
 #include "corvane/entry/logging_setup.h"
 #include "corvane/entry/parent_watchdog.h"
+#include "corvane/postedit/vestrel_llm_client.h"
 #include "corvane/session/engine_lifecycle.h"
 #include "platform/env/environment.h"
 #include "platform/fault_handler/fault_handler.h"
@@ -53,6 +55,16 @@ Corvane make_engine(const LaunchConfig& config, std::int64_t port) {
   settings.vestrel_auth_token = config.vestrel_auth_token;
   settings.stt_mode = config.stt_mode;
   return Corvane(std::move(settings));
+}
+
+// The recognition the engine starts with, as the banner names it.
+std::string_view recognition_banner_name(SttMode mode) {
+  switch (mode) {
+    case SttMode::MISTRAL: return "Mistral RT STT";
+    case SttMode::ASSEMBLY: return "Assembly RT STT";
+    case SttMode::ASSEMBLY_SYNC: return "Assembly Sync STT";
+  }
+  return "RT STT";
 }
 
 // The main task: start, wait for shut-down, and stop whatever happened after
@@ -125,11 +137,15 @@ std::vector<std::string> banner_lines(const LaunchConfig& config, std::int64_t w
   std::vector<std::string> lines{
       std::string(kRule),
       std::string("  Tarvik Corvane"),
-      std::string("  Mistral RT STT \u2192 Silero VAD \u2192 Personal terms \u2192 Regex \u2192 Direct Inject"),
+      fmt::format("  {} \u2192 Silero VAD \u2192 Personal terms \u2192 Regex \u2192 Direct Inject",
+                  recognition_banner_name(config.stt_mode)),
       fmt::format("  WebSocket: ws://localhost:{}", ws_port),
       fmt::format("  STT: proxy via {}", config.vestrel_ws_url),
   };
-  if (!config.vestrel_api_url.empty()) lines.push_back(fmt::format("  LLM: proxy via {}", config.vestrel_api_url));
+  // A URL the engine refuses to use gets no proxy client.
+  if (!config.vestrel_api_url.empty() && !vestrel_base_url_refusal(config.vestrel_api_url)) {
+    lines.push_back(fmt::format("  LLM: proxy via {}", config.vestrel_api_url));
+  }
   if (config.record_sessions) lines.emplace_back(std::string_view("  Recording: ON (signed-URL upload)"));
   lines.push_back(kRule);
   return lines;
@@ -142,6 +158,9 @@ std::exception_ptr run_event_loop(Corvane& engine) {
   interrupts.async_wait([&engine](const boost::system::error_code& ec, int) {
     if (!ec) engine.cancel_shutdown_waits();
   });
+  // A gone parent stops the engine the same way, from the watcher's thread.
+  const EngineStopOnParentExit parent_gone(
+      [&loop, &engine] { asio::post(loop, [&engine] { engine.cancel_shutdown_waits(); }); });
 
   std::exception_ptr outcome;
   bool finished = false;

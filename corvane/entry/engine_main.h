@@ -56,7 +56,9 @@ inline constexpr std::int64_t DEFAULT_WS_PORT = 8765;
 // text that is none is a failure (std::invalid_argument), not a fallback.
 std::int64_t read_ws_port();
 
-// The start-up banner, line by line. Never shows the auth token.
+// The start-up banner, line by line: the recognition of the configured
+// mode, and the language-model proxy only when its URL is one the engine
+// uses. Never shows the auth token.
 std::vector<std::string> banner_lines(const LaunchConfig& config, std::int64_t ws_port);
 
 // The main sequence. `args` are the command-line arguments after the program

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -19,7 +21,47 @@ const base::log::Logger& logger() {
   return log;
 }
 
+// The running engine's stop request, shared with the watcher's thread.
+struct EngineStopRequest {
+  std::mutex mutex;
+  std::function<void()> request;
+  std::chrono::milliseconds bound{0};
+  bool engine_ran = false;
+
+  static EngineStopRequest& get() {
+    static EngineStopRequest* state = new EngineStopRequest();  // never destroyed: the watcher may outlive statics
+    return *state;
+  }
+};
+
+// Asks the running engine to stop; how long to wait for its exit, or
+// nothing when no engine has run.
+std::optional<std::chrono::milliseconds> request_engine_stop() {
+  EngineStopRequest& state = EngineStopRequest::get();
+  std::lock_guard lock(state.mutex);
+  if (!state.engine_ran) return std::nullopt;
+  // Under the lock: the request's target lives until its registration goes.
+  if (state.request) state.request();
+  return state.bound;
+}
+
 }  // namespace
+
+EngineStopOnParentExit::EngineStopOnParentExit(std::function<void()> request, std::chrono::milliseconds bound) {
+  EngineStopRequest& state = EngineStopRequest::get();
+  std::lock_guard lock(state.mutex);
+  state.request = std::move(request);
+  state.bound = bound;
+  state.engine_ran = true;
+}
+
+EngineStopOnParentExit::~EngineStopOnParentExit() {
+  EngineStopRequest& state = EngineStopRequest::get();
+  std::lock_guard lock(state.mutex);
+  state.request = nullptr;
+}
+
+void linger_for(std::chrono::milliseconds bound) { std::this_thread::sleep_for(bound); }
 
 void exit_process_now(int exit_code) {
   // Each flush on its own: a failing one must not keep the process alive.
@@ -32,7 +74,8 @@ void exit_process_now(int exit_code) {
   platform::process::exit_immediately(exit_code);
 }
 
-void watch_parent(std::int64_t pid, platform::process::ProcessWatch& watch, const std::function<void(int)>& exit_now) {
+void watch_parent(std::int64_t pid, platform::process::ProcessWatch& watch, const std::function<void(int)>& exit_now,
+                  const LingerFn& linger) {
   if (!watch.open(pid)) {
     logger().warning("Could not open parent process {} -- already gone?", pid);
     exit_now(0);
@@ -42,6 +85,9 @@ void watch_parent(std::int64_t pid, platform::process::ProcessWatch& watch, cons
   watch.wait();
   watch.close();
   logger().info("Parent process {} exited -- shutting down engine", pid);
+  // A running engine stops as on SIGTERM and ends the process itself; this
+  // exit is the bound of that stop.
+  if (const std::optional<std::chrono::milliseconds> bound = request_engine_stop(); bound && linger) linger(*bound);
   exit_now(0);
 }
 
@@ -56,7 +102,7 @@ WatcherStart start_parent_watcher(const std::optional<std::string>& parent_pid, 
   // Detached: the thread never keeps the process alive and nobody joins it.
   std::thread([pid = *pid, hooks = std::move(hooks)] {
     auto watch = hooks.make_watch();
-    watch_parent(pid, *watch, hooks.exit_now);
+    watch_parent(pid, *watch, hooks.exit_now, hooks.linger);
   }).detach();
   return WatcherStart::started;
 }

@@ -2,6 +2,13 @@
 // Ends the engine as soon as the app that started it is gone, whatever the
 // reason, so that no engine outlives its app. The app passes its process id
 // in PARENT_PID; without it (a manual start) nothing is watched.
+//
+// Before the engine runs the watcher ends the process at once. While it
+// runs, a gone parent asks it to stop as SIGTERM does, so that a session
+// in progress is stopped as usual (its recording closed with its sidecar),
+// and ends the process itself only when the engine's own exit has not come
+// within a bound.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,11 +27,33 @@ void start_parent_watcher();
 // standard error are flushed, then no destructor or exit handler runs.
 [[noreturn]] void exit_process_now(int exit_code);
 
+// How long a gone parent gives the running engine's stop before the watcher
+// ends the process.
+inline constexpr std::chrono::milliseconds PARENT_GONE_STOP_BOUND{10'000};
+
+// While alive, a gone parent calls `request` (on the watcher's thread) to
+// stop the running engine, then waits `bound` for the engine's exit. Once
+// one has lived, a gone parent waits the bound without asking: the engine
+// is on its way out. One at a time.
+class EngineStopOnParentExit {
+ public:
+  explicit EngineStopOnParentExit(std::function<void()> request,
+                                  std::chrono::milliseconds bound = PARENT_GONE_STOP_BOUND);
+  ~EngineStopOnParentExit();
+  EngineStopOnParentExit(const EngineStopOnParentExit&) = delete;
+  EngineStopOnParentExit& operator=(const EngineStopOnParentExit&) = delete;
+};
+
+// Waits `bound` on the calling thread (the watcher's).
+using LingerFn = std::function<void(std::chrono::milliseconds bound)>;
+void linger_for(std::chrono::milliseconds bound);
+
 // The seams of the watcher, so that tests can drive it without processes.
 struct ParentWatcherHooks {
   std::function<std::unique_ptr<platform::process::ProcessWatch>()> make_watch = platform::process::make_process_watch;
   // Ends the process. The real one never returns; a fake may.
   std::function<void(int)> exit_now = [](int code) { exit_process_now(code); };
+  LingerFn linger = linger_for;
 };
 
 enum class WatcherStart { not_requested, invalid_pid, started };
@@ -32,9 +61,11 @@ enum class WatcherStart { not_requested, invalid_pid, started };
 // start_parent_watcher with the PARENT_PID text and the seams given.
 WatcherStart start_parent_watcher(const std::optional<std::string>& parent_pid, ParentWatcherHooks hooks);
 
-// The watcher thread's body: waits for process `pid` to end, then exits 0;
-// a process that cannot be opened counts as gone.
-void watch_parent(std::int64_t pid, platform::process::ProcessWatch& watch, const std::function<void(int)>& exit_now);
+// The watcher thread's body: waits for process `pid` to end, asks a running
+// engine to stop and lingers its bound, then exits 0; a process that cannot
+// be opened counts as gone.
+void watch_parent(std::int64_t pid, platform::process::ProcessWatch& watch, const std::function<void(int)>& exit_now,
+                  const LingerFn& linger = linger_for);
 
 // Blocks while this process's parent is still `expected_parent_pid`,
 // checking once a second (comparing the parent id cannot mistake a reused

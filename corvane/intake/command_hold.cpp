@@ -11,6 +11,7 @@
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/commands/prefix_matcher.h"
+#include "corvane/config/engine_log.h"
 #include "corvane/intake/command_hold_rules.h"
 #include "corvane/text/text_tokens.h"
 
@@ -21,10 +22,8 @@ using boost::asio::awaitable;
 
 namespace {
 
-const base::log::Logger& log() {
-  static const base::log::Logger logger("corvane.engine");
-  return logger;
-}
+// Its lines quote the held words.
+const base::log::Logger& log() { return engine_log::text_logger(); }
 
 std::string head(std::u32string_view text) { return base::u32_to_utf8(text.substr(0, 40)); }
 
@@ -129,7 +128,8 @@ awaitable<void> CommandHold::run(base::CancelToken token) {
   // Whoever cancelled resolves.
   if (!failure || base::is_cancellation(failure)) co_return;
   // A failed hold must not keep its turn unresolved until the next hold.
-  log().error("DEZ command hold failed; resolving the held turn\n{}", base::describe_failure(failure));
+  log().log_failure(base::log::Level::error, failure, "DEZ command hold failed; resolving the held turn\n{}",
+                    base::describe_failure(failure));
   resolve(false);
 }
 

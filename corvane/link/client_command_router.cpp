@@ -464,6 +464,8 @@ Response ClientCommandRouter::session_start(const ConnectionRef&, const Json& da
   } catch (const std::exception& e) {
     if (base::is_cancellation(e)) throw;
     other_error = e.what();
+    // Logged while the failure is handled: its text may quote dictated words.
+    logger().error("Failed to start audio pipeline: {}", *other_error);
   }
 
   const std::string request_id_text = id_text(request_id);
@@ -475,7 +477,6 @@ Response ClientCommandRouter::session_start(const ConnectionRef&, const Json& da
     co_return failure(kType, request_id, startup_error->user_message());
   }
   if (other_error) {
-    logger().error("Failed to start audio pipeline: {}", *other_error);
     c_.event_bus.emit_audio_status(kMicStartFailure, "error",
                                    "Failed to start microphone: " + *other_error, kMicStartFailure,
                                    0, request_id_text, start_attempt_text);
@@ -571,11 +572,9 @@ Response ClientCommandRouter::context_sync_tail(const ConnectionRef&, const Json
   } catch (const std::exception& e) {
     if (base::is_cancellation(e)) throw;
     error = e.what();
-  }
-  if (error) {
     logger().warning("context.sync_tail failed: {}", *error);
-    co_return failure(kType, request_id, *error);
   }
+  if (error) co_return failure(kType, request_id, *error);
   co_return success(kType, request_id);
 }
 
@@ -782,12 +781,10 @@ Response ClientCommandRouter::run_post_edit(schemas::DocumentPostEditRequest req
     } catch (const std::exception& e) {
       if (base::is_cancellation(e)) throw;
       error = e.what();
+      logger().warning("{} failed: {}", failure_prefix, base::log_clip(*error));
     }
   }
-  if (error) {
-    logger().warning("{} failed: {}", failure_prefix, base::log_clip(*error));
-    co_return failed(*error);
-  }
+  if (error) co_return failed(*error);
 
   Json edits = Json::array();
   for (const PostEditResultSpan& span : result.edits) {

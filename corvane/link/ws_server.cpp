@@ -404,7 +404,8 @@ awaitable<void> dispatch_command(std::shared_ptr<Connection> connection, std::st
   }
   if (!slot->done) co_await slot->replied.wait(std::nullopt, token);
   if (slot->error) {
-    logger().warning("Command handler failed for {}: {}", base::log_clip(type), base::failure_message(slot->error));
+    logger().log_failure(base::log::Level::warning, slot->error, "Command handler failed for {}: {}",
+                         base::log_clip(type), base::failure_message(slot->error));
     co_return;
   }
   if (!slot->response) co_return;

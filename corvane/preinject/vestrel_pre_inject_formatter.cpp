@@ -260,7 +260,9 @@ std::unique_ptr<PreInjectFormatter> create_pre_inject_formatter(std::optional<Pr
     return std::make_unique<DisabledFormatter>();
   }
   if (!vestrel_client) {
-    logger().error("pre-inject DISABLED \u2014 Vestrel client is not configured");
+    // A run without the proxy's API (every development run) is no fault to
+    // report: a warning, not an error and its crash event.
+    logger().warning("pre-inject DISABLED \u2014 Vestrel client is not configured");
     return std::make_unique<DisabledFormatter>();
   }
   return std::make_unique<VestrelPreInjectFormatter>(std::move(vestrel_client));

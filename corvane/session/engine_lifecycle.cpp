@@ -166,7 +166,8 @@ asio::awaitable<void> Corvane::Impl::shutdown_sequence() {
     // The app asked the engine to end: a teardown that failed part-way still
     // releases the process entry's wait, so that the process exits instead
     // of lingering.
-    logger().error("Graceful shutdown failed\n{}", base::describe_failure(failure));
+    logger().log_failure(base::log::Level::error, failure, "Graceful shutdown failed\n{}",
+                         base::describe_failure(failure));
   } else {
     logger().info("Graceful shutdown complete \u2014 exiting process");
   }

@@ -345,6 +345,17 @@ void EngineStopHost::start_upload(UploadRequest request) {
   if (impl_.reporting.uploads) impl_.reporting.uploads->start(std::move(request));
 }
 
+void EngineStopHost::after_recording_closed(std::shared_ptr<RecordingClosing> closing,
+                                            std::function<void(const RecordingMetadata&)> then) {
+  probe("after_recording_closed");
+  impl_.stopping.upload_tasks.spawn(
+      "recording_close", [closing = std::move(closing), then = std::move(then)](
+                             base::CancelToken token) -> boost::asio::awaitable<void> {
+        const RecordingMetadata closed = co_await recording_closed(closing, token);
+        then(closed);
+      });
+}
+
 std::shared_ptr<TurnTimingView> EngineStopHost::current_turn_timing() const {
   probe("current_turn_timing");
   return impl_.turn_timings.current();

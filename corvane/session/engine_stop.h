@@ -64,6 +64,8 @@ class EngineStopHost final : public TeardownHost, public FinalizeHost {
   void emit_pipeline_stopped(const std::string& session_id, const std::string& request_id) override;
   UploadState upload_state() const override;
   void start_upload(UploadRequest request) override;
+  void after_recording_closed(std::shared_ptr<RecordingClosing> closing,
+                              std::function<void(const RecordingMetadata&)> then) override;
   std::shared_ptr<TurnTimingView> current_turn_timing() const override;
   void release_stopping_turn_timing(const std::shared_ptr<TurnTimingView>& flushed) override;
   void take_finalized(const std::shared_ptr<RecognitionClientView>& client) override;

@@ -16,7 +16,10 @@
 
 namespace corvane {
 
-using engine_log::logger;
+namespace {
+// Its lines quote the turn heads.
+const base::log::Logger& logger() { return engine_log::text_logger(); }
+}  // namespace
 
 EngineTurnHeads::EngineTurnHeads(TurnHeadLedger& ledger, const TurnStart& start, std::function<bool()> verbatim)
     : ledger_(ledger), start_(start), verbatim_(std::move(verbatim)) {}

@@ -35,6 +35,30 @@ bool file_exists(const std::filesystem::path& path) {
 
 awaitable<void> stop_watchdog(std::shared_ptr<EmitWatchdogView> watchdog) { co_await watchdog->stop(); }
 
+// `recording.saved` with the recording's metadata, then its upload.
+void report_recording(GuardedSteps& steps, FinalizeHost& host, const SessionTeardownSnapshot& snapshot,
+                      const std::optional<RecordingMetadata>& metadata) {
+  if (metadata) steps.step("recording_saved", [&] { host.emit_recording_saved(*metadata); });
+
+  steps.step("upload_start", [&] {
+    const std::string recording_id = metadata ? metadata->session_id : snapshot.session_id;
+    const UploadState uploads = host.upload_state();
+    if (metadata && uploads.has_uploader && snapshot.wav_path && file_exists(*snapshot.wav_path) &&
+        !snapshot.wav_signed_url.empty()) {
+      UploadRequest request;
+      request.wav_path = *snapshot.wav_path;
+      request.wav_signed_url = snapshot.wav_signed_url;
+      if (snapshot.meta_path && file_exists(*snapshot.meta_path)) request.meta_path = *snapshot.meta_path;
+      if (!snapshot.meta_signed_url.empty()) request.meta_signed_url = snapshot.meta_signed_url;
+      request.session_id = recording_id;
+      host.start_upload(std::move(request));
+      logger().info("Upload task scheduled for session {}", recording_id);
+    } else if (uploads.record_sessions && snapshot.wav_signed_url.empty()) {
+      logger().info("No signed URL provided \u2014 skipping upload for {}", recording_id);
+    }
+  });
+}
+
 }  // namespace
 
 double stt_stop_wait_s(const RecognitionClientView* client, double fallback_s) {
@@ -154,26 +178,19 @@ awaitable<void> finalize_stopped_session(FinalizeHost& host, SessionTeardownSnap
     }
   }
 
-  const std::optional<RecordingMetadata>& metadata = snapshot.recorder_metadata;
-  if (metadata) steps.step("recording_saved", [&] { host.emit_recording_saved(*metadata); });
-
-  steps.step("upload_start", [&] {
-    const std::string recording_id = metadata ? metadata->session_id : session_id;
-    const UploadState uploads = host.upload_state();
-    if (metadata && uploads.has_uploader && snapshot.wav_path && file_exists(*snapshot.wav_path) &&
-        !snapshot.wav_signed_url.empty()) {
-      UploadRequest request;
-      request.wav_path = *snapshot.wav_path;
-      request.wav_signed_url = snapshot.wav_signed_url;
-      if (snapshot.meta_path && file_exists(*snapshot.meta_path)) request.meta_path = *snapshot.meta_path;
-      if (!snapshot.meta_signed_url.empty()) request.meta_signed_url = snapshot.meta_signed_url;
-      request.session_id = recording_id;
-      host.start_upload(std::move(request));
-      logger().info("Upload task scheduled for session {}", recording_id);
-    } else if (uploads.record_sessions && snapshot.wav_signed_url.empty()) {
-      logger().info("No signed URL provided \u2014 skipping upload for {}", recording_id);
-    }
-  });
+  if (snapshot.recorder_metadata && snapshot.recording_closing) {
+    // The writer still held the file: the recording is whole, and its
+    // sidecar written, only once the file is closed.
+    steps.step("recording_closing", [&] {
+      host.after_recording_closed(snapshot.recording_closing, [&host, snapshot](const RecordingMetadata& closed) {
+        GuardedSteps late(logger(), "Error finalizing stopped session (session_id=" + snapshot.session_id + ")",
+                          base::CancelToken());
+        report_recording(late, host, snapshot, closed);
+      });
+    });
+  } else {
+    report_recording(steps, host, snapshot, snapshot.recorder_metadata);
+  }
 
   steps.step("krisp_report", [&] {
     const Json& krisp = snapshot.krisp_stats.get();

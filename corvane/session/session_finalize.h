@@ -4,7 +4,9 @@
 // recognition task drain, commits the trailing words, waits a bounded time
 // for commits in flight, stops the emit watchdog, and reports
 // `recording.saved` (with a recording), starts the recording's upload, sends
-// `session.stats` and last `pipeline.stopped`.
+// `session.stats` and last `pipeline.stopped`. A recording whose file the
+// writer still held at the stop is reported and uploaded once it is closed,
+// measured then, without holding up the rest.
 //
 // Every step is guarded on its own: a failing send never drops the upload,
 // `session.stats` or `pipeline.stopped`, and `pipeline.stopped` always goes
@@ -13,6 +15,8 @@
 // recognition task, which the shut-down's own bound covers.
 //
 // Runs on the engine's event loop; log lines go to "corvane.engine".
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +55,11 @@ class FinalizeHost {
   virtual UploadState upload_state() const = 0;
   // Starts the detached "signed_url_upload" task.
   virtual void start_upload(UploadRequest request) = 0;
+  // Runs `then` on the loop once the writer has closed the stopped
+  // recording's file, from a detached task of the upload group (the
+  // shut-down's drain cancels the wait).
+  virtual void after_recording_closed(std::shared_ptr<RecordingClosing> closing,
+                                      std::function<void(const RecordingMetadata&)> then) = 0;
 
   virtual std::shared_ptr<TurnTimingView> current_turn_timing() const = 0;
   // Lets go of the stopping tracker phase one published when it is

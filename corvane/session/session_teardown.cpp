@@ -186,6 +186,7 @@ awaitable<void> stop_pipeline_phase_one(TeardownHost& host, std::string request_
     if (!recorder) return;
     snapshot.recorder_metadata = recorder->stop();
     if (!snapshot.recorder_metadata) return;
+    snapshot.recording_closing = recorder->closing();
     snapshot.wav_path = recorder->wav_path();
     if (snapshot.wav_path) snapshot.meta_path = sidecar_path_for(*snapshot.wav_path);
   });

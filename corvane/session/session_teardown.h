@@ -58,6 +58,9 @@ struct SessionTeardownSnapshot {
   std::shared_ptr<SessionStats> session_stats = {};
   JsonValue krisp_stats = {};  // an object; null reads as empty
   std::optional<RecordingMetadata> recorder_metadata = {};
+  // Set when the recorder's writer still held the file at the stop: the
+  // recording is reported and uploaded once it is closed.
+  std::shared_ptr<RecordingClosing> recording_closing = {};
   std::optional<std::filesystem::path> wav_path = {};
   std::optional<std::filesystem::path> meta_path = {};
   base::Secret wav_signed_url = {};

@@ -68,10 +68,10 @@ TEST(CrashCapture, AFailureKeepsItsTextOnlyFromAReportableLoggerAndAnEngineWritt
     const Json& entry = event["exception"]["values"][0];
     EXPECT_EQ(entry["type"], c.type);
     EXPECT_EQ(entry["value"], c.text_kept ? what : "<redacted>");
-    if (carries_sensitive_text(c.logger)) {
-      EXPECT_EQ(event["logentry"], Json::parse(R"({"message": "Step failed: {}"})"));
+    if (c.text_kept) {
+      EXPECT_EQ(event["logentry"]["formatted"], "Step failed: " + what);
     } else {
-      EXPECT_EQ(event["logentry"]["formatted"], "Step failed: " + (c.text_kept ? what : std::string("<redacted>")));
+      EXPECT_EQ(event["logentry"], Json::parse(R"({"message": "Step failed: {}"})"));
     }
     EXPECT_EQ(event.dump().find("hypertension"), std::string::npos);
   }
@@ -81,12 +81,16 @@ TEST(CrashCapture, ABreadcrumbNeverCarriesTheFailureText) {
   while_handling(std::system_error(std::make_error_code(std::errc::timed_out)), [] {
     const std::optional<FailureInfo> failure = current_failure();
     ASSERT_TRUE(failure);
-    const Json crumb = log_breadcrumb("corvane.stt", "retrying after " + failure->message, failure);
+    const Json crumb = log_breadcrumb("corvane.stt", "retrying after {}", "retrying after " + failure->message, failure);
     EXPECT_EQ(crumb["message"], "retrying after <redacted>");
     EXPECT_EQ(crumb["category"], "corvane.stt");
   });
+  while_handling(std::out_of_range("no entry for 'hypertension'"), [] {
+    const Json crumb = log_breadcrumb("corvane.stt", "retrying after {}", "retrying after hypertension", current_failure());
+    EXPECT_EQ(crumb["message"], "retrying after {}");
+  });
   EXPECT_EQ(current_failure(), std::nullopt);
-  EXPECT_EQ(log_breadcrumb("corvane.stt", "plain", std::nullopt)["message"], "plain");
+  EXPECT_EQ(log_breadcrumb("corvane.stt", "{}", "plain", std::nullopt)["message"], "plain");
 }
 
 TEST(CrashCapture, AnExceptionThatEndsTheProcessIsAFatalEventWithItsTypeOnly) {

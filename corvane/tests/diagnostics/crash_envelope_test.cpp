@@ -80,7 +80,7 @@ TEST(CrashRateLimits, TheReplyDecidesHowLongToSendNothing) {
     const char* rate_limits;
     std::optional<double> pause;
   };
-  const std::array<Case, 8> cases = {{
+  const std::array<Case, 12> cases = {{
       {200, "", "", std::nullopt},
       {429, "", "", DEFAULT_RATE_LIMIT_S},
       {429, "12", "", 12.0},
@@ -89,6 +89,11 @@ TEST(CrashRateLimits, TheReplyDecidesHowLongToSendNothing) {
       {200, "", "30:transaction:key, 90:error;default:organization", 90.0},
       {200, "", "30:transaction:key", std::nullopt},      // not about error events
       {429, "5", "nonsense, 20:error", 20.0},
+      // Pauses too long for the clock are held to a day.
+      {429, "1e30", "", MAX_RATE_LIMIT_S},
+      {200, "", "1e30:error:organization", MAX_RATE_LIMIT_S},
+      {429, "86401", "", MAX_RATE_LIMIT_S},
+      {429, "1e300", "1e30::key", MAX_RATE_LIMIT_S},
   }};
   for (const Case& c : cases) {
     EXPECT_EQ(rate_limit_pause_s(c.status, c.retry_after, c.rate_limits), c.pause)

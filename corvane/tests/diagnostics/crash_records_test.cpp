@@ -4,10 +4,14 @@
 // service took it.
 #include "corvane/diagnostics/crash_records.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "base/json.h"
@@ -69,6 +73,10 @@ TEST(CrashRecord, TheEventIsFatalAndAnotherBuildsRecordCarriesAddressesOnly) {
             Json::parse(R"([{"instruction_addr":"0x7f0011223344"},{"instruction_addr":"0x1a2b"}])"));
 }
 
+// The records these tests write are named after made-up engines, none of
+// which runs.
+bool none_runs(std::int64_t) { return false; }
+
 class EarlierRecords : public ::testing::Test {
  protected:
   void start_reporter() {
@@ -94,7 +102,7 @@ TEST_F(EarlierRecords, AreSentOnceAndDeletedAfterTheServiceTookThem) {
   const auto unrelated = dir.write("notes.txt", "keep");
   start_reporter();
   base::log::Capture capture;
-  send_earlier_crash_records(*reporter, dir.path(), own, "abc123");
+  send_earlier_crash_records(*reporter, dir.path(), own, "abc123", none_runs);
   ASSERT_TRUE(reporter->flush(20s));
 
   EXPECT_EQ(sent(), 1u);
@@ -118,12 +126,58 @@ TEST_F(EarlierRecords, ARecordTheServiceRefusedStaysAndOnlyTheNewestFiveGo) {
     std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(7 - i));
   }
   start_reporter();
-  send_earlier_crash_records(*reporter, dir.path(), own_crash_record_path(dir.path()), "abc123");
+  send_earlier_crash_records(*reporter, dir.path(), own_crash_record_path(dir.path()), "abc123", none_runs);
   ASSERT_TRUE(reporter->flush(20s));
   EXPECT_EQ(sent(), 5u);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "engine-10.crash"));  // the oldest two are dropped
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "engine-11.crash"));
   for (int i = 12; i < 17; ++i) EXPECT_TRUE(std::filesystem::exists(dir.path() / ("engine-" + std::to_string(i) + ".crash")));
+}
+
+// A second engine's start leaves the records of engines still running
+// alone, the empty one each keeps open as much as a full one; only those of
+// ended engines are sent or removed.
+TEST_F(EarlierRecords, AnotherRunningEnginesRecordIsLeftAlone) {
+  struct Case {
+    const char* file;
+    bool full;
+    bool lives;
+    bool kept;
+    std::size_t sent;
+  };
+  const Case cases[] = {
+      {"engine-21.crash", false, true, true, 0},
+      {"engine-22.crash", true, true, true, 0},
+      {"engine-23.crash", false, false, false, 0},
+      {"engine-24.crash", true, false, false, 1},
+      {"engine-x.crash", false, true, false, 0},  // no engine named: an empty record is removed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    shared->envelopes.clear();
+    const auto path = dir.write(c.file, c.full ? record_text() : "");
+    start_reporter();
+    const auto running = [&](std::int64_t pid) { return c.lives && pid >= 21 && pid <= 24; };
+    send_earlier_crash_records(*reporter, dir.path(), own_crash_record_path(dir.path()), "abc123", running);
+    ASSERT_TRUE(reporter->flush(20s));
+    EXPECT_EQ(sent(), c.sent);
+    EXPECT_EQ(std::filesystem::exists(path), c.kept);
+    reporter.reset();
+    std::filesystem::remove(path);
+  }
+}
+
+// The operating system's answer: this test's own process runs, so its
+// empty record stays.
+TEST_F(EarlierRecords, ARecordOfThisRunningProcessStaysWhenItIsNotOurOwn) {
+  const auto live = dir.write("engine-" + std::to_string(::getpid()) + ".crash", "");
+  start_reporter();
+  send_earlier_crash_records(*reporter, dir.path(), dir.path() / "engine-0.crash", "abc123");
+  ASSERT_TRUE(reporter->flush(20s));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_TRUE(process_is_running(::getpid()));
+  EXPECT_FALSE(process_is_running(0));
+  EXPECT_FALSE(process_is_running(-5));
 }
 
 }  // namespace

@@ -159,6 +159,37 @@ TEST(CrashReporter, ARateLimitedServiceGetsNothingUntilThePauseHasPassed) {
   EXPECT_EQ(counts.sent, 1u);
 }
 
+// A pause too long for the clock (1e30 s) does not wrap into one already
+// over: it lasts a day.
+TEST(CrashReporter, AnEndlessPauseLastsADay) {
+  for (const char* header : {"retry-after", "x-sentry-rate-limits"}) {
+    SCOPED_TRACE(header);
+    auto now = std::make_shared<std::atomic<std::int64_t>>(0);
+    CrashReporterOptions options;
+    options.now = [now] { return std::chrono::steady_clock::time_point(std::chrono::seconds(now->load())); };
+    ReporterRig rig(options);
+    HttpResponse limited{429};
+    limited.headers = {{header, std::string(header) == "retry-after" ? "1e30" : "1e30:error:organization"}};
+    rig.shared->replies = {limited, HttpResponse{200}};
+
+    rig.reporter->capture_event(error_event("one"));
+    ASSERT_TRUE(rig.reporter->flush(20s));
+    *now = 1;
+    rig.reporter->capture_event(error_event("two"));
+    ASSERT_TRUE(rig.reporter->flush(20s));
+    *now = 24 * 3600 - 1;
+    rig.reporter->capture_event(error_event("three"));
+    ASSERT_TRUE(rig.reporter->flush(20s));
+    *now = 24 * 3600 + 1;
+    rig.reporter->capture_event(error_event("four"));
+    ASSERT_TRUE(rig.reporter->flush(20s));
+
+    ASSERT_EQ(rig.sent().size(), 2u);
+    EXPECT_EQ(rig.sent()[1]["logentry"]["message"], "four");
+    EXPECT_EQ(rig.reporter->counts().dropped_rate_limited, 2u);
+  }
+}
+
 TEST(CrashReporter, PostsEachEnvelopeToTheEndpointWithTheKeyInItsHeader) {
   test::LoopbackHttpServer server({200});
   const std::string url = server.url("");

@@ -14,6 +14,8 @@
 //   sensitive module's as its template only.
 // - A fatal signal leaves a record that the next start sends as one fatal
 //   event.
+// - An engine asked to end during a recorded session, in any of the ways
+//   it can be, closes the recording with its sidecar.
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
@@ -342,6 +344,69 @@ TEST_F(DiagnosticsEndToEnd, ARecordedSessionIsSavedUploadedAsDescribedAndRemoved
 
   ASSERT_NO_FATAL_FAILURE(shut_down_engine());
   EXPECT_TRUE(receipts_of("crash").empty()) << crash_lines();
+}
+
+// However the engine is asked to end during a recorded session (SIGTERM,
+// SIGINT, the app's engine.shutdown, the app itself gone), the session is
+// stopped as usual: the recording is closed with its sidecar, which
+// describes the WAV, and the engine ends with status 0.
+TEST_F(DiagnosticsEndToEnd, AnEngineAskedToEndDuringARecordingClosesItWithItsSidecar) {
+  enum class End { sigterm, sigint, shutdown, parent_gone };
+  struct Case {
+    const char* name;
+    End end;
+  };
+  const Case cases[] = {
+      {"sigterm", End::sigterm},
+      {"sigint", End::sigint},
+      {"engine.shutdown", End::shutdown},
+      {"parent gone", End::parent_gone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string session_id = std::string("end-") + std::to_string(static_cast<int>(c.end));
+    const fs::path wav_path = recordings_dir() / ("tarvik_dareduziv_audio_" + session_id + ".wav");
+    const fs::path sidecar_path = recordings_dir() / ("tarvik_dareduziv_audio_" + session_id + ".json");
+    tests::Environment env = engine_env();
+    env["RECORD_SESSIONS"] = "1";
+    std::unique_ptr<tests::RunningProcess> parent;
+    if (c.end == End::parent_gone) {
+      parent = std::make_unique<tests::RunningProcess>("/bin/sleep", std::vector<std::string>{"600"}, env);
+      env["PARENT_PID"] = std::to_string(parent->pid());
+    }
+    ASSERT_NO_FATAL_FAILURE(start_engine(env));
+    const Json started = session_start(Json{{"dareduziv_uuid", session_id}});
+    ASSERT_TRUE(started.value("success", false)) << started.dump() << engine_->out();
+    for (int i = 0; i < 47; ++i) ASSERT_TRUE(client_->send_binary(phone_frame(i)));
+    // The recording holds audio before the end comes.
+    const auto deadline = Clock::now() + kBound;
+    std::error_code ec;
+    while (Clock::now() < deadline && !(fs::file_size(wav_path, ec) > 44 && !ec)) std::this_thread::yield();
+    ASSERT_GT(fs::file_size(wav_path, ec), 44u) << engine_->out();
+
+    switch (c.end) {
+      case End::sigterm: engine_->send_signal(SIGTERM); break;
+      case End::sigint: engine_->send_signal(SIGINT); break;
+      case End::shutdown: ASSERT_TRUE(send_json(*client_, command("engine.shutdown", "bye"))); break;
+      case End::parent_gone: parent->send_signal(SIGKILL); break;
+    }
+    const std::optional<tests::ProcessResult> result = engine_->wait(kBound);
+    ASSERT_TRUE(result.has_value()) << engine_->out();
+    EXPECT_FALSE(result->signaled) << result->out << result->err;
+    EXPECT_EQ(result->exit_code, 0) << result->out << result->err;
+
+    ASSERT_TRUE(fs::exists(sidecar_path)) << result->out;
+    const std::string wav = read_all(wav_path);
+    const Json sidecar = Json::parse(read_all(sidecar_path), nullptr, false);
+    ASSERT_TRUE(sidecar.is_object()) << read_all(sidecar_path);
+    const auto total = sidecar.value("total_samples", std::int64_t{-1});
+    EXPECT_GT(total, 0);
+    EXPECT_EQ(static_cast<std::int64_t>(wav.size()), 44 + 2 * total);
+    EXPECT_EQ(sidecar.value("file_size_bytes", std::int64_t{0}), static_cast<std::int64_t>(wav.size()));
+    EXPECT_EQ(sidecar.value("session_id", ""), session_id);
+    client_.reset();
+    engine_.reset();
+  }
 }
 
 TEST_F(DiagnosticsEndToEnd, FloodedPhoneAudioIsReportedCriticalWithItsDroppedFramesThenOk) {

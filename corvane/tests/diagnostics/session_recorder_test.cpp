@@ -5,14 +5,21 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "base/json.h"
 #include "base/log.h"
 #include "corvane/diagnostics/wav_format.h"
 #include "platform/tests/fakes/fake_environment.h"
@@ -334,9 +341,15 @@ class RecorderFaultTest : public ::testing::Test {
   base::log::Capture capture;
 };
 
+// A stalled disk costs the queued chunks, not a stalled stop. The sidecar is
+// not written while the writer still holds the file: once it has closed it,
+// the sidecar and the metadata give what the file then holds, and only from
+// then on may the recording be reported and uploaded.
 TEST_F(RecorderFaultTest, AStalledDiskCostsDroppedChunksNotAStalledCaller) {
   disk->hold_samples = true;
   auto recorder = make(4);
+  // However the test ends, the disk is let go before the recorder goes.
+  const std::unique_ptr<FakeDisk, void (*)(FakeDisk*)> let_go(disk.get(), [](FakeDisk* d) { d->release(); });
   recorder->start("slow", 16000);
   const auto chunk = ramp(512);
   recorder->write(chunk);
@@ -344,14 +357,45 @@ TEST_F(RecorderFaultTest, AStalledDiskCostsDroppedChunksNotAStalledCaller) {
   for (int i = 0; i < 10; ++i) recorder->write(chunk);  // 4 queue, 6 dropped
   const auto metadata = recorder->stop();               // gives up on the 4 after its bound
   ASSERT_TRUE(metadata);
-  EXPECT_EQ(metadata->total_samples, 0);
+  const std::filesystem::path sidecar = dir.path() / "tarvik_dareduziv_audio_slow.json";
+  EXPECT_FALSE(std::filesystem::exists(sidecar));
+  const std::shared_ptr<RecordingClosing> closing = recorder->closing();
+  ASSERT_TRUE(closing);
   const auto warnings = lines_of(capture, base::log::Level::warning);
   EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Recording dropped 10 audio chunks (writer behind)"),
             warnings.end());
-  disk->release();
-  recorder.reset();  // the writer finishes the held chunk and closes the file
+
+  // The loop learns of the close as the engine waits for it.
+  boost::asio::io_context loop;
+  std::optional<RecordingMetadata> closed;
+  boost::asio::co_spawn(loop, recording_closed(closing), [&](std::exception_ptr, RecordingMetadata m) { closed = m; });
+  loop.poll();
+  EXPECT_FALSE(closed);
+  disk->release();  // the writer finishes the held chunk and closes the file
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!closed && std::chrono::steady_clock::now() < deadline) loop.run_one_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(closed);
   EXPECT_TRUE(disk->closed);
   EXPECT_EQ(le32_at(disk->bytes, 40), 1024u);
+  EXPECT_EQ(closed->total_samples, 512);
+  EXPECT_EQ(closed->session_id, "slow");
+  EXPECT_EQ(closed->created_at, metadata->created_at);  // the stop's time
+  const base::Json written = base::Json::parse(read_bytes(sidecar), nullptr, false);
+  EXPECT_EQ(written.value("total_samples", -1), 512);
+  EXPECT_EQ(written.value("duration_s", -1.0), 0.03);
+
+  // A listener that comes late is told at once.
+  std::optional<RecordingMetadata> late;
+  closing->on_closed([&](const RecordingMetadata& m) { late = m; });
+  EXPECT_EQ(late, closed);
+}
+
+TEST_F(RecorderFaultTest, AStopThatSeesTheFileClosedLeavesNothingToWaitFor) {
+  auto recorder = make();
+  recorder->start("quick", 16000);
+  recorder->write(ramp(512));
+  ASSERT_TRUE(recorder->stop());
+  EXPECT_FALSE(recorder->closing());
 }
 
 TEST_F(RecorderFaultTest, AFailingDiskLogsItsFirstErrorAndCountsTheRest) {

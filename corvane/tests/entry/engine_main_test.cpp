@@ -128,10 +128,39 @@ TEST(WsPort, BlankGivesTheDefaultAndOnlyWholeNumbersAreAccepted) {
   }
 }
 
+TEST(Banner, NamesTheRecognitionOfTheModeInUse) {
+  struct Case {
+    SttMode mode;
+    const char* line;
+  };
+  const Case cases[] = {
+      {SttMode::ASSEMBLY, "  Assembly RT STT \u2192 Silero VAD \u2192 Personal terms \u2192 Regex \u2192 Direct Inject"},
+      {SttMode::MISTRAL, "  Mistral RT STT \u2192 Silero VAD \u2192 Personal terms \u2192 Regex \u2192 Direct Inject"},
+      {SttMode::ASSEMBLY_SYNC,
+       "  Assembly Sync STT \u2192 Silero VAD \u2192 Personal terms \u2192 Regex \u2192 Direct Inject"},
+  };
+  for (const Case& c : cases) {
+    LaunchConfig config;
+    config.vestrel_ws_url = "ws://127.0.0.1:9/stt";
+    config.stt_mode = c.mode;
+    EXPECT_EQ(banner_lines(config, 0).at(2), c.line) << wire_value(c.mode);
+  }
+}
+
+// An API URL the engine refuses (its token would travel in the clear) gets
+// no proxy client, so the banner names none.
+TEST(Banner, NamesNoLanguageModelProxyForARefusedUrl) {
+  LaunchConfig config;
+  config.vestrel_ws_url = "ws://127.0.0.1:9/stt";
+  config.vestrel_api_url = "http://records.example.org/v1";
+  for (const std::string& line : banner_lines(config, 0)) EXPECT_FALSE(line.starts_with("  LLM:")) << line;
+}
+
 TEST(Banner, ListsTheConfigurationWithOptionalLines) {
   LaunchConfig config;
   config.vestrel_ws_url = "ws://127.0.0.1:9/stt";
   config.vestrel_auth_token = base::Secret(kToken);
+  config.stt_mode = SttMode::MISTRAL;
   const std::vector<std::string> plain{
       kRule,
       "  Tarvik Corvane",

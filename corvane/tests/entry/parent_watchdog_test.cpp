@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <optional>
+#include <vector>
 #include <future>
 #include <stdexcept>
 
@@ -35,8 +38,12 @@ struct FakeHooks {
     ParentWatcherHooks h;
     h.make_watch = [s = script] { return std::make_unique<FakeProcessWatch>(s); };
     h.exit_now = [p = exit_code](int code) { p->set_value(code); };
+    h.linger = [l = lingered](std::chrono::milliseconds bound) { l->push_back(bound); };
     return h;
   }
+  // Read once the exit has been reported.
+  std::shared_ptr<std::vector<std::chrono::milliseconds>> lingered =
+      std::make_shared<std::vector<std::chrono::milliseconds>>();
 };
 
 TEST(StartParentWatcher, StartsOnlyForAValidId) {
@@ -94,6 +101,35 @@ TEST(WatchParent, ExitsZeroOnlyAfterTheParentHasEnded) {
   EXPECT_EQ(fake.script->closes, 1);
   EXPECT_EQ(capture.messages("corvane.main"),
             std::vector<std::string>{"Parent process 77 exited -- shutting down engine"});
+}
+
+// While the engine runs, a gone parent stops it as SIGTERM does and waits
+// the stop's bound before it ends the process itself; an engine that has
+// already ended is not asked again, but its exit is still waited for.
+TEST(WatchParent, AGoneParentStopsTheRunningEngineWithinABound) {
+  struct Case {
+    const char* name;
+    bool running;
+    int requests;
+  };
+  for (const Case& c : {Case{"running", true, 1}, Case{"ended", false, 0}}) {
+    SCOPED_TRACE(c.name);
+    FakeHooks fake;
+    std::atomic<int> requests{0};
+    std::optional<EngineStopOnParentExit> engine;
+    engine.emplace([&requests] { ++requests; }, std::chrono::milliseconds(1234));
+    if (!c.running) engine.reset();
+    ASSERT_EQ(start_parent_watcher(std::string("78"), fake.hooks()), WatcherStart::started);
+    {
+      std::unique_lock lock(fake.script->mu);
+      ASSERT_TRUE(fake.script->cv.wait_for(lock, kBound, [&] { return fake.script->waits == 1; }));
+    }
+    FakeProcessWatch::release(*fake.script);
+    ASSERT_EQ(fake.exited.wait_for(kBound), std::future_status::ready);
+    EXPECT_EQ(fake.exited.get(), 0);
+    EXPECT_EQ(requests.load(), c.requests);
+    EXPECT_EQ(*fake.lingered, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1234)});
+  }
 }
 
 TEST(WatchParent, AParentThatCannotBeOpenedCountsAsGone) {

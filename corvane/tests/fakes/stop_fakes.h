@@ -415,6 +415,12 @@ class FakeFinalizeHost : public FinalizeHost {
     log.hit("start_upload");
     uploads.push_back(std::move(request));
   }
+  // Kept for the test to run once the file is closed.
+  void after_recording_closed(std::shared_ptr<RecordingClosing> closing,
+                              std::function<void(const RecordingMetadata&)> then) override {
+    log.hit("after_recording_closed");
+    closings.push_back({std::move(closing), std::move(then)});
+  }
   std::shared_ptr<TurnTimingView> current_turn_timing() const override { return current_tracker; }
   void release_stopping_turn_timing(const std::shared_ptr<TurnTimingView>& flushed) override {
     log.hit("release_stopping_turn_timing");
@@ -436,6 +442,7 @@ class FakeFinalizeHost : public FinalizeHost {
   base::Json sent_stats;
   std::vector<std::pair<std::string, std::string>> stopped;
   std::vector<UploadRequest> uploads;
+  std::vector<std::pair<std::shared_ptr<RecordingClosing>, std::function<void(const RecordingMetadata&)>>> closings;
   std::shared_ptr<RecognitionClientView> finalized_client;
 };
 

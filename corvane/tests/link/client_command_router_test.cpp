@@ -28,6 +28,7 @@
 #include "corvane/records/models.h"
 #include "corvane/tests/fakes/fake_ws_connection.h"
 #include "corvane/tests/fakes/router_fakes.h"
+#include "corvane/tests/support/crash_probe.h"
 
 namespace corvane {
 namespace {
@@ -927,6 +928,34 @@ TEST_F(RouterTest, SyncTailHandsTheTextOnOrReportsWhyNot) {
   auto lines = logs.messages("corvane.client_command_router");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "context.sync_tail failed: context ring busy"),
             lines.end());
+}
+
+// A command's failure may quote dictated words: its line is written while
+// the failure is handled, so no crash report carries them.
+TEST_F(RouterTest, AFailedCommandsWordsReachNoCrashReport) {
+  const std::string words = "no casing entry for 'Metoprolol'";
+  struct Case {
+    const char* type;
+    const char* data;
+    std::function<void(RouterTest&, const std::string&)> fail;
+  };
+  const Case cases[] = {
+      {"session.start", "{}", [](RouterTest& t, const std::string& text) { t.start_failure = text; }},
+      {"context.sync_tail", R"({"tail_text": "x"})",
+       [](RouterTest& t, const std::string& text) { t.tail_failure = text; }},
+      {"document.post_edit", R"({"target_text": "abc"})",
+       [](RouterTest& t, const std::string& text) { t.post_editor.failure = text; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    c.fail(*this, words);
+    test::CrashProbe probe;
+    EXPECT_EQ(respond(c.type, J(c.data))["success"], false);
+    EXPECT_EQ(probe.carrying("Metoprolol"), std::vector<std::string>{});
+    start_failure.clear();
+    tail_failure.clear();
+    post_editor.failure.clear();
+  }
 }
 
 TEST_F(RouterTest, CaretSnapshotsReadTheCommitIdsByTruthValue) {

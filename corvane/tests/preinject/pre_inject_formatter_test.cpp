@@ -75,22 +75,30 @@ TEST(CreatePreInjectFormatter, BackendsAndClients) {
     std::string backend;
     bool with_client;
     std::string_view want;
-    std::vector<std::string> errors;
+    std::vector<base::log::Record> lines;
   };
+  using base::log::Level;
   const Case cases[] = {
       {"off", true, "disabled", {}},
       {"local", true, "disabled", {}},
       {"gateway", true, "vestrel_qwen", {}},
       {"vestrel", true, "vestrel_qwen", {}},
-      {"magic", true, "disabled", {"Unknown NO_AUTO_PUNCT_BACKEND='magic' \u2014 pre-inject DISABLED"}},
-      {"gateway", false, "disabled", {"pre-inject DISABLED \u2014 Vestrel client is not configured"}},
+      {"magic", true, "disabled",
+       {{"corvane.pre_inject_formatter", Level::error, "Unknown NO_AUTO_PUNCT_BACKEND='magic' \u2014 pre-inject DISABLED"}}},
+      // Every run without the proxy's API: a warning, so no crash event.
+      {"gateway", false, "disabled",
+       {{"corvane.pre_inject_formatter", Level::warning, "pre-inject DISABLED \u2014 Vestrel client is not configured"}}},
   };
   for (const Case& c : cases) {
     base::log::Capture capture;
     const auto formatter =
         create_pre_inject_formatter(PreInjectFormatterConfig{c.backend, 800}, c.with_client ? client : nullptr);
     EXPECT_EQ(formatter->backend_name(), c.want) << c.backend;
-    EXPECT_EQ(capture.messages("corvane.pre_inject_formatter"), c.errors) << c.backend;
+    std::vector<base::log::Record> lines;
+    for (const base::log::Record& record : capture.records()) {
+      if (record.logger == "corvane.pre_inject_formatter") lines.push_back(record);
+    }
+    EXPECT_EQ(lines, c.lines) << c.backend;
   }
 }
 

@@ -254,13 +254,13 @@ TEST(EnginePreInjectRefusedUrl, AnApiUrlThatWouldSendTheTokenInTheClearLeavesThe
     ASSERT_TRUE(h.start());
     EXPECT_FALSE(h.engine->impl().services.vestrel_llm);
     const std::vector<base::log::Record> records = capture.records();
-    const auto error_line = [&](std::string_view prefix) {
+    const auto line = [&](base::log::Level level, std::string_view prefix) {
       return std::count_if(records.begin(), records.end(), [&](const base::log::Record& r) {
-        return r.level == base::log::Level::error && r.message.starts_with(prefix);
+        return r.level == level && r.message.starts_with(prefix);
       });
     };
-    EXPECT_EQ(error_line("VESTREL_API_URL refused ("), 1);
-    EXPECT_EQ(error_line("pre-inject DISABLED \u2014 Vestrel client is not configured"), 1);
+    EXPECT_EQ(line(base::log::Level::error, "VESTREL_API_URL refused ("), 1);
+    EXPECT_EQ(line(base::log::Level::warning, "pre-inject DISABLED \u2014 Vestrel client is not configured"), 1);
   }
 }
 

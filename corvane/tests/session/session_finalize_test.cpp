@@ -273,6 +273,32 @@ TEST_F(FinalizeTest, UploadStartFollowsTheRecordingAndItsFiles) {
   }
 }
 
+// The recorder's writer still held the file at the stop: nothing reports or
+// uploads the recording until the writer has closed it; then
+// `recording.saved` carries what was measured after the close, and the
+// upload follows. The rest of phase two does not wait for it.
+TEST_F(FinalizeTest, ARecordingStillBeingWrittenIsReportedAndUploadedOnceClosed) {
+  struct StillClosing final : RecordingClosing {
+    void on_closed(std::function<void(const RecordingMetadata&)>) override {}
+  };
+  auto s = snapshot();
+  s.recording_closing = std::make_shared<StillClosing>();
+  finalize(std::move(s));
+  EXPECT_FALSE(host.saved);
+  EXPECT_TRUE(host.uploads.empty());
+  EXPECT_EQ(host.stopped.size(), 1u);
+  ASSERT_EQ(host.closings.size(), 1u);
+
+  const RecordingMetadata closed{"rec_1", "s_1.wav", "2026-01-01T00:00:00Z", 3.0, 16000, 1, 96044, 48000};
+  base::log::Capture capture;
+  host.closings[0].second(closed);
+  EXPECT_EQ(host.saved, closed);
+  ASSERT_EQ(host.uploads.size(), 1u);
+  EXPECT_EQ(host.uploads[0].wav_path, wav);
+  EXPECT_EQ(host.uploads[0].meta_path, meta);
+  EXPECT_TRUE(logged(capture, "Upload task scheduled for session rec_1"));
+}
+
 TEST_F(FinalizeTest, TheStatsMapLayersItsSources) {
   client->telemetry = SttLatencyFigures{1200.0, 40, 310.0, std::nullopt, {12.0, 15.5}, std::nullopt};
   auto s = snapshot();
