@@ -17,6 +17,7 @@
 #include "corvane/entry/bundle_self_test.h"
 #include "corvane/entry/engine_main.h"
 #include "platform/fault_handler/fault_handler.h"
+#include "platform/memory/heap_release.h"
 #include "platform/process/current_process.h"
 
 namespace corvane {
@@ -91,6 +92,9 @@ std::string heartbeat_env_message(const platform::env::Environment& env) {
 
 int frozen_entry(int argc, char** argv) {
   platform::enable_fault_handler();
+  // A burst of big UI-link frames must not leave the heap holding their
+  // size for the rest of the run.
+  platform::memory::return_large_blocks_promptly();
 
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -532,11 +532,15 @@ Response ClientCommandRouter::context_caret(const ConnectionRef&, const Json& da
   if (!c_.callbacks.update_caret_context) {
     co_return failure(kType, request_id, "caret context is not supported");
   }
-  // A reading is advisory: a field that is not a string counts as empty,
-  // and a bad reading never fails the command.
-  const auto text_of = [&](std::string_view key) {
-    const Json* value = member(data, key);
-    return value && value->is_string() ? base::utf8_to_u32(value->get_ref<const std::string&>()) : std::u32string();
+  // An absent side is empty; a side that is there must be a string (null,
+  // a list or an object is no reading of a field).
+  const Json* before = member(data, "text_before");
+  const Json* after = member(data, "text_after");
+  if ((before && !before->is_string()) || (after && !after->is_string())) {
+    co_return failure(kType, request_id, "text_before/text_after must be strings");
+  }
+  const auto text_of = [](const Json* value) {
+    return value ? base::utf8_to_u32(value->get_ref<const std::string&>()) : std::u32string();
   };
   // The commit the snapshot was observed after: `after_commit_id` wins over
   // `observed_after_commit_id` when both hold a value.
@@ -549,8 +553,8 @@ Response ClientCommandRouter::context_caret(const ConnectionRef&, const Json& da
     }
   }
   CaretContextUpdate update;
-  update.text_before = text_of("text_before");
-  update.text_after = text_of("text_after");
+  update.text_before = text_of(before);
+  update.text_after = text_of(after);
   update.field_key = id_text(field(data, "field_key", ""));
   update.observed_after_commit_id = std::move(observed);
   try {

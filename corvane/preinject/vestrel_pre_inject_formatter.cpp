@@ -252,7 +252,8 @@ FormatOutcome VestrelPreInjectFormatter::format_text(const FormatRequest& reques
 }
 
 std::unique_ptr<PreInjectFormatter> create_pre_inject_formatter(std::optional<PreInjectFormatterConfig> config,
-                                                                std::shared_ptr<PreInjectClient> vestrel_client) {
+                                                                std::shared_ptr<PreInjectClient> vestrel_client,
+                                                                PreInjectLatch::Clock latch_clock) {
   const PreInjectFormatterConfig cfg = config ? *config : PreInjectFormatterConfig::from_env();
   if (cfg.backend == BACKEND_OFF || cfg.backend == BACKEND_LOCAL_ALIAS) return std::make_unique<DisabledFormatter>();
   if (cfg.backend != BACKEND_GATEWAY && cfg.backend != BACKEND_VESTREL) {
@@ -265,7 +266,8 @@ std::unique_ptr<PreInjectFormatter> create_pre_inject_formatter(std::optional<Pr
     logger().warning("pre-inject DISABLED \u2014 Vestrel client is not configured");
     return std::make_unique<DisabledFormatter>();
   }
-  return std::make_unique<VestrelPreInjectFormatter>(std::move(vestrel_client));
+  return std::make_unique<VestrelPreInjectFormatter>(
+      std::move(vestrel_client), std::make_shared<PreInjectLatch>(PreInjectLatchConfig{}, std::move(latch_clock)));
 }
 
 }  // namespace corvane

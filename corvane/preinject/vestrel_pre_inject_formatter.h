@@ -61,9 +61,11 @@ class VestrelPreInjectFormatter final : public PreInjectFormatter {
 
 // The formatter the engine keeps: disabled for backend "off", for an
 // unknown backend (an error line) and without a client (an error line);
-// otherwise the proxy formatter with its own latch. From the environment
+// otherwise the proxy formatter with its own latch on `latch_clock`
+// (monotonic seconds; the steady clock when empty). From the environment
 // when `config` is absent.
 std::unique_ptr<PreInjectFormatter> create_pre_inject_formatter(std::optional<PreInjectFormatterConfig> config,
-                                                                std::shared_ptr<PreInjectClient> vestrel_client);
+                                                                std::shared_ptr<PreInjectClient> vestrel_client,
+                                                                PreInjectLatch::Clock latch_clock = {});
 
 }  // namespace corvane

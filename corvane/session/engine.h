@@ -139,8 +139,8 @@ struct EngineServices {
   // session-stop phases make, just before it; what it throws becomes that
   // call's failure.
   std::function<void(std::string_view call)> stop_call_probe;
-  // The commit path's clock and timers (its watchdog and spellcheck
-  // limits); the steady clock on the engine's loop when empty.
+  // The commit path's clock and timers (its watchdog, spellcheck limits and
+  // pre-inject breaker); the steady clock on the engine's loop when empty.
   std::shared_ptr<LoopClock> commit_clock;
   // The commit spellcheck's sources: when set, they stand in for the
   // recognition client's socket requests and for the proxy client's HTTPS

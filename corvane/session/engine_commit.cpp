@@ -171,7 +171,9 @@ std::shared_ptr<EnginePreInjectHop> EngineCommitSide::make_pre_inject_hop(
         std::move(https), [slot = pre_inject_socket_] { return slot->get(); });
     logger().info("Pre-inject hop over the recognition socket when the proxy accepts it, HTTPS otherwise");
   }
-  pre_inject_formatter_ = create_pre_inject_formatter(pre_inject_config_, std::move(client));
+  // Its breaker's cool-downs run on the commit path's clock.
+  pre_inject_formatter_ = create_pre_inject_formatter(pre_inject_config_, std::move(client),
+                                                      [clock = clock_] { return clock->monotonic_s(); });
   logger().info(
       "Pre-inject formatter backend={} (timeout={}ms); verbatim on/off comes from the client's no_auto_punctuation flag",
       pre_inject_formatter_->backend_name(), pre_inject_config_.timeout_ms);

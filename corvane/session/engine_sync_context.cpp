@@ -1,6 +1,9 @@
 #include "corvane/session/engine_sync_context.h"
 
+#include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/text_forms.h"
 #include "base/utf.h"
@@ -8,6 +11,7 @@
 #include "corvane/preinject/pre_inject_wire.h"
 #include "corvane/session/engine_commit_profile.h"
 #include "corvane/session/engine_impl.h"
+#include "corvane/session/engine_pre_inject.h"
 
 namespace corvane {
 
@@ -26,6 +30,11 @@ base::Json build_sync_pre_inject_payload(Corvane::Impl& impl) {
   const InjectionContext caret = impl.text.caret_tracker.context_for_commit();
   const std::optional<base::Json> document = serialize_document_context(caret);
   if (document) payload["document_context"] = *document;
+  // The user's casings, as the streaming hop's requests carry them.
+  const PreferredCasingMap preferred = pre_inject_preferred_casing(*pre_inject_snapshot(impl, nullptr, 0));
+  const std::set<std::string> keep_caps = pre_inject_keep_caps(preferred);
+  if (!keep_caps.empty()) payload["keep_caps"] = std::vector<std::string>(keep_caps.begin(), keep_caps.end());
+  if (std::optional<base::Json> casing = serialize_preferred_casing(preferred)) payload["preferred_casing"] = *casing;
   const std::string& session_id = impl.session.session_id;
   if (!session_id.empty()) payload["session_uuid"] = session_id;
   engine_detail::logger().info(

@@ -17,7 +17,9 @@ std::optional<base::Json> build_sync_document_context_payload(Corvane::Impl& imp
 // The pre-inject block of the next sync slice: "mode" ("verbatim" while
 // automatic punctuation is off, else "punctuated"), "colon_command_mode",
 // "leading_join" (punctuated only), "join_casing", "client_source", and when
-// the engine has them the caret "document_context" and "session_uuid".
+// the engine has them the caret "document_context", the personal
+// dictionary's "keep_caps" (sorted) and "preferred_casing", and
+// "session_uuid".
 // Writes the SYNC_PRE_INJECT_PAYLOAD trace line.
 base::Json build_sync_pre_inject_payload(Corvane::Impl& impl);
 

@@ -17,10 +17,12 @@ bool is_compact_token_char(char32_t c) {
   return is_ascii_letter(c) || is_ascii_digit(c) || c == U'/' || c == U'_' || c == U'-';
 }
 
-std::vector<std::u32string> digit_values(std::u32string_view text) {
-  std::vector<std::u32string> values;
-  for (const std::u32string& run : extract_numeric_components(text)) values.push_back(digit_value_text(run));
-  return values;
+// The token's digits by value, run after run: how they are grouped does not
+// show.
+std::u32string digit_sequence(std::u32string_view text) {
+  std::u32string digits;
+  for (const std::u32string& run : extract_numeric_components(text)) digits += digit_value_text(run);
+  return digits;
 }
 
 }  // namespace
@@ -61,8 +63,9 @@ std::vector<NumericJoin> numeric_joins(std::u32string_view text) {
       continue;
     }
     while (i < text.size() && base::unicode::is_decimal_digit(text[i])) ++i;
+    // White space parts two numbers; it joins nothing.
     if (i + 1 < text.size() && !base::unicode::is_decimal_digit(text[i]) &&
-        base::unicode::is_decimal_digit(text[i + 1])) {
+        !base::unicode::is_whitespace(text[i]) && base::unicode::is_decimal_digit(text[i + 1])) {
       joins.push_back({run, text[i]});
     }
     ++run;
@@ -103,8 +106,9 @@ bool is_same_token_numeric_normalization(std::u32string_view old_text, std::u32s
            std::all_of(token.begin(), token.end(), is_compact_token_char);
   };
   if (!compact(old_token) || !compact(new_token)) return false;
-  // The token's shape may change; its numbers may not.
-  return digit_values(old_token) == digit_values(new_token);
+  // The token's shape may change, and with it how its digits are grouped
+  // ("L45" as "L4-5"); the digits themselves may not.
+  return digit_sequence(old_token) == digit_sequence(new_token);
 }
 
 std::u32string normalize_inline_text(std::u32string_view text) {

@@ -17,8 +17,9 @@ std::vector<std::u32string> extract_numeric_components(std::u32string_view text)
 // of zeros): two runs have the same value when these are equal.
 std::u32string digit_value_text(std::u32string_view digits);
 
-// The single characters that stand directly between two digit runs, each
-// with the index of the run before it: "3.5" has '.' after run 0.
+// The single characters other than white space that stand directly between
+// two digit runs, each with the index of the run before it: "3.5" has '.'
+// after run 0, "1 2" has none.
 struct NumericJoin {
   std::size_t run = 0;
   char32_t mark = 0;
@@ -33,7 +34,8 @@ bool is_roman_numeral_conversion(std::u32string_view new_text, const std::vector
                                  const std::vector<std::u32string>& new_nums);
 
 // Each text is one compact token ([A-Za-z0-9/_-], at most 32 characters)
-// and both hold the same digit runs by value, in the same order.
+// and both hold the same digits by value, in the same order, however they
+// are grouped into runs ("L45" and "L4-5"; leading zeros of a run aside).
 bool is_same_token_numeric_normalization(std::u32string_view old_text, std::u32string_view new_text);
 
 // Trimmed, with every inner white-space run one space.

@@ -296,6 +296,9 @@ class GateRun {
     const std::vector<std::u32string> old_numeric = extract_numeric_components(old_text());
     const std::vector<std::u32string> new_numeric = extract_numeric_components(rep());
     if (!numbers_differ(edit_, old_numeric, new_numeric)) return true;
+    // The repair of a decimal split around a letter fragment puts a point
+    // between its two digit runs; the unit gate judges it on its own terms.
+    if (old_numeric == new_numeric && is_corrupted_decimal_unit_repair(old_text(), rep())) return true;
     const std::string old_list = numeric_list_text(old_numeric);
     const std::string new_list = numeric_list_text(new_numeric);
     if (marker_repair_) {

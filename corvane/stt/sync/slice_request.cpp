@@ -16,6 +16,7 @@
 #include "corvane/stt/sync/closer_settings.h"
 #include "corvane/stt/sync/slice_context.h"
 #include "corvane/stt/sync/sync_log.h"
+#include "corvane/text/control_characters.h"
 
 namespace corvane {
 
@@ -124,9 +125,18 @@ std::optional<SliceReply> read_slice_reply(const HttpResponse& response, std::in
     return it == body.end() ? kMissing : *it;
   };
   SliceReply reply;
-  reply.text = std::string(strip_whitespace(string_or_empty(field("text"))));
+  // The words as the streaming readers take them in: the engine owns the
+  // control characters of its text, and no outside mark may reorder it.
+  const std::string_view heard = string_or_empty(field("text"));
+  const std::string taken = base::u32_to_utf8(without_control_characters(base::utf8_to_u32(heard)));
+  reply.text = std::string(strip_whitespace(taken));
   reply.spoken_period = json_truth_value(field("spoken_period"));
-  if (const base::Json& pre = field("pre_inject"); pre.is_object()) reply.pre_inject = pre;
+  if (const base::Json& pre = field("pre_inject"); pre.is_object()) {
+    reply.pre_inject = pre;
+    // The proxy counted its positions in the text it sent; once characters
+    // were taken out they point at other characters.
+    if (taken != heard) reply.pre_inject->erase("ambiguous_command_positions");
+  }
   auto [caret_before, caret_after] = caret_context_lengths(config);
   auto mode = config.find("sync_conversation_mode");
   bool caret = mode != config.end() && mode->is_string() && *mode == "caret_document";

@@ -49,12 +49,15 @@ HttpRequest slice_http_request(std::string url, std::string_view token, std::str
                                const base::Json& config, double timeout_s);
 
 struct SliceReply {
-  std::string text = {};  // trimmed
+  // Without the control characters of corvane/text/control_characters.h,
+  // then trimmed.
+  std::string text = {};
   bool spoken_period = false;
   std::optional<base::Json> pre_inject = {};  // an object, when the proxy sent one
 };
 
-// A 200 reply read leniently (wrong types take their missing values), with
+// A 200 reply read leniently (wrong types take their missing values; the
+// proxy's command positions are left out when the text lost characters), with
 // its success line; any other status or a body that is not JSON (or not
 // UTF-8) is a failed slice, logged. Never throws.
 std::optional<SliceReply> read_slice_reply(const HttpResponse& response, std::int64_t seq, CloseReason reason,

@@ -195,6 +195,9 @@ asio::awaitable<void> AssemblySyncSttClient::run(audio::AudioRingBuffer& ring, b
     co_await pull_engine_config();
     if (config_.on_status) config_.on_status(SttStatus{std::string(STT_STATE_CONNECTED), "assembly_sync", 0, {}});
     reader_ = ring.open_stt_reader();
+    // A stop during the settings fetch found no reader to measure; what the
+    // ring kept for this session is the stop's backlog.
+    if (stop_requested_ && !stop_backlog_samples_) stop_backlog_samples_ = reader_->backlog_samples();
     base::TaskHandle intake = tasks_->spawn("sync-stt-consume", [this, reader = *reader_](base::CancelToken cancel) {
       return consume(reader, cancel);
     });
@@ -259,8 +262,9 @@ void AssemblySyncSttClient::request_stop() {
   stop_requested_ = true;
   // What the ring holds for this reader now (reader lag and the tail the
   // engine flushed just before) still belongs to the session; anything
-  // captured later does not.
-  stop_backlog_samples_ = reader_ ? reader_->backlog_samples() : 0;
+  // captured later does not. Without a reader yet, run() measures it when
+  // the reader opens.
+  if (reader_) stop_backlog_samples_ = reader_->backlog_samples();
   stop_event_.set();
 }
 

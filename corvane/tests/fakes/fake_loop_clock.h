@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -78,6 +79,23 @@ class FakeLoopClock final : public LoopClock {
 
   std::atomic<double> now_{1000.0};
   std::vector<Sleeper> sleepers_;
+};
+
+// The steady clock and loop timers with the time stepped ahead on demand,
+// for a whole engine whose hops and sockets run in real time: a step moves
+// what the clock reads (a cool-down ends at once), not the timers already
+// sleeping. Read and stepped from any thread.
+class SteppedSteadyClock final : public LoopClock {
+ public:
+  double monotonic_s() const override { return steady_->monotonic_s() + ahead_s_.load(); }
+  boost::asio::awaitable<void> sleep(double seconds, base::CancelToken token) override {
+    return steady_->sleep(seconds, std::move(token));
+  }
+  void step(double seconds) { ahead_s_.store(ahead_s_.load() + seconds); }
+
+ private:
+  std::shared_ptr<LoopClock> steady_ = steady_loop_clock();
+  std::atomic<double> ahead_s_{0.0};
 };
 
 }  // namespace corvane::test

@@ -16,6 +16,7 @@
 #include "corvane/tests/support/run_on_loop.h"
 #include "corvane/tests/support/scripted_http_server.h"
 #include "corvane/tests/support/test_certificates.h"
+#include "corvane/tests/support/timed_call.h"
 
 namespace corvane {
 namespace {
@@ -120,25 +121,32 @@ TEST(BlockingHttpClientTest, ARedirectIsAReplyNotFollowed) {
 // A byte every 100 ms would keep a per-phase limit from ever running out:
 // the request as a whole ends at its limit, and the calling thread is free.
 TEST(BlockingHttpClientTest, ATricklingReplyEndsAtTheWholeRequestLimit) {
+  constexpr auto kLimit = 500ms;
+  // The 200 bytes take 20 s; a loaded machine may end the request late, but
+  // never by the reply's length.
+  constexpr auto kLoadedMachineMargin = 2500ms;
   ScriptedHttpServer server([](const ServedRequest&) {
     ScriptedReply reply = ok(std::string(200, 'x'));
     reply.trickle = 100ms;
     return reply;
   });
   BlockingHttpClient client;
-  std::future<std::string> outcome = std::async(std::launch::async, [&] {
-    try {
-      client.send(post(server.url("/a"), 0.5));
-      return std::string("answered");
-    } catch (const HttpTimeoutError&) {
-      return std::string("timeout");
-    } catch (const std::exception& error) {
-      return std::string("other: ") + error.what();
-    }
-  });
-  // The bound is generous; the call must end on its own limit long before.
-  ASSERT_EQ(outcome.wait_for(15s), std::future_status::ready);
-  EXPECT_EQ(outcome.get(), "timeout");
+  const std::optional<test::TimedCall> call = test::timed_call(
+      [&] {
+        try {
+          client.send(post(server.url("/a"), std::chrono::duration<double>(kLimit).count()));
+          return std::string("answered");
+        } catch (const HttpTimeoutError&) {
+          return std::string("timeout");
+        } catch (const std::exception& error) {
+          return std::string("other: ") + error.what();
+        }
+      },
+      60s);
+  ASSERT_TRUE(call.has_value());
+  EXPECT_EQ(call->outcome, "timeout");
+  EXPECT_GE(call->took, kLimit);
+  EXPECT_LT(call->took, kLimit + kLoadedMachineMargin);
 }
 
 // A timed-out request's reply arrives later on its connection: the next

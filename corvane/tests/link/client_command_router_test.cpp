@@ -267,7 +267,7 @@ TEST_F(RouterTest, EveryCommandAnswersInTheSharedFormWithItsKeysInOrder) {
       {"personal_dictionary.update", R"({"entries": []})", nothing,
        {"type", "request_id", "success", "count", "enriched_count"}},
       {"context.caret", "{}", nothing, {"type", "request_id", "success"}},
-      {"context.caret", R"({"text_before": 3})", nothing, {"type", "request_id", "success"}},
+      {"context.caret", R"({"text_before": 3})", nothing, {"type", "request_id", "success", "error"}},
       {"context.sync_tail", "{}", nothing, {"type", "request_id", "success"}},
       {"context.sync_tail", R"({"tail_text": null})", nothing,
        {"type", "request_id", "success", "error"}},
@@ -980,26 +980,26 @@ TEST_F(RouterTest, CaretSnapshotsReadTheCommitIdsByTruthValue) {
   }
 }
 
-TEST_F(RouterTest, ABadCaretReadingNeverFailsTheCommand) {
+TEST_F(RouterTest, ACaretSideThatIsNotAStringFailsTheCommand) {
   const auto callback = cb.update_caret_context;
   cb.update_caret_context = nullptr;
   EXPECT_EQ(respond("context.caret", J(R"({"text_before": 3})"))["error"], "caret context is not supported");
   cb.update_caret_context = callback;
-  // A field that is not a string reads as empty; invalid UTF-8 is U+FFFD.
-  const struct {
-    const char* data;
-    CaretContextUpdate expected;
-  } cases[] = {
-      {R"({"text_before": 3, "text_after": "x"})", {U"", U"x", "", ""}},
-      {R"({"text_before": "a", "text_after": null})", {U"a", U"", "", ""}},
-      {R"({"text_before": ["a"], "text_after": {"b": 1}})", {U"", U"", "", ""}},
-  };
-  for (const auto& c : cases) {
+  // A side that is there must be a string; the tracker is not touched.
+  for (const char* data : {R"({"text_before": 3, "text_after": "x"})", R"({"text_before": null})",
+                           R"({"text_before": []})", R"({"text_before": {}})", R"({"text_before": "a", "text_after": null})",
+                           R"({"text_after": ["b"]})", R"({"text_before": true, "text_after": {"b": 1}})"}) {
     carets.clear();
-    EXPECT_EQ(respond("context.caret", J(c.data))["success"], true) << c.data;
-    ASSERT_EQ(carets.size(), 1u) << c.data;
-    EXPECT_EQ(carets[0], c.expected) << c.data;
+    const Json out = respond("context.caret", J(data));
+    EXPECT_EQ(out["success"], false) << data;
+    EXPECT_EQ(out.value("error", ""), "text_before/text_after must be strings") << data;
+    EXPECT_TRUE(carets.empty()) << data;
   }
+  // A missing side is empty; invalid UTF-8 is U+FFFD.
+  carets.clear();
+  EXPECT_EQ(respond("context.caret", J(R"({"text_after": "x"})"))["success"], true);
+  ASSERT_EQ(carets.size(), 1u);
+  EXPECT_EQ(carets[0], (CaretContextUpdate{U"", U"x", "", ""}));
   carets.clear();
   Json invalid = Json::object();
   invalid["text_before"] = std::string("ok\xff");
@@ -1007,6 +1007,8 @@ TEST_F(RouterTest, ABadCaretReadingNeverFailsTheCommand) {
   ASSERT_EQ(carets.size(), 1u);
   EXPECT_EQ(carets[0].text_before, U"ok\ufffd");
 
+  // The tracker's own failure stays the engine's: logged at debug, the
+  // command still answers success.
   caret_failure = "tracker closed";
   base::log::set_threshold(base::log::Level::debug);
   base::log::Capture logs;

@@ -18,6 +18,7 @@
 #include "corvane/postedit/vestrel_llm_client.h"
 #include "corvane/tests/support/run_on_loop.h"
 #include "corvane/tests/support/scripted_http_server.h"
+#include "corvane/tests/support/timed_call.h"
 
 namespace corvane {
 namespace {
@@ -471,6 +472,10 @@ TEST(VestrelLifecycle, TheFirstCallsOfSixteenThreadsMakeOneClient) {
 }
 
 TEST(VestrelLifecycle, ATricklingServerEndsTheBlockingSpellcheckAtItsBudget) {
+  constexpr auto kBudget = 500ms;
+  // The reply takes over 10 s to trickle in; a loaded machine may end the
+  // call late, but never by the reply's length.
+  constexpr auto kLoadedMachineMargin = 2500ms;
   ProxyFixture f;
   f.answer = [](const ServedRequest&) {
     ScriptedReply reply = reply_of(200, R"({"corrected_text": ")" + std::string(100, 'x') + R"("})");
@@ -478,16 +483,20 @@ TEST(VestrelLifecycle, ATricklingServerEndsTheBlockingSpellcheckAtItsBudget) {
     return reply;
   };
   auto client = f.client();
-  std::future<std::string> outcome = std::async(std::launch::async, [&] {
-    try {
-      client->spellcheck_sync("text", 0.5, std::nullopt);
-      return std::string("answered");
-    } catch (const HttpTimeoutError&) {
-      return std::string("timeout");
-    }
-  });
-  ASSERT_EQ(outcome.wait_for(15s), std::future_status::ready);
-  EXPECT_EQ(outcome.get(), "timeout");
+  const std::optional<test::TimedCall> call = test::timed_call(
+      [&] {
+        try {
+          client->spellcheck_sync("text", std::chrono::duration<double>(kBudget).count(), std::nullopt);
+          return std::string("answered");
+        } catch (const HttpTimeoutError&) {
+          return std::string("timeout");
+        }
+      },
+      60s);
+  ASSERT_TRUE(call.has_value());
+  EXPECT_EQ(call->outcome, "timeout");
+  EXPECT_GE(call->took, kBudget);
+  EXPECT_LT(call->took, kBudget + kLoadedMachineMargin);
 }
 
 TEST(VestrelLifecycle, ClosingIsNotFinalButFinishingIs) {

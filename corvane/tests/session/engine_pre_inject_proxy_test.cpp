@@ -20,8 +20,10 @@
 #include "base/log.h"
 #include "base/utf.h"
 #include "corvane/preinject/pre_inject_formatter.h"
+#include "corvane/preinject/pre_inject_latch.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/stt/stt_client.h"
+#include "corvane/tests/fakes/fake_loop_clock.h"
 #include "corvane/tests/support/engine_harness.h"
 #include "devproxy/pre_inject_standin.h"
 #include "devproxy/replay_proxy.h"
@@ -39,6 +41,8 @@ using test::send_json;
 constexpr char kPreInjectPath[] = "/v1/tarvik/dareduziv/llm/pre_inject_format";
 
 struct EnginePreInjectProxy : ::testing::Test {
+  // The commit path's clock, which the hop's breaker reads.
+  std::shared_ptr<test::SteppedSteadyClock> clock = std::make_shared<test::SteppedSteadyClock>();
   std::shared_ptr<tools::PreInjectPlan> plan;
   std::unique_ptr<tools::ReplayProxy> proxy;
   std::unique_ptr<EngineHarness> h;
@@ -60,7 +64,8 @@ struct EnginePreInjectProxy : ::testing::Test {
       harness.settings.vestrel_auth_token = base::Secret("tok");
       harness.settings.stt_mode = SttMode::ASSEMBLY;
     }
-    harness.tweak = [over_socket](EngineServices& services) {
+    harness.tweak = [this, over_socket](EngineServices& services) {
+      services.commit_clock = clock;
       if (over_socket) services.stt_clients = std::make_shared<const SttClientRegistry>(production_stt_clients());
       services.commit_socket_spellcheck = []() -> std::shared_ptr<SocketSpellcheck> { return nullptr; };
       // The longest budget a deployment may set: a hanging hop's limit
@@ -193,14 +198,10 @@ TEST_F(EnginePreInjectProxy, HangingAnswersTripTheBreakerUntilAProbeClosesIt) {
   ASSERT_TRUE(latched);
   EXPECT_NE(latched->find("exam."), std::string::npos) << *latched;
   EXPECT_EQ(hop_requests(), 5u);
-  // Commits keep coming until the cool-down ends and one goes out as the
+  // Once the first trip's cool-down is over, the next commit goes out as the
   // probe; the stand-in's "ok" closes the breaker.
-  int latched_commits = 1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (hop_requests() < 6 && std::chrono::steady_clock::now() < deadline) {
-    ASSERT_TRUE(commit(U"the exam period"));
-    ++latched_commits;
-  }
+  clock->step(PreInjectLatchConfig{}.cooldown_s);
+  ASSERT_TRUE(commit(U"the exam period"));
   ASSERT_EQ(hop_requests(), 6u);
   const std::vector<std::string> after = capture.messages("corvane.pre_inject_formatter");
   EXPECT_EQ(std::count_if(after.begin(), after.end(),
@@ -209,8 +210,8 @@ TEST_F(EnginePreInjectProxy, HangingAnswersTripTheBreakerUntilAProbeClosesIt) {
   ASSERT_TRUE(commit(U"the plan period"));
   EXPECT_EQ(hop_requests(), 7u) << "a closed breaker lets every hop through";
   const Json stats = stop_stats();
-  EXPECT_EQ(stats["commits"], 5 + latched_commits + 1);
-  EXPECT_EQ(stats["unavailable"], 5 + latched_commits - 1);
+  EXPECT_EQ(stats["commits"], 5 + 1 + 1 + 1);
+  EXPECT_EQ(stats["unavailable"], 5 + 1);
   EXPECT_EQ(stats["by_status"]["ok"], 2);
   // The first unavailable hop told the client; later ones stay silent.
   EXPECT_EQ(events("pre_inject.unavailable"), 1u);

@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "corvane/audio/pause_classifier.h"
 #include "corvane/audio/vad_pipeline.h"
+#include "corvane/format/regex_formatter.h"
 #include "corvane/session/engine_impl.h"
 #include "corvane/session/engine_sync_context.h"
 #include "corvane/tests/support/engine_harness.h"
@@ -138,6 +139,7 @@ TEST(EngineSyncPreInjectPayload, CarriesTheSessionsModesCaretAndIdWithItsTraceLi
     std::string session_id;
     const char* payload;
     const char* trace;
+    Json dictionary = Json::array();  // personal_dictionary.update entries
   };
   const std::vector<Case> cases = {
       {"punctuated, nothing read, no session", false, ColonCommandMode::STANDARD, [](CaretContextTracker&) {}, "",
@@ -152,6 +154,19 @@ TEST(EngineSyncPreInjectPayload, CarriesTheSessionsModesCaretAndIdWithItsTraceLi
        R"("text_after":" endé","source":"caret","boundary":"ambiguous"},"session_uuid":"s-9"})",
        "[PRE_INJECT_TRACE] SYNC_PRE_INJECT_PAYLOAD session=s-9 mode=verbatim leading_join=False "
        "join_casing=True source=caret boundary=ambiguous before_len=10 after_len=5"},
+      // The user's casings ride as they do on the streaming hop: the words to
+      // keep, sorted, and their display forms. A one-letter term has no
+      // casing to keep.
+      {"a personal dictionary", false, ColonCommandMode::STANDARD, [](CaretContextTracker&) {}, "s-4",
+       R"({"mode":"punctuated","colon_command_mode":"standard","leading_join":true,"join_casing":true,)"
+       R"("client_source":"ovelin_dareduziv","keep_caps":["ecg","zetoprin"],"preferred_casing":{)"
+       R"("zetoprin":{"mid_sentence":"Zetoprin","sentence_start":"Zetoprin","is_acronym":false},)"
+       R"("ecg":{"mid_sentence":"ECG","sentence_start":"ECG","is_acronym":true}},"session_uuid":"s-4"})",
+       "[PRE_INJECT_TRACE] SYNC_PRE_INJECT_PAYLOAD session=s-4 mode=punctuated leading_join=True "
+       "join_casing=True source=None boundary=None before_len=0 after_len=0",
+       Json::array({Json{{"misspelled", "zeto"}, {"correct", "Zetoprin"}},
+                    Json{{"misspelled", "x"}, {"correct", "Q"}},
+                    Json{{"misspelled", "ekg"}, {"correct", "ECG"}, {"is_acronym", true}}})},
   };
   for (const Case& k : cases) {
     EngineHarness h;
@@ -160,6 +175,7 @@ TEST(EngineSyncPreInjectPayload, CarriesTheSessionsModesCaretAndIdWithItsTraceLi
     impl.text.colon_command_mode = k.colon;
     impl.session.session_id = k.session_id;
     k.feed(impl.text.caret_tracker);
+    impl.text.formatter->update_personal_dictionary(k.dictionary);
     base::log::Capture capture;
     const Json payload = build_sync_pre_inject_payload(impl);
     EXPECT_EQ(payload, Json::parse(k.payload)) << k.name << ": " << payload.dump();

@@ -1,14 +1,21 @@
-// What both providers' readers take in of a transcript frame's words: the
-// control characters the pipeline owns never come from outside, and no
-// outside character may reorder what the user sees.
+// What every recognition reader takes in of the words it is sent (both
+// providers' transcript frames, and a sync slice's reply): the control
+// characters the pipeline owns never come from outside, and no outside
+// character may reorder what the user sees.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "base/json.h"
+#include "base/log.h"
+#include "base/unicode.h"
 #include "base/utf.h"
+#include "corvane/http/http_client.h"
+#include "corvane/records/models.h"
 #include "corvane/stt/assembly/text_delta_frame.h"
+#include "corvane/stt/sync/emission_order.h"
+#include "corvane/stt/sync/slice_request.h"
 #include "corvane/stt/token_emitter.h"
 
 namespace corvane {
@@ -17,7 +24,7 @@ namespace {
 using base::Json;
 using namespace std::string_literals;
 
-TEST(ProviderText, BothProvidersDropControlAndBidirectionalCharactersWithoutJoiningWords) {
+TEST(ProviderText, EveryReaderDropsControlAndBidirectionalCharactersWithoutJoiningWords) {
   struct Case {
     const char* name;
     std::u32string sent;
@@ -50,6 +57,15 @@ TEST(ProviderText, BothProvidersDropControlAndBidirectionalCharactersWithoutJoin
     const assembly::TextDeltaFrame turn = assembly::read_text_delta_frame(frame);
     EXPECT_EQ(turn.text, c.taken);
     EXPECT_EQ(turn.final_text, c.taken);
+    // A slice reply's words are trimmed as well, and the slice's token
+    // carries them as read.
+    const base::log::Capture quiet;
+    const std::optional<SliceReply> slice =
+        read_slice_reply(HttpResponse{.status = 200, .body = Json{{"text", sent}}.dump()}, 1, CloseReason::hard_pause,
+                         0.0, Json::object());
+    ASSERT_TRUE(slice.has_value());
+    EXPECT_EQ(base::utf8_to_u32(slice->text), base::unicode::strip(c.taken));
+    EXPECT_EQ(sync_slice_token("s", slice->text, false, slice->pre_inject).text, base::unicode::strip(c.taken));
   }
 }
 

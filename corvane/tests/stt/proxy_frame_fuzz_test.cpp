@@ -6,7 +6,8 @@
 // frames. Nothing may crash or end the session, and transcript frames sent
 // between them still arrive as tokens, in order. Deterministic and bounded
 // in count; the reconnect budgets are unbounded so that only a fault of the
-// client could end the run.
+// client could end the run. The same values fill sync slices' replies,
+// read as the sync client reads them into its tokens.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,8 +18,15 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/log.h"
+#include "base/unicode.h"
 #include "base/utf.h"
+#include "corvane/http/http_client.h"
+#include "corvane/records/models.h"
+#include "corvane/stt/sync/emission_order.h"
+#include "corvane/stt/sync/slice_request.h"
 #include "corvane/tests/stt/proxy_client_rig.h"
+#include "corvane/text/control_characters.h"
 
 namespace corvane {
 namespace {
@@ -93,6 +101,22 @@ class FrameFuzzer {
     return text;
   }
 
+  // A sync slice's reply body: the fields its reader takes, each often of a
+  // wrong or extreme kind, the words often odd text, and a pre-inject result
+  // whose command positions may fall inside the words.
+  std::string slice_reply() {
+    std::string out = "{";
+    const auto add = [&out](std::string_view key, const std::string& value) {
+      out += std::string(out.size() > 1 ? "," : "") + Json(std::string(key)).dump() + ":" + value;
+    };
+    if (!chance(10)) add("text", chance(75) ? Json(base::u32_to_utf8(odd_text())).dump() : value(false));
+    for (const std::string_view field : {"spoken_period", "confidence", "session_id", "request_time_ms"}) {
+      if (chance(40)) add(field, value(false));
+    }
+    if (chance(80)) add("pre_inject", chance(85) ? pre_inject_result() : value(false));
+    return out + "}";
+  }
+
   std::string binary() {
     std::string out(below(4000), '\0');
     for (char& c : out) c = static_cast<char>(below(256));
@@ -140,6 +164,26 @@ class FrameFuzzer {
       }
       default: return Json(static_cast<std::int64_t>(below(100000)) - 50000).dump();
     }
+  }
+
+  std::string pre_inject_result() {
+    std::string out = "{";
+    const auto add = [&out](std::string_view key, const std::string& value) {
+      out += std::string(out.size() > 1 ? "," : "") + Json(std::string(key)).dump() + ":" + value;
+    };
+    for (const std::string_view field :
+         {"status", "reason", "mode", "user_message", "disable_verbatim", "applied_leading_join"}) {
+      if (chance(50)) add(field, value(false));
+    }
+    if (chance(70)) {
+      std::string positions = "[";
+      for (std::size_t n = 1 + below(4); n > 0; --n) {
+        positions += std::string(positions.size() > 1 ? "," : "") +
+                     (chance(85) ? std::to_string(below(24)) : value(false));
+      }
+      add("ambiguous_command_positions", positions + "]");
+    }
+    return out + "}";
   }
 
   std::string nested(std::size_t depth) {
@@ -207,6 +251,45 @@ TEST(ProxyFrameFuzz, TheSocketSurvivesHostileFramesAndTranscriptsStillArriveInOr
   EXPECT_EQ(next, words.size());
   ASSERT_TRUE(rig.stop());
   EXPECT_EQ(rig.task.error(), nullptr);
+}
+
+// A slice reply's words reach the token as the streaming readers take them
+// in, and the proxy's command positions only ever point into words that
+// kept every character the proxy counted.
+TEST(ProxyFrameFuzz, HostileSliceRepliesGiveTokensWithoutTheEnginesControlsOrStrayPositions) {
+  constexpr int kReplies = 1000;
+  FrameFuzzer fuzz(11);
+  const base::log::Capture quiet;  // every reply writes its line
+  int tokens = 0;
+  int cleaned = 0;
+  int positioned = 0;
+  for (int i = 0; i < kReplies; ++i) {
+    std::string body = fuzz.slice_reply();
+    if (fuzz.chance(8)) body = fuzz.mangled(body);
+    SCOPED_TRACE(body.substr(0, 200));
+    std::optional<SliceReply> reply;
+    ASSERT_NO_THROW(reply = read_slice_reply(HttpResponse{.status = 200, .body = body}, i, CloseReason::stop, 0.0,
+                                             Json::object()));
+    if (!reply || reply->text.empty()) continue;
+    const SttToken token = sync_slice_token("s", reply->text, reply->spoken_period, reply->pre_inject);
+    ++tokens;
+    EXPECT_EQ(without_control_characters(token.text), token.text);
+    EXPECT_EQ(base::unicode::strip(token.text), token.text);
+    const Json sent = Json::parse(body, nullptr, false);
+    const std::u32string heard = base::utf8_to_u32(sent["text"].get<std::string>());
+    if (without_control_characters(heard) != heard) ++cleaned;
+    if (token.ambiguous_command_positions.empty()) continue;
+    ++positioned;
+    EXPECT_EQ(without_control_characters(heard), heard);
+    for (const std::int64_t position : token.ambiguous_command_positions) {
+      EXPECT_GE(position, 0);
+      EXPECT_LT(position, static_cast<std::int64_t>(token.text.size()));
+    }
+  }
+  // The fuzz reached words that lost characters, and positions that stood.
+  EXPECT_GT(tokens, kReplies / 4);
+  EXPECT_GT(cleaned, 0);
+  EXPECT_GT(positioned, 0);
 }
 
 }  // namespace

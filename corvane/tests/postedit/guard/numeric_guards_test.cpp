@@ -25,6 +25,10 @@ TEST(NumericGuards, ComponentsAndJoins) {
   EXPECT_NE(numeric_joins(U"3.5 days"), numeric_joins(U"3-5 days"));
   EXPECT_NE(numeric_joins(U"1,000 mg"), numeric_joins(U"1.000 mg"));
   EXPECT_EQ(numeric_joins(U"3 and 5"), std::vector<NumericJoin>{});
+  // White space between two numbers joins nothing.
+  EXPECT_EQ(numeric_joins(U"1 2"), std::vector<NumericJoin>{});
+  EXPECT_EQ(numeric_joins(U"1\u00a02"), std::vector<NumericJoin>{});
+  EXPECT_EQ(numeric_joins(U"1/2"), (std::vector<NumericJoin>{{0, U'/'}}));
 }
 
 TEST(NumericGuards, RomanNumeralConversion) {
@@ -54,7 +58,7 @@ TEST(NumericGuards, TwoTextPredicates) {
     std::u32string old_text, new_text;
     bool same_token, drops_fragment;
   };
-  const std::array<Case, 14> cases{{
+  const std::array<Case, 17> cases{{
       {U" L4-5 ", U"L4-L5", true, false},
       {U"5 mg", U"5mg", false, false},
       {std::u32string(33, U'a') + U"1", U"a1", false, false},
@@ -65,6 +69,10 @@ TEST(NumericGuards, TwoTextPredicates) {
       {U"2/6", U"3/6", false, false},
       {U"T5", U"T6", false, false},
       {U"T05", U"T-5", true, false},
+      // The digits may be grouped anew, but not changed or reordered.
+      {U"L45", U"L4-5", true, false},
+      {U"L45", U"L4-6", false, false},
+      {U"L45", U"L5-4", false, false},
       {U"weight 70 kg", U"weight 70.", false, true},
       {U"weight 70 kg", U"weight 70 kg.", false, false},
       {U"70 grams", U"70", false, false},

@@ -105,6 +105,40 @@ TEST(SafetyGates, FaultsDroppedWithTheirLine) {
   });
 }
 
+// The numeric and unit gates on the forms they allow and refuse, one edit
+// each through the entry.
+TEST(SafetyGates, NumbersAndUnitsThroughTheEntry) {
+  const schemas::StructureHints same_token = {{"numeric_guard_mode", std::string("allow_same_token")}};
+  PostEditGuardInput unguarded_numbers = one_edit(U"wound 15 cm long", find_edit(U"15 cm", U"25 cm"));
+  unguarded_numbers.preserve_numbers = false;
+  test::expect_guard_cases({
+      {"a level regrouped inside one token under allow_same_token",
+       with_hints(one_edit(U"L45 disc bulge", find_edit(U"L45", U"L4-5")), same_token), {{0, 3, U"L4-5", ""}},
+       {"Post-edit edit #0: allowing same-token numeric normalization (dispatch_id=d)"}},
+      {"the same regrouping in strict mode", one_edit(U"L45 disc bulge", find_edit(U"L45", U"L4-5")), {},
+       {"Post-edit dropped edit #0: numeric change old=['45'] new=['4', '5'] (dispatch_id=d)"}},
+      {"a slash between two numbers, its spaces joined", one_edit(U"ratio 1 2 today", find_edit(U"1 2", U"1 / 2")),
+       {{6, 9, U"1/2", ""}}, {}},
+      {"a grade as Roman numerals", one_edit(U"murmur grade 2/6 today", find_edit(U"grade 2/6", U"grade II/VI")),
+       {{7, 16, U"grade II/VI", ""}},
+       {"Post-edit edit #0: allowing Roman numeral conversion old=['2', '6'] new=[] (dispatch_id=d)"}},
+      {"a corrupted decimal repaired", one_edit(U"weight 4 lb.7 kg today", find_edit(U"4 lb.7 kg", U"4.7 kg")),
+       {{7, 16, U"4.7 kg", ""}}, {}},
+      {"a corrupted decimal given other digits",
+       one_edit(U"weight 4 lb.7 kg today", find_edit(U"4 lb.7 kg", U"4.8 kg")), {},
+       {"Post-edit dropped edit #0: numeric change old=['4', '7'] new=['4', '8'] (dispatch_id=d)"}},
+      {"the word after a trailing number dropped", one_edit(U"weight 70 kg", find_edit(U"weight 70 kg", U"weight 70.")),
+       {},
+       {"Post-edit dropped edit #0: trailing_numeric_fragment_collapse (old='weight 70 kg', new='weight 70.', "
+        "dispatch_id=d)"}},
+      {"a unit removed", one_edit(U"rail 3 ft long", find_edit(U"3 ft", U"3 feet")), {},
+       {"Post-edit dropped edit #0: removes measurement unit (old='3 ft', new='3 feet', dispatch_id=d)"}},
+      {"a unit added", one_edit(U"sat 50 today", find_edit(U"50", U"50%")), {},
+       {"Post-edit dropped edit #0: adds measurement unit (old='50', new='50%', dispatch_id=d)"}},
+      {"numbers not preserved: only the unit gates judge", unguarded_numbers, {{6, 11, U"25 cm", ""}}, {}},
+  });
+}
+
 TEST(SafetyGates, LongModelTextWithAnyLineBreakNeverEndsTheCall) {
   // Every gate on, and replacements of the largest size made of the runs
   // that could drive a pattern to its limits: spaces, marks, digits.

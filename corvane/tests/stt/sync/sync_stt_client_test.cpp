@@ -46,10 +46,10 @@ std::vector<std::int16_t> utterance(int speech_ms) {
 
 class SyncClientRig {
  public:
-  explicit SyncClientRig(std::vector<ScriptedReply> slice_replies, std::string config_body = "{}")
+  explicit SyncClientRig(std::vector<ScriptedReply> slice_replies, ScriptedReply config_reply = {.body = "{}"})
       : ring(audio::RingOptions{.stt_backlog_policy = audio::SttBacklogPolicy{.max_seconds = 30.0}}),
-        server([this, replies = std::move(slice_replies), config_body](const ServedRequest& request) {
-          if (request.target == std::string(kSyncTarget) + "/config") return ScriptedReply{.body = config_body};
+        server([this, replies = std::move(slice_replies), config_reply](const ServedRequest& request) {
+          if (request.target == std::string(kSyncTarget) + "/config") return config_reply;
           std::lock_guard lock(mutex);
           std::size_t n = slice_requests++;
           return n < replies.size() ? replies[n] : ScriptedReply{.body = R"({"text": ""})"};
@@ -161,6 +161,26 @@ TEST(AssemblySyncSttClientTest, TheStopSliceTakesTheAudioCapturedUpToTheStop) {
   EXPECT_LT(posts[0].body.size(), 1050u * 32u);
 }
 
+// The session stopped while the settings were still on their way: the
+// reader did not exist yet, and the audio the ring kept is still the stop
+// slice's.
+TEST(AssemblySyncSttClientTest, AStopDuringTheSettingsFetchStillPostsTheAudioCapturedBeforeIt) {
+  SyncClientRig rig({{.body = R"({"text": "last command"})"}}, {.body = "{}", .hold = true});
+  rig.start();
+  ASSERT_TRUE(rig.until([&] { return !rig.server.requests().empty(); }));
+  rig.ring.write(tone(1000, 8000));
+  rig.client->request_stop();
+  rig.server.release_held();
+  ASSERT_TRUE(rig.until([&] { return rig.task.done(); }));
+  EXPECT_EQ(rig.task.error(), nullptr);
+  EXPECT_EQ(rig.tokens, std::vector<std::string>{"last command"});
+  std::vector<ServedRequest> posts = rig.slice_posts();
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_NE(posts[0].body.find(R"("close_reason":"stop")"), std::string::npos);
+  EXPECT_GE(posts[0].body.size(), 1000u * 32u);
+  EXPECT_LT(posts[0].body.size(), 1050u * 32u);
+}
+
 TEST(AssemblySyncSttClientTest, AStopBeforeTheRunPostsNothing) {
   SyncClientRig rig({});
   base::log::Capture capture;
@@ -175,7 +195,7 @@ TEST(AssemblySyncSttClientTest, AStopBeforeTheRunPostsNothing) {
 }
 
 TEST(AssemblySyncSttClientTest, RemoteSettingsApplyAndReachTheListener) {
-  SyncClientRig rig({}, R"({"silence_ms": 700, "vad_soft_pause_ms": 300})");
+  SyncClientRig rig({}, {.body = R"({"silence_ms": 700, "vad_soft_pause_ms": 300})"});
   std::vector<base::Json> heard;
   rig.start();
   rig.client->set_engine_config_listener([&heard](const base::Json& cfg) { heard.push_back(cfg); });
