@@ -45,8 +45,9 @@
 # fails the run: a clean run sends none.
 #
 # --hogs N runs N busy loops beside everything the run starts, from before
-# the sound server starts until the end: the text must come out the same on
-# a machine that busy (the test runs twice as many as there are cores).
+# the sound server starts until the end, each in a session of its own as
+# another program's would be: the text must come out the same on a machine
+# that busy (the test runs twice as many as there are cores).
 #
 # STT_MODE picks the engine's recognition mode (ASSEMBLY by default;
 # ASSEMBLY_SYNC posts closed audio slices to the proxy's sync route, which
@@ -151,8 +152,14 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# Each busy loop runs in a session of its own, as another program's would
+# (the scheduler shares the machine between sessions first), and ends by
+# itself once this script is gone, however it ended.
 for _ in $(seq 1 "${hogs}"); do
-  ( while :; do :; done ) &
+  setsid bash -c 'i=0
+while :; do
+  if (( ++i % 200000 == 0 )); then kill -0 "$1" 2>/dev/null || exit 0; fi
+done' busy-loop "$$" &
   hog_pids+=($!)
 done
 if [[ "${hogs}" -gt 0 ]]; then echo "Running beside ${hogs} busy loops"; fi

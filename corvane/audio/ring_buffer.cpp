@@ -144,6 +144,8 @@ void AudioRingBuffer::write(std::span<const std::int16_t> samples) {
       vad_dropped_samples_ += vad_trim.dropped_samples;
     }
 
+    // Audio that finds nothing waiting starts a new wait for the judgement.
+    if (stt_.samples < format_.stt_source_samples) stt_waiting_since_s_ = now();
     stt_.blocks.push_back(block);
     stt_.samples += n;
     const TrimResult stt_trim = stt_backlog_policy_.trim_accumulator(stt_.blocks, stt_.samples);
@@ -324,8 +326,13 @@ std::optional<SourceChunk> AudioRingBuffer::drain_side(SttSide& side, std::int64
 bool AudioRingBuffer::stt_waits_for_vad() const {
   if (vad_gate_holders_ == 0 || stt_.flush) return false;
   if (vad_judged_ms_ && *vad_judged_ms_ >= capture_samples_to_ms(stt_.cursor)) return false;
-  // A stage that stopped judging does not hold the audio back for good.
-  return now() - vad_judged_at_s_ < VAD_GATE_STALL_SECONDS;
+  // Audio never waits until the backlog cap would drop it: a late pause
+  // report costs less than lost words.
+  if (stt_.samples >= stt_backlog_policy_.max_source_samples() / 2) return false;
+  // A stage that stopped judging audio that waits for it does not hold the
+  // audio back for good; one that had nothing to judge (capture stalled) has
+  // not stopped.
+  return now() - std::max(vad_judged_at_s_, stt_waiting_since_s_) < VAD_GATE_STALL_SECONDS;
 }
 
 std::optional<SourceChunk> AudioRingBuffer::drain_stt_if_current(std::int64_t generation) {

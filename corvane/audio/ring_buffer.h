@@ -196,11 +196,12 @@ class AudioRingBuffer {
 
   // ---- recognition behind voice activity ----
   // While a voice-activity stage is attached, the recognition reader takes
-  // a chunk only once that stage has judged the audio before it: a pause
-  // it reports then reaches the proxy right behind the audio it heard,
-  // however far a busy machine has let it fall behind capture. The stop's
-  // tail flush, and a stage that judged nothing for
-  // VAD_GATE_STALL_SECONDS, let the audio go regardless. Any thread.
+  // a chunk only once that stage has judged the audio before it: no audio
+  // after a pause it reports reaches the proxy ahead of the report, however
+  // far a busy machine has let it fall behind capture. The stop's
+  // tail flush, a stage that judged nothing of the waiting audio for
+  // VAD_GATE_STALL_SECONDS and a backlog at half the recognition cap let the
+  // audio go regardless. Any thread.
   void attach_vad_gate();
   void detach_vad_gate();
   // The stage has judged `generation`'s audio up to `end_ms` (capture
@@ -297,6 +298,8 @@ class AudioRingBuffer {
   // judged some (monotonic seconds).
   std::optional<std::int64_t> vad_judged_ms_;
   double vad_judged_at_s_ = 0.0;
+  // When the recognition audio now waiting began to wait.
+  double stt_waiting_since_s_ = 0.0;
   SttSide stt_;
   std::optional<RetiredSide> retired_;
   std::int64_t stt_dropped_ms_total_ = 0;

@@ -292,9 +292,10 @@ void SileroVadPipeline::shutdown() {
 namespace {
 
 // The frames waiting in the ring are scored together, up to this many
-// (about a second of audio): one round trip to the worker per frame would
-// let a busy machine fall behind the speaker for good.
-constexpr std::size_t kMaxBatchFrames = 32;
+// (about eight seconds of audio): on a busy machine every round trip to the
+// worker costs two late wake-ups, and one per frame, or per few frames,
+// would let the stage fall behind the speaker for good.
+constexpr std::size_t kMaxBatchFrames = 256;
 
 // One batch's scores as they come back to the loop, frame by frame: a
 // probability, or the failure of that frame's inference.

@@ -280,8 +280,16 @@ TEST(AudioRingBuffer, RecognitionWaitsForTheVoiceActivityStagesJudgement) {
         {S::drain, 0, 50}}},
       {"the stage ending lets the audio go", {{S::attach}, {S::write, 800}, {S::drain}, {S::detach}, {S::drain, 0, 0}}},
       {"the stop's flush lets the audio go", {{S::attach}, {S::write, 800}, {S::flush}, {S::drain, 0, 0}}},
-      {"a stage that judges nothing for a while",
+      {"a stage that judges nothing of the waiting audio for a while",
        {{S::attach}, {S::write, 800}, {S::stall, 2}, {S::drain}, {S::stall, 1}, {S::drain, 0, 0}}},
+      // Capture stalled: the stage had nothing to judge, and the burst that
+      // follows still waits for it.
+      {"audio after a capture stall waits afresh",
+       {{S::attach}, {S::stall, 5}, {S::write, 800}, {S::drain}, {S::judged, 32}, {S::drain, 0, 0}}},
+      // Two of the four seconds the backlog keeps: waiting longer would let
+      // the cap drop words the stage has yet to judge.
+      {"a backlog at half the cap lets the audio go",
+       {{S::attach}, {S::write, 31200}, {S::drain}, {S::write, 800}, {S::drain, 0, 0}}},
       {"judging an older generation counts for nothing",
        {{S::attach}, {S::write, 800}, {S::stale_judged, 100}, {S::drain}}},
   };
