@@ -271,6 +271,34 @@ INSTANTIATE_TEST_SUITE_P(Passages, LoadedPassageRunTest,
                                            LoadedRun{"main", "main", false, 1}),
                          [](const ::testing::TestParamInfo<LoadedRun>& info) { return std::string(info.param.name); });
 
+// A run in a group of its own leaves nothing behind: what it started in
+// the background ends with it, whether the bound cut it short or it ended
+// first. The background sleeps stand for the sound server, the proxy and
+// the client.
+TEST(PassageRunGroupTest, WhatARunStartedEndsWithIt) {
+  tests::become_child_subreaper();
+  struct Case {
+    const char* name;
+    const char* script;
+    bool timed_out;
+  };
+  const Case cases[] = {
+      {"cut short by the bound", "sleep 1000 & echo $!; exec sleep 1000", true},
+      {"ended before what it started", "sleep 1000 & echo $!; exit 0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tests::ProcessResult result = tests::run_process("/bin/bash", {"-c", c.script}, tests::current_environment(),
+                                                           c.timed_out ? 3s : 60s, "", tests::ProcessGroup::own);
+    EXPECT_EQ(result.timed_out, c.timed_out);
+    const pid_t started = static_cast<pid_t>(std::atoi(result.out.c_str()));
+    ASSERT_GT(started, 0) << result.out;
+    const std::optional<tests::ExitStatus> ended = tests::wait_for_child(started, 60s);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_TRUE(ended->signaled);
+  }
+}
+
 // With warm segments offered, the second press goes out on the first
 // press's socket (segment_start) and its words reach the app whole.
 TEST(WarmPassageRunTest, TwoPressesShareOneAssemblySocket) {
