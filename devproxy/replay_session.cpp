@@ -148,6 +148,9 @@ void ReplaySession::on_control(const base::Json& frame, ReplayOutput& out) {
   if (state == "stop") {
     stop(out);
   } else if (state == kReplayPausePolicy) {
+    // A pause heard before the turn's first word ends nothing: the words to
+    // come still make the whole stretch, and its final stays theirs.
+    if (turn_words_.empty()) return;
     // The turn no longer holds its stretch whole.
     turn_final_.reset();
     send_partial(out);

@@ -7,7 +7,7 @@
 #
 #   ./scripts/run-passage.sh --bin DIR [--passage NAME] [--work DIR] [--frames FILE] [--post-edit]
 #                            [--presses N] [--turn-ends] [--proxy-arg ARG]... [--expect FILE]...
-#                            [--record]
+#                            [--record] [--hogs N]
 #
 # DIR holds corvane, corvane_replay_proxy and corvane_demo_client. The
 # passage (scripts/passage/NAME.txt, "main" by default) is synthesised into
@@ -44,6 +44,11 @@
 # receipts (the uploaded files stay in the logs' uploads/). A crash event
 # fails the run: a clean run sends none.
 #
+# --hogs N runs N busy loops beside everything the run starts, from before
+# the sound server starts until the end, each in a session of its own as
+# another program's would be: the text must come out the same on a machine
+# that busy (the test runs twice as many as there are cores).
+#
 # STT_MODE picks the engine's recognition mode (ASSEMBLY by default;
 # ASSEMBLY_SYNC posts closed audio slices to the proxy's sync route, which
 # replays the same script); the run prints the mode it used.
@@ -59,6 +64,7 @@ turn_ends=""
 proxy_args=()
 expect_files=()
 record=""
+hogs="0"
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --bin) bin="$2"; shift 2 ;;
@@ -71,10 +77,15 @@ while [[ $# -gt 0 ]]; do
     --proxy-arg) proxy_args+=("$2"); shift 2 ;;
     --expect) expect_files+=("$2"); shift 2 ;;
     --record) record="yes"; shift ;;
+    --hogs) hogs="$2"; shift 2 ;;
     *) echo "usage: $0 --bin DIR [--passage NAME] [--work DIR] [--frames FILE] [--post-edit]" \
-      "[--presses N] [--turn-ends] [--proxy-arg ARG]... [--expect FILE]... [--record]" >&2; exit 2 ;;
+      "[--presses N] [--turn-ends] [--proxy-arg ARG]... [--expect FILE]... [--record] [--hogs N]" >&2; exit 2 ;;
   esac
 done
+if [[ ! "${hogs}" =~ ^[0-9]+$ ]]; then
+  echo "--hogs takes a count" >&2
+  exit 2
+fi
 if [[ -z "${bin}" ]]; then
   echo "usage: $0 --bin DIR [--passage NAME] [--work DIR] [--frames FILE]" >&2
   exit 2
@@ -85,7 +96,7 @@ for program in corvane corvane_replay_proxy corvane_demo_client; do
     exit 2
   fi
 done
-for tool in espeak-ng pulseaudio pacat paplay python3; do
+for tool in espeak-ng pulseaudio pacat paplay parec python3; do
   if ! command -v "${tool}" >/dev/null; then
     echo "${tool} is missing: run scripts/install-deps.sh" >&2
     exit 2
@@ -116,6 +127,7 @@ pulse_pid=""
 noise_pid=""
 proxy_pid=""
 engine_pid=""
+hog_pids=()
 stop_pid() {
   if [[ -n "$1" ]] && kill -0 "$1" 2>/dev/null; then
     kill -TERM "$1" 2>/dev/null || true
@@ -127,6 +139,8 @@ stop_pid() {
   fi
 }
 cleanup() {
+  for pid in ${hog_pids[@]+"${hog_pids[@]}"}; do kill -KILL "${pid}" 2>/dev/null || true; done
+  hog_pids=()
   stop_pid "${engine_pid}"
   stop_pid "${proxy_pid}"
   stop_pid "${noise_pid}"
@@ -134,6 +148,21 @@ cleanup() {
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
+# A run ended by a signal still stops what it started.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Each busy loop runs in a session of its own, as another program's would
+# (the scheduler shares the machine between sessions first), and ends by
+# itself once this script is gone, however it ended.
+for _ in $(seq 1 "${hogs}"); do
+  setsid bash -c 'i=0
+while :; do
+  if (( ++i % 200000 == 0 )); then kill -0 "$1" 2>/dev/null || exit 0; fi
+done' busy-loop "$$" &
+  hog_pids+=($!)
+done
+if [[ "${hogs}" -gt 0 ]]; then echo "Running beside ${hogs} busy loops"; fi
 
 # A private daemon, whatever server the machine has: the passage must reach
 # the engine's default source and nothing else may.
@@ -163,14 +192,35 @@ export PULSE_SERVER="unix:${pulse_dir}/run/native"
 # passage. The player keeps the server's default buffer: a player asking for
 # a few milliseconds makes the null sink, and with it the monitor the engine
 # records, run a cycle every few milliseconds, and the engine's capture would
-# wake that often, which its own stream never asks for.
+# wake that often, which its own stream never asks for. The noise is made
+# once and repeated, so that a busy machine cannot starve it into silence.
 python3 -c 'import random, struct, sys
+block = struct.pack("<32000h", *[random.randint(-64, 64) for _ in range(32000)])
 out = sys.stdout.buffer
 while True:
-    out.write(struct.pack("<1600h", *[random.randint(-64, 64) for _ in range(1600)]))' 2>/dev/null |
+    out.write(block)' 2>/dev/null |
   pacat --raw --format=s16le --rate=16000 --channels=1 --device=corvane_null \
     >"${logs}/noise.log" 2>&1 &
 noise_pid=$!
+# The engine judges the microphone by its first blocks: it opens only once
+# the noise is really on the monitor, which on a busy machine can take a
+# while after the player started.
+noise_heard=""
+for _ in $(seq 1 "${wait_tenths}"); do
+  if python3 -c 'import sys
+data = sys.stdin.buffer.read(3200)
+sys.exit(0 if any(data) else 1)' 2>/dev/null \
+    < <(timeout 5 parec --raw --format=s16le --rate=16000 --channels=1 --device=corvane_null.monitor 2>/dev/null); then
+    noise_heard="yes"
+    break
+  fi
+  kill -0 "${noise_pid}" 2>/dev/null || break
+done
+if [[ -z "${noise_heard}" ]]; then
+  echo "The room noise did not reach the monitor; its log:"
+  cat "${logs}/noise.log"
+  exit 1
+fi
 
 # Waits until FILE has a line matching the sed expression; prints the match.
 wait_for_line() {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "base/log.h"
 #include "base/text_forms.h"
@@ -17,8 +18,6 @@ const base::log::Logger& logger() {
   static const base::log::Logger log("corvane.vad");
   return log;
 }
-
-std::int64_t to_ms(double seconds) { return static_cast<std::int64_t>(std::llround(seconds * 1000.0)); }
 
 }  // namespace
 
@@ -75,8 +74,13 @@ PauseClassifier::PauseClassifier(PauseClassifierOptions options)
 VadState PauseClassifier::update(double speech_prob, std::optional<std::span<const std::int16_t>> audio_chunk) {
   const std::int64_t now_ms = clock_.wall_ms();
   const double now_mono = clock_.monotonic_s();
-  const std::int64_t now_mono_ms = to_ms(now_mono);
   ++frame_count_;
+  const std::int64_t frame_ms =
+      audio_chunk ? static_cast<std::int64_t>(base::round_half_even(
+                        static_cast<double>(audio_chunk->size()) * 1000.0 / static_cast<double>(audio::SAMPLE_RATE)))
+                  : VAD_FRAME_DURATION_MS;
+  // This frame starts where the frames before it ended.
+  const std::int64_t frame_start_ms = std::exchange(audio_clock_ms_, audio_clock_ms_ + frame_ms);
 
   double energy = 0.0;
   if (audio_chunk) {
@@ -106,15 +110,11 @@ VadState PauseClassifier::update(double speech_prob, std::optional<std::span<con
   if (is_speech) {
     last_speech_frame_ts_ms_ = now_ms;
     last_speech_frame_mono_ = now_mono;
-    const std::int64_t frame_ms =
-        audio_chunk ? static_cast<std::int64_t>(base::round_half_even(
-                          static_cast<double>(audio_chunk->size()) * 1000.0 / static_cast<double>(audio::SAMPLE_RATE)))
-                    : VAD_FRAME_DURATION_MS;
     speech_duration_ms_ += frame_ms;
     ++consecutive_speech_;
     consecutive_silence_ = 0;
     if (consecutive_speech_ >= tuning_.min_speech_frames) {
-      silence_start_mono_ms_.reset();
+      silence_start_audio_ms_.reset();
       silence_duration_ms_ = 0;
       new_state = PauseState::SPEAKING;
       if (consecutive_speech_ == tuning_.min_speech_frames && on_speech_onset) on_speech_onset();
@@ -123,8 +123,8 @@ VadState PauseClassifier::update(double speech_prob, std::optional<std::span<con
     ++consecutive_silence_;
     consecutive_speech_ = 0;
     if (consecutive_silence_ >= tuning_.min_silence_frames) {
-      if (!silence_start_mono_ms_) silence_start_mono_ms_ = now_mono_ms;
-      silence_duration_ms_ = now_mono_ms - *silence_start_mono_ms_;
+      if (!silence_start_audio_ms_) silence_start_audio_ms_ = frame_start_ms;
+      silence_duration_ms_ = frame_start_ms - *silence_start_audio_ms_;
       const auto duration = static_cast<double>(silence_duration_ms_);
       if (duration >= hard_pause_ms.load(std::memory_order_relaxed)) {
         new_state = PauseState::HARD_PAUSE;
@@ -157,7 +157,8 @@ VadState PauseClassifier::update(double speech_prob, std::optional<std::span<con
 
 void PauseClassifier::reset() {
   state_ = PauseState::SPEAKING;
-  silence_start_mono_ms_.reset();
+  silence_start_audio_ms_.reset();
+  audio_clock_ms_ = 0;
   silence_duration_ms_ = 0;
   frame_count_ = 0;
   consecutive_silence_ = 0;

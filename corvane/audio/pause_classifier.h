@@ -6,11 +6,12 @@
 // silence timer starts, and a run of speech frames before speech is
 // confirmed again.
 //
-// The silence timer runs on the monotonic clock, so a step of the system
-// clock neither freezes nor jumps the pause classes; the wall clock only
-// stamps the readings (VadState.ts_ms) and the speech times reported
-// upstream. The timer measures processing time, not audio time: frames
-// that arrive in a burst after a stall are close together.
+// The silence timer runs on the audio itself: a frame lasts as long as its
+// samples (32 ms), however late or early it is classified, so a busy
+// machine that scores frames slower than they are spoken, or in a burst
+// after a stall, classifies the same pauses as an idle one. The wall clock
+// only stamps the readings (VadState.ts_ms) and the speech times reported
+// upstream; the monotonic clock the latest speech frame.
 //
 // One thread classifies, and both handlers are called synchronously from
 // update(). The three knobs the proxy may retune (soft and hard pause,
@@ -120,7 +121,10 @@ class PauseClassifier {
   VadClock clock_;
   PauseState state_ = PauseState::SPEAKING;
   // Monotonic ms at which the silence timer started; absent while none runs.
-  std::optional<std::int64_t> silence_start_mono_ms_;
+  // Where the silence timer started, on the audio clock: the summed length
+  // of the frames classified before it.
+  std::optional<std::int64_t> silence_start_audio_ms_;
+  std::int64_t audio_clock_ms_ = 0;
   std::int64_t silence_duration_ms_ = 0;
   std::int64_t frame_count_ = 0;
   std::int64_t consecutive_silence_ = 0;

@@ -144,6 +144,8 @@ void AudioRingBuffer::write(std::span<const std::int16_t> samples) {
       vad_dropped_samples_ += vad_trim.dropped_samples;
     }
 
+    // Audio that finds nothing waiting starts a new wait for the judgement.
+    if (stt_.samples < format_.stt_source_samples) stt_waiting_since_s_ = now();
     stt_.blocks.push_back(block);
     stt_.samples += n;
     const TrimResult stt_trim = stt_backlog_policy_.trim_accumulator(stt_.blocks, stt_.samples);
@@ -201,6 +203,8 @@ void AudioRingBuffer::reset() {
     vad_accum_samples_ = 0;
     vad_cursor_samples_ = 0;
     vad_dropped_samples_ = 0;
+    vad_judged_ms_.reset();
+    vad_judged_at_s_ = now();
     stt_dropped_ms_total_ = 0;
     ++generation_;
     capture_live_armed_ = false;
@@ -253,6 +257,36 @@ asio::awaitable<VadChunk> VadChunkStream::next(base::CancelToken token) {
   }
 }
 
+// ---- recognition behind voice activity ---------------------------------------
+
+void AudioRingBuffer::attach_vad_gate() {
+  std::lock_guard lock(mutex_);
+  if (vad_gate_holders_++ == 0) vad_judged_at_s_ = now();
+}
+
+void AudioRingBuffer::detach_vad_gate() {
+  std::shared_ptr<const LoopBinding> binding;
+  {
+    std::lock_guard lock(mutex_);
+    if (vad_gate_holders_ > 0) --vad_gate_holders_;
+    binding = binding_;
+  }
+  post_set(binding, false, true);
+}
+
+void AudioRingBuffer::note_vad_judged(std::int64_t end_ms, std::int64_t generation) {
+  std::shared_ptr<const LoopBinding> binding;
+  {
+    std::lock_guard lock(mutex_);
+    if (generation != generation_) return;
+    vad_judged_ms_ = std::max(end_ms, vad_judged_ms_.value_or(end_ms));
+    vad_judged_at_s_ = now();
+    if (stt_.samples < format_.stt_source_samples) return;
+    binding = binding_;
+  }
+  post_set(binding, false, true);
+}
+
 // ---- recognition ------------------------------------------------------------
 
 SttChunkReader AudioRingBuffer::open_stt_reader() {
@@ -289,9 +323,24 @@ std::optional<SourceChunk> AudioRingBuffer::drain_side(SttSide& side, std::int64
   return chunk;
 }
 
+bool AudioRingBuffer::stt_waits_for_vad() const {
+  if (vad_gate_holders_ == 0 || stt_.flush) return false;
+  if (vad_judged_ms_ && *vad_judged_ms_ >= capture_samples_to_ms(stt_.cursor)) return false;
+  // Audio never waits until the backlog cap would drop it: a late pause
+  // report costs less than lost words.
+  if (stt_.samples >= stt_backlog_policy_.max_source_samples() / 2) return false;
+  // A stage that stopped judging audio that waits for it does not hold the
+  // audio back for good; one that had nothing to judge (capture stalled) has
+  // not stopped.
+  return now() - std::max(vad_judged_at_s_, stt_waiting_since_s_) < VAD_GATE_STALL_SECONDS;
+}
+
 std::optional<SourceChunk> AudioRingBuffer::drain_stt_if_current(std::int64_t generation) {
   std::lock_guard lock(mutex_);
-  if (generation == generation_) return drain_side(stt_, generation);
+  if (generation == generation_) {
+    if (stt_waits_for_vad()) return std::nullopt;
+    return drain_side(stt_, generation);
+  }
   if (retired_ && retired_->generation == generation) return drain_side(retired_->side, generation);
   return std::nullopt;
 }

@@ -48,6 +48,9 @@ namespace corvane::audio {
 // drains it (a failed voice-activity task would otherwise grow it all
 // session).
 inline constexpr std::int64_t VAD_BACKLOG_MAX_SAMPLES = 30 * VAD_SAMPLE_RATE_HZ;
+// How long a voice-activity stage may judge nothing before the recognition
+// audio stops waiting for it.
+inline constexpr double VAD_GATE_STALL_SECONDS = 3.0;
 
 // Source samples to capture-clock milliseconds, rounded down.
 constexpr std::int64_t capture_samples_to_ms(std::int64_t samples) { return samples * 1000 / VAD_SAMPLE_RATE_HZ; }
@@ -191,6 +194,20 @@ class AudioRingBuffer {
   // Samples the voice-activity cap has dropped since the last reset.
   std::int64_t vad_dropped_samples() const;
 
+  // ---- recognition behind voice activity ----
+  // While a voice-activity stage is attached, the recognition reader takes
+  // a chunk only once that stage has judged the audio before it: no audio
+  // after a pause it reports reaches the proxy ahead of the report, however
+  // far a busy machine has let it fall behind capture. The stop's
+  // tail flush, a stage that judged nothing of the waiting audio for
+  // VAD_GATE_STALL_SECONDS and a backlog at half the recognition cap let the
+  // audio go regardless. Any thread.
+  void attach_vad_gate();
+  void detach_vad_gate();
+  // The stage has judged `generation`'s audio up to `end_ms` (capture
+  // clock).
+  void note_vad_judged(std::int64_t end_ms, std::int64_t generation);
+
   // ---- recognition ----
   // Throws std::logic_error "Call bind_loop() first" before bind_loop.
   SttChunkReader open_stt_reader();
@@ -260,6 +277,9 @@ class AudioRingBuffer {
   void log_trim_run(const TrimRun& run) const;
   std::shared_ptr<const LoopBinding> binding() const;
   std::optional<SourceChunk> drain_side(SttSide& side, std::int64_t generation);
+  // Under the lock: the current generation's next chunk waits for the
+  // voice-activity stage.
+  bool stt_waits_for_vad() const;
   std::int64_t backlog_of(std::int64_t generation) const;
   static void post_set(const std::shared_ptr<const LoopBinding>& binding, bool vad, bool stt);
 
@@ -273,6 +293,13 @@ class AudioRingBuffer {
   std::int64_t vad_accum_samples_ = 0;
   std::int64_t vad_cursor_samples_ = 0;
   std::int64_t vad_dropped_samples_ = 0;
+  int vad_gate_holders_ = 0;
+  // The current generation's audio the stage has judged, and when it last
+  // judged some (monotonic seconds).
+  std::optional<std::int64_t> vad_judged_ms_;
+  double vad_judged_at_s_ = 0.0;
+  // When the recognition audio now waiting began to wait.
+  double stt_waiting_since_s_ = 0.0;
   SttSide stt_;
   std::optional<RetiredSide> retired_;
   std::int64_t stt_dropped_ms_total_ = 0;

@@ -216,8 +216,15 @@ LiveValidationResult validate_live_stream_health(LiveValidationState& state, con
     const bool has_frames = !snapshot.raw.empty();
     const bool allow_undecided = has_frames ? now >= probe_deadline : now >= zero_deadline;
     decision = assess_live_stream_health(snapshot.raw, snapshot.energies, allow_undecided);
+    // A sound server starts a stream with a block of silence, and on a busy
+    // machine that may be all that came by the probe's deadline: silence
+    // is judged on as many blocks as a flat signal is, or once the first
+    // block's own deadline has passed.
+    const bool early_silence = decision == StreamHealthDecision::all_zeros &&
+                               snapshot.energies.size() < HEALTH_MIN_FRAMES_FOR_CV && now < zero_deadline;
+    if (early_silence) decision = StreamHealthDecision::need_more;
     if (decision != StreamHealthDecision::need_more) break;
-    const double remaining = (has_frames ? probe_deadline : zero_deadline) - now;
+    const double remaining = (has_frames && !early_silence ? probe_deadline : zero_deadline) - now;
     if (remaining <= 0.0) continue;
     // Until the next block or the step, whichever comes first: an unchanged
     // record is not worth re-reading.

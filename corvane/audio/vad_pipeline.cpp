@@ -291,10 +291,20 @@ void SileroVadPipeline::shutdown() {
 
 namespace {
 
-// One frame's score as it comes back to the loop.
+// The frames waiting in the ring are scored together, up to this many
+// (about eight seconds of audio): on a busy machine every round trip to the
+// worker costs two late wake-ups, and one per frame, or per few frames,
+// would let the stage fall behind the speaker for good.
+constexpr std::size_t kMaxBatchFrames = 256;
+
+// One batch's scores as they come back to the loop, frame by frame: a
+// probability, or the failure of that frame's inference.
 struct ScoreSlot {
   base::AsyncEvent arrived;
-  double probability = 0.0;
+  std::vector<double> probabilities;
+  std::vector<std::exception_ptr> errors;
+  // The clock when each frame's inference ended.
+  std::vector<double> finished_s;
   bool cancelled = false;
   std::exception_ptr error;
 };
@@ -306,17 +316,46 @@ asio::awaitable<void> SileroVadPipeline::run(base::CancelToken token) {
   const asio::any_io_executor loop = co_await asio::this_coro::executor;
   const std::shared_ptr<InferenceWorker> worker = executor();
   audio::VadChunkStream frames = ring_.iter_vad_chunks_stamped();
+  // The recognition audio waits for this stage's judgement, so that the
+  // pauses it reports follow the audio they describe; it lets go when the
+  // stage ends.
+  ring_.attach_vad_gate();
+  struct Detach {
+    audio::AudioRingBuffer& ring;
+    ~Detach() { ring.detach_vad_gate(); }
+  } detach{ring_};
   for (;;) {
-    audio::VadChunk chunk = co_await frames.next(token);
-    // Shared with the worker, which may still hold it after a cancellation.
-    auto frame = std::make_shared<const std::vector<std::int16_t>>(std::move(chunk.pcm));
-    const std::span<const std::int16_t> pcm(*frame);
+    std::vector<audio::VadChunk> batch;
+    batch.push_back(co_await frames.next(token));
+    while (batch.size() < kMaxBatchFrames) {
+      std::optional<audio::VadChunk> waiting = ring_.drain_vad_stamped();
+      if (!waiting) break;
+      batch.push_back(std::move(*waiting));
+    }
+    // Shared with the worker, which may still hold them after a
+    // cancellation.
+    auto pcm = std::make_shared<std::vector<std::vector<std::int16_t>>>();
+    pcm->reserve(batch.size());
+    for (audio::VadChunk& chunk : batch) pcm->push_back(std::move(chunk.pcm));
 
-    // Scoring, off the loop; at most one frame is in flight.
+    // Scoring, off the loop and in capture order; one batch is in flight.
     const double t0 = monotonic_s_();
     auto slot = std::make_shared<ScoreSlot>();
     InferenceJob job = worker->submit(
-        [vad = vad_, frame, slot] { slot->probability = vad->process_chunk(*frame); },
+        [vad = vad_, pcm, slot, clock = monotonic_s_] {
+          for (const std::vector<std::int16_t>& frame : *pcm) {
+            double probability = 0.0;
+            std::exception_ptr error;
+            try {
+              probability = vad->process_chunk(frame);
+            } catch (...) {
+              error = std::current_exception();
+            }
+            slot->probabilities.push_back(probability);
+            slot->errors.push_back(error);
+            slot->finished_s.push_back(clock());
+          }
+        },
         [loop, slot](const InferenceJob& done) {
           const InferenceJob::Status status = done.status();
           std::exception_ptr error = done.error();
@@ -334,39 +373,53 @@ asio::awaitable<void> SileroVadPipeline::run(base::CancelToken token) {
     }
     if (wait_error) {
       // Not started yet: withdrawn. Already running: it finishes on the
-      // worker and its score is dropped; the next reset clears the state it
-      // advanced.
+      // worker and its scores are dropped; the next reset clears the state
+      // it advanced.
       worker->withdraw(job);
       std::rethrow_exception(wait_error);
     }
     if (slot->cancelled) base::throw_cancelled();  // the worker was shut down
-    if (slot->error) {
-      note_failure(inference_failures_, slot->error);
-    } else {
-      add_latency((monotonic_s_() - t0) * 1000.0);
-      std::optional<VadState> reading;
-      try {
-        reading = classifier_.update(slot->probability, pcm);
-      } catch (...) {
-        note_failure(classifier_failures_, std::current_exception());
-      }
-      if (reading) {
+    const double arrived_s = monotonic_s_();
+    for (std::size_t i = 0; i < pcm->size(); ++i) {
+      const std::span<const std::int16_t> frame((*pcm)[i]);
+      const std::exception_ptr error = slot->error ? slot->error : i < slot->errors.size() ? slot->errors[i] : nullptr;
+      if (error) {
+        note_failure(inference_failures_, error);
+      } else if (i < slot->probabilities.size()) {
+        // The first frame's share holds the queueing, the last one's the
+        // loop's wake-up: the batch's latencies add up to its round trip.
+        const double from_s = i == 0 ? t0 : slot->finished_s[i - 1];
+        const double to_s = i + 1 == pcm->size() ? arrived_s : slot->finished_s[i];
+        add_latency((to_s - from_s) * 1000.0);
+        std::optional<VadState> reading;
         try {
-          speech_timeline_.record(chunk.position, audio::capture_samples_to_ms(static_cast<std::int64_t>(pcm.size())),
-                                  reading->is_speech);
+          reading = classifier_.update(slot->probabilities[i], frame);
         } catch (...) {
-          note_failure(timeline_failures_, std::current_exception());
+          note_failure(classifier_failures_, std::current_exception());
+        }
+        if (reading) {
+          try {
+            speech_timeline_.record(batch[i].position,
+                                    audio::capture_samples_to_ms(static_cast<std::int64_t>(frame.size())),
+                                    reading->is_speech);
+          } catch (...) {
+            note_failure(timeline_failures_, std::current_exception());
+          }
+        }
+      }
+      // The recording and the level meter go on whatever the scoring did.
+      if (on_audio_chunk_) {
+        try {
+          on_audio_chunk_(frame);
+        } catch (...) {
+          note_failure(audio_hook_failures_, std::current_exception());
         }
       }
     }
-    // The recording and the level meter go on whatever the scoring did.
-    if (on_audio_chunk_) {
-      try {
-        on_audio_chunk_(pcm);
-      } catch (...) {
-        note_failure(audio_hook_failures_, std::current_exception());
-      }
-    }
+    // After the pause reports its frames caused were handed on.
+    const audio::CapturePosition& last = batch.back().position;
+    ring_.note_vad_judged(last.start_ms + audio::capture_samples_to_ms(static_cast<std::int64_t>(pcm->back().size())),
+                          last.generation);
   }
 }
 

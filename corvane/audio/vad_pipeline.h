@@ -9,7 +9,9 @@
 // speech timeline and hands the frame to the engine's audio hook. Inference
 // runs off the loop, where it would delay the recognition sender; one worker
 // keeps the frames in order, which the recurrent model needs; the classifier
-// and every callback stay on the loop.
+// and every callback stay on the loop. The frames waiting when a batch
+// starts go to the worker together, so that a busy machine, where each
+// round trip costs two wake-ups, keeps pace with the speaker.
 #include <chrono>
 #include <cstdint>
 #include <deque>

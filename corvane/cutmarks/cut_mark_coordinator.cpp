@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "base/json.h"
 #include "base/text_forms.h"
+#include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/cutmarks/cut_mark_placement.h"
 #include "corvane/cutmarks/turn_cut_judgement.h"
@@ -13,6 +15,14 @@ namespace corvane {
 namespace {
 
 constexpr const char* kOwner = "cut-mark coordinator";
+// What the verdict's log line names as the commit a cut was judged on when
+// no commit ended the turn.
+constexpr const char* kReconcile = "turn_reconcile";
+constexpr const char* kNoCommit = "none";
+
+bool is_blank(std::u32string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char32_t c) { return base::unicode::is_whitespace(c); });
+}
 
 bool settles_trailing_mark(std::string_view action) {
   return is_placing_action(action) || action == ACTION_ALREADY_VOICED;
@@ -47,12 +57,14 @@ std::set<std::int64_t> shifted_past_change(std::u32string_view before, std::u32s
 
 }  // namespace
 
-CutMarkCoordinator::CutMarkCoordinator(const audio::SpeechTimeline& timeline) : timeline_(timeline) {}
+CutMarkCoordinator::CutMarkCoordinator(const audio::SpeechTimeline& timeline, TrailingMarkApplier apply_mark)
+    : timeline_(timeline), apply_mark_(std::move(apply_mark)) {}
 
 void CutMarkCoordinator::reset() {
   require_loop(kOwner, "reset");
   pending_clock_.reset();
   pending_turn_order_.reset();
+  pending_turn_has_words_ = false;
   previous_cut_.reset();
   turn_marks_.clear();
   tally_ = std::make_shared<CutMarkTally>();
@@ -63,15 +75,21 @@ void CutMarkCoordinator::observe_token(const SttToken& token) {
   if (!token.is_final || !token.turn_audio || !token.turn_audio->cut_ms()) return;
   pending_clock_ = token.turn_audio;
   pending_turn_order_ = token.turn_order;
+  pending_turn_has_words_ = (token.turn_text && !is_blank(*token.turn_text)) || !is_blank(token.text);
 }
 
 void CutMarkCoordinator::before_commit(InjectCommit& commit) {
   require_loop(kOwner, "before_commit");
   settle_previous_cut(commit);
   if (!commit.at_turn_end || !pending_clock_) return;
+  judge_turn_end(commit, apply_mark_);
+}
+
+void CutMarkCoordinator::judge_turn_end(InjectCommit& commit, const TrailingMarkApplier& apply_mark) {
   const TurnAudioClock clock = *std::exchange(pending_clock_, std::nullopt);
   const std::optional<std::int64_t> turn_order = std::exchange(pending_turn_order_, std::nullopt);
-  const std::string action = judge_turn_cut(commit, clock, turn_order, *tally_);
+  pending_turn_has_words_ = false;
+  const std::string action = judge_turn_cut(commit, clock, turn_order, *tally_, apply_mark);
   std::u32string placed;
   if (is_placing_action(action) && clock.cut_mark && clock.cut_mark->mark) placed = *clock.cut_mark->mark;
   if (!placed.empty()) remember_turn_mark(turn_order, placed);
@@ -80,8 +98,23 @@ void CutMarkCoordinator::before_commit(InjectCommit& commit) {
 
 void CutMarkCoordinator::turn_sealed() {
   require_loop(kOwner, "turn_sealed");
+  if (pending_clock_ && pending_turn_has_words_) {
+    // The turn's words left before its final and no reconcile carried the
+    // mark: there is nothing left to place it on.
+    InjectCommit nothing;
+    nothing.commit_id = kNoCommit;
+    judge_turn_end(nothing, [](InjectCommit&, std::u32string_view) { return std::string(ACTION_UNPLACEABLE); });
+    return;
+  }
   pending_clock_.reset();
   pending_turn_order_.reset();
+  pending_turn_has_words_ = false;
+}
+
+bool CutMarkCoordinator::owes_trailing_mark(std::optional<std::int64_t> turn_order) const {
+  require_loop(kOwner, "owes_trailing_mark");
+  return turn_order && pending_clock_ && pending_turn_has_words_ && pending_turn_order_ == turn_order &&
+         pending_clock_->cut_mark && pending_clock_->cut_mark->is_match();
 }
 
 std::optional<std::u32string> CutMarkCoordinator::turn_trailing_mark(std::optional<std::int64_t> turn_order) const {
@@ -96,6 +129,17 @@ std::optional<std::u32string> CutMarkCoordinator::turn_trailing_mark(std::option
 std::pair<std::u32string, std::set<std::int64_t>> CutMarkCoordinator::reconcile_trailing_mark(
     std::optional<std::int64_t> turn_order, std::u32string text, std::set<std::int64_t> positions) {
   require_loop(kOwner, "reconcile_trailing_mark");
+  if (pending_clock_ && pending_turn_has_words_ && turn_order && pending_turn_order_ == turn_order) {
+    // No commit ended the turn: its cut is judged on the reconcile, which
+    // the shadow's mark then reaches the page with.
+    InjectCommit reconcile;
+    reconcile.commit_id = kReconcile;
+    reconcile.final_text = text;
+    reconcile.formatted = FormattedText{std::move(text), std::move(positions), {}};
+    reconcile.at_turn_end = true;
+    judge_turn_end(reconcile, apply_mark_);
+    return {std::move(reconcile.final_text), std::move(reconcile.formatted->command_positions)};
+  }
   const std::optional<std::u32string> mark = turn_trailing_mark(turn_order);
   if (!mark) return {std::move(text), std::move(positions)};
   TrailingMarkPlacement placement = place_cut_mark(text, positions, *mark);

@@ -18,9 +18,11 @@ class TurnHeadPort {
  public:
   virtual ~TurnHeadPort() = default;
   // True: a turn head on a seam the model must judge. May settle the head
-  // in `commit` (a function word) and answer false.
-  virtual bool opens_turn_seam(InjectCommit& commit) {
+  // in `commit` (a function word) and answer false. `verbatim`: the
+  // commit's own snapshot says the session punctuates only where spoken.
+  virtual bool opens_turn_seam(InjectCommit& commit, bool verbatim) {
     (void)commit;
+    (void)verbatim;
     return false;
   }
   // The words held back behind a lone head word on a seam, which the hop

@@ -192,9 +192,10 @@ std::shared_ptr<EnginePreInjectHop> EngineCommitSide::make_pre_inject_hop(
   };
   ports.now_wall_ms = [] { return now_ms(); };
   if (impl_.token_path) {
-    ports.turn_heads = std::make_shared<EngineTurnHeads>(
-        impl_.token_path->turn_head_ledger(), impl_.token_path->turn_start(),
-        [&impl = impl_] { return impl.text.no_auto_punct_active; });
+    // The hop's threads read the verbatim flag from the commit's snapshot:
+    // the loop rewrites the engine's own at the next session's start.
+    ports.turn_heads =
+        std::make_shared<EngineTurnHeads>(impl_.token_path->turn_head_ledger(), impl_.token_path->turn_start());
   }
   return std::make_shared<EnginePreInjectHop>(
       impl_.text.caret_tracker, pre_inject_snapshot(impl_, pre_inject_stats_, pre_inject_config_.timeout_ms),

@@ -1,6 +1,7 @@
 #include "corvane/session/engine_cut_marks.h"
 
 #include <exception>
+#include <utility>
 
 #include "base/failure.h"
 #include "corvane/cutmarks/turn_cut_judgement.h"
@@ -14,8 +15,9 @@ std::string turn_label(std::optional<std::int64_t> turn_order) {
 
 }  // namespace
 
-EngineCutMarks::EngineCutMarks(const audio::SpeechTimeline& timeline, LoopBound::LoopCheck on_loop)
-    : coordinator_(timeline) {
+EngineCutMarks::EngineCutMarks(const audio::SpeechTimeline& timeline, LoopBound::LoopCheck on_loop,
+                               TrailingMarkApplier apply_mark)
+    : coordinator_(timeline, std::move(apply_mark)) {
   coordinator_.set_loop_check(on_loop);
   judge_.set_loop_check(std::move(on_loop));
 }
@@ -40,7 +42,11 @@ void EngineCutMarks::turn_sealed() {
 
 void EngineCutMarks::before_commit(InjectCommit& commit) {
   try {
-    coordinator_.before_commit(commit);
+    // On a copy: a coordinator that raises half-way would leave the text
+    // and its positions disagreeing.
+    InjectCommit judged = commit;
+    coordinator_.before_commit(judged);
+    commit = std::move(judged);
   } catch (...) {
     cut_mark_logger().debug("cut-mark coordination failed for commit={}\n{}", commit.commit_id,
                             base::describe_failure(std::current_exception()));
@@ -74,6 +80,16 @@ std::optional<char32_t> EngineCutMarks::turn_trailing_mark(std::optional<std::in
                             base::describe_failure(std::current_exception()));
   }
   return std::nullopt;
+}
+
+bool EngineCutMarks::owes_trailing_mark(std::optional<std::int64_t> turn_order) {
+  try {
+    return coordinator_.owes_trailing_mark(turn_order);
+  } catch (...) {
+    cut_mark_logger().debug("cut-mark lookup failed for turn={}\n{}", turn_label(turn_order),
+                            base::describe_failure(std::current_exception()));
+  }
+  return false;
 }
 
 std::pair<std::u32string, std::set<std::int64_t>> EngineCutMarks::reconcile_trailing_mark(

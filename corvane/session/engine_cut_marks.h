@@ -4,7 +4,8 @@
 // and one judge of superseded takes' late finals. The token path, the
 // commit path, the turn reconcile and the stop call it on the loop; each
 // entry is guarded, so a failure here never stops a commit, a reconcile or
-// a stop (it is logged at debug level and the text goes on as it stands).
+// a stop (it is logged at debug level and the text goes on as it stands;
+// a commit takes the coordinator's changes only when it ran through).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,8 +22,10 @@ namespace corvane {
 
 class EngineCutMarks final : public TurnCutMarks {
  public:
-  // `timeline` must outlive this.
-  EngineCutMarks(const audio::SpeechTimeline& timeline, LoopBound::LoopCheck on_loop);
+  // `timeline` must outlive this; `apply_mark` gives a turn-end commit the
+  // shadow's mark.
+  EngineCutMarks(const audio::SpeechTimeline& timeline, LoopBound::LoopCheck on_loop,
+                 TrailingMarkApplier apply_mark = apply_trailing_mark);
 
   // A press start: the coordinator forgets the last press and counts into
   // a new tally.
@@ -43,6 +46,7 @@ class EngineCutMarks final : public TurnCutMarks {
   std::optional<char32_t> turn_trailing_mark(std::optional<std::int64_t> turn_order) override;
   std::pair<std::u32string, std::set<std::int64_t>> reconcile_trailing_mark(
       std::optional<std::int64_t> turn_order, std::u32string text, std::set<std::int64_t> positions) override;
+  bool owes_trailing_mark(std::optional<std::int64_t> turn_order) override;
 
   CutMarkCoordinator& coordinator() { return coordinator_; }
   SupersededCutJudge& judge() { return judge_; }

@@ -101,8 +101,14 @@ bool EnginePreInjectHop::apply(InjectCommit& commit) {
     adopt_sync_slice_hop(commit, *snapshot);
     return false;
   }
-  const bool opens_turn_seam = ports_.turn_heads->opens_turn_seam(commit);
-  const std::u32string lookahead = ports_.turn_heads->lone_head_lookahead(commit, opens_turn_seam);
+  const bool opens_turn_seam = ports_.turn_heads->opens_turn_seam(commit, snapshot->verbatim);
+  // A bare spoken mark is the hop's to judge as a mark or a word: asked
+  // together with the words held back behind it, the answer has no head to
+  // take a case from, and the word would be typed as spoken.
+  const bool bare_mark = snapshot->commands->voice_commands_enabled() &&
+                         contains_ambiguous_spoken_punctuation(commit.final_text);
+  const std::u32string lookahead =
+      bare_mark ? std::u32string() : ports_.turn_heads->lone_head_lookahead(commit, opens_turn_seam);
   if (!lookahead.empty()) {
     // The lookahead hop takes the place of the commit's own.
     judge_lone_head(commit, lookahead, *snapshot);

@@ -25,12 +25,16 @@ EngineTurnHeads::EngineTurnHeads(TurnHeadLedger& ledger, const TurnStart& start,
     : ledger_(ledger), start_(start), verbatim_(std::move(verbatim)) {}
 
 bool EngineTurnHeads::turn_seam_may_apply(std::u32string_view turn_text) const {
-  if (verbatim_ && verbatim_()) return false;
+  return turn_seam_may_apply(turn_text, verbatim_ && verbatim_());
+}
+
+bool EngineTurnHeads::turn_seam_may_apply(std::u32string_view turn_text, bool verbatim) const {
+  if (verbatim) return false;
   return !classify_turn_seam(start_.prev_text(), turn_text).empty();
 }
 
-bool EngineTurnHeads::opens_turn_seam(InjectCommit& commit) {
-  if (!commit.carries_turn_head || !turn_seam_may_apply(commit.final_text)) return false;
+bool EngineTurnHeads::opens_turn_seam(InjectCommit& commit, bool verbatim) {
+  if (!commit.carries_turn_head || !turn_seam_may_apply(commit.final_text, verbatim)) return false;
   return !settle_function_word_head(commit);
 }
 

@@ -16,14 +16,16 @@ namespace corvane {
 class EngineTurnHeads final : public TurnHeadPort {
  public:
   // `ledger` and `start` outlive this; `verbatim` says whether the session
-  // punctuates only where spoken.
-  EngineTurnHeads(TurnHeadLedger& ledger, const TurnStart& start, std::function<bool()> verbatim);
+  // punctuates only where spoken, read on the loop (none: never). The hop's
+  // threads take that flag from the commit's snapshot instead.
+  EngineTurnHeads(TurnHeadLedger& ledger, const TurnStart& start, std::function<bool()> verbatim = {});
 
   // Whether the turn's head, after the text the turn follows, is on a seam
-  // the model must judge; never in a verbatim session.
+  // the model must judge; never in a verbatim session. Loop only.
   bool turn_seam_may_apply(std::u32string_view turn_text) const;
+  bool turn_seam_may_apply(std::u32string_view turn_text, bool verbatim) const;
   // A head commit on a seam; a closed-class head is settled here instead.
-  bool opens_turn_seam(InjectCommit& commit) override;
+  bool opens_turn_seam(InjectCommit& commit, bool verbatim) override;
   void record_hop_verdict(const InjectCommit& commit, std::u32string_view input_text, const InjectionContext& context,
                           std::string_view mode, bool opens_turn_seam) override;
   // A head commit on a seam that is one word: the words held back behind

@@ -33,8 +33,14 @@ bool is_ascii_alnum(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' 
 bool TurnReconcileBuilder::should_emit(const SttToken& token) const {
   if (!token.turn_text || token.turn_text->empty()) return false;
   if (token.turn_revised) return true;
+  if (owes_trailing_mark(token.turn_order)) return true;
   if (should_strip_pause_punct(token)) return true;
   return host_.turn_seam_may_apply(*token.turn_text);
+}
+
+bool TurnReconcileBuilder::owes_trailing_mark(std::optional<std::int64_t> turn_order) const {
+  // A verbatim reconcile rewrites words only: it cannot carry a mark.
+  return !host_.verbatim() && host_.cut_marks().owes_trailing_mark(turn_order);
 }
 
 bool TurnReconcileBuilder::turn_ends_on_command_output(std::u32string_view text) const {
@@ -143,6 +149,8 @@ void TurnReconcileBuilder::build(const SttToken& token, std::optional<std::int64
   const TurnMergeResult merge =
       merge_turn_transcripts(carried.streamed_turn_text, carried.turn_text.value_or(std::u32string()), inputs);
   const bool words_only = host_.verbatim();
+  // Read before the mark is placed below, which settles the debt.
+  const bool owes_mark = owes_trailing_mark(turn_order);
   if (words_only && !merge_changed_words(carried.streamed_turn_text, merge)) {
     logger().info("Turn reconcile skipped: turn={} verbatim final differs only in punctuation/casing merge[{}]",
                   turn_label(turn_order), merge.stats.as_log_fields());
@@ -177,7 +185,7 @@ void TurnReconcileBuilder::build(const SttToken& token, std::optional<std::int64
 
   std::optional<TurnSeamRequest> seam_request;
   if (!words_only) seam_request = host_.turn_seam_request(turn_order, text, positions);
-  const bool reconcile_due = carried.turn_revised || should_strip_pause_punct(carried);
+  const bool reconcile_due = carried.turn_revised || owes_mark || should_strip_pause_punct(carried);
   if (!seam_request && !reconcile_due) {
     logger().info("Turn reconcile skipped: turn={} final matches partials and the seam needs no join/casing call",
                   turn_label(turn_order));
@@ -218,12 +226,14 @@ void TurnReconcileBuilder::seal_unrevised(std::optional<std::int64_t> turn_order
   if (host_.turn_start().last_reconciled_turn() == turn_order) return;
   const std::int64_t emit_seq = host_.next_emit_seq();
   host_.turn_start().set_last_reconciled_turn(*turn_order);
+  // Submitted before anything else can raise: a number allocated and never
+  // submitted holds the next commits until the watchdog skips it.
+  submit_seal(turn_order, emit_seq);
+  logger().info("Turn sealed without reconcile: turn={} seq={}", *turn_order, emit_seq);
   ReconcileStamp stamp;
   stamp.turn_order = turn_order;
   stamp.no_change = true;
   host_.on_reconcile(stamp);
-  logger().info("Turn sealed without reconcile: turn={} seq={}", *turn_order, emit_seq);
-  submit_seal(turn_order, emit_seq);
 }
 
 void TurnReconcileBuilder::submit_seal(std::optional<std::int64_t> turn_order, std::int64_t emit_seq) {

@@ -40,6 +40,12 @@ class TurnCutMarks {
     (void)turn_order;
     return {std::move(text), std::move(positions)};
   }
+  // The shadow heard a mark at the turn's cut after the turn's words had
+  // all been committed: only the reconcile can still place it.
+  virtual bool owes_trailing_mark(std::optional<std::int64_t> turn_order) {
+    (void)turn_order;
+    return false;
+  }
 };
 
 // What the builder reaches of the engine.
@@ -84,6 +90,9 @@ class TurnReconcileBuilder {
   // A number and a seal for a turn not sealed or reconciled yet.
   void seal_unrevised(std::optional<std::int64_t> turn_order);
 
+  // The shadow's mark of the turn can reach the page only through its
+  // reconcile.
+  bool owes_trailing_mark(std::optional<std::int64_t> turn_order) const;
   // The turn still ends on an unvoiced stop the reconcile must strip.
   bool should_strip_pause_punct(const SttToken& token) const;
   // The text formats to nothing but command output at its end.

@@ -1,8 +1,8 @@
 // The pause classifier on a fake clock: the two debounces, the pause depths
-// with the engine's thresholds, the energy gate, the counters, the handler
-// order, the telemetry lines, reset, threshold writes (from another thread
-// too), a wall-clock step during a pause, and the tuning read from the
-// environment.
+// with the engine's thresholds measured on the audio however fast frames
+// are classified, the energy gate, the counters, the handler order, the
+// telemetry lines, reset, threshold writes (from another thread too), a
+// wall-clock step during a pause, and the tuning read from the environment.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,9 +100,30 @@ TEST_F(ClassifierTest, SilenceTimerStartsAtTheThirdSilentFrameAndTrailingFollows
   EXPECT_TRUE(events.changes.empty());
   const VadState next = frame(c, kSilence, 1);
   EXPECT_EQ(next.derived_state, PauseState::TRAILING);
-  EXPECT_EQ(next.silence_duration_ms, 1);
+  EXPECT_EQ(next.silence_duration_ms, 32);
   ASSERT_EQ(events.changes.size(), 1u);
   EXPECT_EQ(events.changes[0].first, PauseState::TRAILING);
+}
+
+// A busy machine classifies frames slower than they are spoken, or in a
+// burst after a stall: the pause is as long as its audio all the same, so
+// a 224 ms pause never becomes a hard pause (which would end the speaker's
+// turn mid-sentence) nor goes unnoticed.
+TEST_F(ClassifierTest, ThePauseFollowsTheAudioHoweverFastTheFramesAreClassified) {
+  struct Case {
+    const char* name;
+    std::int64_t step_ms;
+  };
+  const Case cases[] = {{"in real time", 32}, {"slower than spoken", 200}, {"in a burst", 0}};
+  for (const Case& k : cases) {
+    PauseClassifier c = make();
+    frame(c, kSpeech, k.step_ms);
+    frame(c, kSpeech, k.step_ms);
+    VadState reading;
+    for (int i = 0; i < 10; ++i) reading = frame(c, kSilence, k.step_ms);
+    EXPECT_EQ(reading.silence_duration_ms, 224) << k.name;
+    EXPECT_EQ(c.state(), PauseState::SHORT_PAUSE) << k.name;
+  }
 }
 
 TEST_F(ClassifierTest, EngineThresholdsGiveShortSoftAndHardPauseWithOneChangeAndLineEach) {

@@ -1,5 +1,6 @@
 // The audio ring: voice-activity and recognition drains with their capture
-// positions, the backlog caps, the tail flush, generations across a reset,
+// positions, recognition waiting for the voice-activity stage, the backlog
+// caps, the tail flush, generations across a reset,
 // the wake-ups posted to the loop, the capture-live gate, and a producer
 // thread feeding both readers over a real io_context.
 #include <gtest/gtest.h>
@@ -247,6 +248,91 @@ TEST(AudioRingBuffer, RecognitionDrainsWholeChunksAndAFlushLetsTheTailOut) {
       }
     }
     EXPECT_EQ(ring.stt_backlog_samples(), written - drained);
+  }
+}
+
+// A voice-activity stage that falls behind capture holds the recognition
+// audio back until it has judged the audio before each chunk, so that a
+// pause it reports reaches the proxy right behind the audio it heard.
+TEST(AudioRingBuffer, RecognitionWaitsForTheVoiceActivityStagesJudgement) {
+  struct Step {
+    enum Kind { attach, detach, write, judged, stale_judged, flush, stall, drain } kind;
+    std::int64_t value = 0;               // write: samples; judged: end_ms; stall: seconds
+    std::optional<std::int64_t> at = {};  // drain: expected start_ms; none for no chunk
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  using S = Step;
+  const std::vector<Case> cases = {
+      {"no stage, nothing waits", {{S::write, 800}, {S::drain, 0, 0}}},
+      {"each chunk once the audio before it is judged",
+       {{S::attach},
+        {S::write, 1600},
+        {S::drain},
+        {S::judged, 0},
+        {S::drain, 0, 0},
+        {S::drain},
+        {S::judged, 32},
+        {S::drain},
+        {S::judged, 64},
+        {S::drain, 0, 50}}},
+      {"the stage ending lets the audio go", {{S::attach}, {S::write, 800}, {S::drain}, {S::detach}, {S::drain, 0, 0}}},
+      {"the stop's flush lets the audio go", {{S::attach}, {S::write, 800}, {S::flush}, {S::drain, 0, 0}}},
+      {"a stage that judges nothing of the waiting audio for a while",
+       {{S::attach}, {S::write, 800}, {S::stall, 2}, {S::drain}, {S::stall, 1}, {S::drain, 0, 0}}},
+      // Capture stalled: the stage had nothing to judge, and the burst that
+      // follows still waits for it.
+      {"audio after a capture stall waits afresh",
+       {{S::attach}, {S::stall, 5}, {S::write, 800}, {S::drain}, {S::judged, 32}, {S::drain, 0, 0}}},
+      // Two of the four seconds the backlog keeps: waiting longer would let
+      // the cap drop words the stage has yet to judge.
+      {"a backlog at half the cap lets the audio go",
+       {{S::attach}, {S::write, 31200}, {S::drain}, {S::write, 800}, {S::drain, 0, 0}}},
+      {"judging an older generation counts for nothing",
+       {{S::attach}, {S::write, 800}, {S::stale_judged, 100}, {S::drain}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeClock clock;
+    RingOptions o = options();
+    o.clock = clock.fn();
+    AudioRingBuffer ring(o);
+    ring.reset();
+    for (const Step& step : c.steps) {
+      switch (step.kind) {
+        case S::attach:
+          ring.attach_vad_gate();
+          break;
+        case S::detach:
+          ring.detach_vad_gate();
+          break;
+        case S::write:
+          ring.write(ramp(step.value));
+          break;
+        case S::judged:
+          ring.note_vad_judged(step.value, ring.generation());
+          break;
+        case S::stale_judged:
+          ring.note_vad_judged(step.value, ring.generation() - 1);
+          break;
+        case S::flush:
+          ring.request_stt_tail_flush();
+          break;
+        case S::stall:
+          clock.now += static_cast<double>(step.value);
+          break;
+        case S::drain: {
+          const std::optional<SourceChunk> chunk = ring.drain_stt_if_current(ring.generation());
+          ASSERT_EQ(chunk.has_value(), step.at.has_value());
+          if (chunk) {
+            EXPECT_EQ(chunk->position.start_ms, *step.at);
+          }
+          break;
+        }
+      }
+    }
   }
 }
 

@@ -131,6 +131,45 @@ TEST_F(ValidationFixture, OnLinuxTheFirstBlockMayComeAsLateAsASoundServerHoldsIt
   }
 }
 
+// A sound server starts a stream with a silent block; on a busy machine
+// the next ones may come after the probe's deadline. Silence is judged on
+// three blocks, or at the first block's own deadline, never on one block.
+TEST_F(ValidationFixture, AFirstSilentBlockAloneIsNoDeadMicrophone) {
+  struct Case {
+    const char* name;
+    const char* system;
+    std::vector<std::pair<double, bool>> blocks;  // when, sounding
+    bool accepted;
+    double waited_s;
+  };
+  const std::array cases{
+      Case{"a silent block, then sound late", "Linux", {{0.035, false}, {0.6, true}}, true, 0.6},
+      Case{"three silent blocks", "Linux", {{0.035, false}, {0.067, false}, {0.099, false}}, false, 0.3},
+      Case{"one silent block and no more", "Linux", {{0.035, false}}, false, SOUND_SERVER_ZERO_CALLBACK_TIMEOUT_SECONDS},
+      Case{"a silent block elsewhere", "Windows", {{0.035, false}, {0.6, true}}, false, 0.3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = std::make_shared<LiveValidationState>();
+    CaptureCallbackSetup setup;
+    setup.conditioner = &conditioner;
+    setup.sink = [](std::span<const std::int16_t>) {};
+    callback = std::make_unique<CaptureCallback>(std::move(setup), state);
+    for (const auto& [when, sounding] : c.blocks) block_at(when, sounding ? at_energy(0.1) : filled(512, 0));
+    LiveValidationRequest request{3, 16000, false, &clock};
+    request.zero_callback_timeout_s =
+        zero_callback_timeout_s(AudioHost{c.system == std::string("Windows"), c.system, nullptr});
+    const double start = clock.now_s();
+    const LiveValidationResult result = validate_live_stream_health(*state, request);
+    EXPECT_EQ(result.accepted, c.accepted);
+    if (!c.accepted) {
+      EXPECT_EQ(result.failure, "all_zeros");
+    }
+    EXPECT_NEAR(clock.now_s() - start, c.waited_s, 1e-9);
+    clock.sleep(10.0);  // what was scheduled and not delivered goes before the next case
+  }
+}
+
 TEST_F(ValidationFixture, ZeroBlocksUntilTheProbeDeadlineFailAsAllZeros) {
   for (int i = 0; i < 8; ++i) block_at(0.05 + 0.032 * i, filled(512, 0));
   const double start = clock.now_s();

@@ -262,7 +262,9 @@ TEST_F(PipelineTest, ResetAfterACancelledInferenceLandsBeforeTheNextSessionsFirs
   build();
   pipeline->reset();
   start();
-  write_frames(0, 2);
+  write_frames(0, 1);
+  ASSERT_TRUE(frames_done(1));
+  write_frames(1, 1);
   ASSERT_TRUE(run_until([&] { return script->is_blocked(); }));
   // The session stops while frame 1 is still being scored.
   task.cancel();
@@ -286,6 +288,34 @@ TEST_F(PipelineTest, ResetAfterACancelledInferenceLandsBeforeTheNextSessionsFirs
   EXPECT_TRUE(std::all_of(input.begin(), input.begin() + 64, [](float x) { return x == 0.0f; }));
   EXPECT_TRUE(std::all_of(script->states[2].begin(), script->states[2].end(), [](float x) { return x == 0.0f; }));
   EXPECT_EQ(seen, (std::vector<int>{0, 10}));
+}
+
+// The recognition audio waits for the pipeline's judgement while it runs,
+// so a pause it reports follows the audio it heard, and goes free when the
+// pipeline's task ends. Frames that waited meanwhile are scored together.
+TEST_F(PipelineTest, RecognitionAudioWaitsForTheJudgementWhileThePipelineRuns) {
+  script->blocking_run = 0;
+  build();
+  pipeline->reset();
+  start();
+  write_frames(0, 1);
+  ASSERT_TRUE(run_until([&] { return script->is_blocked(); }));
+  // A busy machine: capture runs on while the first frame is scored.
+  write_frames(1, 7);
+  EXPECT_FALSE(ring.drain_stt_if_current(ring.generation()));
+  script->open();
+  ASSERT_TRUE(frames_done(8));
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  std::int64_t drained = 0;
+  while (const std::optional<audio::SourceChunk> chunk = ring.drain_stt_if_current(ring.generation())) {
+    drained += static_cast<std::int64_t>(chunk->pcm.size());
+  }
+  EXPECT_EQ(drained, 8 * audio::VAD_CHUNK_SAMPLES - 8 * audio::VAD_CHUNK_SAMPLES % 800);
+
+  write_frames(8, 2);
+  task.cancel();
+  ASSERT_TRUE(run_until([&] { return task.done(); }));
+  EXPECT_TRUE(ring.drain_stt_if_current(ring.generation()));
 }
 
 TEST_F(PipelineTest, ShutdownCancelsAQueuedModelResetWithoutALine) {

@@ -113,6 +113,53 @@ TEST_F(CoordinatorTest, SealedTurnDropsAClockNoCommitSpent) {
   EXPECT_EQ(coordinator.tally()->connecting_offered, 0);
 }
 
+// The turn's words all left before its final (the word-count settle sent
+// them), so the final adds none and no turn-end commit spends its clock:
+// the cut is judged on the turn's reconcile, which carries the shadow's
+// mark, or, with no reconcile, counted as a mark that could not be placed.
+TEST_F(CoordinatorTest, ACutNoCommitSpentIsJudgedOnTheReconcileOrCountedUnplaceable) {
+  struct Case {
+    const char* name;
+    const char32_t* turn_text;  // null: the final carries no words
+    bool reconcile;
+    std::int64_t CutMarkTally::*counter;
+    const char* matched;
+  };
+  const std::array<Case, 3> cases = {{
+      {"the reconcile carries it", U"Recheck in 2 weeks", true, &CutMarkTally::cut_inserted,
+       R"({"period":{"inserted":1}})"},
+      {"no reconcile", U"Recheck in 2 weeks", false, &CutMarkTally::cut_unplaceable,
+       R"({"period":{"unplaceable":1}})"},
+      {"a final without words", nullptr, false, nullptr, "{}"},
+  }};
+  for (const Case& c : cases) {
+    coordinator.reset();
+    InjectCommit early = commit(U"recheck in 2 weeks", false);
+    coordinator.before_commit(early);
+    SttToken final_of_turn = final_token(3, ProxyCutMark{"match", U"."});
+    if (c.turn_text != nullptr) final_of_turn.turn_text = c.turn_text;
+    coordinator.observe_token(final_of_turn);
+    EXPECT_EQ(coordinator.owes_trailing_mark(3), c.turn_text != nullptr) << c.name;
+    EXPECT_FALSE(coordinator.owes_trailing_mark(4)) << c.name;
+    if (c.reconcile) {
+      EXPECT_EQ(coordinator.reconcile_trailing_mark(3, U"recheck in 2 weeks", {}),
+                (std::pair<std::u32string, std::set<std::int64_t>>{U"recheck in 2 weeks.", {18}}))
+          << c.name;
+      EXPECT_FALSE(coordinator.owes_trailing_mark(3)) << c.name;
+    }
+    coordinator.turn_sealed();
+    const CutMarkTally& tally = *coordinator.tally();
+    EXPECT_EQ(tally.cut_turns, c.counter != nullptr ? 1 : 0) << c.name;
+    if (c.counter != nullptr) {
+      EXPECT_EQ(tally.*c.counter, 1) << c.name;
+    }
+    EXPECT_EQ(coordinator.stats()["matched_marks"].dump(), c.matched) << c.name;
+    EXPECT_EQ(coordinator.turn_trailing_mark(3).has_value(), c.reconcile) << c.name;
+    // A reconcile placement of a judged cut is not counted again.
+    EXPECT_EQ(tally.reconcile_inserted, 0) << c.name;
+  }
+}
+
 struct ConnectingCase {
   const char* name;
   std::optional<ProxyCutMark> verdict;

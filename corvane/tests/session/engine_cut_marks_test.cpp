@@ -19,6 +19,7 @@
 
 #include "base/json.h"
 #include "corvane/session/engine_impl.h"
+#include "corvane/session/engine_tokens.h"
 #include "corvane/tests/support/engine_harness.h"
 
 namespace corvane {
@@ -158,6 +159,37 @@ TEST_F(CutMarkEngine, ConfirmedPeriodEndsTheTurnsCommitAsSpokenAndTheReconcileKe
   EXPECT_EQ(cut_marks["cut_turns"], 1) << cut_marks.dump();
   EXPECT_EQ(cut_marks["cut_inserted"], 1) << cut_marks.dump();
   EXPECT_EQ(cut_marks["reconcile_inserted"], 1) << cut_marks.dump();
+  EXPECT_EQ(cut_marks["matched_marks"].dump(), R"({"period":{"inserted":1}})");
+}
+
+// The turn's words leave before its final (as the word-count settle sends
+// them), so the forced final adds none and builds no turn-end commit: the
+// turn's reconcile, due for that alone, carries the period the shadow heard.
+TEST_F(CutMarkEngine, ATurnWhoseWordsLeftBeforeItsFinalGetsTheShadowsMarkFromItsReconcile) {
+  deliver(on_token(), {partial(3, U" the wound was dressed today")});
+  bool dispatched = false;
+  boost::asio::post(h.loop(), [&] {
+    impl().token_path->committer().dispatch_or_commit_direct(BoundaryKind::WORD_COUNT);
+    dispatched = true;
+  });
+  ASSERT_TRUE(h.run_until([&] { return dispatched; }, 5s));
+  const std::vector<Json> commits = collect("inject.commit", 1);
+  ASSERT_EQ(commits.size(), 1u);
+  ASSERT_EQ(commits[0]["text"].get<std::string>().back(), 'y') << commits[0].dump();
+
+  SttToken final_token =
+      forced_final(3, U"", U"The wound was dressed today", U"the wound was dressed today", U".");
+  final_token.turn_revised = false;
+  deliver(on_token(), {final_token});
+  const std::vector<Json> reconciles = collect("inject.turn_reconcile", 1);
+  ASSERT_EQ(reconciles.size(), 1u);
+  EXPECT_EQ(reconciles[0]["text"], "The wound was dressed today.") << reconciles[0].dump();
+  EXPECT_NE(reconciles[0].value("no_change", false), true) << reconciles[0].dump();
+
+  release_drains();
+  const Json cut_marks = stats_of_stop("s1")["cut_marks"];
+  EXPECT_EQ(cut_marks["cut_turns"], 1) << cut_marks.dump();
+  EXPECT_EQ(cut_marks["cut_inserted"], 1) << cut_marks.dump();
   EXPECT_EQ(cut_marks["matched_marks"].dump(), R"({"period":{"inserted":1}})");
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ bool any_contains(const std::vector<std::string>& lines, std::string_view part) 
 class LoneHeadTest : public ::testing::Test {
  protected:
   LoneHeadTest() {
-    auto snapshot = std::make_shared<PreInjectSnapshot>();
+    snapshot = std::make_shared<PreInjectSnapshot>();
     snapshot->commands = std::make_shared<const PreInjectCommandSnapshot>(
         true, session_command_registry(ColonCommandMode::STANDARD, false), std::vector<std::string>{},
         ColonCommandMode::STANDARD);
@@ -63,10 +64,14 @@ class LoneHeadTest : public ::testing::Test {
     return commit;
   }
 
+  std::shared_ptr<PreInjectSnapshot> snapshot;
   CommitTurns turns;
   TurnHeadLedger ledger;
   TurnStart start{turns, ledger};
-  std::shared_ptr<EngineTurnHeads> heads = std::make_shared<EngineTurnHeads>(ledger, start, [] { return false; });
+  // What the loop's own flag says now, perhaps for a later session.
+  bool live_verbatim = false;
+  std::shared_ptr<EngineTurnHeads> heads =
+      std::make_shared<EngineTurnHeads>(ledger, start, [this] { return live_verbatim; });
   test::FixedContext context;
   std::shared_ptr<test::ScriptedFormatter> formatter = std::make_shared<test::ScriptedFormatter>();
   std::vector<CommitStageReport> stamps;
@@ -147,6 +152,49 @@ TEST_F(LoneHeadTest, WhichHeadsTakeTheOrdinaryHop) {
   hop->apply(lone_a);
   EXPECT_EQ(base::u32_to_utf8(lone_a.final_text), "a");
   for (const FormatRequest& request : formatter->requests) EXPECT_EQ(base::u32_to_utf8(request.text), "a");
+}
+
+// "She denies chest pain Period She reports…": a lone head that is a bare
+// spoken mark is judged by the ordinary hop as a mark or a word, never
+// typed as the word because the lookahead answer had no head to recase.
+TEST_F(LoneHeadTest, ABareSpokenMarkHeadTakesTheOrdinaryHop) {
+  context.context = InjectionContext(U"She denies chest pain", U"", "caret", "ambiguous");
+  formatter->answer("ok");
+  InjectCommit commit = head_commit(U"Period", U"She reports nausea");
+  hop->apply(commit);
+  ASSERT_EQ(formatter->requests.size(), 1U);
+  EXPECT_EQ(base::u32_to_utf8(formatter->requests[0].text), "Period");
+  EXPECT_EQ(formatter->requests[0].mode, MODE_PUNCTUATED);
+  EXPECT_EQ(base::u32_to_utf8(commit.final_text), ".");
+  EXPECT_EQ(commit.ambiguous_command_positions, (std::set<std::int64_t>{0}));
+}
+
+// The hop reads whether the session is verbatim from the snapshot its
+// commit was built under, never from the loop's flag, which the next
+// session's start rewrites while a hop worker still runs.
+TEST_F(LoneHeadTest, TheHopTakesVerbatimFromTheCommitsSnapshot) {
+  struct Case {
+    const char* name;
+    bool snapshot_verbatim;
+    bool live_verbatim;
+    std::u32string want_text;
+  };
+  const Case cases[] = {
+      {"a verbatim commit while the next session punctuates", true, false, U"By the nurse"},
+      {"a punctuated commit while the next session is verbatim", false, true, U"by the nurse"},
+  };
+  for (const Case& c : cases) {
+    auto published = std::make_shared<PreInjectSnapshot>(*snapshot);
+    published->verbatim = c.snapshot_verbatim;
+    hop->publish(published);
+    live_verbatim = c.live_verbatim;
+    ledger.clear();
+    formatter->answer("ok");
+    InjectCommit commit = head_commit(U"By the nurse", U"");
+    hop->apply(commit);
+    EXPECT_EQ(base::u32_to_utf8(commit.final_text), base::u32_to_utf8(c.want_text)) << c.name;
+    EXPECT_EQ(ledger.decision_for(7).has_value(), !c.snapshot_verbatim) << c.name;
+  }
 }
 
 TEST_F(LoneHeadTest, ARespelledHeadCarriesItsVerdictThroughTheHop) {

@@ -45,7 +45,7 @@ class EngineTurnHeadsTest : public ::testing::Test {
 TEST_F(EngineTurnHeadsTest, AClosedClassHeadIsSettledWithoutTheModel) {
   start_turn(U"the wound was dressed");
   InjectCommit commit = head_commit(U"By the nurse");
-  EXPECT_FALSE(heads.opens_turn_seam(commit));
+  EXPECT_FALSE(heads.opens_turn_seam(commit, false));
   EXPECT_EQ(commit.final_text, U"by the nurse");
   EXPECT_TRUE(commit.casing_owned_by_model);
   EXPECT_EQ(ledger.decision_for(7),
@@ -71,10 +71,11 @@ TEST_F(EngineTurnHeadsTest, WhichCommitsOpenASeam) {
     TurnHeadLedger own_ledger;
     TurnStart own_start{own_turns, own_ledger};
     ASSERT_TRUE(own_start.on_token_turn(7, FixedSources(c.before)));
-    EngineTurnHeads own{own_ledger, own_start, [&c] { return c.verbatim; }};
+    // The loop's own flag says the opposite: the commit's is the one read.
+    EngineTurnHeads own{own_ledger, own_start, [&c] { return !c.verbatim; }};
     InjectCommit commit = head_commit(U"Multi-system disease");
     commit.carries_turn_head = c.head;
-    EXPECT_EQ(own.opens_turn_seam(commit), c.opens) << c.name;
+    EXPECT_EQ(own.opens_turn_seam(commit, c.verbatim), c.opens) << c.name;
     EXPECT_EQ(commit.final_text, U"Multi-system disease") << c.name;
     EXPECT_EQ(own_ledger.size(), 0U) << c.name;
   }

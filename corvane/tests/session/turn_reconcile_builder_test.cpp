@@ -31,6 +31,21 @@ class TurnSources final : public TurnStartSources {
   ListSnapshot list_;
 };
 
+// The shadow's mark of a turn whose words had all been committed before its
+// final, placed on the reconcile text when the test says one is owed.
+class ScriptedMarks final : public TurnCutMarks {
+ public:
+  bool owes_trailing_mark(std::optional<std::int64_t>) override { return owes; }
+  std::pair<std::u32string, std::set<std::int64_t>> reconcile_trailing_mark(
+      std::optional<std::int64_t>, std::u32string text, std::set<std::int64_t> positions) override {
+    if (!owes) return {std::move(text), std::move(positions)};
+    owes = false;
+    positions.insert(static_cast<std::int64_t>(text.size()));
+    return {text + U".", std::move(positions)};
+  }
+  bool owes = false;
+};
+
 class ScriptedBuildHost final : public TurnReconcileBuildHost {
  public:
   bool turn_replace_enabled() const override { return replace; }
@@ -74,7 +89,7 @@ class ScriptedBuildHost final : public TurnReconcileBuildHost {
   CommitTurns turns;
   TurnHeadLedger ledger;
   TurnStart start{turns, ledger};
-  TurnCutMarks marks;
+  ScriptedMarks marks;
   std::int64_t seq = 10;
   std::vector<ReconcileStamp> stamps;
   std::vector<TurnReconcileJob> jobs;
@@ -161,6 +176,45 @@ TEST(TurnReconcileBuilder, WhatEachTurnEndGets) {
   }
 }
 
+// A final that adds no words, after the turn's words had all been
+// committed, revises nothing: the reconcile is still due when the shadow
+// heard a mark at the turn's cut, since nothing else can place it. A
+// verbatim reconcile rewrites words only and cannot carry one.
+TEST(TurnReconcileBuilder, ATurnOwingItsCutMarkGetsAReconcile) {
+  struct Case {
+    const char* name;
+    bool verbatim;
+    bool owes;
+    bool want_reconcile;
+  };
+  const Case cases[] = {
+      {"owed", false, true, true},
+      {"nothing owed", false, false, false},
+      {"owed, verbatim", true, true, false},
+  };
+  for (const Case& c : cases) {
+    ScriptedBuildHost host;
+    host.words_only = c.verbatim;
+    host.marks.owes = c.owes;
+    host.start_turn(U"She was seen.");
+    TurnReconcileBuilder builder(host);
+    const SttToken token = final_token(U"Recheck in 2 weeks", U"Recheck in 2 weeks", false);
+    if (builder.should_emit(token)) {
+      builder.emit(token);
+    } else {
+      builder.seal_unrevised(token.turn_order);
+    }
+    ASSERT_EQ(host.jobs.size(), 1U) << c.name;
+    const TurnReconcileJob& job = host.jobs[0];
+    EXPECT_EQ(job.no_change, !c.want_reconcile) << c.name;
+    if (c.want_reconcile) {
+      EXPECT_FALSE(job.seal_when_unchanged) << c.name;
+      EXPECT_EQ(u8(job.text), "Recheck in 2 weeks.") << c.name;
+      EXPECT_EQ(job.command_positions, (std::set<std::int64_t>{18})) << c.name;
+    }
+  }
+}
+
 TEST(TurnReconcileBuilder, TheTextHandedToTheOrderedTask) {
   struct Case {
     const char* name;
@@ -237,6 +291,24 @@ TEST(TurnReconcileBuilder, OneNumberPerTurnEnd) {
   EXPECT_TRUE(unnumbered.jobs.empty());
   EXPECT_EQ(unnumbered.seq, 10);
   EXPECT_TRUE(logged(capture, "final without a turn order"));
+}
+
+// The seal's number is submitted before its timing stamp, which may raise:
+// a number allocated and never submitted would hold the next commits until
+// the watchdog skipped it.
+TEST(TurnReconcileBuilder, ASealWhoseTimingStampRaisesStillGoesOut) {
+  ScriptedBuildHost host;
+  host.start_turn(U"She was seen.");
+  host.stamp_raises = true;
+  TurnReconcileBuilder builder(host);
+  EXPECT_THROW(builder.seal_unrevised(5), std::runtime_error);
+  ASSERT_EQ(host.jobs.size(), 1U);
+  EXPECT_TRUE(host.jobs[0].no_change);
+  EXPECT_EQ(host.jobs[0].emit_seq, 11);
+  // The turn counts as sealed: a second end of it allocates nothing.
+  builder.seal_unrevised(5);
+  EXPECT_EQ(host.jobs.size(), 1U);
+  EXPECT_EQ(host.seq, 11);
 }
 
 TEST(TurnReconcileBuilder, AFailingBuildStepSealsTheTurn) {

@@ -190,7 +190,7 @@ struct RunningProcess::Impl {
 };
 
 RunningProcess::RunningProcess(const std::string& exe, const std::vector<std::string>& args, const Environment& env,
-                               const std::string& stdin_text)
+                               const std::string& stdin_text, ProcessGroup group)
     : impl_(std::make_unique<Impl>()) {
   std::vector<std::string> argv_store;
   argv_store.push_back(exe);
@@ -223,7 +223,13 @@ RunningProcess::RunningProcess(const std::string& exe, const std::vector<std::st
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (group == ProcessGroup::own) {
+    // Its own group, led by the child itself.
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
   pid_t pid = -1;
   int rc = ::posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -280,6 +286,7 @@ void RunningProcess::send_signal(int sig) {
   if (!impl_->reaped) ::kill(impl_->pid, sig);
 }
 
+
 std::optional<ProcessResult> RunningProcess::wait(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   if (!impl_->reap(deadline)) return std::nullopt;
@@ -301,11 +308,28 @@ std::optional<ProcessResult> RunningProcess::wait(std::chrono::milliseconds time
 }
 
 ProcessResult run_process(const std::string& exe, const std::vector<std::string>& args, const Environment& env,
-                          std::chrono::milliseconds timeout, const std::string& stdin_text) {
-  RunningProcess process(exe, args, env, stdin_text);
-  if (auto result = process.wait(timeout)) return *result;
-  process.send_signal(SIGKILL);
-  auto killed = process.wait(std::chrono::seconds(10));
+                          std::chrono::milliseconds timeout, const std::string& stdin_text, ProcessGroup group) {
+  RunningProcess process(exe, args, env, stdin_text, group);
+  const pid_t group_id = process.pid();
+  // The group's id stays its own while any member lives, the reaped leader
+  // included, so what outlived the child is still reached by it.
+  const auto end_group = [&] {
+    if (group == ProcessGroup::own) ::kill(-group_id, SIGKILL);
+  };
+  if (auto result = process.wait(timeout)) {
+    end_group();
+    return *result;
+  }
+  std::optional<ProcessResult> killed;
+  if (group == ProcessGroup::own) {
+    ::kill(-group_id, SIGTERM);
+    killed = process.wait(std::chrono::seconds(10));
+    end_group();
+  }
+  if (!killed) {
+    process.send_signal(SIGKILL);
+    killed = process.wait(std::chrono::seconds(10));
+  }
   ProcessResult result = killed.value_or(ProcessResult{});
   result.timed_out = true;
   return result;

@@ -28,12 +28,19 @@ struct ProcessResult {
 // The test process's own environment, as a map.
 Environment current_environment();
 
+// How a run's child is placed: alone, or as the leader of a process group
+// of its own, so that a time-out ends whatever it started too.
+enum class ProcessGroup { shared, own };
+
 // Runs `exe` with `args` (argv[1..]) and exactly the environment `env`, feeds
 // `stdin_text` to its standard input, then closes it. Waits at most `timeout`;
-// after that the process is killed with SIGKILL and `timed_out` is set.
-// Throws std::system_error when the program cannot be started.
+// after that the process is killed with SIGKILL and `timed_out` is set. With
+// its own group, the whole group gets SIGTERM at the time-out, and whatever
+// of it outlives the child, however the child ended, gets SIGKILL. Throws
+// std::system_error when the program cannot be started.
 ProcessResult run_process(const std::string& exe, const std::vector<std::string>& args, const Environment& env,
-                          std::chrono::milliseconds timeout, const std::string& stdin_text = "");
+                          std::chrono::milliseconds timeout, const std::string& stdin_text = "",
+                          ProcessGroup group = ProcessGroup::shared);
 
 enum class Stream { out, err };
 
@@ -43,7 +50,7 @@ class RunningProcess {
  public:
   // Throws std::system_error when the program cannot be started.
   RunningProcess(const std::string& exe, const std::vector<std::string>& args, const Environment& env,
-                 const std::string& stdin_text = "");
+                 const std::string& stdin_text = "", ProcessGroup group = ProcessGroup::shared);
   // Kills (SIGKILL) and reaps the child when it is still running.
   ~RunningProcess();
   RunningProcess(const RunningProcess&) = delete;

@@ -12,6 +12,11 @@
 // each turn's reconcile or seal placed between its commits and the next
 // turn's. Recorded, the run uploads its recording to the proxy's receiver.
 //
+// Beside busy loops, twice as many as the machine has cores, the short
+// passage, the shed run and the main passage type exactly the same texts.
+// Each run is a process group of its own: one cut short by its bound stops
+// everything it started.
+//
 // Under CTest the run also leaves every frame the client received in the
 // file PASSAGE_FRAMES_FILE names, for the app's real-wire test, which needs
 // this test as its fixture.
@@ -19,14 +24,16 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/json.h"
@@ -57,18 +64,18 @@ struct PassageRun {
   std::string proxy_log;
 };
 
-// The short passage through run-passage.sh in the recognition mode given,
-// leaving its frames in `frames` when that is not empty; `extra` goes on
-// the script's command line and `env` into its environment.
-PassageRun run_short_passage(const std::string& stt_mode, const char* frames,
-                             const std::vector<std::string>& extra = {}, const tests::Environment& env = {}) {
+// A passage through run-passage.sh in the recognition mode given, leaving
+// its frames in `frames` when that is not empty; `extra` goes on the
+// script's command line and `env` into its environment.
+PassageRun run_passage(const std::string& passage, const std::string& stt_mode, const char* frames,
+                       const std::vector<std::string>& extra = {}, const tests::Environment& env = {}) {
   const fs::path repo = fs::path(CORVANE_SOURCE_DIR).parent_path();
   const fs::path bin = fs::path(CORVANE_EXE_PATH).parent_path();
   char pattern[] = "/tmp/corvane-passage-test.XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no work folder");
   const fs::path work = pattern;
   std::vector<std::string> arguments = {(repo / "scripts" / "run-passage.sh").string(),
-                                        "--bin", bin.string(), "--passage", "short", "--work", work.string()};
+                                        "--bin", bin.string(), "--passage", passage, "--work", work.string()};
   if (frames && *frames) {
     // A file left by an earlier run must not pass for this one's.
     std::error_code ignored;
@@ -80,12 +87,20 @@ PassageRun run_short_passage(const std::string& stt_mode, const char* frames,
   tests::Environment environment = tests::current_environment();
   environment["STT_MODE"] = stt_mode;
   for (const auto& [name, value] : env) environment[name] = value;
-  PassageRun run{tests::run_process("/bin/bash", arguments, environment, kRunBound), "", ""};
+  // In a group of its own: a run cut short by the bound takes its sound
+  // server, proxy, engine and client down with it.
+  PassageRun run{tests::run_process("/bin/bash", arguments, environment, kRunBound, "", tests::ProcessGroup::own),
+                 "", ""};
   run.engine_log = read(work / "logs" / "engine.log");
   run.proxy_log = read(work / "logs" / "proxy.log");
   std::error_code ignored;
   fs::remove_all(work, ignored);
   return run;
+}
+
+PassageRun run_short_passage(const std::string& stt_mode, const char* frames,
+                             const std::vector<std::string>& extra = {}, const tests::Environment& env = {}) {
+  return run_passage("short", stt_mode, frames, extra, env);
 }
 
 TEST(PassageRunTest, TheShortPassageIsTypedAsTheExpectedFormattedText) {
@@ -170,22 +185,39 @@ constexpr char kTextMatches[] = "ok: the assembled text equals the expected pass
 // forced cut places the last stretch's period: the text is the passage as
 // spoken. The first press leaves its last clause open, so the second press
 // goes on with that sentence and starts in lower case.
-TEST(FailoverPassageRunTest, AShedPressMovesToTheSecondProviderAndTheNextPressStartsThere) {
-  const std::string spoken = "BP 130/80.\nContinue lisinopril 10 mg daily, recheck in 2 weeks\n";
-  const std::array<std::string, 2> texts = {"Heart rate 72, " + spoken, "heart rate 72, " + spoken};
-  std::vector<std::string> expect_files;
-  std::vector<std::string> arguments = {"--presses", "2", "--proxy-arg", "--shed-assembly", "--proxy-arg", "30"};
-  for (const std::string& text : texts) {
-    char pattern[] = "/tmp/corvane-spoken-passage.XXXXXX";
-    const int fd = mkstemp(pattern);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::ofstream(pattern) << text;
-    expect_files.emplace_back(pattern);
-    arguments.insert(arguments.end(), {"--expect", pattern});
+// The two presses of the shed run, each typed as spoken: its files, given
+// on the script's command line, and removed when done.
+class ShedPressTexts {
+ public:
+  ShedPressTexts() {
+    const std::string spoken = "BP 130/80.\nContinue lisinopril 10 mg daily, recheck in 2 weeks\n";
+    arguments_ = {"--presses", "2", "--proxy-arg", "--shed-assembly", "--proxy-arg", "30"};
+    for (const std::string& text : {"Heart rate 72, " + spoken, "heart rate 72, " + spoken}) {
+      char pattern[] = "/tmp/corvane-spoken-passage.XXXXXX";
+      const int fd = mkstemp(pattern);
+      if (fd < 0) throw std::runtime_error("no expected-text file");
+      close(fd);
+      std::ofstream(pattern) << text;
+      files_.emplace_back(pattern);
+      arguments_.insert(arguments_.end(), {"--expect", pattern});
+    }
   }
-  const PassageRun run = run_short_passage("ASSEMBLY", nullptr, arguments);
-  for (const std::string& file : expect_files) fs::remove(file);
+  ~ShedPressTexts() {
+    std::error_code ignored;
+    for (const std::string& file : files_) fs::remove(file, ignored);
+  }
+  ShedPressTexts(const ShedPressTexts&) = delete;
+  ShedPressTexts& operator=(const ShedPressTexts&) = delete;
+  const std::vector<std::string>& arguments() const { return arguments_; }
+
+ private:
+  std::vector<std::string> files_;
+  std::vector<std::string> arguments_;
+};
+
+TEST(FailoverPassageRunTest, AShedPressMovesToTheSecondProviderAndTheNextPressStartsThere) {
+  const ShedPressTexts texts;
+  const PassageRun run = run_short_passage("ASSEMBLY", nullptr, texts.arguments());
   ASSERT_FALSE(run.result.timed_out) << run.result.out << run.result.err;
   EXPECT_EQ(run.result.exit_code, 0) << run.result.out << run.result.err << run.engine_log;
   EXPECT_EQ(occurrences(run.result.out, kTextMatches), 2u) << run.result.out;
@@ -203,6 +235,68 @@ TEST(FailoverPassageRunTest, AShedPressMovesToTheSecondProviderAndTheNextPressSt
     }
   }
   EXPECT_EQ(moves, 1u) << run.result.out;
+}
+
+// Beside twice as many busy loops as the machine has cores, every passage
+// run types exactly the text it types on an idle machine: the revised dose,
+// the shadow's period, the spoken marks whole in their commits.
+struct LoadedRun {
+  const char* name;
+  const char* passage;
+  bool shed;  // the shed run's two presses, typed as spoken
+  std::size_t presses;
+};
+
+class LoadedPassageRunTest : public ::testing::TestWithParam<LoadedRun> {};
+
+TEST_P(LoadedPassageRunTest, TypesTheSameTextBesideBusyLoops) {
+  const LoadedRun& c = GetParam();
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::optional<ShedPressTexts> shed;
+  std::vector<std::string> arguments = {"--hogs", std::to_string(2 * cores)};
+  if (c.shed) {
+    shed.emplace();
+    arguments.insert(arguments.end(), shed->arguments().begin(), shed->arguments().end());
+  }
+  const PassageRun run = run_passage(c.passage, "ASSEMBLY", nullptr, arguments);
+  ASSERT_FALSE(run.result.timed_out) << run.result.out << run.result.err;
+  EXPECT_NE(run.result.out.find("Running beside " + std::to_string(2 * cores) + " busy loops"), std::string::npos)
+      << run.result.out;
+  EXPECT_EQ(run.result.exit_code, 0) << run.result.out << run.result.err << run.engine_log;
+  EXPECT_EQ(occurrences(run.result.out, kTextMatches), c.presses) << run.result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Passages, LoadedPassageRunTest,
+                         ::testing::Values(LoadedRun{"short", "short", false, 1}, LoadedRun{"shed", "short", true, 2},
+                                           LoadedRun{"main", "main", false, 1}),
+                         [](const ::testing::TestParamInfo<LoadedRun>& info) { return std::string(info.param.name); });
+
+// A run in a group of its own leaves nothing behind: what it started in
+// the background ends with it, whether the bound cut it short or it ended
+// first. The background sleeps stand for the sound server, the proxy and
+// the client.
+TEST(PassageRunGroupTest, WhatARunStartedEndsWithIt) {
+  tests::become_child_subreaper();
+  struct Case {
+    const char* name;
+    const char* script;
+    bool timed_out;
+  };
+  const Case cases[] = {
+      {"cut short by the bound", "sleep 1000 & echo $!; exec sleep 1000", true},
+      {"ended before what it started", "sleep 1000 & echo $!; exit 0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tests::ProcessResult result = tests::run_process("/bin/bash", {"-c", c.script}, tests::current_environment(),
+                                                           c.timed_out ? 3s : 60s, "", tests::ProcessGroup::own);
+    EXPECT_EQ(result.timed_out, c.timed_out);
+    const pid_t started = static_cast<pid_t>(std::atoi(result.out.c_str()));
+    ASSERT_GT(started, 0) << result.out;
+    const std::optional<tests::ExitStatus> ended = tests::wait_for_child(started, 60s);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_TRUE(ended->signaled);
+  }
 }
 
 // With warm segments offered, the second press goes out on the first

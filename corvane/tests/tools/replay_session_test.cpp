@@ -268,6 +268,21 @@ TEST(ReplaySessionTest, AReportedHardPauseEndsTheTurnAndTheStretchGoesOnInTheNex
   EXPECT_EQ(deltas(frames), (std::vector<std::string>{"0:the", "0:the patient", "0:the patient|", "1:is", "1:is|"}));
 }
 
+// A pause reported once the stretch has begun but before its first word is
+// due (a busy engine's report overtaking the audio) ends no turn, and the
+// stretch still ends with its final.
+TEST(ReplaySessionTest, AHardPauseBeforeTheStretchsFirstWordLeavesTheStretchItsFinal) {
+  Session session("stretch\n100 the\n250 patient\n400 is\nfinal The patient is.\n");
+  std::vector<Json> frames = session.feed(PcmBuilder().tone(60), 10);
+  const ReplayOutput paused = session.control(Json::parse(R"({"type":"vad_pause","state":"hard_pause"})"));
+  EXPECT_TRUE(paused.frames.empty());
+  const std::vector<Json> rest = session.feed(PcmBuilder().tone(400).quiet(800), 10);
+  frames.insert(frames.end(), rest.begin(), rest.end());
+  EXPECT_EQ(both_texts(frames), (std::vector<std::string>{"the / the", "the patient / the patient",
+                                                          "the patient is / the patient is",
+                                                          "The patient is. / the patient is|"}));
+}
+
 // A stop after the stretch's last word ends the turn as the stretch's end
 // would, with its final; a stop inside the stretch ends it with what was
 // heard.
