@@ -405,6 +405,43 @@ class BoxSplitter {
   std::vector<MatchingBlock> runs_;
 };
 
+// The common ones of `candidates` (ordered by `a`), each grown to the
+// maximal run it lies on, ordered by `a` then `b`, each once.
+std::vector<MatchingBlock> maximal_known_runs(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
+                                              std::span<const MatchingBlock> candidates) {
+  std::vector<MatchingBlock> runs;
+  for (const MatchingBlock& c : candidates) {
+    if (c.size == 0 || c.a > a.size() || c.size > a.size() - c.a || c.b > b.size() || c.size > b.size() - c.b) {
+      continue;
+    }
+    // A candidate inside the run the one before it grew to adds nothing
+    // (an edit that only changed letter case leaves its neighbours on one
+    // diagonal).
+    if (!runs.empty()) {
+      const MatchingBlock& last = runs.back();
+      if (last.b - last.a == c.b - c.a && last.a <= c.a && c.a + c.size <= last.a + last.size) continue;
+    }
+    if (!std::equal(a.begin() + static_cast<std::ptrdiff_t>(c.a), a.begin() + static_cast<std::ptrdiff_t>(c.a + c.size),
+                    b.begin() + static_cast<std::ptrdiff_t>(c.b))) {
+      continue;
+    }
+    MatchingBlock run = c;
+    while (run.a > 0 && run.b > 0 && a[run.a - 1] == b[run.b - 1]) {
+      --run.a;
+      --run.b;
+      ++run.size;
+    }
+    while (run.a + run.size < a.size() && run.b + run.size < b.size() && a[run.a + run.size] == b[run.b + run.size]) {
+      ++run.size;
+    }
+    runs.push_back(run);
+  }
+  std::sort(runs.begin(), runs.end(),
+            [](const MatchingBlock& l, const MatchingBlock& r) { return l.a < r.a || (l.a == r.a && l.b < r.b); });
+  runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
+  return runs;
+}
+
 // The elements of `b` that occur more than (|b| / 100) + 1 times, once `b`
 // is long enough for the rule to apply.
 std::unordered_set<std::uint32_t> popular_elements(std::span<const std::uint32_t> b) {
@@ -485,6 +522,152 @@ std::vector<MatchingBlock> blocks_without_popular(std::span<const std::uint32_t>
   return merged;
 }
 
+// Blocks of a box are taken from the known runs down to this length; a box
+// without one gets the full search.
+constexpr std::size_t kKnownRunLength = kRunLengths[0];
+
+// The proof that no other long run exists samples windows of both
+// sequences, `a` every kStepA elements and `b` every kStepB: two coprime
+// steps, so that any common run of kStepA * kStepB + kWindow - 1 elements
+// holds a pair of sampled windows that line up.
+constexpr std::size_t kStepA = 4;
+constexpr std::size_t kStepB = 5;
+constexpr std::size_t kWindow = 12;
+static_assert(kStepA * kStepB + kWindow - 1 <= kKnownRunLength);
+
+std::uint64_t window_hash(std::span<const std::uint32_t> s, std::size_t at) {
+  std::uint64_t h = 0;
+  for (std::size_t k = 0; k < kWindow; ++k) h = (h + s[at + k] + 1) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 31);
+}
+
+// Whether `runs` (maximal common runs, ordered by `a`) hold every maximal
+// common run of at least kKnownRunLength elements of the two sequences.
+// False also when the sampled windows pair up off the runs too often to
+// tell (texts that repeat themselves).
+bool runs_hold_every_long_run(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
+                              std::span<const MatchingBlock> runs) {
+  if (a.size() < kKnownRunLength || b.size() < kKnownRunLength) return true;
+  // The runs by diagonal, then by start, to tell a pair that lies on one.
+  std::vector<MatchingBlock> by_diagonal(runs.begin(), runs.end());
+  const auto diagonal = [](const MatchingBlock& m) {
+    return static_cast<std::int64_t>(m.b) - static_cast<std::int64_t>(m.a);
+  };
+  std::sort(by_diagonal.begin(), by_diagonal.end(), [&](const MatchingBlock& l, const MatchingBlock& r) {
+    return diagonal(l) < diagonal(r) || (diagonal(l) == diagonal(r) && l.a < r.a);
+  });
+  const auto on_a_run = [&](std::size_t i, std::size_t j) {
+    const std::int64_t d = static_cast<std::int64_t>(j) - static_cast<std::int64_t>(i);
+    auto it = std::upper_bound(by_diagonal.begin(), by_diagonal.end(), std::pair<std::int64_t, std::size_t>{d, i},
+                               [&](const std::pair<std::int64_t, std::size_t>& key, const MatchingBlock& m) {
+                                 return key.first < diagonal(m) || (key.first == diagonal(m) && key.second < m.a);
+                               });
+    if (it == by_diagonal.begin()) return false;
+    --it;
+    return diagonal(*it) == d && it->a <= i && i < it->a + it->size;
+  };
+
+  // Sampled windows of `b` in an open-addressing table of (hash, start).
+  const std::size_t samples = (b.size() - kWindow) / kStepB + 1;
+  std::size_t capacity = 16;
+  while (capacity < 2 * samples) capacity *= 2;
+  const std::size_t mask = capacity - 1;
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::size_t start = 0;
+    bool used = false;
+  };
+  std::vector<Slot> table(capacity);
+  for (std::size_t j = 0; j + kWindow <= b.size(); j += kStepB) {
+    const std::uint64_t h = window_hash(b, j);
+    std::size_t at = static_cast<std::size_t>(h) & mask;
+    while (table[at].used) at = (at + 1) & mask;
+    table[at] = Slot{h, j, true};
+  }
+
+  std::size_t off_run_pairs = 0;
+  const std::size_t budget = kWindowPairsPerElement * (a.size() + b.size()) / kStepA;
+  for (std::size_t i = 0; i + kWindow <= a.size(); i += kStepA) {
+    const std::uint64_t h = window_hash(a, i);
+    for (std::size_t at = static_cast<std::size_t>(h) & mask; table[at].used; at = (at + 1) & mask) {
+      if (table[at].hash != h) continue;
+      const std::size_t j = table[at].start;
+      if (on_a_run(i, j)) continue;
+      if (++off_run_pairs > budget) return false;
+      if (!std::equal(a.begin() + static_cast<std::ptrdiff_t>(i), a.begin() + static_cast<std::ptrdiff_t>(i + kWindow),
+                      b.begin() + static_cast<std::ptrdiff_t>(j))) {
+        continue;
+      }
+      std::size_t back = 0;
+      while (back < i && back < j && a[i - back - 1] == b[j - back - 1]) ++back;
+      std::size_t ahead = kWindow;
+      while (i + ahead < a.size() && j + ahead < b.size() && a[i + ahead] == b[j + ahead]) ++ahead;
+      if (back + ahead >= kKnownRunLength) return false;
+    }
+  }
+  return true;
+}
+
+std::vector<MatchingBlock> split_blocks(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
+                                        std::optional<std::span<const std::size_t>> wanted);
+
+// The split where `long_runs` (ordered by `a`) are every maximal common run
+// of at least kKnownRunLength elements: a box's longest block, that long,
+// is the longest of the runs clipped to it (ties to the earliest in `a`,
+// then in `b`); a box without one gets the full search over its own
+// stretches, which sees nothing outside them.
+std::vector<MatchingBlock> blocks_along_runs(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
+                                             std::span<const std::size_t> wanted,
+                                             std::span<const MatchingBlock> long_runs) {
+  const auto holds_wanted = [&](const Box& box) {
+    const auto it = std::lower_bound(wanted.begin(), wanted.end(), box.alo);
+    return it != wanted.end() && *it < box.ahi;
+  };
+  std::size_t longest = 0;
+  for (const MatchingBlock& run : long_runs) longest = std::max(longest, run.size);
+  // The runs that can reach into a box start in `a` no further back than
+  // the longest run before its start, and before its end.
+  const auto best_in = [&](const Box& box) {
+    MatchingBlock best{box.alo, box.blo, 0};
+    auto it = std::lower_bound(long_runs.begin(), long_runs.end(), box.ahi,
+                               [](const MatchingBlock& run, std::size_t at) { return run.a < at; });
+    while (it != long_runs.begin()) {
+      --it;
+      if (it->a + longest <= box.alo) break;
+      const MatchingBlock m = clipped(*it, box);
+      if (m.size < kKnownRunLength) continue;
+      if (m.size > best.size || (m.size == best.size && (m.a < best.a || (m.a == best.a && m.b < best.b)))) best = m;
+    }
+    return best;
+  };
+  std::vector<MatchingBlock> out;
+  std::vector<Box> pending{Box{0, a.size(), 0, b.size()}};
+  while (!pending.empty()) {
+    const Box box = pending.back();
+    pending.pop_back();
+    if (!holds_wanted(box)) continue;
+    const MatchingBlock best = best_in(box);
+    if (best.size == 0) {
+      std::vector<std::size_t> inside;
+      for (auto it = std::lower_bound(wanted.begin(), wanted.end(), box.alo); it != wanted.end() && *it < box.ahi; ++it) {
+        inside.push_back(*it - box.alo);
+      }
+      for (const MatchingBlock& m : split_blocks(a.subspan(box.alo, box.ahi - box.alo),
+                                                 b.subspan(box.blo, box.bhi - box.blo), inside)) {
+        out.push_back(MatchingBlock{m.a + box.alo, m.b + box.blo, m.size});
+      }
+      continue;
+    }
+    out.push_back(best);
+    if (box.alo < best.a && box.blo < best.b) pending.push_back(Box{box.alo, best.a, box.blo, best.b});
+    if (best.a + best.size < box.ahi && best.b + best.size < box.bhi) {
+      pending.push_back(Box{best.a + best.size, box.ahi, best.b + best.size, box.bhi});
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const MatchingBlock& l, const MatchingBlock& r) { return l.a < r.a; });
+  return out;
+}
+
 }  // namespace
 
 namespace {
@@ -516,6 +699,22 @@ std::vector<MatchingBlock> matching_blocks_of_ids(std::span<const std::uint32_t>
                                                   std::span<const std::uint32_t> b,
                                                   std::span<const std::size_t> wanted) {
   return split_blocks(a, b, wanted);
+}
+
+std::vector<MatchingBlock> matching_blocks_of_ids(std::span<const std::uint32_t> a,
+                                                  std::span<const std::uint32_t> b,
+                                                  std::span<const std::size_t> wanted,
+                                                  std::span<const MatchingBlock> known) {
+  if (a.empty() || b.empty()) return {};
+  // A small pair costs one pass whatever is known.
+  if (area(Box{0, a.size(), 0, b.size()}) <= kDirectSearchArea) return split_blocks(a, b, wanted);
+  const std::vector<MatchingBlock> runs = maximal_known_runs(a, b, known);
+  if (!runs_hold_every_long_run(a, b, runs)) return split_blocks(a, b, wanted);
+  std::vector<MatchingBlock> long_runs;
+  for (const MatchingBlock& run : runs) {
+    if (run.size >= kKnownRunLength) long_runs.push_back(run);
+  }
+  return blocks_along_runs(a, b, wanted, long_runs);
 }
 
 std::vector<EditOpcode> edit_opcodes(std::span<const MatchingBlock> blocks, std::size_t a_size, std::size_t b_size) {

@@ -70,6 +70,17 @@ std::vector<MatchingBlock> matching_blocks_of_ids(std::span<const std::uint32_t>
                                                   std::span<const std::uint32_t> b,
                                                   std::span<const std::size_t> wanted);
 
+// The same blocks, for a caller that already knows common runs of the two
+// sequences, such as the stretches an edit of `a` into `b` left as they
+// were: `known` is a list of candidate blocks, ordered by `a`, each of which
+// is checked (one whose elements differ, or that leaves the sequences, is
+// ignored). They spare the search the work of finding the long runs along
+// them; the result does not depend on them.
+std::vector<MatchingBlock> matching_blocks_of_ids(std::span<const std::uint32_t> a,
+                                                  std::span<const std::uint32_t> b,
+                                                  std::span<const std::size_t> wanted,
+                                                  std::span<const MatchingBlock> known);
+
 // Any sequence of hashable, equality-comparable elements.
 template <class Seq>
 std::vector<MatchingBlock> matching_blocks(const Seq& a, const Seq& b, MatchOptions options = {}) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/regex_shortcuts.h"
+#include "base/rewrite_trail.h"
 #include "base/utf.h"
 
 namespace base {
@@ -533,7 +534,8 @@ void Regex::for_each(std::u32string_view subject, const std::function<void(const
 namespace {
 
 // The output of a replacement, started at the first match only, so that a
-// subject without a match costs no copy.
+// subject without a match costs no copy. The replacements that changed
+// something go to the rewrite trail recording on the thread, if any.
 class ReplacedText {
  public:
   explicit ReplacedText(std::u32string_view subject) : subject_(subject) {}
@@ -546,21 +548,35 @@ class ReplacedText {
       started_ = true;
     }
     out_.append(subject_.substr(last_, start - last_));
+    const std::size_t at = out_.size();
     emit(out_);
+    if (depth_.reports() && std::u32string_view(out_).substr(at) != subject_.substr(start, end - start)) {
+      replacements_.push_back(Replacement{start, end, out_.size() - at});
+    }
     last_ = end;
   }
   bool started() const { return started_; }
   std::u32string finish() && {
+    report();
     if (!started_) return std::u32string(subject_);
     out_.append(subject_.substr(last_));
     return std::move(out_);
   }
+  // For a caller that keeps the subject when nothing matched.
+  void finish_unchanged() { report(); }
 
  private:
+  // A call that changed nothing has nothing to say.
+  void report() {
+    if (!replacements_.empty()) depth_.report(subject_.size(), replacements_);
+  }
+
   std::u32string_view subject_;
   std::u32string out_;
   std::size_t last_ = 0;
   bool started_ = false;
+  detail::ReplaceDepth depth_;
+  std::vector<Replacement> replacements_;
 };
 
 }  // namespace
@@ -586,29 +602,27 @@ bool Regex::replace_in_place(std::u32string& text, const std::function<std::u32s
     out.replace(whole.start, whole.end, [&](std::u32string& o) { o += fn(m); });
     return true;
   });
-  if (!out.started()) return false;
+  if (!out.started()) {
+    out.finish_unchanged();
+    return false;
+  }
   text = std::move(out).finish();
   return true;
 }
 
 std::u32string Regex::replace_at_starts(std::u32string_view subject, const std::vector<std::size_t>& starts,
                                         const std::function<std::u32string(const Match&)>& fn) const {
-  std::u32string out;
-  out.reserve(subject.size());
-  std::size_t last = 0;
+  ReplacedText out(subject);
   Match m(subject, {}, &impl_->names);
   impl_->each(
       subject, m.spans_,
       [&] {
         const Span whole = m.spans_[0];
-        out.append(subject.substr(last, whole.start - last));
-        out += fn(m);
-        last = whole.end;
+        out.replace(whole.start, whole.end, [&](std::u32string& o) { o += fn(m); });
         return true;
       },
       &starts);
-  out.append(subject.substr(last));
-  return out;
+  return std::move(out).finish();
 }
 
 void Regex::for_each_at_starts(std::u32string_view subject, const std::vector<std::size_t>& starts,
@@ -744,7 +758,10 @@ bool Regex::replace_in_place_among(std::u32string& text, std::u32string_view tem
         return true;
       },
       starts);
-  if (!out.started()) return false;
+  if (!out.started()) {
+    out.finish_unchanged();
+    return false;
+  }
   text = std::move(out).finish();
   return true;
 }

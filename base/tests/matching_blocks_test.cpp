@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -209,6 +210,101 @@ TEST(MatchingBlocks, AgreesWithTheIndependentReferenceFixture) {
   ASSERT_FALSE(cases.empty());
   for (const auto& c : cases) {
     EXPECT_EQ(c.align(), c.expected) << c.kind << " case '" << c.name << "'";
+  }
+}
+
+// Blocks holding every position of `a`, found with `known` as the caller's
+// common runs.
+Blocks hinted_blocks(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, Blocks known) {
+  std::sort(known.begin(), known.end(), [](const MatchingBlock& l, const MatchingBlock& r) { return l.a < r.a; });
+  std::vector<std::size_t> every(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) every[i] = i;
+  return base::matching_blocks_of_ids(a, b, every, known);
+}
+
+std::vector<std::uint32_t> ids_of(std::u32string_view text) { return {text.begin(), text.end()}; }
+
+// Common runs of every kind a caller could hand in: pieces of the blocks of
+// the alignment, pieces of runs on other diagonals (a repeated passage seen
+// at its other place), blocks that are not common (off by one, beyond the
+// end, empty), in a random order of equal starts.
+Blocks candidate_runs(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, const Blocks& expected,
+                      std::mt19937& rng) {
+  Blocks out;
+  for (const MatchingBlock& m : expected) {
+    if (rng() % 3 == 0) continue;
+    const std::size_t skip = m.size > 1 ? rng() % (m.size / 2 + 1) : 0;
+    out.push_back(MatchingBlock{m.a + skip, m.b + skip, m.size - skip - (m.size - skip > 1 ? rng() % 2 : 0)});
+  }
+  if (!a.empty() && !b.empty()) {
+    for (int tries = 0; tries < 40; ++tries) {
+      const std::size_t i = rng() % a.size();
+      const std::size_t j = rng() % b.size();
+      std::size_t k = 0;
+      while (i + k < a.size() && j + k < b.size() && a[i + k] == b[j + k]) ++k;
+      if (k > 0) out.push_back(MatchingBlock{i, j, 1 + rng() % k});
+    }
+    out.push_back(MatchingBlock{0, 1, std::min(a.size(), b.size() - 1)});
+    out.push_back(MatchingBlock{a.size() - 1, b.size() - 1, 5});
+    out.push_back(MatchingBlock{a.size() / 2, b.size() / 2, 0});
+  }
+  return out;
+}
+
+// The blocks do not depend on the runs a caller knows: with the reference
+// fixture's cases, and with edited texts long enough that blocks come from
+// common runs (several edits, a repeated passage whose copies are runs off
+// the edit's diagonals, letters the edit only re-cased).
+TEST(MatchingBlocks, KnownRunsLeaveTheBlocksAsTheyAre) {
+  std::mt19937 rng(77);
+  for (const auto& c : base::test::read_matching_blocks_fixture()) {
+    if (c.kind == "words") continue;
+    const std::vector<std::uint32_t> a = c.kind == "chars" ? ids_of(c.a_text) : c.a_ids;
+    const std::vector<std::uint32_t> b = c.kind == "chars" ? ids_of(c.b_text) : c.b_ids;
+    if (a.empty()) continue;
+    EXPECT_EQ(hinted_blocks(a, b, candidate_runs(a, b, c.expected, rng)), c.expected)
+        << c.kind << " case '" << c.name << "'";
+    EXPECT_EQ(hinted_blocks(a, b, c.expected), c.expected) << c.kind << " case '" << c.name << "'";
+  }
+  const std::u32string passage = U"the patient reports chest pain radiating to the left arm. ";
+  static const std::vector<std::u32string> words = {U"one ", U"two ", U", ", U". ", U"blood pressure ", U"\n",
+                                                    U"denies ", U"fever ", U"120/80 ", U"mg "};
+  for (int round = 0; round < 40; ++round) {
+    std::u32string a;
+    while (a.size() < 800 + rng() % 2000) a += rng() % 7 == 0 ? passage : words[rng() % words.size()];
+    std::u32string b = a;
+    Blocks kept{MatchingBlock{0, 0, a.size()}};
+    // Edits from the end backwards, so that the kept blocks in front of
+    // each edit stay where they are.
+    std::size_t at = b.size();
+    for (int e = 0; e < 1 + static_cast<int>(rng() % 30) && at > 10; ++e) {
+      at -= 1 + rng() % std::min<std::size_t>(at - 1, 300);
+      const std::size_t gone = std::min<std::size_t>(b.size() - at, rng() % 6);
+      std::u32string put = rng() % 4 == 0 ? std::u32string() : words[rng() % words.size()];
+      if (rng() % 5 == 0 && gone > 0) {
+        put = b.substr(at, gone);
+        for (auto& ch : put) ch = static_cast<char32_t>(std::toupper(static_cast<int>(ch)));
+      }
+      b.replace(at, gone, put);
+      Blocks next;
+      for (const MatchingBlock& k : kept) {
+        if (k.b + k.size <= at) {
+          next.push_back(k);
+          continue;
+        }
+        if (k.b < at) next.push_back(MatchingBlock{k.a, k.b, at - k.b});
+        const std::size_t from = std::max(k.b, at + gone);
+        if (from < k.b + k.size) {
+          next.push_back(MatchingBlock{k.a + (from - k.b), from - gone + put.size(), k.b + k.size - from});
+        }
+      }
+      kept = next;
+    }
+    const std::vector<std::uint32_t> ia = ids_of(a);
+    const std::vector<std::uint32_t> ib = ids_of(b);
+    const Blocks expected = base::matching_blocks_of_ids(ia, ib);
+    ASSERT_EQ(hinted_blocks(ia, ib, kept), expected) << "round " << round;
+    ASSERT_EQ(hinted_blocks(ia, ib, candidate_runs(ia, ib, expected, rng)), expected) << "round " << round;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/rewrite_trail.h"
 #include "base/unicode.h"
 #include "base/utf.h"
 #include "corvane/commands/list_sentinels.h"
@@ -359,6 +360,10 @@ std::optional<TaggedText> CommandProcessor::single_rule_on_folded(std::u32string
   // Folding maps each character on its own, so the output's fold is the
   // fold of its pieces: copied runs take theirs from `folded`.
   if (folded_out != nullptr) folded_out->clear();
+  // A rewrite trail recording on the thread follows the text through the
+  // rule (base/rewrite_trail.h).
+  const bool recording = base::RewriteTrail::recording();
+  std::vector<base::Replacement> replacements;
   rule.pattern->for_each(folded, [&](const base::Match& m) {
     matched = true;
     if (copies != nullptr) copies->copy(last_end, tagged.text.size(), m.start() - last_end);
@@ -378,11 +383,15 @@ std::optional<TaggedText> CommandProcessor::single_rule_on_folded(std::u32string
       const std::size_t index = expansion.find(symbol);
       if (index != std::u32string::npos) add_range(tagged.positions, tagged.text.size() + index, symbol.size());
     }
+    if (recording && expansion != slice(text, m.start(), m.end())) {
+      replacements.push_back(base::Replacement{m.start(), m.end(), expansion.size()});
+    }
     tagged.text += expansion;
     if (folded_out != nullptr) folded_out->append(fold_diacritics(expansion));
     last_end = m.end();
   });
   if (!matched) return std::nullopt;
+  if (!replacements.empty()) base::RewriteTrail::note(text.size(), replacements);
   if (copies != nullptr) copies->copy(last_end, tagged.text.size(), text.size() - last_end);
   tagged.text.append(text.substr(last_end));
   if (folded_out != nullptr) folded_out->append(folded.substr(last_end));

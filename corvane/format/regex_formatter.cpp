@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstddef>
-
+#include <iterator>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "base/json.h"
 #include "base/regex.h"
+#include "base/rewrite_trail.h"
 #include "base/unicode.h"
 #include "corvane/commands/processor.h"
 #include "corvane/format/command_punct.h"
@@ -23,6 +26,7 @@
 #include "corvane/format/rules/stt_artifacts.h"
 #include "corvane/format/rules/units.h"
 #include "corvane/records/models.h"
+#include "corvane/records/text_provenance.h"
 #include "corvane/text/text_tokens.h"
 
 namespace corvane {
@@ -223,9 +227,38 @@ std::u32string RegexFormatter::fix_letter_designator_casing(std::u32string_view 
 
 namespace {
 
-// Moves `positions` from `before` onto `after` when the text changed.
-void remap_from(std::u32string_view before, std::u32string_view after, std::set<std::int64_t>& positions) {
-  if (!positions.empty() && before != after) positions = remap_command_positions(before, positions, after);
+// The rewrites of one stretch of steps, followed while there are command
+// positions to move through them.
+class StepTrail {
+ public:
+  StepTrail(std::u32string_view text, bool follow) : trail_(text.size()) {
+    if (follow) recording_.emplace(trail_);
+  }
+  // Ends the stretch, then moves `positions` (ascending) from `before` onto
+  // `after` when the text changed: along the stretches the steps left as
+  // they were where the trail followed every rewrite, by the full
+  // alignment otherwise (the same positions either way).
+  void remap(std::u32string_view before, std::u32string_view after, std::vector<std::int64_t>& positions) {
+    recording_.reset();
+    if (positions.empty() || before == after) return;
+    const bool followed = trail_.intact() && trail_.size() == after.size();
+    positions = remap_sorted_positions(before, positions, after,
+                                       followed ? std::span<const base::MatchingBlock>(trail_.kept())
+                                                : std::span<const base::MatchingBlock>());
+  }
+
+ private:
+  base::RewriteTrail trail_;
+  std::optional<base::RewriteTrail::Recording> recording_;
+};
+
+// `into` joined by `more`, ascending without repeats.
+void merge_positions(std::vector<std::int64_t>& into, const std::set<std::int64_t>& more) {
+  if (more.empty()) return;
+  std::vector<std::int64_t> merged;
+  merged.reserve(into.size() + more.size());
+  std::set_union(into.begin(), into.end(), more.begin(), more.end(), std::back_inserter(merged));
+  into = std::move(merged);
 }
 
 }  // namespace
@@ -260,20 +293,26 @@ FormattedText RegexFormatter::format_tagged(std::u32string_view input, bool skip
     cmd_positions = std::move(quoted.command_positions);
   }
 
+  // From here on the positions ride through the steps as an ascending list.
+  std::vector<std::int64_t> positions(cmd_positions.begin(), cmd_positions.end());
+
   const std::u32string pre_numbers = text;
+  StepTrail numbers(text, !positions.empty());
   text = convert_word_numbers(text, preceding_text);
-  remap_from(pre_numbers, text, cmd_positions);
+  numbers.remap(pre_numbers, text, positions);
 
   if (command_processor_) {
+    StepTrail number_context(text, !positions.empty());
     FormattedText numeric = command_processor_->process_number_context_tagged(text);
     if (numeric.text != text) {
-      remap_from(text, numeric.text, cmd_positions);
-      cmd_positions.merge(numeric.command_positions);
+      number_context.remap(text, numeric.text, positions);
+      merge_positions(positions, numeric.command_positions);
       text = std::move(numeric.text);
     }
   }
 
   const std::u32string pre_transform = text;
+  StepTrail transforms(text, !positions.empty());
   text = normalize_clinical_numerals(text);
   text = normalize_times_multiplier(text);
   text = normalize_units(text);
@@ -284,18 +323,18 @@ FormattedText RegexFormatter::format_tagged(std::u32string_view input, bool skip
   text = fix_unit_abbreviation_casing(text);
   text = fix_letter_designator_casing(text);
   text = notation::normalize_clinical_notation(text);
-  remap_from(pre_transform, text, cmd_positions);
+  transforms.remap(pre_transform, text, positions);
 
   std::u32string grouped = format_thousands_separators(text, preceding_text);
   if (grouped != text) {
-    if (!cmd_positions.empty()) {
-      const std::vector<std::int64_t> indices(cmd_positions.begin(), cmd_positions.end());
-      const std::vector<std::int64_t> moved = remap_indices_after_thousands_grouping(text, grouped, indices);
-      cmd_positions = std::set<std::int64_t>(moved.begin(), moved.end());
+    if (!positions.empty()) {
+      positions = remap_indices_after_thousands_grouping(text, grouped, positions);
+      std::sort(positions.begin(), positions.end());
+      positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     }
     text = std::move(grouped);
   }
-  return FormattedText{std::move(text), std::move(cmd_positions), {}};
+  return FormattedText{std::move(text), std::set<std::int64_t>(positions.begin(), positions.end()), {}};
 }
 
 std::u32string RegexFormatter::format(std::u32string_view text, bool skip_personal_dict, bool skip_disfluency) const {

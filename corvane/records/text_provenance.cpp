@@ -106,8 +106,9 @@ std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> alignment_ids(
 class LazyAlignment {
  public:
   LazyAlignment(std::u32string_view old_text, std::u32string_view new_text,
-                std::initializer_list<const std::set<std::int64_t>*> position_sets)
-      : old_text_(old_text), new_text_(new_text) {
+                std::initializer_list<const std::set<std::int64_t>*> position_sets,
+                std::span<const base::MatchingBlock> kept = {})
+      : old_text_(old_text), new_text_(new_text), kept_(kept) {
     for (const std::set<std::int64_t>* set : position_sets) {
       for (const std::int64_t index : *set) {
         if (in_range(index, old_text.size())) wanted_.push_back(static_cast<std::size_t>(index));
@@ -116,16 +117,22 @@ class LazyAlignment {
     // One set comes in order already.
     if (!std::is_sorted(wanted_.begin(), wanted_.end())) std::sort(wanted_.begin(), wanted_.end());
   }
+  // `wanted`: ascending indices into `old_text`.
+  LazyAlignment(std::u32string_view old_text, std::u32string_view new_text, std::vector<std::size_t> wanted,
+                std::span<const base::MatchingBlock> kept)
+      : old_text_(old_text), new_text_(new_text), kept_(kept), wanted_(std::move(wanted)) {}
 
   std::u32string_view old_text() const { return old_text_; }
   std::u32string_view new_text() const { return new_text_; }
+  const std::vector<std::size_t>& wanted() const { return wanted_; }
 
   // Ordered by their start in the old text; blocks never overlap. Every
   // block holding a wanted position is there.
   const std::vector<base::MatchingBlock>& blocks() {
     if (!blocks_) {
       const auto [old_ids, new_ids] = alignment_ids(old_text_, new_text_);
-      blocks_ = base::matching_blocks_of_ids(old_ids, new_ids, wanted_);
+      blocks_ = kept_.empty() ? base::matching_blocks_of_ids(old_ids, new_ids, wanted_)
+                              : base::matching_blocks_of_ids(old_ids, new_ids, wanted_, kept_);
     }
     return *blocks_;
   }
@@ -133,9 +140,29 @@ class LazyAlignment {
  private:
   std::u32string_view old_text_;
   std::u32string_view new_text_;
+  std::span<const base::MatchingBlock> kept_;
   std::vector<std::size_t> wanted_;
   std::optional<std::vector<base::MatchingBlock>> blocks_;
 };
+
+// Candidates (ascending indices into the old text) and blocks ascend in
+// both texts, so every position lands after the last one: walk the blocks
+// alongside, handing each candidate to `moved` (its new index) or to
+// `dropped`.
+template <class Candidates, class Moved, class Dropped>
+void walk_blocks(const std::vector<base::MatchingBlock>& blocks, const Candidates& candidates, Moved moved,
+                 Dropped dropped) {
+  auto block = blocks.begin();
+  for (const auto index : candidates) {
+    const auto i = static_cast<std::size_t>(index);
+    while (block != blocks.end() && block->a + block->size <= i) ++block;
+    if (block != blocks.end() && block->a <= i) {
+      moved(static_cast<std::int64_t>(block->b + (i - block->a)));
+    } else {
+      dropped(static_cast<std::int64_t>(index));
+    }
+  }
+}
 
 PositionRemap remap_on(LazyAlignment& alignment, const std::set<std::int64_t>& positions) {
   PositionRemap result;
@@ -155,19 +182,10 @@ PositionRemap remap_on(LazyAlignment& alignment, const std::set<std::int64_t>& p
     return result;
   }
 
-  // Candidates ascend and blocks ascend in both texts, so every position
-  // lands after the last one: walk the blocks alongside and append.
-  const std::vector<base::MatchingBlock>& blocks = alignment.blocks();
-  auto block = blocks.begin();
-  for (std::int64_t index : candidates) {
-    const auto i = static_cast<std::size_t>(index);
-    while (block != blocks.end() && block->a + block->size <= i) ++block;
-    if (block != blocks.end() && block->a <= i) {
-      result.positions.insert(result.positions.end(), static_cast<std::int64_t>(block->b + (i - block->a)));
-    } else {
-      result.dropped.insert(result.dropped.end(), index);
-    }
-  }
+  walk_blocks(
+      alignment.blocks(), candidates,
+      [&](std::int64_t moved) { result.positions.insert(result.positions.end(), moved); },
+      [&](std::int64_t index) { result.dropped.insert(result.dropped.end(), index); });
   return result;
 }
 
@@ -177,6 +195,14 @@ PositionRemap remap_text_positions(std::u32string_view old_text,
                                    const std::set<std::int64_t>& positions,
                                    std::u32string_view new_text) {
   LazyAlignment alignment(old_text, new_text, {&positions});
+  return remap_on(alignment, positions);
+}
+
+PositionRemap remap_text_positions(std::u32string_view old_text,
+                                   const std::set<std::int64_t>& positions,
+                                   std::u32string_view new_text,
+                                   std::span<const base::MatchingBlock> kept) {
+  LazyAlignment alignment(old_text, new_text, {&positions}, kept);
   return remap_on(alignment, positions);
 }
 
@@ -191,6 +217,23 @@ std::set<std::int64_t> remap_command_positions(std::u32string_view old_text,
                                                const std::set<std::int64_t>& old_positions,
                                                std::u32string_view new_text) {
   return remap_text_positions(old_text, old_positions, new_text).positions;
+}
+
+std::vector<std::int64_t> remap_sorted_positions(std::u32string_view old_text, std::span<const std::int64_t> positions,
+                                                 std::u32string_view new_text,
+                                                 std::span<const base::MatchingBlock> kept) {
+  std::vector<std::size_t> candidates;
+  candidates.reserve(positions.size());
+  for (const std::int64_t index : positions) {
+    if (in_range(index, old_text.size())) candidates.push_back(static_cast<std::size_t>(index));
+  }
+  std::vector<std::int64_t> moved;
+  if (candidates.empty() || new_text.empty()) return moved;
+  moved.reserve(candidates.size());
+  LazyAlignment alignment(old_text, new_text, std::move(candidates), kept);
+  walk_blocks(
+      alignment.blocks(), alignment.wanted(), [&](std::int64_t index) { moved.push_back(index); }, [](std::int64_t) {});
+  return moved;
 }
 
 PositionRemap rewrite_commit_text(InjectCommit& commit, std::u32string new_text,

@@ -18,6 +18,7 @@
 
 namespace base {
 class Regex;
+struct MatchingBlock;
 }
 
 namespace corvane {
@@ -49,6 +50,22 @@ PositionRemap remap_text_positions(std::u32string_view old_text,
 PositionRemap remap_text_positions(std::u32string_view old_text,
                                    const std::set<std::int64_t>& positions,
                                    std::u32string_view new_text);
+// The same, for a rewrite that knows which stretches of `old_text` it left
+// as they were: `kept` holds them as blocks (start in `old_text`, start in
+// `new_text`, length), ascending (base/rewrite_trail.h follows them through
+// a chain of rewrites). The result is exactly the one above; the blocks only
+// spare the aligner the search for them, and one that does not hold is
+// passed over.
+PositionRemap remap_text_positions(std::u32string_view old_text,
+                                   const std::set<std::int64_t>& positions,
+                                   std::u32string_view new_text,
+                                   std::span<const base::MatchingBlock> kept);
+// The `positions` of that remap for `positions` that ascend without a
+// repeat (any values), ascending: for a caller that carries one set of
+// positions through several rewrites. `kept` may be empty.
+std::vector<std::int64_t> remap_sorted_positions(std::u32string_view old_text, std::span<const std::int64_t> positions,
+                                                 std::u32string_view new_text,
+                                                 std::span<const base::MatchingBlock> kept = {});
 
 // Applies `new_text` to `commit`: final_text, char_count, word_count, the
 // ambiguous positions and (when present) the formatted text, whose command

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/regex.h"
+#include "base/rewrite_trail.h"
 #include "base/unicode.h"
 #include "corvane/format/rules/sentinel_punct.h"
 #include "corvane/format/rules/substitution.h"
@@ -155,9 +156,16 @@ std::u32string resolve_marks_and_words(std::u32string text) {
 
 std::u32string trim_blanks(std::u32string_view text) {
   constexpr std::u32string_view kBlanks = U" \t";
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::u32string_view::npos) return {};
-  return std::u32string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
+  std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::u32string_view::npos) first = text.size();
+  const std::size_t last = first == text.size() ? text.size() : text.find_last_not_of(kBlanks) + 1;
+  if (base::RewriteTrail::recording() && (first > 0 || last < text.size())) {
+    std::vector<base::Replacement> cut;
+    if (first > 0) cut.push_back(base::Replacement{0, first, 0});
+    if (last < text.size()) cut.push_back(base::Replacement{std::max(first, last), text.size(), 0});
+    base::RewriteTrail::note(text.size(), cut);
+  }
+  return std::u32string(text.substr(first, last - first));
 }
 
 }  // namespace
@@ -167,6 +175,8 @@ std::u32string trim_blanks(std::u32string_view text) {
 std::u32string collapse_blank_runs(std::u32string_view text) {
   std::u32string out;
   out.reserve(text.size());
+  const bool recording = base::RewriteTrail::recording();
+  std::vector<base::Replacement> changed;
   std::size_t i = 0;
   while (i < text.size()) {
     const char32_t c = text[i];
@@ -180,6 +190,7 @@ std::u32string collapse_blank_runs(std::u32string_view text) {
     for (; i < text.size() && (text[i] == U' ' || text[i] == U'\t' || text[i] == U'\n'); ++i) {
       if (text[i] == U'\n') ++breaks;
     }
+    const std::size_t at = out.size();
     if (breaks > 0) {
       out.append(std::min<std::size_t>(breaks, 2), U'\n');
     } else if (i - start >= 2) {
@@ -187,7 +198,11 @@ std::u32string collapse_blank_runs(std::u32string_view text) {
     } else {
       out.push_back(c);
     }
+    if (recording && std::u32string_view(out).substr(at) != text.substr(start, i - start)) {
+      changed.push_back(base::Replacement{start, i, out.size() - at});
+    }
   }
+  if (!changed.empty()) base::RewriteTrail::note(text.size(), changed);
   return out;
 }
 

@@ -1,4 +1,5 @@
 #include <array>
+#include <cctype>
 #include <random>
 #include <set>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "base/log.h"
 #include "base/matching_blocks.h"
+#include "base/rewrite_trail.h"
 #include "corvane/records/models.h"
 #include "corvane/records/text_provenance.h"
 
@@ -137,6 +139,59 @@ TEST(RemapTextPositionsTest, AgreesWithMatchingBlocksOfTheAlignmentKeys) {
       }
     }
     ASSERT_EQ(remap_command_positions(old_text, positions, new_text), expected) << "round " << round;
+  }
+}
+
+// Given the stretches a rewrite left as they were, the remap is the same,
+// moved and dropped alike: rewrites of long texts (long enough that the
+// alignment searches common runs) that re-case letters, replace and delete
+// pieces, insert a copy of an earlier sentence, and kept blocks that do not
+// hold (shifted by one).
+TEST(RemapTextPositionsTest, KeptStretchesGiveTheSameRemap) {
+  const std::vector<std::u32string> pieces = {U"the patient ", U"reports ", U"pain", U", ", U". ", U"\u00df",
+                                              U"ss", U"\u212a", U"k", U"120/80 ", U"\n", U"\U0001F600"};
+  std::mt19937 rng(8);
+  for (int round = 0; round < 60; ++round) {
+    std::u32string old_text;
+    while (old_text.size() < 300 + rng() % 3000) old_text += pieces[rng() % pieces.size()];
+    std::u32string text = old_text;
+    base::RewriteTrail trail(text.size());
+    for (int rewrite = 0; rewrite < 1 + static_cast<int>(rng() % 4); ++rewrite) {
+      std::vector<base::Replacement> replacements;
+      std::u32string next;
+      std::size_t last = 0;
+      while (last < text.size()) {
+        const std::size_t start = last + rng() % std::min<std::size_t>(text.size() - last, 400);
+        const std::size_t end = std::min(text.size(), start + rng() % 8);
+        std::u32string put;
+        switch (rng() % 4) {
+          case 0: put = pieces[rng() % pieces.size()]; break;
+          case 1:
+            for (std::size_t i = start; i < end; ++i) put += static_cast<char32_t>(std::toupper(static_cast<int>(text[i] & 0x7f)));
+            break;
+          case 2: put = old_text.substr(rng() % old_text.size(), 40); break;
+          default: break;
+        }
+        next.append(text, last, start - last);
+        next += put;
+        replacements.push_back(base::Replacement{start, end, put.size()});
+        last = end == start ? end + 1 : end;
+        if (last > text.size()) break;
+        if (end == start) next += text[start];
+      }
+      next.append(text, std::min(last, text.size()));
+      trail.rewrite(text.size(), replacements);
+      text = next;
+    }
+    ASSERT_TRUE(trail.intact());
+    ASSERT_EQ(trail.size(), text.size()) << "round " << round;
+    Positions positions;
+    for (std::size_t i = 0; i < old_text.size(); i += 1 + rng() % 9) positions.insert(static_cast<std::int64_t>(i));
+    const PositionRemap expected = remap_text_positions(old_text, positions, text);
+    ASSERT_EQ(remap_text_positions(old_text, positions, text, trail.kept()), expected) << "round " << round;
+    std::vector<base::MatchingBlock> shifted = trail.kept();
+    for (auto& block : shifted) block.b += 1;
+    ASSERT_EQ(remap_text_positions(old_text, positions, text, shifted), expected) << "round " << round;
   }
 }
 
