@@ -94,28 +94,22 @@ QCoro::Task<Outcome<AuthTokenReply>> BackendAuthRepository::postForTokens(std::s
                                                                            std::string operation) {
   HttpClient* http = &deps_.http;
   HttpRequest request = postWith(std::move(path), std::move(body), std::move(contentType));
-  co_return co_await deps_.runner
-      .run<AuthTokenReply>(
-          [http, request]() -> QCoro::Task<AuthTokenReply> {
+  const DeferredTask<AuthTokenReply> call = deps_.runner.run<AuthTokenReply>([http, request]() -> QCoro::Task<AuthTokenReply> {
             const HttpResponse response = co_await http->send(request);
             co_return parseAuthTokenReply(response.body);
-          },
-          std::move(operation))
-      .run();
+          }, std::move(operation));
+  co_return co_await call.run();
 }
 
 QCoro::Task<Outcome<Unit>> BackendAuthRepository::postIgnoringReply(std::string path, base::Json body,
                                                                      std::string operation) {
   HttpClient* http = &deps_.http;
   HttpRequest request = jsonPost(std::move(path), body);
-  co_return co_await deps_.runner
-      .run<Unit>(
-          [http, request]() -> QCoro::Task<Unit> {
+  const DeferredTask<Unit> call = deps_.runner.run<Unit>([http, request]() -> QCoro::Task<Unit> {
             co_await http->send(request);
             co_return Unit{};
-          },
-          std::move(operation))
-      .run();
+          }, std::move(operation));
+  co_return co_await call.run();
 }
 
 Outcome<LoginResult> BackendAuthRepository::storeLoginTokens(const AuthTokenReply& reply, const std::string& email) {
@@ -172,14 +166,11 @@ QCoro::Task<Outcome<SSOCheckResult>> BackendAuthRepository::checkEmailForSSO(std
   deps_.logging.info("Checking email for SSO: " + email, kTag);
   HttpClient* http = &deps_.http;
   HttpRequest request = jsonPost("/v1/tarvik/check_sso_availability", ssoCheckBody(email));
-  const Outcome<SSOCheckResult> result = co_await deps_.runner
-                                             .run<SSOCheckResult>(
-                                                 [http, request]() -> QCoro::Task<SSOCheckResult> {
+  const DeferredTask<SSOCheckResult> call = deps_.runner.run<SSOCheckResult>([http, request]() -> QCoro::Task<SSOCheckResult> {
                                                    const HttpResponse response = co_await http->send(request);
                                                    co_return parseSsoAvailability(response.body);
-                                                 },
-                                                 "checkEmailForSSO")
-                                             .run();
+                                                 }, "checkEmailForSSO");
+  const Outcome<SSOCheckResult> result = co_await call.run();
   if (!result.ok()) co_return result;
   const SSOCheckResult& r = result.value();
   deps_.logging.info(std::string("SSO check result: emailExists=") + (r->emailExists ? "true" : "false") +
@@ -220,17 +211,15 @@ QCoro::Task<Outcome<UserProfile>> BackendAuthRepository::fetchUserInfo() {
   deps_.logging.info("Fetching user info", kTag);
   const std::optional<std::string> fetchedWith = activeToken();
   HttpClient* http = &deps_.http;
-  const Outcome<UserInfoReply> reply =
-      co_await deps_.runner
-          .run<UserInfoReply>(
-              [http]() -> QCoro::Task<UserInfoReply> {
-                const HttpResponse response = co_await http->send(HttpRequest{
-                    .method = "GET", .path = "/v1/tarvik/tarvik_user/user_info", .headers = {}, .body = {},
-                    .networkTimingStart = {}});
-                co_return parseUserInfoReply(response.body);
-              },
-              "getUserInfo")
-          .run();
+  const DeferredTask<UserInfoReply> call = deps_.runner.run<UserInfoReply>(
+      [http]() -> QCoro::Task<UserInfoReply> {
+        HttpRequest get{.method = "GET", .path = "/v1/tarvik/tarvik_user/user_info", .headers = {}, .body = {},
+                        .networkTimingStart = {}};
+        const HttpResponse response = co_await http->send(std::move(get));
+        co_return parseUserInfoReply(response.body);
+      },
+      "getUserInfo");
+  const Outcome<UserInfoReply> reply = co_await call.run();
   if (!reply.ok()) co_return reply.failurePtr();
   if (activeToken() != fetchedWith) {
     deps_.logging.warning("User info arrived after the signed-in identity changed — not applied", kTag, {});
@@ -345,14 +334,11 @@ QCoro::Task<Outcome<Unit>> BackendAuthRepository::impersonate(std::string emailA
   HttpClient* http = &deps_.http;
   HttpRequest request{.method = "GET", .path = "/v1/openai/get_impersonation_token?email=" + percentEncoded(email),
                       .headers = {}, .body = {}, .networkTimingStart = {}};
-  const Outcome<AuthTokenReply> reply = co_await deps_.runner
-                                            .run<AuthTokenReply>(
-                                                [http, request]() -> QCoro::Task<AuthTokenReply> {
+  const DeferredTask<AuthTokenReply> call = deps_.runner.run<AuthTokenReply>([http, request]() -> QCoro::Task<AuthTokenReply> {
                                                   const HttpResponse response = co_await http->send(request);
                                                   co_return parseAuthTokenReply(response.body);
-                                                },
-                                                "getImpersonationToken")
-                                            .run();
+                                                }, "getImpersonationToken");
+  const Outcome<AuthTokenReply> reply = co_await call.run();
   if (!reply.ok()) co_return reply.failurePtr();
   const std::string token = reply.value().token();
   if (token.empty()) co_return makeFailure<UnknownFailure>("No token in impersonation response");
@@ -401,12 +387,10 @@ QCoro::Task<Outcome<Unit>> BackendAuthRepository::stopImpersonation() {
 
 QCoro::Task<Outcome<std::vector<std::string>>> BackendAuthRepository::getAllTarvikUserEmails() {
   HttpClient* http = &deps_.http;
-  co_return co_await deps_.runner
-      .run<std::vector<std::string>>(
-          [http]() -> QCoro::Task<std::vector<std::string>> {
-            const HttpResponse response = co_await http->send(HttpRequest{
-                .method = "GET", .path = "/v1/tarvik/get_all_tarvik_users", .headers = {}, .body = {},
-                .networkTimingStart = {}});
+  const DeferredTask<std::vector<std::string>> call = deps_.runner.run<std::vector<std::string>>([http]() -> QCoro::Task<std::vector<std::string>> {
+            HttpRequest get{.method = "GET", .path = "/v1/tarvik/get_all_tarvik_users", .headers = {}, .body = {},
+                            .networkTimingStart = {}};
+            const HttpResponse response = co_await http->send(std::move(get));
             base::JsonParseError error;
             const base::Json list = base::parse_outside_json(response.body, error);
             if (!list.is_array()) throw std::runtime_error("Unreadable reply: not a JSON list");
@@ -416,9 +400,8 @@ QCoro::Task<Outcome<std::vector<std::string>>> BackendAuthRepository::getAllTarv
               emails.push_back(item.get<std::string>());
             }
             co_return emails;
-          },
-          "getAllTarvikUserEmails")
-      .run();
+          }, "getAllTarvikUserEmails");
+  co_return co_await call.run();
 }
 
 }  // namespace app
