@@ -20,4 +20,10 @@ void applyCrashReportScope(uiruntime::CrashReporting& client, const CrashReportS
   else client.remove_tag(QStringLiteral("impersonating_user_id"));
 }
 
+void clearCrashReportIdentity(uiruntime::CrashReporting& client) {
+  client.set_user(std::nullopt);
+  client.remove_tag(QStringLiteral("tarvik_account_id"));
+  client.remove_tag(QStringLiteral("impersonating_user_id"));
+}
+
 }  // namespace app

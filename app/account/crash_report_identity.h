@@ -10,5 +10,7 @@ class CrashReporting;
 namespace app {
 
 void applyCrashReportScope(uiruntime::CrashReporting& client, const CrashReportScope& scope);
+// At logout: no user, neither tag.
+void clearCrashReportIdentity(uiruntime::CrashReporting& client);
 
 }  // namespace app

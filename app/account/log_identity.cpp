@@ -58,4 +58,18 @@ CrashReportScope crashReportScopeFor(const LogIdentity& identity) {
   return scope;
 }
 
+void applyLogIdentity(const LogIdentity& identity, const LogIdentityTargets& targets) {
+  try {
+    if (targets.setIdentity) targets.setIdentity(identity.userEmail, identity.userAccountId);
+    if (targets.setImpersonatedIdentity) {
+      targets.setImpersonatedIdentity(identity.impersonatedEmail, identity.impersonatedAccountId);
+    }
+  } catch (...) {
+  }
+  try {
+    if (targets.applyCrashReportScope) targets.applyCrashReportScope(crashReportScopeFor(identity));
+  } catch (...) {
+  }
+}
+
 }  // namespace app

@@ -45,4 +45,16 @@ struct CrashReportScope {
 
 CrashReportScope crashReportScopeFor(const LogIdentity& identity);
 
+// Where an identity is applied: the cloud sink's operator and impersonated
+// pairs, then the crash-report scope. Either may be absent.
+struct LogIdentityTargets {
+  std::function<void(std::optional<std::string> email, std::optional<std::int64_t> accountId)> setIdentity;
+  std::function<void(std::optional<std::string> email, std::optional<std::int64_t> accountId)> setImpersonatedIdentity;
+  std::function<void(const CrashReportScope&)> applyCrashReportScope;
+};
+
+// Applies `identity`; an error of any target is swallowed (labels are never
+// worth a failed sign-in).
+void applyLogIdentity(const LogIdentity& identity, const LogIdentityTargets& targets);
+
 }  // namespace app

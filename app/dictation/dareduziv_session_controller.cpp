@@ -84,6 +84,8 @@ DareduzivSessionController::DareduzivSessionController(DareduzivControllerDeps d
           },
           .log = TaggedLogger(deps_.logger, "DareduzivSessionGate"),
           .debug = [this](std::string_view line) { deps_.debug(line); },
+          .listenToState = [this](std::function<void()> onChange) { return core_.addListener(std::move(onChange)); },
+          .stopListening = [this](uiruntime::ListenerId id) { core_.removeListener(id); },
       }),
       midSessionSwitch_(MidSessionMicSwitchDeps{
           .settings = deps_.audioSettings,

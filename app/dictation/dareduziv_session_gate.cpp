@@ -32,4 +32,38 @@ QCoro::Task<bool> DareduzivSessionGate::cancelForSessionExpiry() {
   co_return false;
 }
 
+DareduzivSessionGate::~DareduzivSessionGate() { dispose(); }
+
+void DareduzivSessionGate::dispose() {
+  if (subscription_ && deps_.stopListening) deps_.stopListening(*subscription_);
+  subscription_.reset();
+  action_ = nullptr;
+  deferred_ = false;
+  disposed_ = true;
+}
+
+void DareduzivSessionGate::deferLogout(std::function<void()> action) {
+  if (disposed_ || subscription_ || !deps_.listenToState) {
+    deps_.debug("Logout already deferred until the dictation session ends");
+    return;
+  }
+  deferred_ = true;
+  deps_.log.info("Auth expired during dictation — deferring logout until the session ends");
+  action_ = std::move(action);
+  lastRunning_ = true;
+  subscription_ = deps_.listenToState([this] { onStateChanged(); });
+}
+
+void DareduzivSessionGate::onStateChanged() {
+  const bool running = isDareduzivInProgress();
+  const bool changed = running != lastRunning_;
+  lastRunning_ = running;
+  if (!changed || running || !subscription_) return;
+  if (deps_.stopListening) deps_.stopListening(*subscription_);
+  subscription_.reset();
+  std::function<void()> action = std::move(action_);
+  action_ = nullptr;
+  if (action) action();
+}
+
 }  // namespace app

@@ -20,7 +20,7 @@ void printLine(std::string_view line) {
 
 MainWorld::MainWorld(BootLog boot_log)
     : boot_log_(std::move(boot_log)),
-      environment_(builtEnvironmentSettings()),
+      environment_(runEnvironmentSettings([this](const std::string& line) { boot_log_.write("[Main] " + line); })),
       facility_([] { return std::chrono::system_clock::now(); }),
       console_(environment_.isProduction(), printLine, [] { return std::chrono::system_clock::now(); }) {
   qt_messages_ = std::make_unique<QtToolkitMessages>(handlers_);

@@ -1,5 +1,9 @@
 #include "app/core/environment/environment.h"
 
+#include <QString>
+#include <QUrl>
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cctype>
 #include <utility>
@@ -38,6 +42,33 @@ EnvironmentSettings builtEnvironmentSettings() {
           .updateManifestUrl = APP_UPDATE_MANIFEST_URL,
           .productionBackendBaseUrl = APP_PRODUCTION_BACKEND_BASE_URL,
           .stagingBackendBaseUrl = APP_STAGING_BACKEND_BASE_URL};
+}
+
+std::optional<std::string> acceptedBackendOverride(std::optional<std::string> value,
+                                                   const std::function<void(const std::string&)>& refused) {
+  if (!value || value->empty()) return std::nullopt;
+  const QUrl url(QString::fromStdString(*value), QUrl::StrictMode);
+  const QString host = url.host();
+  const bool loopbackHost = host == QStringLiteral("127.0.0.1") || host == QStringLiteral("::1") ||
+                            host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0;
+  const bool origin = url.isValid() && (url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https")) &&
+                      loopbackHost && url.port() > 0 && url.userInfo().isEmpty() && !url.hasQuery() &&
+                      !url.hasFragment() && (url.path().isEmpty() || url.path() == QStringLiteral("/"));
+  if (!origin) {
+    if (refused) refused("OVELIN_BACKEND_BASE_URL refused (only a loopback http:// or https:// origin with a port is used); using the built-in backend");
+    return std::nullopt;
+  }
+  return trimTrailingSlash(*value);
+}
+
+EnvironmentSettings runEnvironmentSettings(const std::function<void(const std::string&)>& refused) {
+  EnvironmentSettings settings = builtEnvironmentSettings();
+  std::optional<std::string> value;
+  if (qEnvironmentVariableIsSet("OVELIN_BACKEND_BASE_URL")) {
+    value = qEnvironmentVariable("OVELIN_BACKEND_BASE_URL").toStdString();
+  }
+  if (auto accepted = acceptedBackendOverride(std::move(value), refused)) settings.backendBaseUrlOverride = *accepted;
+  return settings;
 }
 
 Environment environmentNamed(std::string_view name) {

@@ -4,6 +4,7 @@
 // channel and the version, all from the values this build was made with.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,15 @@ struct EnvironmentSettings {
 };
 
 EnvironmentSettings builtEnvironmentSettings();
+
+// The run's backend override (OVELIN_BACKEND_BASE_URL): honoured only as a
+// loopback origin, http:// or https:// to 127.0.0.1, ::1 or localhost with
+// a port and nothing after it. Anything else is refused with one line told
+// to `refused`, and the build's own backend stays.
+std::optional<std::string> acceptedBackendOverride(std::optional<std::string> value,
+                                                   const std::function<void(const std::string&)>& refused);
+// The build's settings with the override of the process environment.
+EnvironmentSettings runEnvironmentSettings(const std::function<void(const std::string&)>& refused);
 
 // "PRODUCTION" and "LOCAL" in any case; any other text is staging.
 Environment environmentNamed(std::string_view name);

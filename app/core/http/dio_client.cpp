@@ -23,7 +23,7 @@ DioClient::DioClient(const AppEnvironment& environment, QNetworkAccessManager& n
                      TokenSource& tokens, AuthInterceptor::SessionExpired sessionExpired,
                      NetworkTimingInterceptor::Clock clock)
     : client_(mainClientSettings(environment), network) {
-  auto auth = std::make_shared<AuthInterceptor>(tokens, std::move(sessionExpired));
+  auto auth = std::make_shared<AuthInterceptor>(tokens, logging, std::move(sessionExpired));
   client_.addInterceptor(auth);
   client_.addInterceptor(std::make_shared<HttpLoggingInterceptor>(logging));
   client_.addInterceptor(std::make_shared<NetworkTimingInterceptor>(std::chrono::seconds(300), 100, std::move(clock)));

@@ -92,7 +92,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
   for (const auto& [name, value] : settings_.headers) {
     if (request.header(name) == nullptr) request.headers.emplace_back(name, value);
   }
-  for (const auto& interceptor : interceptors_) interceptor->onRequest(request);
+  for (const auto& interceptor : interceptors_) co_await interceptor->onRequestAsync(request);
   std::optional<HttpError> failure;
   try {
     HttpResponse response = co_await exchange(request);

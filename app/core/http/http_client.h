@@ -43,6 +43,12 @@ class HttpInterceptor {
  public:
   virtual ~HttpInterceptor() = default;
   virtual void onRequest(HttpRequest&) {}
+  // The request hook as the client runs it: one that may wait (for a
+  // token being made) overrides this; by default it is onRequest.
+  virtual QCoro::Task<> onRequestAsync(HttpRequest& request) {
+    onRequest(request);
+    co_return;
+  }
   virtual void onResponse(const HttpRequest&, const HttpResponse&) {}
   // Sees the error before it reaches the caller; may not swallow it.
   virtual void onError(const HttpRequest&, const HttpError&) {}

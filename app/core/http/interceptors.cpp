@@ -3,14 +3,41 @@
 #include <strings.h>
 
 #include <array>
+#include <cctype>
 
 #include "app/core/logging/logging_service.h"
+#include "base/json.h"
 
 namespace app {
 
 namespace {
 
 std::string_view pathOnly(std::string_view path) { return path.substr(0, path.find('?')); }
+
+template <std::size_t N>
+bool containsAny(std::string_view path, const std::array<std::string_view, N>& entries) {
+  for (std::string_view entry : entries) {
+    if (path.find(entry) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+std::string lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The token a request was sent with, from its own header.
+std::optional<std::string> sentBearer(const HttpRequest& request) {
+  const std::string* header = request.header("Authorization");
+  constexpr std::string_view kBearer = "Bearer ";
+  if (header == nullptr || header->size() <= kBearer.size() || header->compare(0, kBearer.size(), kBearer) != 0) {
+    return std::nullopt;
+  }
+  return header->substr(kBearer.size());
+}
+
+constexpr std::string_view kTag = "AuthInterceptor";
 
 }  // namespace
 
@@ -20,23 +47,48 @@ AuthorizationRule authorizationRuleFor(std::string_view path) {
   static constexpr std::array<std::string_view, 5> kSignIn{
       "/send_email_for_passwordless_authentication", "/authenticate_with_otp_token",
       "/authenticate_tarvik_user_with_pw", "/send_otp_for_signup", "/create_tarvik_account_with_otp"};
+  static constexpr std::array<std::string_view, 1> kOwnToken{"/get_impersonation_token"};
   const std::string_view bare = pathOnly(path);
-  for (std::string_view p : kAnonymous) {
-    if (bare == p) return AuthorizationRule::anonymous;
-  }
-  for (std::string_view p : kSignIn) {
-    if (bare == p) return AuthorizationRule::none;
-  }
-  if (bare == "/get_impersonation_token") return AuthorizationRule::realAccount;
+  if (containsAny(bare, kAnonymous)) return AuthorizationRule::anonymous;
+  if (containsAny(bare, kSignIn)) return AuthorizationRule::none;
+  if (containsAny(bare, kOwnToken)) return AuthorizationRule::realAccount;
   return AuthorizationRule::active;
+}
+
+bool isTokenRejection(std::optional<int> status, const std::optional<std::string>& body) {
+  if (status == 401) return true;
+  if (status != 403 || !body) return false;
+  base::JsonParseError error;
+  const base::Json reply = base::parse_outside_json(*body, error);
+  if (!reply.is_object()) return false;
+  const auto detail = reply.find("detail");
+  if (detail == reply.end()) return false;
+  const std::string text = lowered(detail->is_string() ? detail->get<std::string>() : detail->dump());
+  const bool names_token = text.find("token") != std::string::npos;
+  return names_token && (text.find("invalid") != std::string::npos || text.find("expired") != std::string::npos);
+}
+
+QCoro::Task<> AuthInterceptor::onRequestAsync(HttpRequest& request) {
+  if (authorizationRuleFor(request.path) != AuthorizationRule::anonymous) {
+    onRequest(request);
+    co_return;
+  }
+  request.removeHeader("Authorization");
+  const Outcome<std::string> token = co_await tokens_.anonymousToken();
+  if (!token.ok()) {
+    logging_.warning("Failed to get anonymous token: " + toUtf8(token.failure().message()), kTag, {});
+    co_return;
+  }
+  request.setHeader("Authorization", "Bearer " + token.value());
+  logging_.debug("Using anonymous token for: " + request.path, kTag);
 }
 
 void AuthInterceptor::onRequest(HttpRequest& request) {
   request.removeHeader("Authorization");
   std::optional<std::string> token;
   switch (authorizationRuleFor(request.path)) {
-    case AuthorizationRule::anonymous: token = tokens_.anonymousToken(); break;
-    case AuthorizationRule::none: break;
+    case AuthorizationRule::anonymous:
+    case AuthorizationRule::none: return;
     case AuthorizationRule::realAccount: token = tokens_.realAccountToken(); break;
     case AuthorizationRule::active: token = tokens_.activeToken(); break;
   }
@@ -44,13 +96,26 @@ void AuthInterceptor::onRequest(HttpRequest& request) {
 }
 
 void AuthInterceptor::onError(const HttpRequest& request, const HttpError& error) {
-  if (error.info().status != 401) return;
-  if (authorizationRuleFor(request.path) == AuthorizationRule::anonymous) {
+  const HttpErrorInfo& info = error.info();
+  if (!isTokenRejection(info.status, info.body)) return;
+  const AuthorizationRule rule = authorizationRuleFor(request.path);
+  if (rule == AuthorizationRule::anonymous) {
     tokens_.forgetAnonymousToken();
+    logging_.warning("Anonymous token rejected on " + request.path + " — cache cleared", "HTTP", {});
     return;
   }
-  if (authorizationRuleFor(request.path) == AuthorizationRule::none) return;
-  if (session_expired_) session_expired_();
+  if (rule == AuthorizationRule::none) return;
+  const std::optional<std::string> sent = sentBearer(request);
+  const std::optional<std::string> active = tokens_.activeToken();
+  if (!sent || !active || *sent != *active) {
+    logging_.debug("Rejected token on " + request.path + " is no longer the active one — ignored", "HTTP");
+    return;
+  }
+  logging_.warning(info.status == 403 ? "Backend rejected JWT on " + request.path + " — triggering session expiry"
+                                      : "Got 401 on authenticated endpoint " + request.path +
+                                            " — triggering session expiry",
+                   "HTTP", {});
+  if (session_expired_) session_expired_(*sent);
 }
 
 void HttpLoggingInterceptor::onRequest(HttpRequest& request) {

@@ -1,5 +1,6 @@
 #pragma once
-// The main client's interceptors: the bearer token by path, the request and
+// The main client's interceptors: the bearer token by path (and the
+// rejected-token rule), the request and
 // reply log lines (the "Authorization" value masked, no request body), and
 // the recent requests' durations.
 #include <chrono>
@@ -10,6 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include <qcoro/qcorotask.h>
+
+#include "app/core/failures/failures.h"
 #include "app/core/http/http_client.h"
 
 namespace app {
@@ -22,28 +26,43 @@ class TokenSource {
   virtual ~TokenSource() = default;
   virtual std::optional<std::string> activeToken() = 0;       // the impersonation token, else the account's
   virtual std::optional<std::string> realAccountToken() = 0;  // the signed-in account's own
-  virtual std::optional<std::string> anonymousToken() = 0;
+  // The cached anonymous token, or a new one; the failure says why none.
+  virtual QCoro::Task<Outcome<std::string>> anonymousToken() = 0;
   virtual void forgetAnonymousToken() = 0;
 };
 
 enum class AuthorizationRule { anonymous, none, realAccount, active };
 
-// Which token a request path carries.
+// Which token a request path carries: the path without its query matches a
+// list when it contains one of the list's entries.
 AuthorizationRule authorizationRuleFor(std::string_view path);
+
+// A reply that rejects the token it was sent with: any 401, or a 403 whose
+// JSON object body has a "detail" that, as lower-case text, names a token
+// and calls it invalid or expired.
+bool isTokenRejection(std::optional<int> status, const std::optional<std::string>& body);
 
 class AuthInterceptor : public HttpInterceptor {
  public:
-  using SessionExpired = std::function<void()>;
-  AuthInterceptor(TokenSource& tokens, SessionExpired sessionExpired)
-      : tokens_(tokens), session_expired_(std::move(sessionExpired)) {}
+  // Given the rejected token, so that the flow can tell whether it is still
+  // the active one when it runs.
+  using SessionExpired = std::function<void(const std::string& rejectedToken)>;
+  AuthInterceptor(TokenSource& tokens, LoggingService& logging, SessionExpired sessionExpired)
+      : tokens_(tokens), logging_(logging), session_expired_(std::move(sessionExpired)) {}
 
+  // The bearer by path; an anonymous-token path may wait for its token.
+  QCoro::Task<> onRequestAsync(HttpRequest& request) override;
+  // The bearer of a path that carries a stored token (or none); never waits.
   void onRequest(HttpRequest& request) override;
-  // A 401 clears a rejected anonymous token, or starts the session-expiry
-  // flow.
+  // A rejected anonymous token is forgotten. A rejected user token starts
+  // the session-expiry flow only when it is the active token still (a
+  // reply for an ended impersonation or an earlier sign-in starts nothing);
+  // the error goes on to its caller either way.
   void onError(const HttpRequest& request, const HttpError& error) override;
 
  private:
   TokenSource& tokens_;
+  LoggingService& logging_;
   SessionExpired session_expired_;
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/core/time/bounded_wait.h"
+#include "app/core/time/scheduler.h"
 #include "base/failure.h"
 
 namespace app {
@@ -21,6 +22,25 @@ QCoro::Task<> disposeCloudLogging(CloudLogging& sink, Scheduler& scheduler) {
     sink.diagnostic("DISPOSE: final flush failed: " + base::failure_message(flushed.error));
   }
   sink.close();
+}
+
+PeriodicFlushTimer::PeriodicFlushTimer(Scheduler& scheduler, std::function<void()> flush)
+    : scheduler_(scheduler), flush_(std::move(flush)) {}
+
+void PeriodicFlushTimer::start() {
+  stop();
+  running_ = true;
+  arm(*generation_);
+}
+
+void PeriodicFlushTimer::arm(std::uint64_t generation) {
+  std::weak_ptr<std::uint64_t> current = generation_;
+  scheduler_.after(kPeriod, [this, current, generation] {
+    const std::shared_ptr<std::uint64_t> alive = current.lock();
+    if (!alive || *alive != generation) return;
+    flush_();
+    if (*alive == generation) arm(generation);
+  });
 }
 
 }  // namespace app

@@ -6,6 +6,9 @@
 // drops what it is given.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <string>
@@ -28,6 +31,13 @@ class CloudLogging : public CloudLogSink {
   virtual QCoro::Task<bool> setUp() = 0;
   virtual void forwardLogRecords(LogFacility& facility) = 0;
   virtual void setAppVersion(std::string version) = 0;
+  // The labels of who is signed in: the operator, and during an
+  // impersonation the impersonated account (none clears a pair).
+  virtual void setIdentity(std::optional<std::string> email, std::optional<std::int64_t> accountId) = 0;
+  virtual void setImpersonatedIdentity(std::optional<std::string> email, std::optional<std::int64_t> accountId) = 0;
+  // The periodic flush of queued entries (every 5 s), started by a
+  // successful set-up; a second start replaces the first timer.
+  virtual void startBatchTimer() = 0;
 
   // The pieces of the final dispose (disposeCloudLogging).
   virtual void stopPeriodicFlush() = 0;
@@ -46,6 +56,31 @@ inline constexpr std::chrono::milliseconds kFinalFlushBound{1500};
 // entries are dropped with the DISPOSE line), then the client closed.
 QCoro::Task<> disposeCloudLogging(CloudLogging& sink, Scheduler& scheduler);
 
+// The periodic flush a sink keeps: at most one timer at a time on the
+// scheduler's clock; start replaces a running one, stop ends it, and a tick
+// after its owner is gone does nothing.
+class PeriodicFlushTimer {
+ public:
+  static constexpr std::chrono::milliseconds kPeriod{5000};
+
+  PeriodicFlushTimer(Scheduler& scheduler, std::function<void()> flush);
+  ~PeriodicFlushTimer() { stop(); }
+  PeriodicFlushTimer(const PeriodicFlushTimer&) = delete;
+  PeriodicFlushTimer& operator=(const PeriodicFlushTimer&) = delete;
+
+  void start();
+  void stop() { ++*generation_; running_ = false; }
+  bool running() const { return running_; }
+
+ private:
+  void arm(std::uint64_t generation);
+
+  Scheduler& scheduler_;
+  std::function<void()> flush_;
+  std::shared_ptr<std::uint64_t> generation_ = std::make_shared<std::uint64_t>(0);
+  bool running_ = false;
+};
+
 // A sink that never becomes ready; `reason` says why, as its last error.
 class NullCloudLogging final : public CloudLogging {
  public:
@@ -57,6 +92,9 @@ class NullCloudLogging final : public CloudLogging {
   bool disposed() const override { return disposed_; }
   void forwardLogRecords(LogFacility&) override {}
   void setAppVersion(std::string) override {}
+  void setIdentity(std::optional<std::string>, std::optional<std::int64_t>) override {}
+  void setImpersonatedIdentity(std::optional<std::string>, std::optional<std::int64_t>) override {}
+  void startBatchTimer() override {}
   void stopPeriodicFlush() override {}
   QCoro::Task<> flushQueued() override { co_return; }
   std::size_t queuedCount() const override { return 0; }

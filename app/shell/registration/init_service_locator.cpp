@@ -6,7 +6,14 @@
 #include <exception>
 #include <utility>
 
+#include "app/account/auth/anonymous_token_service.h"
+#include "app/account/auth/backend_auth_repository.h"
+#include "app/account/auth/fetch_user_info.h"
+#include "app/account/auth/user_profile_local_ds.h"
 #include "app/account/log_identity.h"
+#include "app/core/config/runtime_config_loader.h"
+#include "app/core/logging/cloud_logging.h"
+#include "app/store/records/clock.h"
 #include "app/core/environment/dareduziv_event_service.h"
 #include "app/core/environment/environment.h"
 #include "app/core/failures/api_runner.h"
@@ -28,6 +35,7 @@
 #include "app/shell/registration/device_monitor_start.h"
 #include "app/shell/registration/pending_services.h"
 #include "app/shell/registration/stored_tokens.h"
+#include "app/shell/routing/route_guards.h"
 #include "app/store/db/entities.h"
 #include "app/store/db/local_storage_recovery.h"
 #include "app/store/db/object_box_store.h"
@@ -93,6 +101,54 @@ void registerBox(ServiceRegistry& registry, bool withRecovery) {
   });
 }
 
+// Who is signed in now, as the store says, applied to the cloud sink and
+// the crash-report scope.
+LogIdentityTargets logIdentityTargets(ServiceRegistry& registry,
+                                      const std::function<void(const CrashReportScope&)>& crash) {
+  CloudLogging* sink = registry.tryGet<CloudLogging>();
+  LogIdentityTargets targets;
+  if (sink != nullptr) {
+    targets.setIdentity = [sink](std::optional<std::string> email, std::optional<std::int64_t> id) {
+      sink->setIdentity(std::move(email), id);
+    };
+    targets.setImpersonatedIdentity = [sink](std::optional<std::string> email, std::optional<std::int64_t> id) {
+      sink->setImpersonatedIdentity(std::move(email), id);
+    };
+  }
+  targets.applyCrashReportScope = crash;
+  return targets;
+}
+
+QCoro::Task<> notifyRelay(ServiceRegistry& registry) {
+  std::exception_ptr failure;
+  try {
+    co_await registry.get<RemoteControlServer>().onIdentityChanged();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    registry.get<LoggingService>().warning(
+        "Could not notify relay of identity change: " + base::failure_message(failure), kTag, {});
+  }
+}
+
+QCoro::Task<> onIdentityChanged(ServiceRegistry& registry, std::function<void(const CrashReportScope&)> crash) {
+  SecureStorage& secure = registry.get<SecureStorage>();
+  applyLogIdentity(readLogIdentity([&secure](std::string_view key) { return secure.read(key); }),
+                   logIdentityTargets(registry, crash));
+  co_await notifyRelay(registry);
+}
+
+void onUserIdentified(ServiceRegistry& registry, DetachedTasks& tasks,
+                      const std::function<void(const CrashReportScope&)>& crash, const std::string& email,
+                      std::int64_t accountId) {
+  SecureStorage& secure = registry.get<SecureStorage>();
+  applyLogIdentity(identityFromUserInfo([&secure](std::string_view key) { return secure.read(key); }, email, accountId),
+                   logIdentityTargets(registry, crash));
+  ServiceRegistry* locator = &registry;
+  tasks.spawn([locator] { return notifyRelay(*locator); });
+}
+
 void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, FieldNavigation);
   const bool engineLink = deps.engineLink && !deps.overrides.engineProcess;
@@ -124,19 +180,27 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   if (config->getValue("ANON_USER_HASH_KEY").empty()) {
     logging.warning("ANON_USER_HASH_KEY not found in secrets.json - anonymous auth will fail", kTag, {});
   }
-  APP_REGISTER_NULL(registry, AnonymousTokenService);
+  RuntimeConfigLoader* settings = config.get();
+  registry.registerLazy<AnonymousTokenService>([settings, network](ServiceRegistry& r) {
+    LoggingService& log = r.get<LoggingService>();
+    return std::make_shared<AnonymousTokenService>(
+        log, settings->getValue("ANON_USER_HASH_KEY"),
+        machineTokenInputs(*network, settings->getValue("IP_ECHO_URL"), log));
+  });
   registry.registerLazy<ErrorMapper>(
       [](ServiceRegistry& r) { return std::make_shared<ErrorMapper>(r.get<LoggingService>()); });
   const AppEnvironment* environment = &deps.environment;
   registry.registerLazy<StoredTokens>(
-      [](ServiceRegistry& r) { return std::make_shared<StoredTokens>(r.get<SecureStorage>()); });
+      [](ServiceRegistry& r) {
+        return std::make_shared<StoredTokens>(r.get<SecureStorage>(), r.get<AnonymousTokenService>());
+      });
   DetachedTasks* tasks = &deps.tasks;
   registry.registerLazy<DioClient>([environment, network, tasks](ServiceRegistry& r) {
     r.get<AnonymousTokenService>();
     ServiceRegistry* locator = &r;
     return std::make_shared<DioClient>(
         *environment, *network, r.get<LoggingService>(), r.get<StoredTokens>(),
-        [locator, tasks] { startSessionExpiry(*locator, *tasks); }, [] { return std::chrono::steady_clock::now(); });
+        [locator, tasks](const std::string& rejected) { startSessionExpiry(*locator, *tasks, rejected); }, [] { return std::chrono::steady_clock::now(); });
   });
   registry.registerLazy<ApiRunner>(
       [](ServiceRegistry& r) { return std::make_shared<ApiRunner>(r.get<ErrorMapper>(), r.get<LoggingService>()); });
@@ -151,7 +215,10 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, AuthRemoteDS);
   APP_REGISTER_NULL(registry, SpecialtyRemoteDS);
   registerBox<UserProfileEntity>(registry, true);
-  APP_REGISTER_NULL(registry, UserProfileLocalDS);
+  registry.registerLazy<UserProfileLocalDS>([clock = std::make_shared<SystemWallClock>()](ServiceRegistry& r) {
+    return std::make_shared<UserProfileLocalDS>(r.get<UserScopedBox<UserProfileEntity>>(), r.get<LoggingService>(),
+                                                *clock);
+  });
   registerBox<UserPreferenceEntity>(registry, true);
   APP_REGISTER_NULL(registry, PreferencesLocalDS);
   APP_REGISTER_NULL(registry, UiInteractionTracker);
@@ -165,11 +232,41 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, FirstSeenDayRecorder);
   APP_REGISTER_NULL(registry, PreferencesWriter);
   APP_REGISTER_NULL(registry, SpecialtyRepository);
-  APP_REGISTER_NULL(registry, AuthRepository);
+  registry.registerLazy<AuthRepository>([environment, tasks, crash = deps.applyCrashReportScope](ServiceRegistry& r) {
+    ServiceRegistry* locator = &r;
+    return std::make_shared<BackendAuthRepository>(AuthRepositoryDeps{
+        .http = r.get<DioClient>().client(),
+        .runner = r.get<ApiRunner>(),
+        .storage = r.get<SecureStorage>(),
+        .logging = r.get<LoggingService>(),
+        .anonymousTokens = r.get<AnonymousTokenService>(),
+        .profiles = r.get<UserProfileLocalDS>(),
+        .preferences = r.get<PreferencesWriter>(),
+        .tours = r.get<TourInteractionsWriter>(),
+        .firstSeen = r.get<FirstSeenDayRecorder>(),
+        .store = r.get<ObjectBoxStore>(),
+        .tasks = *tasks,
+        .backendBaseUrl = environment->backendBaseUrl(),
+        .onIdentityChanged = [locator, crash]() -> QCoro::Task<> {
+          co_await onIdentityChanged(*locator, crash);
+        },
+    });
+  });
   APP_REGISTER_NULL(registry, PreferencesRemoteDS);
   APP_REGISTER_NULL(registry, PreferencesRepository);
-  APP_REGISTER_NULL(registry, FetchUserInfoUseCase);
-  APP_REGISTER_NULL(registry, UserInfoRefresh);
+  registry.registerLazy<FetchUserInfoUseCase>([tasks, crash = deps.applyCrashReportScope](ServiceRegistry& r) {
+    ServiceRegistry* locator = &r;
+    return std::make_shared<FetchUserInfoUseCase>(
+        r.get<AuthRepository>(), r.get<LoggingService>(),
+        [locator, tasks, crash](const std::string& email, std::int64_t accountId) {
+          onUserIdentified(*locator, *tasks, crash, email, accountId);
+        });
+  });
+  registry.registerLazy<UserInfoRefresh>([](ServiceRegistry& r) -> std::shared_ptr<UserInfoRefresh> {
+    auto login = std::make_shared<SecureStorageLogin>(r.get<SecureStorage>());
+    return std::make_shared<StoredLoginUserInfoRefresh>(
+        [login] { return login->hasStoredLogin(); }, r.get<FetchUserInfoUseCase>(), nullptr, r.get<LoggingService>());
+  });
   APP_REGISTER_NULL(registry, SSOLoginService);
   APP_REGISTER_NULL(registry, AudioSettings);
   registry.registerLazy<AudioDeviceMonitor>(
@@ -294,10 +391,10 @@ std::function<QCoro::Task<>()> warnOnFailure(ServiceRegistry& registry, std::str
 
 std::string hostPlatformName() { return "Linux"; }
 
-void startSessionExpiry(ServiceRegistry& registry, DetachedTasks& tasks) {
+void startSessionExpiry(ServiceRegistry& registry, DetachedTasks& tasks, std::string rejectedToken) {
   if (!registry.isRegistered<SessionExpiredHandler>()) return;
   SessionExpiredHandler* handler = &registry.get<SessionExpiredHandler>();
-  tasks.spawn([handler] { return handler->handleUnauthorized(); });
+  tasks.spawn([handler, token = std::move(rejectedToken)] { return handler->handleUnauthorized(token); });
 }
 
 QCoro::Task<> initServiceLocator(ServiceRegistry& registry, RegistrationDeps deps) {

@@ -102,7 +102,7 @@ std::string hostPlatformName();
 // handler looked up at the moment of the call (requests may go out before
 // the boot registers it) and started without waiting; nothing while it is
 // not registered.
-void startSessionExpiry(ServiceRegistry& registry, DetachedTasks& tasks);
+void startSessionExpiry(ServiceRegistry& registry, DetachedTasks& tasks, std::string rejectedToken);
 
 // Fails with the first failing step among the eager ones; everything after
 // them ends in warnings.

@@ -9,13 +9,15 @@
 // linker keeps one of their virtual tables for both).
 #include <qcoro/qcorotask.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/core/failures/failures.h"
 #include "app/engine_link/phone_audio_stream.h"
-#include "base/json_fwd.h"
+#include "base/json.h"
 #include "uiruntime/plugins/listeners.h"
 
 // An interface without calls yet and its null form.
@@ -36,26 +38,19 @@ APP_PENDING_SERVICE(ProcessLauncher)
 APP_PENDING_SERVICE(SupportFolderLocator)
 // Shell helpers and updates.
 APP_PENDING_SERVICE(UpdateService)
-APP_PENDING_SERVICE(AnonymousTokenService)
 APP_PENDING_SERVICE(StorageRunner)
 // Account.
 APP_PENDING_SERVICE(AuthRemoteDS)
 APP_PENDING_SERVICE(SpecialtyRemoteDS)
-APP_PENDING_SERVICE(UserProfileLocalDS)
 APP_PENDING_SERVICE(PreferencesLocalDS)
 APP_PENDING_SERVICE(UiInteractionTracker)
 APP_PENDING_SERVICE(UiInteractionRepository)
 APP_PENDING_SERVICE(TourProgressStore)
 APP_PENDING_SERVICE(UiTipStore)
 APP_PENDING_SERVICE(OnboardingMilestoneStore)
-APP_PENDING_SERVICE(TourInteractionsWriter)
-APP_PENDING_SERVICE(FirstSeenDayRecorder)
-APP_PENDING_SERVICE(PreferencesWriter)
 APP_PENDING_SERVICE(SpecialtyRepository)
-APP_PENDING_SERVICE(AuthRepository)
 APP_PENDING_SERVICE(PreferencesRemoteDS)
 APP_PENDING_SERVICE(PreferencesRepository)
-APP_PENDING_SERVICE(FetchUserInfoUseCase)
 APP_PENDING_SERVICE(SSOLoginService)
 // Hotkeys and field navigation (the same keys under the interface and
 // under their own type).
@@ -95,6 +90,57 @@ APP_PENDING_SERVICE(AssistantMessageStore)
 APP_PENDING_SERVICE(LogoutCleanup)
 APP_PENDING_SERVICE(AnalyticsLocalDS)
 APP_PENDING_SERVICE(LocalPreferences)
+
+// What the user-info reply writes beyond the profile: the server
+// preferences (only while the preference cache's change counter still
+// equals the snapshot taken before the request), the tours' completions and
+// the first-seen day. Their owners come later; the null forms write
+// nothing and succeed.
+class PreferencesWriter {
+ public:
+  virtual ~PreferencesWriter() = default;
+  // The cache's change counter; none when it has none to offer.
+  virtual std::optional<std::uint64_t> changeCounter() const = 0;
+  virtual QCoro::Task<Outcome<Unit>> writePreferences(base::Json preferences,
+                                                      std::optional<std::uint64_t> snapshot) = 0;
+};
+
+class NullPreferencesWriter final : public PreferencesWriter {
+ public:
+  std::optional<std::uint64_t> changeCounter() const override { return std::nullopt; }
+  QCoro::Task<Outcome<Unit>> writePreferences(base::Json, std::optional<std::uint64_t>) override { co_return Unit{}; }
+};
+
+class TourInteractionsWriter {
+ public:
+  virtual ~TourInteractionsWriter() = default;
+  virtual QCoro::Task<Outcome<Unit>> reconcile(base::Json uiInteractions) = 0;
+};
+
+class NullTourInteractionsWriter final : public TourInteractionsWriter {
+ public:
+  QCoro::Task<Outcome<Unit>> reconcile(base::Json) override { co_return Unit{}; }
+};
+
+class FirstSeenDayRecorder {
+ public:
+  virtual ~FirstSeenDayRecorder() = default;
+  virtual QCoro::Task<Outcome<Unit>> sync(base::Json uiInteractionCreatedAt) = 0;
+};
+
+class NullFirstSeenDayRecorder final : public FirstSeenDayRecorder {
+ public:
+  QCoro::Task<Outcome<Unit>> sync(base::Json) override { co_return Unit{}; }
+};
+
+// The logout clean-up of the user-scoped caches (the account feature's
+// second part fills it); the crash-report scope's identity is cleared in
+// every form.
+class UserDataCleaner {
+ public:
+  virtual ~UserDataCleaner() = default;
+  virtual QCoro::Task<> clearUserScopedData() = 0;
+};
 
 // The phone relay client. Its phone side, as a dictation session uses it,
 // answers as a relay with no phone attached unless the client says
@@ -191,12 +237,14 @@ class NullPerfMonitor final : public PerfMonitor {
 class SessionExpiredHandler {
  public:
   virtual ~SessionExpiredHandler() = default;
-  virtual QCoro::Task<> handleUnauthorized() = 0;
+  // `rejectedToken`: the token the rejected request carried; the handling
+  // goes on only while it is still the active token.
+  virtual QCoro::Task<> handleUnauthorized(std::string rejectedToken) = 0;
 };
 
 class NullSessionExpiredHandler final : public SessionExpiredHandler {
  public:
-  QCoro::Task<> handleUnauthorized() override { co_return; }
+  QCoro::Task<> handleUnauthorized(std::string) override { co_return; }
 };
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "app/shell/registration/stored_tokens.h"
 
+#include "app/account/auth/anonymous_token_service.h"
 #include "app/store/db/secure_storage.h"
 
 namespace app {
@@ -10,5 +11,9 @@ std::optional<std::string> StoredTokens::activeToken() {
 }
 
 std::optional<std::string> StoredTokens::realAccountToken() { return storage_.read("jwt_token"); }
+
+QCoro::Task<Outcome<std::string>> StoredTokens::anonymousToken() { return anonymous_.getToken(); }
+
+void StoredTokens::forgetAnonymousToken() { anonymous_.clearCache(); }
 
 }  // namespace app

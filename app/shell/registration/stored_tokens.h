@@ -1,7 +1,7 @@
 #pragma once
-// The bearer tokens the main HTTP client picks from, read from the
-// credential store at each request. No anonymous token exists in this
-// build (its service is a null form).
+// The bearer tokens the main HTTP client picks from: the stored ones read
+// from the credential store at each request, the anonymous one from its
+// service (made once and cached).
 #include <optional>
 #include <string>
 
@@ -9,19 +9,21 @@
 
 namespace app {
 
+class AnonymousTokenService;
 class SecureStorage;
 
 class StoredTokens final : public TokenSource {
  public:
-  explicit StoredTokens(SecureStorage& storage) : storage_(storage) {}
+  StoredTokens(SecureStorage& storage, AnonymousTokenService& anonymous) : storage_(storage), anonymous_(anonymous) {}
 
   std::optional<std::string> activeToken() override;
   std::optional<std::string> realAccountToken() override;
-  std::optional<std::string> anonymousToken() override { return std::nullopt; }
-  void forgetAnonymousToken() override {}
+  QCoro::Task<Outcome<std::string>> anonymousToken() override;
+  void forgetAnonymousToken() override;
 
  private:
   SecureStorage& storage_;
+  AnonymousTokenService& anonymous_;
 };
 
 }  // namespace app

@@ -24,7 +24,7 @@ class FakeTokens : public app::TokenSource {
  public:
   std::optional<std::string> activeToken() override { return "active-secret"; }
   std::optional<std::string> realAccountToken() override { return "real-secret"; }
-  std::optional<std::string> anonymousToken() override { return "anon-secret"; }
+  QCoro::Task<app::Outcome<std::string>> anonymousToken() override { co_return std::string("anon-secret"); }
   void forgetAnonymousToken() override { ++anonymous_forgotten; }
   int anonymous_forgotten = 0;
 };
@@ -43,7 +43,7 @@ class DictionaryOverLoopbackTest : public ::testing::Test {
   DictionaryOverLoopbackTest()
       : environment({.environmentName = "LOCAL", .backendBaseUrlOverride = server.baseUrl(), .version = "0.6.82",
                      .updateManifestUrl = "", .productionBackendBaseUrl = "", .stagingBackendBaseUrl = ""}),
-        dio(environment, network, logging.service, tokens, [this] { ++session_expired; },
+        dio(environment, network, logging.service, tokens, [this](const std::string&) { ++session_expired; },
             [] { return std::chrono::steady_clock::now(); }) {}
 
   std::optional<app::Outcome<app::Unit>> deleteEntry(std::int64_t id) {

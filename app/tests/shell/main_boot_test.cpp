@@ -292,14 +292,16 @@ TEST(MainBoot, QuitFromTheTrayRunsTheStepsAndDestroysTheWindow) {
 TEST(MainBoot, ARejectedSignInReachesTheHandlerTheBootRegisters) {
   class RecordingExpiry final : public SessionExpiredHandler {
    public:
-    QCoro::Task<> handleUnauthorized() override {
+    QCoro::Task<> handleUnauthorized(std::string rejected) override {
       ++calls;
+      last = rejected;
       co_return;
     }
     int calls = 0;
+    std::string last;
   };
   BootWorld world;
-  startSessionExpiry(world.registry, world.tasks);
+  startSessionExpiry(world.registry, world.tasks, "rejected");
   EXPECT_EQ(world.tasks.running(), 0u);
 
   world.featureFlags = [] { return FeatureFlag({.editObservabilityEnabled = true}); };
@@ -313,9 +315,10 @@ TEST(MainBoot, ARejectedSignInReachesTheHandlerTheBootRegisters) {
   auto expiry = std::make_shared<RecordingExpiry>();
   ServiceRegistry registry;
   registry.registerService<SessionExpiredHandler>(expiry);
-  startSessionExpiry(registry, world.tasks);
-  startSessionExpiry(registry, world.tasks);
+  startSessionExpiry(registry, world.tasks, "rejected");
+  startSessionExpiry(registry, world.tasks, "rejected");
   EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return expiry->calls == 2; }));
+  EXPECT_EQ(expiry->last, "rejected");
 }
 
 }  // namespace

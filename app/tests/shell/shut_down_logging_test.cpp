@@ -38,6 +38,9 @@ class ScriptedSink final : public CloudLogging {
   bool disposed() const override { return closed; }
   void forwardLogRecords(LogFacility&) override {}
   void setAppVersion(std::string) override {}
+  void setIdentity(std::optional<std::string>, std::optional<std::int64_t>) override {}
+  void setImpersonatedIdentity(std::optional<std::string>, std::optional<std::int64_t>) override {}
+  void startBatchTimer() override {}
   void stopPeriodicFlush() override { timerStopped = true; }
   QCoro::Task<> flushQueued() override {
     if (flush_ == Flush::hangs) co_await gate.wait();

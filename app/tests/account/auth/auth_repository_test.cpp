@@ -1,0 +1,176 @@
+// The account repository as the registration builds it, against a scripted
+// backend on loopback and the sealed credential store on real files: the
+// faults of sign-in, user info, impersonation and logout, each with the
+// case that showed it.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "app/account/auth/auth_repository.h"
+#include "app/store/db/secure_storage.h"
+#include "app/tests/core/fakes/scripted_http_server.h"
+#include "app/tests/shell/support/registration_world.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app::test {
+namespace {
+
+using uiruntime::testing::awaitTask;
+
+ScriptedReply reply(int status, std::string body) {
+  ScriptedReply out;
+  out.status = status;
+  out.body = std::move(body);
+  return out;
+}
+
+const std::string kOperatorInfo =
+    R"({"user_profile":{"tarvik_account_id":7,"email":"op@clinic.health","user_pin_set":false},)"
+    R"("feature_flags":[{"name":"tarvik_impersonation"}]})";
+const std::string kPatientInfo =
+    R"({"user_profile":{"tarvik_account_id":99,"email":"dr@clinic.health","user_pin_set":true},)"
+    R"("feature_flags":{"tarvik_developer":true}})";
+
+class AuthRepositoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnvironmentSettings settings = localSettings();
+    settings.backendBaseUrlOverride = server.baseUrl();
+    world.environment = AppEnvironment(settings);
+    ASSERT_EQ(world.registerAll(), nullptr);
+    auth = &world.registry.get<AuthRepository>();
+    secure = &world.registry.get<SecureStorage>();
+  }
+
+  void signInAsOperator() {
+    secure->write("jwt_token", "own-token");
+    secure->write("auth_backend", server.baseUrl());
+    server.script("/v1/tarvik/tarvik_user/user_info", reply(200, kOperatorInfo));
+    ASSERT_TRUE(awaitTask(auth->getUserInfo()).value().ok());
+  }
+
+  ScriptedHttpServer server;
+  RegistrationWorld world;
+  AuthRepository* auth = nullptr;
+  SecureStorage* secure = nullptr;
+};
+
+TEST_F(AuthRepositoryTest, ASignInReplyWithoutATokenFailsAndStoresNothing) {
+  for (const char* body : {R"({})", R"({"access_token":null,"jwt":null})", R"({"refresh_token":"r"})"}) {
+    server.script("/v1/tarvik/authenticate_tarvik_user_with_pw", reply(200, body));
+    const auto outcome = awaitTask(auth->login("a@clinic.health", base::Secret("pw'é")));
+    ASSERT_TRUE(outcome);
+    ASSERT_FALSE(outcome->ok()) << body;
+    EXPECT_EQ(toUtf8(outcome->failure().message()), "No token in sign-in response");
+    for (const char* key : {"jwt_token", "user_email", "refresh_token", "auth_backend"}) {
+      EXPECT_FALSE(secure->read(key)) << key;
+    }
+  }
+  // The password goes form-encoded, apostrophe and accent escaped.
+  EXPECT_EQ(server.requests().back().body, "username=a%40clinic.health&password=pw%27%C3%A9");
+  EXPECT_EQ(*server.requests().back().header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(server.requests().back().header("Authorization"), nullptr);
+
+  server.script("/v1/tarvik/authenticate_tarvik_user_with_pw", reply(200, R"({"jwt":"j-token"})"));
+  const auto signedIn = awaitTask(auth->login("a@clinic.health", base::Secret("pw")));
+  ASSERT_TRUE(signedIn && signedIn->ok());
+  EXPECT_EQ(secure->read("jwt_token"), "j-token");
+  EXPECT_EQ(secure->read("user_email"), "a@clinic.health");
+  EXPECT_EQ(secure->read("auth_backend"), server.baseUrl());
+}
+
+TEST_F(AuthRepositoryTest, AUserInfoReplyForAnEarlierIdentityIsNotApplied) {
+  secure->write("jwt_token", "first-token");
+  server.script("/v1/tarvik/tarvik_user/user_info", reply(200, kPatientInfo));
+  // The request is out when the user signs out (nothing ran the loop yet).
+  QCoro::Task<Outcome<UserProfile>> pending = auth->getUserInfo();
+  secure->clearCredentials();
+  const auto outcome = awaitTask(std::move(pending));
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(outcome->ok());
+  EXPECT_FALSE(secure->read("tarvik_account_id"));
+  EXPECT_FALSE(secure->read("user_email"));
+  EXPECT_EQ(auth->currentFlags(), FeatureFlag());
+}
+
+TEST_F(AuthRepositoryTest, AnImpersonationWhoseUserInfoFailsIsUndoneDespiteTheCachedProfile) {
+  signInAsOperator();
+  ASSERT_EQ(secure->read("tarvik_account_id"), "7");
+  server.script("/v1/openai/get_impersonation_token?email=dr%40clinic.health", reply(200, R"({"jwt":"imp-token"})"));
+  server.script("/v1/tarvik/tarvik_user/user_info", reply(500, R"({"detail":"down"})"));
+  const auto outcome = awaitTask(auth->impersonate("  dr@clinic.health "));
+  ASSERT_TRUE(outcome);
+  ASSERT_FALSE(outcome->ok());
+  EXPECT_EQ(toUtf8(outcome->failure().message()).rfind("Impersonation failed: ", 0), 0u);
+  EXPECT_FALSE(secure->read("impersonate_jwt_token"));
+  EXPECT_FALSE(secure->read("impersonate_email"));
+  EXPECT_EQ(secure->read("user_email"), "op@clinic.health");
+  EXPECT_EQ(secure->read("tarvik_account_id"), "7");
+  // The token request went with the operator's own token.
+  const SeenRequest* tokenRequest = nullptr;
+  for (const SeenRequest& seen : server.requests()) {
+    if (seen.path.rfind("/v1/openai/get_impersonation_token", 0) == 0) tokenRequest = &seen;
+  }
+  ASSERT_NE(tokenRequest, nullptr);
+  EXPECT_EQ(*tokenRequest->header("Authorization"), "Bearer own-token");
+}
+
+TEST_F(AuthRepositoryTest, ImpersonationStartAndEnd) {
+  signInAsOperator();
+  server.script("/v1/openai/get_impersonation_token?email=dr%40clinic.health", reply(200, R"({"access_token":""})"));
+  auto empty = awaitTask(auth->impersonate("dr@clinic.health"));
+  ASSERT_TRUE(empty && !empty->ok());
+  EXPECT_EQ(toUtf8(empty->failure().message()), "No token in impersonation response");
+  EXPECT_FALSE(secure->read("impersonate_jwt_token"));
+
+  server.script("/v1/openai/get_impersonation_token?email=dr%40clinic.health", reply(200, R"({"jwt":"imp-token"})"));
+  server.script("/v1/tarvik/tarvik_user/user_info", reply(200, kPatientInfo));
+  auto started = awaitTask(auth->impersonate(" dr@clinic.health"));
+  ASSERT_TRUE(started && started->ok());
+  EXPECT_EQ(secure->read("impersonate_email"), "dr@clinic.health");
+  EXPECT_EQ(secure->read("user_email"), "dr@clinic.health");
+  EXPECT_EQ(secure->read("real_user_email"), "op@clinic.health");
+  EXPECT_TRUE(auth->currentFlags()->developerEnabled);
+  EXPECT_EQ(*server.requests().back().header("Authorization"), "Bearer imp-token");
+
+  server.script("/v1/tarvik/tarvik_user/user_info", reply(200, kOperatorInfo));
+  auto ended = awaitTask(auth->stopImpersonation());
+  ASSERT_TRUE(ended && ended->ok());
+  EXPECT_FALSE(secure->read("impersonate_jwt_token"));
+  EXPECT_EQ(secure->read("user_email"), "op@clinic.health");
+  EXPECT_EQ(secure->read("tarvik_account_id"), "7");
+  EXPECT_EQ(*server.requests().back().header("Authorization"), "Bearer own-token");
+}
+
+TEST_F(AuthRepositoryTest, FlagsArePublishedOncePerChange) {
+  int heard = 0;
+  auth->listenToFlags([&](const FeatureFlag&) { ++heard; });
+  signInAsOperator();
+  ASSERT_TRUE(awaitTask(auth->getUserInfo()).value().ok());
+  EXPECT_EQ(heard, 1);
+  EXPECT_TRUE(auth->currentFlags()->impersonationEnabled);
+  // An unreadable list falls back to the cached profile and publishes nothing.
+  server.script("/v1/tarvik/tarvik_user/user_info",
+                reply(200, R"({"user_profile":{"tarvik_account_id":7,"email":"op@clinic.health","user_pin_set":false},)"
+                           R"("feature_flags":[{"name":"tarvik_developer"},{"name":3}]})"));
+  const auto cached = awaitTask(auth->getUserInfo());
+  ASSERT_TRUE(cached && cached->ok());
+  EXPECT_EQ(cached->value()->email, U"op@clinic.health");
+  EXPECT_EQ(heard, 1);
+  EXPECT_FALSE(auth->currentFlags()->developerEnabled);
+}
+
+TEST_F(AuthRepositoryTest, LogoutClearsCredentialsAndTheImpersonation) {
+  signInAsOperator();
+  secure->write("impersonate_jwt_token", "imp");
+  secure->write("real_user_email", "op@clinic.health");
+  const auto outcome = awaitTask(auth->logout());
+  ASSERT_TRUE(outcome && outcome->ok());
+  for (const char* key : {"jwt_token", "impersonate_jwt_token", "real_user_email", "user_email", "tarvik_account_id"}) {
+    EXPECT_FALSE(secure->read(key)) << key;
+  }
+}
+
+}  // namespace
+}  // namespace app::test
