@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/account/auth/sso_login_service.h"
 #include "app/account/log_identity.h"
 #include "app/core/environment/dareduziv_event_service.h"
 #include "app/core/environment/environment.h"
@@ -170,7 +171,11 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, PreferencesRepository);
   APP_REGISTER_NULL(registry, FetchUserInfoUseCase);
   APP_REGISTER_NULL(registry, UserInfoRefresh);
-  APP_REGISTER_NULL(registry, SSOLoginService);
+  if (deps.urlLauncher != nullptr) {
+    registry.registerLazy<SSOLoginService>([scheduler = &deps.scheduler, end = deps.worldEnd](ServiceRegistry& r) {
+      return std::make_shared<SSOLoginService>(r.get<UrlLauncherService>(), r.get<LoggingService>(), *scheduler, end);
+    });
+  }
   APP_REGISTER_NULL(registry, AudioSettings);
   registry.registerLazy<AudioDeviceMonitor>(
       overridable<AudioDeviceMonitor, NullAudioDeviceMonitor>(deps.overrides.audioDeviceMonitor));

@@ -56,7 +56,6 @@ APP_PENDING_SERVICE(AuthRepository)
 APP_PENDING_SERVICE(PreferencesRemoteDS)
 APP_PENDING_SERVICE(PreferencesRepository)
 APP_PENDING_SERVICE(FetchUserInfoUseCase)
-APP_PENDING_SERVICE(SSOLoginService)
 // Hotkeys and field navigation (the same keys under the interface and
 // under their own type).
 APP_PENDING_SERVICE(FieldNavigation)
