@@ -191,7 +191,9 @@ TEST(SignInEndpointsTest, RequestsOfTheThreeAccounts) {
     if (row.key.empty()) continue;
     const Json body = body_of(response);
     ASSERT_TRUE(body.is_object() && body.contains(row.key)) << row.name << ": " << response.body;
-    if (!row.value.empty()) EXPECT_EQ(body[row.key].dump(), row.value) << row.name;
+    if (!row.value.empty()) {
+      EXPECT_EQ(body[row.key].dump(), row.value) << row.name;
+    }
   }
   EXPECT_EQ(p.send("GET", "/ip").body, "127.0.0.1");
   EXPECT_EQ(body_of(p.send("GET", "/v1/tarvik/get_all_tarvik_users", "Bearer devproxy-support-token")),
@@ -248,7 +250,7 @@ TEST(SignInEndpointsTest, ScriptedRepliesForTheSignInPaths) {
   SignInProxy p;
   const std::string path = "/v1/tarvik/authenticate_tarvik_user_with_pw";
   const std::string form = "username=dictation.test%40example.org&password=Dictate-2-test";
-  p.proxy.faults().set(path, ScriptedFault{.without_token = true});
+  p.proxy.faults().set(path, ScriptedFault{.status = std::nullopt, .detail = std::monostate{}, .without_token = true});
   const HttpResponse bare = p.password(form);
   EXPECT_EQ(bare.status, 200);
   const Json body = body_of(bare);
@@ -330,11 +332,11 @@ TEST(IdentityProviderPage, RedirectsToTheLoopbackCallbackThatRelayStateNames) {
       << "an account without single sign-on has no page";
   EXPECT_EQ(rig.get("/ip").body, "127.0.0.1");
 
-  rig.faults->set(std::string(kIdentityProviderPath), ScriptedFault{.without_token = true});
+  rig.faults->set(std::string(kIdentityProviderPath), ScriptedFault{.status = std::nullopt, .detail = std::monostate{}, .without_token = true});
   const HttpResponse bare = rig.get(page + "&RelayState=hostname%3Dlocalhost%3A41234");
   EXPECT_EQ(bare.status, 302);
   EXPECT_EQ(bare.header("Location"), "http://localhost:41234/callback");
-  rig.faults->set(std::string(kIdentityProviderPath), ScriptedFault{.status = 503});
+  rig.faults->set(std::string(kIdentityProviderPath), ScriptedFault{.status = 503, .detail = std::monostate{}});
   EXPECT_EQ(rig.get(page + "&RelayState=hostname%3Dlocalhost%3A41234").status, 503);
 
   // The printed lines never carry the token.

@@ -1,6 +1,7 @@
 #include "runner/tests/integration/x_keyboard.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 

@@ -3,10 +3,6 @@
 // client reads it, exactly the text that was typed: shifted and plain
 // characters, characters the keymap has no key for, and the keys between
 // fields.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
-
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,6 +10,12 @@
 #include "base/utf.h"
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/x_keyboard.h"
+
+// Last: Xlib's macros (None, Bool, Status) clash with names in the headers
+// above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace {
 

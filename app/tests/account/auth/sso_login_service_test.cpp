@@ -43,7 +43,9 @@ TEST_P(CallbackRequestTable, AnswersAndDecidesByPathMethodAndToken) {
   const app::CallbackAnswer answer = app::answerCallbackRequest(parse);
   EXPECT_EQ(answer.status, row.status);
   ASSERT_EQ(answer.token.has_value(), row.token.has_value());
-  if (row.token) EXPECT_EQ(answer.token->reveal(), *row.token);
+  if (row.token) {
+    EXPECT_EQ(answer.token->reveal(), *row.token);
+  }
   ASSERT_EQ(answer.failure != nullptr, row.fails);
   if (row.fails) {
     EXPECT_EQ(answer.failure->code(), "sso_token_not_found");
@@ -55,7 +57,9 @@ TEST_P(CallbackRequestTable, AnswersAndDecidesByPathMethodAndToken) {
     EXPECT_NE(answer.body.find("<title>Login Successful</title>"), std::string::npos);
     EXPECT_EQ(answer.contentType, "text/html; charset=utf-8");
   }
-  if (row.status == 404) EXPECT_EQ(answer.body, "Not found");
+  if (row.status == 404) {
+    EXPECT_EQ(answer.body, "Not found");
+  }
 }
 
 const std::string kLongest(app::kSsoTokenLimit, 'a');
@@ -107,7 +111,7 @@ struct Exchange {
   std::string reply;
 };
 
-Exchange exchange(quint16 port, const std::string& bytes) {
+Exchange sendToListener(quint16 port, const std::string& bytes) {
   QTcpSocket socket;
   Exchange out;
   socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
@@ -183,13 +187,13 @@ TEST_F(SsoLoginTest, TheBrowserComesBackWithTheTokenAndTheListenerCloses) {
   EXPECT_EQ(query.allQueryItemValues("RelayState").size(), 1);
 
   // The site icon the browser asks for gets 404 and the wait goes on.
-  const Exchange icon = exchange(port, request("GET", "/favicon.ico"));
+  const Exchange icon = sendToListener(port, request("GET", "/favicon.ico"));
   ASSERT_TRUE(icon.connected);
   EXPECT_TRUE(icon.reply.starts_with("HTTP/1.1 404")) << icon.reply;
   EXPECT_TRUE(icon.reply.ends_with("\r\n\r\nNot found")) << icon.reply;
   EXPECT_TRUE(service_->waiting());
 
-  const Exchange back = exchange(port, request("GET", "/callback?token=eyJhbGciOi.payload.sig"));
+  const Exchange back = sendToListener(port, request("GET", "/callback?token=eyJhbGciOi.payload.sig"));
   EXPECT_TRUE(back.reply.starts_with("HTTP/1.1 200")) << back.reply;
   EXPECT_NE(back.reply.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
   EXPECT_NE(back.reply.find("You can close this tab and return to the application."), std::string::npos);
@@ -199,7 +203,7 @@ TEST_F(SsoLoginTest, TheBrowserComesBackWithTheTokenAndTheListenerCloses) {
   EXPECT_FALSE(service_->waiting());
 
   // Nothing answers on the port once the call is over.
-  EXPECT_FALSE(exchange(port, request("GET", "/callback?token=later")).connected);
+  EXPECT_FALSE(sendToListener(port, request("GET", "/callback?token=later")).connected);
   EXPECT_TRUE(logMentions("Received callback: /callback"));
   EXPECT_TRUE(logMentions("Callback server closed"));
   EXPECT_FALSE(logMentions("eyJhbGciOi")) << "the callback's query reached the log";
@@ -207,7 +211,7 @@ TEST_F(SsoLoginTest, TheBrowserComesBackWithTheTokenAndTheListenerCloses) {
 
 TEST_F(SsoLoginTest, ACallbackWithoutTokenEndsTheCallWithTheErrorPage) {
   start();
-  const Exchange back = exchange(relayPort(), request("GET", "/login?token="));
+  const Exchange back = sendToListener(relayPort(), request("GET", "/login?token="));
   EXPECT_TRUE(back.reply.starts_with("HTTP/1.1 400")) << back.reply;
   EXPECT_NE(back.reply.find("<title>Login Error</title>"), std::string::npos);
   EXPECT_EQ(failureText(outcome()), "sso_token_not_found: Token not found in SSO redirect URL");
@@ -238,7 +242,7 @@ TEST_F(SsoLoginTest, NoCallbackWithinFiveMinutesTimesOut) {
   EXPECT_TRUE(service_->waiting());
   scheduler_.advance(std::chrono::seconds(1));
   EXPECT_EQ(failureText(outcome()), "sso_platform: SSO platform error: SSO login timed out");
-  EXPECT_FALSE(exchange(port, request("GET", "/callback?token=late")).connected);
+  EXPECT_FALSE(sendToListener(port, request("GET", "/callback?token=late")).connected);
 }
 
 // Cancel used to leave the listener waiting: the token the browser sent
@@ -250,7 +254,7 @@ TEST_F(SsoLoginTest, CancelClosesTheListenerAndALaterTokenFindsNothing) {
   const auto result = outcome();
   ASSERT_TRUE(result && !result->ok());
   EXPECT_TRUE(app::isSsoCancelled(result->failure())) << failureText(result);
-  EXPECT_FALSE(exchange(port, request("GET", "/callback?token=late.token")).connected);
+  EXPECT_FALSE(sendToListener(port, request("GET", "/callback?token=late.token")).connected);
   service_->cancel();  // nothing waits: nothing happens
 }
 
@@ -264,8 +268,8 @@ TEST_F(SsoLoginTest, ANewAttemptCancelsTheOneBeforeAndOnlyItsTokenCounts) {
   waitUntil([&] { return firstResult->has_value(); });
   ASSERT_TRUE(firstResult->has_value());
   EXPECT_TRUE(app::isSsoCancelled((*firstResult)->failure()));
-  EXPECT_FALSE(exchange(first, request("GET", "/callback?token=first")).connected);
-  EXPECT_TRUE(exchange(second, request("GET", "/callback?token=second")).reply.starts_with("HTTP/1.1 200"));
+  EXPECT_FALSE(sendToListener(first, request("GET", "/callback?token=first")).connected);
+  EXPECT_TRUE(sendToListener(second, request("GET", "/callback?token=second")).reply.starts_with("HTTP/1.1 200"));
   const auto result = outcome();
   ASSERT_TRUE(result && result->ok()) << failureText(result);
   EXPECT_EQ(result->value().reveal(), "second");
@@ -278,7 +282,7 @@ TEST_F(SsoLoginTest, LeavingTheScreenWithTheServiceGoneEndsTheWait) {
   const auto result = outcome();
   ASSERT_TRUE(result && !result->ok());
   EXPECT_TRUE(app::isSsoCancelled(result->failure()));
-  EXPECT_FALSE(exchange(port, request("GET", "/callback?token=late")).connected);
+  EXPECT_FALSE(sendToListener(port, request("GET", "/callback?token=late")).connected);
 }
 
 TEST_F(SsoLoginTest, TheWorldsEndUnwindsTheWaitingCall) {
@@ -297,7 +301,7 @@ TEST_F(SsoLoginTest, TheWorldsEndUnwindsTheWaitingCall) {
   end.raise();
   waitUntil([&] { return threw; });
   EXPECT_TRUE(threw);
-  EXPECT_FALSE(exchange(port, request("GET", "/callback?token=late")).connected);
+  EXPECT_FALSE(sendToListener(port, request("GET", "/callback?token=late")).connected);
 }
 
 }  // namespace
