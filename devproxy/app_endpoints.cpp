@@ -1,14 +1,31 @@
 #include "devproxy/app_endpoints.h"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <charconv>
 
 #include "base/json.h"
+#include "base/secret.h"
 
 namespace corvane::tools {
 
 namespace {
 
 constexpr std::string_view kDictionaryPrefix = "/v1/tarvik/personal_dictionary/";
+constexpr std::string_view kPasswordSignIn = "/v1/tarvik/authenticate_tarvik_user_with_pw";
+constexpr std::string_view kCodeRequest = "/v1/openai/send_email_for_passwordless_authentication";
+constexpr std::string_view kCodeSignIn = "/v1/openai/authenticate_with_otp_token";
+constexpr std::string_view kSsoCheck = "/v1/tarvik/check_sso_availability";
+constexpr std::string_view kReset = "/v1/tarvik/reset_custom_password";
+constexpr std::string_view kSignupCode = "/v1/tarvik/send_otp_for_signup";
+constexpr std::string_view kUserInfo = "/v1/tarvik/tarvik_user/user_info";
+constexpr std::string_view kImpersonation = "/v1/openai/get_impersonation_token";
+constexpr std::string_view kAllUsers = "/v1/tarvik/get_all_tarvik_users";
+constexpr std::string_view kRelayPrefix = "hostname=localhost:";
 
 ProxyHttpReply reply(int status, std::string body, std::string log) {
   return ProxyHttpReply{status, std::move(body), std::chrono::milliseconds(0), std::move(log)};
@@ -18,23 +35,444 @@ using base::Json;
 
 std::string detail(std::string_view text) { return base::Json{{"detail", text}}.dump(); }
 
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::string trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One field of a form body or query ("a=1&b=x%40y"), '+' read as a space;
+// none when it is absent.
+std::optional<std::string> form_value(std::string_view form, std::string_view key) {
+  while (!form.empty()) {
+    const std::size_t amp = form.find('&');
+    const std::string_view pair = form.substr(0, amp);
+    form = amp == std::string_view::npos ? std::string_view() : form.substr(amp + 1);
+    const std::size_t eq = pair.find('=');
+    if (pair.substr(0, eq) != key) continue;
+    const std::string_view raw = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+    std::string out;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '+') {
+        out += ' ';
+      } else if (raw[i] == '%' && i + 2 < raw.size() && hex_digit(raw[i + 1]) >= 0 && hex_digit(raw[i + 2]) >= 0) {
+        out += static_cast<char>(hex_digit(raw[i + 1]) * 16 + hex_digit(raw[i + 2]));
+        i += 2;
+      } else {
+        out += raw[i];
+      }
+    }
+    return out;
+  }
+  return std::nullopt;
+}
+
+std::string hmac_sha256(std::string_view key, std::string_view data) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int size = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+       data.size(), digest.data(), &size);
+  return std::string(reinterpret_cast<const char*>(digest.data()), size);
+}
+
+std::string hex_of(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    out += kDigits[(static_cast<unsigned char>(c) >> 4) & 0xF];
+    out += kDigits[static_cast<unsigned char>(c) & 0xF];
+  }
+  return out;
+}
+
+constexpr std::string_view kBase64Url = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+std::string base64url(std::string_view bytes) {
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    for (int shift = 18; shift >= 0; shift -= 6) out += kBase64Url[(v >> shift) & 0x3F];
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kBase64Url[(v >> 18) & 0x3F];
+    out += kBase64Url[(v >> 12) & 0x3F];
+    if (rest == 2) out += kBase64Url[(v >> 6) & 0x3F];
+  }
+  return out;
+}
+
+// None for text outside the unpadded base64url alphabet.
+std::optional<std::string> from_base64url(std::string_view text) {
+  std::string out;
+  unsigned v = 0;
+  int bits = 0;
+  for (const char c : text) {
+    const std::size_t at = kBase64Url.find(c);
+    if (at == std::string_view::npos) return std::nullopt;
+    v = (v << 6) | static_cast<unsigned>(at);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((v >> bits) & 0xFF);
+    }
+  }
+  if (text.size() % 4 == 1) return std::nullopt;
+  return out;
+}
+
+Json json_object(std::string_view text) {
+  Json value = Json::parse(text, nullptr, false);
+  return value.is_object() ? value : Json();
+}
+
+std::string text_field(const Json& object, const char* key) {
+  if (!object.is_object()) return {};
+  const auto found = object.find(key);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+Json user_profile(const TestAccount& account) {
+  Json profile = Json::object();
+  profile["tarvik_account_id"] = account.account_id;
+  profile["email"] = account.email;
+  profile["provider_id"] = account.account_id + 5000;
+  profile["provider_first_name"] = account.sso ? "Sam" : account.impersonation ? "Sasha" : "Dana";
+  profile["provider_last_name"] = "Tester";
+  profile["site_id"] = 77;
+  profile["site_ehr_types"] = Json::array({"epic"});
+  profile["facility_ids"] = Json::array({12, 14});
+  profile["specialty"] = "family_medicine";
+  profile["user_pin_set"] = false;
+  profile["inactivity_duration"] = 3600;
+  profile["logout_duration"] = 28800;
+  profile["complete_logout_duration"] = 604800;
+  profile["app_logo_url"] = nullptr;
+  profile["app_logo_with_text_url"] = nullptr;
+  profile["site_support_email"] = "support@clinic.example.org";
+  profile["site_support_phone"] = "+1 555 0100";
+  profile["default_support_email"] = "help@example.org";
+  profile["default_support_phone"] = "+1 555 0199";
+  profile["phone_number"] = nullptr;
+  profile["has_created_tarviks"] = true;
+  profile["patient_consent_message"] = nullptr;
+  profile["tarvik_count"] = 42;
+  profile["has_created_tarvik_in_last_2_months"] = true;
+  profile["ui_interactions"] = Json::object();
+  profile["ui_interaction_created_at"] = Json{{"ovelin_dareduziv_first_seen", "2024-03-01T09:30:00Z"}};
+  return profile;
+}
+
+Json feature_flags(const TestAccount& account) {
+  return Json{{"flow_enabled", false},
+              {"tarvik_dareduziv_passive_learning", true},
+              {"tarvik_dareduziv_edit_observability", false},
+              {"tarvik_dareduziv_onboarding", false},
+              {"tarvik_dareduziv_assembly_u35pro", false},
+              {"tarvik_dareduziv_assembly_sync_api", false},
+              {"tarvik_dareduziv_qwen_no_auto_punct", false},
+              {"tarvik_impersonation", account.impersonation},
+              {"tarvik_developer", account.impersonation},
+              {"tarvik_vocabulary_file_import", false},
+              {"tarvik_ovelin_desktop_dareduziv", false},
+              {"tarvik_dareduziv_ehr_scratchpad", false}};
+}
+
 }  // namespace
 
-AppEndpoints::AppEndpoints(TestAccount account) : account_(std::move(account)), dictionary_(account_.dictionary_ids) {}
+TestAccount sso_test_account() {
+  TestAccount account;
+  account.token = "devproxy-sso-token";
+  account.account_id = 1002;
+  account.email = "sso.test@example.org";
+  account.password.clear();
+  account.code = "135791";
+  account.sso = true;
+  return account;
+}
 
-bool AppEndpoints::signed_in(std::string_view authorization) const {
-  return authorization == "Bearer " + account_.token;
+TestAccount support_test_account() {
+  TestAccount account;
+  account.token = "devproxy-support-token";
+  account.account_id = 1003;
+  account.email = "support.test@example.org";
+  account.password = "Support-2-test";
+  account.code = "112358";
+  account.impersonation = true;
+  return account;
+}
+
+bool verify_anonymous_token(std::string_view authorization, std::string_view key) {
+  constexpr std::string_view kBearer = "Bearer ";
+  if (!authorization.starts_with(kBearer) || key.empty()) return false;
+  const std::string_view token = authorization.substr(kBearer.size());
+  const std::size_t first = token.find('.');
+  const std::size_t second = first == std::string_view::npos ? first : token.find('.', first + 1);
+  if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos) return false;
+  const std::string_view signed_part = token.substr(0, second);
+  if (!base::constant_time_equal(base64url(hmac_sha256(key, signed_part)), token.substr(second + 1))) return false;
+  const std::optional<std::string> header = from_base64url(token.substr(0, first));
+  const std::optional<std::string> payload = from_base64url(token.substr(first + 1, second - first - 1));
+  if (!header || !payload) return false;
+  const Json head = json_object(*header);
+  const Json claims = json_object(*payload);
+  if (text_field(head, "alg") != "HS256" || !claims.is_object()) return false;
+  // The app's claims in its order; `uuid` digests the first five as sent.
+  static constexpr std::array<const char*, 7> kOrder = {"internal_ip", "external_ip", "identifier", "platform",
+                                                        "device_name", "uuid", "iat"};
+  if (claims.size() != kOrder.size()) return false;
+  std::size_t at = 0;
+  Json digested = Json::object();
+  for (auto it = claims.begin(); it != claims.end(); ++it, ++at) {
+    if (it.key() != kOrder[at]) return false;
+    if (at < 5) digested[it.key()] = it.value();
+  }
+  if (text_field(claims, "platform") != "windows" || !claims["iat"].is_number_integer()) return false;
+  return text_field(claims, "uuid") == hex_of(hmac_sha256(key, digested.dump())).substr(0, 30);
+}
+
+ProxyHttpReply without_token(ProxyHttpReply reply) {
+  if (!reply.location.empty()) {
+    const std::size_t query = reply.location.find('?');
+    if (query != std::string::npos) reply.location.erase(query);
+    reply.log += " (scripted: without its token)";
+    return reply;
+  }
+  Json body = json_object(reply.body);
+  if (!body.is_object()) return reply;
+  for (const char* key : {"access_token", "jwt", "refresh_token"}) body.erase(key);
+  reply.body = body.dump();
+  reply.log += " (scripted: without its token)";
+  return reply;
+}
+
+AppEndpoints::AppEndpoints(TestAccount account, std::vector<TestAccount> others) : dictionary_(account.dictionary_ids) {
+  accounts_.push_back(std::move(account));
+  for (TestAccount& other : others) accounts_.push_back(std::move(other));
+  for (std::size_t i = 0; i < accounts_.size(); ++i) tokens_.emplace_back(accounts_[i].token, i);
+}
+
+const TestAccount* AppEndpoints::bearer(std::string_view authorization) const {
+  constexpr std::string_view kBearer = "Bearer ";
+  if (!authorization.starts_with(kBearer)) return nullptr;
+  const std::string token(authorization.substr(kBearer.size()));
+  std::lock_guard lock(mutex_);
+  if (revoked_.contains(token)) return nullptr;
+  for (const auto& [known, index] : tokens_) {
+    if (known == token) return &accounts_[index];
+  }
+  return nullptr;
+}
+
+const TestAccount* AppEndpoints::by_email(std::string_view email) const {
+  const std::string wanted = lower(trimmed(email));
+  for (const TestAccount& account : accounts_) {
+    if (lower(account.email) == wanted) return &account;
+  }
+  return nullptr;
+}
+
+std::string AppEndpoints::current_token(const TestAccount& account) const {
+  // The newest token in force for the account's own sign-in.
+  const std::size_t index = static_cast<std::size_t>(&account - accounts_.data());
+  std::string found;
+  for (const auto& [token, owner] : tokens_) {
+    if (owner == index && token.starts_with(account.token) && !revoked_.contains(token)) found = token;
+  }
+  return found;
+}
+
+std::string AppEndpoints::issue_token(const TestAccount& account) {
+  std::lock_guard lock(mutex_);
+  std::string token = current_token(account);
+  if (token.empty()) {
+    // Every earlier token of the account was revoked: a new one.
+    const std::size_t index = static_cast<std::size_t>(&account - accounts_.data());
+    token = account.token + "-" + std::to_string(revoked_.size() + 1);
+    tokens_.emplace_back(token, index);
+  }
+  return token;
+}
+
+ProxyHttpReply AppEndpoints::sign_in(const TestAccount& account, std::string_view how) {
+  const Json body{{"access_token", issue_token(account)},
+                  {"token_type", "bearer"},
+                  {"refresh_token", "devproxy-refresh-" + std::to_string(account.account_id)}};
+  return reply(200, body.dump(), std::string(how) + " sign-in for account " + std::to_string(account.account_id));
+}
+
+std::string AppEndpoints::token_of(std::string_view email) const {
+  const TestAccount* account = by_email(email);
+  if (account == nullptr) return {};
+  std::lock_guard lock(mutex_);
+  return current_token(*account);
+}
+
+void AppEndpoints::revoke(const std::string& token) {
+  std::lock_guard lock(mutex_);
+  revoked_.insert(token);
+}
+
+void AppEndpoints::set_identity_provider(std::string base_url) {
+  std::lock_guard lock(mutex_);
+  identity_provider_ = std::move(base_url);
+}
+
+ProxyHttpReply AppEndpoints::identity_provider_page(std::string_view method, std::string_view query) {
+  if (method != "GET") return reply(405, detail("Method not allowed"), "identity provider refused " + std::string(method));
+  const TestAccount* account = by_email(form_value(query, "account").value_or(""));
+  if (account == nullptr || !account->sso) {
+    return reply(404, detail("No single sign-on for this account"), "identity provider: no such account (404)");
+  }
+  // Only back to a loopback callback: the relay names a port, nothing else.
+  const std::string relay = form_value(query, "RelayState").value_or("");
+  const std::string_view port = std::string_view(relay).substr(std::min(relay.size(), kRelayPrefix.size()));
+  int number = 0;
+  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
+  if (!relay.starts_with(kRelayPrefix) || ec != std::errc() || end != port.data() + port.size() || number < 1 ||
+      number > 65535) {
+    return reply(400, detail("RelayState must name the loopback callback"), "identity provider: bad RelayState (400)");
+  }
+  const std::string token = issue_token(*account);
+  ProxyHttpReply out = reply(302, {}, "identity provider redirect to localhost:" + std::to_string(number) +
+                                          "/callback for account " + std::to_string(account->account_id));
+  out.location = "http://localhost:" + std::to_string(number) + "/callback?token=" + token;
+  return out;
 }
 
 std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std::string_view path,
-                                                   std::string_view authorization, std::string_view body) {
+                                                   std::string_view authorization, std::string_view body,
+                                                   std::string_view query, std::string_view peer) {
   if (path == "/user_info" && method == "GET") {
-    if (!signed_in(authorization)) return reply(401, detail("Not authenticated"), "user_info refused (401)");
-    const base::Json info{{"email", account_.email}, {"tarvik_account_id", account_.account_id}};
-    return reply(200, info.dump(), "user_info for account " + std::to_string(account_.account_id));
+    const TestAccount* account = bearer(authorization);
+    if (account == nullptr) return reply(401, detail("Not authenticated"), "user_info refused (401)");
+    const base::Json info{{"email", account->email}, {"tarvik_account_id", account->account_id}};
+    return reply(200, info.dump(), "user_info for account " + std::to_string(account->account_id));
+  }
+  if (path == kUserInfo && method == "GET") {
+    const TestAccount* account = bearer(authorization);
+    if (account == nullptr) return reply(401, detail("Not authenticated"), "user info refused (401)");
+    const Json info{{"user_profile", user_profile(*account)},
+                    {"vestrel_base_url", nullptr},
+                    {"feature_flags", feature_flags(*account)},
+                    {"user_preferences", Json::array({Json{{"name", "no_auto_punctuation"},
+                                                           {"value", false},
+                                                           {"editable", true},
+                                                           {"reason_if_not_editable", nullptr},
+                                                           {"locked", false},
+                                                           {"hidden", false}}})}};
+    return reply(200, info.dump(), "user info for account " + std::to_string(account->account_id));
+  }
+  if (path == kPasswordSignIn && method == "POST") {
+    const std::optional<std::string> username = form_value(body, "username");
+    const std::optional<std::string> password = form_value(body, "password");
+    if (!username || !password) return reply(422, detail("username and password are required"), "password sign-in refused (422)");
+    const TestAccount* account = by_email(*username);
+    if (account == nullptr || account->password.empty() || !base::constant_time_equal(account->password, *password)) {
+      return reply(401, detail("Incorrect email or password"), "password sign-in refused (401)");
+    }
+    return sign_in(*account, "password");
+  }
+  if (path == kCodeRequest && method == "POST") {
+    const Json request = json_object(body);
+    if (!request.is_object()) return reply(422, detail("email is required"), "code request refused (422)");
+    const TestAccount* account = by_email(text_field(request, "email"));
+    return reply(200, Json{{"is_valid", account != nullptr}}.dump(),
+                 account ? "code sent to account " + std::to_string(account->account_id) : "code request for an unknown e-mail");
+  }
+  if (path == kCodeSignIn && method == "POST") {
+    const Json request = json_object(body);
+    const TestAccount* account = by_email(text_field(request, "email"));
+    if (account == nullptr || !base::constant_time_equal(account->code, text_field(request, "token"))) {
+      return reply(401, detail("Invalid or expired code"), "code sign-in refused (401)");
+    }
+    return sign_in(*account, "code");
+  }
+  if ((path == kSsoCheck || path == kReset) && method == "POST") {
+    const std::string name = path == kSsoCheck ? "SSO check" : "password reset";
+    if (!verify_anonymous_token(authorization, anonymous_key_)) {
+      return reply(401, detail("Invalid anonymous token"), name + " refused: anonymous token not verified (401)");
+    }
+    const Json request = json_object(body);
+    const TestAccount* account = by_email(text_field(request, "email"));
+    if (path == kReset) return reply(200, Json{{"message", "Password reset e-mail sent"}}.dump(), name + " accepted");
+    std::string idp;
+    {
+      std::lock_guard lock(mutex_);
+      idp = identity_provider_;
+    }
+    Json check{{"email_exists", account != nullptr}, {"sso_enabled", account != nullptr && account->sso}};
+    if (account != nullptr && account->sso && !idp.empty()) {
+      check["sso_url"] = idp + std::string(kIdentityProviderPath) + "?account=" + account->email;
+    } else {
+      check["sso_url"] = nullptr;
+    }
+    return reply(200, check.dump(), name + (account && account->sso ? ": single sign-on" : ": no single sign-on"));
+  }
+  if (path == kSignupCode && method == "POST") {
+    const Json request = json_object(body);
+    const std::string email = text_field(request, "email");
+    if (email.empty()) return reply(422, detail("email is required"), "sign-up code refused (422)");
+    if (by_email(email) != nullptr) {
+      return reply(409, detail("An account with this email already exists"), "sign-up code refused (409)");
+    }
+    return reply(200, Json{{"message", "Code sent"}}.dump(), "sign-up code sent");
+  }
+  if (path == kImpersonation && method == "GET") {
+    const TestAccount* caller = bearer(authorization);
+    if (caller == nullptr) return reply(401, detail("Not authenticated"), "impersonation refused (401)");
+    // Only the caller's own sign-in, never an impersonation token.
+    if (authorization.substr(7) != token_of(caller->email)) {
+      return reply(403, detail("Impersonation needs the operator's own sign-in"), "impersonation refused (403)");
+    }
+    if (!caller->impersonation) return reply(403, detail("Impersonation not allowed"), "impersonation refused (403)");
+    const std::optional<std::string> email = form_value(query, "email");
+    if (!email || email->empty()) return reply(422, detail("email is required"), "impersonation refused (422)");
+    const TestAccount* target = by_email(*email);
+    if (target == nullptr || *email != trimmed(*email)) return reply(404, detail("User not found"), "impersonation: no such account (404)");
+    const std::string token = "devproxy-impersonation-" + std::to_string(target->account_id);
+    {
+      std::lock_guard lock(mutex_);
+      const std::size_t index = static_cast<std::size_t>(target - accounts_.data());
+      tokens_.emplace_back(token, index);
+    }
+    return reply(200, Json{{"access_token", token}, {"token_type", "bearer"}}.dump(),
+                 "impersonation of account " + std::to_string(target->account_id) + " by account " +
+                     std::to_string(caller->account_id));
+  }
+  if (path == kAllUsers && method == "GET") {
+    const TestAccount* caller = bearer(authorization);
+    if (caller == nullptr) return reply(401, detail("Not authenticated"), "account list refused (401)");
+    if (!caller->impersonation) return reply(403, detail("Not allowed"), "account list refused (403)");
+    Json emails = Json::array();
+    for (const TestAccount& account : accounts_) emails.push_back(account.email);
+    return reply(200, emails.dump(), "account list (" + std::to_string(accounts_.size()) + ")");
+  }
+  if (path == kIpEchoPath && method == "GET") {
+    ProxyHttpReply out = reply(200, std::string(peer), "IP echo");
+    out.content_type = "text/plain";
+    return out;
   }
   if (path.starts_with(kDictionaryPrefix) && method == "DELETE") {
-    if (!signed_in(authorization)) return reply(401, detail("Not authenticated"), "dictionary delete refused (401)");
+    if (bearer(authorization) != &accounts_.front()) return reply(401, detail("Not authenticated"), "dictionary delete refused (401)");
     const std::string_view text = path.substr(kDictionaryPrefix.size());
     std::int64_t id = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
@@ -51,7 +489,7 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
                  "tracking event kept (" + std::to_string(events_.size()) + " so far)");
   }
   if (path == "/v1/tarvik/generate_signed_urls" && method == "POST") {
-    if (!signed_in(authorization)) return reply(401, detail("Not authenticated"), "signed URLs refused (401)");
+    if (bearer(authorization) != &accounts_.front()) return reply(401, detail("Not authenticated"), "signed URLs refused (401)");
     const Json request = Json::parse(body, nullptr, false);
     if (!request.is_object() || !request.contains("upload_session_id") || !request["upload_session_id"].is_string()) {
       return reply(422, detail("upload_session_id is required"), "signed URLs refused (422)");

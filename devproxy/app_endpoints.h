@@ -1,9 +1,24 @@
 #pragma once
-// The app's first backend endpoints, in memory with one test account:
-//   GET /user_info                          200 for the account's bearer, else 401
+// The app's backend endpoints, in memory, for three accounts (the test
+// account, an account of an organisation that signs in through its
+// identity provider, and a support account that may act as another):
+//   GET /user_info                          {email, tarvik_account_id} for a bearer, else 401
+//   GET /v1/tarvik/tarvik_user/user_info    the full user-info reply for a bearer, else 401
+//   POST /v1/tarvik/authenticate_tarvik_user_with_pw   form username, password: tokens, else 401
+//   POST /v1/openai/send_email_for_passwordless_authentication   {"is_valid": known e-mail}
+//   POST /v1/openai/authenticate_with_otp_token        the account's fixed code: tokens, else 401
+//   POST /v1/tarvik/check_sso_availability  anonymous token verified, else 401; the account's SSO
+//   POST /v1/tarvik/reset_custom_password   anonymous token verified, else 401; 200
+//   POST /v1/tarvik/send_otp_for_signup     200, 409 for an address that has an account
+//   GET /v1/openai/get_impersonation_token?email=   the caller's own token with the flag: tokens
+//   GET /v1/tarvik/get_all_tarvik_users     every e-mail, for a caller with the flag
+//   GET /ip                                 the caller's address as plain text
 //   DELETE /v1/tarvik/personal_dictionary/N 204 for a stored entry, 404 "Entry not found", 401
 //   POST /v1/track/tarvik_event             202, the event kept
 //   POST /v1/tarvik/generate_signed_urls    200 with loopback upload addresses per file name, 401
+// and the identity provider's page (identity_provider_page), which the
+// HTTPS listener serves: 302 to http://localhost:<port>/callback?token=…
+// for the port that `RelayState` names.
 // Thread-safe: the proxy answers on its own thread, tests read from theirs.
 #include <cstdint>
 #include <mutex>
@@ -17,35 +32,94 @@
 
 namespace corvane::tools {
 
+// The key the anonymous tokens are verified with: 64 hexadecimal digits,
+// used as text. A test build of the app signs with it.
+inline constexpr std::string_view kAnonymousTestKey =
+    "7e3f9a1c5b2d4e6f8091a2b3c4d5e6f70819a2b3c4d5e6f708192a3b4c5d6e7f";
+inline constexpr std::string_view kIdentityProviderPath = "/sso/login";
+inline constexpr std::string_view kIpEchoPath = "/ip";
+
 struct TestAccount {
   std::string token = "devproxy-test-token";
   std::int64_t account_id = 1001;
   std::string email = "dictation.test@example.org";
+  // Empty: the account has no password (it signs in through its
+  // organisation).
+  std::string password = "Dictate-2-test";
+  // The one-time code the account always gets.
+  std::string code = "246810";
+  // Its organisation signs in through the identity provider.
+  bool sso = false;
+  // The flags "tarvik_impersonation" and "tarvik_developer".
+  bool impersonation = false;
   // The personal-dictionary entries the account starts with.
   std::set<std::int64_t> dictionary_ids = {1, 2, 3};
 };
 
+// The account that signs in through the identity provider, and the support
+// account that may act as another.
+TestAccount sso_test_account();
+TestAccount support_test_account();
+
+// Whether `authorization` ("Bearer <JWT>") carries an anonymous token signed
+// with `key` (HS256 over the UTF-8 bytes of the key text) whose claims are
+// the app's, in order, with the `uuid` that the key derives from them.
+bool verify_anonymous_token(std::string_view authorization, std::string_view key);
+
+// A reply with its token left out: the sign-in replies without
+// "access_token", "jwt" and "refresh_token", the identity provider's
+// redirect without "token".
+ProxyHttpReply without_token(ProxyHttpReply reply);
+
 class AppEndpoints {
  public:
-  explicit AppEndpoints(TestAccount account = {});
+  explicit AppEndpoints(TestAccount account = {},
+                        std::vector<TestAccount> others = {sso_test_account(), support_test_account()});
 
   // The reply when `path` is one of the app's endpoints, else none.
-  // `authorization` is the request's header ("" when none).
+  // `authorization` is the request's header ("" when none), `query` the
+  // target's query without '?', `peer` the caller's address.
   std::optional<ProxyHttpReply> answer(std::string_view method, std::string_view path, std::string_view authorization,
-                                       std::string_view body);
+                                       std::string_view body, std::string_view query = {},
+                                       std::string_view peer = {});
+  // The identity provider's page for a GET with this query.
+  ProxyHttpReply identity_provider_page(std::string_view method, std::string_view query);
+
+  // Where the identity provider's page is ("https://127.0.0.1:<port>"); the
+  // SSO check names no page until it is set.
+  void set_identity_provider(std::string base_url);
+  // The token is refused from now on; the account's next sign-in gets a
+  // new one.
+  void revoke(const std::string& token);
 
   std::vector<std::string> tracked_events() const;
   // The file names the signed-URL answer names (the request's, by default);
   // a test narrows them, say to "session.json" alone.
   void set_signed_url_files(std::optional<std::vector<std::string>> files);
   bool has_dictionary_entry(std::int64_t id) const;
-  const TestAccount& account() const { return account_; }
+  // The test account.
+  const TestAccount& account() const { return accounts_.front(); }
+  const std::vector<TestAccount>& accounts() const { return accounts_; }
+  // The token an account signs in with now.
+  std::string token_of(std::string_view email) const;
 
  private:
-  bool signed_in(std::string_view authorization) const;
+  // The account a bearer acts as (its own token or an impersonation token).
+  const TestAccount* bearer(std::string_view authorization) const;
+  const TestAccount* by_email(std::string_view email) const;
+  ProxyHttpReply sign_in(const TestAccount& account, std::string_view how);
+  // The account's sign-in token in force, made anew once all were revoked.
+  std::string issue_token(const TestAccount& account);
+  // Under the lock; "" when every one was revoked.
+  std::string current_token(const TestAccount& account) const;
 
-  TestAccount account_;
+  std::vector<TestAccount> accounts_;
+  std::string anonymous_key_ = std::string(kAnonymousTestKey);
   mutable std::mutex mutex_;
+  // Bearer tokens in force, to the index of the account they act as.
+  std::vector<std::pair<std::string, std::size_t>> tokens_;
+  std::set<std::string> revoked_;
+  std::string identity_provider_;
   std::set<std::int64_t> dictionary_;
   std::vector<std::string> events_;
   std::optional<std::vector<std::string>> signed_url_files_;

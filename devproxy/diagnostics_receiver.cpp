@@ -19,6 +19,8 @@
 #include <boost/beast/http.hpp>
 
 #include "base/json.h"
+#include "devproxy/app_endpoints.h"
+#include "devproxy/scripted_faults.h"
 
 namespace corvane::tools {
 namespace {
@@ -199,6 +201,7 @@ struct DiagnosticsReceiver::Impl {
     http::read(stream, buffer, parser, ec);
     if (ec) return;
     const auto& request = parser.get();
+    if (answer_app(stream, request)) return;
     DiagnosticsReceipt receipt = describe_diagnostics_request(std::string(request.method_string()),
                                                               std::string(request.target()), request.body());
     if (receipt.kind == "upload" && !options.upload_dir.empty()) {
@@ -218,6 +221,55 @@ struct DiagnosticsReceiver::Impl {
     std::lock_guard lock(mutex);
     receipts.push_back(std::move(receipt));
     arrived.notify_all();
+  }
+
+  // The identity provider's page and the IP echo; false for every other
+  // request. The redirect's token is never printed.
+  bool answer_app(asio::ssl::stream<tcp::socket>& stream, const http::request<http::string_body>& request) {
+    if (!options.app) return false;
+    const std::string target(request.target());
+    const std::size_t question = target.find('?');
+    const std::string path = target.substr(0, question);
+    const std::string query = question == std::string::npos ? std::string() : target.substr(question + 1);
+    const std::string method(request.method_string());
+    ProxyHttpReply reply;
+    if (path == kIdentityProviderPath) {
+      const std::optional<ScriptedFault> fault =
+          options.faults ? options.faults->find(path) : std::optional<ScriptedFault>();
+      if (fault && fault->status) {
+        reply = {*fault->status, scripted_body(*fault), {}, "scripted " + std::to_string(*fault->status) + " for " + path};
+      } else {
+        reply = options.app->identity_provider_page(method, query);
+        if (fault && fault->without_token) reply = without_token(std::move(reply));
+      }
+    } else if (path == kIpEchoPath) {
+      boost::system::error_code ec;
+      const std::string peer = beast::get_lowest_layer(stream).remote_endpoint(ec).address().to_string();
+      std::optional<ProxyHttpReply> echo = options.app->answer(method, path, {}, {}, query, peer);
+      if (!echo) return false;
+      reply = std::move(*echo);
+    } else {
+      return false;
+    }
+    http::response<http::string_body> response{static_cast<http::status>(reply.status), request.version()};
+    response.set(http::field::content_type, reply.content_type.empty() ? "application/json" : reply.content_type);
+    if (!reply.location.empty()) response.set(http::field::location, reply.location);
+    response.body() = reply.body;
+    response.prepare_payload();
+    response.keep_alive(false);
+    boost::system::error_code ec;
+    http::write(stream, response, ec);
+    beast::get_lowest_layer(stream).close(ec);
+    DiagnosticsReceipt receipt;
+    receipt.kind = "sign-on";
+    receipt.method = method;
+    receipt.path = path;
+    receipt.line = reply.log;
+    if (options.print) options.print(receipt.line);
+    std::lock_guard lock(mutex);
+    receipts.push_back(std::move(receipt));
+    arrived.notify_all();
+    return true;
   }
 
   DiagnosticsReceiverOptions options;

@@ -3,6 +3,9 @@
 // diagnostics: signed-URL PUTs of session recordings (any path; the query is
 // the signature and is never printed) and crash envelopes (POST
 // /api/<project>/envelope/). Each request gets 200 and one receipt line.
+// Given the app's endpoints, it is also the identity provider's HTTPS page
+// (GET /sso/login: a 302 back to the app's loopback callback, under the
+// faults scripted for that path) and an IP echo (GET /ip).
 // Its certificate (127.0.0.1 and localhost) is issued by a certificate
 // authority made for this run, whose PEM file the engine trusts through
 // SSL_CERT_FILE. Serves on a thread of its own.
@@ -16,8 +19,11 @@
 
 namespace corvane::tools {
 
+class AppEndpoints;
+class ScriptedFaults;
+
 struct DiagnosticsReceipt {
-  std::string kind;    // "upload" or "crash"
+  std::string kind;    // "upload", "crash" or "sign-on"
   std::string method;
   std::string path;    // without the query
   std::size_t bytes = 0;
@@ -33,6 +39,9 @@ struct DiagnosticsReceiverOptions {
   // nothing is kept when empty.
   std::filesystem::path upload_dir = {};
   std::function<void(const std::string&)> print = {};
+  // The identity provider's page and the IP echo answer when given.
+  std::shared_ptr<AppEndpoints> app = {};
+  std::shared_ptr<ScriptedFaults> faults = {};
 };
 
 class DiagnosticsReceiver {

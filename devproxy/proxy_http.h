@@ -51,6 +51,10 @@ struct ProxyHttpReply {
   std::string log = {};  // one line for the proxy's log
   // Close the connection after the delay instead of answering.
   bool close_without_reply = false;
+  // A redirect's Location header, when not empty.
+  std::string location = {};
+  // "application/json" when empty.
+  std::string content_type = {};
 };
 
 // The answer to one request; never throws.

@@ -72,15 +72,20 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
   // model stand-ins, then the engine's.
   awaitable<bool> answer_http(beast::tcp_stream& stream, const http::request<http::string_body>& request) {
     const std::string target(request.target());
-    const std::string path = target.substr(0, target.find('?'));
+    const std::size_t question = target.find('?');
+    const std::string path = target.substr(0, question);
+    const std::string query = question == std::string::npos ? std::string() : target.substr(question + 1);
     const std::string method(request.method_string());
     const std::string authorization(request[http::field::authorization]);
+    beast::error_code peer_ec;
+    const std::string peer = stream.socket().remote_endpoint(peer_ec).address().to_string();
     const std::optional<ScriptedFault> fault = options.faults->find(path);
     ProxyHttpReply reply;
     if (fault && fault->status) {
       reply = {*fault->status, scripted_body(*fault), {}, "scripted " + std::to_string(*fault->status) + " for " + path};
-    } else if (auto app_reply = options.app->answer(method, path, authorization, request.body())) {
+    } else if (auto app_reply = options.app->answer(method, path, authorization, request.body(), query, peer)) {
       reply = std::move(*app_reply);
+      if (fault && fault->without_token) reply = without_token(std::move(reply));
     } else if (auto sync_reply = sync ? sync->answer(method, path, request[http::field::content_type], request.body())
                                       : std::nullopt) {
       reply = std::move(*sync_reply);
@@ -112,14 +117,15 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
       co_return false;
     }
     co_return co_await write_reply(stream, static_cast<http::status>(reply.status), reply.body, request.version(),
-                                   request.keep_alive());
+                                   request.keep_alive(), reply.location, reply.content_type);
   }
 
   awaitable<bool> write_reply(beast::tcp_stream& stream, http::status status, std::string body, unsigned version,
-                              bool keep_alive) {
+                              bool keep_alive, const std::string& location = {}, const std::string& content_type = {}) {
     http::response<http::string_body> response{status, version};
     response.keep_alive(keep_alive);
-    response.set(http::field::content_type, "application/json");
+    response.set(http::field::content_type, content_type.empty() ? "application/json" : content_type);
+    if (!location.empty()) response.set(http::field::location, location);
     response.body() = std::move(body);
     response.prepare_payload();
     beast::error_code ec;

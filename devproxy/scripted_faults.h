@@ -1,8 +1,8 @@
 #pragma once
 // Faults a test scripts per path: a status with a detail (a text, or a list
 // of messages made into the validation-error list), a delay before the
-// reply, or a close without any reply. A scripted path answers so until it
-// is cleared. Thread-safe.
+// reply, a close without any reply, or the answer without its token. A
+// scripted path answers so until it is cleared. Thread-safe.
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -21,6 +21,9 @@ struct ScriptedFault {
   std::variant<std::monostate, std::string, std::vector<std::string>> detail;
   std::chrono::milliseconds delay{0};
   bool close_without_reply = false;
+  // The path's own answer with its token left out (without_token in
+  // app_endpoints.h): a sign-in reply without one, a redirect without one.
+  bool without_token = false;
 };
 
 // The JSON body of a scripted status ("" for no detail).

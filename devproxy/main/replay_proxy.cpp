@@ -35,7 +35,9 @@
 // --diagnostics-ca FILE also opens the loopback HTTPS listener for signed-URL
 // uploads and crash envelopes (--diagnostics-port, any free port by
 // default), writing the run's CA certificate to FILE for SSL_CERT_FILE;
-// --upload-dir keeps each uploaded file there.
+// --upload-dir keeps each uploaded file there. The same listener is the
+// identity provider's page of the single sign-on account (the SSO check
+// names it) and an IP echo.
 //
 // Prints one "listening on" line with the URL to configure the engine with,
 // then a line per event, until SIGINT or SIGTERM.
@@ -219,6 +221,7 @@ int main(int argc, char** argv) {
     corvane::tools::TestAccount account;
     if (!options->account_token.empty()) account.token = options->account_token;
     proxy_options.app = std::make_shared<corvane::tools::AppEndpoints>(account);
+    proxy_options.faults = std::make_shared<corvane::tools::ScriptedFaults>();
     proxy_options.http.pre_inject = std::make_shared<corvane::tools::PreInjectPlan>(
         corvane::tools::parse_pre_inject_faults(options->pre_inject_faults), options->pre_inject_socket);
     proxy_options.sync = options->sync;
@@ -226,6 +229,8 @@ int main(int argc, char** argv) {
     proxy_options.assembly_shed_sticky_s = options->shed_assembly_s;
     proxy_options.warm_segments = options->warm_segments;
     const std::size_t misspellings = proxy_options.http.misspellings.size();
+    const auto proxy_options_app = proxy_options.app;
+    const auto proxy_options_faults = proxy_options.faults;
     ReplayProxy proxy(std::move(proxy_options));
     print_line("replay proxy listening on " + proxy.url() + " (replaying " + options->script + ": " +
                std::to_string(script->stretches.size()) + " stretches, " + std::to_string(words) + " words)");
@@ -234,6 +239,11 @@ int main(int argc, char** argv) {
     print_line("app endpoints for the test account " + account.email + " (id " +
                std::to_string(account.account_id) + ", bearer token " +
                (options->account_token.empty() ? account.token : std::string("as given")) + ")");
+    for (const corvane::tools::TestAccount& other : proxy.app().accounts()) {
+      if (other.account_id == account.account_id) continue;
+      print_line("app endpoints for the " + std::string(other.sso ? "single sign-on" : "support") + " account " +
+                 other.email + " (id " + std::to_string(other.account_id) + ", bearer token " + other.token + ")");
+    }
     std::unique_ptr<corvane::tools::DiagnosticsReceiver> diagnostics;
     if (!options->diagnostics_ca.empty()) {
       corvane::tools::DiagnosticsReceiverOptions receiver;
@@ -241,8 +251,12 @@ int main(int argc, char** argv) {
       receiver.ca_file = options->diagnostics_ca;
       receiver.upload_dir = options->upload_dir;
       receiver.print = print_line;
+      receiver.app = proxy_options_app;
+      receiver.faults = proxy_options_faults;
       diagnostics = std::make_unique<corvane::tools::DiagnosticsReceiver>(std::move(receiver));
-      print_line("diagnostics HTTPS on " + diagnostics->url() + " (CA " + options->diagnostics_ca + ")");
+      proxy.app().set_identity_provider(diagnostics->url());
+      print_line("diagnostics HTTPS on " + diagnostics->url() + " (CA " + options->diagnostics_ca +
+                 "), identity provider page " + diagnostics->url() + std::string(corvane::tools::kIdentityProviderPath));
     }
     int received = 0;
     sigwait(&stop_signals, &received);

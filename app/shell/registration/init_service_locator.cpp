@@ -10,6 +10,7 @@
 #include "app/account/auth/backend_auth_repository.h"
 #include "app/account/auth/fetch_user_info.h"
 #include "app/account/auth/user_profile_local_ds.h"
+#include "app/account/auth/sso_login_service.h"
 #include "app/account/log_identity.h"
 #include "app/core/config/runtime_config_loader.h"
 #include "app/core/logging/cloud_logging.h"
@@ -267,7 +268,11 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
     return std::make_shared<StoredLoginUserInfoRefresh>(
         [login] { return login->hasStoredLogin(); }, r.get<FetchUserInfoUseCase>(), nullptr, r.get<LoggingService>());
   });
-  APP_REGISTER_NULL(registry, SSOLoginService);
+  if (deps.urlLauncher != nullptr) {
+    registry.registerLazy<SSOLoginService>([scheduler = &deps.scheduler, end = deps.worldEnd](ServiceRegistry& r) {
+      return std::make_shared<SSOLoginService>(r.get<UrlLauncherService>(), r.get<LoggingService>(), *scheduler, end);
+    });
+  }
   APP_REGISTER_NULL(registry, AudioSettings);
   registry.registerLazy<AudioDeviceMonitor>(
       overridable<AudioDeviceMonitor, NullAudioDeviceMonitor>(deps.overrides.audioDeviceMonitor));

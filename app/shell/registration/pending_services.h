@@ -51,7 +51,6 @@ APP_PENDING_SERVICE(OnboardingMilestoneStore)
 APP_PENDING_SERVICE(SpecialtyRepository)
 APP_PENDING_SERVICE(PreferencesRemoteDS)
 APP_PENDING_SERVICE(PreferencesRepository)
-APP_PENDING_SERVICE(SSOLoginService)
 // Hotkeys and field navigation (the same keys under the interface and
 // under their own type).
 APP_PENDING_SERVICE(FieldNavigation)
