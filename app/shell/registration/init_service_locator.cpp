@@ -165,7 +165,6 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, FirstSeenDayRecorder);
   APP_REGISTER_NULL(registry, PreferencesWriter);
   APP_REGISTER_NULL(registry, SpecialtyRepository);
-  APP_REGISTER_NULL(registry, AuthRepository);
   APP_REGISTER_NULL(registry, PreferencesRemoteDS);
   APP_REGISTER_NULL(registry, PreferencesRepository);
   APP_REGISTER_NULL(registry, FetchUserInfoUseCase);
