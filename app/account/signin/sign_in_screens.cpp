@@ -32,4 +32,8 @@ void SignInScreens::close(QObject* model) {
   model->deleteLater();
 }
 
+void SignInScreens::openOrbiskWebApp() {
+  if (openOrbisk_) openOrbisk_();
+}
+
 }  // namespace app

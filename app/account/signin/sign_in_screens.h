@@ -4,6 +4,8 @@
 // own, and hands it back when it goes; a view model handed back stops at
 // once (its browser attempt closed, later outcomes dropped) and is deleted
 // on the next turn of the event loop.
+#include <functional>
+
 #include <QObject>
 #include <QPointer>
 
@@ -26,6 +28,9 @@ class SignInScreens : public QObject {
   Q_INVOKABLE QObject* openSignup();
   Q_INVOKABLE QObject* openForgotPassword();
   Q_INVOKABLE void close(QObject* model);
+  // The sibling product's web application, for the pages' links.
+  Q_INVOKABLE void openOrbiskWebApp();
+  void setOrbiskOpener(std::function<void()> open) { openOrbisk_ = std::move(open); }
 
   // The view models of the pages shown now (null when none).
   LoginViewModel* login() const { return login_; }
@@ -38,6 +43,7 @@ class SignInScreens : public QObject {
   Model* open(QPointer<Model>& slot);
 
   SignInServices services_;
+  std::function<void()> openOrbisk_;
   QPointer<LoginViewModel> login_;
   QPointer<OtpVerification> otp_;
   QPointer<SignupViewModel> signup_;
