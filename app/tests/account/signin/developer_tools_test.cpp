@@ -13,7 +13,6 @@
 namespace app::test {
 namespace {
 
-using uiruntime::test::awaitTask;
 
 class KeptToasts : public ToastPresenter {
  public:
@@ -81,7 +80,7 @@ struct DeveloperTools : ::testing::Test {
 
 TEST_F(DeveloperTools, EightMatchesShowSixRows) {
   world.auth.usersAnswer = emails("user", 8);
-  awaitTask(model.loadUsers());
+  finish(model.loadUsers());
   EXPECT_EQ(model.usersState(), "ready");
   model.setSearchText("USER");
   EXPECT_EQ(model.matchRows().size(), 6);
@@ -94,7 +93,7 @@ TEST_F(DeveloperTools, EightMatchesShowSixRows) {
 
 TEST_F(DeveloperTools, ImpersonateTakesTheTrimmedTextOrTheOneMatch) {
   world.auth.usersAnswer = std::vector<std::string>{"ann@clinic.org", "bob@clinic.org"};
-  awaitTask(model.loadUsers());
+  finish(model.loadUsers());
   model.setSearchText("   ");
   model.impersonate();
   EXPECT_TRUE(impersonated.empty());
@@ -110,7 +109,7 @@ TEST_F(DeveloperTools, ImpersonateTakesTheTrimmedTextOrTheOneMatch) {
 
 TEST_F(DeveloperTools, AFailedListLeavesTypingTheFullAddress) {
   world.auth.usersAnswer = failure("server", "forbidden");
-  awaitTask(model.loadUsers());
+  finish(model.loadUsers());
   EXPECT_EQ(model.usersState(), "failed");
   model.setSearchText("dan@clinic.org");
   model.submitSearch();
@@ -118,11 +117,11 @@ TEST_F(DeveloperTools, AFailedListLeavesTypingTheFullAddress) {
 }
 
 TEST_F(DeveloperTools, CernerDemoSwitch) {
-  awaitTask(model.setCernerDemoTask(true));
+  finish(model.setCernerDemoTask(true));
   EXPECT_TRUE(model.cernerDemo());
   EXPECT_TRUE(toasts.titles.empty());
   demo.fail = true;
-  awaitTask(model.setCernerDemoTask(false));
+  finish(model.setCernerDemoTask(false));
   EXPECT_TRUE(model.cernerDemo());
   EXPECT_EQ(toasts.titles, std::vector<std::string>{"Could not save the Cerner demo setting"});
   EXPECT_EQ(demo.writes, (std::vector<bool>{true, false}));
@@ -141,7 +140,7 @@ TEST_F(DeveloperTools, CrashReportTestThrowsOnTheNextTurn) {
   });
   model.testCrashReport();
   EXPECT_TRUE(reported.empty());
-  ASSERT_TRUE(uiruntime::test::waitUntil([&] { return !reported.empty(); }));
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !reported.empty(); }));
   EXPECT_EQ(reported, std::vector<std::string>{kCrashTestMessage});
 }
 

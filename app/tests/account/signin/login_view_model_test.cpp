@@ -14,7 +14,6 @@
 namespace app::test {
 namespace {
 
-using uiruntime::test::awaitTask;
 
 struct Login : ::testing::Test {
   SignInWorld world;
@@ -33,14 +32,14 @@ struct Login : ::testing::Test {
   // To the password step through an account without single sign-on.
   void toPasswordStep() {
     typeEmail("jane@clinic.health");
-    awaitTask(model->checkEmailTask());
+    finish(model->checkEmailTask());
     ASSERT_EQ(model->step(), "password");
   }
   // To the browser step, the attempt waiting.
   void toBrowserStep() {
     world.auth.ssoCheckAnswer = SSOCheckResult({.ssoEnabled = true, .ssoUrl = U"https://idp.example.org/start"});
     typeEmail("jane@clinic.health");
-    awaitTask(model->checkEmailTask());
+    finish(model->checkEmailTask());
     ASSERT_EQ(model->step(), "browser");
     ASSERT_TRUE(world.sso.waiting());
   }
@@ -104,7 +103,7 @@ TEST_F(Login, ContinueFromTheEmailStep) {
     if (c.answer) world.auth.ssoCheckAnswer = *c.answer;
     build();
     typeEmail("  jane@clinic.health ");
-    awaitTask(model->checkEmailTask());
+    finish(model->checkEmailTask());
     EXPECT_EQ(model->step().toStdString(), c.step) << c.name;
     EXPECT_EQ(generalError(), c.generalError) << c.name;
     EXPECT_FALSE(model->isLoading()) << c.name;
@@ -121,12 +120,13 @@ TEST_F(Login, ContinueFromTheEmailStep) {
 TEST_F(Login, TypingClearsTheNoticeAndTheFieldError) {
   world.auth.ssoCheckAnswer = SSOCheckResult({.emailExists = false});
   typeEmail("jane@clinic.health");
-  awaitTask(model->checkEmailTask());
+  finish(model->checkEmailTask());
   ASSERT_TRUE(model->hasGeneralError());
   typeEmail("jane@clinic.healt");
   EXPECT_FALSE(model->hasGeneralError());
+  world.auth.calls.clear();
   typeEmail("");
-  awaitTask(model->checkEmailTask());
+  finish(model->checkEmailTask());
   EXPECT_EQ(model->emailError(), "Email is required");
   EXPECT_FALSE(world.auth.called("checkEmailForSSO "));
   typeEmail("j");
@@ -150,10 +150,10 @@ TEST_F(Login, SignInFromThePasswordStep) {
   const std::vector<Case> cases{
       {"428 asks for a code", failure("otp", "OTP required"), profile, false, true, std::nullopt, {}, 0},
       {"wrong password", failure("server", "Invalid credentials"), profile, false, false, "Invalid credentials",
-       {R"(LOGIN_FAILED {"method":"password","error_type":"ServerFailure","error_message":"Invalid credentials"})"},
+       {R"js(LOGIN_FAILED {"method":"password","error_type":"ServerFailure","error_message":"Invalid credentials"})js"},
        0},
       {"signed in", signedIn, profile, true, false, std::nullopt,
-       {R"(LOGIN {"method":"password","email":"masked(jane@clinic.health)"})"}, 1},
+       {R"js(LOGIN {"method":"password","email":"masked(jane@clinic.health)"})js"}, 1},
       {"signed in, profile not loaded", signedIn, failure("network", "timeout"), false, false,
        "Login succeeded but failed to load your profile. Please try again.", {}, 0},
   };
@@ -163,9 +163,9 @@ TEST_F(Login, SignInFromThePasswordStep) {
     fresh.auth.userInfoAnswer = c.profile;
     LoginViewModel vm(fresh.services());
     vm.updateEmail(" jane@clinic.health");
-    awaitTask(vm.checkEmailTask());
+    finish(vm.checkEmailTask());
     vm.updatePassword("p'ss w\u00f6rd ");
-    awaitTask(vm.loginWithPasswordTask());
+    finish(vm.loginWithPasswordTask());
     EXPECT_TRUE(fresh.auth.called("login jane@clinic.health p'ss w\u00f6rd ")) << c.name;
     EXPECT_EQ(vm.isSuccess(), c.success) << c.name;
     EXPECT_EQ(vm.otpRequired(), c.codeScreen) << c.name;
@@ -180,7 +180,7 @@ TEST_F(Login, SignInFromThePasswordStep) {
 
 TEST_F(Login, SignInWithoutAPasswordAsksForOne) {
   toPasswordStep();
-  awaitTask(model->loginWithPasswordTask());
+  finish(model->loginWithPasswordTask());
   EXPECT_EQ(model->passwordError(), "Password is required");
   EXPECT_FALSE(world.auth.called("login "));
   typePassword("x");
@@ -191,12 +191,12 @@ TEST_F(Login, SignInWithoutAPasswordAsksForOne) {
 TEST_F(Login, SendMeACode) {
   toPasswordStep();
   world.auth.sendOtpAnswer = failure("not_found", "Email does not exist. Please sign up.");
-  awaitTask(model->sendCodeTask());
+  finish(model->sendCodeTask());
   EXPECT_FALSE(model->sendingOtp());
   EXPECT_FALSE(model->otpRequired());
   EXPECT_EQ(generalError(), "Email does not exist. Please sign up.");
   world.auth.sendOtpAnswer = Unit{};
-  awaitTask(model->sendCodeTask());
+  finish(model->sendCodeTask());
   EXPECT_TRUE(model->otpRequired());
   EXPECT_FALSE(model->hasGeneralError());
   EXPECT_TRUE(world.auth.called("sendOtpToEmail jane@clinic.health"));
@@ -209,13 +209,13 @@ TEST_F(Login, BusyFlagsWhileTheRequestsRun) {
   model->checkEmail();
   EXPECT_TRUE(model->isLoading());
   gate.open();
-  ASSERT_TRUE(uiruntime::test::waitUntil([&] { return !model->isLoading(); }));
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !model->isLoading(); }));
   ManualGate second;
   world.auth.gate = &second;
   model->sendCode();
   EXPECT_TRUE(model->sendingOtp());
   second.open();
-  ASSERT_TRUE(uiruntime::test::waitUntil([&] { return !model->sendingOtp(); }));
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !model->sendingOtp(); }));
 }
 
 TEST_F(Login, BackClearsThePasswordAndKeepsTheEmail) {
@@ -230,11 +230,11 @@ TEST_F(Login, BackClearsThePasswordAndKeepsTheEmail) {
 TEST_F(Login, BrowserSignInCompletes) {
   toBrowserStep();
   world.sso.deliverToken(0, "sso-token");
-  ASSERT_TRUE(uiruntime::test::waitUntil([&] { return model->isSuccess(); }));
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return model->isSuccess(); }));
   EXPECT_FALSE(model->ssoInProgress());
   EXPECT_EQ(world.auth.savedSsoTokens, std::vector<std::string>{"sso-token"});
   EXPECT_EQ(world.tokenSyncs, 1);
-  EXPECT_EQ(world.tracked(), std::vector<std::string>{R"(LOGIN {"method":"sso","email":"masked(jane@clinic.health)"})"});
+  EXPECT_EQ(world.tracked(), std::vector<std::string>{R"js(LOGIN {"method":"sso","email":"masked(jane@clinic.health)"})js"});
 }
 
 TEST_F(Login, BrowserSignInFailures) {
@@ -254,13 +254,13 @@ TEST_F(Login, BrowserSignInFailures) {
     if (c.save) fresh.auth.saveSsoAnswer = *c.save;
     LoginViewModel vm(fresh.services());
     vm.updateEmail("jane@clinic.health");
-    awaitTask(vm.checkEmailTask());
+    finish(vm.checkEmailTask());
     if (c.browser) {
       fresh.sso.deliverFailure(0, c.browser);
     } else {
       fresh.sso.deliverToken(0, "t");
     }
-    ASSERT_TRUE(uiruntime::test::waitUntil([&] { return !vm.ssoInProgress(); })) << c.name;
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !vm.ssoInProgress(); })) << c.name;
     EXPECT_FALSE(vm.isSuccess()) << c.name;
     EXPECT_TRUE(vm.hasGeneralError()) << c.name;
     // The failed attempt shows the e-mail step again, so the user can retry.
@@ -282,16 +282,16 @@ TEST_F(Login, CancelledBrowserAttemptNeverSignsIn) {
   EXPECT_EQ(model->step(), "email");
   world.auth.userInfoAnswer = UserProfile({.tarvikAccountId = 3, .email = U"other@clinic.health"});
   typeEmail("other@clinic.health");
-  awaitTask(model->checkEmailTask());
+  finish(model->checkEmailTask());
   world.sso.deliverToken(0, "late-token");
   EXPECT_TRUE(world.auth.savedSsoTokens.empty());
   EXPECT_FALSE(model->isSuccess());
   EXPECT_FALSE(model->ssoInProgress());
   typePassword("pw");
-  awaitTask(model->loginWithPasswordTask());
+  finish(model->loginWithPasswordTask());
   EXPECT_TRUE(model->isSuccess());
   EXPECT_TRUE(world.auth.savedSsoTokens.empty());
-  EXPECT_EQ(world.tracked(), std::vector<std::string>{R"(LOGIN {"method":"password","email":"masked(other@clinic.health)"})"});
+  EXPECT_EQ(world.tracked(), std::vector<std::string>{R"js(LOGIN {"method":"password","email":"masked(other@clinic.health)"})js"});
 }
 
 TEST_F(Login, OnlyTheNewestBrowserAttemptCounts) {
@@ -303,7 +303,7 @@ TEST_F(Login, OnlyTheNewestBrowserAttemptCounts) {
   world.sso.deliverToken(0, "first");
   EXPECT_TRUE(model->ssoInProgress());
   world.sso.deliverToken(1, "second");
-  ASSERT_TRUE(uiruntime::test::waitUntil([&] { return model->isSuccess(); }));
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return model->isSuccess(); }));
   EXPECT_EQ(world.auth.savedSsoTokens, std::vector<std::string>{"second"});
 }
 
@@ -324,7 +324,7 @@ TEST_F(Login, LeavingTheScreenClosesTheBrowserAttempt) {
 }
 
 TEST_F(Login, MissingSignOnPageIsAConfigurationError) {
-  awaitTask(model->startSsoLoginTask());
+  finish(model->startSsoLoginTask());
   EXPECT_EQ(generalError(), "SSO configuration error. Please try again.");
   EXPECT_TRUE(world.sso.attempts.empty());
   EXPECT_TRUE(world.logged("SSO URL is null or empty"));

@@ -12,8 +12,16 @@
 #include "app/core/time/detached_tasks.h"
 #include "app/tests/account/signin/fakes/scripted_auth.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "uiruntime/tests/support/event_wait.h"
 
 namespace app::test {
+
+// Runs the event loop until the task has ended; false when it did not.
+inline bool finish(QCoro::Task<> task) {
+  auto done = std::make_shared<bool>(false);
+  auto watcher = task.then([done] { *done = true; });
+  return uiruntime::testing::waitUntil([&] { return *done; });
+}
 
 struct SignInWorld {
   RecordedLogging log;
@@ -38,11 +46,14 @@ struct SignInWorld {
         .localEnvironment = local,
     };
   }
-  // "ACTION payload" of every tracking event, in order.
+  // "ACTION payload" of every tracking event, in order, without the keys
+  // the tracking service adds to every payload.
   std::vector<std::string> tracked() const {
     std::vector<std::string> out;
     for (const base::Json& envelope : events.buffered()) {
-      out.push_back(envelope.at("action").get<std::string>() + " " + envelope.at("payload").dump());
+      base::Json payload = envelope.at("payload");
+      for (const char* added : {"app_session_id", "build_channel", "environment", "backend"}) payload.erase(added);
+      out.push_back(envelope.at("action").get<std::string>() + " " + payload.dump());
     }
     return out;
   }

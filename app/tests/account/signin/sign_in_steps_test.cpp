@@ -18,7 +18,7 @@
 namespace app::test {
 namespace {
 
-using uiruntime::test::awaitTask;
+using uiruntime::testing::awaitTask;
 
 std::string rulesFailed(const PasswordValidation& validation) {
   std::string out;
@@ -147,7 +147,7 @@ TEST(OtpVerificationTest, TheScreenIsToldToEmptyTheBoxes) {
   vm.verify("jane@clinic.health", "654321");
   EXPECT_TRUE(vm.isLoading());
   gate.open();
-  ASSERT_TRUE(uiruntime::test::waitUntil([&] { return clears == 1; }));
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return clears == 1; }));
   EXPECT_EQ(vm.error(), "Invalid code");
 }
 
@@ -200,7 +200,7 @@ TEST(SignupViewModelTest, SubmitSignup) {
     SignupViewModel vm(world.services());
     vm.updateEmail(QString::fromUtf8(c.email));
     vm.updatePassword(QString::fromUtf8(c.password));
-    awaitTask(vm.submitSignupTask());
+    finish(vm.submitSignupTask());
     EXPECT_EQ(world.auth.called("sendOtpForSignup new@clinic."), c.requested) << c.name;
     EXPECT_EQ(vm.otpSent(), c.otpSent) << c.name;
     EXPECT_FALSE(vm.sendingOtp()) << c.name;
@@ -215,14 +215,14 @@ TEST(ForgotPasswordViewModelTest, SendResetLink) {
   SignInWorld world;
   ForgotPasswordViewModel vm(world.services());
   vm.updateEmail("   ");
-  awaitTask(vm.sendResetLinkTask());
+  finish(vm.sendResetLinkTask());
   EXPECT_EQ(vm.emailError(), "Email is required");
   EXPECT_FALSE(world.auth.called("forgotPassword"));
 
   vm.updateEmail(" jane@clinic.health ");
   EXPECT_EQ(vm.emailError(), "");
   EXPECT_EQ(vm.trimmedEmail(), "jane@clinic.health");
-  awaitTask(vm.sendResetLinkTask());
+  finish(vm.sendResetLinkTask());
   EXPECT_TRUE(world.auth.called("forgotPassword jane@clinic.health"));
   EXPECT_TRUE(vm.isSuccess());
   EXPECT_FALSE(vm.isLoading());
@@ -232,7 +232,7 @@ TEST(ForgotPasswordViewModelTest, SendResetLink) {
   EXPECT_FALSE(vm.isSuccess());
 
   world.auth.forgotAnswer = failure("network", "No internet connection");
-  awaitTask(vm.sendResetLinkTask());
+  finish(vm.sendResetLinkTask());
   EXPECT_FALSE(vm.isSuccess());
   EXPECT_EQ(vm.error(), "No internet connection");
   EXPECT_TRUE(world.logged("Forgot password failed: No internet connection"));

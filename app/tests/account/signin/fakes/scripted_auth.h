@@ -30,7 +30,7 @@ class ScriptedAuth final : public AuthRepository {
   Outcome<LoginResult> loginAnswer = LoginResult{base::Secret("token"), std::nullopt};
   Outcome<Unit> sendOtpAnswer = Unit{};
   Outcome<LoginResult> otpAnswer = LoginResult{base::Secret("token"), std::nullopt};
-  Outcome<SSOCheckResult> ssoCheckAnswer = SSOCheckResult({});
+  Outcome<SSOCheckResult> ssoCheckAnswer = SSOCheckResult(SSOCheckResultFields{});
   Outcome<Unit> saveSsoAnswer = Unit{};
   Outcome<Unit> forgotAnswer = Unit{};
   Outcome<Unit> signupAnswer = Unit{};
@@ -94,7 +94,7 @@ class ScriptedAuth final : public AuthRepository {
     co_await hold();
     co_return usersAnswer;
   }
-  FeatureFlag currentFlags() const override { return FeatureFlag({}); }
+  FeatureFlag currentFlags() const override { return FeatureFlag(FeatureFlagFields{}); }
   uiruntime::ListenerId listenToFlags(std::function<void(const FeatureFlag&)>) override { return 0; }
   void stopListeningToFlags(uiruntime::ListenerId) override {}
 
