@@ -12,6 +12,9 @@ Column {
     property alias input: input
     property string errorText: ""
     property bool obscured: false
+    property int enterKeyType: Qt.EnterKeyDefault
+    property int inputHints: Qt.ImhNone
+    property bool fieldEnabled: true
     property var changeHandler: null
     property var submitHandler: null
     property var focusLostHandler: null
@@ -36,6 +39,9 @@ Column {
         width: field.width
         echoMode: field.obscured ? TextInput.Password : TextInput.Normal
         passwordCharacter: "\u2022"
+        EnterKey.type: field.enterKeyType
+        inputMethodHints: field.inputHints
+        enabled: field.fieldEnabled
         rightPadding: field.trailingIcon !== "" ? 44 : leftPadding
         onTextEdited: {
             if (field.changeHandler !== null)

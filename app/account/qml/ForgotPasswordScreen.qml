@@ -91,8 +91,8 @@ AuthPageLayout {
             objectName: "forgotPasswordEmailField"
             label: "Email"
             hint: "Enter work email"
-            input.inputMethodHints: Qt.ImhEmailCharactersOnly
-            input.EnterKey.type: Qt.EnterKeyDone
+            inputHints: Qt.ImhEmailCharactersOnly
+            enterKeyType: Qt.EnterKeyDone
             errorText: screen.model !== null && screen.model.emailError !== "" ? screen.model.emailError
                                                                               : screen.formEmailError
             changeHandler: text => screen.model.updateEmail(text)

@@ -81,8 +81,8 @@ AuthPageLayout {
                 objectName: "emailField"
                 label: "Email"
                 hint: "Enter work email"
-                input.inputMethodHints: Qt.ImhEmailCharactersOnly
-                input.EnterKey.type: Qt.EnterKeyNext
+                inputHints: Qt.ImhEmailCharactersOnly
+                enterKeyType: Qt.EnterKeyNext
                 errorText: screen.model !== null && screen.model.emailError !== "" ? screen.model.emailError
                                                                                   : screen.formEmailError
                 changeHandler: text => screen.model.updateEmail(text)
@@ -134,7 +134,7 @@ AuthPageLayout {
                 label: "Password"
                 hint: "Enter your password"
                 obscured: true
-                input.EnterKey.type: Qt.EnterKeyDone
+                enterKeyType: Qt.EnterKeyDone
                 errorText: screen.model !== null ? screen.model.passwordError : ""
                 changeHandler: text => screen.model.updatePassword(text)
                 submitHandler: () => screen.model.loginWithPassword()

@@ -53,8 +53,8 @@ AuthPageLayout {
             objectName: "signupEmailField"
             label: "Email"
             hint: "Enter work email"
-            input.inputMethodHints: Qt.ImhEmailCharactersOnly
-            input.enabled: screen.model !== null && !screen.model.otpSent
+            inputHints: Qt.ImhEmailCharactersOnly
+            fieldEnabled: screen.model !== null && !screen.model.otpSent
             errorText: screen.model !== null ? screen.model.emailError : ""
             changeHandler: text => screen.model.updateEmail(text)
         }
@@ -63,7 +63,7 @@ AuthPageLayout {
             label: "Password"
             hint: "Create a strong password"
             obscured: screen.model === null || !screen.model.isPasswordVisible
-            input.enabled: screen.model !== null && !screen.model.otpSent
+            fieldEnabled: screen.model !== null && !screen.model.otpSent
             errorText: screen.model !== null ? screen.model.passwordError : ""
             changeHandler: text => screen.model.updatePassword(text)
             trailingIcon: screen.model !== null && screen.model.isPasswordVisible ? "\ue8f4" : "\ue8f5"

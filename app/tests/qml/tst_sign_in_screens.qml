@@ -151,7 +151,8 @@ Item {
             toPasswordStep(app)
             typeInto(app, "passwordField", "pw")
             press(app, "signInButton")
-            tryVerify(() => app.shell.router.location === "/otp-verify?email=jane%40clinic.health", 5000)
+            tryVerify(() => app.shell.router.pageName === "otp-verify", 5000)
+            compare(app.shell.router.routeEmail, "jane@clinic.health")
             tryVerify(() => findNamed(app, "otpVerificationScreen") !== null, 5000)
             compare(findNamed(app, "otpEmail").text, "jane@clinic.health")
             save(app, "otp_code_page")
@@ -161,7 +162,8 @@ Item {
             const app = signedOutApp()
             toPasswordStep(app)
             press(app, "forgotPasswordButton")
-            compare(app.shell.router.location, "/forgot-password?email=jane%40clinic.health")
+            compare(app.shell.router.pageName, "forgot-password")
+            compare(app.shell.router.routeEmail, "jane@clinic.health")
         }
 
         function test_browser_step_and_cancel() {
@@ -277,7 +279,9 @@ Item {
             verify(findNamed(app, "signupContinueButton").interactive)
             save(app, "signup_ready")
             press(app, "signupContinueButton")
-            tryVerify(() => app.shell.router.location === "/otp-verify?email=new%40clinic.health&signup=true", 5000)
+            tryVerify(() => app.shell.router.pageName === "otp-verify", 5000)
+            compare(app.shell.router.routeEmail, "new@clinic.health")
+            verify(app.shell.router.location.indexOf("signup=true") > 0)
         }
 
         function test_signup_failure_notice() {
