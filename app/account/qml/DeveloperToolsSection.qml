@@ -172,6 +172,7 @@ Column {
         }
         AppButton {
             objectName: "impersonateButton"
+            width: parent.width
             label: "Impersonate"
             isLoading: section.model !== null && section.model.busy
             action: () => section.model.impersonate()
@@ -181,7 +182,7 @@ Column {
         objectName: "uiaProbeButton"
         visible: section.controls
         label: "Open UIA probe (debug)"
-        action: () => section.router.goTo("/dev/uia-probe")
+        action: () => section.router.goTo("/dev/text-automation")
     }
 
     // The demo switch.

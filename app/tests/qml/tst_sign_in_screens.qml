@@ -329,6 +329,7 @@ Item {
             for (const c of "USER")
                 keyClick(c)
             compare(findNamed(tools, "moreMatchesLine").text, "Showing 6 of 8. Keep typing to narrow.")
+            verify(findNamed(tools, "impersonateButton").width > 0)
             save(tools, "developer_tools_search")
             for (const c of "7")
                 keyClick(c)
