@@ -33,6 +33,19 @@ class BrowserSignIn {
   virtual void cancel() = 0;
 };
 
+// The browser sign-in over the module's single-sign-on service (a type
+// with `login(QString)` yielding the token and `cancel()`).
+template <class SsoService>
+class SsoServiceSignIn final : public BrowserSignIn {
+ public:
+  explicit SsoServiceSignIn(SsoService& service) : service_(service) {}
+  QCoro::Task<Outcome<base::Secret>> login(QString url) override { return service_.login(std::move(url)); }
+  void cancel() override { service_.cancel(); }
+
+ private:
+  SsoService& service_;
+};
+
 struct SignInServices {
   AuthRepository& auth;
   BrowserSignIn& sso;

@@ -330,5 +330,18 @@ TEST_F(Login, MissingSignOnPageIsAConfigurationError) {
   EXPECT_TRUE(world.logged("SSO URL is null or empty"));
 }
 
+// The single-sign-on service reaches the screen through the seam as it is.
+TEST(SsoServiceSignInTest, ForwardsTheAttemptAndTheCancel) {
+  ScriptedBrowserSignIn service;
+  SsoServiceSignIn<ScriptedBrowserSignIn> seam(service);
+  BrowserSignIn& signIn = seam;
+  auto attempt = signIn.login("https://idp.example.org/start");
+  ASSERT_EQ(service.attempts.size(), 1u);
+  EXPECT_EQ(service.attempts[0]->url, "https://idp.example.org/start");
+  signIn.cancel();
+  EXPECT_EQ(service.cancels, 1);
+  EXPECT_FALSE(service.waiting());
+}
+
 }  // namespace
 }  // namespace app::test
