@@ -22,6 +22,9 @@ class ShellViewModels : public QObject {
   Q_PROPERTY(QObject* diagnosticsRouteActive READ diagnosticsRouteActive CONSTANT)
   Q_PROPERTY(QObject* toasts READ toasts CONSTANT)
   Q_PROPERTY(QObject* home READ home CONSTANT)
+  // The sign-in pages' view models (SignInScreens); null until the account
+  // services are there.
+  Q_PROPERTY(QObject* signIn READ signIn NOTIFY signInChanged)
 
  public:
   ShellViewModels(StoredLogin& login, LoggingService& log, Scheduler& scheduler, DareduzivController& controller,
@@ -43,10 +46,19 @@ class ShellViewModels : public QObject {
   QObject* diagnosticsRouteActive() { return &diagnostics_; }
   QObject* toasts() { return &toasts_; }
   QObject* home() { return &home_; }
+  QObject* signIn() { return signIn_; }
+  // Not owned; it outlives the screens that show it.
+  void setSignIn(QObject* signIn) {
+    signIn_ = signIn;
+    emit signInChanged();
+  }
 
   // Snackbars from QML (the alert type's name: danger, warning, success,
   // info).
   Q_INVOKABLE void showSnackbar(const QString& type, const QString& title, const QString& message);
+
+ signals:
+  void signInChanged();
 
  private:
   AppRouter router_;
@@ -55,6 +67,7 @@ class ShellViewModels : public QObject {
   ToastPresenterModel toasts_;
   AppSnackbar snackbar_;
   HomeViewModel home_;
+  QObject* signIn_ = nullptr;
 };
 
 }  // namespace app

@@ -126,6 +126,11 @@ QString AppRouter::pageName() const {
   return entry != nullptr ? QString::fromStdString(std::string(routePageName(entry->match.page))) : QString();
 }
 
+QString AppRouter::routeEmail() const {
+  const Entry* entry = current();
+  return entry != nullptr && entry->match.email ? QString::fromStdString(*entry->match.email) : QString();
+}
+
 QString AppRouter::pageTitle() const {
   const Entry* entry = current();
   return entry != nullptr ? QString::fromStdString(entry->match.title) : QString();

@@ -35,6 +35,8 @@ class AppRouter : public QObject {
   Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY routeChanged)
   Q_PROPERTY(bool isError READ isError NOTIFY routeChanged)
   Q_PROPERTY(QString errorText READ errorText NOTIFY routeChanged)
+  // The sign-in pages' `email` argument ("" when there is none).
+  Q_PROPERTY(QString routeEmail READ routeEmail NOTIFY routeChanged)
   Q_PROPERTY(QStringList branchPages READ branchPages NOTIFY routeChanged)
   Q_PROPERTY(QStringList branchTitles READ branchTitles NOTIFY routeChanged)
 
@@ -67,6 +69,7 @@ class AppRouter : public QObject {
   QString pageTitle() const;
   bool isError() const { return error_.has_value(); }
   QString errorText() const { return error_ ? QString::fromStdString(*error_) : QString(); }
+  QString routeEmail() const;
   // Per branch: the name and title of its top page ("" when never shown).
   QStringList branchPages() const;
   QStringList branchTitles() const;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "base/unicode.h"
+#include "base/utf.h"
+
 namespace app {
 
 const std::array<AppRoute, 17> appRoutes = {{
@@ -82,12 +85,11 @@ void resolveArguments(RouteMatch& match, const Location& location, const std::an
   const AppRoute& route = *match.route;
   switch (route.page) {
     case RoutePage::forgotPassword:
-      match.email = location.queryValue("email");
+      match.email = routeEmailArgument(location.queryValue("email"));
       break;
     case RoutePage::otpVerify:
-      match.email = location.queryValue("email");
-      if (!match.email || match.email->empty()) {
-        match.email.reset();
+      match.email = routeEmailArgument(location.queryValue("email"));
+      if (!match.email) {
         match.page = RoutePage::login;
         match.title = "Sign in";
       }
@@ -119,6 +121,13 @@ void resolveArguments(RouteMatch& match, const Location& location, const std::an
 }
 
 }  // namespace
+
+std::optional<std::string> routeEmailArgument(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  const std::u32string trimmed(base::unicode::strip(base::utf8_to_u32(*value)));
+  if (trimmed.empty() || trimmed.size() > kRouteEmailLimit) return std::nullopt;
+  return base::u32_to_utf8(trimmed);
+}
 
 std::optional<RouteMatch> matchRoute(const Location& location, const std::any& extra) {
   std::vector<std::pair<std::string_view, std::string>> params;

@@ -77,6 +77,14 @@ struct RouteMatch {
   std::optional<std::int64_t> matchIndex;
 };
 
+// The longest e-mail argument a sign-in page takes, in characters.
+inline constexpr std::size_t kRouteEmailLimit = 254;
+
+// A sign-in page's `email` argument as the page takes it: decoded (the
+// location did that), trimmed, none when empty or longer than
+// kRouteEmailLimit.
+std::optional<std::string> routeEmailArgument(const std::optional<std::string>& value);
+
 // A navigation's extra object: a DareduzivSession, a HistorySearchHit (the
 // history search's selection) or anything else.
 std::optional<RouteMatch> matchRoute(const Location& location, const std::any& extra = {});

@@ -11,7 +11,13 @@
 #include <memory>
 #include <stdexcept>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "app/account/signin/developer_tools.h"
+#include "app/account/signin/sign_in_screens.h"
 #include "app/core/logging/logging_service.h"
+#include "app/tests/account/signin/sign_in_fixture.h"
 #include "app/shell/home/shell_view_models.h"
 #include "app/shell/routing/route_guards.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
@@ -47,6 +53,10 @@ class ShellFixture : public QObject {
   Q_PROPERTY(int starts READ starts)
   Q_PROPERTY(int stops READ stops)
   Q_PROPERTY(QStringList logLines READ logLines)
+  Q_PROPERTY(QStringList authCalls READ authCalls)
+  Q_PROPERTY(QStringList tracked READ tracked)
+  Q_PROPERTY(bool ssoWaiting READ ssoWaiting)
+  Q_PROPERTY(int ssoCancels READ ssoCancels)
 
  public:
   QString artifactsDir() const {
@@ -65,10 +75,84 @@ class ShellFixture : public QObject {
     return out;
   }
 
+  QStringList authCalls() const {
+    QStringList out;
+    if (signInWorld_) {
+      for (const auto& call : signInWorld_->auth.calls) out << QString::fromStdString(call);
+    }
+    return out;
+  }
+  QStringList tracked() const {
+    QStringList out;
+    if (signInWorld_) {
+      for (const auto& event : signInWorld_->tracked()) out << QString::fromStdString(event);
+    }
+    return out;
+  }
+  bool ssoWaiting() const { return signInWorld_ && signInWorld_->sso.waiting(); }
+  int ssoCancels() const { return signInWorld_ ? signInWorld_->sso.cancels : 0; }
+
+  // The sign-in pages' backend, scripted per test.
+  Q_INVOKABLE void scriptSso(const QString& url) {
+    signInWorld_->auth.ssoCheckAnswer = app::SSOCheckResult({.ssoEnabled = true, .ssoUrl = url.toStdU32String()});
+  }
+  Q_INVOKABLE void scriptAccountMissing() {
+    signInWorld_->auth.ssoCheckAnswer = app::SSOCheckResult({.emailExists = false});
+  }
+  Q_INVOKABLE void scriptLoginFailure(const QString& kind, const QString& message) {
+    signInWorld_->auth.loginAnswer = app::test::failure(kind.toStdString(), message.toStdString());
+  }
+  Q_INVOKABLE void scriptCodeFailure(const QString& message) {
+    signInWorld_->auth.otpAnswer = app::test::failure("server", message.toStdString());
+  }
+  Q_INVOKABLE void scriptSignupFailure(const QString& message) {
+    signInWorld_->auth.signupAnswer = app::test::failure("server", message.toStdString());
+  }
+  Q_INVOKABLE void holdAuth() {
+    authGate_ = std::make_unique<app::test::ManualGate>();
+    signInWorld_->auth.gate = authGate_.get();
+  }
+  Q_INVOKABLE void releaseAuth() {
+    signInWorld_->auth.gate = nullptr;
+    if (authGate_) authGate_->open();
+  }
+  Q_INVOKABLE void deliverSsoToken(const QString& token) {
+    signInWorld_->sso.deliverToken(signInWorld_->sso.attempts.size() - 1, token.toStdString());
+  }
+  Q_INVOKABLE void setClipboard(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+
+  // The developer-tools section over `userCount` accounts, every part shown.
+  Q_INVOKABLE QObject* newDeveloperTools(int userCount, bool impersonating) {
+    developerTools_.reset();
+    std::vector<std::string> users;
+    for (int i = 1; i <= userCount; ++i) users.push_back("user" + std::to_string(i) + "@clinic.org");
+    signInWorld_->auth.usersAnswer = std::move(users);
+    developerTools_ = std::make_unique<app::DeveloperToolsViewModel>(app::DeveloperToolsServices{
+        .auth = signInWorld_->auth,
+        .demo = demo_,
+        .snackbar = shell_->snackbar(),
+        .tasks = signInWorld_->tasks,
+        .impersonate = [this](const std::string& email) { impersonated_ << QString::fromStdString(email); },
+        .endImpersonation = [] {},
+    });
+    developerTools_->setVisibility(true, true, true);
+    developerTools_->setImpersonation(impersonating, impersonating ? "jane@clinic.health" : "");
+    signInWorld_->tasks.spawn([model = developerTools_.get()]() { return model->loadUsers(); });
+    QQmlEngine::setObjectOwnership(developerTools_.get(), QQmlEngine::CppOwnership);
+    return developerTools_.get();
+  }
+  Q_INVOKABLE QStringList impersonated() const { return impersonated_; }
+
   // A fresh shell: signed in or not, its preload done.
   Q_INVOKABLE QObject* newShell(bool signedIn) {
     releaseGates();
     shell_.reset();
+    developerTools_.reset();
+    signIn_.reset();
+    if (authGate_) authGate_->open();
+    signInWorld_.reset();
+    authGate_.reset();
+    impersonated_.clear();
     logging_ = std::make_unique<app::test::RecordedLogging>();
     scheduler_ = std::make_unique<app::test::FakeScheduler>();
     controller_ = std::make_unique<app::test::RecordingDareduzivController>();
@@ -80,6 +164,9 @@ class ShellFixture : public QObject {
     home.setFirstName(std::string("Jordan"));
     home.setTipIndex(0);
     home.startPreload({});
+    signInWorld_ = std::make_unique<app::test::SignInWorld>();
+    signIn_ = std::make_unique<app::SignInScreens>(signInWorld_->services());
+    shell_->setSignIn(signIn_.get());
     QQmlEngine::setObjectOwnership(shell_.get(), QQmlEngine::CppOwnership);
     return shell_.get();
   }
@@ -130,6 +217,11 @@ class ShellFixture : public QObject {
   Q_INVOKABLE void failPreloadTask() { failGate_->open(); }
   ~ShellFixture() override {
     releaseGates();
+    shell_.reset();
+    developerTools_.reset();
+    signIn_.reset();
+    if (authGate_) authGate_->open();
+    signInWorld_.reset();
   }
 
  private:
@@ -139,6 +231,13 @@ class ShellFixture : public QObject {
   std::unique_ptr<app::test::RecordingDareduzivController> controller_;
   std::unique_ptr<app::test::RecordingStartServices> start_;
   std::unique_ptr<app::ShellViewModels> shell_;
+  // The sign-in pages' world outlives their view models.
+  std::unique_ptr<app::test::SignInWorld> signInWorld_;
+  std::unique_ptr<app::test::ManualGate> authGate_;
+  std::unique_ptr<app::SignInScreens> signIn_;
+  app::test::ScriptedDemoSetting demo_;
+  std::unique_ptr<app::DeveloperToolsViewModel> developerTools_;
+  QStringList impersonated_;
   std::unique_ptr<app::test::ManualGate> failGate_;
   std::unique_ptr<app::test::ManualGate> slowGate_;
 

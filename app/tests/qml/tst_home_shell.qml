@@ -186,7 +186,7 @@ Item {
             const shell = fixture.newShell(false)
             const app = createTemporaryObject(appComponent, stage, { shell: shell })
             compare(shell.router.locationPath, "/login")
-            verify(findNamed(app, "signInPlaceholder") !== null)
+            verify(findNamed(app, "loginScreen") !== null)
             verify(fixture.logLines.indexOf("Redirecting to login - auth required") >= 0)
         }
 

@@ -45,15 +45,9 @@ Rectangle {
     }
     Component {
         id: signInPage
-        AuthPageLayout {
-            objectName: "signInPlaceholder"
-            Text {
-                objectName: "signInTitle"
-                text: app.router.pageTitle
-                font.pixelSize: Styles.typography.headline.pixelSize
-                font.weight: Font.Bold
-                color: Styles.onSurface
-            }
+        SignInPages {
+            router: app.router
+            signIn: app.shell ? app.shell.signIn : null
         }
     }
     ToastOverlay {

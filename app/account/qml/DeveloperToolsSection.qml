@@ -1,0 +1,225 @@
+import QtQuick
+import QtQuick.Controls
+import Ovelin.Shell
+
+// The developer-tools section of the account page's advanced tab. `model`
+// is its DeveloperToolsViewModel; `router` the main window's router.
+Column {
+    id: section
+
+    property var model: null
+    property var router: null
+    readonly property bool controls: model !== null && model.showImpersonationControls
+    readonly property bool developer: model !== null && model.developerEnabled
+
+    objectName: "developerToolsSection"
+    width: parent ? parent.width : 480
+    spacing: 16
+
+    Column {
+        objectName: "developerToolsHeader"
+        visible: section.controls || section.developer
+        width: parent.width
+        spacing: 4
+        Text {
+            text: "Developer tools"
+            font.pixelSize: Styles.typography.title.pixelSize
+            font.weight: Font.Bold
+            color: Styles.onSurface
+        }
+        Text {
+            width: parent.width
+            text: "Support and engineering helpers \u2014 not shown to most users."
+            wrapMode: Text.Wrap
+            color: Styles.secondaryText
+        }
+    }
+
+    // Impersonation running.
+    Rectangle {
+        objectName: "impersonationBox"
+        visible: section.controls && section.model.impersonating && section.model.impersonatedEmail !== ""
+        width: parent.width
+        height: impersonatingRow.height + 24
+        radius: 8
+        border.color: Styles.divider
+        color: "transparent"
+        Row {
+            id: impersonatingRow
+            x: 12
+            y: 12
+            spacing: 12
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "\ue7fd"
+                font.family: Styles.iconFont
+                font.pixelSize: 22
+                color: Styles.primary
+            }
+            Text {
+                objectName: "impersonatingLine"
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Impersonating: " + (section.model !== null ? section.model.impersonatedEmail : "")
+                textFormat: Text.PlainText
+                color: Styles.onSurface
+            }
+            AppSecondaryButton {
+                objectName: "endImpersonationButton"
+                size: "small"
+                label: "End impersonation"
+                isLoading: section.model !== null && section.model.busy
+                action: () => section.model.endImpersonation()
+            }
+        }
+    }
+
+    // Starting one.
+    Column {
+        objectName: "impersonateControls"
+        visible: section.controls && !(section.model.impersonating && section.model.impersonatedEmail !== "")
+        width: parent.width
+        spacing: 8
+        Text {
+            text: "Impersonate user"
+            font.weight: Font.DemiBold
+            color: Styles.onSurface
+        }
+        TextField {
+            id: search
+
+            objectName: "accountSearchField"
+            width: parent.width
+            placeholderText: "Search by email"
+            leftPadding: 36
+            rightPadding: 40
+            text: section.model !== null ? section.model.searchText : ""
+            EnterKey.type: Qt.EnterKeyDone
+            onTextEdited: section.model.setSearchText(text)
+            onAccepted: section.model.submitSearch()
+            Text {
+                anchors.left: parent.left
+                anchors.leftMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                text: "\ue8b6"
+                font.family: Styles.iconFont
+                font.pixelSize: 18
+                color: Styles.secondaryText
+            }
+            AppIconButton {
+                objectName: "clearSearchButton"
+                visible: search.text !== ""
+                anchors.right: parent.right
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                icon: "\ue14c"
+                size: "small"
+                tooltip: "Clear"
+                action: () => section.model.setSearchText("")
+            }
+        }
+        Spinner {
+            objectName: "usersLoading"
+            visible: section.model !== null && section.model.usersState === "loading"
+        }
+        Text {
+            objectName: "usersFailed"
+            visible: section.model !== null && section.model.usersState === "failed"
+            width: parent.width
+            wrapMode: Text.Wrap
+            text: "Couldn't load users. Type the full email to impersonate."
+            color: Styles.error
+        }
+        Column {
+            objectName: "matchList"
+            visible: section.model !== null && section.model.usersState === "ready"
+            width: parent.width
+            spacing: 2
+            Text {
+                objectName: "noMatches"
+                visible: matchRows.count === 0
+                text: "No users match."
+                color: Styles.secondaryText
+            }
+            Repeater {
+                id: matchRows
+
+                model: section.model !== null ? section.model.matchRows : []
+                Rectangle {
+                    required property var modelData
+
+                    objectName: "matchRow"
+                    width: parent.width
+                    height: 32
+                    radius: 4
+                    color: modelData.selected ? "#E7EAFD" : "transparent"
+                    Text {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData.email
+                        textFormat: Text.PlainText
+                        color: Styles.onSurface
+                    }
+                    TapHandler { onTapped: section.model.pickMatch(modelData.email) }
+                }
+            }
+            Text {
+                objectName: "moreMatchesLine"
+                visible: text !== ""
+                text: section.model !== null ? section.model.moreLine : ""
+                color: Styles.secondaryText
+            }
+        }
+        AppButton {
+            objectName: "impersonateButton"
+            width: parent.width
+            label: "Impersonate"
+            isLoading: section.model !== null && section.model.busy
+            action: () => section.model.impersonate()
+        }
+    }
+    AppSecondaryButton {
+        objectName: "uiaProbeButton"
+        visible: section.controls
+        label: "Open UIA probe (debug)"
+        action: () => section.router.goTo("/dev/text-automation")
+    }
+
+    // The demo switch.
+    Row {
+        objectName: "cernerDemoTile"
+        visible: section.developer
+        width: parent.width
+        spacing: 12
+        Column {
+            width: parent.width - demoSwitch.width - 12
+            spacing: 4
+            Text {
+                text: "Cerner scratchpad editing demo"
+                font.weight: Font.DemiBold
+                color: Styles.onSurface
+            }
+            Text {
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: "Say \u201copen scratchpad\u201d to copy the focused field. \u201cOpen H&P note\u201d opens that page, and \u201cgo to assessment and plan\u201d jumps there. Transfer replaces the whole field."
+                textFormat: Text.PlainText
+                color: Styles.secondaryText
+            }
+        }
+        Switch {
+            id: demoSwitch
+
+            objectName: "cernerDemoSwitch"
+            anchors.verticalCenter: parent.verticalCenter
+            checked: section.model !== null && section.model.cernerDemo
+            onToggled: section.model.setCernerDemo(checked)
+        }
+    }
+    AppDangerButton {
+        objectName: "crashTestButton"
+        visible: section.model !== null && section.model.crashTestVisible
+        label: "Test Sentry unhandled exception"
+        action: () => section.model.testCrashReport()
+    }
+}

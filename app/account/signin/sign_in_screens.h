@@ -1,0 +1,53 @@
+#pragma once
+// The sign-in pages' view models for QML ("signIn" of the main window's
+// view models): each page, when it opens, takes a fresh view model of its
+// own, and hands it back when it goes; a view model handed back stops at
+// once (its browser attempt closed, later outcomes dropped) and is deleted
+// on the next turn of the event loop.
+#include <functional>
+
+#include <QObject>
+#include <QPointer>
+
+#include "app/account/signin/forgot_password_view_model.h"
+#include "app/account/signin/login_view_model.h"
+#include "app/account/signin/otp_verification.h"
+#include "app/account/signin/signup_view_model.h"
+
+namespace app {
+
+class SignInScreens : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit SignInScreens(SignInServices services, QObject* parent = nullptr);
+  ~SignInScreens() override;
+
+  Q_INVOKABLE QObject* openLogin();
+  Q_INVOKABLE QObject* openOtpVerification();
+  Q_INVOKABLE QObject* openSignup();
+  Q_INVOKABLE QObject* openForgotPassword();
+  Q_INVOKABLE void close(QObject* model);
+  // The sibling product's web application, for the pages' links.
+  Q_INVOKABLE void openOrbiskWebApp();
+  void setOrbiskOpener(std::function<void()> open) { openOrbisk_ = std::move(open); }
+
+  // The view models of the pages shown now (null when none).
+  LoginViewModel* login() const { return login_; }
+  OtpVerification* otpVerification() const { return otp_; }
+  SignupViewModel* signup() const { return signup_; }
+  ForgotPasswordViewModel* forgotPassword() const { return forgot_; }
+
+ private:
+  template <class Model>
+  Model* open(QPointer<Model>& slot);
+
+  SignInServices services_;
+  std::function<void()> openOrbisk_;
+  QPointer<LoginViewModel> login_;
+  QPointer<OtpVerification> otp_;
+  QPointer<SignupViewModel> signup_;
+  QPointer<ForgotPasswordViewModel> forgot_;
+};
+
+}  // namespace app

@@ -1,0 +1,183 @@
+#pragma once
+// Scripted stand-ins for what the sign-in view models call: the account
+// repository (each answer set by the test; a call can be held at a gate),
+// the browser sign-in (each attempt waits until the test delivers it or it
+// is cancelled) and the demo setting.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/account/auth/auth_repository.h"
+#include "app/account/signin/developer_tools.h"
+#include "app/account/signin/sign_in_services.h"
+#include "app/tests/core/fakes/manual_gate.h"
+
+namespace app::test {
+
+inline FailurePtr failure(std::string_view kind, std::string_view message) {
+  if (kind == "otp") return makeFailure<OtpRequiredFailure>(message);
+  if (kind == "network") return makeFailure<NetworkFailure>(message);
+  if (kind == "not_found") return makeFailure<NotFoundFailure>(message);
+  if (kind == "sso") return makeFailure<SsoPlatformFailure>(message);
+  return makeFailure<ServerFailure>(message);
+}
+
+class ScriptedAuth final : public AuthRepository {
+ public:
+  Outcome<LoginResult> loginAnswer = LoginResult{base::Secret("token"), std::nullopt};
+  Outcome<Unit> sendOtpAnswer = Unit{};
+  Outcome<LoginResult> otpAnswer = LoginResult{base::Secret("token"), std::nullopt};
+  Outcome<SSOCheckResult> ssoCheckAnswer = SSOCheckResult(SSOCheckResultFields{});
+  Outcome<Unit> saveSsoAnswer = Unit{};
+  Outcome<Unit> forgotAnswer = Unit{};
+  Outcome<Unit> signupAnswer = Unit{};
+  Outcome<UserProfile> userInfoAnswer = UserProfile({.tarvikAccountId = 7, .email = U"jane@clinic.health"});
+  Outcome<std::vector<std::string>> usersAnswer = std::vector<std::string>{};
+  // Every call waits here while it is set.
+  ManualGate* gate = nullptr;
+  // "name argument" per call, in order.
+  std::vector<std::string> calls;
+  std::vector<std::string> savedSsoTokens;
+
+  QCoro::Task<Outcome<LoginResult>> login(std::string email, base::Secret password) override {
+    calls.push_back("login " + email + " " + password.reveal());
+    co_await hold();
+    co_return loginAnswer;
+  }
+  QCoro::Task<Outcome<Unit>> sendOtpToEmail(std::string email) override {
+    calls.push_back("sendOtpToEmail " + email);
+    co_await hold();
+    co_return sendOtpAnswer;
+  }
+  QCoro::Task<Outcome<LoginResult>> loginWithOtp(std::string email, std::string code) override {
+    calls.push_back("loginWithOtp " + email + " " + code);
+    co_await hold();
+    co_return otpAnswer;
+  }
+  QCoro::Task<Outcome<SSOCheckResult>> checkEmailForSSO(std::string email) override {
+    calls.push_back("checkEmailForSSO " + email);
+    co_await hold();
+    co_return ssoCheckAnswer;
+  }
+  QCoro::Task<Outcome<Unit>> saveSsoToken(base::Secret token) override {
+    calls.push_back("saveSsoToken");
+    savedSsoTokens.push_back(token.reveal());
+    co_await hold();
+    co_return saveSsoAnswer;
+  }
+  QCoro::Task<Outcome<Unit>> forgotPassword(std::string email) override {
+    calls.push_back("forgotPassword " + email);
+    co_await hold();
+    co_return forgotAnswer;
+  }
+  QCoro::Task<Outcome<Unit>> sendOtpForSignup(std::string email) override {
+    calls.push_back("sendOtpForSignup " + email);
+    co_await hold();
+    co_return signupAnswer;
+  }
+  QCoro::Task<Outcome<UserProfile>> getUserInfo() override {
+    calls.push_back("getUserInfo");
+    co_await hold();
+    co_return userInfoAnswer;
+  }
+  QCoro::Task<Outcome<Unit>> logout() override { co_return Unit{}; }
+  QCoro::Task<Outcome<Unit>> impersonate(std::string email) override {
+    calls.push_back("impersonate " + email);
+    co_return Unit{};
+  }
+  QCoro::Task<Outcome<Unit>> stopImpersonation() override { co_return Unit{}; }
+  QCoro::Task<Outcome<std::vector<std::string>>> getAllTarvikUserEmails() override {
+    calls.push_back("getAllTarvikUserEmails");
+    co_await hold();
+    co_return usersAnswer;
+  }
+  FeatureFlag currentFlags() const override { return FeatureFlag(FeatureFlagFields{}); }
+  uiruntime::ListenerId listenToFlags(std::function<void(const FeatureFlag&)>) override { return 0; }
+  void stopListeningToFlags(uiruntime::ListenerId) override {}
+
+  bool called(std::string_view prefix) const {
+    for (const std::string& call : calls) {
+      if (call.starts_with(prefix)) return true;
+    }
+    return false;
+  }
+
+ private:
+  QCoro::Task<> hold() {
+    if (gate != nullptr) co_await gate->wait();
+  }
+};
+
+// Each login() is one attempt that waits until the test delivers it. A
+// cancel ends the waiting attempt with the cancelled failure at once, as
+// the module's listener does; `honoursCancel` false keeps it waiting, so a
+// test can deliver a token to an attempt the screen gave up on.
+class ScriptedBrowserSignIn final : public BrowserSignIn {
+ public:
+  struct Attempt {
+    QString url;
+    ManualGate gate;
+    std::optional<Outcome<base::Secret>> outcome;
+  };
+
+  QCoro::Task<Outcome<base::Secret>> login(QString url) override {
+    auto attempt = std::make_shared<Attempt>();
+    attempt->url = url;
+    attempts.push_back(attempt);
+    co_await attempt->gate.wait();
+    co_return *attempt->outcome;
+  }
+  void cancel() override {
+    ++cancels;
+    if (!honoursCancel) return;
+    for (const auto& attempt : attempts) {
+      if (!attempt->outcome) deliver(*attempt, failure("sso", "SSO platform error: SSO login cancelled"));
+    }
+  }
+  void deliverToken(std::size_t index, std::string token) {
+    deliver(*attempts.at(index), Outcome<base::Secret>(base::Secret(std::move(token))));
+  }
+  void deliverFailure(std::size_t index, FailurePtr f) { deliver(*attempts.at(index), std::move(f)); }
+  bool waiting() const {
+    for (const auto& attempt : attempts) {
+      if (!attempt->outcome) return true;
+    }
+    return false;
+  }
+  // Ends every attempt still waiting, so that no frame outlives a test.
+  ~ScriptedBrowserSignIn() override {
+    for (const auto& attempt : attempts) {
+      if (!attempt->outcome) deliver(*attempt, failure("sso", "test over"));
+    }
+  }
+
+  std::vector<std::shared_ptr<Attempt>> attempts;
+  int cancels = 0;
+  bool honoursCancel = true;
+
+ private:
+  static void deliver(Attempt& attempt, Outcome<base::Secret> outcome) {
+    if (attempt.outcome) return;
+    attempt.outcome = std::move(outcome);
+    attempt.gate.open();
+  }
+};
+
+class ScriptedDemoSetting final : public DemoSettingStore {
+ public:
+  bool cernerDemoEnabled() const override { return value; }
+  QCoro::Task<Outcome<Unit>> setCernerDemoEnabled(bool enabled) override {
+    writes.push_back(enabled);
+    if (fail) co_return makeFailure<StorageFailure>("disk full");
+    value = enabled;
+    co_return Unit{};
+  }
+  bool value = false;
+  bool fail = false;
+  std::vector<bool> writes;
+};
+
+}  // namespace app::test
