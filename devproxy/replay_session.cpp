@@ -151,6 +151,18 @@ void ReplaySession::on_control(const base::Json& frame, ReplayOutput& out) {
     // A pause heard before the turn's first word ends nothing: the words to
     // come still make the whole stretch, and its final stays theirs.
     if (turn_words_.empty()) return;
+    // A pause reported once the stretch's last word was heard ends the turn
+    // as the stretch's own end would, with its final and its cut: a busy
+    // engine's report can overtake the quiet audio the stretch's end is
+    // found in, and a provider has heard every word by then.
+    if (playing_ && released_ == script_->stretches[*playing_].words.size()) {
+      const std::optional<ScriptCut>& scripted = script_->stretches[*playing_].cut;
+      const ScriptCut* cut = scripted ? &*scripted : nullptr;
+      settle_early_words();
+      playing_.reset();
+      end_turn(out, cut ? "forced cut" : "hard pause after the stretch's last word", cut);
+      return;
+    }
     // The turn no longer holds its stretch whole.
     turn_final_.reset();
     send_partial(out);

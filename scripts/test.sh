@@ -2,7 +2,10 @@
 # Installs the dependencies, builds everything once with warnings as errors,
 # AddressSanitizer + UBSan and line-table debug info (-g1), checks that no
 # program holds two definitions of one class (scripts/check-odr.sh, in
-# build/odr), and runs every test once in that build (build/ci).
+# build/odr), and runs every test once in that build (build/ci). Then the
+# desktop program's tests run once more in a build without the sanitizers
+# (build/quick), where they draw with Qt Quick's default renderer as a
+# user's program does; the sanitizer build draws with the software one.
 # SKIP_SANITIZE=1 makes the same build without the sanitizers (build/quick):
 # quicker to build and run, for developers.
 set -euo pipefail
@@ -29,3 +32,11 @@ if [ -d "$jack_db" ] && ! grep -qs "$jack_db" /proc/[0-9]*/maps; then
   rm -rf "$jack_db"
 fi
 (cd "$dir" && ctest --output-on-failure -j "$jobs")
+
+if [ "$sanitize" = "ON" ]; then
+  cmake -S . -B build/quick -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_WERROR=ON -DCORVANE_SANITIZE=OFF \
+    -DCORVANE_DEBUG_INFO_LINES=ON >/dev/null
+  cmake --build build/quick -j "$jobs" --target runner_host_tests app_desktop_tests corvane_replay_proxy
+  (cd build/quick && ctest --output-on-failure -j "$jobs" \
+    -R '^(runner_user_start|runner_host_integration|app_desktop_integration)$')
+fi

@@ -97,6 +97,11 @@ QCoro::Task<EngineChildLauncher::Started> QtEngineChildLauncher::start(const Eng
     if (error == QProcess::FailedToStart) started.set(process.errorString().toStdString());
   });
   process.start(QString::fromStdString(spec.executable.string()), arguments);
+  // The start is known once the child has exec'd or failed to, which takes
+  // no longer than the fork. Waiting for it here, rather than for the
+  // event loop's notice, leaves no start suspended when the loop ends
+  // first, as it can on a loaded machine when the window closes early.
+  process.waitForStarted(-1);
   auto waiter = started.wait();
   const std::optional<std::string> error = co_await waiter;
   QObject::disconnect(&process, &QProcess::started, nullptr, nullptr);

@@ -35,6 +35,12 @@ struct HomePanelOverTheController : ::testing::Test {
     drainEvents();
     home.activateToggle();
     ASSERT_TRUE(waitUntil([&] { return lastSent("session.start").has_value(); }));
+    answerStart();
+  }
+
+  // Answers the last "session.start" with success on a USB headset: the
+  // session is active.
+  void answerStart() {
     const std::string id = (*lastSent("session.start"))["request_id"].get<std::string>();
     test::receive(rig.sockets.last(),
                   R"({"type":"session.start.response","request_id":")" + id +
@@ -75,12 +81,8 @@ TEST_F(HomePanelOverTheController, APressStartsTheSessionAndASecondPressStopsIt)
   EXPECT_TRUE(panel.listening());
   EXPECT_TRUE(home.recording());
 
-  const std::string id = (*lastSent("session.start"))["request_id"].get<std::string>();
-  test::receive(rig.sockets.last(),
-                R"({"type":"session.start.response","request_id":")" + id +
-                    R"(","success":true,"opened_device":{"device_id":"7","device_name":"USB Headset",)"
-                    R"("windows_endpoint_id":"{usb}"}})");
-  ASSERT_TRUE(waitUntil([&] { return controller.state().status == DareduzivStatus::active; }));
+  answerStart();
+  ASSERT_EQ(controller.state().status, DareduzivStatus::active);
   EXPECT_TRUE(panel.listening());
 
   home.activateToggle();

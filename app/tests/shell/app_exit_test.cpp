@@ -14,6 +14,19 @@ namespace {
 
 using app::AppExitState;
 
+// A shown window with an AppExit over it, not installed yet: one for each
+// case of a table.
+struct ShownWindowExit {
+  ShownWindowExit() {
+    fresh.ensure_initialized();
+    fresh.show(uiruntime::ShowActivation::activate);
+  }
+  uiruntime::FakeWindowManager fresh;
+  app::test::RecordedLogging log;
+  app::DesktopWindowService windows{fresh};
+  app::AppExit subject{windows, log.service};
+};
+
 class AppExitTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,12 +69,8 @@ TEST_F(AppExitTest, StatesDecideWhatCloseAndQuitDo) {
            "Quit requested again — re-sending the close"},
   };
   for (const Case& c : cases) {
-    uiruntime::FakeWindowManager fresh;
-    fresh.ensure_initialized();
-    fresh.show(uiruntime::ShowActivation::activate);
-    app::test::RecordedLogging log;
-    app::DesktopWindowService windows(fresh);
-    app::AppExit subject(windows, log.service);
+    ShownWindowExit installed;
+    auto& [fresh, log, windows, subject] = installed;
     ASSERT_TRUE(subject.install().ok());
     EXPECT_TRUE(fresh.is_prevent_close());
     if (c.tray_up) subject.enableCloseToTray();
@@ -114,12 +123,8 @@ TEST_F(AppExitTest, TheSystemsRequestToEndQuitsEvenWithTheTrayUp) {
   EXPECT_FALSE(exit.state()->isQuitting);
 
   for (const bool tray_up : {false, true}) {
-    uiruntime::FakeWindowManager fresh;
-    fresh.ensure_initialized();
-    fresh.show(uiruntime::ShowActivation::activate);
-    app::test::RecordedLogging log;
-    app::DesktopWindowService windows(fresh);
-    app::AppExit subject(windows, log.service);
+    ShownWindowExit installed;
+    auto& [fresh, log, windows, subject] = installed;
     ASSERT_TRUE(subject.install().ok());
     if (tray_up) subject.enableCloseToTray();
     // The quit sequence listens after AppExit, on the close the quit sends.

@@ -520,7 +520,8 @@ TEST(EngineProgram, BannerShowsTheConfigurationAndNeverTheToken) {
     std::vector<std::string> expected{
         kRule,
         "  Tarvik Corvane",
-        "  Mistral RT STT \u2192 Silero VAD \u2192 Personal terms \u2192 Regex \u2192 Direct Inject",
+        // The default recognition mode.
+        "  Assembly RT STT \u2192 Silero VAD \u2192 Personal terms \u2192 Regex \u2192 Direct Inject",
         "  WebSocket: ws://localhost:0",
         "  STT: proxy via ws://127.0.0.1:9/",
     };

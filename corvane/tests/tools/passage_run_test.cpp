@@ -240,6 +240,10 @@ TEST(FailoverPassageRunTest, AShedPressMovesToTheSecondProviderAndTheNextPressSt
 // Beside twice as many busy loops as the machine has cores, every passage
 // run types exactly the text it types on an idle machine: the revised dose,
 // the shadow's period, the spoken marks whole in their commits.
+// Not in a sanitizer build: there every part of the engine runs several
+// times slower, and a passage played in real time beside the busy loops
+// measures the sanitizer's cost rather than the engine's timing.
+#if !defined(__SANITIZE_ADDRESS__)
 struct LoadedRun {
   const char* name;
   const char* passage;
@@ -270,6 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Passages, LoadedPassageRunTest,
                          ::testing::Values(LoadedRun{"short", "short", false, 1}, LoadedRun{"shed", "short", true, 2},
                                            LoadedRun{"main", "main", false, 1}),
                          [](const ::testing::TestParamInfo<LoadedRun>& info) { return std::string(info.param.name); });
+#endif
 
 // A run in a group of its own leaves nothing behind: what it started in
 // the background ends with it, whether the bound cut it short or it ended

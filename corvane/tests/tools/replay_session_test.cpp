@@ -283,6 +283,23 @@ TEST(ReplaySessionTest, AHardPauseBeforeTheStretchsFirstWordLeavesTheStretchItsF
                                                           "The patient is. / the patient is|"}));
 }
 
+// A pause reported after the stretch's last word was heard but before the
+// quiet that closes the stretch arrived (a busy engine's report overtaking
+// that audio) ends the turn as the stretch's end would: with its final, its
+// early forms settled; the stretch's close then ends nothing more.
+TEST(ReplaySessionTest, AHardPauseAfterTheStretchsLastWordEndsTheTurnWithItsFinal) {
+  Session session("stretch\n100 the\n250 patient early patients\n400 is\nfinal The patient was.\n");
+  std::vector<Json> frames = session.feed(PcmBuilder().tone(450), 10);
+  const ReplayOutput paused = session.control(Json::parse(R"({"type":"vad_pause","state":"hard_pause"})"));
+  frames.insert(frames.end(), paused.frames.begin(), paused.frames.end());
+  const std::vector<Json> rest = session.feed(PcmBuilder().quiet(800), 10);
+  frames.insert(frames.end(), rest.begin(), rest.end());
+  EXPECT_EQ(both_texts(frames), (std::vector<std::string>{"the / the", "the patients / the patients",
+                                                          "the patient is / the patients is",
+                                                          "The patient was. / the patients is|"}));
+  EXPECT_EQ(session.get().turns_ended(), 1);
+}
+
 // A stop after the stretch's last word ends the turn as the stretch's end
 // would, with its final; a stop inside the stretch ends it with what was
 // heard.

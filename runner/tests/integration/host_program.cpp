@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "uiruntime/tests/support/test_renderer.h"
+
 namespace runner::testing {
 
 namespace {
@@ -99,8 +101,12 @@ QProcessEnvironment UserFolders::environment() const {
   environment.insert("QT_QPA_PLATFORM", "xcb");
   // A user's program picks no renderer: Qt Quick's default one draws (on
   // Xvfb that is OpenGL through Mesa's software rasteriser, on its own
-  // render thread).
-  environment.remove("QT_QUICK_BACKEND");
+  // render thread); a sanitizer build draws with the software one.
+  if (uiruntime::testing::kDrawsWithTheDefaultRenderer) {
+    environment.remove("QT_QUICK_BACKEND");
+  } else {
+    environment.insert("QT_QUICK_BACKEND", "software");
+  }
   // Under the address sanitizer: whole allocation stacks, so that a leak
   // the program reports names its owner past Qt's own frames.
   const QString asan = environment.value("ASAN_OPTIONS");

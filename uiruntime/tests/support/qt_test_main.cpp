@@ -6,6 +6,8 @@
 // widgets).
 #include <QApplication>
 
+#include "uiruntime/tests/support/test_renderer.h"
+
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -19,8 +21,10 @@ class QtApplication : public testing::Environment {
   void SetUp() override {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // On a display (the desktop tests, under Xvfb) Qt Quick draws with its
-    // default renderer, as it does for a user.
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && !qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
+    // default renderer, as it does for a user; offscreen, and in a sanitizer
+    // build, with the software one (see kDrawsWithTheDefaultRenderer).
+    if ((qgetenv("QT_QPA_PLATFORM") == "offscreen" || !uiruntime::testing::kDrawsWithTheDefaultRenderer) &&
+        !qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
       qputenv("QT_QUICK_BACKEND", "software");
     }
     app_ = std::make_unique<QApplication>(argc_, argv_);

@@ -19,6 +19,7 @@
 #include "corvane/audio/stt_backlog_policy.h"
 #include "corvane/tests/support/run_loop_until.h"
 #include "corvane/tests/support/scripted_http_server.h"
+#include "devproxy/multipart_form.h"
 #include "platform/tests/fakes/fake_environment.h"
 
 namespace corvane {
@@ -42,6 +43,16 @@ std::vector<std::int16_t> utterance(int speech_ms) {
   std::vector<std::int16_t> quiet = tone(800, 0);
   samples.insert(samples.end(), quiet.begin(), quiet.end());
   return samples;
+}
+
+// The bytes of a slice's audio part. The whole body also holds the
+// configuration, whose timing figures vary in length from run to run.
+std::size_t audio_bytes(const ServedRequest& post) {
+  std::string reason;
+  const auto parts = tools::parse_multipart_form(post.headers.at("content-type"), post.body, reason);
+  const tools::FormPart* audio = parts ? tools::find_form_part(*parts, "audio") : nullptr;
+  EXPECT_NE(audio, nullptr) << reason;
+  return audio ? audio->data.size() : 0;
 }
 
 class SyncClientRig {
@@ -142,7 +153,7 @@ TEST(AssemblySyncSttClientTest, AFailedNewestSliceRidesAlongWithTheNextOne) {
   EXPECT_EQ(rig.tokens, std::vector<std::string>{"both parts"});
   std::vector<ServedRequest> posts = rig.slice_posts();
   ASSERT_EQ(posts.size(), 2u);
-  EXPECT_GE(posts[1].body.size(), posts[0].body.size() + 1000u * 32u);
+  EXPECT_GE(audio_bytes(posts[1]), audio_bytes(posts[0]) + 1000u * 32u);
 }
 
 // Audio captured before the stop that the intake has not read yet still
@@ -157,8 +168,8 @@ TEST(AssemblySyncSttClientTest, TheStopSliceTakesTheAudioCapturedUpToTheStop) {
   std::vector<ServedRequest> posts = rig.slice_posts();
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_NE(posts[0].body.find(R"("close_reason":"stop")"), std::string::npos);
-  EXPECT_GE(posts[0].body.size(), 1000u * 32u);
-  EXPECT_LT(posts[0].body.size(), 1050u * 32u);
+  EXPECT_GE(audio_bytes(posts[0]), 1000u * 32u);
+  EXPECT_LT(audio_bytes(posts[0]), 1050u * 32u);
 }
 
 // The session stopped while the settings were still on their way: the
@@ -177,8 +188,8 @@ TEST(AssemblySyncSttClientTest, AStopDuringTheSettingsFetchStillPostsTheAudioCap
   std::vector<ServedRequest> posts = rig.slice_posts();
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_NE(posts[0].body.find(R"("close_reason":"stop")"), std::string::npos);
-  EXPECT_GE(posts[0].body.size(), 1000u * 32u);
-  EXPECT_LT(posts[0].body.size(), 1050u * 32u);
+  EXPECT_GE(audio_bytes(posts[0]), 1000u * 32u);
+  EXPECT_LT(audio_bytes(posts[0]), 1050u * 32u);
 }
 
 TEST(AssemblySyncSttClientTest, AStopBeforeTheRunPostsNothing) {
