@@ -15,6 +15,7 @@
 #include <QSysInfo>
 
 #include "app/account/crash_report_identity.h"
+#include "app/core/config/runtime_config_loader.h"
 #include "app/core/logging/cloud_logging.h"
 #include "app/core/logging/logging_service.h"
 #include "app/engine_link/engine_link_world.h"
@@ -49,6 +50,8 @@ namespace app {
 namespace {
 
 const QSize kMainWindowMinimumSize(768, 700);
+// The sibling product's web-app address, an installation setting.
+constexpr std::string_view kOrbiskWebAppKey = "ORBISK_WEB_APP_URL";
 
 std::string flagText(std::string_view text) { return flagOn(text) ? "true" : "false"; }
 
@@ -124,6 +127,8 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
       registry.get<SecureStorage>(), registry.get<LoggingService>(), world.scheduler(), engineConnect(world),
       dictationWorld(world), channelInvoke(engine.messenger(), std::string(kPermissionsChannel)));
   if (registry.isRegistered<EngineLinkWorld>()) world.mainApp()->followEngineProcess(registry.get<EngineLinkWorld>().process());
+  world.mainApp()->showSignIn(registry, world.tasks(), world.environment(),
+                              registry.get<RuntimeConfigLoader>().getValue(kOrbiskWebAppKey));
   showMainApp(engine, world.mainApp()->models());
 }
 

@@ -20,6 +20,14 @@ MainAppShell::MainAppShell(SecureStorage& storage, LoggingService& log, Schedule
   models_->homeModel().startPreload({});
 }
 
+void MainAppShell::showSignIn(ServiceRegistry& registry, DetachedTasks& tasks, const AppEnvironment& environment,
+                              std::string orbiskWebAppAddress) {
+  models_->setSignIn(nullptr);
+  sign_in_ = std::make_unique<MainSignIn>(registry, tasks, environment, models_->snackbar(),
+                                          std::move(orbiskWebAppAddress));
+  models_->setSignIn(&sign_in_->screens());
+}
+
 void MainAppShell::followEngineProcess(EngineProcess& process) {
   if (process_ != nullptr) process_->cancelStateListener(processListener_);
   process_ = nullptr;

@@ -11,15 +11,19 @@
 
 #include "app/shell/home/dareduziv_state.h"
 #include "app/shell/home/home_startup.h"
+#include "app/shell/home/main_sign_in.h"
 #include "app/shell/home/shell_view_models.h"
 #include "app/shell/permissions/permission_status.h"
 #include "app/shell/routing/route_guards.h"
 
 namespace app {
 
+class AppEnvironment;
+class DetachedTasks;
 class LoggingService;
 class Scheduler;
 class SecureStorage;
+class ServiceRegistry;
 
 // The home start-up's services: the engine link's connect; hotkeys, the
 // update flow and the relaunch scheduler are later features and do nothing
@@ -56,6 +60,9 @@ class MainAppShell {
   MainAppShell& operator=(const MainAppShell&) = delete;
 
   ShellViewModels& models() { return *models_; }
+  // The sign-in pages from now on, over the registry's account services.
+  void showSignIn(ServiceRegistry& registry, DetachedTasks& tasks, const AppEnvironment& environment,
+                  std::string orbiskWebAppAddress);
   const PermissionStatusService& permissionStatus() const { return permissions_; }
   // The engine start-up page and the panel's status text follow this
   // engine process from now on, when the module starts it.
@@ -67,6 +74,8 @@ class MainAppShell {
   std::unique_ptr<DictationWorld> dictation_;
   MainAppStartServices start_services_;
   PermissionStatusService permissions_;
+  // Outlives the view models, which show it.
+  std::unique_ptr<MainSignIn> sign_in_;
   std::unique_ptr<ShellViewModels> models_;
   EngineProcess* process_ = nullptr;
   std::uint64_t processListener_ = 0;
