@@ -65,14 +65,20 @@ class NullMeditechBridge final : public MeditechBridge {
   void probeFocusedControl() override {}
 };
 
-// Signed in as the stored login says; every flag and setting off.
+// Signed in as the stored login says, with the account's flags when they
+// are given; every setting off.
 class NullDictationSettings final : public DictationSettings {
  public:
   NullDictationSettings(std::function<bool()> hasStoredLogin, std::function<std::optional<base::Secret>()> activeJwt,
-                        CurrentSttMode& currentMode)
-      : hasStoredLogin_(std::move(hasStoredLogin)), activeJwt_(std::move(activeJwt)), currentMode_(currentMode) {}
+                        CurrentSttMode& currentMode, std::function<std::optional<FeatureFlag>()> featureFlags = {})
+      : hasStoredLogin_(std::move(hasStoredLogin)),
+        activeJwt_(std::move(activeJwt)),
+        featureFlags_(std::move(featureFlags)),
+        currentMode_(currentMode) {}
   bool hasStoredLogin() const override { return hasStoredLogin_(); }
-  std::optional<FeatureFlag> featureFlags() const override { return std::nullopt; }
+  std::optional<FeatureFlag> featureFlags() const override {
+    return featureFlags_ ? featureFlags_() : std::nullopt;
+  }
   bool noAutoPunctuation() const override { return false; }
   bool cernerSectionDemo() const override { return false; }
   std::string buildChannel() const override { return "dev"; }
@@ -85,6 +91,7 @@ class NullDictationSettings final : public DictationSettings {
  private:
   std::function<bool()> hasStoredLogin_;
   std::function<std::optional<base::Secret>()> activeJwt_;
+  std::function<std::optional<FeatureFlag>()> featureFlags_;
   CurrentSttMode& currentMode_;
 };
 

@@ -5,7 +5,7 @@ namespace app {
 DictationWorld::DictationWorld(DictationWorldDeps deps)
     : deps_(std::move(deps)),
       overlay_(TaggedLogger(deps_.logger, "DictationServices")),
-      settings_(deps_.hasStoredLogin, deps_.activeJwt, deps_.currentSttMode),
+      settings_(deps_.hasStoredLogin, deps_.activeJwt, deps_.currentSttMode, deps_.featureFlags),
       telemetry_([](std::string_view) {}),
       microphones_(deps_.client),
       padController_({pad_, padBuffer_, padOverlay_, automation_, deps_.clock, tasks_, deps_.logger}),

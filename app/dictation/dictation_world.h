@@ -30,6 +30,8 @@ struct DictationWorldDeps {
   AppLogger& logger;
   std::function<bool()> hasStoredLogin;
   std::function<std::optional<base::Secret>()> activeJwt = [] { return std::optional<base::Secret>(); };
+  // The signed-in account's feature flags; none while they are not known.
+  std::function<std::optional<FeatureFlag>()> featureFlags = [] { return std::optional<FeatureFlag>(); };
   // What the Flow mapping and the contextual-edit classifier ask; a
   // test-mode run fills from canned mappings.
   HttpClient* backend = nullptr;

@@ -14,7 +14,13 @@
 #include <QQuickItem>
 #include <QSysInfo>
 
+#include "app/account/auth/auth_repository.h"
+#include "app/account/auth/feature_flag_feed.h"
+#include "app/account/auth/session_expiry.h"
+#include "app/account/auth/track_logout.h"
 #include "app/account/crash_report_identity.h"
+#include "app/core/environment/dareduziv_event_service.h"
+#include "app/shell/registration/pending_services.h"
 #include "app/core/config/runtime_config_loader.h"
 #include "app/core/logging/cloud_logging.h"
 #include "app/core/logging/logging_service.h"
@@ -96,7 +102,9 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
   if (!registry.isRegistered<EngineLinkWorld>()) return {};
   EngineLinkWorld* link = &registry.get<EngineLinkWorld>();
   LoggingService* logging = &registry.get<LoggingService>();
-  return [link, logging, &registry, &world](StoredLogin& login) {
+  // The dictation reads the flags the account repository last published.
+  auto flags = std::make_shared<FeatureFlagFeed>(registry.get<AuthRepository>());
+  return [link, logging, &registry, &world, flags](StoredLogin& login) {
     // A run started with "--test-mode" fills Flow from the canned mappings.
     const std::unique_ptr<ShellContainer>& shell = world.shell();
     const bool testMode = shell && shell->test_mode;
@@ -106,8 +114,68 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
         .currentSttMode = link->currentSttMode(),
         .logger = *logging,
         .hasStoredLogin = [&login] { return login.hasStoredLogin(); },
+        .featureFlags = [flags] { return flags->latest(); },
         .backend = registry.isRegistered<DioClient>() ? &registry.get<DioClient>().client() : nullptr,
         .testMode = testMode,
+    });
+  };
+}
+
+// The account's answer to a rejected sign-in over the registry's services
+// and the main window: each window part is looked up when it is needed, so
+// a rejection before the home shell is up still signs out.
+std::function<std::shared_ptr<SessionExpiredHandler>(ServiceRegistry&)> sessionExpiredHandler(MainWorld& world) {
+  return [&world](ServiceRegistry& r) -> std::shared_ptr<SessionExpiredHandler> {
+    ServiceRegistry* registry = &r;
+    SecureStorage* secure = &r.get<SecureStorage>();
+    LoggingService* logging = &r.get<LoggingService>();
+    auto engine = [registry]() -> CorvaneClient* {
+      return registry->isRegistered<EngineLinkWorld>() ? &registry->get<EngineLinkWorld>().client() : nullptr;
+    };
+    return std::make_shared<AccountSessionExpiredHandler>(SessionExpiryDeps{
+        .auth = r.get<AuthRepository>(),
+        .cleaner = r.get<UserDataCleaner>(),
+        .relay = r.get<RemoteControlServer>(),
+        .logging = *logging,
+        .tasks = world.tasks(),
+        .readStored = [secure](std::string_view key) { return secure->read(key); },
+        .nowMs =
+            [] {
+              return std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+            },
+        .gate = [&world]() -> DareduzivSessionGate* { return world.mainApp() ? world.mainApp()->sessionGate() : nullptr; },
+        .clearEngineToken = [engine]() -> QCoro::Task<> {
+          if (CorvaneClient* client = engine()) client->clearAuthToken();
+          co_return;
+        },
+        .syncEngineToken = [engine]() -> QCoro::Task<> {
+          if (CorvaneClient* client = engine()) client->syncAuthToken();
+          co_return;
+        },
+        // No provider in this program keeps per-account state in memory yet.
+        .resetUserScopedProviders = [] {},
+        .navigate =
+            [&world](std::string_view route) {
+              if (world.mainApp()) world.mainApp()->models().appRouter().go(route);
+            },
+        // The overlay's signed-out flash is not built into this program.
+        .showSignedOutNotice = []() -> QCoro::Task<> { co_return; },
+        .restoreWindow = [&world, logging]() -> QCoro::Task<> {
+          const std::unique_ptr<ShellContainer>& shell = world.shell();
+          if (!shell || !shell->window) co_return;
+          const Outcome<Unit> restored = shell->window->restoreWindow();
+          if (!restored.ok()) {
+            logging->warning("Could not restore main window for re-login: " + toUtf8(restored.failure().message()),
+                             "SignedOutNotice", {});
+          }
+        },
+        .showWarningSnackbar =
+            [&world](std::string_view message) {
+              if (world.mainApp()) world.mainApp()->models().snackbar().show(std::string(message), std::nullopt, AlertType::warning);
+            },
+        .trackLogout = [registry](std::string_view reason) { trackLogout(registry->get<DareduzivEventService>(), reason); },
     });
   };
 }
@@ -173,6 +241,10 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
           [crashReporting](const CrashReportScope& scope) {
             if (crashReporting) applyCrashReportScope(*crashReporting, scope);
           },
+      .clearCrashReportIdentity =
+          [crashReporting] {
+            if (crashReporting) clearCrashReportIdentity(*crashReporting);
+          },
       .overrides = {},
       .engineLink = EngineLinkStart{.dataFolder = world.folders().application_support().toStdString(),
                                     .programFolder = programFolder,
@@ -219,6 +291,7 @@ void startMainBoot(uiruntime::Engine& engine, MainWorld& world, const BuildFlags
         return version.isEmpty() ? built : version.toStdString();
       },
       .osVersion = hostPlatformName() + " " + QSysInfo::productVersion().toStdString(),
+      .sessionExpiredHandler = sessionExpiredHandler(*owner),
       // Nothing holds the signed-in account's flags yet: none are known.
       .featureFlags = [] { return std::optional<FeatureFlag>(); },
   });

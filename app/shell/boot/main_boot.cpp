@@ -230,8 +230,12 @@ QCoro::Task<> runMainBoot(MainBootContext& context, std::unique_ptr<ShellContain
 
   container = std::make_unique<ShellContainer>(hasArgument(context.arguments, "--test-mode"));
   ShellContainer& shell = *container;
-  registry.registerLazy<SessionExpiredHandler>(
-      [](ServiceRegistry&) { return std::make_shared<NullSessionExpiredHandler>(); });
+  if (context.sessionExpiredHandler) {
+    registry.registerLazy<SessionExpiredHandler>(context.sessionExpiredHandler);
+  } else {
+    registry.registerLazy<SessionExpiredHandler>(
+        [](ServiceRegistry&) -> std::shared_ptr<SessionExpiredHandler> { return std::make_shared<NullSessionExpiredHandler>(); });
+  }
   // Read once and kept: with the account's flag on, this builds the
   // edit-observation controller.
   shell.editObservability = std::make_unique<EditObservabilityProvider>(context.featureFlags);

@@ -30,6 +30,7 @@ class BootLog;
 class DetachedTasks;
 class Scheduler;
 class ServiceRegistry;
+class SessionExpiredHandler;
 class ShellContainer;
 class TestModeServer;
 struct ErrorHandlerSet;
@@ -59,6 +60,9 @@ struct MainBootContext {
   std::function<std::optional<std::string>()> installedVersion;
   // "<platform> <version>" of the launch event.
   std::string osVersion;
+  // The account's answer to a rejected sign-in, built at its first use;
+  // without it the null form is registered.
+  std::function<std::shared_ptr<SessionExpiredHandler>(ServiceRegistry&)> sessionExpiredHandler;
   // The signed-in account's feature flags; none while they are not known.
   EditObservabilityProvider::FlagSource featureFlags;
 };

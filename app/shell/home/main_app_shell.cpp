@@ -28,6 +28,8 @@ void MainAppShell::showSignIn(ServiceRegistry& registry, DetachedTasks& tasks, c
   models_->setSignIn(&sign_in_->screens());
 }
 
+DareduzivSessionGate* MainAppShell::sessionGate() { return dictation_ ? &dictation_->controller().gate() : nullptr; }
+
 void MainAppShell::followEngineProcess(EngineProcess& process) {
   if (process_ != nullptr) process_->cancelStateListener(processListener_);
   process_ = nullptr;

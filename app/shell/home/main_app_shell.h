@@ -43,6 +43,7 @@ class MainAppStartServices final : public HomeStartServices {
   std::function<void()> connect_engine_;
 };
 
+class DareduzivSessionGate;
 class DictationWorld;
 class EngineProcess;
 
@@ -64,6 +65,8 @@ class MainAppShell {
   void showSignIn(ServiceRegistry& registry, DetachedTasks& tasks, const AppEnvironment& environment,
                   std::string orbiskWebAppAddress);
   const PermissionStatusService& permissionStatus() const { return permissions_; }
+  // The dictation's gate; none without a dictation controller.
+  DareduzivSessionGate* sessionGate();
   // The engine start-up page and the panel's status text follow this
   // engine process from now on, when the module starts it.
   void followEngineProcess(EngineProcess& process);

@@ -233,6 +233,9 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, FirstSeenDayRecorder);
   APP_REGISTER_NULL(registry, PreferencesWriter);
   APP_REGISTER_NULL(registry, SpecialtyRepository);
+  registry.registerLazy<UserDataCleaner>([clear = deps.clearCrashReportIdentity](ServiceRegistry&) {
+    return std::make_shared<CrashIdentityOnlyCleaner>(clear);
+  });
   registry.registerLazy<AuthRepository>([environment, tasks, crash = deps.applyCrashReportScope](ServiceRegistry& r) {
     ServiceRegistry* locator = &r;
     return std::make_shared<BackendAuthRepository>(AuthRepositoryDeps{

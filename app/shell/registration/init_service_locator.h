@@ -84,6 +84,8 @@ struct RegistrationDeps {
   InAppTargetSync::Send nativeTextTarget;
   // Queues a scope change with the crash-report client.
   std::function<void(const CrashReportScope&)> applyCrashReportScope;
+  // Clears the crash-report client's user and identity tags (at logout).
+  std::function<void()> clearCrashReportIdentity;
   ServiceOverrides overrides;
   // The engine link of the program; without it (and without an override)
   // the engine process is the null form.

@@ -141,6 +141,21 @@ class UserDataCleaner {
   virtual QCoro::Task<> clearUserScopedData() = 0;
 };
 
+// Until the account feature's second part: only the crash-report scope's
+// identity is cleared.
+class CrashIdentityOnlyCleaner final : public UserDataCleaner {
+ public:
+  explicit CrashIdentityOnlyCleaner(std::function<void()> clearCrashReportIdentity)
+      : clear_(std::move(clearCrashReportIdentity)) {}
+  QCoro::Task<> clearUserScopedData() override {
+    if (clear_) clear_();
+    co_return;
+  }
+
+ private:
+  std::function<void()> clear_;
+};
+
 // The phone relay client. Its phone side, as a dictation session uses it,
 // answers as a relay with no phone attached unless the client says
 // otherwise.
