@@ -233,8 +233,19 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, FirstSeenDayRecorder);
   APP_REGISTER_NULL(registry, PreferencesWriter);
   APP_REGISTER_NULL(registry, SpecialtyRepository);
-  registry.registerLazy<UserDataCleaner>([clear = deps.clearCrashReportIdentity](ServiceRegistry&) {
-    return std::make_shared<CrashIdentityOnlyCleaner>(clear);
+  registry.registerLazy<UserDataCleaner>([clear = deps.clearCrashReportIdentity](ServiceRegistry& r) {
+    ServiceRegistry* locator = &r;
+    return std::make_shared<IdentityOnlyCleaner>([locator, clear] {
+      if (clear) clear();
+      // The labels are never worth a failed logout.
+      try {
+        if (CloudLogging* sink = locator->tryGet<CloudLogging>()) {
+          sink->setIdentity(std::nullopt, std::nullopt);
+          sink->setImpersonatedIdentity(std::nullopt, std::nullopt);
+        }
+      } catch (...) {
+      }
+    });
   });
   registry.registerLazy<AuthRepository>([environment, tasks, crash = deps.applyCrashReportScope](ServiceRegistry& r) {
     ServiceRegistry* locator = &r;

@@ -141,12 +141,11 @@ class UserDataCleaner {
   virtual QCoro::Task<> clearUserScopedData() = 0;
 };
 
-// Until the account feature's second part: only the crash-report scope's
-// identity is cleared.
-class CrashIdentityOnlyCleaner final : public UserDataCleaner {
+// Until the account feature's second part: only who is signed in is
+// forgotten, in the crash-report scope and the cloud log labels.
+class IdentityOnlyCleaner final : public UserDataCleaner {
  public:
-  explicit CrashIdentityOnlyCleaner(std::function<void()> clearCrashReportIdentity)
-      : clear_(std::move(clearCrashReportIdentity)) {}
+  explicit IdentityOnlyCleaner(std::function<void()> clearIdentity) : clear_(std::move(clearIdentity)) {}
   QCoro::Task<> clearUserScopedData() override {
     if (clear_) clear_();
     co_return;

@@ -107,6 +107,15 @@ TEST(Registration, EntriesOfServicesThatExistAreThoseServices) {
   EXPECT_FALSE(withoutLauncher.registry.isRegistered<UrlLauncherService>());
 }
 
+// A logout's clean-up forgets who was signed in in the crash reports.
+TEST(Registration, TheLogoutCleanUpClearsTheCrashReportIdentity) {
+  RegistrationWorld world;
+  ASSERT_EQ(world.registerAll(), nullptr);
+  EXPECT_EQ(world.crashIdentityClears, 0);
+  QCoro::Task<> cleared = world.registry.get<UserDataCleaner>().clearUserScopedData();
+  EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return world.crashIdentityClears == 1; }));
+}
+
 TEST(Registration, AMissingAnonymousUserKeyIsOneWarning) {
   RegistrationWorld world;
   world.anonKey.clear();

@@ -67,6 +67,7 @@ class RegistrationWorld {
         .focusChanges = {},
         .nativeTextTarget = nativeTextTarget,
         .applyCrashReportScope = {},
+        .clearCrashReportIdentity = [this] { ++crashIdentityClears; },
         .overrides = overrides,
         .engineLink = engineLink,
         .worldEnd = &worldEnd,
@@ -117,6 +118,7 @@ class RegistrationWorld {
   uiruntime::FakeWindowManager window;
   uiruntime::FakeUrlLauncher urlLauncher;
   bool withUrlLauncher = true;
+  int crashIdentityClears = 0;
   InAppTargetSync::Send nativeTextTarget;
   QNetworkAccessManager network;
   ServiceOverrides overrides;
