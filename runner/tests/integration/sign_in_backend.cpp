@@ -1,0 +1,59 @@
+#include "runner/tests/integration/sign_in_backend.h"
+
+#include <QDir>
+
+#include <exception>
+
+#include "devproxy/replay_script.h"
+
+namespace runner::testing {
+
+SignInBackend::SignInBackend(const QString& folder) : ca_file_(folder + "/run-ca.pem") {
+  if (!QDir().mkpath(folder)) {
+    problem_ = "no folder for the proxy";
+    return;
+  }
+  try {
+    corvane::tools::ReplayProxyOptions options;
+    // Nobody dictates here; the engine's recognition address needs a script
+    // all the same.
+    options.script =
+        std::make_shared<const corvane::tools::ReplayScript>(corvane::tools::parse_replay_script("stretch\n420 patient\n"));
+    options.app = std::make_shared<corvane::tools::AppEndpoints>();
+    options.faults = std::make_shared<corvane::tools::ScriptedFaults>();
+    corvane::tools::DiagnosticsReceiverOptions listener;
+    listener.ca_file = ca_file_.toStdString();
+    listener.app = options.app;
+    listener.faults = options.faults;
+    proxy_ = std::make_unique<corvane::tools::ReplayProxy>(std::move(options));
+    identity_provider_ = std::make_unique<corvane::tools::DiagnosticsReceiver>(std::move(listener));
+    proxy_->app().set_identity_provider(identity_provider_->url());
+  } catch (const std::exception& error) {
+    problem_ = std::string("the development proxy did not come up: ") + error.what();
+  }
+}
+
+QString SignInBackend::baseUrl() const { return QString::fromStdString(proxy_->http_url()); }
+
+QString SignInBackend::identityProviderPage() const {
+  return QString::fromStdString(identity_provider_->url() + std::string(corvane::tools::kIdentityProviderPath));
+}
+
+std::size_t SignInBackend::requestsWithBearer(const std::string& token) const {
+  const std::string header = "Bearer " + token;
+  std::size_t count = 0;
+  for (const corvane::tools::ProxyHttpRequest& request : proxy_->http_requests()) {
+    if (request.authorization == header) ++count;
+  }
+  return count;
+}
+
+bool SignInBackend::answered(const std::string& path, int status, std::size_t from) const {
+  const std::vector<corvane::tools::ProxyHttpRequest> seen = proxy_->http_requests();
+  for (std::size_t i = from; i < seen.size(); ++i) {
+    if (seen[i].path == path && seen[i].status == status) return true;
+  }
+  return false;
+}
+
+}  // namespace runner::testing

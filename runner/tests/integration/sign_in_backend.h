@@ -1,0 +1,52 @@
+#pragma once
+// The backend a sign-in end to end runs against: the development proxy in
+// the test's own process, its app endpoints for the test account, the
+// single sign-on account and the support account, and its HTTPS listener
+// as the identity provider's page (its certificate authority written for
+// the browser to trust). The program is pointed at it through the backend
+// override; the test revokes tokens and reads the requests it answered.
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devproxy/app_endpoints.h"
+#include "devproxy/diagnostics_receiver.h"
+#include "devproxy/replay_proxy.h"
+
+namespace runner::testing {
+
+class SignInBackend {
+ public:
+  // `folder` is made and holds the proxy's script and the CA file.
+  explicit SignInBackend(const QString& folder);
+  SignInBackend(const SignInBackend&) = delete;
+  SignInBackend& operator=(const SignInBackend&) = delete;
+
+  // Empty when the proxy and its HTTPS listener are up; else what failed.
+  const std::string& problem() const { return problem_; }
+  // "http://127.0.0.1:<port>": the value of OVELIN_BACKEND_BASE_URL.
+  QString baseUrl() const;
+  // "https://127.0.0.1:<port>/sso/login": where single sign-on sends the
+  // browser.
+  QString identityProviderPage() const;
+  // The run's certificate authority (PEM).
+  QString caFile() const { return ca_file_; }
+  corvane::tools::AppEndpoints& app() const { return proxy_->app(); }
+
+  std::vector<corvane::tools::ProxyHttpRequest> requests() const { return proxy_->http_requests(); }
+  // Requests answered so far that carried `Authorization: Bearer <token>`.
+  std::size_t requestsWithBearer(const std::string& token) const;
+  // Whether a request to `path` was answered with `status` at or after the
+  // request numbered `from` (0: the first).
+  bool answered(const std::string& path, int status, std::size_t from = 0) const;
+
+ private:
+  std::string problem_;
+  QString ca_file_;
+  std::unique_ptr<corvane::tools::ReplayProxy> proxy_;
+  std::unique_ptr<corvane::tools::DiagnosticsReceiver> identity_provider_;
+};
+
+}  // namespace runner::testing
