@@ -83,6 +83,7 @@ struct BootWorld : RegistrationWorld {
         .steadyClock = [] { return std::chrono::steady_clock::time_point{}; },
         .installedVersion = [] { return std::optional<std::string>("0.6.82"); },
         .osVersion = "Linux 12",
+        .sessionExpiredHandler = {},
         .featureFlags = featureFlags,
     };
   }
