@@ -7,7 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "app/account/auth/anonymous_token_service.h"
 #include "app/account/auth/auth_repository.h"
+#include "app/store/db/sql_statement.h"
+#include "app/store/db/store.h"
 #include "app/store/db/secure_storage.h"
 #include "app/tests/core/fakes/scripted_http_server.h"
 #include "app/tests/shell/support/registration_world.h"
@@ -170,6 +173,32 @@ TEST_F(AuthRepositoryTest, LogoutClearsCredentialsAndTheImpersonation) {
   for (const char* key : {"jwt_token", "impersonate_jwt_token", "real_user_email", "user_email", "tarvik_account_id"}) {
     EXPECT_FALSE(secure->read(key)) << key;
   }
+}
+
+TEST_F(AuthRepositoryTest, ALogoutWhoseWipeFailsStillClearsTheCredentialsAndReportsIt) {
+  signInAsOperator();
+  secure->write("impersonate_jwt_token", "imp");
+  secure->write("impersonate_email", "dr@clinic.health");
+  secure->write("real_user_email", "op@clinic.health");
+  AnonymousTokenService& anonymous = world.registry.get<AnonymousTokenService>();
+  const auto before = awaitTask(anonymous.getToken());
+  ASSERT_TRUE(before && before->ok());
+  // The dictation sessions cannot be removed: their table is gone.
+  execSql(world.store.store().connection(), "DROP TABLE \"DareduzivSessionEntity\"");
+
+  const auto outcome = awaitTask(auth->logout());
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(outcome->ok());
+  EXPECT_EQ(world.countMessages("Logout failed"), 1u);
+  EXPECT_EQ(world.countMessages("Logout successful - auth, anonymous token, and data cleared"), 0u);
+  for (const char* key : {"jwt_token", "refresh_token", "user_email", "tarvik_account_id", "impersonate_jwt_token",
+                          "impersonate_email", "real_user_email", "real_tarvik_account_id"}) {
+    EXPECT_FALSE(secure->read(key)) << key;
+  }
+  // The anonymous token was dropped too: the next one is made afresh.
+  const auto after = awaitTask(anonymous.getToken());
+  ASSERT_TRUE(after && after->ok());
+  EXPECT_NE(after->value(), before->value());
 }
 
 }  // namespace
