@@ -97,6 +97,25 @@ TEST_F(AuthRepositoryTest, AUserInfoReplyForAnEarlierIdentityIsNotApplied) {
   EXPECT_EQ(auth->currentFlags(), FeatureFlag());
 }
 
+TEST_F(AuthRepositoryTest, TheOperatorsUserInfoLandingDuringAnImpersonationIsNotApplied) {
+  signInAsOperator();
+  const FeatureFlag operatorFlags = auth->currentFlags();
+  server.script("/v1/tarvik/tarvik_user/user_info",
+                reply(200, R"({"user_profile":{"tarvik_account_id":7,"email":"op@clinic.health","user_pin_set":false},)"
+                           R"("feature_flags":{"tarvik_developer":true}})"));
+  QCoro::Task<Outcome<UserProfile>> pending = auth->getUserInfo();
+  // The impersonation took over before the reply landed.
+  secure->write("impersonate_jwt_token", "imp-token");
+  secure->write("user_email", "dr@clinic.health");
+  secure->write("tarvik_account_id", "99");
+  const auto outcome = awaitTask(std::move(pending));
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(outcome->ok());
+  EXPECT_EQ(secure->read("user_email"), "dr@clinic.health");
+  EXPECT_EQ(secure->read("tarvik_account_id"), "99");
+  EXPECT_EQ(auth->currentFlags(), operatorFlags);
+}
+
 TEST_F(AuthRepositoryTest, AnImpersonationWhoseUserInfoFailsIsUndoneDespiteTheCachedProfile) {
   signInAsOperator();
   ASSERT_EQ(secure->read("tarvik_account_id"), "7");
