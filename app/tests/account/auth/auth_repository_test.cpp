@@ -7,7 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "app/account/auth/anonymous_token_service.h"
 #include "app/account/auth/auth_repository.h"
+#include "app/store/db/sql_statement.h"
+#include "app/store/db/store.h"
 #include "app/store/db/secure_storage.h"
 #include "app/tests/core/fakes/scripted_http_server.h"
 #include "app/tests/shell/support/registration_world.h"
@@ -94,6 +97,25 @@ TEST_F(AuthRepositoryTest, AUserInfoReplyForAnEarlierIdentityIsNotApplied) {
   EXPECT_EQ(auth->currentFlags(), FeatureFlag());
 }
 
+TEST_F(AuthRepositoryTest, TheOperatorsUserInfoLandingDuringAnImpersonationIsNotApplied) {
+  signInAsOperator();
+  const FeatureFlag operatorFlags = auth->currentFlags();
+  server.script("/v1/tarvik/tarvik_user/user_info",
+                reply(200, R"({"user_profile":{"tarvik_account_id":7,"email":"op@clinic.health","user_pin_set":false},)"
+                           R"("feature_flags":{"tarvik_developer":true}})"));
+  QCoro::Task<Outcome<UserProfile>> pending = auth->getUserInfo();
+  // The impersonation took over before the reply landed.
+  secure->write("impersonate_jwt_token", "imp-token");
+  secure->write("user_email", "dr@clinic.health");
+  secure->write("tarvik_account_id", "99");
+  const auto outcome = awaitTask(std::move(pending));
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(outcome->ok());
+  EXPECT_EQ(secure->read("user_email"), "dr@clinic.health");
+  EXPECT_EQ(secure->read("tarvik_account_id"), "99");
+  EXPECT_EQ(auth->currentFlags(), operatorFlags);
+}
+
 TEST_F(AuthRepositoryTest, AnImpersonationWhoseUserInfoFailsIsUndoneDespiteTheCachedProfile) {
   signInAsOperator();
   ASSERT_EQ(secure->read("tarvik_account_id"), "7");
@@ -170,6 +192,32 @@ TEST_F(AuthRepositoryTest, LogoutClearsCredentialsAndTheImpersonation) {
   for (const char* key : {"jwt_token", "impersonate_jwt_token", "real_user_email", "user_email", "tarvik_account_id"}) {
     EXPECT_FALSE(secure->read(key)) << key;
   }
+}
+
+TEST_F(AuthRepositoryTest, ALogoutWhoseWipeFailsStillClearsTheCredentialsAndReportsIt) {
+  signInAsOperator();
+  secure->write("impersonate_jwt_token", "imp");
+  secure->write("impersonate_email", "dr@clinic.health");
+  secure->write("real_user_email", "op@clinic.health");
+  AnonymousTokenService& anonymous = world.registry.get<AnonymousTokenService>();
+  const auto before = awaitTask(anonymous.getToken());
+  ASSERT_TRUE(before && before->ok());
+  // The dictation sessions cannot be removed: their table is gone.
+  execSql(world.store.store().connection(), "DROP TABLE \"DareduzivSessionEntity\"");
+
+  const auto outcome = awaitTask(auth->logout());
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(outcome->ok());
+  EXPECT_EQ(world.countMessages("Logout failed"), 1u);
+  EXPECT_EQ(world.countMessages("Logout successful - auth, anonymous token, and data cleared"), 0u);
+  for (const char* key : {"jwt_token", "refresh_token", "user_email", "tarvik_account_id", "impersonate_jwt_token",
+                          "impersonate_email", "real_user_email", "real_tarvik_account_id"}) {
+    EXPECT_FALSE(secure->read(key)) << key;
+  }
+  // The anonymous token was dropped too: the next one is made afresh.
+  const auto after = awaitTask(anonymous.getToken());
+  ASSERT_TRUE(after && after->ok());
+  EXPECT_NE(after->value(), before->value());
 }
 
 }  // namespace

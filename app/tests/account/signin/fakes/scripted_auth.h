@@ -3,6 +3,7 @@
 // repository (each answer set by the test; a call can be held at a gate),
 // the browser sign-in (each attempt waits until the test delivers it or it
 // is cancelled) and the demo setting.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,11 @@ class ScriptedAuth final : public AuthRepository {
   Outcome<Unit> signupAnswer = Unit{};
   Outcome<UserProfile> userInfoAnswer = UserProfile({.tarvikAccountId = 7, .email = U"jane@clinic.health"});
   Outcome<std::vector<std::string>> usersAnswer = std::vector<std::string>{};
+  Outcome<Unit> stopImpersonationAnswer = Unit{};
+  // What the repository's own logout and impersonation end change in the
+  // store, for a test that reads the store afterwards.
+  std::function<void()> onLogout;
+  std::function<void()> onStopImpersonation;
   // Every call waits here while it is set.
   ManualGate* gate = nullptr;
   // "name argument" per call, in order.
@@ -83,12 +89,20 @@ class ScriptedAuth final : public AuthRepository {
     co_await hold();
     co_return userInfoAnswer;
   }
-  QCoro::Task<Outcome<Unit>> logout() override { co_return Unit{}; }
+  QCoro::Task<Outcome<Unit>> logout() override {
+    calls.push_back("logout");
+    if (onLogout) onLogout();
+    co_return Unit{};
+  }
   QCoro::Task<Outcome<Unit>> impersonate(std::string email) override {
     calls.push_back("impersonate " + email);
     co_return Unit{};
   }
-  QCoro::Task<Outcome<Unit>> stopImpersonation() override { co_return Unit{}; }
+  QCoro::Task<Outcome<Unit>> stopImpersonation() override {
+    calls.push_back("stopImpersonation");
+    if (onStopImpersonation) onStopImpersonation();
+    co_return stopImpersonationAnswer;
+  }
   QCoro::Task<Outcome<std::vector<std::string>>> getAllTarvikUserEmails() override {
     calls.push_back("getAllTarvikUserEmails");
     co_await hold();
