@@ -318,9 +318,15 @@ void ReplaySession::stop(ReplayOutput& out) {
   // end would, with its final; a stop inside the stretch ends it with what
   // was heard.
   bool heard_whole = false;
+  const ScriptCut* cut = nullptr;
   if (playing_) {
     const std::size_t total = script_->stretches[*playing_].words.size();
     heard_whole = released_ == total;
+    // Its cut too: a busy engine's stop can overtake the quiet the
+    // stretch's end is found in, and the text must not depend on which
+    // came first.
+    const std::optional<ScriptCut>& scripted = script_->stretches[*playing_].cut;
+    if (heard_whole && scripted) cut = &*scripted;
     if (!heard_whole) {
       out.log.push_back("stop cut stretch " + std::to_string(*playing_ + 1) + " after " + std::to_string(released_) +
                         " of " + std::to_string(total) + " words");
@@ -331,7 +337,7 @@ void ReplaySession::stop(ReplayOutput& out) {
   if (!heard_whole) turn_final_.reset();
   send_partial(out);
   if (heard_whole) settle_early_words();
-  end_turn(out, "stop");
+  end_turn(out, cut ? "stop at a forced cut" : "stop", cut);
   if (warm_) {
     segment_idle_ = true;
     out.frames.push_back(typed("segment_done"));

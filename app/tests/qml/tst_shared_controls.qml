@@ -57,6 +57,10 @@ Item {
         ManagedUpdateNotice { width: 480; message: "Updates are managed by your organisation." }
     }
     Component {
+        id: gradientButton
+        AppButton { x: 100; y: 100; width: 320; label: "Continue"; action: () => {} }
+    }
+    Component {
         id: ratingComponent
         RatingFeedbackForm { x: 40; y: 40; width: 560; title: "How was this dictation?" }
     }
@@ -310,6 +314,16 @@ Item {
             verify(caret.rotation === 180)
             verify(inStage(host.card))
             save(stage, "tour_card_above")
+        }
+
+        function test_the_gradient_button_draws_its_fill_and_label() {
+            const button = createTemporaryObject(gradientButton, stage)
+            save(button, "gradient_button")
+            const image = grabImage(button)
+            // Beside the label, the fill; the window behind it is white.
+            const fill = image.pixel(8, button.height / 2)
+            verify(!Qt.colorEqual(fill, "white"), "the fill is not drawn: " + fill)
+            verify(Qt.colorEqual(fill, Styles.gradientStops()[0]) || fill.b > fill.r, "not the gradient: " + fill)
         }
 
         function test_level_meter_render() {

@@ -301,16 +301,19 @@ TEST(ReplaySessionTest, AHardPauseAfterTheStretchsLastWordEndsTheTurnWithItsFina
 }
 
 // A stop after the stretch's last word ends the turn as the stretch's end
-// would, with its final; a stop inside the stretch ends it with what was
-// heard.
+// would, with its final and its cut; a stop inside the stretch ends it with
+// what was heard.
 TEST(ReplaySessionTest, TheStopForceEndsTheOpenTurnThenTheStream) {
   constexpr const char* kFinal = "stretch\n100 the\n250 patient\n400 is\nfinal The patient is.\nstretch\n150 stable\n";
   constexpr const char* kEarlyLast = "stretch\n100 the\n250 patient early patients\n";
+  constexpr const char* kCut = "stretch\n100 the\n250 patient\ncut match mark=. how=exact score=0.97 offset_ms=-80 covered\n";
   struct Case {
     const char* name;
     const char* script;
     PcmBuilder audio;
     std::vector<std::string> last_texts;
+    // The ending delta's cut mark, when it carries the stretch's cut.
+    const char* cut_mark = nullptr;
   };
   const std::vector<Case> cases = {
       {"mid-stretch: only the words heard", kFinal, PcmBuilder().quiet(100).tone(260), {"the patient / the patient|"}},
@@ -318,6 +321,8 @@ TEST(ReplaySessionTest, TheStopForceEndsTheOpenTurnThenTheStream) {
        {"The patient is. / the patient is|"}},
       {"after the last word: its early form settled", kEarlyLast, PcmBuilder().tone(300),
        {"the patient / the patients|"}},
+      {"after the last word: the stretch's cut", kCut, PcmBuilder().tone(300), {"the patient / the patient|"}, "."},
+      {"mid-stretch: no cut", kCut, PcmBuilder().tone(150), {"the / the|"}},
       {"between stretches: nothing open", kFinal, PcmBuilder().tone(450).quiet(700), {}},
       {"before any speech", kFinal, PcmBuilder().quiet(300), {}},
   };
@@ -329,6 +334,11 @@ TEST(ReplaySessionTest, TheStopForceEndsTheOpenTurnThenTheStream) {
     expected_types.insert(expected_types.end(), {"session_summary", "stream_done"});
     EXPECT_EQ(types(out.frames), expected_types) << c.name;
     EXPECT_EQ(both_texts(out.frames), c.last_texts) << c.name;
+    if (!c.last_texts.empty()) {
+      const Json& ending = out.frames.front();
+      EXPECT_EQ(ending.contains("cut_mark_outcome"), c.cut_mark != nullptr) << c.name;
+      if (c.cut_mark != nullptr) EXPECT_EQ(ending.value("cut_mark", ""), c.cut_mark) << c.name;
+    }
     EXPECT_TRUE(out.finished) << c.name;
     // The stop's silence pad and anything after it is not answered.
     EXPECT_TRUE(session.feed(PcmBuilder().tone(500).quiet(700)).empty()) << c.name;

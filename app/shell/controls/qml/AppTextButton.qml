@@ -53,7 +53,9 @@ T.Control {
 
     background: Rectangle {
         radius: 6
-        color: button.look.gradient ? "transparent" : button.look.fill
+        // A rectangle whose colour is transparent draws no gradient either:
+        // the gradient's own first colour stands under it.
+        color: button.look.gradient ? Styles.gradientStops()[0] : button.look.fill
         border.width: button.look.hasOutline ? 1 : 0
         border.color: button.look.outline
         gradient: button.look.gradient ? fillGradient : null
