@@ -52,6 +52,7 @@ struct FreshWorld {
         .focusChanges = {},
         .nativeTextTarget = {},
         .applyCrashReportScope = {},
+        .clearCrashReportIdentity = {},
         .overrides = {},
         .engineLink = {},
         .worldEnd = nullptr,
