@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -20,21 +21,42 @@ struct KeyPlace {
   bool shift = false;
 };
 
+// The display's keymap: the keysyms of each key from `min` to `max`.
+class Keymap {
+ public:
+  explicit Keymap(Display* display) {
+    XDisplayKeycodes(display, &min_, &max_);
+    map_ = XGetKeyboardMapping(display, static_cast<KeyCode>(min_), max_ - min_ + 1, &per_key_);
+  }
+  ~Keymap() {
+    if (map_ != nullptr) XFree(map_);
+  }
+  Keymap(const Keymap&) = delete;
+  Keymap& operator=(const Keymap&) = delete;
+
+  bool read() const { return map_ != nullptr; }
+  int min() const { return min_; }
+  int max() const { return max_; }
+  int perKey() const { return per_key_; }
+  const KeySym* key(int code) const { return map_ + static_cast<std::ptrdiff_t>(code - min_) * per_key_; }
+
+ private:
+  int min_ = 0;
+  int max_ = 0;
+  int per_key_ = 0;
+  KeySym* map_ = nullptr;
+};
+
 // The first key of the keymap's first group that gives `keysym`, at the
 // plain or the shifted level. A key with one keysym gives its lower case
 // plain and its upper case shifted, as X reads it.
 std::optional<KeyPlace> findKey(Display* display, KeySym keysym) {
-  int min = 0;
-  int max = 0;
-  XDisplayKeycodes(display, &min, &max);
-  int perKey = 0;
-  KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(min), max - min + 1, &perKey);
-  if (map == nullptr) return std::nullopt;
-  std::optional<KeyPlace> found;
-  for (int code = min; code <= max && !found; ++code) {
-    const KeySym* syms = map + static_cast<std::ptrdiff_t>(code - min) * perKey;
-    KeySym plain = perKey > 0 ? syms[0] : NoSymbol;
-    KeySym shifted = perKey > 1 ? syms[1] : NoSymbol;
+  const Keymap keymap(display);
+  if (!keymap.read()) return std::nullopt;
+  for (int code = keymap.min(); code <= keymap.max(); ++code) {
+    const KeySym* syms = keymap.key(code);
+    KeySym plain = keymap.perKey() > 0 ? syms[0] : NoSymbol;
+    KeySym shifted = keymap.perKey() > 1 ? syms[1] : NoSymbol;
     if (shifted == NoSymbol && plain != NoSymbol) {
       KeySym lower = NoSymbol;
       KeySym upper = NoSymbol;
@@ -42,30 +64,23 @@ std::optional<KeyPlace> findKey(Display* display, KeySym keysym) {
       plain = lower;
       shifted = upper;
     }
-    if (plain == keysym) found = KeyPlace{static_cast<KeyCode>(code), false};
-    else if (shifted == keysym) found = KeyPlace{static_cast<KeyCode>(code), true};
+    if (plain == keysym) return KeyPlace{static_cast<KeyCode>(code), false};
+    if (shifted == keysym) return KeyPlace{static_cast<KeyCode>(code), true};
   }
-  XFree(map);
-  return found;
+  return std::nullopt;
 }
 
 // A key with no keysym at all, free to be lent to a character.
 std::optional<KeyCode> spareKey(Display* display) {
-  int min = 0;
-  int max = 0;
-  XDisplayKeycodes(display, &min, &max);
-  int perKey = 0;
-  KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(min), max - min + 1, &perKey);
-  if (map == nullptr) return std::nullopt;
-  std::optional<KeyCode> spare;
-  for (int code = max; code >= min && !spare; --code) {
-    const KeySym* syms = map + static_cast<std::ptrdiff_t>(code - min) * perKey;
+  const Keymap keymap(display);
+  if (!keymap.read()) return std::nullopt;
+  for (int code = keymap.max(); code >= keymap.min(); --code) {
+    const KeySym* syms = keymap.key(code);
     bool empty = true;
-    for (int i = 0; i < perKey; ++i) empty = empty && syms[i] == NoSymbol;
-    if (empty) spare = static_cast<KeyCode>(code);
+    for (int i = 0; i < keymap.perKey(); ++i) empty = empty && syms[i] == NoSymbol;
+    if (empty) return static_cast<KeyCode>(code);
   }
-  XFree(map);
-  return spare;
+  return std::nullopt;
 }
 
 void stroke(Display* display, KeyCode code, bool shift) {
