@@ -337,7 +337,9 @@ TEST(ReplaySessionTest, TheStopForceEndsTheOpenTurnThenTheStream) {
     if (!c.last_texts.empty()) {
       const Json& ending = out.frames.front();
       EXPECT_EQ(ending.contains("cut_mark_outcome"), c.cut_mark != nullptr) << c.name;
-      if (c.cut_mark != nullptr) EXPECT_EQ(ending.value("cut_mark", ""), c.cut_mark) << c.name;
+      if (c.cut_mark != nullptr) {
+        EXPECT_EQ(ending.value("cut_mark", ""), c.cut_mark) << c.name;
+      }
     }
     EXPECT_TRUE(out.finished) << c.name;
     // The stop's silence pad and anything after it is not answered.
