@@ -129,6 +129,14 @@ bool PhraseIndex::matches_full(std::u32string_view text) const {
   return false;
 }
 
+bool PhraseIndex::spells_leading_part(std::u32string_view text, bool or_whole) const {
+  const auto longest = static_cast<std::size_t>(max_words_);
+  const std::vector<std::u32string> words = leading_phrase_words(text, longest + 1);
+  if (words.empty() || words.size() > longest) return false;
+  const std::u32string key = joined(words, 0, words.size(), U" ");
+  return prefix_.contains(key) || (or_whole && full_.contains(key));
+}
+
 // ---------------------------------------------------------------------------
 // CommandPrefixMatcher
 

@@ -50,6 +50,9 @@ class PhraseIndex {
   // phrases, when the run starts at the first word or ends at the last one
   // (a recogniser that merged the words of a phrase, "cvspe" for "cvs pe").
   bool matches_full(std::u32string_view text) const;
+  // All the words of `text`, single-spaced, are a proper leading part of an
+  // indexed phrase (`or_whole`: or a whole phrase).
+  bool spells_leading_part(std::u32string_view text, bool or_whole) const;
 
   const Set& prefixes() const { return prefix_; }
   const Set& full_phrases() const { return full_; }
@@ -95,6 +98,11 @@ class CommandPrefixMatcher {
   // The last words of `text` are an indexed phrase, or a merged run of words
   // at its start or end is one.
   bool matches_full(std::u32string_view text) const { return index_.matches_full(text); }
+  // All the words of `text` are a proper leading part of an indexed phrase
+  // (`or_whole`: or a whole one); not only its last words.
+  bool spells_leading_part(std::u32string_view text, bool or_whole) const {
+    return index_.spells_leading_part(text, or_whole);
+  }
 
  private:
   void rebuild();
@@ -124,6 +132,10 @@ class UnitPhraseMatcher {
   // The token, trimmed and lower-cased (nothing else), is the first word of
   // a multi-word unit phrase.
   bool is_first_word(std::u32string_view token) const;
+  // As CommandPrefixMatcher::spells_leading_part, over the unit phrases.
+  bool spells_leading_part(std::u32string_view text, bool or_whole) const {
+    return index_.spells_leading_part(text, or_whole);
+  }
 
  private:
   PhraseIndex index_;

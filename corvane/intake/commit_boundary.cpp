@@ -434,6 +434,33 @@ std::pair<std::u32string, std::u32string> CommitBoundaryDetector::split_at_word_
   return {std::u32string(raw_text.substr(0, cut)), std::u32string(raw_text.substr(cut))};
 }
 
+std::pair<std::u32string, std::u32string> CommitBoundaryDetector::split_at_word_boundary_outside_phrases(
+    std::u32string_view raw_text) const {
+  std::pair<std::u32string, std::u32string> split = split_at_word_boundary(raw_text);
+  if (split.second.empty()) return split;
+  const auto phrase_words =
+      static_cast<std::size_t>(std::max(command_matcher_->max_words(), unit_matcher_->max_words()));
+  const std::size_t word_cut = split.first.size();
+  std::size_t cut = word_cut;
+  std::size_t start = word_cut;
+  // The head gives a phrase at most all but its last word.
+  for (std::size_t words = 1; words < phrase_words; ++words) {
+    while (start > 0 && uc::is_whitespace(raw_text[start - 1])) --start;
+    if (start == 0) break;
+    while (start > 0 && !uc::is_whitespace(raw_text[start - 1])) --start;
+    const std::u32string_view through_kept = raw_text.substr(start);
+    const std::u32string_view before_kept = raw_text.substr(start, word_cut - start);
+    const bool runs_into_kept = command_matcher_->spells_leading_part(through_kept, true) ||
+                                unit_matcher_->spells_leading_part(through_kept, true);
+    const bool begins_phrase = command_matcher_->spells_leading_part(before_kept, false) ||
+                               unit_matcher_->spells_leading_part(before_kept, false);
+    if (runs_into_kept || begins_phrase) cut = start;
+  }
+  if (cut == word_cut) return split;
+  if (blank(raw_text.substr(0, cut))) return {std::u32string(raw_text), std::u32string()};
+  return {std::u32string(raw_text.substr(0, cut)), std::u32string(raw_text.substr(cut))};
+}
+
 std::pair<std::u32string, std::u32string> CommitBoundaryDetector::split_at_last_punctuation(
     std::u32string_view raw_text) {
   const std::pair<std::u32string, std::u32string> whole{std::u32string(raw_text), std::u32string()};

@@ -136,6 +136,14 @@ class CommitBoundaryDetector {
   // (text to commit, partial last word to keep); the whole text and "" when
   // the text ends in whitespace or punctuation, or is one word.
   static std::pair<std::u32string, std::u32string> split_at_word_boundary(std::u32string_view raw_text);
+  // The maximum-age cut: the word-boundary split, with the cut moved left
+  // over the words that run into the kept word as a multi-word command or
+  // unit phrase ("full" | "stop"), or that begin one themselves ("new" |
+  // "para"). Each half of a phrase is formatted alone, so a phrase cut in
+  // two is typed as its words; kept whole, it waits one more age at most.
+  // When the phrase reaches back to the first word nothing is split.
+  std::pair<std::u32string, std::u32string> split_at_word_boundary_outside_phrases(
+      std::u32string_view raw_text) const;
   // (prefix ending with the last safe mark, the rest); the text and "" when
   // no mark qualifies. Never cuts inside a number, a decimal or a range.
   static std::pair<std::u32string, std::u32string> split_at_last_punctuation(std::u32string_view raw_text);

@@ -5,7 +5,8 @@
 // buffer and the boundary detector's holds are reset, and the commit goes to
 // the sink, the commit path's entry. The maximum-age commit
 // first cuts at the last punctuation mark or word boundary and keeps the
-// rest pending, so a partial last word joins the next tokens.
+// rest pending, so a partial last word joins the next tokens and a spoken
+// phrase ("full stop", "next line") is not formatted in two halves.
 //
 // The buffer manager and the detector sit behind CommitSource; everything is
 // synchronous and runs on the engine's loop.
@@ -41,7 +42,8 @@ class CommitSource {
   // (head, rest): the text through its last suitable mark and what follows;
   // (text, "") when no mark qualifies.
   virtual std::pair<std::u32string, std::u32string> split_at_last_punctuation(std::u32string_view text) const = 0;
-  // (head, partial last word), or (text, "").
+  // (head, partial last word with the words before it that form or begin a
+  // multi-word command or unit phrase with it), or (text, "").
   virtual std::pair<std::u32string, std::u32string> split_at_word_boundary(std::u32string_view text) const = 0;
   virtual void prepare_split_commit(std::u32string_view head) = 0;
   virtual void seed_held_back(std::u32string_view held_back, bool ends_turn) = 0;

@@ -155,7 +155,7 @@ std::pair<std::u32string, std::u32string> ManagerCommitSource::split_at_last_pun
 
 std::pair<std::u32string, std::u32string> ManagerCommitSource::split_at_word_boundary(
     std::u32string_view text) const {
-  return CommitBoundaryDetector::split_at_word_boundary(text);
+  return detector_.split_at_word_boundary_outside_phrases(text);
 }
 
 void ManagerCommitSource::prepare_split_commit(std::u32string_view head) { manager_.prepare_split_commit(head); }

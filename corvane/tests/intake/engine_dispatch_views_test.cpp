@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,13 @@ namespace {
 
 using base::u32_to_utf8;
 
+// Line breaks shown as "\n", so a table row reads on one line.
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return out;
+}
+
 struct Committed {
   std::int64_t at = 0;  // since the rig's start
   BoundaryKind kind = BoundaryKind::MAX_AGE;
@@ -40,6 +48,7 @@ struct Committed {
 struct EngineRig final : test::BufferTimersRig {
   explicit EngineRig(std::int64_t speaking_max_age_ms = 2200)
       : BufferTimersRig(Options{.matcher_phrases = {"check vitals"}, .speaking_max_age_ms = speaking_max_age_ms}) {}
+  explicit EngineRig(Options options) : BufferTimersRig(std::move(options)) {}
 
   void accept(InjectCommit commit) override {
     commits.push_back({clock.now() - start, commit.boundary_kind, u32_to_utf8(commit.final_text),
@@ -330,6 +339,47 @@ TEST(EngineTimelines, MaxAgeCeilingsAndTheSplit) {
     EXPECT_EQ(rig.commits[0].head_lookahead, base::u32_to_utf8(base::unicode::strip(base::utf8_to_u32(c.kept))));
     // The tail starts a fresh age.
     EXPECT_EQ(rig.view.opened_mono_ms(), rig.start + c.cut_at);
+  }
+}
+
+// Words that arrive late and bunched reach the maximum age in one piece; the
+// cut must not fall inside a spoken mark, a voice command or a unit phrase,
+// whose halves would each be formatted alone and typed as words.
+TEST(EngineTimelines, TheMaxAgeCutKeepsASpokenPhraseWhole) {
+  struct Case {
+    const char* name;
+    std::u32string token;
+    std::string cut;   // the maximum-age commit, formatted
+    std::string kept;  // the raw words left pending
+    std::string rest;  // their commit at the next pause, formatted
+  };
+  const Case cases[] = {
+      {"a spoken mark", U" blood pressure 130 over 80 full stop", "BP 130/80", "full stop", "."},
+      {"a voice command", U" Heart rate 72 next line", "Heart rate 72", "next line", "next line"},
+      {"a two-word break", U" the patient is stable new paragraph", "the patient is stable", "new paragraph",
+       "\\n\\n"},
+      {"a phrase's first word before a partial word", U" the patient is stable new para", "the patient is stable",
+       "new para", "new para"},
+      {"a unit phrase", U" pulse 72 beats per minute", "pulse 72", "beats per minute", "beats per minute"},
+      {"the buffer is the command", U" next line", "next line", "", ""},
+      {"a single-word mark keeps only itself", U" Heart rate 72 comma", "Heart rate 72", "comma", ","},
+      {"a partial word", U" the patient is hyperten", "the patient is", "hyperten", "hyperten"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRig rig(test::BufferTimersRig::Options{.seed_from_registry = true});
+    rig.session.pause_state = PauseState::SPEAKING;
+    rig.append(c.token);
+    rig.tasks.spawn("max_age_timer",
+                    [&rig](base::CancelToken token) { return rig.scheduler->max_age_timer_loop(token); });
+    rig.clock.settle();
+    for (std::int64_t t = 100; t <= 12000 && rig.commits.empty(); t += 100) rig.clock.advance(100);
+    ASSERT_EQ(rig.commits.size(), 1u);
+    EXPECT_EQ(escaped(rig.commits[0].text), c.cut);
+    EXPECT_EQ(base::u32_to_utf8(base::unicode::strip(base::utf8_to_u32(rig.pending_raw()))), c.kept);
+    rig.committer.dispatch_or_commit_direct(BoundaryKind::HARD_PAUSE);
+    const std::string rest = rig.commits.size() > 1 ? rig.commits[1].text : "";
+    EXPECT_EQ(escaped(rest), c.rest);
   }
 }
 
