@@ -283,6 +283,12 @@ TEST_F(DiagnosticsEndToEnd, ARecordedSessionIsSavedUploadedAsDescribedAndRemoved
   ASSERT_TRUE(started.value("success", false)) << started.dump() << engine_->out();
   // A second and a half of phone audio: well inside the ingest's queue.
   for (int i = 0; i < 47; ++i) ASSERT_TRUE(client_->send_binary(phone_frame(i)));
+  // The frames go through the ingest worker and the voice-activity stage
+  // before the recorder sees them, and a stop sent at once can overtake all
+  // of them on a busy machine: the first level reading says audio was
+  // recorded.
+  const std::vector<Json> levels = read_all_of(*client_, {"audio.amplitude"});
+  ASSERT_GE(index_of(levels, "audio.amplitude"), 0) << ::testing::PrintToString(test::types_of(levels));
   ASSERT_TRUE(send_json(*client_, command("session.stop", "stop-1")));
   const std::vector<Json> frames =
       read_all_of(*client_, {"recording.saved", "recording.uploaded", "session.stats", "pipeline.stopped"});
