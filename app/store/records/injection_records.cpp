@@ -1,5 +1,7 @@
 #include "app/store/records/injection_records.h"
 
+#include <utility>
+
 #include "app/store/records/record_impl.h"
 
 namespace app {
@@ -9,6 +11,8 @@ APP_RECORD_INSTANCE(TextSpan);
 APP_RECORD_INSTANCE(RecentEditWindow);
 APP_RECORD_INSTANCE(TextReplacement);
 APP_RECORD_INSTANCE(ExecutedVoiceCommand);
+APP_RECORD_INSTANCE(CommandTextSpan);
+APP_RECORD_INSTANCE(ProtectedSpan);
 APP_RECORD_INSTANCE(InjectionResult);
 APP_RECORD_INSTANCE(ProcessedTranscript);
 APP_RECORD_INSTANCE(TextContext);
@@ -56,6 +60,14 @@ void SeamResolutionFields::appendOwnString(std::string& out) const {
   out += ", ";
   appendQuoted(out, text);
   out += ')';
+}
+
+InjectionResult succeededInjection(List<TextReplacement> replacements, List<Text> warnings) {
+  return InjectionResult({.success = true, .replacements = std::move(replacements), .warnings = std::move(warnings)});
+}
+
+InjectionResult failedInjection(Text error, std::optional<Text> failureReason) {
+  return InjectionResult({.success = false, .error = std::move(error), .failureReason = std::move(failureReason)});
 }
 
 }  // namespace app

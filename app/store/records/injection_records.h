@@ -60,10 +60,30 @@ APP_RECORD(TextReplacement, original, replacement);
 
 // One voice command carried out while injecting.
 struct ExecutedVoiceCommandFields {
+  // The spoken trigger; for an action, the action's name.
   Text trigger{};
   VoiceCommandAction action = VoiceCommandAction::insertPunctuation;
+  bool succeeded = true;
 };
-APP_RECORD(ExecutedVoiceCommand, trigger, action);
+APP_RECORD(ExecutedVoiceCommand, trigger, action, succeeded);
+
+// A range of the injected text [start, end) that a spoken command wrote.
+struct CommandTextSpanFields {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  Text trigger{};
+};
+APP_RECORD(CommandTextSpan, start, end, trigger);
+
+// A range of the injected text [start, end) that later post-edits must leave
+// alone.
+struct ProtectedSpanFields {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  // "caps_mode".
+  Text kind{};
+};
+APP_RECORD(ProtectedSpan, start, end, kind);
 
 // The outcome of one injection. A failed result has success false, no
 // macro, empty text and empty lists.
@@ -76,8 +96,8 @@ struct InjectionResultFields {
   List<Text> warnings{};
   bool macroInserted = false;
   Text injectedText{};
-  List<TextSpan> commandSpans{};
-  List<TextSpan> protectedSpans{};
+  List<CommandTextSpan> commandSpans{};
+  List<ProtectedSpan> protectedSpans{};
   // The edit window recorded for this injection (at most one).
   List<RecentEditWindow> trackedWindows{};
   // Milliseconds per stage.
@@ -90,6 +110,13 @@ struct InjectionResultFields {
 };
 APP_RECORD(InjectionResult, success, error, replacements, commandsExecuted, warnings, macroInserted, injectedText,
            commandSpans, protectedSpans, trackedWindows, stageDurations, failureReason, datasource, postInsertInfo);
+
+// A written commit (or one with nothing to write): no macro, nothing
+// injected yet, every other list empty.
+InjectionResult succeededInjection(List<TextReplacement> replacements = {}, List<Text> warnings = {});
+
+// A failed injection: nothing written, every list empty.
+InjectionResult failedInjection(Text error, std::optional<Text> failureReason = std::nullopt);
 
 // No value equality.
 struct ProcessedTranscriptFields {

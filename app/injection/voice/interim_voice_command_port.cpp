@@ -1,0 +1,191 @@
+#include "app/injection/voice/interim_voice_command_port.h"
+
+#include <unordered_map>
+#include <utility>
+
+#include "app/dictation/focused_text_offsets.h"
+#include "app/dictation/spoken_command_tables.h"
+#include "app/injection/voice/voice_phrases.h"
+#include "base/unicode.h"
+
+namespace app {
+namespace {
+
+using A = VoiceCommandAction;
+
+constexpr std::string_view kActionsUnavailable = "Voice command actions are not available yet";
+
+bool isLineBreak(char32_t c) { return c == U'\n' || c == U'\r' || c == U'\u2028' || c == U'\u2029'; }
+
+bool isWriteUnverified(const Failure& failure) {
+  return dynamic_cast<const TextWriteUnverifiedFailure*>(&failure) != nullptr;
+}
+
+// Lower case, trimmed, the marks . , ; : ! ? and the white space among them
+// taken off the end.
+Text commandKey(TextView text) {
+  const Text lower = base::unicode::to_lower(text);
+  TextView key = base::unicode::strip(lower);
+  while (!key.empty() && TextView(U".,;:!?").find(key.back()) != TextView::npos) {
+    key = base::unicode::rstrip(key.substr(0, key.size() - 1));
+  }
+  return Text(key);
+}
+
+// The first row of the tables with that trigger.
+const SpokenCommandRow* builtInCommand(const Text& key) {
+  static const std::unordered_map<Text, const SpokenCommandRow*> rows = [] {
+    std::unordered_map<Text, const SpokenCommandRow*> byTrigger;
+    for (auto group : spokenCommandLists()) {
+      for (const SpokenCommandRow& row : group) byTrigger.try_emplace(Text(row.trigger), &row);
+    }
+    return byTrigger;
+  }();
+  const auto found = rows.find(key);
+  return found == rows.end() ? nullptr : found->second;
+}
+
+bool isCaretMove(A action) {
+  return action == A::moveCaretNextLine || action == A::moveCaretEnd || action == A::moveCaretStart ||
+         action == A::moveCaretLineEnd || action == A::moveCaretLineStart;
+}
+
+}  // namespace
+
+QCoro::Task<VoiceCommandDetection> InterimVoiceCommandPort::detectCommand(Text text, List<Macro> macros,
+                                                                          VoiceCommandDetectOptions options) {
+  static_cast<void>(macros);
+  static_cast<void>(options);
+  const SpokenCommandRow* row = builtInCommand(commandKey(text));
+  if (!row) co_return VoiceCommandDetection({.textBefore = std::move(text), .handsTextBack = true});
+  VoiceCommandDetectionFields found{.trigger = Text(row->trigger), .action = row->action};
+  if (isEditingAction(row->action)) {
+    found.type = VoiceCommandResultType::action;
+  } else {
+    found.type = VoiceCommandResultType::replacement;
+    found.replacementText = Text(row->replacement.value_or(TextView()));
+  }
+  co_return VoiceCommandDetection(std::move(found));
+}
+
+std::optional<ParameterizedCommandMatch> InterimVoiceCommandPort::bestParameterizedMatch(
+    const Text&, const Set<Text>&, const std::optional<Text>&) {
+  return std::nullopt;
+}
+
+std::optional<VoiceCommand> InterimVoiceCommandPort::findBestPhraseMatch(const Text& text) {
+  const SpokenCommandRow* row = builtInCommand(commandKey(text));
+  if (!row) return std::nullopt;
+  return VoiceCommand({.trigger = Text(row->trigger),
+                       .action = row->action,
+                       .actOnInterim = row->actOnInterim,
+                       .argument = Text(row->replacement.value_or(TextView()))});
+}
+
+std::optional<MacroTriggerMatch> InterimVoiceCommandPort::matchMacroTrigger(const Text&, const List<Macro>&, bool,
+                                                                            bool) {
+  return std::nullopt;
+}
+
+QCoro::Task<Outcome<bool>> InterimVoiceCommandPort::executePunctuationTrigger(Text trigger,
+                                                                              std::optional<char32_t> lastCharacter,
+                                                                              std::optional<Text> replacementText,
+                                                                              std::optional<FocusedTextInfo> read) {
+  static_cast<void>(lastCharacter);
+  static_cast<void>(read);
+  Text mark;
+  if (replacementText && !replacementText->empty()) {
+    mark = std::move(*replacementText);
+  } else if (const SpokenCommandRow* row = builtInCommand(commandKey(trigger)); row && row->replacement) {
+    mark = Text(*row->replacement);
+  } else {
+    log_.warning("No built-in command for punctuation trigger \"" + toUtf8(trigger) +
+                 "\" and no replacement text supplied; nothing inserted");
+    co_return false;
+  }
+  if (mark.empty()) co_return false;
+  const Outcome<Unit> typed = co_await field_.insertText(std::move(mark));
+  if (!typed.ok() && isWriteUnverified(typed.failure())) co_return typed.failurePtr();
+  co_return typed.ok();
+}
+
+QCoro::Task<Outcome<VoiceActionOutcome>> InterimVoiceCommandPort::executeAction(
+    VoiceCommandAction action, std::optional<VoiceCommandArgs> args) {
+  static_cast<void>(args);
+  std::string message(kActionsUnavailable);
+  if (isCaretMove(action)) {
+    const Outcome<Unit> moved = co_await moveCaret(action);
+    if (moved.ok()) co_return VoiceActionOutcome({.succeeded = true});
+    if (isWriteUnverified(moved.failure())) co_return moved.failurePtr();
+    message = toUtf8(moved.failure().message());
+  }
+  log_.warning("Action command failed: " + message);
+  co_return VoiceActionOutcome({.succeeded = false, .warning = toText(message)});
+}
+
+QCoro::Task<Outcome<Unit>> InterimVoiceCommandPort::moveCaret(VoiceCommandAction action) {
+  const Outcome<FocusedTextInfo> read = co_await deletion_.requireFocusedText(U"move caret");
+  if (!read.ok()) co_return read.failurePtr();
+  const FocusedTextInfo& info = read.value();
+  const Text& text = info->text;
+  const auto size = static_cast<std::int64_t>(text.size());
+  const auto at = [&](std::int64_t i) { return text[static_cast<std::size_t>(i)]; };
+  const std::int64_t caret = toLocalOffset(info, info->caret);
+  std::int64_t target = caret;
+  bool newLine = false;
+  switch (action) {
+    case A::moveCaretStart:
+      target = 0;
+      break;
+    case A::moveCaretEnd:
+      target = size;
+      break;
+    case A::moveCaretLineStart:
+      while (target > 0 && !isLineBreak(at(target - 1))) --target;
+      break;
+    case A::moveCaretLineEnd:
+      while (target < size && !isLineBreak(at(target))) ++target;
+      break;
+    default:
+      // The next line: past the break that ends this line (CR LF is one);
+      // on the last line, a new line at the text's end.
+      while (target < size && !isLineBreak(at(target))) ++target;
+      if (target == size) {
+        newLine = true;
+      } else {
+        target += (at(target) == U'\r' && target + 1 < size && at(target + 1) == U'\n') ? 2 : 1;
+      }
+      break;
+  }
+  // At the text's end a new line needs no move.
+  if (!newLine || target != caret) {
+    const std::int64_t position = action == A::moveCaretStart ? 0 : toDocumentOffset(info, target);
+    const Outcome<Unit> moved = co_await field_.moveCaretTo(position);
+    if (!moved.ok()) co_return moved.failurePtr();
+  }
+  if (newLine) co_return co_await field_.insertText(U"\n");
+  co_return Unit();
+}
+
+QCoro::Task<Outcome<FocusedTextInfo>> InterimVoiceCommandPort::requireFocusedText(Text operation) {
+  return deletion_.requireFocusedText(std::move(operation));
+}
+
+QCoro::Task<Outcome<DeletedSpan>> InterimVoiceCommandPort::deleteRange(DeletedSpan span) {
+  return deletion_.deleteRange(std::move(span));
+}
+
+QCoro::Task<Outcome<DeletedSpan>> InterimVoiceCommandPort::deleteCharacters(std::int64_t count) {
+  return deletion_.deleteCharacters(count);
+}
+
+QCoro::Task<Outcome<DeletedSpan>> InterimVoiceCommandPort::deleteLookbackText(std::int64_t count,
+                                                                              std::optional<Text> expectedText) {
+  return deletion_.deleteLookbackText(count, std::move(expectedText));
+}
+
+QCoro::Task<Outcome<Unit>> InterimVoiceCommandPort::deleteContent(Text text) {
+  return deletion_.deleteContent(std::move(text));
+}
+
+}  // namespace app

@@ -1,0 +1,88 @@
+#include "app/injection/voice/text_deletion.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/dictation/focused_text_offsets.h"
+#include "base/unicode.h"
+
+namespace app {
+namespace {
+
+FailurePtr deletionFailure(std::string_view message) { return makeFailure<TextAutomationFailure>(message); }
+
+// An unconfirmed write passes as it is; any other refusal of the selection
+// becomes the deletion's own failure.
+FailurePtr selectionFailure(const Outcome<Unit>& selected) {
+  if (dynamic_cast<const TextWriteUnverifiedFailure*>(&selected.failure())) return selected.failurePtr();
+  return deletionFailure("Failed to set selection for deletion");
+}
+
+}  // namespace
+
+QCoro::Task<Outcome<FocusedTextInfo>> TextDeletion::requireFocusedText(Text operation) {
+  const Outcome<std::optional<FocusedTextInfo>> read = co_await field_.getFocusedTextInfo();
+  if (!read.ok() || !read.value()) co_return deletionFailure("Cannot " + toUtf8(operation));
+  co_return *read.value();
+}
+
+QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteRange(DeletedSpan span) {
+  co_return co_await selectAndClear(span, std::nullopt);
+}
+
+QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteCharacters(std::int64_t count) {
+  if (count < 1) co_return DeletedSpan();
+  const Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete");
+  if (!read.ok()) co_return read.failurePtr();
+  const FocusedTextInfo& info = read.value();
+  // The caret clamped into the read; at most the characters the read shows
+  // before it.
+  const std::int64_t localCaret = toLocalOffset(info, info->caret);
+  const std::int64_t length = std::min(count, localCaret);
+  if (length == 0) co_return DeletedSpan({.start = toDocumentOffset(info, localCaret), .length = 0});
+  const DeletedSpan span({.start = toDocumentOffset(info, localCaret - length), .length = length});
+  co_return co_await deleteRange(span);
+}
+
+QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteLookbackText(std::int64_t count,
+                                                                   std::optional<Text> expectedText) {
+  if (!expectedText || expectedText->empty()) co_return co_await deleteCharacters(count);
+  const Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete");
+  if (!read.ok()) co_return read.failurePtr();
+  const std::optional<DeletedSpan> span = spanBeforeCaret(read.value(), *expectedText);
+  if (!span) co_return deletionFailure("Lookback text not found before the caret");
+  co_return co_await selectAndClear(*span, std::move(*expectedText));
+}
+
+QCoro::Task<Outcome<Unit>> TextDeletion::deleteContent(Text text) {
+  if (text.empty()) co_return Unit();
+  const Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete content");
+  if (!read.ok()) co_return read.failurePtr();
+  const std::optional<DeletedSpan> span = spanBeforeCaret(read.value(), text);
+  if (!span) co_return deletionFailure("Content not found before the caret");
+  const Outcome<DeletedSpan> deleted = co_await selectAndClear(*span, std::move(text));
+  if (!deleted.ok()) co_return deleted.failurePtr();
+  co_return Unit();
+}
+
+std::optional<DeletedSpan> TextDeletion::spanBeforeCaret(const FocusedTextInfo& read, const Text& text) {
+  const TextView before = TextView(read->text).substr(0, static_cast<std::size_t>(toLocalOffset(read, read->caret)));
+  // Right at the caret, else before the white space that ends the read.
+  const TextView target = before.ends_with(text) ? before : base::unicode::rstrip(before);
+  if (!target.ends_with(text)) return std::nullopt;
+  const auto localStart = static_cast<std::int64_t>(target.size() - text.size());
+  return DeletedSpan({.start = toDocumentOffset(read, localStart), .length = static_cast<std::int64_t>(text.size())});
+}
+
+QCoro::Task<Outcome<DeletedSpan>> TextDeletion::selectAndClear(DeletedSpan span, std::optional<Text> expectedText) {
+  // With an expected text the field checks it again as it selects, so a
+  // change since the read deletes nothing.
+  const Outcome<Unit> selected =
+      co_await field_.setSelection(span->start, span->start + span->length, std::move(expectedText));
+  if (!selected.ok()) co_return selectionFailure(selected);
+  const Outcome<Unit> replaced = co_await field_.replaceSelection(Text());
+  if (!replaced.ok()) co_return replaced.failurePtr();
+  co_return span;
+}
+
+}  // namespace app

@@ -1,0 +1,69 @@
+#include "app/injection/voice/voice_phrases.h"
+
+#include <algorithm>
+
+#include "app/dictation/focused_text_offsets.h"
+#include "base/unicode.h"
+
+namespace app {
+namespace {
+
+constexpr std::size_t kVisibleTailChars = 32;
+
+bool isLineBreak(char32_t c) { return c == U'\n' || c == U'\r'; }
+
+// Trimmed, white-space runs as one space, lower case.
+Text normalised(TextView text) {
+  Text collapsed;
+  bool inSpace = false;
+  for (char32_t c : base::unicode::strip(text)) {
+    if (base::unicode::is_whitespace(c)) {
+      inSpace = true;
+      continue;
+    }
+    if (inSpace) collapsed += U' ';
+    inSpace = false;
+    collapsed += c;
+  }
+  return base::unicode::to_lower(collapsed);
+}
+
+}  // namespace
+
+bool isPunctuationOnly(TextView text) {
+  if (text.empty()) return false;
+  return std::all_of(text.begin(), text.end(), [](char32_t c) {
+    return base::unicode::is_whitespace(c) || TextView(U",.!?;:)]}-").find(c) != TextView::npos;
+  });
+}
+
+bool startsWithAttachingPunctuation(TextView text) {
+  return !text.empty() && TextView(U",.!?;:)]}").find(text.front()) != TextView::npos;
+}
+
+bool parseNavigationUnit(TextView trigger) {
+  const Text lower = base::unicode::to_lower(trigger);
+  return lower.find(U"paragraph") != Text::npos || lower.find(U"line") != Text::npos ||
+         lower.find(U"section") != Text::npos;
+}
+
+bool isEditingAction(VoiceCommandAction action) {
+  return action != VoiceCommandAction::insertPunctuation && action != VoiceCommandAction::insertNewline;
+}
+
+bool injectedTextVisibleBeforeCaret(const FocusedTextInfo& read, TextView injected) {
+  if (injected.empty()) return true;
+  const Text& text = read->text;
+  const auto caret = static_cast<std::size_t>(toLocalOffset(read, read->caret));
+  const TextView before = TextView(text).substr(0, caret);
+  const bool whiteSpaceOnly = std::all_of(injected.begin(), injected.end(), base::unicode::is_whitespace);
+  if (whiteSpaceOnly) {
+    if (std::none_of(injected.begin(), injected.end(), isLineBreak)) return true;
+    return !before.empty() && isLineBreak(before.back());
+  }
+  const Text wanted = normalised(injected);
+  const TextView tail = TextView(wanted).substr(wanted.size() - std::min(wanted.size(), kVisibleTailChars));
+  return TextView(normalised(before)).ends_with(tail);
+}
+
+}  // namespace app

@@ -1,0 +1,170 @@
+#include "app/injection/voice/text_deletion.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tests/dictation/fakes/field_fakes.h"
+#include "app/tests/injection/fakes/voice_field_fake.h"
+#include "app/tests/store/db/support/run_task.h"
+
+namespace app::test {
+namespace {
+
+struct DeletionRig {
+  DeletionRig(Text text, std::optional<std::int64_t> caret = std::nullopt) { field.reset(std::move(text), caret); }
+
+  FakeField field;
+  FakeVoiceField automation{field};
+  TextDeletion deletion{automation};
+};
+
+struct CharactersCase {
+  const char* name;
+  const char* text;
+  std::int64_t caret;
+  std::int64_t count;
+  std::optional<std::int64_t> window;
+  const char* expectedText;
+  std::int64_t spanStart;
+  std::int64_t spanLength;
+  bool touchesField;
+};
+
+TEST(TextDeletionTest, DeleteCharactersTakesThemFromBeforeTheCaret) {
+  const std::vector<CharactersCase> cases{
+      {"a word", "hello world", 11, 5, std::nullopt, "hello ", 6, 5, true},
+      {"mid text", "hello world", 5, 2, std::nullopt, "hel world", 3, 2, true},
+      {"more than there is", "abc", 2, 5, std::nullopt, "c", 0, 2, true},
+      {"a windowed read keeps document offsets", "0123456789", 8, 2, 3, "01234589", 6, 2, true},
+      {"outside the BMP, one character each", "a\U0001F600\U0001F601", 3, 2, std::nullopt, "a", 1, 2, true},
+      {"nothing asked", "abc", 3, 0, std::nullopt, "abc", 0, 0, false},
+      {"a negative count", "abc", 3, -2, std::nullopt, "abc", 0, 0, false},
+  };
+  for (const CharactersCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeletionRig rig(toText(c.text), c.caret);
+    rig.automation.window = c.window;
+    const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteCharacters(c.count));
+    ASSERT_TRUE(deleted.ok()) << toUtf8(deleted.failure().message());
+    EXPECT_EQ(deleted.value(), DeletedSpan({.start = c.spanStart, .length = c.spanLength}));
+    EXPECT_EQ(rig.field.utf8(), c.expectedText);
+    EXPECT_EQ(rig.field.calls.empty(), !c.touchesField);
+  }
+}
+
+struct LookbackCase {
+  const char* name;
+  const char* text;
+  std::int64_t count;
+  std::optional<Text> expected;
+  const char* expectedText;
+  std::optional<DeletedSpan> span;
+};
+
+// A command's look-back text that is not where it should be leaves the
+// user's text alone: deleting `count` characters there would take words the
+// user wrote.
+TEST(TextDeletionTest, LookbackTextIsDeletedOnlyWhereItStands) {
+  const std::vector<LookbackCase> cases{
+      {"at the caret", "go to next", 4, Text(U"next"), "go to ", DeletedSpan({.start = 6, .length = 4})},
+      {"white space after it stays", "go to next ", 4, Text(U"next"), "go to  ", DeletedSpan({.start = 6, .length = 4})},
+      {"with its own space", "go to next ", 5, Text(U"next "), "go to ", DeletedSpan({.start = 6, .length = 5})},
+      {"no expected text deletes the count", "patient is stable", 3, std::nullopt, "patient is sta",
+       DeletedSpan({.start = 14, .length = 3})},
+      {"an empty expected text deletes the count", "abc", 1, Text(), "ab", DeletedSpan({.start = 2, .length = 1})},
+      {"not before the caret", "patient is stable", 4, Text(U"next"), "patient is stable", std::nullopt},
+      {"earlier in the text only", "next the patient", 4, Text(U"next"), "next the patient", std::nullopt},
+      {"case differs", "go to Next", 4, Text(U"next"), "go to Next", std::nullopt},
+  };
+  for (const LookbackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeletionRig rig(toText(c.text));
+    const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteLookbackText(c.count, c.expected));
+    EXPECT_EQ(rig.field.utf8(), c.expectedText);
+    if (c.span) {
+      ASSERT_TRUE(deleted.ok()) << toUtf8(deleted.failure().message());
+      EXPECT_EQ(deleted.value(), *c.span);
+    } else {
+      ASSERT_FALSE(deleted.ok());
+      EXPECT_EQ(toUtf8(deleted.failure().message()), "Lookback text not found before the caret");
+    }
+  }
+}
+
+TEST(TextDeletionTest, ALookbackTextChangedBeforeTheSelectionDeletesNothing) {
+  DeletionRig rig(U"go to next");
+  rig.automation.beforeSelection = [](FakeField& field) { field.reset(U"go to nest"); };
+  const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteLookbackText(4, Text(U"next")));
+  ASSERT_FALSE(deleted.ok());
+  EXPECT_EQ(toUtf8(deleted.failure().message()), "Failed to set selection for deletion");
+  EXPECT_EQ(rig.field.utf8(), "go to nest");
+}
+
+struct ContentCase {
+  const char* name;
+  const char* text;
+  const char* content;
+  bool deleted;
+  const char* expectedText;
+};
+
+TEST(TextDeletionTest, DeleteContentTakesTheTextBeforeTheCaret) {
+  const std::vector<ContentCase> cases{
+      {"at the caret", "insert tab next", "next", true, "insert tab "},
+      {"before trailing white space", "insert tab next  ", "next", true, "insert tab   "},
+      {"not there", "insert tab", "next", false, "insert tab"},
+      {"empty", "abc", "", true, "abc"},
+  };
+  for (const ContentCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeletionRig rig(toText(c.text));
+    const Outcome<Unit> deleted = runTask(rig.deletion.deleteContent(toText(c.content)));
+    EXPECT_EQ(deleted.ok(), c.deleted);
+    if (!c.deleted) {
+      EXPECT_EQ(toUtf8(deleted.failure().message()), "Content not found before the caret");
+    }
+    EXPECT_EQ(rig.field.utf8(), c.expectedText);
+  }
+}
+
+struct FailureCase {
+  const char* name;
+  bool noField;
+  const char* refused;
+  const char* unverified;
+  const char* message;
+  bool unconfirmedWrite;
+};
+
+TEST(TextDeletionTest, FailuresOfTheField) {
+  const std::vector<FailureCase> cases{
+      {"no field", true, "", "", "Cannot delete", false},
+      {"read failed", false, "read", "", "Cannot delete", false},
+      {"selection refused", false, "setSelection", "", "Failed to set selection for deletion", false},
+      {"replace refused", false, "replaceSelection", "", "Exception: replaceSelection returned false", false},
+      {"replace unconfirmed", false, "", "replaceSelection",
+       "The editor did not confirm the insertion. Check the document before retrying.", true},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeletionRig rig(U"abc");
+    rig.automation.noField = c.noField;
+    rig.automation.refused = {c.refused};
+    rig.automation.unverified = {c.unverified};
+    const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteCharacters(2));
+    ASSERT_FALSE(deleted.ok());
+    EXPECT_EQ(toUtf8(deleted.failure().message()), c.message);
+    EXPECT_EQ(dynamic_cast<const TextWriteUnverifiedFailure*>(&deleted.failure()) != nullptr, c.unconfirmedWrite);
+  }
+  DeletionRig rig(U"abc");
+  rig.automation.noField = true;
+  const Outcome<FocusedTextInfo> read = runTask(rig.deletion.requireFocusedText(U"select the word"));
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(toUtf8(read.failure().message()), "Cannot select the word");
+}
+
+}  // namespace
+}  // namespace app::test
