@@ -128,9 +128,12 @@ QCoro::Task<std::optional<FocusedTextInfo>> LocalTextDatasource::readTextInfo(Te
 QCoro::Task<std::optional<FocusedTextInfo>> LocalTextDatasource::getFocusedTextInfo(
     std::optional<std::int64_t> windowBeforeChars, std::optional<std::int64_t> windowAfterChars,
     bool preferLocalWindow) {
-  co_return co_await readTextInfo(TextInfoQuery{.windowBeforeChars = windowBeforeChars,
-                                                .windowAfterChars = windowAfterChars,
-                                                .preferLocalWindow = preferLocalWindow});
+  // Named, not a temporary: g++ 12 destroys an aggregate temporary of a
+  // co_await expression twice.
+  TextInfoQuery query{.windowBeforeChars = windowBeforeChars,
+                      .windowAfterChars = windowAfterChars,
+                      .preferLocalWindow = preferLocalWindow};
+  co_return co_await readTextInfo(std::move(query));
 }
 
 QCoro::Task<bool> LocalTextDatasource::setSelection(std::int64_t start, std::int64_t end,
@@ -192,10 +195,9 @@ QCoro::Task<std::optional<FocusedTextRead>> LocalTextDatasource::readFocusedSnap
     case FocusedTextReadKind::caretWindow: {
       const std::int64_t before = request->windowBeforeChars.value_or(0);
       const std::int64_t after = request->windowAfterChars.value_or(0);
-      std::optional<FocusedTextInfo> info =
-          co_await readTextInfo(TextInfoQuery{.windowBeforeChars = before,
-                                              .windowAfterChars = after,
-                                              .preferLocalWindow = request->preferLocalWindow});
+      TextInfoQuery query{
+          .windowBeforeChars = before, .windowAfterChars = after, .preferLocalWindow = request->preferLocalWindow};
+      std::optional<FocusedTextInfo> info = co_await readTextInfo(std::move(query));
       if (!info) co_return std::nullopt;
       const FocusedTextCapabilityMode capability = capabilityOf(*info);
       co_return FocusedTextRead({.info = std::move(info),
@@ -227,14 +229,14 @@ QCoro::Task<std::optional<FocusedTextRead>> LocalTextDatasource::readTargetWindo
     const std::int64_t room = std::clamp<std::int64_t>(total - span, 0, maxWindow);
     const std::int64_t before = room / 2;
     const std::int64_t after = room - before;
-    std::optional<FocusedTextInfo> info = co_await readTextInfo(TextInfoQuery{.windowBeforeChars = before,
-                                                                              .windowAfterChars = after,
-                                                                              .preferLocalWindow = false,
-                                                                              .targetStart = start,
-                                                                              .targetEnd = end,
-                                                                              .anchorText = request->anchorText,
-                                                                              .anchorLedgerStart =
-                                                                                  request->anchorLedgerStart});
+    TextInfoQuery query{.windowBeforeChars = before,
+                        .windowAfterChars = after,
+                        .preferLocalWindow = false,
+                        .targetStart = start,
+                        .targetEnd = end,
+                        .anchorText = request->anchorText,
+                        .anchorLedgerStart = request->anchorLedgerStart};
+    std::optional<FocusedTextInfo> info = co_await readTextInfo(std::move(query));
     if (!info) co_return std::nullopt;
     const std::int64_t slice = (*info)->textSliceStartOffset;
     const auto length = static_cast<std::int64_t>((*info)->text.size());

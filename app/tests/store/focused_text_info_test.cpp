@@ -155,9 +155,10 @@ TEST(FocusedTextInfoTest, LongWin32WindowsCarryLocalOffsets) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.info->offsetsAreLocal(), c.local) << c.name;
-    EXPECT_EQ(c.info->sliceBase(), c.local ? 0 : 100) << c.name;
-    EXPECT_EQ(c.info->toLocalOffset(300), c.local ? 300 : 200) << c.name;
-    EXPECT_EQ(c.info->toDocumentOffset(200), c.local ? 200 : 300) << c.name;
+    const std::int64_t slice = c.info->textSliceStartOffset;
+    EXPECT_EQ(c.info->sliceBase(), c.local ? 0 : slice) << c.name;
+    EXPECT_EQ(c.info->toLocalOffset(300), c.local ? 300 : 300 - slice) << c.name;
+    EXPECT_EQ(c.info->toDocumentOffset(200), c.local ? 200 : 200 + slice) << c.name;
   }
 }
 
