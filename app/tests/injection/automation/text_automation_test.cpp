@@ -234,6 +234,10 @@ TEST_F(TextAutomationTest, LogLinesCarryLengthsNeverText) {
   EXPECT_NE(std::find(debug.begin(), debug.end(), "Setting selection by text: 7 chars"), debug.end());
   EXPECT_NE(std::find(debug.begin(), debug.end(), "Using datasource: ScriptedDatasource"), debug.end());
   EXPECT_FALSE(anyLogContains("private"));
+  const std::string request =
+      targetWindowRequest(1, 2, {.anchorText = Text(U"private"), .anchorLedgerStart = 4}).toString();
+  EXPECT_NE(request.find("anchor: 7 chars@4"), std::string::npos) << request;
+  EXPECT_EQ(request.find("private"), std::string::npos) << request;
 }
 
 TEST_F(TextAutomationTest, KeyBatches) {
