@@ -104,7 +104,7 @@ struct DareduzivControllerDeps {
   std::shared_ptr<SessionEditModes> editModes = std::make_shared<NullSessionEditModes>();
   // What the commit path types with and tells.
   std::shared_ptr<TextInjectionOrchestrator> orchestrator = std::make_shared<NullTextInjectionOrchestrator>();
-  std::shared_ptr<TextAutomation> textAutomation = std::make_shared<NullTextAutomation>();
+  std::shared_ptr<TextAutomationSeam> textAutomation = std::make_shared<NullTextAutomationSeam>();
   std::shared_ptr<InAppTextTarget> inAppTarget = std::make_shared<NullInAppTextTarget>();
   std::shared_ptr<CommitServices> commitServices = std::make_shared<NullCommitServices>();
   std::shared_ptr<ScratchpadCommitRoutes> scratchpadRoutes = std::make_shared<NullScratchpadCommitRoutes>();

@@ -67,7 +67,7 @@ class DictationWorld {
   NullAudioSettings audio_;
   NullRecentlyAddedDevices monitor_;
   CorvaneMicrophoneLink microphones_;
-  std::shared_ptr<NullTextAutomation> automation_ = std::make_shared<NullTextAutomation>();
+  std::shared_ptr<NullTextAutomationSeam> automation_ = std::make_shared<NullTextAutomationSeam>();
   NullScratchpadPad pad_;
   NullPadBuffer padBuffer_;
   NullScratchpadOverlay padOverlay_;

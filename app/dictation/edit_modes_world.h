@@ -19,7 +19,7 @@ namespace app {
 struct EditModesWorldDeps {
   DictationOverlay& overlay;
   DictationScratchpad& scratchpad;
-  std::shared_ptr<TextAutomation> automation;
+  std::shared_ptr<TextAutomationSeam> automation;
   EngineClock& clock;
   DetachedTasks& detached;
   AppLogger& logger;

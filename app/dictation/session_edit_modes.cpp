@@ -6,7 +6,6 @@
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/dictation/flow/flow_commit_classifier.h"
 #include "app/dictation/flow/flow_selection_macro.h"
-#include "app/dictation/focused_text_offsets.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -193,7 +192,7 @@ QCoro::Task<bool> DareduzivEditModes::activateFlowFromContext() {
       attachAtStart(*std::move(macro));
       co_return true;
     }
-    if (!base::unicode::strip(selectedText(*read)).empty()) {
+    if (!base::unicode::strip((*read)->selectedText()).empty()) {
       controller_->setFlowPending(false);
       log().info("Flow: selection has no placeholders \u2014 showing error");
       deps_.overlay.setProcessing(true, "No fields to fill");

@@ -35,7 +35,7 @@ class DareduzivSessionController;
 struct EditModesDeps {
   DictationOverlay& overlay;
   DictationScratchpad& scratchpad;
-  TextAutomation& automation;
+  TextAutomationSeam& automation;
   VerifiedRangeEditApplier& applier;
   Scheduler& scheduler;
   DetachedTasks& detached;

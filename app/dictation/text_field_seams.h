@@ -95,9 +95,9 @@ class VerifiedRangeEditApplier {
                                                    std::optional<RecentEditSource> source) = 0;
 };
 
-class TextAutomation {
+class TextAutomationSeam {
  public:
-  virtual ~TextAutomation() = default;
+  virtual ~TextAutomationSeam() = default;
 
   // Reads the focused field: the whole field, or a window of the given
   // number of characters before and after the caret. None when the read
@@ -141,7 +141,7 @@ class NullTextInjectionOrchestrator final : public TextInjectionOrchestrator {
   TranscriptEditLog log_;
 };
 
-class NullTextAutomation final : public TextAutomation {
+class NullTextAutomationSeam final : public TextAutomationSeam {
  public:
   QCoro::Task<std::optional<FocusedTextInfo>> getFocusedTextInfo(std::optional<std::int64_t>,
                                                                  std::optional<std::int64_t>) override {

@@ -55,6 +55,9 @@ class InAppTextEditor {
   // False when the field has nothing to undo (or redo).
   bool undoOrRedo(bool redo);
 
+  // The focused editable field, or null; read afresh on every call.
+  QQuickItem* focusedField() const { return field(); }
+
  private:
   QQuickItem* field() const { return focusedInAppEditable(window_()); }
 

@@ -222,7 +222,7 @@ QCoro::Task<bool> ScratchpadController::runChartNoteCommand(ChartNoteCommand com
   const bool mayMove = co_await deps_.pad.yieldForChartNavigation();
   if (!*alive || !mayMove) co_return false;
 
-  TextAutomation& keys = *deps_.automation;
+  TextAutomationSeam& keys = *deps_.automation;
   const auto press = [&keys](int key, bool ctrl = false, bool shift = false) {
     return keys.simulateKeyPress(key, ctrl, shift, false);
   };

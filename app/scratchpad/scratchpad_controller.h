@@ -37,7 +37,7 @@ struct ScratchpadControllerDeps {
   ScratchpadPad& pad;
   PadBuffer& buffer;
   ScratchpadOverlay& overlay;
-  std::shared_ptr<TextAutomation> automation;
+  std::shared_ptr<TextAutomationSeam> automation;
   EngineClock& clock;
   DetachedTasks& detached;
   AppLogger& logger;

@@ -23,6 +23,7 @@ class DeferredTask {
  public:
   explicit DeferredTask(std::function<QCoro::Task<Outcome<T>>()> start) : start_(std::move(start)) {}
   QCoro::Task<Outcome<T>> run() const { return start_(); }
+  QCoro::Task<Outcome<T>> operator()() const { return start_(); }
 
  private:
   std::function<QCoro::Task<Outcome<T>>()> start_;

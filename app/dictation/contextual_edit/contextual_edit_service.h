@@ -38,7 +38,7 @@ class ContextualEditOperationError : public std::runtime_error {
 };
 
 struct ContextualEditDeps {
-  TextAutomation& automation;
+  TextAutomationSeam& automation;
   QueuedFieldEdits edits;
   AppLogger& logger;
   // Debug lines; may be empty.

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "app/dictation/focused_text_offsets.h"
 
 namespace app {
 namespace {
@@ -46,8 +45,8 @@ std::optional<Range> locate(TextView text, TextView variant, std::int64_t s) {
 
 std::optional<Range> selectionRange(const FocusedTextInfo& info) {
   const TextView text = info->text;
-  const std::int64_t s = toLocalOffset(info, info->selectionStart);
-  const std::int64_t e = toLocalOffset(info, info->selectionEnd);
+  const std::int64_t s = info->toLocalOffset(info->selectionStart);
+  const std::int64_t e = info->toLocalOffset(info->selectionEnd);
   if (info->nativeSelectedText && !info->nativeSelectedText->empty()) {
     const Text& native = *info->nativeSelectedText;
     std::vector<Text> variants{native};
@@ -70,7 +69,7 @@ std::optional<Range> selectionRange(const FocusedTextInfo& info) {
 std::optional<Range> paragraphRange(const FocusedTextInfo& info) {
   const TextView text = info->text;
   const auto trimmed = trimmedRange(text);
-  const auto c = static_cast<std::size_t>(toLocalOffset(info, info->caret));
+  const auto c = static_cast<std::size_t>(info->toLocalOffset(info->caret));
   if (!trimmed || c <= trimmed->first || c >= trimmed->second) return std::nullopt;
   std::size_t k = c;
   while (k > 0 && !isLineBreak(text[k - 1])) --k;
@@ -103,8 +102,8 @@ std::optional<ContextualEditScope> resolveEditScope(const FocusedTextInfo& info)
   }
   if (!range) return std::nullopt;
   const auto [from, to] = *range;
-  return ContextualEditScope({.start = toDocumentOffset(info, static_cast<std::int64_t>(from)),
-                              .end = toDocumentOffset(info, static_cast<std::int64_t>(to)),
+  return ContextualEditScope({.start = info->toDocumentOffset(static_cast<std::int64_t>(from)),
+                              .end = info->toDocumentOffset(static_cast<std::int64_t>(to)),
                               .text = Text(text.substr(from, to - from)),
                               .kind = kind});
 }

@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "app/dictation/focused_text_offsets.h"
 
 namespace app {
 
@@ -15,7 +14,7 @@ FlowFieldPlan planFlowFieldEdits(const std::vector<FlowTemplateField>& fields, c
     const auto found = byLabel.find(field.assignedLabel);
     const FlowFieldMapping* mapping = found == byLabel.end() ? nullptr : found->second;
     const bool hasValue = mapping && (*mapping)->content;
-    const Text current = textBetween(info, field.start, field.end);
+    const Text current = info->textBetween(field.start, field.end);
     const bool placeholder = field.placeholderIndex.has_value();
     const FlowFieldMapping unmapped({.fieldId = field.assignedLabel});
     if (rerun) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/dictation/focused_text_offsets.h"
 
 namespace app {
 namespace {
@@ -45,8 +44,8 @@ class LineRunWriter {
 
   void add(const FlowFieldEdit& edit) {
     const TextView text = info_->text;
-    const std::int64_t localStart = toLocalOffset(info_, edit.edit.start);
-    const std::int64_t localEnd = toLocalOffset(info_, edit.edit.end);
+    const std::int64_t localStart = info_->toLocalOffset(edit.edit.start);
+    const std::int64_t localEnd = info_->toLocalOffset(edit.edit.end);
     if (!edit.placeholder) {
       flush(localStart);
       plan_.writes.push_back(edit.edit);
@@ -70,9 +69,9 @@ class LineRunWriter {
   void flush(std::optional<std::int64_t> limit) {
     if (!pending_) return;
     if (limit && *limit < pending_->end) pending_->end = *limit;
-    const std::int64_t start = toDocumentOffset(info_, pending_->start);
-    const std::int64_t end = toDocumentOffset(info_, pending_->end);
-    Text current = textBetween(info_, start, end);
+    const std::int64_t start = info_->toDocumentOffset(pending_->start);
+    const std::int64_t end = info_->toDocumentOffset(pending_->end);
+    Text current = info_->textBetween(start, end);
     Text filled = applyFieldEdits(current, start, pending_->edits);
     if (!flushedAny_) {
       plan_.regionStart = start;
@@ -122,7 +121,7 @@ FlowFieldEdits planFieldEdits(const FocusedTextInfo& info, std::vector<FlowField
     if (edits.empty()) return;
     plan.regionStart = edits.front().edit.start;
     plan.regionEnd = edits.back().edit.end;
-    plan.regionText = textBetween(info, plan.regionStart, plan.regionEnd);
+    plan.regionText = info->textBetween(plan.regionStart, plan.regionEnd);
   };
   if (!info->browserTextPattern) {
     wholeRegion();
@@ -165,13 +164,13 @@ FlowLogLine verifyLineStructure(TextView expected, const std::optional<FocusedTe
                                 std::int64_t end) {
   const std::string signature = lineBreakSignature(expected);
   const bool covered = refreshed && (!(*refreshed)->windowed ||
-                                     (start >= sliceBase(*refreshed) &&
-                                      sliceBase(*refreshed) + length((*refreshed)->text) >= end));
+                                     (start >= (*refreshed)->sliceBase() &&
+                                      (*refreshed)->sliceBase() + length((*refreshed)->text) >= end));
   if (!covered) {
     return {true, "Flow: filled region structure not verifiable (expected[" + signature +
                       "], no refreshed read covering " + std::to_string(start) + "-" + std::to_string(end) + ")"};
   }
-  const std::string observed = lineBreakSignature(textBetween(*refreshed, start, end));
+  const std::string observed = lineBreakSignature((*refreshed)->textBetween(start, end));
   if (observed == signature) return {false, "Flow: filled region line-break structure preserved [" + signature + "]"};
   return {false, "Flow: filled region line-break structure changed: expected[" + signature + "] observed[" + observed +
                      "]"};

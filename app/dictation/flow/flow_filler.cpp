@@ -6,7 +6,6 @@
 
 #include "app/dictation/flow/flow_field_mapping.h"
 #include "app/dictation/flow/flow_template_anchors.h"
-#include "app/dictation/focused_text_offsets.h"
 #include "app/dictation/log_preview.h"
 #include "app/dictation/undo_check.h"
 #include "base/unicode.h"
@@ -122,10 +121,10 @@ QCoro::Task<FlowResult> FlowFiller::execute(Text dictation, PlaceholderSession s
 
   // A selection scopes the fill only when it holds at least two tokens.
   const bool hasSelection = info->selectionStart != info->selectionEnd;
-  const Text selected = selectedText(info);
+  const Text selected = info->selectedText();
   const std::size_t selectedTokens = parseTemplateFields(selected, 0).size();
   const bool scoped = hasSelection && selectedTokens >= 2;
-  std::int64_t base = sliceBase(info);
+  std::int64_t base = info->sliceBase();
   Text area = info->text;
   if (scoped) {
     base = info->selectionStart;
@@ -244,12 +243,12 @@ QCoro::Task<FlowResult> FlowFiller::applyDefaults(PlaceholderSession session) {
   const FocusedTextInfo& info = *read;
   const std::vector<Text> labels = placeholderLabels(session);
   const std::vector<FlowTemplateField> fields =
-      assignFieldsToPlaceholders(parseTemplateFields(info->text, sliceBase(info)), session, labels);
+      assignFieldsToPlaceholders(parseTemplateFields(info->text, info->sliceBase()), session, labels);
   if (fields.empty()) co_return failed("Could not find macro placeholders");
 
   std::vector<FlowFieldEdit> edits;
   for (const auto& field : fields) {
-    edits.push_back({{field.start, field.end, fieldDisplayText(field, session), textBetween(info, field.start, field.end)},
+    edits.push_back({{field.start, field.end, fieldDisplayText(field, session), info->textBetween(field.start, field.end)},
                      field.placeholderIndex.has_value()});
   }
   const std::vector<RangeEdit> allEdits = rangeEdits(edits);
@@ -289,7 +288,7 @@ QCoro::Task<> FlowFiller::parkCaretAtMacroEnd(RangeApplyResult result, FlowTempl
     target += std::max<std::int64_t>(0, length(session->text) - (*placeholders[placeholders.size() - 1])->end);
   }
   if (result.liveRead) {
-    const std::int64_t readEnd = sliceBase(*result.liveRead) + length((*result.liveRead)->text);
+    const std::int64_t readEnd = (*result.liveRead)->sliceBase() + length((*result.liveRead)->text);
     if (readEnd >= floor) target = std::clamp(target, floor, readEnd);
   }
   const Outcome<Unit> moved = co_await deps_.automation.moveCaretTo(target);

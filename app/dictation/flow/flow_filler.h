@@ -27,7 +27,7 @@
 namespace app {
 
 struct FlowFillerDeps {
-  TextAutomation& automation;
+  TextAutomationSeam& automation;
   QueuedFieldEdits edits;
   AppLogger& logger;
   // Debug lines; may be empty.

@@ -3,13 +3,12 @@
 #include <vector>
 
 #include "app/dictation/flow/flow_template_fields.h"
-#include "app/dictation/focused_text_offsets.h"
 
 namespace app {
 
 std::optional<PlaceholderSession> macroFromSelection(const FocusedTextInfo& info) {
   if (info->selectionStart == info->selectionEnd) return std::nullopt;
-  const Text selected = selectedText(info);
+  const Text selected = info->selectedText();
   const auto tokens = parseTemplateFields(selected, 0);
   if (tokens.empty()) return std::nullopt;
   std::vector<Shared<Placeholder>> placeholders;

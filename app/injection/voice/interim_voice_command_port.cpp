@@ -3,7 +3,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/dictation/focused_text_offsets.h"
 #include "app/dictation/spoken_command_tables.h"
 #include "app/injection/voice/voice_phrases.h"
 #include "base/unicode.h"
@@ -130,7 +129,7 @@ QCoro::Task<Outcome<Unit>> InterimVoiceCommandPort::moveCaret(VoiceCommandAction
   const Text& text = info->text;
   const auto size = static_cast<std::int64_t>(text.size());
   const auto at = [&](std::int64_t i) { return text[static_cast<std::size_t>(i)]; };
-  const std::int64_t caret = toLocalOffset(info, info->caret);
+  const std::int64_t caret = info->toLocalOffset(info->caret);
   std::int64_t target = caret;
   bool newLine = false;
   switch (action) {
@@ -159,7 +158,7 @@ QCoro::Task<Outcome<Unit>> InterimVoiceCommandPort::moveCaret(VoiceCommandAction
   }
   // At the text's end a new line needs no move.
   if (!newLine || target != caret) {
-    const std::int64_t position = action == A::moveCaretStart ? 0 : toDocumentOffset(info, target);
+    const std::int64_t position = action == A::moveCaretStart ? 0 : info->toDocumentOffset(target);
     const Outcome<Unit> moved = co_await field_.moveCaretTo(position);
     if (!moved.ok()) co_return moved.failurePtr();
   }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/dictation/focused_text_offsets.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -37,10 +36,10 @@ QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteCharacters(std::int64_t co
   const FocusedTextInfo& info = read.value();
   // The caret clamped into the read; at most the characters the read shows
   // before it.
-  const std::int64_t localCaret = toLocalOffset(info, info->caret);
+  const std::int64_t localCaret = info->toLocalOffset(info->caret);
   const std::int64_t length = std::min(count, localCaret);
-  if (length == 0) co_return DeletedSpan({.start = toDocumentOffset(info, localCaret), .length = 0});
-  const DeletedSpan span({.start = toDocumentOffset(info, localCaret - length), .length = length});
+  if (length == 0) co_return DeletedSpan({.start = info->toDocumentOffset(localCaret), .length = 0});
+  const DeletedSpan span({.start = info->toDocumentOffset(localCaret - length), .length = length});
   co_return co_await deleteRange(span);
 }
 
@@ -66,12 +65,12 @@ QCoro::Task<Outcome<Unit>> TextDeletion::deleteContent(Text text) {
 }
 
 std::optional<DeletedSpan> TextDeletion::spanBeforeCaret(const FocusedTextInfo& read, const Text& text) {
-  const TextView before = TextView(read->text).substr(0, static_cast<std::size_t>(toLocalOffset(read, read->caret)));
+  const TextView before = TextView(read->text).substr(0, static_cast<std::size_t>(read->toLocalOffset(read->caret)));
   // Right at the caret, else before the white space that ends the read.
   const TextView target = before.ends_with(text) ? before : base::unicode::rstrip(before);
   if (!target.ends_with(text)) return std::nullopt;
   const auto localStart = static_cast<std::int64_t>(target.size() - text.size());
-  return DeletedSpan({.start = toDocumentOffset(read, localStart), .length = static_cast<std::int64_t>(text.size())});
+  return DeletedSpan({.start = read->toDocumentOffset(localStart), .length = static_cast<std::int64_t>(text.size())});
 }
 
 QCoro::Task<Outcome<DeletedSpan>> TextDeletion::selectAndClear(DeletedSpan span, std::optional<Text> expectedText) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/dictation/focused_text_offsets.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -54,7 +53,7 @@ bool isEditingAction(VoiceCommandAction action) {
 bool injectedTextVisibleBeforeCaret(const FocusedTextInfo& read, TextView injected) {
   if (injected.empty()) return true;
   const Text& text = read->text;
-  const auto caret = static_cast<std::size_t>(toLocalOffset(read, read->caret));
+  const auto caret = static_cast<std::size_t>(read->toLocalOffset(read->caret));
   const TextView before = TextView(text).substr(0, caret);
   const bool whiteSpaceOnly = std::all_of(injected.begin(), injected.end(), base::unicode::is_whitespace);
   if (whiteSpaceOnly) {

@@ -28,6 +28,7 @@
 #include "app/dictation/dictation_null_services.h"
 #include "app/dictation/text_field_seams.h"
 #include "app/engine_link/engine_link_world.h"
+#include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/in_app_text_editor.h"
 #include "app/macros/personal_dictionary_api.h"
 #include "app/shell/controls/url_launcher_service.h"
@@ -67,7 +68,7 @@ ServiceRegistry::Factory<Interface> overridable(std::function<std::shared_ptr<In
 
 // The text automation until the desktop's native text channel is there: no
 // field to read, and nothing typed.
-class NoFieldTextAutomation final : public TextAutomation {
+class NoFieldTextAutomation final : public TextAutomationSeam {
  public:
   QCoro::Task<std::optional<FocusedTextInfo>> getFocusedTextInfo(std::optional<std::int64_t>,
                                                                  std::optional<std::int64_t>) override {
@@ -305,7 +306,13 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, HIDService);
   registry.registerLazy<RemoteControlServer>(
       overridable<RemoteControlServer, NullRemoteControlServer>(deps.overrides.remoteControlServer));
-  APP_REGISTER_NULL(registry, LocalTextDatasource);
+  // No channel to the desktop program yet: every call fails as unanswered.
+  registry.registerLazy<LocalTextDatasource>([](ServiceRegistry&) {
+    return std::make_shared<LocalTextDatasource>(
+        [](std::string, uiruntime::ChannelValue) -> QCoro::Task<std::optional<uiruntime::MethodResult>> {
+          co_return std::nullopt;
+        });
+  });
   APP_REGISTER_NULL(registry, InAppTextDatasource);
   uiruntime::WindowManager* window = deps.windowManager;
   registry.registerLazy<InAppFocusGate>([window, focused = deps.textFieldFocused](ServiceRegistry& r) {
@@ -332,7 +339,7 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, MeditechTextDatasource);
   APP_REGISTER_NULL(registry, CitrixMeditechChannel);
   APP_REGISTER_NULL(registry, CitrixTextDatasource);
-  registry.registerLazy<TextAutomation>(nullForm<TextAutomation, NoFieldTextAutomation>());
+  registry.registerLazy<TextAutomationSeam>(nullForm<TextAutomationSeam, NoFieldTextAutomation>());
   APP_REGISTER_NULL(registry, TranscriptProcessor);
   // History and ratings.
   APP_REGISTER_NULL(registry, HistoryRemoteDS);

@@ -60,7 +60,6 @@ APP_PENDING_SERVICE(HotkeyService)
 // Devices and text targets.
 APP_PENDING_SERVICE(CitrixAvailability)
 APP_PENDING_SERVICE(HIDService)
-APP_PENDING_SERVICE(LocalTextDatasource)
 APP_PENDING_SERVICE(InAppTextDatasource)
 APP_PENDING_SERVICE(LocalTargetDatasource)
 APP_PENDING_SERVICE(CitrixBridgeChannel)

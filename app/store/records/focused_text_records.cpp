@@ -2,6 +2,9 @@
 
 #include "app/store/records/record_impl.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace app {
 
 APP_RECORD_INSTANCE(FocusedSelectionInfo);
@@ -56,6 +59,69 @@ void FocusedTextInfoFields::appendOwnString(std::string& out) const {
   appendFlag(out, " preciseOffsets: ", preciseOffsets);
   appendFlag(out, " browserTextPattern: ", browserTextPattern);
   out += ')';
+}
+
+namespace {
+
+// Both thresholds of a Win32 edit's local offsets: more than this many
+// characters read, and more than this many after the caret.
+constexpr std::int64_t kLocalOffsetsMinChars = 4096;
+
+}  // namespace
+
+bool FocusedTextInfoFields::offsetsAreLocal() const {
+  const auto length = static_cast<std::int64_t>(text.size());
+  if (!win32Edit || browserTextPattern || !windowed) return false;
+  if (textSliceStartOffset <= 0 || !textWindowClippedEnd) return false;
+  if (length <= kLocalOffsetsMinChars || caret > length) return false;
+  // The caret is compared before subtracting: a channel value far below the
+  // slice start must not wrap round.
+  const std::int64_t caretInSlice =
+      caret <= textSliceStartOffset ? 0 : std::min<std::int64_t>(caret - textSliceStartOffset, length);
+  return length - caretInSlice > kLocalOffsetsMinChars;
+}
+
+std::int64_t FocusedTextInfoFields::sliceBase() const {
+  if (!windowed || offsetsAreLocal()) return 0;
+  return std::max<std::int64_t>(textSliceStartOffset, 0);
+}
+
+std::int64_t FocusedTextInfoFields::toLocalOffset(std::int64_t documentOffset) const {
+  const std::int64_t base = sliceBase();
+  // Compared before subtracting, for the same reason as above.
+  if (documentOffset <= base) return 0;
+  return std::min<std::int64_t>(documentOffset - base, static_cast<std::int64_t>(text.size()));
+}
+
+std::int64_t FocusedTextInfoFields::toDocumentOffset(std::int64_t localOffset) const {
+  const std::int64_t local = std::clamp<std::int64_t>(localOffset, 0, static_cast<std::int64_t>(text.size()));
+  const std::int64_t base = sliceBase();
+  return base > std::numeric_limits<std::int64_t>::max() - local ? std::numeric_limits<std::int64_t>::max()
+                                                                 : base + local;
+}
+
+Text FocusedTextInfoFields::textBetween(std::int64_t start, std::int64_t end) const {
+  const std::int64_t from = toLocalOffset(start);
+  const std::int64_t to = toLocalOffset(end);
+  if (from >= to) return {};
+  return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+}
+
+Text FocusedTextInfoFields::selectedText() const {
+  if (selectionStart == selectionEnd) return {};
+  return textBetween(selectionStart, selectionEnd);
+}
+
+Text FocusedTextInfoFields::textBeforeCaret() const {
+  const std::int64_t at = selectionStart == selectionEnd ? caret : selectionStart;
+  return text.substr(0, static_cast<std::size_t>(toLocalOffset(at)));
+}
+
+std::string_view FocusedTextInfoFields::surfaceKind() const {
+  if (win32Edit) return "win32";
+  if (textPattern) return browserTextPattern ? "browser_textPattern" : "textPattern";
+  if (valuePattern) return "valuePattern";
+  return "unknown";
 }
 
 }  // namespace app

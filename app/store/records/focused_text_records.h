@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/store/enums/ehr_enums.h"
 #include "app/store/enums/injection_enums.h"
@@ -63,6 +64,34 @@ struct FocusedTextInfoFields {
   // textPattern: ..., ..., windowed: false slice@0 preciseOffsets: true
   // browserTextPattern: false)".
   void appendOwnString(std::string& out) const;
+
+  // Offsets of the read. A windowed read's text starts at a document offset
+  // (the slice base) and its caret and selection are document offsets; a
+  // long Win32 edit window clipped at its end hands over offsets that
+  // already index the slice. The native channel may send offsets that are
+  // negative, past the text or reversed: every conversion clamps to the
+  // read text, so callers never index outside it. Offsets are code points.
+  bool offsetsAreLocal() const;
+  // The document offset of the read text's first character: 0 for a read
+  // of the whole field or of local offsets.
+  std::int64_t sliceBase() const;
+  // A document offset as an index into the read text, in [0, text length].
+  std::int64_t toLocalOffset(std::int64_t documentOffset) const;
+  // An index into the read text (clamped to it) as a document offset.
+  std::int64_t toDocumentOffset(std::int64_t localOffset) const;
+  std::int64_t localSelectionStart() const { return toLocalOffset(selectionStart); }
+  std::int64_t localSelectionEnd() const { return toLocalOffset(selectionEnd); }
+  // Empty when the selection is collapsed, reversed or outside the read.
+  Text selectedText() const;
+  // The read text between two document offsets; empty unless start is
+  // before end once both are clamped.
+  Text textBetween(std::int64_t start, std::int64_t end) const;
+  // The read text before the selection start, or before the caret when
+  // nothing is selected.
+  Text textBeforeCaret() const;
+  // "win32", "browser_textPattern", "textPattern", "valuePattern" or
+  // "unknown": how the native side reaches the field.
+  std::string_view surfaceKind() const;
 };
 APP_RECORD(FocusedTextInfo, text, caret, selectionStart, selectionEnd, focusKey, rootWindowHandle, textPattern,
            valuePattern, win32Edit, canSetSelection, canReplaceSelection, isTextField, nativeSelectedText, windowed,

@@ -4,7 +4,6 @@
 #include <array>
 #include <span>
 
-#include "app/dictation/focused_text_offsets.h"
 #include "app/dictation/spoken_command_tables.h"
 
 namespace app::test {
@@ -386,14 +385,14 @@ QCoro::Task<RangeApplyResult> FakeRangeEditApplier::applyEdits(std::vector<Range
   };
   if (failNextWith) co_return fail(*std::exchange(failNextWith, std::nullopt));
 
-  const std::int64_t readFrom = sliceBase(info);
+  const std::int64_t readFrom = info->sliceBase();
   const std::int64_t readTo = readFrom + length(info->text);
   std::vector<RangeEdit> kept;
   for (auto& edit : edits) {
     if (edit.start > edit.end) co_return fail(VerifiedRangeApplyFailureReason::invalidEditRange);
     // Outside the read, or no longer what the read showed: left out.
     if (edit.start < readFrom || edit.end > readTo) continue;
-    if (textBetween(info, edit.start, edit.end) != edit.expectedText) continue;
+    if (info->textBetween(edit.start, edit.end) != edit.expectedText) continue;
     kept.push_back(std::move(edit));
   }
   if (!edits.empty() && kept.empty()) co_return fail(VerifiedRangeApplyFailureReason::staleExpectedText);

@@ -179,7 +179,7 @@ class FakeRangeEditApplier final : public VerifiedRangeEditApplier {
   FakeField& field_;
 };
 
-class FakeTextAutomation final : public TextAutomation {
+class FakeTextAutomation final : public TextAutomationSeam {
  public:
   explicit FakeTextAutomation(FakeField& field) : field_(field) {}
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dictation/focused_text_offsets.h"
 
 namespace app {
 namespace {
@@ -94,7 +93,7 @@ TEST_F(FlowFillPlanTest, WritesPerSurface) {
     EXPECT_EQ(plan.writes, c.writes) << c.name;
     EXPECT_EQ(plan.regionStart, c.regionStart) << c.name;
     EXPECT_EQ(plan.regionEnd, c.regionEnd) << c.name;
-    EXPECT_EQ(plan.regionText, textBetween(c.info, c.regionStart, c.regionEnd)) << c.name;
+    EXPECT_EQ(plan.regionText, c.info->textBetween(c.regionStart, c.regionEnd)) << c.name;
     EXPECT_EQ(plan.log.has_value(), c.info->browserTextPattern) << c.name;
   }
 }

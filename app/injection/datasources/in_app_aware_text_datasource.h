@@ -1,0 +1,61 @@
+#pragma once
+// The router in front of the local datasource: while in-app dictation is
+// enabled and one of the module's own text fields has the keyboard focus,
+// the text operations edit that field through the in-app field editor and
+// nothing goes over the native channel; otherwise, and always for the mode
+// switches and window calls, the local datasource answers. The routing is
+// asked again on every call.
+#include <functional>
+#include <memory>
+
+#include "app/injection/automation/text_datasource.h"
+#include "app/injection/datasources/in_app_field_editor.h"
+
+namespace app {
+
+class InAppAwareTextDatasource final : public TextDatasource {
+ public:
+  // `inAppDictationEnabled` is the in-app dictation setting, asked per call.
+  InAppAwareTextDatasource(std::shared_ptr<TextDatasource> local, std::function<bool()> inAppDictationEnabled,
+                           std::shared_ptr<InAppFieldEditor> editor)
+      : local_(std::move(local)), enabled_(std::move(inAppDictationEnabled)), editor_(std::move(editor)) {}
+
+  std::string_view typeName() const override { return "InAppAwareTextDatasource"; }
+
+  bool targetsInAppField() const;
+
+  // Key presses on the module's own fields are not carried out yet: while
+  // one of them is the target they answer false.
+  QCoro::Task<bool> simulateKeyPress(int vkCode, bool alt, bool ctrl, bool shift) override;
+  QCoro::Task<bool> simulateKeyPressBatch(int vkCode, int count, bool alt, bool ctrl, bool shift) override;
+  QCoro::Task<bool> setTabInterceptActive(bool active) override;
+  QCoro::Task<bool> setMacroMode(bool active) override;
+  QCoro::Task<bool> tabNavigate(bool forward) override;
+  QCoro::Task<std::optional<FocusedTextInfo>> getFocusedTextInfo(std::optional<std::int64_t> windowBeforeChars,
+                                                                 std::optional<std::int64_t> windowAfterChars,
+                                                                 bool preferLocalWindow) override;
+  QCoro::Task<bool> setSelection(std::int64_t start, std::int64_t end, std::optional<Text> expectedText) override;
+  QCoro::Task<SelectionByTextResult> setSelectionByText(SelectionByTextQuery query) override;
+  QCoro::Task<std::optional<FocusedTextInfo>> selectNearestPlaceholder(bool forward, int maxPasses,
+                                                                       int windowAfterChars,
+                                                                       int windowBeforeChars) override;
+  QCoro::Task<std::optional<FocusedSelectionInfo>> getFocusedSelectionInfo() override;
+  QCoro::Task<bool> replaceSelection(Text text) override;
+  QCoro::Task<std::optional<FocusedTextRead>> readFocusedSnapshot(FocusedTextReadRequest request) override;
+  QCoro::Task<bool> moveCaretTo(std::int64_t position) override;
+  QCoro::Task<bool> collapseSelectionToEnd() override;
+  QCoro::Task<bool> applyShortPunctuationKeys(Text text) override;
+  QCoro::Task<bool> saveFocusedWindow() override;
+  QCoro::Task<bool> restoreFocusedWindow() override;
+  QCoro::Task<bool> insertText(Text text) override;
+  QCoro::Task<bool> setDareduzivMode(bool active, bool alt, bool ctrl, bool shift, std::optional<int> vkCode) override;
+  QCoro::Task<std::optional<FormatAttributes>> getSelectionFormatAttributes() override;
+  QCoro::Task<bool> sendKeys(Text text) override;
+
+ private:
+  std::shared_ptr<TextDatasource> local_;
+  std::function<bool()> enabled_;
+  std::shared_ptr<InAppFieldEditor> editor_;
+};
+
+}  // namespace app

@@ -1,0 +1,214 @@
+#include "app/injection/datasources/in_app_field_editor.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <QQuickItem>
+
+#include "app/injection/text_value_edits.h"
+
+namespace app {
+
+namespace {
+
+bool startsPair(const QString& text, qsizetype at) {
+  return text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate();
+}
+
+// The UTF-16 index of a code-point offset, clamped to the text; never
+// between the halves of a pair.
+int unitsAt(const QString& text, std::int64_t codePoints) {
+  qsizetype at = 0;
+  for (std::int64_t n = 0; at < text.size() && n < codePoints; ++n) at += startsPair(text, at) ? 2 : 1;
+  return static_cast<int>(at);
+}
+
+// The code-point offset of a UTF-16 index; an index inside a pair counts
+// the whole pair.
+std::int64_t codePointsAt(const QString& text, int units) {
+  std::int64_t n = 0;
+  for (qsizetype at = 0; at < text.size() && at < units; ++n) at += startsPair(text, at) ? 2 : 1;
+  return n;
+}
+
+Text textOf(const QString& text) {
+  Text out;
+  out.reserve(static_cast<std::size_t>(text.size()));
+  for (const char32_t c : text.toUcs4()) out.push_back(c);
+  return out;
+}
+
+QString qstringOf(const Text& text) { return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::int64_t clampTo(std::int64_t offset, std::int64_t length) { return std::clamp<std::int64_t>(offset, 0, length); }
+
+Text focusKeyOf(const QQuickItem& field) {
+  const QString name = field.objectName();
+  return toText("inapp:" + (name.isEmpty() ? std::string(field.metaObject()->className()) : name.toStdString()));
+}
+
+// The field's value in code points.
+struct FieldState {
+  Text text;
+  std::int64_t selectionStart = 0;
+  std::int64_t selectionEnd = 0;
+  std::int64_t caret = 0;
+  Text focusKey;
+};
+
+FieldState stateOf(const QQuickItem& field) {
+  const TextValue value = readFieldValue(field);
+  const TextSelection selection = TextValueEdits::normalizeSelection(value);
+  return FieldState{textOf(value.text), codePointsAt(value.text, selection.start()),
+                    codePointsAt(value.text, selection.end()), codePointsAt(value.text, selection.extent),
+                    focusKeyOf(field)};
+}
+
+std::int64_t lengthOf(const Text& text) { return static_cast<std::int64_t>(text.size()); }
+
+SelectionByTextResult notSelected(const char32_t* detail) {
+  return SelectionByTextResult({.selected = false, .detail = Text(detail)});
+}
+
+}  // namespace
+
+bool InAppFieldEditor::hasFocusedField() const { return editor_->focusedField() != nullptr; }
+
+bool InAppFieldEditor::replaceSelection(const Text& text) { return editor_->insertIntoInAppField(qstringOf(text)); }
+
+bool InAppFieldEditor::collapseSelectionToEnd() {
+  return editor_->editInAppField([](const TextValue& value) {
+    return TextValueEdits::collapseAt(value, TextValueEdits::normalizeSelection(value).end());
+  });
+}
+
+bool InAppFieldEditor::moveCaretTo(std::int64_t position) {
+  return editor_->editInAppField(
+      [position](const TextValue& value) { return TextValueEdits::collapseAt(value, unitsAt(value.text, position)); });
+}
+
+bool InAppFieldEditor::setSelection(std::int64_t start, std::int64_t end, const std::optional<Text>& expectedText) {
+  const QQuickItem* field = editor_->focusedField();
+  if (field == nullptr) return false;
+  const FieldState state = stateOf(*field);
+  const std::int64_t from = clampTo(start, lengthOf(state.text));
+  const std::int64_t to = clampTo(std::max(start, end), lengthOf(state.text));
+  if (expectedText &&
+      state.text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)) != *expectedText) {
+    return false;
+  }
+  return editor_->editInAppField([from, to](const TextValue& value) {
+    TextValue next = value;
+    next.selection = TextSelection{unitsAt(value.text, from), unitsAt(value.text, to)};
+    next.composing = TextRange{};
+    return next;
+  });
+}
+
+SelectionByTextResult InAppFieldEditor::setSelectionByText(const SelectionByTextQuery& query) {
+  const QQuickItem* field = editor_->focusedField();
+  if (field == nullptr) return notSelected(U"no_editable");
+  const FieldState state = stateOf(*field);
+  const Text& needle = query.text;
+  if (needle.empty()) return notSelected(U"not_found");
+  const std::int64_t length = lengthOf(state.text);
+  const auto select = [&](std::int64_t at) { return setSelection(at, at + lengthOf(needle), std::nullopt); };
+
+  if (query.targetStart && query.targetEnd && *query.targetStart >= 0 && *query.targetStart <= length &&
+      *query.targetEnd - *query.targetStart == lengthOf(needle) && *query.targetEnd <= length &&
+      state.text.compare(static_cast<std::size_t>(*query.targetStart), needle.size(), needle) == 0) {
+    if (!select(*query.targetStart)) return notSelected(U"not_found");
+    return SelectionByTextResult({.selected = true,
+                                  .strategy = SelectionByTextStrategy::genericFindText,
+                                  .exactTextVerified = true,
+                                  .detail = Text(U"target_offsets")});
+  }
+
+  const std::int64_t anchor = clampTo(query.targetStart.value_or(query.start), length);
+  std::optional<std::int64_t> nearest;
+  std::int64_t nearestDistance = std::numeric_limits<std::int64_t>::max();
+  for (std::size_t at = state.text.find(needle); at != Text::npos; at = state.text.find(needle, at + 1)) {
+    const auto offset = static_cast<std::int64_t>(at);
+    const std::int64_t distance = offset >= anchor ? offset - anchor : anchor - offset;
+    if (distance < nearestDistance) {
+      nearest = offset;
+      nearestDistance = distance;
+    }
+  }
+  if (!nearest || !select(*nearest)) return notSelected(U"not_found");
+  return SelectionByTextResult(
+      {.selected = true, .strategy = SelectionByTextStrategy::genericFindText, .exactTextVerified = true});
+}
+
+std::optional<FocusedSelectionInfo> InAppFieldEditor::getFocusedSelectionInfo() const {
+  const QQuickItem* field = editor_->focusedField();
+  if (field == nullptr) return std::nullopt;
+  const FieldState state = stateOf(*field);
+  return FocusedSelectionInfo({.selectedText = state.text.substr(static_cast<std::size_t>(state.selectionStart),
+                                                                 static_cast<std::size_t>(state.selectionEnd -
+                                                                                          state.selectionStart)),
+                               .focusKey = state.focusKey,
+                               .textPattern = true,
+                               .canSetSelection = true,
+                               .canReplaceSelection = true,
+                               .isTextField = true});
+}
+
+std::optional<FocusedTextInfo> InAppFieldEditor::getFocusedTextInfo(std::optional<std::int64_t> windowBeforeChars,
+                                                                    std::optional<std::int64_t> windowAfterChars) const {
+  const QQuickItem* field = editor_->focusedField();
+  if (field == nullptr) return std::nullopt;
+  FieldState state = stateOf(*field);
+  FocusedTextInfoFields info{};
+  info.caret = state.caret;
+  info.selectionStart = state.selectionStart;
+  info.selectionEnd = state.selectionEnd;
+  info.focusKey = state.focusKey;
+  info.textPattern = true;
+  info.canSetSelection = true;
+  info.canReplaceSelection = true;
+  info.isTextField = true;
+  if (state.selectionEnd > state.selectionStart) {
+    info.nativeSelectedText = state.text.substr(static_cast<std::size_t>(state.selectionStart),
+                                                static_cast<std::size_t>(state.selectionEnd - state.selectionStart));
+  }
+  const std::int64_t length = lengthOf(state.text);
+  if (windowBeforeChars.value_or(0) > 0 && windowAfterChars.value_or(0) > 0) {
+    // A window keeps document offsets for the caret and the selection, so
+    // it says where its text starts.
+    const std::int64_t from = state.caret - std::min(*windowBeforeChars, state.caret);
+    const std::int64_t to = state.caret + std::min(*windowAfterChars, length - state.caret);
+    info.text = state.text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    info.windowed = from > 0 || to < length;
+    info.textSliceStartOffset = info.windowed ? from : 0;
+    info.textWindowClippedStart = from > 0;
+    info.textWindowClippedEnd = to < length;
+  } else {
+    info.text = std::move(state.text);
+  }
+  return FocusedTextInfo(std::move(info));
+}
+
+std::optional<FocusedTextRead> InAppFieldEditor::readFocusedSnapshot(const FocusedTextReadRequest& request) const {
+  switch (request->kind) {
+    case FocusedTextReadKind::selectionOnly:
+      if (!hasFocusedField()) return std::nullopt;
+      return FocusedTextRead({.capability = FocusedTextCapabilityMode::textPattern});
+    case FocusedTextReadKind::caretWindow: {
+      auto info = getFocusedTextInfo(request->windowBeforeChars, request->windowAfterChars);
+      if (!info) return std::nullopt;
+      return FocusedTextRead({.info = std::move(info),
+                              .capability = FocusedTextCapabilityMode::textPattern,
+                              .windowBeforeUsed = request->windowBeforeChars,
+                              .windowAfterUsed = request->windowAfterChars});
+    }
+    case FocusedTextReadKind::targetWindow: {
+      auto info = getFocusedTextInfo(std::nullopt, std::nullopt);
+      if (!info) return std::nullopt;
+      return FocusedTextRead({.info = std::move(info), .capability = FocusedTextCapabilityMode::textPattern});
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace app

@@ -1,0 +1,123 @@
+#include "app/injection/datasources/text_channel_replies.h"
+
+#include <string_view>
+
+#include "app/store/enums/enum_table.h"
+
+namespace app {
+
+namespace {
+
+using uiruntime::ChannelMap;
+using uiruntime::ChannelValue;
+
+const ChannelValue* entry(const ChannelMap& map, std::string_view key) { return map.find(key); }
+
+std::optional<bool> boolAt(const ChannelMap& map, std::string_view key) {
+  const ChannelValue* value = entry(map, key);
+  const bool* flag = value != nullptr ? value->get<bool>() : nullptr;
+  return flag != nullptr ? std::optional<bool>(*flag) : std::nullopt;
+}
+
+std::optional<std::int64_t> intAt(const ChannelMap& map, std::string_view key) {
+  const ChannelValue* value = entry(map, key);
+  if (value == nullptr) return std::nullopt;
+  if (const auto* small = value->get<std::int32_t>()) return *small;
+  if (const auto* large = value->get<std::int64_t>()) return *large;
+  return std::nullopt;
+}
+
+std::optional<Text> textAt(const ChannelMap& map, std::string_view key) {
+  const ChannelValue* value = entry(map, key);
+  const std::string* text = value != nullptr ? value->string() : nullptr;
+  return text != nullptr ? std::optional<Text>(toText(*text)) : std::nullopt;
+}
+
+// Selection can be set and replaced, when the reply does not say, through
+// the text pattern or a Win32 edit.
+bool selectionDefault(bool textPattern, bool win32Edit) { return textPattern ? true : win32Edit; }
+
+}  // namespace
+
+FocusedTextInfo focusedTextInfoFromMap(const ChannelMap& reply) {
+  FocusedTextInfoFields info{};
+  info.text = textAt(reply, "text").value_or(Text());
+  info.caret = intAt(reply, "caretPosition").value_or(0);
+  info.selectionStart = intAt(reply, "selectionStart").value_or(0);
+  info.selectionEnd = intAt(reply, "selectionEnd").value_or(0);
+  info.focusKey = textAt(reply, "focusKey").value_or(Text());
+  info.rootWindowHandle = intAt(reply, "rootWindowHandle");
+  info.textPattern = boolAt(reply, "supportsTextPattern").value_or(false);
+  info.valuePattern = boolAt(reply, "supportsValuePattern").value_or(false);
+  info.win32Edit = boolAt(reply, "supportsWin32Edit").value_or(false);
+  const bool selectable = selectionDefault(info.textPattern, info.win32Edit);
+  info.canSetSelection = boolAt(reply, "canSetSelection").value_or(selectable);
+  info.canReplaceSelection = boolAt(reply, "canReplaceSelection").value_or(selectable);
+  info.isTextField = boolAt(reply, "isTextField").value_or(false);
+  info.nativeSelectedText = textAt(reply, "nativeSelectedText");
+  info.windowed = boolAt(reply, "isTextWindowed").value_or(false);
+  info.textSliceStartOffset = intAt(reply, "textSliceStartOffset").value_or(0);
+  info.textWindowClippedStart = boolAt(reply, "textWindowClippedStart").value_or(false);
+  info.textWindowClippedEnd = boolAt(reply, "textWindowClippedEnd").value_or(false);
+  info.preciseOffsets = boolAt(reply, "hasPreciseSelectionOffsets").value_or(true);
+  info.browserTextPattern = boolAt(reply, "isBrowserTextPatternSurface").value_or(false);
+  return FocusedTextInfo(std::move(info));
+}
+
+FocusedSelectionInfo focusedSelectionInfoFromMap(const ChannelMap& reply) {
+  FocusedSelectionInfoFields info{};
+  info.selectedText = textAt(reply, "nativeSelectedText").value_or(Text());
+  info.focusKey = textAt(reply, "focusKey").value_or(Text());
+  info.rootWindowHandle = intAt(reply, "rootWindowHandle");
+  info.textPattern = boolAt(reply, "supportsTextPattern").value_or(false);
+  info.valuePattern = boolAt(reply, "supportsValuePattern").value_or(false);
+  info.win32Edit = boolAt(reply, "supportsWin32Edit").value_or(false);
+  const bool selectable = selectionDefault(info.textPattern, info.win32Edit);
+  info.canSetSelection = boolAt(reply, "canSetSelection").value_or(selectable);
+  info.canReplaceSelection = boolAt(reply, "canReplaceSelection").value_or(selectable);
+  info.isTextField = boolAt(reply, "isTextField").value_or(false);
+  info.browserTextPattern = boolAt(reply, "isBrowserTextPatternSurface").value_or(false);
+  return FocusedSelectionInfo(std::move(info));
+}
+
+SelectionByTextResult selectionByTextResultFromReply(const ChannelValue& reply) {
+  if (const bool* legacy = reply.get<bool>()) {
+    return SelectionByTextResult({.selected = *legacy,
+                                  .strategy = *legacy ? SelectionByTextStrategy::unknown : SelectionByTextStrategy::none,
+                                  .risky = *legacy,
+                                  .detail = Text(*legacy ? U"legacy_bool_payload" : U"legacy_bool_failure")});
+  }
+  const ChannelMap* map = reply.map();
+  if (map == nullptr) {
+    return SelectionByTextResult({.selected = false,
+                                  .strategy = SelectionByTextStrategy::none,
+                                  .risky = true,
+                                  .detail = Text(U"invalid_platform_payload")});
+  }
+  const ChannelValue* strategy = entry(*map, "strategy");
+  const std::string* strategyText = strategy != nullptr ? strategy->string() : nullptr;
+  return SelectionByTextResult({
+      .selected = boolAt(*map, "selected").value_or(false),
+      .strategy = strategyText == nullptr
+                      ? SelectionByTextStrategy::none
+                      : decodeWire<SelectionByTextStrategy>(*strategyText).value_or(SelectionByTextStrategy::unknown),
+      .windowAnchoredAttempted = boolAt(*map, "windowAnchoredAttempted").value_or(false),
+      .windowWidened = boolAt(*map, "windowWidened").value_or(false),
+      .offsetFallbackUsed = boolAt(*map, "offsetFallbackUsed").value_or(false),
+      .exactTextVerified = boolAt(*map, "exactTextVerified").value_or(false),
+      .markerAdjusted = boolAt(*map, "markerAdjusted").value_or(false),
+      .usedWin32Fallback = boolAt(*map, "usedWin32Fallback").value_or(false),
+      .risky = boolAt(*map, "risky").value_or(false),
+      .detail = textAt(*map, "detail"),
+  });
+}
+
+FormatAttributes formatAttributesFromMap(const ChannelMap& reply) {
+  FormatAttributes attributes;
+  for (const auto& item : reply.entries()) {
+    if (const std::string* key = item.key.string()) attributes.emplace(*key, item.value);
+  }
+  return attributes;
+}
+
+}  // namespace app

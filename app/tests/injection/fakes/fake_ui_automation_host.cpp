@@ -1,0 +1,257 @@
+#include "app/tests/injection/fakes/fake_ui_automation_host.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "uiruntime/channel/channel_args.h"
+
+namespace app::test {
+
+namespace {
+
+using uiruntime::ChannelMap;
+using uiruntime::ChannelValue;
+using uiruntime::MethodResult;
+
+std::int64_t lengthOf(const Text& text) { return static_cast<std::int64_t>(text.size()); }
+
+ChannelValue wireInt(std::int64_t value) { return ChannelValue(static_cast<std::int32_t>(value)); }
+
+MethodResult invalid(const char* message) { return MethodResult::error("INVALID_ARGS", message); }
+
+MethodResult yes() { return MethodResult::success(ChannelValue(true)); }
+
+constexpr int kBackspace = 0x08;
+
+}  // namespace
+
+ChannelInvoke FakeUiAutomationHost::invoke() {
+  return [this](std::string method, ChannelValue arguments) {
+    return answer(this, std::move(method), std::move(arguments));
+  };
+}
+
+std::vector<FakeUiAutomationHost::Call> FakeUiAutomationHost::callsOf(const std::string& method) const {
+  std::vector<Call> out;
+  for (const auto& call : calls) {
+    if (call.method == method) out.push_back(call);
+  }
+  return out;
+}
+
+QCoro::Task<std::optional<MethodResult>> FakeUiAutomationHost::answer(FakeUiAutomationHost* self, std::string method,
+                                                                      ChannelValue arguments) {
+  self->calls.push_back(Call{method, arguments});
+  Fault fault;
+  auto scripted = self->faults_.find(method);
+  if (scripted != self->faults_.end() && !scripted->second.empty()) {
+    fault = std::move(scripted->second.front());
+    scripted->second.pop_front();
+  }
+  if (fault.gate != nullptr) co_await fault.gate->wait();
+  if (fault.codecError) throw std::invalid_argument("Message corrupted");
+  std::optional<MethodResult> result;
+  if (fault.noHandler) {
+    result = MethodResult::notImplemented();
+  } else if (fault.error) {
+    result = MethodResult::error(fault.error->code, fault.error->message, fault.error->details);
+  } else if (fault.reply) {
+    result = MethodResult::success(*fault.reply);
+  } else {
+    result = self->handle(method, arguments, fault.stale);
+  }
+  if (fault.after) fault.after(self->field_);
+  co_return result;
+}
+
+FakeUiAutomationHost::Snapshot FakeUiAutomationHost::snapshot() const {
+  return Snapshot{field_.text(), field_.caret(), field_.selectionStart(), field_.selectionEnd()};
+}
+
+MethodResult FakeUiAutomationHost::handle(const std::string& method, const ChannelValue& arguments, bool stale) {
+  const ChannelMap* map = uiruntime::ArgumentMap(arguments);
+  if (method == "getFocusedTextInfo") return MethodResult::success(textInfo(map, stale));
+  if (method == "getFocusedSelectionInfo") return MethodResult::success(selectionInfo());
+  if (method == "insertText" || method == "sendKeys" || method == "replaceSelection") {
+    if (surface == Surface::none) return MethodResult::success(ChannelValue(false));
+    if (method == "replaceSelection" && surface == Surface::browser) {
+      return MethodResult::error("BROWSER_PASTE_FAILED", "Paste was not accepted");
+    }
+    return write(arguments, false);
+  }
+  if (method == "applyShortPunctuationKeys") return write(arguments, true);
+  if (method == "setSelection") {
+    if (map == nullptr) return invalid("Expected map argument");
+    if (surface == Surface::none || surface == Surface::valuePattern) {
+      return MethodResult::error("UNSUPPORTED", "Focused element does not support selection via UI Automation");
+    }
+    const std::int64_t length = lengthOf(field_.text());
+    const std::int64_t start = std::clamp<std::int64_t>(uiruntime::ReadMapInt(map, "start", 0), 0, length);
+    const std::int64_t end = std::clamp<std::int64_t>(uiruntime::ReadMapInt(map, "end", 0), start, length);
+    if (uiruntime::HasMapKey(map, "expectedText") &&
+        field_.text().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)) !=
+            toText(uiruntime::ReadMapString(map, "expectedText"))) {
+      return MethodResult::success(ChannelValue(false));
+    }
+    field_.select(start, end);
+    return yes();
+  }
+  if (method == "setSelectionByText") {
+    if (map == nullptr) return invalid("Expected map argument");
+    return selectByText(*map);
+  }
+  if (method == "moveCaretTo") {
+    if (!uiruntime::HasMapKey(map, "position")) return invalid("Missing 'position' argument");
+    if (surface == Surface::none) return MethodResult::success(ChannelValue(false));
+    field_.placeCaret(uiruntime::ReadMapInt(map, "position", 0));
+    return yes();
+  }
+  if (method == "collapseSelectionToEnd") {
+    if (surface == Surface::none) return MethodResult::error("COLLAPSE_FAILED", "Could not collapse selection to end");
+    field_.placeCaret(field_.selectionEnd());
+    return yes();
+  }
+  if (method == "simulateKeyPress") {
+    if (!uiruntime::HasMapKey(map, "vkCode")) return invalid("Missing 'vkCode' argument");
+    pressKey(uiruntime::ReadMapInt(map, "vkCode", 0));
+    return yes();
+  }
+  if (method == "simulateKeyPressBatch") {
+    if (!uiruntime::HasMapKey(map, "vkCode")) return invalid("Missing 'vkCode' argument");
+    if (batchUnsupported) return MethodResult::success(ChannelValue(false));
+    const int count = uiruntime::ReadMapInt(map, "count", 1);
+    for (int i = 0; i < count; ++i) pressKey(uiruntime::ReadMapInt(map, "vkCode", 0));
+    return yes();
+  }
+  if (method == "setMacroMode" || method == "setTabInterceptActive" || method == "setDareduzivMode") {
+    if (!uiruntime::HasMapKey(map, "active")) return invalid("Missing 'active' argument");
+    return yes();
+  }
+  if (method == "saveFocusedWindow" || method == "restoreFocusedWindow") return yes();
+  if (method == "selectNearestPlaceholder") return MethodResult::success(ChannelValue());
+  if (method == "getSelectionFormatAttributes") {
+    if (surface == Surface::none) return MethodResult::success(ChannelValue());
+    return MethodResult::success(ChannelValue(ChannelMap{{"fontWeight", ChannelValue(std::int32_t{700})},
+                                                         {"isItalic", ChannelValue(true)},
+                                                         {"underlineStyle", ChannelValue(std::int32_t{1})}}));
+  }
+  return MethodResult::notImplemented();
+}
+
+ChannelValue FakeUiAutomationHost::textInfo(const ChannelMap* arguments, bool stale) {
+  if (surface == Surface::none) return ChannelValue();
+  const Snapshot now = stale && lastRead_ ? *lastRead_ : snapshot();
+  lastRead_ = snapshot();
+  const std::int64_t length = lengthOf(now.text);
+  std::int64_t from = 0;
+  std::int64_t to = length;
+  bool windowed = false;
+  const bool sized = uiruntime::HasMapKey(arguments, "windowBeforeChars") &&
+                     uiruntime::HasMapKey(arguments, "windowAfterChars");
+  if (sized || surface == Surface::browser) {
+    const std::int64_t start = uiruntime::ReadMapInt(arguments, "targetStart", static_cast<std::int32_t>(now.caret));
+    const std::int64_t end = uiruntime::ReadMapInt(arguments, "targetEnd", static_cast<std::int32_t>(start));
+    std::int64_t before = uiruntime::ReadMapInt(arguments, "windowBeforeChars", 0);
+    std::int64_t after = uiruntime::ReadMapInt(arguments, "windowAfterChars", 0);
+    if (surface == Surface::browser) {
+      before = std::min(before, browserSliceChars / 2);
+      after = std::min(after, browserSliceChars - before);
+    }
+    from = std::clamp<std::int64_t>(start - before, 0, length);
+    to = std::clamp<std::int64_t>(surface == Surface::browser ? start + after : end + after, from, length);
+    windowed = from > 0 || to < length;
+  }
+  ChannelMap reply{{"text", ChannelValue(toUtf8(now.text.substr(static_cast<std::size_t>(from),
+                                                                 static_cast<std::size_t>(to - from))))},
+                   {"caretPosition", wireInt(now.caret)},
+                   {"selectionStart", wireInt(now.selectionStart)},
+                   {"selectionEnd", wireInt(now.selectionEnd)},
+                   {"focusKey", ChannelValue("atspi:fake|type:1|class:edit|name:field")},
+                   {"rootWindowHandle", wireInt(4242)},
+                   {"isTextField", ChannelValue(true)},
+                   {"isTextWindowed", ChannelValue(windowed)},
+                   {"textSliceStartOffset", wireInt(windowed ? from : 0)},
+                   {"textWindowClippedStart", ChannelValue(from > 0)},
+                   {"textWindowClippedEnd", ChannelValue(to < length)}};
+  if (now.selectionEnd > now.selectionStart) {
+    reply.set(ChannelValue("nativeSelectedText"),
+              ChannelValue(toUtf8(now.text.substr(static_cast<std::size_t>(now.selectionStart),
+                                                  static_cast<std::size_t>(now.selectionEnd - now.selectionStart)))));
+  }
+  switch (surface) {
+    case Surface::textPattern:
+      reply.set(ChannelValue("supportsTextPattern"), ChannelValue(true));
+      break;
+    case Surface::browser:
+      reply.set(ChannelValue("supportsTextPattern"), ChannelValue(true));
+      reply.set(ChannelValue("isBrowserTextPatternSurface"), ChannelValue(true));
+      reply.set(ChannelValue("hasPreciseSelectionOffsets"), ChannelValue(false));
+      break;
+    case Surface::valuePattern:
+      reply.set(ChannelValue("supportsValuePattern"), ChannelValue(true));
+      break;
+    case Surface::none:
+      break;
+  }
+  return ChannelValue(std::move(reply));
+}
+
+ChannelValue FakeUiAutomationHost::selectionInfo() const {
+  if (surface == Surface::none) return ChannelValue();
+  const Snapshot now = snapshot();
+  ChannelMap reply{
+      {"nativeSelectedText", ChannelValue(toUtf8(now.text.substr(
+                                 static_cast<std::size_t>(now.selectionStart),
+                                 static_cast<std::size_t>(std::max<std::int64_t>(now.selectionEnd - now.selectionStart, 0)))))},
+      {"focusKey", ChannelValue("atspi:fake|type:1|class:edit|name:field")},
+      {"isTextField", ChannelValue(true)},
+      {"supportsTextPattern", ChannelValue(surface == Surface::textPattern || surface == Surface::browser)},
+      {"supportsValuePattern", ChannelValue(surface == Surface::valuePattern)},
+      {"isBrowserTextPatternSurface", ChannelValue(surface == Surface::browser)}};
+  return ChannelValue(std::move(reply));
+}
+
+MethodResult FakeUiAutomationHost::write(const ChannelValue& arguments, bool punctuation) {
+  const ChannelMap* map = uiruntime::ArgumentMap(arguments);
+  if (map == nullptr) return invalid("Expected map argument");
+  if (!uiruntime::HasMapKey(map, "text")) return invalid("Missing 'text' argument");
+  const ChannelValue* value = map->find("text");
+  if (value->string() == nullptr) return invalid("'text' must be a string");
+  const Text text = toText(*value->string());
+  if (punctuation) {
+    if (text.empty() || text.size() > 2) return invalid("applyShortPunctuationKeys: text must be 1-2 characters");
+    if (text.find_first_not_of(U".,;:!?") != Text::npos) {
+      return invalid("applyShortPunctuationKeys: only .,;:!? allowed");
+    }
+  }
+  field_.typeAtCaret(text);
+  return yes();
+}
+
+MethodResult FakeUiAutomationHost::selectByText(const ChannelMap& arguments) {
+  const Text needle = toText(uiruntime::ReadMapString(&arguments, "text"));
+  const std::int64_t start = uiruntime::ReadMapInt(&arguments, "start", 0);
+  const std::size_t found = needle.empty() ? Text::npos : field_.text().find(needle, static_cast<std::size_t>(
+                                                                                        std::max<std::int64_t>(start, 0)));
+  ChannelMap reply{{"selected", ChannelValue(found != Text::npos)},
+                   {"strategy", ChannelValue(found != Text::npos ? "generic_find_text" : "none")},
+                   {"exactTextVerified", ChannelValue(found != Text::npos)},
+                   {"risky", ChannelValue(false)}};
+  if (found != Text::npos) {
+    field_.select(static_cast<std::int64_t>(found), static_cast<std::int64_t>(found + needle.size()));
+  } else {
+    reply.set(ChannelValue("detail"), ChannelValue("not_found"));
+  }
+  return MethodResult::success(ChannelValue(std::move(reply)));
+}
+
+void FakeUiAutomationHost::pressKey(int vkCode) {
+  if (vkCode != kBackspace) return;
+  if (field_.selectionEnd() > field_.selectionStart()) {
+    field_.typeAtCaret(Text());
+  } else if (field_.caret() > 0) {
+    field_.replace(field_.caret() - 1, field_.caret(), Text());
+  }
+}
+
+}  // namespace app::test

@@ -1,0 +1,104 @@
+#pragma once
+// The desktop program's side of "com.ovelin/ui_automation" over a shared
+// FakeField: it answers the channel's methods with the argument checks,
+// reply maps and refusals of the real host, for one of four surfaces (a
+// text-pattern field, a browser editor with imprecise offsets read in
+// windows, a value-pattern field, nothing focused). A test scripts faults
+// per method, one per call in order: a false or raw reply, a platform
+// error, no handler, a codec error, a hold at a gate (a delay the test
+// ends, or a hang it ends only at teardown), a change to the field after
+// the call (the user moving the caret between calls) and a stale read (the
+// field as the previous read saw it). Every call is recorded.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/targets/bridge_call.h"
+#include "app/tests/core/fakes/manual_gate.h"
+#include "app/tests/dictation/fakes/field_fakes.h"
+#include "uiruntime/channel/channel_value.h"
+#include "uiruntime/channel/method_result.h"
+
+namespace app::test {
+
+class FakeUiAutomationHost {
+ public:
+  enum class Surface { textPattern, browser, valuePattern, none };
+
+  struct PlatformError {
+    std::string code;
+    std::string message;
+    uiruntime::ChannelValue details{};
+  };
+
+  // What one call does instead of, or besides, its normal answer.
+  struct Fault {
+    // Answers this value as it is (a false reply: false).
+    std::optional<uiruntime::ChannelValue> reply{};
+    std::optional<PlatformError> error{};
+    bool noHandler = false;
+    // The channel could not carry the value: the call throws.
+    bool codecError = false;
+    // Held here before it answers.
+    ManualGate* gate = nullptr;
+    // A read answers the field as the previous read saw it.
+    bool stale = false;
+    // Runs on the field once the call has answered.
+    std::function<void(FakeField&)> after{};
+  };
+
+  struct Call {
+    std::string method;
+    uiruntime::ChannelValue arguments;
+  };
+
+  explicit FakeUiAutomationHost(FakeField& field) : field_(field) {}
+
+  ChannelInvoke invoke();
+
+  void fail(const std::string& method, Fault fault) { faults_[method].push_back(std::move(fault)); }
+  void falseReply(const std::string& method) { fail(method, Fault{.reply = uiruntime::ChannelValue(false)}); }
+  void platformError(const std::string& method, std::string code, std::string message = "refused",
+                     uiruntime::ChannelValue details = {}) {
+    fail(method, Fault{.error = PlatformError{std::move(code), std::move(message), std::move(details)}});
+  }
+
+  // The calls of one method, in order.
+  std::vector<Call> callsOf(const std::string& method) const;
+
+  Surface surface = Surface::textPattern;
+  // A browser surface reads at most this many characters round the caret
+  // or target, whatever window is asked for.
+  std::int64_t browserSliceChars = 64;
+  // Answers "simulateKeyPressBatch" with false (no batches) while set.
+  bool batchUnsupported = false;
+  std::vector<Call> calls;
+
+ private:
+  struct Snapshot {
+    Text text;
+    std::int64_t caret = 0;
+    std::int64_t selectionStart = 0;
+    std::int64_t selectionEnd = 0;
+  };
+
+  static QCoro::Task<std::optional<uiruntime::MethodResult>> answer(FakeUiAutomationHost* self, std::string method,
+                                                                    uiruntime::ChannelValue arguments);
+  uiruntime::MethodResult handle(const std::string& method, const uiruntime::ChannelValue& arguments, bool stale);
+  Snapshot snapshot() const;
+  uiruntime::ChannelValue textInfo(const uiruntime::ChannelMap* arguments, bool stale);
+  uiruntime::ChannelValue selectionInfo() const;
+  uiruntime::MethodResult write(const uiruntime::ChannelValue& arguments, bool punctuation);
+  uiruntime::MethodResult selectByText(const uiruntime::ChannelMap& arguments);
+  void pressKey(int vkCode);
+
+  FakeField& field_;
+  std::map<std::string, std::deque<Fault>> faults_;
+  std::optional<Snapshot> lastRead_;
+};
+
+}  // namespace app::test
