@@ -101,6 +101,11 @@ class RecentEditLedger {
   // dictation span. Nothing (no id used, nothing published) when the start
   // is negative or the write changed nothing.
   std::optional<RecentEditWindow> recordEditWindow(EditWindowWrite write);
+  // Records what changed between two reads of the field (the stretch
+  // between their common prefix and common suffix) as one dictation-commit
+  // window at the prefix's offset in the earlier read, in the field of the
+  // later one. Nothing without an earlier read or when the texts are equal.
+  void recordSnapshotDiff(const std::optional<FocusedTextInfo>& before, const FocusedTextInfo& after);
   // `length` characters at `start` were deleted by a path that records no
   // window. Nothing for a negative start or a length below 1.
   void rebaseThroughExternalDeletion(std::int64_t length, std::int64_t start);

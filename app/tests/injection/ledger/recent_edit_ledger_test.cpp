@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -340,6 +341,60 @@ TEST_F(RecentEditLedgerTest, TurnsAreRemovedPrunedAndClearedAndARemovalOfAKnownT
   EXPECT_TRUE(ledger.windowsSnapshot().empty());
   EXPECT_TRUE(ledger.dareduzivSpans().empty());
   EXPECT_TRUE(ledger.turnRanges().empty());
+}
+
+struct SnapshotRow {
+  const char* name;
+  std::optional<Text> before;
+  Text after;
+  std::int64_t sliceStart;
+  // The window recorded: start, before text, after text.
+  std::optional<std::tuple<std::int64_t, Text, Text>> window;
+};
+
+class SnapshotDiffs : public RecentEditLedgerTest, public ::testing::WithParamInterface<SnapshotRow> {};
+
+TEST_P(SnapshotDiffs, RecordTheChangedStretchAsOneDictationWindow) {
+  const SnapshotRow& row = GetParam();
+  std::optional<FocusedTextInfo> before;
+  if (row.before) {
+    before = FocusedTextInfo({.text = *row.before, .focusKey = U"k1", .textSliceStartOffset = row.sliceStart});
+  }
+  const FocusedTextInfo after(
+      {.text = row.after, .focusKey = U"k2", .rootWindowHandle = 9, .textSliceStartOffset = row.sliceStart});
+  ledger.recordSnapshotDiff(before, after);
+  const std::vector<RecentEditWindow> windows = ledger.windowsSnapshot();
+  if (!row.window) {
+    EXPECT_TRUE(windows.empty());
+    return;
+  }
+  ASSERT_EQ(windows.size(), 1u);
+  const auto& [start, old, now] = *row.window;
+  EXPECT_EQ(windows[0]->start, start);
+  EXPECT_EQ(windows[0]->beforeText, old);
+  EXPECT_EQ(windows[0]->afterText, now);
+  EXPECT_EQ(windows[0]->source, RecentEditSource::dareduzivCommit);
+  EXPECT_EQ(windows[0]->focusKey, U"k2");
+  EXPECT_EQ(windows[0]->rootWindowHandle, 9);
+  EXPECT_EQ(ledger.newestDareduzivSpan(),
+            (DareduzivSpan{start, start + static_cast<std::int64_t>(now.size())}));
+}
+
+using Window = std::tuple<std::int64_t, Text, Text>;
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SnapshotDiffs,
+    ::testing::Values(SnapshotRow{"NoEarlierRead", std::nullopt, U"abc", 0, std::nullopt},
+                      SnapshotRow{"Unchanged", U"abc", U"abc", 0, std::nullopt},
+                      SnapshotRow{"Inserted", U"Heart rate.", U"Heart rate 72.", 0, Window{10, U"", U" 72"}},
+                      SnapshotRow{"Replaced", U"BP 120/80", U"BP 130/80", 0, Window{4, U"2", U"3"}},
+                      SnapshotRow{"DeletedInAWindow", U"aXXb", U"ab", 500, Window{501, U"XX", U""}},
+                      // A repeated letter: prefix and suffix never overlap.
+                      SnapshotRow{"RepeatedLetter", U"aa", U"aaa", 0, Window{2, U"", U"a"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecentEditLedgerTest, ASnapshotDiffWithoutAnEarlierReadIsLoggedAndSkipped) {
+  ledger.recordSnapshotDiff(std::nullopt, FocusedTextInfo({.text = U"abc"}));
+  EXPECT_EQ(lines(LogLevel::fine), (std::vector<std::string>{"Skipping snapshot diff record: focused text unavailable"}));
 }
 
 }  // namespace
