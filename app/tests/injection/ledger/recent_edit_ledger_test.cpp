@@ -48,13 +48,7 @@ struct RecentEditLedgerTest : ::testing::Test {
     return out;
   }
 
-  std::vector<std::string> lines(LogLevel level) {
-    std::vector<std::string> out;
-    for (const LogRecord& record : logging.records()) {
-      if (record.loggerName == "RecentEditLedger" && record.level == level) out.push_back(record.message);
-    }
-    return out;
-  }
+  std::vector<std::string> lines(LogLevel level) const { return logging.messages("RecentEditLedger", level); }
 };
 
 TEST_F(RecentEditLedgerTest, AWriteIsRecordedWithItsFieldsAndPublishedAfterTheCallReturns) {

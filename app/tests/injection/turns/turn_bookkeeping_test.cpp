@@ -45,13 +45,7 @@ struct TurnBookkeepingTest : ::testing::Test {
     return true;
   }
 
-  std::vector<std::string> lines(LogLevel level) {
-    std::vector<std::string> out;
-    for (const LogRecord& record : logging.records()) {
-      if (record.loggerName == "TextInjectionOrchestrator" && record.level == level) out.push_back(record.message);
-    }
-    return out;
-  }
+  std::vector<std::string> lines(LogLevel level) const { return logging.messages("TextInjectionOrchestrator", level); }
 };
 
 struct TurnOrderRow {
