@@ -114,7 +114,7 @@ class EditCoordinator {
   template <class Body>
   auto run(Text label, Body body);
 
-  // Runs waiting or running at the outermost level.
+  // Runs waiting for their turn at the outermost level.
   std::size_t outermostQueueLength() const { return outermost_->waiting(); }
 
  private:
