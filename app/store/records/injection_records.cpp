@@ -8,11 +8,11 @@ namespace app {
 
 APP_RECORD_INSTANCE(BackgroundCandidateActivity);
 APP_RECORD_INSTANCE(TextSpan);
+APP_RECORD_INSTANCE(CommandTextSpan);
+APP_RECORD_INSTANCE(ProtectedSpan);
 APP_RECORD_INSTANCE(RecentEditWindow);
 APP_RECORD_INSTANCE(TextReplacement);
 APP_RECORD_INSTANCE(ExecutedVoiceCommand);
-APP_RECORD_INSTANCE(CommandTextSpan);
-APP_RECORD_INSTANCE(ProtectedSpan);
 APP_RECORD_INSTANCE(InjectionResult);
 APP_RECORD_INSTANCE(ProcessedTranscript);
 APP_RECORD_INSTANCE(TextContext);

@@ -10,6 +10,7 @@
 #include "app/store/enums/voice_command_enums.h"
 #include "app/store/records/focused_text_records.h"
 #include "app/store/records/record.h"
+#include "app/store/records/time_point.h"
 
 namespace app {
 
@@ -34,9 +35,28 @@ struct TextSpanFields {
 };
 APP_RECORD(TextSpan, start, end, text);
 
+// A range of written text [start, end) that a spoken command wrote, with
+// the trigger that wrote it.
+struct CommandTextSpanFields {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  Text trigger{};
+};
+APP_RECORD(CommandTextSpan, start, end, trigger);
+
+// A range of written text that later post-edits must leave alone, and why
+// ("caps_mode").
+struct ProtectedSpanFields {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  Text kind{};
+};
+APP_RECORD(ProtectedSpan, start, end, kind);
+
 // One stretch the system itself wrote into the focused field: where it
-// wrote (document offset), what was there and what it wrote, who wrote it
-// and for which commit (empty when none), in which field.
+// wrote (document offset), what was there and what it wrote, who wrote it,
+// when, for which commit and why the chunk was cut (both empty when none),
+// in which field. The span lists hold offsets into `afterText`.
 struct RecentEditWindowFields {
   // "rew_" and a running number.
   Text id{};
@@ -44,12 +64,19 @@ struct RecentEditWindowFields {
   Text beforeText{};
   Text afterText{};
   RecentEditSource source = RecentEditSource::dareduzivCommit;
+  // Local time.
+  TimePoint recordedAt{};
   Text commitId{};
+  // "hard_pause", "turn_reconcile", ...
+  Text boundaryKind{};
   // May be empty.
   Text focusKey{};
   std::optional<std::int64_t> rootWindowHandle{};
+  List<CommandTextSpan> commandSpans{};
+  List<ProtectedSpan> protectedSpans{};
 };
-APP_RECORD(RecentEditWindow, id, start, beforeText, afterText, source, commitId, focusKey, rootWindowHandle);
+APP_RECORD(RecentEditWindow, id, start, beforeText, afterText, source, recordedAt, commitId, boundaryKind, focusKey,
+           rootWindowHandle, commandSpans, protectedSpans);
 
 // One replacement made while injecting.
 struct TextReplacementFields {
@@ -66,24 +93,6 @@ struct ExecutedVoiceCommandFields {
   bool succeeded = true;
 };
 APP_RECORD(ExecutedVoiceCommand, trigger, action, succeeded);
-
-// A range of the injected text [start, end) that a spoken command wrote.
-struct CommandTextSpanFields {
-  std::int64_t start = 0;
-  std::int64_t end = 0;
-  Text trigger{};
-};
-APP_RECORD(CommandTextSpan, start, end, trigger);
-
-// A range of the injected text [start, end) that later post-edits must leave
-// alone.
-struct ProtectedSpanFields {
-  std::int64_t start = 0;
-  std::int64_t end = 0;
-  // "caps_mode".
-  Text kind{};
-};
-APP_RECORD(ProtectedSpan, start, end, kind);
 
 // The outcome of one injection. A failed result has success false, no
 // macro, empty text and empty lists.

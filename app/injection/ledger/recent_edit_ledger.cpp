@@ -1,0 +1,312 @@
+#include "app/injection/ledger/recent_edit_ledger.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "app/core/logging/logging_service.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::string_view kTag = "RecentEditLedger";
+
+std::int64_t lengthOf(const Text& text) { return static_cast<std::int64_t>(text.size()); }
+
+}  // namespace
+
+RecentEditWindow withStart(const RecentEditWindow& window, std::int64_t start) {
+  RecentEditWindowFields fields = window.fields();
+  fields.start = start;
+  return RecentEditWindow(std::move(fields));
+}
+
+RecentEditLedger::RecentEditLedger(LoggingService& logging, const WallClock& clock, QObject& streamContext)
+    : logging_(logging), clock_(clock), windowStream_(streamContext), removedTurnStream_(streamContext) {}
+
+RecentEditLedger::~RecentEditLedger() {
+  windowStream_.close();
+  removedTurnStream_.close();
+}
+
+std::optional<RecentEditWindow> RecentEditLedger::recordEditWindow(EditWindowWrite write) {
+  if (write.start < 0 || write.beforeText == write.afterText) return std::nullopt;
+  ++counter_;
+  std::string id = "rew_";
+  id += std::to_string(counter_);
+
+  LedgerMutation mutation;
+  mutation.id = id;
+  mutation.start = write.start;
+  mutation.oldEnd = write.start + lengthOf(write.beforeText);
+  mutation.replacement = write.afterText;
+  mutation.sourceLabel = std::string(memberName(write.source));
+  // The new window is not in the list yet, so its own mutation never moves
+  // it.
+  applyMutation(mutation);
+
+  const std::int64_t beforeLength = lengthOf(write.beforeText);
+  const std::int64_t afterLength = lengthOf(write.afterText);
+  RecentEditWindow window(RecentEditWindowFields{
+      .id = toText(id),
+      .start = write.start,
+      .beforeText = std::move(write.beforeText),
+      .afterText = std::move(write.afterText),
+      .source = write.source,
+      .recordedAt = clock_.now(),
+      .commitId = std::move(write.commitId),
+      .boundaryKind = std::move(write.boundaryKind),
+      .focusKey = std::move(write.focusKey),
+      .rootWindowHandle = write.rootWindowHandle,
+      .commandSpans = std::move(write.commandSpans),
+      .protectedSpans = std::move(write.protectedSpans),
+  });
+  windows_.push_back(window);
+  if (windows_.size() > kMaxWindows) {
+    windows_.erase(windows_.begin(), windows_.begin() + static_cast<std::ptrdiff_t>(windows_.size() - kMaxWindows));
+  }
+  if (window->source == RecentEditSource::dareduzivCommit) {
+    dareduzivSpans_.push_back(DareduzivSpan{.start = window->start, .end = window->start + afterLength});
+  }
+  if (windowStream_.hasListeners()) windowStream_.publish(window);
+
+  std::string line = "Recorded recent edit window ";
+  line += id;
+  line += " (source=";
+  line += mutation.sourceLabel;
+  line += ", start=";
+  line += std::to_string(window->start);
+  line += ", beforeLen=";
+  line += std::to_string(beforeLength);
+  line += ", afterLen=";
+  line += std::to_string(afterLength);
+  line += ")";
+  logging_.debug(line, kTag);
+  return window;
+}
+
+void RecentEditLedger::recordSnapshotDiff(const std::optional<FocusedTextInfo>& before,
+                                          const FocusedTextInfo& after) {
+  if (!before) {
+    logging_.debug("Skipping snapshot diff record: focused text unavailable", kTag);
+    return;
+  }
+  const Text& old = (*before)->text;
+  const Text& now = after->text;
+  if (old == now) return;
+  const std::size_t shorter = std::min(old.size(), now.size());
+  std::size_t prefix = 0;
+  while (prefix < shorter && old[prefix] == now[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < shorter - prefix && old[old.size() - 1 - suffix] == now[now.size() - 1 - suffix]) ++suffix;
+  recordEditWindow(EditWindowWrite{.start = (*before)->textSliceStartOffset + static_cast<std::int64_t>(prefix),
+                                   .beforeText = old.substr(prefix, old.size() - prefix - suffix),
+                                   .afterText = now.substr(prefix, now.size() - prefix - suffix),
+                                   .source = RecentEditSource::dareduzivCommit,
+                                   .focusKey = after->focusKey,
+                                   .rootWindowHandle = after->rootWindowHandle});
+}
+
+void RecentEditLedger::rebaseThroughExternalDeletion(std::int64_t length, std::int64_t start) {
+  if (start < 0 || length <= 0) return;
+  ++counter_;
+  LedgerMutation mutation;
+  mutation.id = "del_";
+  mutation.id += std::to_string(counter_);
+  mutation.start = start;
+  mutation.oldEnd = start + length;
+  mutation.sourceLabel = "externalDeletion";
+  applyMutation(mutation);
+
+  std::string line = "Rebased ledger through external deletion ";
+  line += mutation.id;
+  line += " (start=";
+  line += std::to_string(start);
+  line += ", length=";
+  line += std::to_string(length);
+  line += ")";
+  logging_.debug(line, kTag);
+}
+
+void RecentEditLedger::applyMutation(const LedgerMutation& mutation) {
+  rebaseWindows(mutation);
+  rebaseDareduzivSpans(mutation);
+  rebaseTurnRanges(mutation);
+}
+
+void RecentEditLedger::rebaseWindows(const LedgerMutation& mutation) {
+  if (windows_.empty()) return;
+  const std::int64_t delta = mutation.delta();
+  std::vector<RecentEditWindow> kept;
+  kept.reserve(windows_.size());
+  for (RecentEditWindow& window : windows_) {
+    const std::int64_t start = window->start;
+    const std::int64_t end = start + lengthOf(window->afterText);
+    if (end <= mutation.start) {
+      kept.push_back(std::move(window));
+    } else if (start < mutation.oldEnd) {
+      std::string line = "Dropping overlapping recent edit window ";
+      line += toUtf8(window->id);
+      line += " after mutation ";
+      line += mutation.id;
+      logging_.debug(line, kTag);
+    } else if (delta != 0) {
+      kept.push_back(withStart(window, start + delta));
+    } else {
+      kept.push_back(std::move(window));
+    }
+  }
+  windows_ = std::move(kept);
+}
+
+void RecentEditLedger::rebaseDareduzivSpans(const LedgerMutation& mutation) {
+  const std::int64_t delta = mutation.delta();
+  // A same-length replacement leaves every span as it is, also one inside a
+  // span.
+  if (delta == 0) return;
+  const std::int64_t changeStart = mutation.start;
+  const std::int64_t changeEnd = mutation.oldEnd;
+  const std::int64_t newEnd = mutation.start + lengthOf(mutation.replacement);
+  auto out = dareduzivSpans_.begin();
+  for (DareduzivSpan span : dareduzivSpans_) {
+    if (span.end <= changeStart) {
+      // Before the change.
+    } else if (span.start >= changeEnd) {
+      span.start += delta;
+      span.end += delta;
+    } else if (span.start <= changeStart && span.end >= changeEnd) {
+      span.end += delta;
+    } else if (span.start < changeStart && span.end < changeEnd) {
+      span.end = changeStart;
+    } else if (span.start >= changeStart && span.end <= changeEnd) {
+      continue;
+    } else {
+      span.start = newEnd;
+      span.end += delta;
+    }
+    if (span.start < span.end) *out++ = span;
+  }
+  dareduzivSpans_.erase(out, dareduzivSpans_.end());
+}
+
+void RecentEditLedger::rebaseTurnRanges(const LedgerMutation& mutation) {
+  if (turnRanges_.empty()) return;
+  const std::int64_t delta = mutation.delta();
+  const std::int64_t changeStart = mutation.start;
+  const std::int64_t changeEnd = mutation.oldEnd;
+  std::vector<std::int64_t> invalid;
+  for (auto& [turn, range] : turnRanges_) {
+    if (range.end <= changeStart) continue;
+    if (range.start >= changeEnd) {
+      range.start += delta;
+      range.end += delta;
+      if (delta != 0) range.lastMutationSource = mutation.sourceLabel;
+      continue;
+    }
+    if (changeStart < range.start || range.end < changeEnd) {
+      invalid.push_back(turn);
+      continue;
+    }
+    // The change lies inside the range.
+    if (range.text && lengthOf(*range.text) == range.end - range.start) {
+      range.text->replace(static_cast<std::size_t>(changeStart - range.start),
+                          static_cast<std::size_t>(changeEnd - changeStart), mutation.replacement);
+    } else {
+      range.text.reset();
+    }
+    range.lastMutationSource = mutation.sourceLabel;
+    range.end += delta;
+    if (range.start >= range.end) invalid.push_back(turn);
+  }
+  for (const std::int64_t turn : invalid) {
+    turnRanges_.erase(turn);
+    invalidatedTurns_[turn] = mutation.sourceLabel;
+    std::string line = "Invalidated turn range for turn ";
+    line += std::to_string(turn);
+    line += ": mutation ";
+    line += mutation.id;
+    line += " (";
+    line += mutation.sourceLabel;
+    line += ") straddles its boundary \u2014 its reconcile will be skipped";
+    logging_.info(line, kTag);
+  }
+}
+
+void RecentEditLedger::recordTurnRange(std::int64_t turn, std::int64_t start, std::int64_t end, const Text& text) {
+  if (start >= end || invalidatedTurns_.contains(turn)) return;
+  const auto found = turnRanges_.find(turn);
+  if (found == turnRanges_.end()) {
+    turnRanges_.emplace(turn, TurnRange{.start = start, .end = end, .text = text, .lastMutationSource = {}});
+    return;
+  }
+  TurnRange& range = found->second;
+  range.start = std::min(range.start, start);
+  range.end = std::max(range.end, end);
+  if (range.text) *range.text += text;
+}
+
+std::optional<Text> RecentEditLedger::turnText(std::int64_t turn) const {
+  const auto found = turnRanges_.find(turn);
+  if (found == turnRanges_.end()) return std::nullopt;
+  return found->second.text;
+}
+
+std::optional<std::string> RecentEditLedger::turnLastMutationSource(std::int64_t turn) const {
+  const auto found = turnRanges_.find(turn);
+  if (found == turnRanges_.end()) return std::nullopt;
+  return found->second.lastMutationSource;
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> RecentEditLedger::turnRange(std::int64_t turn) const {
+  const auto found = turnRanges_.find(turn);
+  if (found == turnRanges_.end()) return std::nullopt;
+  return std::pair{found->second.start, found->second.end};
+}
+
+std::optional<std::string> RecentEditLedger::turnInvalidation(std::int64_t turn) const {
+  const auto found = invalidatedTurns_.find(turn);
+  if (found == invalidatedTurns_.end()) return std::nullopt;
+  return found->second;
+}
+
+void RecentEditLedger::removeTurn(std::int64_t turn) {
+  const bool tracked = turnRanges_.erase(turn) > 0;
+  const bool invalidated = invalidatedTurns_.erase(turn) > 0;
+  if ((tracked || invalidated) && removedTurnStream_.hasListeners()) removedTurnStream_.publish(turn);
+}
+
+void RecentEditLedger::pruneTurnsBelow(std::int64_t limit) {
+  turnRanges_.erase(turnRanges_.begin(), turnRanges_.lower_bound(limit));
+  invalidatedTurns_.erase(invalidatedTurns_.begin(), invalidatedTurns_.lower_bound(limit));
+}
+
+void RecentEditLedger::clearTurnTracking() {
+  turnRanges_.clear();
+  invalidatedTurns_.clear();
+}
+
+void RecentEditLedger::clear() {
+  windows_.clear();
+  dareduzivSpans_.clear();
+  clearTurnTracking();
+}
+
+std::vector<RecentEditWindow> RecentEditLedger::windowsSnapshot() const {
+  return std::vector<RecentEditWindow>(windows_.rbegin(), windows_.rend());
+}
+
+std::optional<DareduzivSpan> RecentEditLedger::newestDareduzivSpan() const {
+  if (dareduzivSpans_.empty()) return std::nullopt;
+  return dareduzivSpans_.back();
+}
+
+std::vector<TurnRangeEntry> RecentEditLedger::turnRanges() const {
+  std::vector<TurnRangeEntry> out;
+  out.reserve(turnRanges_.size());
+  for (const auto& [turn, range] : turnRanges_) {
+    out.push_back(TurnRangeEntry{.start = range.start, .end = range.end, .turn = turn});
+  }
+  return out;
+}
+
+}  // namespace app
