@@ -29,6 +29,7 @@
 #include "app/dictation/text_field_seams.h"
 #include "app/engine_link/engine_link_world.h"
 #include "app/injection/in_app_text_editor.h"
+#include "app/injection/transcript/transcript_processor.h"
 #include "app/macros/personal_dictionary_api.h"
 #include "app/shell/controls/url_launcher_service.h"
 #include "app/shell/focus/focus_handlers.h"
@@ -333,7 +334,8 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, CitrixMeditechChannel);
   APP_REGISTER_NULL(registry, CitrixTextDatasource);
   registry.registerLazy<TextAutomation>(nullForm<TextAutomation, NoFieldTextAutomation>());
-  APP_REGISTER_NULL(registry, TranscriptProcessor);
+  registry.registerLazy<TranscriptProcessor>(
+      [](ServiceRegistry& r) { return std::make_shared<TranscriptProcessor>(r.get<LoggingService>()); });
   // History and ratings.
   APP_REGISTER_NULL(registry, HistoryRemoteDS);
   registerBox<DareduzivSessionEntity>(registry, true);
