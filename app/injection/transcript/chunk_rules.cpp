@@ -40,9 +40,25 @@ const Regex& leadingSpacesAndTabs() {
   return pattern;
 }
 
-const Regex& trailingSpacesAndTabs() {
+// `text` without its trailing spaces and tabs ("[ \t]+$" removed).
+TextView withoutTrailingSpacesAndTabs(TextView text) {
   static const Regex pattern(U"(?<![ \\t])[ \\t]+\\z");
-  return pattern;
+  const auto run = pattern.search(text);
+  return run ? text.substr(0, run->start()) : text;
+}
+
+// A pattern anchored at the end whose matches are at most `longest`
+// characters long needs to be tried only on the text's last characters
+// (its look-behind still sees the ones before).
+bool endsWithMatch(const Regex& pattern, TextView text, std::size_t longest) {
+  return pattern.search(text, text.size() > longest ? text.size() - longest : 0).has_value();
+}
+
+// A list marker's match can only start at the text's last line feed (or at
+// its start when it has none), since the rest of it holds no line feed.
+bool endsWithListMarker(const Regex& pattern, TextView text) {
+  const std::size_t lastLineFeed = text.rfind(U'\n');
+  return pattern.match_at(text, lastLineFeed == TextView::npos ? 0 : lastLineFeed).has_value();
 }
 
 const Regex& asciiWordAtStart() {
@@ -179,16 +195,18 @@ bool holdsTwoWords(TextView text) {
 }
 
 bool ChunkRuleSet::isSentenceStart(TextView before) const {
-  if (trim(before).empty()) return true;
+  if (trimSpace(before).empty()) return true;
   if (endsAtLineBreak(before)) return true;
-  if (listMarkerAtEnd().contains(before)) return true;
-  return isSentenceTerminator(trimRight(before).back());
+  if (endsWithListMarker(listMarkerAtEnd(), before)) return true;
+  return isSentenceTerminator(trimTrailingSpace(before).back());
 }
 
 Text ChunkRuleSet::stripLeadingSpaceAfterBreak(TextView text, TextView before) const {
   const auto spaceOrTab = [](char32_t c) { return c == U' ' || c == U'\t'; };
   const bool doubled = !text.empty() && spaceOrTab(text.front()) && !before.empty() && spaceOrTab(before.back());
-  if (doubled || listMarkerAndSpaceAtEnd().contains(before)) return leadingSpacesAndTabs().replace(text, U"", 1);
+  if (doubled || endsWithListMarker(listMarkerAndSpaceAtEnd(), before)) {
+    return leadingSpacesAndTabs().replace(text, U"", 1);
+  }
   return Text(text);
 }
 
@@ -237,11 +255,11 @@ Text lowerFirstWord(TextView text, LoweredWords words) {
 
 bool continuationNeedsLowerCase(TextView before, TextView chunk) {
   static const Regex terminatorOrWordChar(U"[.!?\\p{L}\\p{N}]");
-  if (trim(chunk).empty() || endsAtLineBreak(before) || opensWithLineBreak(chunk)) return false;
+  if (trimSpace(chunk).empty() || endsAtLineBreak(before) || opensWithLineBreak(chunk)) return false;
   if (const auto first = terminatorOrWordChar.search(chunk); first && isSentenceTerminator(chunk[first->start()])) {
     return false;
   }
-  const TextView trimmed = trimRight(before);
+  const TextView trimmed = trimTrailingSpace(before);
   if (trimmed.empty()) return false;
   const char32_t last = trimmed.back();
   return !isSentenceTerminator(last) && last != U':';
@@ -251,7 +269,7 @@ Text lowerConjunctionAfterPeriod(TextView chunk, TextView before) {
   static const Regex wordBeforePeriod(U"(?<![A-Za-z])([A-Za-z]+)\\.\\z");
   static const Regex leadingConjunction(patternOf({U"^(", kEcmaSpaceClass, U"*)(And|But|Or)(?![A-Za-z0-9_])(.*)\\z"}),
                                         base::RegexFlags::dot_all);
-  const TextView trimmed = trimRight(before);
+  const TextView trimmed = trimTrailingSpace(before);
   if (trimmed.empty() || trimmed.back() != U'.') return Text(chunk);
   if (const auto word = wordBeforePeriod.search(trimmed); word && listed(kAbbreviations, asciiLower(word->str(1)))) {
     return Text(chunk);
@@ -267,17 +285,17 @@ Text lowerConjunctionAfterPeriod(TextView chunk, TextView before) {
 bool numericContinuation(TextView chunk, TextView before) {
   static const Regex digitsColonAtEnd(U"(?<![0-9])[0-9]+:\\z");
   static const Regex digitsPeriodAtEnd(U"(?<![0-9])[0-9]+\\.\\z");
-  const TextView lead = trimLeft(chunk);
+  const TextView lead = trimLeadingSpace(chunk);
   if (lead.empty() || lead.front() < U'0' || lead.front() > U'9') return false;
-  const Text stripped = trailingSpacesAndTabs().replace(before, U"", 1);
+  const TextView stripped = withoutTrailingSpacesAndTabs(before);
   if (digitsColonAtEnd.contains(stripped)) return true;
   const auto number = digitsPeriodAtEnd.search(stripped);
   if (!number) return false;
   const std::size_t numberStart = number->start();
-  const std::size_t lineBreak = numberStart == 0 ? Text::npos : stripped.find_last_of(U"\r\n", numberStart - 1);
-  const std::size_t lineStart = lineBreak == Text::npos ? 0 : lineBreak + 1;
+  const std::size_t lineBreak = numberStart == 0 ? TextView::npos : stripped.find_last_of(U"\r\n", numberStart - 1);
+  const std::size_t lineStart = lineBreak == TextView::npos ? 0 : lineBreak + 1;
   // A number that begins its line is a list number ("2." then "5 tablets").
-  return !trim(TextView(stripped).substr(lineStart, numberStart - lineStart)).empty();
+  return !trimSpace(stripped.substr(lineStart, numberStart - lineStart)).empty();
 }
 
 bool needsSpace(TextView chunk, TextView before) {
@@ -286,7 +304,7 @@ bool needsSpace(TextView chunk, TextView before) {
   static const Regex leadingSpace(patternOf({U"^", kEcmaSpaceClass}));
   static const Regex attachingStart(U"^[.,!?:'\")\\]}/%\u00b0]");
   if (before.empty() || isEcmaSpace(before.back())) return false;
-  if (openerAtEnd.contains(before) || openingQuoteAtEnd.contains(before)) return false;
+  if (endsWithMatch(openerAtEnd, before, 1) || endsWithMatch(openingQuoteAtEnd, before, 2)) return false;
   if (leadingSpace.match_at(chunk)) return false;
   if (!chunk.empty() && attachingStart.match_at(chunk)) return false;
   return true;
@@ -295,7 +313,7 @@ bool needsSpace(TextView chunk, TextView before) {
 Text dropPunctuationAfterOpenBracket(TextView chunk, TextView before) {
   static const Regex openBracketAtEnd(patternOf({U"[(\\[{]", kEcmaSpaceClass, U"*\\z"}));
   static const Regex leadingPunctuation(patternOf({U"^[,;:.!?]+", kEcmaSpaceClass, U"*"}));
-  if (chunk.empty() || before.empty() || !openBracketAtEnd.contains(trimRight(before))) return Text(chunk);
+  if (chunk.empty() || before.empty() || !openBracketAtEnd.contains(trimTrailingSpace(before))) return Text(chunk);
   return leadingPunctuation.replace(chunk, U"", 1);
 }
 
@@ -318,8 +336,8 @@ Text joinLeadingSlash(TextView text, TextView before) {
   static const Regex spacedLeadingSlash(U"^[ \\t]*/[ \\t]*(?=[A-Za-z0-9]|\\z)");
   static const Regex slashThenSpace(U"^/[ \\t]+(?=[A-Za-z0-9])");
   if (text.empty()) return Text(text);
-  const Text stripped = trailingSpacesAndTabs().replace(before, U"", 1);
-  if (stripped.empty() || !wordOrCloserAtEnd.contains(stripped)) return Text(text);
+  const TextView stripped = withoutTrailingSpacesAndTabs(before);
+  if (stripped.empty() || !endsWithMatch(wordOrCloserAtEnd, stripped, 1)) return Text(text);
   const Text joined = spacedLeadingSlash.replace(text, U"/", 1);
   return slashThenSpace.replace(joined, U"/", 1);
 }

@@ -20,7 +20,7 @@ std::string flag(bool value) { return value ? "true" : "false"; }
 std::string chars(TextView text) { return std::to_string(text.size()) + " chars"; }
 
 // Nothing but white space, with a line break among it.
-bool isLineBreakOnly(TextView text) { return trim(text).empty() && text.find(U'\n') != TextView::npos; }
+bool isLineBreakOnly(TextView text) { return trimSpace(text).empty() && text.find(U'\n') != TextView::npos; }
 
 bool equalsOwnUpperCase(char32_t c) { return base::unicode::to_upper(TextView(&c, 1)) == TextView(&c, 1); }
 
@@ -29,7 +29,7 @@ bool equalsOwnUpperCase(char32_t c) { return base::unicode::to_upper(TextView(&c
 // not an acronym ("Patient", not "NSAID").
 Text lowerReplacementStart(TextView chunk) {
   static const Regex nonLetters(U"[^A-Za-z]+");
-  const TextView words = trimLeft(chunk);
+  const TextView words = trimLeadingSpace(chunk);
   if (!words.empty()) {
     const Text letters = nonLetters.replace(words, U"");
     const bool shouted =
@@ -66,7 +66,7 @@ ProcessedTranscript TranscriptProcessor::processCommitChunk(TextView chunk, cons
   }
 
   const bool sessionContext = aligned_ && sessionContextApplies(context);
-  const Text before = effectiveTextBefore(context);
+  const Text before = effectiveTextBefore(context, sessionContext);
   debug("Processing chunk: " + chars(chunk) + " (context before: " + chars(context->textBeforeCursor) +
         ", effective before: " + chars(before) + ", caret=" + std::to_string(context->caretPosition) +
         ", selection=" + flag(context->hasSelection) + ", selectionReplacement=" + flag(partOfReplacement) +
@@ -93,7 +93,7 @@ ProcessedTranscript TranscriptProcessor::processCommitChunk(TextView chunk, cons
 
   const TextView after = context->textAfterCursor;
   const bool textAfterOnSameLine = nonSpace.contains(after.substr(0, after.find_first_of(U"\r\n")));
-  const TextView beforeTrimmed = trimRight(before);
+  const TextView beforeTrimmed = trimTrailingSpace(before);
   const bool textBeforeEndsSentence =
       beforeTrimmed.empty() || isSentenceTerminator(beforeTrimmed.back()) || beforeTrimmed.back() == U':';
   const bool hasSelection = context->hasSelection;
@@ -110,7 +110,7 @@ ProcessedTranscript TranscriptProcessor::processCommitChunk(TextView chunk, cons
 
   const bool separatorSelection = hasSelection && context->selectionStartsWithSeparator;
   const bool selectionGap = replacingSelection && !separatorSelection;
-  if (hasSelection && !separatorSelection) r = Text(trimLeft(r));
+  if (hasSelection && !separatorSelection) r = Text(trimLeadingSpace(r));
 
   const bool atLineBoundary =
       (context->caretPosition == 0 && before.empty()) || (!before.empty() && isEcmaSpace(before.back()));

@@ -15,19 +15,19 @@ bool isEcmaSpace(char32_t c) {
 
 bool isTrimSpace(char32_t c) { return c == 0x85 || isEcmaSpace(c); }
 
-TextView trimLeft(TextView text) {
+TextView trimLeadingSpace(TextView text) {
   std::size_t start = 0;
   while (start < text.size() && isTrimSpace(text[start])) ++start;
   return text.substr(start);
 }
 
-TextView trimRight(TextView text) {
+TextView trimTrailingSpace(TextView text) {
   std::size_t end = text.size();
   while (end > 0 && isTrimSpace(text[end - 1])) --end;
   return text.substr(0, end);
 }
 
-TextView trim(TextView text) { return trimLeft(trimRight(text)); }
+TextView trimSpace(TextView text) { return trimLeadingSpace(trimTrailingSpace(text)); }
 
 TextView withoutTrailingInvisibles(TextView text) {
   std::size_t end = text.size();

@@ -34,9 +34,9 @@ bool isEcmaSpace(char32_t c);
 // What trimming removes: ECMAScript's white space and U+0085.
 bool isTrimSpace(char32_t c);
 
-TextView trimLeft(TextView text);
-TextView trimRight(TextView text);
-TextView trim(TextView text);
+TextView trimLeadingSpace(TextView text);
+TextView trimTrailingSpace(TextView text);
+TextView trimSpace(TextView text);
 
 // `text` without its trailing run of invisible characters (U+200B, U+200C,
 // U+200D, U+2060, U+FEFF); only the end is touched.

@@ -68,7 +68,7 @@ void TranscriptProcessor::rebaseSessionContext(const FocusedTextInfo& read, std:
   trackedAfter_ = read->text.substr(static_cast<std::size_t>(afterFrom));
   windowStart_ = clampedCaret - local;
   aligned_ = true;
-  if (const TextView key = trim(read->focusKey); !key.empty()) focusKey_ = Text(key);
+  if (const TextView key = trimSpace(read->focusKey); !key.empty()) focusKey_ = Text(key);
   debug("Rebased transcript session context (focus=" + toUtf8(focusKey_) + ", globalCaret=" +
         std::to_string(clampedCaret) + ", windowStart=" + std::to_string(windowStart_) +
         ", trackedChars=" + std::to_string(trackedBefore_.size()) + ")");
@@ -79,7 +79,7 @@ void TranscriptProcessor::updateDictionary(const std::vector<PersonalDictionaryE
 }
 
 void TranscriptProcessor::resetOnFocusChange(TextView focusKey) {
-  const TextView key = trim(focusKey);
+  const TextView key = trimSpace(focusKey);
   if (key.empty() || key == focusKey_) return;
   if (!focusKey_.empty() && (aligned_ || !trackedBefore_.empty())) {
     debug("Resetting transcript session context after focus change (from=" + toUtf8(focusKey_) + ", to=" +
@@ -160,14 +160,19 @@ bool TranscriptProcessor::sessionContextApplies(const TextContext& context) cons
   if (!context->textAfterCursor.empty()) return false;
   // A field that drops the line breaks dictation wrote last still shows
   // the session's text.
-  const Text withoutBreaks = trailingLineBreaks.replace(trackedBefore_, U"", 1);
-  if (withoutBreaks == fieldBefore && withoutBreaks.size() < trackedBefore_.size()) return true;
+  if (const auto breaks = trailingLineBreaks.search(trackedBefore_);
+      breaks && TextView(trackedBefore_).substr(0, breaks->start()) == fieldBefore) {
+    return true;
+  }
   return TextView(fieldBefore).ends_with(trackedBefore_);
 }
 
 Text TranscriptProcessor::effectiveTextBefore(const TextContext& context) const {
-  const Text& before = aligned_ && sessionContextApplies(context) ? trackedBefore_ : context->textBeforeCursor;
-  return Text(withoutTrailingInvisibles(before));
+  return effectiveTextBefore(context, aligned_ && sessionContextApplies(context));
+}
+
+Text TranscriptProcessor::effectiveTextBefore(const TextContext& context, bool sessionContext) const {
+  return Text(withoutTrailingInvisibles(sessionContext ? trackedBefore_ : context->textBeforeCursor));
 }
 
 }  // namespace app

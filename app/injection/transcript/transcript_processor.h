@@ -93,6 +93,7 @@ class TranscriptProcessor {
   const ChunkRuleSet& rules() const { return *rules_; }
 
  private:
+  Text effectiveTextBefore(const TextContext& context, bool sessionContext) const;
   void debug(const std::string& message) const;
   void clearTracking();
 
