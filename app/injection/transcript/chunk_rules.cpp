@@ -70,8 +70,8 @@ constexpr std::array<std::u32string_view, 13> kAbbreviations = {
     U"dr", U"mr", U"mrs", U"ms", U"pt", U"jr", U"sr", U"st", U"vs", U"vol", U"fig", U"eq", U"approx"};
 
 constexpr std::array<std::u32string_view, 20> kUnitWords = {
-    U"ph",  U"dl", U"ng", U"iu",  U"hpf",  U"lpf", U"mg", U"mcg", U"ml", U"meq",
-    U"mmol", U"mmhg", U"kg", U"cm", U"mm", U"bpm", U"lbs", U"lb", U"oz", U"ft"};
+    U"ph",   U"dl",   U"ng", U"iu", U"hpf", U"lpf", U"mg",  U"mcg", U"ml", U"meq",
+    U"mmol", U"mmhg", U"kg", U"cm", U"mm",  U"bpm", U"lbs", U"lb",  U"oz", U"ft"};
 
 constexpr std::array<std::u32string_view, 3> kConjunctions = {U"and", U"but", U"or"};
 

@@ -32,8 +32,8 @@ Text lowerReplacementStart(TextView chunk) {
   const TextView words = trimLeadingSpace(chunk);
   if (!words.empty()) {
     const Text letters = nonLetters.replace(words, U"");
-    const bool shouted =
-        letters.size() >= 2 && std::all_of(letters.begin(), letters.end(), [](char32_t c) { return c >= U'A' && c <= U'Z'; });
+    const auto upper = [](char32_t c) { return c >= U'A' && c <= U'Z'; };
+    const bool shouted = letters.size() >= 2 && std::all_of(letters.begin(), letters.end(), upper);
     if (shouted && holdsTwoWords(words)) {
       Text lowered(chunk.substr(0, chunk.size() - words.size()));
       lowered += base::unicode::to_lower(words);

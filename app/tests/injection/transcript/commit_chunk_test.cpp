@@ -180,6 +180,48 @@ TEST(CommitChunkTest, ReplacingASelection) {
   }
 }
 
+TEST(CommitChunkTest, TheSessionsTextStandsInForAFieldThatLags) {
+  struct Case {
+    const char* name;
+    Text tracked;
+    TextContextFields field;
+    Text chunk;
+    Text aligned;
+    Text unaligned;
+  };
+  const std::vector<Case> cases = {
+      {"a field that shows an older text",
+       U"Pain is worse.",
+       {.textBeforeCursor = U"Pain is", .caretPosition = 7, .readSucceeded = false},
+       U"next",
+       U" Next",
+       U" next"},
+      {"a field that shows nothing",
+       U"Pain is worse.",
+       {.textBeforeCursor = U"", .caretPosition = 14, .readSucceeded = false},
+       U". Next",
+       U" Next",
+       U". Next"},
+      {"a field that trimmed the break dictation wrote",
+       U"Plan\n",
+       {.textBeforeCursor = U"Plan", .caretPosition = 4, .readSucceeded = true},
+       U"continue",
+       U"Continue",
+       U" continue"},
+  };
+  for (const Case& c : cases) {
+    RecordedLogging log;
+    TranscriptProcessor processor(log.service);
+    EXPECT_EQ(toUtf8(processor.processCommitChunk(c.chunk, TextContext(c.field), false)->processed),
+              toUtf8(c.unaligned))
+        << c.name;
+    processor.trackExternalInjection(c.tracked);
+    EXPECT_EQ(toUtf8(processor.processCommitChunk(c.chunk, TextContext(c.field), false)->processed),
+              toUtf8(c.aligned))
+        << c.name;
+  }
+}
+
 TEST(CommitChunkTest, PartOfAReplacementGetsNoSpaceButKeepsItsCase) {
   RecordedLogging log;
   TranscriptProcessor processor(log.service);

@@ -367,7 +367,8 @@ TEST(TranscriptProcessorTest, ContextsFromAFieldRead) {
   const std::vector<Case> cases = {
       {"a caret", {.text = U"Pain worse", .caret = 4, .selectionStart = 4, .selectionEnd = 4, .isTextField = true},
        U"Pain", U" worse", 4, false, false},
-      {"a selection", {.text = U"Pain worse", .caret = 10, .selectionStart = 5, .selectionEnd = 10, .isTextField = true},
+      {"a selection",
+       {.text = U"Pain worse", .caret = 10, .selectionStart = 5, .selectionEnd = 10, .isTextField = true},
        U"Pain ", U"", 5, true, false},
       {"a selection that starts with a space",
        {.text = U"Pain worse", .caret = 4, .selectionStart = 4, .selectionEnd = 10, .isTextField = true},
