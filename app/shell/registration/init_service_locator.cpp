@@ -30,6 +30,7 @@
 #include "app/engine_link/engine_link_world.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/in_app_text_editor.h"
+#include "app/injection/transcript/transcript_processor.h"
 #include "app/macros/personal_dictionary_api.h"
 #include "app/shell/controls/url_launcher_service.h"
 #include "app/shell/focus/focus_handlers.h"
@@ -340,7 +341,8 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, CitrixMeditechChannel);
   APP_REGISTER_NULL(registry, CitrixTextDatasource);
   registry.registerLazy<TextAutomationSeam>(nullForm<TextAutomationSeam, NoFieldTextAutomation>());
-  APP_REGISTER_NULL(registry, TranscriptProcessor);
+  registry.registerLazy<TranscriptProcessor>(
+      [](ServiceRegistry& r) { return std::make_shared<TranscriptProcessor>(r.get<LoggingService>()); });
   // History and ratings.
   APP_REGISTER_NULL(registry, HistoryRemoteDS);
   registerBox<DareduzivSessionEntity>(registry, true);

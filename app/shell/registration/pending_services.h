@@ -68,7 +68,6 @@ APP_PENDING_SERVICE(MeditechFocusTracker)
 APP_PENDING_SERVICE(MeditechTextDatasource)
 APP_PENDING_SERVICE(CitrixMeditechChannel)
 APP_PENDING_SERVICE(CitrixTextDatasource)
-APP_PENDING_SERVICE(TranscriptProcessor)
 // History, ratings, macros, signed uploads, assistant, analytics.
 APP_PENDING_SERVICE(HistoryRemoteDS)
 APP_PENDING_SERVICE(HistoryRepo)

@@ -113,8 +113,13 @@ Text FocusedTextInfoFields::selectedText() const {
 }
 
 Text FocusedTextInfoFields::textBeforeCaret() const {
-  const std::int64_t at = selectionStart == selectionEnd ? caret : selectionStart;
+  const std::int64_t at = hasSelection() ? selectionStart : caret;
   return text.substr(0, static_cast<std::size_t>(toLocalOffset(at)));
+}
+
+Text FocusedTextInfoFields::textAfterCaret() const {
+  const std::int64_t from = hasSelection() ? selectionEnd : caret;
+  return text.substr(static_cast<std::size_t>(toLocalOffset(from)));
 }
 
 std::string_view FocusedTextInfoFields::surfaceKind() const {

@@ -86,9 +86,13 @@ struct FocusedTextInfoFields {
   // The read text between two document offsets; empty unless start is
   // before end once both are clamped.
   Text textBetween(std::int64_t start, std::int64_t end) const;
+  bool hasSelection() const { return selectionStart != selectionEnd; }
   // The read text before the selection start, or before the caret when
   // nothing is selected.
   Text textBeforeCaret() const;
+  // The read text after the selection end, or after the caret when nothing
+  // is selected.
+  Text textAfterCaret() const;
   // "win32", "browser_textPattern", "textPattern", "valuePattern" or
   // "unknown": how the native side reaches the field.
   std::string_view surfaceKind() const;

@@ -22,6 +22,11 @@ APP_RECORD_INSTANCE(SeamResolution);
 
 namespace {
 
+void appendLength(std::string& out, const Text& text) {
+  out += std::to_string(text.size());
+  out += " chars";
+}
+
 void appendQuoted(std::string& out, const Text& text) {
   out += '"';
   appendValue(out, text);
@@ -32,15 +37,31 @@ void appendQuoted(std::string& out, const Text& text) {
 
 void ProcessedTranscriptFields::appendOwnString(std::string& out) const {
   out += "ProcessedTranscript(original: ";
-  appendQuoted(out, original);
+  appendLength(out, original);
   out += ", processed: ";
-  appendQuoted(out, processed);
+  appendLength(out, processed);
   out += ", addedSpace: ";
   appendValue(out, addedSpace);
   out += ", suppressedNumericSpace: ";
   appendValue(out, suppressedNumericSpace);
   out += ", capitalized: ";
   appendValue(out, capitalized);
+  out += ')';
+}
+
+void TextContextFields::appendOwnString(std::string& out) const {
+  out += "TextContext(textBeforeCursor: ";
+  appendLength(out, textBeforeCursor);
+  out += ", textAfterCursor: ";
+  appendLength(out, textAfterCursor);
+  out += ", caretPosition: ";
+  appendValue(out, caretPosition);
+  out += ", hasSelection: ";
+  appendValue(out, hasSelection);
+  out += ", selectionStartsWithSeparator: ";
+  appendValue(out, selectionStartsWithSeparator);
+  out += ", readSucceeded: ";
+  appendValue(out, readSucceeded);
   out += ')';
 }
 

@@ -136,8 +136,9 @@ struct ProcessedTranscriptFields {
   bool suppressedNumericSpace = false;
   bool capitalized = false;
 
-  // "ProcessedTranscript(original: \"...\", processed: \"...\", addedSpace:
-  // ..., suppressedNumericSpace: ..., capitalized: ...)".
+  // "ProcessedTranscript(original: 5 chars, processed: 6 chars, addedSpace:
+  // ..., suppressedNumericSpace: ..., capitalized: ...)": lengths, never the
+  // dictated text.
   void appendOwnString(std::string& out) const;
 };
 APP_RECORD(ProcessedTranscript, original, processed, addedSpace, suppressedNumericSpace, capitalized);
@@ -150,6 +151,11 @@ struct TextContextFields {
   bool hasSelection = false;
   bool selectionStartsWithSeparator = false;
   bool readSucceeded = false;
+
+  // "TextContext(textBeforeCursor: 12 chars, textAfterCursor: 0 chars,
+  // caretPosition: 12, hasSelection: ..., selectionStartsWithSeparator: ...,
+  // readSucceeded: ...)": lengths, never the field's text.
+  void appendOwnString(std::string& out) const;
 };
 APP_RECORD(TextContext, textBeforeCursor, textAfterCursor, caretPosition, hasSelection, selectionStartsWithSeparator,
            readSucceeded);

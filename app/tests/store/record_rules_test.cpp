@@ -63,8 +63,11 @@ TEST(OwnStringFormTest, PrintsTheForms) {
       {Placeholder({.index = 1, .label = U"side", .start = 3, .end = 7, .default_ = Text(U"left")}).toString(),
        "Placeholder(1: \"side\" @ 3-7, filled: false, default: left)"},
       {ProcessedTranscript({.original = U"a", .processed = U"A", .capitalized = true}).toString(),
-       "ProcessedTranscript(original: \"a\", processed: \"A\", addedSpace: false, suppressedNumericSpace: false, "
+       "ProcessedTranscript(original: 1 chars, processed: 1 chars, addedSpace: false, suppressedNumericSpace: false, "
        "capitalized: true)"},
+      {TextContext({.textBeforeCursor = U"Pain \U0001F600", .caretPosition = 6, .readSucceeded = true}).toString(),
+       "TextContext(textBeforeCursor: 6 chars, textAfterCursor: 0 chars, caretPosition: 6, hasSelection: false, "
+       "selectionStartsWithSeparator: false, readSucceeded: true)"},
       {VoiceCommand({.trigger = U"new line", .action = VoiceCommandAction::insertNewline}).toString(),
        "VoiceCommand(trigger: \"new line\", action: VoiceCommandAction.insertNewline, actOnInterim: false)"},
       {SeamResolution({.action = SeamAction::skip}).toString(), "SeamResolution(SeamAction.skip, \"\")"},
