@@ -10,12 +10,6 @@ void DareduzivWorkQueue::beginJob(bool carriesDareduziv) {
   if (pendingDareduziv_++ == 0) idle_ = OneShot<bool>();
 }
 
-bool DareduzivWorkQueue::takeTurnNow() {
-  if (running_ || !waiters_.empty()) return false;
-  running_ = true;
-  return true;
-}
-
 void DareduzivWorkQueue::endJob(bool carriesDareduziv) {
   --pending_;
   if (carriesDareduziv && --pendingDareduziv_ == 0) {
@@ -23,26 +17,7 @@ void DareduzivWorkQueue::endJob(bool carriesDareduziv) {
     const OneShot<bool> idle = idle_;
     idle.set(true);
   }
-  if (waiters_.empty()) {
-    running_ = false;
-    return;
-  }
-  // The turn passes straight to the next job: running_ stays set.
-  const std::coroutine_handle<> next = waiters_.front();
-  waiters_.pop_front();
-  if (handingOver_) {
-    deferred_ = next;
-    return;
-  }
-  handingOver_ = true;
-  std::optional<std::coroutine_handle<>> resume = next;
-  while (resume) {
-    deferred_.reset();
-    resume->resume();
-    resume = deferred_;
-  }
-  deferred_.reset();
-  handingOver_ = false;
+  turn_.leave();
 }
 
 QCoro::Task<> DareduzivWorkQueue::whenDareduzivIdle() {

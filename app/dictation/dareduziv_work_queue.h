@@ -11,9 +11,7 @@
 // and never stops the jobs behind it. The queue outlives every job queued
 // on it (its owner is the dictation controller, which lives for the run).
 #include <chrono>
-#include <coroutine>
 #include <cstddef>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -22,6 +20,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/core/time/fifo_turn.h"
 #include "app/engine_link/one_shot.h"
 
 namespace app {
@@ -63,27 +62,14 @@ class DareduzivWorkQueue {
   bool isBurstActive() const;
 
  private:
-  struct Turn {
-    DareduzivWorkQueue* queue;
-    bool await_ready() noexcept { return queue->takeTurnNow(); }
-    void await_suspend(std::coroutine_handle<> waiter) { queue->waiters_.push_back(waiter); }
-    void await_resume() const noexcept {}
-  };
-
   void beginJob(bool carriesDareduziv);
-  bool takeTurnNow();
-  // Ends the running job's turn and hands it to the next waiting job. A job
-  // that finishes inside the hand-over leaves its successor to the loop
-  // already running, so a long run of quick jobs never deepens the stack.
+  // Ends the running job's turn and hands it to the next waiting job.
   void endJob(bool carriesDareduziv);
 
   Clock clock_;
   std::size_t pending_ = 0;
   std::size_t pendingDareduziv_ = 0;
-  bool running_ = false;
-  bool handingOver_ = false;
-  std::optional<std::coroutine_handle<>> deferred_;
-  std::deque<std::coroutine_handle<>> waiters_;
+  FifoTurn turn_;
   OneShot<bool> idle_;
   std::optional<std::chrono::steady_clock::time_point> lastDrain_;
   int burstCount_ = 0;
@@ -93,8 +79,7 @@ class DareduzivWorkQueue {
 template <class T>
 QCoro::Task<T> DareduzivWorkQueue::enqueue(std::function<QCoro::Task<T>()> job, bool carriesDareduziv) {
   beginJob(carriesDareduziv);
-  Turn turn{this};
-  co_await turn;
+  co_await turn_.enter();
   std::exception_ptr error;
   if constexpr (std::is_void_v<T>) {
     try {

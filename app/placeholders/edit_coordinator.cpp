@@ -18,34 +18,6 @@ Text commitEditLabel(const Text& commitId) {
   return label;
 }
 
-bool EditLockLevel::takeNow() {
-  if (held_ || !waiters_.empty()) return false;
-  held_ = true;
-  return true;
-}
-
-void EditLockLevel::leave() {
-  if (waiters_.empty()) {
-    held_ = false;
-    return;
-  }
-  // The level passes straight to the next run: held_ stays set.
-  const std::coroutine_handle<> next = waiters_.front();
-  waiters_.pop_front();
-  if (handingOver_) {
-    deferred_ = next;
-    return;
-  }
-  handingOver_ = true;
-  std::optional<std::coroutine_handle<>> resume = next;
-  while (resume) {
-    deferred_.reset();
-    resume->resume();
-    resume = deferred_;
-  }
-  handingOver_ = false;
-}
-
 EditCoordinator::EditCoordinator(LoggingService& logging, const WallClock& wallClock, Stopwatch stopwatch)
     : logging_(logging), wallClock_(wallClock), stopwatch_(std::move(stopwatch)) {}
 

@@ -22,7 +22,6 @@
 #include <chrono>
 #include <coroutine>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -35,6 +34,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/core/failures/failures.h"
+#include "app/core/time/fifo_turn.h"
 #include "app/store/records/clock.h"
 #include "app/store/records/text.h"
 
@@ -63,39 +63,13 @@ class EditScopeEnded : public std::logic_error {
 // One level of the coordinator's lock: held by one run at a time, handed to
 // the waiting runs in the order they asked. Ended when the body that owns
 // it finishes.
-class EditLockLevel {
+class EditLockLevel : public FifoTurn {
  public:
-  struct Entry {
-    EditLockLevel* level;
-    bool await_ready() noexcept { return level->takeNow(); }
-    void await_suspend(std::coroutine_handle<> waiter) { level->waiters_.push_back(waiter); }
-    void await_resume() const noexcept {}
-  };
-
-  EditLockLevel() = default;
-  EditLockLevel(const EditLockLevel&) = delete;
-  EditLockLevel& operator=(const EditLockLevel&) = delete;
-
-  // Entering happens when the awaiter is first asked, so the order of the
-  // queue is the order in which runs were started.
-  Entry enter() { return Entry{this}; }
-  // Hands the level to the next waiting run, if any. A run that finishes
-  // inside the hand-over leaves its successor to the loop already running,
-  // so a long chain of quick bodies never deepens the stack.
-  void leave();
-
   bool ended() const { return ended_; }
   void end() { ended_ = true; }
-  std::size_t waiting() const { return waiters_.size(); }
 
  private:
-  bool takeNow();
-
-  bool held_ = false;
   bool ended_ = false;
-  bool handingOver_ = false;
-  std::optional<std::coroutine_handle<>> deferred_;
-  std::deque<std::coroutine_handle<>> waiters_;
 };
 
 class EditCoordinator {
