@@ -2,12 +2,10 @@
 
 #include <memory>
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <gtest/gtest.h>
 
+#include "app/tests/injection/support/qml_fields_test.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace {
@@ -30,33 +28,12 @@ Item {
 }
 )";
 
-class InAppTextEditorTest : public ::testing::Test {
+class InAppTextEditorTest : public app::test::QmlFieldsTest {
  protected:
-  void SetUp() override {
-    QQmlComponent component(&engine);
-    component.setData(kFields, QUrl(QStringLiteral("qrc:/fields.qml")));
-    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-    root.reset(qobject_cast<QQuickItem*>(component.create()));
-    ASSERT_NE(root, nullptr);
-    window.resize(480, 360);
-    root->setParentItem(window.contentItem());
-    window.show();
-    window.requestActivate();
-    ASSERT_TRUE(waitUntil([&] { return window.isActive(); }));
-  }
+  void SetUp() override { showFields(kFields, "qrc:/fields.qml"); }
 
-  QQuickItem* item(const char* name) { return root->findChild<QQuickItem*>(QString::fromUtf8(name)); }
-  QQuickItem* focus(const char* name) {
-    QQuickItem* target = item(name);
-    target->forceActiveFocus();
-    EXPECT_TRUE(waitUntil([&] { return window.activeFocusItem() == target; }));
-    return target;
-  }
   QString text(const char* name) { return item(name)->property("text").toString(); }
 
-  QQmlEngine engine;
-  QQuickWindow window;
-  std::unique_ptr<QQuickItem> root;
   app::InAppTextEditor editor{[this] { return &window; }};
 };
 

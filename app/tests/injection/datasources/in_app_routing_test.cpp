@@ -1,9 +1,6 @@
 #include <memory>
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <gtest/gtest.h>
 
 #include "app/injection/datasources/in_app_aware_text_datasource.h"
@@ -11,6 +8,7 @@
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/tests/injection/fakes/fake_ui_automation_host.h"
 #include "app/tests/injection/fakes/task_runs.h"
+#include "app/tests/injection/support/qml_fields_test.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app {
@@ -31,36 +29,17 @@ Item {
 }
 )";
 
-class InAppRoutingTest : public ::testing::Test {
+class InAppRoutingTest : public test::QmlFieldsTest {
  protected:
-  void SetUp() override {
-    QQmlComponent component(&engine);
-    component.setData(kFields, QUrl(QStringLiteral("qrc:/routing.qml")));
-    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
-    root.reset(qobject_cast<QQuickItem*>(component.create()));
-    ASSERT_NE(root, nullptr);
-    window.resize(480, 360);
-    root->setParentItem(window.contentItem());
-    window.show();
-    window.requestActivate();
-    ASSERT_TRUE(waitUntil([&] { return window.isActive(); }));
-  }
+  void SetUp() override { showFields(kFields, "qrc:/routing.qml"); }
 
-  QQuickItem* area() { return root->findChild<QQuickItem*>(QStringLiteral("area")); }
-  void focus(const char* name) {
-    QQuickItem* target = root->findChild<QQuickItem*>(QString::fromUtf8(name));
-    target->forceActiveFocus();
-    ASSERT_TRUE(waitUntil([&] { return window.activeFocusItem() == target; }));
-  }
+  QQuickItem* area() { return item("area"); }
   void setArea(const QString& text, int cursor) {
     area()->setProperty("text", text);
     area()->setProperty("cursorPosition", cursor);
   }
   QString areaText() { return area()->property("text").toString(); }
 
-  QQmlEngine engine;
-  QQuickWindow window;
-  std::unique_ptr<QQuickItem> root;
   FakeField field{U"other"};
   FakeUiAutomationHost host{field};
   bool enabled = true;
