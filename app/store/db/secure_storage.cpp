@@ -1,11 +1,13 @@
 #include "app/store/db/secure_storage.h"
 
 #include <charconv>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <QFutureWatcher>
+#include <QPromise>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <openssl/crypto.h>
 
 #include "app/store/db/box.h"
@@ -66,24 +68,32 @@ SecureStorage::~SecureStorage() {
 }
 
 void SecureStorage::startKeyLookup() {
-  // The vault may talk to another process and block, even for good (a
-  // keyring that prompts on a desktop nobody answers): it runs on a worker,
-  // and this store's end cancels it, so that the end of the process, which
-  // waits for the workers, does not hang.
+  // The vault may talk to another process and block, even for good: a
+  // keyring that prompts on a desktop nobody answers, or a keyring daemon
+  // that dies in the middle of the call, which can leave the library
+  // waiting for an answer that never comes, whatever cancels it. So it runs
+  // on a thread of its own that the end of the process does not wait for
+  // (the process's end waits for the shared pool's workers); this store's
+  // end still cancels it, and the answer reaches nobody once the store is
+  // gone.
   lookup_ = std::make_unique<KeyLookup>();
+  QPromise<KeyFetch> promise;
+  promise.start();
+  lookup_->fetch = promise.future();
   std::shared_ptr<platform::KeyVault> vault = vault_;
-  lookup_->fetch = QtConcurrent::run([vault] {
+  std::thread([vault, promise = std::move(promise)]() mutable {
     KeyFetch result;
     try {
       result.key = vault->loadOrCreateKey();
     } catch (const std::exception& e) {
       result.error = e.what();
     }
-    // A new key's random bytes leave OpenSSL state on this pool thread,
-    // which may outlive the process's own clean-up; free it now.
+    // A new key's random bytes leave OpenSSL state on this thread; free it
+    // before the thread ends.
     OPENSSL_thread_stop();
-    return result;
-  });
+    promise.addResult(std::move(result));
+    promise.finish();
+  }).detach();
   // Connected before any wait is: the key is in place when a wait resumes.
   QObject::connect(&lookup_->watcher, &QFutureWatcherBase::finished, &lookup_->watcher, [this] { takeKey(); });
   lookup_->watcher.setFuture(lookup_->fetch);

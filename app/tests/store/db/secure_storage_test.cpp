@@ -1,6 +1,7 @@
 // The credential store: every value sealed at rest, earlier clear values
 // still read, a broken seal or a missing key never falling back to clear
 // text, the recovery of a failed write, and sign-out's credential removal.
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -145,6 +146,23 @@ TEST(SecureStorage, AKeyThatComesAfterTheBoundIsTakenWhenItComes) {
   EXPECT_EQ(s.vault->calls(), 1);
   ASSERT_EQ(s.logger.at(Level::info).size(), 1u);
   EXPECT_TRUE(s.logger.at(Level::warning).empty());
+}
+
+// A keyring daemon that dies in the middle of the call can leave the
+// lookup waiting for good, deaf to the store's cancel. The end of the
+// process waits for the shared pool's workers: the lookup must not be one
+// of them, or quitting the program hangs.
+TEST(SecureStorage, ALookupThatNeverReturnsLeavesTheProcessFreeToEnd) {
+  SignedInStore s;
+  const auto deaf = std::make_shared<platform::FakeKeyVault>();
+  deaf->hold();
+  {
+    SecureStorage stuck(s.store, deaf, &s.recovery, s.logger, std::chrono::milliseconds(100));
+    runTask(stuck.init());
+    EXPECT_FALSE(stuck.hasKey());
+  }
+  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(0)) << "the process's end would wait for the lookup";
+  deaf->release();
 }
 
 TEST(SecureStorage, AnIdSequenceFailureRemovesTheKeysRowsAndInsertsAfresh) {
