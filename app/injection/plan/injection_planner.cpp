@@ -20,6 +20,10 @@ namespace {
 
 constexpr std::string_view kTag = "TextInjectionOrchestrator";
 constexpr int kMaxPiecePasses = 10;
+// Once the plan wrote into its virtual context, the rules see only this
+// much of the text before the caret: they read its end, and a long commit
+// cut into many pieces must not copy and scan the whole tail per piece.
+constexpr std::size_t kContextWindow = 1024;
 constexpr std::u32string_view kMarks = U".,;:!?";
 constexpr std::u32string_view kTokenPrefix = U"__lexical_verdict_";
 
@@ -182,6 +186,7 @@ QCoro::Task<InjectionPlan> InjectionPlanner::createPlan(Text text, TextContext p
   macroName_.reset();
   kept_.clear();
   destinationActionRan_ = false;
+  planned_ = false;
   if (text.empty()) co_return InjectionPlan();
 
   debug("Creating injection plan for: " + chars(text));
@@ -190,8 +195,8 @@ QCoro::Task<InjectionPlan> InjectionPlanner::createPlan(Text text, TextContext p
   commit_ = std::move(text);
   macros_ = std::move(macros);
   syncSlice_ = deps_.syncSliceMode();
-  const VoiceCommandDetection whole =
-      co_await deps_.voice.detectCommand(commit_, macros_, VoiceCommandDetectOptions{.syncSliceMode = syncSlice_});
+  const VoiceCommandDetectOptions wholeOptions{.syncSliceMode = syncSlice_};
+  const VoiceCommandDetection whole = co_await deps_.voice.detectCommand(commit_, macros_, wholeOptions);
 
   startedWithSelection_ = planning->hasSelection;
   virtual_.emplace(planning, [this](std::string_view line) { deps_.logging.debug(line, kTag); });
@@ -222,8 +227,9 @@ QCoro::Task<InjectionPlan> InjectionPlanner::createPlan(Text text, TextContext p
       const char32_t mark = commit_[static_cast<std::size_t>(e)];
       if (!isMark(mark)) continue;
       if (a < e) {
-        auto finished = co_await planTextPiece(commit_.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(e - a)),
-                                               a, std::nullopt);
+        Text piece = commit_.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(e - a));
+        std::optional<VoiceCommandDetection> noDetection;
+        auto finished = co_await planTextPiece(std::move(piece), a, std::move(noDetection));
         if (finished) co_return std::move(*finished);
       }
       appendMark(markName(mark), Text(1, mark), 0, std::nullopt);
@@ -234,13 +240,17 @@ QCoro::Task<InjectionPlan> InjectionPlanner::createPlan(Text text, TextContext p
       a = e + 1;
     }
     if (a < length) {
-      auto finished = co_await planTextPiece(commit_.substr(static_cast<std::size_t>(a)), a,
-                                             a == 0 ? std::optional(whole) : std::nullopt);
+      Text rest = commit_.substr(static_cast<std::size_t>(a));
+      std::optional<VoiceCommandDetection> restDetection;
+      if (a == 0) restDetection = whole;
+      auto finished = co_await planTextPiece(std::move(rest), a, std::move(restDetection));
       if (finished) co_return std::move(*finished);
     }
     debug("Created plan with " + std::to_string(segments_.size()) + " segments (command-position split)");
   } else {
-    auto finished = co_await planTextPiece(commit_, 0, whole);
+    Text all = commit_;
+    std::optional<VoiceCommandDetection> wholeDetection = whole;
+    auto finished = co_await planTextPiece(std::move(all), 0, std::move(wholeDetection));
     if (finished) co_return std::move(*finished);
     debug("Created plan with " + std::to_string(segments_.size()) + " segments");
   }
@@ -251,6 +261,7 @@ void InjectionPlanner::appendMark(Text trigger, Text mark, std::int64_t lookback
                                   std::optional<Text> lookbackText) {
   stripTrailingPunctuationBeforeMark(mark);
   virtual_->append(mark);
+  planned_ = true;
   segments_.push_back(PunctuationSegment({.trigger = std::move(trigger),
                                           .replacement = std::move(mark),
                                           .lookbackDeleteCount = lookbackCount,
@@ -299,8 +310,8 @@ QCoro::Task<std::optional<InjectionPlan>> InjectionPlanner::planTextPiece(
     if (pass == 0 && detection && !isLexicalPunctuation(*detection)) {
       found = *detection;
     } else {
-      found = co_await deps_.voice.detectCommand(
-          piece, macros_, VoiceCommandDetectOptions{.syncSliceMode = syncSlice_, .crossCommitContext = false});
+      const VoiceCommandDetectOptions options{.syncSliceMode = syncSlice_, .crossCommitContext = false};
+      found = co_await deps_.voice.detectCommand(piece, macros_, options);
     }
     if (isLexicalPunctuation(found)) found = VoiceCommandDetection({.textBefore = piece, .handsTextBack = true});
 
@@ -339,7 +350,8 @@ QCoro::Task<std::optional<InjectionPlan>> InjectionPlanner::planTextPiece(
         if (!before.empty()) {
           std::optional<MacroBeforeAction> macro;
           if (segments_.empty()) {
-            macro = co_await deps_.macros.macroBeforeAction(before, macros_, found->trigger.value_or(Text()));
+            Text trigger = found->trigger.value_or(Text());
+            macro = co_await deps_.macros.macroBeforeAction(before, macros_, std::move(trigger));
           }
           if (!macro) {
             co_await addTextRun(before);
@@ -365,7 +377,9 @@ QCoro::Task<std::optional<InjectionPlan>> InjectionPlanner::planTextPiece(
         }
         Text next = found->textAfter;
         if (next.empty() || next == piece) co_return std::nullopt;
-        if (!destinationActionRan_) next = recaseAfterCommandStrip(virtual_->tail(), next);
+        if (!destinationActionRan_) {
+          next = recaseAfterCommandStrip(virtual_->textContext(kContextWindow)->textBeforeCursor, next);
+        }
         piece = std::move(next);
         break;
       }
@@ -382,8 +396,8 @@ QCoro::Task<std::optional<InjectionPlan>> InjectionPlanner::planTextPiece(
             deps_.transcript.skipLeadingSpaceOnNextChunk();
           }
         } else {
-          const ProcessedTranscript processed =
-              co_await processWithVirtualContext(found->replacementText.value_or(Text()));
+          Text replacement = found->replacementText.value_or(Text());
+          const ProcessedTranscript processed = co_await processWithVirtualContext(std::move(replacement));
           if (!processed->processed.empty()) {
             appendTextSegments(processed->processed);
             replacements_.push_back(TextReplacement(
@@ -434,8 +448,9 @@ QCoro::Task<> InjectionPlanner::addTextRun(Text text) {
 QCoro::Task<ProcessedTranscript> InjectionPlanner::processWithVirtualContext(Text text) {
   const Text t = moveBracketPunctuation(dropPunctuationAfterOpenBracket(text, virtual_->tail()));
   const bool partOfReplacement = startedWithSelection_ && !virtual_->selectionPending();
-  ProcessedTranscript result =
-      co_await deps_.transcript.processChunk(t, virtual_->textContext(), syncSlice_, partOfReplacement);
+  TextContext context = planned_ ? virtual_->textContext(kContextWindow) : virtual_->textContext();
+  planned_ = true;
+  ProcessedTranscript result = co_await deps_.transcript.processChunk(t, std::move(context), syncSlice_, partOfReplacement);
   virtual_->append(result->processed);
   if (!result->processed.empty()) {
     debug("Processed with virtual context: " + chars(t) + " -> " + chars(result->processed) +

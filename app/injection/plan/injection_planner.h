@@ -128,6 +128,8 @@ class InjectionPlanner {
   List<Macro> macros_;
   bool syncSlice_ = false;
   bool destinationActionRan_ = false;
+  // Something was written into the virtual context by this plan.
+  bool planned_ = false;
   bool startedWithSelection_ = false;
 };
 
