@@ -130,12 +130,15 @@ struct InjectionPlanner::Lexical {
       const std::size_t at = text.find(kTokenPrefix, i);
       if (at == TextView::npos) break;
       out.append(text.substr(i, at - i));
+      // The token names its placeholder: "__lexical_verdict_<n>__".
       const Placeholder* hit = nullptr;
-      for (const Placeholder& p : placeholders) {
-        if (text.substr(at, p.token.size()) == p.token) {
-          hit = &p;
-          break;
-        }
+      std::size_t digits = at + kTokenPrefix.size();
+      std::size_t index = 0;
+      while (digits < text.size() && text[digits] >= U'0' && text[digits] <= U'9' && index < placeholders.size()) {
+        index = index * 10 + (text[digits++] - U'0');
+      }
+      if (index < placeholders.size() && text.substr(at, placeholders[index].token.size()) == placeholders[index].token) {
+        hit = &placeholders[index];
       }
       if (hit) {
         out.append(hit->word);

@@ -232,26 +232,39 @@ TEST(InjectionPlannerTest, ReplanStartsFromTheSkipFlagTheCommitFound) {
 }
 
 TEST(InjectionPlannerTest, LongCommitKeepsEveryCharacter) {
-  // 100,000 characters with a spoken comma every 100.
-  Text text;
-  std::vector<std::int64_t> positions;
-  while (text.size() < 100000) {
-    text += U"word word word word word word word word word word word word word word word word word word word w";
-    positions.push_back(static_cast<std::int64_t>(text.size()));
-    text += U", ";
+  // 100,000 characters: a spoken comma every 100, or a spoken "period" the
+  // engine kept as a word every 100.
+  struct Case {
+    const char* name;
+    Text unit;
+    std::int64_t positionInUnit;
+  };
+  const std::vector<Case> cases{
+      {"marks", U"word word word word word word word word word word word word word word word word word word word w, ",
+       96},
+      {"words kept", U"word word word word word word word word word word word word word word word word word word period ",
+       90},
+  };
+  for (const Case& c : cases) {
+    Text text;
+    std::vector<std::int64_t> positions;
+    while (text.size() < 100000) {
+      positions.push_back(static_cast<std::int64_t>(text.size()) + c.positionInUnit);
+      text += c.unit;
+    }
+    Planning p;
+    const InjectionPlan plan = p.plan(text, positions, U"Start. ");
+    Text written;
+    for (const InjectionSegment& segment : plan->segments) {
+      if (auto* t = std::get_if<TextSegment>(&segment)) written += (*t)->text;
+      if (auto* m = std::get_if<PunctuationSegment>(&segment)) written += (*m)->replacement;
+    }
+    Text expected = text;
+    expected[0] = U'W';
+    EXPECT_EQ(written.size(), expected.size()) << c.name;
+    EXPECT_TRUE(written == expected) << c.name;
+    EXPECT_TRUE(p.warnings().empty()) << c.name;
   }
-  Planning p;
-  const InjectionPlan plan = p.plan(text, positions, U"Start. ");
-  Text written;
-  for (const InjectionSegment& segment : plan->segments) {
-    if (auto* t = std::get_if<TextSegment>(&segment)) written += (*t)->text;
-    if (auto* m = std::get_if<PunctuationSegment>(&segment)) written += (*m)->replacement;
-  }
-  Text expected = text;
-  expected[0] = U'W';
-  EXPECT_EQ(written.size(), expected.size());
-  EXPECT_TRUE(written == expected);
-  EXPECT_TRUE(p.warnings().empty());
 }
 
 TEST(InjectionPlannerTest, WindowedContextKeepsTheEndAndTheCaret) {
