@@ -193,7 +193,11 @@ QCoro::Task<InjectionPlan> InjectionPlanner::createPlan(Text text, TextContext p
   if (text.empty()) co_return InjectionPlan();
 
   debug("Creating injection plan for: " + chars(text));
-  if (!commandPositions.empty()) debug("Engine command_positions: " + std::to_string(commandPositions.size()));
+  if (!commandPositions.empty()) {
+    std::string list;
+    for (std::int64_t p : commandPositions) list += (list.empty() ? "" : ",") + std::to_string(p);
+    debug("Engine command_positions: [" + list + "]");
+  }
 
   commit_ = std::move(text);
   macros_ = std::move(macros);

@@ -154,6 +154,32 @@ TEST(InjectionPlannerTest, RefusalsAndMacroWarnings) {
   }
 }
 
+TEST(InjectionPlannerTest, MacroPlanEndsPlanningAndRecordsItsLookBack) {
+  struct Case {
+    const char* name;
+    Text after;
+    std::vector<std::string> segments;
+  };
+  const std::vector<Case> cases{
+      {"text after the macro waits for the field", U" then rest", {"deferred| then rest"}},
+      {"punctuation after the macro is dropped", U" .", {}},
+  };
+  for (const Case& c : cases) {
+    Planning p;
+    p.voice.detections.emplace(U"to my macro", VoiceCommandDetection({.type = R::macro,
+                                                                      .trigger = U"my macro",
+                                                                      .textAfter = c.after,
+                                                                      .lookbackDeleteCount = 3,
+                                                                      .lookbackText = U"new",
+                                                                      .crossChunk = true}));
+    const InjectionPlan plan = p.plan(U"to my macro", {}, U"Start new");
+    EXPECT_TRUE(plan->isMacro) << c.name;
+    EXPECT_EQ(plan->macroName, U"my macro") << c.name;
+    EXPECT_EQ(describe(plan), c.segments) << c.name;
+    EXPECT_EQ(p.editLog.takeDeletionsBefore(), std::vector<std::string>{"new"}) << c.name;
+  }
+}
+
 struct PositionCase {
   const char* name;
   Text text;
