@@ -1,7 +1,10 @@
 #include "app/injection/plan/virtual_context.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
+
+#include "app/injection/transcript/ecma_text.h"
 
 namespace app {
 
@@ -12,8 +15,12 @@ VirtualContext::VirtualContext(TextContext planning, DebugLog debug)
       selectionPending_(planning_->hasSelection),
       debug_(std::move(debug)) {}
 
-TextContext VirtualContext::textContext() const {
-  return TextContext({.textBeforeCursor = tail_,
+TextContext VirtualContext::textContext() const { return textContext(tail_.size()); }
+
+TextContext VirtualContext::textContext(std::size_t window) const {
+  std::size_t start = tail_.size() - std::min(window, tail_.size());
+  while (start > 0 && start < tail_.size() && isEcmaSpace(tail_[start])) --start;
+  return TextContext({.textBeforeCursor = tail_.substr(start),
                       .textAfterCursor = planning_->textAfterCursor,
                       .caretPosition = caret_,
                       .hasSelection = selectionPending_,

@@ -3,6 +3,7 @@
 // text before the caret with everything planned so far appended, the caret
 // where it will be, and whether the field's selection is still to be
 // typed over. Planning reads it as the text context of the next piece.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -27,6 +28,10 @@ class VirtualContext {
   // selection as the plan leaves them; a selection that starts with a
   // separator counts only while it is still pending.
   TextContext textContext() const;
+  // The same with the text before the caret cut to its last `window`
+  // characters, widened back to the last one that is not white space, for
+  // rules that read only the end of it; the caret stays.
+  TextContext textContext(std::size_t window) const;
 
   // Planned text: after the tail, the caret past it, the selection typed
   // over. Logs the tail's length.

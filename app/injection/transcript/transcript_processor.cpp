@@ -130,6 +130,8 @@ void TranscriptProcessor::skipLeadingSpaceOnNextChunk() {
   debug("Will skip leading space on next chunk");
 }
 
+void TranscriptProcessor::restoreSkipLeadingSpace(bool on) { skipLeadingSpaceNext_ = on; }
+
 void TranscriptProcessor::setAllCaps(bool on) {
   allCaps_ = on;
   logging_.info(on ? "All-caps mode ON" : "All-caps mode OFF", kTag);

@@ -56,6 +56,9 @@ class TranscriptProcessor {
   void trackExternalDeletion(std::int64_t count);
   // The next processed chunk gets no added leading space; one chunk only.
   void skipLeadingSpaceOnNextChunk();
+  // Puts the one-shot skip back as a caller read it earlier (a commit
+  // planned again, or one of which nothing was written).
+  void restoreSkipLeadingSpace(bool on);
   void setAllCaps(bool on);
 
   // The context from the tracking, for a field that cannot be read.
