@@ -37,6 +37,22 @@ std::optional<Text> textAt(const ChannelMap& map, std::string_view key) {
 // the text pattern or a Win32 edit.
 bool selectionDefault(bool textPattern, bool win32Edit) { return textPattern ? true : win32Edit; }
 
+// The field and how the native side reaches it: what a text read and a
+// selection read both carry.
+template <class Fields>
+void readSurface(const ChannelMap& reply, Fields& info) {
+  info.focusKey = textAt(reply, "focusKey").value_or(Text());
+  info.rootWindowHandle = intAt(reply, "rootWindowHandle");
+  info.textPattern = boolAt(reply, "supportsTextPattern").value_or(false);
+  info.valuePattern = boolAt(reply, "supportsValuePattern").value_or(false);
+  info.win32Edit = boolAt(reply, "supportsWin32Edit").value_or(false);
+  const bool selectable = selectionDefault(info.textPattern, info.win32Edit);
+  info.canSetSelection = boolAt(reply, "canSetSelection").value_or(selectable);
+  info.canReplaceSelection = boolAt(reply, "canReplaceSelection").value_or(selectable);
+  info.isTextField = boolAt(reply, "isTextField").value_or(false);
+  info.browserTextPattern = boolAt(reply, "isBrowserTextPatternSurface").value_or(false);
+}
+
 }  // namespace
 
 FocusedTextInfo focusedTextInfoFromMap(const ChannelMap& reply) {
@@ -45,38 +61,20 @@ FocusedTextInfo focusedTextInfoFromMap(const ChannelMap& reply) {
   info.caret = intAt(reply, "caretPosition").value_or(0);
   info.selectionStart = intAt(reply, "selectionStart").value_or(0);
   info.selectionEnd = intAt(reply, "selectionEnd").value_or(0);
-  info.focusKey = textAt(reply, "focusKey").value_or(Text());
-  info.rootWindowHandle = intAt(reply, "rootWindowHandle");
-  info.textPattern = boolAt(reply, "supportsTextPattern").value_or(false);
-  info.valuePattern = boolAt(reply, "supportsValuePattern").value_or(false);
-  info.win32Edit = boolAt(reply, "supportsWin32Edit").value_or(false);
-  const bool selectable = selectionDefault(info.textPattern, info.win32Edit);
-  info.canSetSelection = boolAt(reply, "canSetSelection").value_or(selectable);
-  info.canReplaceSelection = boolAt(reply, "canReplaceSelection").value_or(selectable);
-  info.isTextField = boolAt(reply, "isTextField").value_or(false);
+  readSurface(reply, info);
   info.nativeSelectedText = textAt(reply, "nativeSelectedText");
   info.windowed = boolAt(reply, "isTextWindowed").value_or(false);
   info.textSliceStartOffset = intAt(reply, "textSliceStartOffset").value_or(0);
   info.textWindowClippedStart = boolAt(reply, "textWindowClippedStart").value_or(false);
   info.textWindowClippedEnd = boolAt(reply, "textWindowClippedEnd").value_or(false);
   info.preciseOffsets = boolAt(reply, "hasPreciseSelectionOffsets").value_or(true);
-  info.browserTextPattern = boolAt(reply, "isBrowserTextPatternSurface").value_or(false);
   return FocusedTextInfo(std::move(info));
 }
 
 FocusedSelectionInfo focusedSelectionInfoFromMap(const ChannelMap& reply) {
   FocusedSelectionInfoFields info{};
   info.selectedText = textAt(reply, "nativeSelectedText").value_or(Text());
-  info.focusKey = textAt(reply, "focusKey").value_or(Text());
-  info.rootWindowHandle = intAt(reply, "rootWindowHandle");
-  info.textPattern = boolAt(reply, "supportsTextPattern").value_or(false);
-  info.valuePattern = boolAt(reply, "supportsValuePattern").value_or(false);
-  info.win32Edit = boolAt(reply, "supportsWin32Edit").value_or(false);
-  const bool selectable = selectionDefault(info.textPattern, info.win32Edit);
-  info.canSetSelection = boolAt(reply, "canSetSelection").value_or(selectable);
-  info.canReplaceSelection = boolAt(reply, "canReplaceSelection").value_or(selectable);
-  info.isTextField = boolAt(reply, "isTextField").value_or(false);
-  info.browserTextPattern = boolAt(reply, "isBrowserTextPatternSurface").value_or(false);
+  readSurface(reply, info);
   return FocusedSelectionInfo(std::move(info));
 }
 
