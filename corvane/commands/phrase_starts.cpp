@@ -61,7 +61,8 @@ PhraseStarts::PhraseStarts(const std::vector<std::u32string>& phrases) {
 }
 
 bool PhraseStarts::lead_may_match(std::u32string_view text, std::size_t p) const {
-  char run[kLongestCheckedLead];
+  // Zeroed: an empty run still hands the buffer to the set's hash.
+  char run[kLongestCheckedLead] = {};
   std::size_t length = 0;
   std::size_t i = p;
   while (i < text.size() && is_ascii_alnum(text[i])) {
