@@ -228,5 +228,32 @@ TEST_F(DictationIntoFieldOnX, KeysTypedIntoTheClickedFieldReadBackOverTheAccessi
   EXPECT_EQ(*read.text, typed);
 }
 
+TEST_F(DictationIntoFieldOnX, TheDictatedPassageReadsBackFromTheClickedField) {
+  ASSERT_NO_FATAL_FAILURE(startTheEngine());
+  buildTheDictationWorld();
+  ASSERT_NO_FATAL_FAILURE(clickTheField());
+
+  controller().startDareduziv("icon_click", true);
+  ASSERT_TRUE(waitUntil([&] { return status() == DareduzivStatus::active; }, kEngineDeadline))
+      << memberName(status()) << " " << controller().state().errorMessage.value_or("");
+  room->play(work / "short.wav");
+  // The whole passage in the field, its last stretch's forced cut with its
+  // period included; a text that never comes right is read back below.
+  waitUntil([&] { return fieldText() == kDictatedNote; }, kEngineDeadline);
+
+  // The stop drains the engine: nothing arrives after it.
+  controller().stopDareduziv("hotkey");
+  EXPECT_TRUE(waitUntil([&] { return status() == DareduzivStatus::idle; }, kEngineDeadline)) << memberName(status());
+  const AccessibleRead read = readTheFieldOverTheBus();
+  ASSERT_TRUE(read.text) << read.problem;
+  EXPECT_EQ(*read.text, kDictatedNote);
+  EXPECT_TRUE(field->hasActiveFocus());
+  expectEachCommitAcknowledgedOnceWithItsTiming();
+
+  world.reset();
+  const auto shut = awaitTask(link->process().shutdown(), kEngineDeadline);
+  EXPECT_TRUE(shut && shut->ok());
+}
+
 }  // namespace
 }  // namespace app
