@@ -45,7 +45,7 @@ class TailRestore {
   using ReadFocusedText = std::function<QCoro::Task<std::optional<FocusedTextInfo>>(FocusedTextReadRequest)>;
 
   struct Dependencies {
-    TextAutomation& automation;
+    const TextAutomation& automation;
     TranscriptProcessor& transcript;
     LoggingService& logging;
     // The field read that fails as none.
