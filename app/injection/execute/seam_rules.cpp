@@ -48,10 +48,9 @@ std::optional<char32_t> charAt(const FocusedTextInfo& read, std::int64_t documen
 }
 bool untrustedSnapshot(const FocusedTextInfo& read) { return read->windowed && !read->preciseOffsets; }
 
-// A mark or a character class for a log line: marks, brackets and white
-// space as they are (escaped), a word character or anything else by kind,
-// so that no field text reaches the log.
-std::string charLabel(char32_t c) {
+}  // namespace
+
+std::string seamCharLabel(char32_t c) {
   switch (c) {
     case U'\n':
       return "\\n";
@@ -68,6 +67,8 @@ std::string charLabel(char32_t c) {
   if (c >= 0x20 && c < 0x7f) return std::string(1, static_cast<char>(c));
   return "other";
 }
+
+namespace {
 std::string chars(TextView text) { return std::to_string(text.size()) + " chars"; }
 std::string flag(bool on) { return on ? "true" : "false"; }
 
@@ -168,7 +169,7 @@ QCoro::Task<std::int64_t> SeamRules::deleteSeparatorShared(const Text& text, std
   if (before != U',' && before != U';') co_return 0;
   if (!co_await replaceLiveRange(caret - 1, caret, Text())) co_return 0;
   deps_.operations.transcript().trackExternalDeletion(1);
-  debug("Deleted trailing \"" + charLabel(*before) + "\" before closing bracket");
+  debug("Deleted trailing \"" + seamCharLabel(*before) + "\" before closing bracket");
   co_return 1;
 }
 
@@ -204,7 +205,7 @@ Text SeamRules::stripDuplicatePunctuationBeforeSuffix(Text text, const std::opti
   if (trimSpace(result).empty()) return text;
   debug("Stripped trailing duplicate punctuation before live suffix (selection=" +
         std::to_string((*read)->localSelectionStart()) + "-" + std::to_string((*read)->localSelectionEnd()) +
-        ", caret=" + std::to_string((*read)->toLocalOffset((*read)->caret)) + ", suffix=\"" + charLabel(mark) +
+        ", caret=" + std::to_string((*read)->toLocalOffset((*read)->caret)) + ", suffix=\"" + seamCharLabel(mark) +
         "\", from=" + chars(text) + ", to=" + chars(result) + ")");
   return result;
 }
@@ -218,7 +219,7 @@ Text SeamRules::stripSentencePunctuationBeforeSuffix(Text text, const std::optio
   if (result == text || trimSpace(result).empty()) return text;
   debug("Fast path: stripped trailing sentence punctuation before attached suffix (selection=" +
         std::to_string((*read)->localSelectionStart()) + "-" + std::to_string((*read)->localSelectionEnd()) +
-        ", suffix=\"" + (*suffix == U'\u00b0' ? std::string("\u00b0") : charLabel(*suffix)) + "\", from=" +
+        ", suffix=\"" + (*suffix == U'\u00b0' ? std::string("\u00b0") : seamCharLabel(*suffix)) + "\", from=" +
         chars(text) + ", to=" + chars(result) + ")");
   return result;
 }
@@ -336,7 +337,7 @@ Text SeamRules::appendTrailingSpaceBeforeWord(Text text, const std::optional<Foc
                     *next == U'"';
   if (!word) return text;
   debug("Appended trailing space because the next live character is a word (surface=" +
-        std::string((*read)->surfaceKind()) + ", next=\"" + charLabel(*next) + "\", text=" + chars(text) + ")");
+        std::string((*read)->surfaceKind()) + ", next=\"" + seamCharLabel(*next) + "\", text=" + chars(text) + ")");
   return text + U" ";
 }
 
@@ -350,7 +351,7 @@ QCoro::Task<bool> SeamRules::insertSpaceBeforeOpeningBracket(Text replacement, s
   if (!before) co_return false;
   const char32_t c = *before;
   if (isEcmaSpace(c) || c == U'(' || c == U'[' || c == U'{' || c == U'/' || c == U'-' || c == U'\u2014') {
-    debug("Opening bracket spacing: skipped (charBefore=\"" + charLabel(c) + "\")");
+    debug("Opening bracket spacing: skipped (charBefore=\"" + seamCharLabel(c) + "\")");
     co_return false;
   }
   const Outcome<Unit> written = co_await deps_.operations.automation().insertText(Text(U" "))();

@@ -49,6 +49,11 @@ enum class PunctuationAction {
 };
 std::string_view punctuationActionName(PunctuationAction action);
 
+// A character of the field for a log line: marks, brackets and white space
+// as they are (escaped), a word character or anything else by its kind, so
+// that no field text reaches the log.
+std::string seamCharLabel(char32_t c);
+
 struct PunctuationDecision {
   PunctuationAction action = PunctuationAction::insert;
   // The live character found before the caret, if any.
