@@ -28,6 +28,8 @@
 #include "app/dictation/dictation_null_services.h"
 #include "app/dictation/text_field_seams.h"
 #include "app/engine_link/engine_link_world.h"
+#include "app/injection/automation/text_automation_instances.h"
+#include "app/injection/datasources/in_app_aware_text_datasource.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/in_app_text_editor.h"
 #include "app/injection/transcript/transcript_processor.h"
@@ -341,6 +343,15 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, CitrixMeditechChannel);
   APP_REGISTER_NULL(registry, CitrixTextDatasource);
   registry.registerLazy<TextAutomationSeam>(nullForm<TextAutomationSeam, NoFieldTextAutomation>());
+  // The app-wide text automation: the module's own focused text field while
+  // in-app dictation is on (no setting switches it off yet), else the
+  // desktop's focused field through the local datasource.
+  registry.registerLazy<TextAutomation>([](ServiceRegistry& r) {
+    auto inApp = std::make_shared<InAppAwareTextDatasource>(
+        r.shared<LocalTextDatasource>(), [] { return true; },
+        std::make_shared<InAppFieldEditor>(r.shared<InAppTextEditor>()));
+    return std::make_shared<TextAutomation>(appWideTextAutomation(std::move(inApp), r.get<LoggingService>()));
+  });
   registry.registerLazy<TranscriptProcessor>(
       [](ServiceRegistry& r) { return std::make_shared<TranscriptProcessor>(r.get<LoggingService>()); });
   // History and ratings.

@@ -77,7 +77,7 @@ class RecordingMicrophoneLink final : public EngineMicrophoneLink {
 // caret to a new line and wrote nothing).
 class CaretReportingOrchestrator final : public test::ForwardingOrchestrator {
  public:
-  CaretReportingOrchestrator(test::FakeTextInjectionOrchestrator& typing, test::FakeField& field, CorvaneClient& client,
+  CaretReportingOrchestrator(test::FakeInjectionOrchestration& typing, test::FakeField& field, CorvaneClient& client,
                              DetachedTasks& detached)
       : ForwardingOrchestrator(typing), field_(field), client_(client), detached_(detached) {}
 
@@ -334,7 +334,7 @@ class DictationIntegrationTest : public ::testing::Test {
   test::ScriptedDictationFeatures features;
   ControllerSessionEnd sessionEnd;
   test::FakeField field;
-  test::FakeTextInjectionOrchestrator typing{field};
+  test::FakeInjectionOrchestration typing{field};
   std::shared_ptr<CaretReportingOrchestrator> orchestrator;
   std::shared_ptr<test::FakeTextAutomation> automation = std::make_shared<test::FakeTextAutomation>(field);
   std::shared_ptr<test::RecordingSessionRecords> records = std::make_shared<test::RecordingSessionRecords>();
