@@ -27,6 +27,13 @@
 
 #include "app/dictation/dictation_world.h"
 #include "app/engine_link/engine_link_world.h"
+#include "app/injection/automation/text_automation.h"
+#include "app/injection/automation/text_automation_instances.h"
+#include "app/injection/datasources/in_app_aware_text_datasource.h"
+#include "app/injection/datasources/in_app_field_editor.h"
+#include "app/injection/datasources/local_text_datasource.h"
+#include "app/injection/in_app_text_editor.h"
+#include "app/injection/transcript/transcript_processor.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/desktop/support/desktop_test_host.h"
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
@@ -146,13 +153,29 @@ class DictationIntoFieldOnX : public ::testing::Test {
     client.turnTimings.listen([this](const TurnTimingEvent& row) { turnRows.push_back(row->payload.get()); });
   }
 
-  // The program's dictation world over the link, for a signed-in user.
+  // The program's dictation world over the link, for a signed-in user,
+  // typing through the app-wide text automation as the program builds it:
+  // the module's own focused field of the main window through the in-app
+  // field editor, else the desktop's field, whose side of the text channel
+  // this program does not have yet (every call unanswered).
   void buildTheDictationWorld() {
+    auto desktop = std::make_shared<LocalTextDatasource>(
+        [](std::string, uiruntime::ChannelValue) -> QCoro::Task<std::optional<uiruntime::MethodResult>> {
+          co_return std::nullopt;
+        });
+    QQuickWindow* window = &host.window();
+    auto editor = std::make_shared<InAppTextEditor>([window] { return window; });
+    auto inApp = std::make_shared<InAppAwareTextDatasource>(desktop, [] { return true; },
+                                                            std::make_shared<InAppFieldEditor>(editor));
+    automation = std::make_unique<TextAutomation>(appWideTextAutomation(std::move(inApp), logs.service));
     world = std::make_unique<DictationWorld>(DictationWorldDeps{
         .client = link->client(),
         .clock = link->clock(),
         .currentSttMode = link->currentSttMode(),
         .logger = logs.service,
+        .logging = logs.service,
+        .automation = *automation,
+        .transcript = transcript,
         .hasStoredLogin = [] { return true; },
         .activeJwt = [] { return std::optional<base::Secret>(base::Secret("development")); },
     });
@@ -210,6 +233,8 @@ class DictationIntoFieldOnX : public ::testing::Test {
   std::unique_ptr<EngineLinkWorld> link;
   std::vector<SentCommit> sent;
   std::vector<base::Json> turnRows;
+  std::unique_ptr<TextAutomation> automation;
+  TranscriptProcessor transcript{logs.service};
   std::unique_ptr<DictationWorld> world;
 };
 
