@@ -13,7 +13,11 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                                                                       .transcript = deps_.transcript,
                                                                       .engine = engineContext_,
                                                                       .logging = deps_.logging,
-                                                                      .scheduler = injectionScheduler_})),
+                                                                      .scheduler = injectionScheduler_,
+                                                                      .syncSliceMode =
+                                                                          [&mode = deps_.currentSttMode] {
+                                                                            return mode.isSyncSlice();
+                                                                          }})),
       settings_(deps_.hasStoredLogin, deps_.activeJwt, deps_.currentSttMode, deps_.featureFlags),
       telemetry_([](std::string_view) {}),
       microphones_(deps_.client),

@@ -20,13 +20,6 @@ std::string flag(bool value) { return value ? "true" : "false"; }
 
 bool isLineBreak(char32_t c) { return c == U'\n' || c == U'\r'; }
 
-// The text ends in a line break followed by spaces and tabs only.
-bool endsAtLineStart(TextView text) {
-  std::size_t end = text.size();
-  while (end > 0 && (text[end - 1] == U' ' || text[end - 1] == U'\t')) --end;
-  return end > 0 && isLineBreak(text[end - 1]);
-}
-
 bool collapsedTextField(const std::optional<FocusedTextInfo>& read) {
   return read && (*read)->isTextField && !(*read)->hasSelection();
 }
@@ -44,6 +37,12 @@ FocusedTextReadRequest restoreReadRequest() {
 }
 
 }  // namespace
+
+bool endsAtLineStart(TextView text) {
+  std::size_t end = text.size();
+  while (end > 0 && (text[end - 1] == U' ' || text[end - 1] == U'\t')) --end;
+  return end > 0 && isLineBreak(text[end - 1]);
+}
 
 QCoro::Task<TailRestoreOutcome> TailRestore::restoreTail(PlanningHandoff handoff) {
   if (handoff.reread && handoff.focus) {

@@ -40,6 +40,10 @@ struct TailRestoreOutcome {
   bool anchored = false;
 };
 
+// The text ends in a line break followed by spaces and tabs only: the
+// next text starts a line.
+bool endsAtLineStart(TextView text);
+
 class TailRestore {
  public:
   using ReadFocusedText = std::function<QCoro::Task<std::optional<FocusedTextInfo>>(FocusedTextReadRequest)>;

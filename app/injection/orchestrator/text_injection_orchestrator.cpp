@@ -26,13 +26,6 @@ std::string number(const std::optional<std::int64_t>& value) { return value ? nu
 
 bool isUnverified(const Failure& failure) { return dynamic_cast<const TextWriteUnverifiedFailure*>(&failure) != nullptr; }
 
-// The text ends in a line break followed by spaces and tabs only.
-bool endsAtLineStart(TextView text) {
-  std::size_t end = text.size();
-  while (end > 0 && (text[end - 1] == U' ' || text[end - 1] == U'\t')) --end;
-  return end > 0 && (text[end - 1] == U'\n' || text[end - 1] == U'\r');
-}
-
 bool preplanLastWasNewline(const TextContext& context) {
   return endsAtLineStart(context->textBeforeCursor) ||
          (context->textBeforeCursor.empty() && context->caretPosition == 0);

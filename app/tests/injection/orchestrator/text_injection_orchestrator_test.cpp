@@ -150,6 +150,44 @@ TEST(InjectTest, AnActionOnlyPlanRunsWithoutTailRestoreAndLeavesNoWindow) {
   EXPECT_TRUE(rig.ledger.windowsSnapshot().empty());
 }
 
+// The macro was inserted while planning; what the commit said after it
+// still needs the field.
+TEST(InjectTest, AMacroCommitTypesItsRestOnlyWhereTheFieldCanBeRead) {
+  struct Case {
+    const char* name;
+    Text after;
+    bool fieldReadable;
+    bool success;
+    std::optional<Text> failure;
+    std::size_t executions;
+  };
+  const std::vector<Case> cases{
+      {"rest typed into the refreshed field", U" then stable", true, true, std::nullopt, 1},
+      {"rest without a readable field", U" then stable", false, false, Text(U"destination_context_unavailable"), 0},
+      {"nothing after the macro", U"", true, true, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OrchestratorRig rig(U"Vitals:");
+    const Text spoken = U"insert vitals" + c.after;
+    rig.voice.detections[spoken] = VoiceCommandDetection({.type = VoiceCommandResultType::macro,
+                                                          .trigger = U"vitals",
+                                                          .textAfter = c.after});
+    if (!c.fieldReadable) rig.host.surface = FakeUiAutomationHost::Surface::none;
+    const InjectionResult result = rig.commit(spoken);
+    EXPECT_TRUE(result->macroInserted);
+    EXPECT_EQ(result->success, c.success);
+    EXPECT_EQ(result->failureReason, c.failure);
+    EXPECT_EQ(rig.execution.calls.size(), c.executions);
+    ASSERT_FALSE(result->replacements.empty());
+    EXPECT_EQ(result->replacements[0]->original, spoken);
+    EXPECT_EQ(toUtf8(result->replacements[0]->replacement), "vitals");
+    if (c.executions > 0) {
+      EXPECT_TRUE(rig.execution.calls[0].focus.has_value());
+    }
+  }
+}
+
 TEST(InjectTest, ATimedStageKeepsItsTimeWhenItThrows) {
   OrchestratorRig rig;
   TextInjectionOrchestrator::StageDurations stages;
