@@ -31,7 +31,7 @@ class QuietLogger final : public app::AppLogger {
 };
 
 // Types by appending to its own text; never fails.
-class AppendingOrchestrator final : public app::TextInjectionOrchestrator {
+class AppendingOrchestrator final : public app::InjectionOrchestration {
  public:
   QCoro::Task<app::InjectionResult> processAndInject(app::Text text, app::Text boundaryKind, app::Text commitId,
                                                      app::List<app::Macro> macros,

@@ -27,6 +27,9 @@ PACKAGES=(
   # a private D-Bus session, drawn by Qt Quick's default renderer through
   # Mesa's software rasteriser there.
   libudev-dev libxcb1-dev xvfb xauth dbus dbus-daemon libgl1-mesa-dri
+  # The accessibility bus of that session (its launcher and registry), on
+  # which the desktop tests read the main window's fields back.
+  at-spi2-core
   # The app's local store: FlatBuffers records, its key in the Secret Service
   # (libsecret; gnome-keyring for the keyring test).
   libflatbuffers-dev flatbuffers-compiler libsecret-1-dev gnome-keyring

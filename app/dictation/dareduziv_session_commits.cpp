@@ -14,6 +14,7 @@
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/dictation/log_preview.h"
 #include "app/dictation/voice_trigger_patterns.h"
+#include "app/injection/orchestrator/command_position_realignment.h"
 #include "app/scratchpad/chart_note_commands.h"
 #include "base/unicode.h"
 
@@ -88,23 +89,20 @@ QCoro::Task<bool> DareduzivSessionController::takeScratchpadCommand(InjectCommit
   co_return false;
 }
 
-List<std::int64_t> DareduzivSessionController::keptCommandPositions(const InjectCommitEvent& event,
-                                                                    const List<std::int64_t>& positions,
-                                                                    TextView text, const std::string& label) {
-  std::vector<std::int64_t> kept;
-  std::string dropped;
-  for (const std::int64_t position : positions) {
-    if (position >= 0 && position < static_cast<std::int64_t>(text.size())) {
-      kept.push_back(position);
-    } else {
-      dropped += (dropped.empty() ? "" : ",") + std::to_string(position);
+List<std::int64_t> DareduzivSessionController::dropStaleCommandPositions(const List<std::int64_t>& positions,
+                                                                         const Text& commitId, TextView oldText,
+                                                                         const std::string& step, TextView newText) {
+  if (positions.empty() || oldText == newText) return positions;
+  CommandPositionRealignment realigned = realignCommandPositions(newText, oldText, positions.view());
+  if (!realigned.dropped.empty()) {
+    std::string dropped;
+    for (const std::int64_t position : realigned.dropped) {
+      dropped += (dropped.empty() ? "" : ", ") + std::to_string(position);
     }
+    deps_.debug("Commit " + toUtf8(commitId) + ": " + step + " dropped command_positions [" + dropped +
+                "] (characters no longer in the text)");
   }
-  if (!dropped.empty()) {
-    deps_.debug("Commit " + toUtf8(event->commitId) + ": " + label + " dropped command_positions " + dropped +
-                " (characters no longer in the text)");
-  }
-  return List<std::int64_t>(std::move(kept));
+  return List<std::int64_t>(std::move(realigned.kept));
 }
 
 bool DareduzivSessionController::isDuplicateCommit(const std::string& commitId) {
@@ -294,7 +292,7 @@ QCoro::Task<> DareduzivSessionController::handleCommitSteps(InjectCommitEvent ev
     if (std::optional<std::pair<Text, Text>> split = splitAtStartFlow(event->text)) {
       working = std::move(split->first);
       remainder = std::move(split->second);
-      positions = keptCommandPositions(event, positions, working, "start flow split");
+      positions = dropStaleCommandPositions(positions, event->commitId, event->text, "start flow split", working);
     }
   }
   log().info("Processing commit " + commitId + ": \"" + logPreview(working, 60) + "\" (boundary=" +

@@ -103,7 +103,7 @@ struct DareduzivControllerDeps {
   std::shared_ptr<OverlaySessionEdges> overlayEdges = std::make_shared<NullOverlaySessionEdges>();
   std::shared_ptr<SessionEditModes> editModes = std::make_shared<NullSessionEditModes>();
   // What the commit path types with and tells.
-  std::shared_ptr<TextInjectionOrchestrator> orchestrator = std::make_shared<NullTextInjectionOrchestrator>();
+  std::shared_ptr<InjectionOrchestration> orchestrator = std::make_shared<NullInjectionOrchestration>();
   std::shared_ptr<TextAutomationSeam> textAutomation = std::make_shared<NullTextAutomationSeam>();
   std::shared_ptr<InAppTextTarget> inAppTarget = std::make_shared<NullInAppTextTarget>();
   std::shared_ptr<CommitServices> commitServices = std::make_shared<NullCommitServices>();
@@ -424,9 +424,10 @@ class DareduzivSessionController final : public DareduzivController {
   // The demo chart's and "open scratchpad" commands: true when the commit
   // was one (then acknowledged here).
   QCoro::Task<bool> takeScratchpadCommand(InjectCommitEvent event);
-  // The command positions still inside `text`; the others are logged.
-  List<std::int64_t> keptCommandPositions(const InjectCommitEvent& event, const List<std::int64_t>& positions,
-                                          TextView text, const std::string& label);
+  // The command positions carried from `oldText` to its rewrite `newText`;
+  // those whose character is gone are logged under the rewrite's `step`.
+  List<std::int64_t> dropStaleCommandPositions(const List<std::int64_t>& positions, const Text& commitId,
+                                               TextView oldText, const std::string& step, TextView newText);
   void finishCommit(const InjectCommitEvent& event);
   std::optional<Wall::time_point> takeArrival(const InjectCommitEvent& event);
   // None when the typing was given up at its bound; what it types later is

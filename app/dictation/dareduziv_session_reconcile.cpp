@@ -31,7 +31,7 @@ QCoro::Task<> DareduzivSessionController::runTurnReconcile(TurnReconcileEvent ev
     ackTurnReconcile(turn);
     co_return;
   }
-  std::shared_ptr<TextInjectionOrchestrator> orchestrator = deps_.orchestrator;
+  std::shared_ptr<InjectionOrchestration> orchestrator = deps_.orchestrator;
   QCoro::Task<Outcome<std::int64_t>> replacing =
       orchestrator->finalizeTurnReplace(deps_.commitServices->macros(), event->text, turn, event->wordsOnly);
   // A replacement that lands past the bound has changed the field: the

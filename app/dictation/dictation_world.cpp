@@ -1,13 +1,27 @@
 #include "app/dictation/dictation_world.h"
 
+#include "app/injection/orchestrator/injection_world.h"
+
 namespace app {
 
 DictationWorld::DictationWorld(DictationWorldDeps deps)
     : deps_(std::move(deps)),
       overlay_(TaggedLogger(deps_.logger, "DictationServices")),
+      engineContext_(deps_.client),
+      injectionScheduler_(deps_.clock),
+      injection_(std::make_unique<InjectionWorld>(InjectionWorldDeps{.automation = deps_.automation,
+                                                                      .transcript = deps_.transcript,
+                                                                      .engine = engineContext_,
+                                                                      .logging = deps_.logging,
+                                                                      .scheduler = injectionScheduler_,
+                                                                      .syncSliceMode =
+                                                                          [&mode = deps_.currentSttMode] {
+                                                                            return mode.isSyncSlice();
+                                                                          }})),
       settings_(deps_.hasStoredLogin, deps_.activeJwt, deps_.currentSttMode, deps_.featureFlags),
       telemetry_([](std::string_view) {}),
       microphones_(deps_.client),
+      automation_(injection_->automationSeam()),
       padController_({pad_, padBuffer_, padOverlay_, automation_, deps_.clock, tasks_, deps_.logger}),
       scratchpad_(std::make_shared<ScratchpadDictationSeams>(padController_, pad_, tasks_, deps_.logger)),
       backgroundPostEdit_({postEditScheduling_, deps_.clock, {}}),
@@ -27,12 +41,13 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .detached = tasks_,
       .uuids = uuids_,
       .logger = deps_.logger,
-      .services = {overlay_, *scratchpad_, injection_, postEdit_, relay_, meditech_, settings_, telemetry_, sessionEnd_},
+      .services = {overlay_, *scratchpad_, injection_->dictationInjection(), postEdit_, relay_, meditech_, settings_, telemetry_, sessionEnd_},
       .audioSettings = audio_,
       .deviceMonitor = monitor_,
       .engineMicrophones = microphones_,
       .scratchpadEdges = scratchpad_,
       .editModes = editModes_.modes(),
+      .orchestrator = injection_->orchestration(),
       .textAutomation = automation_,
       .commitServices = std::make_shared<DictationCommitServices>(backgroundPostEdit_, padController_),
       .scratchpadRoutes = scratchpad_,

@@ -1,8 +1,10 @@
 #pragma once
 // The dictation controller of the main engine with what it stands on: the
-// engine link's client and clock, and the program's forms of the features
-// around it (null forms where a feature is not built yet). Built with the
-// home shell, ended before the engine link.
+// engine link's client and clock, the injection side that types commits
+// into the focused field through the app-wide text automation, and the
+// program's forms of the other features around it (null forms where a
+// feature is not built yet). Built with the home shell, ended before the
+// engine link.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,7 +17,9 @@
 #include "app/dictation/dictation_hotkey_calls.h"
 #include "app/dictation/dictation_null_services.h"
 #include "app/dictation/edit_modes_world.h"
+#include "app/dictation/engine_clock_scheduler.h"
 #include "app/engine_link/stt_mode.h"
+#include "app/injection/orchestrator/corvane_engine_context_link.h"
 #include "app/postedit/background_post_edit_service.h"
 #include "app/scratchpad/scratchpad_dictation_seams.h"
 #include "app/store/records/uuid_source.h"
@@ -23,11 +27,20 @@
 
 namespace app {
 
+class InjectionWorld;
+class TextAutomation;
+class TranscriptProcessor;
+
 struct DictationWorldDeps {
   CorvaneClient& client;
   EngineClock& clock;
   CurrentSttMode& currentSttMode;
   AppLogger& logger;
+  // What commits are typed with: the module's logging, the app-wide text
+  // automation and the transcript processor of the service locator.
+  LoggingService& logging;
+  const TextAutomation& automation;
+  TranscriptProcessor& transcript;
   std::function<bool()> hasStoredLogin;
   std::function<std::optional<base::Secret>()> activeJwt = [] { return std::optional<base::Secret>(); };
   // The signed-in account's feature flags; none while they are not known.
@@ -49,6 +62,7 @@ class DictationWorld {
   EditModesWorld& editModes() { return editModes_; }
   ScratchpadController& scratchpad() { return padController_; }
   BackgroundPostEditService& backgroundPostEdit() { return backgroundPostEdit_; }
+  InjectionWorld& injection() { return *injection_; }
   // What the Flow and undo hotkeys call.
   DictationHotkeyCalls& hotkeys() { return *hotkeys_; }
 
@@ -57,7 +71,10 @@ class DictationWorld {
   DetachedTasks tasks_;
   RandomUuidSource uuids_;
   NullDictationOverlay overlay_;
-  NullDictationInjection injection_;
+  CorvaneEngineContextLink engineContext_;
+  EngineClockScheduler injectionScheduler_;
+  // Apart, so that this header does not bring the records' clock along.
+  std::unique_ptr<InjectionWorld> injection_;
   NullDictationPostEdit postEdit_;
   NullPhoneRelay relay_;
   NullMeditechBridge meditech_;
@@ -67,7 +84,7 @@ class DictationWorld {
   NullAudioSettings audio_;
   NullRecentlyAddedDevices monitor_;
   CorvaneMicrophoneLink microphones_;
-  std::shared_ptr<NullTextAutomationSeam> automation_ = std::make_shared<NullTextAutomationSeam>();
+  std::shared_ptr<TextAutomationSeam> automation_;
   NullScratchpadPad pad_;
   NullPadBuffer padBuffer_;
   NullScratchpadOverlay padOverlay_;

@@ -39,9 +39,9 @@ inline constexpr int kDelete = 0x2E;
 inline constexpr int kZ = 0x5A;
 }  // namespace virtual_key
 
-class TextInjectionOrchestrator {
+class InjectionOrchestration {
  public:
-  virtual ~TextInjectionOrchestrator() = default;
+  virtual ~InjectionOrchestration() = default;
 
   // Types `text` into the focused field at the caret, carrying out the
   // built-in voice commands in it and expanding spoken macros. Ordinary
@@ -118,7 +118,7 @@ class TextAutomationSeam {
   virtual std::vector<std::pair<std::string, std::int64_t>> collectForegroundAppSamples() { return {}; }
 };
 
-class NullTextInjectionOrchestrator final : public TextInjectionOrchestrator {
+class NullInjectionOrchestration final : public InjectionOrchestration {
  public:
   // The overrides are plain functions over parameterless coroutines:
   // g++ 12 mishandles a coroutine's unnamed parameters.

@@ -107,7 +107,20 @@ class CorvaneClient {
     bool requireExactOpen = false;
   };
   QCoro::Task<Outcome<EngineSelectedDevice>> selectAudioDevice(DeviceChoice choice);
-  QCoro::Task<Outcome<Unit>> syncContextTail(std::string tailText);
+  static constexpr std::chrono::seconds kTailSyncLimit{4};
+  static constexpr std::chrono::seconds kCaretContextLimit{2};
+  // "context.sync_tail" {"tail_text"}.
+  QCoro::Task<Outcome<Unit>> syncContextTail(std::string tailText, std::chrono::milliseconds limit = kTailSyncLimit);
+  // "context.caret": the text round the caret of the focused field, its
+  // key, and the commit the engine may take as confirmed in it.
+  struct CaretContext {
+    std::string textBefore;
+    std::string textAfter;
+    std::string fieldKey;
+    std::string afterCommitId;
+  };
+  QCoro::Task<Outcome<Unit>> sendCaretContext(CaretContext context,
+                                              std::chrono::milliseconds limit = kCaretContextLimit);
   struct LocalDevice {
     std::string id;
     std::string label;

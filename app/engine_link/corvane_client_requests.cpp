@@ -132,14 +132,25 @@ QCoro::Task<Outcome<EngineSelectedDevice>> CorvaneClient::selectAudioDevice(Devi
   co_return std::get<EngineSelectedDevice>(std::move(result));
 }
 
-QCoro::Task<Outcome<Unit>> CorvaneClient::syncContextTail(std::string tailText) {
+QCoro::Task<Outcome<Unit>> CorvaneClient::syncContextTail(std::string tailText, std::chrono::milliseconds limit) {
   base::Json payload = base::Json::object();
   payload["tail_text"] = std::move(tailText);
-  auto requesting = request("context.sync_tail", std::move(payload), "context.sync_tail.response",
-                            std::chrono::seconds(4));
+  auto requesting = request("context.sync_tail", std::move(payload), "context.sync_tail.response", limit);
   Outcome<base::Json> reply = co_await requesting;
   if (!reply.ok()) co_return reply.failurePtr();
   co_return replyOutcome<NetworkFailure>(reply.value(), "context.sync_tail.response", "Failed to sync context tail");
+}
+
+QCoro::Task<Outcome<Unit>> CorvaneClient::sendCaretContext(CaretContext context, std::chrono::milliseconds limit) {
+  base::Json payload = base::Json::object();
+  payload["text_before"] = std::move(context.textBefore);
+  payload["text_after"] = std::move(context.textAfter);
+  payload["field_key"] = std::move(context.fieldKey);
+  payload["after_commit_id"] = std::move(context.afterCommitId);
+  auto requesting = request("context.caret", std::move(payload), "context.caret.response", limit);
+  Outcome<base::Json> reply = co_await requesting;
+  if (!reply.ok()) co_return reply.failurePtr();
+  co_return replyOutcome<NetworkFailure>(reply.value(), "context.caret.response", "Failed to report caret context");
 }
 
 QCoro::Task<Outcome<Unit>> CorvaneClient::syncLocalDevices(std::vector<LocalDevice> devices) {

@@ -25,8 +25,10 @@
 #include "app/core/logging/cloud_logging.h"
 #include "app/core/logging/logging_service.h"
 #include "app/engine_link/engine_link_world.h"
+#include "app/injection/automation/text_automation.h"
 #include "app/injection/in_app_target_sync.h"
 #include "app/injection/in_app_text_editor.h"
+#include "app/injection/transcript/transcript_processor.h"
 #include "app/store/db/secure_storage.h"
 #include "app/store/db/world_end.h"
 #include "base/failure.h"
@@ -113,6 +115,9 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
         .clock = link->clock(),
         .currentSttMode = link->currentSttMode(),
         .logger = *logging,
+        .logging = *logging,
+        .automation = registry.get<TextAutomation>(),
+        .transcript = registry.get<TranscriptProcessor>(),
         .hasStoredLogin = [&login] { return login.hasStoredLogin(); },
         .featureFlags = [flags] { return flags->latest(); },
         .backend = registry.isRegistered<DioClient>() ? &registry.get<DioClient>().client() : nullptr,

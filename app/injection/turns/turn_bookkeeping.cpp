@@ -133,7 +133,20 @@ void TurnBookkeeping::noteInjection(std::int64_t turnOrder, const Text& commitId
     disqualify(turnOrder, line);
     return;
   }
-  if (!result->success) return;
+  if (!result->success) {
+    // What was written stands in the field but is no longer the turn's
+    // text as the engine knows it: a reconcile would replace the wrong span.
+    if (result->injectedText.empty()) return;
+    std::string line = "Turn ";
+    line += std::to_string(turnOrder);
+    line += " disqualified from reconcile: commit ";
+    line += commitName(commitId);
+    line += " failed after writing ";
+    line += std::to_string(result->injectedText.size());
+    line += " chars";
+    disqualify(turnOrder, line);
+    return;
+  }
   const bool hasReplacements = !result->replacements.empty();
   if (!result->macroInserted && !hasReplacements && onlyTyping(result)) {
     if (!commitId.empty() && !disqualified_.contains(turnOrder)) {
@@ -168,6 +181,14 @@ void TurnBookkeeping::clearTurnReplaceTracking() {
   ledger_.clearTurnTracking();
   lastTurnOrder_ = -1;
   if (trackingCleared_) trackingCleared_();
+}
+
+std::vector<Text> TurnBookkeeping::takeCommitIds(std::int64_t turnOrder) {
+  const auto found = commitIds_.find(turnOrder);
+  if (found == commitIds_.end()) return {};
+  std::vector<Text> ids = std::move(found->second);
+  commitIds_.erase(found);
+  return ids;
 }
 
 std::vector<Text> TurnBookkeeping::commitIds(std::int64_t turnOrder) const {

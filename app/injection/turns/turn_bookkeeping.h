@@ -59,11 +59,16 @@ class TurnBookkeeping {
   // a boundary-straddling edit invalidated the range.
   void recordCommitInTurnRange(std::int64_t turnOrder, const Text& commitId);
   // The turn's share of an injection's outcome: a plain commit joins its
-  // turn; one that executed an action command or a macro, or whose write
-  // was not verified, disqualifies the turn and releases it.
+  // turn; one that executed an action command or a macro, whose write was
+  // not verified, or that failed after writing part of its text,
+  // disqualifies the turn and releases it.
   void noteInjection(std::int64_t turnOrder, const Text& commitId, const InjectionResult& result);
   // A reconciled turn: its later commits are dropped.
   void closeTurn(std::int64_t turnOrder);
+  // The turn's tracked commits, forgotten here: a reconcile consumes them.
+  std::vector<Text> takeCommitIds(std::int64_t turnOrder);
+  // Removes the turn's range from the ledger; its state here is kept.
+  void release(std::int64_t turnOrder);
   // Empties the commit lists, the closed and disqualified turns and the
   // ledger's turn maps, and forgets the newest turn order. The turns whose
   // invalidation was reported stay, so it is not reported twice.
@@ -79,7 +84,6 @@ class TurnBookkeeping {
 
  private:
   void disqualify(std::int64_t turnOrder, const std::string& line);
-  void release(std::int64_t turnOrder);
 
   RecentEditLedger& ledger_;
   LoggingService& logging_;

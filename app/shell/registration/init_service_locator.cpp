@@ -28,8 +28,11 @@
 #include "app/dictation/dictation_null_services.h"
 #include "app/dictation/text_field_seams.h"
 #include "app/engine_link/engine_link_world.h"
+#include "app/injection/automation/text_automation_instances.h"
+#include "app/injection/datasources/in_app_aware_text_datasource.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/in_app_text_editor.h"
+#include "app/injection/orchestrator/text_automation_adapters.h"
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/macros/personal_dictionary_api.h"
 #include "app/shell/controls/url_launcher_service.h"
@@ -66,23 +69,6 @@ ServiceRegistry::Factory<Interface> overridable(std::function<std::shared_ptr<In
 }
 
 #define APP_REGISTER_NULL(registry, Name) (registry).registerLazy<Name>(nullForm<Name, Null##Name>())
-
-// The text automation until the desktop's native text channel is there: no
-// field to read, and nothing typed.
-class NoFieldTextAutomation final : public TextAutomationSeam {
- public:
-  QCoro::Task<std::optional<FocusedTextInfo>> getFocusedTextInfo(std::optional<std::int64_t>,
-                                                                 std::optional<std::int64_t>) override {
-    co_return std::nullopt;
-  }
-  QCoro::Task<Outcome<Unit>> insertText(Text) override { return noField(); }
-  QCoro::Task<Outcome<Unit>> moveCaretTo(std::int64_t) override { return noField(); }
-  QCoro::Task<Outcome<Unit>> simulateKeyPress(int, bool, bool, bool) override { return noField(); }
-  QCoro::Task<Outcome<Unit>> simulateKeyPressBatch(int, int, bool, bool) override { return noField(); }
-
- private:
-  static QCoro::Task<Outcome<Unit>> noField() { co_return makeFailure<TextAutomationFailure>("No text field"); }
-};
 
 // A part of the engine link's world, which owns it; the registry drops
 // these entries before the world's own.
@@ -340,7 +326,17 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, MeditechTextDatasource);
   APP_REGISTER_NULL(registry, CitrixMeditechChannel);
   APP_REGISTER_NULL(registry, CitrixTextDatasource);
-  registry.registerLazy<TextAutomationSeam>(nullForm<TextAutomationSeam, NoFieldTextAutomation>());
+  // The app-wide text automation: the module's own focused text field while
+  // in-app dictation is on (no setting switches it off yet), else the
+  // desktop's focused field through the local datasource.
+  registry.registerLazy<TextAutomation>([](ServiceRegistry& r) {
+    auto inApp = std::make_shared<InAppAwareTextDatasource>(
+        r.shared<LocalTextDatasource>(), [] { return true; },
+        std::make_shared<InAppFieldEditor>(r.shared<InAppTextEditor>()));
+    return std::make_shared<TextAutomation>(appWideTextAutomation(std::move(inApp), r.get<LoggingService>()));
+  });
+  registry.registerLazy<TextAutomationSeam>(
+      [](ServiceRegistry& r) { return std::make_shared<TextAutomationFieldSeam>(r.get<TextAutomation>()); });
   registry.registerLazy<TranscriptProcessor>(
       [](ServiceRegistry& r) { return std::make_shared<TranscriptProcessor>(r.get<LoggingService>()); });
   // History and ratings.

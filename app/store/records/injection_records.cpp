@@ -91,4 +91,9 @@ InjectionResult failedInjection(Text error, std::optional<Text> failureReason) {
   return InjectionResult({.success = false, .error = std::move(error), .failureReason = std::move(failureReason)});
 }
 
+std::optional<Map<Text, std::int64_t>> stageDurationsOf(const InjectionResult& result) {
+  if (!result->stageDurations || result->stageDurations->empty()) return std::nullopt;
+  return result->stageDurations;
+}
+
 }  // namespace app

@@ -127,6 +127,9 @@ InjectionResult succeededInjection(List<TextReplacement> replacements = {}, List
 // A failed injection: nothing written, every list empty.
 InjectionResult failedInjection(Text error, std::optional<Text> failureReason = std::nullopt);
 
+// The result's stage durations, read-only; none when there are none.
+std::optional<Map<Text, std::int64_t>> stageDurationsOf(const InjectionResult& result);
+
 // No value equality.
 struct ProcessedTranscriptFields {
   static constexpr bool kValueEquality = false;

@@ -25,11 +25,11 @@
 #include "app/tests/dictation/fakes/microphone_values.h"
 #include "app/tests/dictation/fakes/scripted_controller_rig.h"
 #include "app/tests/dictation/fakes/scripted_session_edges.h"
+#include "app/tests/engine_link/fakes/pulse_audio_room.h"
 #include "app/tests/engine_link/fakes/real_engine_rig.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "base/json.h"
 #include "base/unicode.h"
-#include "corvane/tests/support/pulse_daemon.h"
 #include "platform/tests/fakes/temp_dir.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -77,7 +77,7 @@ class RecordingMicrophoneLink final : public EngineMicrophoneLink {
 // caret to a new line and wrote nothing).
 class CaretReportingOrchestrator final : public test::ForwardingOrchestrator {
  public:
-  CaretReportingOrchestrator(test::FakeTextInjectionOrchestrator& typing, test::FakeField& field, CorvaneClient& client,
+  CaretReportingOrchestrator(test::FakeInjectionOrchestration& typing, test::FakeField& field, CorvaneClient& client,
                              DetachedTasks& detached)
       : ForwardingOrchestrator(typing), field_(field), client_(client), detached_(detached) {}
 
@@ -108,45 +108,6 @@ class CaretReportingOrchestrator final : public test::ForwardingOrchestrator {
   test::FakeField& field_;
   CorvaneClient& client_;
   DetachedTasks& detached_;
-};
-
-// The private PulseAudio daemon whose null sink the engine's default
-// microphone hears, faint room noise playing into it (a monitor of nothing
-// delivers the exact zeros the engine takes for a dead microphone), and
-// the players of what the test plays into it.
-class PulseAudioRoom {
- public:
-  explicit PulseAudioRoom(const fs::path& folder) : folder_(folder) {
-    error_ = daemon_.start();
-    if (!error_.empty()) return;
-    fs::create_directories(folder_);
-    corvane::test::write_room_noise(folder_ / "noise.wav", 600);
-    play(folder_ / "noise.wav");
-  }
-  ~PulseAudioRoom() {
-    for (auto& player : players_) {
-      player->kill();
-      player->waitForFinished(5000);
-    }
-  }
-  const std::string& error() const { return error_; }
-  const std::string& server() const { return daemon_.server(); }
-  // Plays a WAV file into the sink in real time.
-  void play(const fs::path& wav) {
-    auto player = std::make_unique<QProcess>();
-    QProcessEnvironment env;
-    env.insert("PATH", "/usr/bin:/bin");
-    env.insert("PULSE_SERVER", QString::fromStdString(server()));
-    player->setProcessEnvironment(env);
-    player->start("paplay", {"--device=corvane_null", QString::fromStdString(wav.string())});
-    players_.push_back(std::move(player));
-  }
-
- private:
-  fs::path folder_;
-  corvane::test::PulseDaemon daemon_;
-  std::string error_;
-  std::vector<std::unique_ptr<QProcess>> players_;
 };
 
 // The formatted text the short passage ends as in the field.
@@ -281,7 +242,7 @@ class DictationIntegrationTest : public ::testing::Test {
   // The engine on the private PulseAudio daemon, its device the saved
   // microphone, and a press that resolves it on the engine.
   void pressOverPulseAudio() {
-    pulse = std::make_unique<PulseAudioRoom>(dir.path() / "room");
+    pulse = std::make_unique<test::PulseAudioRoom>(dir.path() / "room");
     ASSERT_TRUE(pulse->error().empty()) << pulse->error();
     ASSERT_NO_FATAL_FAILURE(startEngine(pulse->server()));
     ASSERT_NO_FATAL_FAILURE(saveThePulseAudioMicrophone());
@@ -367,13 +328,13 @@ class DictationIntegrationTest : public ::testing::Test {
   std::vector<base::Json> turnRows;
   std::vector<std::string> statsSessions;
   std::vector<std::string> lifecycle;
-  std::unique_ptr<PulseAudioRoom> pulse;
+  std::unique_ptr<test::PulseAudioRoom> pulse;
   std::unique_ptr<test::ReplayProxy> proxy;
   std::unique_ptr<EngineLinkWorld> world;
   test::ScriptedDictationFeatures features;
   ControllerSessionEnd sessionEnd;
   test::FakeField field;
-  test::FakeTextInjectionOrchestrator typing{field};
+  test::FakeInjectionOrchestration typing{field};
   std::shared_ptr<CaretReportingOrchestrator> orchestrator;
   std::shared_ptr<test::FakeTextAutomation> automation = std::make_shared<test::FakeTextAutomation>(field);
   std::shared_ptr<test::RecordingSessionRecords> records = std::make_shared<test::RecordingSessionRecords>();

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/injection/automation/text_automation.h"
+#include "app/injection/datasources/local_text_datasource.h"
+#include "app/injection/transcript/transcript_processor.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
@@ -81,11 +84,22 @@ struct DictationWorldTest : ::testing::Test {
   CorvaneClient client{clock, sockets, linkLogs.service};
   CurrentSttMode mode;
   test::CapturingLogger logger;
+  // The desktop's side of the text channel is not there: every call of the
+  // local datasource goes unanswered.
+  std::shared_ptr<TextDatasource> desktop = std::make_shared<LocalTextDatasource>(
+      [](std::string, uiruntime::ChannelValue) -> QCoro::Task<std::optional<uiruntime::MethodResult>> {
+        co_return std::nullopt;
+      });
+  TextAutomation automation{[this] { return desktop; }, linkLogs.service};
+  TranscriptProcessor transcript{linkLogs.service};
   bool signedIn = true;
   DictationWorld world{DictationWorldDeps{.client = client,
                                           .clock = clock,
                                           .currentSttMode = mode,
                                           .logger = logger,
+                                          .logging = linkLogs.service,
+                                          .automation = automation,
+                                          .transcript = transcript,
                                           .hasStoredLogin = [this] { return signedIn; },
                                           .testMode = testMode}};
 };
@@ -151,6 +165,33 @@ TEST_F(DictationWorldTest, AStopKeepsTheProgramsOpenScratchpad) {
   EXPECT_FALSE(world.scratchpad().state()->capturing);
   EXPECT_FALSE(world.scratchpad().state()->enabled);
   EXPECT_EQ(world.scratchpad().state()->phase, ScratchpadPhase::open);
+}
+
+// The program's commits go through the real injection side. With none of
+// the module's own fields focused and no desktop side of the text channel,
+// the typing fails cleanly: it is logged, nothing is acknowledged, and the
+// session goes on.
+TEST_F(DictationWorldTest, ACommitWithNoFieldToTypeIntoFailsCleanly) {
+  const base::Json start = startActiveSession();
+  receive(sockets.last(), base::Json{{"type", "inject.commit"},
+                                     {"payload",
+                                      {{"commit_id", "c1"},
+                                       {"text", "Heart rate 72."},
+                                       {"session_id", start["dareduziv_uuid"]},
+                                       {"emit_seq", 1}}}}
+                              .dump());
+  const auto failed = [this] {
+    for (const LogRecord& record : linkLogs.records()) {
+      if (record.loggerName == "TextInjectionOrchestrator" &&
+          record.message.starts_with("Fast path: failed to inject text: ")) {
+        return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(waitUntil(failed));
+  EXPECT_FALSE(lastSent("inject.ack").has_value());
+  EXPECT_EQ(world.controller().state().status, DareduzivStatus::active);
 }
 
 }  // namespace

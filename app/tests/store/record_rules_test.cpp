@@ -234,5 +234,13 @@ TEST(SmallOperationsTest, AFailedInjectionPrintsNullForItsStageDurations) {
   EXPECT_NE(failed.toString().find("datasource: null, postInsertInfo: null)"), std::string::npos);
 }
 
+TEST(SmallOperationsTest, EmptyStageDurationsReadAsNone) {
+  EXPECT_FALSE(stageDurationsOf(InjectionResult({.stageDurations = Map<Text, std::int64_t>{}})));
+  EXPECT_FALSE(stageDurationsOf(succeededInjection()));
+  const InjectionResult timed({.stageDurations = Map<Text, std::int64_t>{{U"planning", 3}}});
+  ASSERT_TRUE(stageDurationsOf(timed));
+  EXPECT_EQ(stageDurationsOf(timed)->storage(), timed->stageDurations->storage()) << "the stored map, not a copy";
+}
+
 }  // namespace
 }  // namespace app

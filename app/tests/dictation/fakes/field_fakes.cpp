@@ -222,7 +222,7 @@ FocusedTextInfo FakeField::read(std::optional<std::int64_t> before, std::optiona
   return FocusedTextInfo(std::move(fields));
 }
 
-QCoro::Task<InjectionResult> FakeTextInjectionOrchestrator::processAndInject(
+QCoro::Task<InjectionResult> FakeInjectionOrchestration::processAndInject(
     Text text, Text /*boundaryKind*/, Text commitId, List<Macro> /*macros*/, std::optional<std::int64_t> turnOrder,
     List<std::int64_t> /*commandPositions*/) {
   const Text id = commitId.empty() ? Text(U"anon") : commitId;
@@ -312,7 +312,7 @@ QCoro::Task<InjectionResult> FakeTextInjectionOrchestrator::processAndInject(
   co_return InjectionResult(std::move(result));
 }
 
-void FakeTextInjectionOrchestrator::trackTurnOrder(std::int64_t turnOrder) {
+void FakeInjectionOrchestration::trackTurnOrder(std::int64_t turnOrder) {
   if (highestTurn_ >= 0 && turnOrder < highestTurn_ - 5) {
     field_.calls.push_back("turn order regressed");
     field_.mutableTurns().clear();
@@ -327,13 +327,13 @@ void FakeTextInjectionOrchestrator::trackTurnOrder(std::int64_t turnOrder) {
   reconciledTurns_.erase(reconciledTurns_.begin(), reconciledTurns_.lower_bound(highestTurn_ - kTrackedTurns));
 }
 
-bool FakeTextInjectionOrchestrator::dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) {
+bool FakeInjectionOrchestration::dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) {
   field_.calls.push_back("late? " + std::to_string(turnOrder) + " " + toUtf8(commitId.empty() ? U"anon" : commitId));
   trackTurnOrder(turnOrder);
   return reconciledTurns_.contains(turnOrder);
 }
 
-QCoro::Task<Outcome<std::int64_t>> FakeTextInjectionOrchestrator::finalizeTurnReplace(List<Macro> /*macros*/,
+QCoro::Task<Outcome<std::int64_t>> FakeInjectionOrchestration::finalizeTurnReplace(List<Macro> /*macros*/,
                                                                                       Text text,
                                                                                       std::int64_t turnOrder,
                                                                                       bool /*wordsOnly*/) {
@@ -366,7 +366,7 @@ QCoro::Task<Outcome<std::int64_t>> FakeTextInjectionOrchestrator::finalizeTurnRe
   co_return Outcome<std::int64_t>(length(laid) - (span.end - span.start));
 }
 
-void FakeTextInjectionOrchestrator::sealTurn(std::int64_t turnOrder) {
+void FakeInjectionOrchestration::sealTurn(std::int64_t turnOrder) {
   field_.calls.push_back("seal " + std::to_string(turnOrder));
   field_.mutableTurns().erase(turnOrder);
 }

@@ -102,9 +102,9 @@ class FakeField {
   std::deque<UndoStep> undo_;
 };
 
-class FakeTextInjectionOrchestrator final : public TextInjectionOrchestrator {
+class FakeInjectionOrchestration final : public InjectionOrchestration {
  public:
-  explicit FakeTextInjectionOrchestrator(FakeField& field) : field_(field) {}
+  explicit FakeInjectionOrchestration(FakeField& field) : field_(field) {}
 
   // While set and closed, every call waits at it.
   ManualGate* gate = nullptr;
@@ -138,9 +138,9 @@ class FakeTextInjectionOrchestrator final : public TextInjectionOrchestrator {
 
 // Passes every call on to the field's orchestrator; a test derives from it
 // to add to what the typing reports or does.
-class ForwardingOrchestrator : public TextInjectionOrchestrator {
+class ForwardingOrchestrator : public InjectionOrchestration {
  public:
-  explicit ForwardingOrchestrator(FakeTextInjectionOrchestrator& typing) : typing_(typing) {}
+  explicit ForwardingOrchestrator(FakeInjectionOrchestration& typing) : typing_(typing) {}
 
   QCoro::Task<InjectionResult> processAndInject(Text text, Text boundaryKind, Text commitId, List<Macro> macros,
                                                 std::optional<std::int64_t> turnOrder,
@@ -159,7 +159,7 @@ class ForwardingOrchestrator : public TextInjectionOrchestrator {
   TranscriptEditLog& transcriptEditLog() override { return typing_.transcriptEditLog(); }
 
  protected:
-  FakeTextInjectionOrchestrator& typing_;
+  FakeInjectionOrchestration& typing_;
 };
 
 class FakeRangeEditApplier final : public VerifiedRangeEditApplier {

@@ -12,7 +12,7 @@ namespace {
 
 struct FieldRig {
   FakeField field;
-  FakeTextInjectionOrchestrator orchestrator{field};
+  FakeInjectionOrchestration orchestrator{field};
   FakeRangeEditApplier applier{field};
   FakeTextAutomation automation{field};
 

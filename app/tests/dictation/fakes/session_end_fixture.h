@@ -105,12 +105,12 @@ class SessionEndFixture : public ::testing::Test {
   // Set before SetUp: the controller finishes its sessions with these.
   std::shared_ptr<SessionEditModes> realEditModes;
   FakeField field;
-  std::shared_ptr<FakeTextInjectionOrchestrator> orchestrator = std::make_shared<FakeTextInjectionOrchestrator>(field);
+  std::shared_ptr<FakeInjectionOrchestration> orchestrator = std::make_shared<FakeInjectionOrchestration>(field);
   std::shared_ptr<FakeTextAutomation> automation = std::make_shared<FakeTextAutomation>(field);
   std::shared_ptr<ScriptedInAppTarget> inApp = std::make_shared<ScriptedInAppTarget>();
   std::unique_ptr<DareduzivSessionController> controller;
   // A derived fixture sets these before SetUp to put its own seams in.
-  std::shared_ptr<TextInjectionOrchestrator> orchestratorSeam;
+  std::shared_ptr<InjectionOrchestration> orchestratorSeam;
   std::shared_ptr<CommitServices> commitServices;
   std::function<std::optional<PlaceholderSession>()> trackedMacro;
   std::shared_ptr<ScratchpadCommitRoutes> scratchpadRoutes;

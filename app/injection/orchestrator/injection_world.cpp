@@ -1,0 +1,48 @@
+#include "app/injection/orchestrator/injection_world.h"
+
+#include <utility>
+
+namespace app {
+
+QCoro::Task<> OrchestratorDictationInjection::refreshCaretContext() {
+  [[maybe_unused]] const std::optional<FocusedTextInfo> read = co_await operations_.refreshDestinationContext(false);
+}
+
+InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
+    : automation_(deps.automation),
+      voiceField_(automation_),
+      voice_(voiceField_, deps.logging),
+      ledger_(deps.logging, wallClock_, streamContext_),
+      coordinator_(deps.logging, wallClock_),
+      operations_({.automation = automation_,
+                   .transcript = deps.transcript,
+                   .ledger = ledger_,
+                   .engine = deps.engine,
+                   .logging = deps.logging}),
+      planner_({.transcript = deps.transcript,
+                .voice = voice_,
+                .macros = macros_,
+                .editLog = editLog_,
+                .logging = deps.logging,
+                .syncSliceMode = deps.syncSliceMode}),
+      executor_({.operations = operations_,
+                 .voice = voice_,
+                 .editLog = editLog_,
+                 .scheduler = deps.scheduler,
+                 .syncSliceMode = deps.syncSliceMode,
+                 .trackedMacro = deps.trackedMacro}),
+      orchestrator_(std::make_shared<TextInjectionOrchestrator>(TextInjectionOrchestrator::Dependencies{
+          .automation = automation_,
+          .transcript = deps.transcript,
+          .ledger = ledger_,
+          .coordinator = coordinator_,
+          .planner = planner_,
+          .operations = operations_,
+          .execution = executor_,
+          .editLog = editLog_,
+          .logging = deps.logging,
+          .macroTracked = [tracked = deps.trackedMacro] { return tracked().has_value(); }})),
+      seam_(std::make_shared<TextAutomationFieldSeam>(automation_)),
+      dictationInjection_(*orchestrator_, operations_, deps.transcript) {}
+
+}  // namespace app

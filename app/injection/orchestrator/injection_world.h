@@ -1,0 +1,104 @@
+#pragma once
+// The injection side as the program puts it together over one text
+// automation: the voice-command port and the edit coordinator, the recent
+// edit ledger, the shared injection operations, the planner, the plan
+// executor and the orchestrator, plus the faces the dictation controller
+// takes (the orchestration, the text-automation seam and the dictation
+// injection). Built with the dictation controller and ended after it.
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QObject>
+
+#include "app/dictation/dictation_seams.h"
+#include "app/dictation/transcript_edit_log.h"
+#include "app/injection/automation/text_automation.h"
+#include "app/injection/execute/injection_operations.h"
+#include "app/injection/execute/plan_executor.h"
+#include "app/injection/ledger/recent_edit_ledger.h"
+#include "app/injection/orchestrator/text_automation_adapters.h"
+#include "app/injection/orchestrator/text_injection_orchestrator.h"
+#include "app/injection/plan/injection_planner.h"
+#include "app/injection/transcript/transcript_processor.h"
+#include "app/injection/voice/interim_voice_command_port.h"
+#include "app/placeholders/edit_coordinator.h"
+#include "app/store/records/clock.h"
+#include "app/store/records/placeholder_records.h"
+
+namespace app {
+
+class Scheduler;
+
+// What the dictation controller asks of the injection side besides typing.
+class OrchestratorDictationInjection final : public DictationInjection {
+ public:
+  OrchestratorDictationInjection(TextInjectionOrchestrator& orchestrator, InjectionOperations& operations,
+                                 TranscriptProcessor& transcript)
+      : orchestrator_(orchestrator), operations_(operations), transcript_(transcript) {}
+
+  // No in-app practice field registers as a dictation target in this
+  // program: the module's own text fields take commits through the text
+  // automation like any other field.
+  bool inAppTargetFocused() const override { return false; }
+  QCoro::Task<> refreshCaretContext() override;
+  void clearTurnReplaceTracking() override { orchestrator_.clearTurnReplaceTracking(); }
+  void startTranscriptSession(bool verbatim) override { transcript_.startSession(verbatim); }
+  void endTranscriptSession() override { transcript_.endSession(); }
+  // The interim voice-command port keeps no command mode and no chunk
+  // buffer between commits: nothing to reset.
+  void resetCommandState() override {}
+
+ private:
+  TextInjectionOrchestrator& orchestrator_;
+  InjectionOperations& operations_;
+  TranscriptProcessor& transcript_;
+};
+
+struct InjectionWorldDeps {
+  const TextAutomation& automation;
+  TranscriptProcessor& transcript;
+  EngineContextLink& engine;
+  LoggingService& logging;
+  Scheduler& scheduler;
+  // The engine runs the "ASSEMBLY_SYNC" recognition mode.
+  std::function<bool()> syncSliceMode = [] { return false; };
+  // The macro the placeholder side tracks in the field, if any.
+  std::function<std::optional<PlaceholderSession>()> trackedMacro = [] {
+    return std::optional<PlaceholderSession>();
+  };
+};
+
+class InjectionWorld {
+ public:
+  explicit InjectionWorld(InjectionWorldDeps deps);
+  InjectionWorld(const InjectionWorld&) = delete;
+  InjectionWorld& operator=(const InjectionWorld&) = delete;
+
+  TextInjectionOrchestrator& orchestrator() { return *orchestrator_; }
+  std::shared_ptr<InjectionOrchestration> orchestration() { return orchestrator_; }
+  std::shared_ptr<TextAutomationSeam> automationSeam() { return seam_; }
+  DictationInjection& dictationInjection() { return dictationInjection_; }
+  RecentEditLedger& ledger() { return ledger_; }
+  EditCoordinator& coordinator() { return coordinator_; }
+  TranscriptEditLog& editLog() { return editLog_; }
+
+ private:
+  SystemWallClock wallClock_;
+  QObject streamContext_;
+  TextAutomation automation_;
+  TextAutomationVoiceField voiceField_;
+  InterimVoiceCommandPort voice_;
+  NoPlanMacros macros_;
+  TranscriptEditLog editLog_;
+  RecentEditLedger ledger_;
+  EditCoordinator coordinator_;
+  InjectionOperations operations_;
+  InjectionPlanner planner_;
+  PlanExecutor executor_;
+  std::shared_ptr<TextInjectionOrchestrator> orchestrator_;
+  std::shared_ptr<TextAutomationFieldSeam> seam_;
+  OrchestratorDictationInjection dictationInjection_;
+};
+
+}  // namespace app

@@ -1,0 +1,198 @@
+#include "app/injection/orchestrator/tail_restore.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "app/core/logging/logging_service.h"
+#include "app/injection/transcript/ecma_text.h"
+#include "app/injection/transcript/transcript_processor.h"
+
+namespace app {
+namespace {
+
+constexpr std::string_view kTag = "TextInjectionOrchestrator";
+constexpr std::int64_t kRestoreReadWindow = 512;
+
+std::string number(std::int64_t value) { return std::to_string(value); }
+std::string number(const std::optional<std::int64_t>& value) { return value ? number(*value) : "null"; }
+std::string flag(bool value) { return value ? "true" : "false"; }
+
+bool isLineBreak(char32_t c) { return c == U'\n' || c == U'\r'; }
+
+bool collapsedTextField(const std::optional<FocusedTextInfo>& read) {
+  return read && (*read)->isTextField && !(*read)->hasSelection();
+}
+
+std::optional<std::int64_t> caretOf(const std::optional<FocusedTextInfo>& read) {
+  if (!read) return std::nullopt;
+  return (*read)->caret;
+}
+
+FocusedTextReadRequest restoreReadRequest() {
+  return FocusedTextReadRequest({.kind = FocusedTextReadKind::caretWindow,
+                                 .windowBeforeChars = kRestoreReadWindow,
+                                 .windowAfterChars = kRestoreReadWindow,
+                                 .preferLocalWindow = false});
+}
+
+}  // namespace
+
+bool endsAtLineStart(TextView text) {
+  std::size_t end = text.size();
+  while (end > 0 && (text[end - 1] == U' ' || text[end - 1] == U'\t')) --end;
+  return end > 0 && isLineBreak(text[end - 1]);
+}
+
+QCoro::Task<TailRestoreOutcome> TailRestore::restoreTail(PlanningHandoff handoff) {
+  if (handoff.reread && handoff.focus) {
+    const std::int64_t caret = (*handoff.focus)->caret;
+    co_return TailRestoreOutcome{.aborted = false,
+                                 .effectiveCaret = caret,
+                                 .source = "planning_handoff",
+                                 .read = std::move(handoff.focus),
+                                 .liveCaret = caret,
+                                 .plannedCaret = caret};
+  }
+  co_return co_await resyncTail(std::move(handoff.focus));
+}
+
+QCoro::Task<TailRestoreOutcome> TailRestore::resyncTail(std::optional<FocusedTextInfo> read) {
+  const std::optional<std::int64_t> live = caretOf(read);
+  // A selection is typed over where it is, and a tracked macro owns the
+  // caret: neither is compared with the session's tail.
+  if (!collapsedTextField(read) || deps_.macroTracked() || !deps_.transcript.aligned()) {
+    co_return TailRestoreOutcome{
+        .effectiveCaret = live, .source = "live", .read = std::move(read), .liveCaret = live, .plannedCaret = live};
+  }
+  const TextContext tracked = deps_.transcript.trackedTextContext();
+  const std::int64_t planned = tracked->caretPosition;
+  if (liveCaretMatchesPlan(read, planned, tracked)) {
+    co_return TailRestoreOutcome{
+        .effectiveCaret = live, .source = "live", .read = std::move(read), .liveCaret = live, .plannedCaret = planned};
+  }
+  if (!tracked->textBeforeCursor.empty()) {
+    debug("Tail desync detected \u2014 rebasing to live cursor: plannedCaret=" + number(planned) +
+          ", liveCaret=" + number(live));
+    deps_.transcript.resetOnFocusChange((*read)->focusKey);
+    deps_.transcript.rebaseSessionContext(*read);
+    co_return TailRestoreOutcome{.effectiveCaret = live,
+                                 .source = "live_rebased",
+                                 .read = std::move(read),
+                                 .liveCaret = live,
+                                 .plannedCaret = planned};
+  }
+  debug("Tail resync skipped: plannedCaret=" + number(planned) + ", liveCaret=" + number(live) +
+        ", reason=anchor_too_short");
+  co_return co_await restorePlannedOffset("anchor_too_short", std::move(read), planned, tracked);
+}
+
+QCoro::Task<TailRestoreOutcome> TailRestore::restorePlannedOffset(std::string reason,
+                                                                  std::optional<FocusedTextInfo> read,
+                                                                  std::int64_t planned, TextContext tracked) {
+  const std::optional<std::int64_t> live = caretOf(read);
+  if (read && isBrowserOffsetUnsafe(*read, reason)) {
+    warning("Tail restore rejected planned offset on browser surface: plannedCaret=" + number(planned) +
+            ", liveCaret=" + number(live) + ", windowed=" + flag((*read)->windowed) +
+            ", preciseOffsets=" + flag((*read)->preciseOffsets) + ", reason=" + reason);
+    const std::string rejected = "planned_offset_rejected:" + reason;
+    std::optional<FocusedTextInfo> rebased = rebaseToLiveCaret(read, rejected, planned, tracked);
+    co_return rebasedOrAborted(std::move(read), std::move(rebased), rejected, live, live, planned);
+  }
+  const Outcome<Unit> collapsed = co_await deps_.automation.setSelection(planned, planned)();
+  if (!collapsed.ok()) {
+    warning("Tail restore failed: plannedCaret=" + number(planned) + ", liveCaret=" + number(live) +
+            ", reason=offset_restore_failed, previousReason=" + reason);
+    const std::string failed = "offset_restore_failed:" + reason;
+    std::optional<FocusedTextInfo> rebased = rebaseToLiveCaret(read, failed, planned, tracked);
+    co_return rebasedOrAborted(std::move(read), std::move(rebased), failed, live, live, planned);
+  }
+  std::optional<FocusedTextInfo> restored = co_await deps_.read(restoreReadRequest());
+  const std::optional<std::int64_t> restoredCaret = caretOf(restored);
+  if (liveCaretMatchesPlan(restored, planned, tracked)) {
+    warning("Tail resync recovered via planned offset: plannedCaret=" + number(planned) +
+            ", liveCaret=" + number(live) + ", restoredCaret=" + number(restoredCaret) + ", reason=" + reason);
+    co_return TailRestoreOutcome{.effectiveCaret = restoredCaret,
+                                 .source = "planned_offset",
+                                 .read = std::move(restored),
+                                 .liveCaret = live,
+                                 .plannedCaret = planned};
+  }
+  warning("Tail restore failed: plannedCaret=" + number(planned) + ", liveCaret=" + number(live) +
+          ", restoredCaret=" + number(restoredCaret) + ", selected=" +
+          (restored ? number((*restored)->selectionStart) + "-" + number((*restored)->selectionEnd) : "null") +
+          ", reason=offset_restore_verify_failed, previousReason=" + reason);
+  const std::string unverified = "offset_restore_verify_failed:" + reason;
+  std::optional<FocusedTextInfo> standing = restored ? std::move(restored) : std::move(read);
+  std::optional<FocusedTextInfo> rebased = rebaseToLiveCaret(standing, unverified, planned, tracked);
+  const std::optional<std::int64_t> abortCaret = restoredCaret ? restoredCaret : live;
+  co_return rebasedOrAborted(std::move(standing), std::move(rebased), unverified, live, abortCaret, planned);
+}
+
+TailRestoreOutcome TailRestore::rebasedOrAborted(std::optional<FocusedTextInfo> read,
+                                                 std::optional<FocusedTextInfo> rebased, std::string reason,
+                                                 std::optional<std::int64_t> live,
+                                                 std::optional<std::int64_t> abortCaret, std::int64_t planned) {
+  if (rebased) {
+    const std::int64_t caret = (*rebased)->caret;
+    return TailRestoreOutcome{.effectiveCaret = caret,
+                              .source = "live_rebased",
+                              .read = std::move(rebased),
+                              .liveCaret = live,
+                              .plannedCaret = planned};
+  }
+  return TailRestoreOutcome{.aborted = true,
+                            .effectiveCaret = abortCaret,
+                            .reason = std::move(reason),
+                            .source = "abort",
+                            .read = std::move(read),
+                            .liveCaret = live,
+                            .plannedCaret = planned};
+}
+
+std::optional<FocusedTextInfo> TailRestore::rebaseToLiveCaret(const std::optional<FocusedTextInfo>& read,
+                                                              const std::string& reason, std::int64_t planned,
+                                                              const TextContext& tracked) {
+  if (!collapsedTextField(read) || tracked->textBeforeCursor.empty()) return std::nullopt;
+  const std::int64_t live = (*read)->caret;
+  const std::int64_t drift = live > planned ? live - planned : planned - live;
+  if (drift > kMaxRebaseDrift) return std::nullopt;
+  const Text after = (*read)->textAfterCaret();
+  if (!std::all_of(after.begin(), after.end(), isEcmaSpace)) return std::nullopt;
+  deps_.transcript.resetOnFocusChange((*read)->focusKey);
+  deps_.transcript.rebaseSessionContext(*read);
+  warning("Tail restore recovered by rebasing to live caret: plannedCaret=" + number(planned) +
+          ", liveCaret=" + number(live) + ", drift=" + number(drift) + ", reason=" + reason);
+  return read;
+}
+
+bool TailRestore::liveCaretMatchesPlan(const std::optional<FocusedTextInfo>& read, std::int64_t planned,
+                                       const TextContext& tracked) const {
+  if (!collapsedTextField(read)) return false;
+  const FocusedTextInfo& info = *read;
+  const Text& text = info->text;
+  const std::int64_t live = info->caret;
+  // Unclamped: a caret outside the read cannot be compared by its text.
+  const std::int64_t index = live - info->sliceBase();
+  const auto length = static_cast<std::int64_t>(text.size());
+  const bool liveAtLineStart = index >= 1 && index <= length && isLineBreak(text[index - 1]);
+  const TextView before = tracked->textBeforeCursor;
+  if (liveAtLineStart != endsAtLineStart(before)) return false;
+  if ((live > planned ? live - planned : planned - live) < kCaretTolerance) return true;
+  if (index < 1 || index > length) return false;
+  if (index < kCaretTolerance || static_cast<std::int64_t>(before.size()) < kCaretTolerance) return false;
+  const TextView window = TextView(text).substr(index - kCaretTolerance, kCaretTolerance);
+  return window == before.substr(before.size() - kCaretTolerance);
+}
+
+bool TailRestore::isBrowserOffsetUnsafe(const FocusedTextInfo& read, const std::string& reason) {
+  if (read->windowed && !read->preciseOffsets) return true;
+  if (!read->textPattern) return false;
+  return reason == "anchor_too_short" || reason == "selection_verify_failed" || reason == "collapse_failed" ||
+         reason == "collapse_verify_failed" || reason.starts_with("anchor_not_found");
+}
+
+void TailRestore::debug(const std::string& line) const { deps_.logging.debug(line, kTag); }
+void TailRestore::warning(const std::string& line) const { deps_.logging.warning(line, kTag, LogDetails{}); }
+
+}  // namespace app

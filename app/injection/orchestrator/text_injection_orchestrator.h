@@ -1,0 +1,160 @@
+#pragma once
+// TextInjectionOrchestrator: the one road by which dictated text reaches
+// the focused field. For each commit it reads the field, plans the commit,
+// checks that the caret did not move while it planned (planning again when
+// it did), restores the caret to the session's tail when it drifted, writes
+// the plan (the fast path for plain text, the plan walk otherwise), records
+// the written window in the recent edit ledger and times each stage. Commit
+// intake runs each injection as one coordinated edit labelled
+// "commit[<id>]" and keeps the turn bookkeeping that turn reconcile needs.
+//
+// Ordinary failures come back as failed results, never as throws. The
+// one-shot skip of a leading space is read once per commit: a replan starts
+// from the same value, and a commit that wrote nothing puts it back.
+//
+// UI thread only; callers serialise injections (the dictation work queue),
+// so it holds no lock of its own. Log lines carry the tag
+// "TextInjectionOrchestrator" and print lengths, offsets, flags and labels,
+// never field or dictated text.
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/dictation/text_field_seams.h"
+#include "app/injection/execute/injection_operations.h"
+#include "app/injection/execute/plan_execution.h"
+#include "app/injection/orchestrator/planning_handoff.h"
+#include "app/injection/orchestrator/tail_restore.h"
+#include "app/injection/plan/injection_planner.h"
+#include "app/injection/turns/turn_bookkeeping.h"
+
+namespace app {
+
+class EditCoordinator;
+class LoggingService;
+class RecentEditLedger;
+class TranscriptProcessor;
+
+class TextInjectionOrchestrator final : public InjectionOrchestration {
+ public:
+  using Stopwatch = std::function<std::chrono::steady_clock::time_point()>;
+  // Whole milliseconds per stage, in the order the stages ran.
+  using StageDurations = std::vector<std::pair<Text, std::int64_t>>;
+
+  struct Dependencies {
+    const TextAutomation& automation;
+    TranscriptProcessor& transcript;
+    RecentEditLedger& ledger;
+    EditCoordinator& coordinator;
+    InjectionPlanner& planner;
+    InjectionOperations& operations;
+    PlanExecution& execution;
+    // The edit log the planner writes into.
+    TranscriptEditLog& editLog;
+    LoggingService& logging;
+    // The placeholder service tracks an inserted macro.
+    std::function<bool()> macroTracked = [] { return false; };
+    Stopwatch stopwatch = [] { return std::chrono::steady_clock::now(); };
+  };
+
+  // The caret window of every read of an injection.
+  static constexpr std::int64_t kReadWindow = 512;
+
+  explicit TextInjectionOrchestrator(Dependencies deps);
+  TextInjectionOrchestrator(const TextInjectionOrchestrator&) = delete;
+  TextInjectionOrchestrator& operator=(const TextInjectionOrchestrator&) = delete;
+
+  // Commit intake.
+  QCoro::Task<InjectionResult> processAndInject(Text text, Text boundaryKind, Text commitId, List<Macro> macros,
+                                                std::optional<std::int64_t> turnOrder,
+                                                List<std::int64_t> commandPositions) override;
+  bool dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) override;
+  // Until the replacement itself is built: the disqualified and untracked
+  // turns are skipped as a reconcile skips them, any other turn is
+  // released; the change is 0 every time.
+  QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro> macros, Text text, std::int64_t turnOrder,
+                                                         bool wordsOnly) override;
+  void sealTurn(std::int64_t turnOrder) override;
+  TranscriptEditLog& transcriptEditLog() override { return deps_.editLog; }
+
+  void recordCommitInTurnRange(std::int64_t turnOrder, const Text& commitId);
+  void clearTurnReplaceTracking();
+  TurnBookkeeping& turns() { return turns_; }
+
+  // The inject entry: one commit's text into the focused field.
+  QCoro::Task<InjectionResult> inject(Text text, Text boundaryKind, List<Macro> macros, Text commitId = {},
+                                      std::vector<std::int64_t> commandPositions = {});
+
+  // Runs one stage and stores its whole milliseconds under `stage`, also
+  // when the body throws (the error then passes on unchanged).
+  template <class T>
+  QCoro::Task<T> timeStage(Text stage, StageDurations& stages, std::function<QCoro::Task<T>()> body);
+
+  QCoro::Task<PlanningHandoff> verifyPlanningHandoff(std::vector<std::int64_t> commandPositions, List<Macro> macros,
+                                                     InjectionPlan plan, std::optional<FocusedTextInfo> planningRead,
+                                                     bool preplanLastWasNewline, Text text, CommitSpacing spacing);
+  // The result with the window of what it wrote in the ledger. A failed
+  // result that wrote part of its text gets that part's window too.
+  InjectionResult recordInjectedWindow(InjectionResult result, const std::optional<FocusedTextInfo>& before,
+                                       const Text& boundaryKind, const Text& commitId, const Text& writtenText,
+                                       std::int64_t insertionOffset = 0);
+  // The plan walk; an unconfirmed write becomes a failed result with the
+  // reason "text_write_unverified".
+  QCoro::Task<InjectionResult> executePlanSafely(InjectionPlan plan, Text commitId, bool preplanLastWasNewline,
+                                                 std::optional<FocusedTextInfo> focus = std::nullopt);
+  TailRestore& tailRestore() { return tailRestore_; }
+
+  // The read is precise enough to compare carets.
+  static bool hasPreciseCaret(const std::optional<FocusedTextInfo>& read);
+
+ private:
+  QCoro::Task<InjectionResult> injectStages(Text text, Text boundaryKind, List<Macro> macros, Text commitId,
+                                            std::vector<std::int64_t> commandPositions, StageDurations& stages,
+                                            CommitSpacing& spacing);
+  QCoro::Task<InjectionResult> injectAfterMacro(InjectionPlan plan, Text text, Text commitId,
+                                                bool preplanLastWasNewline, StageDurations& stages);
+  QCoro::Task<Outcome<InjectionResult>> injectAsEdit(Text text, Text boundaryKind, Text commitId, List<Macro> macros,
+                                                     std::vector<std::int64_t> commandPositions);
+  // The context a plan is made against; a usable read re-bases the
+  // session on it first.
+  TextContext planningContext(const std::optional<FocusedTextInfo>& read);
+  QCoro::Task<std::optional<FocusedTextInfo>> readRound();
+  static QCoro::Task<Outcome<std::int64_t>> unchanged();
+
+  void debug(const std::string& line) const;
+  void info(const std::string& line) const;
+  void warning(const std::string& line, LogDetails details = {}) const;
+
+  Dependencies deps_;
+  TurnBookkeeping turns_;
+  TailRestore tailRestore_;
+};
+
+template <class T>
+QCoro::Task<T> TextInjectionOrchestrator::timeStage(Text stage, StageDurations& stages,
+                                                    std::function<QCoro::Task<T>()> body) {
+  const auto started = deps_.stopwatch();
+  const auto store = [&] {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(deps_.stopwatch() - started);
+    stages.emplace_back(stage, elapsed.count());
+  };
+  std::exception_ptr error;
+  try {
+    T value = co_await body();
+    store();
+    co_return std::move(value);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  store();
+  std::rethrow_exception(error);
+}
+
+}  // namespace app

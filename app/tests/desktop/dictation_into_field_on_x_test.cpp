@@ -1,0 +1,284 @@
+// Dictation into a text field of the main window, end to end, on the X
+// display: the user clicks the field of a page of the main window (XTest),
+// the program's dictation world over the real engine child starts a
+// dictation, the short passage is played into the private PulseAudio
+// daemon the engine's microphone hears, the development proxy replays its
+// transcript, and the field is read back over the accessibility bus by a
+// reader in a process of its own, as an assistive technology reads it (the
+// GUI thread serves the bus, so it cannot be the reader). Typed keys read
+// back the same way show the harness itself.
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QUrl>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/dictation/dictation_world.h"
+#include "app/engine_link/engine_link_world.h"
+#include "app/injection/automation/text_automation.h"
+#include "app/injection/automation/text_automation_instances.h"
+#include "app/injection/datasources/in_app_aware_text_datasource.h"
+#include "app/injection/datasources/in_app_field_editor.h"
+#include "app/injection/datasources/local_text_datasource.h"
+#include "app/injection/in_app_text_editor.h"
+#include "app/injection/transcript/transcript_processor.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/desktop/support/desktop_test_host.h"
+#include "app/tests/engine_link/fakes/pulse_audio_room.h"
+#include "app/tests/engine_link/fakes/real_engine_rig.h"
+#include "base/json.h"
+#include "platform/tests/fakes/temp_dir.h"
+#include "runner/tests/integration/x_keyboard.h"
+#include "runner/tests/integration/x_pointer.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using test::kEngineDeadline;
+using uiruntime::testing::awaitTask;
+using uiruntime::testing::waitUntil;
+
+// The field's accessible name, which the reader looks for.
+constexpr char kFieldName[] = "Note";
+// What the short passage leaves in the field: the last stretch's final
+// revision of the dose comes as a turn reconcile, which does not replace
+// what the turn typed here.
+constexpr char kDictatedNote[] =
+    "Heart rate 72, BP 130/80.\nContinue lisinopril 10 mg daily, recheck in 2 weeks.";
+
+// The reader's answer: the text it read, or why it read none.
+struct AccessibleRead {
+  std::optional<std::string> text;
+  std::string problem;
+};
+
+// One inject.commit as the engine sent it.
+struct SentCommit {
+  std::string id;
+  std::int64_t emitSeq = 0;
+};
+
+class DictationIntoFieldOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "runs on an X display (xvfb-run)";
+    ASSERT_EQ(qgetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), "1")
+        << "runs with the window's objects on the accessibility bus";
+    QString error;
+    const QUrl page = QUrl::fromLocalFile(QStringLiteral(APP_DESKTOP_TEST_QML_DIR "/NoteFieldPage.qml"));
+    ASSERT_NE(host.engine().showScreen(page, &error), nullptr) << error.toStdString();
+    field = host.engine().screen()->findChild<QQuickItem*>(QStringLiteral("noteField"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(host.showFocused());
+    ASSERT_TRUE(pointer.connected() && keyboard.connected()) << "no XTest on the display";
+  }
+
+  void TearDown() override {
+    if (!HasFailure()) return;
+    for (const LogRecord& r : logs.sink->records) {
+      std::fprintf(stderr, "%s %s\n", r.loggerName.c_str(), r.message.c_str());
+    }
+    if (proxy) std::fprintf(stderr, "proxy: %s\n", proxy->program.output().c_str());
+  }
+
+  // The user's click in the middle of the field: it takes the keyboard.
+  void clickTheField() {
+    const QPointF centre = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
+    ASSERT_TRUE(pointer.moveTo(static_cast<std::uint32_t>(host.window().winId()), static_cast<int>(centre.x()),
+                               static_cast<int>(centre.y())));
+    ASSERT_TRUE(pointer.click());
+    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); })) << "the click did not focus the field";
+  }
+
+  std::string fieldText() const { return field->property("text").toString().toStdString(); }
+
+  // The field as the accessibility bus gives it, read by the reader while
+  // this thread's event loop answers the bus.
+  AccessibleRead readTheFieldOverTheBus() {
+    QProcess reader;
+    reader.start(QStringLiteral(APP_TEST_ACCESSIBLE_TEXT_READER),
+                 {QString::number(QCoreApplication::applicationPid()), QString::fromUtf8(kFieldName)});
+    if (!waitUntil([&] { return reader.state() == QProcess::NotRunning; }, kEngineDeadline)) {
+      reader.kill();
+      reader.waitForFinished(5000);
+      return {std::nullopt, "the reader did not finish"};
+    }
+    const std::string problem = reader.readAllStandardError().toStdString();
+    if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) {
+      return {std::nullopt, "the reader failed (" + std::to_string(reader.exitCode()) + "): " + problem};
+    }
+    return {reader.readAllStandardOutput().toStdString(), problem};
+  }
+
+  // The passage, the proxy replaying it, the room the engine hears and the
+  // engine link's world with its engine child, connected.
+  void startTheEngine() {
+    home = dir.path() / "home";
+    fs::create_directories(home);
+    const std::optional<std::string> unmade = test::makeShortPassage(work);
+    ASSERT_FALSE(unmade) << *unmade;
+    room = std::make_unique<test::PulseAudioRoom>(dir.path() / "room");
+    ASSERT_TRUE(room->error().empty()) << room->error();
+    proxy = std::make_unique<test::ReplayProxy>(work / "short.script", home);
+    ASSERT_TRUE(proxy->ready()) << proxy->program.output();
+    // Turn replacement is on, as the program runs it; the engine's default
+    // microphone is the room's.
+    const std::map<std::string, std::string> extra{{"U3PRO_TURN_REPLACE_ENABLED", "1"},
+                                                   {"PULSE_SERVER", room->server()}};
+    link = std::make_unique<EngineLinkWorld>(
+        logs.service, test::realEngineSettings(dir.path(), home, proxy->wsUrl, proxy->apiUrl,
+                                               std::get<int>(pickEphemeralPort()), logs.service, extra));
+    const auto started = awaitTask(link->process().ensureRunning(), kEngineDeadline);
+    ASSERT_TRUE(started && started->ok()) << (started ? toUtf8(started->failure().message()) : "no answer");
+    ASSERT_TRUE(waitUntil([&] { return link->client().state()->connection == EngineConnectionState::connected; },
+                          kEngineDeadline));
+    CorvaneClient& client = link->client();
+    client.commits.listen([this](const InjectCommitEvent& commit) {
+      sent.push_back({toUtf8(commit->commitId), commit->emitSeq});
+    });
+    client.turnTimings.listen([this](const TurnTimingEvent& row) { turnRows.push_back(row->payload.get()); });
+  }
+
+  // The program's dictation world over the link, for a signed-in user,
+  // typing through the app-wide text automation as the program builds it:
+  // the module's own focused field of the main window through the in-app
+  // field editor, else the desktop's field, whose side of the text channel
+  // this program does not have yet (every call unanswered).
+  void buildTheDictationWorld() {
+    auto desktop = std::make_shared<LocalTextDatasource>(
+        [](std::string, uiruntime::ChannelValue) -> QCoro::Task<std::optional<uiruntime::MethodResult>> {
+          co_return std::nullopt;
+        });
+    QQuickWindow* window = &host.window();
+    auto editor = std::make_shared<InAppTextEditor>([window] { return window; });
+    auto inApp = std::make_shared<InAppAwareTextDatasource>(desktop, [] { return true; },
+                                                            std::make_shared<InAppFieldEditor>(editor));
+    automation = std::make_unique<TextAutomation>(appWideTextAutomation(std::move(inApp), logs.service));
+    world = std::make_unique<DictationWorld>(DictationWorldDeps{
+        .client = link->client(),
+        .clock = link->clock(),
+        .currentSttMode = link->currentSttMode(),
+        .logger = logs.service,
+        .logging = logs.service,
+        .automation = *automation,
+        .transcript = transcript,
+        .hasStoredLogin = [] { return true; },
+        .activeJwt = [] { return std::optional<base::Secret>(base::Secret("development")); },
+    });
+  }
+
+  DareduzivSessionController& controller() { return world->controller(); }
+  DareduzivStatus status() { return controller().state().status; }
+
+  // Each commit the engine sent, in the engine's rows of its turns, with
+  // the app's acknowledgement and the time it was typed; in no two rows.
+  void expectEachCommitAcknowledgedOnceWithItsTiming() {
+    ASSERT_FALSE(sent.empty());
+    // A turn's row comes once its last commit was acknowledged.
+    const auto inRows = [this](const std::string& id) {
+      return std::any_of(turnRows.begin(), turnRows.end(), [&](const base::Json& row) {
+        const base::Json commits = row.value("commits", base::Json::array());
+        return std::any_of(commits.begin(), commits.end(),
+                           [&](const base::Json& commit) { return commit.value("commit_id", "") == id; });
+      });
+    };
+    EXPECT_TRUE(waitUntil(
+        [&] { return std::all_of(sent.begin(), sent.end(), [&](const SentCommit& c) { return inRows(c.id); }); },
+        kEngineDeadline));
+    std::map<std::string, int> rowsOf;
+    std::map<std::string, base::Json> timingOf;
+    for (const base::Json& row : turnRows) {
+      for (const base::Json& commit : row.value("commits", base::Json::array())) {
+        const std::string id = commit.value("commit_id", "");
+        ++rowsOf[id];
+        timingOf[id] = commit;
+      }
+    }
+    std::set<std::string> ids;
+    for (const SentCommit& commit : sent) {
+      EXPECT_TRUE(ids.insert(commit.id).second) << commit.id << " sent twice";
+      EXPECT_EQ(rowsOf[commit.id], 1) << commit.id;
+      const base::Json& timing = timingOf[commit.id];
+      EXPECT_FALSE(timing.value("ack_ts_ms", base::Json()).is_null()) << commit.id << " not acknowledged";
+      EXPECT_FALSE(timing.value("injected_ts_ms", base::Json()).is_null())
+          << commit.id << " acknowledged without the time it was typed: " << timing.dump();
+    }
+  }
+
+  test::DesktopTestHost host{{"com.ovelin/ui_automation"}};
+  QQuickItem* field = nullptr;
+  runner::testing::XPointer pointer;
+  runner::testing::XKeyboard keyboard;
+
+  platform::testing::TempDir dir;
+  fs::path home;
+  fs::path work = dir.path() / "passage";
+  test::RecordedLogging logs;
+  std::unique_ptr<test::PulseAudioRoom> room;
+  std::unique_ptr<test::ReplayProxy> proxy;
+  std::unique_ptr<EngineLinkWorld> link;
+  std::vector<SentCommit> sent;
+  std::vector<base::Json> turnRows;
+  std::unique_ptr<TextAutomation> automation;
+  TranscriptProcessor transcript{logs.service};
+  std::unique_ptr<DictationWorld> world;
+};
+
+TEST_F(DictationIntoFieldOnX, KeysTypedIntoTheClickedFieldReadBackOverTheAccessibilityBus) {
+  // Nothing typed yet: the bus gives the empty field.
+  const AccessibleRead empty = readTheFieldOverTheBus();
+  ASSERT_TRUE(empty.text) << empty.problem;
+  EXPECT_EQ(*empty.text, "");
+
+  ASSERT_NO_FATAL_FAILURE(clickTheField());
+  const std::string typed = "Bp 120/80\nok";
+  ASSERT_TRUE(keyboard.type(typed));
+  ASSERT_TRUE(waitUntil([&] { return fieldText() == typed; })) << fieldText();
+  const AccessibleRead read = readTheFieldOverTheBus();
+  ASSERT_TRUE(read.text) << read.problem;
+  EXPECT_EQ(*read.text, typed);
+}
+
+TEST_F(DictationIntoFieldOnX, TheDictatedPassageReadsBackFromTheClickedField) {
+  ASSERT_NO_FATAL_FAILURE(startTheEngine());
+  buildTheDictationWorld();
+  ASSERT_NO_FATAL_FAILURE(clickTheField());
+
+  controller().startDareduziv("icon_click", true);
+  ASSERT_TRUE(waitUntil([&] { return status() == DareduzivStatus::active; }, kEngineDeadline))
+      << memberName(status()) << " " << controller().state().errorMessage.value_or("");
+  room->play(work / "short.wav");
+  // The whole passage in the field, its last stretch's forced cut with its
+  // period included; a text that never comes right is read back below.
+  waitUntil([&] { return fieldText() == kDictatedNote; }, kEngineDeadline);
+
+  // The stop drains the engine: nothing arrives after it.
+  controller().stopDareduziv("hotkey");
+  EXPECT_TRUE(waitUntil([&] { return status() == DareduzivStatus::idle; }, kEngineDeadline)) << memberName(status());
+  const AccessibleRead read = readTheFieldOverTheBus();
+  ASSERT_TRUE(read.text) << read.problem;
+  EXPECT_EQ(*read.text, kDictatedNote);
+  EXPECT_TRUE(field->hasActiveFocus());
+  expectEachCommitAcknowledgedOnceWithItsTiming();
+
+  world.reset();
+  const auto shut = awaitTask(link->process().shutdown(), kEngineDeadline);
+  EXPECT_TRUE(shut && shut->ok());
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,207 @@
+// Reads a text field of another program as an assistive technology reads
+// it: over the accessibility bus, from the program's accessible tree. The
+// program under test serves that bus from its GUI thread, so the read runs
+// here, in a process of its own, and the program answers it while its event
+// loop runs.
+//
+//   app_test_accessible_text_reader PID NAME
+//
+// Finds the program of process PID among those the bus's registry holds
+// (waiting for it to register, at most kConnectBound), then the object of
+// its tree whose accessible name is NAME and that has a text, and prints
+// that text as UTF-8, nothing added, its paragraph separators as line
+// breaks. Exit status: 0 read, 1 not found or the bus failed (the reason
+// on standard error), 2 usage.
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kAccessible[] = "org.a11y.atspi.Accessible";
+constexpr char kText[] = "org.a11y.atspi.Text";
+constexpr char kRootPath[] = "/org/a11y/atspi/accessible/root";
+constexpr char kRegistry[] = "org.a11y.atspi.Registry";
+// A hang guard for the program's registration on the bus: it ends on the
+// registration, so a slow start only takes longer.
+constexpr auto kConnectBound = 120s;
+// Deeper than any window's tree: a guard against a tree that loops.
+constexpr int kMaxDepth = 64;
+
+struct Node {
+  QString service;
+  QString path;
+};
+
+// Ends a wait of the event loop at each announcement it hears.
+class Announcements : public QObject {
+  Q_OBJECT
+ public:
+  explicit Announcements(QEventLoop& loop) : loop_(loop) {}
+ public slots:
+  void heard() { loop_.quit(); }
+
+ private:
+  QEventLoop& loop_;
+};
+
+int fail(const std::string& reason) {
+  std::fprintf(stderr, "accessible text reader: %s\n", reason.c_str());
+  return 1;
+}
+
+std::optional<QDBusMessage> call(QDBusConnection& bus, const Node& node, const char* interface, const char* method,
+                                 const QVariantList& arguments = {}) {
+  QDBusMessage message = QDBusMessage::createMethodCall(node.service, node.path, QString::fromUtf8(interface),
+                                                        QString::fromUtf8(method));
+  message.setArguments(arguments);
+  QDBusMessage reply = bus.call(message);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+  return reply;
+}
+
+std::optional<QVariant> property(QDBusConnection& bus, const Node& node, const char* interface, const char* name) {
+  const auto reply = call(bus, node, "org.freedesktop.DBus.Properties", "Get",
+                          {QString::fromUtf8(interface), QString::fromUtf8(name)});
+  if (!reply) return std::nullopt;
+  return reply->arguments().at(0).value<QDBusVariant>().variant();
+}
+
+std::vector<Node> children(QDBusConnection& bus, const Node& node) {
+  std::vector<Node> out;
+  const auto reply = call(bus, node, kAccessible, "GetChildren");
+  if (!reply) return out;
+  const QDBusArgument list = reply->arguments().at(0).value<QDBusArgument>();
+  list.beginArray();
+  while (!list.atEnd()) {
+    QString service;
+    QDBusObjectPath path;
+    list.beginStructure();
+    list >> service >> path;
+    list.endStructure();
+    out.push_back({service, path.path()});
+  }
+  list.endArray();
+  return out;
+}
+
+bool hasText(QDBusConnection& bus, const Node& node) {
+  const auto reply = call(bus, node, kAccessible, "GetInterfaces");
+  return reply && reply->arguments().at(0).toStringList().contains(QString::fromUtf8(kText));
+}
+
+// Depth first from the program's root: the first object named `name` that
+// has a text.
+std::optional<Node> findNamedText(QDBusConnection& bus, const Node& root, const QString& name) {
+  std::vector<std::pair<Node, int>> pending{{root, 0}};
+  QSet<QString> seen;
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    const QString key = node.service + node.path;
+    if (seen.contains(key) || depth > kMaxDepth) continue;
+    seen.insert(key);
+    const auto named = property(bus, node, kAccessible, "Name");
+    if (named && named->toString() == name && hasText(bus, node)) return node;
+    std::vector<Node> below = children(bus, node);
+    for (auto it = below.rbegin(); it != below.rend(); ++it) pending.push_back({*it, depth + 1});
+  }
+  return std::nullopt;
+}
+
+// The program of process `pid` among those the registry holds: its root.
+std::optional<Node> registeredProgram(QDBusConnection& bus, uint pid) {
+  for (const Node& program : children(bus, {QString::fromUtf8(kRegistry), QString::fromUtf8(kRootPath)})) {
+    const QDBusReply<uint> owner = bus.interface()->servicePid(program.service);
+    if (owner.isValid() && owner.value() == pid) return program;
+  }
+  return std::nullopt;
+}
+
+// Waits for process `pid` to register with the registry, which it does
+// once its tree is on the bus: the registry announces each program it
+// takes in (ChildrenChanged on its root), and each announcement is looked
+// at.
+std::optional<Node> waitForProgram(QDBusConnection& bus, uint pid) {
+  if (auto found = registeredProgram(bus, pid)) return found;
+  QEventLoop loop;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+  Announcements announcements(loop);
+  bus.connect(QString::fromUtf8(kRegistry), QString::fromUtf8(kRootPath),
+              QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("ChildrenChanged"), &announcements,
+              SLOT(heard()));
+  QElapsedTimer elapsed;
+  elapsed.start();
+  const qint64 bound = std::chrono::milliseconds(kConnectBound).count();
+  while (elapsed.elapsed() < bound) {
+    guard.start(static_cast<int>(bound - elapsed.elapsed()));
+    loop.exec();
+    if (auto found = registeredProgram(bus, pid)) return found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  const QStringList arguments = application.arguments();
+  bool isNumber = false;
+  const uint pid = arguments.size() == 3 ? arguments.at(1).toUInt(&isNumber) : 0;
+  if (!isNumber) {
+    std::fprintf(stderr, "usage: app_test_accessible_text_reader PID NAME\n");
+    return 2;
+  }
+  const QString name = arguments.at(2);
+
+  // The accessibility bus is a bus of its own; the session bus says where.
+  QDBusConnection session = QDBusConnection::sessionBus();
+  if (!session.isConnected()) return fail("no D-Bus session");
+  const QDBusMessage address = session.call(
+      QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
+  if (address.type() != QDBusMessage::ReplyMessage || address.arguments().isEmpty()) {
+    return fail("no accessibility bus: " + address.errorMessage().toStdString());
+  }
+  QDBusConnection bus = QDBusConnection::connectToBus(address.arguments().at(0).toString(), "accessibility");
+  if (!bus.isConnected()) return fail("cannot connect to the accessibility bus");
+
+  const std::optional<Node> program = waitForProgram(bus, pid);
+  if (!program) return fail("process " + std::to_string(pid) + " did not register on the accessibility bus");
+  const std::optional<Node> field = findNamedText(bus, *program, name);
+  if (!field) return fail("no text object named \"" + name.toStdString() + "\"");
+  const auto count = property(bus, *field, kText, "CharacterCount");
+  if (!count) return fail("the text object has no character count");
+  const auto text = call(bus, *field, kText, "GetText", {0, count->toInt()});
+  if (!text) return fail("the text object did not give its text");
+  // A Qt text document gives each break between its blocks as a paragraph
+  // separator, where its plain text (and a screen reader) has a line
+  // break; the document keeps no other kind of break, so nothing is lost.
+  QString read = text->arguments().at(0).toString();
+  read.replace(QChar(0x2029), QLatin1Char('\n'));
+  const QByteArray utf8 = read.toUtf8();
+  std::fwrite(utf8.constData(), 1, static_cast<std::size_t>(utf8.size()), stdout);
+  return 0;
+}
+
+#include "accessible_text_reader.moc"
