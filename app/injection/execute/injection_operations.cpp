@@ -53,7 +53,7 @@ QCoro::Task<std::optional<FocusedTextInfo>> InjectionOperations::refreshDestinat
   // The caret may stand anywhere now: no earlier commit is known to end at it.
   forgetLastConfirmedCommitId();
   deps_.transcript.rebaseSessionContext(*read);
-  co_await sendCaretContextToEngine(deps_.engine, read);
+  sendCaretContextToEngine(deps_.engine, read);
   if (syncEngineTail) co_await syncEngineTailFrom(*read);
   co_return read;
 }
@@ -78,7 +78,7 @@ QCoro::Task<std::optional<FocusedTextInfo>> InjectionOperations::reportCaretCont
     if (!commitId.empty() && read && (*read)->isTextField && injectedTextVisibleBeforeCaret(*read, injectedText)) {
       lastConfirmedCommitId_ = std::move(commitId);
     }
-    co_await sendCaretContextToEngine(deps_.engine, read, lastConfirmedCommitId_);
+    sendCaretContextToEngine(deps_.engine, read, lastConfirmedCommitId_);
     co_return read;
   } catch (const std::exception& error) {
     deps_.logging.warning(std::string("Caret context report failed: ") + error.what(), kInjectionLogTag,

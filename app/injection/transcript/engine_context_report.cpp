@@ -17,12 +17,13 @@ CaretContextReport caretContextReport(const FocusedTextInfo& read, Text afterCom
                             .afterCommitId = std::move(afterCommitId)};
 }
 
-QCoro::Task<> sendCaretContextToEngine(EngineContextLink& link, std::optional<FocusedTextInfo> read,
-                                       Text afterCommitId) {
-  if (!read || !(*read)->isTextField) co_return;
-  auto sending = link.sendCaretContext(caretContextReport(*read, std::move(afterCommitId)), kCaretContextTimeout);
-  // The engine keeps its previous context when the report does not arrive.
-  [[maybe_unused]] const Outcome<Unit> reply = co_await sending;
+void sendCaretContextToEngine(EngineContextLink& link, std::optional<FocusedTextInfo> read, Text afterCommitId) {
+  if (!read || !(*read)->isTextField) return;
+  // Dropping the running request detaches it: it ends with its reply or
+  // its time-out, and the engine keeps its previous context when the
+  // report does not arrive.
+  [[maybe_unused]] auto sending =
+      link.sendCaretContext(caretContextReport(*read, std::move(afterCommitId)), kCaretContextTimeout);
 }
 
 QCoro::Task<Outcome<Unit>> EngineTailSync::syncTail(Text tailText) {

@@ -45,9 +45,11 @@ class EngineContextLink {
 CaretContextReport caretContextReport(const FocusedTextInfo& read, Text afterCommitId);
 
 // Sends the report of a text field's read; a missing read or one of
-// something else sends nothing. A failed or missing reply is ignored.
-QCoro::Task<> sendCaretContextToEngine(EngineContextLink& link, std::optional<FocusedTextInfo> read,
-                                       Text afterCommitId = {});
+// something else sends nothing. The caller does not wait for the reply
+// (every commit reports, and the engine's round trip must not hold up the
+// next write or its acknowledgement); a failed or missing reply is
+// ignored. The link must outlive the reply's time-out.
+void sendCaretContextToEngine(EngineContextLink& link, std::optional<FocusedTextInfo> read, Text afterCommitId = {});
 
 class EngineTailSync {
  public:

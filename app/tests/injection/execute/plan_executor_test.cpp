@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/dictation/transcript_edit_log.h"
+#include "app/injection/orchestrator/text_automation_adapters.h"
 #include "app/injection/voice/interim_voice_command_port.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/injection/execute/execute_rig.h"
@@ -18,30 +19,6 @@ namespace app::test {
 namespace {
 
 using A = VoiceCommandAction;
-
-// The voice commands' field calls through the text automation, so that
-// typed marks and caret moves reach the fake host like every other write.
-class AutomationVoiceField final : public VoiceCommandField {
- public:
-  explicit AutomationVoiceField(const TextAutomation& automation) : automation_(automation) {}
-  QCoro::Task<Outcome<std::optional<FocusedTextInfo>>> getFocusedTextInfo() override {
-    return automation_.getFocusedTextInfo()();
-  }
-  QCoro::Task<Outcome<Unit>> insertText(Text text) override { return automation_.insertText(std::move(text))(); }
-  QCoro::Task<Outcome<Unit>> moveCaretTo(std::int64_t position) override {
-    return automation_.moveCaretTo(position)();
-  }
-  QCoro::Task<Outcome<Unit>> setSelection(std::int64_t start, std::int64_t end,
-                                          std::optional<Text> expectedText) override {
-    return automation_.setSelection(start, end, std::move(expectedText))();
-  }
-  QCoro::Task<Outcome<Unit>> replaceSelection(Text text) override {
-    return automation_.replaceSelection(std::move(text))();
-  }
-
- private:
-  const TextAutomation& automation_;
-};
 
 // The interim voice port over the fake host, with the outcome of an action
 // scripted where a test needs one the interim port does not have.
@@ -121,7 +98,8 @@ struct ExecutorRig : ExecuteRig {
 
   FakeScheduler scheduler;
   TranscriptEditLog editLog;
-  AutomationVoiceField voiceField{automation};
+  // Typed marks and caret moves reach the fake host like every other write.
+  TextAutomationVoiceField voiceField{automation};
   ActionScriptedPort voice{voiceField, logging.service};
   PlanExecutor executor{{.operations = operations, .voice = voice, .editLog = editLog, .scheduler = scheduler}};
 };

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "app/engine_link/one_shot.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app {
@@ -22,6 +23,7 @@ class RecordingLink final : public EngineContextLink {
 
   QCoro::Task<Outcome<Unit>> sendCaretContext(CaretContextReport report, std::chrono::milliseconds timeout) override {
     calls.push_back({.report = std::move(report), .timeout = timeout});
+    if (replyGate) return heldReply(*replyGate, replied);
     return reply(fail);
   }
   QCoro::Task<Outcome<Unit>> syncTail(Text tailText, std::chrono::milliseconds timeout) override {
@@ -31,18 +33,22 @@ class RecordingLink final : public EngineContextLink {
 
   std::vector<Call> calls;
   bool fail = false;
+  // When set, the caret report's reply comes when the gate is set.
+  std::optional<OneShot<bool>> replyGate;
+  bool replied = false;
 
  private:
+  static QCoro::Task<Outcome<Unit>> heldReply(OneShot<bool> gate, bool& replied) {
+    auto opening = gate.wait();
+    co_await opening;
+    replied = true;
+    co_return Unit{};
+  }
   static QCoro::Task<Outcome<Unit>> reply(bool failed) {
     if (failed) co_return makeFailure<NetworkFailure>("Failed to sync context tail");
     co_return Unit{};
   }
 };
-
-QCoro::Task<bool> report(EngineContextLink& link, std::optional<FocusedTextInfo> read, Text afterCommitId) {
-  co_await sendCaretContextToEngine(link, std::move(read), std::move(afterCommitId));
-  co_return true;
-}
 
 TEST(EngineContextReportTest, TheCaretReportCarriesTheTextAroundTheCaret) {
   // 700 characters before the selection, with characters outside the BMP
@@ -60,7 +66,7 @@ TEST(EngineContextReportTest, TheCaretReportCarriesTheTextAroundTheCaret) {
                               .focusKey = U"atspi::1.42/org/a11y/7",
                               .isTextField = true});
   RecordingLink link;
-  ASSERT_TRUE(awaitTask(report(link, read, U"c-17")).value_or(false));
+  sendCaretContextToEngine(link, read, U"c-17");
   ASSERT_EQ(link.calls.size(), 1u);
   const CaretContextReport& sent = link.calls[0].report;
   EXPECT_EQ(sent.textBefore, before.substr(100));
@@ -83,7 +89,7 @@ TEST(EngineContextReportTest, OnlyATextFieldIsReported) {
   };
   for (const Case& c : cases) {
     RecordingLink link;
-    ASSERT_TRUE(awaitTask(report(link, c.read, U"")).value_or(false)) << c.name;
+    sendCaretContextToEngine(link, c.read);
     ASSERT_EQ(link.calls.size(), c.calls) << c.name;
     if (c.calls == 1) {
       EXPECT_TRUE(link.calls[0].report.textBefore.empty());
@@ -95,9 +101,20 @@ TEST(EngineContextReportTest, OnlyATextFieldIsReported) {
 TEST(EngineContextReportTest, AFailedReplyIsIgnored) {
   RecordingLink link;
   link.fail = true;
-  EXPECT_TRUE(awaitTask(report(link, FocusedTextInfo({.text = U"ab", .caret = 1, .isTextField = true}), U""))
-                  .value_or(false));
+  sendCaretContextToEngine(link, FocusedTextInfo({.text = U"ab", .caret = 1, .isTextField = true}));
   EXPECT_EQ(link.calls.size(), 1u);
+}
+
+TEST(EngineContextReportTest, TheReportDoesNotWaitForTheEnginesReply) {
+  const OneShot<bool> gate;
+  RecordingLink link;
+  link.replyGate = gate;
+  sendCaretContextToEngine(link, FocusedTextInfo({.text = U"ab", .caret = 1, .isTextField = true}));
+  ASSERT_EQ(link.calls.size(), 1u);
+  EXPECT_FALSE(link.replied);
+  // The detached request still takes its reply when it comes.
+  gate.set(true);
+  EXPECT_TRUE(link.replied);
 }
 
 TEST(EngineContextReportTest, TheTailSync) {
