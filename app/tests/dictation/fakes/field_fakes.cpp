@@ -116,7 +116,12 @@ std::int64_t lineEndAfter(const Text& text, std::int64_t caret) {
   return caret;
 }
 
-std::string inQuotes(const Text& text) { return "\"" + toUtf8(text) + "\""; }
+std::string inQuotes(const Text& text) {
+  std::string quoted = "\"";
+  quoted += toUtf8(text);
+  quoted += '"';
+  return quoted;
+}
 
 }  // namespace
 
