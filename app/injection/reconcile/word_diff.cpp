@@ -1,6 +1,7 @@
 #include "app/injection/reconcile/word_diff.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "base/regex.h"
 #include "base/unicode.h"
@@ -152,12 +153,25 @@ std::optional<std::vector<WordDiffOp>> diffWordKeys(const std::vector<Text>& a, 
   const std::size_t width = m + 1;
   if (width > kMaxWordDiffCells / (n + 1)) return std::nullopt;
 
+  // The keys as small integers, so the table's inner loop compares numbers.
+  std::unordered_map<TextView, std::uint32_t> ids;
+  const auto idsOf = [&](const std::vector<Text>& keys) {
+    std::vector<std::uint32_t> out;
+    out.reserve(keys.size());
+    for (const Text& key : keys) {
+      out.push_back(ids.try_emplace(key, static_cast<std::uint32_t>(ids.size())).first->second);
+    }
+    return out;
+  };
+  const std::vector<std::uint32_t> x = idsOf(a);
+  const std::vector<std::uint32_t> y = idsOf(b);
+
   // L[i][j]: the longest common subsequence of a[i..] and b[j..].
   std::vector<std::uint32_t> table((n + 1) * width, 0);
   const auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& { return table[i * width + j]; };
   for (std::size_t i = n; i-- > 0;) {
     for (std::size_t j = m; j-- > 0;) {
-      at(i, j) = a[i] == b[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+      at(i, j) = x[i] == y[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
     }
   }
 
@@ -166,7 +180,7 @@ std::optional<std::vector<WordDiffOp>> diffWordKeys(const std::vector<Text>& a, 
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < n && j < m) {
-    if (a[i] != b[j]) {
+    if (x[i] != y[j]) {
       // On a tie the live word is passed over first.
       if (at(i + 1, j) < at(i, j + 1)) {
         ++j;
@@ -178,7 +192,7 @@ std::optional<std::vector<WordDiffOp>> diffWordKeys(const std::vector<Text>& a, 
     walk.flush(i, j);
     const std::size_t runA = i;
     const std::size_t runB = j;
-    while (i < n && j < m && a[i] == b[j]) {
+    while (i < n && j < m && x[i] == y[j]) {
       ++i;
       ++j;
     }
