@@ -81,26 +81,33 @@ std::vector<std::string> RangeApplyTags::sorted() const {
 }
 
 NormalisedText normaliseWithOffsets(TextView text) {
+  // Written through raw buffers sized for the worst case and cut after:
+  // reads of several thousand characters go through here per recovery.
   NormalisedText out;
-  out.text.reserve(text.size());
-  out.offsets.reserve(text.size() + 1);
-  out.offsets.push_back(0);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char32_t c = text[i];
+  out.text.resize(text.size());
+  out.offsets.resize(text.size() + 1);
+  char32_t* kept = out.text.data();
+  std::int64_t* offsets = out.offsets.data();
+  std::size_t count = 0;
+  offsets[0] = 0;
+  const std::size_t size = text.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    char32_t c = text[i];
     if (isDroppedMark(c)) continue;
     if (c == U'\r') {
-      if (i + 1 < text.size() && text[i + 1] == U'\n') ++i;
-      out.text.push_back(U'\n');
+      if (i + 1 < size && text[i + 1] == U'\n') ++i;
+      c = U'\n';
     } else if (c == 0x2028 || c == 0x2029) {
-      out.text.push_back(U'\n');
+      c = U'\n';
     } else if (c == 0x00A0) {
       // Rich editors store typed spaces as no-break spaces.
-      out.text.push_back(U' ');
-    } else {
-      out.text.push_back(c);
+      c = U' ';
     }
-    out.offsets.push_back(static_cast<std::int64_t>(i + 1));
+    kept[count] = c;
+    offsets[++count] = static_cast<std::int64_t>(i + 1);
   }
+  out.text.resize(count);
+  out.offsets.resize(count + 1);
   return out;
 }
 
