@@ -41,7 +41,7 @@ class EditModesWorld {
  private:
   EditModesWorldDeps deps_;
   EngineClockScheduler scheduler_;
-  NullVerifiedRangeEditApplier applier_;
+  NullRangeEditApplication applier_;
   std::optional<FlowMapperClient> mapper_;
   std::optional<ContextualEditClassifierClient> classifier_;
   NoBackendClassifier noBackend_;

@@ -84,7 +84,7 @@ QCoro::Task<ContextualEditResult> ContextualEditService::execute(ContextualEditC
   const RangeApplyResult applied =
       co_await deps_.edits.apply(std::move(edit), *info, U"Contextual edit", RecentEditSource::contextualEdit, log_);
   if (!applied.success) {
-    co_return failed(applied.failureMessage ? toUtf8(*applied.failureMessage) : "Failed to apply edit in field");
+    co_return failed(toUtf8(rangeApplyFailureText(applied).value_or(Text(U"Failed to apply edit in field"))));
   }
   log_.info("Contextual edit applied: " + op);
   co_return ContextualEditResult{
