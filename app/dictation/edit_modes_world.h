@@ -29,6 +29,8 @@ struct EditModesWorldDeps {
   // The scratchpad's session edges and its hold for Flow.
   std::shared_ptr<ScratchpadSessionEdges> scratchpadEdges = std::make_shared<NullScratchpadSessionEdges>();
   std::function<void()> holdForFlow = [] {};
+  // The field's verified range applier; none writes nothing.
+  RangeEditApplication* rangeEdits = nullptr;
 };
 
 class EditModesWorld {

@@ -1,48 +1,36 @@
 #pragma once
 // What a verified range apply takes besides its edits (the options, the
-// range to leave selected) and what it gives back. The per-apply tag sets
-// live here too, since the selection and caret steps add to them.
-#include <qcoro/qcorotask.h>
-
+// range to leave selected) and what it gives back.
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include <qcoro/qcorotask.h>
 
 #include "app/core/failures/failures.h"
 #include "app/dictation/range_edit.h"
+#include "app/injection/range_edit/caret_restore.h"
+#include "app/injection/range_edit/range_selection.h"
 #include "app/store/enums/injection_enums.h"
 #include "app/store/records/focused_text_records.h"
 #include "app/store/records/injection_records.h"
 
 namespace app {
 
-// A document range [start, end).
-struct DocumentRange {
-  std::int64_t start = 0;
-  std::int64_t end = 0;
-  bool operator==(const DocumentRange&) const = default;
-};
-
 // A range to select once the edits are written, instead of restoring a
 // caret. `relocate` gets the refreshed read, the range mapped through the
 // edits and the expected text, and may answer a corrected range.
 struct SelectionToKeep {
-  using Relocate = std::function<QCoro::Task<std::optional<DocumentRange>>(const std::optional<FocusedTextInfo>&, DocumentRange,
-                                                                       const Text&)>;
-  DocumentRange range{};
+  using Relocate = std::function<QCoro::Task<std::optional<OffsetRange>>(const std::optional<FocusedTextInfo>&,
+                                                                         OffsetRange, const Text&)>;
+  OffsetRange range{};
   Text expectedText{};
   Relocate relocate{};
 };
 
 struct RangeApplyOptions {
-  // Maps the caret after it went through the edits: the refreshed read, the
-  // mapped caret and the edits written.
-  using CaretMapper =
-      std::function<std::int64_t(const std::optional<FocusedTextInfo>&, std::int64_t, const std::vector<RangeEdit>&)>;
   using EditApplied = std::function<QCoro::Task<>(const RangeEdit&)>;
 
   // In baseline coordinates; none leaves the caret where the host put it.
@@ -71,7 +59,7 @@ struct RangeApplyResult {
   // The change in text length over the applied edits.
   std::int64_t delta = 0;
   std::optional<FocusedTextInfo> refreshedInfo{};
-  std::optional<DocumentRange> keptSelection{};
+  std::optional<OffsetRange> keptSelection{};
   // Where the field's caret ends as far as the apply knows.
   std::optional<std::int64_t> caret{};
   std::optional<RecentEditWindow> ledgerWindow{};
@@ -85,18 +73,5 @@ struct RangeApplyResult {
 // The failure text a caller shows for a failed apply: "Edit not applied
 // (<reason>)", or none when the apply gave no reason.
 std::optional<Text> rangeApplyFailureText(const RangeApplyResult& result);
-
-// The diagnostic tags of one apply: risk tags (which also make a caret
-// restore cautious) and path tags.
-struct RangeApplyTags {
-  std::set<std::string> risk;
-  std::set<std::string> path;
-  bool risky = false;
-
-  void addRisk(std::string tag) { risk.insert(std::move(tag)); }
-  void addPath(std::string tag) { path.insert(std::move(tag)); }
-  // The union, sorted.
-  std::vector<std::string> sorted() const;
-};
 
 }  // namespace app

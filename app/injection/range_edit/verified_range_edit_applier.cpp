@@ -22,22 +22,6 @@ std::string range(std::int64_t start, std::int64_t end) {
 
 std::string flag(bool value) { return value ? "true" : "false"; }
 
-// Line breaks shown as escapes, cut to `max` characters.
-std::string preview(TextView text, std::size_t max) {
-  Text shown;
-  for (char32_t c : text) {
-    if (c == U'\n') {
-      shown += U"\\n";
-    } else if (c == U'\r') {
-      shown += U"\\r";
-    } else {
-      shown += c;
-    }
-  }
-  if (shown.size() <= max) return toUtf8(shown);
-  return toUtf8(TextView(shown).substr(0, max)) + "...";
-}
-
 // Runs of two or more line feeds once "\r\n" and "\r" are line feeds.
 std::int64_t paragraphBreakCount(TextView text) {
   std::int64_t count = 0;
@@ -93,19 +77,13 @@ std::optional<Text> rangeApplyFailureText(const RangeApplyResult& result) {
   return toText("Edit not applied (" + std::string(memberName(*result.failureReason)) + ")");
 }
 
-std::vector<std::string> RangeApplyTags::sorted() const {
-  std::set<std::string> all = risk;
-  all.insert(path.begin(), path.end());
-  return {all.begin(), all.end()};
-}
-
 std::int64_t leadingParagraphBreakLength(TextView text) {
   if (text.starts_with(U"\r\n\r\n")) return 4;
   if (text.starts_with(U"\n\n") || text.starts_with(U"\r\r")) return 2;
   return 0;
 }
 
-Text applyEditsToText(const std::vector<RangeEdit>& edits, DocumentRange span, const FocusedTextInfo& info) {
+Text applyEditsToText(const std::vector<RangeEdit>& edits, OffsetRange span, const FocusedTextInfo& info) {
   Text text = info->textBetween(span.start, span.end);
   std::vector<RangeEdit> ordered = edits;
   std::ranges::sort(ordered, byStart);
@@ -142,9 +120,25 @@ QCoro::Task<Outcome<RangeApplyResult>> VerifiedRangeEditApplier::body(std::vecto
                                                                       const FocusedTextInfo& baseline,
                                                                       const Text& label,
                                                                       const RangeApplyOptions& options) {
-  RangeApplyRun run{.label = label, .baseline = baseline, .options = options};
+  RangeApplyTags tags;
+  RangeSelection selection({.automation = deps_.automation, .logging = deps_.logging, .scheduler = deps_.scheduler},
+                           {.label = toUtf8(label),
+                            .baseline = baseline,
+                            .anchor = {.anchorLedgerStart = options.anchorLedgerStart,
+                                       .anchorText = options.anchorText,
+                                       .targetStart = options.targetStart,
+                                       .targetEnd = options.targetEnd},
+                            .tags = &tags});
+  RangeApplyRun run{.selection = selection, .options = options};
+  co_return co_await applyVerified(std::move(edits), run);
+}
+
+QCoro::Task<RangeApplyResult> VerifiedRangeEditApplier::applyVerified(std::vector<RangeEdit> edits,
+                                                                      RangeApplyRun& run) {
+  const FocusedTextInfo& baseline = run.baseline();
+  const RangeApplyOptions& options = run.options;
   if (!baseline->canSetSelection || !baseline->canReplaceSelection) {
-    warning(run,
+    run.selection.warning(
             "focused control does not expose a verified edit path "
             "(canSetSelection=" +
                 flag(baseline->canSetSelection) + ", canReplaceSelection=" + flag(baseline->canReplaceSelection) +
@@ -154,20 +148,20 @@ QCoro::Task<Outcome<RangeApplyResult>> VerifiedRangeEditApplier::body(std::vecto
 
   const std::int64_t sliceStart = baseline->sliceBase();
   const std::int64_t sliceEnd = sliceStart + length(baseline->text);
-  std::optional<DocumentRange> baselineSelection;
-  if (baseline->hasSelection()) baselineSelection = DocumentRange{baseline->selectionStart, baseline->selectionEnd};
+  std::optional<OffsetRange> baselineSelection;
+  if (baseline->hasSelection()) baselineSelection = OffsetRange{baseline->selectionStart, baseline->selectionEnd};
 
   bool outOfBounds = false;
   std::vector<PlannedEdit> planned;
   for (RangeEdit& edit : edits) {
     if (edit.start < sliceStart || edit.end < edit.start || edit.end > sliceEnd) {
       outOfBounds = true;
-      warning(run, "dropping out-of-bounds edit " + range(edit.start, edit.end) +
-                       " slice=" + std::to_string(sliceStart) + "-" + std::to_string(sliceEnd));
+      run.selection.warning("dropping out-of-bounds edit " + range(edit.start, edit.end) +
+                            " slice=" + std::to_string(sliceStart) + "-" + std::to_string(sliceEnd));
       continue;
     }
     if (baseline->textBetween(edit.start, edit.end) != edit.expectedText) {
-      warning(run, "dropping stale edit " + range(edit.start, edit.end));
+      run.selection.warning("dropping stale edit " + range(edit.start, edit.end));
       continue;
     }
     planned.push_back({edit, edit});
@@ -203,12 +197,12 @@ QCoro::Task<Outcome<RangeApplyResult>> VerifiedRangeEditApplier::body(std::vecto
   std::optional<VerifiedRangeApplyFailureReason> lastReason;
   for (const PlannedEdit& edit : planned) {
     const RangeEdit& w = edit.written;
-    debug(run, "selecting " + range(w.start, w.end) + " expectedText_source=live_slice, expectedText=\"" +
-                   preview(w.expectedText, 40) + "\"");
+    run.selection.debug("selecting " + range(w.start, w.end) + " expectedText_source=live_slice, expectedText=\"" +
+                        preview(w.expectedText, 40) + "\"");
     if (!w.expectedText.empty()) {
-      run.tags.addPath(baseline->preciseOffsets ? "selection_offsets_precise" : "selection_offsets_local_only");
+      run.tags().addPath(baseline->preciseOffsets ? "selection_offsets_precise" : "selection_offsets_local_only");
     }
-    if (!co_await deps_.steps.selectRange(w, run)) {
+    if (!co_await run.selection.selectRange(w)) {
       if (applied.empty()) co_await undoAttempt(run, baselineSelection);
       lastReason = VerifiedRangeApplyFailureReason::selectionFailed;
       continue;
@@ -216,14 +210,16 @@ QCoro::Task<Outcome<RangeApplyResult>> VerifiedRangeEditApplier::body(std::vecto
 
     Outcome<Unit> written = Unit{};
     if (options.allowShortPunctuationKeys && isShortPunctuation(w.replacement)) {
-      run.tags.addPath("native_key_punctuation_apply");
-      debug(run, "short punct key path for " + range(w.start, w.end) + " repl=\"" + preview(w.replacement, 8) + "\"");
+      run.tags().addPath("native_key_punctuation_apply");
+      run.selection.debug("short punct key path for " + range(w.start, w.end) + " repl=\"" + preview(w.replacement, 8) +
+                          "\"");
       written = co_await deps_.automation.applyShortPunctuationKeys(w.replacement)();
       if (!written.ok() && !isWriteUnverified(written.failurePtr())) {
         written = co_await deps_.automation.replaceSelection(w.replacement)();
       }
     } else {
-      debug(run, "replaceSelection for " + range(w.start, w.end) + " repl=\"" + preview(w.replacement, 40) + "\"");
+      run.selection.debug("replaceSelection for " + range(w.start, w.end) + " repl=\"" + preview(w.replacement, 40) +
+                          "\"");
       written = co_await deps_.automation.replaceSelection(w.replacement)();
     }
 
@@ -239,7 +235,7 @@ QCoro::Task<Outcome<RangeApplyResult>> VerifiedRangeEditApplier::body(std::vecto
       co_return unverified;
     }
     if (!written.ok()) {
-      warning(run, "replaceSelection failed for " + range(w.start, w.end));
+      run.selection.warning("replaceSelection failed for " + range(w.start, w.end));
       if (applied.empty()) co_await undoAttempt(run, baselineSelection);
       lastReason = VerifiedRangeApplyFailureReason::replaceSelectionFailed;
       continue;
@@ -248,12 +244,12 @@ QCoro::Task<Outcome<RangeApplyResult>> VerifiedRangeEditApplier::body(std::vecto
     const std::int64_t replaced = w.end - w.start;
     if (length(w.replacement) != replaced) {
       const std::optional<FocusedTextInfo> reread =
-          co_await deps_.steps.rereadRange(w.start, w.start + length(w.replacement), 88);
+          co_await run.selection.rereadRange(w.start, w.start + length(w.replacement));
       if (reread && length((*reread)->text) == length(baseline->text) + run.delta) {
-        warning(run, "replaceSelection silent failure for " + range(w.start, w.end) +
-                         " — text length unchanged (expected " +
-                         std::to_string(length(baseline->text) + run.delta + length(w.replacement) - replaced) +
-                         ", got " + std::to_string(length((*reread)->text)) + ")");
+        run.selection.warning("replaceSelection silent failure for " + range(w.start, w.end) +
+                              " — text length unchanged (expected " +
+                              std::to_string(length(baseline->text) + run.delta + length(w.replacement) - replaced) +
+                              ", got " + std::to_string(length((*reread)->text)) + ")");
         if (applied.empty()) co_await undoAttempt(run, baselineSelection);
         lastReason = VerifiedRangeApplyFailureReason::replaceSelectionSilentFailure;
         continue;
@@ -273,8 +269,8 @@ QCoro::Task<Outcome<RangeApplyResult>> VerifiedRangeEditApplier::body(std::vecto
   }
   std::ranges::sort(run.written, byStart);
 
-  const DocumentRange span{run.written.front().start, run.written.back().end};
-  run.refreshed = co_await deps_.steps.rereadRange(span.start, span.end + run.delta, 88);
+  const OffsetRange span{run.written.front().start, run.written.back().end};
+  run.refreshed = co_await run.selection.rereadRange(span.start, span.end + run.delta);
   if (run.refreshed) {
     const std::int64_t base = (*run.refreshed)->sliceBase();
     run.bounds = {base, base + length((*run.refreshed)->text)};
@@ -283,15 +279,32 @@ QCoro::Task<Outcome<RangeApplyResult>> VerifiedRangeEditApplier::body(std::vecto
   }
   const std::int64_t predictedStart = std::clamp(span.start, run.bounds.start, run.bounds.end);
   run.edited = {predictedStart, std::clamp(span.end + run.delta, predictedStart, run.bounds.end)};
+  run.predictedEnd = run.edited.end;
   rebaseLiveEnd(run, span);
 
-  std::optional<DocumentRange> kept;
+  std::optional<OffsetRange> kept;
   bool caretFailed = false;
   std::optional<std::int64_t> caret;
   if (options.selectionToKeep) {
     kept = co_await keepSelection(run, *options.selectionToKeep);
   } else if (options.caret) {
-    const CaretRestoreAnswer restored = co_await deps_.steps.restoreCaretAfterEdits(run);
+    CaretRestore restore(run.selection);
+    const CaretRestoreOutcome restored = co_await restore.restoreCaretAfterEdits(CaretRestoreInput{
+        .appliedEdits = run.written,
+        .refreshed = run.refreshed,
+        .lo = run.bounds.start,
+        .hi = run.bounds.end,
+        .editedRange = run.edited,
+        .liveEndOffset = run.liveEndOffset,
+        .predictedEnd = run.predictedEnd,
+        .options = {.caret = options.caret,
+                    .caretMapper = options.caretMapper,
+                    .caretRestoreMode = options.caretRestoreMode,
+                    .verifyCaretRestore = options.verifyCaretRestore,
+                    .forcePredictedRestore = options.forcePredictedRestore,
+                    .maxBackwardCaretRestore = options.maxBackwardCaretRestore,
+                    .preflightRisk = options.preflightRisk},
+    });
     caret = restored.caret;
     caretFailed = restored.verificationFailed;
   }
@@ -322,30 +335,30 @@ RangeApplyResult VerifiedRangeEditApplier::finish(RangeApplyRun& run, std::vecto
   result.appliedEdits = std::move(applied);
   result.delta = run.delta;
   result.refreshedInfo = run.refreshed;
-  result.tags = run.tags.sorted();
+  result.tags = run.tags().sorted();
   return result;
 }
 
 QCoro::Task<> VerifiedRangeEditApplier::undoAttempt(RangeApplyRun& run,
-                                                    const std::optional<DocumentRange>& baselineSelection) {
+                                                    const std::optional<OffsetRange>& baselineSelection) {
   if (baselineSelection) {
     const Outcome<Unit> restored =
         co_await deps_.automation.setSelection(baselineSelection->start, baselineSelection->end)();
     if (!restored.ok()) {
-      warning(run, "failed to restore baseline selection " + range(baselineSelection->start, baselineSelection->end) +
-                       " after a failed edit attempt");
+      run.selection.warning("failed to restore baseline selection " +
+                            range(baselineSelection->start, baselineSelection->end) + " after a failed edit attempt");
     }
     co_return;
   }
-  const std::int64_t caret = run.baseline->caret;
+  const std::int64_t caret = run.baseline()->caret;
   const Outcome<Unit> collapsed = co_await deps_.automation.setSelection(caret, caret)();
   if (!collapsed.ok()) {
-    warning(run,
+    run.selection.warning(
             "failed to collapse selection to baseline caret " + std::to_string(caret) + " after a failed edit attempt");
   }
 }
 
-void VerifiedRangeEditApplier::rebaseLiveEnd(RangeApplyRun& run, DocumentRange span) {
+void VerifiedRangeEditApplier::rebaseLiveEnd(RangeApplyRun& run, OffsetRange span) {
   if (!run.refreshed) return;
   const FocusedTextInfo& read = *run.refreshed;
   if (read->hasSelection()) return;
@@ -356,23 +369,23 @@ void VerifiedRangeEditApplier::rebaseLiveEnd(RangeApplyRun& run, DocumentRange s
     const std::int64_t base = read->sliceBase();
     if (run.edited.start < base || live > base + length(read->text)) return;
   }
-  const Text expected = applyEditsToText(run.written, span, run.baseline);
-  if (!deps_.steps.sameOnceNormalised(read->textBetween(run.edited.start, live), expected)) return;
+  const Text expected = applyEditsToText(run.written, span, run.baseline());
+  if (normaliseForCompare(read->textBetween(run.edited.start, live)) != normaliseForCompare(expected)) return;
   run.liveEndOffset = live - predictedEnd;
   run.edited.end = live;
-  run.tags.addPath("live_edit_end_rebased");
+  run.tags().addPath("live_edit_end_rebased");
   const std::string offset = (run.liveEndOffset > 0 ? "+" : "") + std::to_string(run.liveEndOffset);
-  info(run, "host ended the replacement at " + std::to_string(live) + ", " + offset + " from the predicted " +
-                std::to_string(predictedEnd) +
-                " (same text once editor filler is ignored) — predicting caret "
-                "offsets in live coordinates");
+  run.selection.info("host ended the replacement at " + std::to_string(live) + ", " + offset + " from the predicted " +
+                     std::to_string(predictedEnd) +
+                     " (same text once editor filler is ignored) — predicting caret "
+                     "offsets in live coordinates");
 }
 
-QCoro::Task<std::optional<DocumentRange>> VerifiedRangeEditApplier::keepSelection(RangeApplyRun& run,
-                                                                              const SelectionToKeep& keep) {
-  DocumentRange target = deps_.steps.mapThroughEdits(keep.range, run.written);
+QCoro::Task<std::optional<OffsetRange>> VerifiedRangeEditApplier::keepSelection(RangeApplyRun& run,
+                                                                                const SelectionToKeep& keep) {
+  OffsetRange target = mapThroughEdits(keep.range, run.written);
   if (run.refreshed && (*run.refreshed)->textBetween(target.start, target.end) != keep.expectedText && keep.relocate) {
-    if (const std::optional<DocumentRange> moved = co_await keep.relocate(run.refreshed, target, keep.expectedText)) {
+    if (const std::optional<OffsetRange> moved = co_await keep.relocate(run.refreshed, target, keep.expectedText)) {
       target = *moved;
     }
   }
@@ -380,8 +393,8 @@ QCoro::Task<std::optional<DocumentRange>> VerifiedRangeEditApplier::keepSelectio
   target.end = std::clamp(target.end, target.start, run.bounds.end);
   co_await deps_.automation.setSelection(target.start, target.end)();
   const std::optional<FocusedTextInfo> check =
-      co_await deps_.steps.verifyRestore(run, target.start, "selection", keep.expectedText);
-  if (check && (*check)->hasSelection()) co_return DocumentRange{(*check)->selectionStart, (*check)->selectionEnd};
+      co_await CaretRestore(run.selection).verifyRestore(target.start, "selection", keep.expectedText);
+  if (check && (*check)->hasSelection()) co_return OffsetRange{(*check)->selectionStart, (*check)->selectionEnd};
   co_return target;
 }
 
@@ -392,7 +405,7 @@ std::optional<RecentEditWindow> VerifiedRangeEditApplier::recordAppliedEdits(
   if (appliedEdits.empty()) return std::nullopt;
   std::vector<RangeEdit> ordered = appliedEdits;
   std::ranges::sort(ordered, byStart);
-  const DocumentRange span{ordered.front().start, ordered.back().end};
+  const OffsetRange span{ordered.front().start, ordered.back().end};
   const Text beforeText = baselineInfo->textBetween(span.start, span.end);
   Text afterText = applyEditsToText(ordered, span, baselineInfo);
   const std::int64_t newEnd = liveEnd.value_or(span.end + length(afterText) - length(beforeText));
@@ -414,16 +427,6 @@ std::optional<RecentEditWindow> VerifiedRangeEditApplier::recordAppliedEdits(
       .focusKey = keys->focusKey.empty() ? baselineInfo->focusKey : keys->focusKey,
       .rootWindowHandle = keys->rootWindowHandle ? keys->rootWindowHandle : baselineInfo->rootWindowHandle,
   });
-}
-
-void VerifiedRangeEditApplier::debug(const RangeApplyRun& run, const std::string& message) const {
-  deps_.logging.debug(toUtf8(run.label) + ": " + message, kRangeApplyLogTag);
-}
-void VerifiedRangeEditApplier::info(const RangeApplyRun& run, const std::string& message) const {
-  deps_.logging.info(toUtf8(run.label) + ": " + message, kRangeApplyLogTag);
-}
-void VerifiedRangeEditApplier::warning(const RangeApplyRun& run, const std::string& message) const {
-  deps_.logging.warning(toUtf8(run.label) + ": " + message, kRangeApplyLogTag, {});
 }
 
 }  // namespace app

@@ -24,56 +24,31 @@ namespace app {
 class EditCoordinator;
 class LoggingService;
 class RecentEditLedger;
+class Scheduler;
 class TextAutomation;
 
-inline constexpr std::string_view kRangeApplyLogTag = "VerifiedRangeEditApplier";
-
-// One apply as its selection and caret steps see it.
+// One apply under way: its selection steps (reads, tags, log lines), what
+// it wrote and where the edited text now lies.
 struct RangeApplyRun {
-  Text label;
-  const FocusedTextInfo& baseline;
+  RangeSelection& selection;
   const RangeApplyOptions& options;
-  RangeApplyTags tags{};
   // As written (extended), by ascending start.
   std::vector<RangeEdit> written{};
   std::int64_t delta = 0;
   std::optional<FocusedTextInfo> refreshed{};
   // The text bounds after the edits and the edited range in them.
-  DocumentRange bounds{};
-  DocumentRange edited{};
+  OffsetRange bounds{};
+  OffsetRange edited{};
+  std::int64_t predictedEnd = 0;
   // How far the host's end of the replacement lies from the predicted one.
   std::int64_t liveEndOffset = 0;
-};
 
-struct CaretRestoreAnswer {
-  std::optional<std::int64_t> caret{};
-  // The restore could not be verified: the apply fails, the edits stay.
-  bool verificationFailed = false;
-};
-
-// The selection and caret steps an apply climbs for each edit and after
-// the edits.
-class RangeEditSteps {
- public:
-  virtual ~RangeEditSteps() = default;
-  // Selects the edit's range and proves the selection holds its text.
-  virtual QCoro::Task<bool> selectRange(const RangeEdit& edit, RangeApplyRun& run) = 0;
-  // A target-window read of [start, end] with the given context; none when
-  // the read failed.
-  virtual QCoro::Task<std::optional<FocusedTextInfo>> rereadRange(std::int64_t start, std::int64_t end,
-                                                                  std::int64_t contextChars) = 0;
-  virtual QCoro::Task<CaretRestoreAnswer> restoreCaretAfterEdits(RangeApplyRun& run) = 0;
-  // Reads the field after a restore, logging what it found.
-  virtual QCoro::Task<std::optional<FocusedTextInfo>> verifyRestore(RangeApplyRun& run, std::int64_t position,
-                                                                    std::string reason, Text expectedText) = 0;
-  // The range in post-edit coordinates (edits ascending, disjoint).
-  virtual DocumentRange mapThroughEdits(DocumentRange range, const std::vector<RangeEdit>& edits) const = 0;
-  // Equal once line breaks are unified and invisible marks dropped.
-  virtual bool sameOnceNormalised(TextView actual, TextView expected) const = 0;
+  const FocusedTextInfo& baseline() const { return selection.baseline(); }
+  RangeApplyTags& tags() const { return selection.tags(); }
 };
 
 // The text of `info` over the span with the edits (ascending) spliced in.
-Text applyEditsToText(const std::vector<RangeEdit>& edits, DocumentRange span, const FocusedTextInfo& info);
+Text applyEditsToText(const std::vector<RangeEdit>& edits, OffsetRange span, const FocusedTextInfo& info);
 
 // The length of the paragraph break `text` begins with ("\r\n\r\n", else
 // "\n\n", else "\r\r"), 0 when it begins with none.
@@ -85,8 +60,9 @@ class VerifiedRangeEditApplier final : public RangeEditApplication {
     const TextAutomation& automation;
     RecentEditLedger& ledger;
     EditCoordinator& coordinator;
-    RangeEditSteps& steps;
     LoggingService& logging;
+    // The selection steps' short waits.
+    Scheduler& scheduler;
   };
   explicit VerifiedRangeEditApplier(Deps deps) : deps_(deps) {}
 
@@ -106,14 +82,11 @@ class VerifiedRangeEditApplier final : public RangeEditApplication {
  private:
   QCoro::Task<Outcome<RangeApplyResult>> body(std::vector<RangeEdit> edits, const FocusedTextInfo& baseline,
                                               const Text& label, const RangeApplyOptions& options);
-  QCoro::Task<> undoAttempt(RangeApplyRun& run, const std::optional<DocumentRange>& baselineSelection);
-  void rebaseLiveEnd(RangeApplyRun& run, DocumentRange span);
-  QCoro::Task<std::optional<DocumentRange>> keepSelection(RangeApplyRun& run, const SelectionToKeep& keep);
+  QCoro::Task<RangeApplyResult> applyVerified(std::vector<RangeEdit> edits, RangeApplyRun& run);
+  QCoro::Task<> undoAttempt(RangeApplyRun& run, const std::optional<OffsetRange>& baselineSelection);
+  void rebaseLiveEnd(RangeApplyRun& run, OffsetRange span);
+  QCoro::Task<std::optional<OffsetRange>> keepSelection(RangeApplyRun& run, const SelectionToKeep& keep);
   RangeApplyResult finish(RangeApplyRun& run, std::vector<RangeEdit> applied, bool success) const;
-
-  void debug(const RangeApplyRun& run, const std::string& message) const;
-  void info(const RangeApplyRun& run, const std::string& message) const;
-  void warning(const RangeApplyRun& run, const std::string& message) const;
 
   Deps deps_;
 };
