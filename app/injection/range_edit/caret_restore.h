@@ -100,6 +100,11 @@ class CaretRestore {
                                                                   std::optional<FocusedTextInfo> knownRead);
 
  private:
+  // Selects the anchor text by search and collapses the selection to its
+  // end; true when both worked.
+  QCoro::Task<bool> textAnchoredRestore(Text anchor, std::int64_t anchorStart, std::int64_t target, std::string tier,
+                                        std::string reason);
+
   RangeSelection& selection_;
   // The state of the restore under way, for the tiers' log lines.
   std::optional<FocusedTextInfo> refreshed_;

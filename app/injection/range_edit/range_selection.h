@@ -96,7 +96,7 @@ inline constexpr std::int64_t kNearbyMatchReach = 24;
 
 // Line breaks unified to "\n" ("\r\n", "\r", U+2028, U+2029); zero-width
 // and direction marks, the word joiner, the byte-order mark and the
-// object replacement character dropped.
+// object replacement character dropped; a no-break space is a space.
 Text normaliseForCompare(TextView text);
 // The same drops, every run of whitespace one space, trimmed.
 Text normaliseCollapsed(TextView text);
@@ -160,6 +160,7 @@ class RangeSelection {
   const std::string& label() const { return scope_.label; }
   const FocusedTextInfo& baseline() const { return scope_.baseline; }
   RangeApplyTags& tags() const { return *scope_.tags; }
+  const TextAutomation& automation() const { return deps_.automation; }
 
   // A target-window snapshot of [start, end] with the given context; none
   // when the read fails or gives nothing.

@@ -77,7 +77,11 @@ MethodResult FakeUiAutomationHost::handle(const std::string& method, const Chann
     if (method == "replaceSelection" && surface == Surface::browser) {
       return MethodResult::error("BROWSER_PASTE_FAILED", "Paste was not accepted");
     }
-    return write(arguments, false);
+    if (method == "replaceSelection" && replaceSilentlyIgnored) return yes();
+    const std::int64_t replacedStart = field_.selectionStart();
+    MethodResult result = write(arguments, false);
+    if (method == "replaceSelection") parkCaret(replacedStart);
+    return result;
   }
   if (method == "applyShortPunctuationKeys") return write(arguments, true);
   if (method == "setSelection") {
@@ -88,12 +92,17 @@ MethodResult FakeUiAutomationHost::handle(const std::string& method, const Chann
     const std::int64_t length = lengthOf(field_.text());
     const std::int64_t start = std::clamp<std::int64_t>(uiruntime::ReadMapInt(map, "start", 0), 0, length);
     const std::int64_t end = std::clamp<std::int64_t>(uiruntime::ReadMapInt(map, "end", 0), start, length);
+    if (selectionSnaps && end > start) {
+      return MethodResult::error("SELECTION_SNAPPED", "block-boundary snap: the range was moved to the paragraph edge");
+    }
     if (uiruntime::HasMapKey(map, "expectedText") &&
         field_.text().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)) !=
             toText(uiruntime::ReadMapString(map, "expectedText"))) {
       return MethodResult::success(ChannelValue(false));
     }
-    field_.select(start, end);
+    if (selectionClaimedOnly) return yes();
+    const std::int64_t late = surface == Surface::browser ? browserSelectionLate : 0;
+    field_.select(std::min(start + late, length), std::min(end + late, length));
     return yes();
   }
   if (method == "setSelectionByText") {
@@ -140,7 +149,8 @@ MethodResult FakeUiAutomationHost::handle(const std::string& method, const Chann
 
 ChannelValue FakeUiAutomationHost::textInfo(const ChannelMap* arguments, bool stale) {
   if (surface == Surface::none) return ChannelValue();
-  const Snapshot now = stale && lastRead_ ? *lastRead_ : snapshot();
+  Snapshot now = stale && lastRead_ ? *lastRead_ : snapshot();
+  if (readsOneWriteBehind && beforeLastWrite_) now = *beforeLastWrite_;
   lastRead_ = snapshot();
   const std::int64_t length = lengthOf(now.text);
   std::int64_t from = 0;
@@ -224,8 +234,16 @@ MethodResult FakeUiAutomationHost::write(const ChannelValue& arguments, bool pun
       return invalid("applyShortPunctuationKeys: only .,;:!? allowed");
     }
   }
+  beforeLastWrite_ = snapshot();
   field_.typeAtCaret(text);
   return yes();
+}
+
+void FakeUiAutomationHost::parkCaret(std::int64_t replacedStart) {
+  if (caretAfterReplace != CaretPark::nextBlock) return;
+  const Text& text = field_.text();
+  const std::size_t block = text.find(U"\n\n", static_cast<std::size_t>(std::max<std::int64_t>(replacedStart, 0)));
+  field_.placeCaret(block == Text::npos ? lengthOf(text) : static_cast<std::int64_t>(block) + 2);
 }
 
 MethodResult FakeUiAutomationHost::selectByText(const ChannelMap& arguments) {

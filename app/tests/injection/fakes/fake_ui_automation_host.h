@@ -8,7 +8,13 @@
 // error, no handler, a codec error, a hold at a gate (a delay the test
 // ends, or a hang it ends only at teardown), a change to the field after
 // the call (the user moving the caret between calls) and a stale read (the
-// field as the previous read saw it). Every call is recorded.
+// field as the previous read saw it). Host quirks stay on until cleared:
+// selections that snap to a block boundary (refused with the host's
+// "block-boundary snap: …"), that report success without selecting or, on
+// a browser surface, land some characters late; a caret parked after a
+// replacement at its end or at the next block; a replacement that reports
+// success and changes nothing; reads that show the field as it stood
+// before the last write. Every call is recorded.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -76,6 +82,24 @@ class FakeUiAutomationHost {
   std::int64_t browserSliceChars = 64;
   // Answers "simulateKeyPressBatch" with false (no batches) while set.
   bool batchUnsupported = false;
+
+  // "setSelection" of a non-empty range is refused with the host's snap
+  // message, the selection left as it was.
+  bool selectionSnaps = false;
+  // "setSelection" answers true and selects nothing.
+  bool selectionClaimedOnly = false;
+  // On a browser surface "setSelection" selects the asked range moved this
+  // many characters later (clamped to the text).
+  std::int64_t browserSelectionLate = 0;
+  enum class CaretPark { replacementEnd, nextBlock };
+  // Where a "replaceSelection" leaves the caret: at the replacement's end
+  // (as typing does), or at the start of the next block (after the next
+  // "\n\n" from the replacement on, else the text's end).
+  CaretPark caretAfterReplace = CaretPark::replacementEnd;
+  // "replaceSelection" answers true and leaves the field unchanged.
+  bool replaceSilentlyIgnored = false;
+  // Reads show the field as it stood before the last write.
+  bool readsOneWriteBehind = false;
   std::vector<Call> calls;
 
  private:
@@ -95,10 +119,15 @@ class FakeUiAutomationHost {
   uiruntime::MethodResult write(const uiruntime::ChannelValue& arguments, bool punctuation);
   uiruntime::MethodResult selectByText(const uiruntime::ChannelMap& arguments);
   void pressKey(int vkCode);
+  // Moves the caret as caretAfterReplace says after a replacement that
+  // began at `replacedStart`.
+  void parkCaret(std::int64_t replacedStart);
 
   FakeField& field_;
   std::map<std::string, std::deque<Fault>> faults_;
   std::optional<Snapshot> lastRead_;
+  // The field before the last write, for reads one write behind.
+  std::optional<Snapshot> beforeLastWrite_;
 };
 
 }  // namespace app::test
