@@ -289,7 +289,8 @@ QCoro::Task<RangeApplyResult> VerifiedRangeEditApplier::applyVerified(std::vecto
     kept = co_await keepSelection(run, *options.selectionToKeep);
   } else if (options.caret) {
     CaretRestore restore(run.selection);
-    const CaretRestoreOutcome restored = co_await restore.restoreCaretAfterEdits(CaretRestoreInput{
+    // Named: g++ 12 destroys a braced temporary inside a co_await twice.
+    CaretRestoreInput input{
         .appliedEdits = run.written,
         .refreshed = run.refreshed,
         .lo = run.bounds.start,
@@ -304,7 +305,8 @@ QCoro::Task<RangeApplyResult> VerifiedRangeEditApplier::applyVerified(std::vecto
                     .forcePredictedRestore = options.forcePredictedRestore,
                     .maxBackwardCaretRestore = options.maxBackwardCaretRestore,
                     .preflightRisk = options.preflightRisk},
-    });
+    };
+    const CaretRestoreOutcome restored = co_await restore.restoreCaretAfterEdits(std::move(input));
     caret = restored.caret;
     caretFailed = restored.verificationFailed;
   }
@@ -392,8 +394,9 @@ QCoro::Task<std::optional<OffsetRange>> VerifiedRangeEditApplier::keepSelection(
   target.start = std::clamp(target.start, run.bounds.start, run.bounds.end);
   target.end = std::clamp(target.end, target.start, run.bounds.end);
   co_await deps_.automation.setSelection(target.start, target.end)();
+  CaretRestore restore(run.selection);
   const std::optional<FocusedTextInfo> check =
-      co_await CaretRestore(run.selection).verifyRestore(target.start, "selection", keep.expectedText);
+      co_await restore.verifyRestore(target.start, "selection", keep.expectedText);
   if (check && (*check)->hasSelection()) co_return OffsetRange{(*check)->selectionStart, (*check)->selectionEnd};
   co_return target;
 }

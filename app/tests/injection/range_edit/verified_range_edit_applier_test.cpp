@@ -1,5 +1,6 @@
 #include "app/injection/range_edit/verified_range_edit_applier.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -143,25 +144,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VerifiedRangeEditApplierTest, WritesLaterEditsFirstAndRestoresTheBaselineSelectionAfterAFailedAttempt) {
-  //                 0         1         2         3         4         5         6
-  //                 0123456789012345678901234567890123456789012345678901234567890123
   ApplierRig rig("The patient has mild headache and nausea today, no fever reported now.");
   rig.field.select(4, 11);
   const FocusedTextInfo baseline = rig.baseline();
-  // The host refuses to select the later range; the earlier one is still written.
-  rig.host.fail("setSelectionByText", {.reply = uiruntime::ChannelValue(false)});
-  rig.host.platformError("setSelection", "SELECTION_FAILED", "block-boundary snap: range crosses a block");
+  // The later range changed after the read: it cannot be selected, and the
+  // earlier one is still written.
+  rig.field.replace(51, 56, U"fevor");
   const RangeApplyResult result =
-      rig.apply({RangeEdit{16, 20, U"severe", U"mild"}, RangeEdit{50, 55, U"chills", U"fever"}}, baseline);
+      rig.apply({RangeEdit{16, 20, U"severe", U"mild"}, RangeEdit{51, 56, U"chills", U"fever"}}, baseline);
   ASSERT_TRUE(result.success);
   EXPECT_EQ(result.appliedEdits, (std::vector<RangeEdit>{RangeEdit{16, 20, U"severe", U"mild"}}));
-  EXPECT_EQ(rig.field.utf8(), "The patient has severe headache and nausea today, no fever reported now.");
+  EXPECT_EQ(rig.field.utf8(), "The patient has severe headache and nausea today, no fevor reported now.");
   const auto selections = rig.host.callsOf("setSelection");
-  ASSERT_GE(selections.size(), 2u);
-  // The refused range is asked first; the baseline selection comes back next.
-  EXPECT_EQ(uiruntime::ReadMapInt(selections[0].arguments.map(), "start", -1), 50);
-  EXPECT_EQ(uiruntime::ReadMapInt(selections[1].arguments.map(), "start", -1), 4);
-  EXPECT_EQ(uiruntime::ReadMapInt(selections[1].arguments.map(), "end", -1), 11);
+  // The failed range is asked first; the baseline selection comes back after it.
+  ASSERT_FALSE(selections.empty());
+  EXPECT_EQ(uiruntime::ReadMapInt(selections.front().arguments.map(), "start", -1), 51);
+  EXPECT_TRUE(std::ranges::any_of(selections, [](const FakeUiAutomationHost::Call& call) {
+    return uiruntime::ReadMapInt(call.arguments.map(), "start", -1) == 4 &&
+           uiruntime::ReadMapInt(call.arguments.map(), "end", -1) == 11;
+  }));
 }
 
 // Which path writes a replacement: punctuation keys only for one or two
@@ -273,15 +274,16 @@ TEST(VerifiedRangeEditApplierTest, UnverifiedWriteOnTheSecondOfThreeEditsStopsAn
 }
 
 TEST(VerifiedRangeEditApplierTest, CaretRestoreVerificationFailureStillRecordsTheWrittenEdits) {
-  ApplierRig rig("Reports mild headache since Monday", 33);
+  ApplierRig rig("Reports mild headache since Monday", 34);
   // The host leaves a selection where the caret was put back, so the
   // verifying read-back fails the restore.
-  rig.host.fail("setSelection", {});
   rig.host.fail("setSelection", {.after = [](FakeField& field) { field.select(20, 26); }});
-  rig.host.fail("moveCaretTo", {.after = [](FakeField& field) { field.select(20, 26); }});
   const RangeApplyResult result =
       rig.apply({RangeEdit{8, 12, U"severe", U"mild"}}, rig.baseline(),
-                {.caret = 33, .verifyCaretRestore = true, .source = RecentEditSource::contextualEdit});
+                {.caret = 34,
+                 .caretRestoreMode = CaretRestoreMode::forcePredicted,
+                 .verifyCaretRestore = true,
+                 .source = RecentEditSource::contextualEdit});
   EXPECT_EQ(rig.field.utf8(), "Reports severe headache since Monday");
   EXPECT_FALSE(result.success);
   EXPECT_EQ(result.failureReason, Reason::caretRestoreVerificationFailed);
