@@ -34,7 +34,8 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                   .backend = deps_.backend,
                   .testMode = deps_.testMode,
                   .scratchpadEdges = scratchpad_,
-                  .holdForFlow = [this] { padController_.holdForFlow(); }}) {
+                  .holdForFlow = [this] { padController_.holdForFlow(); },
+                  .rangeEdits = &injection_->rangeEdits()}) {
   controller_ = std::make_unique<DareduzivSessionController>(DareduzivControllerDeps{
       .client = deps_.client,
       .clock = deps_.clock,

@@ -11,7 +11,7 @@ EditModesWorld::EditModesWorld(EditModesWorldDeps deps) : deps_(std::move(deps))
       .overlay = deps_.overlay,
       .scratchpad = deps_.scratchpad,
       .automation = *deps_.automation,
-      .applier = applier_,
+      .applier = deps_.rangeEdits ? *deps_.rangeEdits : applier_,
       .scheduler = scheduler_,
       .detached = deps_.detached,
       .logger = deps_.logger,

@@ -29,6 +29,8 @@ struct EditModesWorldDeps {
   // The scratchpad's session edges and its hold for Flow.
   std::shared_ptr<ScratchpadSessionEdges> scratchpadEdges = std::make_shared<NullScratchpadSessionEdges>();
   std::function<void()> holdForFlow = [] {};
+  // The field's verified range applier; none writes nothing.
+  RangeEditApplication* rangeEdits = nullptr;
 };
 
 class EditModesWorld {
@@ -41,7 +43,7 @@ class EditModesWorld {
  private:
   EditModesWorldDeps deps_;
   EngineClockScheduler scheduler_;
-  NullVerifiedRangeEditApplier applier_;
+  NullRangeEditApplication applier_;
   std::optional<FlowMapperClient> mapper_;
   std::optional<ContextualEditClassifierClient> classifier_;
   NoBackendClassifier noBackend_;

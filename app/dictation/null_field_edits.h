@@ -1,6 +1,6 @@
 #pragma once
 // What the edit modes stand on where the program has no such feature yet:
-// an applier without a field to write to, and a classifier without a
+// an applier without a field to write to (the empty failure), and a classifier without a
 // backend to ask. Each fails the way the real one does when it cannot
 // reach its target, so the edit modes report their usual failures.
 #include "app/dictation/contextual_edit/classifier_client.h"
@@ -8,10 +8,9 @@
 
 namespace app {
 
-class NullVerifiedRangeEditApplier final : public VerifiedRangeEditApplier {
+class NullRangeEditApplication final : public RangeEditApplication {
  public:
-  QCoro::Task<RangeApplyResult> applyEdits(std::vector<RangeEdit>, FocusedTextInfo, Text,
-                                           std::optional<RecentEditSource>) override {
+  QCoro::Task<RangeApplyResult> applyEdits(std::vector<RangeEdit>, FocusedTextInfo, Text, RangeApplyOptions) override {
     return noField();
   }
 
@@ -19,9 +18,7 @@ class NullVerifiedRangeEditApplier final : public VerifiedRangeEditApplier {
   // A plain function over a parameterless coroutine: g++ 12 mishandles a
   // coroutine's unnamed parameters.
   static QCoro::Task<RangeApplyResult> noField() {
-    RangeApplyResult refused;
-    refused.failureMessage = Text(U"No text field");
-    co_return refused;
+    co_return RangeApplyResult{};
   }
 };
 

@@ -15,10 +15,10 @@ QCoro::Task<RangeApplyResult> QueuedFieldEdits::apply(std::vector<RangeEdit> edi
                                                         &afterApply]() -> QCoro::Task<RangeApplyResult> {
     // The slot outlives the job when the applier answers past the bound.
     auto slot = std::make_shared<std::optional<RangeApplyResult>>();
-    VerifiedRangeEditApplier& fieldApplier = applier;
+    RangeEditApplication& fieldApplier = applier;
     // Named: g++ 12 destroys a temporary closure inside a co_await twice.
     std::function<QCoro::Task<>()> work = [slot, &fieldApplier, edits, info, label, source]() -> QCoro::Task<> {
-      *slot = co_await fieldApplier.applyEdits(edits, info, label, source);
+      *slot = co_await fieldApplier.applyEdits(edits, info, label, RangeApplyOptions{.source = source});
     };
     const BoundedResult applied = co_await awaitWithin(std::move(work), scheduler, kFieldCallBound);
     if (applied.error) std::rethrow_exception(applied.error);

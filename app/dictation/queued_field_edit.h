@@ -26,7 +26,7 @@ inline constexpr std::chrono::milliseconds kFieldCallBound{10000};
 
 struct QueuedFieldEdits {
   DareduzivWorkQueue& queue;
-  VerifiedRangeEditApplier& applier;
+  RangeEditApplication& applier;
   Scheduler& scheduler;
 
   // Runs after a successful apply, inside the same job and within its own

@@ -36,7 +36,7 @@ struct EditModesDeps {
   DictationOverlay& overlay;
   DictationScratchpad& scratchpad;
   TextAutomationSeam& automation;
-  VerifiedRangeEditApplier& applier;
+  RangeEditApplication& applier;
   Scheduler& scheduler;
   DetachedTasks& detached;
   AppLogger& logger;

@@ -19,6 +19,7 @@
 #include "app/core/failures/failures.h"
 #include "app/dictation/range_edit.h"
 #include "app/dictation/transcript_edit_log.h"
+#include "app/injection/range_edit/range_apply_records.h"
 #include "app/store/enums/injection_enums.h"
 #include "app/store/records/focused_text_records.h"
 #include "app/store/records/injection_records.h"
@@ -70,29 +71,15 @@ class InjectionOrchestration {
   virtual TranscriptEditLog& transcriptEditLog() = 0;
 };
 
-// The outcome of one verified apply.
-struct RangeApplyResult {
-  bool success = false;
-  // In the order they were applied.
-  std::vector<RangeEdit> appliedEdits;
-  // The sum of the applied edits' length changes.
-  std::int64_t totalDelta = 0;
-  // The field read again after the apply.
-  std::optional<FocusedTextInfo> liveRead;
-  std::optional<VerifiedRangeApplyFailureReason> failureReason;
-  std::optional<Text> failureMessage;
-};
-
-class VerifiedRangeEditApplier {
+class RangeEditApplication {
  public:
-  virtual ~VerifiedRangeEditApplier() = default;
+  virtual ~RangeEditApplication() = default;
 
-  // Applies the edits, computed on the read `info`, as one coordinated edit
-  // labelled "rangeApply[<label>]". Each edit's expected text is checked
-  // first; edits outside the read are dropped. An empty list is an empty
-  // success. Never throws.
-  virtual QCoro::Task<RangeApplyResult> applyEdits(std::vector<RangeEdit> edits, FocusedTextInfo info, Text label,
-                                                   std::optional<RecentEditSource> source) = 0;
+  // Applies the edits, planned on the read `baselineInfo`, as one
+  // coordinated edit labelled "rangeApply[<label>]", writing each only into
+  // a verified selection. Never throws.
+  virtual QCoro::Task<RangeApplyResult> applyEdits(std::vector<RangeEdit> edits, FocusedTextInfo baselineInfo,
+                                                   Text label, RangeApplyOptions options) = 0;
 };
 
 class TextAutomationSeam {

@@ -20,7 +20,7 @@ ContextualEditResult failed(std::string_view error) {
 }
 
 // A text as the log quotes it: at most 80 characters.
-std::string preview(TextView text) { return logPreview(text, 80); }
+std::string commandPreview(TextView text) { return logPreview(text, 80); }
 
 }  // namespace
 
@@ -30,7 +30,7 @@ QCoro::Task<ContextualEditResult> ContextualEditService::execute(ContextualEditC
     debug("Contextual edit: empty command, ignoring");
     co_return failed("Empty command");
   }
-  log_.info("Contextual edit command: \"" + preview(instruction) + "\"");
+  log_.info("Contextual edit command: \"" + commandPreview(instruction) + "\"");
 
   std::optional<FocusedTextInfo> info = co_await deps_.automation.getFocusedTextInfo(std::nullopt, std::nullopt);
   if (!info || (*info)->text.empty()) {
@@ -53,7 +53,7 @@ QCoro::Task<ContextualEditResult> ContextualEditService::execute(ContextualEditC
   }
   const ContextualEditScope& found = *scope;
   log_.info("Scope: " + std::string(memberName(found->kind)) + ", " + number(found->start) + "-" + number(found->end) +
-            ", snippet: \"" + preview(found->text) + "\"");
+            ", snippet: \"" + commandPreview(found->text) + "\"");
 
   std::optional<ContextualEditOperation> operation;
   try {
@@ -84,7 +84,7 @@ QCoro::Task<ContextualEditResult> ContextualEditService::execute(ContextualEditC
   const RangeApplyResult applied =
       co_await deps_.edits.apply(std::move(edit), *info, U"Contextual edit", RecentEditSource::contextualEdit, log_);
   if (!applied.success) {
-    co_return failed(applied.failureMessage ? toUtf8(*applied.failureMessage) : "Failed to apply edit in field");
+    co_return failed(toUtf8(rangeApplyFailureText(applied).value_or(Text(U"Failed to apply edit in field"))));
   }
   log_.info("Contextual edit applied: " + op);
   co_return ContextualEditResult{

@@ -218,10 +218,10 @@ QCoro::Task<FlowResult> FlowFiller::execute(Text dictation, PlaceholderSession s
   const RangeApplyResult applied = co_await write(plan, info, U"Flow field fill", fields, session);
   if (!applied.success) {
     log_.error("Flow: edit application failed", "", {}, {});
-    co_return failed(applied.failureMessage ? toUtf8(*applied.failureMessage) : "Failed to apply field edits");
+    co_return failed(toUtf8(rangeApplyFailureText(applied).value_or(Text(U"Failed to apply field edits"))));
   }
   const Text filled = applyFieldEdits(plan.regionText, plan.regionStart, allEdits);
-  logLine(verifyLineStructure(filled, applied.liveRead, plan.regionStart, plan.regionEnd + applied.totalDelta));
+  logLine(verifyLineStructure(filled, applied.refreshedInfo, plan.regionStart, plan.regionEnd + applied.delta));
   log_.info("Flow: successfully filled fields");
   FlowResultFields done{};
   done.success = true;
@@ -256,7 +256,7 @@ QCoro::Task<FlowResult> FlowFiller::applyDefaults(PlaceholderSession session) {
   if (plan.log) logLine(*plan.log);
   const RangeApplyResult applied = co_await write(plan, info, U"Flow defaults", fields, session);
   if (!applied.success) {
-    co_return failed(applied.failureMessage ? toUtf8(*applied.failureMessage) : "Failed to apply defaults");
+    co_return failed(toUtf8(rangeApplyFailureText(applied).value_or(Text(U"Failed to apply defaults"))));
   }
   std::vector<FlowFieldMapping> mappings;
   for (const auto& label : labels) mappings.push_back(FlowFieldMapping({.fieldId = label}));
@@ -280,15 +280,15 @@ QCoro::Task<RangeApplyResult> FlowFiller::write(const FlowFieldEdits& plan, cons
 
 QCoro::Task<> FlowFiller::parkCaretAtMacroEnd(RangeApplyResult result, FlowTemplateField lastField,
                                               PlaceholderSession session) {
-  const std::int64_t floor = lastField.end + result.totalDelta;
+  const std::int64_t floor = lastField.end + result.delta;
   std::int64_t target = floor;
   const auto& placeholders = session->placeholders;
   if (!placeholders.empty() && lastField.placeholderIndex &&
       static_cast<std::size_t>(*lastField.placeholderIndex) == placeholders.size() - 1) {
     target += std::max<std::int64_t>(0, length(session->text) - (*placeholders[placeholders.size() - 1])->end);
   }
-  if (result.liveRead) {
-    const std::int64_t readEnd = (*result.liveRead)->sliceBase() + length((*result.liveRead)->text);
+  if (result.refreshedInfo) {
+    const std::int64_t readEnd = (*result.refreshedInfo)->sliceBase() + length((*result.refreshedInfo)->text);
     if (readEnd >= floor) target = std::clamp(target, floor, readEnd);
   }
   const Outcome<Unit> moved = co_await deps_.automation.moveCaretTo(target);

@@ -18,6 +18,7 @@
 #include "app/injection/execute/plan_executor.h"
 #include "app/injection/ledger/recent_edit_ledger.h"
 #include "app/injection/orchestrator/text_automation_adapters.h"
+#include "app/injection/range_edit/verified_range_edit_applier.h"
 #include "app/injection/orchestrator/text_injection_orchestrator.h"
 #include "app/injection/plan/injection_planner.h"
 #include "app/injection/transcript/transcript_processor.h"
@@ -81,6 +82,9 @@ class InjectionWorld {
   DictationInjection& dictationInjection() { return dictationInjection_; }
   RecentEditLedger& ledger() { return ledger_; }
   EditCoordinator& coordinator() { return coordinator_; }
+  // The verified range applier the Flow fills, contextual edits and their
+  // undos write with.
+  RangeEditApplication& rangeEdits() { return applier_; }
   TranscriptEditLog& editLog() { return editLog_; }
 
  private:
@@ -93,6 +97,7 @@ class InjectionWorld {
   TranscriptEditLog editLog_;
   RecentEditLedger ledger_;
   EditCoordinator coordinator_;
+  VerifiedRangeEditApplier applier_;
   InjectionOperations operations_;
   InjectionPlanner planner_;
   PlanExecutor executor_;

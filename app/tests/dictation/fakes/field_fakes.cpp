@@ -377,7 +377,8 @@ void FakeInjectionOrchestration::sealTurn(std::int64_t turnOrder) {
 }
 
 QCoro::Task<RangeApplyResult> FakeRangeEditApplier::applyEdits(std::vector<RangeEdit> edits, FocusedTextInfo info,
-                                                               Text label, std::optional<RecentEditSource> source) {
+                                                               Text label, RangeApplyOptions options) {
+  const std::optional<RecentEditSource> source = options.source;
   field_.calls.push_back("apply " + toUtf8(label) + " " + std::to_string(edits.size()) + " edits" +
                          (source ? " " + std::string(memberName(*source)) : std::string()));
   labels.push_back(label);
@@ -385,10 +386,10 @@ QCoro::Task<RangeApplyResult> FakeRangeEditApplier::applyEdits(std::vector<Range
   RangeApplyResult result;
   auto fail = [&](VerifiedRangeApplyFailureReason reason) {
     result.failureReason = reason;
-    result.failureMessage = toText("Edit not applied (" + std::string(memberName(reason)) + ")");
     return result;
   };
   if (failNextWith) co_return fail(*std::exchange(failNextWith, std::nullopt));
+  if (edits.empty()) co_return result;
 
   const std::int64_t readFrom = info->sliceBase();
   const std::int64_t readTo = readFrom + length(info->text);
@@ -417,11 +418,11 @@ QCoro::Task<RangeApplyResult> FakeRangeEditApplier::applyEdits(std::vector<Range
   if (!kept.empty()) field_.checkpoint();
   for (auto& edit : kept) {
     field_.replace(edit.start, edit.end, edit.replacement);
-    result.totalDelta += length(edit.replacement) - (edit.end - edit.start);
+    result.delta += length(edit.replacement) - (edit.end - edit.start);
     result.appliedEdits.push_back(std::move(edit));
   }
   result.success = true;
-  result.liveRead = field_.read(std::nullopt, std::nullopt);
+  result.refreshedInfo = field_.read(std::nullopt, std::nullopt);
   co_return result;
 }
 

@@ -162,7 +162,7 @@ class ForwardingOrchestrator : public InjectionOrchestration {
   FakeInjectionOrchestration& typing_;
 };
 
-class FakeRangeEditApplier final : public VerifiedRangeEditApplier {
+class FakeRangeEditApplier final : public RangeEditApplication {
  public:
   explicit FakeRangeEditApplier(FakeField& field) : field_(field) {}
 
@@ -173,7 +173,7 @@ class FakeRangeEditApplier final : public VerifiedRangeEditApplier {
   std::vector<Text> labels;
 
   QCoro::Task<RangeApplyResult> applyEdits(std::vector<RangeEdit> edits, FocusedTextInfo info, Text label,
-                                           std::optional<RecentEditSource> source) override;
+                                           RangeApplyOptions options) override;
 
  private:
   FakeField& field_;

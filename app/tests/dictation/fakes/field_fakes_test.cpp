@@ -111,21 +111,21 @@ TEST(FieldFakesTest, ApplierChecksExpectedTextAndReportsTheLiveField) {
   const auto info = *runTask(rig.automation.getFocusedTextInfo(std::nullopt, std::nullopt));
   const auto result = runTask(rig.applier.applyEdits(
       {RangeEdit{6, 14, U"rest", U"{{plan}}"}, RangeEdit{26, 34, U"two weeks", U"{{when}}"}}, info, U"Flow field fill",
-      RecentEditSource::contextualEdit));
+      RangeApplyOptions{.source = RecentEditSource::contextualEdit}));
   ASSERT_TRUE(result.success);
   EXPECT_EQ(rig.field.utf8(), "Plan: rest Follow-up: two weeks");
-  EXPECT_EQ(result.totalDelta, -3);
-  ASSERT_TRUE(result.liveRead);
-  EXPECT_EQ((*result.liveRead)->text, rig.field.text());
+  EXPECT_EQ(result.delta, -3);
+  ASSERT_TRUE(result.refreshedInfo);
+  EXPECT_EQ((*result.refreshedInfo)->text, rig.field.text());
 
   // The user typed meanwhile: the edit computed on the old read is refused.
   rig.field.replace(6, 6, U"x");
-  const auto stale = runTask(rig.applier.applyEdits({RangeEdit{6, 10, U"sleep", U"rest"}}, *result.liveRead, U"Flow undo",
-                                                    std::nullopt));
+  const auto stale = runTask(rig.applier.applyEdits({RangeEdit{6, 10, U"sleep", U"rest"}}, *result.refreshedInfo, U"Flow undo", {}));
   EXPECT_FALSE(stale.success);
   EXPECT_EQ(stale.failureReason, VerifiedRangeApplyFailureReason::staleExpectedText);
   EXPECT_EQ(rig.field.utf8(), "Plan: xrest Follow-up: two weeks");
-  EXPECT_TRUE(runTask(rig.applier.applyEdits({}, info, U"Flow undo", std::nullopt)).success);
+  // Nothing to apply is the empty failure, as the real applier gives it.
+  EXPECT_FALSE(runTask(rig.applier.applyEdits({}, info, U"Flow undo", {})).success);
   EXPECT_EQ(rig.field.calls.back(), "apply Flow undo 0 edits");
 }
 
