@@ -13,12 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "app/core/logging/logging_service.h"
-#include "app/core/time/scheduler.h"
-#include "app/injection/datasources/local_text_datasource.h"
-#include "app/injection/orchestrator/injection_world.h"
-#include "app/tests/dictation/fakes/field_fakes.h"
-#include "app/tests/injection/fakes/fake_ui_automation_host.h"
+#include "bench/support/fake_host_injection_world.h"
 #include "bench/support/latency_samples.h"
 
 namespace {
@@ -26,44 +21,15 @@ namespace {
 using app::Text;
 using corvane::bench::LatencySamples;
 
-// The engine takes every report at once.
-class AnsweringEngine final : public app::EngineContextLink {
- public:
-  QCoro::Task<app::Outcome<app::Unit>> sendCaretContext(app::CaretContextReport,
-                                                        std::chrono::milliseconds) override {
-    return done();
-  }
-  QCoro::Task<app::Outcome<app::Unit>> syncTail(Text, std::chrono::milliseconds) override { return done(); }
-
- private:
-  static QCoro::Task<app::Outcome<app::Unit>> done() { co_return app::Unit{}; }
-};
-
-// A plain commit schedules nothing.
-class NoTimers final : public app::Scheduler {
- public:
-  void after(std::chrono::milliseconds, std::function<void()>) override {}
-};
-
 QCoro::Task<> inject(app::TextInjectionOrchestrator& orchestrator, Text text, app::InjectionResult& out) {
   out = co_await orchestrator.processAndInject(std::move(text), U"hard_pause", U"c1", {}, std::nullopt, {});
 }
 
 void BM_CommitToInsertText(benchmark::State& state) {
-  app::LogFacility facility([] { return std::chrono::system_clock::time_point{}; });
-  app::LoggingService logging(facility);
-  app::test::FakeField field;
-  app::test::FakeUiAutomationHost host(field);
-  std::shared_ptr<app::TextDatasource> desktop = std::make_shared<app::LocalTextDatasource>(host.invoke());
-  app::TextAutomation automation([desktop] { return desktop; }, logging);
-  app::TranscriptProcessor transcript(logging);
-  AnsweringEngine engine;
-  NoTimers timers;
-  app::InjectionWorld world({.automation = automation,
-                             .transcript = transcript,
-                             .engine = engine,
-                             .logging = logging,
-                             .scheduler = timers});
+  corvane::bench::FakeHostInjectionWorld rig;
+  app::test::FakeField& field = rig.field;
+  app::test::FakeUiAutomationHost& host = rig.host;
+  app::InjectionWorld& world = rig.world;
   const Text before = U"Subjective: patient seen for follow-up of hypertension.";
   LatencySamples samples;
   app::InjectionResult result;
@@ -71,7 +37,7 @@ void BM_CommitToInsertText(benchmark::State& state) {
     state.PauseTiming();
     field.reset(before);
     host.calls.clear();
-    transcript.startSession(false);
+    rig.transcript.startSession(false);
     LatencySamples::Clock::time_point written{};
     host.fail("insertText", {.after = [&written](app::test::FakeField&) { written = LatencySamples::Clock::now(); }});
     state.ResumeTiming();

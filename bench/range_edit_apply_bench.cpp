@@ -13,36 +13,13 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "app/core/logging/logging_service.h"
-#include "app/core/time/scheduler.h"
-#include "app/injection/datasources/local_text_datasource.h"
-#include "app/injection/orchestrator/injection_world.h"
-#include "app/tests/dictation/fakes/field_fakes.h"
-#include "app/tests/injection/fakes/fake_ui_automation_host.h"
+#include "bench/support/fake_host_injection_world.h"
 #include "bench/support/latency_samples.h"
 
 namespace {
 
 using app::Text;
 using corvane::bench::LatencySamples;
-
-class SilentEngine final : public app::EngineContextLink {
- public:
-  QCoro::Task<app::Outcome<app::Unit>> sendCaretContext(app::CaretContextReport,
-                                                        std::chrono::milliseconds) override {
-    return done();
-  }
-  QCoro::Task<app::Outcome<app::Unit>> syncTail(Text, std::chrono::milliseconds) override { return done(); }
-
- private:
-  static QCoro::Task<app::Outcome<app::Unit>> done() { co_return app::Unit{}; }
-};
-
-// The clean path waits for nothing.
-class NoTimers final : public app::Scheduler {
- public:
-  void after(std::chrono::milliseconds, std::function<void()>) override {}
-};
 
 // Named locals: g++ 12 mishandles braced temporaries inside a co_await.
 QCoro::Task<> apply(app::RangeEditApplication& applier, app::FocusedTextInfo baseline, app::RangeApplyResult& out) {
@@ -54,17 +31,10 @@ QCoro::Task<> apply(app::RangeEditApplication& applier, app::FocusedTextInfo bas
 }
 
 void BM_OneEditApply(benchmark::State& state) {
-  app::LogFacility facility([] { return std::chrono::system_clock::time_point{}; });
-  app::LoggingService logging(facility);
-  app::test::FakeField field;
-  app::test::FakeUiAutomationHost host(field);
-  std::shared_ptr<app::TextDatasource> desktop = std::make_shared<app::LocalTextDatasource>(host.invoke());
-  app::TextAutomation automation([desktop] { return desktop; }, logging);
-  app::TranscriptProcessor transcript(logging);
-  SilentEngine engine;
-  NoTimers timers;
-  app::InjectionWorld world(
-      {.automation = automation, .transcript = transcript, .engine = engine, .logging = logging, .scheduler = timers});
+  corvane::bench::FakeHostInjectionWorld rig;
+  app::test::FakeField& field = rig.field;
+  app::test::FakeUiAutomationHost& host = rig.host;
+  app::InjectionWorld& world = rig.world;
   const Text before = U"Subjective: patient seen for follow-up, has mild headache since Monday.";
   LatencySamples samples;
   app::RangeApplyResult result;
