@@ -27,26 +27,23 @@ QCoro::Task<> inject(app::TextInjectionOrchestrator& orchestrator, Text text, ap
 
 void BM_CommitToInsertText(benchmark::State& state) {
   corvane::bench::FakeHostInjectionWorld rig;
-  app::test::FakeField& field = rig.field;
-  app::test::FakeUiAutomationHost& host = rig.host;
-  app::InjectionWorld& world = rig.world;
   const Text before = U"Subjective: patient seen for follow-up of hypertension.";
   LatencySamples samples;
   app::InjectionResult result;
   for (auto _ : state) {
     state.PauseTiming();
-    field.reset(before);
-    host.calls.clear();
+    rig.field.reset(before);
+    rig.host.calls.clear();
     rig.transcript.startSession(false);
     LatencySamples::Clock::time_point written{};
-    host.fail("insertText", {.after = [&written](app::test::FakeField&) { written = LatencySamples::Clock::now(); }});
+    rig.host.fail("insertText", {.after = [&written](app::test::FakeField&) { written = LatencySamples::Clock::now(); }});
     state.ResumeTiming();
     const auto start = LatencySamples::Clock::now();
-    inject(world.orchestrator(), U"Heart rate 72, BP 130/80.", result);
+    inject(rig.world.orchestrator(), U"Heart rate 72, BP 130/80.", result);
     samples.add(written - start);
     benchmark::DoNotOptimize(result);
   }
-  if (!result->success || field.utf8().find("Heart rate 72") == std::string::npos) {
+  if (!result->success || rig.field.utf8().find("Heart rate 72") == std::string::npos) {
     state.SkipWithError("the commit was not written");
   }
   samples.report(state);

@@ -32,28 +32,25 @@ QCoro::Task<> apply(app::RangeEditApplication& applier, app::FocusedTextInfo bas
 
 void BM_OneEditApply(benchmark::State& state) {
   corvane::bench::FakeHostInjectionWorld rig;
-  app::test::FakeField& field = rig.field;
-  app::test::FakeUiAutomationHost& host = rig.host;
-  app::InjectionWorld& world = rig.world;
   const Text before = U"Subjective: patient seen for follow-up, has mild headache since Monday.";
   LatencySamples samples;
   app::RangeApplyResult result;
   for (auto _ : state) {
     state.PauseTiming();
-    field.reset(before);
-    host.calls.clear();
-    world.ledger().clear();
-    app::FocusedTextInfoFields read = *field.read(std::nullopt, std::nullopt).operator->();
+    rig.field.reset(before);
+    rig.host.calls.clear();
+    rig.world.ledger().clear();
+    app::FocusedTextInfoFields read = *rig.field.read(std::nullopt, std::nullopt).operator->();
     read.canSetSelection = true;
     read.canReplaceSelection = true;
     const app::FocusedTextInfo baseline(read);
     state.ResumeTiming();
     const auto start = LatencySamples::Clock::now();
-    apply(world.rangeEdits(), baseline, result);
+    apply(rig.world.rangeEdits(), baseline, result);
     samples.add(LatencySamples::Clock::now() - start);
     benchmark::DoNotOptimize(result);
   }
-  if (!result.success || field.utf8().find("severe headache") == std::string::npos) {
+  if (!result.success || rig.field.utf8().find("severe headache") == std::string::npos) {
     state.SkipWithError("the edit was not written");
   }
   samples.report(state);
