@@ -15,7 +15,16 @@ namespace {
 
 std::string number(std::int64_t value) { return std::to_string(value); }
 std::string flag(bool value) { return value ? "true" : "false"; }
-std::string range(std::int64_t start, std::int64_t end) { return "[" + number(start) + "," + number(end) + "]"; }
+// Appended piece by piece: a literal put in front of a temporary string
+// trips g++ 12's false overflow warnings at -O3.
+std::string range(std::int64_t start, std::int64_t end) {
+  std::string text = "[";
+  text += number(start);
+  text += ',';
+  text += number(end);
+  text += ']';
+  return text;
+}
 std::string lengthOf(TextView text) { return number(static_cast<std::int64_t>(text.size())) + " chars"; }
 
 bool isDroppedMark(char32_t c) {
