@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/unicode.h"
+#include "corvane/commands/phrase_starts.h"
 
 namespace corvane::commands {
 namespace {
@@ -85,16 +86,32 @@ std::shared_ptr<const base::Regex> phrase_pattern(const std::vector<std::u32stri
                                              base::RegexFlags::case_insensitive | base::RegexFlags::deferred_jit);
 }
 
+namespace {
+
+// The words of one match, trimmed and folded, into `words`.
+void add_matched_words(const base::Match& match, std::set<std::u32string>& words) {
+  for (std::u32string_view token : split_whitespace(match.str())) {
+    while (!token.empty() && is_edge_punctuation(token.front())) token.remove_prefix(1);
+    while (!token.empty() && is_edge_punctuation(token.back())) token.remove_suffix(1);
+    if (!token.empty()) words.insert(base::unicode::case_fold(token));
+  }
+}
+
+}  // namespace
+
 std::set<std::u32string> matched_words(std::u32string_view text, const base::Regex& pattern) {
   std::set<std::u32string> words;
   if (text.empty()) return words;
-  pattern.for_each(text, [&words](const base::Match& match) {
-    for (std::u32string_view token : split_whitespace(match.str())) {
-      while (!token.empty() && is_edge_punctuation(token.front())) token.remove_prefix(1);
-      while (!token.empty() && is_edge_punctuation(token.back())) token.remove_suffix(1);
-      if (!token.empty()) words.insert(base::unicode::case_fold(token));
-    }
-  });
+  pattern.for_each(text, [&words](const base::Match& match) { add_matched_words(match, words); });
+  return words;
+}
+
+std::set<std::u32string> matched_words(std::u32string_view text, const base::Regex& pattern,
+                                       const PhraseStarts& starts) {
+  std::set<std::u32string> words;
+  if (text.empty()) return words;
+  pattern.for_each_at_starts(text, starts.in(text),
+                             [&words](const base::Match& match) { add_matched_words(match, words); });
   return words;
 }
 

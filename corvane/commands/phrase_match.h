@@ -15,6 +15,8 @@
 
 namespace corvane::commands {
 
+class PhraseStarts;
+
 // The pieces of `text` between runs of whitespace (the engine's set).
 std::vector<std::u32string_view> split_whitespace(std::u32string_view text);
 
@@ -38,5 +40,9 @@ std::shared_ptr<const base::Regex> phrase_pattern(const std::vector<std::u32stri
 // token trimmed of edge punctuation (ASCII and the four curly quotes). An
 // empty text gives the empty set. The text is matched without accent folding.
 std::set<std::u32string> matched_words(std::u32string_view text, const base::Regex& pattern);
+// The same for the pattern of `starts`' phrases, tried only where a match
+// can begin.
+std::set<std::u32string> matched_words(std::u32string_view text, const base::Regex& pattern,
+                                       const PhraseStarts& starts);
 
 }  // namespace corvane::commands

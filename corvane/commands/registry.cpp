@@ -9,6 +9,7 @@
 #include "corvane/commands/definitions.h"
 #include "corvane/commands/list_sentinels.h"
 #include "corvane/commands/phrase_match.h"
+#include "corvane/commands/phrase_starts.h"
 #include "corvane/text/text_folding.h"
 
 namespace corvane::commands {
@@ -200,6 +201,7 @@ void CommandRegistry::build(std::vector<VoiceCommandDef> source,
     if (is_speakable_command_trigger(command.trigger_phrase())) speakable_triggers.push_back(command.trigger_phrase());
   }
   trigger_phrase_pattern_ = phrase_pattern(speakable_triggers);
+  trigger_phrase_starts_ = std::make_shared<const PhraseStarts>(speakable_triggers);
 
   for (const VoiceCommandDef& command : number_context_commands_) {
     const std::u32string trigger = regex_escape(command.trigger_phrase());

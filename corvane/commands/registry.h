@@ -24,6 +24,8 @@
 
 namespace corvane::commands {
 
+class PhraseStarts;
+
 // List continuations exempt from the list-continuation gate, so that they
 // can open a list in prose: "next number" and nothing else.
 inline constexpr std::u32string_view UNGATED_LIST_CONTINUATION_TRIGGERS[] = {U"next number"};
@@ -107,6 +109,8 @@ class CommandRegistry {
   const base::Regex& simple_pattern() const { return *simple_pattern_; }
   // Every speakable trigger, replaceable or pass-through.
   const base::Regex& trigger_phrase_pattern() const { return *trigger_phrase_pattern_; }
+  // Where a match of trigger_phrase_pattern can begin.
+  const PhraseStarts& trigger_phrase_starts() const { return *trigger_phrase_starts_; }
   const std::vector<NumberContextRule>& number_context_rules() const { return number_context_rules_; }
   const std::vector<PatternRule>& pattern_rules() const { return pattern_rules_; }
   // Lower-cased simple trigger -> replacement text; a later command wins.
@@ -169,6 +173,7 @@ class CommandRegistry {
   std::vector<VoiceCommandDef> pattern_commands_;
   std::shared_ptr<const base::Regex> simple_pattern_;
   std::shared_ptr<const base::Regex> trigger_phrase_pattern_;
+  std::shared_ptr<const PhraseStarts> trigger_phrase_starts_;
   std::vector<NumberContextRule> number_context_rules_;
   std::vector<PatternRule> pattern_rules_;
   std::unordered_map<std::u32string, std::u32string> replacement_map_;

@@ -75,7 +75,7 @@ std::set<std::u32string> CommitSpellcheck::command_words_in(std::u32string_view 
   std::set<std::u32string> words;
   const std::shared_ptr<const commands::CommandRegistry> registry = setup_.registry ? setup_.registry() : nullptr;
   if (registry) {
-    words = commands::matched_words(text, registry->trigger_phrase_pattern());
+    words = commands::matched_words(text, registry->trigger_phrase_pattern(), registry->trigger_phrase_starts());
     if (const auto starter = registry->parameterized_starter(text)) {
       for (const std::u32string& word : *starter) words.insert(base::unicode::case_fold(word));
     }

@@ -23,18 +23,19 @@ constexpr std::size_t kMaxWordLength = 32;
 
 std::u32string trailing_ascii_word(std::u32string_view text) {
   const std::size_t n = text.size();
-  // tail_clear[k]: text[k..n) holds no word character.
-  std::vector<bool> tail_clear(n + 1, true);
-  for (std::size_t k = n; k-- > 0;) tail_clear[k] = tail_clear[k + 1] && !uc::is_word_char(text[k]);
-  // The leftmost start whose longest run reaches a clear tail, as a regular
-  // expression search finds it.
-  for (std::size_t start = 0; start < n; ++start) {
+  // From here on the text holds no word character: a word the search
+  // accepts ends here or later.
+  std::size_t clear_from = n;
+  while (clear_from > 0 && !uc::is_word_char(text[clear_from - 1])) --clear_from;
+  // The leftmost start whose longest run reaches that clear tail, as a
+  // regular expression search finds it. A run is at most kMaxWordLength
+  // long, so no start further back can reach it.
+  const std::size_t first = clear_from > kMaxWordLength ? clear_from - kMaxWordLength : 0;
+  for (std::size_t start = first; start < clear_from; ++start) {
     if (!ascii_letter(text[start])) continue;
     std::size_t run_end = start + 1;
     while (run_end < n && run_end - start < kMaxWordLength && word_tail_char(text[run_end])) ++run_end;
-    for (std::size_t end = run_end; end > start; --end) {
-      if (tail_clear[end]) return std::u32string(text.substr(start, end - start));
-    }
+    if (run_end >= clear_from) return std::u32string(text.substr(start, run_end - start));
   }
   return {};
 }

@@ -1,13 +1,17 @@
 #include "corvane/intake/pending_buffer_manager.h"
 
+#include <algorithm>
 #include <exception>
-#include <map>
+#include <optional>
 #include <set>
+#include <span>
+#include <stdexcept>
 #include <tuple>
 
 #include "base/failure.h"
 #include "base/log.h"
 #include "base/regex.h"
+#include "base/rewrite_trail.h"
 #include "base/text_forms.h"
 #include "base/unicode.h"
 #include "base/utf.h"
@@ -41,34 +45,42 @@ const base::Regex& sentinel_present_re() {
   return re;
 }
 
-// Where each tracked index of `old_text` lands in `new_text`, for the
-// indices whose character survived. One alignment serves every set of
-// positions riding on the same rewrite: aligning the whole buffer is the
-// costly part, and the blocks holding a position do not depend on which
-// other positions are tracked with it.
-using MovedPositions = std::map<std::int64_t, std::int64_t>;
+// Where each index of a text lands after a rewrite that only removed
+// characters, given the stretches the rewrite kept (ascending in both
+// texts, as base::RewriteTrail follows them): a removed character lands
+// nowhere. The removals are known, so no alignment of the whole buffer has
+// to find them again.
+class KeptStretches {
+ public:
+  explicit KeptStretches(std::span<const base::MatchingBlock> kept) : kept_(kept) {}
 
-MovedPositions moved_positions(std::u32string_view old_text, const std::set<std::int64_t>& tracked,
-                               std::u32string_view new_text) {
-  const PositionRemap remap = remap_text_positions(old_text, tracked, new_text);
-  // The alignment keeps the order: the surviving indices land on the new
-  // ones in turn.
-  MovedPositions moved;
-  auto landed = remap.positions.begin();
-  for (const std::int64_t old : tracked) {
-    if (!remap.dropped.contains(old)) moved.emplace_hint(moved.end(), old, *landed++);
+  std::optional<std::int64_t> moved(std::int64_t index) const {
+    if (index < 0) return std::nullopt;
+    const auto i = static_cast<std::size_t>(index);
+    // The first stretch ending after the index.
+    const auto block = std::partition_point(kept_.begin(), kept_.end(),
+                                            [i](const base::MatchingBlock& b) { return b.a + b.size <= i; });
+    if (block == kept_.end() || block->a > i) return std::nullopt;
+    return static_cast<std::int64_t>(block->b + (i - block->a));
   }
-  return moved;
-}
 
-// The positions of `positions` that survived, where they landed.
-std::set<std::int64_t> surviving(const std::set<std::int64_t>& positions, const MovedPositions& moved) {
-  std::set<std::int64_t> out;
-  for (const std::int64_t old : positions) {
-    if (const auto it = moved.find(old); it != moved.end()) out.insert(out.end(), it->second);
+  // The positions of `positions` that survived, where they landed.
+  std::set<std::int64_t> surviving(const std::set<std::int64_t>& positions) const {
+    std::set<std::int64_t> out;
+    auto block = kept_.begin();
+    for (const std::int64_t p : positions) {
+      if (p < 0) continue;
+      const auto i = static_cast<std::size_t>(p);
+      while (block != kept_.end() && block->a + block->size <= i) ++block;
+      if (block == kept_.end()) break;
+      if (block->a <= i) out.insert(out.end(), static_cast<std::int64_t>(block->b + (i - block->a)));
+    }
+    return out;
   }
-  return out;
-}
+
+ private:
+  std::span<const base::MatchingBlock> kept_;
+};
 
 // Where each command's line break stands in `tagged`: the last line break
 // before its sentinel with only blanks between, else the character just
@@ -88,16 +100,16 @@ std::vector<std::int64_t> list_break_sources(std::u32string_view tagged,
 
 // Where those line breaks land in the stripped text; empty when any of
 // them did not survive the stripping.
-std::vector<std::int64_t> list_breaks(const std::vector<std::int64_t>& sources, const MovedPositions& moved) {
+std::vector<std::int64_t> list_breaks(const std::vector<std::int64_t>& sources, const KeptStretches& kept) {
   std::vector<std::int64_t> out;
   for (const std::int64_t at : sources) {
     if (at < 0) {
       out.push_back(-1);
       continue;
     }
-    const auto it = moved.find(at);
-    if (it == moved.end()) return {};
-    out.push_back(it->second);
+    const std::optional<std::int64_t> moved = kept.moved(at);
+    if (!moved) return {};
+    out.push_back(*moved);
   }
   return out;
 }
@@ -296,29 +308,30 @@ FormattedText PendingBufferManager::consume_list_sentinels(FormattedText tagged)
     pending_.pending_list_breaks = {};
     return tagged;
   }
-  const std::u32string stripped =
-      leading_punct_after_newline_re().replace(strip_sentinels(tagged.text), U"\\1");
+  base::RewriteTrail trail(tagged.text.size());
+  std::u32string stripped;
+  {
+    const base::RewriteTrail::Recording recording(trail);
+    stripped = leading_punct_after_newline_re().replace(strip_sentinels(tagged.text), U"\\1");
+  }
+  if (!trail.intact() || trail.size() != stripped.size()) {
+    throw std::logic_error("the list sentinels' removal went unrecorded");
+  }
+  const KeptStretches kept(trail.kept());
   const auto staged_before = static_cast<std::int64_t>(pending_.pending_list_actions.size());
   std::vector<std::string> staged;
   staged.reserve(commands.size());
   for (const LocatedListCommand& command : commands) staged.push_back(command.command.staged());
-  const std::vector<std::int64_t> break_sources = list_break_sources(tagged.text, commands);
-  std::set<std::int64_t> tracked(tagged.command_positions);
-  tracked.insert(tagged.closing_quote_positions.begin(), tagged.closing_quote_positions.end());
-  for (const std::int64_t at : break_sources) {
-    if (at >= 0) tracked.insert(at);
-  }
-  const MovedPositions moved = moved_positions(tagged.text, tracked, stripped);
   pending_.pending_list_actions = staged;
-  pending_.pending_list_breaks = list_breaks(break_sources, moved);
+  pending_.pending_list_breaks = list_breaks(list_break_sources(tagged.text, commands), kept);
   const auto found = static_cast<std::int64_t>(commands.size());
   if (found > staged_before) sentinel_actions_staged_ += found - staged_before;
   if (found > 1 && staged_before <= 1) {
     ++multi_sentinel_buffers_;
     logger().info("Buffer carried {} list sentinels in one chunk: {}", found, staged_list_text(staged));
   }
-  return FormattedText{stripped, surviving(tagged.command_positions, moved),
-                       surviving(tagged.closing_quote_positions, moved)};
+  return FormattedText{std::move(stripped), kept.surviving(tagged.command_positions),
+                       kept.surviving(tagged.closing_quote_positions)};
 }
 
 // ---------------------------------------------------------------------------

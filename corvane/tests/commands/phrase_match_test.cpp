@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf.h"
+#include "corvane/commands/phrase_starts.h"
+
 namespace corvane::commands {
 namespace {
 
@@ -75,6 +78,30 @@ TEST(MatchedWords, TrimsEdgePunctuationAndFoldsCase) {
   const auto both = phrase_pattern({U"go to", U"new line"});
   EXPECT_EQ(matched_words(U"go to it, then New line. and go to", *both),
             (std::set<std::u32string>{U"go", U"to", U"new", U"line"}));
+}
+
+// Tried only where a match can begin, the pattern covers the same words as
+// its full search: texts where a start is easy to miss (a mark or a quote
+// before the phrase, a character outside ASCII that matches an ASCII one
+// ignoring case, a phrase inside a longer word, the last characters).
+TEST(MatchedWords, AtPhraseStartsCoversTheWordsOfTheFullSearch) {
+  struct Case {
+    std::vector<std::u32string> phrases;
+    std::u32string text;
+  };
+  const std::vector<Case> cases{
+      {{U"next number", U"new line", U"comma"}, U"Please Next, number three, new line.comma"},
+      {{U"go to", U"go to end of line"}, U"(go to end of line) and \u201Cgo to\u201D"},
+      {{U"keep"}, U"\u212Aeep it; KEEP; keeps; unkeep"},
+      {{U"stra\u00DFe", U"period"}, U"\u201CSTRA\u00DFE\u201D period"},
+      {{U"x", U"new paragraph"}, U"x-ray x new\tparagraph"},
+      {{U"comma"}, U"comm"},
+  };
+  for (const Case& c : cases) {
+    const auto pattern = phrase_pattern(c.phrases);
+    EXPECT_EQ(matched_words(c.text, *pattern, PhraseStarts(c.phrases)), matched_words(c.text, *pattern))
+        << base::u32_to_utf8(c.text);
+  }
 }
 
 }  // namespace
