@@ -295,11 +295,12 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<RemoteControlServer>(
       overridable<RemoteControlServer, NullRemoteControlServer>(deps.overrides.remoteControlServer));
   // No channel to the desktop program yet: every call fails as unanswered.
-  registry.registerLazy<LocalTextDatasource>([](ServiceRegistry&) {
+  registry.registerLazy<LocalTextDatasource>([](ServiceRegistry& r) {
     return std::make_shared<LocalTextDatasource>(
         [](std::string, uiruntime::ChannelValue) -> QCoro::Task<std::optional<uiruntime::MethodResult>> {
           co_return std::nullopt;
-        });
+        },
+        &r.get<LoggingService>());
   });
   APP_REGISTER_NULL(registry, InAppTextDatasource);
   uiruntime::WindowManager* window = deps.windowManager;
