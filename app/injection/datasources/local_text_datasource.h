@@ -129,7 +129,6 @@ class LocalTextDatasource final : public TextDatasource {
   // confirmed, so a refused switch is sent again on the next call.
   QCoro::Task<> setFocusWatchEnabled(bool enabled);
   int focusWatchCount() const { return focusWatchCount_; }
-  QCoro::Task<bool> setInAppTextTargetActive(bool active);
   // The id of the first of `deviceIds` that the desktop program names as
   // the initial microphone; none when none matches. A desktop program
   // without the call fails at once with the chooser's failure.

@@ -253,12 +253,6 @@ QCoro::Task<> LocalTextDatasource::setFocusWatchEnabled(bool enabled) {
   focusWatchConfirmed_ = wanted;
 }
 
-QCoro::Task<bool> LocalTextDatasource::setInAppTextTargetActive(bool active) {
-  ChannelMap arguments{{"active", ChannelValue(active)}};
-  co_return co_await callForBool("setInAppTextTargetActive", ChannelValue(std::move(arguments)),
-                                 OnPlatformError::passUp);
-}
-
 QCoro::Task<Outcome<std::optional<std::string>>> LocalTextDatasource::chooseInitialMicrophone(
     std::vector<std::string> deviceIds) {
   std::string failure;

@@ -142,7 +142,7 @@ MethodResult FakeUiAutomationHost::handle(const std::string& method, const Chann
     if (!uiruntime::HasMapKey(map, "enabled")) return invalid("Missing 'enabled' argument");
     return MethodResult::success(ChannelValue());
   }
-  if (method == "setInAppTextTargetActive" || method == "setFieldNavigationKeys") return yes();
+  if (method == "setFieldNavigationKeys") return yes();
   if (method == "startForegroundAppPolling") return MethodResult::success(ChannelValue());
   if (method == "selectNearestPlaceholder") return MethodResult::success(ChannelValue());
   if (method == "getSelectionFormatAttributes") {
