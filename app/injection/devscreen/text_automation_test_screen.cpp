@@ -142,7 +142,8 @@ QString TextAutomationTestScreen::currentPlaceholderText() const {
   const QString label = index >= 0 && index < static_cast<std::int64_t>(placeholders.size())
                             ? qtext((*placeholders[static_cast<std::size_t>(index)])->label)
                             : QStringLiteral("none");
-  return QStringLiteral("Current: %1 (%2/%3)").arg(label).arg(index + 1).arg(placeholders.size());
+  return QStringLiteral("Current: %1 (%2/%3)")
+      .arg(label, QString::number(index + 1), QString::number(static_cast<qsizetype>(placeholders.size())));
 }
 
 QStringList TextAutomationTestScreen::instructionLines() const {
@@ -163,13 +164,10 @@ QString TextAutomationTestScreen::describeRead(const std::optional<FocusedTextIn
   const auto length = static_cast<qsizetype>((*info)->text.size());
   // Cut by characters, never inside a pair.
   const QString shown = length >= 101 ? qtext((*info)->text.substr(0, 100)) + QStringLiteral("...") : text;
+  // One pass over all the values: a "%1" in the field's text stays text.
   return QStringLiteral("Text (%1 chars): \"%2\"\nCaret Position: %3\nSelection: %4-%5\nTextPattern: %6\nValuePattern: %7\n")
-      .arg(length)
-      .arg(shown)
-      .arg((*info)->caret)
-      .arg((*info)->selectionStart)
-      .arg((*info)->selectionEnd)
-      .arg(flag((*info)->textPattern), flag((*info)->valuePattern));
+      .arg(QString::number(length), shown, QString::number((*info)->caret), QString::number((*info)->selectionStart),
+           QString::number((*info)->selectionEnd), flag((*info)->textPattern), flag((*info)->valuePattern));
 }
 
 QCoro::Task<> TextAutomationTestScreen::getFocusedInfoTask(bool fromHotkey) {

@@ -186,6 +186,8 @@ TEST_F(TextAutomationTestScreenTest, TheTrackedMacroBox) {
   EXPECT_TRUE(screen->macroTracked());
   EXPECT_EQ(screen->activeMacroText(), "Active Macro: 3 placeholders");
   EXPECT_EQ(screen->currentPlaceholderText(), "Current: name (1/3)");
+  placeholders.listener(macro({U"dose %2"}, 0));
+  EXPECT_EQ(screen->currentPlaceholderText(), "Current: dose %2 (1/1)");
   placeholders.listener(macro({U"name"}, -1));
   EXPECT_EQ(screen->currentPlaceholderText(), "Current: none (0/1)");
   placeholders.listener(std::nullopt);
@@ -200,6 +202,10 @@ struct ReadCase {
 
 TEST(TextAutomationTestScreenReadTest, AReadIsShownWholeUpTo100Characters) {
   EXPECT_EQ(TextAutomationTestScreen::describeRead(std::nullopt), "No focused text element found");
+  FocusedTextInfoFields percent;
+  percent.text = U"50%3 dose";
+  EXPECT_TRUE(TextAutomationTestScreen::describeRead(FocusedTextInfo(std::move(percent)))
+                  .startsWith("Text (9 chars): \"50%3 dose\"\nCaret Position: 0\n"));
   for (const ReadCase& c : {ReadCase{"100", 100, false}, ReadCase{"101", 101, true}}) {
     SCOPED_TRACE(c.name);
     FocusedTextInfoFields fields;
