@@ -330,14 +330,16 @@ QCoro::Task<std::optional<InjectionResult>> DareduzivSessionController::injectWi
 }
 
 QCoro::Task<> DareduzivSessionController::applyPrefixAction(const InjectCommitEvent& event) {
-  if (event->prefixAction != EnginePrefixAction::deleteSpace) co_return;
-  const int count = static_cast<int>(std::max<std::int64_t>(event->deletePrecedingCount, 1));
-  auto pressed = std::make_shared<std::optional<Outcome<Unit>>>();
-  auto pressing = std::make_shared<QCoro::Task<Outcome<Unit>>>(
-      deps_.textAutomation->simulateKeyPressBatch(virtual_key::kBackspace, count, false, false));
-  std::function<QCoro::Task<>()> work = [pressed, pressing]() -> QCoro::Task<> {
-    Outcome<Unit> done = co_await *pressing;
-    pressed->emplace(std::move(done));
+  if (event->prefixAction == EnginePrefixAction::keepSpace) co_return;
+  // The action's task is started here and held by the work, so that a
+  // deletion still running at the bound ends on its own.
+  auto acting = std::make_shared<QCoro::Task<PrefixActionResult>>(
+      event->prefixAction == EnginePrefixAction::joinPrevious
+          ? deps_.prefixActions->joinPrevious(event->text)
+          : deps_.prefixActions->deleteSpace(event->text, event->deletePrecedingCount,
+                                             event->deletePrecedingChar));
+  std::function<QCoro::Task<>()> work = [acting]() -> QCoro::Task<> {
+    [[maybe_unused]] const PrefixActionResult done = co_await *acting;
   };
   const BoundedResult bounded = co_await awaitFieldCall(std::move(work));
   TaggedLogger handler(deps_.logger, "PrefixActionHandler");
@@ -345,8 +347,6 @@ QCoro::Task<> DareduzivSessionController::applyPrefixAction(const InjectCommitEv
     handler.warning("Delete-space failed: no answer within 10 s");
   } else if (bounded.error) {
     handler.warning("Delete-space failed: " + errorText(bounded.error));
-  } else if (*pressed && !(*pressed)->ok()) {
-    handler.warning("Delete-space failed: " + toUtf8((*pressed)->failure().message()));
   }
 }
 

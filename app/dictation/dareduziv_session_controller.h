@@ -49,6 +49,7 @@
 #include "app/dictation/signed_url_prefetch.h"
 #include "app/dictation/start_timing.h"
 #include "app/dictation/transcript_segments.h"
+#include "app/injection/prefix/prefix_action_handler.h"
 #include "app/engine_link/corvane_client.h"
 #include "app/engine_link/engine_clock.h"
 #include "app/store/records/dictionary_records.h"
@@ -105,6 +106,8 @@ struct DareduzivControllerDeps {
   // What the commit path types with and tells.
   std::shared_ptr<InjectionOrchestration> orchestrator = std::make_shared<NullInjectionOrchestration>();
   std::shared_ptr<TextAutomationSeam> textAutomation = std::make_shared<NullTextAutomationSeam>();
+  // How a commit joins the text before it (`join_previous`, `delete_space`).
+  std::shared_ptr<PrefixActions> prefixActions = std::make_shared<NullPrefixActions>();
   std::shared_ptr<InAppTextTarget> inAppTarget = std::make_shared<NullInAppTextTarget>();
   std::shared_ptr<CommitServices> commitServices = std::make_shared<NullCommitServices>();
   std::shared_ptr<ScratchpadCommitRoutes> scratchpadRoutes = std::make_shared<NullScratchpadCommitRoutes>();

@@ -50,6 +50,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .editModes = editModes_.modes(),
       .orchestrator = injection_->orchestration(),
       .textAutomation = automation_,
+      .prefixActions = injection_->prefixActions(),
       .commitServices = std::make_shared<DictationCommitServices>(backgroundPostEdit_, padController_),
       .scratchpadRoutes = scratchpad_,
       .holdScratchpadForFlow = [this] { padController_.holdForFlow(); },

@@ -9,13 +9,14 @@ bool InAppAwareTextDatasource::targetsInAppField() const {
 }
 
 QCoro::Task<bool> InAppAwareTextDatasource::simulateKeyPress(int vkCode, bool alt, bool ctrl, bool shift) {
-  if (targetsInAppField()) co_return false;
+  if (targetsInAppField()) co_return co_await editor_->simulateKeyPress(vkCode, alt, ctrl, shift);
   co_return co_await local_->simulateKeyPress(vkCode, alt, ctrl, shift);
 }
 
 QCoro::Task<bool> InAppAwareTextDatasource::simulateKeyPressBatch(int vkCode, int count, bool alt, bool ctrl,
                                                                   bool shift) {
-  if (targetsInAppField()) co_return count < 1;
+  // The module's own fields never hold alt through a batch.
+  if (targetsInAppField()) co_return co_await editor_->simulateKeyPressBatch(vkCode, count, ctrl, shift);
   co_return co_await local_->simulateKeyPressBatch(vkCode, count, alt, ctrl, shift);
 }
 

@@ -24,8 +24,7 @@ class InAppAwareTextDatasource final : public TextDatasource {
 
   bool targetsInAppField() const;
 
-  // Key presses on the module's own fields are not carried out yet: while
-  // one of them is the target they answer false.
+  // On the module's own field a key press is the edit it would make there.
   QCoro::Task<bool> simulateKeyPress(int vkCode, bool alt, bool ctrl, bool shift) override;
   QCoro::Task<bool> simulateKeyPressBatch(int vkCode, int count, bool alt, bool ctrl, bool shift) override;
   QCoro::Task<bool> setTabInterceptActive(bool active) override;

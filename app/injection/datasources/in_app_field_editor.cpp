@@ -211,4 +211,100 @@ std::optional<FocusedTextRead> InAppFieldEditor::readFocusedSnapshot(const Focus
   return std::nullopt;
 }
 
+QCoro::Task<bool> InAppFieldEditor::simulateKeyPress(int vkCode, bool alt, bool ctrl, bool shift) {
+  if (alt) co_return false;
+  if (ctrl) co_return co_await ctrlKey(vkCode, shift);
+  co_return plainKey(vkCode, shift);
+}
+
+QCoro::Task<bool> InAppFieldEditor::simulateKeyPressBatch(int vkCode, int count, bool ctrl, bool shift) {
+  if (count > 0 && !ctrl && (vkCode == 8 || vkCode == 46)) {
+    // Repeated deletions as one edit of the field: the same text as `count`
+    // presses, read and written once.
+    const bool backward = vkCode == 8;
+    co_return editor_->editInAppField([count, backward](const TextValue& value) {
+      TextValue next = value;
+      for (int i = 0; i < count; ++i) {
+        next = backward ? TextValueEdits::deleteBackward(next) : TextValueEdits::deleteForward(next);
+      }
+      return next;
+    });
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!co_await simulateKeyPress(vkCode, false, ctrl, shift)) co_return false;
+  }
+  co_return true;
+}
+
+bool InAppFieldEditor::plainKey(int vkCode, bool shift) {
+  switch (vkCode) {
+    case 8:
+      return editor_->deleteBackward();
+    case 9:
+      return editor_->moveFocus(!shift);
+    case 13:
+      return editor_->insertNewline();
+    case 35:
+    case 36:
+      return editor_->moveToLineEdge(shift, vkCode == 35);
+    case 37:
+    case 39:
+      return editor_->moveCaretBy(vkCode == 39 ? 1 : -1, shift);
+    case 46:
+      return editor_->deleteForward();
+    default:
+      return false;
+  }
+}
+
+QCoro::Task<bool> InAppFieldEditor::ctrlKey(int vkCode, bool shift) {
+  if (!hasFocusedField()) co_return false;
+  switch (vkCode) {
+    case 35:
+    case 36:
+      co_return editor_->moveToDocumentEdge(shift, vkCode == 35);
+    case 37:
+    case 39:
+      co_return editor_->moveByWord(shift, vkCode == 39);
+    case 65:
+      co_return editor_->editInAppField([](const TextValue& value) {
+        TextValue next = value;
+        next.selection = TextSelection{0, static_cast<int>(value.text.size())};
+        next.composing = TextRange{};
+        return next;
+      });
+    case 67:
+      co_return co_await copySelection();
+    case 86:
+      co_return co_await paste();
+    case 88: {
+      if (!co_await copySelection()) co_return false;
+      co_return editor_->insertIntoInAppField(QString());
+    }
+    case 90:
+      co_return editor_->undoOrRedo(shift);
+    default:
+      co_return false;
+  }
+}
+
+QCoro::Task<bool> InAppFieldEditor::copySelection() {
+  const QQuickItem* field = editor_->focusedField();
+  if (field == nullptr || clipboard_ == nullptr) co_return false;
+  const TextValue value = readFieldValue(*field);
+  const TextSelection selection = TextValueEdits::normalizeSelection(value);
+  if (selection.collapsed()) co_return true;
+  Text selected = textOf(value.text.mid(selection.start(), selection.end() - selection.start()));
+  const Outcome<Unit> written = co_await clipboard_->writeText(std::move(selected));
+  co_return written.ok();
+}
+
+QCoro::Task<bool> InAppFieldEditor::paste() {
+  if (clipboard_ == nullptr) co_return false;
+  const Outcome<std::optional<Text>> read = co_await clipboard_->readText();
+  if (!read.ok()) co_return false;
+  if (!read.value() || read.value()->empty()) co_return true;
+  co_return replaceSelection(*read.value());
+}
+
 }  // namespace app

@@ -5,7 +5,8 @@
 // halves of a surrogate pair, so no edit writes half a character. Each call
 // reads the focused field afresh through the in-app editor and edits it as
 // typing would (its length limit, validator and change handlers run).
-// Key presses on the field are not handled here. GUI thread only.
+// Key presses become the edits the keys would make (Windows virtual-key
+// codes); copy, cut and paste go through the clipboard. GUI thread only.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,12 +14,15 @@
 #include "app/injection/automation/text_datasource.h"
 #include "app/injection/automation/text_read_records.h"
 #include "app/injection/in_app_text_editor.h"
+#include "app/injection/keys/text_clipboard.h"
 
 namespace app {
 
 class InAppFieldEditor {
  public:
-  explicit InAppFieldEditor(std::shared_ptr<InAppTextEditor> editor) : editor_(std::move(editor)) {}
+  // Without a clipboard, copy, cut and paste answer false.
+  explicit InAppFieldEditor(std::shared_ptr<InAppTextEditor> editor, std::shared_ptr<TextClipboard> clipboard = {})
+      : editor_(std::move(editor)), clipboard_(std::move(clipboard)) {}
 
   bool hasFocusedField() const;
 
@@ -43,8 +47,25 @@ class InAppFieldEditor {
                                                     std::optional<std::int64_t> windowAfterChars) const;
   std::optional<FocusedTextRead> readFocusedSnapshot(const FocusedTextReadRequest& request) const;
 
+  // True when the key's edit was made (a text edit: the field's text came
+  // out as edited). Alt, and keys neither table lists, answer false; so do
+  // Ctrl keys without a focused field. Ctrl+V waits for the paste.
+  QCoro::Task<bool> simulateKeyPress(int vkCode, bool alt, bool ctrl, bool shift);
+  // `count` presses without alt, stopping at the first that answers false;
+  // a count of 0 or less answers true. Backspace and Delete batches are one
+  // edit of the field.
+  QCoro::Task<bool> simulateKeyPressBatch(int vkCode, int count, bool ctrl, bool shift);
+
  private:
+  bool plainKey(int vkCode, bool shift);
+  QCoro::Task<bool> ctrlKey(int vkCode, bool shift);
+  // The selection's text, copied; true for an empty selection, which
+  // leaves the clipboard alone.
+  QCoro::Task<bool> copySelection();
+  QCoro::Task<bool> paste();
+
   std::shared_ptr<InAppTextEditor> editor_;
+  std::shared_ptr<TextClipboard> clipboard_;
 };
 
 }  // namespace app

@@ -8,21 +8,69 @@
 // landed, and setSelection passes up every platform error. A call without a
 // usable answer (no handler, no answer, a value the channel cannot carry)
 // throws, so the repository reports it as a failure.
+//
+// The same channel carries the module's window, focus and foreground calls
+// (local_text_datasource_services.cpp): reads that give none, empty or
+// false for a missing answer, the focus-watch count, the stored
+// field-navigation keys, and the handler of the desktop program's calls
+// into the module (navigation keys, dictation key-up, focus changes,
+// handheld-microphone buttons, audio-device changes), which answers every
+// call with null.
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/core/failures/failures.h"
+#include "app/core/time/detached_tasks.h"
 #include "app/injection/automation/text_datasource.h"
+#include "app/store/enums/scratchpad_enums.h"
+#include "app/store/records/bridge_records.h"
 #include "app/targets/bridge_call.h"
+#include "uiruntime/channel/messenger.h"
+#include "uiruntime/plugins/listeners.h"
 
 namespace app {
+
+class LoggingService;
+
+// "previous" is previous; anything else, none included, is next.
+FieldNavigationDirection parseFieldNavigationDirection(const std::optional<std::string>& direction);
+
+// What the desktop program says of the foreground application.
+struct ForegroundAppRecord {
+  std::optional<std::string> exe{};
+  std::optional<std::string> documentKey{};
+  std::optional<std::string> titleShape{};
+  std::optional<std::string> windowId{};
+  bool operator==(const ForegroundAppRecord&) const = default;
+};
+
+// Whether an executable name is this program's own ("ovelin_dareduziv",
+// with or without a folder or ".exe", in any case).
+bool isOwnExecutable(std::string_view exe);
 
 class LocalTextDatasource final : public TextDatasource {
  public:
   static constexpr std::string_view kChannel = "com.ovelin/ui_automation";
 
-  explicit LocalTextDatasource(ChannelInvoke uiAutomation) : ui_automation_(std::move(uiAutomation)) {}
+  // The incoming-call slots; each empty until its service sets it.
+  using NavigationHandler = std::function<void(FieldNavigationDirection)>;
+  using KeyUpHandler = std::function<void()>;
+  using HidCallHandler = std::function<void(const uiruntime::MethodCall&)>;
+  using AudioDevicesHandler = std::function<void(std::optional<std::int64_t> deviceChangeSeq)>;
+
+  // `registerIncoming` puts the incoming-call handler on the channel now.
+  explicit LocalTextDatasource(ChannelInvoke uiAutomation, LoggingService* logging = nullptr,
+                               const std::function<void(uiruntime::MethodHandler)>& registerIncoming = {});
+  // The incoming-call handler holds this datasource.
+  LocalTextDatasource(const LocalTextDatasource&) = delete;
+  LocalTextDatasource& operator=(const LocalTextDatasource&) = delete;
 
   std::string_view typeName() const override { return "LocalTextDatasource"; }
 
@@ -57,6 +105,55 @@ class LocalTextDatasource final : public TextDatasource {
   // request's maximum, until the read slice covers the range.
   QCoro::Task<std::optional<FocusedTextRead>> readTargetWindow(FocusedTextReadRequest request);
 
+  // Window and foreground calls. None of them fails its caller for a
+  // missing answer.
+  QCoro::Task<> startForegroundAppPolling();
+  QCoro::Task<std::map<std::string, std::int64_t>> collectForegroundAppSamples();
+  QCoro::Task<ForegroundAppRecord> readForegroundApp();
+  // The anchored foreground executable, else the current one, when either
+  // is a real name other than this program's own; none otherwise.
+  QCoro::Task<std::optional<std::string>> resolveAnchoredForegroundAppExe();
+  QCoro::Task<std::set<std::string>> findRunningApps(std::vector<std::string> exes);
+  QCoro::Task<std::set<std::string>> findAppsWithOpenWindows(std::vector<std::string> exes);
+  // The executable brought forward; a platform error or a desktop program
+  // without the call gives none and a warning, other errors pass up.
+  QCoro::Task<std::optional<std::string>> bringAppWindowForward(std::vector<std::string> exes,
+                                                                bool preferLastExternal);
+  QCoro::Task<bool> openDefaultBrowserWindow();
+  // Stores the keys first: the navigation fallback uses them even when the
+  // call fails.
+  QCoro::Task<bool> setFieldNavigationKeys(FieldNavigationKeys keys);
+  const FieldNavigationKeys& fieldNavigationKeys() const { return navigationKeys_; }
+  // Counts the users that want focus changes. The desktop program hears
+  // {"enabled": count > 0} whenever that differs from what it last
+  // confirmed, so a refused switch is sent again on the next call.
+  QCoro::Task<> setFocusWatchEnabled(bool enabled);
+  int focusWatchCount() const { return focusWatchCount_; }
+  // The id of the first of `deviceIds` that the desktop program names as
+  // the initial microphone; none when none matches. A desktop program
+  // without the call fails at once with the chooser's failure.
+  QCoro::Task<Outcome<std::optional<std::string>>> chooseInitialMicrophone(std::vector<std::string> deviceIds);
+
+  // The selection of the current dictation target's field (this
+  // datasource until a provider is set); none on any error.
+  QCoro::Task<std::optional<FocusedSelectionInfo>> readTargetSelectionInfo();
+  void setTargetDatasource(std::function<std::shared_ptr<TextDatasource>()> target) {
+    targetDatasource_ = std::move(target);
+  }
+
+  // The incoming-call slots.
+  void setNavigationHandler(NavigationHandler handler) { navigationHandler_ = std::move(handler); }
+  void setDareduzivKeyUpHandler(KeyUpHandler handler) { keyUpHandler_ = std::move(handler); }
+  void setHidCallHandler(HidCallHandler handler) { hidHandler_ = std::move(handler); }
+  void setAudioDevicesHandler(AudioDevicesHandler handler) { audioDevicesHandler_ = std::move(handler); }
+  // Each focus change the desktop program reports, while listened to.
+  uiruntime::ListenerId listenFocusChanges(std::function<void()> listener) {
+    return focusChanges_.add(std::move(listener));
+  }
+  void cancelFocusChanges(uiruntime::ListenerId id) { focusChanges_.remove(id); }
+  // The desktop program's call into the module; always answers null.
+  QCoro::Task<> handleIncomingCall(uiruntime::MethodCall call);
+
   // What a getFocusedTextInfo call sends besides the caret window.
   struct TextInfoQuery {
     std::optional<std::int64_t> windowBeforeChars{};
@@ -78,8 +175,31 @@ class LocalTextDatasource final : public TextDatasource {
   QCoro::Task<std::optional<uiruntime::ChannelMap>> callForMap(std::string method,
                                                                uiruntime::ChannelValue arguments);
   QCoro::Task<std::optional<FocusedTextInfo>> readTextInfo(TextInfoQuery query);
+  // The names of a scan's reply list; errors give none and `warning` + the
+  // error's type name.
+  QCoro::Task<std::set<std::string>> scanApps(std::string method, std::vector<std::string> exes,
+                                              std::string warning);
+  QCoro::Task<std::optional<std::string>> foregroundExe(std::string method);
+  QCoro::Task<> navigateWithoutHandler(std::optional<std::string> direction);
+  QCoro::Task<> dispatchIncoming(const uiruntime::MethodCall& call);
+  void warn(const std::string& message) const;
 
   ChannelInvoke ui_automation_;
+  LoggingService* logging_;
+  FieldNavigationKeys navigationKeys_;
+  int focusWatchCount_ = 0;
+  // What the desktop program last confirmed (it starts without watching).
+  bool focusWatchConfirmed_ = false;
+  std::function<std::shared_ptr<TextDatasource>()> targetDatasource_;
+  NavigationHandler navigationHandler_;
+  KeyUpHandler keyUpHandler_;
+  HidCallHandler hidHandler_;
+  AudioDevicesHandler audioDevicesHandler_;
+  uiruntime::Listeners<> focusChanges_;
+  // Value in flight or confirmed, so that one switch is not sent twice.
+  bool focusWatchSent_ = false;
+  // The incoming calls still being handled; they end with the datasource.
+  DetachedTasks incoming_;
 };
 
 }  // namespace app

@@ -48,6 +48,8 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
           .logging = deps.logging,
           .macroTracked = [tracked = deps.trackedMacro] { return tracked().has_value(); }})),
       seam_(std::make_shared<TextAutomationFieldSeam>(automation_)),
-      dictationInjection_(*orchestrator_, operations_, deps.transcript) {}
+      dictationInjection_(*orchestrator_, operations_, deps.transcript),
+      prefixDeletion_(voiceField_, &deps.logging),
+      prefix_(std::make_shared<PrefixActionHandler>(deps.transcript, prefixDeletion_, ledger_, deps.logging)) {}
 
 }  // namespace app

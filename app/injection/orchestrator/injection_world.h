@@ -21,8 +21,10 @@
 #include "app/injection/range_edit/verified_range_edit_applier.h"
 #include "app/injection/orchestrator/text_injection_orchestrator.h"
 #include "app/injection/plan/injection_planner.h"
+#include "app/injection/prefix/prefix_action_handler.h"
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/injection/voice/interim_voice_command_port.h"
+#include "app/injection/voice/text_deletion.h"
 #include "app/placeholders/edit_coordinator.h"
 #include "app/store/records/clock.h"
 #include "app/store/records/placeholder_records.h"
@@ -86,6 +88,8 @@ class InjectionWorld {
   // undos write with.
   RangeEditApplication& rangeEdits() { return applier_; }
   TranscriptEditLog& editLog() { return editLog_; }
+  // The commits' prefix actions.
+  std::shared_ptr<PrefixActions> prefixActions() { return prefix_; }
 
  private:
   SystemWallClock wallClock_;
@@ -104,6 +108,8 @@ class InjectionWorld {
   std::shared_ptr<TextInjectionOrchestrator> orchestrator_;
   std::shared_ptr<TextAutomationFieldSeam> seam_;
   OrchestratorDictationInjection dictationInjection_;
+  TextDeletion prefixDeletion_;
+  std::shared_ptr<PrefixActionHandler> prefix_;
 };
 
 }  // namespace app

@@ -1,8 +1,11 @@
 #include "app/injection/voice/text_deletion.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <utility>
 
+#include "app/core/logging/logging_service.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -15,6 +18,14 @@ FailurePtr deletionFailure(std::string_view message) { return makeFailure<TextAu
 FailurePtr selectionFailure(const Outcome<Unit>& selected) {
   if (dynamic_cast<const TextWriteUnverifiedFailure*>(&selected.failure())) return selected.failurePtr();
   return deletionFailure("Failed to set selection for deletion");
+}
+
+// A named character as its code point ("U+0020"): the line says which
+// character was meant without writing dictated text into the log.
+std::string codePointLabel(char32_t c) {
+  char label[16];
+  std::snprintf(label, sizeof label, "U+%04X", static_cast<unsigned>(c));
+  return label;
 }
 
 }  // namespace
@@ -62,6 +73,57 @@ QCoro::Task<Outcome<Unit>> TextDeletion::deleteContent(Text text) {
   const Outcome<DeletedSpan> deleted = co_await selectAndClear(*span, std::move(text));
   if (!deleted.ok()) co_return deleted.failurePtr();
   co_return Unit();
+}
+
+QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteBeforeCaret(std::int64_t count, Text character) {
+  if (character.size() == 1) co_return co_await deleteCharacterBeforeCaret(std::move(character));
+  co_return co_await deleteWhiteSpaceBeforeCaret(count);
+}
+
+QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteCharacterBeforeCaret(Text character) {
+  if (character.size() != 1) co_return co_await deleteWhiteSpaceBeforeCaret(1);
+  const Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete");
+  if (!read.ok()) co_return read.failurePtr();
+  const FocusedTextInfo& info = read.value();
+  const std::int64_t local = info->toLocalOffset(info->caret);
+  if (local < 1) co_return deletionFailure("Caret at document start");
+  const char32_t named = character.front();
+  if (info->text[static_cast<std::size_t>(local - 1)] != named) {
+    // Another character stands there: it is the user's, so it stays.
+    debug("deleteCharacterBeforeCaret: expected " + codePointLabel(named) + " at local " +
+          std::to_string(local - 1) + " but found another character — nothing deleted");
+    co_return DeletedSpan({.start = info->toDocumentOffset(local), .length = 0});
+  }
+  const std::int64_t start = info->toDocumentOffset(local - 1);
+  const DeletedSpan span({.start = start, .length = info->toDocumentOffset(local) - start});
+  // The field checks the character again as it selects.
+  Outcome<DeletedSpan> deleted = co_await selectAndClear(span, std::move(character));
+  if (deleted.ok()) {
+    debug("Deleted targeted " + codePointLabel(named) + " before caret at local " +
+          std::to_string(local - 1));
+  }
+  co_return deleted;
+}
+
+QCoro::Task<Outcome<DeletedSpan>> TextDeletion::deleteWhiteSpaceBeforeCaret(std::int64_t count) {
+  const Outcome<FocusedTextInfo> read = co_await requireFocusedText(U"delete");
+  if (!read.ok()) co_return read.failurePtr();
+  const FocusedTextInfo& info = read.value();
+  const std::int64_t local = info->toLocalOffset(info->caret);
+  if (local < 1) co_return deletionFailure("Caret at document start");
+  std::int64_t from = local;
+  while (from > 0 && local - from < count && base::unicode::is_whitespace(info->text[static_cast<std::size_t>(from - 1)])) {
+    --from;
+  }
+  const std::int64_t end = info->toDocumentOffset(local);
+  if (from == local) co_return DeletedSpan({.start = end, .length = 0});
+  const std::int64_t start = info->toDocumentOffset(from);
+  Text spaces = info->text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(local - from));
+  co_return co_await selectAndClear(DeletedSpan({.start = start, .length = end - start}), std::move(spaces));
+}
+
+void TextDeletion::debug(const std::string& message) const {
+  if (logging_ != nullptr) logging_->debug(message, "TextDeletion");
 }
 
 std::optional<DeletedSpan> TextDeletion::spanBeforeCaret(const FocusedTextInfo& read, const Text& text) {

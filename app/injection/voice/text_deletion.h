@@ -1,7 +1,8 @@
 #pragma once
-// Deleting text of the focused field for voice commands: a span, a number
-// of characters before the caret, a command's look-back text, or a given
-// text before the caret. Each call reads the field afresh; failures of the
+// Deleting text of the focused field for voice commands and commit
+// prefixes: a span, a number of characters before the caret, a command's
+// look-back text, a given text before the caret, or the white space a
+// commit joins over. Each call reads the field afresh; failures of the
 // field's calls come back as they are, so that an unconfirmed write stays
 // a `TextWriteUnverifiedFailure` for the caller's write-result check.
 #include <cstdint>
@@ -16,9 +17,13 @@
 
 namespace app {
 
+class LoggingService;
+
 class TextDeletion {
  public:
-  explicit TextDeletion(VoiceCommandField& field) : field_(field) {}
+  // Without `logging` the debug lines of the prefix deletions are dropped.
+  explicit TextDeletion(VoiceCommandField& field, LoggingService* logging = nullptr)
+      : field_(field), logging_(logging) {}
 
   // The focused field, or the failure "Cannot <operation>".
   QCoro::Task<Outcome<FocusedTextInfo>> requireFocusedText(Text operation);
@@ -37,13 +42,28 @@ class TextDeletion {
   // Deletes `text` where it stands before the caret, as above; fails when
   // it is not there.
   QCoro::Task<Outcome<Unit>> deleteContent(Text text);
+  // A commit's prefix deletion: with one named character, that character
+  // where it stands just before the caret (`count` is not used); otherwise
+  // only white space before the caret, at most `count` characters. Never a
+  // character of the user's own text: a span of length 0 says nothing was
+  // deleted.
+  QCoro::Task<Outcome<DeletedSpan>> deleteBeforeCaret(std::int64_t count, Text character);
+  // The named character where it stands just before the caret; anything
+  // else there stays (logged). Without exactly one character named, at
+  // most one white-space character. Fails with "Caret at document start"
+  // when nothing stands before the caret.
+  QCoro::Task<Outcome<DeletedSpan>> deleteCharacterBeforeCaret(Text character);
 
  private:
   // Where `text` stands before the caret in the read, in document offsets.
   static std::optional<DeletedSpan> spanBeforeCaret(const FocusedTextInfo& read, const Text& text);
   QCoro::Task<Outcome<DeletedSpan>> selectAndClear(DeletedSpan span, std::optional<Text> expectedText);
+  // Up to `count` white-space characters right before the caret.
+  QCoro::Task<Outcome<DeletedSpan>> deleteWhiteSpaceBeforeCaret(std::int64_t count);
+  void debug(const std::string& message) const;
 
   VoiceCommandField& field_;
+  LoggingService* logging_;
 };
 
 }  // namespace app

@@ -32,6 +32,7 @@
 #include "app/injection/datasources/in_app_aware_text_datasource.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/in_app_text_editor.h"
+#include "app/injection/keys/text_clipboard.h"
 #include "app/injection/orchestrator/text_automation_adapters.h"
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/macros/personal_dictionary_api.h"
@@ -294,11 +295,12 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<RemoteControlServer>(
       overridable<RemoteControlServer, NullRemoteControlServer>(deps.overrides.remoteControlServer));
   // No channel to the desktop program yet: every call fails as unanswered.
-  registry.registerLazy<LocalTextDatasource>([](ServiceRegistry&) {
+  registry.registerLazy<LocalTextDatasource>([](ServiceRegistry& r) {
     return std::make_shared<LocalTextDatasource>(
         [](std::string, uiruntime::ChannelValue) -> QCoro::Task<std::optional<uiruntime::MethodResult>> {
           co_return std::nullopt;
-        });
+        },
+        &r.get<LoggingService>());
   });
   APP_REGISTER_NULL(registry, InAppTextDatasource);
   uiruntime::WindowManager* window = deps.windowManager;
@@ -332,7 +334,7 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<TextAutomation>([](ServiceRegistry& r) {
     auto inApp = std::make_shared<InAppAwareTextDatasource>(
         r.shared<LocalTextDatasource>(), [] { return true; },
-        std::make_shared<InAppFieldEditor>(r.shared<InAppTextEditor>()));
+        std::make_shared<InAppFieldEditor>(r.shared<InAppTextEditor>(), std::make_shared<QtTextClipboard>()));
     return std::make_shared<TextAutomation>(appWideTextAutomation(std::move(inApp), r.get<LoggingService>()));
   });
   registry.registerLazy<TextAutomationSeam>(

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dictation/commit_order.h"
+#include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/dictation/fakes/session_end_fixture.h"
 
 namespace app {
@@ -110,21 +111,83 @@ TEST_F(SessionCommitsTest, WithNoSessionNorStopACommitIsAcknowledgedAndNotTyped)
   EXPECT_EQ(typed("idle"), 0);
 }
 
-TEST_F(SessionCommitsTest, ADeleteSpacePrefixDeletesAtLeastOneCharacterFirst) {
+// The prefix actions as the controller calls them, each noted in the
+// field's list of calls before the commit's own typing; a gate holds them.
+class RecordingPrefixActions final : public PrefixActions {
+ public:
+  explicit RecordingPrefixActions(test::FakeField& field) : field_(field) {}
+  QCoro::Task<PrefixActionResult> joinPrevious(Text text) override {
+    field_.calls.push_back("joinPrevious " + toUtf8(text));
+    if (gate != nullptr) co_await gate->wait();
+    co_return PrefixActionResult{std::move(text)};
+  }
+  QCoro::Task<PrefixActionResult> deleteSpace(Text text, std::int64_t count, Text character) override {
+    field_.calls.push_back("deleteSpace " + toUtf8(text) + " " + std::to_string(count) + " [" + toUtf8(character) +
+                           "]");
+    if (gate != nullptr) co_await gate->wait();
+    co_return PrefixActionResult{std::move(text)};
+  }
+  test::ManualGate* gate = nullptr;
+
+ private:
+  test::FakeField& field_;
+};
+
+class SessionPrefixTest : public SessionCommitsTest {
+ protected:
+  SessionPrefixTest() { prefixActions = recording; }
+  std::shared_ptr<RecordingPrefixActions> recording = std::make_shared<RecordingPrefixActions>(field);
+};
+
+TEST_F(SessionPrefixTest, EachPrefixActionGoesToItsHandlerBeforeTheCommitIsTyped) {
+  struct Case {
+    std::string id;
+    base::Json extra;
+    std::string call;
+  };
+  const std::vector<Case> cases{
+      {"keep", {{"prefix_action", "keep_space"}, {"delete_preceding_count", 3}}, ""},
+      {"join", {{"prefix_action", "join_previous"}}, "joinPrevious x"},
+      {"del", {{"prefix_action", "delete_space"}, {"delete_preceding_count", 2}, {"delete_preceding_char", " "}},
+       "deleteSpace x 2 [ ]"},
+      {"del0", {{"prefix_action", "delete_space"}, {"delete_preceding_count", 0}}, "deleteSpace x 0 []"},
+  };
   startSession();
-  field.reset(U"Hello ");
-  for (const int count : {0, 2}) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
     field.calls.clear();
-    commit("d" + std::to_string(count), "x", {{"prefix_action", "delete_space"}, {"delete_preceding_count", count}});
+    commit(c.id, "x", c.extra);
     settle();
     ASSERT_FALSE(field.calls.empty());
-    EXPECT_EQ(field.calls.front(), "keys 8 x" + std::to_string(std::max(count, 1)));
+    std::size_t typing = 0;
+    if (!c.call.empty()) {
+      EXPECT_EQ(field.calls.front(), c.call);
+      typing = 1;
+    }
+    ASSERT_GT(field.calls.size(), typing);
+    EXPECT_EQ(field.calls[typing].rfind("inject " + c.id + " ", 0), 0u) << field.calls[typing];
+    EXPECT_EQ(acks(c.id).size(), 1u);
   }
-  field.calls.clear();
-  commit("keep", "y", {{"prefix_action", "keep_space"}});
+}
+
+// A deletion that never answers holds the commit 10 s at most; its text is
+// typed all the same.
+TEST_F(SessionPrefixTest, AHungDeletionIsGivenUpAfterTenSecondsAndTheCommitTyped) {
+  startSession();
+  test::ManualGate hung;
+  recording->gate = &hung;
+  commit("held", "Typed anyway.", {{"prefix_action", "delete_space"}, {"delete_preceding_char", " "}});
+  drainEvents();
+  advance(9900ms);
+  EXPECT_EQ(typed("held"), 0);
+  advance(200ms);
   settle();
-  ASSERT_FALSE(field.calls.empty());
-  EXPECT_EQ(field.calls.front().rfind("inject keep", 0), 0u);
+  EXPECT_EQ(typed("held"), 1);
+  EXPECT_TRUE(logged("Delete-space failed: no answer within 10 s"));
+  recording->gate = nullptr;
+  hung.open();
+  settle();
+  EXPECT_EQ(typed("held"), 1);
 }
 
 TEST_F(SessionCommitsTest, TheInAppTargetTakesCommitsSpokenAfterItsCutOff) {

@@ -25,6 +25,10 @@
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/qml/dareduziv_panel_fixture.h"
 #include "app/tests/shell/home/fakes/recording_home_services.h"
+#include "app/injection/automation/text_automation.h"
+#include "app/injection/datasources/local_text_datasource.h"
+#include "app/injection/devscreen/text_automation_test_screen.h"
+#include "uiruntime/plugins/hotkeys/global_hotkeys.h"
 
 namespace {
 
@@ -35,6 +39,60 @@ class SettableLogin : public app::StoredLogin {
 };
 
 
+
+// The text automation test screen's world: no desktop program, no global
+// hotkeys, and a macro of three placeholders tracked when asked for.
+class NoHotkeys final : public uiruntime::GlobalHotkeys {
+ public:
+  void register_hotkey(const uiruntime::Hotkey&, uiruntime::HotkeyHandler, uiruntime::HotkeyHandler) override {}
+  void unregister(const QString&) override {}
+  void unregister_all() override {}
+};
+
+class TrackedMacroPlaceholders final : public app::TestScreenPlaceholders {
+ public:
+  explicit TrackedMacroPlaceholders(bool tracked) : tracked_(tracked) {}
+  QCoro::Task<app::Outcome<std::int64_t>> insertMacro(app::Text) override { co_return std::int64_t{3}; }
+  QCoro::Task<app::Outcome<app::Unit>> next() override { co_return app::Unit(); }
+  QCoro::Task<app::Outcome<app::Unit>> previous() override { co_return app::Unit(); }
+  QCoro::Task<app::Outcome<app::Unit>> runFillEdit() override { co_return app::Unit(); }
+  QCoro::Task<app::Outcome<app::Unit>> clearMacro() override { co_return app::Unit(); }
+  std::shared_ptr<void> trackedMacroChanges(
+      std::function<void(std::optional<app::PlaceholderSession>)> listener) override {
+    if (tracked_) {
+      std::vector<app::Shared<app::Placeholder>> placeholders;
+      const char32_t* labels[] = {U"name", U"chief complaint", U"plan"};
+      for (std::int64_t i = 0; i < 3; ++i) {
+        placeholders.push_back(app::Shared<app::Placeholder>::make(app::Placeholder({.index = i, .label = labels[i]})));
+      }
+      listener(app::PlaceholderSession(
+          {.placeholders = app::List<app::Shared<app::Placeholder>>(std::move(placeholders)), .activeIndex = 0}));
+    }
+    return nullptr;
+  }
+
+ private:
+  bool tracked_;
+};
+
+struct TestScreenWorld {
+  explicit TestScreenWorld(bool tracked) : placeholders(tracked) {}
+  app::test::RecordedLogging logging;
+  app::TextAutomation automation{
+      [] {
+        return std::make_shared<app::LocalTextDatasource>(
+            [](std::string, uiruntime::ChannelValue) -> QCoro::Task<std::optional<uiruntime::MethodResult>> {
+              co_return std::nullopt;
+            });
+      },
+      logging.service};
+  TrackedMacroPlaceholders placeholders;
+  NoHotkeys hotkeys;
+  app::test::FakeScheduler scheduler;
+  std::unique_ptr<app::TextAutomationTestScreen> screen = std::make_unique<app::TextAutomationTestScreen>(
+      app::TextAutomationTestScreenDeps{.automation = automation, .placeholders = placeholders, .hotkeys = hotkeys,
+                                        .scheduler = scheduler});
+};
 
 QCoro::Task<> waitAt(app::test::ManualGate* gate) { co_await gate->wait(); }
 QCoro::Task<> failAt(app::test::ManualGate* gate) {
@@ -120,6 +178,16 @@ class ShellFixture : public QObject {
     signInWorld_->sso.deliverToken(signInWorld_->sso.attempts.size() - 1, token.toStdString());
   }
   Q_INVOKABLE void setClipboard(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+
+  // The text automation test screen's model, with or without a tracked
+  // macro.
+  Q_INVOKABLE QObject* newTextAutomationScreen(bool tracked) {
+    testScreen_ = std::make_unique<TestScreenWorld>(tracked);
+    QQmlEngine::setObjectOwnership(testScreen_->screen.get(), QQmlEngine::CppOwnership);
+    return testScreen_->screen.get();
+  }
+  // The screen's clock: its 2 s waits end.
+  Q_INVOKABLE void advanceTestScreen(int ms) { testScreen_->scheduler.advance(std::chrono::milliseconds(ms)); }
 
   // The developer-tools section over `userCount` accounts, every part shown.
   Q_INVOKABLE QObject* newDeveloperTools(int userCount, bool impersonating) {
@@ -237,6 +305,7 @@ class ShellFixture : public QObject {
   std::unique_ptr<app::SignInScreens> signIn_;
   app::test::ScriptedDemoSetting demo_;
   std::unique_ptr<app::DeveloperToolsViewModel> developerTools_;
+  std::unique_ptr<TestScreenWorld> testScreen_;
   QStringList impersonated_;
   std::unique_ptr<app::test::ManualGate> failGate_;
   std::unique_ptr<app::test::ManualGate> slowGate_;

@@ -33,6 +33,7 @@ class SessionEndFixture : public ::testing::Test {
     if (scratchpadRoutes) deps.scratchpadRoutes = scratchpadRoutes;
     if (commitServices) deps.commitServices = commitServices;
     deps.textAutomation = automation;
+    if (prefixActions) deps.prefixActions = prefixActions;
     deps.inAppTarget = inApp;
     if (milestones) deps.milestones = milestones;
     controller = std::make_unique<DareduzivSessionController>(std::move(deps));
@@ -115,6 +116,7 @@ class SessionEndFixture : public ::testing::Test {
   std::function<std::optional<PlaceholderSession>()> trackedMacro;
   std::shared_ptr<ScratchpadCommitRoutes> scratchpadRoutes;
   std::shared_ptr<MacroMilestones> milestones;
+  std::shared_ptr<PrefixActions> prefixActions;
 };
 
 }  // namespace app::test

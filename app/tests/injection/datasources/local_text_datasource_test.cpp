@@ -412,9 +412,9 @@ TEST_F(LocalTextDatasourceTest, CallsWithoutAUsableAnswerAreFailures) {
   host.fail("insertText", {.codecError = true});
   EXPECT_EQ(failureOf(automation.insertText(U"x")), "Failed to insert text: Message corrupted");
 
-  const LocalTextDatasource unanswered(
+  const auto unanswered = std::make_shared<LocalTextDatasource>(
       [](std::string, ChannelValue) -> QCoro::Task<std::optional<uiruntime::MethodResult>> { co_return std::nullopt; });
-  const TextAutomation gone([&] { return std::make_shared<LocalTextDatasource>(unanswered); }, logs.service);
+  const TextAutomation gone([&] { return unanswered; }, logs.service);
   EXPECT_EQ(failureOf(gone.setMacroMode(true)),
             "Failed to set macro mode: No answer to setMacroMode on com.ovelin/ui_automation");
 }

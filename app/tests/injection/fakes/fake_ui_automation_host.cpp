@@ -137,6 +137,13 @@ MethodResult FakeUiAutomationHost::handle(const std::string& method, const Chann
     return yes();
   }
   if (method == "saveFocusedWindow" || method == "restoreFocusedWindow") return yes();
+  // The window and focus switches answer as the desktop program does.
+  if (method == "setFocusWatchEnabled") {
+    if (!uiruntime::HasMapKey(map, "enabled")) return invalid("Missing 'enabled' argument");
+    return MethodResult::success(ChannelValue());
+  }
+  if (method == "setFieldNavigationKeys") return yes();
+  if (method == "startForegroundAppPolling") return MethodResult::success(ChannelValue());
   if (method == "selectNearestPlaceholder") return MethodResult::success(ChannelValue());
   if (method == "getSelectionFormatAttributes") {
     if (surface == Surface::none) return MethodResult::success(ChannelValue());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/dictation/fakes/field_fakes.h"
 #include "app/tests/injection/fakes/voice_field_fake.h"
 #include "app/tests/store/db/support/run_task.h"
@@ -16,9 +17,10 @@ namespace {
 struct DeletionRig {
   DeletionRig(Text text, std::optional<std::int64_t> caret = std::nullopt) { field.reset(std::move(text), caret); }
 
+  RecordedLogging logging;
   FakeField field;
   FakeVoiceField automation{field};
-  TextDeletion deletion{automation};
+  TextDeletion deletion{automation, &logging.service};
 };
 
 struct CharactersCase {
@@ -164,6 +166,80 @@ TEST(TextDeletionTest, FailuresOfTheField) {
   const Outcome<FocusedTextInfo> read = runTask(rig.deletion.requireFocusedText(U"select the word"));
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(toUtf8(read.failure().message()), "Cannot select the word");
+}
+
+struct PrefixCase {
+  const char* name;
+  const char32_t* text;
+  std::int64_t caret;
+  std::optional<std::int64_t> window;
+  std::int64_t count;
+  const char32_t* character;
+  const char32_t* expectedText;
+  std::int64_t spanStart;
+  std::int64_t spanLength;
+  const char* debugLine;
+};
+
+// A commit's prefix deletion takes the named character or white space, and
+// never a character of the user's own text.
+TEST(TextDeletionTest, APrefixDeletionTakesOnlyTheNamedCharacterOrWhiteSpace) {
+  const std::vector<PrefixCase> cases{
+      {"the named space", U"Hello ", 6, std::nullopt, 1, U" ", U"Hello", 5, 1,
+       "Deleted targeted U+0020 before caret at local 5"},
+      {"a named character ignores the count", U"a,  ", 4, std::nullopt, 9, U" ", U"a, ", 3, 1,
+       "Deleted targeted U+0020 before caret at local 3"},
+      {"a letter where a space is named stays", U"Hello", 5, std::nullopt, 1, U" ", U"Hello", 5, 0,
+       "deleteCharacterBeforeCaret: expected U+0020 at local 4 but found another character — nothing deleted"},
+      {"a windowed read keeps document offsets", U"0123456789 abc", 11, 3, 1, U" ", U"0123456789abc", 10, 1,
+       "Deleted targeted U+0020 before caret at local 2"},
+      {"no character named: white space only", U"end \t", 5, std::nullopt, 5, U"", U"end", 3, 2, nullptr},
+      {"no character named, a letter before", U"end", 3, std::nullopt, 1, U"", U"end", 3, 0, nullptr},
+      {"a huge count stops at the words", U"one two   ", 10, std::nullopt, 1'000'000, U"", U"one two", 7, 3, nullptr},
+      {"a character longer than one names none", U"ab  ", 4, std::nullopt, 1, U"ab", U"ab ", 3, 1, nullptr},
+      {"mid text", U"a  b", 2, std::nullopt, 2, U"", U"a b", 1, 1, nullptr},
+      {"a pair outside the BMP is one character", U"x\U0001F600", 2, std::nullopt, 1, U"\U0001F600", U"x", 1, 1,
+       "Deleted targeted U+1F600 before caret at local 1"},
+  };
+  for (const PrefixCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeletionRig rig(c.text, c.caret);
+    rig.automation.window = c.window;
+    const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteBeforeCaret(c.count, c.character));
+    ASSERT_TRUE(deleted.ok()) << toUtf8(deleted.failure().message());
+    EXPECT_EQ(deleted.value(), DeletedSpan({.start = c.spanStart, .length = c.spanLength}));
+    EXPECT_EQ(rig.field.text(), c.expectedText);
+    const std::vector<std::string> debug = rig.logging.messages("TextDeletion", LogLevel::fine);
+    if (c.debugLine != nullptr) {
+      EXPECT_EQ(debug, std::vector<std::string>{c.debugLine});
+    } else {
+      EXPECT_TRUE(debug.empty());
+    }
+  }
+}
+
+TEST(TextDeletionTest, APrefixDeletionAtTheStartOrWithoutAFieldFails) {
+  for (const char32_t* character : {U" ", U""}) {
+    DeletionRig rig(U"Hello", 0);
+    const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteBeforeCaret(1, character));
+    ASSERT_FALSE(deleted.ok());
+    EXPECT_EQ(toUtf8(deleted.failure().message()), "Caret at document start");
+    EXPECT_EQ(rig.field.utf8(), "Hello");
+  }
+  DeletionRig rig(U"Hello ");
+  rig.automation.noField = true;
+  const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteCharacterBeforeCaret(U" "));
+  ASSERT_FALSE(deleted.ok());
+  EXPECT_EQ(toUtf8(deleted.failure().message()), "Cannot delete");
+}
+
+// The space changed since the read: the field's own check deletes nothing.
+TEST(TextDeletionTest, ACharacterChangedBeforeTheSelectionStays) {
+  DeletionRig rig(U"Hello ");
+  rig.automation.beforeSelection = [](FakeField& field) { field.reset(U"Hellox"); };
+  const Outcome<DeletedSpan> deleted = runTask(rig.deletion.deleteCharacterBeforeCaret(U" "));
+  ASSERT_FALSE(deleted.ok());
+  EXPECT_EQ(rig.field.utf8(), "Hellox");
 }
 
 }  // namespace

@@ -1,0 +1,336 @@
+// LocalTextDatasource's window, focus and foreground calls, and the
+// handler of the desktop program's calls into the module.
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <typeinfo>
+#include <utility>
+
+#include "app/core/logging/logging_service.h"
+#include "app/injection/automation/text_errors.h"
+#include "app/injection/datasources/local_text_datasource.h"
+#include "app/targets/field_navigation_intercept.h"
+
+namespace app {
+
+namespace {
+
+using uiruntime::ChannelList;
+using uiruntime::ChannelMap;
+using uiruntime::ChannelValue;
+using uiruntime::MethodCall;
+using uiruntime::MethodResult;
+
+constexpr const char* kTag = "LocalTextDatasource";
+
+std::string lowerCase(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+// The demangled name of what was thrown ("std::invalid_argument").
+std::string errorTypeName(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    int status = 0;
+    const char* mangled = typeid(e).name();
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(mangled);
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+std::optional<std::string> stringOf(const ChannelValue* value) {
+  if (value == nullptr || value->string() == nullptr) return std::nullopt;
+  return *value->string();
+}
+
+ChannelValue namesArgument(const std::vector<std::string>& exes) {
+  ChannelList names;
+  names.reserve(exes.size());
+  for (const std::string& exe : exes) names.emplace_back(exe);
+  return ChannelValue(std::move(names));
+}
+
+// A usable executable name of a foreground answer.
+bool isForeignExe(const std::optional<std::string>& exe) {
+  return exe && !exe->empty() && *exe != "unknown" && !isOwnExecutable(*exe);
+}
+
+}  // namespace
+
+FieldNavigationDirection parseFieldNavigationDirection(const std::optional<std::string>& direction) {
+  return direction && *direction == "previous" ? FieldNavigationDirection::previous : FieldNavigationDirection::next;
+}
+
+bool isOwnExecutable(std::string_view exe) {
+  const std::size_t slash = exe.find_last_of("/\\");
+  const std::string name = lowerCase(slash == std::string_view::npos ? exe : exe.substr(slash + 1));
+  return name == "ovelin_dareduziv.exe" || name.starts_with("ovelin_dareduziv");
+}
+
+LocalTextDatasource::LocalTextDatasource(ChannelInvoke uiAutomation, LoggingService* logging,
+                                         const std::function<void(uiruntime::MethodHandler)>& registerIncoming)
+    : ui_automation_(std::move(uiAutomation)), logging_(logging) {
+  if (!registerIncoming) return;
+  registerIncoming([this](MethodCall call, uiruntime::MethodReply reply) {
+    auto answer = std::make_shared<uiruntime::MethodReply>(std::move(reply));
+    incoming_.spawn([this, call = std::move(call), answer]() -> QCoro::Task<> {
+      co_await handleIncomingCall(call);
+      answer->send(MethodResult::success());
+    });
+  });
+}
+
+void LocalTextDatasource::warn(const std::string& message) const {
+  if (logging_ != nullptr) logging_->warning(message, kTag, LogDetails{});
+}
+
+QCoro::Task<> LocalTextDatasource::startForegroundAppPolling() {
+  try {
+    [[maybe_unused]] const std::optional<MethodResult> reply =
+        co_await ui_automation_("startForegroundAppPolling", ChannelValue());
+  } catch (...) {
+  }
+}
+
+QCoro::Task<std::map<std::string, std::int64_t>> LocalTextDatasource::collectForegroundAppSamples() {
+  std::map<std::string, std::int64_t> samples;
+  try {
+    const std::optional<ChannelMap> reply = co_await callForMap("collectForegroundAppSamples", ChannelValue());
+    if (!reply) co_return samples;
+    for (const uiruntime::ChannelMapEntry& entry : reply->entries()) {
+      const std::string* name = entry.key.string();
+      if (name == nullptr) continue;
+      if (const auto* count = entry.value.get<std::int32_t>()) samples[*name] = *count;
+      if (const auto* count = entry.value.get<std::int64_t>()) samples[*name] = *count;
+    }
+  } catch (...) {
+    samples.clear();
+  }
+  co_return samples;
+}
+
+QCoro::Task<ForegroundAppRecord> LocalTextDatasource::readForegroundApp() {
+  ForegroundAppRecord record;
+  try {
+    const std::optional<ChannelMap> reply = co_await callForMap("getForegroundApp", ChannelValue());
+    if (!reply) co_return record;
+    record.exe = stringOf(reply->find("exe"));
+    record.documentKey = stringOf(reply->find("documentKey"));
+    record.titleShape = stringOf(reply->find("titleShape"));
+    record.windowId = stringOf(reply->find("windowId"));
+  } catch (...) {
+    record = ForegroundAppRecord{};
+  }
+  co_return record;
+}
+
+QCoro::Task<std::optional<std::string>> LocalTextDatasource::foregroundExe(std::string method) {
+  const MethodResult result = co_await call(std::move(method), ChannelValue());
+  if (result.isError()) co_return std::nullopt;
+  co_return stringOf(&result.value());
+}
+
+QCoro::Task<std::optional<std::string>> LocalTextDatasource::resolveAnchoredForegroundAppExe() {
+  try {
+    std::optional<std::string> anchored = co_await foregroundExe("getAnchoredForegroundAppExe");
+    if (isForeignExe(anchored)) co_return anchored;
+    std::optional<std::string> current = co_await foregroundExe("getForegroundAppExe");
+    if (isForeignExe(current)) co_return current;
+  } catch (...) {
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::set<std::string>> LocalTextDatasource::scanApps(std::string method, std::vector<std::string> exes,
+                                                                 std::string warning) {
+  std::set<std::string> found;
+  std::exception_ptr failure;
+  try {
+    const MethodResult result = co_await call(method, namesArgument(exes));
+    if (result.isError()) {
+      failure = std::make_exception_ptr(
+          ChannelPlatformError(result.errorCode(), result.errorMessage(), result.errorDetails()));
+    } else if (const ChannelList* names = result.value().list()) {
+      for (const ChannelValue& name : *names) {
+        if (const std::string* text = name.string()) found.insert(*text);
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    warn(warning + errorTypeName(failure));
+    found.clear();
+  }
+  co_return found;
+}
+
+QCoro::Task<std::set<std::string>> LocalTextDatasource::findRunningApps(std::vector<std::string> exes) {
+  co_return co_await scanApps("findRunningApps", std::move(exes), "Running-app scan failed: ");
+}
+
+QCoro::Task<std::set<std::string>> LocalTextDatasource::findAppsWithOpenWindows(std::vector<std::string> exes) {
+  co_return co_await scanApps("findAppsWithOpenWindows", std::move(exes), "Open-window scan failed: ");
+}
+
+QCoro::Task<std::optional<std::string>> LocalTextDatasource::bringAppWindowForward(std::vector<std::string> exes,
+                                                                                   bool preferLastExternal) {
+  ChannelMap arguments{{"exes", namesArgument(exes)}, {"preferLastExternal", ChannelValue(preferLastExternal)}};
+  const std::optional<MethodResult> reply =
+      co_await ui_automation_("bringAppWindowForward", ChannelValue(std::move(arguments)));
+  if (!reply) throw ChannelCallError("No answer to bringAppWindowForward on " + std::string(kChannel));
+  if (reply->isNotImplemented()) {
+    warn("Bringing an EHR window forward is not available here");
+    co_return std::nullopt;
+  }
+  if (reply->isError()) {
+    warn("Could not bring an EHR window forward: " + reply->errorCode());
+    co_return std::nullopt;
+  }
+  std::optional<std::string> exe = stringOf(&reply->value());
+  if (exe && exe->empty()) co_return std::nullopt;
+  co_return exe;
+}
+
+QCoro::Task<bool> LocalTextDatasource::openDefaultBrowserWindow() {
+  const std::optional<MethodResult> reply = co_await ui_automation_("openDefaultBrowserWindow", ChannelValue());
+  if (!reply) throw ChannelCallError("No answer to openDefaultBrowserWindow on " + std::string(kChannel));
+  if (reply->isNotImplemented()) {
+    warn("Opening the default browser is not available here");
+    co_return false;
+  }
+  if (reply->isError()) {
+    warn("Could not open the default browser: " + reply->errorCode());
+    co_return false;
+  }
+  const bool* opened = reply->value().get<bool>();
+  co_return opened != nullptr && *opened;
+}
+
+QCoro::Task<bool> LocalTextDatasource::setFieldNavigationKeys(FieldNavigationKeys keys) {
+  navigationKeys_ = keys;
+  ChannelMap arguments{{"next", fieldNavigationKeyValue(keys->next)},
+                       {"previous", fieldNavigationKeyValue(keys->previous)}};
+  const std::optional<MethodResult> reply =
+      co_await ui_automation_("setFieldNavigationKeys", ChannelValue(std::move(arguments)));
+  if (!reply) throw ChannelCallError("No answer to setFieldNavigationKeys on " + std::string(kChannel));
+  if (reply->isNotImplemented() || reply->isError()) co_return false;
+  const bool* set = reply->value().get<bool>();
+  co_return set != nullptr && *set;
+}
+
+QCoro::Task<> LocalTextDatasource::setFocusWatchEnabled(bool enabled) {
+  focusWatchCount_ = enabled ? focusWatchCount_ + 1 : std::max(focusWatchCount_ - 1, 0);
+  const bool wanted = focusWatchCount_ > 0;
+  if (wanted == focusWatchSent_) co_return;
+  focusWatchSent_ = wanted;
+  // A switch that did not take leaves the confirmed state, so the next call
+  // sends it again.
+  const auto notTaken = [this, wanted] {
+    if (focusWatchSent_ == wanted) focusWatchSent_ = focusWatchConfirmed_;
+  };
+  ChannelMap arguments{{"enabled", ChannelValue(wanted)}};
+  MethodResult result = MethodResult::success();
+  try {
+    result = co_await call("setFocusWatchEnabled", ChannelValue(std::move(arguments)));
+  } catch (...) {
+    notTaken();
+    throw;
+  }
+  if (result.isError()) {
+    notTaken();
+    co_return;
+  }
+  focusWatchConfirmed_ = wanted;
+}
+
+QCoro::Task<Outcome<std::optional<std::string>>> LocalTextDatasource::chooseInitialMicrophone(
+    std::vector<std::string> deviceIds) {
+  std::string failure;
+  std::optional<std::string> chosen;
+  try {
+    const MethodResult result = co_await call("getMacInitialMicrophoneID", ChannelValue());
+    if (result.isError()) {
+      failure = result.errorMessage().empty() ? result.errorCode() : result.errorMessage();
+    } else if (const std::string* id = result.value().string()) {
+      const auto match = std::find(deviceIds.begin(), deviceIds.end(), *id);
+      if (match != deviceIds.end()) chosen = *match;
+    }
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!failure.empty()) co_return makeFailure<AudioFailure>("Could not choose a microphone: " + failure);
+  co_return chosen;
+}
+
+QCoro::Task<std::optional<FocusedSelectionInfo>> LocalTextDatasource::readTargetSelectionInfo() {
+  try {
+    if (!targetDatasource_) co_return co_await getFocusedSelectionInfo();
+    const std::shared_ptr<TextDatasource> target = targetDatasource_();
+    if (target == nullptr) co_return std::nullopt;
+    co_return co_await target->getFocusedSelectionInfo();
+  } catch (...) {
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<> LocalTextDatasource::handleIncomingCall(MethodCall call) {
+  try {
+    co_await dispatchIncoming(call);
+  } catch (const std::exception&) {
+    warn("Incoming call " + call.method + " failed: " + errorTypeName(std::current_exception()));
+  } catch (...) {
+    warn("Incoming call " + call.method + " failed");
+  }
+}
+
+QCoro::Task<> LocalTextDatasource::dispatchIncoming(const MethodCall& call) {
+  const ChannelMap* arguments = call.arguments.map();
+  const auto argument = [arguments](std::string_view key) -> const ChannelValue* {
+    return arguments != nullptr ? arguments->find(key) : nullptr;
+  };
+  if (call.method == "onMacroTabNavigation") {
+    std::optional<std::string> direction = stringOf(argument("direction"));
+    if (navigationHandler_) {
+      navigationHandler_(parseFieldNavigationDirection(direction));
+      co_return;
+    }
+    co_await navigateWithoutHandler(std::move(direction));
+  } else if (call.method == "onDareduzivKeyUp") {
+    if (keyUpHandler_) keyUpHandler_();
+  } else if (call.method == "onFocusChanged") {
+    if (!focusChanges_.empty()) focusChanges_.notify();
+  } else if (call.method == "onHIDButtonEvent") {
+    if (hidHandler_) hidHandler_(call);
+  } else if (call.method == "onAudioDevicesChanged") {
+    if (!audioDevicesHandler_) co_return;
+    std::optional<std::int64_t> sequence;
+    if (const ChannelValue* value = argument("deviceChangeSeq")) {
+      if (const auto* small = value->get<std::int32_t>()) sequence = *small;
+      if (const auto* large = value->get<std::int64_t>()) sequence = *large;
+    }
+    audioDevicesHandler_(sequence);
+  }
+}
+
+QCoro::Task<> LocalTextDatasource::navigateWithoutHandler(std::optional<std::string> direction) {
+  // No field navigation is listening: the key goes back to the application
+  // it was taken from, with interception off so that it is not taken again.
+  const FieldNavigationKey key = parseFieldNavigationDirection(direction) == FieldNavigationDirection::previous
+                                     ? navigationKeys_->previous
+                                     : navigationKeys_->next;
+  [[maybe_unused]] const bool off = co_await setTabInterceptActive(false);
+  [[maybe_unused]] const bool pressed =
+      co_await simulateKeyPress(static_cast<int>(key->virtualKeyCode), key->alt, key->ctrl, key->shift);
+}
+
+}  // namespace app

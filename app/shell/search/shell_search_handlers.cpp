@@ -1,0 +1,43 @@
+#include "app/shell/search/shell_search_handlers.h"
+
+#include <utility>
+
+namespace app {
+
+QCoro::Task<std::optional<HistorySearchChoice>> NullSearchDialogs::showHistorySearch(std::string) {
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<DictionarySearchChoice>> NullSearchDialogs::showDictionarySearch(std::string) {
+  co_return std::nullopt;
+}
+
+QCoro::Task<Outcome<Unit>> NullImpersonationExit::endImpersonation() {
+  co_return makeFailure<UnknownFailure>("Not available yet");
+}
+
+QCoro::Task<> ShellSearchHandlers::openHistorySearch(ScreenMounted mounted) {
+  std::optional<HistorySearchChoice> choice = co_await deps_.dialogs->showHistorySearch("Search dictation history");
+  if (!choice || !mounted()) co_return;
+  std::pair<std::any, std::any> extra{std::move(choice->session), std::move(choice->extra)};
+  deps_.navigate("/dareduziv-history/sessions/" + choice->sessionId, std::any(std::move(extra)));
+}
+
+QCoro::Task<> ShellSearchHandlers::openDictionarySearch(ScreenMounted mounted, std::string key) {
+  const std::optional<DictionarySearchChoice> choice =
+      co_await deps_.dialogs->showDictionarySearch("Search personal dictionary");
+  if (!choice || !mounted()) co_return;
+  deps_.selectDictionaryEntry(key, *choice);
+}
+
+QCoro::Task<> ShellSearchHandlers::endImpersonation(ScreenMounted mounted) {
+  const Outcome<Unit> ended = co_await deps_.impersonation->endImpersonation();
+  if (!ended.ok()) {
+    if (mounted()) deps_.showError("Failed to end impersonation", toUtf8(ended.failure().message()));
+    co_return;
+  }
+  deps_.resetUserScopedState();
+  if (mounted()) deps_.navigate("/", std::any());
+}
+
+}  // namespace app

@@ -1,0 +1,113 @@
+#pragma once
+// The shell's small search handlers: the dictation-history search, the
+// personal-dictionary search and the end of an administrator's
+// impersonation. Each is glue between a dialog or a task and navigation,
+// and does nothing more once its screen is gone. The dialogs and the task
+// are seams: until their features exist, the null forms close without a
+// choice and fail "Not available yet". GUI thread only.
+#include <any>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/core/failures/failures.h"
+
+namespace app {
+
+// A session chosen in the history search, and the dialog's second value;
+// both travel with the navigation.
+struct HistorySearchChoice {
+  std::string sessionId;
+  std::any session;
+  std::any extra;
+};
+
+// An entry chosen in the dictionary search: its number and a flag.
+struct DictionarySearchChoice {
+  std::int64_t entry = 0;
+  bool flag = false;
+  bool operator==(const DictionarySearchChoice&) const = default;
+};
+
+class SearchDialogs {
+ public:
+  static constexpr std::chrono::milliseconds kTransition{220};
+  virtual ~SearchDialogs() = default;
+  // Modal and dismissible; none when closed without a choice.
+  virtual QCoro::Task<std::optional<HistorySearchChoice>> showHistorySearch(std::string title) = 0;
+  virtual QCoro::Task<std::optional<DictionarySearchChoice>> showDictionarySearch(std::string title) = 0;
+};
+
+class NullSearchDialogs final : public SearchDialogs {
+ public:
+  QCoro::Task<std::optional<HistorySearchChoice>> showHistorySearch(std::string title) override;
+  QCoro::Task<std::optional<DictionarySearchChoice>> showDictionarySearch(std::string title) override;
+};
+
+class ImpersonationExit {
+ public:
+  virtual ~ImpersonationExit() = default;
+  virtual QCoro::Task<Outcome<Unit>> endImpersonation() = 0;
+};
+
+class NullImpersonationExit final : public ImpersonationExit {
+ public:
+  QCoro::Task<Outcome<Unit>> endImpersonation() override;
+};
+
+struct ShellSearchDeps {
+  std::shared_ptr<SearchDialogs> dialogs = std::make_shared<NullSearchDialogs>();
+  std::shared_ptr<ImpersonationExit> impersonation = std::make_shared<NullImpersonationExit>();
+  // The router's navigation with extra data.
+  std::function<void(const std::string& location, std::any extra)> navigate;
+  // The dictionary screen's selected entry for a key (it scrolls there).
+  std::function<void(const std::string& key, DictionarySearchChoice choice)> selectDictionaryEntry;
+  // A danger notice with a title and a message.
+  std::function<void(const std::string& title, const std::string& message)> showError;
+  // Forgets the per-account state after the acting account changed.
+  std::function<void()> resetUserScopedState;
+};
+
+// Whether the screen that started a handler is still there.
+using ScreenMounted = std::function<bool()>;
+
+class ShellSearchHandlers {
+ public:
+  explicit ShellSearchHandlers(ShellSearchDeps deps) : deps_(std::move(deps)) {}
+
+  QCoro::Task<> openHistorySearch(ScreenMounted mounted);
+  QCoro::Task<> openDictionarySearch(ScreenMounted mounted, std::string key);
+  QCoro::Task<> endImpersonation(ScreenMounted mounted);
+
+ private:
+  ShellSearchDeps deps_;
+};
+
+// The dictionary search dialog's own state: an empty search text and a
+// focus request for its field once its first frame has ended, only while
+// it is still shown.
+class DictionarySearchDialogState {
+ public:
+  const std::string& searchText() const { return searchText_; }
+  void setSearchText(std::string text) { searchText_ = std::move(text); }
+  void close() { mounted_ = false; }
+  // True when the field is to ask for the keyboard focus now.
+  bool firstFrameEnded() {
+    if (!mounted_ || focusRequested_) return false;
+    focusRequested_ = true;
+    return true;
+  }
+  bool focusRequested() const { return focusRequested_; }
+
+ private:
+  std::string searchText_;
+  bool mounted_ = true;
+  bool focusRequested_ = false;
+};
+
+}  // namespace app
