@@ -153,5 +153,23 @@ TEST(TranscriptEditLogTest, TakesClearAndResetKeepsThePendingTurn) {
   EXPECT_FALSE(log.takeReconciledTurn());
 }
 
+TEST(TranscriptEditLogTest, AReconcileStartsFromNothingAndItsTurnReplacesTheBlocks) {
+  TranscriptEditLog log;
+  log.recordDeletionBefore("a");
+  log.recordInsertedBlock({"Lead", "body"});
+  log.recordReconciledTurn({.turnOrder = 2, .text = "stale"});
+  log.resetForReconcile();
+  EXPECT_TRUE(log.takeDeletionsBefore().empty());
+  EXPECT_TRUE(log.takeInsertedBlocks().empty());
+  EXPECT_FALSE(log.takeReconciledTurn());
+
+  log.recordInsertedBlock({"Lead", "body"});
+  log.recordDeletionAfter("b");
+  log.recordReconciledTurn({.turnOrder = 3, .text = "Lead.\nbody"});
+  EXPECT_TRUE(log.takeInsertedBlocks().empty());
+  EXPECT_EQ(log.takeDeletionsAfter(), std::vector<std::string>{"b"});
+  EXPECT_EQ(log.takeReconciledTurn(), (ReconciledTurn{.turnOrder = 3, .text = "Lead.\nbody"}));
+}
+
 }  // namespace
 }  // namespace app
