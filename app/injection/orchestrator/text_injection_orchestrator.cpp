@@ -66,7 +66,19 @@ TextInjectionOrchestrator::TextInjectionOrchestrator(Dependencies deps)
                     .read = [this](FocusedTextReadRequest request) {
                       return deps_.operations.readFocusedText(std::move(request));
                     },
-                    .macroTracked = deps_.macroTracked}) {}
+                    .macroTracked = deps_.macroTracked}),
+      rangeEdits_(deps_.rangeEdits),
+      replay_({.rangeEdits = rangeEdits_,
+               .operations = deps_.operations,
+               .automation = deps_.automation,
+               .transcript = deps_.transcript,
+               .editLog = deps_.editLog,
+               .turns = turns_,
+               .voiceCommands = deps_.voice,
+               .logging = deps_.logging,
+               .inject = [this](Text text, Text boundaryKind, List<Macro> macros) {
+                 return inject(std::move(text), std::move(boundaryKind), std::move(macros));
+               }}) {}
 
 bool TextInjectionOrchestrator::hasPreciseCaret(const std::optional<FocusedTextInfo>& read) {
   return hasUsableTextContext(read) && !(*read)->focusKey.empty() && (*read)->preciseOffsets &&
@@ -352,25 +364,6 @@ QCoro::Task<Outcome<InjectionResult>> TextInjectionOrchestrator::injectAsEdit(Te
 bool TextInjectionOrchestrator::dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) {
   return turns_.dropLateCommitForReconciledTurn(turnOrder, commitId);
 }
-
-// A plain function over a parameterless coroutine: g++ 12 mishandles a
-// coroutine's unnamed parameters.
-QCoro::Task<Outcome<std::int64_t>> TextInjectionOrchestrator::finalizeTurnReplace(List<Macro>, Text,
-                                                                                  std::int64_t turnOrder, bool) {
-  if (turns_.isDisqualified(turnOrder)) {
-    // Commit intake released the turn when it disqualified it.
-    info("Turn reconcile skipped: turn " + number(turnOrder) +
-         " executed action command(s) or a macro \u2014 provisional text kept");
-    return unchanged();
-  }
-  if (turns_.takeCommitIds(turnOrder).empty()) {
-    debug("Turn reconcile skipped: no tracked commits for turn " + number(turnOrder));
-  }
-  turns_.release(turnOrder);
-  return unchanged();
-}
-
-QCoro::Task<Outcome<std::int64_t>> TextInjectionOrchestrator::unchanged() { co_return std::int64_t{0}; }
 
 void TextInjectionOrchestrator::sealTurn(std::int64_t turnOrder) { turns_.sealTurn(turnOrder); }
 

@@ -110,8 +110,10 @@ QCoro::Task<RangeApplyResult> VerifiedRangeEditApplier::applyEdits(std::vector<R
       co_return makeFailure<TextAutomationFailure>("rangeApply[" + toUtf8(label) + "]: " + error.what());
     }
   };
-  const Outcome<RangeApplyResult> outcome =
-      co_await deps_.coordinator.run(Text(U"rangeApply[") + label + U"]", std::move(run));
+  Text runLabel = Text(U"rangeApply[") + label + U"]";
+  auto applying = options.within ? options.within->run(std::move(runLabel), std::move(run))
+                                 : deps_.coordinator.run(std::move(runLabel), std::move(run));
+  const Outcome<RangeApplyResult> outcome = co_await std::move(applying);
   if (!outcome.ok()) co_return RangeApplyResult{};
   co_return outcome.value();
 }
