@@ -37,6 +37,13 @@ TEST(TranscriptSegmentsTest, LeadBodyTail) {
       Case{"Plan", "rest", "tail", "Plan.\nrest tail"},
       Case{"", "body", ", tail", "body, tail"},
       Case{"Lead", "", "", "Lead.\n"},
+      // Only . ! ? , ; : and white space close a lead: a closing quotation
+      // mark or bracket still takes a full stop.
+      Case{"He said \"no\"", "body", "", "He said \"no\".\nbody"},
+      Case{"Plan (draft)", "body", "", "Plan (draft).\nbody"},
+      Case{"Really?", "body", "", "Really?\nbody"},
+      Case{"Dear Sir\u00a0", "body", "", "Dear Sir\u00a0\nbody"},
+      Case{"Caf\u00e9", "body", "", "Caf\u00e9.\nbody"},
   };
   for (const auto& c : cases) EXPECT_EQ(joinLeadBodyTail(c.lead, c.body, c.tail), c.joined) << c.lead << '|' << c.body;
   EXPECT_EQ(insertedBlocksText({{"Plan", "rest"}, {"", "more"}}), "Plan.\nrest more");
