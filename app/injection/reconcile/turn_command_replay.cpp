@@ -8,6 +8,7 @@
 #include "app/dictation/transcript_edit_log.h"
 #include "app/dictation/transcript_segments.h"
 #include "app/injection/automation/text_automation.h"
+#include "app/injection/automation/text_errors.h"
 #include "app/injection/execute/injection_operations.h"
 #include "app/injection/ledger/recent_edit_ledger.h"
 #include "app/injection/reconcile/word_diff.h"
@@ -158,8 +159,7 @@ QCoro::Task<std::int64_t> TurnCommandReplay::recoverFailedReplay(Text liveText, 
   const Text reason = replayFailureReason(result);
   if (reason == kWriteUnverified) {
     deps_.turns.closeTurn(turnOrder);
-    const Outcome<Unit> unverified = makeFailure<TextWriteUnverifiedFailure>(
-        "turnReconcile[" + number(turnOrder) + "]: the replayed text could not be confirmed");
+    const Outcome<Unit> unverified = textWriteUnverifiedFailure();
     deps_.operations.throwIfWriteUnverified(unverified);
   }
 
@@ -198,8 +198,7 @@ QCoro::Task<Text> TurnCommandReplay::writeMacroRemainder(Text text, std::int64_t
     // The words may stand in the field: like every other unconfirmed write
     // of the replay, this one ends the reconcile instead of being reported
     // lost.
-    const Outcome<Unit> unverified = makeFailure<TextWriteUnverifiedFailure>(
-        "turnReconcile[" + number(turnOrder) + "]: the macro remainder could not be confirmed");
+    const Outcome<Unit> unverified = textWriteUnverifiedFailure();
     deps_.turns.closeTurn(turnOrder);
     deps_.operations.throwIfWriteUnverified(unverified);
   }
