@@ -6,13 +6,8 @@
 
 #include "app/injection/reconcile/word_diff.h"
 #include "app/store/enums/enum_table.h"
-#include "app/store/records/record_impl.h"
 
 namespace app {
-
-APP_RECORD_INSTANCE(TurnRangeAnchor);
-APP_RECORD_INSTANCE(TurnReplacement);
-APP_RECORD_INSTANCE(TurnReconcileReport);
 
 namespace {
 
