@@ -315,6 +315,38 @@ TEST(TurnReconcileTest, ABodyThatThrowsIsLoggedReleasesTheTurnAndFailsWithItsLab
   EXPECT_NE(rig.outcomeLine().find("outcome=aborted"), std::string::npos);
 }
 
+// A final that is a command: the typed words are removed inside the
+// reconcile's own edit and the final replayed; a live slice that shares too
+// few words with it is refused first.
+TEST(TurnReconcileTest, AFinalThatIsACommandIsReplayedUnlessTheSliceIsUnanchored) {
+  {
+    ReconcileRig rig(U"Note:");
+    ASSERT_NO_FATAL_FAILURE(rig.typeTurn(8, U"the lead that"));
+    rig.voice.phraseMatches.emplace(U"delete that", VoiceCommand({.action = VoiceCommandAction::deleteLastWord}));
+    const Outcome<std::int64_t> replayed = rig.reconcile(U"delete that", 8);
+    ASSERT_TRUE(replayed.ok()) << toUtf8(replayed.failure().message());
+    // The removal's change only.
+    EXPECT_EQ(replayed.value(), -14);
+    ASSERT_EQ(rig.rangeEdits.calls.size(), 1u);
+    EXPECT_EQ(toUtf8(rig.rangeEdits.calls[0].label), "turnReconcile[8]:command");
+    EXPECT_NE(rig.outcomeLine().find("outcome=replayedCommand"), std::string::npos) << rig.outcomeLine();
+    EXPECT_TRUE(rig.orchestrator.turns().isClosed(8));
+  }
+  {
+    ReconcileRig rig(U"Note:");
+    ASSERT_NO_FATAL_FAILURE(rig.typeTurn(8, U"the knee is swollen and warm today"));
+    rig.voice.phraseMatches.emplace(U"delete that", VoiceCommand({.action = VoiceCommandAction::deleteLastWord}));
+    const std::string before = rig.field.utf8();
+    const Outcome<std::int64_t> refused = rig.reconcile(U"delete that", 8);
+    ASSERT_TRUE(refused.ok());
+    EXPECT_EQ(refused.value(), 0);
+    EXPECT_EQ(rig.field.utf8(), before);
+    EXPECT_TRUE(rig.rangeEdits.calls.empty());
+    EXPECT_NE(rig.outcomeLine().find("outcome=refused refusal=reconcile_skipped_unanchored"), std::string::npos)
+        << rig.outcomeLine();
+  }
+}
+
 TEST(TurnReconcileTest, AStalePendingTurnDoesNotOutliveTheNextReconcile) {
   ReconcileRig rig(U"Note:");
   ASSERT_NO_FATAL_FAILURE(rig.typeTurn(8, U"knee pain"));
