@@ -61,6 +61,9 @@ std::optional<Text> labelText(const std::optional<std::string>& label) {
 QCoro::Task<Outcome<std::int64_t>> TextInjectionOrchestrator::finalizeTurnReplace(List<Macro> macros, Text text,
                                                                                   std::int64_t turnOrder,
                                                                                   bool wordsOnly) {
+  // A turn order far behind the newest means the recogniser reconnected:
+  // the tracking of the old numbering goes before this turn is looked up.
+  turns_.noteTurnOrder(turnOrder);
   if (turns_.isDisqualified(turnOrder)) {
     // Commit intake released the turn when it disqualified it.
     info("Turn reconcile skipped: turn " + number(turnOrder) +

@@ -347,6 +347,23 @@ TEST(TurnReconcileTest, AFinalThatIsACommandIsReplayedUnlessTheSliceIsUnanchored
   }
 }
 
+TEST(TurnReconcileTest, AReconcileFarBehindTheNewestTurnClearsTheTracking) {
+  for (const std::int64_t turn : {24, 25}) {
+    SCOPED_TRACE(turn);
+    ReconcileRig rig(U"Note:");
+    ASSERT_NO_FATAL_FAILURE(rig.typeTurn(28, U"knee pain"));
+    rig.orchestrator.turns().noteTurnOrder(30);
+    const Outcome<std::int64_t> result = rig.reconcile(U"Other words.", turn);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value(), 0);
+    const bool regressed = turn == 24;
+    EXPECT_EQ(rig.logged(LogLevel::info, "Turn order regressed 30 -> 24"), regressed);
+    EXPECT_EQ(rig.orchestrator.turns().commitIds(28).empty(), regressed);
+    EXPECT_EQ(rig.ledger.turnRange(28).has_value(), !regressed);
+    EXPECT_EQ(rig.orchestrator.turns().lastTurnOrder(), regressed ? 24 : 30);
+  }
+}
+
 TEST(TurnReconcileTest, AStalePendingTurnDoesNotOutliveTheNextReconcile) {
   ReconcileRig rig(U"Note:");
   ASSERT_NO_FATAL_FAILURE(rig.typeTurn(8, U"knee pain"));
