@@ -69,7 +69,8 @@ struct ReplayRig : ExecuteRig {
     injected.push_back({toUtf8(text), toUtf8(boundaryKind), macros.size(), field.utf8()});
     if (answers.empty()) {
       field.typeAtCaret(text);
-      co_return InjectionResult({.success = true, .injectedText = text});
+      InjectionResult typed({.success = true, .injectedText = text});
+      co_return typed;
     }
     const Answer answer = std::move(answers.front());
     answers.pop_front();
