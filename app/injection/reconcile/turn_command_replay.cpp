@@ -66,7 +66,12 @@ TurnReplayRecovery chooseReplayRecovery(const InjectionResult& result, const Tur
 }
 
 std::string composeReplayTranscript(const TurnCommand& command, const InjectionResult& result) {
-  if (command->macroText.empty() && command->textBeforeTrigger.empty()) return toUtf8(result->injectedText);
+  // A replay that typed a macro's trigger as words (the injection path did
+  // not expand it) put only those words into the field.
+  const bool macroExpanded = result->macroInserted;
+  if ((command->macroText.empty() && command->textBeforeTrigger.empty()) || !macroExpanded) {
+    return toUtf8(result->injectedText);
+  }
   return joinLeadBodyTail(toUtf8(command->textBeforeTrigger), toUtf8(command->macroText),
                           toUtf8(result->injectedText));
 }

@@ -58,8 +58,9 @@ bool anythingLanded(const InjectionResult& result);
 TurnReplayRecovery chooseReplayRecovery(const InjectionResult& result, const TurnCommand& command);
 
 // The turn's text in the overlay transcript after a replay: the injected
-// text for an action command, else the words before the trigger, the macro
-// text and the injected text joined as a lead, a body and a tail.
+// text for an action command or when no macro was inserted, else the words
+// before the trigger, the macro text and the injected text joined as a
+// lead, a body and a tail.
 std::string composeReplayTranscript(const TurnCommand& command, const InjectionResult& result);
 
 class TurnCommandReplay {

@@ -248,10 +248,17 @@ TEST(ReplayRecovery, ChoiceAndWhatLanded) {
 TEST(ReplayRecovery, TheTurnsTranscript) {
   const InjectionResult tail({.success = true, .injectedText = U"follow up Friday"});
   EXPECT_EQ(composeReplayTranscript(actionCommand(), tail), "follow up Friday");
-  EXPECT_EQ(composeReplayTranscript(macroCommand("Heart regular."), InjectionResult({.success = true})),
-            "Heart regular.");
-  EXPECT_EQ(composeReplayTranscript(macroCommand("Heart regular.", "Patient seen today"), tail),
+  const InjectionResult macroOnly({.success = true, .macroInserted = true});
+  EXPECT_EQ(composeReplayTranscript(macroCommand("Heart regular."), macroOnly), "Heart regular.");
+  InjectionResultFields macroAndTail = tail.fields();
+  macroAndTail.macroInserted = true;
+  EXPECT_EQ(composeReplayTranscript(macroCommand("Heart regular.", "Patient seen today"),
+                                    InjectionResult(macroAndTail)),
             "Patient seen today.\nHeart regular. follow up Friday");
+  // The trigger was typed as words: only they stand in the field.
+  const InjectionResult typedAsWords({.success = true, .injectedText = U"Seen today normal exam."});
+  EXPECT_EQ(composeReplayTranscript(macroCommand("Heart regular.", "Seen today"), typedAsWords),
+            "Seen today normal exam.");
 }
 
 TEST(ReplayTurnAsCommand, AnEditingCommandRemovesTheTypedWordsAndRunsThroughTheInjection) {
