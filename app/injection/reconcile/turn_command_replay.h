@@ -120,6 +120,12 @@ class TurnCommandReplay {
   void logLostDareduziv(const Text& text, std::string_view phase, const Text& reason, std::int64_t turnOrder);
 
  private:
+  // The tracked text before the caret follows a removal or a restore only
+  // where the tracked caret stands at it; elsewhere the words it would cut
+  // or extend belong to a later turn, so the alignment is dropped and the
+  // next commit re-bases on a read.
+  void trackRemoval(const Text& liveText, std::int64_t end);
+  void trackRestore(const Text& liveText, std::int64_t start);
   void info(const std::string& line) const;
   void warning(const std::string& line) const;
 

@@ -286,6 +286,19 @@ TEST(ReplayTurnAsCommand, AnEditingCommandRemovesTheTypedWordsAndRunsThroughTheI
   rig.expectNoTextLogged({"scratch", "Scratch", "Cough"});
 }
 
+// Words of a later turn stand between the slice and the tracked caret: the
+// removal must not cut them from the tracked text.
+TEST(ReplayTurnAsCommand, ASliceAwayFromTheTrackedCaretDropsTheAlignment) {
+  ReplayRig rig("Cough. scratch that. Later turn words", 37);
+  rig.transcript.rebaseSessionContext(rig.baseline());
+  rig.answers.push_back([](FakeField&, const Text&) { return InjectionResult({.success = true}); });
+  const auto result = rig.replayTurn("scratch that.", "Scratch that.", actionCommand());
+  EXPECT_EQ(rig.delta(result), -13);
+  EXPECT_EQ(rig.field.utf8(), "Cough.  Later turn words");
+  EXPECT_FALSE(rig.transcript.aligned());
+  EXPECT_EQ(toUtf8(rig.transcript.recentText(100)), "");
+}
+
 TEST(ReplayTurnAsCommand, MacroTriggersBecomeTheMacroInTheTurnsTranscript) {
   struct Case {
     const char* field;
@@ -375,6 +388,7 @@ TEST(RecoverFailedReplay, NothingLandedPutsTheCaretBackAndRetypesTheSlice) {
   EXPECT_FALSE(rig.pendingTurn());
   EXPECT_TRUE(rig.logged(LogLevel::warning, "replaying the final (13 chars) failed before anything landed (focus_lost)"));
   EXPECT_TRUE(rig.logged(LogLevel::info, "provisional slice restored (13 chars)"));
+  EXPECT_EQ(toUtf8(rig.transcript.recentText(100)), "History. scratch that.");
   // The later window is back where it stood.
   EXPECT_EQ(laterWindowStart(rig), 23);
   rig.expectNoTextLogged({"scratch", "Scratch", "History"});
