@@ -22,6 +22,7 @@ namespace app {
 namespace {
 
 constexpr std::u32string_view kWriteUnverified = U"text_write_unverified";
+constexpr std::string_view kAwayFromCaret = "turn_reconcile_away_from_caret";
 
 std::string number(std::int64_t value) { return std::to_string(value); }
 std::string length(const Text& text) { return number(static_cast<std::int64_t>(text.size())); }
@@ -66,7 +67,12 @@ TurnReplayRecovery chooseReplayRecovery(const InjectionResult& result, const Tur
 }
 
 std::string composeReplayTranscript(const TurnCommand& command, const InjectionResult& result) {
-  if (command->macroText.empty() && command->textBeforeTrigger.empty()) return toUtf8(result->injectedText);
+  // A replay that typed a macro's trigger as words (the injection path did
+  // not expand it) put only those words into the field.
+  const bool macroExpanded = result->macroInserted;
+  if ((command->macroText.empty() && command->textBeforeTrigger.empty()) || !macroExpanded) {
+    return toUtf8(result->injectedText);
+  }
   return joinLeadBodyTail(toUtf8(command->textBeforeTrigger), toUtf8(command->macroText),
                           toUtf8(result->injectedText));
 }
@@ -132,11 +138,11 @@ QCoro::Task<std::int64_t> TurnCommandReplay::replayTurnAsCommand(TurnRangeAnchor
     // The slice was taken out but the caret could not be confirmed at the
     // removal point: replaying there could type the command's text
     // anywhere, so the provisional text goes back instead.
-    deps_.transcript.trackExternalDeletion(static_cast<std::int64_t>(stripInvisibleCharacters(liveText).size()));
+    trackRemoval(liveText, anchor->end);
     co_return co_await restoreProvisionalSlice(liveText, removal.delta, start, turnOrder);
   }
 
-  deps_.transcript.trackExternalDeletion(static_cast<std::int64_t>(stripInvisibleCharacters(liveText).size()));
+  trackRemoval(liveText, anchor->end);
   deps_.voiceCommands.resetChunkBuffer();
 
   Text boundary(kTurnReconcileBoundary);
@@ -226,7 +232,7 @@ QCoro::Task<std::int64_t> TurnCommandReplay::restoreProvisionalSlice(Text liveTe
     co_return delta;
   }
 
-  deps_.transcript.trackExternalInjection(liveText);
+  trackRestore(liveText, start);
   // The removal moved every later window, span and turn range back; the
   // text typed back moves them on again.
   deps_.operations.ledger().recordEditWindow({.start = start,
@@ -249,6 +255,26 @@ void TurnCommandReplay::logLostDareduziv(const Text& text, std::string_view phas
   deps_.logging.error(turnLabel(turnOrder) + number(lost) + " chars of dictated text lost (" + std::string(phase) +
                           ": " + toUtf8(reason) + ")",
                       kInjectionLogTag, std::move(details));
+}
+
+void TurnCommandReplay::trackRemoval(const Text& liveText, std::int64_t end) {
+  TranscriptProcessor& tracked = deps_.transcript;
+  if (!tracked.aligned()) return;
+  if (tracked.globalCaret() != end) {
+    tracked.invalidateAlignment(kAwayFromCaret);
+    return;
+  }
+  tracked.trackExternalDeletion(static_cast<std::int64_t>(stripInvisibleCharacters(liveText).size()));
+}
+
+void TurnCommandReplay::trackRestore(const Text& liveText, std::int64_t start) {
+  TranscriptProcessor& tracked = deps_.transcript;
+  if (!tracked.aligned()) return;
+  if (tracked.globalCaret() != start) {
+    tracked.invalidateAlignment(kAwayFromCaret);
+    return;
+  }
+  tracked.trackExternalInjection(liveText);
 }
 
 void TurnCommandReplay::info(const std::string& line) const { deps_.logging.info(line, kInjectionLogTag); }

@@ -58,8 +58,9 @@ bool anythingLanded(const InjectionResult& result);
 TurnReplayRecovery chooseReplayRecovery(const InjectionResult& result, const TurnCommand& command);
 
 // The turn's text in the overlay transcript after a replay: the injected
-// text for an action command, else the words before the trigger, the macro
-// text and the injected text joined as a lead, a body and a tail.
+// text for an action command or when no macro was inserted, else the words
+// before the trigger, the macro text and the injected text joined as a
+// lead, a body and a tail.
 std::string composeReplayTranscript(const TurnCommand& command, const InjectionResult& result);
 
 class TurnCommandReplay {
@@ -119,6 +120,12 @@ class TurnCommandReplay {
   void logLostDareduziv(const Text& text, std::string_view phase, const Text& reason, std::int64_t turnOrder);
 
  private:
+  // The tracked text before the caret follows a removal or a restore only
+  // where the tracked caret stands at it; elsewhere the words it would cut
+  // or extend belong to a later turn, so the alignment is dropped and the
+  // next commit re-bases on a read.
+  void trackRemoval(const Text& liveText, std::int64_t end);
+  void trackRestore(const Text& liveText, std::int64_t start);
   void info(const std::string& line) const;
   void warning(const std::string& line) const;
 

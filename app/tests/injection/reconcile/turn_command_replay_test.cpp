@@ -69,7 +69,8 @@ struct ReplayRig : ExecuteRig {
     injected.push_back({toUtf8(text), toUtf8(boundaryKind), macros.size(), field.utf8()});
     if (answers.empty()) {
       field.typeAtCaret(text);
-      co_return InjectionResult({.success = true, .injectedText = text});
+      InjectionResult typed({.success = true, .injectedText = text});
+      co_return typed;
     }
     const Answer answer = std::move(answers.front());
     answers.pop_front();
@@ -247,10 +248,17 @@ TEST(ReplayRecovery, ChoiceAndWhatLanded) {
 TEST(ReplayRecovery, TheTurnsTranscript) {
   const InjectionResult tail({.success = true, .injectedText = U"follow up Friday"});
   EXPECT_EQ(composeReplayTranscript(actionCommand(), tail), "follow up Friday");
-  EXPECT_EQ(composeReplayTranscript(macroCommand("Heart regular."), InjectionResult({.success = true})),
-            "Heart regular.");
-  EXPECT_EQ(composeReplayTranscript(macroCommand("Heart regular.", "Patient seen today"), tail),
+  const InjectionResult macroOnly({.success = true, .macroInserted = true});
+  EXPECT_EQ(composeReplayTranscript(macroCommand("Heart regular."), macroOnly), "Heart regular.");
+  InjectionResultFields macroAndTail = tail.fields();
+  macroAndTail.macroInserted = true;
+  EXPECT_EQ(composeReplayTranscript(macroCommand("Heart regular.", "Patient seen today"),
+                                    InjectionResult(macroAndTail)),
             "Patient seen today.\nHeart regular. follow up Friday");
+  // The trigger was typed as words: only they stand in the field.
+  const InjectionResult typedAsWords({.success = true, .injectedText = U"Seen today normal exam."});
+  EXPECT_EQ(composeReplayTranscript(macroCommand("Heart regular.", "Seen today"), typedAsWords),
+            "Seen today normal exam.");
 }
 
 TEST(ReplayTurnAsCommand, AnEditingCommandRemovesTheTypedWordsAndRunsThroughTheInjection) {
@@ -276,6 +284,19 @@ TEST(ReplayTurnAsCommand, AnEditingCommandRemovesTheTypedWordsAndRunsThroughTheI
   // The tracked text lost the removed words.
   EXPECT_EQ(toUtf8(rig.transcript.recentText(100)), "Cough for a week. ");
   rig.expectNoTextLogged({"scratch", "Scratch", "Cough"});
+}
+
+// Words of a later turn stand between the slice and the tracked caret: the
+// removal must not cut them from the tracked text.
+TEST(ReplayTurnAsCommand, ASliceAwayFromTheTrackedCaretDropsTheAlignment) {
+  ReplayRig rig("Cough. scratch that. Later turn words", 37);
+  rig.transcript.rebaseSessionContext(rig.baseline());
+  rig.answers.push_back([](FakeField&, const Text&) { return InjectionResult({.success = true}); });
+  const auto result = rig.replayTurn("scratch that.", "Scratch that.", actionCommand());
+  EXPECT_EQ(rig.delta(result), -13);
+  EXPECT_EQ(rig.field.utf8(), "Cough.  Later turn words");
+  EXPECT_FALSE(rig.transcript.aligned());
+  EXPECT_EQ(toUtf8(rig.transcript.recentText(100)), "");
 }
 
 TEST(ReplayTurnAsCommand, MacroTriggersBecomeTheMacroInTheTurnsTranscript) {
@@ -367,6 +388,7 @@ TEST(RecoverFailedReplay, NothingLandedPutsTheCaretBackAndRetypesTheSlice) {
   EXPECT_FALSE(rig.pendingTurn());
   EXPECT_TRUE(rig.logged(LogLevel::warning, "replaying the final (13 chars) failed before anything landed (focus_lost)"));
   EXPECT_TRUE(rig.logged(LogLevel::info, "provisional slice restored (13 chars)"));
+  EXPECT_EQ(toUtf8(rig.transcript.recentText(100)), "History. scratch that.");
   // The later window is back where it stood.
   EXPECT_EQ(laterWindowStart(rig), 23);
   rig.expectNoTextLogged({"scratch", "Scratch", "History"});
