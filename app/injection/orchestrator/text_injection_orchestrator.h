@@ -165,10 +165,6 @@ class TextInjectionOrchestrator final : public InjectionOrchestration {
   QCoro::Task<std::optional<FocusedTextInfo>> readRound();
   QCoro::Task<Outcome<std::int64_t>> reconcileAsEdit(List<Macro> macros, Text finalText, std::int64_t turnOrder,
                                                      bool wordsOnly, EditScope scope);
-  // The tracked text follows an applied replacement when the turn ends at
-  // the tracked caret; otherwise later text stands after the turn and the
-  // tracking no longer holds.
-  void trackReplacedTurn(const TurnRangeAnchor& anchor, const Text& replacement);
 
   void debug(const std::string& line) const;
   void info(const std::string& line) const;

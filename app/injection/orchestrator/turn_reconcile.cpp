@@ -249,20 +249,13 @@ QCoro::Task<std::int64_t> TextInjectionOrchestrator::applyTurnReconcile(List<Mac
     f.caretAfter = result.caret;
     f.textDelta = result.delta;
   });
-  trackReplacedTurn(anchor, replacement);
+  // Later turns may stand after this one: the tracked text follows only a
+  // turn that ends at the tracked caret.
+  deps_.transcript.trackRewriteEndingAt(anchor->end, lengthOf(stripInvisibleCharacters(anchor->liveText)),
+                                        replacement, "turn_reconcile_away_from_caret");
   turns_.closeTurn(turnOrder);
   deps_.editLog.recordReconciledTurn({.turnOrder = turnOrder, .text = toUtf8(replacement)});
   co_return result.delta;
-}
-
-void TextInjectionOrchestrator::trackReplacedTurn(const TurnRangeAnchor& anchor, const Text& replacement) {
-  TranscriptProcessor& tracked = deps_.transcript;
-  if (!tracked.aligned() || tracked.globalCaret() != anchor->end) {
-    tracked.invalidateAlignment("turn_reconcile_away_from_caret");
-    return;
-  }
-  tracked.trackExternalDeletion(lengthOf(stripInvisibleCharacters(anchor->liveText)));
-  tracked.trackExternalInjection(replacement);
 }
 
 std::optional<TurnRangeAnchor> TextInjectionOrchestrator::reanchorTurnRange(const FocusedTextInfo& read,
