@@ -351,14 +351,22 @@ QCoro::Task<Outcome<InjectionResult>> TextInjectionOrchestrator::injectAsEdit(Te
   } catch (...) {
     error = std::current_exception();
   }
+  co_return bodyThrew("processAndInject", "text_injection_failed", commitEditLabel(commitId), error);
+}
+
+FailurePtr TextInjectionOrchestrator::bodyThrew(std::string_view operation, std::string code, const Text& label,
+                                                const std::exception_ptr& error) {
   const std::string message = base::failure_message(error);
-  deps_.logging.error("processAndInject body threw: " + message, kTag,
-                      LogDetails{.code = "text_injection_failed",
+  std::string line(operation);
+  line += " body threw: ";
+  line += message;
+  deps_.logging.error(line, kTag,
+                      LogDetails{.code = std::move(code),
                                  .context = {},
                                  .data = {{"reason", std::string("unhandled_exception")}},
                                  .error = error,
                                  .stackTrace = {}});
-  co_return makeFailure<TextAutomationFailure>(toUtf8(commitEditLabel(commitId)) + ": " + message);
+  return makeFailure<TextAutomationFailure>(toUtf8(label) + ": " + message);
 }
 
 bool TextInjectionOrchestrator::dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) {

@@ -30,6 +30,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -163,6 +164,10 @@ class TextInjectionOrchestrator final : public InjectionOrchestration {
   // session on it first.
   TextContext planningContext(const std::optional<FocusedTextInfo>& read);
   QCoro::Task<std::optional<FocusedTextInfo>> readRound();
+  // Logs "<operation> body threw: <error>" with its trace and gives the
+  // failure "<label>: <error>".
+  FailurePtr bodyThrew(std::string_view operation, std::string code, const Text& label,
+                       const std::exception_ptr& error);
   QCoro::Task<Outcome<std::int64_t>> reconcileAsEdit(List<Macro> macros, Text finalText, std::int64_t turnOrder,
                                                      bool wordsOnly, EditScope scope);
 

@@ -17,12 +17,9 @@
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/placeholders/edit_coordinator.h"
 #include "app/store/enums/enum_table.h"
-#include "base/failure.h"
 
 namespace app {
 namespace {
-
-constexpr std::string_view kTag = kInjectionLogTag;
 
 std::string number(std::int64_t value) { return std::to_string(value); }
 std::string range(std::int64_t start, std::int64_t end) { return "[" + number(start) + "," + number(end) + ")"; }
@@ -103,14 +100,7 @@ QCoro::Task<Outcome<std::int64_t>> TextInjectionOrchestrator::reconcileAsEdit(Li
   } catch (...) {
     error = std::current_exception();
   }
-  const std::string message = base::failure_message(error);
-  deps_.logging.error("finalizeTurnReplace body threw: " + message, kTag,
-                      LogDetails{.code = "turn_reconcile_failed",
-                                 .context = {},
-                                 .data = {{"reason", std::string("unhandled_exception")}},
-                                 .error = error,
-                                 .stackTrace = {}});
-  co_return makeFailure<TextAutomationFailure>(toUtf8(reconcileLabel(turnOrder)) + ": " + message);
+  co_return bodyThrew("finalizeTurnReplace", "turn_reconcile_failed", reconcileLabel(turnOrder), error);
 }
 
 QCoro::Task<std::int64_t> TextInjectionOrchestrator::runTurnReconcile(List<Macro> macros, Text finalText,
