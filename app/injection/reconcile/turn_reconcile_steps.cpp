@@ -95,7 +95,9 @@ TurnReplacement narrowTurnReplacement(const FocusedTextInfo& info, std::int64_t 
 }
 
 std::int64_t turnReconcileCaretHint(const FocusedTextInfo& info, const TurnRangeAnchor& anchor) {
-  if (!info->hasSelection() && (info->caret < anchor->start || info->caret > anchor->end)) return info->caret;
+  // A caret the host reports outside its own text is put back inside it.
+  const std::int64_t caret = info->toDocumentOffset(info->toLocalOffset(info->caret));
+  if (!info->hasSelection() && (caret < anchor->start || caret > anchor->end)) return caret;
   return anchor->end;
 }
 

@@ -39,7 +39,8 @@ TurnReplacement narrowTurnReplacement(const FocusedTextInfo& info, std::int64_t 
                                       const Text& replacementText, std::int64_t start);
 
 // Where the caret goes after the replacement: the anchor's end, unless the
-// read's caret stands collapsed outside the anchor (the user moved away).
+// read's caret stands collapsed outside the anchor (the user moved away),
+// clamped into the read.
 std::int64_t turnReconcileCaretHint(const FocusedTextInfo& info, const TurnRangeAnchor& anchor);
 
 // "Turn reconcile outcome: turn=<n> outcome=<member>" and the present items.

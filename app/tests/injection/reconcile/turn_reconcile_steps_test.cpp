@@ -103,6 +103,9 @@ TEST(TurnReconcileCaretHintTest, TheAnchorsEndUnlessTheCaretWasLeftOutsideTheTur
   EXPECT_EQ(turnReconcileCaretHint(caretAt(text, 10), anchor), 10);
   EXPECT_EQ(turnReconcileCaretHint(caretAt(text, 50), anchor), 60);
   EXPECT_EQ(turnReconcileCaretHint(caretAt(text, 70), anchor), 70);
+  // A caret the host reports past its text or before it.
+  EXPECT_EQ(turnReconcileCaretHint(caretAt(text, 200), anchor), 80);
+  EXPECT_EQ(turnReconcileCaretHint(caretAt(text, -4), anchor), 0);
   // A selection elsewhere is not a place to put the caret back.
   EXPECT_EQ(turnReconcileCaretHint(readOf(text, 10, 5, 10), anchor), 60);
 }
