@@ -22,7 +22,16 @@ namespace app {
 namespace {
 
 std::string number(std::int64_t value) { return std::to_string(value); }
-std::string range(std::int64_t start, std::int64_t end) { return "[" + number(start) + "," + number(end) + ")"; }
+// "[start,end)", built by appending (g++ 12 at -O3 misreads a short
+// literal put in front of a temporary string).
+std::string range(std::int64_t start, std::int64_t end) {
+  std::string out(1, '[');
+  out += number(start);
+  out += ',';
+  out += number(end);
+  out += ')';
+  return out;
+}
 std::int64_t lengthOf(TextView text) { return static_cast<std::int64_t>(text.size()); }
 
 Text reconcileLabel(std::int64_t turnOrder) {
@@ -203,7 +212,9 @@ QCoro::Task<std::int64_t> TextInjectionOrchestrator::applyTurnReconcile(List<Mac
                      " existing_chars=" + number(lengthOf(target->existingText)) +
                      " replacement_chars=" + number(lengthOf(target->replacementText));
   if (target->start != anchor->start || target->end != anchor->end) {
-    line += " (narrowed from " + range(anchor->start, anchor->end) + ")";
+    line += " (narrowed from ";
+    line += range(anchor->start, anchor->end);
+    line += ')';
   }
   info(line);
 
