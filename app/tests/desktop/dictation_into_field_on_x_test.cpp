@@ -5,8 +5,10 @@
 // daemon the engine's microphone hears, the development proxy replays its
 // transcript, and the field is read back over the accessibility bus by a
 // reader in a process of its own, as an assistive technology reads it (the
-// GUI thread serves the bus, so it cannot be the reader). Typed keys read
-// back the same way show the harness itself.
+// GUI thread serves the bus, so it cannot be the reader). The last turn's
+// final revision reaches the field only through its turn reconcile, which
+// the app acknowledges; the frames it sent show the acknowledgements.
+// Typed keys read back the same way show the harness itself.
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QProcess>
