@@ -86,6 +86,17 @@ TEST(TurnReconcileTest, AnAppliedFinalReplacesTheTurnClosesItAndTheTrackedTextFo
   EXPECT_TRUE(rig.orchestrator.dropLateCommitForReconciledTurn(8, U"c2"));
 }
 
+TEST(TurnReconcileTest, AWordsOnlyFinalRewritesOnlyItsWordsAndKeepsTheTypedPunctuation) {
+  for (const bool wordsOnly : {true, false}) {
+    SCOPED_TRACE(wordsOnly);
+    ReconcileRig rig(U"Note:");
+    ASSERT_NO_FATAL_FAILURE(rig.typeTurn(8, U"Knee pain, mild."));
+    const Outcome<std::int64_t> applied = rig.reconcile(U"knee pain severe", 8, wordsOnly);
+    ASSERT_TRUE(applied.ok());
+    EXPECT_EQ(rig.field.utf8(), wordsOnly ? "Note: Knee pain, severe." : "Note: knee pain severe");
+  }
+}
+
 TEST(TurnReconcileTest, AReplacedTurnWithLaterTextAfterItInvalidatesTheTrackedText) {
   ReconcileRig rig(U"Note:");
   ASSERT_NO_FATAL_FAILURE(rig.typeTurn(8, U"knee pain", U"c1"));
