@@ -24,8 +24,6 @@ std::string flag(bool value) { return value ? "true" : "false"; }
 std::string number(std::int64_t value) { return std::to_string(value); }
 std::string number(const std::optional<std::int64_t>& value) { return value ? number(*value) : "null"; }
 
-bool isUnverified(const Failure& failure) { return dynamic_cast<const TextWriteUnverifiedFailure*>(&failure) != nullptr; }
-
 bool preplanLastWasNewline(const TextContext& context) {
   return endsAtLineStart(context->textBeforeCursor) ||
          (context->textBeforeCursor.empty() && context->caretPosition == 0);
@@ -79,6 +77,10 @@ TextInjectionOrchestrator::TextInjectionOrchestrator(Dependencies deps)
                .inject = [this](Text text, Text boundaryKind, List<Macro> macros) {
                  return inject(std::move(text), std::move(boundaryKind), std::move(macros));
                }}) {}
+
+bool TextInjectionOrchestrator::isUnverified(const Failure& failure) {
+  return dynamic_cast<const TextWriteUnverifiedFailure*>(&failure) != nullptr;
+}
 
 bool TextInjectionOrchestrator::hasPreciseCaret(const std::optional<FocusedTextInfo>& read) {
   return hasUsableTextContext(read) && !(*read)->focusKey.empty() && (*read)->preciseOffsets &&

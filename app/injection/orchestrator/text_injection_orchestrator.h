@@ -151,6 +151,8 @@ class TextInjectionOrchestrator final : public InjectionOrchestration {
 
   // The read is precise enough to compare carets.
   static bool hasPreciseCaret(const std::optional<FocusedTextInfo>& read);
+  // The failure is an unconfirmed write.
+  static bool isUnverified(const Failure& failure);
 
  private:
   QCoro::Task<InjectionResult> injectStages(Text text, Text boundaryKind, List<Macro> macros, Text commitId,

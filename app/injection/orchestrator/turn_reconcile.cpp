@@ -7,7 +7,6 @@
 #include <variant>
 
 #include "app/core/logging/logging_service.h"
-#include "app/injection/automation/text_errors.h"
 #include "app/injection/ledger/recent_edit_ledger.h"
 #include "app/injection/orchestrator/text_injection_orchestrator.h"
 #include "app/injection/reconcile/full_turn_merge.h"
@@ -40,8 +39,6 @@ Text reconcileLabel(std::int64_t turnOrder) {
   label += U"]";
   return label;
 }
-
-bool isUnverified(const Failure& failure) { return dynamic_cast<const TextWriteUnverifiedFailure*>(&failure) != nullptr; }
 
 template <class Change>
 void amend(TurnReconcileReport& report, Change change) {
