@@ -462,8 +462,14 @@ class DareduzivSessionController final : public DareduzivController {
                                                 const InjectionResult& result, const std::string& textPath);
   void recordInjectedCommit(bool discard, const InjectionResult& result, std::optional<std::int64_t> turnOrder);
   QCoro::Task<> runTurnReconcile(TurnReconcileEvent event);
-  // The transcript after a turn's replacement, and its acknowledgement.
-  void recordReconciledTurn(std::int64_t turn, std::int64_t delta);
+  // The continuations of a turn's replacement: the transcript follows what
+  // it wrote and the engine is acknowledged; a failure is logged and not
+  // acknowledged.
+  void onTurnReconcileApplied(std::int64_t turn, std::int64_t delta);
+  void onTurnReconcileFailed(std::int64_t turn, const Failure& failure);
+  // The reconciled turn's new text in the transcript; without one only the
+  // edit log's lists are emptied.
+  void applyReconciledTurnToTranscript();
   void ackTurnReconcile(std::int64_t turnOrder);
   // The kept segments, rebuilt from the state when another writer changed
   // its lists; published back with the joined transcript.

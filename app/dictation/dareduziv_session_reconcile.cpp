@@ -47,7 +47,7 @@ QCoro::Task<> DareduzivSessionController::runTurnReconcile(TurnReconcileEvent ev
           endLateFieldCall(generation);
           if (landed && landed->ok() && core_.startGeneration() == generation) {
             log().info("Turn reconcile turn=" + std::to_string(turn) + " landed after its bound");
-            recordReconciledTurn(turn, landed->value());
+            onTurnReconcileApplied(turn, landed->value());
           }
           noteCommitProgress();
         });
@@ -58,13 +58,25 @@ QCoro::Task<> DareduzivSessionController::runTurnReconcile(TurnReconcileEvent ev
   noteCommitProgress();
   if (!replaced) co_return;
   if (!replaced->ok()) {
-    log().warning("Turn reconcile failed turn=" + std::to_string(turn) + ": " + toUtf8(replaced->failure().message()));
+    onTurnReconcileFailed(turn, replaced->failure());
     co_return;
   }
-  recordReconciledTurn(turn, replaced->value());
+  onTurnReconcileApplied(turn, replaced->value());
 }
 
-void DareduzivSessionController::recordReconciledTurn(std::int64_t turn, std::int64_t delta) {
+void DareduzivSessionController::onTurnReconcileApplied(std::int64_t turn, std::int64_t delta) {
+  applyReconciledTurnToTranscript();
+  if (delta != 0) {
+    log().info("Turn reconcile applied turn=" + std::to_string(turn) + " (delta=" + std::to_string(delta) + " chars)");
+  }
+  ackTurnReconcile(turn);
+}
+
+void DareduzivSessionController::onTurnReconcileFailed(std::int64_t turn, const Failure& failure) {
+  log().warning("Turn reconcile failed turn=" + std::to_string(turn) + ": " + toUtf8(failure.message()));
+}
+
+void DareduzivSessionController::applyReconciledTurnToTranscript() {
   TranscriptEditLog& editLog = deps_.orchestrator->transcriptEditLog();
   if (std::optional<ReconciledTurn> pending = editLog.takeReconciledTurn()) {
     const std::vector<std::string> before = editLog.takeDeletionsBefore();
@@ -85,10 +97,6 @@ void DareduzivSessionController::recordReconciledTurn(std::int64_t turn, std::in
   } else {
     editLog.reset();
   }
-  if (delta != 0) {
-    log().info("Turn reconcile applied turn=" + std::to_string(turn) + " (delta=" + std::to_string(delta) + " chars)");
-  }
-  ackTurnReconcile(turn);
 }
 
 void DareduzivSessionController::ackTurnReconcile(std::int64_t turnOrder) {

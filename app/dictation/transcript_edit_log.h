@@ -33,7 +33,12 @@ class TranscriptEditLog {
   void recordDeletionBefore(std::string text) { deletionsBefore_.push_back(std::move(text)); }
   void recordInsertedBlock(InsertedBlock block) { insertedBlocks_.push_back(std::move(block)); }
   void recordDeletionAfter(std::string text) { deletionsAfter_.push_back(std::move(text)); }
-  void recordReconciledTurn(ReconciledTurn turn) { pendingTurn_ = std::move(turn); }
+  // The turn's new text stands for everything the reconcile wrote: blocks
+  // an earlier step recorded would be shown twice.
+  void recordReconciledTurn(ReconciledTurn turn) {
+    pendingTurn_ = std::move(turn);
+    insertedBlocks_.clear();
+  }
 
   std::vector<std::string> takeDeletionsBefore() { return std::exchange(deletionsBefore_, {}); }
   std::vector<InsertedBlock> takeInsertedBlocks() { return std::exchange(insertedBlocks_, {}); }
@@ -45,6 +50,13 @@ class TranscriptEditLog {
     deletionsBefore_.clear();
     insertedBlocks_.clear();
     deletionsAfter_.clear();
+  }
+  // The start of a reconcile: the lists and the pending turn. A turn a
+  // failed reconcile left pending would otherwise rewrite the transcript
+  // after the next one.
+  void resetForReconcile() {
+    reset();
+    pendingTurn_.reset();
   }
 
  private:

@@ -5,11 +5,13 @@
 
 #include "app/dictation/session_event_handlers.h"
 #include "app/dictation/transcript_edit_log.h"
+#include "app/injection/transcript/ecma_text.h"
+#include "app/store/records/text.h"
 
 namespace app {
 namespace {
 
-constexpr std::string_view kLeadClosing = ".,!?;:'\")]}";
+constexpr std::string_view kLeadClosing = ".!?,;:";
 
 bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -20,6 +22,19 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 std::string_view withoutTrailingSpace(std::string_view text) {
   while (!text.empty() && isAsciiSpace(text.back())) text.remove_suffix(1);
   return text;
+}
+
+// The lead ends with a mark that closes it, or with white space (any of
+// ECMAScript's, so a no-break space too).
+bool endsLeadSentence(std::string_view lead) {
+  const char last = lead.back();
+  if (kLeadClosing.find(last) != std::string_view::npos) return true;
+  if (static_cast<unsigned char>(last) < 0x80) return isAsciiSpace(last);
+  // The last code point of a multi-byte sequence.
+  std::size_t start = lead.size() - 1;
+  while (start > 0 && (static_cast<unsigned char>(lead[start]) & 0xC0) == 0x80) --start;
+  const Text point = toText(lead.substr(start));
+  return point.size() == 1 && isEcmaSpace(point.front());
 }
 
 // Whether joinWithSmartSpace puts a space between the two texts; it looks
@@ -35,8 +50,7 @@ std::string joinLeadBodyTail(const std::string& lead, const std::string& body, c
   std::string joined;
   if (!lead.empty()) {
     joined = lead;
-    const char last = lead.back();
-    if (!isAsciiSpace(last) && kLeadClosing.find(last) == std::string_view::npos) joined += '.';
+    if (!endsLeadSentence(lead)) joined += '.';
     joined += '\n';
   }
   return joinWithSmartSpace(joinWithSmartSpace(joined, body), tail);

@@ -13,9 +13,10 @@
 
 namespace app {
 
-// A lead text ended with "." when it has no closing punctuation or white
-// space at its end, then a line break; then the body and the tail, each
-// joined with joinWithSmartSpace. An empty lead adds nothing.
+// A lead text ended with "." unless it ends with one of . ! ? , ; : or
+// white space, then a line break; then the body and the tail, each joined
+// with joinWithSmartSpace. An empty lead adds nothing. The controller's
+// inserted blocks and a replayed turn's transcript both go through it.
 std::string joinLeadBodyTail(const std::string& lead, const std::string& body, const std::string& tail = {});
 
 struct TranscriptSegment {

@@ -23,7 +23,8 @@ EngineLinkWorld::EngineLinkWorld(LoggingService& logging, EngineLinkSettings set
   shutdown_sender_ = std::make_unique<EngineShutdownSender>(clock_, sockets_, token);
   settings.link.linkToken = token;
   settings.link.launchesEngine = settings.process.autoLaunchOverride.value_or(settings.process.autoLaunchBuildFlag);
-  client_ = std::make_unique<CorvaneClient>(clock_, sockets_, logging, std::move(settings.link));
+  LinkSocketFactory& linkSockets = settings.linkSockets != nullptr ? *settings.linkSockets : sockets_;
+  client_ = std::make_unique<CorvaneClient>(clock_, linkSockets, logging, std::move(settings.link));
   settings.process.link = [this] { return client_.get(); };
   // An engine started by someone else takes the token the app was given.
   if (!settings.process.externalLinkToken) {

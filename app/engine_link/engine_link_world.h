@@ -30,6 +30,9 @@ struct EngineLinkSettings {
   std::string appVersion;
   EngineProcessOptions process;
   CorvaneClientContext link;
+  // The sockets of the client's link when not the program's own (a test
+  // that watches the frames the app sends); outlives the world.
+  LinkSocketFactory* linkSockets = nullptr;
 };
 
 class EngineLinkWorld {

@@ -46,6 +46,8 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
           .execution = executor_,
           .editLog = editLog_,
           .logging = deps.logging,
+          .rangeEdits = applier_,
+          .voice = voice_,
           .macroTracked = [tracked = deps.trackedMacro] { return tracked().has_value(); }})),
       seam_(std::make_shared<TextAutomationFieldSeam>(automation_)),
       dictationInjection_(*orchestrator_, operations_, deps.transcript),

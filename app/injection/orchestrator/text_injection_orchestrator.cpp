@@ -24,8 +24,6 @@ std::string flag(bool value) { return value ? "true" : "false"; }
 std::string number(std::int64_t value) { return std::to_string(value); }
 std::string number(const std::optional<std::int64_t>& value) { return value ? number(*value) : "null"; }
 
-bool isUnverified(const Failure& failure) { return dynamic_cast<const TextWriteUnverifiedFailure*>(&failure) != nullptr; }
-
 bool preplanLastWasNewline(const TextContext& context) {
   return endsAtLineStart(context->textBeforeCursor) ||
          (context->textBeforeCursor.empty() && context->caretPosition == 0);
@@ -66,7 +64,23 @@ TextInjectionOrchestrator::TextInjectionOrchestrator(Dependencies deps)
                     .read = [this](FocusedTextReadRequest request) {
                       return deps_.operations.readFocusedText(std::move(request));
                     },
-                    .macroTracked = deps_.macroTracked}) {}
+                    .macroTracked = deps_.macroTracked}),
+      rangeEdits_(deps_.rangeEdits),
+      replay_({.rangeEdits = rangeEdits_,
+               .operations = deps_.operations,
+               .automation = deps_.automation,
+               .transcript = deps_.transcript,
+               .editLog = deps_.editLog,
+               .turns = turns_,
+               .voiceCommands = deps_.voice,
+               .logging = deps_.logging,
+               .inject = [this](Text text, Text boundaryKind, List<Macro> macros) {
+                 return inject(std::move(text), std::move(boundaryKind), std::move(macros));
+               }}) {}
+
+bool TextInjectionOrchestrator::isUnverified(const Failure& failure) {
+  return dynamic_cast<const TextWriteUnverifiedFailure*>(&failure) != nullptr;
+}
 
 bool TextInjectionOrchestrator::hasPreciseCaret(const std::optional<FocusedTextInfo>& read) {
   return hasUsableTextContext(read) && !(*read)->focusKey.empty() && (*read)->preciseOffsets &&
@@ -339,38 +353,27 @@ QCoro::Task<Outcome<InjectionResult>> TextInjectionOrchestrator::injectAsEdit(Te
   } catch (...) {
     error = std::current_exception();
   }
+  co_return bodyThrew("processAndInject", "text_injection_failed", commitEditLabel(commitId), error);
+}
+
+FailurePtr TextInjectionOrchestrator::bodyThrew(std::string_view operation, std::string code, const Text& label,
+                                                const std::exception_ptr& error) {
   const std::string message = base::failure_message(error);
-  deps_.logging.error("processAndInject body threw: " + message, kTag,
-                      LogDetails{.code = "text_injection_failed",
+  std::string line(operation);
+  line += " body threw: ";
+  line += message;
+  deps_.logging.error(line, kTag,
+                      LogDetails{.code = std::move(code),
                                  .context = {},
                                  .data = {{"reason", std::string("unhandled_exception")}},
                                  .error = error,
                                  .stackTrace = {}});
-  co_return makeFailure<TextAutomationFailure>(toUtf8(commitEditLabel(commitId)) + ": " + message);
+  return makeFailure<TextAutomationFailure>(toUtf8(label) + ": " + message);
 }
 
 bool TextInjectionOrchestrator::dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) {
   return turns_.dropLateCommitForReconciledTurn(turnOrder, commitId);
 }
-
-// A plain function over a parameterless coroutine: g++ 12 mishandles a
-// coroutine's unnamed parameters.
-QCoro::Task<Outcome<std::int64_t>> TextInjectionOrchestrator::finalizeTurnReplace(List<Macro>, Text,
-                                                                                  std::int64_t turnOrder, bool) {
-  if (turns_.isDisqualified(turnOrder)) {
-    // Commit intake released the turn when it disqualified it.
-    info("Turn reconcile skipped: turn " + number(turnOrder) +
-         " executed action command(s) or a macro \u2014 provisional text kept");
-    return unchanged();
-  }
-  if (turns_.takeCommitIds(turnOrder).empty()) {
-    debug("Turn reconcile skipped: no tracked commits for turn " + number(turnOrder));
-  }
-  turns_.release(turnOrder);
-  return unchanged();
-}
-
-QCoro::Task<Outcome<std::int64_t>> TextInjectionOrchestrator::unchanged() { co_return std::int64_t{0}; }
 
 void TextInjectionOrchestrator::sealTurn(std::int64_t turnOrder) { turns_.sealTurn(turnOrder); }
 

@@ -8,6 +8,14 @@
 // intake runs each injection as one coordinated edit labelled
 // "commit[<id>]" and keeps the turn bookkeeping that turn reconcile needs.
 //
+// At a turn's end the engine's final text replaces what the turn's commits
+// typed: the reconcile finds the turn's provisional text in a read of the
+// field, plans the final into it (the full-text merge, or the words-only
+// reconciler), writes it through the verified range applier and logs one
+// outcome line per turn; a final that is a command or a macro trigger is
+// replayed instead (TurnCommandReplay). Each runs as one coordinated edit
+// "turnReconcile[<turn>]".
+//
 // Ordinary failures come back as failed results, never as throws. The
 // one-shot skip of a leading space is read once per commit: a replan starts
 // from the same value, and a commit that wrote nothing puts it back.
@@ -22,6 +30,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,8 +40,11 @@
 #include "app/injection/execute/injection_operations.h"
 #include "app/injection/execute/plan_execution.h"
 #include "app/injection/orchestrator/planning_handoff.h"
+#include "app/injection/orchestrator/scoped_range_edits.h"
 #include "app/injection/orchestrator/tail_restore.h"
 #include "app/injection/plan/injection_planner.h"
+#include "app/injection/reconcile/turn_command_replay.h"
+#include "app/injection/reconcile/turn_reconcile_records.h"
 #include "app/injection/turns/turn_bookkeeping.h"
 
 namespace app {
@@ -41,6 +53,7 @@ class EditCoordinator;
 class LoggingService;
 class RecentEditLedger;
 class TranscriptProcessor;
+class VoiceCommandPort;
 
 class TextInjectionOrchestrator final : public InjectionOrchestration {
  public:
@@ -59,6 +72,10 @@ class TextInjectionOrchestrator final : public InjectionOrchestration {
     // The edit log the planner writes into.
     TranscriptEditLog& editLog;
     LoggingService& logging;
+    // The verified range writes of turn reconcile.
+    RangeEditApplication& rangeEdits;
+    // The command and macro matching of a turn's final text.
+    VoiceCommandPort& voice;
     // The placeholder service tracks an inserted macro.
     std::function<bool()> macroTracked = [] { return false; };
     Stopwatch stopwatch = [] { return std::chrono::steady_clock::now(); };
@@ -76,9 +93,11 @@ class TextInjectionOrchestrator final : public InjectionOrchestration {
                                                 std::optional<std::int64_t> turnOrder,
                                                 List<std::int64_t> commandPositions) override;
   bool dropLateCommitForReconciledTurn(std::int64_t turnOrder, const Text& commitId) override;
-  // Until the replacement itself is built: the disqualified and untracked
-  // turns are skipped as a reconcile skips them, any other turn is
-  // released; the change is 0 every time.
+  // The turn's reconcile: the skips of a disqualified turn and of one
+  // without tracked commits, then the coordinated edit
+  // "turnReconcile[<turn>]". The change of document length written (0 for
+  // every skip, refusal, no-op and plain failure); a failure for an
+  // unconfirmed write (the turn is closed) or a body that threw.
   QCoro::Task<Outcome<std::int64_t>> finalizeTurnReplace(List<Macro> macros, Text text, std::int64_t turnOrder,
                                                          bool wordsOnly) override;
   void sealTurn(std::int64_t turnOrder) override;
@@ -87,6 +106,25 @@ class TextInjectionOrchestrator final : public InjectionOrchestration {
   void recordCommitInTurnRange(std::int64_t turnOrder, const Text& commitId);
   void clearTurnReplaceTracking();
   TurnBookkeeping& turns() { return turns_; }
+  TurnCommandReplay& replay() { return replay_; }
+
+  // The coordinated body of a reconcile: the ledger's range of the turn,
+  // then applyTurnReconcile; the turn is released and the report logged
+  // however it ends.
+  QCoro::Task<std::int64_t> runTurnReconcile(List<Macro> macros, Text finalText, std::int64_t turnOrder,
+                                             bool wordsOnly);
+  // Reads the field, anchors the turn's provisional text, replays a command
+  // or plans and writes the final. Fills `report`, which the caller keeps
+  // alive until the task ends.
+  QCoro::Task<std::int64_t> applyTurnReconcile(List<Macro> macros, Text finalText, TurnReconcileReport& report,
+                                               std::int64_t rangeEnd, std::int64_t rangeStart,
+                                               std::int64_t turnOrder, bool wordsOnly);
+  // Where the turn's provisional text stands in the read; none (logged as a
+  // refusal) when the ledger no longer knows the text, or it is not near
+  // its tracked range.
+  std::optional<TurnRangeAnchor> reanchorTurnRange(const FocusedTextInfo& info, std::int64_t end, std::int64_t start,
+                                                   std::int64_t turnOrder);
+  void logTurnReconcileOutcome(const TurnReconcileReport& report) const;
 
   // The inject entry: one commit's text into the focused field.
   QCoro::Task<InjectionResult> inject(Text text, Text boundaryKind, List<Macro> macros, Text commitId = {},
@@ -113,6 +151,8 @@ class TextInjectionOrchestrator final : public InjectionOrchestration {
 
   // The read is precise enough to compare carets.
   static bool hasPreciseCaret(const std::optional<FocusedTextInfo>& read);
+  // The failure is an unconfirmed write.
+  static bool isUnverified(const Failure& failure);
 
  private:
   QCoro::Task<InjectionResult> injectStages(Text text, Text boundaryKind, List<Macro> macros, Text commitId,
@@ -126,7 +166,12 @@ class TextInjectionOrchestrator final : public InjectionOrchestration {
   // session on it first.
   TextContext planningContext(const std::optional<FocusedTextInfo>& read);
   QCoro::Task<std::optional<FocusedTextInfo>> readRound();
-  static QCoro::Task<Outcome<std::int64_t>> unchanged();
+  // Logs "<operation> body threw: <error>" with its trace and gives the
+  // failure "<label>: <error>".
+  FailurePtr bodyThrew(std::string_view operation, std::string code, const Text& label,
+                       const std::exception_ptr& error);
+  QCoro::Task<Outcome<std::int64_t>> reconcileAsEdit(List<Macro> macros, Text finalText, std::int64_t turnOrder,
+                                                     bool wordsOnly, EditScope scope);
 
   void debug(const std::string& line) const;
   void info(const std::string& line) const;
@@ -135,6 +180,8 @@ class TextInjectionOrchestrator final : public InjectionOrchestration {
   Dependencies deps_;
   TurnBookkeeping turns_;
   TailRestore tailRestore_;
+  ScopedRangeEdits rangeEdits_;
+  TurnCommandReplay replay_;
 };
 
 template <class T>

@@ -19,6 +19,8 @@
 
 namespace app {
 
+class EditScope;
+
 // A range to select once the edits are written, instead of restoring a
 // caret. `relocate` gets the refreshed read, the range mapped through the
 // edits and the expected text, and may answer a corrected range.
@@ -50,6 +52,10 @@ struct RangeApplyOptions {
   bool allowShortPunctuationKeys = false;
   std::optional<SelectionToKeep> selectionToKeep{};
   bool preflightRisk = false;
+  // The coordinated edit this apply is part of (it outlives the apply):
+  // the apply's own run nests inside it instead of queueing behind it,
+  // which would wait for ever.
+  const EditScope* within = nullptr;
 };
 
 struct RangeApplyResult {

@@ -9,6 +9,7 @@
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/ledger/recent_edit_ledger.h"
 #include "app/placeholders/edit_coordinator.h"
+#include "app/placeholders/paragraph_break.h"
 #include "app/store/enums/enum_table.h"
 
 namespace app {
@@ -77,12 +78,6 @@ std::optional<Text> rangeApplyFailureText(const RangeApplyResult& result) {
   return toText("Edit not applied (" + std::string(memberName(*result.failureReason)) + ")");
 }
 
-std::int64_t leadingParagraphBreakLength(TextView text) {
-  if (text.starts_with(U"\r\n\r\n")) return 4;
-  if (text.starts_with(U"\n\n") || text.starts_with(U"\r\r")) return 2;
-  return 0;
-}
-
 Text applyEditsToText(const std::vector<RangeEdit>& edits, OffsetRange span, const FocusedTextInfo& info) {
   Text text = info->textBetween(span.start, span.end);
   std::vector<RangeEdit> ordered = edits;
@@ -110,8 +105,10 @@ QCoro::Task<RangeApplyResult> VerifiedRangeEditApplier::applyEdits(std::vector<R
       co_return makeFailure<TextAutomationFailure>("rangeApply[" + toUtf8(label) + "]: " + error.what());
     }
   };
-  const Outcome<RangeApplyResult> outcome =
-      co_await deps_.coordinator.run(Text(U"rangeApply[") + label + U"]", std::move(run));
+  Text runLabel = Text(U"rangeApply[") + label + U"]";
+  auto applying = options.within ? options.within->run(std::move(runLabel), std::move(run))
+                                 : deps_.coordinator.run(std::move(runLabel), std::move(run));
+  const Outcome<RangeApplyResult> outcome = co_await std::move(applying);
   if (!outcome.ok()) co_return RangeApplyResult{};
   co_return outcome.value();
 }
@@ -181,9 +178,10 @@ QCoro::Task<RangeApplyResult> VerifiedRangeEditApplier::applyVerified(std::vecto
       RangeEdit& w = edit.written;
       if (w.start >= w.end || w.end >= sliceEnd) continue;
       const Text after = baseline->text.substr(static_cast<std::size_t>(baseline->toLocalOffset(w.end)));
-      const std::int64_t breakLength = leadingParagraphBreakLength(after);
-      if (breakLength == 0) continue;
-      const TextView paragraphBreak = TextView(after).substr(0, static_cast<std::size_t>(breakLength));
+      const std::optional<TextView> found = detectParagraphBreak(after);
+      if (!found) continue;
+      const TextView paragraphBreak = *found;
+      const auto breakLength = static_cast<std::int64_t>(paragraphBreak.size());
       if (TextView(w.replacement).ends_with(paragraphBreak)) continue;
       if (paragraphBreakCount(w.expectedText) != paragraphBreakCount(w.replacement)) continue;
       w = RangeEdit{w.start, w.end + breakLength, w.replacement + Text(paragraphBreak),

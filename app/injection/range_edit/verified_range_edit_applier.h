@@ -50,10 +50,6 @@ struct RangeApplyRun {
 // The text of `info` over the span with the edits (ascending) spliced in.
 Text applyEditsToText(const std::vector<RangeEdit>& edits, OffsetRange span, const FocusedTextInfo& info);
 
-// The length of the paragraph break `text` begins with ("\r\n\r\n", else
-// "\n\n", else "\r\r"), 0 when it begins with none.
-std::int64_t leadingParagraphBreakLength(TextView text);
-
 class VerifiedRangeEditApplier final : public RangeEditApplication {
  public:
   struct Deps {

@@ -125,6 +125,17 @@ void TranscriptProcessor::trackExternalDeletion(std::int64_t count) {
         std::to_string(trackedBefore_.size()) + " chars, globalCaret=" + std::to_string(globalCaret()) + ")");
 }
 
+void TranscriptProcessor::trackRewriteEndingAt(std::int64_t end, std::int64_t deletedCount, TextView inserted,
+                                               std::string_view reason) {
+  if (!aligned_) return;
+  if (globalCaret() != end) {
+    invalidateAlignment(reason);
+    return;
+  }
+  trackExternalDeletion(deletedCount);
+  trackExternalInjection(inserted);
+}
+
 void TranscriptProcessor::skipLeadingSpaceOnNextChunk() {
   skipLeadingSpaceNext_ = true;
   debug("Will skip leading space on next chunk");

@@ -54,6 +54,13 @@ class TranscriptProcessor {
   void trackExternalInjection(TextView text);
   // Characters this session deleted before the caret.
   void trackExternalDeletion(std::int64_t count);
+  // A rewrite this session made of the `deletedCount` characters before
+  // document offset `end` (by `inserted`), not necessarily at the caret:
+  // followed when the tracked caret stands at `end`; elsewhere the
+  // characters it would cut belong to text written later, so the alignment
+  // is dropped (`reason`) and the next commit re-bases on a read. Nothing
+  // while not aligned.
+  void trackRewriteEndingAt(std::int64_t end, std::int64_t deletedCount, TextView inserted, std::string_view reason);
   // The next processed chunk gets no added leading space; one chunk only.
   void skipLeadingSpaceOnNextChunk();
   // Puts the one-shot skip back as a caller read it earlier (a commit

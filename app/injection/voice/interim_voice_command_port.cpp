@@ -1,9 +1,12 @@
 #include "app/injection/voice/interim_voice_command_port.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "app/dictation/spoken_command_tables.h"
+#include "app/injection/transcript/ecma_text.h"
 #include "app/injection/voice/voice_phrases.h"
 #include "base/unicode.h"
 
@@ -44,6 +47,33 @@ const SpokenCommandRow* builtInCommand(const Text& key) {
   return found == rows.end() ? nullptr : found->second;
 }
 
+// One word of a spoken text: where it stands (its marks . , ; : ! ? at
+// the end included) and its key (lower case, those marks off).
+struct SpokenWord {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  Text key;
+};
+
+std::vector<SpokenWord> spokenWords(TextView text) {
+  std::vector<SpokenWord> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (isEcmaSpace(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !isEcmaSpace(text[end])) ++end;
+    std::size_t keyEnd = end;
+    while (keyEnd > i && TextView(U".,;:!?").find(text[keyEnd - 1]) != TextView::npos) --keyEnd;
+    // A word of marks alone is no word of a trigger.
+    if (keyEnd > i) words.push_back({i, end, base::unicode::to_lower(text.substr(i, keyEnd - i))});
+    i = end;
+  }
+  return words;
+}
+
 bool isCaretMove(A action) {
   return action == A::moveCaretNextLine || action == A::moveCaretEnd || action == A::moveCaretStart ||
          action == A::moveCaretLineEnd || action == A::moveCaretLineStart;
@@ -81,9 +111,39 @@ std::optional<VoiceCommand> InterimVoiceCommandPort::findBestPhraseMatch(const T
                        .argument = Text(row->replacement.value_or(TextView()))});
 }
 
-std::optional<MacroTriggerMatch> InterimVoiceCommandPort::matchMacroTrigger(const Text&, const List<Macro>&, bool,
-                                                                            bool) {
-  return std::nullopt;
+std::optional<MacroTriggerMatch> InterimVoiceCommandPort::matchMacroTrigger(const Text& text,
+                                                                            const List<Macro>& macros,
+                                                                            bool inlineOnly, bool wholeText) {
+  const std::vector<SpokenWord> words = spokenWords(text);
+  struct Found {
+    const Macro* macro = nullptr;
+    std::size_t firstWord = 0;
+    std::size_t wordCount = 0;
+  };
+  std::optional<Found> best;
+  for (const Macro& macro : macros) {
+    if (isInlineMacro(macro) != inlineOnly) continue;
+    const std::vector<SpokenWord> trigger = spokenWords(spokenTrigger(macro));
+    if (trigger.empty() || trigger.size() > words.size()) continue;
+    for (std::size_t first = 0; first + trigger.size() <= words.size(); ++first) {
+      if (wholeText && (first != 0 || trigger.size() != words.size())) break;
+      const bool same = std::equal(trigger.begin(), trigger.end(), words.begin() + static_cast<std::ptrdiff_t>(first),
+                                   [](const SpokenWord& a, const SpokenWord& b) { return a.key == b.key; });
+      if (!same) continue;
+      // The earliest trigger wins; at the same place the longer one.
+      if (!best || first < best->firstWord || (first == best->firstWord && trigger.size() > best->wordCount)) {
+        best = Found{&macro, first, trigger.size()};
+      }
+      break;
+    }
+  }
+  if (!best) return std::nullopt;
+  const SpokenWord& first = words[best->firstWord];
+  const SpokenWord& last = words[best->firstWord + best->wordCount - 1];
+  const TextView all(text);
+  return MacroTriggerMatch({.macro = *best->macro,
+                            .textBefore = Text(trimSpace(all.substr(0, first.start))),
+                            .textAfter = Text(trimSpace(all.substr(last.end)))});
 }
 
 QCoro::Task<Outcome<bool>> InterimVoiceCommandPort::executePunctuationTrigger(Text trigger,

@@ -5,7 +5,12 @@
 // built-in spoken command tables. A trigger of a command that inserts text
 // (punctuation, line breaks) is a `replacement` with its mark; any other is
 // an `action`. Everything else is `none` and hands the text back. It knows
-// no parameterised commands and no macro triggers.
+// no parameterised commands, and detection finds no macro triggers.
+//
+// The macro matcher finds a macro's spoken trigger as whole words of the
+// text, in any case, the marks . , ; : ! ? after a word aside; the earliest
+// trigger wins, at the same place the longer one. The text before and
+// after it come trimmed (the marks right after the trigger go with it).
 //
 // Marks are typed as they are. Of the actions it runs the caret moves (to
 // the start or end of the field or line, and to the next line, which at the
@@ -34,6 +39,8 @@ class InterimVoiceCommandPort final : public VoiceCommandPort {
   std::optional<VoiceCommand> findBestPhraseMatch(const Text& text) override;
   std::optional<MacroTriggerMatch> matchMacroTrigger(const Text& text, const List<Macro>& macros, bool inlineOnly,
                                                      bool wholeText) override;
+  // It holds no text across commits.
+  void resetChunkBuffer() override {}
 
   QCoro::Task<Outcome<bool>> executePunctuationTrigger(Text trigger, std::optional<char32_t> lastCharacter,
                                                        std::optional<Text> replacementText,

@@ -46,9 +46,13 @@ class VoiceCommandPort {
   // The command whose whole phrase the text is.
   virtual std::optional<VoiceCommand> findBestPhraseMatch(const Text& text) = 0;
   // The macro whose spoken trigger stands in the text; with `inlineOnly`
-  // only one-line macros without placeholders, else only the others.
+  // only one-line macros without placeholders, else only the others; with
+  // `wholeText` only a trigger that makes up the whole text.
   virtual std::optional<MacroTriggerMatch> matchMacroTrigger(const Text& text, const List<Macro>& macros,
                                                              bool inlineOnly, bool wholeText) = 0;
+  // Forgets the text held across commits for cross-chunk detection, once
+  // the text it came from has been taken out of the field.
+  virtual void resetChunkBuffer() = 0;
 
   // Types the mark of a spoken punctuation trigger: the replacement text
   // when there is one, else the built-in command's. Whether it typed.

@@ -1,6 +1,7 @@
 #include "app/store/records/macro_records.h"
 
 #include "app/store/records/record_impl.h"
+#include "base/unicode.h"
 
 namespace app {
 
@@ -12,6 +13,21 @@ APP_RECORD_INSTANCE(MacroEditorOutcomeDeleted);
 APP_RECORD_INSTANCE(MacroEditorOutcomeSavedAsDareduzivCopy);
 APP_RECORD_INSTANCE(MacroPlaceholderDefinition);
 APP_RECORD_INSTANCE(MacroLibraryState);
+
+Text spokenTrigger(const Macro& macro) {
+  const TextView trigger = base::unicode::strip(macro->audioTrigger);
+  return trigger.empty() ? macro->name : Text(trigger);
+}
+
+const Text& macroBody(const Macro& macro) {
+  return macro->originalText && !macro->originalText->empty() ? *macro->originalText : macro->text;
+}
+
+bool isInlineMacro(const Macro& macro) {
+  const Text& body = macroBody(macro);
+  if (body.find_first_of(U"\r\n") != Text::npos) return false;
+  return body.find(U"{{") == Text::npos || body.find(U"}}") == Text::npos;
+}
 
 MacroLibraryState withSourceFilter(const MacroLibraryState& state, std::optional<MacroSource> filter) {
   MacroLibraryStateFields f = state.fields();

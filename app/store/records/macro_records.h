@@ -44,6 +44,16 @@ struct MacroFields {
 APP_RECORD(Macro, id, name, text, textType, audioTrigger, isReadOnly, isActive, placeholders, originalText, linkId,
            linkLevel, replacesOrbiskMacro, triggerType, dareduzivStatus);
 
+// The phrase that triggers the macro: its audio trigger trimmed, or its
+// name when that is empty.
+Text spokenTrigger(const Macro& macro);
+// What the macro inserts: its original text when that is not empty, else
+// its text.
+const Text& macroBody(const Macro& macro);
+// The macro's body is one line (no CR or LF) and holds no "{{" and "}}"
+// pair of placeholder markers.
+bool isInlineMacro(const Macro& macro);
+
 // The result of closing the macro editor.
 struct MacroEditorOutcomeCreatedFields {};
 APP_RECORD_NAMED(MacroEditorOutcomeCreated, "MacroEditorOutcome.created");

@@ -5,8 +5,10 @@
 // daemon the engine's microphone hears, the development proxy replays its
 // transcript, and the field is read back over the accessibility bus by a
 // reader in a process of its own, as an assistive technology reads it (the
-// GUI thread serves the bus, so it cannot be the reader). Typed keys read
-// back the same way show the harness itself.
+// GUI thread serves the bus, so it cannot be the reader). The last turn's
+// final revision reaches the field only through its turn reconcile, which
+// the app acknowledges; the frames it sent show the acknowledgements.
+// Typed keys read back the same way show the harness itself.
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QProcess>
@@ -27,6 +29,7 @@
 
 #include "app/dictation/dictation_world.h"
 #include "app/engine_link/engine_link_world.h"
+#include "app/engine_link/link_socket.h"
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/automation/text_automation_instances.h"
 #include "app/injection/datasources/in_app_aware_text_datasource.h"
@@ -54,11 +57,6 @@ using uiruntime::testing::waitUntil;
 
 // The field's accessible name, which the reader looks for.
 constexpr char kFieldName[] = "Note";
-// What the short passage leaves in the field: the last stretch's final
-// revision of the dose comes as a turn reconcile, which does not replace
-// what the turn typed here.
-constexpr char kDictatedNote[] =
-    "Heart rate 72, BP 130/80.\nContinue lisinopril 10 mg daily, recheck in 2 weeks.";
 
 // The reader's answer: the text it read, or why it read none.
 struct AccessibleRead {
@@ -70,6 +68,47 @@ struct AccessibleRead {
 struct SentCommit {
   std::string id;
   std::int64_t emitSeq = 0;
+};
+
+// The program's sockets to the engine, each keeping the text frames the app
+// sent on it, so that the test sees what the app answered.
+class WatchedLinkSockets final : public LinkSocketFactory {
+ public:
+  std::unique_ptr<LinkSocket> create() override { return std::make_unique<Watched>(real_.create(), sent_); }
+  // The frames sent so far of one type, parsed.
+  std::vector<base::Json> sentOfType(const std::string& type) const {
+    std::vector<base::Json> out;
+    for (const std::string& frame : *sent_) {
+      base::Json message = base::Json::parse(frame, nullptr, false);
+      if (message.is_object() && message.value("type", "") == type) out.push_back(std::move(message));
+    }
+    return out;
+  }
+
+ private:
+  class Watched final : public LinkSocket {
+   public:
+    Watched(std::unique_ptr<LinkSocket> real, std::shared_ptr<std::vector<std::string>> sent)
+        : real_(std::move(real)), sent_(std::move(sent)) {}
+    void setEvents(LinkSocketEvents events) override { real_->setEvents(std::move(events)); }
+    void open(int port, const std::optional<base::Secret>& token) override { real_->open(port, token); }
+    std::optional<std::string> sendText(const std::string& utf8) override {
+      std::optional<std::string> error = real_->sendText(utf8);
+      if (!error) sent_->push_back(utf8);
+      return error;
+    }
+    std::optional<std::string> sendBinary(const QByteArray& bytes) override { return real_->sendBinary(bytes); }
+    std::size_t bytesWaiting() const override { return real_->bytesWaiting(); }
+    void close() override { real_->close(); }
+    void abort() override { real_->abort(); }
+
+   private:
+    std::unique_ptr<LinkSocket> real_;
+    std::shared_ptr<std::vector<std::string>> sent_;
+  };
+
+  QtLinkSocketFactory real_;
+  std::shared_ptr<std::vector<std::string>> sent_ = std::make_shared<std::vector<std::string>>();
 };
 
 class DictationIntoFieldOnX : public ::testing::Test {
@@ -139,9 +178,10 @@ class DictationIntoFieldOnX : public ::testing::Test {
     // microphone is the room's.
     const std::map<std::string, std::string> extra{{"U3PRO_TURN_REPLACE_ENABLED", "1"},
                                                    {"PULSE_SERVER", room->server()}};
-    link = std::make_unique<EngineLinkWorld>(
-        logs.service, test::realEngineSettings(dir.path(), home, proxy->wsUrl, proxy->apiUrl,
-                                               std::get<int>(pickEphemeralPort()), logs.service, extra));
+    EngineLinkSettings settings = test::realEngineSettings(dir.path(), home, proxy->wsUrl, proxy->apiUrl,
+                                                           std::get<int>(pickEphemeralPort()), logs.service, extra);
+    settings.linkSockets = &sockets;
+    link = std::make_unique<EngineLinkWorld>(logs.service, std::move(settings));
     const auto started = awaitTask(link->process().ensureRunning(), kEngineDeadline);
     ASSERT_TRUE(started && started->ok()) << (started ? toUtf8(started->failure().message()) : "no answer");
     ASSERT_TRUE(waitUntil([&] { return link->client().state()->connection == EngineConnectionState::connected; },
@@ -151,6 +191,9 @@ class DictationIntoFieldOnX : public ::testing::Test {
       sent.push_back({toUtf8(commit->commitId), commit->emitSeq});
     });
     client.turnTimings.listen([this](const TurnTimingEvent& row) { turnRows.push_back(row->payload.get()); });
+    client.turnReconciles.listen([this](const TurnReconcileEvent& event) {
+      if (event->turnOrder) reconciledTurns.push_back(*event->turnOrder);
+    });
   }
 
   // The program's dictation world over the link, for a signed-in user,
@@ -219,6 +262,45 @@ class DictationIntoFieldOnX : public ::testing::Test {
     }
   }
 
+  // Each turn the engine reconciled acknowledged once, with the time the
+  // app applied it; and at least one turn's final written over what it
+  // typed.
+  void expectEachReconcileAcknowledgedWithItsTime() {
+    ASSERT_FALSE(reconciledTurns.empty()) << "the engine sent no turn reconcile";
+    const auto acknowledged = [this] {
+      std::map<std::int64_t, int> acks;
+      for (const base::Json& ack : sockets.sentOfType("inject.turn_reconcile.ack")) {
+        ++acks[ack.value("turn_order", std::int64_t{-1})];
+      }
+      return acks;
+    };
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          const std::map<std::int64_t, int> acks = acknowledged();
+          return std::all_of(reconciledTurns.begin(), reconciledTurns.end(),
+                             [&](std::int64_t turn) { return acks.contains(turn); });
+        },
+        kEngineDeadline));
+    const std::map<std::int64_t, int> acks = acknowledged();
+    for (const std::int64_t turn : reconciledTurns) EXPECT_EQ(acks.count(turn) ? acks.at(turn) : 0, 1) << turn;
+    for (const base::Json& ack : sockets.sentOfType("inject.turn_reconcile.ack")) {
+      const base::Json timing = ack.value("timing", base::Json());
+      ASSERT_TRUE(timing.is_object()) << ack.dump();
+      EXPECT_EQ(timing.size(), 1u) << ack.dump();
+      EXPECT_TRUE(timing.value("applied_ts_ms", base::Json()).is_number_integer()) << ack.dump();
+      EXPECT_GT(timing.value("applied_ts_ms", std::int64_t{0}), 0) << ack.dump();
+    }
+    bool applied = false;
+    for (const std::string& line : logs.messages("TextInjectionOrchestrator", LogLevel::info)) {
+      if (!line.starts_with("Turn reconcile outcome:")) continue;
+      EXPECT_NE(line.find("outcome=applied"), std::string::npos) << line;
+      applied = applied || line.find("outcome=applied") != std::string::npos;
+    }
+    EXPECT_TRUE(applied) << "no turn was replaced by its final";
+  }
+
+  WatchedLinkSockets sockets;
+  std::vector<std::int64_t> reconciledTurns;
   test::DesktopTestHost host{{"com.ovelin/ui_automation"}};
   QQuickItem* field = nullptr;
   runner::testing::XPointer pointer;
@@ -263,17 +345,21 @@ TEST_F(DictationIntoFieldOnX, TheDictatedPassageReadsBackFromTheClickedField) {
       << memberName(status()) << " " << controller().state().errorMessage.value_or("");
   room->play(work / "short.wav");
   // The whole passage in the field, its last stretch's forced cut with its
-  // period included; a text that never comes right is read back below.
-  waitUntil([&] { return fieldText() == kDictatedNote; }, kEngineDeadline);
+  // period included and the dose as that stretch's final revised it (only
+  // the turn's reconcile writes it); a text that never comes right is read
+  // back below.
+  const std::string expected = test::shortPassageText();
+  waitUntil([&] { return fieldText() == expected; }, kEngineDeadline);
 
   // The stop drains the engine: nothing arrives after it.
   controller().stopDareduziv("hotkey");
   EXPECT_TRUE(waitUntil([&] { return status() == DareduzivStatus::idle; }, kEngineDeadline)) << memberName(status());
   const AccessibleRead read = readTheFieldOverTheBus();
   ASSERT_TRUE(read.text) << read.problem;
-  EXPECT_EQ(*read.text, kDictatedNote);
+  EXPECT_EQ(*read.text, expected);
   EXPECT_TRUE(field->hasActiveFocus());
   expectEachCommitAcknowledgedOnceWithItsTiming();
+  expectEachReconcileAcknowledgedWithItsTime();
 
   world.reset();
   const auto shut = awaitTask(link->process().shutdown(), kEngineDeadline);

@@ -39,6 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::kEngineDeadline;
+using test::shortPassageText;
 using uiruntime::testing::awaitTask;
 using uiruntime::testing::waitUntil;
 
@@ -109,14 +110,6 @@ class CaretReportingOrchestrator final : public test::ForwardingOrchestrator {
   CorvaneClient& client_;
   DetachedTasks& detached_;
 };
-
-// The formatted text the short passage ends as in the field.
-std::string shortPassageText() {
-  std::ifstream in(fs::path(APP_TEST_REPO_DIR) / "scripts/passage/short.expected.txt");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
 
 // The dictation controller with its own end of a session, typing into the
 // fake field and filing into the recording history.

@@ -37,6 +37,13 @@ TEST(TranscriptSegmentsTest, LeadBodyTail) {
       Case{"Plan", "rest", "tail", "Plan.\nrest tail"},
       Case{"", "body", ", tail", "body, tail"},
       Case{"Lead", "", "", "Lead.\n"},
+      // Only . ! ? , ; : and white space close a lead: a closing quotation
+      // mark or bracket still takes a full stop.
+      Case{"He said \"no\"", "body", "", "He said \"no\".\nbody"},
+      Case{"Plan (draft)", "body", "", "Plan (draft).\nbody"},
+      Case{"Really?", "body", "", "Really?\nbody"},
+      Case{"Dear Sir\u00a0", "body", "", "Dear Sir\u00a0\nbody"},
+      Case{"Caf\u00e9", "body", "", "Caf\u00e9.\nbody"},
   };
   for (const auto& c : cases) EXPECT_EQ(joinLeadBodyTail(c.lead, c.body, c.tail), c.joined) << c.lead << '|' << c.body;
   EXPECT_EQ(insertedBlocksText({{"Plan", "rest"}, {"", "more"}}), "Plan.\nrest more");
@@ -151,6 +158,24 @@ TEST(TranscriptEditLogTest, TakesClearAndResetKeepsThePendingTurn) {
   EXPECT_TRUE(log.takeDeletionsAfter().empty());
   EXPECT_EQ(log.takeReconciledTurn(), (ReconciledTurn{.turnOrder = 3, .text = "new"}));
   EXPECT_FALSE(log.takeReconciledTurn());
+}
+
+TEST(TranscriptEditLogTest, AReconcileStartsFromNothingAndItsTurnReplacesTheBlocks) {
+  TranscriptEditLog log;
+  log.recordDeletionBefore("a");
+  log.recordInsertedBlock({"Lead", "body"});
+  log.recordReconciledTurn({.turnOrder = 2, .text = "stale"});
+  log.resetForReconcile();
+  EXPECT_TRUE(log.takeDeletionsBefore().empty());
+  EXPECT_TRUE(log.takeInsertedBlocks().empty());
+  EXPECT_FALSE(log.takeReconciledTurn());
+
+  log.recordInsertedBlock({"Lead", "body"});
+  log.recordDeletionAfter("b");
+  log.recordReconciledTurn({.turnOrder = 3, .text = "Lead.\nbody"});
+  EXPECT_TRUE(log.takeInsertedBlocks().empty());
+  EXPECT_EQ(log.takeDeletionsAfter(), std::vector<std::string>{"b"});
+  EXPECT_EQ(log.takeReconciledTurn(), (ReconciledTurn{.turnOrder = 3, .text = "Lead.\nbody"}));
 }
 
 }  // namespace

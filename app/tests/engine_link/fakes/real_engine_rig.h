@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -152,6 +153,15 @@ inline std::optional<std::string> makeShortPassage(const std::filesystem::path& 
                            QString::fromStdString(work.string())});
   if (!make.waitForFinished(120000) || make.exitCode() != 0) return make.readAllStandardError().toStdString();
   return std::nullopt;
+}
+
+// The formatted text the short passage ends as in a field, its final
+// revisions included.
+inline std::string shortPassageText() {
+  std::ifstream in(std::filesystem::path(APP_TEST_REPO_DIR) / "scripts/passage/short.expected.txt");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
 }
 
 // The development proxy replaying `script`, with its two addresses.

@@ -41,6 +41,7 @@ class ActionScriptedPort final : public VoiceCommandPort {
                                                      bool wholeText) override {
     return interim_.matchMacroTrigger(text, macros, inlineOnly, wholeText);
   }
+  void resetChunkBuffer() override {}
   QCoro::Task<Outcome<bool>> executePunctuationTrigger(Text trigger, std::optional<char32_t> last,
                                                        std::optional<Text> replacement,
                                                        std::optional<FocusedTextInfo> read) override {

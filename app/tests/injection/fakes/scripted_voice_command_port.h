@@ -27,6 +27,7 @@ class ScriptedVoiceCommandPort final : public VoiceCommandPort {
   std::optional<VoiceCommand> findBestPhraseMatch(const Text& text) override;
   std::optional<MacroTriggerMatch> matchMacroTrigger(const Text& text, const List<Macro>& macros, bool inlineOnly,
                                                      bool wholeText) override;
+  void resetChunkBuffer() override { calls.push_back("resetChunkBuffer"); }
   QCoro::Task<Outcome<bool>> executePunctuationTrigger(Text trigger, std::optional<char32_t> lastCharacter,
                                                        std::optional<Text> replacementText,
                                                        std::optional<FocusedTextInfo> read) override;

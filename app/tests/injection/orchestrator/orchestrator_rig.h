@@ -3,8 +3,9 @@
 // the fake desktop host, the real planner over a scripted voice-command
 // port, the edit coordinator, and a plan execution that records what inject
 // hands it and types the plan's text into the field (or fails as a test
-// scripts it).
+// scripts it), and the verified range applier turn reconcile writes with.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "app/injection/execute/plan_execution.h"
 #include "app/injection/orchestrator/text_injection_orchestrator.h"
 #include "app/injection/plan/injection_planner.h"
+#include "app/injection/range_edit/verified_range_edit_applier.h"
 #include "app/placeholders/edit_coordinator.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/injection/execute/execute_rig.h"
 #include "app/tests/injection/fakes/scripted_voice_command_port.h"
 
@@ -49,6 +52,34 @@ class RecordingPlanExecution final : public PlanExecution {
   ExecuteRig& rig_;
 };
 
+// The verified applier as the orchestrator sees it: every apply is recorded,
+// and a test may alter what one reports once it ran (or make it throw).
+class AdjustableRangeEdits final : public RangeEditApplication {
+ public:
+  struct Call {
+    std::vector<RangeEdit> edits;
+    Text label;
+    RangeApplyOptions options;
+  };
+
+  explicit AdjustableRangeEdits(RangeEditApplication& applier) : applier_(applier) {}
+
+  QCoro::Task<RangeApplyResult> applyEdits(std::vector<RangeEdit> edits, FocusedTextInfo baselineInfo, Text label,
+                                           RangeApplyOptions options) override {
+    calls.push_back(Call{edits, label, options});
+    RangeApplyResult result = co_await applier_.applyEdits(std::move(edits), std::move(baselineInfo),
+                                                           std::move(label), std::move(options));
+    if (adjust) adjust(result);
+    co_return result;
+  }
+
+  std::vector<Call> calls;
+  std::function<void(RangeApplyResult&)> adjust;
+
+ private:
+  RangeEditApplication& applier_;
+};
+
 struct OrchestratorRig : ExecuteRig {
   explicit OrchestratorRig(Text text = {}, std::optional<std::int64_t> caret = std::nullopt)
       : ExecuteRig(std::move(text), caret) {}
@@ -66,6 +97,13 @@ struct OrchestratorRig : ExecuteRig {
       {.transcript = transcript, .voice = voice, .macros = macros, .editLog = editLog, .logging = logging.service}};
   EditCoordinator coordinator{logging.service, clock};
   RecordingPlanExecution execution{*this};
+  FakeScheduler scheduler;
+  VerifiedRangeEditApplier applier{{.automation = automation,
+                                    .ledger = ledger,
+                                    .coordinator = coordinator,
+                                    .logging = logging.service,
+                                    .scheduler = scheduler}};
+  AdjustableRangeEdits rangeEdits{applier};
   bool macroTracked = false;
   TextInjectionOrchestrator orchestrator{{.automation = automation,
                                           .transcript = transcript,
@@ -76,6 +114,8 @@ struct OrchestratorRig : ExecuteRig {
                                           .execution = execution,
                                           .editLog = editLog,
                                           .logging = logging.service,
+                                          .rangeEdits = rangeEdits,
+                                          .voice = voice,
                                           .macroTracked = [this] { return macroTracked; }}};
 };
 

@@ -294,32 +294,6 @@ TEST(IntakeTest, EachCommitRunsAsOneCoordinatedEditBehindEarlierOnes) {
   EXPECT_TRUE(labelled);
 }
 
-TEST(IntakeTest, UntilTheReplacementIsBuiltAReconcileReleasesTheTurnAndChangesNothing) {
-  OrchestratorRig rig(U"Note:");
-  ASSERT_TRUE(commitWith(rig, U"knee pain", {}, 8, U"c1")->success);
-  ASSERT_TRUE(rig.ledger.turnRange(8).has_value());
-  const std::string before = rig.field.utf8();
-  const Outcome<std::int64_t> tracked =
-      runNow(rig.orchestrator.finalizeTurnReplace({}, U"Knee pain.", 8, false));
-  ASSERT_TRUE(tracked.ok());
-  EXPECT_EQ(tracked.value(), 0);
-  EXPECT_FALSE(rig.ledger.turnRange(8).has_value());
-  EXPECT_TRUE(rig.orchestrator.turns().commitIds(8).empty());
-  EXPECT_EQ(rig.field.utf8(), before);
-
-  const Outcome<std::int64_t> untracked = runNow(rig.orchestrator.finalizeTurnReplace({}, U"x", 9, false));
-  ASSERT_TRUE(untracked.ok());
-  EXPECT_EQ(untracked.value(), 0);
-  EXPECT_TRUE(rig.logged(LogLevel::fine, "Turn reconcile skipped: no tracked commits for turn 9"));
-
-  rig.orchestrator.turns().noteInjection(
-      10, U"c9", InjectionResult({.success = true, .macroInserted = true}));
-  const Outcome<std::int64_t> disqualified = runNow(rig.orchestrator.finalizeTurnReplace({}, U"x", 10, false));
-  ASSERT_TRUE(disqualified.ok());
-  EXPECT_EQ(disqualified.value(), 0);
-  EXPECT_TRUE(rig.logged(LogLevel::info, "Turn reconcile skipped: turn 10 executed action command(s) or a macro"));
-}
-
 FocusedTextInfo axRead(Text text, std::int64_t caret, Text key = U"macos_ax_42") {
   return FocusedTextInfo({.text = std::move(text),
                           .caret = caret,

@@ -91,6 +91,24 @@ TEST(VerifiedRangeEditApplierTest, EmptyListIsTheEmptyFailureWithoutWaitingForTh
   EXPECT_TRUE(runNow(std::move(held)).ok());
 }
 
+// An apply made from inside a coordinated edit (a turn reconcile) would
+// queue behind the edit that waits for it; within its scope it nests.
+TEST(VerifiedRangeEditApplierTest, AnApplyWithinARunningEditNestsInsteadOfWaitingForIt) {
+  ApplierRig rig("Reports mild headache since Monday", 34);
+  auto outer = rig.coordinator.run(
+      U"outer", [&rig](EditScope scope) -> QCoro::Task<Outcome<RangeApplyResult>> {
+        std::vector<RangeEdit> edits;
+        edits.push_back(RangeEdit{8, 12, U"severe", U"mild"});
+        RangeApplyOptions options;
+        options.within = &scope;
+        co_return co_await rig.applier.applyEdits(std::move(edits), rig.baseline(), U"Nested", std::move(options));
+      });
+  const Outcome<RangeApplyResult> result = runNow(std::move(outer));
+  ASSERT_TRUE(result.ok());
+  EXPECT_TRUE(result.value().success);
+  EXPECT_EQ(rig.field.utf8(), "Reports severe headache since Monday");
+}
+
 // Requests refused before anything is selected: the field is untouched.
 struct RefusalCase {
   const char* name;

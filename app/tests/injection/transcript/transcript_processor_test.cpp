@@ -217,6 +217,30 @@ TEST(TranscriptProcessorTest, InvalidatingTheAlignment) {
   EXPECT_EQ(f.log.records().size(), lines);
 }
 
+TEST(TranscriptProcessorTest, ARewriteIsFollowedOnlyWhereItEndsAtTheTrackedCaret) {
+  struct Case {
+    const char* name;
+    bool aligned;
+    std::int64_t end;
+    const char* before;
+  };
+  // Tracked "Note: knee pain stable" from offset 100; the rewrite turns
+  // the 7 characters before its end into " steady.".
+  const Case cases[] = {
+      {"atTheCaret", true, 122, "Note: knee pain steady."},
+      {"beforeLaterText", true, 115, ""},
+      {"notAligned", false, 122, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    if (c.aligned) f.processor.rebaseSessionContext(textField(U"Note: knee pain stable", 122, U"edit:1", 100));
+    f.processor.trackRewriteEndingAt(c.end, 7, U" steady.", "away");
+    EXPECT_EQ(toUtf8(f.processor.trackedTextBefore()), c.before);
+    EXPECT_EQ(f.processor.aligned(), std::string(c.before) != "");
+  }
+}
+
 TEST(TranscriptProcessorTest, SessionStartAndEnd) {
   Fixture f;
   f.processor.rebaseSessionContext(textField(U"Pain", 4));

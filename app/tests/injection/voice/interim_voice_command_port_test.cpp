@@ -247,5 +247,37 @@ TEST(InterimVoiceCommandPortTest, AnUnconfirmedMarkComesBackAsTheWriteFailure) {
   EXPECT_NE(dynamic_cast<const TextWriteUnverifiedFailure*>(&typed.failure()), nullptr);
 }
 
+TEST(InterimVoiceCommandPortTest, MacroTriggersAreWholeWordsOfTheRightKindOfMacro) {
+  VoiceRig rig;
+  const List<Macro> macros{Macro({.name = U"Exam", .text = U"Heart regular.", .audioTrigger = U"normal exam"}),
+                           Macro({.name = U"Pressure", .text = U"BP {{value}}", .audioTrigger = U"blood pressure"})};
+  struct Case {
+    const char* text;
+    bool inlineOnly;
+    bool wholeText;
+    std::optional<std::string> macro;
+    std::string before, after;
+  };
+  const Case cases[] = {
+      {"Seen today. Normal exam, then rest", true, false, "Exam", "Seen today.", "then rest"},
+      {"seen today normal exam", true, true, std::nullopt, "", ""},
+      {"Normal exam!", true, true, "Exam", "", ""},
+      {"normal examination", true, false, std::nullopt, "", ""},
+      // A macro with placeholders is only among the others.
+      {"blood pressure", true, false, std::nullopt, "", ""},
+      {"blood pressure", false, false, "Pressure", "", ""},
+      {"normal exam", false, false, std::nullopt, "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<MacroTriggerMatch> found =
+        rig.port.matchMacroTrigger(toText(c.text), macros, c.inlineOnly, c.wholeText);
+    ASSERT_EQ(found.has_value(), c.macro.has_value()) << c.text;
+    if (!found) continue;
+    EXPECT_EQ(toUtf8((*found)->macro->name), *c.macro) << c.text;
+    EXPECT_EQ(toUtf8((*found)->textBefore), c.before) << c.text;
+    EXPECT_EQ(toUtf8((*found)->textAfter), c.after) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace app::test
