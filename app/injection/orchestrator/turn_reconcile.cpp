@@ -250,7 +250,7 @@ QCoro::Task<std::int64_t> TextInjectionOrchestrator::applyTurnReconcile(List<Mac
   // Later turns may stand after this one: the tracked text follows only a
   // turn that ends at the tracked caret.
   deps_.transcript.trackRewriteEndingAt(anchor->end, lengthOf(stripInvisibleCharacters(anchor->liveText)),
-                                        replacement, "turn_reconcile_away_from_caret");
+                                        replacement, kTurnReconcileAwayFromCaret);
   turns_.closeTurn(turnOrder);
   deps_.editLog.recordReconciledTurn({.turnOrder = turnOrder, .text = toUtf8(replacement)});
   co_return result.delta;

@@ -22,7 +22,6 @@ namespace app {
 namespace {
 
 constexpr std::u32string_view kWriteUnverified = U"text_write_unverified";
-constexpr std::string_view kAwayFromCaret = "turn_reconcile_away_from_caret";
 
 std::string number(std::int64_t value) { return std::to_string(value); }
 std::string length(const Text& text) { return number(static_cast<std::int64_t>(text.size())); }
@@ -258,23 +257,12 @@ void TurnCommandReplay::logLostDareduziv(const Text& text, std::string_view phas
 }
 
 void TurnCommandReplay::trackRemoval(const Text& liveText, std::int64_t end) {
-  TranscriptProcessor& tracked = deps_.transcript;
-  if (!tracked.aligned()) return;
-  if (tracked.globalCaret() != end) {
-    tracked.invalidateAlignment(kAwayFromCaret);
-    return;
-  }
-  tracked.trackExternalDeletion(static_cast<std::int64_t>(stripInvisibleCharacters(liveText).size()));
+  deps_.transcript.trackRewriteEndingAt(end, static_cast<std::int64_t>(stripInvisibleCharacters(liveText).size()),
+                                        TextView(), kTurnReconcileAwayFromCaret);
 }
 
 void TurnCommandReplay::trackRestore(const Text& liveText, std::int64_t start) {
-  TranscriptProcessor& tracked = deps_.transcript;
-  if (!tracked.aligned()) return;
-  if (tracked.globalCaret() != start) {
-    tracked.invalidateAlignment(kAwayFromCaret);
-    return;
-  }
-  tracked.trackExternalInjection(liveText);
+  deps_.transcript.trackRewriteEndingAt(start, 0, liveText, kTurnReconcileAwayFromCaret);
 }
 
 void TurnCommandReplay::info(const std::string& line) const { deps_.logging.info(line, kInjectionLogTag); }

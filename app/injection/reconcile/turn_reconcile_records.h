@@ -5,12 +5,17 @@
 // the command a final text turned out to be.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "app/store/enums/injection_enums.h"
 #include "app/store/records/record.h"
 #include "app/store/records/text.h"
 
 namespace app {
+
+// The reason a reconcile drops the tracked text's alignment when what it
+// rewrote does not end at the tracked caret (later text stands after it).
+inline constexpr std::string_view kTurnReconcileAwayFromCaret = "turn_reconcile_away_from_caret";
 
 // The turn's provisional text in the field: document offsets, the text
 // between them in the read, and whether the range was found by searching.
