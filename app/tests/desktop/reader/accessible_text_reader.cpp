@@ -12,6 +12,8 @@
 // that text as UTF-8, nothing added, its paragraph separators as line
 // breaks. Exit status: 0 read, 1 not found or the bus failed (the reason
 // on standard error), 2 usage.
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -27,6 +29,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -42,8 +45,9 @@ constexpr char kText[] = "org.a11y.atspi.Text";
 constexpr char kRootPath[] = "/org/a11y/atspi/accessible/root";
 constexpr char kRegistry[] = "org.a11y.atspi.Registry";
 // A hang guard for the program's registration on the bus: it ends on the
-// registration, so a slow start only takes longer.
-constexpr auto kConnectBound = 120s;
+// registration, so a slow start only takes longer. Under the test's own
+// bound for the reader, so that the reason comes from here.
+constexpr auto kConnectBound = 60s;
 // Deeper than any window's tree: a guard against a tree that loops.
 constexpr int kMaxDepth = 64;
 
@@ -140,9 +144,10 @@ std::optional<Node> registeredProgram(QDBusConnection& bus, uint pid) {
 // Waits for process `pid` to register with the registry, which it does
 // once its tree is on the bus: the registry announces each program it
 // takes in (ChildrenChanged on its root), and each announcement is looked
-// at.
+// at. The announcements are listened to before the first look, and the
+// registry is looked at again at least every second, so that a program
+// that registers while the subscription is still on its way is not missed.
 std::optional<Node> waitForProgram(QDBusConnection& bus, uint pid) {
-  if (auto found = registeredProgram(bus, pid)) return found;
   QEventLoop loop;
   QTimer guard;
   guard.setSingleShot(true);
@@ -154,12 +159,14 @@ std::optional<Node> waitForProgram(QDBusConnection& bus, uint pid) {
   QElapsedTimer elapsed;
   elapsed.start();
   const qint64 bound = std::chrono::milliseconds(kConnectBound).count();
-  while (elapsed.elapsed() < bound) {
-    guard.start(static_cast<int>(bound - elapsed.elapsed()));
-    loop.exec();
+  constexpr qint64 kLookAgain = 1000;
+  while (true) {
     if (auto found = registeredProgram(bus, pid)) return found;
+    const qint64 left = bound - elapsed.elapsed();
+    if (left <= 0) return std::nullopt;
+    guard.start(static_cast<int>(std::min(left, kLookAgain)));
+    loop.exec();
   }
-  return std::nullopt;
 }
 
 }  // namespace
