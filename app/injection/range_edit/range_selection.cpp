@@ -27,6 +27,20 @@ std::string range(std::int64_t start, std::int64_t end) {
 }
 std::string lengthOf(TextView text) { return number(static_cast<std::int64_t>(text.size())) + " chars"; }
 
+// A search for the edit's expected text from `start`, `window` characters
+// each side, carrying the anchor the caller knows.
+SelectionByTextQuery textQuery(const RangeEdit& edit, std::int64_t start, std::int64_t window,
+                               const SelectionAnchor& anchor) {
+  return {.text = edit.expectedText,
+          .start = start,
+          .windowBefore = window,
+          .windowAfter = window,
+          .targetStart = anchor.targetStart,
+          .targetEnd = anchor.targetEnd,
+          .anchorLedgerStart = anchor.anchorLedgerStart,
+          .anchorText = anchor.anchorText};
+}
+
 bool isDroppedMark(char32_t c) {
   return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || c == 0x2060 ||
          (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF || c == 0xFFFC;
@@ -351,14 +365,7 @@ QCoro::Task<TextSelectionOutcome> RangeSelection::selectByText(RangeEdit edit) {
     outcome.risky = true;
     tags().risky = true;
   };
-  SelectionByTextQuery query{.text = edit.expectedText,
-                             .start = edit.start,
-                             .windowBefore = 4096,
-                             .windowAfter = 4096,
-                             .targetStart = scope_.anchor.targetStart,
-                             .targetEnd = scope_.anchor.targetEnd,
-                             .anchorLedgerStart = scope_.anchor.anchorLedgerStart,
-                             .anchorText = scope_.anchor.anchorText};
+  SelectionByTextQuery query = textQuery(edit, edit.start, 4096, scope_.anchor);
   const auto reply = co_await deps_.automation.setSelectionByText(std::move(query))();
   if (!reply.ok() || !reply.value()->selected) {
     if (!reply.ok()) {
@@ -420,14 +427,7 @@ QCoro::Task<std::optional<FocusedTextInfo>> RangeSelection::verifySelection(Rang
   }
   const std::int64_t tolerance = isShortStructured(edit) ? 0 : kNearbyMatchReach;
   const SelectionAnchor given = anchor.value_or(SelectionAnchor{});
-  SelectionByTextQuery query{.text = edit.expectedText,
-                             .start = std::max<std::int64_t>(edit.start - 128, 0),
-                             .windowBefore = 4096,
-                             .windowAfter = 4096,
-                             .targetStart = given.targetStart,
-                             .targetEnd = given.targetEnd,
-                             .anchorLedgerStart = given.anchorLedgerStart,
-                             .anchorText = given.anchorText};
+  SelectionByTextQuery query = textQuery(edit, std::max<std::int64_t>(edit.start - 128, 0), 4096, given);
   const auto reply = co_await deps_.automation.setSelectionByText(std::move(query))();
   if (!reply.ok() || !reply.value()->selected) {
     warning("text-anchored selection fallback failed for " + at + " (result=" +
@@ -467,14 +467,7 @@ QCoro::Task<std::optional<FocusedTextInfo>> RangeSelection::revalidationWindow(R
   const std::string matched = number(match->start) + "-" + number(match->end);
   const std::int64_t anchorStart = std::max<std::int64_t>(match->start - 24, 0);
   const SelectionAnchor given = anchor.value_or(SelectionAnchor{});
-  SelectionByTextQuery query{.text = edit.expectedText,
-                             .start = anchorStart,
-                             .windowBefore = 8192,
-                             .windowAfter = 8192,
-                             .targetStart = given.targetStart,
-                             .targetEnd = given.targetEnd,
-                             .anchorLedgerStart = given.anchorLedgerStart,
-                             .anchorText = given.anchorText};
+  SelectionByTextQuery query = textQuery(edit, anchorStart, 8192, given);
   const auto reply = co_await deps_.automation.setSelectionByText(std::move(query))();
   if (reply.ok() && reply.value()->selected) {
     const auto second = co_await rereadRange(match->start, match->end);
