@@ -30,6 +30,10 @@ PACKAGES=(
   # The accessibility bus of that session (its launcher and registry), on
   # which the desktop tests read the main window's fields back.
   at-spi2-core
+  # Text automation of other programs over that bus (libatspi), and the real
+  # fields its tests type into: a GTK 3 entry and text view, and Chromium's
+  # textarea and contenteditable, on a plain window manager.
+  libatspi2.0-dev libgtk-3-dev chromium openbox
   # The app's local store: FlatBuffers records, its key in the Secret Service
   # (libsecret; gnome-keyring for the keyring test).
   libflatbuffers-dev flatbuffers-compiler libsecret-1-dev gnome-keyring
