@@ -44,6 +44,7 @@
 #include "platform/process/current_process.h"
 #include "uiruntime/channel/method_channel.h"
 #include "uiruntime/plugins/crash_reporting/crash_reporting.h"
+#include "uiruntime/plugins/hotkeys/null_global_hotkeys.h"
 #include "uiruntime/plugins/object_database/object_database.h"
 #include "uiruntime/plugins/plugin_names.h"
 #include "uiruntime/plugins/tray/tray_icon.h"
@@ -202,6 +203,13 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   if (registry.isRegistered<EngineLinkWorld>()) world.mainApp()->followEngineProcess(registry.get<EngineLinkWorld>().process());
   world.mainApp()->showSignIn(registry, world.tasks(), world.environment(),
                               registry.get<RuntimeConfigLoader>().getValue(kOrbiskWebAppKey));
+  if (registry.isRegistered<TextAutomation>()) {
+    // The host's system-wide hotkeys, or the refusing form where it has none.
+    std::shared_ptr<uiruntime::GlobalHotkeys> hotkeys =
+        engine.plugins().find<uiruntime::GlobalHotkeys>(uiruntime::plugin_names::kGlobalHotkeys);
+    if (!hotkeys) hotkeys = std::make_shared<uiruntime::NullGlobalHotkeys>();
+    world.mainApp()->showTextAutomationTest(registry.get<TextAutomation>(), std::move(hotkeys), world.scheduler());
+  }
   showMainApp(engine, world.mainApp()->models());
 }
 

@@ -15,6 +15,7 @@ Item {
 
     Flickable {
         id: flick
+        objectName: "testScreenFlick"
         anchors.fill: parent
         contentWidth: width
         contentHeight: column.implicitHeight + 32
@@ -109,6 +110,7 @@ Item {
             Label { text: "Text to insert" }
             TextField {
                 objectName: "textToInsertField"
+                Accessible.name: "Text to insert"
                 Layout.fillWidth: true
                 text: screen.model !== null ? screen.model.textToInsert : ""
                 onTextEdited: screen.model.textToInsert = text
@@ -131,6 +133,7 @@ Item {
             Label { text: "Macro template (use [placeholder] syntax)" }
             TextArea {
                 objectName: "macroTemplateField"
+                Accessible.name: "Macro template (use [placeholder] syntax)"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 110
                 wrapMode: TextEdit.Wrap

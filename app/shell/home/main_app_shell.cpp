@@ -4,6 +4,8 @@
 
 #include "app/dictation/dictation_world.h"
 #include "app/engine_link/engine_process.h"
+#include "app/injection/devscreen/text_automation_test_screens.h"
+#include "uiruntime/plugins/hotkeys/global_hotkeys.h"
 
 namespace app {
 
@@ -39,6 +41,17 @@ void MainAppShell::followEngineProcess(EngineProcess& process) {
   HomeDareduzivPanelModel& panel = models_->homeModel().dareduzivPanelModel();
   panel.showEngineStatus(process.state()->status);
   processListener_ = process.listenState([&panel](const EngineProcessState& state) { panel.showEngineStatus(state->status); });
+}
+
+void MainAppShell::showTextAutomationTest(const TextAutomation& automation,
+                                          std::shared_ptr<uiruntime::GlobalHotkeys> hotkeys, Scheduler& scheduler) {
+  // Open screens keep what they were opened over: it is given once.
+  if (testScreens_) return;
+  hotkeys_ = std::move(hotkeys);
+  testPlaceholders_ = std::make_unique<NullTestScreenPlaceholders>();
+  testScreens_ = std::make_unique<TextAutomationTestScreens>(TextAutomationTestScreenDeps{
+      .automation = automation, .placeholders = *testPlaceholders_, .hotkeys = *hotkeys_, .scheduler = scheduler});
+  models_->setTextAutomationTest(testScreens_.get());
 }
 
 // The view models read the controller until their end.

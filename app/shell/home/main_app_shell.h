@@ -16,6 +16,10 @@
 #include "app/shell/permissions/permission_status.h"
 #include "app/shell/routing/route_guards.h"
 
+namespace uiruntime {
+class GlobalHotkeys;
+}
+
 namespace app {
 
 class AppEnvironment;
@@ -46,6 +50,9 @@ class MainAppStartServices final : public HomeStartServices {
 class DareduzivSessionGate;
 class DictationWorld;
 class EngineProcess;
+class NullTestScreenPlaceholders;
+class TextAutomation;
+class TextAutomationTestScreens;
 
 class MainAppShell {
  public:
@@ -70,6 +77,12 @@ class MainAppShell {
   // The engine start-up page and the panel's status text follow this
   // engine process from now on, when the module starts it.
   void followEngineProcess(EngineProcess& process);
+  // The route "/dev/text-automation" shows the text automation test screen
+  // from now on, over this automation and these hotkeys, with no
+  // placeholder service behind it yet. Given once; later calls change
+  // nothing.
+  void showTextAutomationTest(const TextAutomation& automation, std::shared_ptr<uiruntime::GlobalHotkeys> hotkeys,
+                              Scheduler& scheduler);
 
  private:
   SecureStorageLogin login_;
@@ -79,6 +92,9 @@ class MainAppShell {
   PermissionStatusService permissions_;
   // Outlives the view models, which show it.
   std::unique_ptr<MainSignIn> sign_in_;
+  std::shared_ptr<uiruntime::GlobalHotkeys> hotkeys_;
+  std::unique_ptr<NullTestScreenPlaceholders> testPlaceholders_;
+  std::unique_ptr<TextAutomationTestScreens> testScreens_;
   std::unique_ptr<ShellViewModels> models_;
   EngineProcess* process_ = nullptr;
   std::uint64_t processListener_ = 0;

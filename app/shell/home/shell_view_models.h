@@ -1,6 +1,7 @@
 #pragma once
 // The main window's view models for its QML: the router and the values
-// derived from it, the snackbars, and the home screens' model. Built once
+// derived from it, the snackbars, the home screens' model, the pages'
+// search shortcuts and the developer screen's opener. Built once
 // per main engine by the boot and handed to the screens as the context
 // object "shell".
 #include <memory>
@@ -12,6 +13,7 @@
 #include "app/shell/home/home_view_model.h"
 #include "app/shell/routing/app_router.h"
 #include "app/shell/routing/route_states.h"
+#include "app/shell/search/search_shortcut_handlers.h"
 
 namespace app {
 
@@ -25,6 +27,10 @@ class ShellViewModels : public QObject {
   // The sign-in pages' view models (SignInScreens); null until the account
   // services are there.
   Q_PROPERTY(QObject* signIn READ signIn NOTIFY signInChanged)
+  Q_PROPERTY(QObject* search READ search CONSTANT)
+  // Opens the text automation test screen (TextAutomationTestScreens);
+  // null where the program gives none, and the route shows a placeholder.
+  Q_PROPERTY(QObject* textAutomationTest READ textAutomationTest NOTIFY textAutomationTestChanged)
 
  public:
   ShellViewModels(StoredLogin& login, LoggingService& log, Scheduler& scheduler, DareduzivController& controller,
@@ -34,12 +40,14 @@ class ShellViewModels : public QObject {
         diagnostics_(router_),
         toasts_(scheduler),
         snackbar_(toasts_, log),
-        home_(controller, startServices, scheduler, log) {}
+        home_(controller, startServices, scheduler, log),
+        search_(router_, snackbar_) {}
 
   AppRouter& appRouter() { return router_; }
   AppSnackbar& snackbar() { return snackbar_; }
   HomeViewModel& homeModel() { return home_; }
   ShellTabIndex& tabIndex() { return tabIndex_; }
+  SearchShortcutHandlers& searchHandlers() { return search_; }
 
   QObject* router() { return &router_; }
   QObject* shellTabIndex() { return &tabIndex_; }
@@ -47,10 +55,17 @@ class ShellViewModels : public QObject {
   QObject* toasts() { return &toasts_; }
   QObject* home() { return &home_; }
   QObject* signIn() { return signIn_; }
+  QObject* search() { return &search_; }
+  QObject* textAutomationTest() { return textAutomationTest_; }
   // Not owned; it outlives the screens that show it.
   void setSignIn(QObject* signIn) {
     signIn_ = signIn;
     emit signInChanged();
+  }
+  // Not owned; it outlives the screens that show it.
+  void setTextAutomationTest(QObject* screens) {
+    textAutomationTest_ = screens;
+    emit textAutomationTestChanged();
   }
 
   // Snackbars from QML (the alert type's name: danger, warning, success,
@@ -59,6 +74,7 @@ class ShellViewModels : public QObject {
 
  signals:
   void signInChanged();
+  void textAutomationTestChanged();
 
  private:
   AppRouter router_;
@@ -67,7 +83,9 @@ class ShellViewModels : public QObject {
   ToastPresenterModel toasts_;
   AppSnackbar snackbar_;
   HomeViewModel home_;
+  SearchShortcutHandlers search_;
   QObject* signIn_ = nullptr;
+  QObject* textAutomationTest_ = nullptr;
 };
 
 }  // namespace app

@@ -4,14 +4,12 @@
 // dictation, the short passage is played into the private PulseAudio
 // daemon the engine's microphone hears, the development proxy replays its
 // transcript, and the field is read back over the accessibility bus by a
-// reader in a process of its own, as an assistive technology reads it (the
-// GUI thread serves the bus, so it cannot be the reader). The last turn's
-// final revision reaches the field only through its turn reconcile, which
-// the app acknowledges; the frames it sent show the acknowledgements.
+// reader in a process of its own, as an assistive technology reads it. The
+// last turn's final revision reaches the field only through its turn
+// reconcile, which the app acknowledges; the frames it sent show the
+// acknowledgements.
 // Typed keys read back the same way show the harness itself.
 #include <QAccessible>
-#include <QCoreApplication>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QUrl>
@@ -31,14 +29,11 @@
 #include "app/engine_link/engine_link_world.h"
 #include "app/engine_link/link_socket.h"
 #include "app/injection/automation/text_automation.h"
-#include "app/injection/automation/text_automation_instances.h"
-#include "app/injection/datasources/in_app_aware_text_datasource.h"
-#include "app/injection/datasources/in_app_field_editor.h"
-#include "app/injection/datasources/local_text_datasource.h"
-#include "app/injection/in_app_text_editor.h"
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/desktop/support/accessible_reads.h"
 #include "app/tests/desktop/support/desktop_test_host.h"
+#include "app/tests/desktop/support/window_text_automation.h"
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
 #include "app/tests/engine_link/fakes/real_engine_rig.h"
 #include "base/json.h"
@@ -57,12 +52,6 @@ using uiruntime::testing::waitUntil;
 
 // The field's accessible name, which the reader looks for.
 constexpr char kFieldName[] = "Note";
-
-// The reader's answer: the text it read, or why it read none.
-struct AccessibleRead {
-  std::optional<std::string> text;
-  std::string problem;
-};
 
 // One inject.commit as the engine sent it.
 struct SentCommit {
@@ -136,31 +125,14 @@ class DictationIntoFieldOnX : public ::testing::Test {
 
   // The user's click in the middle of the field: it takes the keyboard.
   void clickTheField() {
-    const QPointF centre = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
-    ASSERT_TRUE(pointer.moveTo(static_cast<std::uint32_t>(host.window().winId()), static_cast<int>(centre.x()),
-                               static_cast<int>(centre.y())));
-    ASSERT_TRUE(pointer.click());
-    ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); })) << "the click did not focus the field";
+    ASSERT_TRUE(test::clickToFocus(pointer, host.window(), *field)) << "the click did not focus the field";
   }
 
   std::string fieldText() const { return field->property("text").toString().toStdString(); }
 
-  // The field as the accessibility bus gives it, read by the reader while
-  // this thread's event loop answers the bus.
-  AccessibleRead readTheFieldOverTheBus() {
-    QProcess reader;
-    reader.start(QStringLiteral(APP_TEST_ACCESSIBLE_TEXT_READER),
-                 {QString::number(QCoreApplication::applicationPid()), QString::fromUtf8(kFieldName)});
-    if (!waitUntil([&] { return reader.state() == QProcess::NotRunning; }, kEngineDeadline)) {
-      reader.kill();
-      reader.waitForFinished(5000);
-      return {std::nullopt, "the reader did not finish"};
-    }
-    const std::string problem = reader.readAllStandardError().toStdString();
-    if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) {
-      return {std::nullopt, "the reader failed (" + std::to_string(reader.exitCode()) + "): " + problem};
-    }
-    return {reader.readAllStandardOutput().toStdString(), problem};
+  // The field as the accessibility bus gives it.
+  test::AccessibleRead readTheFieldOverTheBus() {
+    return test::readFieldOverTheBus(QString::fromUtf8(kFieldName), kEngineDeadline);
   }
 
   // The passage, the proxy replaying it, the room the engine hears and the
@@ -202,15 +174,7 @@ class DictationIntoFieldOnX : public ::testing::Test {
   // field editor, else the desktop's field, whose side of the text channel
   // this program does not have yet (every call unanswered).
   void buildTheDictationWorld() {
-    auto desktop = std::make_shared<LocalTextDatasource>(
-        [](std::string, uiruntime::ChannelValue) -> QCoro::Task<std::optional<uiruntime::MethodResult>> {
-          co_return std::nullopt;
-        });
-    QQuickWindow* window = &host.window();
-    auto editor = std::make_shared<InAppTextEditor>([window] { return window; });
-    auto inApp = std::make_shared<InAppAwareTextDatasource>(desktop, [] { return true; },
-                                                            std::make_shared<InAppFieldEditor>(editor));
-    automation = std::make_unique<TextAutomation>(appWideTextAutomation(std::move(inApp), logs.service));
+    automation = std::make_unique<TextAutomation>(test::windowTextAutomation(host.window(), logs.service));
     world = std::make_unique<DictationWorld>(DictationWorldDeps{
         .client = link->client(),
         .clock = link->clock(),
@@ -322,7 +286,7 @@ class DictationIntoFieldOnX : public ::testing::Test {
 
 TEST_F(DictationIntoFieldOnX, KeysTypedIntoTheClickedFieldReadBackOverTheAccessibilityBus) {
   // Nothing typed yet: the bus gives the empty field.
-  const AccessibleRead empty = readTheFieldOverTheBus();
+  const test::AccessibleRead empty = readTheFieldOverTheBus();
   ASSERT_TRUE(empty.text) << empty.problem;
   EXPECT_EQ(*empty.text, "");
 
@@ -330,7 +294,7 @@ TEST_F(DictationIntoFieldOnX, KeysTypedIntoTheClickedFieldReadBackOverTheAccessi
   const std::string typed = "Bp 120/80\nok";
   ASSERT_TRUE(keyboard.type(typed));
   ASSERT_TRUE(waitUntil([&] { return fieldText() == typed; })) << fieldText();
-  const AccessibleRead read = readTheFieldOverTheBus();
+  const test::AccessibleRead read = readTheFieldOverTheBus();
   ASSERT_TRUE(read.text) << read.problem;
   EXPECT_EQ(*read.text, typed);
 }
@@ -354,7 +318,7 @@ TEST_F(DictationIntoFieldOnX, TheDictatedPassageReadsBackFromTheClickedField) {
   // The stop drains the engine: nothing arrives after it.
   controller().stopDareduziv("hotkey");
   EXPECT_TRUE(waitUntil([&] { return status() == DareduzivStatus::idle; }, kEngineDeadline)) << memberName(status());
-  const AccessibleRead read = readTheFieldOverTheBus();
+  const test::AccessibleRead read = readTheFieldOverTheBus();
   ASSERT_TRUE(read.text) << read.problem;
   EXPECT_EQ(*read.text, expected);
   EXPECT_TRUE(field->hasActiveFocus());

@@ -35,6 +35,7 @@
 
 namespace {
 
+using app::test::findNamed;
 using uiruntime::testing::waitUntil;
 
 constexpr char kTargetMethod[] = "setInAppTextTargetActive";
@@ -43,15 +44,6 @@ class SignedIn : public app::StoredLogin {
  public:
   bool hasStoredLogin() override { return true; }
 };
-
-QQuickItem* findNamed(QQuickItem* root, const QString& name) {
-  if (root == nullptr) return nullptr;
-  if (root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems()) {
-    if (QQuickItem* found = findNamed(child, name)) return found;
-  }
-  return nullptr;
-}
 
 // The ids of the sheet's sections that are built and shown.
 std::set<std::string> shownSections(QQuickItem* root) {

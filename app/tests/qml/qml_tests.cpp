@@ -28,7 +28,11 @@
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/devscreen/text_automation_test_screen.h"
+#include "app/injection/devscreen/text_automation_test_screens.h"
+#include "app/shell/search/shell_search_handlers.h"
+#include "uiruntime/plugins/hotkeys/fake_global_hotkeys.h"
 #include "uiruntime/plugins/hotkeys/global_hotkeys.h"
+#include "uiruntime/plugins/hotkeys/null_global_hotkeys.h"
 
 namespace {
 
@@ -75,23 +79,67 @@ class TrackedMacroPlaceholders final : public app::TestScreenPlaceholders {
   bool tracked_;
 };
 
-struct TestScreenWorld {
-  explicit TestScreenWorld(bool tracked) : placeholders(tracked) {}
-  app::test::RecordedLogging logging;
-  app::TextAutomation automation{
+// The text automation over a desktop program that answers no call.
+app::TextAutomation unansweredAutomation(app::LoggingService& logging) {
+  return app::TextAutomation(
       [] {
         return std::make_shared<app::LocalTextDatasource>(
             [](std::string, uiruntime::ChannelValue) -> QCoro::Task<std::optional<uiruntime::MethodResult>> {
               co_return std::nullopt;
             });
       },
-      logging.service};
+      logging);
+}
+
+struct TestScreenWorld {
+  explicit TestScreenWorld(bool tracked) : placeholders(tracked) {}
+  app::test::RecordedLogging logging;
+  app::TextAutomation automation = unansweredAutomation(logging.service);
   TrackedMacroPlaceholders placeholders;
   NoHotkeys hotkeys;
   app::test::FakeScheduler scheduler;
   std::unique_ptr<app::TextAutomationTestScreen> screen = std::make_unique<app::TextAutomationTestScreen>(
       app::TextAutomationTestScreenDeps{.automation = automation, .placeholders = placeholders, .hotkeys = hotkeys,
                                         .scheduler = scheduler});
+};
+
+// The shell's opener of the test screen, over the user's own dictation
+// hotkey on fake hotkeys, or over the form that refuses every hotkey.
+struct ShellTestScreensWorld {
+  ShellTestScreensWorld(bool withHotkeys, app::Scheduler& scheduler) {
+    if (withHotkeys) {
+      fake = std::make_shared<uiruntime::FakeGlobalHotkeys>();
+      fake->register_hotkey({.identifier = QStringLiteral("dareduziv"), .key = 'D',
+                             .modifiers = {uiruntime::HotkeyModifier::control, uiruntime::HotkeyModifier::alt}},
+                            [] {}, {});
+      hotkeys = fake;
+    } else {
+      hotkeys = std::make_shared<uiruntime::NullGlobalHotkeys>();
+    }
+    screens = std::make_unique<app::TextAutomationTestScreens>(app::TextAutomationTestScreenDeps{
+        .automation = automation, .placeholders = placeholders, .hotkeys = *hotkeys, .scheduler = scheduler});
+  }
+  app::test::RecordedLogging logging;
+  app::TextAutomation automation = unansweredAutomation(logging.service);
+  app::NullTestScreenPlaceholders placeholders;
+  std::shared_ptr<uiruntime::FakeGlobalHotkeys> fake;
+  std::shared_ptr<uiruntime::GlobalHotkeys> hotkeys;
+  std::unique_ptr<app::TextAutomationTestScreens> screens;
+};
+
+// Search dialogs that note the title they were opened with and close
+// without a choice.
+class NotedSearchDialogs final : public app::SearchDialogs {
+ public:
+  QCoro::Task<std::optional<app::HistorySearchChoice>> showHistorySearch(std::string title) override {
+    titles << QString::fromStdString(title);
+    co_return std::nullopt;
+  }
+  QCoro::Task<std::optional<app::DictionarySearchChoice>> showDictionarySearch(std::string title) override {
+    titles << QString::fromStdString(title);
+    co_return std::nullopt;
+  }
+  QStringList titles;
 };
 
 QCoro::Task<> waitAt(app::test::ManualGate* gate) { co_await gate->wait(); }
@@ -189,6 +237,27 @@ class ShellFixture : public QObject {
   // The screen's clock: its 2 s waits end.
   Q_INVOKABLE void advanceTestScreen(int ms) { testScreen_->scheduler.advance(std::chrono::milliseconds(ms)); }
 
+  // The shell's route to the test screen opens it from now on.
+  Q_INVOKABLE void giveShellTestScreens(bool withHotkeys) {
+    shell_->setTextAutomationTest(nullptr);
+    shellTestScreens_ = std::make_unique<ShellTestScreensWorld>(withHotkeys, *scheduler_);
+    shell_->setTextAutomationTest(shellTestScreens_->screens.get());
+  }
+  // The identifiers registered on the fake hotkeys, in order.
+  Q_INVOKABLE QStringList registeredHotkeys() const {
+    QStringList out;
+    if (shellTestScreens_ && shellTestScreens_->fake) {
+      for (const auto& hotkey : shellTestScreens_->fake->registered()) out << hotkey.identifier;
+    }
+    return out;
+  }
+  // The shell's search shortcuts show these dialogs from now on.
+  Q_INVOKABLE void noteSearchDialogs() {
+    searchDialogs_ = std::make_shared<NotedSearchDialogs>();
+    shell_->searchHandlers().setDialogs(searchDialogs_);
+  }
+  Q_INVOKABLE QStringList searchDialogTitles() const { return searchDialogs_ ? searchDialogs_->titles : QStringList(); }
+
   // The developer-tools section over `userCount` accounts, every part shown.
   Q_INVOKABLE QObject* newDeveloperTools(int userCount, bool impersonating) {
     developerTools_.reset();
@@ -215,6 +284,8 @@ class ShellFixture : public QObject {
   Q_INVOKABLE QObject* newShell(bool signedIn) {
     releaseGates();
     shell_.reset();
+    shellTestScreens_.reset();
+    searchDialogs_.reset();
     developerTools_.reset();
     signIn_.reset();
     if (authGate_) authGate_->open();
@@ -286,6 +357,7 @@ class ShellFixture : public QObject {
   ~ShellFixture() override {
     releaseGates();
     shell_.reset();
+    shellTestScreens_.reset();
     developerTools_.reset();
     signIn_.reset();
     if (authGate_) authGate_->open();
@@ -306,6 +378,9 @@ class ShellFixture : public QObject {
   app::test::ScriptedDemoSetting demo_;
   std::unique_ptr<app::DeveloperToolsViewModel> developerTools_;
   std::unique_ptr<TestScreenWorld> testScreen_;
+  // Outlives the screens it opens, which the tests' pages own.
+  std::unique_ptr<ShellTestScreensWorld> shellTestScreens_;
+  std::shared_ptr<NotedSearchDialogs> searchDialogs_;
   QStringList impersonated_;
   std::unique_ptr<app::test::ManualGate> failGate_;
   std::unique_ptr<app::test::ManualGate> slowGate_;

@@ -270,6 +270,66 @@ Item {
             compare(fixture.startUps, 1)
         }
 
+        // The developer screen opens on its route over the shell's opener
+        // and closes when the route is left, giving back only its own
+        // hotkeys: the user's dictation hotkey stays.
+        function test_text_automation_route_opens_and_closes_its_screen() {
+            const shell = fixture.newShell(true)
+            fixture.giveShellTestScreens(true)
+            const app = createTemporaryObject(appComponent, stage, { shell: shell })
+            tryVerify(() => findNamed(app, "homeDashboard") !== null && findNamed(app, "homeDashboard").visible, 5000)
+            compare(fixture.registeredHotkeys(), ["dareduziv"])
+            shell.router.goTo("/dev/text-automation")
+            tryVerify(() => findNamed(app, "textAutomationTestScreen") !== null
+                            && findNamed(app, "textAutomationTestScreen").visible, 5000)
+            const screen = findNamed(app, "textAutomationTestScreen")
+            verify(screen.model !== null)
+            compare(findNamed(screen, "statusText").text, "Ready to test")
+            compare(fixture.registeredHotkeys(), ["dareduziv", "text-automation-test-1", "text-automation-test-2",
+                                                  "text-automation-test-3", "text-automation-test-4"])
+            shell.router.goTo("/")
+            tryVerify(() => findNamed(app, "textAutomationTestScreen") === null, 5000)
+            tryVerify(() => fixture.registeredHotkeys().join(",") === "dareduziv", 5000)
+        }
+
+        // Without system-wide hotkeys the screen still opens, and its status
+        // says why its hotkeys are missing.
+        function test_text_automation_screen_without_hotkeys_says_so() {
+            const shell = fixture.newShell(true)
+            fixture.giveShellTestScreens(false)
+            shell.router.goTo("/dev/text-automation")
+            const app = createTemporaryObject(appComponent, stage, { shell: shell })
+            tryVerify(() => findNamed(app, "textAutomationTestScreen") !== null
+                            && findNamed(app, "textAutomationTestScreen").visible, 5000)
+            const status = findNamed(findNamed(app, "textAutomationTestScreen"), "statusText")
+            compare(status.text, "Error: System-wide hotkeys are not available on this desktop")
+            verify(Qt.colorEqual(status.color, findNamed(app, "textAutomationTestScreen").errorColor))
+        }
+
+        // The search shortcuts reach the handlers, which open the dialogs,
+        // on their own routes only.
+        function test_search_shortcuts_on_their_routes_data() {
+            return [
+                {tag: "dictionary Ctrl+F", path: "/settings/dictionary", key: Qt.Key_F,
+                 dialogs: ["Search personal dictionary"]},
+                {tag: "history Ctrl+K", path: "/dareduziv-history", key: Qt.Key_K,
+                 dialogs: ["Search dictation history"]},
+                {tag: "macros Ctrl+F", path: "/settings/macros", key: Qt.Key_F, dialogs: []},
+                {tag: "home Ctrl+F", path: "/", key: Qt.Key_F, dialogs: []},
+            ]
+        }
+        function test_search_shortcuts_on_their_routes(data) {
+            const app = signedInApp(1280)
+            fixture.noteSearchDialogs()
+            app.shell.router.goTo(data.path)
+            compare(app.shell.router.locationPath, data.path)
+            app.forceActiveFocus()
+            keyClick(data.key, Qt.ControlModifier)
+            compare(fixture.searchDialogTitles(), data.dialogs)
+            // Closed without a choice: the page stays.
+            compare(app.shell.router.locationPath, data.path)
+        }
+
         function test_long_impersonated_email_is_elided() {
             const app = signedInApp(1280)
             let email = ""

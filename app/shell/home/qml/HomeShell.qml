@@ -5,9 +5,10 @@ import Ovelin.Shell
 
 // The frame of the signed-in application: the loading screen until the
 // home preload completes, then the banners, the top bar, the current
-// branch page (each branch keeps its pages while another is shown), the
-// engine start-up page over it while the speech engine starts, and the
-// dictation panel.
+// branch page (each branch keeps its pages while another is shown, but for
+// the developer screen, which closes when it is left), the engine start-up
+// page over it while the speech engine starts, the dictation panel, and the
+// search shortcuts of the history and dictionary pages.
 Rectangle {
     id: homeShell
 
@@ -110,8 +111,14 @@ Rectangle {
                 PlaceholderPage {
                     title: homeShell.router !== null ? homeShell.router.branchTitles[1] : ""
                 }
-                PlaceholderPage {
-                    title: homeShell.router !== null ? homeShell.router.branchTitles[2] : ""
+                // The developer screen, opened while its route is shown and
+                // closed when it is left: its hotkeys are taken only while
+                // it is there, and nothing survives between openings.
+                Loader {
+                    objectName: "textAutomationTestPage"
+                    readonly property var screens: homeShell.shell !== null ? homeShell.shell.textAutomationTest : null
+                    active: homeShell.branchIndex === 2
+                    sourceComponent: screens !== null ? testScreen : testPlaceholder
                 }
                 CenteredPageFrame {
                     locationPath: homeShell.branchIndex === 3 ? homeShell.locationPath : "/account"
@@ -161,8 +168,27 @@ Rectangle {
         SessionNotFoundPage {}
     }
     Component {
+        id: testScreen
+        TextAutomationTestScreen {
+            id: opened
+            objectName: "textAutomationTestScreen"
+            Component.onCompleted: model = homeShell.shell.textAutomationTest.open(opened)
+        }
+    }
+    Component {
+        id: testPlaceholder
+        PlaceholderPage { title: homeShell.router !== null ? homeShell.router.branchTitles[2] : "" }
+    }
+    Component {
         id: historyPlaceholder
         PlaceholderPage { title: homeShell.router !== null ? homeShell.router.branchTitles[4] : "" }
+    }
+
+    // Live while their pages are the current route.
+    SearchShortcuts {
+        objectName: "searchShortcuts"
+        locationPath: homeShell.visible ? homeShell.locationPath : ""
+        handlers: homeShell.shell !== null ? homeShell.shell.search : null
     }
 
     Item {

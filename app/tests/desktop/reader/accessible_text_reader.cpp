@@ -4,14 +4,18 @@
 // here, in a process of its own, and the program answers it while its event
 // loop runs.
 //
-//   app_test_accessible_text_reader PID NAME
+//   app_test_accessible_text_reader PID NAME [selection]
 //
 // Finds the program of process PID among those the bus's registry holds
 // (waiting for it to register, at most kConnectBound), then the object of
-// its tree whose accessible name is NAME and that has a text, and prints
+// its tree whose accessible name is NAME and that has an editable text (a
+// field, never the label beside it that says the same), and prints
 // that text as UTF-8, nothing added, its paragraph separators as line
-// breaks. Exit status: 0 read, 1 not found or the bus failed (the reason
-// on standard error), 2 usage.
+// breaks. With "selection", a first line comes before the text: the
+// caret's offset and the first selection's start and end, in characters,
+// separated by spaces (start and end are the caret's when nothing is
+// selected). Exit status: 0 read, 1 not found or the bus failed (the
+// reason on standard error), 2 usage.
 #include <algorithm>
 
 #include <QCoreApplication>
@@ -42,6 +46,8 @@ using namespace std::chrono_literals;
 
 constexpr char kAccessible[] = "org.a11y.atspi.Accessible";
 constexpr char kText[] = "org.a11y.atspi.Text";
+// The state bit of an object whose text the user can change.
+constexpr uint kStateEditable = 7;
 constexpr char kRootPath[] = "/org/a11y/atspi/accessible/root";
 constexpr char kRegistry[] = "org.a11y.atspi.Registry";
 // A hang guard for the program's registration on the bus: it ends on the
@@ -108,13 +114,17 @@ std::vector<Node> children(QDBusConnection& bus, const Node& node) {
   return out;
 }
 
-bool hasText(QDBusConnection& bus, const Node& node) {
+bool isTextField(QDBusConnection& bus, const Node& node) {
   const auto reply = call(bus, node, kAccessible, "GetInterfaces");
-  return reply && reply->arguments().at(0).toStringList().contains(QString::fromUtf8(kText));
+  if (!reply || !reply->arguments().at(0).toStringList().contains(QString::fromUtf8(kText))) return false;
+  const auto state = call(bus, node, kAccessible, "GetState");
+  if (!state) return false;
+  const QList<uint> bits = qdbus_cast<QList<uint>>(state->arguments().at(0));
+  return !bits.isEmpty() && (bits.at(0) & (1u << kStateEditable)) != 0;
 }
 
 // Depth first from the program's root: the first object named `name` that
-// has a text.
+// is a text field.
 std::optional<Node> findNamedText(QDBusConnection& bus, const Node& root, const QString& name) {
   std::vector<std::pair<Node, int>> pending{{root, 0}};
   QSet<QString> seen;
@@ -125,7 +135,7 @@ std::optional<Node> findNamedText(QDBusConnection& bus, const Node& root, const 
     if (seen.contains(key) || depth > kMaxDepth) continue;
     seen.insert(key);
     const auto named = property(bus, node, kAccessible, "Name");
-    if (named && named->toString() == name && hasText(bus, node)) return node;
+    if (named && named->toString() == name && isTextField(bus, node)) return node;
     std::vector<Node> below = children(bus, node);
     for (auto it = below.rbegin(); it != below.rend(); ++it) pending.push_back({*it, depth + 1});
   }
@@ -175,9 +185,10 @@ int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   const QStringList arguments = application.arguments();
   bool isNumber = false;
-  const uint pid = arguments.size() == 3 ? arguments.at(1).toUInt(&isNumber) : 0;
+  const bool withSelection = arguments.size() == 4 && arguments.at(3) == QStringLiteral("selection");
+  const uint pid = arguments.size() == 3 || withSelection ? arguments.at(1).toUInt(&isNumber) : 0;
   if (!isNumber) {
-    std::fprintf(stderr, "usage: app_test_accessible_text_reader PID NAME\n");
+    std::fprintf(stderr, "usage: app_test_accessible_text_reader PID NAME [selection]\n");
     return 2;
   }
   const QString name = arguments.at(2);
@@ -196,11 +207,26 @@ int main(int argc, char** argv) {
   const std::optional<Node> program = waitForProgram(bus, pid);
   if (!program) return fail("process " + std::to_string(pid) + " did not register on the accessibility bus");
   const std::optional<Node> field = findNamedText(bus, *program, name);
-  if (!field) return fail("no text object named \"" + name.toStdString() + "\"");
+  if (!field) return fail("no text field named \"" + name.toStdString() + "\"");
   const auto count = property(bus, *field, kText, "CharacterCount");
   if (!count) return fail("the text object has no character count");
   const auto text = call(bus, *field, kText, "GetText", {0, count->toInt()});
   if (!text) return fail("the text object did not give its text");
+  if (withSelection) {
+    const auto caret = property(bus, *field, kText, "CaretOffset");
+    if (!caret) return fail("the text object has no caret offset");
+    int start = caret->toInt();
+    int end = start;
+    const auto selections = call(bus, *field, kText, "GetNSelections");
+    if (!selections) return fail("the text object did not give its selections");
+    if (selections->arguments().at(0).toInt() > 0) {
+      const auto first = call(bus, *field, kText, "GetSelection", {0});
+      if (!first || first->arguments().size() < 2) return fail("the text object did not give its selection");
+      start = first->arguments().at(0).toInt();
+      end = first->arguments().at(1).toInt();
+    }
+    std::printf("%d %d %d\n", caret->toInt(), start, end);
+  }
   // A Qt text document gives each break between its blocks as a paragraph
   // separator, where its plain text (and a screen reader) has a line
   // break; the document keeps no other kind of break, so nothing is lost.

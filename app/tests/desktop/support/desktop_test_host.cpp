@@ -11,6 +11,15 @@
 
 namespace app::test {
 
+QQuickItem* findNamed(QQuickItem* root, const QString& name) {
+  if (root == nullptr) return nullptr;
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = findNamed(child, name)) return found;
+  }
+  return nullptr;
+}
+
 DesktopTestHost::DesktopTestHost(std::vector<std::string> channels)
     : window_(std::make_unique<QQuickWindow>()), other_(std::make_unique<QWindow>()) {
   window_->setTitle(QStringLiteral("Ovelin Dareduziv (tests' host)"));

@@ -5,7 +5,9 @@
 // call the engine makes to the host recorded and answered with success.
 // A second window takes the focus away when a test needs the main window
 // blurred, as another program's window would.
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QString>
 #include <QWindow>
 
 #include <memory>
@@ -18,6 +20,10 @@
 #include "uiruntime/plugins/window_manager/window_manager.h"
 
 namespace app::test {
+
+// The item named `name` at or under `root` in the visual tree (a loaded
+// page's items included), or null.
+QQuickItem* findNamed(QQuickItem* root, const QString& name);
 
 struct RecordedHostCall {
   std::string channel;
