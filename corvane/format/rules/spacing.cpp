@@ -181,17 +181,19 @@ std::u32string collapse_blank_runs(std::u32string_view text) {
   out.reserve(text.size());
   const bool recording = base::RewriteTrail::recording();
   std::vector<base::Replacement> changed;
+  const auto in_run = [](char32_t c) { return c == U' ' || c == U'\t' || c == U'\n'; };
   std::size_t i = 0;
   while (i < text.size()) {
+    // The characters up to the next run go over in one piece.
+    std::size_t word_end = i;
+    while (word_end < text.size() && !in_run(text[word_end])) ++word_end;
+    out.append(text.substr(i, word_end - i));
+    i = word_end;
+    if (i == text.size()) break;
     const char32_t c = text[i];
-    if (c != U' ' && c != U'\t' && c != U'\n') {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
     const std::size_t start = i;
     std::size_t breaks = 0;
-    for (; i < text.size() && (text[i] == U' ' || text[i] == U'\t' || text[i] == U'\n'); ++i) {
+    for (; i < text.size() && in_run(text[i]); ++i) {
       if (text[i] == U'\n') ++breaks;
     }
     const std::size_t at = out.size();
