@@ -1,7 +1,8 @@
 #pragma once
 // An ordered list of template substitutions, each run over the result of the
 // one before: the shape of the formatter's rule-list steps.
-#include <cstdint>
+#include <algorithm>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,21 +34,22 @@ class AsciiCensus {
   bool holds_any(std::u32string_view text, std::u32string_view chars) {
     if (!taken_) take(text);
     for (const char32_t c : chars) {
-      if (c < 128 && (present_[c / 64] >> (c % 64) & 1U) != 0) return true;
+      if (c < kOutside && present_[c]) return true;
     }
     return false;
   }
   void forget() { taken_ = false; }
 
  private:
+  // Every character outside ASCII marks the one slot past it, so the scan
+  // has no branch.
+  static constexpr char32_t kOutside = 128;
   void take(std::u32string_view text) {
-    present_[0] = present_[1] = 0;
-    for (const char32_t c : text) {
-      if (c < 128) present_[c / 64] |= std::uint64_t{1} << (c % 64);
-    }
+    std::fill(std::begin(present_), std::end(present_), false);
+    for (const char32_t c : text) present_[std::min(c, kOutside)] = true;
     taken_ = true;
   }
-  std::uint64_t present_[2] = {0, 0};
+  bool present_[kOutside + 1] = {};
   bool taken_ = false;
 };
 
