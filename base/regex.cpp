@@ -420,9 +420,13 @@ struct Regex::Impl {
 };
 
 ScalarPass::ScalarPass(std::initializer_list<std::u32string_view> texts) {
-  if (t_scalar_passes == 0) {
-    for (const std::u32string_view text : texts) {
-      if (!all_scalars(text)) return;
+  // A nested pass checks its own texts too: they may come from anywhere, and
+  // one that fails suspends the passes around it until it closes.
+  for (const std::u32string_view text : texts) {
+    if (!all_scalars(text)) {
+      suspended_ = t_scalar_passes;
+      t_scalar_passes = 0;
+      return;
     }
   }
   open_ = true;
@@ -430,7 +434,11 @@ ScalarPass::ScalarPass(std::initializer_list<std::u32string_view> texts) {
 }
 
 ScalarPass::~ScalarPass() {
-  if (open_) --t_scalar_passes;
+  if (open_) {
+    --t_scalar_passes;
+  } else {
+    t_scalar_passes = suspended_;
+  }
 }
 
 Span Match::span(std::string_view name) const {

@@ -9,7 +9,8 @@
 // inside it must be built from those texts, from literals, or from text
 // decoded by base/utf (which holds only scalar values). Debug builds still
 // check each subject and stop at one that breaks the promise. Passes nest;
-// one opened inside an open pass takes its texts as that pass's.
+// a nested pass over a text that fails the check closes the passes around
+// it until it ends, so its subjects are checked again.
 #include <initializer_list>
 #include <string_view>
 
@@ -25,6 +26,8 @@ class ScalarPass {
 
  private:
   bool open_ = false;
+  // The open passes this one suspended (it opened over a failing text).
+  int suspended_ = 0;
 };
 
 }  // namespace base

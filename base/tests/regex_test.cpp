@@ -378,6 +378,12 @@ TEST(RegexSubject, AScalarPassOpensOnlyOverScalarTexts) {
     const ScalarPass inner({good});
     EXPECT_TRUE(inner.open());
   }
+  {
+    // A nested pass over a failing text checks its subjects again.
+    const ScalarPass inner({bad});
+    EXPECT_FALSE(inner.open());
+    EXPECT_EQ(spans_of(word.find_all(bad)), (std::vector<Span>{{0, 2}, {3, 5}}));
+  }
   EXPECT_EQ(spans_of(word.find_all(good)), outside);
   EXPECT_EQ(word.replace(good, U"w"), U"w w, w w");
   EXPECT_EQ(word.search(good, 5)->str(), U"arm");
