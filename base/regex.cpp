@@ -4,6 +4,8 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -11,6 +13,7 @@
 #include <utility>
 
 #include "base/regex_shortcuts.h"
+#include "base/scalar_pass.h"
 #include "base/rewrite_trail.h"
 #include "base/utf.h"
 
@@ -150,6 +153,22 @@ bool all_scalars(std::u32string_view s) {
   for (; i < n; ++i) {
     if (is_bad_unit(static_cast<uint32_t>(p[i])) != 0) return false;
   }
+  return true;
+}
+
+// Open ScalarPass scopes of this thread.
+thread_local int t_scalar_passes = 0;
+
+// Whether `s` may be matched in place: it holds only scalar values, as an
+// open pass promises without a look (debug builds look anyway).
+bool scalar_subject(std::u32string_view s) {
+  if (t_scalar_passes == 0) return all_scalars(s);
+#ifndef NDEBUG
+  if (!all_scalars(s)) {
+    std::fputs("base::ScalarPass: a subject inside the pass holds a value that is not a scalar value\n", stderr);
+    std::abort();
+  }
+#endif
   return true;
 }
 
@@ -340,7 +359,7 @@ struct Regex::Impl {
             std::vector<Span>& spans) const {
     const std::size_t from = pos > lookbehind ? pos - lookbehind : 0;
     const bool gated = anchor == Anchor::none;
-    if (all_scalars(subject.substr(from, length - from))) {
+    if (scalar_subject(subject.substr(from, length - from))) {
       if (gated && !gate_finds(subject.data(), length, pos)) return false;
       return for_subject(subject.data(), from, length).exec(anchor, subject.data(), length, pos, 0, spans);
     }
@@ -353,7 +372,7 @@ struct Regex::Impl {
   // itself when it holds only scalar values, else `clean`, made here, a
   // copy of the same length with U+FFFD in their place.
   static const char32_t* checked(std::u32string_view subject, std::u32string& clean) {
-    if (all_scalars(subject)) return subject.data();
+    if (scalar_subject(subject)) return subject.data();
     clean = sanitized(subject);
     return clean.data();
   }
@@ -399,6 +418,28 @@ struct Regex::Impl {
     }
   }
 };
+
+ScalarPass::ScalarPass(std::initializer_list<std::u32string_view> texts) {
+  // A nested pass checks its own texts too: they may come from anywhere, and
+  // one that fails suspends the passes around it until it closes.
+  for (const std::u32string_view text : texts) {
+    if (!all_scalars(text)) {
+      suspended_ = t_scalar_passes;
+      t_scalar_passes = 0;
+      return;
+    }
+  }
+  open_ = true;
+  ++t_scalar_passes;
+}
+
+ScalarPass::~ScalarPass() {
+  if (open_) {
+    --t_scalar_passes;
+  } else {
+    t_scalar_passes = suspended_;
+  }
+}
 
 Span Match::span(std::string_view name) const {
   const std::size_t index = names_ != nullptr ? names_->find(name) : npos;

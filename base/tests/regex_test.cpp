@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/scalar_pass.h"
 #include "base/unicode.h"
 #include "base/utf.h"
 
@@ -17,6 +18,7 @@ using base::Match;
 using base::Regex;
 using base::RegexError;
 using base::RegexFlags;
+using base::ScalarPass;
 using base::Span;
 
 std::vector<Span> spans_of(const std::vector<Match>& matches) {
@@ -353,6 +355,53 @@ TEST(RegexSubject, InvalidCodePointsAreMatchedAsReplacementChar) {
   EXPECT_EQ(word.replace(text, U"w"), std::u32string(U"w") + surrogate + U"w" + too_big + U"w");
   EXPECT_EQ(Regex(U"[^\\w]").split(text).size(), 3u);
 }
+
+// A pass opens only over texts that are all scalar values; one that does
+// not open leaves the subjects checked, so a surrogate is still matched as
+// U+FFFD, and an open pass matches as the unchecked calls do.
+TEST(RegexSubject, AScalarPassOpensOnlyOverScalarTexts) {
+  const Regex word(U"\\w+");
+  std::u32string bad = U"ab";
+  bad += static_cast<char32_t>(0xD800);
+  bad += U"cd";
+  {
+    const ScalarPass pass({U"fine", bad});
+    EXPECT_FALSE(pass.open());
+    EXPECT_EQ(spans_of(word.find_all(bad)), (std::vector<Span>{{0, 2}, {3, 5}}));
+    EXPECT_EQ(word.search(bad, 2)->span(), (Span{3, 5}));
+  }
+  const std::u32string good = U"left arm, 3 days";
+  const std::vector<Span> outside = spans_of(word.find_all(good));
+  const ScalarPass pass({good});
+  ASSERT_TRUE(pass.open());
+  {
+    const ScalarPass inner({good});
+    EXPECT_TRUE(inner.open());
+  }
+  {
+    // A nested pass over a failing text checks its subjects again.
+    const ScalarPass inner({bad});
+    EXPECT_FALSE(inner.open());
+    EXPECT_EQ(spans_of(word.find_all(bad)), (std::vector<Span>{{0, 2}, {3, 5}}));
+  }
+  EXPECT_EQ(spans_of(word.find_all(good)), outside);
+  EXPECT_EQ(word.replace(good, U"w"), U"w w, w w");
+  EXPECT_EQ(word.search(good, 5)->str(), U"arm");
+}
+
+#ifndef NDEBUG
+// Debug builds hold an open pass to its promise.
+TEST(RegexSubjectDeathTest, ASubjectThatBreaksAnOpenPassStopsADebugBuild) {
+  std::u32string bad = U"ab";
+  bad += static_cast<char32_t>(0xDFFF);
+  EXPECT_DEATH(
+      {
+        const ScalarPass pass({U"fine"});
+        (void)Regex(U"\\w+").search(bad);
+      },
+      "not a scalar value");
+}
+#endif
 
 // Each value at the edges of the surrogate block and of the code-point
 // range, alone in a long subject (the check reads blocks of 16) at every

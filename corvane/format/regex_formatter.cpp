@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "base/regex.h"
 #include "base/rewrite_trail.h"
+#include "base/scalar_pass.h"
 #include "base/unicode.h"
 #include "corvane/commands/processor.h"
 #include "corvane/format/command_punct.h"
@@ -265,6 +266,10 @@ void merge_positions(std::vector<std::int64_t>& into, const std::set<std::int64_
 
 FormattedText RegexFormatter::format_tagged(std::u32string_view input, bool skip_personal_dict, bool skip_disfluency,
                                             std::u32string_view preceding_text) const {
+  // Every step's subject comes from these two texts, the dictionary and the
+  // rule tables, and only the steps rewrite it: the patterns need not check
+  // it again at every call.
+  const base::ScalarPass pass({input, preceding_text});
   std::u32string text(input);
   if (!skip_personal_dict) text = apply_personal_dictionary(text);
   if (!skip_disfluency) text = strip_disfluencies(text);

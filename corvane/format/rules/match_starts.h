@@ -30,6 +30,13 @@ struct LocatedPattern {
   MatchStarts starts;
 };
 
+// A rule's pattern with the ASCII characters one of which each of its
+// matches holds: a text without any of them has no match.
+struct MarkedPattern {
+  const base::Regex* pattern;
+  std::u32string_view needs;
+};
+
 // "(?<=\w)\s*/\s*(?=\w|$)": at a slash, from the whitespace before it.
 std::vector<std::size_t> starts_at_slash(std::u32string_view text);
 // The same at a backslash.

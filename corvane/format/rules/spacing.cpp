@@ -22,7 +22,7 @@ constexpr auto kAnyCase = base::RegexFlags::case_insensitive;
 // Decimal points, blanks before marks and inside brackets.
 const std::array<SubstitutionRule, 3>& tighten_rules() {
   static const std::array<SubstitutionRule, 3> rules = {{
-      {base::Regex(UR"((\d)[,;]\s*\.\s*(\d))"), U"\\1.\\2"},
+      {base::Regex(UR"((\d)[,;]\s*\.\s*(\d))"), U"\\1.\\2", nullptr, U",;"},
       {base::Regex(UR"([ \t]+([.,!?;:)}\]]))"), U"\\1", starts_blanks_before_closing_mark},
       {base::Regex(UR"(([({\[}])[ \t]+)"), U"\\1", starts_at_bracket},
   }};
@@ -55,9 +55,9 @@ std::u32string strip_comma_before_newline(std::u32string text) {
 // Commas just inside a bracket, and any run of marks after an opening one.
 const std::array<SubstitutionRule, 3>& inside_bracket_rules() {
   static const std::array<SubstitutionRule, 3> rules = {{
-      {base::Regex(UR"(\(\s*,\s*)"), U"("},
+      {base::Regex(UR"(\(\s*,\s*)"), U"(", nullptr, U"("},
       {base::Regex(UR"(\s*,\s*\))"), U")", starts_at_comma},
-      {base::Regex(UR"(([({\[])\s*[.,;:!?]+\s*)"), U"\\1"},
+      {base::Regex(UR"(([({\[])\s*[.,;:!?]+\s*)"), U"\\1", nullptr, U"({["},
   }};
   return rules;
 }
@@ -90,14 +90,18 @@ std::u32string strip_punct_before_bracket(std::u32string text) {
 
 // Blanks at a line's start; sentence marks move outside a closing bracket
 // unless they end a dotted abbreviation; clause marks before one go.
-std::u32string move_marks_out_of_brackets(std::u32string text) {
+const std::array<SubstitutionRule, 4>& bracket_exit_rules() {
   static const std::array<SubstitutionRule, 4> rules = {{
-      {base::Regex(UR"((\n)[ \t]+)"), U"\\1"},
-      {base::Regex(UR"((?<![A-Za-z]\.[A-Za-z])([.!?])\s*([)\]}])\s*\1)"), U"\\2\\1"},
-      {base::Regex(UR"((?<![A-Za-z]\.[A-Za-z])([.!?])\s*([)\]}]))"), U"\\2\\1"},
-      {base::Regex(UR"([,;:]\s*([)\]}]))"), U"\\1"},
+      {base::Regex(UR"((\n)[ \t]+)"), U"\\1", nullptr, U"\n"},
+      {base::Regex(UR"((?<![A-Za-z]\.[A-Za-z])([.!?])\s*([)\]}])\s*\1)"), U"\\2\\1", nullptr, U")]}"},
+      {base::Regex(UR"((?<![A-Za-z]\.[A-Za-z])([.!?])\s*([)\]}]))"), U"\\2\\1", nullptr, U")]}"},
+      {base::Regex(UR"([,;:]\s*([)\]}]))"), U"\\1", nullptr, U")]}"},
   }};
-  return apply_substitutions(rules, std::move(text));
+  return rules;
+}
+
+std::u32string move_marks_out_of_brackets(std::u32string text) {
+  return apply_substitutions(bracket_exit_rules(), std::move(text));
 }
 
 // "pain. And then" is one sentence the recogniser broke; "Dr. And" is not.
@@ -116,31 +120,31 @@ std::u32string rejoin_conjunction_continuation(std::u32string text) {
 // abbreviations, numbers glued to words, line breaks and blank runs.
 const std::array<SubstitutionRule, 23>& marks_and_words_rules() {
   static const std::array<SubstitutionRule, 23> rules = {{
-      {base::Regex(UR"(([,!?;:])\1+)"), U"\\1"},
-      {base::Regex(UR"((?<!\.)\.\.(?!\.))"), U"."},
+      {base::Regex(UR"(([,!?;:])\1+)"), U"\\1", nullptr, U",!?;:"},
+      {base::Regex(UR"((?<!\.)\.\.(?!\.))"), U".", nullptr, U"."},
       // Of two different marks a colon beats a period or comma, a semicolon
       // beats a comma, and a period beats a comma.
-      {base::Regex(UR"(\.\s*:)"), U":"},
-      {base::Regex(UR"(\.\s*,)"), U"."},
-      {base::Regex(UR"(,\s*:)"), U":"},
-      {base::Regex(UR"(:\s*,)"), U":"},
-      {base::Regex(UR"(:\s*\.)"), U":"},
-      {base::Regex(UR"(,\s*;)"), U";"},
-      {base::Regex(UR"(;\s*,)"), U";"},
+      {base::Regex(UR"(\.\s*:)"), U":", nullptr, U":"},
+      {base::Regex(UR"(\.\s*,)"), U".", nullptr, U","},
+      {base::Regex(UR"(,\s*:)"), U":", nullptr, U":"},
+      {base::Regex(UR"(:\s*,)"), U":", nullptr, U":"},
+      {base::Regex(UR"(:\s*\.)"), U":", nullptr, U":"},
+      {base::Regex(UR"(,\s*;)"), U";", nullptr, U";"},
+      {base::Regex(UR"(;\s*,)"), U";", nullptr, U";"},
       {base::Regex(UR"((?<=\w)\s*/\s*(?=\w|$))"), U"/", starts_at_slash},
       {base::Regex(UR"((?<=\w)\s*\\\s*(?=\w|$))"), U"\\\\", starts_at_backslash},
-      {base::Regex(UR"(([.!?])(?![ \t\n])(?=[A-Za-z]))"), U"\\1 "},
+      {base::Regex(UR"(([.!?])(?![ \t\n])(?=[A-Za-z]))"), U"\\1 ", nullptr, U".!?"},
       // The space just given splits a dotted abbreviation of single letters.
-      {base::Regex(UR"(\b([A-Za-z])\. ([A-Za-z])\. ([A-Za-z])\.)"), U"\\1.\\2.\\3."},
-      {base::Regex(UR"(\b([A-Za-z])\. ([A-Za-z])\.)"), U"\\1.\\2."},
-      {base::Regex(UR"(,(?![ \t\n])(?=[A-Za-z]))"), U", "},
+      {base::Regex(UR"(\b([A-Za-z])\. ([A-Za-z])\. ([A-Za-z])\.)"), U"\\1.\\2.\\3.", nullptr, U"."},
+      {base::Regex(UR"(\b([A-Za-z])\. ([A-Za-z])\.)"), U"\\1.\\2.", nullptr, U"."},
+      {base::Regex(UR"(,(?![ \t\n])(?=[A-Za-z]))"), U", ", nullptr, U","},
       // A digit before the comma or colon makes it a thousands separator or
       // a time of day.
-      {base::Regex(UR"((?<!\d),(?![ \t\n])(?=\d))"), U", "},
-      {base::Regex(UR"(:(?![ \t\n])(?=[A-Za-z]))"), U": "},
-      {base::Regex(UR"((?<!\d):(?![ \t\n])(?=\d))"), U": "},
-      {base::Regex(UR"(;(?![ \t\n])(?=[A-Za-z]))"), U"; "},
-      {base::Regex(UR"((?<!\d);(?![ \t\n])(?=\d))"), U"; "},
+      {base::Regex(UR"((?<!\d),(?![ \t\n])(?=\d))"), U", ", nullptr, U","},
+      {base::Regex(UR"(:(?![ \t\n])(?=[A-Za-z]))"), U": ", nullptr, U":"},
+      {base::Regex(UR"((?<!\d):(?![ \t\n])(?=\d))"), U": ", nullptr, U":"},
+      {base::Regex(UR"(;(?![ \t\n])(?=[A-Za-z]))"), U"; ", nullptr, U";"},
+      {base::Regex(UR"((?<!\d);(?![ \t\n])(?=\d))"), U"; ", nullptr, U";"},
       {base::Regex(UR"(([A-Za-z][a-z])(\d+)(?=[^A-Za-z]|$))"), U"\\1 \\2", starts_letters_before_digit},
       {base::Regex(UR"(\bx\s+(\d+)\b(?=\s+(?:doses?|tablets?|capsules?|vials?|injections?|bags?|infusions?)))",
                    kAnyCase),
@@ -177,17 +181,19 @@ std::u32string collapse_blank_runs(std::u32string_view text) {
   out.reserve(text.size());
   const bool recording = base::RewriteTrail::recording();
   std::vector<base::Replacement> changed;
+  const auto in_run = [](char32_t c) { return c == U' ' || c == U'\t' || c == U'\n'; };
   std::size_t i = 0;
   while (i < text.size()) {
+    // The characters up to the next run go over in one piece.
+    std::size_t word_end = i;
+    while (word_end < text.size() && !in_run(text[word_end])) ++word_end;
+    out.append(text.substr(i, word_end - i));
+    i = word_end;
+    if (i == text.size()) break;
     const char32_t c = text[i];
-    if (c != U' ' && c != U'\t' && c != U'\n') {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
     const std::size_t start = i;
     std::size_t breaks = 0;
-    for (; i < text.size() && (text[i] == U' ' || text[i] == U'\t' || text[i] == U'\n'); ++i) {
+    for (; i < text.size() && in_run(text[i]); ++i) {
       if (text[i] == U'\n') ++breaks;
     }
     const std::size_t at = out.size();
@@ -213,6 +219,15 @@ std::vector<LocatedPattern> spacing_located_patterns() {
   add_located(inside_bracket_rules(), out);
   out.push_back(LocatedPattern{&conjunction_continuation_pattern(), starts_word_before_period});
   add_located(marks_and_words_rules(), out);
+  return out;
+}
+
+std::vector<MarkedPattern> spacing_marked_patterns() {
+  std::vector<MarkedPattern> out;
+  add_marked(tighten_rules(), out);
+  add_marked(inside_bracket_rules(), out);
+  add_marked(bracket_exit_rules(), out);
+  add_marked(marks_and_words_rules(), out);
   return out;
 }
 

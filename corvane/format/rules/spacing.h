@@ -28,6 +28,9 @@ std::u32string collapse_blank_runs(std::u32string_view text);
 // The clean-up's patterns that search only where their scan says a match
 // can start, with that scan.
 std::vector<LocatedPattern> spacing_located_patterns();
+// The clean-up's patterns that are passed over on a text without the marks
+// they need, with those marks.
+std::vector<MarkedPattern> spacing_marked_patterns();
 
 // How far before a mark the dotted-abbreviation test looks: this many
 // characters before the whitespace that precedes the mark. The test reads

@@ -17,6 +17,7 @@
 #include "corvane/format/rules/match_starts.h"
 #include "corvane/format/rules/spacing.h"
 #include "corvane/format/rules/stt_artifacts.h"
+#include "corvane/format/rules/substitution.h"
 #include "corvane/tests/support/dictated_corpus.h"
 
 namespace corvane {
@@ -74,9 +75,7 @@ void expect_same_matches(const LocatedPattern& located, const std::u32string& te
       << "pattern " << base::u32_to_utf8(located.pattern->pattern()) << " on \"" << base::u32_to_utf8(text) << "\"";
 }
 
-TEST(LocatedRulePatterns, ScannedStartsFindWhatTheFullSearchFinds) {
-  const std::vector<LocatedPattern> located = all_located_patterns();
-  ASSERT_FALSE(located.empty());
+std::vector<std::u32string> judged_texts() {
   std::vector<std::u32string> texts;
   for (const char32_t* text : {U"", U" ", U"/", U"\n", U"ab1"}) texts.emplace_back(text);
   for (const std::u32string_view fragment : kFragments) texts.emplace_back(fragment);
@@ -84,12 +83,49 @@ TEST(LocatedRulePatterns, ScannedStartsFindWhatTheFullSearchFinds) {
   texts.push_back(test::dictated_text(16 * 1024));
   std::mt19937 rng(2041);
   for (int i = 0; i < 3000; ++i) texts.push_back(random_mix(rng));
+  return texts;
+}
+
+TEST(LocatedRulePatterns, ScannedStartsFindWhatTheFullSearchFinds) {
+  const std::vector<LocatedPattern> located = all_located_patterns();
+  ASSERT_FALSE(located.empty());
+  const std::vector<std::u32string> texts = judged_texts();
   for (const LocatedPattern& pattern : located) {
     for (const std::u32string& text : texts) {
       expect_same_matches(pattern, text);
       if (HasFatalFailure()) return;
     }
   }
+}
+
+// A rule passed over on a text without the marks it names must have no
+// match there: each text is tried with those marks taken out.
+TEST(MarkedRulePatterns, ATextWithoutTheNamedMarksHasNoMatch) {
+  const std::vector<rules::MarkedPattern> marked = rules::spacing_marked_patterns();
+  ASSERT_FALSE(marked.empty());
+  const std::vector<std::u32string> texts = judged_texts();
+  for (const rules::MarkedPattern& rule : marked) {
+    for (const std::u32string& text : texts) {
+      std::u32string without;
+      for (const char32_t c : text) {
+        if (rule.needs.find(c) == std::u32string_view::npos) without.push_back(c);
+      }
+      ASSERT_FALSE(rule.pattern->contains(without))
+          << "pattern " << base::u32_to_utf8(rule.pattern->pattern()) << " on \"" << base::u32_to_utf8(without) << "\"";
+    }
+  }
+}
+
+// The census of a rule list is taken again after a rule rewrote the text,
+// so a mark one rule writes is seen by the rules after it.
+TEST(SubstitutionList, ARuleSeesTheMarkAnEarlierRuleWrote) {
+  const std::array<rules::SubstitutionRule, 3> list = {{
+      {base::Regex(U"\\?"), U"", nullptr, U"?"},
+      {base::Regex(U"ab"), U"a:b"},
+      {base::Regex(U":"), U";", nullptr, U":"},
+  }};
+  EXPECT_EQ(base::u32_to_utf8(rules::apply_substitutions(list, U"ab ab")), "a;b a;b");
+  EXPECT_EQ(base::u32_to_utf8(rules::apply_substitutions(list, U"a?b ab")), "a;b a;b");
 }
 
 }  // namespace
