@@ -43,6 +43,32 @@ BrowserScript::BrowserScript(const QString& folder, const QString& ca_file, Star
   valid_ = file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+bool BrowserScript::makeDefaultFor(const QString& config_home, const QString& data_home) const {
+  if (!valid_ || !QDir().mkpath(data_home + "/applications")) return false;
+  const QString entry = QStringLiteral("test-browser.desktop");
+  QFile desktop(data_home + "/applications/" + entry);
+  const QString desktop_text = QStringLiteral(
+                                   "[Desktop Entry]\n"
+                                   "Type=Application\n"
+                                   "Name=Test browser\n"
+                                   "Exec=%1 %u\n"
+                                   "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+                                   .arg(program());
+  if (!desktop.open(QIODevice::WriteOnly) || desktop.write(desktop_text.toUtf8()) < 0) return false;
+  desktop.close();
+  QFile defaults(config_home + "/mimeapps.list");
+  const QString defaults_text = QStringLiteral(
+                                    "[Default Applications]\n"
+                                    "x-scheme-handler/http=%1\n"
+                                    "x-scheme-handler/https=%1\n")
+                                    .arg(entry);
+  if (!QDir().mkpath(config_home) || !defaults.open(QIODevice::WriteOnly) ||
+      defaults.write(defaults_text.toUtf8()) < 0) {
+    return false;
+  }
+  return true;
+}
+
 BrowserScript::~BrowserScript() {
   if (held_ && openedUrl() && !curlStatus()) release();
 }

@@ -23,6 +23,11 @@ class BrowserScript {
   bool valid() const { return valid_; }
   // The value of BROWSER.
   QString program() const { return folder_ + "/browser.sh"; }
+  // Makes the script the desktop's web browser for a user whose
+  // XDG_CONFIG_HOME and XDG_DATA_HOME are these folders: xdg-open asks the
+  // desktop's handler of the address's scheme before it reads BROWSER, and
+  // an installed browser would otherwise be that handler.
+  bool makeDefaultFor(const QString& config_home, const QString& data_home) const;
   // The address the program opened, once the script has started.
   std::optional<QString> openedUrl() const;
   // A held script goes on to fetch the page; false when it is not waiting

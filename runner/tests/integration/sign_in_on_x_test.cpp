@@ -298,6 +298,7 @@ TEST_F(SignInOnX, SingleSignOnReturnsThroughTheBrowserToTheHomeShell) {
   const corvane::tools::TestAccount account = corvane::tools::sso_test_account();
   BrowserScript browser(folders_.path("tmp") + "/browser", backend_->caFile());
   ASSERT_TRUE(browser.valid());
+  ASSERT_TRUE(browser.makeDefaultFor(folders_.path("config"), folders_.path("data")));
   auto host = start(browser.program());
   const std::optional<std::uint32_t> window = shownWindow();
   ASSERT_TRUE(window) << host->err().toStdString();
@@ -325,6 +326,7 @@ TEST_F(SignInOnX, ABrowserThatReturnsAfterCancelSignsNobodyIn) {
   const corvane::tools::TestAccount account = backend_->app().account();
   BrowserScript browser(folders_.path("tmp") + "/browser", backend_->caFile(), BrowserScript::Start::held);
   ASSERT_TRUE(browser.valid());
+  ASSERT_TRUE(browser.makeDefaultFor(folders_.path("config"), folders_.path("data")));
   auto host = start(browser.program());
   const std::optional<std::uint32_t> window = shownWindow();
   ASSERT_TRUE(window) << host->err().toStdString();
