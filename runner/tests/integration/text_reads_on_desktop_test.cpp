@@ -88,5 +88,22 @@ TEST_F(TextReadsOnTestDesktop, ALongTextViewIsReadAsAWindowAroundTheCaret) {
   EXPECT_TRUE(stringAt(*info, "text") == view.substr(6000 - 4096, 4096 + 4096));
 }
 
+TEST_F(TextReadsOnTestDesktop, QtTextAreaReadsBackExactly) {
+  const std::string text = "Assessment: improving\nPlan: \xC3\xA9tude";
+  QtTextArea area("qt_text_area reads", text);
+  ASSERT_TRUE(area.waitReady()) << area.errors().toStdString();
+  ASSERT_TRUE(TestDesktop::activateWindow(area.title()));
+  ASSERT_TRUE(area.focus());
+  ASSERT_TRUE(area.select(12, 21));
+  DesktopAutomation automation;
+  const auto info = automation.callUntil("getFocusedTextInfo", kWindow, [&](const MethodResult& result) {
+    return stringAt(result, "text") == text && intAt(result, "selectionEnd") == 21;
+  });
+  ASSERT_TRUE(info);
+  ASSERT_EQ(stringAt(*info, "text"), area.text()) << automation.logText();
+  EXPECT_EQ(intAt(*info, "selectionStart"), 12);
+  EXPECT_EQ(stringAt(*info, "nativeSelectedText"), "improving");
+}
+
 }  // namespace
 }  // namespace runner::testing
