@@ -155,3 +155,26 @@ TEST_F(TextReadsOnTestDesktop, ChromiumTextareaAndContenteditableReadBackAsTheDo
 
 }  // namespace
 }  // namespace runner::testing
+
+#include "runner/tests/integration/automation_probe.h"
+
+namespace runner::testing {
+namespace {
+
+// The real program: its main window's channel answers from its automation
+// thread; names it has no method for answer NotImplemented.
+TEST_F(TextReadsOnTestDesktop, TheProgramsChannelAnswersTheModule) {
+  GtkField field("gtk_field program", "from the program", "");
+  ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
+  AutomationProbe probe;
+  ASSERT_TRUE(probe.waitConnected()) << probe.problem();
+  ASSERT_TRUE(TestDesktop::activateWindow(field.title()));
+  EXPECT_EQ(probe.call("noSuchMethod"), MethodResult::notImplemented());
+  const auto info = probe.call("getFocusedSelectionInfo");
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->isSuccess()) << describe(*info);
+  EXPECT_TRUE(probe.program()->waitForErr("[UIAutomation] Method called: getFocusedSelectionInfo"));
+}
+
+}  // namespace
+}  // namespace runner::testing
