@@ -157,6 +157,7 @@ TEST_F(TextReadsOnTestDesktop, ChromiumTextareaAndContenteditableReadBackAsTheDo
 }  // namespace runner::testing
 
 #include "runner/tests/integration/automation_probe.h"
+#include "uiruntime/tests/support/event_wait.h"
 
 namespace runner::testing {
 namespace {
@@ -166,8 +167,12 @@ namespace {
 TEST_F(TextReadsOnTestDesktop, TheProgramsChannelAnswersTheModule) {
   GtkField field("gtk_field program", "from the program", "");
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
+  // The program switches the accessibility bus on when it finds it off.
+  ASSERT_TRUE(TestDesktop::setAccessibilityEnabled(false));
   AutomationProbe probe;
   ASSERT_TRUE(probe.waitConnected()) << probe.problem();
+  EXPECT_TRUE(uiruntime::testing::waitUntil([] { return TestDesktop::accessibilityEnabled() == true; },
+                                            kDesktopDeadline));
   ASSERT_TRUE(TestDesktop::activateWindow(field.title()));
   EXPECT_EQ(probe.call("noSuchMethod"), MethodResult::notImplemented());
   const auto info = probe.call("getFocusedSelectionInfo");

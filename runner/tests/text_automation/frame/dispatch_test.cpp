@@ -226,3 +226,20 @@ TEST(AutomationThreadTest, TeardownIsBoundedAndCallsNotAnsweredGetNoAnswer) {
 
 }  // namespace
 }  // namespace runner::text_automation
+
+#include "runner/text_automation/text_log.h"
+
+namespace runner::text_automation {
+namespace {
+
+TEST(TextLog, DescribesWithoutQuoting) {
+  EXPECT_EQ(DescribeTextForLog(""), "len=0 hash=811c9dc5 lead=none trail=none");
+  const std::string described = DescribeTextForLog("\xC3\xA9tude 12.\n");
+  EXPECT_EQ(described.rfind("len=10 hash=", 0), 0u) << described;
+  EXPECT_NE(described.find("lead=other trail=newline"), std::string::npos) << described;
+  EXPECT_EQ(described.find("tude"), std::string::npos);
+  EXPECT_NE(DescribeTextForLog("abc"), DescribeTextForLog("abd"));
+}
+
+}  // namespace
+}  // namespace runner::text_automation
