@@ -1,9 +1,9 @@
 #pragma once
 // The text automation run in the test's process against the test desktop:
 // libatspi on a real automation thread, the window manager's active window
-// read by the test, the channel's handler answering calls from a channel
-// end of the test's own. Key sender and clipboard are the caller's (none by
-// default: they answer "unavailable").
+// read by the test (unless the caller gives its own), the program's handler
+// answering calls from a channel end of the test's own. Key sender and
+// clipboard are the caller's, else the system's.
 #include <chrono>
 #include <memory>
 #include <optional>
