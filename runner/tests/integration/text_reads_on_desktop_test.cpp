@@ -143,6 +143,15 @@ TEST_F(TextReadsOnTestDesktop, ChromiumTextareaAndContenteditableReadBackAsTheDo
   ASSERT_EQ(stringAt(*editor, "text"), editor_text) << automation.logText();
   EXPECT_EQ(intAt(*editor, "selectionStart"), 14);
   EXPECT_EQ(stringAt(*editor, "nativeSelectedText"), "ir");
+  // A caret alone, inside the bold run of the third paragraph.
+  ASSERT_TRUE(page.evaluate("(() => { const b = document.querySelector('#editor b').firstChild;"
+                            " getSelection().collapse(b, 2); return 1; })()"));
+  const auto caret = automation.callUntil("getFocusedTextInfo", kWindow, [&](const MethodResult& result) {
+    return intAt(result, "caretPosition") == 20;
+  });
+  ASSERT_TRUE(caret);
+  EXPECT_EQ(intAt(*caret, "caretPosition"), 20) << automation.logText();
+  EXPECT_EQ(intAt(*caret, "selectionStart"), 20);
   // The DOM holds the same paragraphs.
   EXPECT_EQ(page.evaluate("Array.from(document.getElementById('editor').children).map(p => p.textContent).join('\\n')"),
             editor_text);
