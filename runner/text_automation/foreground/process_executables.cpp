@@ -10,17 +10,17 @@ namespace runner::text_automation {
 
 namespace {
 
-std::string ExeNameOfLink(const std::filesystem::path& link) {
+std::filesystem::path ProgramOfLink(const std::filesystem::path& link) {
   std::array<char, 4096> target{};
   const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
   if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return {};
   std::string_view path(target.data(), static_cast<std::size_t>(length));
   constexpr std::string_view kDeleted = " (deleted)";
   if (path.size() > kDeleted.size() && path.ends_with(kDeleted)) path.remove_suffix(kDeleted.size());
-  const std::size_t slash = path.find_last_of('/');
-  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-  return std::string(path);
+  return std::filesystem::path(std::string(path));
 }
+
+std::string ExeNameOfLink(const std::filesystem::path& link) { return ProgramOfLink(link).filename().string(); }
 
 bool IsProcessFolderName(const std::string& name) {
   if (name.empty()) return false;
@@ -31,6 +31,11 @@ bool IsProcessFolderName(const std::string& name) {
 }
 
 }  // namespace
+
+std::filesystem::path ExecutableOfProcess(pid_t pid, const std::filesystem::path& proc_root) {
+  if (pid <= 0) return {};
+  return ProgramOfLink(proc_root / std::to_string(pid) / "exe");
+}
 
 std::string ExeNameOfProcess(pid_t pid, const std::filesystem::path& proc_root) {
   if (pid <= 0) return {};

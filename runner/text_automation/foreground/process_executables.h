@@ -10,6 +10,11 @@
 
 namespace runner::text_automation {
 
+// The program file `pid` runs: the target of /proc/<pid>/exe without the
+// " (deleted)" mark of a file replaced since the process started; empty
+// for pid 0 or below and whenever the link cannot be read.
+std::filesystem::path ExecutableOfProcess(pid_t pid, const std::filesystem::path& proc_root = "/proc");
+
 // The file name (no folder) of the program `pid` runs, from the link
 // /proc/<pid>/exe, case kept; the " (deleted)" mark of a program file
 // replaced since it started is not part of the name. Empty for pid 0 or

@@ -10,6 +10,9 @@
 #include <string_view>
 
 #include "base/utf.h"
+#include "runner/log/native_log.h"
+#include "runner/text_automation/desktop_windows.h"
+#include "runner/text_automation/foreground/process_executables.h"
 
 namespace runner::text_automation {
 
@@ -292,6 +295,125 @@ void EwmhDesktopWindows::watch() {
       listeners_idle_.notify_all();
     }
   }
+}
+
+namespace {
+
+// Without a display every answer is "unknown".
+class UnknownDesktopWindows final : public DesktopWindows {
+ public:
+  std::optional<WindowId> activeWindow() override { return std::nullopt; }
+  std::optional<int> windowPid(WindowId) override { return std::nullopt; }
+  std::optional<std::string> windowTitle(WindowId) override { return std::nullopt; }
+  std::optional<std::vector<WindowId>> clientList() override { return std::nullopt; }
+  bool activate(WindowId, std::chrono::milliseconds) override { return false; }
+  Subscription onActiveWindowChanged(std::function<void(std::optional<WindowId>)>) override { return {}; }
+  std::optional<std::filesystem::path> executableOf(int) override { return std::nullopt; }
+  bool isWindow(WindowId) override { return false; }
+  bool isUserFacing(WindowId) override { return false; }
+  void minimize(WindowId) override {}
+};
+
+// The listeners of one form, reached by the deliveries it queued: a
+// delivery that runs after its listener was cancelled finds nothing.
+class ActiveWindowListeners {
+ public:
+  int add(std::function<void(std::optional<WindowId>)> listener) {
+    std::lock_guard lock(mutex_);
+    const int key = next_++;
+    listeners_.emplace(key, std::move(listener));
+    return key;
+  }
+  void remove(int key) {
+    std::lock_guard lock(mutex_);
+    listeners_.erase(key);
+  }
+  void call(int key, std::optional<WindowId> active) {
+    std::function<void(std::optional<WindowId>)> listener;
+    {
+      std::lock_guard lock(mutex_);
+      const auto found = listeners_.find(key);
+      if (found == listeners_.end()) return;
+      listener = found->second;
+    }
+    listener(active);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<int, std::function<void(std::optional<WindowId>)>> listeners_;
+  int next_ = 1;
+};
+
+class SystemDesktopWindows final : public DesktopWindows {
+ public:
+  SystemDesktopWindows(std::shared_ptr<EwmhDesktopWindows> x, std::function<void(std::function<void()>)> deliver)
+      : x_(std::move(x)), deliver_(std::move(deliver)), listeners_(std::make_shared<ActiveWindowListeners>()) {}
+
+  std::optional<WindowId> activeWindow() override {
+    const std::optional<WindowId> active = x_->activeWindow();
+    // None active is no foreground window.
+    if (active == WindowId{0}) return std::nullopt;
+    return active;
+  }
+  std::optional<int> windowPid(WindowId window) override {
+    const std::optional<pid_t> pid = x_->windowPid(window);
+    if (!pid) return std::nullopt;
+    return static_cast<int>(*pid);
+  }
+  std::optional<std::string> windowTitle(WindowId window) override { return x_->windowTitle(window); }
+  std::optional<std::vector<WindowId>> clientList() override {
+    if (!x_->isWindow(x_->root())) return std::nullopt;
+    return x_->clientList();
+  }
+  bool activate(WindowId window, std::chrono::milliseconds bound) override { return x_->activate(window, bound); }
+  Subscription onActiveWindowChanged(std::function<void(std::optional<WindowId>)> listener) override {
+    const int key = listeners_->add(std::move(listener));
+    std::weak_ptr<ActiveWindowListeners> listeners = listeners_;
+    const auto deliver = deliver_;
+    const int id = x_->subscribeActiveWindow([listeners, deliver, key](EwmhDesktopWindows::Window active) {
+      std::optional<WindowId> changed;
+      if (active != 0) changed = active;
+      auto call = [listeners, key, changed] {
+        if (auto alive = listeners.lock()) alive->call(key, changed);
+      };
+      if (deliver) {
+        deliver(std::move(call));
+      } else {
+        call();
+      }
+    });
+    std::weak_ptr<EwmhDesktopWindows> x = x_;
+    return Subscription([x, listeners, key, id] {
+      if (auto alive = listeners.lock()) alive->remove(key);
+      if (auto connection = x.lock()) connection->unsubscribe(id);
+    });
+  }
+  std::optional<std::filesystem::path> executableOf(int pid) override {
+    std::filesystem::path exe = ExecutableOfProcess(pid);
+    if (exe.empty()) return std::nullopt;
+    return exe;
+  }
+  bool isWindow(WindowId window) override { return x_->isWindow(window); }
+  bool isUserFacing(WindowId window) override { return x_->isUserFacing(window); }
+  void minimize(WindowId window) override { x_->minimize(window); }
+
+ private:
+  std::shared_ptr<EwmhDesktopWindows> x_;
+  std::function<void(std::function<void()>)> deliver_;
+  std::shared_ptr<ActiveWindowListeners> listeners_;
+};
+
+}  // namespace
+
+std::unique_ptr<DesktopWindows> MakeSystemDesktopWindows(NativeLog& log,
+                                                         std::function<void(std::function<void()>)> deliver) {
+  std::shared_ptr<EwmhDesktopWindows> x = EwmhDesktopWindows::connect();
+  if (!x) {
+    log.NativeLogPrintf("[UIAutomation] desktop windows: no X display; every window is unknown");
+    return std::make_unique<UnknownDesktopWindows>();
+  }
+  return std::make_unique<SystemDesktopWindows>(std::move(x), std::move(deliver));
 }
 
 }  // namespace runner::text_automation

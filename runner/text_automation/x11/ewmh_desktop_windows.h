@@ -39,6 +39,7 @@ class EwmhDesktopWindows {
   EwmhDesktopWindows(const EwmhDesktopWindows&) = delete;
   EwmhDesktopWindows& operator=(const EwmhDesktopWindows&) = delete;
 
+  Window root() const { return root_; }
   // _NET_ACTIVE_WINDOW: a window, 0 when the manager says none is active,
   // nullopt when it cannot be read.
   std::optional<Window> activeWindow();
