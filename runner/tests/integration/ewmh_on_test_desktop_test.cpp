@@ -1,10 +1,8 @@
-// The desktop's windows through EWMH as a window manager (openbox) keeps
-// them: windows of the test's own, activated, read, minimised and
+// The desktop's windows through EWMH as the test desktop's window manager
+// keeps them: windows of the test's own, activated, read, minimised and
 // destroyed.
 #include <unistd.h>
 #include <xcb/xcb.h>
-
-#include <QProcess>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "runner/tests/integration/host_program.h"
+#include "runner/tests/integration/test_desktop.h"
 #include "runner/text_automation/foreground/process_executables.h"
 #include "runner/text_automation/x11/ewmh_desktop_windows.h"
 
@@ -64,23 +63,14 @@ class TestClient {
     xcb_flush(connection_);
     return window;
   }
-  // Whether a window manager runs (it names its check window on the root).
-  bool managerRunning() {
-    auto reply = owned(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, root_, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
-        nullptr));
-    return reply && xcb_get_property_value_length(reply.get()) == 4;
-  }
-  // A window shown on the root by itself: mapped before a manager just
-  // starting took over the root's map requests. Mapping it again hands it
-  // to the manager.
-  void remapIfUnmanaged(std::uint32_t window) {
-    auto attributes = owned(
-        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
-    auto tree = owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
-    if (!attributes || !tree || attributes->map_state != XCB_MAP_STATE_VIEWABLE || tree->parent != root_) return;
-    xcb_unmap_window(connection_, window);
-    xcb_map_window(connection_, window);
+  // Touches a property of the root window. The window manager reads its
+  // queued requests on its next event; openbox, having read a map request
+  // into its queue while it managed the window before, otherwise sleeps on
+  // it until something else happens on the display.
+  void nudgeManager() {
+    const std::uint32_t value = ++nudges_;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, atom("_RUNNER_TEST_NUDGE"), XCB_ATOM_CARDINAL, 32,
+                        1, &value);
     xcb_flush(connection_);
   }
   void destroy(std::uint32_t window) {
@@ -91,29 +81,28 @@ class TestClient {
  private:
   xcb_connection_t* connection_ = nullptr;
   std::uint32_t root_ = 0;
+  std::uint32_t nudges_ = 0;
 };
 
-class EwmhOnX : public ::testing::Test {
+class EwmhOnTestDesktop : public ::testing::Test {
  protected:
+  // One desktop for the suite: its window manager, once stopped, leaves its
+  // check property behind, and a desktop made after it would take that for
+  // a running one.
+  static void SetUpTestSuite() { desktop_ = new runner::testing::TestDesktop(); }
+  static void TearDownTestSuite() {
+    delete desktop_;
+    desktop_ = nullptr;
+  }
   void SetUp() override {
     ASSERT_TRUE(client_.connected()) << "no X display: run under xvfb-run";
+    ASSERT_TRUE(desktop_->ready()) << desktop_->problem();
     windows_ = EwmhDesktopWindows::connect();
     ASSERT_NE(windows_, nullptr);
-    if (!client_.managerRunning()) {
-      manager_.setStandardOutputFile(QProcess::nullDevice());
-      manager_.setStandardErrorFile("/tmp/i77d_obq.log");
-      manager_.start("openbox", {"--sm-disable"});
-      ASSERT_TRUE(manager_.waitForStarted());
-      ASSERT_TRUE(waitUntil([&] { return client_.managerRunning(); }));
-    }
   }
   void TearDown() override {
     for (std::uint32_t window : made_) client_.destroy(window);
     windows_.reset();
-    if (manager_.state() != QProcess::NotRunning) {
-      manager_.terminate();
-      manager_.waitForFinished();
-    }
   }
 
   std::uint32_t managedWindow(const std::string& title, const char* type = nullptr) {
@@ -123,19 +112,21 @@ class EwmhOnX : public ::testing::Test {
       for (std::uint32_t each : windows_->clientList()) {
         if (each == window) return true;
       }
-      client_.remapIfUnmanaged(window);
+      client_.nudgeManager();
       return false;
     }));
     return window;
   }
 
+  static runner::testing::TestDesktop* desktop_;
   TestClient client_;
-  QProcess manager_;
   std::unique_ptr<EwmhDesktopWindows> windows_;
   std::vector<std::uint32_t> made_;
 };
 
-TEST_F(EwmhOnX, ReadsItsClientsProcessTitleAndKind) {
+runner::testing::TestDesktop* EwmhOnTestDesktop::desktop_ = nullptr;
+
+TEST_F(EwmhOnTestDesktop, ReadsItsClientsProcessTitleAndKind) {
   const std::uint32_t field = managedWindow("Feld \xc3\xbc 12");
   const std::uint32_t broken = managedWindow("ab\xff");
   const std::uint32_t tool = managedWindow("Palette", "_NET_WM_WINDOW_TYPE_UTILITY");
@@ -149,7 +140,7 @@ TEST_F(EwmhOnX, ReadsItsClientsProcessTitleAndKind) {
   EXPECT_TRUE(windows_->isWindow(tool));
 }
 
-TEST_F(EwmhOnX, ActivatesAWindowAndSeesTheChange) {
+TEST_F(EwmhOnTestDesktop, ActivatesAWindowAndSeesTheChange) {
   std::mutex mutex;
   std::vector<std::uint32_t> seen;
   const int subscription = windows_->subscribeActiveWindow([&](std::uint32_t active) {
@@ -178,7 +169,7 @@ TEST_F(EwmhOnX, ActivatesAWindowAndSeesTheChange) {
   EXPECT_FALSE(windows_->isMinimized(first));
 }
 
-TEST_F(EwmhOnX, AWindowGoneIsUnknownAndCannotBeActivated) {
+TEST_F(EwmhOnTestDesktop, AWindowGoneIsUnknownAndCannotBeActivated) {
   const std::uint32_t window = managedWindow("Soon gone");
   client_.destroy(window);
   made_.clear();
