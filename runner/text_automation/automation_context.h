@@ -7,12 +7,14 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "runner/text_automation/accessibility.h"
 #include "runner/text_automation/automation_clock.h"
 #include "runner/text_automation/clipboard_bridge.h"
 #include "runner/text_automation/desktop_windows.h"
+#include "runner/text_automation/foreground/foreground_app_poller.h"
 #include "runner/text_automation/gui_thread.h"
 #include "runner/text_automation/key_sender.h"
 #include "runner/text_automation/seams/seams.h"
@@ -56,6 +58,11 @@ struct AutomationContext {
   bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound);
   // Pumps events for `duration` (pacing between key events, settle waits).
   void pause(std::chrono::milliseconds duration);
+
+  // Foreground applications: the sampler between startForegroundAppPolling
+  // and collectForegroundAppSamples (made on first use; it goes first, so
+  // its thread never outlives what it reads).
+  std::unique_ptr<ForegroundAppPoller> foreground_poller = nullptr;
 };
 
 }  // namespace runner::text_automation
