@@ -10,6 +10,15 @@
 namespace runner::text_automation {
 
 void addFocusMethods(MethodTable& table) {
+  table.install_operations = [](AutomationContext& context) {
+    context.target_operations.restore_saved_foreground_window = [](AutomationContext& c, bool prefer_focus_child) {
+      return RestoreSavedForegroundWindow(c, prefer_focus_child);
+    };
+    context.target_operations.restore_target_if_drifted = [](AutomationContext& c, std::optional<WindowId> target,
+                                                             const char* method) {
+      return RestoreTargetIfDrifted(c, target, method);
+    };
+  };
   table.add("saveFocusedWindow", [](AutomationContext& context, const uiruntime::ChannelValue&) {
     return uiruntime::MethodResult::success(SaveForegroundWindow(context));
   });
