@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -257,7 +258,10 @@ void EwmhDesktopWindows::watch() {
   const int x_fd = xcb_get_file_descriptor(events_);
   while (!stopping_.load()) {
     pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
     if (stopping_.load() || (fds[1].revents & POLLIN) != 0) break;
     bool active_changed = false;
     while (auto event = owned(xcb_poll_for_event(events_))) {
