@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include "runner/tests/fakes/captured_log.h"
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/test_desktop.h"
 #include "runner/text_automation/foreground/process_executables.h"
+#include "runner/text_automation/desktop_windows.h"
 #include "runner/text_automation/x11/ewmh_desktop_windows.h"
 
 namespace {
@@ -178,6 +180,48 @@ TEST_F(EwmhOnTestDesktop, AWindowGoneIsUnknownAndCannotBeActivated) {
   EXPECT_EQ(windows_->windowPid(window), std::nullopt);
   EXPECT_FALSE(windows_->isUserFacing(window));
   EXPECT_FALSE(windows_->activate(window));
+}
+
+TEST_F(EwmhOnTestDesktop, TheSystemFormDeliversChangesWhereItIsToldAndStopsWithItsSubscription) {
+  runner::testing::CapturedLog log;
+  std::mutex mutex;
+  std::vector<std::function<void()>> deliveries;
+  const auto system = runner::text_automation::MakeSystemDesktopWindows(log.log(), [&](std::function<void()> call) {
+    std::lock_guard lock(mutex);
+    deliveries.push_back(std::move(call));
+  });
+  const auto run_deliveries = [&] {
+    std::vector<std::function<void()>> pending;
+    {
+      std::lock_guard lock(mutex);
+      pending.swap(deliveries);
+    }
+    for (auto& call : pending) call();
+  };
+  std::vector<std::optional<std::uint32_t>> seen;
+  auto subscription = system->onActiveWindowChanged([&](std::optional<std::uint32_t> active) { seen.push_back(active); });
+  const std::uint32_t first = managedWindow("Delivered first");
+  const std::uint32_t second = managedWindow("Delivered second");
+  constexpr std::chrono::milliseconds kWithin{5000};
+  ASSERT_TRUE(system->activate(first, kWithin));
+  ASSERT_TRUE(system->activate(second, kWithin));
+  EXPECT_EQ(system->activeWindow(), second);
+  EXPECT_TRUE(seen.empty());  // nothing runs until it is delivered
+  EXPECT_TRUE(waitUntil([&] {
+    run_deliveries();
+    return !seen.empty() && seen.back() == second;
+  }));
+  EXPECT_EQ(system->executableOf(*system->windowPid(second))->filename(), "runner_host_tests");
+  EXPECT_TRUE(system->isUserFacing(second));
+
+  // Cancelled: a change on its way is dropped too.
+  ASSERT_TRUE(system->activate(first, kWithin));
+  subscription.reset();
+  const std::size_t before = seen.size();
+  run_deliveries();
+  ASSERT_TRUE(system->activate(second, kWithin));
+  run_deliveries();
+  EXPECT_EQ(seen.size(), before);
 }
 
 }  // namespace
