@@ -48,18 +48,26 @@ std::optional<std::uint32_t> rootWindowProperty(const char* name) {
   return value;
 }
 
+// A window manager runs: the check window it names on the root exists (the
+// property outlives a manager that ended).
+bool windowManagerRuns() {
+  const std::optional<std::uint32_t> check = rootWindowProperty("_NET_SUPPORTING_WM_CHECK");
+  if (!check) return false;
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  bool exists = false;
+  if (xcb_connection_has_error(connection) == 0) {
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, *check), nullptr);
+    exists = attributes != nullptr;
+    std::free(attributes);
+  }
+  xcb_disconnect(connection);
+  return exists;
+}
+
 bool busNameOwned(const char* name) {
   QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
   return bus != nullptr && bus->isServiceRegistered(QString::fromLatin1(name)).value();
-}
-
-void stop(QProcess& process) {
-  if (process.state() == QProcess::NotRunning) return;
-  process.terminate();
-  if (!process.waitForFinished(5000)) {
-    process.kill();
-    process.waitForFinished(5000);
-  }
 }
 
 }  // namespace
@@ -69,8 +77,10 @@ TestDesktop::TestDesktop() {
     problem_ = "no display or no session bus (run under xvfb-run and dbus-run-session)";
     return;
   }
+  // Both stay for the rest of the run, shared by every test: the bus ends
+  // with the run's session bus, the window manager with its display.
   if (!busNameOwned("org.a11y.Bus")) {
-    bus_launcher_.start(kLauncher, {"--launch-immediately"});
+    QProcess::startDetached(kLauncher, {"--launch-immediately"});
     if (!uiruntime::testing::waitUntil([] { return busNameOwned("org.a11y.Bus"); }, kDesktopDeadline)) {
       problem_ = "the accessibility bus did not come";
       return;
@@ -80,19 +90,15 @@ TestDesktop::TestDesktop() {
     problem_ = "IsEnabled could not be set";
     return;
   }
-  if (!rootWindowProperty("_NET_SUPPORTING_WM_CHECK")) {
-    window_manager_.start("openbox", {});
-    if (!uiruntime::testing::waitUntil([] { return rootWindowProperty("_NET_SUPPORTING_WM_CHECK").has_value(); },
-                                       kDesktopDeadline)) {
+  if (!windowManagerRuns()) {
+    QProcess::startDetached("openbox", {});
+    if (!uiruntime::testing::waitUntil(windowManagerRuns, kDesktopDeadline)) {
       problem_ = "the window manager did not come";
     }
   }
 }
 
-TestDesktop::~TestDesktop() {
-  stop(window_manager_);
-  stop(bus_launcher_);
-}
+TestDesktop::~TestDesktop() = default;
 
 std::optional<bool> TestDesktop::accessibilityEnabled() {
   QDBusMessage get = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",

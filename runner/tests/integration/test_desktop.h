@@ -23,8 +23,8 @@ inline constexpr std::chrono::milliseconds kDesktopDeadline{60000};
 class TestDesktop {
  public:
   // Starts what is missing and waits for it; ready() says whether it came.
+  // What it starts lasts as long as the run's display and session bus.
   TestDesktop();
-  // Stops what it started.
   ~TestDesktop();
   TestDesktop(const TestDesktop&) = delete;
   TestDesktop& operator=(const TestDesktop&) = delete;
@@ -40,8 +40,6 @@ class TestDesktop {
   static std::optional<std::uint32_t> activeWindow();
 
  private:
-  QProcess bus_launcher_;
-  QProcess window_manager_;
   std::string problem_;
 };
 

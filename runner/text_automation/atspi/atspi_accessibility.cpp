@@ -226,7 +226,9 @@ void AtspiAccessibility::detach() {
     g_object_unref(state_->listener);
     state_->listener = nullptr;
   }
-  if (state_->started) atspi_exit();
+  // libatspi stays started: it cannot be started again in the same process
+  // once it has ended, and a later automation thread (a test's) hands it its
+  // own main context instead.
   state_->started = false;
   g_main_context_pop_thread_default(state_->context);
 }

@@ -49,7 +49,10 @@ bool IsWin32EditClassName(std::string_view window_class) {
          startsWithIgnoringCase(window_class, "RichEditD2DPT");
 }
 
-bool IsRichEditClassName(std::string_view window_class) { return startsWithIgnoringCase(window_class, "RICHEDIT"); }
+// The D2D edit class shares the prefix but is no RichEdit control.
+bool IsRichEditClassName(std::string_view window_class) {
+  return startsWithIgnoringCase(window_class, "RICHEDIT") && !startsWithIgnoringCase(window_class, "RichEditD2DPT");
+}
 
 bool IsWordDocumentClassName(std::string_view window_class) { return window_class == "_WwG"; }
 
