@@ -4,10 +4,9 @@
 // moves read back from GTK itself.
 #include <gtest/gtest.h>
 
-#include "runner/tests/fakes/captured_log.h"
 #include "runner/tests/integration/desktop_automation.h"
 #include "runner/tests/integration/test_desktop.h"
-#include "runner/text_automation/desktop_windows.h"
+#include "runner/tests/integration/x_display.h"
 #include "uiruntime/channel/channel_value.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -21,40 +20,48 @@ using uiruntime::MethodResult;
 
 bool IsTrue(const MethodResult& result) { return result.value() == ChannelValue(true); }
 
-// One desktop and one automation (libatspi set up once in the process)
-// for the suite, the windows read by the system form.
+// One desktop and one automation for the suite.
 class FocusOnTestDesktop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     desktop_ = new TestDesktop();
-    windows_log_ = new CapturedLog();
-    automation_ = new DesktopAutomation(nullptr, nullptr, text_automation::MakeSystemDesktopWindows(windows_log_->log()));
+    automation_ = new DesktopAutomation();
   }
   static void TearDownTestSuite() {
     delete automation_;
-    delete windows_log_;
     delete desktop_;
     automation_ = nullptr;
-    windows_log_ = nullptr;
     desktop_ = nullptr;
   }
   void SetUp() override { ASSERT_TRUE(desktop_->ready()) << desktop_->problem(); }
 
   static TestDesktop* desktop_;
-  static CapturedLog* windows_log_;
   static DesktopAutomation* automation_;
 };
 
 TestDesktop* FocusOnTestDesktop::desktop_ = nullptr;
-CapturedLog* FocusOnTestDesktop::windows_log_ = nullptr;
 DesktopAutomation* FocusOnTestDesktop::automation_ = nullptr;
 
+// The window of the title, once the window manager holds it active.
+std::optional<std::uint32_t> activeWindowTitled(XDisplay& display, const std::string& title) {
+  std::optional<std::uint32_t> window;
+  uiruntime::testing::waitUntil(
+      [&] {
+        window = display.findWindow(title);
+        return window && TestDesktop::activeWindow() == window;
+      },
+      kDesktopDeadline);
+  if (!window || TestDesktop::activeWindow() != window) return std::nullopt;
+  return window;
+}
+
 TEST_F(FocusOnTestDesktop, TheSavedWindowComesBackFromBehindAnother) {
+  XDisplay display;
+  ASSERT_TRUE(display.connected());
   GtkField target("gtk_field target", "dictated here", "");
   ASSERT_TRUE(target.waitReady()) << target.errors().toStdString();
-  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return TestDesktop::activeWindow().value_or(0) != 0; },
-                                            kDesktopDeadline));
-  const std::optional<std::uint32_t> target_window = TestDesktop::activeWindow();
+  const std::optional<std::uint32_t> target_window = activeWindowTitled(display, target.title());
+  ASSERT_TRUE(target_window);
   DesktopAutomation& automation = *automation_;
 
   const auto exe = automation.call("getForegroundAppExe");
@@ -70,8 +77,9 @@ TEST_F(FocusOnTestDesktop, TheSavedWindowComesBackFromBehindAnother) {
 
   GtkField other("gtk_field other", "not here", "");
   ASSERT_TRUE(other.waitReady()) << other.errors().toStdString();
-  ASSERT_TRUE(uiruntime::testing::waitUntil(
-      [&] { return TestDesktop::activeWindow().value_or(0) != target_window.value_or(0); }, kDesktopDeadline));
+  ASSERT_TRUE(activeWindowTitled(display, other.title()));
+  // Its own activation requests are all handled before the restore.
+  ASSERT_TRUE(other.text(GtkPart::Entry));
 
   const auto restored = automation.call("restoreFocusedWindow");
   ASSERT_TRUE(restored);
@@ -87,8 +95,11 @@ TEST_F(FocusOnTestDesktop, TheSavedWindowComesBackFromBehindAnother) {
 }
 
 TEST_F(FocusOnTestDesktop, CaretMovesAndTheCollapseReadBackInGtk) {
+  XDisplay display;
+  ASSERT_TRUE(display.connected());
   GtkField field("gtk_field caret", "Patient seen today", "line one\nline two");
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
+  ASSERT_TRUE(activeWindowTitled(display, field.title()));
   DesktopAutomation& automation = *automation_;
 
   const auto moved = automation.callUntil("moveCaretTo", ChannelMap{{"position", std::int32_t{8}}}, IsTrue);
