@@ -47,6 +47,8 @@ class DesktopWindows {
   virtual bool isWindow(WindowId window) = 0;
   virtual bool isUserFacing(WindowId window) = 0;
   virtual void minimize(WindowId window) = 0;
+  // The client windows from the topmost down (nullopt when unreadable).
+  virtual std::optional<std::vector<WindowId>> clientsTopFirst() = 0;
 };
 
 // The system's form: the window manager's properties over the X connection

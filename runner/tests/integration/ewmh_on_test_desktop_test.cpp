@@ -158,6 +158,10 @@ TEST_F(EwmhOnTestDesktop, ActivatesAWindowAndSeesTheChange) {
   EXPECT_EQ(windows_->activeWindow(), first);
   ASSERT_TRUE(windows_->activate(second, kWithin));
   EXPECT_EQ(windows_->activeWindow(), second);
+  const std::vector<std::uint32_t> top_first = windows_->clientsTopFirst();
+  ASSERT_GE(top_first.size(), 2u);
+  EXPECT_EQ(top_first[0], second);
+  EXPECT_EQ(top_first[1], first);
   EXPECT_TRUE(waitUntil([&] {
     std::lock_guard lock(mutex);
     return !seen.empty() && seen.back() == second;

@@ -125,7 +125,8 @@ std::string BringMatchingAppWindowForward(AutomationContext& context, const std:
     const std::optional<WindowId> saved = context.target.saved_window;
     if (saved && matches(*saved)) candidate = saved;
   } else {
-    for (WindowId window : context.windows.clientList().value_or(std::vector<WindowId>{})) {
+    // The topmost matching window: the one the user last had in front.
+    for (WindowId window : context.windows.clientsTopFirst().value_or(std::vector<WindowId>{})) {
       if (!IsOwnWindow(context, window) && matches(window)) {
         candidate = window;
         break;

@@ -78,6 +78,7 @@ bool EwmhDesktopWindows::setUp(const char* display) {
   atoms_.net_wm_name = atom("_NET_WM_NAME");
   atoms_.utf8_string = atom("UTF8_STRING");
   atoms_.net_client_list = atom("_NET_CLIENT_LIST");
+  atoms_.net_client_list_stacking = atom("_NET_CLIENT_LIST_STACKING");
   atoms_.net_wm_window_type = atom("_NET_WM_WINDOW_TYPE");
   atoms_.net_wm_window_type_normal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
   atoms_.net_wm_window_type_dialog = atom("_NET_WM_WINDOW_TYPE_DIALOG");
@@ -157,6 +158,13 @@ std::vector<EwmhDesktopWindows::Window> EwmhDesktopWindows::clientList() {
   constexpr std::uint32_t kMaxClients = 4096;
   auto reply = readProperty(connection_, root_, atoms_.net_client_list, XCB_ATOM_WINDOW, kMaxClients);
   return words(reply.get());
+}
+
+std::vector<EwmhDesktopWindows::Window> EwmhDesktopWindows::clientsTopFirst() {
+  constexpr std::uint32_t kMaxClients = 4096;
+  auto reply = readProperty(connection_, root_, atoms_.net_client_list_stacking, XCB_ATOM_WINDOW, kMaxClients);
+  std::vector<Window> stacking = words(reply.get());
+  return std::vector<Window>(stacking.rbegin(), stacking.rend());
 }
 
 bool EwmhDesktopWindows::isWindow(Window window) {
@@ -316,6 +324,7 @@ class UnknownDesktopWindows final : public DesktopWindows {
   bool isWindow(WindowId) override { return false; }
   bool isUserFacing(WindowId) override { return false; }
   void minimize(WindowId) override {}
+  std::optional<std::vector<WindowId>> clientsTopFirst() override { return std::nullopt; }
 };
 
 // The listeners of one form, reached by the deliveries it queued: a
@@ -401,6 +410,10 @@ class SystemDesktopWindows final : public DesktopWindows {
   bool isWindow(WindowId window) override { return x_->isWindow(window); }
   bool isUserFacing(WindowId window) override { return x_->isUserFacing(window); }
   void minimize(WindowId window) override { x_->minimize(window); }
+  std::optional<std::vector<WindowId>> clientsTopFirst() override {
+    if (!x_->isWindow(x_->root())) return std::nullopt;
+    return x_->clientsTopFirst();
+  }
 
  private:
   std::shared_ptr<EwmhDesktopWindows> x_;

@@ -50,6 +50,8 @@ class EwmhDesktopWindows {
   std::optional<std::string> windowTitle(Window window);
   // _NET_CLIENT_LIST in the manager's order (oldest first).
   std::vector<Window> clientList();
+  // _NET_CLIENT_LIST_STACKING reversed: the topmost first.
+  std::vector<Window> clientsTopFirst();
   // Whether the window still exists.
   bool isWindow(Window window);
   // A client a user would see in a task list: not withdrawn, a normal or
@@ -96,6 +98,7 @@ class EwmhDesktopWindows {
     std::uint32_t net_wm_name = 0;
     std::uint32_t utf8_string = 0;
     std::uint32_t net_client_list = 0;
+    std::uint32_t net_client_list_stacking = 0;
     std::uint32_t net_wm_window_type = 0;
     std::uint32_t net_wm_window_type_normal = 0;
     std::uint32_t net_wm_window_type_dialog = 0;

@@ -50,6 +50,9 @@ class FakeDesktopWindows final : public DesktopWindows {
   bool isWindow(WindowId window) override;
   bool isUserFacing(WindowId window) override;
   void minimize(WindowId window) override;
+  // The windows in the reverse of their adding order unless raised: an
+  // activated window goes to the top.
+  std::optional<std::vector<WindowId>> clientsTopFirst() override;
 
  private:
   bool failing(const std::string& method) const;
@@ -66,6 +69,7 @@ class FakeDesktopWindows final : public DesktopWindows {
   std::map<int, std::function<void(std::optional<WindowId>)>> listeners_;
   std::map<WindowId, bool> user_facing_;
   std::vector<WindowId> minimized_;
+  std::vector<WindowId> stacking_;  // bottom first
 };
 
 class FakeClipboard final : public ClipboardBridge {

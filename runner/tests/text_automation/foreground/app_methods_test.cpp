@@ -130,6 +130,17 @@ TEST_F(ForegroundApps, BringsAMatchingWindowForwardAndReadsItBack) {
   EXPECT_EQ(f.call("bringAppWindowForward", ChannelValue("chromium")).value(), "");
 }
 
+TEST_F(ForegroundApps, TheTopmostMatchingWindowIsTheOneBroughtForward) {
+  f.windows.addWindow(0x700, 5151, "Second portal window");
+  // The older browser window was in front more recently.
+  ASSERT_TRUE(f.windows.activate(0x700, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(f.windows.activate(kBrowser, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(f.windows.activate(0x700, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(f.windows.activate(kMain, std::chrono::milliseconds(0)));
+  EXPECT_EQ(f.call("bringAppWindowForward", ChannelMap{{"exes", Strings({"chromium"})}}).value(), "chromium");
+  EXPECT_EQ(f.windows.activeWindow(), 0x700u);
+}
+
 TEST_F(ForegroundApps, CollectStopsTheSamplerAndEmptiesIt) {
   f.windows.setActive(kChart);
   EXPECT_EQ(f.call("startForegroundAppPolling").value(), true);
