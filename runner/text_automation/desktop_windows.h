@@ -43,12 +43,12 @@ class DesktopWindows {
   // Application windows. Whether the window still exists; whether a user
   // would see it in a task list (not withdrawn, a normal or dialog window,
   // not kept out of the task bar, titled); minimising one without
-  // activating anything.
-  virtual bool isWindow(WindowId window) = 0;
-  virtual bool isUserFacing(WindowId window) = 0;
-  virtual void minimize(WindowId window) = 0;
-  // The client windows from the topmost down (nullopt when unreadable).
-  virtual std::optional<std::vector<WindowId>> clientsTopFirst() = 0;
+  // activating anything; the client windows from the topmost down. The
+  // defaults serve forms that know no more than the calls above.
+  virtual bool isWindow(WindowId window) { return windowPid(window).has_value() || windowTitle(window).has_value(); }
+  virtual bool isUserFacing(WindowId window) { return !windowTitle(window).value_or("").empty(); }
+  virtual void minimize(WindowId) {}
+  virtual std::optional<std::vector<WindowId>> clientsTopFirst() { return clientList(); }
 };
 
 // The system's form: the window manager's properties over the X connection
