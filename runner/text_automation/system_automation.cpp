@@ -38,8 +38,12 @@ struct SystemAutomation::Parts {
 };
 
 SystemAutomation::SystemAutomation(NativeLog& log, const std::atomic<bool>& teardown_active,
-                                   std::function<void(bool enabled)> set_focus_watch)
+                                   std::function<void(bool enabled)> set_focus_watch,
+                                   std::optional<std::uint32_t> main_window)
     : parts_(std::make_shared<Parts>(log, teardown_active)) {
+  // Set before the automation thread starts: only it touches the context
+  // afterwards.
+  parts_->context.target.main_window = main_window;
   parts_->context.set_focus_watch = [gui = &parts_->gui, set_focus_watch = std::move(set_focus_watch)](bool enabled) {
     gui->post([set_focus_watch, enabled] { set_focus_watch(enabled); });
   };

@@ -5,8 +5,10 @@
 // the main window, on the GUI thread.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "uiruntime/channel/messenger.h"
 
@@ -23,8 +25,11 @@ class UiAutomationHandler;
 class SystemAutomation {
  public:
   // `set_focus_watch` runs on the GUI thread.
+  // `main_window` is the main window's X window: never remembered as a
+  // text target.
   SystemAutomation(NativeLog& log, const std::atomic<bool>& teardown_active,
-                   std::function<void(bool enabled)> set_focus_watch);
+                   std::function<void(bool enabled)> set_focus_watch,
+                   std::optional<std::uint32_t> main_window = std::nullopt);
   ~SystemAutomation();
   SystemAutomation(const SystemAutomation&) = delete;
   SystemAutomation& operator=(const SystemAutomation&) = delete;

@@ -79,7 +79,8 @@ bool MainWindow::OnCreate() {
         } else {
           focus_hooks_->UninstallFocusHooks();
         }
-      });
+      },
+      static_cast<std::uint32_t>(window_->winId()));
   ui_automation_->setMethodCallHandler(automation_->methodHandler());
   focus_hooks_ = std::make_unique<DesktopFocusHooks>(
       services_.log, automation_->focusEvents(),
