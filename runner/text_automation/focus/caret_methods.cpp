@@ -13,6 +13,7 @@
 #include "runner/text_automation/focus/focus_guard.h"
 #include "runner/text_automation/method_table.h"
 #include "runner/text_automation/reads/focus_snapshot.h"
+#include "runner/text_automation/reads/surface_classification.h"
 #include "runner/text_automation/text_log.h"
 
 namespace runner::text_automation {
@@ -75,7 +76,7 @@ MethodResult moveCaretTo(AutomationContext& context, const ChannelValue& argumen
     const FocusSnapshot snapshot = ReadFocusSnapshot(context, element, active);
     context.log.NativeLogPrintf("[UIAutomation] moveCaretTo: element ControlType=%d", snapshot.control_type);
 
-    if (snapshot.browser_host && context.seams.browser_edit.available()) {
+    if (ClassifyFocusSurface(SurfaceInputsOf(snapshot)) && context.seams.browser_edit.available()) {
       context.log.NativeLogPrintf(
           "[UIAutomation] moveCaretTo: browser surface — using browser_text_edit::MoveCaretWithRetry");
       const BrowserEditOutcome outcome = context.seams.browser_edit.moveCaretWithRetry(position);
