@@ -16,9 +16,8 @@ namespace {
 
 constexpr std::size_t kMaxLoggedTitle = 255;
 
-void* AsPointer(std::optional<WindowId> window) {
-  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(window.value_or(0)));
-}
+// A window as the log lines show it ("0x%08x").
+unsigned WindowForLog(std::optional<WindowId> window) { return window.value_or(0); }
 
 std::string TitleForLog(AutomationContext& context, std::optional<WindowId> window) {
   if (!window) return {};
@@ -53,17 +52,17 @@ FocusTarget ResolveFocusTarget(AutomationContext& context, std::string_view labe
 
   const std::optional<WindowId> saved = context.target.saved_window;
   if (!saved || !context.windows.isWindow(*saved)) {
-    context.log.NativeLogPrintf("[FocusGuard] %s: Foreground is own window (0x%p) but no saved target available",
-                                name.c_str(), AsPointer(foreground));
+    context.log.NativeLogPrintf("[FocusGuard] %s: Foreground is own window (0x%08x) but no saved target available",
+                                name.c_str(), WindowForLog(foreground));
     return FocusTarget{true, foreground};
   }
   const std::string title = TitleForLog(context, saved);
-  context.log.NativeLogPrintf("[FocusGuard] %s: Foreground is own window (0x%p), restoring saved target '%s' (0x%p)",
-                              name.c_str(), AsPointer(foreground), title.c_str(), AsPointer(saved));
+  context.log.NativeLogPrintf("[FocusGuard] %s: Foreground is own window (0x%08x), restoring saved target '%s' (0x%08x)",
+                              name.c_str(), WindowForLog(foreground), title.c_str(), WindowForLog(saved));
   if (!context.windows.activate(*saved, kActivationBound)) {
     // The text would land in this program's own window.
-    context.log.NativeLogPrintf("[FocusGuard] %s: saved target (0x%p) did not come to the front; nothing is sent",
-                                name.c_str(), AsPointer(saved));
+    context.log.NativeLogPrintf("[FocusGuard] %s: saved target (0x%08x) did not come to the front; nothing is sent",
+                                name.c_str(), WindowForLog(saved));
     return FocusTarget{false, saved};
   }
   return FocusTarget{true, saved};
@@ -77,12 +76,12 @@ bool RestoreTargetIfDrifted(AutomationContext& context, std::optional<WindowId> 
   const std::string current = TitleForLog(context, foreground);
   const std::string expected = TitleForLog(context, target);
   context.log.NativeLogPrintf(
-      "[FocusGuard] %s: DRIFT DETECTED — current='%s' (0x%p), expected='%s' (0x%p), restoring", name.c_str(),
-      current.c_str(), AsPointer(foreground), expected.c_str(), AsPointer(target));
+      "[FocusGuard] %s: DRIFT DETECTED — current='%s' (0x%08x), expected='%s' (0x%08x), restoring", name.c_str(),
+      current.c_str(), WindowForLog(foreground), expected.c_str(), WindowForLog(target));
   if (context.windows.activate(*target, kActivationBound)) return true;
   context.log.NativeLogPrintf("[FocusGuard] %s: activation did not read back, asking once more", name.c_str());
   if (context.windows.activate(*target, kActivationBound)) return true;
-  context.log.NativeLogPrintf("[FocusGuard] %s: target (0x%p) still not in front", name.c_str(), AsPointer(target));
+  context.log.NativeLogPrintf("[FocusGuard] %s: target (0x%08x) still not in front", name.c_str(), WindowForLog(target));
   return false;
 }
 
@@ -106,7 +105,7 @@ bool RestoreSavedForegroundWindow(AutomationContext& context, bool prefer_focus_
   const std::string title = TitleForLog(context, saved);
   context.log.NativeLogPrintf("[UIAutomation] Restoring focus to: %s", title.c_str());
   if (!context.windows.activate(*saved, kActivationBound)) {
-    context.log.NativeLogPrintf("[UIAutomation] Saved window (0x%p) did not come to the front", AsPointer(saved));
+    context.log.NativeLogPrintf("[UIAutomation] Saved window (0x%08x) did not come to the front", WindowForLog(saved));
     return false;
   }
   // The element focused at the save is inside the saved window while its
