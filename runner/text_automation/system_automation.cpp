@@ -10,6 +10,7 @@
 #include "runner/text_automation/atspi/atspi_accessibility.h"
 #include "runner/text_automation/automation_context.h"
 #include "runner/text_automation/automation_thread.h"
+#include "runner/text_automation/focus/automation_focus_events.h"
 #include "runner/text_automation/qt_gui_thread.h"
 #include "runner/text_automation/seams/seams.h"
 #include "runner/text_automation/ui_automation_handler.h"
@@ -37,8 +38,12 @@ struct SystemAutomation::Parts {
 };
 
 SystemAutomation::SystemAutomation(NativeLog& log, const std::atomic<bool>& teardown_active,
-                                   std::function<void(bool enabled)> set_focus_watch, Forms forms)
+                                   std::function<void(bool enabled)> set_focus_watch,
+                                   std::optional<std::uint32_t> main_window, Forms forms)
     : parts_(std::make_shared<Parts>(log, teardown_active, std::move(forms))) {
+  // Set before the automation thread starts: only it touches the context
+  // afterwards.
+  parts_->context.target.main_window = main_window;
   parts_->context.set_focus_watch = [gui = &parts_->gui, set_focus_watch = std::move(set_focus_watch)](bool enabled) {
     gui->post([set_focus_watch, enabled] { set_focus_watch(enabled); });
   };
@@ -46,11 +51,20 @@ SystemAutomation::SystemAutomation(NativeLog& log, const std::atomic<bool>& tear
   // busy at teardown keeps them.
   auto context = std::shared_ptr<AutomationContext>(parts_, &parts_->context);
   auto events = std::shared_ptr<ThreadEventSource>(parts_, parts_->accessibility.get());
-  handler_ = std::make_unique<UiAutomationHandler>(std::move(context), MakeAutomationMethodTable(),
-                                                   std::make_shared<AutomationThread>(std::move(events)));
+  auto thread = std::make_shared<AutomationThread>(std::move(events));
+  focus_events_ = std::make_unique<AutomationFocusEvents>(
+      context, [thread = std::weak_ptr<AutomationThread>(thread)](std::function<void()> job) {
+        if (auto alive = thread.lock()) alive->post(std::move(job));
+      });
+  handler_ = std::make_unique<UiAutomationHandler>(std::move(context), MakeAutomationMethodTable(), std::move(thread));
 }
 
-SystemAutomation::~SystemAutomation() { shutdown(); }
+FocusEventSource& SystemAutomation::focusEvents() { return *focus_events_; }
+
+SystemAutomation::~SystemAutomation() {
+  shutdown();
+  focus_events_.reset();
+}
 
 uiruntime::MethodHandler SystemAutomation::methodHandler() { return handler_->methodHandler(); }
 

@@ -5,8 +5,10 @@
 // the main window, on the GUI thread.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "runner/text_automation/clipboard_bridge.h"
 #include "runner/text_automation/desktop_windows.h"
@@ -14,11 +16,13 @@
 #include "uiruntime/channel/messenger.h"
 
 namespace runner {
+class FocusEventSource;
 class NativeLog;
 }
 
 namespace runner::text_automation {
 
+class AutomationFocusEvents;
 class UiAutomationHandler;
 
 class SystemAutomation {
@@ -31,13 +35,18 @@ class SystemAutomation {
   };
 
   // `set_focus_watch` runs on the GUI thread.
+  // `main_window` is the main window's X window: never remembered as a
+  // text target.
   SystemAutomation(NativeLog& log, const std::atomic<bool>& teardown_active,
-                   std::function<void(bool enabled)> set_focus_watch, Forms forms = {});
+                   std::function<void(bool enabled)> set_focus_watch,
+                   std::optional<std::uint32_t> main_window = std::nullopt, Forms forms = {});
   ~SystemAutomation();
   SystemAutomation(const SystemAutomation&) = delete;
   SystemAutomation& operator=(const SystemAutomation&) = delete;
 
   uiruntime::MethodHandler methodHandler();
+  // Other programs' focus and active-window changes, for the focus hooks.
+  FocusEventSource& focusEvents();
   // Ends the automation thread, waiting at most `bound`.
   void shutdown(std::chrono::milliseconds bound = std::chrono::seconds(1));
 
@@ -45,6 +54,7 @@ class SystemAutomation {
   struct Parts;
   std::shared_ptr<Parts> parts_;
   std::unique_ptr<UiAutomationHandler> handler_;
+  std::unique_ptr<AutomationFocusEvents> focus_events_;
 };
 
 // Sets the accessibility bus's org.a11y.Status.IsEnabled true when it reads

@@ -13,7 +13,7 @@ namespace runner::testing {
 
 struct DesktopAutomation::Parts {
   Parts(NativeLog& log, text_automation::SystemAutomation::Forms forms)
-      : automation(log, teardown, [](bool) {}, std::move(forms)),
+      : automation(log, teardown, [](bool) {}, std::nullopt, std::move(forms)),
         host(messenger, uiruntime::MessengerSide::Host, "com.ovelin/ui_automation"),
         module(messenger, uiruntime::MessengerSide::Engine, "com.ovelin/ui_automation") {
     host.setMethodCallHandler(automation.methodHandler());

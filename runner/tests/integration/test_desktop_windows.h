@@ -1,7 +1,7 @@
 #pragma once
-// The active window and its process as the test desktop's window manager
-// publishes them, read over a connection of the test's own, for running the
-// text automation's methods in the test's process.
+// The desktop's windows as the test desktop's window manager publishes
+// them, for running the text automation's methods in the test's process:
+// the program's own EWMH form, over a connection of the test's own.
 #include <memory>
 
 #include "runner/text_automation/desktop_windows.h"

@@ -11,12 +11,14 @@ void FakeDesktopWindows::addWindow(WindowId id, int pid, std::string title) {
   std::lock_guard lock(mutex_);
   windows_[id] = Window{pid, std::move(title)};
   if (std::find(order_.begin(), order_.end(), id) == order_.end()) order_.push_back(id);
+  if (std::find(stacking_.begin(), stacking_.end(), id) == stacking_.end()) stacking_.push_back(id);
 }
 
 void FakeDesktopWindows::removeWindow(WindowId id) {
   std::lock_guard lock(mutex_);
   windows_.erase(id);
   order_.erase(std::remove(order_.begin(), order_.end(), id), order_.end());
+  stacking_.erase(std::remove(stacking_.begin(), stacking_.end(), id), stacking_.end());
   if (active_ == id) active_.reset();
 }
 
@@ -87,6 +89,11 @@ bool FakeDesktopWindows::activate(WindowId window, std::chrono::milliseconds) {
     activations_.push_back(window);
     if (failing("activate") || refuse_ || windows_.count(window) == 0) return false;
   }
+  {
+    std::lock_guard lock(mutex_);
+    stacking_.erase(std::remove(stacking_.begin(), stacking_.end(), window), stacking_.end());
+    stacking_.push_back(window);
+  }
   setActive(window);
   return true;
 }
@@ -106,6 +113,34 @@ std::optional<std::filesystem::path> FakeDesktopWindows::executableOf(int pid) {
   const auto found = executables_.find(pid);
   if (failing("executableOf") || found == executables_.end()) return std::nullopt;
   return found->second;
+}
+
+void FakeDesktopWindows::setUserFacing(WindowId id, bool user_facing) {
+  std::lock_guard lock(mutex_);
+  user_facing_[id] = user_facing;
+}
+
+std::vector<WindowId> FakeDesktopWindows::minimized() const {
+  std::lock_guard lock(mutex_);
+  return minimized_;
+}
+
+bool FakeDesktopWindows::isWindow(WindowId window) {
+  std::lock_guard lock(mutex_);
+  return !failing("isWindow") && windows_.count(window) != 0;
+}
+
+bool FakeDesktopWindows::isUserFacing(WindowId window) {
+  std::lock_guard lock(mutex_);
+  const auto found = windows_.find(window);
+  if (failing("isUserFacing") || found == windows_.end() || found->second.title.empty()) return false;
+  const auto marked = user_facing_.find(window);
+  return marked == user_facing_.end() || marked->second;
+}
+
+void FakeDesktopWindows::minimize(WindowId window) {
+  std::lock_guard lock(mutex_);
+  minimized_.push_back(window);
 }
 
 void FakeClipboard::setFormats(ClipboardSnapshot contents) {
@@ -247,6 +282,16 @@ void FakeKeySender::act(int virtual_key, KeyModifiers modifiers) {
       break;
     default: break;
   }
+}
+
+}  // namespace runner::text_automation::testing
+
+namespace runner::text_automation::testing {
+
+std::optional<std::vector<WindowId>> FakeDesktopWindows::clientsTopFirst() {
+  std::lock_guard lock(mutex_);
+  if (failing("clientsTopFirst")) return std::nullopt;
+  return std::vector<WindowId>(stacking_.rbegin(), stacking_.rend());
 }
 
 }  // namespace runner::text_automation::testing
