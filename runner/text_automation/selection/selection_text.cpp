@@ -150,7 +150,7 @@ int WindowOccurrenceBefore(std::u32string_view window, std::u32string_view text,
   return CountHitsBefore(window, text, hint, length(window));
 }
 
-SelectionTarget TrimTargetLineBreaks(std::u32string_view target, int start) {
+TrimmedTarget TrimTargetLineBreaks(std::u32string_view target, int start) {
   std::size_t lead = 0;
   while (lead < target.size() && (target[lead] == U'\n' || target[lead] == U'\r')) ++lead;
   std::u32string_view rest = target.substr(lead);

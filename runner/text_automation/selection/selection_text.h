@@ -56,11 +56,11 @@ int WindowOccurrenceBefore(std::u32string_view window, std::u32string_view text,
 
 // A selection target after its leading line breaks were dropped (start
 // advanced by one for each) and its trailing ones cut.
-struct SelectionTarget {
+struct TrimmedTarget {
   std::u32string text;
   int start = 0;
 };
-SelectionTarget TrimTargetLineBreaks(std::u32string_view target, int start);
+TrimmedTarget TrimTargetLineBreaks(std::u32string_view target, int start);
 
 // A short run of document text near `offset`: forward up to the next CR LF
 // when the wanted length is over 5 and more than 4 characters run there,

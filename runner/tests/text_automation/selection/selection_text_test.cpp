@@ -86,8 +86,8 @@ TEST(OccurrenceTest, WindowOccurrenceBeforeAHint) {
   EXPECT_EQ(WindowOccurrenceBefore(U"foo x foo y foo", U"foo", 0), 0);
 }
 
-TEST(SelectionTargetTest, LeadingBreaksAdvanceTheStartTrailingOnesAreCut) {
-  SelectionTarget t = TrimTargetLineBreaks(U"\nfoo", 10);
+TEST(TrimmedTargetTest, LeadingBreaksAdvanceTheStartTrailingOnesAreCut) {
+  TrimmedTarget t = TrimTargetLineBreaks(U"\nfoo", 10);
   EXPECT_EQ(t.text, U"foo");
   EXPECT_EQ(t.start, 11);
   t = TrimTargetLineBreaks(U"\r\nfoo\r\n", 4);
