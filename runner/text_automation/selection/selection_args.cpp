@@ -1,9 +1,9 @@
 #include <cstdint>
 
 #include "base/utf.h"
+#include "runner/text_automation/channel_arguments.h"
 #include "runner/text_automation/selection/placeholder_tokens.h"
 #include "runner/text_automation/selection/selection_calls.h"
-#include "uiruntime/channel/channel_args.h"
 
 namespace runner::text_automation {
 namespace {
@@ -12,68 +12,57 @@ using uiruntime::ChannelMap;
 using uiruntime::ChannelValue;
 using uiruntime::MethodResult;
 
-MethodResult invalidArgs(const char* message) { return MethodResult::error("INVALID_ARGS", message); }
-
-// A 32-bit integer, or a 64-bit one of which the low 32 bits are taken;
-// anything else gives the fallback.
-int readWindowInt(const ChannelMap* map, std::string_view key, int fallback) {
-  const ChannelValue* value = map ? map->find(key) : nullptr;
-  if (!value) return fallback;
-  if (const std::int32_t* v = value->get<std::int32_t>()) return *v;
-  if (const std::int64_t* v = value->get<std::int64_t>()) return static_cast<std::int32_t>(static_cast<std::uint32_t>(*v));
-  return fallback;
-}
-
 }  // namespace
 
 std::variant<SetSelectionRequest, MethodResult> DecodeSetSelection(const ChannelValue& argument) {
-  const ChannelMap* map = uiruntime::ArgumentMap(argument);
-  if (!map) return invalidArgs("Expected map argument");
-  const ChannelValue* start = map->find("start");
-  const ChannelValue* end = map->find("end");
-  if (!start || !end) return invalidArgs("Missing 'start' or 'end' argument");
-  const std::int32_t* start_value = start->get<std::int32_t>();
-  const std::int32_t* end_value = end->get<std::int32_t>();
-  if (!start_value || !end_value) return invalidArgs("'start' and 'end' must be 32-bit integers");
-  // Refused before anything else: the strategies would otherwise select to
-  // the end of the document.
-  if (*end_value < *start_value) return invalidArgs("'end' must not be before 'start'");
-  SetSelectionRequest request{*start_value, *end_value, std::nullopt};
-  if (const ChannelValue* expected = map->find("expectedText")) {
-    if (const std::string* text = expected->string()) request.expected_text = base::utf8_to_u32(*text);
+  ArgumentOr<const ChannelMap*> map = RequireMap(argument);
+  if (const MethodResult* error = ArgumentError(map)) return *error;
+  const ChannelMap* args = std::get<const ChannelMap*>(map);
+  constexpr std::string_view kMissing = "Missing 'start' or 'end' argument";
+  if (!args->find("start") || !args->find("end")) return InvalidArgs(std::string(kMissing));
+  ArgumentOr<std::int32_t> start = RequireInt32(args, "start", kMissing);
+  if (const MethodResult* error = ArgumentError(start)) return *error;
+  ArgumentOr<std::int32_t> end = RequireInt32(args, "end", kMissing);
+  if (const MethodResult* error = ArgumentError(end)) return *error;
+  // Refused before anything else: the strategies would otherwise select
+  // from the start to the end of the document.
+  if (std::get<std::int32_t>(end) < std::get<std::int32_t>(start)) {
+    return InvalidArgs("'end' must not be before 'start'");
+  }
+  SetSelectionRequest request{std::get<std::int32_t>(start), std::get<std::int32_t>(end), std::nullopt};
+  if (std::optional<std::string> expected = ReadPresentString(args, "expectedText")) {
+    request.expected_text = base::utf8_to_u32(*expected);
   }
   return request;
 }
 
 std::variant<SelectByTextRequest, MethodResult> DecodeSelectByText(const ChannelValue& argument) {
-  const ChannelMap* map = uiruntime::ArgumentMap(argument);
-  if (!map) return invalidArgs("Expected map argument");
-  const ChannelValue* text = map->find("text");
-  if (!text) return invalidArgs("Missing 'text' argument");
-  if (!text->string()) return invalidArgs("'text' must be a string");
+  ArgumentOr<const ChannelMap*> map = RequireMap(argument);
+  if (const MethodResult* error = ArgumentError(map)) return *error;
+  const ChannelMap* args = std::get<const ChannelMap*>(map);
+  ArgumentOr<std::string> text = RequireText(args, TextRule::String);
+  if (const MethodResult* error = ArgumentError(text)) return *error;
   SelectByTextRequest request;
-  request.text = base::utf8_to_u32(*text->string());
-  if (const ChannelValue* start = map->find("start")) {
-    if (const std::int32_t* value = start->get<std::int32_t>()) request.start = *value;
-  }
-  request.window_before = readWindowInt(map, "windowBefore", 0);
-  request.window_after = readWindowInt(map, "windowAfter", 0);
-  request.target_start = readWindowInt(map, "targetStart", -1);
-  request.target_end = readWindowInt(map, "targetEnd", -1);
-  request.anchor_text = base::utf8_to_u32(uiruntime::ReadMapString(map, "anchorText"));
-  request.anchor_ledger_start = readWindowInt(map, "anchorLedgerStart", -1);
+  request.text = base::utf8_to_u32(std::get<std::string>(text));
+  request.start = ReadInt32Only(args, "start", -1);
+  request.window_before = ReadWindowInt(args, "windowBefore", 0);
+  request.window_after = ReadWindowInt(args, "windowAfter", 0);
+  request.target_start = ReadWindowInt(args, "targetStart", -1);
+  request.target_end = ReadWindowInt(args, "targetEnd", -1);
+  request.anchor_text = base::utf8_to_u32(ReadOptionalString(args, "anchorText"));
+  request.anchor_ledger_start = ReadWindowInt(args, "anchorLedgerStart", -1);
   return request;
 }
 
 std::variant<NearestPlaceholderRequest, MethodResult> DecodeNearestPlaceholder(const ChannelValue& argument) {
-  const ChannelMap* map = uiruntime::ArgumentMap(argument);
-  if (!map) return invalidArgs("Expected map argument");
+  ArgumentOr<const ChannelMap*> map = RequireMap(argument);
+  if (const MethodResult* error = ArgumentError(map)) return *error;
+  const ChannelMap* args = std::get<const ChannelMap*>(map);
   NearestPlaceholderRequest request;
-  const ChannelValue* forward = map->find("forward");
-  request.forward = !(forward && forward->get<bool>() && !*forward->get<bool>());
-  request.window_before = ClampPlaceholderWindow(readWindowInt(map, "windowBeforeChars", 0));
-  request.window_after = ClampPlaceholderWindow(readWindowInt(map, "windowAfterChars", 0));
-  request.max_passes = ClampPlaceholderPasses(readWindowInt(map, "maxPasses", 1));
+  request.forward = ReadForwardFlag(args);
+  request.window_before = ClampPlaceholderWindow(ReadWindowInt(args, "windowBeforeChars", 0));
+  request.window_after = ClampPlaceholderWindow(ReadWindowInt(args, "windowAfterChars", 0));
+  request.max_passes = ClampPlaceholderPasses(ReadWindowInt(args, "maxPasses", 1));
   return request;
 }
 

@@ -35,7 +35,7 @@ TEST(SetSelectionTest, BadArgumentsAreRefusedBeforeTheFieldIsAsked) {
   const Case cases[] = {
       {"no map", ChannelValue(nullptr), "Expected map argument"},
       {"no end", ChannelMap{{"start", 3}}, "Missing 'start' or 'end' argument"},
-      {"64-bit start", ChannelMap{{"start", std::int64_t{3}}, {"end", 4}}, "'start' and 'end' must be 32-bit integers"},
+      {"64-bit start", ChannelMap{{"start", std::int64_t{3}}, {"end", 4}}, "'start' must be a 32-bit integer"},
       {"end before start", range(9, 4), "'end' must not be before 'start'"},
   };
   for (const Case& c : cases) {
