@@ -125,6 +125,12 @@ TEST(NearestPlaceholderTest, WideningStopsWhereTheWindowCannotGrow) {
   }
 }
 
+TEST(NearestPlaceholderTest, WindowAtTheDocumentEndEndsAForwardSearch) {
+  FakeSelectionEnvironment env(U"no placeholder here");
+  EXPECT_TRUE(RunSelectNearestPlaceholder(env, request(true, 4096, 4096, 6)).isNull());
+  EXPECT_EQ(env.window_reads, 1);
+}
+
 TEST(NearestPlaceholderTest, NothingToSelectAnswersNull) {
   FakeSelectionEnvironment no_field(U"{{a}}");
   no_field.info.reset();

@@ -73,6 +73,17 @@ TEST(SetSelectionTest, LeadingLineBreakOfTheTargetMovesItsStart) {
   EXPECT_TRUE(env.captured.contains("TextPattern Select succeeded (MoveEndpoint path)!"));
 }
 
+TEST(SetSelectionTest, CollapsedSnippetComesBeforeTheEndpointMoves) {
+  // The first select (the fast path's) lands two characters early.
+  FakeSelectionEnvironment env(U"first line of text\r\nsecond line of text");
+  int selects = 0;
+  env.field.landing = [&](TextRange r) { return ++selects == 1 ? TextRange{r.start - 2, r.end - 2} : r; };
+  EXPECT_EQ(run(env, range(14, 14)), MethodResult::success(true));
+  EXPECT_EQ(env.field.selects.back(), (TextRange{14, 14}));
+  EXPECT_TRUE(env.captured.contains("setSelection collapsed snippet: FindText snippet fallback succeeded"));
+  EXPECT_FALSE(env.captured.contains("Move start"));
+}
+
 TEST(SetSelectionTest, ShortTokenSearchTriesTheNextOccurrenceOnce) {
   // 'the' at 0, 10, 20, 120 and 130; every selection at 120 lands a
   // character late.
