@@ -35,6 +35,7 @@ std::optional<TextRange> DocumentSelectionSurface::findText(TextRange within, st
 
 std::optional<ElementOffset> DocumentSelectionSurface::startPosition(int doc_offset) const {
   for (const EditingDocument::Piece& piece : document_.pieces()) {
+    if (!piece.element) continue;  // a line break between blocks
     if (piece.doc_start <= doc_offset && doc_offset < piece.doc_start + piece.length) {
       if (std::optional<ElementOffset> inside = document_.toElement(doc_offset);
           inside && SameElement(inside->element, piece.element)) {
@@ -50,6 +51,7 @@ std::optional<ElementOffset> DocumentSelectionSurface::startPosition(int doc_off
 std::vector<Element> DocumentSelectionSurface::elements() const {
   std::vector<Element> out;
   for (const EditingDocument::Piece& piece : document_.pieces()) {
+    if (!piece.element) continue;
     if (std::none_of(out.begin(), out.end(), [&](const Element& e) { return SameElement(e, piece.element); })) {
       out.push_back(piece.element);
     }

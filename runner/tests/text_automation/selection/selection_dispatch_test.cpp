@@ -84,7 +84,7 @@ TEST(SelectionDispatch, NearestPlaceholderInADocumentWithEmbeddedParagraphs) {
   FakeElementSpec host;
   host.role = Role::Section;
   host.interfaces.hypertext = true;
-  AutomationFixture::Field field = fixture.addFocusedField("\uFFFC\uFFFC", host, 5151, 0x4c00003, "Chromium");
+  AutomationFixture::Field field = fixture.addFocusedField("", host, 5151, 0x4c00003, "Chromium");
   FakeElementSpec first;
   first.role = Role::Paragraph;
   first.embedded = true;
