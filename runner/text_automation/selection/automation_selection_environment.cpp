@@ -7,22 +7,16 @@
 #include "base/utf.h"
 #include "runner/log/native_log.h"
 #include "runner/text_automation/automation_context.h"
+#include "runner/text_automation/reads/field_document.h"
+#include "runner/text_automation/reads/focus_snapshot.h"
+#include "runner/text_automation/reads/surface_classification.h"
 
 namespace runner::text_automation {
 namespace {
 
 constexpr int kVirtualKeyLeft = 0x25;
 constexpr int kVirtualKeyRight = 0x27;
-// Control types by the numbers the module knows them by.
-constexpr int kEdit = 50004;
-constexpr int kText = 50020;
-constexpr int kCustom = 50025;
-constexpr int kDocument = 50030;
-constexpr int kPane = 50033;
-// Ancestors looked at for a browser document above the focused element.
-constexpr int kAncestorLimit = 64;
 constexpr std::chrono::milliseconds kActivationBound{150};
-constexpr int kAnchorOccurrenceLimit = 56;
 
 std::string lowered(std::string_view text) {
   std::string out(text);
@@ -56,45 +50,7 @@ BrowserSelection fromOutcome(const BrowserEditOutcome& outcome) {
   return result;
 }
 
-bool isBrowserToolkit(std::string_view toolkit) {
-  const std::string name = lowered(toolkit);
-  return contains(name, "chrom") || contains(name, "firefox") || contains(name, "gecko");
-}
-
 }  // namespace
-
-int ControlTypeForRole(Role role) {
-  switch (role) {
-    case Role::Entry:
-    case Role::PasswordText:
-    case Role::Text:
-      return kEdit;
-    case Role::Paragraph:
-    case Role::Static:
-    case Role::Heading:
-      return kText;
-    case Role::Section:
-    case Role::DocumentWeb:
-    case Role::DocumentText:
-    case Role::DocumentFrame:
-      return kDocument;
-    case Role::Panel:
-    case Role::Filler:
-      return kPane;
-    default:
-      return kCustom;
-  }
-}
-
-bool IsBrowserEditorClassName(std::string_view class_name) {
-  if (class_name.empty()) return false;
-  const std::string name = lowered(class_name);
-  for (std::string_view part : {"contenteditable", "section-content", "ql-editor", "drafteditor",
-                                "public-drafteditor-content", "docs-texteventtarget", "notion-page"}) {
-    if (contains(name, part)) return true;
-  }
-  return contains(name, "ng-scope") && contains(name, "editing");
-}
 
 bool IsProseMirrorClass(std::string_view class_name) {
   return class_name.size() > 10 && contains(lowered(class_name), "prosemirror");
@@ -118,53 +74,26 @@ void AutomationSelectionEnvironment::restoreTargetIfDrifted(const char* label) {
 }
 
 std::optional<Element> AutomationSelectionEnvironment::readFocusedElement() {
-  Accessibility& accessibility = context_.accessibility;
-  const std::optional<WindowId> active = context_.windows.activeWindow();
-  if (!active) return std::nullopt;
-  const std::optional<int> pid = context_.windows.windowPid(*active);
-  if (!pid) return std::nullopt;
-  for (const Element& application : accessibility.applications()) {
-    if (accessibility.processId(application) != pid) continue;
-    std::optional<std::vector<Element>> focused = accessibility.matchFocused(application);
-    if (focused && !focused->empty()) return focused->front();
-  }
-  return std::nullopt;
+  Element focused = FindFocusedElement(context_, context_.windows.activeWindow());
+  if (!focused) return std::nullopt;
+  return focused;
 }
 
 std::optional<SelectionFieldInfo> AutomationSelectionEnvironment::focusedField() {
   if (field_read_) return info_;
   field_read_ = true;
   Accessibility& accessibility = context_.accessibility;
-  std::optional<Element> focused = readFocusedElement();
-  if (!focused || !*focused) return std::nullopt;
-  focused_ = *focused;
+  const std::optional<WindowId> active = context_.windows.activeWindow();
+  const Element focused = FindFocusedElement(context_, active);
+  if (!focused) return std::nullopt;
+  focused_ = focused;
+  const FocusSnapshot snapshot = ReadFocusSnapshot(context_, focused_, active);
   SelectionFieldInfo info;
-  const Role role = accessibility.role(focused_).value_or(Role::Unknown);
-  info.control_type = ControlTypeForRole(role);
-  if (auto attributes = accessibility.attributes(focused_)) {
-    if (auto found = attributes->find("class"); found != attributes->end()) info.class_name = found->second;
-  }
-  bool browser_host = isBrowserToolkit(accessibility.toolkitName(focused_).value_or(std::string()));
-  Element walk = focused_;
-  for (int i = 0; i < kAncestorLimit && walk && !browser_host; ++i) {
-    browser_host = accessibility.role(walk) == Role::DocumentWeb;
-    walk = accessibility.parent(walk);
-  }
-  const bool has_text = accessibility.interfaces(focused_).text && !IsPasswordField(accessibility, focused_);
-  // No element of this desktop has a native window of its own, so a browser
-  // host's editors are all reached through their text.
-  if (!has_text) {
-    info.surface_reason = "no_text_pattern";
-  } else if (browser_host) {
-    info.browser_text_pattern = true;
-    info.surface_reason = "browser_host_missing_native";
-  } else if (IsBrowserEditorClassName(info.class_name)) {
-    info.browser_text_pattern = true;
-    info.surface_reason = "remote_contenteditable";
-  } else {
-    info.surface_reason = "non_browser_host";
-  }
-  info.browser_module = has_text && browser_host && context_.seams.browser_edit.available();
+  info.control_type = snapshot.control_type;
+  info.class_name = snapshot.class_name;
+  info.browser_text_pattern = ClassifyFocusSurface(SurfaceInputsOf(snapshot), &info.surface_reason);
+  const bool has_text = snapshot.interfaces.text && !snapshot.password;
+  info.browser_module = has_text && snapshot.browser_host && context_.seams.browser_edit.available();
   info.position_mode = IsProseMirrorClass(info.class_name);
   if (has_text) {
     const Element host = EditingDocument::EditingHostOf(accessibility, focused_);
@@ -173,15 +102,8 @@ std::optional<SelectionFieldInfo> AutomationSelectionEnvironment::focusedField()
                                                             [this] { return readFocusedElement(); });
     }
   }
-  const std::optional<ObjectAddress> address = accessibility.address(focused_);
-  const std::string name = accessibility.name(focused_).value_or(std::string());
-  focus_key_ = "atspi:" + (address ? address->bus_name + address->object_path : std::string());
-  char tail[64];
-  std::snprintf(tail, sizeof tail, "|type:%d|class:", info.control_type);
-  focus_key_ += tail;
-  focus_key_ += info.class_name;
-  focus_key_ += "|name:";
-  focus_key_ += name;
+  focus_key_ = snapshot.focus_key;
+  root_window_ = snapshot.root_window;
   info_ = info;
   return info_;
 }
@@ -194,7 +116,7 @@ SelectionSurface* AutomationSelectionEnvironment::surface() {
 std::string AutomationSelectionEnvironment::focusKey() { return focus_key_; }
 
 std::int64_t AutomationSelectionEnvironment::rootWindowHandle() {
-  const std::optional<WindowId> window = foreground_ ? foreground_ : context_.windows.activeWindow();
+  const std::optional<WindowId> window = root_window_ ? root_window_ : foreground_;
   return window.value_or(0);
 }
 
@@ -224,59 +146,50 @@ void AutomationSelectionEnvironment::tapArrow(bool right) {
 
 void AutomationSelectionEnvironment::pause(std::chrono::milliseconds duration) { context_.pause(duration); }
 
-std::optional<FieldWindow> AutomationSelectionEnvironment::windowOver(TextRange around, int window_before,
-                                                                      int window_after) {
-  if (!surface_) return std::nullopt;
-  const int size = surface_->document().length();
-  if (around.start < 0 || around.end < around.start || around.start > size) return std::nullopt;
-  FieldWindow window;
-  const int start = std::max(0, around.start - window_before);
-  const int end = std::min<long long>(size, static_cast<long long>(around.end) + window_after);
-  window.range = {start, end};
-  window.text = surface_->document().characters().substr(start, end - start);
-  window.clipped_start = start == 0;
-  window.clipped_end = end == size;
-  if (std::optional<TextRange> selection = surface_->selection()) {
-    window.selection_start = selection->start - start;
-    window.selection_end = selection->end - start;
-  }
-  return window;
-}
-
 std::optional<FieldWindow> AutomationSelectionEnvironment::readWindowAroundTarget(
     int target_start, int target_end, int window_before, int window_after, const std::u32string& anchor_text,
     int anchor_ledger_start) {
-  if (!surface() || target_start < 0 || target_end < target_start) return std::nullopt;
-  int drift = 0;
-  if (!anchor_text.empty() && anchor_ledger_start >= 0) {
-    // The anchor's nearest occurrence tells how far the field's offsets
-    // drifted from the caller's.
-    if (anchor_text.size() <= 2) return std::nullopt;
-    const std::u32string& document = surface_->document().characters();
-    std::optional<int> best;
-    int examined = 0;
-    for (std::size_t at = document.find(anchor_text); at != std::u32string::npos && examined < kAnchorOccurrenceLimit;
-         at = document.find(anchor_text, at + anchor_text.size()), ++examined) {
-      const int delta = static_cast<int>(at) - anchor_ledger_start;
-      if (!best || std::abs(delta) < std::abs(*best)) best = delta;
-      if (*best == 0) break;
-    }
-    if (!best) return std::nullopt;
-    drift = *best;
-  }
-  const int target = std::max(0, target_start + drift);
-  std::optional<FieldWindow> window =
-      windowOver({target, std::max(target, target_end + drift)}, window_before, window_after);
-  if (window) window->target_offset = target - window->range.start;
+  if (!surface()) return std::nullopt;
+  const EditingDocument& document = surface_->document();
+  std::optional<TextWindow> read = ReadTextWindowAroundTarget(
+      document.characters(), ReadDocumentSelection(context_.accessibility, document, focused_), target_start,
+      target_end, window_before, window_after, anchor_text, anchor_ledger_start, windowLog());
+  if (!read) return std::nullopt;
+  FieldWindow window;
+  window.text = read->text;
+  window.range = {read->slice_start, read->slice_start + static_cast<int>(read->text.size())};
+  // This read gives the selection in document offsets.
+  window.selection_start = read->selection_start - read->slice_start;
+  window.selection_end = read->selection_end - read->slice_start;
+  window.clipped_start = read->clipped_start;
+  window.clipped_end = read->clipped_end;
+  window.target_offset = read->target_offset_in_slice;
   return window;
 }
 
 std::optional<FieldWindow> AutomationSelectionEnvironment::readWindowAroundCaret(int window_before,
                                                                                  int window_after) {
   if (!surface()) return std::nullopt;
-  std::optional<TextRange> selection = surface_->selection();
-  if (!selection) return std::nullopt;
-  return windowOver(*selection, window_before, window_after);
+  const EditingDocument& document = surface_->document();
+  const std::optional<DocumentSelection> selection = ReadDocumentSelection(context_.accessibility, document, focused_);
+  std::optional<TextWindow> read =
+      ReadLocalTextWindow(document.characters(), selection, window_before, window_after, windowLog());
+  if (!read) return std::nullopt;
+  FieldWindow window;
+  window.text = read->text;
+  // The local window's offsets count from its own start, which lies as far
+  // before the selection as the selection lies inside it.
+  const int start = selection ? selection->start - read->selection_start : 0;
+  window.range = {start, start + static_cast<int>(read->text.size())};
+  window.selection_start = read->selection_start;
+  window.selection_end = read->selection_end;
+  window.clipped_start = read->clipped_start;
+  window.clipped_end = read->clipped_end;
+  return window;
+}
+
+WindowLog AutomationSelectionEnvironment::windowLog() {
+  return [this](const char* line) { context_.log.NativeLogPrintf("%s", line); };
 }
 
 }  // namespace runner::text_automation

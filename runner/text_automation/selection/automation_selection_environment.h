@@ -1,14 +1,15 @@
 #pragma once
 // The selection methods' surroundings in the program, over the automation
-// context: the focused element of the active window's application, its
-// editing document as the field, its classification, the browser editing
-// routes of the seams, windows read from the document, and the check that
-// the target window is still in front when a method ends.
+// context: the focused element of the active window's application and its
+// snapshot, its editing document as the field, the browser editing routes
+// of the seams, the windowed reads of that document, and the check that the
+// target window is still in front when a method ends.
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "runner/text_automation/desktop_windows.h"
+#include "runner/text_automation/reads/text_window.h"
 #include "runner/text_automation/selection/document_surface.h"
 #include "runner/text_automation/selection/selection_environment.h"
 
@@ -16,10 +17,7 @@ namespace runner::text_automation {
 
 struct AutomationContext;
 
-// The pure part of the classification: which role is which control type,
-// and the class names of browser editors.
-int ControlTypeForRole(Role role);
-bool IsBrowserEditorClassName(std::string_view class_name);
+// A browser editor whose caret the browser module verifies by position.
 bool IsProseMirrorClass(std::string_view class_name);
 
 class AutomationSelectionEnvironment final : public SelectionEnvironment {
@@ -49,7 +47,7 @@ class AutomationSelectionEnvironment final : public SelectionEnvironment {
  private:
   // The focused element of the active window's application, read again.
   std::optional<Element> readFocusedElement();
-  std::optional<FieldWindow> windowOver(TextRange around, int window_before, int window_after);
+  WindowLog windowLog();
 
   AutomationContext& context_;
   std::optional<WindowId> foreground_;
@@ -58,6 +56,7 @@ class AutomationSelectionEnvironment final : public SelectionEnvironment {
   std::optional<SelectionFieldInfo> info_;
   std::unique_ptr<DocumentSelectionSurface> surface_;
   std::string focus_key_;
+  std::optional<WindowId> root_window_;
 };
 
 }  // namespace runner::text_automation

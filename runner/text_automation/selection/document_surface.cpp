@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "runner/log/native_log.h"
 #include "runner/text_automation/automation_context.h"
+#include "runner/text_automation/reads/field_document.h"
+#include "runner/text_automation/reads/surface_classification.h"
 
 namespace runner::text_automation {
 
@@ -48,18 +49,6 @@ std::optional<ElementOffset> DocumentSelectionSurface::startPosition(int doc_off
   return document_.toElement(doc_offset);
 }
 
-std::vector<Element> DocumentSelectionSurface::elements() const {
-  std::vector<Element> out;
-  for (const EditingDocument::Piece& piece : document_.pieces()) {
-    if (!piece.element) continue;
-    if (std::none_of(out.begin(), out.end(), [&](const Element& e) { return SameElement(e, piece.element); })) {
-      out.push_back(piece.element);
-    }
-  }
-  if (out.empty()) out.push_back(document_.host());
-  return out;
-}
-
 bool DocumentSelectionSurface::select(TextRange range) {
   Accessibility& accessibility = context_.accessibility;
   if (range.start == range.end) {
@@ -76,21 +65,10 @@ bool DocumentSelectionSurface::select(TextRange range) {
 }
 
 std::optional<TextRange> DocumentSelectionSurface::selection() {
-  Accessibility& accessibility = context_.accessibility;
-  const std::vector<Element> parts = elements();
-  for (const Element& element : parts) {
-    std::optional<std::vector<TextSpan>> spans = accessibility.selections(element);
-    if (!spans || spans->empty() || spans->front().start == spans->front().end) continue;
-    std::optional<int> start = document_.toDocument(element, spans->front().start);
-    std::optional<int> end = document_.toDocument(element, spans->front().end);
-    if (start && end && *start <= *end) return TextRange{*start, *end};
-  }
-  for (const Element& element : parts) {
-    std::optional<int> caret = accessibility.caretOffset(element);
-    if (!caret || *caret < 0) continue;
-    if (std::optional<int> offset = document_.toDocument(element, *caret)) return TextRange{*offset, *offset};
-  }
-  return std::nullopt;
+  const std::optional<DocumentSelection> read =
+      ReadDocumentSelection(context_.accessibility, document_, focused_ ? focused_ : document_.host());
+  if (!read) return std::nullopt;
+  return TextRange{read->start, read->end};
 }
 
 // Setting a selection scrolls it into view in the toolkits this desktop
@@ -106,14 +84,7 @@ std::optional<bool> DocumentSelectionSurface::focusUnchanged() {
 }
 
 void DocumentSelectionSurface::logFocusSummary(const char* label, const char* phase, const char* reason_tag) {
-  if (!focused_) {
-    context_.log.NativeLogPrintf("[UIAutomation] %s %s: focus summary unavailable (element=null) reasonTag=%s", label,
-                                 phase, reason_tag);
-    return;
-  }
-  const std::optional<Role> role = context_.accessibility.role(focused_);
-  context_.log.NativeLogPrintf("[UIAutomation] %s %s: focus summary (role=%d textPattern=1 editLike=0) reasonTag=%s",
-                               label, phase, role ? static_cast<int>(*role) : -1, reason_tag);
+  LogFocusSummary(context_, focused_, label, phase, reason_tag);
 }
 
 void DocumentSelectionSurface::pause(std::chrono::milliseconds duration) { context_.pause(duration); }

@@ -36,8 +36,6 @@ class DocumentSelectionSurface final : public SelectionSurface {
   // Where a range's start lies: the piece that holds the character there
   // (the later one at a boundary between two pieces).
   std::optional<ElementOffset> startPosition(int doc_offset) const;
-  // The distinct elements of the document, in document order.
-  std::vector<Element> elements() const;
 
   AutomationContext& context_;
   EditingDocument document_;

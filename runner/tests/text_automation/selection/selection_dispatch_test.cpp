@@ -105,20 +105,9 @@ TEST(SelectionDispatch, NearestPlaceholderInADocumentWithEmbeddedParagraphs) {
   EXPECT_EQ(fixture.accessibility.selectionsOf(p2), (std::vector<TextSpan>{{7, 16}}));
 }
 
-TEST(SelectionClassification, RolesAndClassNames) {
-  struct Case {
-    Role role;
-    int control_type;
-  };
-  const Case cases[] = {{Role::Entry, 50004}, {Role::PasswordText, 50004}, {Role::Paragraph, 50020},
-                        {Role::Heading, 50020}, {Role::Section, 50030},     {Role::DocumentWeb, 50030},
-                        {Role::Panel, 50033},   {Role::Filler, 50033},      {Role::PushButton, 50025}};
-  for (const Case& c : cases) EXPECT_EQ(ControlTypeForRole(c.role), c.control_type) << static_cast<int>(c.role);
-  EXPECT_TRUE(IsBrowserEditorClassName("ql-editor ql-blank"));
-  EXPECT_TRUE(IsBrowserEditorClassName("ng-scope is-editing"));
-  EXPECT_FALSE(IsBrowserEditorClassName("ng-scope"));
-  EXPECT_FALSE(IsBrowserEditorClassName(""));
+TEST(SelectionClassification, ProseMirrorEditorsAreVerifiedByPosition) {
   EXPECT_TRUE(IsProseMirrorClass("ProseMirror editor"));
+  EXPECT_TRUE(IsProseMirrorClass("ProseMirror"));
   EXPECT_FALSE(IsProseMirrorClass("Prosemirro"));  // not longer than 10
   EXPECT_FALSE(IsProseMirrorClass("prose-mirror-editor"));
 }
