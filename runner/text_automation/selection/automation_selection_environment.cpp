@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kVirtualKeyLeft = 0x25;
 constexpr int kVirtualKeyRight = 0x27;
-constexpr std::chrono::milliseconds kActivationBound{150};
 
 std::string lowered(std::string_view text) {
   std::string out(text);
@@ -65,12 +64,7 @@ std::chrono::steady_clock::time_point AutomationSelectionEnvironment::now() { re
 void AutomationSelectionEnvironment::rememberForeground() { foreground_ = context_.windows.activeWindow(); }
 
 void AutomationSelectionEnvironment::restoreTargetIfDrifted(const char* label) {
-  if (!foreground_) return;
-  const std::optional<WindowId> now = context_.windows.activeWindow();
-  if (now == foreground_) return;
-  const bool back = context_.windows.activate(*foreground_, kActivationBound);
-  context_.log.NativeLogPrintf("[UIAutomation] %s: foreground drifted from 0x%x; restored=%d", label,
-                               static_cast<unsigned>(*foreground_), back ? 1 : 0);
+  context_.RestoreTargetIfDrifted(foreground_, label);
 }
 
 std::optional<Element> AutomationSelectionEnvironment::readFocusedElement() {

@@ -32,7 +32,9 @@ bool FastSelectOffsets(const SelectionCall& call, int start, int end, const char
   if (start < 0 || end < start) return false;
   std::optional<TextRange> range =
       rangeFromDocumentStart(call, start, end - start, label, "fast start", "fast end length");
-  if (!range) return false;
+  // Offsets past the document's end build a shorter range, whose selection
+  // would read back as placed: it is not the one asked for.
+  if (!range || range->start != start || range->end != end) return false;
   if (!call.field.select(*range)) {
     call.log.NativeLogPrintf("[UIAutomation] %s: fast Select failed", label);
     return false;

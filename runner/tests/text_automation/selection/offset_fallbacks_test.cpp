@@ -31,6 +31,7 @@ TEST(FastSelectOffsetsTest, DriftIsAcceptedForACaretOrWhenTheTextIsRight) {
       {"range one off, no expected text", 10, 14, U"", 1, false},
       {"range one off, other text", 8, 12, U"xxaa", 1, false},
       {"end before start", 12, 10, U"", 0, false},
+      {"past the document's end", 17, 25, U"", 0, false},
   };
   for (const Case& c : cases) {
     FieldUnderTest f(U"xxxxxxxxxxaaaaaxxxx");
