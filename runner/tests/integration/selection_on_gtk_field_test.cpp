@@ -130,7 +130,7 @@ const ChannelValue* entry(const MethodResult& result, const char* key) {
   return map ? map->find(key) : nullptr;
 }
 
-TEST(SelectionOnTestDesktop, SelectionMethodsOnTheGtkEntryAndTextView) {
+TEST(SelectionOnGtkField, SelectionMethodsOnTheGtkEntryAndTextView) {
   TestDesktop desktop;
   ASSERT_TRUE(desktop.ready()) << desktop.problem();
   GtkField field("selection target", "the quick brown fox", "one {{a}} two\n3. {{dose}} end\nthree");
