@@ -1,9 +1,14 @@
-// The selection methods on real fields: gtk_field's entry and text view on
-// the test desktop, reached through libatspi as the program reaches them.
-// The window lookup is fixed to gtk_field's process (the window manager's
-// side has tests of its own); everything about the field goes over the
-// accessibility bus, and what GTK then holds is asked of gtk_field itself.
+// The selection methods on real fields: gtk_field's entry and text view,
+// and Chromium's textarea and contenteditable, on the test desktop, reached
+// through libatspi as the program reaches them. The window in front is
+// fixed to the target's process (the window manager's side has tests of its
+// own); everything about the field goes over the accessibility bus, and
+// what lands is asked of gtk_field itself or read back by the read methods.
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <atomic>
 
@@ -32,7 +37,7 @@ constexpr WindowId kFieldWindow = 0x100;
 // The active window is gtk_field's.
 class FieldWindows final : public text_automation::DesktopWindows {
  public:
-  explicit FieldWindows(int pid) : pid_(pid) {}
+  void setPid(int pid) { pid_ = pid; }
   std::optional<WindowId> activeWindow() override { return kFieldWindow; }
   std::optional<int> windowPid(WindowId window) override {
     return window == kFieldWindow ? std::optional<int>(pid_) : std::nullopt;
@@ -46,7 +51,7 @@ class FieldWindows final : public text_automation::DesktopWindows {
   std::optional<std::filesystem::path> executableOf(int) override { return std::nullopt; }
 
  private:
-  int pid_;
+  int pid_ = 0;
 };
 
 // The selection methods press no key and touch no clipboard.
@@ -69,12 +74,12 @@ class NoGui final : public text_automation::GuiThread {
   bool call(std::function<void()>, std::chrono::milliseconds) override { return false; }
 };
 
+// libatspi starts once per process: one for all the tests.
 class Automation {
  public:
-  explicit Automation(int pid)
+  Automation()
       : log_(settings()),
         accessibility_(log_),
-        windows_(pid),
         seams_(log_),
         context_{accessibility_, windows_, keys_, clipboard_, gui_, seams_.seams(), log_, clock_, teardown_, {}, {}, {}},
         table_(text_automation::MakeAutomationMethodTable()) {
@@ -83,6 +88,8 @@ class Automation {
   ~Automation() { accessibility_.detach(); }
 
   bool started() const { return accessibility_.started(); }
+  // The program whose window is in front.
+  void target(int pid) { windows_.setPid(pid); }
 
   MethodResult call(const std::string& method, ChannelValue argument) {
     std::optional<MethodResult> answer;
@@ -102,6 +109,12 @@ class Automation {
   }
 
   const std::vector<std::string>& lines() const { return lines_; }
+  // The native log's last lines, for a failure's message.
+  std::string lastLines() const {
+    std::string out;
+    for (std::size_t i = lines_.size() > 30 ? lines_.size() - 30 : 0; i < lines_.size(); ++i) out += lines_[i] + "\n";
+    return out;
+  }
 
  private:
   NativeLog::Settings settings() {
@@ -125,19 +138,66 @@ class Automation {
   text_automation::MethodTable table_;
 };
 
+// Chromium showing one local page, its accessibility on, in a profile of
+// its own (the password store basic: a keyring prompt would take the
+// focus).
+class ChromiumPage {
+ public:
+  explicit ChromiumPage(const QByteArray& html) {
+    QFile page(dir_.filePath("page.html"));
+    if (!page.open(QIODevice::WriteOnly) || page.write(html) != html.size()) return;
+    page.close();
+    process_.start("chromium", {"--no-sandbox", "--password-store=basic", "--force-renderer-accessibility",
+                                "--user-data-dir=" + dir_.filePath("profile"), "--no-first-run", "--disable-gpu",
+                                "--remote-debugging-port=0", "file://" + page.fileName()});
+    process_.waitForStarted();
+  }
+  ~ChromiumPage() {
+    process_.terminate();
+    if (!process_.waitForFinished(10000)) process_.kill();
+    process_.waitForFinished(10000);
+  }
+  int pid() const { return static_cast<int>(process_.processId()); }
+
+ private:
+  QTemporaryDir dir_;
+  QProcess process_;
+};
+
+// One test desktop and one accessibility client for the process.
+class SelectionOnLiveFields : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    desktop_ = new TestDesktop;
+    if (desktop_->ready()) automation_ = new Automation;
+  }
+  static void TearDownTestSuite() {
+    delete automation_;
+    automation_ = nullptr;
+    delete desktop_;
+    desktop_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(desktop_->ready()) << desktop_->problem();
+    ASSERT_TRUE(automation_->started());
+  }
+  static TestDesktop* desktop_;
+  static Automation* automation_;
+};
+TestDesktop* SelectionOnLiveFields::desktop_ = nullptr;
+Automation* SelectionOnLiveFields::automation_ = nullptr;
+
 const ChannelValue* entry(const MethodResult& result, const char* key) {
   const ChannelMap* map = result.value().map();
   return map ? map->find(key) : nullptr;
 }
 
-TEST(SelectionOnGtkField, SelectionMethodsOnTheGtkEntryAndTextView) {
-  TestDesktop desktop;
-  ASSERT_TRUE(desktop.ready()) << desktop.problem();
+TEST_F(SelectionOnLiveFields, SelectionMethodsOnTheGtkEntryAndTextView) {
   GtkField field("selection target", "the quick brown fox", "one {{a}} two\n3. {{dose}} end\nthree");
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
-  Automation automation(static_cast<int>(field.pid()));
-  ASSERT_TRUE(automation.started());
-  ASSERT_TRUE(automation.waitForFocusedText());
+  Automation& automation = *automation_;
+  automation.target(static_cast<int>(field.pid()));
+  ASSERT_TRUE(automation.waitForFocusedText()) << automation.lastLines();
 
   // The entry: a range with its expected text, then a caret.
   EXPECT_EQ(automation.call("setSelection", ChannelMap{{"start", 4}, {"end", 9}, {"expectedText", "quick"}}),
@@ -181,6 +241,48 @@ TEST(SelectionOnGtkField, SelectionMethodsOnTheGtkEntryAndTextView) {
   }
   EXPECT_EQ(field.text(GtkPart::Entry), "the quick brown fox");
   EXPECT_EQ(field.text(GtkPart::View), "one {{a}} two\n3. {{dose}} end\nthree");
+}
+
+// The field's selection as the read methods see it, in document offsets.
+std::optional<std::pair<int, int>> readSelection(Automation& automation) {
+  const MethodResult info = automation.call(
+      "getFocusedTextInfo", ChannelMap{{"windowBeforeChars", 4096}, {"windowAfterChars", 4096}});
+  const ChannelValue* start = entry(info, "selectionStart");
+  const ChannelValue* end = entry(info, "selectionEnd");
+  if (!start || !end || !start->get<std::int32_t>() || !end->get<std::int32_t>()) return std::nullopt;
+  return std::make_pair(*start->get<std::int32_t>(), *end->get<std::int32_t>());
+}
+
+TEST_F(SelectionOnLiveFields, SelectionMethodsInChromiumFields) {
+  Automation& automation = *automation_;
+  {
+    ChromiumPage page("<!doctype html><title>t</title><textarea autofocus>alpha beta gamma beta</textarea>");
+    automation.target(page.pid());
+    ASSERT_TRUE(automation.waitForFocusedText()) << automation.lastLines();
+    EXPECT_EQ(automation.call("setSelection", ChannelMap{{"start", 17}, {"end", 21}, {"expectedText", "beta"}}),
+              MethodResult::success(true));
+    EXPECT_EQ(readSelection(automation), std::make_pair(17, 21));
+    const MethodResult by_text = automation.call(
+        "setSelectionByText", ChannelMap{{"text", "beta"}, {"start", 6}, {"targetStart", 6}, {"targetEnd", 10},
+                                         {"windowBefore", 64}, {"windowAfter", 64}});
+    EXPECT_EQ(*entry(by_text, "selected"), ChannelValue(true)) << describe(by_text);
+    EXPECT_EQ(readSelection(automation), std::make_pair(6, 10));
+  }
+  {
+    ChromiumPage page(
+        "<!doctype html><title>e</title><body onload=\"document.getElementById('e').focus()\">"
+        "<div id=e contenteditable=true><p>Dose: {{dose}}</p><p>Route: {{route}}</p></div>");
+    automation.target(page.pid());
+    ASSERT_TRUE(automation.waitForFocusedText()) << automation.lastLines();
+    MethodResult first = automation.call("selectNearestPlaceholder", ChannelMap{{"windowAfterChars", 4096}});
+    ASSERT_TRUE(first.value().map()) << describe(first);
+    EXPECT_EQ(*entry(first, "nativeSelectedText"), ChannelValue("{{dose}}"));
+    EXPECT_EQ(readSelection(automation), std::make_pair(6, 14));
+    MethodResult second = automation.call("selectNearestPlaceholder", ChannelMap{{"windowAfterChars", 4096}});
+    ASSERT_TRUE(second.value().map()) << describe(second);
+    EXPECT_EQ(*entry(second, "nativeSelectedText"), ChannelValue("{{route}}"));
+    EXPECT_EQ(readSelection(automation), std::make_pair(22, 31));
+  }
 }
 
 }  // namespace
