@@ -39,7 +39,7 @@ bool FastSelectOffsets(const SelectionCall& call, int start, int end, const char
     call.log.NativeLogPrintf("[UIAutomation] %s: fast Select failed", label);
     return false;
   }
-  return ConfirmOffsetSelection(call, *range, expected, label);
+  return ConfirmOffsetSelection(call, *range, expected, label, "fast ");
 }
 
 bool TrySelectNearby(const SelectionCall& call, int offset, std::u32string_view expected, const char* label,

@@ -168,7 +168,7 @@ bool SelectFirstVerify(const SelectionCall& call, TextRange range, std::u32strin
 }
 
 bool ConfirmOffsetSelection(const SelectionCall& call, TextRange range, std::u32string_view expected,
-                            const char* label) {
+                            const char* label, const char* route) {
   const int tolerance = range.start == range.end ? 1 : 0;
   bool verified = VerifySelectionEndpoints(call, range, label, tolerance);
   if (!verified) {
@@ -179,17 +179,17 @@ bool ConfirmOffsetSelection(const SelectionCall& call, TextRange range, std::u32
     std::optional<std::u32string> selected = ReadSelectedText(call.field);
     if (selected && !selected->empty()) {
       if (*selected == expected) {
-        call.log.NativeLogPrintf("[UIAutomation] %s: fast endpoint drift accepted — text verified (%d chars)", label,
-                                 length(*selected));
+        call.log.NativeLogPrintf("[UIAutomation] %s: %sendpoint drift accepted — text verified (%d chars)", label,
+                                 route, length(*selected));
         verified = true;
       } else {
         call.log.NativeLogPrintf(
-            "[UIAutomation] %s: fast endpoint drift NOT accepted — text mismatch (expected %d chars, got %d chars)",
-            label, length(expected), length(*selected));
+            "[UIAutomation] %s: %sendpoint drift NOT accepted — text mismatch (expected %d chars, got %d chars)",
+            label, route, length(expected), length(*selected));
       }
     }
   }
-  call.log.NativeLogPrintf("[UIAutomation] %s: fast endpoint verify=%d", label, verified ? 1 : 0);
+  call.log.NativeLogPrintf("[UIAutomation] %s: %sendpoint verify=%d", label, route, verified ? 1 : 0);
   return verified;
 }
 

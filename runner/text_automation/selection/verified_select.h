@@ -59,8 +59,9 @@ bool SelectFirstVerify(const SelectionCall& call, TextRange range, std::u32strin
 
 // The read-back of a selection built from offsets: the endpoints (1
 // character of drift allowed for a caret), else, with an expected text, the
-// selected text equal to it. Logs "<label>: endpoint verify=%d".
+// selected text equal to it. Logs "<label>: <route>endpoint verify=%d"
+// (route "fast " for the fast path).
 bool ConfirmOffsetSelection(const SelectionCall& call, TextRange range, std::u32string_view expected,
-                            const char* label);
+                            const char* label, const char* route = "");
 
 }  // namespace runner::text_automation
