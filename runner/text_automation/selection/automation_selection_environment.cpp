@@ -1,9 +1,7 @@
 #include "runner/text_automation/selection/automation_selection_environment.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
+#include "base/ascii.h"
 #include "base/utf.h"
 #include "runner/log/native_log.h"
 #include "runner/text_automation/automation_context.h"
@@ -16,15 +14,6 @@ namespace {
 
 constexpr int kVirtualKeyLeft = 0x25;
 constexpr int kVirtualKeyRight = 0x27;
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
-
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // Details of a browser route as the selection logs and errors carry them.
 BrowserSelection fromOutcome(const BrowserEditOutcome& outcome) {
@@ -52,7 +41,7 @@ BrowserSelection fromOutcome(const BrowserEditOutcome& outcome) {
 }  // namespace
 
 bool IsProseMirrorClass(std::string_view class_name) {
-  return class_name.size() > 10 && contains(lowered(class_name), "prosemirror");
+  return class_name.size() > 10 && base::ascii_lower(class_name).find("prosemirror") != std::string::npos;
 }
 
 AutomationSelectionEnvironment::AutomationSelectionEnvironment(AutomationContext& context) : context_(context) {}
