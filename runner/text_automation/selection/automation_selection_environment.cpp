@@ -1,6 +1,5 @@
 #include "runner/text_automation/selection/automation_selection_environment.h"
 
-
 #include "base/ascii.h"
 #include "base/utf.h"
 #include "runner/log/native_log.h"
