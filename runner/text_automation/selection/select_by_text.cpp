@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "base/utf.h"
 #include "runner/log/native_log.h"
 #include "runner/text_automation/selection/offset_fallbacks.h"
 #include "runner/text_automation/selection/range_narrowing.h"
@@ -187,8 +188,8 @@ uiruntime::ChannelValue SelectionByTextResult::toValue() const {
 SelectionByTextResult RunSelectByText(SelectionEnvironment& env, const SelectByTextRequest& request) {
   NativeLog& log = env.log();
   const std::u32string& text = request.text;
-  log.NativeLogPrintf("[UIAutomation] setSelectionByText: %d chars (start=%d windowBefore=%d windowAfter=%d) text=%s",
-                      length(text), request.start, request.window_before, request.window_after,
+  log.NativeLogPrintf("[UIAutomation] setSelectionByText: %zu chars (start=%d windowBefore=%d windowAfter=%d) text=%s",
+                      base::u32_to_utf8(text).size(), request.start, request.window_before, request.window_after,
                       DescribeFieldText(text).c_str());
   SelectionByTextResult result;
   env.rememberForeground();
