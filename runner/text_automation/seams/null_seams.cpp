@@ -54,6 +54,8 @@ class NullBrowserTextEdit final : public BrowserTextEdit {
   bool available() const override { return false; }
   BrowserEditOutcome pasteOverSelection(std::string_view) override { return absent("pasteOverSelection"); }
   BrowserEditOutcome selectRange(int, int, std::optional<std::string>) override { return absent("selectRange"); }
+  BrowserEditOutcome selectByText(std::string_view, int) override { return absent("selectByText"); }
+  BrowserEditOutcome readSelectionOffsets() override { return absent("readSelectionOffsets"); }
   BrowserEditOutcome moveCaretWithRetry(int) override { return absent("moveCaretWithRetry"); }
 
  private:

@@ -63,6 +63,15 @@ class BrowserTextEdit {
   virtual BrowserEditOutcome pasteOverSelection(std::string_view text) = 0;
   virtual BrowserEditOutcome selectRange(int start, int end, std::optional<std::string> expected_text) = 0;
   virtual BrowserEditOutcome moveCaretWithRetry(int position) = 0;
+
+  // The selection routes of setSelection and setSelectionByText; the
+  // details of these and of selectRange, when given, are the map
+  // {requestedStart, requestedEnd, actualStart, actualEnd, hresult}.
+  // The occurrence of `text` nearest the document offset `hint` (the first
+  // without one), selected and read back.
+  virtual BrowserEditOutcome selectByText(std::string_view text, int hint) = 0;
+  // The current selection as document offsets (actualStart, actualEnd).
+  virtual BrowserEditOutcome readSelectionOffsets() = 0;
 };
 
 // Text with line breaks delivered as one paste of the shape the target's

@@ -83,6 +83,8 @@ class FakeBrowserTextEdit final : public BrowserTextEdit, public SeamCalls {
   BrowserEditOutcome pasteOverSelection(std::string_view) override { return run("pasteOverSelection"); }
   BrowserEditOutcome selectRange(int, int, std::optional<std::string>) override { return run("selectRange"); }
   BrowserEditOutcome moveCaretWithRetry(int) override { return run("moveCaretWithRetry"); }
+  BrowserEditOutcome selectByText(std::string_view, int) override { return run("selectByText"); }
+  BrowserEditOutcome readSelectionOffsets() override { return run("readSelectionOffsets"); }
 
  private:
   BrowserEditOutcome run(const std::string& route) {
