@@ -27,7 +27,7 @@ class XKeyboard {
   bool press(std::uint32_t keysym) { return keys_.pressKeysym(keysym); }
 
  private:
-  XTestKeyboard keys_;
+  text_automation::XTestKeyboard keys_;
 };
 
 }  // namespace runner::testing

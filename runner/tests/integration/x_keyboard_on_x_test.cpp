@@ -19,7 +19,7 @@
 
 namespace {
 
-using runner::keysymForCharacter;
+using runner::text_automation::keysymForCharacter;
 using runner::testing::waitUntil;
 using runner::testing::XKeyboard;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace runner {
+namespace runner::text_automation {
 namespace {
 
 std::string lowerAscii(std::string_view text) {
@@ -91,4 +91,4 @@ bool IsShortPunctuationToken(std::u32string_view text) {
                      [](char32_t c) { return std::u32string_view(U".,;:!?").find(c) != std::u32string_view::npos; });
 }
 
-}  // namespace runner
+}  // namespace runner::text_automation

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace runner {
+namespace runner::text_automation {
 
 // What insertText reads once from the focused element.
 struct InsertSurface {
@@ -79,4 +79,4 @@ bool EnterRunLanded(int caret_before, int length_before, int caret_after, int le
 // One or two characters, each of ".,;:!?".
 bool IsShortPunctuationToken(std::u32string_view text);
 
-}  // namespace runner
+}  // namespace runner::text_automation

@@ -5,7 +5,7 @@
 
 #include "runner/text_automation/write/line_breaks.h"
 
-namespace runner {
+namespace runner::text_automation {
 
 FieldSnapshot SnapshotOfText(std::u32string_view document) {
   return {true, static_cast<int>(document.size()), TextShapeSignature(document)};
@@ -91,4 +91,4 @@ bool InsertionStandsAt(std::u32string_view after_window, int window_start, std::
   return false;
 }
 
-}  // namespace runner
+}  // namespace runner::text_automation

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace runner {
+namespace runner::text_automation {
 
 struct FieldSnapshot {
   bool ok = false;   // the whole document could be read
@@ -53,4 +53,4 @@ LocalDeleteCheck VerifyLocalDelete(const LocalSnapshot& before, const LocalSnaps
 bool InsertionStandsAt(std::u32string_view after_window, int window_start, std::u32string_view inserted,
                        int expected_at, int slack);
 
-}  // namespace runner
+}  // namespace runner::text_automation

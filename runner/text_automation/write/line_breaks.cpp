@@ -2,7 +2,7 @@
 
 #include <map>
 
-namespace runner {
+namespace runner::text_automation {
 namespace {
 
 bool isBreak(char32_t c) { return c == U'\r' || c == U'\n'; }
@@ -119,4 +119,4 @@ int AdjacentNewlineLength(std::u32string_view text, int offset) {
   return static_cast<int>(breakLength(text, static_cast<std::size_t>(offset)));
 }
 
-}  // namespace runner
+}  // namespace runner::text_automation

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace runner {
+namespace runner::text_automation {
 
 // A CR put before every LF that has none.
 std::u32string ToCrLf(std::u32string_view text);
@@ -41,4 +41,4 @@ bool HasBlankLineRun(const std::vector<LineBreakSegment>& segments);
 // an offset outside the text).
 int AdjacentNewlineLength(std::u32string_view text, int offset);
 
-}  // namespace runner
+}  // namespace runner::text_automation

@@ -14,7 +14,7 @@
 #include "runner/text_automation/x11/xtest_sent_keys.h"
 #include "uiruntime/plugins/key_press/xtest_key_press.h"
 
-namespace runner {
+namespace runner::text_automation {
 namespace {
 
 struct KeyPlace {
@@ -215,4 +215,4 @@ bool XTestKeyboard::typeText(std::u32string_view text) {
   return typed;
 }
 
-}  // namespace runner
+}  // namespace runner::text_automation

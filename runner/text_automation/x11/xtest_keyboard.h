@@ -17,7 +17,7 @@
 
 #include "uiruntime/plugins/key_press/key_press.h"
 
-namespace runner {
+namespace runner::text_automation {
 
 // The keysym that types `c`: Return for CR and LF, Tab for a tab, the
 // Latin-1 keysym for U+0020-U+007E and U+00A0-U+00FF, the Unicode keysym
@@ -59,4 +59,4 @@ class XTestKeyboard {
   std::vector<std::uint32_t> lent_order_;
 };
 
-}  // namespace runner
+}  // namespace runner::text_automation

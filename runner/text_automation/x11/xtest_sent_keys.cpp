@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace runner {
+namespace runner::text_automation {
 
 XTestSentKeys& XTestSentKeys::instance() {
   static XTestSentKeys keys;
@@ -34,4 +34,4 @@ void XTestSentKeys::forgetOld(Clock::time_point now) {
   while (!sent_.empty() && now - sent_.front().at > kForgetAfter) sent_.pop_front();
 }
 
-}  // namespace runner
+}  // namespace runner::text_automation

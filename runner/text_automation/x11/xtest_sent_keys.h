@@ -9,7 +9,7 @@
 #include <deque>
 #include <mutex>
 
-namespace runner {
+namespace runner::text_automation {
 
 class XTestSentKeys {
  public:
@@ -36,4 +36,4 @@ class XTestSentKeys {
   std::deque<Sent> sent_;
 };
 
-}  // namespace runner
+}  // namespace runner::text_automation

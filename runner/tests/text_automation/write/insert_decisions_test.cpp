@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace runner {
+namespace runner::text_automation {
 namespace {
 
 TEST(InsertDecisionsTest, StructuralPasteFirstMatchWins) {
@@ -94,4 +94,4 @@ TEST(InsertDecisionsTest, ShortPunctuationTokens) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace runner::text_automation

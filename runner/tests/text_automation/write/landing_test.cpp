@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace runner {
+namespace runner::text_automation {
 namespace {
 
 TEST(LandingTest, SummaryTellsChangedUnchangedAndUnavailable) {
@@ -50,4 +50,4 @@ TEST(LandingTest, InsertionIsFoundAtItsOffsetWithBreaksComparedAsLineFeeds) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace runner::text_automation

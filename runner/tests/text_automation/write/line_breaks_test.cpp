@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace runner {
+namespace runner::text_automation {
 namespace {
 
 struct ConversionCase {
@@ -64,4 +64,4 @@ TEST(LineBreaksTest, AdjacentNewlineLengthAtOffsets) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace runner::text_automation

@@ -4,7 +4,7 @@
 
 #include "runner/text_automation/x11/xtest_keyboard.h"
 
-namespace runner {
+namespace runner::text_automation {
 namespace {
 
 TEST(XTestSentKeysTest, OwnEventsAreTakenBackOnceAndOthersAreTheUsers) {
@@ -30,4 +30,4 @@ TEST(XTestSentKeysTest, CharactersMapToTheirKeysyms) {
 }
 
 }  // namespace
-}  // namespace runner
+}  // namespace runner::text_automation
