@@ -64,6 +64,10 @@ int runHost(int argc, char** argv) {
   // Qt sees no arguments of ours: they are the module's.
   int qt_argc = 1;
   char* qt_argv[] = {argv[0], nullptr};
+  // Qt's own event dispatcher, not GLib's: the text automation runs the
+  // accessibility bus's sources on a main context of its own thread, and
+  // GLib's dispatcher on the GUI thread would run them there too.
+  qputenv("QT_NO_GLIB", "1");
   // A widgets application: the tray icon's menu and the file dialog are
   // widgets.
   QApplication application(qt_argc, qt_argv);

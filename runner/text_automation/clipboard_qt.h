@@ -4,29 +4,20 @@
 // paste, which tells when another program has fetched it, and putting the
 // earlier content back only while the paste's text is still ours (a copy the
 // user made meanwhile stays).
-#include <QByteArray>
-#include <QString>
-
 #include <atomic>
 #include <memory>
-#include <utility>
-#include <vector>
+#include <optional>
+#include <string_view>
+
+#include "runner/text_automation/clipboard_bridge.h"
 
 class QClipboard;
 class QMimeData;
 
 namespace runner::text_automation {
 
-struct ClipboardContent {
-  bool read = false;  // the clipboard could be read at all
-  std::vector<std::pair<QString, QByteArray>> formats;
-
-  bool empty() const { return formats.empty(); }
-  bool operator==(const ClipboardContent&) const = default;
-};
-
-// Raised once another program (or anyone but the writer) fetched the text.
-using ServedFlag = std::shared_ptr<std::atomic<bool>>;
+// Raised once anyone fetches the published text.
+using FetchedFlag = std::shared_ptr<std::atomic<bool>>;
 
 class QtClipboardStore {
  public:
@@ -35,14 +26,16 @@ class QtClipboardStore {
   explicit QtClipboardStore(QClipboard* clipboard) : clipboard_(clipboard) {}
 
   bool available() const { return clipboard_ != nullptr; }
-  ClipboardContent read() const;
-  // The text as the clipboard's content; false when the clipboard did not
-  // take it. `served` is raised when the text is fetched.
-  bool publishText(const QString& text, ServedFlag served);
-  // The earlier content back (an empty content clears the clipboard), only
-  // while the clipboard still holds what publishText put there. True when
-  // it was put back.
-  bool restore(const ClipboardContent& content);
+  // Every format with its bytes; nullopt without a clipboard.
+  std::optional<ClipboardSnapshot> read() const;
+  std::optional<std::string> text() const;
+  // The UTF-8 text as the clipboard's content; false when the clipboard did
+  // not take it. `fetched` is raised when the text is fetched.
+  bool publishText(std::string_view utf8, FetchedFlag fetched);
+  // The snapshot back (an empty one clears the clipboard), only while the
+  // clipboard still holds what publishText put there. True when it was put
+  // back.
+  bool restore(const ClipboardSnapshot& snapshot);
   bool holdsPublished() const;
 
  private:

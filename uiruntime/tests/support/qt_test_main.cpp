@@ -27,6 +27,10 @@ class QtApplication : public testing::Environment {
         !qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
       qputenv("QT_QUICK_BACKEND", "software");
     }
+    // As the host does: Qt's own event dispatcher, so that no GLib source of
+    // another thread's main context (the accessibility bus's) is dispatched
+    // on the GUI thread.
+    qputenv("QT_NO_GLIB", "1");
     app_ = std::make_unique<QApplication>(argc_, argv_);
   }
   void TearDown() override { app_.reset(); }

@@ -27,37 +27,38 @@ class ClipboardQtTest : public ::testing::Test {
 };
 
 TEST_F(ClipboardQtTest, EveryFormatComesBackAfterThePaste) {
-  const ClipboardContent before = store.read();
-  ASSERT_TRUE(before.read);
-  ASSERT_GE(before.formats.size(), 3U);
+  const std::optional<ClipboardSnapshot> before = store.read();
+  ASSERT_TRUE(before);
+  ASSERT_GE(before->formats.size(), 3U);
 
   auto served = std::make_shared<std::atomic<bool>>(false);
-  ASSERT_TRUE(store.publishText(QStringLiteral("dictated"), served));
+  ASSERT_TRUE(store.publishText("dictated", served));
   EXPECT_FALSE(served->load());
   EXPECT_EQ(clipboard->text(), QStringLiteral("dictated"));  // a target fetches it
   EXPECT_TRUE(served->load());
 
-  ASSERT_TRUE(store.restore(before));
+  ASSERT_TRUE(store.restore(*before));
   EXPECT_EQ(store.read(), before);
   EXPECT_EQ(clipboard->mimeData()->data(QStringLiteral("application/x-ovelin-test")), QByteArray("\x00\x01\x02", 3));
 }
 
 TEST_F(ClipboardQtTest, ACopyMadeDuringThePasteIsKept) {
-  const ClipboardContent before = store.read();
-  ASSERT_TRUE(store.publishText(QStringLiteral("dictated"), nullptr));
+  const std::optional<ClipboardSnapshot> before = store.read();
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(store.publishText("dictated", nullptr));
   clipboard->setText(QStringLiteral("copied meanwhile"));
-  EXPECT_FALSE(store.restore(before));
+  EXPECT_FALSE(store.restore(*before));
   EXPECT_EQ(clipboard->text(), QStringLiteral("copied meanwhile"));
 }
 
 TEST_F(ClipboardQtTest, AnEmptyClipboardIsEmptyAgain) {
   clipboard->clear();
-  const ClipboardContent before = store.read();
-  ASSERT_TRUE(before.empty());
-  ASSERT_TRUE(store.publishText(QStringLiteral("dictated"), nullptr));
-  ASSERT_TRUE(store.restore(before));
+  const std::optional<ClipboardSnapshot> before = store.read();
+  ASSERT_TRUE(before && before->formats.empty());
+  ASSERT_TRUE(store.publishText("dictated", nullptr));
+  ASSERT_TRUE(store.restore(*before));
   EXPECT_TRUE(clipboard->text().isEmpty());
-  EXPECT_FALSE(store.restore(before));  // once only
+  EXPECT_FALSE(store.restore(*before));  // once only
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+#pragma once
+// Everything a method needs, faked: the tree, the windows, keys, clipboard,
+// seams, a captured log and a fake clock; call() runs one call through the
+// channel's dispatch on the test's thread and returns its answer.
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "runner/tests/fakes/captured_log.h"
+#include "runner/tests/text_automation/fakes/fake_accessibility.h"
+#include "runner/tests/text_automation/fakes/fake_clock.h"
+#include "runner/tests/text_automation/fakes/fake_desktop.h"
+#include "runner/tests/text_automation/fakes/fake_seams.h"
+#include "runner/text_automation/automation_context.h"
+#include "runner/text_automation/method_table.h"
+#include "uiruntime/channel/method_result.h"
+
+namespace runner::text_automation::testing {
+
+class AutomationFixture {
+ public:
+  AutomationFixture()
+      : accessibility(&clock),
+        keys(&accessibility, &clipboard),
+        context(AutomationContext{accessibility, windows, keys, clipboard, gui, seams.seams(), captured.log(), clock,
+                                  teardown_active,
+                                  [this](bool enabled) { focus_watch.push_back(enabled); },
+                                  {}}),
+        table(MakeAutomationMethodTable()) {}
+
+  uiruntime::MethodResult call(const std::string& method, uiruntime::ChannelValue argument = {});
+
+  // A GTK-like application with a window and a focused text field in it.
+  struct Field {
+    Element application;
+    Element element;
+    WindowId window = 0;
+  };
+  Field addFocusedField(std::string text, FakeElementSpec spec = {}, int pid = 4242, WindowId window = 0x3a00007,
+                        std::string toolkit = "GTK");
+
+  FakeAutomationClock clock;
+  FakeAccessibility accessibility;
+  FakeDesktopWindows windows;
+  FakeClipboard clipboard;
+  FakeKeySender keys;
+  InlineGuiThread gui;
+  FakeSeams seams;
+  runner::testing::CapturedLog captured;
+  std::atomic<bool> teardown_active{false};
+  std::vector<bool> focus_watch;
+  AutomationContext context;
+  MethodTable table;
+};
+
+}  // namespace runner::text_automation::testing

@@ -1,0 +1,61 @@
+#pragma once
+// What every automation method gets: the desktop's accessibility tree and
+// windows, the key sender and clipboard, the seams to other parts of the
+// program, the remembered target window, the native log and the clock.
+// Lives on the automation thread; methods run one at a time, so nothing in
+// it needs a lock.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "runner/text_automation/accessibility.h"
+#include "runner/text_automation/automation_clock.h"
+#include "runner/text_automation/clipboard_bridge.h"
+#include "runner/text_automation/desktop_windows.h"
+#include "runner/text_automation/gui_thread.h"
+#include "runner/text_automation/key_sender.h"
+#include "runner/text_automation/seams/seams.h"
+
+namespace runner {
+class NativeLog;
+}
+
+namespace runner::text_automation {
+
+// The window the user dictates into, remembered and brought back.
+struct TargetWindowState {
+  std::optional<WindowId> saved_window;
+  // The element focused inside the saved window when it was saved.
+  Element saved_focus_child;
+  // The module's own window is the text target.
+  bool in_app_text_target_active = false;
+  // Never remembered as targets.
+  std::optional<WindowId> main_window;
+};
+
+struct AutomationContext {
+  Accessibility& accessibility;
+  DesktopWindows& windows;
+  KeySender& keys;
+  ClipboardBridge& clipboard;
+  GuiThread& gui;
+  AutomationSeams seams;
+  NativeLog& log;
+  const AutomationClock& clock;
+  // MainWindowTeardownActive.
+  const std::atomic<bool>& teardown_active;
+  // Installs (true) or removes (false) the focus hooks; posted to the GUI
+  // thread by the program.
+  std::function<void(bool enabled)> set_focus_watch;
+
+  TargetWindowState target;
+
+  // Pumps accessibility events until `done` holds or `bound` has passed on
+  // the clock; true when `done` held.
+  bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound);
+  // Pumps events for `duration` (pacing between key events, settle waits).
+  void pause(std::chrono::milliseconds duration);
+};
+
+}  // namespace runner::text_automation

@@ -1,0 +1,106 @@
+#include "runner/text_automation/automation_thread.h"
+
+namespace runner::text_automation {
+
+void PlainEventSource::wait(std::chrono::milliseconds max) {
+  std::unique_lock lock(mutex_);
+  woken_.wait_for(lock, max, [this] { return pending_; });
+  pending_ = false;
+}
+
+void PlainEventSource::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    pending_ = true;
+  }
+  woken_.notify_all();
+}
+
+struct AutomationThread::Shared {
+  std::shared_ptr<ThreadEventSource> events;
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::deque<Job> jobs;
+  bool stopping = false;
+  bool finished = false;
+  std::thread::id id;
+};
+
+AutomationThread::AutomationThread(std::shared_ptr<ThreadEventSource> events) : shared_(std::make_shared<Shared>()) {
+  shared_->events = std::move(events);
+}
+
+AutomationThread::~AutomationThread() { stop(); }
+
+void AutomationThread::start() {
+  if (thread_.joinable()) return;
+  thread_ = std::thread([shared = shared_] { run(shared); });
+  std::lock_guard lock(shared_->mutex);
+  shared_->id = thread_.get_id();
+}
+
+void AutomationThread::post(Job job) {
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->stopping) return;
+    shared_->jobs.push_back(std::move(job));
+  }
+  shared_->events->wake();
+}
+
+bool AutomationThread::onThread() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->id == std::this_thread::get_id();
+}
+
+bool AutomationThread::stop(std::chrono::milliseconds bound) {
+  if (!thread_.joinable()) return true;
+  std::deque<Job> dropped;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
+    dropped.swap(shared_->jobs);
+  }
+  shared_->events->wake();
+  dropped.clear();
+  bool finished = false;
+  {
+    std::unique_lock lock(shared_->mutex);
+    finished = shared_->ended.wait_for(lock, bound, [this] { return shared_->finished; });
+  }
+  if (finished) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
+  return finished;
+}
+
+void AutomationThread::run(const std::shared_ptr<Shared>& shared) {
+  shared->events->attach();
+  for (;;) {
+    Job job;
+    {
+      std::lock_guard lock(shared->mutex);
+      if (shared->stopping) break;
+      if (!shared->jobs.empty()) {
+        job = std::move(shared->jobs.front());
+        shared->jobs.pop_front();
+      }
+    }
+    if (job) {
+      job();
+    } else {
+      shared->events->wait(std::chrono::milliseconds(250));
+    }
+  }
+  shared->events->detach();
+  {
+    std::lock_guard lock(shared->mutex);
+    shared->finished = true;
+    shared->jobs.clear();
+  }
+  shared->ended.notify_all();
+}
+
+}  // namespace runner::text_automation

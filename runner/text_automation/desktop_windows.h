@@ -1,0 +1,47 @@
+#pragma once
+// The desktop's top-level windows as the window manager publishes them: the
+// active window, each window's process and title, the client list, and
+// activation with a read-back. Every call is bounded; a property gone
+// mid-read, a closed window or a vanished process answers "unknown".
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/text_automation/accessibility.h"
+
+namespace runner {
+class NativeLog;
+}
+
+namespace runner::text_automation {
+
+using WindowId = std::uint32_t;
+
+class DesktopWindows {
+ public:
+  virtual ~DesktopWindows() = default;
+
+  virtual std::optional<WindowId> activeWindow() = 0;
+  virtual std::optional<int> windowPid(WindowId window) = 0;
+  // UTF-8.
+  virtual std::optional<std::string> windowTitle(WindowId window) = 0;
+  virtual std::optional<std::vector<WindowId>> clientList() = 0;
+  // Asks for `window` to be active and reads the active window back within
+  // `bound`: true only when it is in front.
+  virtual bool activate(WindowId window, std::chrono::milliseconds bound) = 0;
+  // Changes of the active window, delivered on the thread that pumps them
+  // (the automation thread).
+  virtual Subscription onActiveWindowChanged(std::function<void(std::optional<WindowId>)> listener) = 0;
+  // The executable of a process (its /proc entry's target).
+  virtual std::optional<std::filesystem::path> executableOf(int pid) = 0;
+};
+
+// The system's form: the window manager's properties over the X connection.
+std::unique_ptr<DesktopWindows> MakeSystemDesktopWindows(NativeLog& log);
+
+}  // namespace runner::text_automation
