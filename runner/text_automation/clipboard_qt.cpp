@@ -45,7 +45,8 @@ class QtClipboardBridge final : public ClipboardBridge {
   QtClipboardBridge(NativeLog& log, GuiThread& gui) : log_(log), gui_(gui), state_(std::make_shared<State>()) {}
 
   std::optional<ClipboardSnapshot> snapshot() override {
-    return onGui<std::optional<ClipboardSnapshot>>("snapshot", [](State& s) { return s.store.read(); });
+    return onGui<std::optional<ClipboardSnapshot>>("snapshot", [](State& s) { return s.store.read(); })
+        .value_or(std::nullopt);
   }
   bool restore(const ClipboardSnapshot& snapshot) override {
     return onGui<bool>("restore", [snapshot](State& s) { return s.store.restore(snapshot); }).value_or(false);

@@ -166,6 +166,18 @@ bool XTestKeyboard::pressChord(const uiruntime::KeyChord& chord, int count) {
   return true;
 }
 
+bool XTestKeyboard::sendVirtualKey(int virtual_key, bool down) {
+  Connection* conn = connection();
+  if (conn == nullptr) return false;
+  const auto keysym = uiruntime::x11_keysym_for_virtual_key(virtual_key);
+  if (!keysym) return false;
+  const KeyCode key = XKeysymToKeycode(conn->display, *keysym);
+  if (key == 0) return false;
+  send(key, down);
+  XSync(conn->display, False);
+  return true;
+}
+
 bool XTestKeyboard::typeKeysym(std::uint32_t keysym) {
   if (keysym == 0) return false;
   if (const auto lent = lent_.find(keysym); lent != lent_.end()) {

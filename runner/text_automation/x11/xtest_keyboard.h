@@ -41,6 +41,8 @@ class XTestKeyboard {
   // The text typed in order; CR LF is one Return. False, and nothing more
   // typed, at the first character that cannot be typed.
   bool typeText(std::u32string_view text);
+  // One event (down or up) of the key of a virtual-key code.
+  bool sendVirtualKey(int virtual_key, bool down);
   // One key pressed and let go, by its keysym.
   bool pressKeysym(std::uint32_t keysym);
 
