@@ -43,8 +43,7 @@ std::string LandingSummary(const FieldSnapshot& pre, const FieldSnapshot& post) 
   return out;
 }
 
-LocalDeleteCheck VerifyLocalDelete(const LocalSnapshot& before, const LocalSnapshot& after,
-                                   ListMarkerStripper strip_marker) {
+LocalDeleteCheck VerifyLocalDelete(const LocalSnapshot& before, const LocalSnapshot& after) {
   LocalDeleteCheck check;
   if (!before.ok || !after.ok || after.start != after.end) return check;
   check.drift = std::abs(after.start - before.start);
@@ -55,8 +54,7 @@ LocalDeleteCheck VerifyLocalDelete(const LocalSnapshot& before, const LocalSnaps
   }
   const auto at = static_cast<std::size_t>(std::clamp(after.start, 0, static_cast<int>(after.text.size())));
   check.probe = after.text.substr(at, before.selected.size());
-  const std::u32string candidate = strip_marker != nullptr ? strip_marker(check.probe) : check.probe;
-  check.selected_gone = check.probe != before.selected && candidate != before.selected;
+  check.selected_gone = check.probe != before.selected;
   check.gone = check.selected_gone;
   return check;
 }

@@ -30,8 +30,6 @@ struct LocalSnapshot {
   int end = 0;
 };
 
-using ListMarkerStripper = std::u32string (*)(std::u32string_view);
-
 struct LocalDeleteCheck {
   bool gone = false;
   int drift = 0;
@@ -43,9 +41,8 @@ inline constexpr int kLocalDeleteMaxDrift = 4;
 
 // The selection of `before` was deleted: `after` is read, collapsed, its
 // caret moved less than 4 characters, and the deleted text does not stand at
-// the caret any more (nor, with a stripper, in its marker-free form).
-LocalDeleteCheck VerifyLocalDelete(const LocalSnapshot& before, const LocalSnapshot& after,
-                                   ListMarkerStripper strip_marker);
+// the caret any more.
+LocalDeleteCheck VerifyLocalDelete(const LocalSnapshot& before, const LocalSnapshot& after);
 
 // The inserted text stands in `after_window` (the field's text from
 // `window_start` on) at `expected_at`, or within `slack` characters of it.

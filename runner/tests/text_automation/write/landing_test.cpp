@@ -32,10 +32,10 @@ TEST(LandingTest, LocalDeleteIsVerifiedByCaretDriftAndWhatStandsAtTheCaret) {
       {"drift 4 fails", {true, U"one  three", U"", 8, 8}, false},
       {"after unread", {false, U"", U"", 4, 4}, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(VerifyLocalDelete(before, c.after, nullptr).gone, c.gone) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(VerifyLocalDelete(before, c.after).gone, c.gone) << c.name;
 
   const LocalSnapshot collapsed{true, U"abc", U"", 1, 1};
-  EXPECT_TRUE(VerifyLocalDelete(collapsed, collapsed, nullptr).gone);
+  EXPECT_TRUE(VerifyLocalDelete(collapsed, collapsed).gone);
 }
 
 TEST(LandingTest, InsertionIsFoundAtItsOffsetWithBreaksComparedAsLineFeeds) {

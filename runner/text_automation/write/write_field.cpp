@@ -1,0 +1,174 @@
+#include "runner/text_automation/write/write_field.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "base/utf.h"
+#include "runner/log/native_log.h"
+
+namespace runner::text_automation {
+namespace {
+
+constexpr int kMaxAncestors = 64;
+constexpr std::chrono::milliseconds kLandingPoll{20};
+constexpr std::chrono::milliseconds kActivationBound{150};
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+bool isBrowserToolkit(const std::string& toolkit) {
+  const std::string name = lower(toolkit);
+  return name.find("chrom") != std::string::npos || name.find("firefox") != std::string::npos ||
+         name.find("gecko") != std::string::npos;
+}
+
+bool underWebDocument(Accessibility& accessibility, const Element& element) {
+  Element at = element;
+  for (int depth = 0; at && depth < kMaxAncestors; ++depth) {
+    if (accessibility.role(at) == Role::DocumentWeb) return true;
+    at = accessibility.parent(at);
+  }
+  return false;
+}
+
+// The element's own selection (or collapsed caret) in its own offsets.
+std::optional<TextSpan> elementSelection(Accessibility& accessibility, const Element& element) {
+  if (const auto spans = accessibility.selections(element); spans && !spans->empty()) {
+    TextSpan span = spans->front();
+    if (span.end < span.start) std::swap(span.start, span.end);
+    return span;
+  }
+  if (const auto caret = accessibility.caretOffset(element); caret && *caret >= 0) return TextSpan{*caret, *caret};
+  return std::nullopt;
+}
+
+}  // namespace
+
+Element FocusedWriteElement(AutomationContext& context) {
+  Accessibility& accessibility = context.accessibility;
+  const std::optional<WindowId> active = context.windows.activeWindow();
+  const std::optional<int> pid = active ? context.windows.windowPid(*active) : std::nullopt;
+  for (const Element& application : accessibility.applications()) {
+    if (pid && accessibility.processId(application) != pid) continue;
+    if (const auto focused = accessibility.matchFocused(application); focused && !focused->empty()) {
+      return focused->front();
+    }
+  }
+  return {};
+}
+
+WriteField ProbeWriteField(AutomationContext& context, const Element& element) {
+  WriteField field;
+  field.element = element;
+  field.surface.own_process = context.target.in_app_text_target_active;
+  if (!element) return field;
+  Accessibility& accessibility = context.accessibility;
+  field.role = accessibility.role(element);
+  field.interfaces = accessibility.interfaces(element);
+  field.password = IsPasswordField(accessibility, element);
+  if (const auto attributes = accessibility.attributes(element)) {
+    if (const auto found = attributes->find("class"); found != attributes->end()) field.surface.class_name = found->second;
+  }
+  const Element application = accessibility.application(element);
+  const std::string toolkit = application ? accessibility.toolkitName(application).value_or("") : "";
+  InsertSurface& s = field.surface;
+  s.browser = underWebDocument(accessibility, element) || isBrowserToolkit(toolkit);
+  s.edit_like = field.interfaces.editable_text && !s.browser;
+  s.text_pattern = field.interfaces.text;
+  s.word = s.text_pattern && !s.edit_like;
+  s.slate = IsSlateEditorClassName(s.class_name);
+  s.wysihtml5 = IsWysihtml5ClassName(s.class_name);
+  s.br_mode = IsComposeNoteEditorClass(s.class_name);
+  s.own_process = s.own_process || accessibility.processId(element) == static_cast<int>(getpid());
+  return field;
+}
+
+std::optional<std::u32string> ReadFieldDocument(AutomationContext& context, const Element& element) {
+  if (!element || IsPasswordField(context.accessibility, element)) return std::nullopt;
+  const Element host = EditingDocument::EditingHostOf(context.accessibility, element);
+  if (const auto document = EditingDocument::Read(context.accessibility, host)) return document->characters();
+  return std::nullopt;
+}
+
+FieldSelection ReadFieldSelection(AutomationContext& context, const Element& element) {
+  FieldSelection selection;
+  if (!element || IsPasswordField(context.accessibility, element)) return selection;
+  Accessibility& accessibility = context.accessibility;
+  const std::optional<TextSpan> span = elementSelection(accessibility, element);
+  if (!span) return selection;
+  const Element host = EditingDocument::EditingHostOf(accessibility, element);
+  const std::optional<EditingDocument> document = EditingDocument::Read(accessibility, host);
+  if (!document) return selection;
+  const std::optional<int> start = document->toDocument(element, span->start);
+  const std::optional<int> end = document->toDocument(element, span->end);
+  if (!start || !end) return selection;
+  selection.valid = true;
+  selection.document = document->characters();
+  selection.start = *start;
+  selection.end = *end;
+  return selection;
+}
+
+bool SelectDocumentRange(AutomationContext& context, const Element& element, int start, int end) {
+  if (!element) return false;
+  Accessibility& accessibility = context.accessibility;
+  const Element host = EditingDocument::EditingHostOf(accessibility, element);
+  const std::optional<EditingDocument> document = EditingDocument::Read(accessibility, host);
+  if (!document) return false;
+  const std::optional<ElementOffset> from = document->toElement(start);
+  const std::optional<ElementOffset> to = document->toElement(end);
+  if (!from || !to || !SameElement(from->element, to->element)) return false;
+  const TextSpan span{from->offset, to->offset};
+  // A field without a selection has none to change: one is added.
+  if (!accessibility.setSelection(from->element, 0, span) && !accessibility.addSelection(from->element, span)) {
+    return false;
+  }
+  const FieldSelection back = ReadFieldSelection(context, element);
+  return back.valid && back.start == start && back.end == end;
+}
+
+bool ReplaceThroughEditableText(AutomationContext& context, const Element& element, std::u32string_view text) {
+  Accessibility& accessibility = context.accessibility;
+  if (!element) return false;
+  const std::optional<TextSpan> span = elementSelection(accessibility, element);
+  if (!span) return false;
+  if (span->end > span->start && !accessibility.deleteText(element, *span)) return false;
+  if (!text.empty() && !accessibility.insertText(element, span->start, base::u32_to_utf8(text))) return false;
+  accessibility.setCaretOffset(element, span->start + static_cast<int>(text.size()));
+  return true;
+}
+
+bool WaitForLanding(AutomationContext& context, const std::function<bool()>& landed, std::chrono::milliseconds bound) {
+  if (landed()) return true;
+  AutomationClock::time_point next = context.clock.now() + kLandingPoll;
+  bool seen = false;
+  context.waitUntil(
+      [&] {
+        if (context.clock.now() < next) return false;
+        next = context.clock.now() + kLandingPoll;
+        seen = landed();
+        return seen;
+      },
+      bound);
+  return seen || landed();
+}
+
+std::optional<WindowId> WriteTargetWindow(AutomationContext& context) { return context.windows.activeWindow(); }
+
+bool KeepWriteTargetInFront(AutomationContext& context, std::optional<WindowId> target, const char* label) {
+  if (!target) return true;
+  const std::optional<WindowId> active = context.windows.activeWindow();
+  if (active == target) return true;
+  context.log.NativeLogPrintf("[FocusGuard] %s: DRIFT DETECTED — current=0x%x, expected=0x%x, restoring", label,
+                              active.value_or(0), *target);
+  if (context.windows.activate(*target, kActivationBound)) return true;
+  context.log.NativeLogPrintf("[FocusGuard] %s: target 0x%x not in front; nothing sent", label, *target);
+  return false;
+}
+
+}  // namespace runner::text_automation
