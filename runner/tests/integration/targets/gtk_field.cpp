@@ -1,0 +1,186 @@
+// gtk_field: a GTK 3 window with a one-line entry and a multi-line text
+// view, the target the text automation's desktop tests type into and read.
+//
+//   gtk_field --title T [--entry B64] [--view B64] [--focus entry|view]
+//
+// Texts are base64 (UTF-8) on the command line and on the pipes. Once the
+// window is mapped it prints "ready pid=<pid>". Commands on standard input,
+// one a line, each answered with one line:
+//   get entry|view          -> entry:<b64> | view:<b64>
+//   set entry|view <b64>    -> set:entry | set:view
+//   focus entry|view        -> focused:entry | focused:view
+//   select entry|view S E   -> selected:<which>  (characters)
+//   caret entry|view        -> caret:<which>:<offset>
+//   present                 -> presented
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+namespace {
+
+GtkWidget* g_window = nullptr;
+GtkWidget* g_entry = nullptr;
+GtkWidget* g_view = nullptr;
+
+std::string decode(const std::string& b64) {
+  gsize length = 0;
+  guchar* bytes = g_base64_decode(b64.c_str(), &length);
+  std::string text(reinterpret_cast<const char*>(bytes), length);
+  g_free(bytes);
+  return text;
+}
+
+void answer(const std::string& tag, const std::string& text) {
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
+  std::printf("%s:%s\n", tag.c_str(), encoded);
+  std::fflush(stdout);
+  g_free(encoded);
+}
+
+void line(const std::string& text) {
+  std::printf("%s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+GtkTextBuffer* buffer() { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(g_view)); }
+
+std::string viewText() {
+  GtkTextIter start;
+  GtkTextIter end;
+  gtk_text_buffer_get_bounds(buffer(), &start, &end);
+  gchar* text = gtk_text_buffer_get_text(buffer(), &start, &end, TRUE);
+  std::string result = text;
+  g_free(text);
+  return result;
+}
+
+void run(const std::string& command) {
+  std::istringstream in(command);
+  std::string verb;
+  std::string which;
+  in >> verb >> which;
+  const bool entry = which == "entry";
+  if (verb == "get") {
+    answer(which, entry ? std::string(gtk_entry_get_text(GTK_ENTRY(g_entry))) : viewText());
+  } else if (verb == "set") {
+    std::string b64;
+    in >> b64;
+    const std::string text = decode(b64);
+    if (entry) {
+      gtk_entry_set_text(GTK_ENTRY(g_entry), text.c_str());
+    } else {
+      gtk_text_buffer_set_text(buffer(), text.c_str(), static_cast<gint>(text.size()));
+    }
+    line("set:" + which);
+  } else if (verb == "focus") {
+    gtk_window_present(GTK_WINDOW(g_window));
+    gtk_widget_grab_focus(entry ? g_entry : g_view);
+    line("focused:" + which);
+  } else if (verb == "select") {
+    int start = 0;
+    int end = 0;
+    in >> start >> end;
+    if (entry) {
+      gtk_editable_select_region(GTK_EDITABLE(g_entry), start, end);
+    } else {
+      GtkTextIter from;
+      GtkTextIter to;
+      gtk_text_buffer_get_iter_at_offset(buffer(), &from, start);
+      gtk_text_buffer_get_iter_at_offset(buffer(), &to, end);
+      // The caret at the end, as a selection made forward leaves it.
+      gtk_text_buffer_select_range(buffer(), &to, &from);
+    }
+    line("selected:" + which);
+  } else if (verb == "caret") {
+    int offset = 0;
+    if (entry) {
+      offset = gtk_editable_get_position(GTK_EDITABLE(g_entry));
+    } else {
+      GtkTextIter at;
+      gtk_text_buffer_get_iter_at_mark(buffer(), &at, gtk_text_buffer_get_insert(buffer()));
+      offset = gtk_text_iter_get_offset(&at);
+    }
+    line("caret:" + which + ":" + std::to_string(offset));
+  } else if (verb == "present") {
+    gtk_window_present(GTK_WINDOW(g_window));
+    line("presented");
+  } else {
+    line("unknown");
+  }
+}
+
+gboolean onInput(GIOChannel* channel, GIOCondition condition, gpointer) {
+  if ((condition & (G_IO_HUP | G_IO_ERR)) != 0 && (condition & G_IO_IN) == 0) {
+    gtk_main_quit();
+    return FALSE;
+  }
+  gchar* text = nullptr;
+  gsize length = 0;
+  const GIOStatus status = g_io_channel_read_line(channel, &text, &length, nullptr, nullptr);
+  if (status == G_IO_STATUS_EOF) {
+    gtk_main_quit();
+    return FALSE;
+  }
+  if (status == G_IO_STATUS_NORMAL && text != nullptr) {
+    std::string command(text, length);
+    while (!command.empty() && (command.back() == '\n' || command.back() == '\r')) command.pop_back();
+    run(command);
+  }
+  g_free(text);
+  return TRUE;
+}
+
+gboolean onMapped(GtkWidget*, GdkEvent*, gpointer) {
+  line("ready pid=" + std::to_string(getpid()));
+  return FALSE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  std::string title = "gtk_field";
+  std::string entry_text;
+  std::string view_text;
+  std::string focus = "entry";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i];
+    const std::string value = argv[i + 1];
+    if (key == "--title") title = value;
+    if (key == "--entry") entry_text = decode(value);
+    if (key == "--view") view_text = decode(value);
+    if (key == "--focus") focus = value;
+  }
+
+  g_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(g_window), title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(g_window), 640, 400);
+  g_signal_connect(g_window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(g_window, "map-event", G_CALLBACK(onMapped), nullptr);
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+  g_entry = gtk_entry_new();
+  gtk_widget_set_name(g_entry, "entry");
+  atk_object_set_name(gtk_widget_get_accessible(g_entry), "Entry field");
+  gtk_entry_set_text(GTK_ENTRY(g_entry), entry_text.c_str());
+  g_view = gtk_text_view_new();
+  atk_object_set_name(gtk_widget_get_accessible(g_view), "View field");
+  gtk_text_buffer_set_text(buffer(), view_text.c_str(), static_cast<gint>(view_text.size()));
+  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_container_add(GTK_CONTAINER(scroller), g_view);
+  gtk_box_pack_start(GTK_BOX(box), g_entry, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), scroller, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(g_window), box);
+  gtk_widget_show_all(g_window);
+  gtk_widget_grab_focus(focus == "view" ? g_view : g_entry);
+
+  GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
+  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onInput, nullptr);
+  gtk_main();
+  g_io_channel_unref(input);
+  return 0;
+}

@@ -1,0 +1,212 @@
+#include "runner/tests/integration/test_desktop.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QFileInfo>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace runner::testing {
+
+namespace {
+
+constexpr char kLauncher[] = "/usr/libexec/at-spi-bus-launcher";
+
+std::optional<std::uint32_t> rootWindowProperty(const char* name) {
+  int screen_number = 0;
+  xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
+  if (xcb_connection_has_error(connection) != 0) {
+    xcb_disconnect(connection);
+    return std::nullopt;
+  }
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+  for (int i = 0; i < screen_number; ++i) xcb_screen_next(&screens);
+  const xcb_window_t root = screens.data->root;
+  std::optional<std::uint32_t> value;
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, std::strlen(name), name), nullptr);
+  if (atom != nullptr && atom->atom != XCB_ATOM_NONE) {
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    if (property != nullptr && xcb_get_property_value_length(property) >= 4) {
+      value = *static_cast<const std::uint32_t*>(xcb_get_property_value(property));
+    }
+    std::free(property);
+  }
+  std::free(atom);
+  xcb_disconnect(connection);
+  return value;
+}
+
+bool busNameOwned(const char* name) {
+  QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+  return bus != nullptr && bus->isServiceRegistered(QString::fromLatin1(name)).value();
+}
+
+void stop(QProcess& process) {
+  if (process.state() == QProcess::NotRunning) return;
+  process.terminate();
+  if (!process.waitForFinished(5000)) {
+    process.kill();
+    process.waitForFinished(5000);
+  }
+}
+
+}  // namespace
+
+TestDesktop::TestDesktop() {
+  if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+    problem_ = "no display or no session bus (run under xvfb-run and dbus-run-session)";
+    return;
+  }
+  if (!busNameOwned("org.a11y.Bus")) {
+    bus_launcher_.start(kLauncher, {"--launch-immediately"});
+    if (!uiruntime::testing::waitUntil([] { return busNameOwned("org.a11y.Bus"); }, kDesktopDeadline)) {
+      problem_ = "the accessibility bus did not come";
+      return;
+    }
+  }
+  if (!setAccessibilityEnabled(true)) {
+    problem_ = "IsEnabled could not be set";
+    return;
+  }
+  if (!rootWindowProperty("_NET_SUPPORTING_WM_CHECK")) {
+    window_manager_.start("openbox", {});
+    if (!uiruntime::testing::waitUntil([] { return rootWindowProperty("_NET_SUPPORTING_WM_CHECK").has_value(); },
+                                       kDesktopDeadline)) {
+      problem_ = "the window manager did not come";
+    }
+  }
+}
+
+TestDesktop::~TestDesktop() {
+  stop(window_manager_);
+  stop(bus_launcher_);
+}
+
+std::optional<bool> TestDesktop::accessibilityEnabled() {
+  QDBusMessage get = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",
+                                                    "org.freedesktop.DBus.Properties", "Get");
+  get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+  const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(get);
+  if (!reply.isValid()) return std::nullopt;
+  return reply.value().variant().toBool();
+}
+
+bool TestDesktop::setAccessibilityEnabled(bool enabled) {
+  QDBusMessage set = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",
+                                                    "org.freedesktop.DBus.Properties", "Set");
+  set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+      << QVariant::fromValue(QDBusVariant(enabled));
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(set);
+  return reply.type() == QDBusMessage::ReplyMessage && accessibilityEnabled() == enabled;
+}
+
+std::optional<std::uint32_t> TestDesktop::activeWindow() { return rootWindowProperty("_NET_ACTIVE_WINDOW"); }
+
+LineProgram::~LineProgram() {
+  if (process_.state() == QProcess::NotRunning) return;
+  process_.closeWriteChannel();
+  if (!process_.waitForFinished(5000)) {
+    process_.kill();
+    process_.waitForFinished(5000);
+  }
+}
+
+void LineProgram::start(const QString& program, const QStringList& arguments) {
+  QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { out_ += process_.readAllStandardOutput(); });
+  QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { err_ += process_.readAllStandardError(); });
+  process_.start(program, arguments);
+}
+
+std::optional<std::string> LineProgram::waitForLine(const std::string& prefix, std::chrono::milliseconds timeout) {
+  std::optional<std::string> found;
+  const auto take = [&] {
+    for (;;) {
+      const qsizetype end = out_.indexOf('\n');
+      if (end < 0) return false;
+      const std::string line = out_.left(end).toStdString();
+      out_.remove(0, end + 1);
+      if (line.rfind(prefix, 0) == 0) {
+        found = line.substr(prefix.size());
+        return true;
+      }
+    }
+  };
+  uiruntime::testing::waitUntil([&] { return take() || process_.state() == QProcess::NotRunning; }, timeout);
+  if (!found) take();
+  return found;
+}
+
+std::optional<std::string> LineProgram::ask(const std::string& command, const std::string& prefix) {
+  if (!running()) return std::nullopt;
+  process_.write(QByteArray::fromStdString(command + "\n"));
+  return waitForLine(prefix);
+}
+
+namespace {
+
+QString base64(const std::string& text) { return QString::fromLatin1(QByteArray::fromStdString(text).toBase64()); }
+
+std::string unbase64(const std::string& text) {
+  return QByteArray::fromBase64(QByteArray::fromStdString(text)).toStdString();
+}
+
+const char* partName(GtkPart part) { return part == GtkPart::Entry ? "entry" : "view"; }
+
+}  // namespace
+
+GtkField::GtkField(const std::string& title, const std::string& entry_text, const std::string& view_text,
+                   GtkPart focus)
+    : title_(title) {
+  program_.start(QStringLiteral(RUNNER_GTK_FIELD),
+                 {"--title", QString::fromStdString(title), "--entry", base64(entry_text), "--view",
+                  base64(view_text), "--focus", partName(focus)});
+}
+
+bool GtkField::waitReady() { return program_.waitForLine("ready pid=").has_value(); }
+
+std::optional<std::string> GtkField::text(GtkPart part) {
+  const std::string name = partName(part);
+  const std::optional<std::string> reply = program_.ask("get " + name, name + ":");
+  if (!reply) return std::nullopt;
+  return unbase64(*reply);
+}
+
+bool GtkField::setText(GtkPart part, const std::string& text) {
+  const std::string name = partName(part);
+  return program_.ask("set " + name + " " + base64(text).toStdString(), "set:" + name).has_value();
+}
+
+bool GtkField::focus(GtkPart part) {
+  const std::string name = partName(part);
+  return program_.ask("focus " + name, "focused:" + name).has_value();
+}
+
+bool GtkField::select(GtkPart part, int start, int end) {
+  const std::string name = partName(part);
+  return program_
+      .ask("select " + name + " " + std::to_string(start) + " " + std::to_string(end), "selected:" + name)
+      .has_value();
+}
+
+std::optional<int> GtkField::caret(GtkPart part) {
+  const std::string name = partName(part);
+  const std::optional<std::string> reply = program_.ask("caret " + name, "caret:" + name + ":");
+  if (!reply) return std::nullopt;
+  return std::stoi(*reply);
+}
+
+bool GtkField::present() { return program_.ask("present", "presented").has_value(); }
+
+}  // namespace runner::testing

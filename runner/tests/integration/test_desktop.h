@@ -1,0 +1,98 @@
+#pragma once
+// The test desktop the text automation's end-to-end tests run on: the
+// display and the private session bus of the test's run (xvfb-run,
+// dbus-run-session), with the accessibility bus launched at once and
+// switched on (IsEnabled) and a window manager (openbox) that gives focus
+// and publishes the active window. And the target programs on it, each
+// driven by a line protocol: gtk_field (a GTK entry and text view).
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace runner::testing {
+
+// The bound of every wait on the desktop and its programs: a hang guard.
+inline constexpr std::chrono::milliseconds kDesktopDeadline{60000};
+
+class TestDesktop {
+ public:
+  // Starts what is missing and waits for it; ready() says whether it came.
+  TestDesktop();
+  // Stops what it started.
+  ~TestDesktop();
+  TestDesktop(const TestDesktop&) = delete;
+  TestDesktop& operator=(const TestDesktop&) = delete;
+
+  bool ready() const { return problem_.empty(); }
+  // Why it is not ready.
+  const std::string& problem() const { return problem_; }
+
+  // Whether org.a11y.Status.IsEnabled reads true now.
+  static std::optional<bool> accessibilityEnabled();
+  static bool setAccessibilityEnabled(bool enabled);
+  // The window the window manager holds active (_NET_ACTIVE_WINDOW).
+  static std::optional<std::uint32_t> activeWindow();
+
+ private:
+  QProcess bus_launcher_;
+  QProcess window_manager_;
+  std::string problem_;
+};
+
+// A program answering one line per command line.
+class LineProgram {
+ public:
+  LineProgram() = default;
+  ~LineProgram();
+  LineProgram(const LineProgram&) = delete;
+  LineProgram& operator=(const LineProgram&) = delete;
+
+  void start(const QString& program, const QStringList& arguments);
+  // Waits for an output line that begins with `prefix`; its rest.
+  std::optional<std::string> waitForLine(const std::string& prefix,
+                                         std::chrono::milliseconds timeout = kDesktopDeadline);
+  // Sends `command`, then waits for the reply line beginning with `prefix`.
+  std::optional<std::string> ask(const std::string& command, const std::string& prefix);
+  bool running() const { return process_.state() != QProcess::NotRunning; }
+  qint64 pid() const { return process_.processId(); }
+  const QByteArray& errors() const { return err_; }
+
+ private:
+  QProcess process_;
+  QByteArray out_;
+  QByteArray err_;
+};
+
+enum class GtkPart { Entry, View };
+
+// gtk_field on the desktop: a window of the given title with a GTK entry
+// and a text view. What its protocol reports is what GTK holds, read in the
+// program itself, not over the accessibility bus.
+class GtkField {
+ public:
+  GtkField(const std::string& title, const std::string& entry_text, const std::string& view_text,
+           GtkPart focus = GtkPart::Entry);
+  // Waits for the mapped window.
+  bool waitReady();
+  std::optional<std::string> text(GtkPart part);
+  bool setText(GtkPart part, const std::string& text);
+  bool focus(GtkPart part);
+  bool select(GtkPart part, int start, int end);
+  std::optional<int> caret(GtkPart part);
+  bool present();
+  qint64 pid() const { return program_.pid(); }
+  const std::string& title() const { return title_; }
+  const QByteArray& errors() const { return program_.errors(); }
+
+ private:
+  std::string title_;
+  LineProgram program_;
+};
+
+}  // namespace runner::testing
