@@ -112,6 +112,12 @@ std::optional<ClipboardSnapshot> QtClipboardStore::read() const {
     const QByteArray bytes = data->data(format);
     snapshot.formats.emplace_back(format.toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   }
+  // The list of another program's formats can be one Qt read before that
+  // program took the clipboard; its text is asked for directly.
+  if (snapshot.formats.empty() && data->hasText()) {
+    const QByteArray bytes = data->text().toUtf8();
+    snapshot.formats.emplace_back("text/plain;charset=utf-8", std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  }
   return snapshot;
 }
 

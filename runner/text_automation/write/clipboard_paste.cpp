@@ -176,7 +176,7 @@ PasteOutcome ClipboardPaste(AutomationContext& context, const PasteRequest& requ
   // field that cannot be read back has taken it once it fetched the text.
   auto landed = [&] {
     if (!outcome.reads_back) return context.clipboard.textFetched();
-    const std::optional<std::u32string> now = ReadFieldDocument(context, element);
+    const std::optional<std::u32string> now = ReadFieldText(context, element);
     return now && InsertionStandsAt(*now, 0, landed_text, before.start, kLandingSlack);
   };
   const AutomationClock::time_point wait_start = context.clock.now();

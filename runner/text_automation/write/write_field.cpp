@@ -88,7 +88,7 @@ WriteField ProbeWriteField(AutomationContext& context, const Element& element) {
   return field;
 }
 
-std::optional<std::u32string> ReadFieldDocument(AutomationContext& context, const Element& element) {
+std::optional<std::u32string> ReadFieldText(AutomationContext& context, const Element& element) {
   if (!element || IsPasswordField(context.accessibility, element)) return std::nullopt;
   const Element host = EditingDocument::EditingHostOf(context.accessibility, element);
   if (const auto document = EditingDocument::Read(context.accessibility, host)) return document->characters();

@@ -44,7 +44,7 @@ struct FieldSelection {
 
 FieldSelection ReadFieldSelection(AutomationContext& context, const Element& element);
 // The editing host's document text; nullopt when it cannot be read.
-std::optional<std::u32string> ReadFieldDocument(AutomationContext& context, const Element& element);
+std::optional<std::u32string> ReadFieldText(AutomationContext& context, const Element& element);
 
 // Selects document [start, end) of the field and reads the selection back:
 // true only when it reads back as asked.

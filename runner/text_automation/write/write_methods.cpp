@@ -57,7 +57,7 @@ StructuralPasteShape shapeOf(StructuralPasteKind kind) {
 }
 
 FieldSnapshot takeFieldSnapshot(AutomationContext& context, const Element& element) {
-  if (const std::optional<std::u32string> document = ReadFieldDocument(context, element)) return SnapshotOfText(*document);
+  if (const std::optional<std::u32string> document = ReadFieldText(context, element)) return SnapshotOfText(*document);
   return {};
 }
 
@@ -81,7 +81,7 @@ struct LandingCheck {
     return WaitForLanding(
         context,
         [&] {
-          const std::optional<std::u32string> now = ReadFieldDocument(context, element);
+          const std::optional<std::u32string> now = ReadFieldText(context, element);
           return now && InsertionStandsAt(*now, 0, expected, before.start, kLandingSlack);
         },
         kLandingWait);
