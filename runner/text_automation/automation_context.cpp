@@ -25,4 +25,13 @@ void AutomationContext::pause(std::chrono::milliseconds duration) {
   waitUntil([] { return false; }, duration);
 }
 
+bool AutomationContext::RestoreSavedForegroundWindow(bool prefer_focus_child) {
+  return target_operations.restore_saved_foreground_window &&
+         target_operations.restore_saved_foreground_window(*this, prefer_focus_child);
+}
+
+void AutomationContext::RestoreTargetIfDrifted(std::optional<WindowId> foreground, const char* method) {
+  if (target_operations.restore_target_if_drifted) target_operations.restore_target_if_drifted(*this, foreground, method);
+}
+
 }  // namespace runner::text_automation

@@ -51,11 +51,24 @@ struct AutomationContext {
 
   TargetWindowState target;
 
+  // Target-window operations the focus area provides; other areas call
+  // them through the context. Unset, restoring answers false and the drift
+  // check does nothing.
+  struct TargetOperations {
+    std::function<bool(AutomationContext& context, bool prefer_focus_child)> restore_saved_foreground_window;
+    std::function<void(AutomationContext& context, std::optional<WindowId> foreground, const char* method)>
+        restore_target_if_drifted;
+  };
+  TargetOperations target_operations;
+
   // Pumps accessibility events until `done` holds or `bound` has passed on
   // the clock; true when `done` held.
   bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound);
   // Pumps events for `duration` (pacing between key events, settle waits).
   void pause(std::chrono::milliseconds duration);
+
+  bool RestoreSavedForegroundWindow(bool prefer_focus_child);
+  void RestoreTargetIfDrifted(std::optional<WindowId> foreground, const char* method);
 };
 
 }  // namespace runner::text_automation

@@ -54,7 +54,7 @@ class Builder {
         pieces_.back().length -= 1;
         if (pieces_.back().length == 0) pieces_.pop_back();
       }
-      if (block) pending_separator_ = true;
+      if (block) block_end_ = characters_.size();
       run_start = i + 1;
       if (pieces_.size() > kMaxPieces) return false;
     }
@@ -73,23 +73,21 @@ class Builder {
     return {};
   }
 
-  // One LF between a block and what follows it, unless one is there.
+  // One LF before a block (after anything), and after a block before what
+  // follows it, unless the host's own text put one there.
   void separate() {
-    if (characters_.empty() || characters_.back() == U'\n') {
-      pending_separator_ = false;
-      return;
-    }
+    if (characters_.empty()) return;
+    if (characters_.size() != block_end_ && characters_.back() == U'\n') return;
     EditingDocument::Piece piece;
     piece.doc_start = static_cast<int>(characters_.size());
     piece.length = 1;
     characters_.push_back(U'\n');
     pieces_.push_back(std::move(piece));
-    pending_separator_ = false;
   }
 
   void addRun(const Element& element, const std::u32string& own, int start, int end) {
     if (start >= end) return;
-    if (pending_separator_) separate();
+    if (characters_.size() == block_end_ && own[start] != U'\n') separate();
     EditingDocument::Piece piece;
     piece.element = element;
     piece.doc_start = static_cast<int>(characters_.size());
@@ -109,7 +107,8 @@ class Builder {
   Accessibility& accessibility_;
   std::u32string characters_;
   std::vector<EditingDocument::Piece> pieces_;
-  bool pending_separator_ = false;
+  // The document's length where the last block ended.
+  std::size_t block_end_ = std::u32string::npos;
 };
 
 int countSkippedBefore(const EditingDocument::Piece& piece, int element_offset) {
@@ -169,14 +168,14 @@ std::optional<ElementOffset> EditingDocument::toElement(int doc_offset) const {
   int remaining = std::max(0, doc_offset - chosen->doc_start);
   int offset = chosen->element_start;
   auto skipped = chosen->skipped.begin();
-  while (offset < chosen->element_end) {
+  // The first element offset at which the count is reached (before any
+  // U+200B that follows it).
+  while (remaining > 0 && offset < chosen->element_end) {
     if (skipped != chosen->skipped.end() && *skipped == offset) {
       ++skipped;
-      ++offset;
-      continue;
+    } else {
+      --remaining;
     }
-    if (remaining == 0) break;
-    --remaining;
     ++offset;
   }
   return ElementOffset{chosen->element, offset};

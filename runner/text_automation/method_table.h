@@ -39,6 +39,10 @@ class MethodTable {
   bool run(std::size_t index, AutomationContext& context, const uiruntime::ChannelValue& argument,
            const Completion& done) const;
 
+  // Operations an area provides to the others (the focus area's target
+  // window ones); handed to the context by the dispatch.
+  std::function<void(AutomationContext& context)> install_operations;
+
  private:
   struct Entry {
     MethodFn fn;

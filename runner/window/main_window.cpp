@@ -9,6 +9,7 @@
 
 #include "runner/instance/single_instance.h"
 #include "runner/instance/single_instance_channel.h"
+#include "runner/text_automation/system_automation.h"
 #include "runner/log/native_log.h"
 #include "runner/module/app_module.h"
 #include "runner/module/host_plugins.h"
@@ -69,6 +70,17 @@ bool MainWindow::OnCreate() {
   focus_hooks_ = std::make_unique<NullFocusHooks>(services_.log);
   focus_forwarder_ = std::make_unique<FocusChangeForwarder>(services_.teardown_active);
   focus_forwarder_->setChannel(ui_automation_.get());
+  text_automation::EnsureAccessibilityEnabled(services_.log);
+  automation_ = std::make_unique<text_automation::SystemAutomation>(
+      services_.log, services_.teardown_active, [this](bool enabled) {
+        if (!focus_hooks_ || services_.teardown_active.load()) return;
+        if (enabled) {
+          focus_hooks_->InstallFocusHooks([this] { focus_forwarder_->onFocusEvent(); });
+        } else {
+          focus_hooks_->UninstallFocusHooks();
+        }
+      });
+  ui_automation_->setMethodCallHandler(automation_->methodHandler());
 
   session_notifications_ =
       std::make_unique<LogindSessionLock>(services_.system_bus, services_.log, services_.session_lock);
@@ -156,6 +168,9 @@ void MainWindow::TeardownMainWindow() {
   if (device_changes_) device_changes_->stop();
   services_.ui_tasks.clearAtTeardown();
   if (focus_hooks_) focus_hooks_->UninstallFocusHooks();
+  // Ends the automation thread (at most a second); calls not answered yet
+  // get no answer.
+  if (automation_) automation_->shutdown();
 
   engine_.reset();
   ui_automation_.reset();

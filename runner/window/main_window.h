@@ -35,6 +35,9 @@ class SessionLockTracker;
 class SingleInstance;
 class TopLevelWindow;
 class UdevDeviceMonitor;
+namespace text_automation {
+class SystemAutomation;
+}
 
 class MainWindow {
  public:
@@ -103,6 +106,7 @@ class MainWindow {
   uiruntime::UiEntryPoint entry_point_ = nullptr;
   std::unique_ptr<uiruntime::Engine> engine_;
   std::unique_ptr<uiruntime::MethodChannel> ui_automation_;
+  std::unique_ptr<text_automation::SystemAutomation> automation_;
   std::unique_ptr<uiruntime::MethodChannel> single_instance_channel_;
   std::unique_ptr<LogindSessionLock> session_notifications_;
   std::unique_ptr<DeviceChangeNotifier> device_changes_;

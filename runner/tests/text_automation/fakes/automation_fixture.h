@@ -26,7 +26,7 @@ class AutomationFixture {
         context(AutomationContext{accessibility, windows, keys, clipboard, gui, seams.seams(), captured.log(), clock,
                                   teardown_active,
                                   [this](bool enabled) { focus_watch.push_back(enabled); },
-                                  {}}),
+                                  {}, {}}),
         table(MakeAutomationMethodTable()) {}
 
   uiruntime::MethodResult call(const std::string& method, uiruntime::ChannelValue argument = {});

@@ -1,0 +1,336 @@
+// The two read methods over the scripted tree: what they answer, what they
+// never read, and the faults of the offsets they report.
+#include <gtest/gtest.h>
+
+#include "runner/tests/text_automation/fakes/automation_fixture.h"
+#include "runner/text_automation/reads/focus_snapshot.h"
+#include "runner/text_automation/reads/selection_read.h"
+#include "runner/text_automation/reads/surface_classification.h"
+
+namespace runner::text_automation {
+namespace {
+
+using testing::AutomationFixture;
+using testing::FakeElementSpec;
+using uiruntime::ChannelMap;
+using uiruntime::ChannelValue;
+using uiruntime::MethodResult;
+
+ChannelMap mapOf(const MethodResult& result) {
+  const ChannelMap* map = result.value().map();
+  EXPECT_NE(map, nullptr) << describe(result);
+  return map != nullptr ? *map : ChannelMap{};
+}
+
+template <class T>
+T valueOf(const ChannelMap& map, std::string_view key) {
+  const ChannelValue* value = map.find(key);
+  EXPECT_NE(value, nullptr) << key;
+  const T* typed = value != nullptr ? value->get<T>() : nullptr;
+  EXPECT_NE(typed, nullptr) << key;
+  return typed != nullptr ? *typed : T{};
+}
+
+const ChannelMap kWindow{{"windowBeforeChars", std::int32_t{100}}, {"windowAfterChars", std::int32_t{100}}};
+
+TEST(FocusedTextInfo, WindowedReadOfAPlainField) {
+  AutomationFixture fixture;
+  const auto field = fixture.addFocusedField("hello world");
+  fixture.accessibility.setSelections(field.element, {TextSpan{6, 11}});
+  const ChannelMap info = mapOf(fixture.call("getFocusedTextInfo", kWindow));
+  EXPECT_EQ(valueOf<std::string>(info, "text"), "hello world");
+  EXPECT_EQ(valueOf<std::int32_t>(info, "selectionStart"), 6);
+  EXPECT_EQ(valueOf<std::int32_t>(info, "selectionEnd"), 11);
+  EXPECT_EQ(valueOf<std::int32_t>(info, "caretPosition"), 11);
+  EXPECT_EQ(valueOf<std::string>(info, "nativeSelectedText"), "world");
+  EXPECT_TRUE(valueOf<bool>(info, "isTextWindowed"));
+  EXPECT_TRUE(valueOf<bool>(info, "textWindowClippedStart"));
+  EXPECT_TRUE(valueOf<bool>(info, "textWindowClippedEnd"));
+  EXPECT_TRUE(valueOf<bool>(info, "hasPreciseSelectionOffsets"));
+  EXPECT_TRUE(valueOf<bool>(info, "supportsTextPattern"));
+  EXPECT_FALSE(valueOf<bool>(info, "supportsValuePattern"));
+  EXPECT_FALSE(valueOf<bool>(info, "supportsWin32Edit"));
+  EXPECT_TRUE(valueOf<bool>(info, "isTextField"));
+  EXPECT_FALSE(valueOf<bool>(info, "isBrowserTextPatternSurface"));
+  EXPECT_EQ(valueOf<std::int64_t>(info, "rootWindowHandle"), std::int64_t{field.window});
+  EXPECT_EQ(valueOf<std::string>(info, "focusKey").rfind("atspi::1.", 0), 0u);
+  // The log describes, never quotes.
+  for (const std::string& line : fixture.captured.lines()) EXPECT_EQ(line.find("world"), std::string::npos) << line;
+}
+
+TEST(FocusedTextInfo, ZeroWidthSpacesAreNotCounted) {
+  AutomationFixture fixture;
+  const auto field = fixture.addFocusedField("a\u200Bb\u200Bcd");
+  fixture.accessibility.setCaret(field.element, 4);  // after "a b c" with both U+200B
+  const ChannelMap info = mapOf(fixture.call("getFocusedTextInfo", kWindow));
+  EXPECT_EQ(valueOf<std::string>(info, "text"), "abcd");
+  EXPECT_EQ(valueOf<std::int32_t>(info, "caretPosition"), 2);
+}
+
+TEST(FocusedTextInfo, WithoutWindowsTheValueIsServedWithTheFieldsOwnOffsets) {
+  AutomationFixture fixture;
+  const auto field = fixture.addFocusedField("\xEF\xBB\xBFnote");
+  fixture.accessibility.setCaret(field.element, 3);
+  // A null argument reads as all defaults, not as an error.
+  const ChannelMap info = mapOf(fixture.call("getFocusedTextInfo"));
+  EXPECT_EQ(valueOf<std::string>(info, "text"), "\xE2\x81\xA0note");
+  EXPECT_FALSE(valueOf<bool>(info, "isTextWindowed"));
+  EXPECT_TRUE(valueOf<bool>(info, "supportsValuePattern"));
+  EXPECT_EQ(valueOf<std::int32_t>(info, "caretPosition"), 3);
+  EXPECT_TRUE(valueOf<bool>(info, "hasPreciseSelectionOffsets"));
+  EXPECT_TRUE(fixture.captured.contains("policy=no_full_doc_text"));
+}
+
+TEST(FocusedTextInfo, AFailedWindowedReadLeavesNoOffsetsBehindTheValue) {
+  AutomationFixture fixture;
+  fixture.addFocusedField("some text");
+  // No caret and no selection: the windowed read fails, the value is read.
+  fixture.accessibility.failCalls("caretOffset");
+  const ChannelMap info = mapOf(fixture.call("getFocusedTextInfo", kWindow));
+  EXPECT_EQ(valueOf<std::string>(info, "text"), "some text");
+  EXPECT_EQ(valueOf<std::int32_t>(info, "selectionStart"), 0);
+  EXPECT_EQ(valueOf<std::int32_t>(info, "caretPosition"), 0);
+  EXPECT_EQ(valueOf<std::int32_t>(info, "textSliceStartOffset"), 0);
+  EXPECT_FALSE(valueOf<bool>(info, "isTextWindowed"));
+  EXPECT_FALSE(valueOf<bool>(info, "hasPreciseSelectionOffsets"));
+}
+
+TEST(FocusedTextInfo, ANonBrowserTextWithoutEditingOrWindowsReadsNoText) {
+  AutomationFixture fixture;
+  FakeElementSpec spec;
+  spec.role = Role::Paragraph;
+  spec.interfaces.editable_text = false;
+  fixture.addFocusedField("static words", spec);
+  const ChannelMap info = mapOf(fixture.call("getFocusedTextInfo"));
+  EXPECT_EQ(valueOf<std::string>(info, "text"), "");
+  EXPECT_TRUE(valueOf<bool>(info, "supportsTextPattern"));
+  const std::vector<std::string> calls = fixture.accessibility.callNames();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "text"), 0);
+}
+
+TEST(FocusedTextInfo, ABrowserEditorWithoutWindowsGetsTheAutoWindow) {
+  AutomationFixture fixture;
+  FakeElementSpec spec;
+  spec.role = Role::Section;
+  spec.attributes = {{"class", "ql-editor"}};
+  const auto field = fixture.addFocusedField(std::string(3000, 'x'), spec, 5151, 0x4200001, "Chromium");
+  fixture.accessibility.setCaret(field.element, 1500);
+  const ChannelMap info = mapOf(fixture.call("getFocusedTextInfo"));
+  EXPECT_EQ(valueOf<std::string>(info, "text").size(), 1024u);
+  EXPECT_EQ(valueOf<std::int32_t>(info, "textSliceStartOffset"), 988);
+  EXPECT_EQ(valueOf<std::int32_t>(info, "caretPosition"), 1500);
+  EXPECT_TRUE(valueOf<bool>(info, "isTextWindowed"));
+  EXPECT_TRUE(valueOf<bool>(info, "isBrowserTextPatternSurface"));
+}
+
+TEST(FocusedTextInfo, EmbeddedParagraphsFormOneDocument) {
+  AutomationFixture fixture;
+  FakeElementSpec host_spec;
+  host_spec.role = Role::Section;
+  host_spec.text = "";
+  const auto field = fixture.addFocusedField("", host_spec, 5151, 0x4200001, "Chromium");
+  FakeElementSpec paragraph;
+  paragraph.role = Role::Paragraph;
+  paragraph.states.editable = true;
+  const Element first = fixture.accessibility.addEmbedded(field.element, [&] {
+    auto spec = paragraph;
+    spec.text = "one";
+    return spec;
+  }());
+  fixture.accessibility.addEmbedded(field.element, [&] {
+    auto spec = paragraph;
+    spec.text = "\n";  // an empty paragraph
+    return spec;
+  }());
+  const Element third = fixture.accessibility.addEmbedded(field.element, [&] {
+    auto spec = paragraph;
+    spec.text = "three";
+    return spec;
+  }());
+  fixture.accessibility.setCaret(field.element, -1);
+  fixture.accessibility.setCaret(first, -1);
+  fixture.accessibility.setCaret(third, 2);
+  const ChannelMap info = mapOf(fixture.call("getFocusedTextInfo", kWindow));
+  EXPECT_EQ(valueOf<std::string>(info, "text"), "one\n\nthree");
+  EXPECT_EQ(valueOf<std::int32_t>(info, "caretPosition"), 7);
+}
+
+TEST(FocusedTextInfo, PasswordFieldsAreNeverRead) {
+  AutomationFixture fixture;
+  FakeElementSpec spec;
+  spec.role = Role::PasswordText;
+  fixture.addFocusedField("secret", spec);
+  const ChannelMap info = mapOf(fixture.call("getFocusedTextInfo", kWindow));
+  EXPECT_EQ(valueOf<std::string>(info, "text"), "");
+  for (const testing::RecordedCall& call : fixture.accessibility.calls()) EXPECT_NE(call.method, "text");
+  EXPECT_EQ(valueOf<std::string>(mapOf(fixture.call("getFocusedSelectionInfo")), "nativeSelectedText"), "");
+}
+
+TEST(FocusedReads, NoFocusedElementAnswersNull) {
+  AutomationFixture fixture;
+  EXPECT_EQ(fixture.call("getFocusedTextInfo", kWindow), MethodResult::success());
+  EXPECT_EQ(fixture.call("getFocusedSelectionInfo"), MethodResult::success());
+  // The active window's process has no focused element.
+  const auto field = fixture.addFocusedField("x");
+  fixture.windows.addWindow(0x5000001, 999, "other");
+  fixture.windows.setActive(0x5000001);
+  EXPECT_EQ(fixture.call("getFocusedTextInfo", kWindow), MethodResult::success());
+  (void)field;
+}
+
+TEST(FocusedReads, FocusedElementIsFoundByWalkingWhenCollectionFails) {
+  AutomationFixture fixture;
+  const auto field = fixture.addFocusedField("walk me");
+  fixture.accessibility.failCalls("matchFocused");
+  fixture.accessibility.setCaret(field.element, 2);
+  EXPECT_EQ(valueOf<std::int32_t>(mapOf(fixture.call("getFocusedTextInfo", kWindow)), "caretPosition"), 2);
+}
+
+TEST(FocusedSelectionInfo, SelectedTextAndCapabilities) {
+  AutomationFixture fixture;
+  const auto field = fixture.addFocusedField("pick this word");
+  fixture.accessibility.setSelections(field.element, {TextSpan{5, 9}});
+  const ChannelMap info = mapOf(fixture.call("getFocusedSelectionInfo"));
+  EXPECT_EQ(valueOf<std::string>(info, "nativeSelectedText"), "this");
+  EXPECT_TRUE(valueOf<bool>(info, "canSetSelection"));
+  EXPECT_TRUE(valueOf<bool>(info, "canReplaceSelection"));
+  EXPECT_TRUE(valueOf<bool>(info, "supportsValuePattern"));
+}
+
+TEST(FocusedSelectionInfo, OverlayInFrontWithTheScratchpadFocusedTouchesNoTree) {
+  AutomationFixture fixture;
+  fixture.addFocusedField("x");
+  fixture.windows.addWindow(0x6000001, 1, "overlay");
+  fixture.windows.setActive(0x6000001);
+  fixture.seams.overlay.overlay_window = 0x6000001;
+  fixture.seams.scratchpad_focus.is_granted = true;
+  fixture.accessibility.clearCalls();
+  EXPECT_EQ(fixture.call("getFocusedSelectionInfo"), MethodResult::success());
+  EXPECT_TRUE(fixture.accessibility.calls().empty());
+  // Without the scratchpad's focus and with no target to restore: null too.
+  fixture.seams.scratchpad_focus.is_granted = false;
+  EXPECT_EQ(fixture.call("getFocusedSelectionInfo"), MethodResult::success());
+  EXPECT_TRUE(fixture.captured.contains("overlay in front and no saved target"));
+}
+
+TEST(FocusKey, FormAndCut) {
+  EXPECT_EQ(BuildFocusKey(ObjectAddress{":1.7", "/org/a11y/atspi/accessible/12"}, kControlEdit, "ql-editor", "Note"),
+            "atspi::1.7/org/a11y/atspi/accessible/12|type:50004|class:ql-editor|name:Note");
+  // A name of two-byte characters cut at the limit ends on a whole one.
+  const std::string key = BuildFocusKey(ObjectAddress{":1.7", "/p"}, kControlEdit, "", std::string(600, 'x') + "\xC3\xA9");
+  EXPECT_LE(key.size(), 511u);
+  const std::string accents = BuildFocusKey(ObjectAddress{":1.7", "/p"}, kControlEdit, "", [] {
+    std::string name;
+    for (int i = 0; i < 300; ++i) name += "\xC3\xA9";
+    return name;
+  }());
+  EXPECT_LE(accents.size(), 511u);
+  EXPECT_NE(static_cast<unsigned char>(accents.back()), 0xC3);
+  EXPECT_EQ(CutAtCharacter("a\xE2\x82\xAC", 3), "a");
+  EXPECT_EQ(CutAtCharacter("a\xE2\x82\xAC", 4), "a\xE2\x82\xAC");
+}
+
+TEST(FocusKey, ControlTypesByRole) {
+  const std::tuple<Role, bool, int> rows[] = {
+      {Role::Entry, false, kControlEdit},      {Role::PasswordText, false, kControlEdit},
+      {Role::Text, true, kControlEdit},        {Role::Paragraph, true, kControlText},
+      {Role::Static, false, kControlText},     {Role::Heading, false, kControlText},
+      {Role::Section, true, kControlDocument}, {Role::Section, false, kControlCustom},
+      {Role::DocumentWeb, false, kControlDocument}, {Role::Panel, false, kControlPane},
+      {Role::Filler, false, kControlPane},     {Role::PushButton, false, kControlCustom},
+  };
+  for (const auto& [role, editable, type] : rows) EXPECT_EQ(ControlTypeOf(role, editable), type);
+}
+
+struct SurfaceCase {
+  const char* name;
+  SurfaceInputs inputs;
+  bool browser;
+  const char* reason;
+};
+
+TEST(SurfaceClassification, DecisionTable) {
+  const SurfaceCase cases[] = {
+      {"no text", {false, kControlEdit, false, true, false, false, ""}, false, "no_text_pattern"},
+      {"edit control", {true, kControlEdit, true, false, true, false, ""}, false, "win32_edit"},
+      {"word", {true, kControlDocument, true, false, false, true, ""}, false, "word_document"},
+      {"button", {true, kControlButton, false, true, false, false, ""}, false, "unsupported_control_type"},
+      {"browser, no window", {true, kControlEdit, false, true, false, false, ""}, true, "browser_host_missing_native"},
+      {"browser editor class", {true, kControlEdit, true, true, false, false, "x ql-editor"}, true,
+       "browser_host_contenteditable"},
+      {"browser document", {true, kControlDocument, true, true, false, false, ""}, true, "browser_host_document_like"},
+      {"browser plain edit", {true, kControlEdit, true, true, false, false, ""}, false, "browser_host_noneditable"},
+      {"remote editor", {true, kControlCustom, false, false, false, false, "contenteditable"}, true,
+       "remote_contenteditable"},
+      {"other host", {true, kControlEdit, false, false, false, false, ""}, false, "non_browser_host"},
+  };
+  for (const SurfaceCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::string reason;
+    EXPECT_EQ(ClassifyFocusSurface(row.inputs, &reason), row.browser);
+    EXPECT_EQ(reason, row.reason);
+  }
+}
+
+TEST(SurfaceClassification, ClassNamePredicates) {
+  EXPECT_TRUE(IsBrowserWindowClassOrTitle("Chrome_RenderWidgetHostHWND", ""));
+  EXPECT_TRUE(IsBrowserWindowClassOrTitle("SomeFrame", "Notes - Microsoft Edge"));
+  EXPECT_FALSE(IsBrowserWindowClassOrTitle("SomeFrame", "Notes"));
+  EXPECT_TRUE(IsBrowserEditorClassName("ng-scope x editing"));
+  EXPECT_FALSE(IsBrowserEditorClassName("ng-scope"));
+  EXPECT_FALSE(IsBrowserEditorClassName(""));
+  EXPECT_TRUE(IsWin32EditClassName("RichEdit20W"));
+  EXPECT_TRUE(IsRichEditClassName("RichEdit20W"));
+  EXPECT_TRUE(IsWin32EditClassName("RichEditD2DPT"));
+  EXPECT_FALSE(IsRichEditClassName("RichEditD2DPT"));
+  EXPECT_TRUE(IsWordDocumentClassName("_WwG"));
+  EXPECT_FALSE(IsWordDocumentClassName("_wwg"));
+  EXPECT_FALSE(IsWordDocumentClassName("_WwGx"));
+  EXPECT_TRUE(IsSlateEditorClassName("Slate-Editor"));
+  EXPECT_TRUE(IsWysihtml5ClassName("x wysihtml5-editor"));
+}
+
+TEST(SelectionRead, CaretSelectionAndMissingText) {
+  AutomationFixture fixture;
+  const auto field = fixture.addFocusedField(std::string(30, 'q'));
+  fixture.accessibility.setCaret(field.element, 12);
+  const SelectionInfo caret = GetSelectionInfoViaWorker(fixture.context);
+  EXPECT_TRUE(caret.valid);
+  EXPECT_EQ(caret.selection_start, 12);
+  EXPECT_EQ(caret.selection_end, 12);
+  EXPECT_EQ(caret.selected_text, "");
+  EXPECT_EQ(caret.document_text, std::string(30, 'q'));
+
+  fixture.accessibility.setSelections(field.element, {TextSpan{2, 5}});
+  EXPECT_EQ(GetSelectionInfoViaWorker(fixture.context).selected_text, "qqq");
+
+  FakeElementSpec no_text;
+  no_text.interfaces.text = false;
+  AutomationFixture other;
+  other.addFocusedField("", no_text);
+  EXPECT_EQ(GetSelectionInfoViaWorker(other.context), SelectionInfo{});
+}
+
+TEST(SelectionRead, AReadOverItsBoundAnswersEmptyAndIsLogged) {
+  AutomationFixture fixture;
+  const auto field = fixture.addFocusedField("slow program");
+  fixture.accessibility.setCaret(field.element, 4);
+  // The program takes 200 ms to hand its text over.
+  fixture.accessibility.afterCall("text", [&] { fixture.clock.advance(std::chrono::milliseconds(200)); });
+  EXPECT_EQ(GetSelectionInfoViaWorker(fixture.context, std::chrono::milliseconds(80)), SelectionInfo{});
+  EXPECT_TRUE(fixture.captured.contains("[UIAutomation] Selection read worker timeout after 80 ms"));
+  // The bound was set for the read and put back after it.
+  std::vector<int> bounds;
+  for (const auto& call : fixture.accessibility.calls()) {
+    if (call.method == "setCallTimeout") bounds.push_back(call.numbers.front());
+  }
+  EXPECT_EQ(bounds, (std::vector<int>{80, 1000}));
+  // A call the program never answers runs into the bound as well.
+  fixture.accessibility.clearScript();
+  fixture.accessibility.timeOutCalls("text", 1);
+  EXPECT_EQ(GetSelectionInfoViaWorker(fixture.context, std::chrono::milliseconds(80)), SelectionInfo{});
+  EXPECT_TRUE(GetSelectionInfoViaWorker(fixture.context, std::chrono::milliseconds(80)).valid);
+}
+
+}  // namespace
+}  // namespace runner::text_automation

@@ -1,0 +1,142 @@
+#include "runner/text_automation/reads/focus_snapshot.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <deque>
+
+#include "runner/log/native_log.h"
+#include "runner/text_automation/automation_context.h"
+
+namespace runner::text_automation {
+
+namespace {
+
+constexpr int kMaxWalk = 2000;
+constexpr int kMaxAncestors = 64;
+
+std::string lower(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return folded;
+}
+
+bool isBrowserToolkit(std::string_view toolkit) {
+  const std::string name = lower(toolkit);
+  return name.find("chrom") != std::string::npos || name.find("firefox") != std::string::npos ||
+         name.find("gecko") != std::string::npos;
+}
+
+}  // namespace
+
+int ControlTypeOf(Role role, bool editable) {
+  switch (role) {
+    case Role::Entry:
+    case Role::PasswordText:
+    case Role::Text: return kControlEdit;
+    case Role::Paragraph:
+    case Role::Static:
+    case Role::Heading: return kControlText;
+    case Role::Section: return editable ? kControlDocument : kControlCustom;
+    case Role::DocumentWeb:
+    case Role::DocumentText:
+    case Role::DocumentFrame: return kControlDocument;
+    case Role::Panel:
+    case Role::Filler: return kControlPane;
+    default: return kControlCustom;
+  }
+}
+
+const char* ControlTypeName(int control_type) {
+  switch (control_type) {
+    case kControlButton: return "Button";
+    case kControlComboBox: return "ComboBox";
+    case kControlEdit: return "Edit";
+    case kControlList: return "List";
+    case kControlText: return "Text";
+    case kControlCustom: return "Custom";
+    case kControlDocument: return "Document";
+    case kControlWindow: return "Window";
+    case kControlPane: return "Pane";
+    default: return "Unknown";
+  }
+}
+
+std::string_view CutAtCharacter(std::string_view utf8, std::size_t max_bytes) {
+  if (utf8.size() <= max_bytes) return utf8;
+  std::size_t end = max_bytes;
+  // Back over continuation bytes to the start of the character cut in two.
+  while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
+  return utf8.substr(0, end);
+}
+
+std::string BuildFocusKey(const ObjectAddress& address, int control_type, std::string_view class_name,
+                          std::string_view name) {
+  std::string key = "atspi:" + address.bus_name + address.object_path + "|type:" + std::to_string(control_type) +
+                    "|class:" + std::string(class_name) + "|name:" + std::string(name);
+  return std::string(CutAtCharacter(key, 511));
+}
+
+Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> active_window) {
+  Accessibility& accessibility = context.accessibility;
+  if (!active_window) return {};
+  const std::optional<int> pid = context.windows.windowPid(*active_window);
+  if (!pid) return {};
+  for (const Element& app : accessibility.applications()) {
+    if (accessibility.processId(app) != pid) continue;
+    if (const auto matches = accessibility.matchFocused(app)) {
+      for (const Element& match : *matches) {
+        const std::optional<StateSet> states = accessibility.states(match);
+        if (states && states->focused) return match;
+      }
+      if (!matches->empty()) continue;
+    }
+    std::deque<Element> pending{app};
+    int visited = 0;
+    while (!pending.empty() && visited < kMaxWalk) {
+      const Element next = pending.front();
+      pending.pop_front();
+      ++visited;
+      if (next != app) {
+        const std::optional<StateSet> states = accessibility.states(next);
+        if (states && states->focused) return next;
+      }
+      const int count = std::min(accessibility.childCount(next).value_or(0), kMaxWalk);
+      for (int i = 0; i < count; ++i) {
+        if (Element child = accessibility.childAt(next, i)) pending.push_back(std::move(child));
+      }
+    }
+  }
+  return {};
+}
+
+FocusSnapshot ReadFocusSnapshot(AutomationContext& context, const Element& element,
+                                std::optional<WindowId> active_window) {
+  Accessibility& accessibility = context.accessibility;
+  FocusSnapshot snapshot;
+  snapshot.element = element;
+  snapshot.root_window = active_window;
+  if (!element) return snapshot;
+  snapshot.role = accessibility.role(element).value_or(Role::Unknown);
+  snapshot.name = accessibility.name(element).value_or(std::string());
+  snapshot.states = accessibility.states(element).value_or(StateSet{});
+  snapshot.interfaces = accessibility.interfaces(element);
+  snapshot.password = IsPasswordField(accessibility, element);
+  if (const auto attributes = accessibility.attributes(element)) {
+    const auto found = attributes->find("class");
+    if (found != attributes->end()) snapshot.class_name = found->second;
+  }
+  snapshot.control_type = ControlTypeOf(snapshot.role, snapshot.states.editable);
+  snapshot.application = accessibility.application(element);
+  snapshot.browser_host = isBrowserToolkit(accessibility.toolkitName(element).value_or(std::string()));
+  Element up = element;
+  for (int depth = 0; !snapshot.browser_host && up && depth < kMaxAncestors; ++depth) {
+    if (accessibility.role(up) == Role::DocumentWeb) snapshot.browser_host = true;
+    up = accessibility.parent(up);
+  }
+  snapshot.focus_key = BuildFocusKey(accessibility.address(element).value_or(ObjectAddress{}), snapshot.control_type,
+                                     snapshot.class_name, snapshot.name);
+  return snapshot;
+}
+
+}  // namespace runner::text_automation

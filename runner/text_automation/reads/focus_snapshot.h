@@ -1,0 +1,70 @@
+#pragma once
+// The focused element of the program in front and what every method reads
+// from it first: its name, class, control type, the window it is in, its
+// interfaces and the focus key that identifies it across calls.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runner/text_automation/accessibility.h"
+#include "runner/text_automation/desktop_windows.h"
+
+namespace runner::text_automation {
+
+struct AutomationContext;
+
+// The control-type numbers the module knows.
+enum ControlType : int {
+  kControlButton = 50000,
+  kControlComboBox = 50003,
+  kControlEdit = 50004,
+  kControlList = 50008,
+  kControlText = 50020,
+  kControlCustom = 50025,
+  kControlGroup = 50026,
+  kControlDocument = 50030,
+  kControlWindow = 50032,
+  kControlPane = 50033,
+};
+
+// entry, password text, text: Edit; paragraph, static, heading: Text; an
+// editable section and the documents: Document; panel, filler: Pane; any
+// other: Custom.
+int ControlTypeOf(Role role, bool editable);
+const char* ControlTypeName(int control_type);
+
+// "atspi:" + bus name + object path + "|type:%d|class:%s|name:%s", at most
+// 511 bytes, cut on a whole UTF-8 character.
+std::string BuildFocusKey(const ObjectAddress& address, int control_type, std::string_view class_name,
+                          std::string_view name);
+// The longest prefix of `utf8` of at most `max_bytes` bytes that ends on a
+// whole character.
+std::string_view CutAtCharacter(std::string_view utf8, std::size_t max_bytes);
+
+struct FocusSnapshot {
+  Element element;
+  Element application;
+  Role role = Role::Unknown;
+  std::string name;
+  std::string class_name;  // the element's "class" attribute
+  int control_type = kControlCustom;
+  // The active window (the root of the element on this system).
+  std::optional<WindowId> root_window;
+  Interfaces interfaces;
+  StateSet states;
+  bool password = false;
+  // A "document web" ancestor, or a browser's toolkit.
+  bool browser_host = false;
+  std::string focus_key;
+};
+
+// The element holding the focus in the application of the active window
+// (its process is the window's): the Collection match of the focused state,
+// else a walk of at most 2,000 elements. Empty when there is none.
+Element FindFocusedElement(AutomationContext& context, std::optional<WindowId> active_window);
+
+FocusSnapshot ReadFocusSnapshot(AutomationContext& context, const Element& element,
+                                std::optional<WindowId> active_window);
+
+}  // namespace runner::text_automation

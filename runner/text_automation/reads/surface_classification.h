@@ -1,0 +1,45 @@
+#pragma once
+// Which kind of editing surface the focused element is: a browser editor
+// (reached through the document's Text interface), or another host. The
+// predicates over window and element class names keep the rules of every
+// host the module knows; on this desktop an element has no window of its
+// own, and the edit-control and word-processor hosts do not occur.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runner/text_automation/accessibility.h"
+
+namespace runner::text_automation {
+
+struct AutomationContext;
+struct FocusSnapshot;
+
+bool IsBrowserWindowClassOrTitle(std::string_view window_class, std::string_view title);
+bool IsBrowserEditorClassName(std::string_view class_name);
+bool IsWin32EditClassName(std::string_view window_class);
+bool IsRichEditClassName(std::string_view window_class);
+bool IsWordDocumentClassName(std::string_view window_class);
+bool IsSlateEditorClassName(std::string_view class_name);
+bool IsWysihtml5ClassName(std::string_view class_name);
+
+struct SurfaceInputs {
+  bool text_pattern = false;
+  int control_type = 0;
+  bool has_native_window = false;
+  bool browser_host = false;
+  bool edit_like = false;
+  bool word_document = false;
+  std::string_view class_name;
+};
+
+// True for a browser Text surface; `reason` (when given) gets the tag.
+bool ClassifyFocusSurface(const SurfaceInputs& inputs, std::string* reason = nullptr);
+// The inputs of a focus snapshot on this desktop.
+SurfaceInputs SurfaceInputsOf(const FocusSnapshot& snapshot);
+
+// "[UIAutomation] %s %s: focus summary (...) reasonTag=%s".
+void LogFocusSummary(AutomationContext& context, const Element& element, const char* operation, const char* phase,
+                     const char* reason = nullptr);
+
+}  // namespace runner::text_automation

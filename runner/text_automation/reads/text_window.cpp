@@ -1,0 +1,226 @@
+#include "runner/text_automation/reads/text_window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace runner::text_automation {
+
+namespace {
+
+constexpr int kMaxAnchorOccurrences = 56;
+
+int length(const std::u32string_view text) { return static_cast<int>(text.size()); }
+
+std::u32string_view slice(const std::u32string& text, int start, int end) {
+  start = std::clamp(start, 0, length(text));
+  end = std::clamp(end, start, length(text));
+  return std::u32string_view(text).substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+void logf(const WindowLog& log, const char* format, auto... values) {
+  if (!log) return;
+  char line[512];
+  std::snprintf(line, sizeof line, format, values...);
+  log(line);
+}
+
+// Occurrences of `part` in `text` (overlapping ones too), nearest `target`
+// first among equals the earliest; -1 for none.
+int nearestOccurrence(std::u32string_view text, std::u32string_view part, int target) {
+  if (part.empty() || part.size() > text.size()) return -1;
+  int best = -1;
+  for (std::size_t at = text.find(part); at != std::u32string_view::npos; at = text.find(part, at + 1)) {
+    const int position = static_cast<int>(at);
+    if (best < 0 || std::abs(position - target) < std::abs(best - target)) best = position;
+  }
+  return best;
+}
+
+}  // namespace
+
+std::optional<TextWindow> ReadTextWindowAroundSelection(const std::u32string& document,
+                                                        std::optional<DocumentSelection> selection, int before,
+                                                        int after, const WindowLog& log) {
+  if (!selection) {
+    logf(log, "[UIAutomation] windowed_read_abort: GetSelection returned %d ranges (host reports no "
+              "selection/caret - editor likely lost DOM focus)", 0);
+    return std::nullopt;
+  }
+  const int size = length(document);
+  if (selection->start < 0 || selection->end < selection->start || selection->end > size) {
+    logf(log, "[UIAutomation] windowed_read_abort: could not locate selection start within document range "
+              "(selectedTextLen=%d)", selection->end - selection->start);
+    return std::nullopt;
+  }
+  before = std::max(0, before);
+  after = std::max(0, after);
+  TextWindow window;
+  window.selection_start = selection->start;
+  window.selection_end = window.caret = selection->end;
+  window.selected_text = std::u32string(slice(document, selection->start, selection->end));
+  const int selected = selection->end - selection->start;
+  if (static_cast<long long>(before) + after >= size) {
+    window.clipped_start = window.selection_start < before;
+    window.clipped_end = size - selected - window.selection_start < after;
+    window.slice_start = 0;
+    window.text = document;
+    return window;
+  }
+  const int start = std::max(0, selection->start - before);
+  const int end = static_cast<int>(std::min<long long>(size, static_cast<long long>(selection->end) + after));
+  window.clipped_start = selection->start - start < before;
+  window.clipped_end = end - selection->end < after;
+  window.slice_start = start;
+  window.text = std::u32string(slice(document, start, end));
+  return window;
+}
+
+std::optional<TextWindow> ReadTextWindowAroundTarget(const std::u32string& document,
+                                                     std::optional<DocumentSelection> selection, int target_start,
+                                                     int target_end, int before, int after,
+                                                     const std::u32string& anchor, int anchor_hint,
+                                                     const WindowLog& log) {
+  if (target_start < 0 || target_end < target_start || !selection) return std::nullopt;
+  const int size = length(document);
+  if (selection->start < 0 || selection->end < selection->start || selection->end > size) {
+    logf(log, "[UIAutomation] %s: could not derive found-range start offset", "target_sel");
+    return std::nullopt;
+  }
+  before = std::max(0, before);
+  after = std::max(0, after);
+  TextWindow window;
+  window.selection_start = selection->start;
+  window.selection_end = window.caret = selection->end;
+  window.selected_text = std::u32string(slice(document, selection->start, selection->end));
+
+  int drift = 0;
+  if (!anchor.empty() && anchor_hint >= 0) {
+    if (anchor.size() <= 2) return std::nullopt;
+    const std::u32string_view text(document);
+    int best = -1;
+    int examined = 0;
+    for (std::size_t at = text.find(anchor); at != std::u32string_view::npos && examined < kMaxAnchorOccurrences;
+         at = text.find(anchor, at + anchor.size())) {
+      ++examined;
+      const int delta = static_cast<int>(at) - anchor_hint;
+      if (best < 0 || std::abs(delta) < std::abs(drift)) {
+        best = static_cast<int>(at);
+        drift = delta;
+      }
+      if (drift == 0) break;
+    }
+    if (best < 0) {
+      logf(log, "[UIAutomation] bpe_anchor_drift: FindText found no usable occurrence (anchorLen=%d hint=%d)",
+           length(anchor), anchor_hint);
+      return std::nullopt;
+    }
+    logf(log, "[UIAutomation] bpe_anchor_drift: bestDelta=%d drift=%d (hint=%d)", std::abs(drift), drift,
+         anchor_hint);
+  }
+
+  const long long t0 = static_cast<long long>(target_start) + drift;
+  const long long t1 = static_cast<long long>(target_end) + drift;
+  if (t1 < t0 || t1 < 0) return std::nullopt;
+  const long long target = std::max<long long>(0, t0);
+  const long long requested_start = std::max<long long>(0, target - before);
+  const long long requested_length = std::max<long long>(0, std::max(t1, target) - requested_start + after);
+  window.slice_start = static_cast<int>(std::min<long long>(requested_start, size));
+  window.clipped_start = window.slice_start > requested_start;
+  const long long available = size - window.slice_start;
+  window.clipped_end = available < requested_length;
+  const int end = static_cast<int>(window.slice_start + std::min(available, requested_length));
+  window.text = std::u32string(slice(document, window.slice_start, end));
+  logf(log, "[UIAutomation] Windowed TextPattern (target): target=%lld-%lld, slice=%d chars, sliceStart=%d, "
+            "sel=%d-%d, clippedS=%d clippedE=%d drift=%d",
+       target, t1, length(window.text), window.slice_start, window.selection_start, window.selection_end,
+       window.clipped_start ? 1 : 0, window.clipped_end ? 1 : 0, drift);
+  if (t1 - target + 32 < window.selection_end - window.selection_start && target >= window.selection_start &&
+      window.selection_end >= t1) {
+    logf(log, "[UIAutomation] Windowed TextPattern (target) broad selection: target=%lld-%lld, sel=%d-%d, "
+              "targetSpan=%lld, selectionSpan=%d reasonTag=target_window_broad_selection",
+         target, t1, window.selection_start, window.selection_end, t1 - target,
+         window.selection_end - window.selection_start);
+  }
+  window.target_offset_in_slice = static_cast<int>(std::max<long long>(0, target - window.slice_start));
+  return window;
+}
+
+std::optional<TextWindow> ReadLocalTextWindow(const std::u32string& document,
+                                              std::optional<DocumentSelection> selection, int before, int after,
+                                              const WindowLog& log) {
+  TextWindow window;
+  const int size = length(document);
+  if (!selection) {
+    if (document.empty()) return std::nullopt;
+    window.text = document;
+    window.clipped_end = true;
+    logf(log, "ReadWindowedFromTextPattern: no-selection fallback docLen=%d", size);
+    return window;
+  }
+  if (selection->start < 0 || selection->end < selection->start || selection->end > size) return std::nullopt;
+  before = std::max(0, before);
+  after = std::max(0, after);
+  const int selected = selection->end - selection->start;
+  window.selected_text = std::u32string(slice(document, selection->start, selection->end));
+  int local_start = 0;
+  if (static_cast<long long>(before) + after >= size) {
+    window.clipped_start = selection->start < before;
+    window.clipped_end = size - selection->start - selected < after;
+    window.text = document;
+    local_start = selection->start;
+  } else {
+    const int start = std::max(0, selection->start - before);
+    const int end = static_cast<int>(std::min<long long>(size, static_cast<long long>(selection->end) + after));
+    window.clipped_start = selection->start - start < before;
+    window.clipped_end = end - selection->end < after;
+    window.text = std::u32string(slice(document, start, end));
+    local_start = selection->start - start;
+  }
+  const int text_length = length(window.text);
+  window.selection_start = std::clamp(local_start, 0, text_length);
+  window.selection_end = window.caret = std::clamp(local_start + selected, window.selection_start, text_length);
+  return window;
+}
+
+WindowBounds ComputeWindowBounds(int document_length, int start, int end, int before, int after) {
+  if (document_length <= 0 || start < 0 || end < start || start > document_length || end > document_length) {
+    return {};
+  }
+  before = std::max(0, before);
+  after = std::max(0, after);
+  WindowBounds bounds;
+  bounds.start = before < start ? start - before : 0;
+  bounds.end = static_cast<int>(std::min<long long>(static_cast<long long>(end) + after, document_length));
+  bounds.end = std::max(bounds.end, bounds.start);
+  bounds.ok = true;
+  return bounds;
+}
+
+int RealignSelectionStart(std::u32string_view window, std::u32string_view selected, int window_start, int expected) {
+  if (selected.empty() || selected.size() > window.size()) return expected;
+  const int local = expected - window_start;
+  if (local >= 0 && static_cast<std::size_t>(local) + selected.size() <= window.size() &&
+      window.substr(static_cast<std::size_t>(local), selected.size()) == selected) {
+    return expected;
+  }
+  const int nearest = nearestOccurrence(window, selected, local);
+  return nearest < 0 ? expected : window_start + nearest;
+}
+
+int RealignSliceStart(std::u32string_view document, std::u32string_view window, int measured) {
+  if (window.empty()) return measured >= 0 && measured <= length(document) ? measured : -1;
+  if (measured >= 0 && static_cast<std::size_t>(measured) + window.size() <= document.size() &&
+      document.substr(static_cast<std::size_t>(measured), window.size()) == window) {
+    return measured;
+  }
+  return nearestOccurrence(document, window, measured);
+}
+
+std::string ReplaceLeadingBom(std::string utf8) {
+  if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.replace(0, 3, "\xE2\x81\xA0");
+  return utf8;
+}
+
+}  // namespace runner::text_automation

@@ -1,0 +1,44 @@
+#pragma once
+// The program's text automation: the accessibility tree through libatspi,
+// the desktop's windows, keys and clipboard in their system forms, the null
+// seams, the automation thread and the channel's handler over them. Made by
+// the main window, on the GUI thread.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "uiruntime/channel/messenger.h"
+
+namespace runner {
+class NativeLog;
+}
+
+namespace runner::text_automation {
+
+class UiAutomationHandler;
+
+class SystemAutomation {
+ public:
+  // `set_focus_watch` runs on the GUI thread.
+  SystemAutomation(NativeLog& log, const std::atomic<bool>& teardown_active,
+                   std::function<void(bool enabled)> set_focus_watch);
+  ~SystemAutomation();
+  SystemAutomation(const SystemAutomation&) = delete;
+  SystemAutomation& operator=(const SystemAutomation&) = delete;
+
+  uiruntime::MethodHandler methodHandler();
+  // Ends the automation thread, waiting at most `bound`.
+  void shutdown(std::chrono::milliseconds bound = std::chrono::seconds(1));
+
+ private:
+  struct Parts;
+  std::shared_ptr<Parts> parts_;
+  std::unique_ptr<UiAutomationHandler> handler_;
+};
+
+// Sets the accessibility bus's org.a11y.Status.IsEnabled true when it reads
+// false (without it some toolkits expose no tree); asynchronous, logged.
+void EnsureAccessibilityEnabled(NativeLog& log);
+
+}  // namespace runner::text_automation
