@@ -105,7 +105,7 @@ PasteOutcome ClipboardPaste(AutomationContext& context, const PasteRequest& requ
                                 TextShapeSignature(request.text).c_str(), TextShapeSignature(normalized).c_str());
   }
 
-  const FieldSelection before = ReadFieldSelection(context, element);
+  const FieldSelection before = element ? BoundedSelectionCheck(context) : FieldSelection{};
   outcome.reads_back = before.valid;
   const int n = preserveFollowingBreak(context, request, before, normalized);
   const std::u32string landed_text = normalized;

@@ -41,14 +41,6 @@ std::string FormatInsertSurface(const InsertSurface& surface) {
   return out;
 }
 
-bool IsSlateEditorClassName(std::string_view class_name) {
-  return lowerAscii(class_name).find("slate-editor") != std::string::npos;
-}
-
-bool IsWysihtml5ClassName(std::string_view class_name) {
-  return lowerAscii(class_name).find("wysihtml5") != std::string::npos;
-}
-
 bool IsComposeNoteEditorClass(std::string_view class_name) {
   return class_name.size() > 16 && lowerAscii(class_name).find("composenoteeditor") != std::string::npos;
 }

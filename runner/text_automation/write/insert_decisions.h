@@ -29,8 +29,8 @@ struct InsertSurface {
 // each flag as name=0/1. Log text only.
 std::string FormatInsertSurface(const InsertSurface& surface);
 
-bool IsSlateEditorClassName(std::string_view class_name);
-bool IsWysihtml5ClassName(std::string_view class_name);
+// The Slate and wysihtml5 tests of a class name are the surface
+// classification's (reads/surface_classification.h).
 bool IsComposeNoteEditorClass(std::string_view class_name);
 
 enum class StructuralPasteKind { none = 0, slate_plain_text = 1, slate_fragment = 2, br_html = 3, cf_html = 4 };

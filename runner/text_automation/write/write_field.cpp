@@ -3,38 +3,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "base/utf.h"
 #include "runner/log/native_log.h"
+#include "runner/text_automation/reads/field_document.h"
+#include "runner/text_automation/reads/focus_snapshot.h"
+#include "runner/text_automation/reads/selection_read.h"
+#include "runner/text_automation/reads/surface_classification.h"
 
 namespace runner::text_automation {
 namespace {
 
-constexpr int kMaxAncestors = 64;
 constexpr std::chrono::milliseconds kLandingPoll{20};
 constexpr std::chrono::milliseconds kActivationBound{150};
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-bool isBrowserToolkit(const std::string& toolkit) {
-  const std::string name = lower(toolkit);
-  return name.find("chrom") != std::string::npos || name.find("firefox") != std::string::npos ||
-         name.find("gecko") != std::string::npos;
-}
-
-bool underWebDocument(Accessibility& accessibility, const Element& element) {
-  Element at = element;
-  for (int depth = 0; at && depth < kMaxAncestors; ++depth) {
-    if (accessibility.role(at) == Role::DocumentWeb) return true;
-    at = accessibility.parent(at);
-  }
-  return false;
-}
 
 // The element's own selection (or collapsed caret) in its own offsets.
 std::optional<TextSpan> elementSelection(Accessibility& accessibility, const Element& element) {
@@ -50,16 +31,7 @@ std::optional<TextSpan> elementSelection(Accessibility& accessibility, const Ele
 }  // namespace
 
 Element FocusedWriteElement(AutomationContext& context) {
-  Accessibility& accessibility = context.accessibility;
-  const std::optional<WindowId> active = context.windows.activeWindow();
-  const std::optional<int> pid = active ? context.windows.windowPid(*active) : std::nullopt;
-  for (const Element& application : accessibility.applications()) {
-    if (pid && accessibility.processId(application) != pid) continue;
-    if (const auto focused = accessibility.matchFocused(application); focused && !focused->empty()) {
-      return focused->front();
-    }
-  }
-  return {};
+  return FindFocusedElement(context, context.windows.activeWindow());
 }
 
 WriteField ProbeWriteField(AutomationContext& context, const Element& element) {
@@ -67,50 +39,50 @@ WriteField ProbeWriteField(AutomationContext& context, const Element& element) {
   field.element = element;
   field.surface.own_process = context.target.in_app_text_target_active;
   if (!element) return field;
-  Accessibility& accessibility = context.accessibility;
-  field.role = accessibility.role(element);
-  field.interfaces = accessibility.interfaces(element);
-  field.password = IsPasswordField(accessibility, element);
-  if (const auto attributes = accessibility.attributes(element)) {
-    if (const auto found = attributes->find("class"); found != attributes->end()) field.surface.class_name = found->second;
-  }
-  const Element application = accessibility.application(element);
-  const std::string toolkit = application ? accessibility.toolkitName(application).value_or("") : "";
+  const FocusSnapshot snapshot = ReadFocusSnapshot(context, element, context.windows.activeWindow());
+  field.role = snapshot.role;
+  field.control_type = snapshot.control_type;
+  field.interfaces = snapshot.interfaces;
+  field.password = snapshot.password;
   InsertSurface& s = field.surface;
-  s.browser = underWebDocument(accessibility, element) || isBrowserToolkit(toolkit);
+  s.class_name = snapshot.class_name;
+  s.browser = snapshot.browser_host;
   s.edit_like = field.interfaces.editable_text && !s.browser;
   s.text_pattern = field.interfaces.text;
   s.word = s.text_pattern && !s.edit_like;
   s.slate = IsSlateEditorClassName(s.class_name);
   s.wysihtml5 = IsWysihtml5ClassName(s.class_name);
   s.br_mode = IsComposeNoteEditorClass(s.class_name);
-  s.own_process = s.own_process || accessibility.processId(element) == static_cast<int>(getpid());
+  s.own_process = s.own_process || context.accessibility.processId(element) == static_cast<int>(getpid());
   return field;
 }
 
 std::optional<std::u32string> ReadFieldText(AutomationContext& context, const Element& element) {
-  if (!element || IsPasswordField(context.accessibility, element)) return std::nullopt;
-  const Element host = EditingDocument::EditingHostOf(context.accessibility, element);
-  if (const auto document = EditingDocument::Read(context.accessibility, host)) return document->characters();
+  if (std::optional<FieldDocument> read = ReadFieldDocument(context.accessibility, element)) {
+    return read->document.characters();
+  }
   return std::nullopt;
 }
 
 FieldSelection ReadFieldSelection(AutomationContext& context, const Element& element) {
   FieldSelection selection;
-  if (!element || IsPasswordField(context.accessibility, element)) return selection;
-  Accessibility& accessibility = context.accessibility;
-  const std::optional<TextSpan> span = elementSelection(accessibility, element);
-  if (!span) return selection;
-  const Element host = EditingDocument::EditingHostOf(accessibility, element);
-  const std::optional<EditingDocument> document = EditingDocument::Read(accessibility, host);
-  if (!document) return selection;
-  const std::optional<int> start = document->toDocument(element, span->start);
-  const std::optional<int> end = document->toDocument(element, span->end);
-  if (!start || !end) return selection;
+  std::optional<FieldDocument> read = ReadFieldDocument(context.accessibility, element);
+  if (!read || !read->selection) return selection;
   selection.valid = true;
-  selection.document = document->characters();
-  selection.start = *start;
-  selection.end = *end;
+  selection.document = read->document.characters();
+  selection.start = read->selection->start;
+  selection.end = read->selection->end;
+  return selection;
+}
+
+FieldSelection BoundedSelectionCheck(AutomationContext& context) {
+  const SelectionInfo info = GetSelectionInfoViaWorker(context);
+  FieldSelection selection;
+  if (!info.valid) return selection;
+  selection.valid = true;
+  selection.document = base::utf8_to_u32(info.document_text);
+  selection.start = info.selection_start;
+  selection.end = info.selection_end;
   return selection;
 }
 

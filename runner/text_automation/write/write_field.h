@@ -14,21 +14,21 @@
 
 namespace runner::text_automation {
 
-// The focused element of the application that owns the active window: the
-// element holding the focused state under it, found through Collection.
+// The focused element of the application that owns the active window.
 Element FocusedWriteElement(AutomationContext& context);
 
 struct WriteField {
   Element element;  // null without a focused element
   std::optional<Role> role;
+  int control_type = 0;
   Interfaces interfaces;
   bool password = false;
   InsertSurface surface;
 };
 
-// The surface of `element` (flags all false for none): browser when a web
-// document is among its ancestors or its program's toolkit is a browser's;
-// edit_like when it offers editable text outside a web document; word when
+// The surface of `element` (flags all false for none): browser for a
+// browser host (a web document among its ancestors, or a browser's
+// toolkit); edit_like when it offers editable text outside a web document; word when
 // it offers text but is not edit_like; own_process for this program's own
 // fields or while the in-app text target is active.
 WriteField ProbeWriteField(AutomationContext& context, const Element& element);
@@ -43,6 +43,9 @@ struct FieldSelection {
 };
 
 FieldSelection ReadFieldSelection(AutomationContext& context, const Element& element);
+// The selection check of a write: the focused field read under the
+// selection worker's bound (80 ms); invalid when it overran.
+FieldSelection BoundedSelectionCheck(AutomationContext& context);
 // The editing host's document text; nullopt when it cannot be read.
 std::optional<std::u32string> ReadFieldText(AutomationContext& context, const Element& element);
 

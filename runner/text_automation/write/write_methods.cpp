@@ -119,7 +119,7 @@ struct InsertRun {
     if (!IsLineBreaksOnly(text)) return false;
     const int n = CountLineFeeds(text);
     log().NativeLogPrintf("[UIAutomation] Newline-only content (%d enters), using VK_RETURN for non-Edit control", n);
-    const FieldSelection& before = landing.before;
+    const FieldSelection before = BoundedSelectionCheck(context);
     const bool live_trigger = before.valid && CaretFollowsMenuTrigger(before.document, before.end);
     const bool same_target = g_last_insert.set && target && g_last_insert.window == *target;
     const std::uint64_t age =
@@ -142,7 +142,7 @@ struct InsertRun {
     }
     PauseWithinDeadline(context, deadline, 10);
 
-    FieldSelection after = ReadFieldSelection(context, field.element);
+    FieldSelection after = BoundedSelectionCheck(context);
     if (!field.surface.edit_like && !field.surface.slate && after.valid && after.collapsed() && before.valid &&
         before.collapsed()) {
       const int expected = before.end + n;
@@ -151,7 +151,7 @@ struct InsertRun {
       while (after.end < expected && attempts < kMaxCaretRepairs) {
         context.keys.pressKey(kVirtualKeyRight, {});
         const bool in_time = PauseWithinDeadline(context, deadline, 5);
-        const FieldSelection again = ReadFieldSelection(context, field.element);
+        const FieldSelection again = BoundedSelectionCheck(context);
         ++attempts;
         const bool moved = again.valid && again.collapsed() && again.end > after.end;
         if (moved) after = again;
@@ -167,7 +167,7 @@ struct InsertRun {
       verified = WaitForLanding(
           context,
           [&] {
-            const FieldSelection now = ReadFieldSelection(context, field.element);
+            const FieldSelection now = BoundedSelectionCheck(context);
             return now.valid &&
                    EnterRunLanded(before.end, before_length, now.end, static_cast<int>(now.document.size()), n);
           },
@@ -225,8 +225,7 @@ struct InsertRun {
   MethodResult run() {
     field = ProbeWriteField(context, FocusedWriteElement(context));
     if (!field.element) log().NativeLogPrintf("[UIAutomation] insertText: no focused element");
-    log().NativeLogPrintf("[UIAutomation] insertText: controlType=%d",
-                          field.role ? static_cast<int>(*field.role) : 0);
+    log().NativeLogPrintf("[UIAutomation] insertText: controlType=%d", field.control_type);
     log().NativeLogPrintf("[UIAutomation] insertText surface: %s", FormatInsertSurface(field.surface).c_str());
     landing.before = ReadFieldSelection(context, field.element);
 

@@ -37,10 +37,7 @@ TEST(InsertDecisionsTest, StructuralPasteFirstMatchWins) {
   }
 }
 
-TEST(InsertDecisionsTest, EditorClassesAreFoundIgnoringCase) {
-  EXPECT_TRUE(IsSlateEditorClassName("notes Slate-Editor x"));
-  EXPECT_FALSE(IsSlateEditorClassName("slate editor"));
-  EXPECT_TRUE(IsWysihtml5ClassName("WYSIHTML5-editor"));
+TEST(InsertDecisionsTest, ComposeNoteEditorClassIsFoundIgnoringCase) {
   EXPECT_TRUE(IsComposeNoteEditorClass("x ComposeNoteEditor"));
   EXPECT_FALSE(IsComposeNoteEditorClass("compose-note-editor"));
 }
