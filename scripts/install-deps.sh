@@ -34,6 +34,8 @@ PACKAGES=(
   # fields its tests type into: a GTK 3 entry and text view, and Chromium's
   # textarea and contenteditable, on a plain window manager.
   libatspi2.0-dev libgtk-3-dev chromium openbox
+  # The desktop's default browser (the x-scheme-handler/https handler).
+  xdg-utils
   # The app's local store: FlatBuffers records, its key in the Secret Service
   # (libsecret; gnome-keyring for the keyring test).
   libflatbuffers-dev flatbuffers-compiler libsecret-1-dev gnome-keyring

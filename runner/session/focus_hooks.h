@@ -3,8 +3,8 @@
 // change of the keyboard focus or of the foreground window in another
 // process becomes one "onFocusChanged" (no arguments) to the module on
 // "com.ovelin/ui_automation". The source of those events is behind
-// FocusHooks; until the platform's source exists, NullFocusHooks installs
-// nothing.
+// FocusHooks: DesktopFocusHooks (desktop_focus_hooks.h) on this desktop;
+// NullFocusHooks installs nothing.
 #include <atomic>
 #include <functional>
 
@@ -25,8 +25,7 @@ class FocusHooks {
   virtual void UninstallFocusHooks() = 0;
 };
 
-// No focus-event source on this system yet: both hooks stay uninstalled, as
-// the log lines say.
+// No focus-event source: both hooks stay uninstalled, as the log lines say.
 class NullFocusHooks : public FocusHooks {
  public:
   explicit NullFocusHooks(NativeLog& log) : log_(log) {}

@@ -30,8 +30,9 @@ bool AutomationContext::RestoreSavedForegroundWindow(bool prefer_focus_child) {
          target_operations.restore_saved_foreground_window(*this, prefer_focus_child);
 }
 
-void AutomationContext::RestoreTargetIfDrifted(std::optional<WindowId> foreground, const char* method) {
-  if (target_operations.restore_target_if_drifted) target_operations.restore_target_if_drifted(*this, foreground, method);
+bool AutomationContext::RestoreTargetIfDrifted(std::optional<WindowId> foreground, const char* method) {
+  return !target_operations.restore_target_if_drifted ||
+         target_operations.restore_target_if_drifted(*this, foreground, method);
 }
 
 }  // namespace runner::text_automation

@@ -7,12 +7,14 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "runner/text_automation/accessibility.h"
 #include "runner/text_automation/automation_clock.h"
 #include "runner/text_automation/clipboard_bridge.h"
 #include "runner/text_automation/desktop_windows.h"
+#include "runner/text_automation/foreground/foreground_app_poller.h"
 #include "runner/text_automation/gui_thread.h"
 #include "runner/text_automation/key_sender.h"
 #include "runner/text_automation/seams/seams.h"
@@ -56,7 +58,8 @@ struct AutomationContext {
   // check does nothing.
   struct TargetOperations {
     std::function<bool(AutomationContext& context, bool prefer_focus_child)> restore_saved_foreground_window;
-    std::function<void(AutomationContext& context, std::optional<WindowId> foreground, const char* method)>
+    // False when the target could not be brought back to the front.
+    std::function<bool(AutomationContext& context, std::optional<WindowId> foreground, const char* method)>
         restore_target_if_drifted;
   };
   TargetOperations target_operations;
@@ -68,7 +71,12 @@ struct AutomationContext {
   void pause(std::chrono::milliseconds duration);
 
   bool RestoreSavedForegroundWindow(bool prefer_focus_child);
-  void RestoreTargetIfDrifted(std::optional<WindowId> foreground, const char* method);
+  bool RestoreTargetIfDrifted(std::optional<WindowId> foreground, const char* method);
+
+  // Foreground applications: the sampler between startForegroundAppPolling
+  // and collectForegroundAppSamples (made on first use; it goes first, so
+  // its thread never outlives what it reads).
+  std::unique_ptr<ForegroundAppPoller> foreground_poller = nullptr;
 };
 
 }  // namespace runner::text_automation

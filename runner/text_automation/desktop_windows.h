@@ -39,9 +39,22 @@ class DesktopWindows {
   virtual Subscription onActiveWindowChanged(std::function<void(std::optional<WindowId>)> listener) = 0;
   // The executable of a process (its /proc entry's target).
   virtual std::optional<std::filesystem::path> executableOf(int pid) = 0;
+
+  // Application windows. Whether the window still exists; whether a user
+  // would see it in a task list (not withdrawn, a normal or dialog window,
+  // not kept out of the task bar, titled); minimising one without
+  // activating anything.
+  virtual bool isWindow(WindowId window) = 0;
+  virtual bool isUserFacing(WindowId window) = 0;
+  virtual void minimize(WindowId window) = 0;
 };
 
-// The system's form: the window manager's properties over the X connection.
-std::unique_ptr<DesktopWindows> MakeSystemDesktopWindows(NativeLog& log);
+// The system's form: the window manager's properties over the X connection
+// ("unknown" everywhere without a display). Its reads may be made from any
+// thread. `deliver` runs each active-window change's listener call on the
+// thread that pumps them; without it they run on the form's own watching
+// thread.
+std::unique_ptr<DesktopWindows> MakeSystemDesktopWindows(
+    NativeLog& log, std::function<void(std::function<void()>)> deliver = nullptr);
 
 }  // namespace runner::text_automation

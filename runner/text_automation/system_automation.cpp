@@ -10,6 +10,7 @@
 #include "runner/text_automation/atspi/atspi_accessibility.h"
 #include "runner/text_automation/automation_context.h"
 #include "runner/text_automation/automation_thread.h"
+#include "runner/text_automation/focus/automation_focus_events.h"
 #include "runner/text_automation/qt_gui_thread.h"
 #include "runner/text_automation/seams/seams.h"
 #include "runner/text_automation/ui_automation_handler.h"
@@ -46,11 +47,20 @@ SystemAutomation::SystemAutomation(NativeLog& log, const std::atomic<bool>& tear
   // busy at teardown keeps them.
   auto context = std::shared_ptr<AutomationContext>(parts_, &parts_->context);
   auto events = std::shared_ptr<ThreadEventSource>(parts_, parts_->accessibility.get());
-  handler_ = std::make_unique<UiAutomationHandler>(std::move(context), MakeAutomationMethodTable(),
-                                                   std::make_shared<AutomationThread>(std::move(events)));
+  auto thread = std::make_shared<AutomationThread>(std::move(events));
+  focus_events_ = std::make_unique<AutomationFocusEvents>(
+      context, [thread = std::weak_ptr<AutomationThread>(thread)](std::function<void()> job) {
+        if (auto alive = thread.lock()) alive->post(std::move(job));
+      });
+  handler_ = std::make_unique<UiAutomationHandler>(std::move(context), MakeAutomationMethodTable(), std::move(thread));
 }
 
-SystemAutomation::~SystemAutomation() { shutdown(); }
+FocusEventSource& SystemAutomation::focusEvents() { return *focus_events_; }
+
+SystemAutomation::~SystemAutomation() {
+  shutdown();
+  focus_events_.reset();
+}
 
 uiruntime::MethodHandler SystemAutomation::methodHandler() { return handler_->methodHandler(); }
 

@@ -11,11 +11,13 @@
 #include "uiruntime/channel/messenger.h"
 
 namespace runner {
+class FocusEventSource;
 class NativeLog;
 }
 
 namespace runner::text_automation {
 
+class AutomationFocusEvents;
 class UiAutomationHandler;
 
 class SystemAutomation {
@@ -28,6 +30,8 @@ class SystemAutomation {
   SystemAutomation& operator=(const SystemAutomation&) = delete;
 
   uiruntime::MethodHandler methodHandler();
+  // Other programs' focus and active-window changes, for the focus hooks.
+  FocusEventSource& focusEvents();
   // Ends the automation thread, waiting at most `bound`.
   void shutdown(std::chrono::milliseconds bound = std::chrono::seconds(1));
 
@@ -35,6 +39,7 @@ class SystemAutomation {
   struct Parts;
   std::shared_ptr<Parts> parts_;
   std::unique_ptr<UiAutomationHandler> handler_;
+  std::unique_ptr<AutomationFocusEvents> focus_events_;
 };
 
 // Sets the accessibility bus's org.a11y.Status.IsEnabled true when it reads

@@ -13,6 +13,7 @@
 #include "runner/log/native_log.h"
 #include "runner/module/app_module.h"
 #include "runner/module/host_plugins.h"
+#include "runner/session/desktop_focus_hooks.h"
 #include "runner/session/device_change.h"
 #include "runner/session/focus_hooks.h"
 #include "runner/session/logind_session_lock.h"
@@ -67,7 +68,6 @@ bool MainWindow::OnCreate() {
                                                               kUiAutomationChannel);
   single_instance_channel_ = RegisterSingleInstanceChannel(engine_->messenger(), services_.single_instance);
 
-  focus_hooks_ = std::make_unique<NullFocusHooks>(services_.log);
   focus_forwarder_ = std::make_unique<FocusChangeForwarder>(services_.teardown_active);
   focus_forwarder_->setChannel(ui_automation_.get());
   text_automation::EnsureAccessibilityEnabled(services_.log);
@@ -81,6 +81,9 @@ bool MainWindow::OnCreate() {
         }
       });
   ui_automation_->setMethodCallHandler(automation_->methodHandler());
+  focus_hooks_ = std::make_unique<DesktopFocusHooks>(
+      services_.log, automation_->focusEvents(),
+      [tasks = &services_.ui_tasks](std::function<void()> task) { tasks->PostUiTask(std::move(task)); });
 
   session_notifications_ =
       std::make_unique<LogindSessionLock>(services_.system_bus, services_.log, services_.session_lock);

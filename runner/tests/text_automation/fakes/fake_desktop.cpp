@@ -108,6 +108,34 @@ std::optional<std::filesystem::path> FakeDesktopWindows::executableOf(int pid) {
   return found->second;
 }
 
+void FakeDesktopWindows::setUserFacing(WindowId id, bool user_facing) {
+  std::lock_guard lock(mutex_);
+  user_facing_[id] = user_facing;
+}
+
+std::vector<WindowId> FakeDesktopWindows::minimized() const {
+  std::lock_guard lock(mutex_);
+  return minimized_;
+}
+
+bool FakeDesktopWindows::isWindow(WindowId window) {
+  std::lock_guard lock(mutex_);
+  return !failing("isWindow") && windows_.count(window) != 0;
+}
+
+bool FakeDesktopWindows::isUserFacing(WindowId window) {
+  std::lock_guard lock(mutex_);
+  const auto found = windows_.find(window);
+  if (failing("isUserFacing") || found == windows_.end() || found->second.title.empty()) return false;
+  const auto marked = user_facing_.find(window);
+  return marked == user_facing_.end() || marked->second;
+}
+
+void FakeDesktopWindows::minimize(WindowId window) {
+  std::lock_guard lock(mutex_);
+  minimized_.push_back(window);
+}
+
 void FakeClipboard::setFormats(ClipboardSnapshot contents) {
   std::lock_guard lock(mutex_);
   contents_ = std::move(contents);

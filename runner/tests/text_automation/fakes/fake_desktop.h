@@ -43,6 +43,14 @@ class FakeDesktopWindows final : public DesktopWindows {
   Subscription onActiveWindowChanged(std::function<void(std::optional<WindowId>)> listener) override;
   std::optional<std::filesystem::path> executableOf(int pid) override;
 
+  // Application windows: a window is user-facing unless marked otherwise
+  // or untitled; minimise requests are recorded.
+  void setUserFacing(WindowId id, bool user_facing);
+  std::vector<WindowId> minimized() const;
+  bool isWindow(WindowId window) override;
+  bool isUserFacing(WindowId window) override;
+  void minimize(WindowId window) override;
+
  private:
   bool failing(const std::string& method) const;
 
@@ -56,6 +64,8 @@ class FakeDesktopWindows final : public DesktopWindows {
   std::vector<WindowId> activations_;
   int next_listener_ = 1;
   std::map<int, std::function<void(std::optional<WindowId>)>> listeners_;
+  std::map<WindowId, bool> user_facing_;
+  std::vector<WindowId> minimized_;
 };
 
 class FakeClipboard final : public ClipboardBridge {

@@ -1,0 +1,185 @@
+#include "runner/text_automation/focus/focus_guard.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "runner/tests/text_automation/fakes/automation_fixture.h"
+
+namespace runner::text_automation {
+namespace {
+
+using testing::AutomationFixture;
+
+constexpr WindowId kMain = 0x100, kOverlay = 0x200, kSaved = 0x300, kOther = 0x400;
+
+// The program's main window and overlay, a remembered target and another
+// application's window on a fake desktop.
+class FocusGuardTest : public ::testing::Test {
+ protected:
+  FocusGuardTest() {
+    f.windows.addWindow(kMain, ::getpid(), "Ovelin Dareduziv");
+    f.windows.addWindow(kOverlay, ::getpid(), "overlay");
+    f.windows.addWindow(kSaved, 4242, "Chart - Patient");
+    f.windows.addWindow(kOther, 5151, "Other");
+    f.context.target.main_window = kMain;
+    f.seams.overlay.overlay_window = kOverlay;
+  }
+  AutomationFixture f;
+};
+
+TEST_F(FocusGuardTest, ResolvesTheWindowThatGetsTheText) {
+  enum class Saved { none, alive, gone };
+  const struct {
+    const char* name;
+    bool in_app_target;
+    WindowId foreground;
+    Saved saved;
+    bool refuse_activation;
+    bool ready;
+    std::optional<WindowId> target;
+    bool activated;
+  } rows[] = {
+      {"another window in front stays", false, kOther, Saved::alive, false, true, kOther, false},
+      {"main window: the saved target comes back", false, kMain, Saved::alive, false, true, kSaved, true},
+      {"overlay: the saved target comes back", false, kOverlay, Saved::alive, false, true, kSaved, true},
+      {"own window, no saved target: the foreground", false, kOverlay, Saved::none, false, true, kOverlay, false},
+      {"own window, saved target closed: the foreground", false, kMain, Saved::gone, false, true, kMain, false},
+      {"in-app target keeps the main window", true, kMain, Saved::alive, false, true, kMain, false},
+      {"in-app target, overlay in front: the saved target", true, kOverlay, Saved::alive, false, true, kSaved, true},
+      {"in-app target, another window in front", true, kOther, Saved::alive, false, true, kOther, false},
+      // The saved target did not come to the front: the text would land in
+      // this program's own window, so nothing may be sent.
+      {"saved target refused", false, kOverlay, Saved::alive, true, false, kSaved, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    AutomationFixture g;
+    g.windows.addWindow(kMain, ::getpid(), "Ovelin Dareduziv");
+    g.windows.addWindow(kOverlay, ::getpid(), "overlay");
+    g.windows.addWindow(kOther, 5151, "Other");
+    if (row.saved == Saved::alive) g.windows.addWindow(kSaved, 4242, "Chart");
+    g.context.target.main_window = kMain;
+    g.seams.overlay.overlay_window = kOverlay;
+    if (row.saved != Saved::none) g.context.target.saved_window = kSaved;
+    g.context.target.in_app_text_target_active = row.in_app_target;
+    g.windows.setActive(row.foreground);
+    g.windows.refuseActivation(row.refuse_activation);
+
+    const FocusTarget target = ResolveFocusTarget(g.context, "insertText");
+    EXPECT_EQ(target.ready, row.ready);
+    EXPECT_EQ(target.window, row.target);
+    EXPECT_EQ(!g.windows.activations().empty(), row.activated);
+    EXPECT_EQ(g.windows.activeWindow(), row.refuse_activation || !row.activated ? row.foreground : kSaved);
+  }
+}
+
+TEST_F(FocusGuardTest, DriftBringsTheTargetBackAndSaysWhenItCannot) {
+  f.windows.setActive(kOther);
+  EXPECT_TRUE(RestoreTargetIfDrifted(f.context, kSaved, "insertText post-injection"));
+  EXPECT_EQ(f.windows.activeWindow(), kSaved);
+  EXPECT_TRUE(f.captured.contains("DRIFT DETECTED"));
+
+  // Already in front: nothing asked.
+  const std::size_t asked = f.windows.activations().size();
+  EXPECT_TRUE(RestoreTargetIfDrifted(f.context, kSaved, "insertText"));
+  EXPECT_EQ(f.windows.activations().size(), asked);
+
+  // Never this program's own windows, nothing for a target gone or none.
+  f.windows.setActive(kOther);
+  EXPECT_TRUE(RestoreTargetIfDrifted(f.context, kMain, "x"));
+  EXPECT_TRUE(RestoreTargetIfDrifted(f.context, kOverlay, "x"));
+  EXPECT_TRUE(RestoreTargetIfDrifted(f.context, std::nullopt, "x"));
+  f.windows.removeWindow(kSaved);
+  EXPECT_TRUE(RestoreTargetIfDrifted(f.context, kSaved, "x"));
+  EXPECT_EQ(f.windows.activations().size(), asked);
+  EXPECT_EQ(f.windows.activeWindow(), kOther);
+}
+
+TEST_F(FocusGuardTest, DriftThatCannotBeUndoneAnswersFalse) {
+  f.windows.setActive(kOther);
+  f.windows.refuseActivation();
+  EXPECT_FALSE(RestoreTargetIfDrifted(f.context, kSaved, "moveCaretTo"));
+  EXPECT_EQ(f.windows.activations(), (std::vector<WindowId>{kSaved, kSaved}));
+  EXPECT_TRUE(f.captured.contains("still not in front"));
+}
+
+TEST_F(FocusGuardTest, SaveRemembersOnlyAnotherProgramsWindow) {
+  const AutomationFixture::Field field = f.addFocusedField("text", {}, 4242, kSaved);
+  EXPECT_EQ(f.call("saveFocusedWindow").value(), true);
+  EXPECT_EQ(f.context.target.saved_window, kSaved);
+  EXPECT_TRUE(SameElement(f.context.target.saved_focus_child, field.element));
+  EXPECT_TRUE(f.captured.contains("[UIAutomation] Saved foreground window: Field"));
+
+  for (WindowId own : {kMain, kOverlay}) {
+    f.windows.setActive(own);
+    EXPECT_EQ(f.call("saveFocusedWindow").value(), false);
+    EXPECT_EQ(f.context.target.saved_window, kSaved);
+  }
+  // A window of this process that is neither of the two.
+  f.windows.addWindow(0x500, ::getpid(), "dialog");
+  f.windows.setActive(0x500);
+  EXPECT_EQ(f.call("saveFocusedWindow").value(), false);
+  f.windows.setActive(std::nullopt);
+  EXPECT_EQ(f.call("saveFocusedWindow").value(), false);
+  EXPECT_EQ(f.context.target.saved_window, kSaved);
+}
+
+TEST_F(FocusGuardTest, RestoreAnswersWhetherTheSavedWindowCameToTheFront) {
+  f.context.target.saved_window = kSaved;
+  f.windows.setActive(kMain);
+  EXPECT_EQ(f.call("restoreFocusedWindow").value(), true);
+  EXPECT_EQ(f.windows.activeWindow(), kSaved);
+
+  // Refused: it used to answer true whatever happened.
+  f.windows.setActive(kMain);
+  f.windows.refuseActivation();
+  EXPECT_EQ(f.call("restoreFocusedWindow").value(), false);
+  EXPECT_EQ(f.windows.activeWindow(), kMain);
+
+  f.windows.refuseActivation(false);
+  f.windows.removeWindow(kSaved);
+  EXPECT_EQ(f.call("restoreFocusedWindow").value(), false);
+  EXPECT_TRUE(f.captured.contains("[UIAutomation] No valid last window to restore focus to"));
+  f.context.target.saved_window.reset();
+  EXPECT_EQ(f.call("restoreFocusedWindow").value(), false);
+}
+
+TEST_F(FocusGuardTest, RestoreGivesTheFocusBackToTheElementFocusedAtTheSave) {
+  const AutomationFixture::Field field = f.addFocusedField("one", {}, 4242, kSaved);
+  const Element other = f.accessibility.add(f.accessibility.parent(field.element), testing::FakeElementSpec{});
+  ASSERT_TRUE(SaveForegroundWindow(f.context));
+  f.accessibility.setFocused(other, false);
+  f.windows.setActive(kMain);
+
+  EXPECT_TRUE(RestoreSavedForegroundWindow(f.context, false));
+  EXPECT_TRUE(SameElement(f.accessibility.focused(), other));
+  f.windows.setActive(kMain);
+  EXPECT_TRUE(RestoreSavedForegroundWindow(f.context, true));
+  EXPECT_TRUE(SameElement(f.accessibility.focused(), field.element));
+
+  // Gone from its application: the window alone.
+  f.accessibility.setFocused(other, false);
+  f.accessibility.remove(field.element);
+  f.windows.setActive(kMain);
+  EXPECT_TRUE(RestoreSavedForegroundWindow(f.context, true));
+  EXPECT_TRUE(SameElement(f.accessibility.focused(), other));
+}
+
+TEST_F(FocusGuardTest, PausesNeverRunPastTheDeadline) {
+  const auto start = f.clock.now();
+  EXPECT_TRUE(SleepWithinDeadline(f.context, start + std::chrono::milliseconds(5), std::chrono::milliseconds(0)));
+  EXPECT_EQ(f.clock.now(), start);
+  EXPECT_FALSE(SleepWithinDeadline(f.context, start, std::chrono::milliseconds(10)));
+  EXPECT_EQ(f.clock.now(), start);
+  EXPECT_TRUE(SleepWithinDeadline(f.context, std::nullopt, std::chrono::milliseconds(10)));
+  EXPECT_GE(f.clock.now() - start, std::chrono::milliseconds(10));
+  const auto later = f.clock.now();
+  EXPECT_FALSE(SleepWithinDeadline(f.context, later + std::chrono::milliseconds(4), std::chrono::milliseconds(10)));
+  EXPECT_LT(f.clock.now() - later, std::chrono::milliseconds(10));
+  const std::uint64_t first = NextOperationId();
+  EXPECT_LT(first, NextOperationId());
+}
+
+}  // namespace
+}  // namespace runner::text_automation

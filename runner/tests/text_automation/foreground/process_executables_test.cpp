@@ -1,0 +1,64 @@
+#include "runner/text_automation/foreground/process_executables.h"
+
+#include <unistd.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using runner::text_automation::ExeNameOfProcess;
+using runner::text_automation::RunningExeNames;
+
+// A /proc of the test's own: process folders whose exe links name programs,
+// one whose process ended (no link any more) and a folder that is no
+// process.
+class ProcessExecutables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    root_ = dir_.path().toStdString();
+    process(101, "/usr/bin/gedit");
+    process(102, "/opt/browser/chromium (deleted)");
+    process(103, "/usr/bin/gedit");
+    std::filesystem::create_directories(root_ / "104");
+    std::filesystem::create_directories(root_ / "self");
+    std::filesystem::create_symlink("/usr/bin/nope", root_ / "self" / "exe");
+  }
+  void process(int pid, const char* program) {
+    std::filesystem::create_directories(root_ / std::to_string(pid));
+    std::filesystem::create_symlink(program, root_ / std::to_string(pid) / "exe");
+  }
+
+  QTemporaryDir dir_;
+  std::filesystem::path root_;
+};
+
+TEST_F(ProcessExecutables, NamesAProcessByItsProgramFileAndAnEndedOneNotAtAll) {
+  EXPECT_EQ(ExeNameOfProcess(101, root_), "gedit");
+  EXPECT_EQ(ExeNameOfProcess(102, root_), "chromium");
+  EXPECT_EQ(ExeNameOfProcess(104, root_), "");
+  EXPECT_EQ(ExeNameOfProcess(105, root_), "");
+  EXPECT_EQ(ExeNameOfProcess(0, root_), "");
+  EXPECT_EQ(ExeNameOfProcess(-1, root_), "");
+}
+
+TEST_F(ProcessExecutables, ListsEveryReadableProcessOnce) {
+  std::vector<std::string> names = RunningExeNames(root_);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"chromium", "gedit", "gedit"}));
+  EXPECT_TRUE(RunningExeNames(root_ / "missing").empty());
+}
+
+TEST(ProcessExecutablesOfThisSystem, NameThisProcess) {
+  const std::string self = ExeNameOfProcess(::getpid());
+  EXPECT_FALSE(self.empty());
+  const std::vector<std::string> running = RunningExeNames();
+  EXPECT_NE(std::find(running.begin(), running.end(), self), running.end());
+}
+
+}  // namespace

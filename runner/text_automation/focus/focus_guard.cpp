@@ -1,0 +1,140 @@
+#include "runner/text_automation/focus/focus_guard.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+#include "runner/log/native_log.h"
+#include "runner/text_automation/automation_context.h"
+#include "runner/text_automation/reads/focus_snapshot.h"
+
+namespace runner::text_automation {
+
+namespace {
+
+constexpr std::size_t kMaxLoggedTitle = 255;
+
+void* AsPointer(std::optional<WindowId> window) {
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(window.value_or(0)));
+}
+
+std::string TitleForLog(AutomationContext& context, std::optional<WindowId> window) {
+  if (!window) return {};
+  std::string title = context.windows.windowTitle(*window).value_or("");
+  if (title.size() > kMaxLoggedTitle) title = std::string(CutAtCharacter(title, kMaxLoggedTitle));
+  return title;
+}
+
+}  // namespace
+
+bool IsOwnWindow(AutomationContext& context, std::optional<WindowId> window) {
+  if (!window) return false;
+  if (context.target.main_window == window) return true;
+  return context.seams.overlay.overlayHostWindow() == window;
+}
+
+FocusTarget ResolveFocusTarget(AutomationContext& context, std::string_view label) {
+  const std::string name(label);
+  const std::optional<WindowId> foreground = context.windows.activeWindow();
+  const std::optional<WindowId> overlay = context.seams.overlay.overlayHostWindow();
+  const bool is_main = foreground && context.target.main_window == foreground;
+  const bool is_overlay = foreground && overlay == foreground;
+  if (context.target.in_app_text_target_active) {
+    if (is_main) {
+      context.log.NativeLogPrintf("[FocusGuard] %s: in-app text target active — keeping main window", name.c_str());
+      return FocusTarget{true, foreground};
+    }
+    if (!is_overlay) return FocusTarget{true, foreground};
+  } else if (!is_main && !is_overlay) {
+    return FocusTarget{true, foreground};
+  }
+
+  const std::optional<WindowId> saved = context.target.saved_window;
+  if (!saved || !context.windows.isWindow(*saved)) {
+    context.log.NativeLogPrintf("[FocusGuard] %s: Foreground is own window (0x%p) but no saved target available",
+                                name.c_str(), AsPointer(foreground));
+    return FocusTarget{true, foreground};
+  }
+  const std::string title = TitleForLog(context, saved);
+  context.log.NativeLogPrintf("[FocusGuard] %s: Foreground is own window (0x%p), restoring saved target '%s' (0x%p)",
+                              name.c_str(), AsPointer(foreground), title.c_str(), AsPointer(saved));
+  if (!context.windows.activate(*saved, kActivationBound)) {
+    // The text would land in this program's own window.
+    context.log.NativeLogPrintf("[FocusGuard] %s: saved target (0x%p) did not come to the front; nothing is sent",
+                                name.c_str(), AsPointer(saved));
+    return FocusTarget{false, saved};
+  }
+  return FocusTarget{true, saved};
+}
+
+bool RestoreTargetIfDrifted(AutomationContext& context, std::optional<WindowId> target, std::string_view label) {
+  if (!target || IsOwnWindow(context, target) || !context.windows.isWindow(*target)) return true;
+  const std::optional<WindowId> foreground = context.windows.activeWindow();
+  if (foreground == target) return true;
+  const std::string name(label);
+  const std::string current = TitleForLog(context, foreground);
+  const std::string expected = TitleForLog(context, target);
+  context.log.NativeLogPrintf(
+      "[FocusGuard] %s: DRIFT DETECTED — current='%s' (0x%p), expected='%s' (0x%p), restoring", name.c_str(),
+      current.c_str(), AsPointer(foreground), expected.c_str(), AsPointer(target));
+  if (context.windows.activate(*target, kActivationBound)) return true;
+  context.log.NativeLogPrintf("[FocusGuard] %s: activation did not read back, asking once more", name.c_str());
+  if (context.windows.activate(*target, kActivationBound)) return true;
+  context.log.NativeLogPrintf("[FocusGuard] %s: target (0x%p) still not in front", name.c_str(), AsPointer(target));
+  return false;
+}
+
+bool SaveForegroundWindow(AutomationContext& context) {
+  const std::optional<WindowId> foreground = context.windows.activeWindow();
+  if (!foreground || IsOwnWindow(context, foreground)) return false;
+  if (context.windows.windowPid(*foreground) == static_cast<int>(::getpid())) return false;
+  context.target.saved_window = foreground;
+  context.target.saved_focus_child = FindFocusedElement(context, foreground);
+  const std::string title = TitleForLog(context, foreground);
+  context.log.NativeLogPrintf("[UIAutomation] Saved foreground window: %s", title.c_str());
+  return true;
+}
+
+bool RestoreSavedForegroundWindow(AutomationContext& context, bool prefer_focus_child) {
+  const std::optional<WindowId> saved = context.target.saved_window;
+  if (!saved || !context.windows.isWindow(*saved)) {
+    context.log.NativeLogPrintf("[UIAutomation] No valid last window to restore focus to");
+    return false;
+  }
+  const std::string title = TitleForLog(context, saved);
+  context.log.NativeLogPrintf("[UIAutomation] Restoring focus to: %s", title.c_str());
+  if (!context.windows.activate(*saved, kActivationBound)) {
+    context.log.NativeLogPrintf("[UIAutomation] Saved window (0x%p) did not come to the front", AsPointer(saved));
+    return false;
+  }
+  // The element focused at the save is inside the saved window while its
+  // application still knows it.
+  const Element& child = context.target.saved_focus_child;
+  if (prefer_focus_child && child && context.accessibility.states(child).has_value()) {
+    context.accessibility.grabFocus(child);
+  }
+  return true;
+}
+
+std::uint64_t NextOperationId() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1);
+}
+
+bool SleepWithinDeadline(AutomationContext& context, std::optional<AutomationClock::time_point> deadline,
+                         std::chrono::milliseconds duration) {
+  if (duration <= std::chrono::milliseconds::zero()) return true;
+  if (!deadline) {
+    context.pause(duration);
+    return true;
+  }
+  const AutomationClock::time_point now = context.clock.now();
+  if (now >= *deadline) return false;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now);
+  context.pause(std::min(duration, std::max(left, std::chrono::milliseconds(1))));
+  return context.clock.now() < *deadline;
+}
+
+}  // namespace runner::text_automation

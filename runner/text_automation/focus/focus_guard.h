@@ -1,0 +1,70 @@
+#pragma once
+// FocusGuard: every write goes to the window in front, and the window in
+// front can be the wrong one (this program's main window or its overlay,
+// or a window a write pulled forward). Before a write ResolveFocusTarget
+// names the window that should get the text, bringing the remembered
+// target back when one of this program's windows is in front; after it
+// (and between steps) RestoreTargetIfDrifted brings the target back when
+// the foreground moved. Both read the active window back after asking for
+// an activation: a target that is not in front gets nothing, and the
+// caller answers false.
+//
+// Also the remembered target itself: SaveForegroundWindow and
+// RestoreSavedForegroundWindow, and the shared helpers of the write
+// methods (operation ids, the deadline-bounded pause).
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "runner/text_automation/automation_clock.h"
+#include "runner/text_automation/desktop_windows.h"
+
+namespace runner::text_automation {
+
+struct AutomationContext;
+
+// How long an activation may take to read back.
+inline constexpr std::chrono::milliseconds kActivationBound{150};
+
+struct FocusTarget {
+  // False when the text must not be sent: one of this program's windows is
+  // in front and the remembered target could not be brought back.
+  bool ready = true;
+  // The window that gets the text; nullopt when the desktop cannot say.
+  std::optional<WindowId> window;
+};
+
+// The program's main window or its overlay host window.
+bool IsOwnWindow(AutomationContext& context, std::optional<WindowId> window);
+
+FocusTarget ResolveFocusTarget(AutomationContext& context, std::string_view label);
+
+// True when the target is in front afterwards, or when there is nothing to
+// check (no target, a target gone, or one of this program's windows);
+// false when it could not be brought back.
+bool RestoreTargetIfDrifted(AutomationContext& context, std::optional<WindowId> target, std::string_view label);
+
+// Remembers the window in front as the text target, with the element
+// focused in it. False (and the previous target kept) when there is none,
+// when it is one of this program's windows or belongs to this process.
+bool SaveForegroundWindow(AutomationContext& context);
+// Activates the remembered target and reads it back; with
+// `prefer_focus_child` the element focused at the save gets the focus
+// again while it is still in that window. False when there is no target,
+// when it is gone, or when it did not come to the front.
+bool RestoreSavedForegroundWindow(AutomationContext& context, bool prefer_focus_child);
+
+// A write's deadline: 350 ms after it read the clock at its start.
+inline constexpr std::chrono::milliseconds kOperationBudget{350};
+// The process-wide number of a write operation (the first is 1); it only
+// numbers log lines.
+std::uint64_t NextOperationId();
+// Pauses (pumping events) for `duration`, never past `deadline`: false at
+// once when the deadline has passed, else whether it is still ahead after
+// the pause. Without a deadline the whole pause is made; a zero pause
+// returns true at once.
+bool SleepWithinDeadline(AutomationContext& context, std::optional<AutomationClock::time_point> deadline,
+                         std::chrono::milliseconds duration);
+
+}  // namespace runner::text_automation

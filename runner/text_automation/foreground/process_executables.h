@@ -1,0 +1,28 @@
+#pragma once
+// Which program a process runs, read from /proc. A process that ends while
+// it is read, or that this user may not look into, has no name: the empty
+// text, never a guess.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace runner::text_automation {
+
+// The program file `pid` runs: the target of /proc/<pid>/exe without the
+// " (deleted)" mark of a file replaced since the process started; empty
+// for pid 0 or below and whenever the link cannot be read.
+std::filesystem::path ExecutableOfProcess(pid_t pid, const std::filesystem::path& proc_root = "/proc");
+
+// The file name (no folder) of the program `pid` runs, from the link
+// /proc/<pid>/exe, case kept; the " (deleted)" mark of a program file
+// replaced since it started is not part of the name. Empty for pid 0 or
+// below and whenever the link cannot be read.
+std::string ExeNameOfProcess(pid_t pid, const std::filesystem::path& proc_root = "/proc");
+
+// The program names of every process whose link can be read, in /proc's
+// order, one entry per process (so a name may repeat).
+std::vector<std::string> RunningExeNames(const std::filesystem::path& proc_root = "/proc");
+
+}  // namespace runner::text_automation
