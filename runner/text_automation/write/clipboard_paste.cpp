@@ -4,6 +4,7 @@
 
 #include "base/utf.h"
 #include "runner/log/native_log.h"
+#include "runner/text_automation/focus/focus_guard.h"
 #include "runner/text_automation/text_log.h"
 #include "runner/text_automation/write/landing.h"
 #include "runner/text_automation/write/line_breaks.h"
@@ -77,15 +78,6 @@ int preserveFollowingBreak(AutomationContext& context, const PasteRequest& reque
 
 }  // namespace
 
-bool PauseWithinDeadline(AutomationContext& context, AutomationClock::time_point deadline, int ms) {
-  if (ms <= 0) return true;
-  const AutomationClock::time_point now = context.clock.now();
-  if (now >= deadline) return false;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-  context.pause(std::min(std::chrono::milliseconds(ms), left));
-  return context.clock.now() < deadline;
-}
-
 PasteOutcome ClipboardPaste(AutomationContext& context, const PasteRequest& request) {
   PasteOutcome outcome;
   const char* prefix = prefixOf(request.variant);
@@ -146,15 +138,15 @@ PasteOutcome ClipboardPaste(AutomationContext& context, const PasteRequest& requ
     }
   };
 
-  PauseWithinDeadline(context, request.deadline, 2);
-  if (!KeepWriteTargetInFront(context, request.target, insertion ? "insertText pre-paste" : "replaceSelection pre-paste")) {
+  SleepWithinDeadline(context, request.deadline, std::chrono::milliseconds(2));
+  if (!RestoreTargetIfDrifted(context, request.target, insertion ? "insertText pre-paste" : "replaceSelection pre-paste")) {
     putBack();
     return outcome;
   }
   if (lead_space) {
     context.log.NativeLogPrintf("[UIAutomation] insertText: wysihtml5 surface — sending leading space via SendKeysText before paste");
     context.keys.typeText(" ");
-    PauseWithinDeadline(context, request.deadline, 8);
+    SleepWithinDeadline(context, request.deadline, std::chrono::milliseconds(8));
   }
   if (insertion) {
     context.log.NativeLogPrintf("[UIAutomation] Sending Ctrl+V (operation_id=%llu strategy=clipboard_paste)",
@@ -166,7 +158,7 @@ PasteOutcome ClipboardPaste(AutomationContext& context, const PasteRequest& requ
     putBack();
     return outcome;
   }
-  PauseWithinDeadline(context, request.deadline, 20);
+  SleepWithinDeadline(context, request.deadline, std::chrono::milliseconds(20));
   if (!insertion) {
     context.log.NativeLogPrintf("[UIAutomation] replaceSelection strategy=clipboard_paste operation_id=%llu",
                                 static_cast<unsigned long long>(request.operation_id));
@@ -193,7 +185,7 @@ PasteOutcome ClipboardPaste(AutomationContext& context, const PasteRequest& requ
   if (n > 0) {
     context.log.NativeLogPrintf("[UIAutomation] %s: Moving caret back %d chars (past appended newline)", prefix, n);
     for (int i = 0; i < n; ++i) context.keys.pressKey(kVirtualKeyLeft, {});
-    PauseWithinDeadline(context, request.deadline, 5);
+    SleepWithinDeadline(context, request.deadline, std::chrono::milliseconds(5));
   }
   return outcome;
 }

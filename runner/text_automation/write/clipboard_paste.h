@@ -38,9 +38,6 @@ struct PasteOutcome {
 
 PasteOutcome ClipboardPaste(AutomationContext& context, const PasteRequest& request);
 
-// The write's pauses end at its deadline: false once it has passed.
-bool PauseWithinDeadline(AutomationContext& context, AutomationClock::time_point deadline, int ms);
-
 inline constexpr int kVirtualKeyV = 0x56;
 inline constexpr int kVirtualKeyLeft = 0x25;
 inline constexpr int kVirtualKeyRight = 0x27;

@@ -15,7 +15,6 @@ namespace runner::text_automation {
 namespace {
 
 constexpr std::chrono::milliseconds kLandingPoll{20};
-constexpr std::chrono::milliseconds kActivationBound{150};
 
 // The element's own selection (or collapsed caret) in its own offsets.
 std::optional<TextSpan> elementSelection(Accessibility& accessibility, const Element& element) {
@@ -128,19 +127,6 @@ bool WaitForLanding(AutomationContext& context, const std::function<bool()>& lan
       },
       bound);
   return seen || landed();
-}
-
-std::optional<WindowId> WriteTargetWindow(AutomationContext& context) { return context.windows.activeWindow(); }
-
-bool KeepWriteTargetInFront(AutomationContext& context, std::optional<WindowId> target, const char* label) {
-  if (!target) return true;
-  const std::optional<WindowId> active = context.windows.activeWindow();
-  if (active == target) return true;
-  context.log.NativeLogPrintf("[FocusGuard] %s: DRIFT DETECTED — current=0x%x, expected=0x%x, restoring", label,
-                              active.value_or(0), *target);
-  if (context.windows.activate(*target, kActivationBound)) return true;
-  context.log.NativeLogPrintf("[FocusGuard] %s: target 0x%x not in front; nothing sent", label, *target);
-  return false;
 }
 
 }  // namespace runner::text_automation

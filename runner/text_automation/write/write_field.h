@@ -66,10 +66,4 @@ bool WaitForLanding(AutomationContext& context, const std::function<bool()>& lan
 inline constexpr std::chrono::milliseconds kLandingWait{1000};
 inline constexpr int kLandingSlack = 2;
 
-// The window the write goes to: the active window when the write starts.
-std::optional<WindowId> WriteTargetWindow(AutomationContext& context);
-// Brings the target back when another window came in front; true when the
-// target is in front afterwards (or there is no target to keep).
-bool KeepWriteTargetInFront(AutomationContext& context, std::optional<WindowId> target, const char* label);
-
 }  // namespace runner::text_automation

@@ -8,6 +8,7 @@
 #include "runner/log/native_log.h"
 #include "runner/text_automation/automation_context.h"
 #include "runner/text_automation/channel_arguments.h"
+#include "runner/text_automation/focus/focus_guard.h"
 #include "runner/text_automation/method_table.h"
 #include "runner/text_automation/text_log.h"
 #include "runner/text_automation/write/clipboard_paste.h"
@@ -24,12 +25,8 @@ using uiruntime::MethodResult;
 
 namespace {
 
-constexpr std::chrono::milliseconds kOperationBudget{350};
 constexpr int kMaxBatchCount = 256;
 constexpr int kMaxCaretRepairs = 6;
-
-std::atomic<std::uint64_t> g_operation_id{0};
-std::uint64_t nextOperationId() { return ++g_operation_id; }
 
 // The last text insertText injected; automation thread only.
 LastInsertMemo g_last_insert;
@@ -66,7 +63,7 @@ FieldSnapshot takeFieldSnapshot(AutomationContext& context, const Element& eleme
 FieldSnapshot waitForFieldChange(AutomationContext& context, const Element& element, const FieldSnapshot& pre,
                                  AutomationClock::time_point deadline) {
   FieldSnapshot post = takeFieldSnapshot(context, element);
-  while (SameField(pre, post) && PauseWithinDeadline(context, deadline, 40)) post = takeFieldSnapshot(context, element);
+  while (SameField(pre, post) && SleepWithinDeadline(context, deadline, std::chrono::milliseconds(40))) post = takeFieldSnapshot(context, element);
   return post;
 }
 
@@ -134,13 +131,13 @@ struct InsertRun {
           "last_insert_tail=U+%04X last_insert_age_ms=%llu)",
           live_trigger, static_cast<unsigned>(g_last_insert.tail), asLong(age));
       context.keys.pressKey(kVirtualKeyEscape, {});
-      PauseWithinDeadline(context, deadline, 10);
+      SleepWithinDeadline(context, deadline, std::chrono::milliseconds(10));
     }
     for (int i = 0; i < n; ++i) {
       context.keys.pressKey(kVirtualKeyReturn, {});
-      if (i + 1 < n && !PauseWithinDeadline(context, deadline, 5)) break;
+      if (i + 1 < n && !SleepWithinDeadline(context, deadline, std::chrono::milliseconds(5))) break;
     }
-    PauseWithinDeadline(context, deadline, 10);
+    SleepWithinDeadline(context, deadline, std::chrono::milliseconds(10));
 
     FieldSelection after = BoundedSelectionCheck(context);
     if (!field.surface.edit_like && !field.surface.slate && after.valid && after.collapsed() && before.valid &&
@@ -150,7 +147,7 @@ struct InsertRun {
       int attempts = 0;
       while (after.end < expected && attempts < kMaxCaretRepairs) {
         context.keys.pressKey(kVirtualKeyRight, {});
-        const bool in_time = PauseWithinDeadline(context, deadline, 5);
+        const bool in_time = SleepWithinDeadline(context, deadline, std::chrono::milliseconds(5));
         const FieldSelection again = BoundedSelectionCheck(context);
         ++attempts;
         const bool moved = again.valid && again.collapsed() && again.end > after.end;
@@ -186,7 +183,7 @@ struct InsertRun {
         "strategy=sendinput_punct)",
         base::u32_to_utf8(text).c_str(), asLong(op));
     if (!context.keys.typeText(base::u32_to_utf8(text))) return false;
-    PauseWithinDeadline(context, deadline, 12);
+    SleepWithinDeadline(context, deadline, std::chrono::milliseconds(12));
     verified = landing.textLanded(context, field.element, text);
     return true;
   }
@@ -229,7 +226,7 @@ struct InsertRun {
     log().NativeLogPrintf("[UIAutomation] insertText surface: %s", FormatInsertSurface(field.surface).c_str());
     landing.before = ReadFieldSelection(context, field.element);
 
-    if (!KeepWriteTargetInFront(context, target, "insertText")) return MethodResult::success(false);
+    if (!RestoreTargetIfDrifted(context, target, "insertText")) return MethodResult::success(false);
     injected = editableText() || lineBreaksOnly() || punctuationToken();
     structuralPaste();
     if (!injected) {
@@ -239,7 +236,7 @@ struct InsertRun {
       verified = !paste.sent || !paste.reads_back || paste.landed;
     }
 
-    KeepWriteTargetInFront(context, target, "insertText post-injection");
+    RestoreTargetIfDrifted(context, target, "insertText post-injection");
     if (injected && !text.empty()) g_last_insert = {text.back(), target.value_or(0), context.clock.now(), true};
     log().NativeLogPrintf("[UIAutomation] ========== insertText END (operation_id=%llu injected=%d verified=%d) ==========",
                           asLong(op), injected, verified);
@@ -257,11 +254,16 @@ MethodResult insertText(AutomationContext& context, const ChannelValue& argument
 
   context.log.NativeLogPrintf("[UIAutomation] ========== insertText START ==========");
   context.log.NativeLogPrintf("[UIAutomation] insertText: %zu chars", utf8.size());
-  const std::uint64_t op = nextOperationId();
+  const std::uint64_t op = NextOperationId();
   context.log.NativeLogPrintf("[UIAutomation] insertText operation_id=%llu", asLong(op));
-  const std::optional<WindowId> target = WriteTargetWindow(context);
-  context.log.NativeLogPrintf("[UIAutomation] Target window: 0x%x", target.value_or(0));
-  InsertRun run{context, base::utf8_to_u32(utf8), op, target, context.clock.now() + kOperationBudget, {}, {}};
+  const FocusTarget target = ResolveFocusTarget(context, "insertText");
+  context.log.NativeLogPrintf("[UIAutomation] Target window: 0x%x", target.window.value_or(0));
+  if (!target.ready) {
+    context.log.NativeLogPrintf("[UIAutomation] ========== insertText END (operation_id=%llu injected=0) ==========",
+                                asLong(op));
+    return MethodResult::success(false);
+  }
+  InsertRun run{context, base::utf8_to_u32(utf8), op, target.window, context.clock.now() + kOperationBudget, {}, {}};
   return run.run();
 }
 
@@ -310,10 +312,15 @@ MethodResult replaceSelection(AutomationContext& context, const ChannelValue& ar
   const std::string& utf8 = std::get<std::string>(text_arg);
   NativeLog& log = context.log;
 
-  const std::optional<WindowId> target = WriteTargetWindow(context);
+  const FocusTarget resolved = ResolveFocusTarget(context, "replaceSelection");
+  const std::optional<WindowId> target = resolved.window;
   log.NativeLogPrintf("[UIAutomation] replaceSelection: %zu chars", utf8.size());
-  const std::uint64_t op = nextOperationId();
+  const std::uint64_t op = NextOperationId();
   log.NativeLogPrintf("[UIAutomation] replaceSelection operation_id=%llu", asLong(op));
+  if (!resolved.ready) {
+    log.NativeLogPrintf("[UIAutomation] replaceSelection END (operation_id=%llu replaced=0)", asLong(op));
+    return MethodResult::success(false);
+  }
   const std::u32string text = base::utf8_to_u32(utf8);
   const AutomationClock::time_point deadline = context.clock.now() + kOperationBudget;
 
@@ -330,7 +337,7 @@ MethodResult replaceSelection(AutomationContext& context, const ChannelValue& ar
         "[UIAutomation] replaceSelection: browser surface wysihtml5=%d structural paste decision=%s — using "
         "browser_text_edit::%s",
         field.surface.wysihtml5, decision.text, structural ? "StructuralPaste" : "PasteOverSelection");
-    if (!KeepWriteTargetInFront(context, target, "replaceSelection browser pre-paste")) {
+    if (!RestoreTargetIfDrifted(context, target, "replaceSelection browser pre-paste")) {
       return MethodResult::success(false);
     }
     BrowserEditOutcome outcome;
@@ -342,7 +349,7 @@ MethodResult replaceSelection(AutomationContext& context, const ChannelValue& ar
     const bool on_target = target && context.windows.activeWindow() == target;
     log.NativeLogPrintf("[UIAutomation] replaceSelection browser route: ok=%d err=%s fg_on_target=%d operation_id=%llu",
                         outcome.ok, outcome.error.c_str(), on_target, asLong(op));
-    KeepWriteTargetInFront(context, target, "replaceSelection browser");
+    RestoreTargetIfDrifted(context, target, "replaceSelection browser");
     if (outcome.ok) return MethodResult::success(true);
     return MethodResult::error("BROWSER_PASTE_FAILED",
                                outcome.error.empty() ? "browser PasteOverSelection failed" : outcome.error);
@@ -394,7 +401,7 @@ MethodResult replaceSelection(AutomationContext& context, const ChannelValue& ar
     PasteRequest request{PasteVariant::Replacement, text, &field, target, op, deadline};
     replaced = ClipboardPaste(context, request).sent;
   }
-  KeepWriteTargetInFront(context, target, "replaceSelection post");
+  RestoreTargetIfDrifted(context, target, "replaceSelection post");
   log.NativeLogPrintf("[UIAutomation] replaceSelection completed (replaced=%d)", replaced);
   log.NativeLogPrintf("[UIAutomation] replaceSelection END (operation_id=%llu replaced=%d)", asLong(op), replaced);
   return MethodResult::success(replaced);
@@ -408,13 +415,14 @@ MethodResult sendKeys(AutomationContext& context, const ChannelValue& argument) 
   const auto text = RequireText(std::get<const ChannelMap*>(map), TextRule::String);
   if (const MethodResult* error = ArgumentError(text)) return *error;
   const std::string& utf8 = std::get<std::string>(text);
-  const std::optional<WindowId> target = WriteTargetWindow(context);
-  const std::uint64_t op = nextOperationId();
+  const FocusTarget resolved = ResolveFocusTarget(context, "sendKeys");
+  const std::optional<WindowId> target = resolved.window;
+  const std::uint64_t op = NextOperationId();
   context.log.NativeLogPrintf("[UIAutomation] sendKeys op=%llu (forced SendInput): %zu chars", asLong(op), utf8.size());
-  if (!KeepWriteTargetInFront(context, target, "sendKeys")) return MethodResult::success(false);
+  if (!resolved.ready) return MethodResult::success(false);
   const bool sent = context.keys.typeText(utf8);
-  PauseWithinDeadline(context, context.clock.now() + kOperationBudget, 12);
-  KeepWriteTargetInFront(context, target, "sendKeys");
+  SleepWithinDeadline(context, context.clock.now() + kOperationBudget, std::chrono::milliseconds(12));
+  RestoreTargetIfDrifted(context, target, "sendKeys");
   return MethodResult::success(sent);
 }
 
@@ -453,14 +461,15 @@ MethodResult simulateKeyPress(AutomationContext& context, const ChannelValue& ar
   const auto chord = readChord(argument, "Missing 'vkCode' argument");
   if (const MethodResult* error = ArgumentError(chord)) return *error;
   const ChordArguments& c = std::get<ChordArguments>(chord);
-  const std::optional<WindowId> target = WriteTargetWindow(context);
+  const FocusTarget resolved = ResolveFocusTarget(context, "simulateKeyPress");
+  const std::optional<WindowId> target = resolved.window;
   context.log.NativeLogPrintf("[FocusGuard] simulateKeyPress: vk=0x%X ctrl=%d shift=%d alt=%d fg=0x%x",
                               static_cast<unsigned>(c.virtual_key), c.modifiers.ctrl, c.modifiers.shift,
                               c.modifiers.alt, target.value_or(0));
-  if (!KeepWriteTargetInFront(context, target, "simulateKeyPress")) return MethodResult::success(false);
+  if (!resolved.ready) return MethodResult::success(false);
   const bool sent = context.keys.pressKey(c.virtual_key, c.modifiers);
   context.pause(std::chrono::milliseconds(15));
-  KeepWriteTargetInFront(context, target, "simulateKeyPress");
+  RestoreTargetIfDrifted(context, target, "simulateKeyPress");
   return MethodResult::success(sent);
 }
 
@@ -471,14 +480,15 @@ MethodResult simulateKeyPressBatch(AutomationContext& context, const ChannelValu
   const int requested = ReadInt32Only(uiruntime::ArgumentMap(argument), "count", 1);
   if (requested < 1) return MethodResult::success(true);
   const int count = std::min(requested, kMaxBatchCount);
-  const std::optional<WindowId> target = WriteTargetWindow(context);
+  const FocusTarget resolved = ResolveFocusTarget(context, "simulateKeyPressBatch");
+  const std::optional<WindowId> target = resolved.window;
   context.log.NativeLogPrintf("[FocusGuard] simulateKeyPressBatch: vk=0x%X ctrl=%d shift=%d alt=%d count=%d fg=0x%x",
                               static_cast<unsigned>(c.virtual_key), c.modifiers.ctrl, c.modifiers.shift,
                               c.modifiers.alt, count, target.value_or(0));
-  if (!KeepWriteTargetInFront(context, target, "simulateKeyPressBatch")) return MethodResult::success(false);
+  if (!resolved.ready) return MethodResult::success(false);
   const bool sent = pressChordRepeated(context.keys, c, count);
   context.pause(std::chrono::milliseconds(15));
-  KeepWriteTargetInFront(context, target, "simulateKeyPressBatch");
+  RestoreTargetIfDrifted(context, target, "simulateKeyPressBatch");
   return MethodResult::success(sent);
 }
 
@@ -493,30 +503,33 @@ MethodResult applyShortPunctuationKeys(AutomationContext& context, const Channel
   if (!IsShortPunctuationToken(text)) return InvalidArgs("applyShortPunctuationKeys: only .,;:!? allowed");
   NativeLog& log = context.log;
 
-  const std::uint64_t op = nextOperationId();
+  const std::uint64_t op = NextOperationId();
   const AutomationClock::time_point deadline = context.clock.now() + kOperationBudget;
   log.NativeLogPrintf("[UIAutomation] applyShortPunctuationKeys START op=%llu text=\"%s\"", asLong(op), utf8.c_str());
-  const std::optional<WindowId> target = WriteTargetWindow(context);
+  const FocusTarget resolved = ResolveFocusTarget(context, "applyShortPunctuationKeys");
+  const std::optional<WindowId> target = resolved.window;
   const WriteField field = ProbeWriteField(context, FocusedWriteElement(context));
   if (!field.element) log.NativeLogPrintf("[UIAutomation] applyShortPunctuationKeys: No focused element");
 
   bool ok = false;
-  if (field.surface.edit_like) {
+  if (!resolved.ready) {
+    log.NativeLogPrintf("[UIAutomation] applyShortPunctuationKeys: target not in front op=%llu", asLong(op));
+  } else if (field.surface.edit_like) {
     ok = ReplaceThroughEditableText(context, field.element, U"");
     log.NativeLogPrintf("[UIAutomation] applyShortPunctuationKeys: editable-text delete ok=%d", ok);
   } else if (field.element && field.surface.text_pattern) {
     ok = deleteLocalSelection(context, field.element, "applyShortPunctuationKeys");
     log.NativeLogPrintf("[UIAutomation] applyShortPunctuationKeys: local delete ok=%d", ok);
   }
-  if (ok && KeepWriteTargetInFront(context, target, "applyShortPunctuationKeys pre-sendkeys")) {
+  if (ok && RestoreTargetIfDrifted(context, target, "applyShortPunctuationKeys pre-sendkeys")) {
     ok = context.keys.typeText(utf8);
-    PauseWithinDeadline(context, deadline, 12);
-    KeepWriteTargetInFront(context, target, "applyShortPunctuationKeys post");
+    SleepWithinDeadline(context, deadline, std::chrono::milliseconds(12));
+    RestoreTargetIfDrifted(context, target, "applyShortPunctuationKeys post");
     log.NativeLogPrintf("[UIAutomation] applyShortPunctuationKeys END op=%llu ok=%d", asLong(op), ok);
     return MethodResult::success(ok);
   }
   log.NativeLogPrintf("[UIAutomation] applyShortPunctuationKeys: clear failed op=%llu", asLong(op));
-  KeepWriteTargetInFront(context, target, "applyShortPunctuationKeys clear-failed");
+  RestoreTargetIfDrifted(context, target, "applyShortPunctuationKeys clear-failed");
   return MethodResult::success(false);
 }
 
