@@ -14,7 +14,7 @@
 namespace runner::text_automation {
 namespace {
 
-constexpr std::chrono::milliseconds kLandingPoll{20};
+constexpr std::chrono::milliseconds kLandingPoll{10};
 
 // The element's own selection (or collapsed caret) in its own offsets.
 std::optional<TextSpan> elementSelection(Accessibility& accessibility, const Element& element) {
