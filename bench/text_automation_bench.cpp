@@ -1,127 +1,168 @@
-// The text automation on a desktop of its own: insertText of 200 characters
-// into another program's field until the text reads back (the call answers
-// once it has), through the program's own automation (libatspi, the window
-// manager's properties, XTest, the X clipboard) into gtk_field's entry,
-// whose editable text takes it. The program starts its own display and
-// session bus (xvfb-run, dbus-run-session) when it has none.
-#include <benchmark/benchmark.h>
-
+// The text automation on a test desktop of its own, over the real
+// accessibility bus: run it under a display and a session bus, e.g.
+//   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" dbus-run-session -- text_automation_bench
+// Targets (p99): getFocusedTextInfo with 4096 characters on each side of the
+// caret in a 20,000-character GTK text view under 30 ms; insertText of 200
+// characters until it reads back (the call answers once it has) into a GTK
+// entry (editable text) and a Qt Quick TextArea (the clipboard paste), each
+// under 30 ms.
 #include <QApplication>
 
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdlib>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "bench/support/latency_samples.h"
-#include "runner/tests/fakes/captured_log.h"
+#include "runner/tests/integration/desktop_automation.h"
 #include "runner/tests/integration/test_desktop.h"
-#include "runner/tests/integration/x_display.h"
-#include "runner/text_automation/system_automation.h"
-#include "uiruntime/channel/messenger.h"
-#include "uiruntime/channel/method_channel.h"
-#include "uiruntime/tests/support/event_wait.h"
+#include "uiruntime/channel/channel_value.h"
 
 namespace {
 
 using corvane::bench::LatencySamples;
 using corvane::bench::LatencyUnit;
+using runner::testing::DesktopAutomation;
 using runner::testing::GtkField;
 using runner::testing::GtkPart;
-using runner::testing::kDesktopDeadline;
+using runner::testing::QtTextArea;
 using runner::testing::TestDesktop;
 using uiruntime::ChannelMap;
 using uiruntime::MethodResult;
 
-constexpr char kOwnDesktop[] = "OVELIN_TEXT_AUTOMATION_BENCH_DESKTOP";
-
-// The desktop, the target and the program's automation, made once.
-struct World {
-  TestDesktop desktop;
-  GtkField field{"bench target", "", ""};
-  runner::testing::XDisplay display;
-  runner::testing::CapturedLog log;
-  std::atomic<bool> teardown{false};
-  runner::text_automation::SystemAutomation automation{log.log(), teardown, [](bool) {}};
-  uiruntime::Messenger messenger;
-  uiruntime::MethodChannel host{messenger, uiruntime::MessengerSide::Host, "com.ovelin/ui_automation"};
-  uiruntime::MethodChannel module{messenger, uiruntime::MessengerSide::Engine, "com.ovelin/ui_automation"};
-  std::string problem;
-
-  World() {
-    host.setMethodCallHandler(automation.methodHandler());
-    if (!desktop.ready()) {
-      problem = desktop.problem();
-      return;
-    }
-    std::optional<std::uint32_t> window;
-    if (!field.waitReady() ||
-        !uiruntime::testing::waitUntil([&] { return (window = display.findWindow(field.title())).has_value(); },
-                                       kDesktopDeadline) ||
-        !uiruntime::testing::waitUntil([&] { return TestDesktop::activeWindow() == window; }, kDesktopDeadline)) {
-      problem = "gtk_field did not come up active";
-    }
-  }
-  ~World() { automation.shutdown(); }
-};
-
-// Made at the first benchmark, gone before the application.
-std::unique_ptr<World> g_world;
-
-World& world() {
-  if (!g_world) g_world = std::make_unique<World>();
-  return *g_world;
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "text_automation_bench";
+  static char* argv[] = {name, nullptr};
+  // As the program does: Qt's own dispatcher, libatspi's sources on the
+  // automation thread alone.
+  static const bool dispatcher = qputenv("QT_NO_GLIB", "1");
+  static QApplication app(argc, argv);
+  (void)dispatcher;
+  return app;
 }
 
-void BM_InsertText200IntoGtkEntry(benchmark::State& state) {
-  World& w = world();
-  if (!w.problem.empty()) {
-    state.SkipWithError(w.problem.c_str());
+// One desktop and one automation for every benchmark: libatspi is set up
+// once per process, and a window manager started right after another one
+// may find it still there.
+struct Desktop {
+  TestDesktop desktop;
+  DesktopAutomation automation;
+};
+
+Desktop* desktop() {
+  application();
+  static Desktop* shared = new Desktop;  // left to the process's end, with the application
+  return shared;
+}
+
+std::int32_t caretOf(const MethodResult& result) {
+  const ChannelMap* map = result.value().map();
+  const auto* value = map != nullptr ? map->find("caretPosition") : nullptr;
+  return value != nullptr && value->get<std::int32_t>() != nullptr ? *value->get<std::int32_t>() : -1;
+}
+
+void BM_FocusedTextInfoInALongGtkTextView(benchmark::State& state) {
+  Desktop* d = desktop();
+  if (!d->desktop.ready()) {
+    state.SkipWithError(d->desktop.problem().c_str());
     return;
   }
+  std::string note;
+  while (note.size() < 20000) note += "Follow-up in two weeks; labs reviewed and stable. ";
+  note.resize(20000);
+  GtkField field("text_automation_bench", "", note, GtkPart::View);
+  if (!field.waitReady() || !field.focus(GtkPart::View) || !field.select(GtkPart::View, 10000, 10000)) {
+    state.SkipWithError("gtk_field did not come up");
+    return;
+  }
+  const ChannelMap window{{"windowBeforeChars", std::int32_t{4096}}, {"windowAfterChars", std::int32_t{4096}}};
+  if (!d->automation.callUntil("getFocusedTextInfo", window,
+                               [](const MethodResult& result) { return caretOf(result) == 10000; })) {
+    state.SkipWithError("the field never read back");
+    return;
+  }
+  LatencySamples samples(LatencyUnit::millis);
+  for (auto _ : state) {
+    const auto started = LatencySamples::Clock::now();
+    const auto answer = d->automation.call("getFocusedTextInfo", window);
+    samples.add(LatencySamples::Clock::now() - started);
+    if (!answer || caretOf(*answer) != 10000) {
+      state.SkipWithError("a read did not come back whole");
+      return;
+    }
+  }
+  samples.report(state);
+}
+BENCHMARK(BM_FocusedTextInfoInALongGtkTextView)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// 200 characters into an emptied field, timed until the call answers true
+// (it answers once the text reads back where the caret was).
+template <class Field, class Reset>
+void insertUntilReadBack(benchmark::State& state, Desktop* d, Field& field, Reset reset) {
   const std::string text(200, 'x');
+  const ChannelMap argument{{"text", text}};
+  // The field is on the bus a moment after its window shows.
+  reset();
+  if (!d->automation.callUntil("insertText", argument,
+                               [](const MethodResult& result) { return result == MethodResult::success(true); }) ||
+      field.text() != text) {
+    state.SkipWithError("the field never took the text");
+    return;
+  }
   LatencySamples samples(LatencyUnit::millis);
   for (auto _ : state) {
     state.PauseTiming();
-    w.field.setText(GtkPart::Entry, "");
-    w.field.select(GtkPart::Entry, 0, 0);
+    reset();
     state.ResumeTiming();
-    const auto start = LatencySamples::Clock::now();
-    const std::optional<std::optional<MethodResult>> answer =
-        uiruntime::testing::awaitTask(w.module.invoke("insertText", ChannelMap{{"text", text}}), kDesktopDeadline);
-    samples.add(LatencySamples::Clock::now() - start);
-    if (!answer || *answer != MethodResult::success(true)) {
+    const auto started = LatencySamples::Clock::now();
+    const auto answer = d->automation.call("insertText", argument);
+    samples.add(LatencySamples::Clock::now() - started);
+    if (answer != MethodResult::success(true)) {
       state.SkipWithError("insertText did not land");
       return;
     }
   }
   samples.report(state);
 }
-BENCHMARK(BM_InsertText200IntoGtkEntry)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+void BM_InsertTextIntoGtkEntry(benchmark::State& state) {
+  Desktop* d = desktop();
+  if (!d->desktop.ready()) {
+    state.SkipWithError(d->desktop.problem().c_str());
+    return;
+  }
+  GtkField gtk("text_automation_bench entry", "", "");
+  if (!gtk.waitReady() || !gtk.focus(GtkPart::Entry)) {
+    state.SkipWithError("gtk_field did not come up");
+    return;
+  }
+  struct Entry {
+    GtkField& gtk;
+    std::optional<std::string> text() { return gtk.text(GtkPart::Entry); }
+  } entry{gtk};
+  insertUntilReadBack(state, d, entry, [&] { gtk.setText(GtkPart::Entry, ""); });
+}
+BENCHMARK(BM_InsertTextIntoGtkEntry)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+void BM_InsertTextIntoQtTextArea(benchmark::State& state) {
+  Desktop* d = desktop();
+  if (!d->desktop.ready()) {
+    state.SkipWithError(d->desktop.problem().c_str());
+    return;
+  }
+  QtTextArea area("text_automation_bench area", "");
+  if (!area.waitReady() || !area.focus()) {
+    state.SkipWithError("qt_text_area did not come up");
+    return;
+  }
+  insertUntilReadBack(state, d, area, [&] { area.setText(""); });
+}
+BENCHMARK(BM_InsertTextIntoQtTextArea)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (std::getenv(kOwnDesktop) == nullptr) {
-    // A display and a session bus of its own, as the tests' desktop has.
-    setenv(kOwnDesktop, "1", 1);
-    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                            const_cast<char*>("-screen 0 1280x1024x24 -noreset"),
-                            const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
-    return 1;
-  }
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  qputenv("QT_NO_GLIB", "1");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_world.reset();
-  return 0;
-}
+BENCHMARK_MAIN();

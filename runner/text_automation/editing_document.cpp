@@ -10,6 +10,8 @@ namespace {
 
 constexpr char32_t kObjectReplacement = 0xFFFC;
 constexpr char32_t kZeroWidthSpace = 0x200B;
+constexpr char32_t kLineSeparator = 0x2028;
+constexpr char32_t kParagraphSeparator = 0x2029;
 // Deeper nesting or more pieces than this is not an editing host a user
 // dictates into; the read gives up rather than walk a whole page.
 constexpr int kMaxDepth = 16;
@@ -96,6 +98,10 @@ class Builder {
     for (int i = start; i < end; ++i) {
       if (own[i] == kZeroWidthSpace) {
         piece.skipped.push_back(i);
+      } else if (own[i] == kParagraphSeparator || own[i] == kLineSeparator) {
+        // Qt's text documents hand their block and line breaks over as
+        // these; the field's plain text has a line break there.
+        characters_.push_back(U'\n');
       } else {
         characters_.push_back(own[i]);
       }

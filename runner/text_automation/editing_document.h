@@ -1,9 +1,11 @@
 #pragma once
 // The text of an editing host as the automation sees it: the host's own
 // characters with each embedded child (U+FFFC, reached through Hypertext)
-// replaced by that child's text, blocks joined by one LF, and U+200B left
-// out (it is not counted in offsets). Reads and selections both map between
-// an offset of this document and an (element, offset) pair through it.
+// replaced by that child's text, blocks joined by one LF, U+200B left out
+// (it is not counted in offsets), and the line and paragraph separators
+// (U+2028, U+2029) read as the line breaks they stand for. Reads and
+// selections both map between an offset of this document and an (element,
+// offset) pair through it.
 //
 // A plain field (no hypertext children) is its own document with one piece.
 #include <optional>

@@ -18,11 +18,11 @@
 namespace runner::text_automation {
 
 struct SystemAutomation::Parts {
-  Parts(NativeLog& log, const std::atomic<bool>& teardown_active)
+  Parts(NativeLog& log, const std::atomic<bool>& teardown_active, Forms forms)
       : accessibility(std::make_shared<AtspiAccessibility>(log)),
-        windows(MakeSystemDesktopWindows(log)),
-        keys(MakeSystemKeySender(log)),
-        clipboard(MakeSystemClipboard(log, gui)),
+        windows(forms.windows ? std::move(forms.windows) : MakeSystemDesktopWindows(log)),
+        keys(forms.keys ? std::move(forms.keys) : MakeSystemKeySender(log)),
+        clipboard(forms.clipboard ? std::move(forms.clipboard) : MakeSystemClipboard(log, gui)),
         seams(log),
         context(AutomationContext{*accessibility, *windows, *keys, *clipboard, gui, seams.seams(), log, clock,
                                   teardown_active, {}, {}, {}}) {}
@@ -38,8 +38,8 @@ struct SystemAutomation::Parts {
 };
 
 SystemAutomation::SystemAutomation(NativeLog& log, const std::atomic<bool>& teardown_active,
-                                   std::function<void(bool enabled)> set_focus_watch)
-    : parts_(std::make_shared<Parts>(log, teardown_active)) {
+                                   std::function<void(bool enabled)> set_focus_watch, Forms forms)
+    : parts_(std::make_shared<Parts>(log, teardown_active, std::move(forms))) {
   parts_->context.set_focus_watch = [gui = &parts_->gui, set_focus_watch = std::move(set_focus_watch)](bool enabled) {
     gui->post([set_focus_watch, enabled] { set_focus_watch(enabled); });
   };

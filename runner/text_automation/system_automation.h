@@ -8,6 +8,9 @@
 #include <functional>
 #include <memory>
 
+#include "runner/text_automation/clipboard_bridge.h"
+#include "runner/text_automation/desktop_windows.h"
+#include "runner/text_automation/key_sender.h"
 #include "uiruntime/channel/messenger.h"
 
 namespace runner {
@@ -22,9 +25,16 @@ class UiAutomationHandler;
 
 class SystemAutomation {
  public:
+  // Forms given in place of the system's (each left empty: the system's).
+  struct Forms {
+    std::unique_ptr<DesktopWindows> windows;
+    std::unique_ptr<KeySender> keys;
+    std::unique_ptr<ClipboardBridge> clipboard;
+  };
+
   // `set_focus_watch` runs on the GUI thread.
   SystemAutomation(NativeLog& log, const std::atomic<bool>& teardown_active,
-                   std::function<void(bool enabled)> set_focus_watch);
+                   std::function<void(bool enabled)> set_focus_watch, Forms forms = {});
   ~SystemAutomation();
   SystemAutomation(const SystemAutomation&) = delete;
   SystemAutomation& operator=(const SystemAutomation&) = delete;

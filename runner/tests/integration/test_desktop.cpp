@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "runner/tests/integration/x_display.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace runner::testing {
@@ -48,18 +49,26 @@ std::optional<std::uint32_t> rootWindowProperty(const char* name) {
   return value;
 }
 
+// A window manager runs: the check window it names on the root exists (the
+// property outlives a manager that ended).
+bool windowManagerRuns() {
+  const std::optional<std::uint32_t> check = rootWindowProperty("_NET_SUPPORTING_WM_CHECK");
+  if (!check) return false;
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  bool exists = false;
+  if (xcb_connection_has_error(connection) == 0) {
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, *check), nullptr);
+    exists = attributes != nullptr;
+    std::free(attributes);
+  }
+  xcb_disconnect(connection);
+  return exists;
+}
+
 bool busNameOwned(const char* name) {
   QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
   return bus != nullptr && bus->isServiceRegistered(QString::fromLatin1(name)).value();
-}
-
-void stop(QProcess& process) {
-  if (process.state() == QProcess::NotRunning) return;
-  process.terminate();
-  if (!process.waitForFinished(5000)) {
-    process.kill();
-    process.waitForFinished(5000);
-  }
 }
 
 }  // namespace
@@ -69,8 +78,10 @@ TestDesktop::TestDesktop() {
     problem_ = "no display or no session bus (run under xvfb-run and dbus-run-session)";
     return;
   }
+  // Both stay for the rest of the run, shared by every test: the bus ends
+  // with the run's session bus, the window manager with its display.
   if (!busNameOwned("org.a11y.Bus")) {
-    bus_launcher_.start(kLauncher, {"--launch-immediately"});
+    QProcess::startDetached(kLauncher, {"--launch-immediately"});
     if (!uiruntime::testing::waitUntil([] { return busNameOwned("org.a11y.Bus"); }, kDesktopDeadline)) {
       problem_ = "the accessibility bus did not come";
       return;
@@ -80,19 +91,15 @@ TestDesktop::TestDesktop() {
     problem_ = "IsEnabled could not be set";
     return;
   }
-  if (!rootWindowProperty("_NET_SUPPORTING_WM_CHECK")) {
-    window_manager_.start("openbox", {});
-    if (!uiruntime::testing::waitUntil([] { return rootWindowProperty("_NET_SUPPORTING_WM_CHECK").has_value(); },
-                                       kDesktopDeadline)) {
+  if (!windowManagerRuns()) {
+    QProcess::startDetached("openbox", {});
+    if (!uiruntime::testing::waitUntil(windowManagerRuns, kDesktopDeadline)) {
       problem_ = "the window manager did not come";
     }
   }
 }
 
-TestDesktop::~TestDesktop() {
-  stop(window_manager_);
-  stop(bus_launcher_);
-}
+TestDesktop::~TestDesktop() = default;
 
 std::optional<bool> TestDesktop::accessibilityEnabled() {
   QDBusMessage get = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",
@@ -114,6 +121,39 @@ bool TestDesktop::setAccessibilityEnabled(bool enabled) {
 
 std::optional<std::uint32_t> TestDesktop::activeWindow() { return rootWindowProperty("_NET_ACTIVE_WINDOW"); }
 
+bool TestDesktop::activateWindow(const std::string& title) {
+  XDisplay display;
+  std::optional<std::uint32_t> window;
+  if (!display.connected() ||
+      !uiruntime::testing::waitUntil([&] { return (window = display.findWindow(title)).has_value(); },
+                                     kDesktopDeadline)) {
+    return false;
+  }
+  int screen_number = 0;
+  xcb_connection_t* connection = xcb_connect(nullptr, &screen_number);
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  for (int i = 0; i < screen_number; ++i) xcb_screen_next(&screens);
+  const char name[] = "_NET_ACTIVE_WINDOW";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+  if (atom != nullptr) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = *window;
+    message.type = atom->atom;
+    message.data.data32[0] = 2;  // from a pager: honoured at once
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, screens.data->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+  }
+  std::free(atom);
+  xcb_disconnect(connection);
+  return uiruntime::testing::waitUntil([&] { return activeWindow() == window; }, kDesktopDeadline);
+}
+
 LineProgram::~LineProgram() {
   if (process_.state() == QProcess::NotRunning) return;
   process_.closeWriteChannel();
@@ -123,7 +163,9 @@ LineProgram::~LineProgram() {
   }
 }
 
-void LineProgram::start(const QString& program, const QStringList& arguments) {
+void LineProgram::start(const QString& program, const QStringList& arguments,
+                        const QProcessEnvironment& environment) {
+  process_.setProcessEnvironment(environment);
   QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { out_ += process_.readAllStandardOutput(); });
   QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { err_ += process_.readAllStandardError(); });
   process_.start(program, arguments);
@@ -208,5 +250,37 @@ std::optional<int> GtkField::caret(GtkPart part) {
 }
 
 bool GtkField::present() { return program_.ask("present", "presented").has_value(); }
+
+QtTextArea::QtTextArea(const std::string& title, const std::string& text) : title_(title) {
+  // On the display, whatever platform the tests' own Qt draws on.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "xcb");
+  program_.start(QStringLiteral(RUNNER_QT_TEXT_AREA), {"--label", QString::fromStdString(title), "--text", base64(text)},
+                 environment);
+}
+
+bool QtTextArea::waitReady() { return program_.waitForLine("ready pid=").has_value(); }
+
+std::optional<std::string> QtTextArea::text() {
+  const std::optional<std::string> reply = program_.ask("get", "text:");
+  if (!reply) return std::nullopt;
+  return unbase64(*reply);
+}
+
+bool QtTextArea::setText(const std::string& text) {
+  return program_.ask("set " + base64(text).toStdString(), "set").has_value();
+}
+
+bool QtTextArea::select(int start, int end) {
+  return program_.ask("select " + std::to_string(start) + " " + std::to_string(end), "selected").has_value();
+}
+
+std::optional<int> QtTextArea::caret() {
+  const std::optional<std::string> reply = program_.ask("caret", "caret:");
+  if (!reply) return std::nullopt;
+  return std::stoi(*reply);
+}
+
+bool QtTextArea::focus() { return program_.ask("focus", "focused").has_value(); }
 
 }  // namespace runner::testing

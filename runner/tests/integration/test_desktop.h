@@ -7,6 +7,7 @@
 // driven by a line protocol: gtk_field (a GTK entry and text view).
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -23,8 +24,8 @@ inline constexpr std::chrono::milliseconds kDesktopDeadline{60000};
 class TestDesktop {
  public:
   // Starts what is missing and waits for it; ready() says whether it came.
+  // What it starts lasts as long as the run's display and session bus.
   TestDesktop();
-  // Stops what it started.
   ~TestDesktop();
   TestDesktop(const TestDesktop&) = delete;
   TestDesktop& operator=(const TestDesktop&) = delete;
@@ -38,10 +39,11 @@ class TestDesktop {
   static bool setAccessibilityEnabled(bool enabled);
   // The window the window manager holds active (_NET_ACTIVE_WINDOW).
   static std::optional<std::uint32_t> activeWindow();
+  // Finds the top-level window of that title and asks the window manager to
+  // activate it as a pager would; true once it is the active window.
+  static bool activateWindow(const std::string& title);
 
  private:
-  QProcess bus_launcher_;
-  QProcess window_manager_;
   std::string problem_;
 };
 
@@ -53,7 +55,8 @@ class LineProgram {
   LineProgram(const LineProgram&) = delete;
   LineProgram& operator=(const LineProgram&) = delete;
 
-  void start(const QString& program, const QStringList& arguments);
+  void start(const QString& program, const QStringList& arguments,
+             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
   // Waits for an output line that begins with `prefix`; its rest.
   std::optional<std::string> waitForLine(const std::string& prefix,
                                          std::chrono::milliseconds timeout = kDesktopDeadline);
@@ -86,6 +89,26 @@ class GtkField {
   bool select(GtkPart part, int start, int end);
   std::optional<int> caret(GtkPart part);
   bool present();
+  qint64 pid() const { return program_.pid(); }
+  const std::string& title() const { return title_; }
+  const QByteArray& errors() const { return program_.errors(); }
+
+ private:
+  std::string title_;
+  LineProgram program_;
+};
+
+// qt_text_area on the desktop: a Qt Quick TextArea in a window of the given
+// title; its protocol reports what Qt holds.
+class QtTextArea {
+ public:
+  QtTextArea(const std::string& title, const std::string& text);
+  bool waitReady();
+  std::optional<std::string> text();
+  bool setText(const std::string& text);
+  bool select(int start, int end);
+  std::optional<int> caret();
+  bool focus();
   qint64 pid() const { return program_.pid(); }
   const std::string& title() const { return title_; }
   const QByteArray& errors() const { return program_.errors(); }

@@ -12,15 +12,12 @@
 #include <algorithm>
 #include <atomic>
 
-#include "runner/tests/fakes/captured_log.h"
+#include "runner/tests/integration/desktop_automation.h"
 #include "runner/tests/integration/test_desktop.h"
 #include "runner/tests/integration/x_display.h"
 #include "runner/text_automation/clipboard_qt.h"
-#include "runner/text_automation/system_automation.h"
 #include "runner/text_automation/x11/xtest_keyboard.h"
 #include "runner/text_automation/x11/xtest_sent_keys.h"
-#include "uiruntime/channel/messenger.h"
-#include "uiruntime/channel/method_channel.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace runner::testing {
@@ -29,7 +26,6 @@ namespace {
 using uiruntime::ChannelMap;
 using uiruntime::ChannelValue;
 using uiruntime::MethodResult;
-using uiruntime::testing::awaitTask;
 using uiruntime::testing::waitUntil;
 using text_automation::QtClipboardStore;
 using text_automation::XTestKeyboard;
@@ -45,13 +41,10 @@ class WriteOnXClipboard : public ::testing::Test {
   // And one automation: libatspi is set up once per process.
   static void SetUpTestSuite() {
     desktop = new TestDesktop;
-    log = new CapturedLog;
-    automation = new text_automation::SystemAutomation(log->log(), teardown, [](bool) {});
+    automation = new DesktopAutomation;
   }
   static void TearDownTestSuite() {
-    automation->shutdown();
     delete automation;
-    delete log;
     delete desktop;
   }
 
@@ -64,29 +57,21 @@ class WriteOnXClipboard : public ::testing::Test {
     // behind: it is asked to the front until it is there.
     ASSERT_TRUE(waitUntil(
         [&] { return TestDesktop::activeWindow() == window || (field.present() && false); }, kDesktopDeadline));
-    host.setMethodCallHandler(automation->methodHandler());
     QGuiApplication::clipboard()->setText(QStringLiteral("the user's copy"));
   }
 
   std::optional<MethodResult> call(const char* method, ChannelValue argument) {
-    return awaitTask(module.invoke(method, std::move(argument)), kDesktopDeadline).value_or(std::nullopt);
+    return automation->call(method, std::move(argument));
   }
 
   static TestDesktop* desktop;
   GtkField field{"write target", "Dear , thanks", "line one\nline two"};
   XDisplay display;
-  static CapturedLog* log;
-  static std::atomic<bool> teardown;
-  static text_automation::SystemAutomation* automation;
-  uiruntime::Messenger messenger;
-  uiruntime::MethodChannel host{messenger, uiruntime::MessengerSide::Host, "com.ovelin/ui_automation"};
-  uiruntime::MethodChannel module{messenger, uiruntime::MessengerSide::Engine, "com.ovelin/ui_automation"};
+  static DesktopAutomation* automation;
 };
 
 TestDesktop* WriteOnXClipboard::desktop = nullptr;
-CapturedLog* WriteOnXClipboard::log = nullptr;
-std::atomic<bool> WriteOnXClipboard::teardown{false};
-text_automation::SystemAutomation* WriteOnXClipboard::automation = nullptr;
+DesktopAutomation* WriteOnXClipboard::automation = nullptr;
 
 // The paste's own parts: the clipboard store over the X clipboard and the
 // XTest keyboard. The field fetches the paste (the store sees it), and the
@@ -160,7 +145,7 @@ TEST_F(WriteOnXClipboard, EntryAndTextViewGetExactlyTheText) {
   EXPECT_TRUE(waitUntil([&] { return field.caret(GtkPart::View) == end; }, kDesktopDeadline));
 
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's copy"));
-  for (const std::string& line : log->lines()) {
+  for (const std::string& line : automation->log().lines()) {
     EXPECT_EQ(line.find("Dr Lee"), std::string::npos) << line;
     EXPECT_EQ(line.find("new line"), std::string::npos) << line;
   }

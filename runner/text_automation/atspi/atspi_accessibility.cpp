@@ -199,10 +199,13 @@ bool AtspiAccessibility::started() const { return state_->started; }
 void AtspiAccessibility::attach() {
   g_main_context_push_thread_default(state_->context);
   const int status = atspi_init();
-  // 1: started before (by this process); 0: started now.
-  state_->started = status == 0 || status == 1;
+  // 1: started before (by this process); 0: started now. Either way without
+  // a connection to the accessibility bus nothing can be reached (and
+  // libatspi must not be handed a context for it).
+  state_->started = (status == 0 || status == 1) && atspi_get_a11y_bus() != nullptr;
   if (!state_->started) {
-    state_->log.NativeLogPrintf("[UIAutomation] AT-SPI could not start (status %d)", status);
+    state_->log.NativeLogPrintf("[UIAutomation] AT-SPI could not start (status %d); no field can be reached",
+                                status);
     return;
   }
   atspi_set_main_context(state_->context);
@@ -226,7 +229,9 @@ void AtspiAccessibility::detach() {
     g_object_unref(state_->listener);
     state_->listener = nullptr;
   }
-  if (state_->started) atspi_exit();
+  // libatspi stays started: it cannot be started again in the same process
+  // once it has ended, and a later automation thread (a test's) hands it its
+  // own main context instead.
   state_->started = false;
   g_main_context_pop_thread_default(state_->context);
 }

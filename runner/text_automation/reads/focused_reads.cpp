@@ -188,7 +188,14 @@ std::optional<ChannelMap> GetFocusedTextInfo(AutomationContext& context, const T
     SurfaceInputs browser_inputs = SurfaceInputsOf(snapshot);
     browser_inputs.text_pattern = true;
     const bool browser_surface = ClassifyFocusSurface(browser_inputs);
-    if (wants_window || browser_surface) field = ReadFieldDocument(context.accessibility, element);
+    if (wants_window || browser_surface) {
+      const AutomationClock::time_point started = context.clock.now();
+      field = ReadFieldDocument(context.accessibility, element);
+      log.NativeLogPrintf("[UIAutomation] uia_window_get_text_ms=%llu",
+                          static_cast<unsigned long long>(
+                              std::chrono::duration_cast<std::chrono::milliseconds>(context.clock.now() - started)
+                                  .count()));
+    }
     if (wants_window) {
       std::optional<TextWindow> window;
       const char* suffix = "";

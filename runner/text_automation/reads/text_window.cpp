@@ -38,6 +38,44 @@ int nearestOccurrence(std::u32string_view text, std::u32string_view part, int ta
   return best;
 }
 
+// The window around a selection: the whole document when it fits in
+// before + after, else before characters ahead and after characters past
+// the selection, cut at the document's ends.
+struct WindowSpan {
+  int start = 0;
+  int end = 0;
+  bool clipped_start = false;
+  bool clipped_end = false;
+};
+
+WindowSpan spanAround(int size, DocumentSelection selection, int before, int after) {
+  WindowSpan span;
+  if (static_cast<long long>(before) + after >= size) {
+    span.end = size;
+    span.clipped_start = selection.start < before;
+    span.clipped_end = size - selection.end < after;
+    return span;
+  }
+  span.start = std::max(0, selection.start - before);
+  span.end = static_cast<int>(std::min<long long>(size, static_cast<long long>(selection.end) + after));
+  span.clipped_start = selection.start - span.start < before;
+  span.clipped_end = span.end - selection.end < after;
+  return span;
+}
+
+bool insideDocument(int size, const DocumentSelection& selection) {
+  return selection.start >= 0 && selection.end >= selection.start && selection.end <= size;
+}
+
+// A window holding the selection as document offsets, its text not read.
+TextWindow windowWithSelection(const std::u32string& document, DocumentSelection selection) {
+  TextWindow window;
+  window.selection_start = selection.start;
+  window.selection_end = window.caret = selection.end;
+  window.selected_text = std::u32string(slice(document, selection.start, selection.end));
+  return window;
+}
+
 }  // namespace
 
 std::optional<TextWindow> ReadTextWindowAroundSelection(const std::u32string& document,
@@ -49,31 +87,17 @@ std::optional<TextWindow> ReadTextWindowAroundSelection(const std::u32string& do
     return std::nullopt;
   }
   const int size = length(document);
-  if (selection->start < 0 || selection->end < selection->start || selection->end > size) {
+  if (!insideDocument(size, *selection)) {
     logf(log, "[UIAutomation] windowed_read_abort: could not locate selection start within document range "
               "(selectedTextLen=%d)", selection->end - selection->start);
     return std::nullopt;
   }
-  before = std::max(0, before);
-  after = std::max(0, after);
-  TextWindow window;
-  window.selection_start = selection->start;
-  window.selection_end = window.caret = selection->end;
-  window.selected_text = std::u32string(slice(document, selection->start, selection->end));
-  const int selected = selection->end - selection->start;
-  if (static_cast<long long>(before) + after >= size) {
-    window.clipped_start = window.selection_start < before;
-    window.clipped_end = size - selected - window.selection_start < after;
-    window.slice_start = 0;
-    window.text = document;
-    return window;
-  }
-  const int start = std::max(0, selection->start - before);
-  const int end = static_cast<int>(std::min<long long>(size, static_cast<long long>(selection->end) + after));
-  window.clipped_start = selection->start - start < before;
-  window.clipped_end = end - selection->end < after;
-  window.slice_start = start;
-  window.text = std::u32string(slice(document, start, end));
+  TextWindow window = windowWithSelection(document, *selection);
+  const WindowSpan span = spanAround(size, *selection, std::max(0, before), std::max(0, after));
+  window.clipped_start = span.clipped_start;
+  window.clipped_end = span.clipped_end;
+  window.slice_start = span.start;
+  window.text = std::u32string(slice(document, span.start, span.end));
   return window;
 }
 
@@ -84,16 +108,13 @@ std::optional<TextWindow> ReadTextWindowAroundTarget(const std::u32string& docum
                                                      const WindowLog& log) {
   if (target_start < 0 || target_end < target_start || !selection) return std::nullopt;
   const int size = length(document);
-  if (selection->start < 0 || selection->end < selection->start || selection->end > size) {
+  if (!insideDocument(size, *selection)) {
     logf(log, "[UIAutomation] %s: could not derive found-range start offset", "target_sel");
     return std::nullopt;
   }
   before = std::max(0, before);
   after = std::max(0, after);
-  TextWindow window;
-  window.selection_start = selection->start;
-  window.selection_end = window.caret = selection->end;
-  window.selected_text = std::u32string(slice(document, selection->start, selection->end));
+  TextWindow window = windowWithSelection(document, *selection);
 
   int drift = 0;
   if (!anchor.empty() && anchor_hint >= 0) {
@@ -159,25 +180,14 @@ std::optional<TextWindow> ReadLocalTextWindow(const std::u32string& document,
     logf(log, "ReadWindowedFromTextPattern: no-selection fallback docLen=%d", size);
     return window;
   }
-  if (selection->start < 0 || selection->end < selection->start || selection->end > size) return std::nullopt;
-  before = std::max(0, before);
-  after = std::max(0, after);
+  if (!insideDocument(size, *selection)) return std::nullopt;
   const int selected = selection->end - selection->start;
   window.selected_text = std::u32string(slice(document, selection->start, selection->end));
-  int local_start = 0;
-  if (static_cast<long long>(before) + after >= size) {
-    window.clipped_start = selection->start < before;
-    window.clipped_end = size - selection->start - selected < after;
-    window.text = document;
-    local_start = selection->start;
-  } else {
-    const int start = std::max(0, selection->start - before);
-    const int end = static_cast<int>(std::min<long long>(size, static_cast<long long>(selection->end) + after));
-    window.clipped_start = selection->start - start < before;
-    window.clipped_end = end - selection->end < after;
-    window.text = std::u32string(slice(document, start, end));
-    local_start = selection->start - start;
-  }
+  const WindowSpan span = spanAround(size, *selection, std::max(0, before), std::max(0, after));
+  window.clipped_start = span.clipped_start;
+  window.clipped_end = span.clipped_end;
+  window.text = std::u32string(slice(document, span.start, span.end));
+  const int local_start = selection->start - span.start;
   const int text_length = length(window.text);
   window.selection_start = std::clamp(local_start, 0, text_length);
   window.selection_end = window.caret = std::clamp(local_start + selected, window.selection_start, text_length);

@@ -11,6 +11,8 @@
 #include "uiruntime/channel/method_channel.h"
 #include "uiruntime/tests/support/event_wait.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -156,6 +158,87 @@ TEST(AutomationThreadTest, CallsRunOffTheGuiThreadInArrivalOrderAndAnswerThere) 
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_TRUE(off_gui);
   handler.shutdown();
+}
+
+// A latch the test opens; shared, since a thread left busy at teardown may
+// still hold it after the test is over.
+struct Latch {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false;
+  bool open = false;
+  void enterAndWait() {
+    std::unique_lock lock(mutex);
+    entered = true;
+    changed.notify_all();
+    changed.wait(lock, [this] { return open; });
+  }
+  bool waitEntered() {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(30), [this] { return entered; });
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+// The call came back, without an answer.
+const std::optional<std::optional<MethodResult>> kNoAnswer(std::in_place, std::nullopt);
+
+TEST(AutomationThreadTest, TeardownIsBoundedAndCallsNotAnsweredGetNoAnswer) {
+  AutomationFixture fixture;
+  auto context = std::shared_ptr<AutomationContext>(&fixture.context, [](AutomationContext*) {});
+  auto latch = std::make_shared<Latch>();
+  auto later_ran = std::make_shared<std::atomic<bool>>(false);
+  MethodTable table;
+  table.add("sendKeys", [latch](AutomationContext&, const ChannelValue&) {
+    latch->enterAndWait();
+    return MethodResult::success(true);
+  });
+  table.add("insertText", [later_ran](AutomationContext&, const ChannelValue&) {
+    *later_ran = true;
+    return MethodResult::success(true);
+  });
+  auto thread = std::make_shared<AutomationThread>(std::make_shared<PlainEventSource>());
+  UiAutomationHandler handler(context, std::move(table), thread);
+  uiruntime::Messenger messenger;
+  uiruntime::MethodChannel host(messenger, uiruntime::MessengerSide::Host, "com.ovelin/ui_automation");
+  host.setMethodCallHandler(handler.methodHandler());
+  uiruntime::MethodChannel module(messenger, uiruntime::MessengerSide::Engine, "com.ovelin/ui_automation");
+  auto busy = module.invoke("sendKeys");
+  auto queued = module.invoke("insertText", ChannelMap{{"text", "x"}});
+  uiruntime::testing::drainEvents();
+  ASSERT_TRUE(latch->waitEntered());
+  // The busy call holds the thread past the bound: teardown goes on.
+  EXPECT_FALSE(thread->stop(std::chrono::milliseconds(20)));
+  handler.shutdown();
+  EXPECT_EQ(uiruntime::testing::awaitTask(std::move(busy)), kNoAnswer);
+  EXPECT_EQ(uiruntime::testing::awaitTask(std::move(queued)),
+            kNoAnswer);
+  // Calls after teardown are not run either.
+  EXPECT_EQ(uiruntime::testing::awaitTask(module.invoke("insertText", ChannelMap{{"text", "y"}})),
+            kNoAnswer);
+  latch->release();
+  EXPECT_FALSE(*later_ran);
+}
+
+}  // namespace
+}  // namespace runner::text_automation
+
+#include "runner/text_automation/text_log.h"
+
+namespace runner::text_automation {
+namespace {
+
+TEST(TextLog, DescribesWithoutQuoting) {
+  EXPECT_EQ(DescribeTextForLog(""), "len=0 hash=811c9dc5 lead=none trail=none");
+  const std::string described = DescribeTextForLog("\xC3\xA9tude 12.\n");
+  EXPECT_EQ(described.rfind("len=10 hash=", 0), 0u) << described;
+  EXPECT_NE(described.find("lead=other trail=newline"), std::string::npos) << described;
+  EXPECT_EQ(described.find("tude"), std::string::npos);
+  EXPECT_NE(DescribeTextForLog("abc"), DescribeTextForLog("abd"));
 }
 
 }  // namespace

@@ -64,6 +64,16 @@ TEST(EditingDocument, BlocksJoinByOneLineBreakAndInlineChildrenDoNot) {
   EXPECT_FALSE(EditingDocument::Read(tree, host));
 }
 
+TEST(EditingDocument, SeparatorsReadAsLineBreaksInPlace) {
+  FakeAccessibility tree;
+  const Element app = tree.addApplication("Qt", 3);
+  const Element area = tree.add(app, spec(Role::Text, "a\u2029b\u2028c"));
+  const auto document = EditingDocument::Read(tree, area);
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->text(), "a\nb\nc");
+  EXPECT_EQ(document->toDocument(area, 4), 4);
+}
+
 TEST(EditingDocument, TheHostIsTheOutermostEditableAncestor) {
   FakeAccessibility tree;
   const Element app = tree.addApplication("Chromium", 2);

@@ -1,0 +1,51 @@
+#pragma once
+// The desktop program itself, started with the automation probe module in
+// place of the user-interface module, so that a test calls
+// "com.ovelin/ui_automation" from the module's side of the real program, as
+// the module does, and sees the calls the program sends to the module.
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/tests/integration/host_program.h"
+#include "uiruntime/channel/method_result.h"
+
+namespace runner::testing {
+
+class AutomationProbe {
+ public:
+  AutomationProbe();
+  ~AutomationProbe();
+  AutomationProbe(const AutomationProbe&) = delete;
+  AutomationProbe& operator=(const AutomationProbe&) = delete;
+
+  // The program started and its module connected.
+  bool waitConnected();
+  // One call from the module's side; nullopt when it got no answer.
+  std::optional<uiruntime::MethodResult> call(const std::string& method, uiruntime::ChannelValue argument = {});
+  // The methods the program called on the module, in order.
+  const std::vector<std::string>& events() const { return events_; }
+  HostProgram* program() { return program_.get(); }
+  const std::string& problem() const { return problem_; }
+
+ private:
+  void read();
+
+  UserFolders folders_;
+  QTemporaryDir install_;
+  QLocalServer server_;
+  QLocalSocket* socket_ = nullptr;
+  std::unique_ptr<HostProgram> program_;
+  QByteArray pending_;
+  int next_id_ = 1;
+  std::map<int, std::optional<uiruntime::MethodResult>> replies_;
+  std::vector<std::string> events_;
+  std::string problem_;
+};
+
+}  // namespace runner::testing

@@ -1,0 +1,67 @@
+#include "runner/tests/integration/desktop_automation.h"
+
+#include <atomic>
+
+#include "runner/tests/integration/test_desktop.h"
+#include "runner/tests/integration/test_desktop_windows.h"
+#include "runner/text_automation/system_automation.h"
+#include "uiruntime/channel/messenger.h"
+#include "uiruntime/channel/method_channel.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace runner::testing {
+
+struct DesktopAutomation::Parts {
+  Parts(NativeLog& log, text_automation::SystemAutomation::Forms forms)
+      : automation(log, teardown, [](bool) {}, std::move(forms)),
+        host(messenger, uiruntime::MessengerSide::Host, "com.ovelin/ui_automation"),
+        module(messenger, uiruntime::MessengerSide::Engine, "com.ovelin/ui_automation") {
+    host.setMethodCallHandler(automation.methodHandler());
+  }
+
+  std::atomic<bool> teardown{false};
+  text_automation::SystemAutomation automation;
+  uiruntime::Messenger messenger;
+  uiruntime::MethodChannel host;
+  uiruntime::MethodChannel module;
+};
+
+DesktopAutomation::DesktopAutomation(std::unique_ptr<text_automation::KeySender> keys,
+                                     std::unique_ptr<text_automation::ClipboardBridge> clipboard,
+                                     std::unique_ptr<text_automation::DesktopWindows> windows) {
+  text_automation::SystemAutomation::Forms forms;
+  forms.windows = windows ? std::move(windows) : MakeTestDesktopWindows();
+  forms.keys = std::move(keys);
+  forms.clipboard = std::move(clipboard);
+  parts_ = std::make_unique<Parts>(log_.log(), std::move(forms));
+}
+
+DesktopAutomation::~DesktopAutomation() = default;
+
+std::string DesktopAutomation::logText() const {
+  std::string text;
+  for (const std::string& line : log_.lines()) text += line + "\n";
+  return text;
+}
+
+std::optional<uiruntime::MethodResult> DesktopAutomation::call(const std::string& method,
+                                                               uiruntime::ChannelValue argument) {
+  auto answer = uiruntime::testing::awaitTask(parts_->module.invoke(method, std::move(argument)), kDesktopDeadline);
+  if (!answer) return std::nullopt;
+  return *answer;
+}
+
+std::optional<uiruntime::MethodResult> DesktopAutomation::callUntil(
+    const std::string& method, const uiruntime::ChannelValue& argument,
+    const std::function<bool(const uiruntime::MethodResult&)>& accept) {
+  std::optional<uiruntime::MethodResult> last;
+  uiruntime::testing::waitUntil(
+      [&] {
+        last = call(method, argument);
+        return last && accept(*last);
+      },
+      kDesktopDeadline);
+  return last;
+}
+
+}  // namespace runner::testing

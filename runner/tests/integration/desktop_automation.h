@@ -1,0 +1,45 @@
+#pragma once
+// The text automation run in the test's process against the test desktop:
+// libatspi on a real automation thread, the window manager's active window
+// read by the test (unless the caller gives its own), the program's handler
+// answering calls from a channel end of the test's own. Key sender and
+// clipboard are the caller's, else the system's.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "runner/tests/fakes/captured_log.h"
+#include "runner/text_automation/clipboard_bridge.h"
+#include "runner/text_automation/desktop_windows.h"
+#include "runner/text_automation/key_sender.h"
+#include "uiruntime/channel/method_result.h"
+
+namespace runner::testing {
+
+class DesktopAutomation {
+ public:
+  DesktopAutomation(std::unique_ptr<text_automation::KeySender> keys = nullptr,
+                    std::unique_ptr<text_automation::ClipboardBridge> clipboard = nullptr,
+                    std::unique_ptr<text_automation::DesktopWindows> windows = nullptr);
+  ~DesktopAutomation();
+  DesktopAutomation(const DesktopAutomation&) = delete;
+  DesktopAutomation& operator=(const DesktopAutomation&) = delete;
+
+  // One call through the channel; nullopt when no answer came in time.
+  std::optional<uiruntime::MethodResult> call(const std::string& method, uiruntime::ChannelValue argument = {});
+  // Calls until `accept` takes the answer (a program registers on the bus
+  // a moment after its window shows), within the desktop's deadline.
+  std::optional<uiruntime::MethodResult> callUntil(const std::string& method, const uiruntime::ChannelValue& argument,
+                                                   const std::function<bool(const uiruntime::MethodResult&)>& accept);
+  CapturedLog& log() { return log_; }
+  // The native log's lines, one a line, for a failure's message.
+  std::string logText() const;
+
+ private:
+  struct Parts;
+  CapturedLog log_;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace runner::testing
