@@ -151,5 +151,20 @@ TEST_F(WriteOnXClipboard, EntryAndTextViewGetExactlyTheText) {
   }
 }
 
+// A Qt Quick TextArea offers no editable text: the text is pasted, lands
+// exactly, and the user's clipboard is as before.
+TEST_F(WriteOnXClipboard, QtTextAreaGetsThePasteAndTheClipboardComesBack) {
+  QtTextArea area("write qt target", "ab");
+  ASSERT_TRUE(area.waitReady()) << area.errors().toStdString();
+  ASSERT_TRUE(area.focus());
+  ASSERT_TRUE(area.select(1, 1));
+  // The area is on the bus a moment after its window shows.
+  const auto answer = automation->callUntil("insertText", ChannelMap{{"text", "one\ntwo"}},
+                                            [](const MethodResult& result) { return result.isSuccess(); });
+  EXPECT_EQ(answer, MethodResult::success(true)) << automation->logText();
+  EXPECT_EQ(area.text(), "aone\ntwob");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's copy"));
+}
+
 }  // namespace
 }  // namespace runner::testing
