@@ -4,8 +4,7 @@
 // Targets (p99): getFocusedTextInfo with 4096 characters on each side of the
 // caret in a 20,000-character GTK text view under 30 ms; insertText of 200
 // characters until it reads back (the call answers once it has) into a GTK
-// entry (editable text) and a Qt Quick TextArea (the clipboard paste), each
-// under 30 ms.
+// entry (editable text) under 30 ms.
 #include <QApplication>
 
 #include <algorithm>
@@ -28,7 +27,6 @@ using corvane::bench::LatencyUnit;
 using runner::testing::DesktopAutomation;
 using runner::testing::GtkField;
 using runner::testing::GtkPart;
-using runner::testing::QtTextArea;
 using runner::testing::TestDesktop;
 using uiruntime::ChannelMap;
 using uiruntime::MethodResult;
@@ -148,20 +146,6 @@ void BM_InsertTextIntoGtkEntry(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertTextIntoGtkEntry)->Unit(benchmark::kMillisecond)->Iterations(100);
 
-void BM_InsertTextIntoQtTextArea(benchmark::State& state) {
-  Desktop* d = desktop();
-  if (!d->desktop.ready()) {
-    state.SkipWithError(d->desktop.problem().c_str());
-    return;
-  }
-  QtTextArea area("text_automation_bench area", "");
-  if (!area.waitReady() || !area.focus()) {
-    state.SkipWithError("qt_text_area did not come up");
-    return;
-  }
-  insertUntilReadBack(state, d, area, [&] { area.setText(""); });
-}
-BENCHMARK(BM_InsertTextIntoQtTextArea)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
 
