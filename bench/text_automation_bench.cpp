@@ -1,24 +1,29 @@
 // The text automation on a test desktop of its own, over the real
 // accessibility bus: run it under a display and a session bus, e.g.
 //   xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" dbus-run-session -- text_automation_bench
-// Target: getFocusedTextInfo with 4096 characters on each side of the caret
-// in a 20,000-character GTK text view, p99 under 30 ms.
+// Targets (p99): getFocusedTextInfo with 4096 characters on each side of the
+// caret in a 20,000-character GTK text view under 30 ms; insertText of 200
+// characters until it reads back (the call answers once it has) into a GTK
+// entry (editable text) under 30 ms.
 #include <QApplication>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/latency_samples.h"
 #include "runner/tests/integration/desktop_automation.h"
 #include "runner/tests/integration/test_desktop.h"
 #include "uiruntime/channel/channel_value.h"
 
 namespace {
 
+using corvane::bench::LatencySamples;
+using corvane::bench::LatencyUnit;
 using runner::testing::DesktopAutomation;
 using runner::testing::GtkField;
 using runner::testing::GtkPart;
@@ -38,6 +43,20 @@ QApplication& application() {
   return app;
 }
 
+// One desktop and one automation for every benchmark: libatspi is set up
+// once per process, and a window manager started right after another one
+// may find it still there.
+struct Desktop {
+  TestDesktop desktop;
+  DesktopAutomation automation;
+};
+
+Desktop* desktop() {
+  application();
+  static Desktop* shared = new Desktop;  // left to the process's end, with the application
+  return shared;
+}
+
 std::int32_t caretOf(const MethodResult& result) {
   const ChannelMap* map = result.value().map();
   const auto* value = map != nullptr ? map->find("caretPosition") : nullptr;
@@ -45,10 +64,9 @@ std::int32_t caretOf(const MethodResult& result) {
 }
 
 void BM_FocusedTextInfoInALongGtkTextView(benchmark::State& state) {
-  application();
-  TestDesktop desktop;
-  if (!desktop.ready()) {
-    state.SkipWithError(desktop.problem().c_str());
+  Desktop* d = desktop();
+  if (!d->desktop.ready()) {
+    state.SkipWithError(d->desktop.problem().c_str());
     return;
   }
   std::string note;
@@ -59,29 +77,75 @@ void BM_FocusedTextInfoInALongGtkTextView(benchmark::State& state) {
     state.SkipWithError("gtk_field did not come up");
     return;
   }
-  DesktopAutomation automation;
   const ChannelMap window{{"windowBeforeChars", std::int32_t{4096}}, {"windowAfterChars", std::int32_t{4096}}};
-  if (!automation.callUntil("getFocusedTextInfo", window,
-                            [](const MethodResult& result) { return caretOf(result) == 10000; })) {
+  if (!d->automation.callUntil("getFocusedTextInfo", window,
+                               [](const MethodResult& result) { return caretOf(result) == 10000; })) {
     state.SkipWithError("the field never read back");
     return;
   }
-  std::vector<double> milliseconds;
+  LatencySamples samples(LatencyUnit::millis);
   for (auto _ : state) {
-    const auto started = std::chrono::steady_clock::now();
-    const auto answer = automation.call("getFocusedTextInfo", window);
-    milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    const auto started = LatencySamples::Clock::now();
+    const auto answer = d->automation.call("getFocusedTextInfo", window);
+    samples.add(LatencySamples::Clock::now() - started);
     if (!answer || caretOf(*answer) != 10000) {
       state.SkipWithError("a read did not come back whole");
       return;
     }
   }
-  std::sort(milliseconds.begin(), milliseconds.end());
-  if (!milliseconds.empty()) {
-    state.counters["p99_ms"] = milliseconds[static_cast<std::size_t>(0.99 * static_cast<double>(milliseconds.size() - 1))];
-  }
+  samples.report(state);
 }
 BENCHMARK(BM_FocusedTextInfoInALongGtkTextView)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// 200 characters into an emptied field, timed until the call answers true
+// (it answers once the text reads back where the caret was).
+template <class Field, class Reset>
+void insertUntilReadBack(benchmark::State& state, Desktop* d, Field& field, Reset reset) {
+  const std::string text(200, 'x');
+  const ChannelMap argument{{"text", text}};
+  // The field is on the bus a moment after its window shows.
+  reset();
+  if (!d->automation.callUntil("insertText", argument,
+                               [](const MethodResult& result) { return result == MethodResult::success(true); }) ||
+      field.text() != text) {
+    state.SkipWithError("the field never took the text");
+    return;
+  }
+  LatencySamples samples(LatencyUnit::millis);
+  for (auto _ : state) {
+    state.PauseTiming();
+    reset();
+    state.ResumeTiming();
+    const auto started = LatencySamples::Clock::now();
+    const auto answer = d->automation.call("insertText", argument);
+    samples.add(LatencySamples::Clock::now() - started);
+    if (answer != MethodResult::success(true)) {
+      state.SkipWithError("insertText did not land");
+      return;
+    }
+  }
+  samples.report(state);
+}
+
+void BM_InsertTextIntoGtkEntry(benchmark::State& state) {
+  Desktop* d = desktop();
+  if (!d->desktop.ready()) {
+    state.SkipWithError(d->desktop.problem().c_str());
+    return;
+  }
+  GtkField gtk("text_automation_bench entry", "", "");
+  if (!gtk.waitReady() || !gtk.focus(GtkPart::Entry)) {
+    state.SkipWithError("gtk_field did not come up");
+    return;
+  }
+  struct Entry {
+    GtkField& gtk;
+    std::optional<std::string> text() { return gtk.text(GtkPart::Entry); }
+  } entry{gtk};
+  insertUntilReadBack(state, d, entry, [&] { gtk.setText(GtkPart::Entry, ""); });
+}
+BENCHMARK(BM_InsertTextIntoGtkEntry)->Unit(benchmark::kMillisecond)->Iterations(100);
+
 
 }  // namespace
 

@@ -33,6 +33,11 @@ class ClipboardBridge {
   virtual bool restore(const ClipboardSnapshot& snapshot) = 0;
   virtual bool setText(std::string_view text) = 0;
   virtual std::optional<std::string> text() = 0;
+
+  // Whether the text of the last setText has been fetched since (by the
+  // program the paste went to): the paste has been taken, so the earlier
+  // content may go back.
+  virtual bool textFetched() = 0;
 };
 
 std::unique_ptr<ClipboardBridge> MakeSystemClipboard(NativeLog& log, GuiThread& gui);

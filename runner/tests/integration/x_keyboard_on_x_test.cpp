@@ -19,7 +19,7 @@
 
 namespace {
 
-using runner::testing::keysymForCodePoint;
+using runner::text_automation::keysymForCharacter;
 using runner::testing::waitUntil;
 using runner::testing::XKeyboard;
 
@@ -87,11 +87,11 @@ class TypedText {
 };
 
 TEST(XKeyboardOnX, KeysymsOfCharacters) {
-  EXPECT_EQ(keysymForCodePoint(U'a'), static_cast<std::uint32_t>(XK_a));
-  EXPECT_EQ(keysymForCodePoint(U'@'), static_cast<std::uint32_t>(XK_at));
-  EXPECT_EQ(keysymForCodePoint(U'\u00e9'), static_cast<std::uint32_t>(XK_eacute));
-  EXPECT_EQ(keysymForCodePoint(U'\u20ac'), 0x010020acu);
-  EXPECT_EQ(keysymForCodePoint(U'\n'), static_cast<std::uint32_t>(XK_Return));
+  EXPECT_EQ(keysymForCharacter(U'a'), static_cast<std::uint32_t>(XK_a));
+  EXPECT_EQ(keysymForCharacter(U'@'), static_cast<std::uint32_t>(XK_at));
+  EXPECT_EQ(keysymForCharacter(U'\u00e9'), static_cast<std::uint32_t>(XK_eacute));
+  EXPECT_EQ(keysymForCharacter(U'\u20ac'), 0x010020acu);
+  EXPECT_EQ(keysymForCharacter(U'\n'), static_cast<std::uint32_t>(XK_Return));
 }
 
 TEST(XKeyboardOnX, TheFocusedWindowReadsWhatWasTyped) {

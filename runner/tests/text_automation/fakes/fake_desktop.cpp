@@ -186,12 +186,19 @@ bool FakeClipboard::setText(std::string_view text) {
   std::lock_guard lock(mutex_);
   if (!enter("setText")) return false;
   contents_.formats = {{"text/plain;charset=utf-8", std::vector<std::uint8_t>(text.begin(), text.end())}};
+  fetched_ = false;
   return true;
+}
+
+bool FakeClipboard::textFetched() {
+  std::lock_guard lock(mutex_);
+  return fetched_;
 }
 
 std::optional<std::string> FakeClipboard::text() {
   std::lock_guard lock(mutex_);
   if (!enter("text")) return std::nullopt;
+  fetched_ = true;
   for (const auto& [type, bytes] : contents_.formats) {
     if (type.rfind("text/plain", 0) == 0) return std::string(bytes.begin(), bytes.end());
   }

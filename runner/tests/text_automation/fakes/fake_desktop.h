@@ -83,12 +83,15 @@ class FakeClipboard final : public ClipboardBridge {
   bool restore(const ClipboardSnapshot& snapshot) override;
   bool setText(std::string_view text) override;
   std::optional<std::string> text() override;
+  // True once text() was called after the last setText (a paste read it).
+  bool textFetched() override;
 
  private:
   bool enter(const std::string& method);
 
   mutable std::mutex mutex_;
   ClipboardSnapshot contents_;
+  bool fetched_ = false;
   std::vector<std::string> calls_;
   std::map<std::string, bool> failing_;
 };

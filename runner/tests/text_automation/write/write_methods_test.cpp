@@ -1,0 +1,294 @@
+// The text writes over the scripted desktop: which way each kind of field
+// gets its text, that the user's clipboard comes back, that a write that
+// did not land says so, and that no log line quotes the text.
+#include <gtest/gtest.h>
+
+#include "runner/tests/text_automation/fakes/automation_fixture.h"
+
+namespace runner::text_automation {
+namespace {
+
+using testing::AutomationFixture;
+using testing::FakeElementSpec;
+using uiruntime::ChannelMap;
+using uiruntime::ChannelValue;
+using uiruntime::MethodResult;
+
+// Text and caret but no editable text: the paste is the way in.
+FakeElementSpec pasteOnlyField() {
+  FakeElementSpec spec;
+  spec.role = Role::Text;
+  spec.name = "notes";
+  spec.interfaces = Interfaces{true, false, false, true, false};
+  return spec;
+}
+
+const ClipboardSnapshot kUsersClipboard{{{"text/plain;charset=utf-8", {'m', 'i', 'n', 'e'}},
+                                         {"text/html", {'<', 'b', '>', 'm', '<', '/', 'b', '>'}},
+                                         {"application/x-ovelin-test", {0, 1, 2}}}};
+
+class WriteMethodsTest : public ::testing::Test {
+ protected:
+  // A field whose keys act on it, holding `text` with the caret at `caret`.
+  AutomationFixture::Field field(std::string text, int caret, FakeElementSpec spec = {}) {
+    const AutomationFixture::Field f = fx.addFocusedField(std::move(text), std::move(spec));
+    fx.accessibility.setCaret(f.element, caret);
+    fx.keys.typeInto(f.element);
+    fx.clipboard.setFormats(kUsersClipboard);
+    return f;
+  }
+  MethodResult call(const char* method, ChannelValue argument) { return fx.call(method, std::move(argument)); }
+  bool logQuotes(std::string_view text) const {
+    for (const std::string& line : fx.captured.lines()) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  AutomationFixture fx;
+};
+
+TEST_F(WriteMethodsTest, EditableFieldGetsTheTextAtItsCaretWithoutTheClipboard) {
+  const auto f = field("Dear , thanks", 5);
+  EXPECT_EQ(call("insertText", ChannelMap{{"text", "Dr Lee"}}), MethodResult::success(true));
+  EXPECT_EQ(fx.accessibility.textOf(f.element), "Dear Dr Lee, thanks");
+  EXPECT_EQ(fx.accessibility.caretOf(f.element), 11);
+  EXPECT_TRUE(fx.clipboard.callNames().empty());
+}
+
+TEST_F(WriteMethodsTest, PasteLandsAndEveryFormatOfTheUsersClipboardComesBackAfterIt) {
+  const auto f = field("ab", 1, pasteOnlyField());
+  EXPECT_EQ(call("insertText", ChannelMap{{"text", "one\r\ntwo"}}), MethodResult::success(true));
+  // Line breaks as the desktop's programs take them.
+  EXPECT_EQ(fx.accessibility.textOf(f.element), "aone\ntwob");
+  EXPECT_EQ(fx.clipboard.contents(), kUsersClipboard);
+  // Put back only after the target read the paste.
+  EXPECT_EQ(fx.clipboard.callNames(), (std::vector<std::string>{"snapshot", "setText", "text", "restore"}));
+}
+
+TEST_F(WriteMethodsTest, APasteTheFieldIgnoredIsUnverifiedAndTheClipboardStillComesBack) {
+  const auto f = field("ab", 1, pasteOnlyField());
+  fx.keys.ignoreKeys();
+  const MethodResult answer = call("insertText", ChannelMap{{"text", "dictated"}});
+  EXPECT_TRUE(answer.isError());
+  EXPECT_EQ(answer.errorCode(), "TEXT_WRITE_UNVERIFIED");
+  EXPECT_EQ(fx.accessibility.textOf(f.element), "ab");
+  EXPECT_EQ(fx.clipboard.contents(), kUsersClipboard);
+}
+
+TEST_F(WriteMethodsTest, AnEditThatDidNotLandIsUnverifiedAndNotPastedAgain) {
+  const auto f = field("ab", 1);
+  fx.accessibility.ignoreEdits(f.element);
+  EXPECT_EQ(call("insertText", ChannelMap{{"text", "x"}}).errorCode(), "TEXT_WRITE_UNVERIFIED");
+  EXPECT_TRUE(fx.clipboard.callNames().empty());
+}
+
+TEST_F(WriteMethodsTest, TheBreakAfterTheSelectionIsCarriedOnlyWhenTheWidenedSelectionReadsBack) {
+  struct Case {
+    const char* name;
+    bool widening_fails;
+  };
+  for (const Case c : {Case{"widened", false}, Case{"widening refused", true}}) {
+    SCOPED_TRACE(c.name);
+    AutomationFixture local;
+    // The first look at the field could not tell what it offers, so the
+    // preservation fix is not ruled out; its selection "old" is followed by
+    // a line break.
+    const auto f = local.addFocusedField("x old\nend", pasteOnlyField());
+    local.accessibility.setSelections(f.element, {TextSpan{2, 5}});
+    local.keys.typeInto(f.element);
+    local.accessibility.failCalls("interfaces", 1);
+    if (c.widening_fails) {
+      local.accessibility.failCalls("setSelection");
+      local.accessibility.failCalls("addSelection");
+    }
+    EXPECT_EQ(local.call("insertText", ChannelMap{{"text", "new\nline"}}), MethodResult::success(true));
+    // One line break after the pasted text either way.
+    EXPECT_EQ(local.accessibility.textOf(f.element), "x new\nline\nend");
+    const auto presses = local.keys.presses();
+    const bool moved_back = std::find(presses.begin(), presses.end(), "0x25") != presses.end();
+    EXPECT_EQ(moved_back, !c.widening_fails);
+    EXPECT_EQ(local.accessibility.caretOf(f.element), 10);
+  }
+}
+
+TEST_F(WriteMethodsTest, LineBreaksAloneArePressedAsReturnKeys) {
+  const auto f = field("ab", 2, pasteOnlyField());
+  EXPECT_EQ(call("insertText", ChannelMap{{"text", "\r\n\r\n"}}), MethodResult::success(true));
+  EXPECT_EQ(fx.accessibility.textOf(f.element), "ab\n\n");
+  EXPECT_EQ(fx.keys.presses(), (std::vector<std::string>{"0x0D", "0x0D"}));
+  EXPECT_TRUE(fx.clipboard.callNames().empty());
+}
+
+TEST_F(WriteMethodsTest, PunctuationTokensAreTypedOnTextDocuments) {
+  const auto f = field("ab", 2, pasteOnlyField());
+  EXPECT_EQ(call("insertText", ChannelMap{{"text", "?!"}}), MethodResult::success(true));
+  EXPECT_EQ(fx.keys.typedTexts(), (std::vector<std::string>{"?!"}));
+  EXPECT_EQ(fx.accessibility.textOf(f.element), "ab?!");
+}
+
+TEST_F(WriteMethodsTest, NoLineQuotesTheWrittenOrDeletedText) {
+  const auto f = field("keep CONFIDENTIAL words", 5, pasteOnlyField());
+  ASSERT_EQ(call("insertText", ChannelMap{{"text", "SECRETWORD"}}), MethodResult::success(true));
+  fx.accessibility.setSelections(f.element, {TextSpan{15, 27}});
+  ASSERT_EQ(call("replaceSelection", ChannelMap{{"text", ""}}), MethodResult::success(true));
+  fx.keys.ignoreKeys();
+  fx.clipboard.failCalls("setText");
+  ASSERT_EQ(call("insertText", ChannelMap{{"text", "OTHERWORD"}}), MethodResult::success(false));
+  EXPECT_EQ(fx.accessibility.textOf(f.element), "keep SECRETWORD words");
+  for (const char* quoted : {"SECRETWORD", "CONFIDENTIAL", "OTHERWORD", "mine"}) EXPECT_FALSE(logQuotes(quoted)) << quoted;
+}
+
+TEST_F(WriteMethodsTest, NothingIsSentWhenTheTargetCannotBeBroughtBack) {
+  const auto f = field("ab", 1, pasteOnlyField());
+  fx.windows.addWindow(0x5000001, 77, "Other");
+  fx.windows.refuseActivation();
+  // Another window comes in front while the field is looked at.
+  fx.accessibility.afterCall("text", [&] { fx.windows.setActive(0x5000001); });
+  EXPECT_EQ(call("insertText", ChannelMap{{"text", "x"}}), MethodResult::success(false));
+  EXPECT_TRUE(fx.keys.events().empty());
+  EXPECT_EQ(fx.clipboard.contents(), kUsersClipboard);
+  EXPECT_EQ(fx.accessibility.textOf(f.element), "ab");
+}
+
+TEST_F(WriteMethodsTest, AnEmptyReplacementIsAVerifiedDelete) {
+  struct Case {
+    const char* name;
+    std::vector<TextSpan> selection;
+    bool ignore_keys;
+    bool replaced;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"deleted", {{2, 5}}, false, true, "x \nend"},
+      {"nothing selected", {}, false, true, "x old\nend"},
+      {"delete ignored", {{2, 5}}, true, false, "x old\nend"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutomationFixture local;
+    const auto f = local.addFocusedField("x old\nend", pasteOnlyField());
+    local.accessibility.setCaret(f.element, 2);
+    local.accessibility.setSelections(f.element, c.selection);
+    local.keys.typeInto(f.element);
+    local.keys.ignoreKeys(c.ignore_keys);
+    EXPECT_EQ(local.call("replaceSelection", ChannelMap{{"text", ""}}), MethodResult::success(c.replaced));
+    EXPECT_EQ(local.accessibility.textOf(f.element), c.text);
+    EXPECT_TRUE(local.clipboard.callNames().empty());
+  }
+}
+
+TEST_F(WriteMethodsTest, ReplacementGoesThroughEditableTextOrThePaste) {
+  const auto editable = field("a old b", 0);
+  fx.accessibility.setSelections(editable.element, {TextSpan{2, 5}});
+  EXPECT_EQ(call("replaceSelection", ChannelMap{{"text", "new"}}), MethodResult::success(true));
+  EXPECT_EQ(fx.accessibility.textOf(editable.element), "a new b");
+
+  AutomationFixture local;
+  const auto pasted = local.addFocusedField("a old b", pasteOnlyField());
+  local.accessibility.setSelections(pasted.element, {TextSpan{2, 5}});
+  local.keys.typeInto(pasted.element);
+  local.clipboard.setFormats(kUsersClipboard);
+  EXPECT_EQ(local.call("replaceSelection", ChannelMap{{"text", "new"}}), MethodResult::success(true));
+  EXPECT_EQ(local.accessibility.textOf(pasted.element), "a new b");
+  EXPECT_EQ(local.clipboard.contents(), kUsersClipboard);
+}
+
+TEST_F(WriteMethodsTest, AButtonIsNotPastedInto) {
+  FakeElementSpec button;
+  button.role = Role::PushButton;
+  button.interfaces = Interfaces{false, false, false, true, false};
+  field("", 0, button);
+  EXPECT_EQ(call("replaceSelection", ChannelMap{{"text", "x"}}), MethodResult::success(false));
+  EXPECT_TRUE(fx.keys.events().empty());
+  EXPECT_TRUE(fx.captured.contains("reasonTag=replace_focus_not_text_field"));
+}
+
+TEST_F(WriteMethodsTest, BrowserRouteFailureIsItsError) {
+  FakeElementSpec web = pasteOnlyField();
+  field("ab", 1, web);
+  fx.accessibility.failCalls("toolkitName");  // not known as a browser: no route
+  fx.seams.browser_edit.is_available = true;
+  fx.seams.browser_edit.outcome = {false, "", {}};
+  EXPECT_EQ(call("replaceSelection", ChannelMap{{"text", "x"}}), MethodResult::success(true));
+  EXPECT_TRUE(fx.seams.browser_edit.calls().empty());
+
+  AutomationFixture browser;
+  const auto f = browser.addFocusedField("ab", web, 5151, 0x4100001, "Chromium");
+  browser.seams.browser_edit.is_available = true;
+  browser.seams.browser_edit.outcome = {false, "", {}};
+  EXPECT_EQ(browser.call("replaceSelection", ChannelMap{{"text", "x"}}),
+            MethodResult::error("BROWSER_PASTE_FAILED", "browser PasteOverSelection failed"));
+  browser.seams.browser_edit.outcome = {false, "SetClipboard failed", {}};
+  EXPECT_EQ(browser.call("replaceSelection", ChannelMap{{"text", "x"}}).errorMessage(), "SetClipboard failed");
+  (void)f;
+}
+
+TEST_F(WriteMethodsTest, ShortPunctuationReplacesTheSelectionOrTypesNothing) {
+  struct Case {
+    const char* name;
+    bool ignore_keys;
+    bool ok;
+    std::string text;
+  };
+  for (const Case& c : {Case{"cleared", false, true, "word."}, Case{"space not deleted", true, false, "word ."}}) {
+    SCOPED_TRACE(c.name);
+    AutomationFixture local;
+    const auto f = local.addFocusedField("word .", pasteOnlyField());
+    local.accessibility.setSelections(f.element, {TextSpan{4, 5}});
+    local.keys.typeInto(f.element);
+    local.keys.ignoreKeys(c.ignore_keys);
+    EXPECT_EQ(local.call("applyShortPunctuationKeys", ChannelMap{{"text", "."}}), MethodResult::success(c.ok));
+    if (!c.ignore_keys) {
+      EXPECT_EQ(local.accessibility.textOf(f.element), "word..");
+    }
+    EXPECT_EQ(local.keys.typedTexts().size(), c.ok ? 1U : 0U);
+  }
+}
+
+TEST_F(WriteMethodsTest, ShortPunctuationArgumentsAreChecked) {
+  const std::pair<ChannelValue, std::string> cases[] = {
+      {ChannelValue(), "Expected map argument"},
+      {ChannelMap{}, "Missing 'text' argument"},
+      {ChannelMap{{"text", ""}}, "'text' must be a non-empty string"},
+      {ChannelMap{{"text", std::int32_t{1}}}, "'text' must be a non-empty string"},
+      {ChannelMap{{"text", "..."}}, "applyShortPunctuationKeys: text must be 1-2 characters"},
+      {ChannelMap{{"text", "a"}}, "applyShortPunctuationKeys: only .,;:!? allowed"},
+  };
+  for (const auto& [argument, message] : cases) {
+    EXPECT_EQ(call("applyShortPunctuationKeys", argument), MethodResult::error("INVALID_ARGS", message));
+  }
+  EXPECT_TRUE(fx.keys.events().empty());
+}
+
+TEST_F(WriteMethodsTest, KeyChordsAndBatches) {
+  field("", 0, pasteOnlyField());
+  EXPECT_EQ(call("simulateKeyPress", ChannelMap{{"vkCode", std::int32_t{0x5A}}, {"ctrl", true}, {"shift", true}}),
+            MethodResult::success(true));
+  EXPECT_EQ(fx.keys.presses(), (std::vector<std::string>{"ctrl+shift+0x5A"}));
+  fx.keys.clear();
+
+  EXPECT_EQ(call("simulateKeyPressBatch", ChannelMap{{"vkCode", std::int32_t{0x27}}, {"count", std::int32_t{1000}}}),
+            MethodResult::success(true));
+  EXPECT_EQ(fx.keys.events().size(), 2U * 256U);
+  fx.keys.clear();
+  EXPECT_EQ(call("simulateKeyPressBatch", ChannelMap{{"vkCode", std::int32_t{0x27}}, {"count", std::int32_t{2}},
+                                                     {"ctrl", true}, {"shift", true}}),
+            MethodResult::success(true));
+  using testing::SentKey;
+  EXPECT_EQ(fx.keys.events(), (std::vector<SentKey>{{0xA2, true}, {0xA0, true}, {0x27, true}, {0x27, false},
+                                                     {0x27, true}, {0x27, false}, {0xA0, false}, {0xA2, false}}));
+  fx.keys.clear();
+  for (std::int32_t count : {0, -3}) {
+    EXPECT_EQ(call("simulateKeyPressBatch", ChannelMap{{"vkCode", std::int32_t{0x27}}, {"count", count}}),
+              MethodResult::success(true));
+  }
+  EXPECT_TRUE(fx.keys.events().empty());
+  EXPECT_EQ(call("simulateKeyPress", ChannelMap{}), MethodResult::error("INVALID_ARGS", "Missing 'vkCode' argument"));
+  EXPECT_EQ(call("simulateKeyPressBatch", ChannelMap{}), MethodResult::error("INVALID_ARGS", "Missing vkCode"));
+  fx.keys.failSends();
+  EXPECT_EQ(call("sendKeys", ChannelMap{{"text", "abc"}}), MethodResult::success(false));
+}
+
+}  // namespace
+}  // namespace runner::text_automation

@@ -1,0 +1,230 @@
+#include "runner/text_automation/x11/xtest_keyboard.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "runner/text_automation/x11/xtest_sent_keys.h"
+#include "uiruntime/plugins/key_press/xtest_key_press.h"
+
+namespace runner::text_automation {
+namespace {
+
+struct KeyPlace {
+  KeyCode code = 0;
+  bool shift = false;
+};
+
+// The display's keymap: the keysyms of each key from `min` to `max`.
+class Keymap {
+ public:
+  explicit Keymap(Display* display) {
+    XDisplayKeycodes(display, &min_, &max_);
+    map_ = XGetKeyboardMapping(display, static_cast<KeyCode>(min_), max_ - min_ + 1, &per_key_);
+  }
+  ~Keymap() {
+    if (map_ != nullptr) XFree(map_);
+  }
+  Keymap(const Keymap&) = delete;
+  Keymap& operator=(const Keymap&) = delete;
+
+  bool read() const { return map_ != nullptr; }
+  int min() const { return min_; }
+  int max() const { return max_; }
+  int perKey() const { return per_key_; }
+  const KeySym* key(int code) const { return map_ + static_cast<std::ptrdiff_t>(code - min_) * per_key_; }
+
+ private:
+  int min_ = 0;
+  int max_ = 0;
+  int per_key_ = 0;
+  KeySym* map_ = nullptr;
+};
+
+// The first key of the keymap's first group that gives `keysym`, plain or
+// shifted. A key with one keysym gives its lower case plain and its upper
+// case shifted, as X reads it.
+std::optional<KeyPlace> findKey(const Keymap& keymap, KeySym keysym) {
+  for (int code = keymap.min(); code <= keymap.max(); ++code) {
+    const KeySym* syms = keymap.key(code);
+    KeySym plain = keymap.perKey() > 0 ? syms[0] : NoSymbol;
+    KeySym shifted = keymap.perKey() > 1 ? syms[1] : NoSymbol;
+    if (shifted == NoSymbol && plain != NoSymbol) {
+      KeySym lower = NoSymbol;
+      KeySym upper = NoSymbol;
+      XConvertCase(plain, &lower, &upper);
+      plain = lower;
+      shifted = upper;
+    }
+    if (plain == keysym) return KeyPlace{static_cast<KeyCode>(code), false};
+    if (shifted == keysym) return KeyPlace{static_cast<KeyCode>(code), true};
+  }
+  return std::nullopt;
+}
+
+std::optional<KeyCode> spareKey(const Keymap& keymap) {
+  for (int code = keymap.max(); code >= keymap.min(); --code) {
+    const KeySym* syms = keymap.key(code);
+    bool empty = true;
+    for (int i = 0; i < keymap.perKey(); ++i) empty = empty && syms[i] == NoSymbol;
+    if (empty) return static_cast<KeyCode>(code);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::uint32_t keysymForCharacter(char32_t c) {
+  if (c == U'\n' || c == U'\r') return XK_Return;
+  if (c == U'\t') return XK_Tab;
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0x10FFFF) return 0;
+  if (c <= 0xFF) return static_cast<std::uint32_t>(c);
+  return 0x01000000U + static_cast<std::uint32_t>(c);
+}
+
+struct XTestKeyboard::Connection {
+  Display* display = nullptr;
+  ~Connection() {
+    if (display != nullptr) XCloseDisplay(display);
+  }
+};
+
+XTestKeyboard::XTestKeyboard(std::string display_name) : display_name_(std::move(display_name)) {}
+
+XTestKeyboard::~XTestKeyboard() {
+  if (!connection_) return;
+  for (const auto& [keysym, code] : lent_) {
+    std::array<KeySym, 2> none{NoSymbol, NoSymbol};
+    XChangeKeyboardMapping(connection_->display, code, 2, none.data(), 1);
+  }
+  XSync(connection_->display, False);
+}
+
+XTestKeyboard::Connection* XTestKeyboard::connection() {
+  if (connection_) return connection_.get();
+  Display* display = XOpenDisplay(display_name_.empty() ? nullptr : display_name_.c_str());
+  int event_base = 0;
+  int error_base = 0;
+  int major = 0;
+  int minor = 0;
+  if (display == nullptr || !XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
+    if (display != nullptr) XCloseDisplay(display);
+    return nullptr;
+  }
+  connection_ = std::make_unique<Connection>();
+  connection_->display = display;
+  return connection_.get();
+}
+
+bool XTestKeyboard::connected() { return connection() != nullptr; }
+
+void XTestKeyboard::send(std::uint8_t keycode, bool press) {
+  XTestSentKeys::instance().noteSent(keycode, press);
+  XTestFakeKeyEvent(connection_->display, keycode, press ? True : False, CurrentTime);
+}
+
+void XTestKeyboard::stroke(std::uint8_t keycode, bool shift) {
+  const KeyCode shift_key = XKeysymToKeycode(connection_->display, XK_Shift_L);
+  if (shift) send(shift_key, true);
+  send(keycode, true);
+  send(keycode, false);
+  if (shift) send(shift_key, false);
+}
+
+bool XTestKeyboard::pressChord(const uiruntime::KeyChord& chord, int count) {
+  if (count < 1) return true;
+  Connection* conn = connection();
+  if (conn == nullptr) return false;
+  const auto keysym = uiruntime::x11_keysym_for_virtual_key(chord.virtual_key);
+  if (!keysym) return false;
+  const KeyCode key = XKeysymToKeycode(conn->display, *keysym);
+  if (key == 0) return false;
+  std::vector<KeyCode> modifiers;
+  const std::array<std::pair<bool, KeySym>, 3> wanted{
+      {{chord.ctrl, XK_Control_L}, {chord.shift, XK_Shift_L}, {chord.alt, XK_Alt_L}}};
+  for (const auto& [on, modifier] : wanted) {
+    if (!on) continue;
+    const KeyCode code = XKeysymToKeycode(conn->display, modifier);
+    if (code == 0) return false;
+    modifiers.push_back(code);
+  }
+  for (KeyCode code : modifiers) send(code, true);
+  for (int i = 0; i < count; ++i) {
+    send(key, true);
+    send(key, false);
+  }
+  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) send(*it, false);
+  // The server has taken every event once this returns.
+  XSync(conn->display, False);
+  return true;
+}
+
+bool XTestKeyboard::sendVirtualKey(int virtual_key, bool down) {
+  Connection* conn = connection();
+  if (conn == nullptr) return false;
+  const auto keysym = uiruntime::x11_keysym_for_virtual_key(virtual_key);
+  if (!keysym) return false;
+  const KeyCode key = XKeysymToKeycode(conn->display, *keysym);
+  if (key == 0) return false;
+  send(key, down);
+  XSync(conn->display, False);
+  return true;
+}
+
+bool XTestKeyboard::typeKeysym(std::uint32_t keysym) {
+  if (keysym == 0) return false;
+  if (const auto lent = lent_.find(keysym); lent != lent_.end()) {
+    stroke(lent->second, false);
+    return true;
+  }
+  const Keymap keymap(connection_->display);
+  if (!keymap.read()) return false;
+  if (const std::optional<KeyPlace> place = findKey(keymap, keysym)) {
+    stroke(place->code, place->shift);
+    return true;
+  }
+  std::optional<KeyCode> spare = spareKey(keymap);
+  if (!spare && !lent_order_.empty()) {
+    const std::uint32_t oldest = lent_order_.front();
+    lent_order_.erase(lent_order_.begin());
+    spare = lent_[oldest];
+    lent_.erase(oldest);
+  }
+  if (!spare) return false;
+  // The key carries the character at both levels, so that a Shift the user
+  // holds changes nothing; clients hear of the change (MappingNotify) before
+  // the key's events, which follow it on the same connection.
+  std::array<KeySym, 2> both{keysym, keysym};
+  XChangeKeyboardMapping(connection_->display, *spare, 2, both.data(), 1);
+  lent_[keysym] = *spare;
+  lent_order_.push_back(keysym);
+  stroke(*spare, false);
+  return true;
+}
+
+bool XTestKeyboard::pressKeysym(std::uint32_t keysym) {
+  if (connection() == nullptr) return false;
+  const bool typed = typeKeysym(keysym);
+  XSync(connection_->display, False);
+  return typed;
+}
+
+bool XTestKeyboard::typeText(std::u32string_view text) {
+  if (connection() == nullptr) return false;
+  bool typed = true;
+  for (std::size_t i = 0; i < text.size() && typed; ++i) {
+    if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') continue;
+    typed = typeKeysym(keysymForCharacter(text[i]));
+  }
+  XSync(connection_->display, False);
+  return typed;
+}
+
+}  // namespace runner::text_automation
