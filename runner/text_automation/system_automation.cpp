@@ -73,12 +73,14 @@ void SystemAutomation::shutdown(std::chrono::milliseconds bound) {
   parts_->gui.close();
 }
 
-void EnsureAccessibilityEnabled(NativeLog& log) {
+void EnsureAccessibilityEnabled(NativeLog& log, QObject* owner) {
   QDBusMessage get =
       QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get");
   get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
-  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get, 5000));
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [&log](QDBusPendingCallWatcher* finished) {
+  // The owner's child: a reply that comes after the owner has gone (with the
+  // log it writes to) finds no watcher and no handler.
+  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get, 5000), owner);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, owner, [&log](QDBusPendingCallWatcher* finished) {
     finished->deleteLater();
     const QDBusPendingReply<QDBusVariant> reply = *finished;
     if (reply.isError()) {

@@ -15,6 +15,8 @@
 #include "runner/text_automation/key_sender.h"
 #include "uiruntime/channel/messenger.h"
 
+class QObject;
+
 namespace runner {
 class FocusEventSource;
 class NativeLog;
@@ -58,7 +60,8 @@ class SystemAutomation {
 };
 
 // Sets the accessibility bus's org.a11y.Status.IsEnabled true when it reads
-// false (without it some toolkits expose no tree); asynchronous, logged.
-void EnsureAccessibilityEnabled(NativeLog& log);
+// false (without it some toolkits expose no tree); asynchronous, logged,
+// and given up when `owner` goes.
+void EnsureAccessibilityEnabled(NativeLog& log, QObject* owner);
 
 }  // namespace runner::text_automation

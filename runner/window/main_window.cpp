@@ -70,7 +70,7 @@ bool MainWindow::OnCreate() {
 
   focus_forwarder_ = std::make_unique<FocusChangeForwarder>(services_.teardown_active);
   focus_forwarder_->setChannel(ui_automation_.get());
-  text_automation::EnsureAccessibilityEnabled(services_.log);
+  text_automation::EnsureAccessibilityEnabled(services_.log, close_context_.get());
   automation_ = std::make_unique<text_automation::SystemAutomation>(
       services_.log, services_.teardown_active, [this](bool enabled) {
         if (!focus_hooks_ || services_.teardown_active.load()) return;

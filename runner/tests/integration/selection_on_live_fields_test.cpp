@@ -67,6 +67,7 @@ class NoClipboard final : public text_automation::ClipboardBridge {
   bool restore(const text_automation::ClipboardSnapshot&) override { return false; }
   bool setText(std::string_view) override { return false; }
   std::optional<std::string> text() override { return std::nullopt; }
+  bool textFetched() override { return false; }
 };
 class NoGui final : public text_automation::GuiThread {
  public:
