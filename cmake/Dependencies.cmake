@@ -31,6 +31,7 @@ pkg_check_modules(XTST REQUIRED IMPORTED_TARGET x11 xtst)
 pkg_check_modules(LIBUDEV REQUIRED IMPORTED_TARGET libudev)
 # The host's integration test finds, closes and inspects its windows on X.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+pkg_check_modules(XCB_HOTKEYS REQUIRED IMPORTED_TARGET xcb xcb-xkb xcb-xinput)
 # The app's local store: entity records as FlatBuffers tables (the
 # header-only builder and verifier; flatc makes the tests' reference reader),
 # the key of its sealed values in the Secret Service through libsecret.
