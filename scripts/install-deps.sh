@@ -43,6 +43,9 @@ PACKAGES=(
   # of the assets, and the Material Icons glyphs.
   qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-templates libqt6svg6
   fonts-material-design-icons-iconfont
+  # System-wide hotkeys on X: key grabs on an XCB connection of their own,
+  # detectable auto-repeat (XKB) and raw key releases (XInput 2).
+  libxcb-xkb-dev libxcb-xinput-dev
 )
 
 missing=()

@@ -7,6 +7,8 @@
 #include "uiruntime/plugins/connectivity/qt_connectivity.h"
 #include "uiruntime/plugins/crash_reporting/null_crash_reporting.h"
 #include "uiruntime/plugins/file_selector/qt_file_selector.h"
+#include "uiruntime/plugins/hotkeys/null_global_hotkeys.h"
+#include "uiruntime/plugins/hotkeys/x11_global_hotkeys.h"
 #include "uiruntime/plugins/key_press/xtest_key_press.h"
 #include "uiruntime/plugins/object_database/sqlite_object_database.h"
 #include "uiruntime/plugins/plugin_names.h"
@@ -42,6 +44,14 @@ HostPluginRegistrars hostPluginRegistrars(std::function<void()> on_window_destro
       names::kFileSelector, [](Engine& engine) { return std::make_unique<uiruntime::QtFileSelector>(engine.window()); });
   registrars[HostPlugin::WindowEffect] = registrarOf<uiruntime::WindowEffects>(
       names::kWindowEffects, [](Engine&) { return std::make_unique<uiruntime::NullWindowEffects>(); });
+  // Key grabs need an X display; without one (Wayland) the null form
+  // refuses every hotkey.
+  registrars[HostPlugin::GlobalHotkeys] = registrarOf<uiruntime::GlobalHotkeys>(
+      names::kGlobalHotkeys, [](Engine&) -> std::unique_ptr<uiruntime::GlobalHotkeys> {
+        if (auto x11 = uiruntime::X11GlobalHotkeys::connect()) return x11;
+        qInfo("[GlobalHotkeys] No X display: system-wide hotkeys are off");
+        return std::make_unique<uiruntime::NullGlobalHotkeys>();
+      });
   registrars[HostPlugin::KeyPress] = registrarOf<uiruntime::KeyPressSimulator>(
       names::kKeyPress, [](Engine&) { return std::make_unique<uiruntime::XTestKeyPressSimulator>(); });
   registrars[HostPlugin::ObjectDatabase] = registrarOf<uiruntime::ObjectDatabase>(

@@ -38,8 +38,8 @@ using HostPluginRegistrars = std::map<HostPlugin, uiruntime::PluginRegistrar>;
 
 // The registrars of the plug-ins that have a form on this system, each
 // registering the plug-in under its name in `uiruntime::plugin_names` with
-// its interface type. Global hotkeys and audio recording have none on Linux
-// yet, so the module finds no such plug-in. The window manager drives the
+// its interface type. Audio recording has none on Linux yet, so the module
+// finds no such plug-in. The window manager drives the
 // engine's window; `on_window_destroyed` runs once the module destroyed it.
 HostPluginRegistrars hostPluginRegistrars(std::function<void()> on_window_destroyed);
 

@@ -193,7 +193,8 @@ TEST_F(MainWindowTest, ThePlugInsAreRegisteredInOrderAndTheModuleMayDestroyTheWi
   uiruntime::Engine& engine = *window->engine();
   EXPECT_EQ(engine.plugins().names(),
             (std::vector<std::string>{names::kConnectivity, names::kFileSelector, names::kWindowEffects,
-                                      names::kKeyPress, names::kObjectDatabase, names::kScreenInfo,
+                                      names::kGlobalHotkeys, names::kKeyPress, names::kObjectDatabase,
+                                      names::kScreenInfo,
                                       names::kCrashReporting, names::kTrayIcon, names::kUrlLauncher,
                                       names::kWindowManager}));
   auto manager = engine.plugins().find<uiruntime::WindowManager>(names::kWindowManager);

@@ -1,14 +1,12 @@
 // Virtual keys to X keysyms, and XTest key presses arriving in a focused
 // window of a private X server, in order and with their modifiers held.
-#include <poll.h>
-
-#include <chrono>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "uiruntime/plugins/key_press/fake_key_press.h"
 #include "uiruntime/plugins/key_press/xtest_key_press.h"
+#include "uiruntime/plugins/tests/support/focused_x_window.h"
 #include "uiruntime/plugins/tests/support/xvfb_server.h"
 
 #include <X11/Xlib.h>
@@ -17,8 +15,6 @@
 
 namespace uiruntime {
 namespace {
-
-constexpr auto kEventDeadline = std::chrono::seconds(10);
 
 TEST(VirtualKeys, MapToTheKeysymOfTheirKey) {
   struct Case {
@@ -39,63 +35,8 @@ TEST(VirtualKeys, MapToTheKeysymOfTheirKey) {
   EXPECT_EQ(x11_keysym_for_virtual_key(-1), std::nullopt);
 }
 
-struct KeyRecord {
-  bool press = false;
-  KeySym keysym = 0;
-  unsigned int state = 0;
-};
-
-// A mapped window that holds the keyboard focus and records its key events.
-class FocusedWindow {
- public:
-  explicit FocusedWindow(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {
-    if (display_ == nullptr) throw std::runtime_error("cannot open " + display_name);
-    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 100, 0, 0, 0);
-    XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask);
-    XMapWindow(display_, window_);
-    wait_for([](const XEvent& e) { return e.type == MapNotify; });
-    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
-    wait_for([](const XEvent& e) { return e.type == FocusIn; });
-  }
-  ~FocusedWindow() { XCloseDisplay(display_); }
-
-  // The next `n` key events, or fewer when the deadline passes.
-  std::vector<KeyRecord> keys(std::size_t n) {
-    std::vector<KeyRecord> out;
-    while (out.size() < n) {
-      XEvent event;
-      if (!next(event)) break;
-      if (event.type != KeyPress && event.type != KeyRelease) continue;
-      out.push_back({event.type == KeyPress, XLookupKeysym(&event.xkey, 0), event.xkey.state});
-    }
-    return out;
-  }
-
- private:
-  template <typename Pred>
-  void wait_for(Pred pred) {
-    XEvent event;
-    while (next(event)) {
-      if (pred(event)) return;
-    }
-    throw std::runtime_error("the window did not get ready in time");
-  }
-
-  bool next(XEvent& event) {
-    const auto deadline = std::chrono::steady_clock::now() + kEventDeadline;
-    while (XPending(display_) == 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd pfd{ConnectionNumber(display_), POLLIN, 0};
-      ::poll(&pfd, 1, static_cast<int>(left.count()));
-    }
-    XNextEvent(display_, &event);
-    return true;
-  }
-
-  Display* display_;
-  Window window_ = 0;
-};
+using test::FocusedWindow;
+using test::KeyRecord;
 
 class XTestKeyPressTest : public ::testing::Test {
  protected:
