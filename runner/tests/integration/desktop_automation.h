@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runner/tests/fakes/captured_log.h"
 #include "runner/text_automation/clipboard_bridge.h"
@@ -33,6 +34,11 @@ class DesktopAutomation {
   std::optional<uiruntime::MethodResult> callUntil(const std::string& method, const uiruntime::ChannelValue& argument,
                                                    const std::function<bool(const uiruntime::MethodResult&)>& accept);
   CapturedLog& log() { return log_; }
+
+  // One call on the probe channel ("com.ovelin/uia_probe"), over the same
+  // automation; the answers of Tab presses it sent ("onTabProbe").
+  std::optional<uiruntime::MethodResult> probeCall(const std::string& method, uiruntime::ChannelValue argument = {});
+  const std::vector<uiruntime::ChannelValue>& tabProbeAnswers() const;
   // The native log's lines, one a line, for a failure's message.
   std::string logText() const;
 

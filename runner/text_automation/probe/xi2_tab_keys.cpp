@@ -86,19 +86,26 @@ class Xi2TabKeys final : public TabKeySource {
         modifiers_.push_back(base | locks);
       }
     }
+    keyboards_ = masterKeyboards();
+    if (keyboards_.empty()) return fail("no keyboard");
     const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
-    auto grab = owned(xcb_input_xi_passive_grab_device_reply(
-        connection_,
-        xcb_input_xi_passive_grab_device(connection_, XCB_CURRENT_TIME, root_, XCB_CURSOR_NONE, tab_,
-                                         XCB_INPUT_DEVICE_ALL_MASTER, static_cast<std::uint16_t>(modifiers_.size()), 1,
-                                         XCB_INPUT_GRAB_TYPE_KEYCODE, XCB_INPUT_GRAB_MODE_22_SYNC,
-                                         XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_OWNER_NO_OWNER, &mask,
-                                         modifiers_.data()),
-        nullptr));
-    if (!grab) return fail("the Tab grab was refused");
-    if (grab->num_modifiers != 0) {
-      ProbeLog(log_, "tab grab: %u of %zu modifier states held by another client", grab->num_modifiers,
-               modifiers_.size());
+    for (xcb_input_device_id_t keyboard : keyboards_) {
+      auto grab = owned(xcb_input_xi_passive_grab_device_reply(
+          connection_,
+          xcb_input_xi_passive_grab_device(connection_, XCB_CURRENT_TIME, root_, XCB_CURSOR_NONE, tab_, keyboard,
+                                           static_cast<std::uint16_t>(modifiers_.size()), 1,
+                                           XCB_INPUT_GRAB_TYPE_KEYCODE, XCB_INPUT_GRAB_MODE_22_SYNC,
+                                           XCB_INPUT_GRAB_MODE_22_ASYNC, XCB_INPUT_GRAB_OWNER_NO_OWNER, &mask,
+                                           modifiers_.data()),
+          nullptr));
+      if (!grab) {
+        ungrab();
+        return fail("the Tab grab was refused");
+      }
+      if (grab->num_modifiers != 0) {
+        ProbeLog(log_, "tab grab: %u of %zu modifier states held by another client", grab->num_modifiers,
+                 modifiers_.size());
+      }
     }
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0) {
@@ -135,10 +142,24 @@ class Xi2TabKeys final : public TabKeySource {
 
   void ungrab() {
     if (connection_ == nullptr || tab_ == 0) return;
-    xcb_input_xi_passive_ungrab_device(connection_, root_, tab_, XCB_INPUT_DEVICE_ALL_MASTER,
-                                       static_cast<std::uint16_t>(modifiers_.size()), XCB_INPUT_GRAB_TYPE_KEYCODE,
-                                       modifiers_.data());
+    for (xcb_input_device_id_t keyboard : keyboards_) {
+      xcb_input_xi_passive_ungrab_device(connection_, root_, tab_, keyboard,
+                                         static_cast<std::uint16_t>(modifiers_.size()), XCB_INPUT_GRAB_TYPE_KEYCODE,
+                                         modifiers_.data());
+    }
     xcb_flush(connection_);
+  }
+
+  std::vector<xcb_input_device_id_t> masterKeyboards() {
+    std::vector<xcb_input_device_id_t> found;
+    auto devices = owned(xcb_input_xi_query_device_reply(
+        connection_, xcb_input_xi_query_device(connection_, XCB_INPUT_DEVICE_ALL_MASTER), nullptr));
+    if (!devices) return found;
+    for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem > 0;
+         xcb_input_xi_device_info_next(&it)) {
+      if (it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_KEYBOARD) found.push_back(it.data->deviceid);
+    }
+    return found;
   }
 
   void close() {
@@ -170,7 +191,10 @@ class Xi2TabKeys final : public TabKeySource {
                               replay ? XCB_INPUT_EVENT_MODE_REPLAY_DEVICE : XCB_INPUT_EVENT_MODE_ASYNC_DEVICE, 0,
                               root_);
     xcb_flush(connection_);
-    if (!replay && pressed_) pressed_((press.mods.effective & XCB_MOD_MASK_SHIFT) != 0);
+    const bool shift = (press.mods.effective & XCB_MOD_MASK_SHIFT) != 0;
+    ProbeLog(log_, "tab press %s (device %u, shift=%d)", replay ? "from XTest given back" : "taken", press.sourceid,
+             shift ? 1 : 0);
+    if (!replay && pressed_) pressed_(shift);
   }
 
   void run() {
@@ -178,6 +202,11 @@ class Xi2TabKeys final : public TabKeySource {
     while (xcb_connection_has_error(connection_) == 0) {
       while (xcb_generic_event_t* raw = xcb_poll_for_event(connection_)) {
         auto event = owned(raw);
+        if (event->response_type == 0) {
+          const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event.get());
+          ProbeLog(log_, "tab grab: X error %u (request %u.%u)", error->error_code, error->major_code, error->minor_code);
+          continue;
+        }
         if ((event->response_type & 0x7f) != XCB_GE_GENERIC) continue;
         const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
         if (generic->extension != opcode_ || generic->event_type != XCB_INPUT_KEY_PRESS) continue;
@@ -197,6 +226,7 @@ class Xi2TabKeys final : public TabKeySource {
   xcb_window_t root_ = 0;
   xcb_keycode_t tab_ = 0;
   std::vector<std::uint32_t> modifiers_;
+  std::vector<xcb_input_device_id_t> keyboards_;
   int wake_ = -1;
   std::function<void(bool)> pressed_;
   std::thread thread_;
