@@ -144,6 +144,10 @@ TEST_F(UiaProbeOnGtkField, XTestsOwnTabGoesThroughWhileTheProbeHoldsTab) {
   // GTK moves the focus to the text view: the press reached it.
   EXPECT_TRUE(reportOnceReadable([] { return automation->probeCall("probeFocusedText"); }, "[name] and [date]"))
       << automation->logText();
+  // Shift+Tab the same way: the text view takes it as a tab character.
+  ASSERT_TRUE(keyboard.pressChord(uiruntime::KeyChord{0x09, false, true, false}));
+  EXPECT_TRUE(waitUntil([&] { return field.text(GtkPart::View) == "[name] and [date]\t"; }, kDesktopDeadline))
+      << field.text(GtkPart::View).value_or("?");
   EXPECT_TRUE(automation->tabProbeAnswers().empty());
   EXPECT_EQ(automation->probeCall("setTabIntercept", ChannelMap{{"enabled", false}}),
             MethodResult::success(ChannelMap{{"enabled", false}}));
