@@ -40,11 +40,13 @@ struct DesktopAutomation::Parts {
 
 DesktopAutomation::DesktopAutomation(std::unique_ptr<text_automation::KeySender> keys,
                                      std::unique_ptr<text_automation::ClipboardBridge> clipboard,
-                                     std::unique_ptr<text_automation::DesktopWindows> windows) {
+                                     std::unique_ptr<text_automation::DesktopWindows> windows,
+                                     std::unique_ptr<text_automation::TabKeySource> tab_keys) {
   text_automation::SystemAutomation::Forms forms;
   forms.windows = windows ? std::move(windows) : MakeTestDesktopWindows();
   forms.keys = std::move(keys);
   forms.clipboard = std::move(clipboard);
+  forms.tab_keys = std::move(tab_keys);
   parts_ = std::make_unique<Parts>(log_.log(), std::move(forms));
 }
 

@@ -14,6 +14,7 @@
 #include "runner/text_automation/clipboard_bridge.h"
 #include "runner/text_automation/desktop_windows.h"
 #include "runner/text_automation/key_sender.h"
+#include "runner/text_automation/probe/tab_keys.h"
 #include "uiruntime/channel/method_result.h"
 
 namespace runner::testing {
@@ -22,7 +23,8 @@ class DesktopAutomation {
  public:
   DesktopAutomation(std::unique_ptr<text_automation::KeySender> keys = nullptr,
                     std::unique_ptr<text_automation::ClipboardBridge> clipboard = nullptr,
-                    std::unique_ptr<text_automation::DesktopWindows> windows = nullptr);
+                    std::unique_ptr<text_automation::DesktopWindows> windows = nullptr,
+                    std::unique_ptr<text_automation::TabKeySource> tab_keys = nullptr);
   ~DesktopAutomation();
   DesktopAutomation(const DesktopAutomation&) = delete;
   DesktopAutomation& operator=(const DesktopAutomation&) = delete;

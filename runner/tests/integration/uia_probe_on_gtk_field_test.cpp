@@ -2,20 +2,26 @@
 // selected by offsets and the background-edit rehearsal, over the real
 // bus and the X clipboard in the test's process; the report and a range
 // through the real program with the probe module; and Tab taken over while
-// XTest's own Tab still goes through to the field. Runs on the xcb
+// XTest's own Tab still goes through to the field, while a user's Tab
+// selects the field's placeholders one after another. Runs on the xcb
 // platform, with a display of its own.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
+#include "runner/tests/fakes/captured_log.h"
 #include "runner/tests/integration/automation_probe.h"
 #include "runner/tests/integration/desktop_automation.h"
 #include "runner/tests/integration/test_desktop.h"
 #include "runner/tests/integration/x_display.h"
+#include "runner/text_automation/probe/tab_keys.h"
 #include "runner/text_automation/x11/xtest_keyboard.h"
 #include "uiruntime/channel/method_result.h"
 #include "uiruntime/tests/support/event_wait.h"
@@ -39,16 +45,53 @@ ChannelMap mapOf(const std::optional<MethodResult>& result) {
   return *result->value().map();
 }
 
+// The desktop's own Tab grab, and presses the test hands in as a user's
+// keyboard would make them (the test desktop's only keyboard is XTest's,
+// whose presses the grab gives back).
+class UserTabKeys final : public text_automation::TabKeySource {
+ public:
+  explicit UserTabKeys(std::unique_ptr<TabKeySource> grab) : grab_(std::move(grab)) {}
+  bool start(std::function<void(bool)> pressed) override {
+    {
+      std::lock_guard lock(mutex_);
+      pressed_ = pressed;
+    }
+    return grab_->start(std::move(pressed));
+  }
+  void stop() override {
+    grab_->stop();
+    std::lock_guard lock(mutex_);
+    pressed_ = nullptr;
+  }
+  bool running() const override { return grab_->running(); }
+  // False while the keys are not taken.
+  bool press(bool shift) {
+    std::lock_guard lock(mutex_);
+    if (!pressed_) return false;
+    pressed_(shift);
+    return true;
+  }
+
+ private:
+  std::unique_ptr<TabKeySource> grab_;
+  std::mutex mutex_;
+  std::function<void(bool)> pressed_;
+};
+
 class UiaProbeOnGtkField : public ::testing::Test {
  protected:
   // One desktop and one automation for the suite (libatspi is set up once
   // per process).
   static void SetUpTestSuite() {
     desktop = new TestDesktop;
-    automation = new DesktopAutomation;
+    grab_log = new CapturedLog;
+    auto tabs = std::make_unique<UserTabKeys>(text_automation::MakeXi2TabKeySource(grab_log->log()));
+    user_tabs = tabs.get();
+    automation = new DesktopAutomation(nullptr, nullptr, nullptr, std::move(tabs));
   }
   static void TearDownTestSuite() {
     delete automation;
+    delete grab_log;
     delete desktop;
   }
 
@@ -79,6 +122,8 @@ class UiaProbeOnGtkField : public ::testing::Test {
   }
 
   static TestDesktop* desktop;
+  static CapturedLog* grab_log;
+  static UserTabKeys* user_tabs;
   static DesktopAutomation* automation;
   GtkField field{"probe target", "abc def ghi", "[name] and [date]"};
   XDisplay display;
@@ -87,6 +132,8 @@ class UiaProbeOnGtkField : public ::testing::Test {
 
 TestDesktop* UiaProbeOnGtkField::desktop = nullptr;
 DesktopAutomation* UiaProbeOnGtkField::automation = nullptr;
+CapturedLog* UiaProbeOnGtkField::grab_log = nullptr;
+UserTabKeys* UiaProbeOnGtkField::user_tabs = nullptr;
 
 TEST_F(UiaProbeOnGtkField, ReportSelectionAndRehearsalInTheEntry) {
   ASSERT_TRUE(field.select(GtkPart::Entry, 11, 11));
@@ -154,6 +201,39 @@ TEST_F(UiaProbeOnGtkField, XTestsOwnTabGoesThroughWhileTheProbeHoldsTab) {
   const std::vector<std::string> lines = automation->log().lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "[UiaProbe] hook installed"), lines.end()) << automation->logText();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "[UiaProbe] hook uninstalled"), lines.end());
+}
+
+TEST_F(UiaProbeOnGtkField, TabSelectsThePlaceholdersOneAfterAnother) {
+  ASSERT_TRUE(field.focus(GtkPart::View));
+  ASSERT_TRUE(field.select(GtkPart::View, 0, 0));
+  ASSERT_TRUE(reportOnceReadable([] { return automation->probeCall("probeFocusedText"); }, "[name] and [date]"))
+      << automation->logText();
+  const std::size_t answered = automation->tabProbeAnswers().size();
+  EXPECT_FALSE(user_tabs->press(false));
+  automation->probeCall("setTabIntercept", ChannelMap{{"enabled", true}});
+  automation->probeCall("setAutoSelectOnTab", ChannelMap{{"enabled", true}});
+
+  struct Step {
+    int start;
+    int end;
+  };
+  const Step steps[] = {{0, 6}, {11, 17}, {0, 6}};
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    ASSERT_TRUE(user_tabs->press(false));
+    ASSERT_TRUE(waitUntil([&] { return automation->tabProbeAnswers().size() == answered + i + 1; }, kDesktopDeadline))
+        << automation->logText();
+    const ChannelMap& answer = *automation->tabProbeAnswers().back().map();
+    EXPECT_EQ(at(answer, "trigger"), ChannelValue("tab.afterSelect")) << describe(ChannelValue(answer));
+    const ChannelMap& select = *answer.find("autoSelect")->map()->find("select")->map();
+    EXPECT_EQ(at(select, "actualStart"), ChannelValue(steps[i].start));
+    EXPECT_EQ(at(select, "actualEnd"), ChannelValue(steps[i].end));
+    EXPECT_TRUE(waitUntil([&] { return field.caret(GtkPart::View) == steps[i].end; }, kDesktopDeadline));
+  }
+  automation->probeCall("setAutoSelectOnTab", ChannelMap{{"enabled", false}});
+  automation->probeCall("setTabIntercept", ChannelMap{{"enabled", false}});
+  EXPECT_FALSE(user_tabs->press(false));
+  EXPECT_EQ(field.text(GtkPart::View), "[name] and [date]");
+  for (const std::string& line : automation->log().lines()) EXPECT_EQ(line.find("[date]"), std::string::npos) << line;
 }
 
 TEST_F(UiaProbeOnGtkField, ReportAndRangeThroughTheProgram) {
