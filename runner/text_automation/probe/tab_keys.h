@@ -25,8 +25,11 @@ class TabKeySource {
   virtual bool running() const = 0;
 };
 
-// XInput 2 passive grabs of Tab on the root window in sync mode, on a
-// connection of their own to the display named by DISPLAY.
+// XInput 2 passive grabs of Tab and Shift+Tab (whatever the lock keys) on
+// the root window in sync mode, one for each master keyboard (a press
+// replayed from a grab on all master devices at once never reaches the
+// focused window), on a connection of their own to the display named by
+// DISPLAY. A keyboard added while the grab is held is not grabbed.
 std::unique_ptr<TabKeySource> MakeXi2TabKeySource(NativeLog& log);
 
 }  // namespace runner::text_automation
