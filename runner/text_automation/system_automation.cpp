@@ -6,11 +6,14 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
+#include <future>
+
 #include "runner/log/native_log.h"
 #include "runner/text_automation/atspi/atspi_accessibility.h"
 #include "runner/text_automation/automation_context.h"
 #include "runner/text_automation/automation_thread.h"
 #include "runner/text_automation/focus/automation_focus_events.h"
+#include "runner/text_automation/probe/uia_probe.h"
 #include "runner/text_automation/qt_gui_thread.h"
 #include "runner/text_automation/seams/seams.h"
 #include "runner/text_automation/ui_automation_handler.h"
@@ -24,6 +27,7 @@ struct SystemAutomation::Parts {
         keys(forms.keys ? std::move(forms.keys) : MakeSystemKeySender(log)),
         clipboard(forms.clipboard ? std::move(forms.clipboard) : MakeSystemClipboard(log, gui)),
         seams(log),
+        tab_keys(forms.tab_keys ? std::move(forms.tab_keys) : MakeXi2TabKeySource(log)),
         context(AutomationContext{*accessibility, *windows, *keys, *clipboard, gui, seams.seams(), log, clock,
                                   teardown_active, {}, {}, {}}) {}
 
@@ -33,8 +37,11 @@ struct SystemAutomation::Parts {
   std::unique_ptr<KeySender> keys;
   std::unique_ptr<ClipboardBridge> clipboard;
   NullSeams seams;
+  std::unique_ptr<TabKeySource> tab_keys;
   SteadyAutomationClock clock;
   AutomationContext context;
+  // Made with its handler; goes before the context it works in.
+  std::unique_ptr<UiaProbe> probe;
 };
 
 SystemAutomation::SystemAutomation(NativeLog& log, const std::atomic<bool>& teardown_active,
@@ -52,6 +59,7 @@ SystemAutomation::SystemAutomation(NativeLog& log, const std::atomic<bool>& tear
   auto context = std::shared_ptr<AutomationContext>(parts_, &parts_->context);
   auto events = std::shared_ptr<ThreadEventSource>(parts_, parts_->accessibility.get());
   auto thread = std::make_shared<AutomationThread>(std::move(events));
+  thread_ = thread;
   focus_events_ = std::make_unique<AutomationFocusEvents>(
       context, [thread = std::weak_ptr<AutomationThread>(thread)](std::function<void()> job) {
         if (auto alive = thread.lock()) alive->post(std::move(job));
@@ -68,7 +76,44 @@ SystemAutomation::~SystemAutomation() {
 
 uiruntime::MethodHandler SystemAutomation::methodHandler() { return handler_->methodHandler(); }
 
+uiruntime::MethodHandler SystemAutomation::probeMethodHandler(
+    std::function<void(uiruntime::ChannelMap)> send_tab_probe) {
+  if (!probe_handler_) {
+    // Made before the first call reaches the thread: only the thread
+    // touches the probe afterwards.
+    std::weak_ptr<AutomationThread> thread = thread_;
+    parts_->probe = std::make_unique<UiaProbe>(
+        parts_->context, std::move(parts_->tab_keys),
+        [thread](std::function<void()> job) {
+          if (auto alive = thread.lock()) alive->post(std::move(job));
+        },
+        [gui = &parts_->gui, send = std::move(send_tab_probe)](uiruntime::ChannelMap answer) {
+          gui->post([send, answer = std::move(answer)] { send(answer); });
+        });
+    auto context = std::shared_ptr<AutomationContext>(parts_, &parts_->context);
+    probe_handler_ = std::make_unique<UiAutomationHandler>(
+        std::move(context),
+        [probe = parts_->probe.get()](AutomationContext&, const uiruntime::MethodCall& call, const Completion& done) {
+          done(probe->handleCall(call));
+        },
+        thread_);
+  }
+  return probe_handler_->methodHandler();
+}
+
 void SystemAutomation::shutdown(std::chrono::milliseconds bound) {
+  if (parts_->probe) {
+    // The probe gives the Tab keys back on its own thread, before the
+    // thread ends.
+    auto given_back = std::make_shared<std::promise<void>>();
+    std::future<void> done = given_back->get_future();
+    thread_->post([probe = parts_->probe.get(), given_back] {
+      probe->shutdown();
+      given_back->set_value();
+    });
+    done.wait_for(bound);
+  }
+  if (probe_handler_) probe_handler_->shutdown(bound);
   handler_->shutdown(bound);
   parts_->gui.close();
 }

@@ -13,6 +13,7 @@
 #include "runner/text_automation/clipboard_bridge.h"
 #include "runner/text_automation/desktop_windows.h"
 #include "runner/text_automation/key_sender.h"
+#include "runner/text_automation/probe/tab_keys.h"
 #include "uiruntime/channel/messenger.h"
 
 class QObject;
@@ -25,6 +26,8 @@ class NativeLog;
 namespace runner::text_automation {
 
 class AutomationFocusEvents;
+class AutomationThread;
+class TabKeySource;
 class UiAutomationHandler;
 
 class SystemAutomation {
@@ -34,6 +37,8 @@ class SystemAutomation {
     std::unique_ptr<DesktopWindows> windows;
     std::unique_ptr<KeySender> keys;
     std::unique_ptr<ClipboardBridge> clipboard;
+    // The probe's Tab keys.
+    std::unique_ptr<TabKeySource> tab_keys;
   };
 
   // `set_focus_watch` runs on the GUI thread.
@@ -47,6 +52,10 @@ class SystemAutomation {
   SystemAutomation& operator=(const SystemAutomation&) = delete;
 
   uiruntime::MethodHandler methodHandler();
+  // The handler of the probe channel, over the same thread and context,
+  // made on the first call; the answers of Tab presses go to
+  // `send_tab_probe`, run on the GUI thread.
+  uiruntime::MethodHandler probeMethodHandler(std::function<void(uiruntime::ChannelMap)> send_tab_probe);
   // Other programs' focus and active-window changes, for the focus hooks.
   FocusEventSource& focusEvents();
   // Ends the automation thread, waiting at most `bound`.
@@ -57,6 +66,8 @@ class SystemAutomation {
   std::shared_ptr<Parts> parts_;
   std::unique_ptr<UiAutomationHandler> handler_;
   std::unique_ptr<AutomationFocusEvents> focus_events_;
+  std::shared_ptr<AutomationThread> thread_;
+  std::unique_ptr<UiAutomationHandler> probe_handler_;
 };
 
 // Sets the accessibility bus's org.a11y.Status.IsEnabled true when it reads

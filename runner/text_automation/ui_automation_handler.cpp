@@ -45,7 +45,7 @@ void DispatchAutomationCall(const MethodTable& table, AutomationContext& context
 
 struct UiAutomationHandler::Shared {
   std::shared_ptr<AutomationContext> context;
-  MethodTable table;
+  UiAutomationHandler::Dispatch dispatch;
   std::mutex mutex;
   // The GUI thread's receiver of answers; null once shut down.
   QObject* receiver = nullptr;
@@ -54,9 +54,17 @@ struct UiAutomationHandler::Shared {
 
 UiAutomationHandler::UiAutomationHandler(std::shared_ptr<AutomationContext> context, MethodTable table,
                                          std::shared_ptr<AutomationThread> thread)
+    : UiAutomationHandler(std::move(context),
+                          [table = std::move(table)](AutomationContext& on, const MethodCall& call, const Completion& done) {
+                            DispatchAutomationCall(table, on, call, done);
+                          },
+                          std::move(thread)) {}
+
+UiAutomationHandler::UiAutomationHandler(std::shared_ptr<AutomationContext> context, Dispatch dispatch,
+                                         std::shared_ptr<AutomationThread> thread)
     : shared_(std::make_shared<Shared>()), thread_(std::move(thread)), gui_context_(std::make_unique<QObject>()) {
   shared_->context = std::move(context);
-  shared_->table = std::move(table);
+  shared_->dispatch = std::move(dispatch);
   shared_->receiver = gui_context_.get();
   shared_->handler = this;
   thread_->start();
@@ -85,7 +93,7 @@ void UiAutomationHandler::handle(MethodCall call, MethodReply reply) {
           },
           Qt::QueuedConnection);
     };
-    DispatchAutomationCall(shared->table, *shared->context, call, done);
+    shared->dispatch(*shared->context, call, done);
   });
 }
 

@@ -31,6 +31,12 @@ class UiAutomationHandler {
   // running at teardown keeps them alive.
   UiAutomationHandler(std::shared_ptr<AutomationContext> context, MethodTable table,
                       std::shared_ptr<AutomationThread> thread);
+  // Another channel's calls on the same thread (the thread may be shared
+  // with a handler made first): `dispatch` runs each call there.
+  using Dispatch = std::function<void(AutomationContext& context, const uiruntime::MethodCall& call,
+                                      const Completion& done)>;
+  UiAutomationHandler(std::shared_ptr<AutomationContext> context, Dispatch dispatch,
+                      std::shared_ptr<AutomationThread> thread);
   ~UiAutomationHandler();
   UiAutomationHandler(const UiAutomationHandler&) = delete;
   UiAutomationHandler& operator=(const UiAutomationHandler&) = delete;

@@ -9,6 +9,7 @@
 
 #include "runner/instance/single_instance.h"
 #include "runner/instance/single_instance_channel.h"
+#include "runner/text_automation/probe/uia_probe.h"
 #include "runner/text_automation/system_automation.h"
 #include "runner/log/native_log.h"
 #include "runner/module/app_module.h"
@@ -82,6 +83,12 @@ bool MainWindow::OnCreate() {
       },
       static_cast<std::uint32_t>(window_->winId()));
   ui_automation_->setMethodCallHandler(automation_->methodHandler());
+  // The diagnostic probe's channel, beside the automation's and on its
+  // thread.
+  uia_probe_ = std::make_unique<uiruntime::MethodChannel>(engine_->messenger(), uiruntime::MessengerSide::Host,
+                                                          text_automation::kUiaProbeChannel);
+  uia_probe_->setMethodCallHandler(automation_->probeMethodHandler(
+      [channel = uia_probe_.get()](uiruntime::ChannelMap answer) { channel->send("onTabProbe", std::move(answer)); }));
   focus_hooks_ = std::make_unique<DesktopFocusHooks>(
       services_.log, automation_->focusEvents(),
       [tasks = &services_.ui_tasks](std::function<void()> task) { tasks->PostUiTask(std::move(task)); });
@@ -178,6 +185,7 @@ void MainWindow::TeardownMainWindow() {
 
   engine_.reset();
   ui_automation_.reset();
+  uia_probe_.reset();
   single_instance_channel_.reset();
   services_.log.NativeLogPrintf("[Shutdown] Main window teardown complete");
 }

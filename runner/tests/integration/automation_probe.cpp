@@ -65,10 +65,22 @@ void AutomationProbe::read() {
 
 std::optional<uiruntime::MethodResult> AutomationProbe::call(const std::string& method,
                                                              uiruntime::ChannelValue argument) {
+  return callOn("ui_automation", method, std::move(argument));
+}
+
+std::optional<uiruntime::MethodResult> AutomationProbe::probeCall(const std::string& method,
+                                                                  uiruntime::ChannelValue argument) {
+  return callOn("uia_probe", method, std::move(argument));
+}
+
+std::optional<uiruntime::MethodResult> AutomationProbe::callOn(const char* channel, const std::string& method,
+                                                               uiruntime::ChannelValue argument) {
   if (socket_ == nullptr) return std::nullopt;
   const int id = next_id_++;
-  const QJsonObject request{
-      {"id", id}, {"method", QString::fromStdString(method)}, {"arguments", probe::toJson(argument)}};
+  const QJsonObject request{{"id", id},
+                            {"channel", channel},
+                            {"method", QString::fromStdString(method)},
+                            {"arguments", probe::toJson(argument)}};
   socket_->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + "\n");
   socket_->flush();
   uiruntime::testing::waitUntil([&] { return replies_.count(id) > 0 || !program_->running(); }, kDesktopDeadline);

@@ -28,6 +28,8 @@ class AutomationProbe {
   bool waitConnected();
   // One call from the module's side; nullopt when it got no answer.
   std::optional<uiruntime::MethodResult> call(const std::string& method, uiruntime::ChannelValue argument = {});
+  // The same on the probe channel.
+  std::optional<uiruntime::MethodResult> probeCall(const std::string& method, uiruntime::ChannelValue argument = {});
   // The methods the program called on the module, in order.
   const std::vector<std::string>& events() const { return events_; }
   HostProgram* program() { return program_.get(); }
@@ -35,6 +37,8 @@ class AutomationProbe {
 
  private:
   void read();
+  std::optional<uiruntime::MethodResult> callOn(const char* channel, const std::string& method,
+                                                uiruntime::ChannelValue argument);
 
   UserFolders folders_;
   QTemporaryDir install_;

@@ -4,6 +4,7 @@
 
 #include "runner/tests/integration/test_desktop.h"
 #include "runner/tests/integration/test_desktop_windows.h"
+#include "runner/text_automation/probe/uia_probe.h"
 #include "runner/text_automation/system_automation.h"
 #include "uiruntime/channel/messenger.h"
 #include "uiruntime/channel/method_channel.h"
@@ -15,8 +16,16 @@ struct DesktopAutomation::Parts {
   Parts(NativeLog& log, text_automation::SystemAutomation::Forms forms)
       : automation(log, teardown, [](bool) {}, std::nullopt, std::move(forms)),
         host(messenger, uiruntime::MessengerSide::Host, "com.ovelin/ui_automation"),
-        module(messenger, uiruntime::MessengerSide::Engine, "com.ovelin/ui_automation") {
+        module(messenger, uiruntime::MessengerSide::Engine, "com.ovelin/ui_automation"),
+        probe_host(messenger, uiruntime::MessengerSide::Host, text_automation::kUiaProbeChannel),
+        probe_module(messenger, uiruntime::MessengerSide::Engine, text_automation::kUiaProbeChannel) {
     host.setMethodCallHandler(automation.methodHandler());
+    probe_host.setMethodCallHandler(automation.probeMethodHandler(
+        [this](uiruntime::ChannelMap answer) { probe_host.send("onTabProbe", std::move(answer)); }));
+    probe_module.setMethodCallHandler([this](uiruntime::MethodCall call, uiruntime::MethodReply reply) {
+      if (call.method == "onTabProbe") tab_answers.push_back(std::move(call.arguments));
+      reply.send(uiruntime::MethodResult::success());
+    });
   }
 
   std::atomic<bool> teardown{false};
@@ -24,15 +33,20 @@ struct DesktopAutomation::Parts {
   uiruntime::Messenger messenger;
   uiruntime::MethodChannel host;
   uiruntime::MethodChannel module;
+  uiruntime::MethodChannel probe_host;
+  uiruntime::MethodChannel probe_module;
+  std::vector<uiruntime::ChannelValue> tab_answers;
 };
 
 DesktopAutomation::DesktopAutomation(std::unique_ptr<text_automation::KeySender> keys,
                                      std::unique_ptr<text_automation::ClipboardBridge> clipboard,
-                                     std::unique_ptr<text_automation::DesktopWindows> windows) {
+                                     std::unique_ptr<text_automation::DesktopWindows> windows,
+                                     std::unique_ptr<text_automation::TabKeySource> tab_keys) {
   text_automation::SystemAutomation::Forms forms;
   forms.windows = windows ? std::move(windows) : MakeTestDesktopWindows();
   forms.keys = std::move(keys);
   forms.clipboard = std::move(clipboard);
+  forms.tab_keys = std::move(tab_keys);
   parts_ = std::make_unique<Parts>(log_.log(), std::move(forms));
 }
 
@@ -63,5 +77,19 @@ std::optional<uiruntime::MethodResult> DesktopAutomation::callUntil(
       kDesktopDeadline);
   return last;
 }
+
+}  // namespace runner::testing
+
+namespace runner::testing {
+
+std::optional<uiruntime::MethodResult> DesktopAutomation::probeCall(const std::string& method,
+                                                                    uiruntime::ChannelValue argument) {
+  auto answer =
+      uiruntime::testing::awaitTask(parts_->probe_module.invoke(method, std::move(argument)), kDesktopDeadline);
+  if (!answer) return std::nullopt;
+  return *answer;
+}
+
+const std::vector<uiruntime::ChannelValue>& DesktopAutomation::tabProbeAnswers() const { return parts_->tab_answers; }
 
 }  // namespace runner::testing

@@ -8,11 +8,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runner/tests/fakes/captured_log.h"
 #include "runner/text_automation/clipboard_bridge.h"
 #include "runner/text_automation/desktop_windows.h"
 #include "runner/text_automation/key_sender.h"
+#include "runner/text_automation/probe/tab_keys.h"
 #include "uiruntime/channel/method_result.h"
 
 namespace runner::testing {
@@ -21,7 +23,8 @@ class DesktopAutomation {
  public:
   DesktopAutomation(std::unique_ptr<text_automation::KeySender> keys = nullptr,
                     std::unique_ptr<text_automation::ClipboardBridge> clipboard = nullptr,
-                    std::unique_ptr<text_automation::DesktopWindows> windows = nullptr);
+                    std::unique_ptr<text_automation::DesktopWindows> windows = nullptr,
+                    std::unique_ptr<text_automation::TabKeySource> tab_keys = nullptr);
   ~DesktopAutomation();
   DesktopAutomation(const DesktopAutomation&) = delete;
   DesktopAutomation& operator=(const DesktopAutomation&) = delete;
@@ -33,6 +36,11 @@ class DesktopAutomation {
   std::optional<uiruntime::MethodResult> callUntil(const std::string& method, const uiruntime::ChannelValue& argument,
                                                    const std::function<bool(const uiruntime::MethodResult&)>& accept);
   CapturedLog& log() { return log_; }
+
+  // One call on the probe channel ("com.ovelin/uia_probe"), over the same
+  // automation; the answers of Tab presses it sent ("onTabProbe").
+  std::optional<uiruntime::MethodResult> probeCall(const std::string& method, uiruntime::ChannelValue argument = {});
+  const std::vector<uiruntime::ChannelValue>& tabProbeAnswers() const;
   // The native log's lines, one a line, for a failure's message.
   std::string logText() const;
 

@@ -1,8 +1,9 @@
 // A module for the desktop program in place of the user-interface module:
 // its main entry opens the module's end of "com.ovelin/ui_automation" and
-// connects to the test's local socket ($AUTOMATION_PROBE_SOCKET). Each line
-// the test sends, {"id", "method", "arguments"}, becomes one call on the
-// channel; each answer goes back as {"id", "answered", "result"} ("answered"
+// of "com.ovelin/uia_probe" and connects to the test's local socket
+// ($AUTOMATION_PROBE_SOCKET). Each line the test sends, {"id", "method",
+// "arguments"}, becomes one call on the automation channel ("channel":
+// "uia_probe": on the probe channel); each answer goes back as {"id", "answered", "result"} ("answered"
 // false: the call got no answer). Calls the program sends to the module
 // arrive as {"event": method, "arguments"}.
 #include <QJsonDocument>
@@ -26,8 +27,10 @@ using runner::testing::probe::toJson;
 
 struct Probe {
   explicit Probe(uiruntime::Engine& engine)
-      : channel(engine.messenger(), uiruntime::MessengerSide::Engine, "com.ovelin/ui_automation") {}
+      : channel(engine.messenger(), uiruntime::MessengerSide::Engine, "com.ovelin/ui_automation"),
+        probe_channel(engine.messenger(), uiruntime::MessengerSide::Engine, "com.ovelin/uia_probe") {}
   uiruntime::MethodChannel channel;
+  uiruntime::MethodChannel probe_channel;
   QLocalSocket socket;
   QByteArray pending;
 };
@@ -39,8 +42,10 @@ void send(Probe& probe, const QJsonObject& message) {
 
 QCoro::Task<> run(Probe* probe, QJsonObject request) {
   const QJsonValue id = request["id"];
+  const uiruntime::MethodChannel& channel =
+      request["channel"].toString() == "uia_probe" ? probe->probe_channel : probe->channel;
   const std::optional<uiruntime::MethodResult> answer =
-      co_await probe->channel.invoke(request["method"].toString().toStdString(), fromJson(request["arguments"]));
+      co_await channel.invoke(request["method"].toString().toStdString(), fromJson(request["arguments"]));
   QJsonObject reply{{"id", id}, {"answered", answer.has_value()}};
   if (answer) reply["result"] = resultToJson(*answer);
   send(*probe, reply);
@@ -53,10 +58,12 @@ extern "C" __attribute__((visibility("default"))) void app_main(uiruntime::Engin
   static std::unique_ptr<Probe> probe;
   probe = std::make_unique<Probe>(*engine);
   Probe* self = probe.get();
-  self->channel.setMethodCallHandler([self](uiruntime::MethodCall call, uiruntime::MethodReply reply) {
+  const auto forward = [self](uiruntime::MethodCall call, uiruntime::MethodReply reply) {
     send(*self, QJsonObject{{"event", QString::fromStdString(call.method)}, {"arguments", toJson(call.arguments)}});
     reply.send(uiruntime::MethodResult::success());
-  });
+  };
+  self->channel.setMethodCallHandler(forward);
+  self->probe_channel.setMethodCallHandler(forward);
   QObject::connect(&self->socket, &QLocalSocket::readyRead, [self] {
     self->pending += self->socket.readAll();
     for (qsizetype end = self->pending.indexOf('\n'); end >= 0; end = self->pending.indexOf('\n')) {

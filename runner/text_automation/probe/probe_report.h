@@ -1,0 +1,37 @@
+#pragma once
+// The probe's report of what the accessibility tree shows of the focused
+// field: the element's identity, its document and value reads, the text
+// container it belongs to, a window around the caret, its embedded
+// children's text and a bounded walk of its subtree, with the time taken.
+#include <optional>
+#include <string>
+
+#include "runner/text_automation/accessibility.h"
+#include "runner/text_automation/desktop_windows.h"
+#include "uiruntime/channel/channel_value.h"
+
+namespace runner::text_automation {
+
+struct AutomationContext;
+
+// The element focused in the active window, with that window.
+struct ProbeFocus {
+  Element element;
+  std::optional<WindowId> window;
+};
+ProbeFocus FindProbeFocus(AutomationContext& context);
+
+// The focused element's report, or {"trigger", "ok": false, "error":
+// "GetFocusedElement failed", "hresult"} when there is none.
+uiruntime::ChannelMap ProbeFocusedElement(AutomationContext& context, const std::string& trigger);
+// `window` is the element's top-level X window ("nativeHwnd").
+uiruntime::ChannelMap BuildProbeReport(AutomationContext& context, const Element& element,
+                                       std::optional<WindowId> window, const std::string& trigger);
+uiruntime::ChannelMap BuildFocusedScoped(AutomationContext& context, const Element& element);
+
+// "0x" and the window as sixteen upper-case hexadecimal digits.
+std::string FormatNativeWindow(std::optional<WindowId> window);
+
+inline constexpr int kCaretWindowChars = 512;
+
+}  // namespace runner::text_automation
