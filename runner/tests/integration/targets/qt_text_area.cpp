@@ -11,6 +11,7 @@
 //   set <b64>        -> set
 //   select S E       -> selected     (characters; the caret at E)
 //   caret            -> caret:<offset>
+//   selection        -> selection:<start> <end>   (characters)
 //   focus            -> focused
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -111,6 +112,9 @@ int main(int argc, char** argv) {
         line("selected");
       } else if (words[0] == "caret") {
         line("caret:" + QByteArray::number(toCharacters(text, area->property("cursorPosition").toInt())));
+      } else if (words[0] == "selection") {
+        line("selection:" + QByteArray::number(toCharacters(text, area->property("selectionStart").toInt())) + " " +
+             QByteArray::number(toCharacters(text, area->property("selectionEnd").toInt())));
       } else if (words[0] == "focus") {
         window->requestActivate();
         area->forceActiveFocus();
