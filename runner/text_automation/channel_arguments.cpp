@@ -12,6 +12,15 @@ const ChannelValue* find(const ChannelMap* map, std::string_view key) {
   return map == nullptr ? nullptr : map->find(key);
 }
 
+// "'<key>' must be ...", built with += (g++ 12 at -O3 reports an impossible
+// overflow for a literal put in front of a temporary string).
+std::string wrongKind(std::string_view key, std::string_view rest) {
+  std::string message = "'";
+  message += key;
+  message += rest;
+  return message;
+}
+
 }  // namespace
 
 MethodResult InvalidArgs(std::string message) { return MethodResult::error("INVALID_ARGS", std::move(message)); }
@@ -38,14 +47,14 @@ ArgumentOr<std::int32_t> RequireInt32(const ChannelMap* map, std::string_view ke
   const ChannelValue* value = find(map, key);
   if (value == nullptr) return InvalidArgs(std::string(missing));
   if (const auto* number = value->get<std::int32_t>()) return *number;
-  return InvalidArgs("'" + std::string(key) + "' must be a 32-bit integer");
+  return InvalidArgs(wrongKind(key, "' must be a 32-bit integer"));
 }
 
 ArgumentOr<bool> RequireBool(const ChannelMap* map, std::string_view key, std::string_view missing) {
   const ChannelValue* value = find(map, key);
   if (value == nullptr) return InvalidArgs(std::string(missing));
   if (const auto* flag = value->get<bool>()) return *flag;
-  return InvalidArgs("'" + std::string(key) + "' must be a bool");
+  return InvalidArgs(wrongKind(key, "' must be a bool"));
 }
 
 std::int32_t ReadWindowInt(const ChannelMap* map, std::string_view key, std::int32_t fallback) {

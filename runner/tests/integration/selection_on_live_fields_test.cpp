@@ -103,6 +103,74 @@ TEST_F(SelectionOnLiveFields, SelectionMethodsOnTheGtkEntryAndTextView) {
   EXPECT_EQ(field.text(GtkPart::View), "one {{a}} two\n3. {{dose}} end\nthree");
 }
 
+// A Qt Quick TextArea has no editable text, and Qt 6.4's accessible text
+// sets no selection (its setter does nothing): the caret methods land
+// exactly, and every range method is refused with Qt's selection left where
+// it was, never answered as selected. Each row is read back from Qt itself.
+struct QtSelectionRow {
+  const char* name;
+  // Put in place through Qt first, when given.
+  std::optional<std::pair<int, int>> before;
+  const char* method;
+  ChannelMap argument;
+  // The whole answer, or (when `key` is set) the answer's entry of that
+  // name.
+  MethodResult answer;
+  const char* key;
+  std::pair<int, int> selection;
+};
+
+TEST_F(SelectionOnLiveFields, EverySelectionAndCaretMethodOnAQtTextArea) {
+  // "5 mg" three times, at 5, 16 and 27.
+  const std::string text = "take 5 mg, then 5 mg, then 5 mg {{dose}}\n{{route}} end";
+  QtTextArea area("selection qt target", text);
+  ASSERT_TRUE(area.waitReady()) << area.errors().toStdString();
+  ASSERT_TRUE(TestDesktop::activateWindow(area.title()));
+  ASSERT_TRUE(area.focus());
+  ASSERT_TRUE(waitForFocusedText(automation_)) << automation_.logText();
+  auto byText = [](int start) {
+    return ChannelMap{{"text", "5 mg"},        {"start", start},         {"targetStart", start},
+                      {"targetEnd", start + 4}, {"windowBefore", 64}, {"windowAfter", 64}};
+  };
+  const MethodResult refused =
+      MethodResult::error("UNSUPPORTED", "Focused element does not support selection via UI Automation");
+  const MethodResult not_selected = MethodResult::success(false);
+  const QtSelectionRow rows[] = {
+      {"the caret moved", {}, "moveCaretTo", ChannelMap{{"position", 10}}, MethodResult::success(true), nullptr,
+       {10, 10}},
+      {"a range with its text", {}, "setSelection", ChannelMap{{"start", 5}, {"end", 9}, {"expectedText", "5 mg"}},
+       refused, nullptr, {10, 10}},
+      {"the second occurrence", {}, "setSelectionByText", byText(16), not_selected, "selected", {10, 10}},
+      {"the first occurrence", {}, "setSelectionByText", byText(5), not_selected, "selected", {10, 10}},
+      {"the third occurrence", {}, "setSelectionByText", byText(27), not_selected, "selected", {10, 10}},
+      {"the next placeholder", {}, "selectNearestPlaceholder", ChannelMap{{"windowAfterChars", 4096}},
+       MethodResult::success(), nullptr, {10, 10}},
+      {"a caret by offsets", {}, "setSelection", ChannelMap{{"start", 0}, {"end", 0}}, MethodResult::success(true),
+       nullptr, {0, 0}},
+      {"a selection collapsed onto its end", std::pair{11, 15}, "collapseSelectionToEnd", ChannelMap{},
+       MethodResult::success(true), nullptr, {15, 15}},
+      {"a caret already collapsed", {}, "collapseSelectionToEnd", ChannelMap{}, MethodResult::success(true), nullptr,
+       {15, 15}},
+  };
+  for (const QtSelectionRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.before) {
+      ASSERT_TRUE(area.select(row.before->first, row.before->second));
+      ASSERT_EQ(area.selection(), row.before);
+    }
+    const MethodResult answer = call(automation_, row.method, row.argument);
+    if (row.key == nullptr) {
+      EXPECT_EQ(answer, row.answer) << automation_.logText();
+    } else {
+      const ChannelValue* value = entry(answer, row.key);
+      ASSERT_NE(value, nullptr) << describe(answer);
+      EXPECT_EQ(*value, row.answer.value()) << describe(answer);
+    }
+    EXPECT_EQ(area.selection(), row.selection);
+  }
+  EXPECT_EQ(area.text(), text);
+}
+
 // The field's selection as the read methods see it, in document offsets.
 std::optional<std::pair<int, int>> readSelection(DesktopAutomation& automation) {
   const MethodResult info = call(

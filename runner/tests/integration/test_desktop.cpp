@@ -9,6 +9,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -282,5 +283,13 @@ std::optional<int> QtTextArea::caret() {
 }
 
 bool QtTextArea::focus() { return program_.ask("focus", "focused").has_value(); }
+
+std::optional<std::pair<int, int>> QtTextArea::selection() {
+  const std::optional<std::string> reply = program_.ask("selection", "selection:");
+  int start = 0;
+  int end = 0;
+  if (!reply || std::sscanf(reply->c_str(), "%d %d", &start, &end) != 2) return std::nullopt;
+  return std::make_pair(start, end);
+}
 
 }  // namespace runner::testing

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace runner::testing {
 
@@ -112,6 +113,9 @@ class QtTextArea {
   qint64 pid() const { return program_.pid(); }
   const std::string& title() const { return title_; }
   const QByteArray& errors() const { return program_.errors(); }
+
+  // The selection as Qt holds it, in characters (start == end: the caret).
+  std::optional<std::pair<int, int>> selection();
 
  private:
   std::string title_;

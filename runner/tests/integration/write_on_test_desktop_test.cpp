@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "runner/tests/integration/chromium_page.h"
 #include "runner/tests/integration/desktop_automation.h"
 #include "runner/tests/integration/test_desktop.h"
 #include "runner/tests/integration/x_display.h"
@@ -164,6 +165,190 @@ TEST_F(WriteOnXClipboard, QtTextAreaGetsThePasteAndTheClipboardComesBack) {
   EXPECT_EQ(answer, MethodResult::success(true)) << automation->logText();
   EXPECT_EQ(area.text(), "aone\ntwob");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's copy"));
+}
+
+// The Chromium fields: a textarea and a contenteditable editor whose lines
+// are blocks. Each row puts the field's text and selection in place through
+// DevTools, waits until the automation reads the same, makes one call and
+// reads the DOM back: exactly the expected text, whichever route the
+// browser side took, and the user's clipboard as before.
+enum class ChromiumField { Textarea, Editor };
+
+constexpr char kChromiumWritePage[] = R"(<!doctype html><html><head><meta charset="utf-8"><title>Write page</title>
+<script>
+// The field's text as its lines show: a block ends a line unless the text
+// already ends one (a block's trailing <br> is the browser's placeholder);
+// the editor's no-break spaces are the spaces it keeps visible.
+function editorText(e) {
+  let text = '';
+  const walk = (node) => {
+    for (const child of node.childNodes) {
+      if (child.nodeType === Node.TEXT_NODE) { text += child.data.replace(/\u00a0/g, ' '); continue; }
+      if (child.nodeName === 'BR') { text += '\n'; continue; }
+      const block = getComputedStyle(child).display !== 'inline';
+      if (block && text !== '' && !text.endsWith('\n')) text += '\n';
+      walk(child);
+      if (block && !text.endsWith('\n')) text += '\n';
+    }
+  };
+  walk(e);
+  return text.endsWith('\n') ? text.slice(0, -1) : text;
+}
+// The editor holds `value` one block a line, the selection over
+// [start, end) in the same characters.
+function seedEditor(e, value, start, end) {
+  e.replaceChildren();
+  const lines = [];
+  let at = 0;
+  for (const line of value.split('\n')) {
+    const block = document.createElement('div');
+    block.appendChild(line === '' ? document.createElement('br') : document.createTextNode(line));
+    e.appendChild(block);
+    lines.push({block, at, length: line.length});
+    at += line.length + 1;
+  }
+  const pointAt = (offset) => {
+    const line = lines.find((l) => offset <= l.at + l.length);
+    return line.length === 0 ? [line.block, 0] : [line.block.firstChild, offset - line.at];
+  };
+  e.focus();
+  const range = document.createRange();
+  range.setStart(...pointAt(start));
+  range.setEnd(...pointAt(end));
+  getSelection().removeAllRanges();
+  getSelection().addRange(range);
+}
+function seed(kind, value, start, end) {
+  if (kind === 'area') {
+    const a = document.getElementById('area');
+    a.value = value; a.focus(); a.setSelectionRange(start, end);
+  } else {
+    seedEditor(document.getElementById('editor'), value, start, end);
+  }
+  return 1;
+}
+function fieldText(kind) {
+  return kind === 'area' ? document.getElementById('area').value : editorText(document.getElementById('editor'));
+}
+// Nothing follows the collapsed caret.
+function caretAtEnd(kind) {
+  if (kind === 'area') {
+    const a = document.getElementById('area');
+    return a.selectionStart === a.value.length && a.selectionEnd === a.value.length;
+  }
+  const e = document.getElementById('editor');
+  const s = getSelection();
+  if (!s.isCollapsed || !e.contains(s.focusNode)) return false;
+  const rest = document.createRange();
+  rest.setStart(s.focusNode, s.focusOffset);
+  rest.setEnd(e, e.childNodes.length);
+  return rest.toString() === '';
+}
+</script></head>
+<body><textarea id="area" rows="8" cols="60"></textarea>
+<div id="editor" contenteditable="true" style="min-height: 8em"></div>
+</body></html>)";
+
+struct ChromiumWriteRow {
+  const char* name;
+  // The row's field; both when unset.
+  std::optional<ChromiumField> only;
+  const char* before;
+  int start;
+  int end;
+  const char* method;
+  const char* text;
+  const char* after;
+};
+
+const ChromiumWriteRow kChromiumWriteRows[] = {
+    {"one line", {}, "Dear , thanks", 5, 5, "insertText", "Dr Lee", "Dear Dr Lee, thanks"},
+    {"two lines", {}, "ab", 1, 1, "insertText", "one\ntwo", "aone\ntwob"},
+    // The editor's plain-text paste opens an empty block for a leading
+    // break: only the structural paste carries such text into the editor
+    // exactly.
+    {"a leading and a trailing break at a line's end", ChromiumField::Textarea, "line one\nline two", 8, 8,
+     "insertText", "\nnew line\n", "line one\nnew line\n\nline two"},
+    {"a leading and a trailing break inside a line", ChromiumField::Textarea, "line one", 4, 4, "insertText",
+     "\nnew\n", "line\nnew\n one"},
+    {"two lines and a trailing break inside a line", {}, "line one", 4, 4, "insertText", " two\nthree\n",
+     "line two\nthree\n one"},
+    {"a trailing break at the end", {}, "Plan:", 5, 5, "insertText", " review\n", "Plan: review\n"},
+    {"the selection replaced", {}, "Dear Dr Lee", 0, 4, "replaceSelection", "Hello", "Hello Dr Lee"},
+    {"a replacement over two lines", {}, "one\ntwo\nthree", 2, 5, "replaceSelection", "e, t", "one, two\nthree"},
+    {"short punctuation over the selection", {}, "Seen today now", 10, 14, "applyShortPunctuationKeys", ".",
+     "Seen today."},
+    {"keys at the caret", {}, "line", 0, 0, "sendKeys", "A ", "A line"},
+};
+
+std::string jsString(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\n') {
+      quoted += "\\n";
+    } else {
+      if (c == '\'' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::optional<std::string> textAt(const MethodResult& result, const char* key) {
+  const ChannelMap* map = result.value().map();
+  const ChannelValue* value = map != nullptr ? map->find(key) : nullptr;
+  return value != nullptr && value->string() != nullptr ? std::optional(*value->string()) : std::nullopt;
+}
+
+std::optional<std::int32_t> intAt(const MethodResult& result, const char* key) {
+  const ChannelMap* map = result.value().map();
+  const ChannelValue* value = map != nullptr ? map->find(key) : nullptr;
+  return value != nullptr && value->get<std::int32_t>() != nullptr ? std::optional(*value->get<std::int32_t>())
+                                                                   : std::nullopt;
+}
+
+void writeRowsInChromium(DesktopAutomation& automation, ChromiumField which) {
+  const std::string kind = which == ChromiumField::Textarea ? "'area'" : "'editor'";
+  ChromiumPage page("Write page", kChromiumWritePage);
+  ASSERT_TRUE(page.waitReady()) << page.problem();
+  ASSERT_TRUE(TestDesktop::activateWindow(page.windowTitle()));
+  const ChannelMap window{{"windowBeforeChars", std::int32_t{4096}}, {"windowAfterChars", std::int32_t{4096}}};
+  for (const ChromiumWriteRow& row : kChromiumWriteRows) {
+    if (row.only && *row.only != which) continue;
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(page.evaluate("seed(" + kind + ", " + jsString(row.before) + ", " + std::to_string(row.start) + ", " +
+                            std::to_string(row.end) + ")"),
+              "1");
+    ASSERT_EQ(page.evaluate("fieldText(" + kind + ")"), row.before);
+    // The accessibility tree follows the DOM a moment later.
+    ASSERT_TRUE(automation.callUntil("getFocusedTextInfo", window, [&](const MethodResult& result) {
+      return textAt(result, "text") == row.before && intAt(result, "selectionStart") == row.start &&
+             intAt(result, "selectionEnd") == row.end;
+    })) << automation.logText();
+    EXPECT_EQ(automation.call(row.method, ChannelMap{{"text", row.text}}), MethodResult::success(true))
+        << automation.logText();
+    std::optional<std::string> now;
+    EXPECT_TRUE(waitUntil([&] { return (now = page.evaluate("fieldText(" + kind + ")")) == row.after; },
+                          kDesktopDeadline))
+        << now.value_or("?") << "\n" << page.evaluate("document.getElementById('editor').innerHTML").value_or("?")
+        << "\n" << automation.logText();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's copy"));
+  }
+  // Ctrl+End puts the caret after the last character.
+  ASSERT_EQ(page.evaluate("seed(" + kind + ", 'first\\nlast', 0, 0)"), "1");
+  EXPECT_EQ(automation.call("simulateKeyPress", ChannelMap{{"vkCode", std::int32_t{0x23}}, {"ctrl", true}}),
+            MethodResult::success(true));
+  EXPECT_TRUE(waitUntil([&] { return page.evaluate("caretAtEnd(" + kind + ")") == "true"; }, kDesktopDeadline));
+  for (const std::string& line : automation.log().lines()) {
+    EXPECT_EQ(line.find("Dr Lee"), std::string::npos) << line;
+    EXPECT_EQ(line.find("new line"), std::string::npos) << line;
+  }
+}
+
+TEST_F(WriteOnXClipboard, ChromiumTextareaGetsExactlyTheText) { writeRowsInChromium(*automation, ChromiumField::Textarea); }
+
+TEST_F(WriteOnXClipboard, ChromiumContenteditableGetsExactlyTheText) {
+  writeRowsInChromium(*automation, ChromiumField::Editor);
 }
 
 }  // namespace

@@ -15,6 +15,11 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   tick.start(10);
   while (!done()) {
     if (deadline.hasExpired()) return done();
+    // What is queued first, and the condition looked at before the loop
+    // sleeps: an event that meets it inside a waiting pass would otherwise
+    // be followed by a sleep until the next event or tick.
+    drainEvents();
+    if (done()) return true;
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;

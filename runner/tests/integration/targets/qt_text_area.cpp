@@ -8,9 +8,10 @@
 // "ready pid=<pid>". Commands on standard input, one a line, each answered
 // with one line:
 //   get              -> text:<b64>
-//   set <b64>        -> set
+//   set [<b64>]      -> set          (no argument: empty)
 //   select S E       -> selected     (characters; the caret at E)
 //   caret            -> caret:<offset>
+//   selection        -> selection:<start> <end>   (characters)
 //   focus            -> focused
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -102,8 +103,9 @@ int main(int argc, char** argv) {
       const QString text = area->property("text").toString();
       if (words[0] == "get") {
         line("text:" + text.toUtf8().toBase64());
-      } else if (words[0] == "set" && words.size() > 1) {
-        area->setProperty("text", QString::fromUtf8(QByteArray::fromBase64(words[1])));
+      } else if (words[0] == "set") {
+        // The empty text's base64 is empty: "set" alone.
+        area->setProperty("text", QString::fromUtf8(QByteArray::fromBase64(words.size() > 1 ? words[1] : "")));
         line("set");
       } else if (words[0] == "select" && words.size() > 2) {
         QMetaObject::invokeMethod(area, "select", Q_ARG(int, toUnits(text, words[1].toInt())),
@@ -111,6 +113,9 @@ int main(int argc, char** argv) {
         line("selected");
       } else if (words[0] == "caret") {
         line("caret:" + QByteArray::number(toCharacters(text, area->property("cursorPosition").toInt())));
+      } else if (words[0] == "selection") {
+        line("selection:" + QByteArray::number(toCharacters(text, area->property("selectionStart").toInt())) + " " +
+             QByteArray::number(toCharacters(text, area->property("selectionEnd").toInt())));
       } else if (words[0] == "focus") {
         window->requestActivate();
         area->forceActiveFocus();
