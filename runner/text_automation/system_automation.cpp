@@ -12,10 +12,21 @@
 #include "runner/text_automation/automation_thread.h"
 #include "runner/text_automation/focus/automation_focus_events.h"
 #include "runner/text_automation/qt_gui_thread.h"
+#include "runner/text_automation/scratchpad/scratchpad_service.h"
 #include "runner/text_automation/seams/seams.h"
 #include "runner/text_automation/ui_automation_handler.h"
 
 namespace runner::text_automation {
+
+namespace {
+
+// The null forms with the scratchpad service in place of its null one.
+AutomationSeams withScratchpad(AutomationSeams seams, ScratchpadService& scratchpad) {
+  return AutomationSeams{scratchpad,         seams.browser_edit, seams.structural_paste, seams.hook_modes,
+                         seams.refresh_hook, seams.probe_tab_override, seams.overlay,    seams.scratchpad_focus};
+}
+
+}  // namespace
 
 struct SystemAutomation::Parts {
   Parts(NativeLog& log, const std::atomic<bool>& teardown_active, Forms forms)
@@ -24,7 +35,9 @@ struct SystemAutomation::Parts {
         keys(forms.keys ? std::move(forms.keys) : MakeSystemKeySender(log)),
         clipboard(forms.clipboard ? std::move(forms.clipboard) : MakeSystemClipboard(log, gui)),
         seams(log),
-        context(AutomationContext{*accessibility, *windows, *keys, *clipboard, gui, seams.seams(), log, clock,
+        scratchpad(scratchpad::MakeSystemScratchpadService(log, gui, *windows)),
+        context(AutomationContext{*accessibility, *windows, *keys, *clipboard, gui,
+                                  withScratchpad(seams.seams(), *scratchpad), log, clock,
                                   teardown_active, {}, {}, {}}) {}
 
   std::shared_ptr<AtspiAccessibility> accessibility;
@@ -33,6 +46,7 @@ struct SystemAutomation::Parts {
   std::unique_ptr<KeySender> keys;
   std::unique_ptr<ClipboardBridge> clipboard;
   NullSeams seams;
+  std::unique_ptr<ScratchpadService> scratchpad;
   SteadyAutomationClock clock;
   AutomationContext context;
 };
