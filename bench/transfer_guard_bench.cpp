@@ -6,13 +6,10 @@
 // own. Target: p99 under 50 us per event.
 #include <benchmark/benchmark.h>
 
-#include <xcb/xcb.h>
-#include <xcb/xinput.h>
-
 #include <chrono>
-#include <cstring>
 
 #include "bench/support/latency_samples.h"
+#include "runner/tests/text_automation/scratchpad/raw_input_events.h"
 #include "runner/text_automation/scratchpad/transfer_guard.h"
 
 namespace {
@@ -21,16 +18,16 @@ using runner::text_automation::DesktopWindows;
 using runner::text_automation::SteadyAutomationClock;
 using runner::text_automation::Subscription;
 using runner::text_automation::WindowId;
-using runner::text_automation::scratchpad::GuardEventIds;
 using runner::text_automation::scratchpad::GuardInputState;
 using runner::text_automation::scratchpad::TransferGuard;
 
+using runner::text_automation::testing::kGuardEventIds;
+using runner::text_automation::testing::kUserKeyboard;
+using runner::text_automation::testing::kUserMouse;
+using runner::text_automation::testing::kXtestPointer;
+using runner::text_automation::testing::RawEvent;
+
 constexpr WindowId kDestination = 0x2a00007;
-constexpr std::uint8_t kInputOpcode = 131;
-constexpr std::uint16_t kXtestPointer = 4;
-constexpr std::uint16_t kXtestKeyboard = 5;
-constexpr std::uint16_t kUserKeyboard = 7;
-constexpr std::uint16_t kUserMouse = 8;
 
 // One window, in front, that stays as it was.
 class OneWindow final : public DesktopWindows {
@@ -50,26 +47,11 @@ class NothingHeld final : public GuardInputState {
   std::optional<WindowId> windowUnderPointer() override { return std::nullopt; }
 };
 
-xcb_generic_event_t rawEvent(std::uint16_t type, std::uint32_t detail, std::uint16_t source) {
-  xcb_input_raw_key_press_event_t raw{};
-  raw.response_type = XCB_GE_GENERIC;
-  raw.extension = kInputOpcode;
-  raw.event_type = type;
-  raw.deviceid = 3;
-  raw.sourceid = source;
-  raw.detail = detail;
-  xcb_generic_event_t event{};
-  static_assert(sizeof(raw) == sizeof(event));
-  std::memcpy(&event, &raw, sizeof(event));
-  return event;
-}
-
 void handleEvents(benchmark::State& state, const xcb_generic_event_t& event, bool own) {
   OneWindow windows;
   NothingHeld input;
   SteadyAutomationClock clock;
   TransferGuard guard(windows, input, clock, [] { return true; }, 1000);
-  const GuardEventIds ids{kInputOpcode, 377, {kXtestPointer, kXtestKeyboard}};
   if (!guard.beginTransferInto(kDestination)) {
     state.SkipWithError("the transfer did not begin");
     return;
@@ -79,20 +61,20 @@ void handleEvents(benchmark::State& state, const xcb_generic_event_t& event, boo
     // Re-armed outside the timing.
     if (own) guard.expectOwnButtons(1);
     const auto begin = std::chrono::steady_clock::now();
-    guard.onEvent(runner::text_automation::scratchpad::DecodeGuardEvent(event, ids));
+    guard.onEvent(runner::text_automation::scratchpad::DecodeGuardEvent(event, kGuardEventIds));
     event_us.add_since(begin);
   }
   event_us.report(state);
 }
 
 void BM_GuardOwnClickPress(benchmark::State& state) {
-  handleEvents(state, rawEvent(XCB_INPUT_RAW_BUTTON_PRESS, 1, kXtestPointer), true);
+  handleEvents(state, RawEvent(XCB_INPUT_RAW_BUTTON_PRESS, 1, kXtestPointer), true);
 }
 void BM_GuardUserKey(benchmark::State& state) {
-  handleEvents(state, rawEvent(XCB_INPUT_RAW_KEY_PRESS, 38, kUserKeyboard), false);
+  handleEvents(state, RawEvent(XCB_INPUT_RAW_KEY_PRESS, 38, kUserKeyboard), false);
 }
 void BM_GuardWheelTurn(benchmark::State& state) {
-  handleEvents(state, rawEvent(XCB_INPUT_RAW_BUTTON_PRESS, 4, kUserMouse), false);
+  handleEvents(state, RawEvent(XCB_INPUT_RAW_BUTTON_PRESS, 4, kUserMouse), false);
 }
 BENCHMARK(BM_GuardOwnClickPress);
 BENCHMARK(BM_GuardUserKey);

@@ -72,11 +72,7 @@ class RelaysFixture {
   scratchpad::ScratchpadRelays relays{automation.windows, *clipboard, guard, restore,
                                       [this](const KeyChord& chord, int count) {
                                         chords.emplace_back(chord, count);
-                                        // What the X server reports of the chord.
-                                        const int modifiers = chord.ctrl + chord.shift + chord.alt;
-                                        for (int i = 0; i < 2 * (count + modifiers); ++i) {
-                                          guard.onEvent({scratchpad::GuardEventKind::Key, i % 2 == 0, 23, true});
-                                        }
+                                        DeliverChordEvents(guard, chord, count);
                                         return true;
                                       }};
   AutomationSeams seams = automation.seams.seams();

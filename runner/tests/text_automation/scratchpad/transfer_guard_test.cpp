@@ -201,7 +201,8 @@ TEST(GuardEventDecoding, RawEventsOfOtherExtensionsAndKindsAreIgnored) {
   xcb_generic_event_t other = RawEvent(XCB_INPUT_RAW_KEY_PRESS, 38, kUserKeyboard);
   reinterpret_cast<xcb_ge_generic_event_t&>(other).extension = kInputOpcode + 1;
   EXPECT_EQ(scratchpad::DecodeGuardEvent(other, ids).kind, scratchpad::GuardEventKind::Ignored);
-  const scratchpad::GuardEvent key = scratchpad::DecodeGuardEvent(RawEvent(XCB_INPUT_RAW_KEY_PRESS, 38, kXtestKeyboard), ids);
+  const scratchpad::GuardEvent key =
+      scratchpad::DecodeGuardEvent(RawEvent(XCB_INPUT_RAW_KEY_PRESS, 38, kXtestKeyboard), ids);
   EXPECT_EQ(key.kind, scratchpad::GuardEventKind::Key);
   EXPECT_TRUE(key.press);
   EXPECT_TRUE(key.synthetic);
