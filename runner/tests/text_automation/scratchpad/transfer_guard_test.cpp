@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runner/tests/text_automation/scratchpad/scratchpad_guard_fakes.h"
+#include "runner/text_automation/scratchpad/scratchpad_service.h"
 
 namespace runner::text_automation::testing {
 namespace {
@@ -154,6 +155,21 @@ TEST(TransferGuard, EndedTransferChecksFalse) {
   f.guard.endTransfer();
   EXPECT_FALSE(f.guard.transferActive());
   EXPECT_FALSE(f.guard.checkTransfer());
+}
+
+// The editor restore's view of the guard: no transfer, or one that holds;
+// its click (moves, press, release, move back) is the guard's own.
+TEST(TransferGuard, TheRestoresClickIsItsOwnAndItAsksWhetherTheTransferHolds) {
+  GuardFixture f;
+  scratchpad::GuardRestoreCheck check(f.guard);
+  EXPECT_TRUE(check.transferStillValid());
+  ASSERT_TRUE(f.guard.beginTransferInto(kEditor));
+  check.expectRestoreClick(4);
+  f.deliver(RawEvent(XCB_INPUT_RAW_BUTTON_PRESS, 1, kXtestPointer));
+  f.deliver(RawEvent(XCB_INPUT_RAW_BUTTON_RELEASE, 1, kXtestPointer));
+  EXPECT_TRUE(check.transferStillValid());
+  f.deliver(RawEvent(XCB_INPUT_RAW_BUTTON_PRESS, 1, kXtestPointer));
+  EXPECT_FALSE(check.transferStillValid());
 }
 
 TEST(DestinationTracking, AClickChoosesTheWindowUntilItNoLongerHolds) {
