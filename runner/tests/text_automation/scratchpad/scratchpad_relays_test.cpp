@@ -202,12 +202,12 @@ TEST(ScratchpadRelays, RememberTakesTheWindowInFront) {
 
 TEST(ScratchpadRelays, WrittenRichTextReadsBackAndMovesTheSequence) {
   RelaysFixture f;
-  const auto before = f.call("getScratchpadClipboardSequence").value().get<std::int64_t>();
-  ASSERT_NE(before, nullptr);
+  const MethodResult before = f.call("getScratchpadClipboardSequence");
+  ASSERT_NE(before.value().get<std::int64_t>(), nullptr);
   ASSERT_EQ(f.call("writeScratchpadRtf", ChannelMap{{"rtf", kRtfBytes}, {"text", "Hi"}}), MethodResult::success(nullptr));
-  const auto after = f.call("getScratchpadClipboardSequence").value().get<std::int64_t>();
-  ASSERT_NE(after, nullptr);
-  EXPECT_GT(*after, *before);
+  const MethodResult after = f.call("getScratchpadClipboardSequence");
+  ASSERT_NE(after.value().get<std::int64_t>(), nullptr);
+  EXPECT_GT(*after.value().get<std::int64_t>(), *before.value().get<std::int64_t>());
   EXPECT_EQ(f.call("readScratchpadRtf"), MethodResult::success(kRtfBytes));
   EXPECT_EQ(f.call("readScratchpadText"), MethodResult::success("Hi"));
 }
