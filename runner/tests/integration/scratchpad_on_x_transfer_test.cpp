@@ -11,6 +11,7 @@
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -121,6 +122,62 @@ class ClipboardReader {
   xcb_atom_t property_ = 0;
 };
 
+// A master device pair plugged in for the test's length, as a hot-plugged
+// device changes the input hierarchy.
+class PluggedMaster {
+ public:
+  explicit PluggedMaster(std::string name) : connection_(xcb_connect(nullptr, nullptr)), name_(std::move(name)) {
+    struct {
+      xcb_input_add_master_t head;
+      char name[32];
+    } add{};
+    add.head.type = XCB_INPUT_HIERARCHY_CHANGE_TYPE_ADD_MASTER;
+    add.head.name_len = static_cast<std::uint16_t>(name_.size());
+    add.head.send_core = 1;
+    add.head.enable = 1;
+    add.head.len = static_cast<std::uint16_t>((sizeof add.head + (name_.size() + 3) / 4 * 4) / 4);
+    std::memcpy(add.name, name_.data(), std::min(name_.size(), sizeof add.name));
+    const xcb_void_cookie_t cookie = xcb_input_xi_change_hierarchy_checked(
+        connection_, 1, reinterpret_cast<const xcb_input_hierarchy_change_t*>(&add));
+    xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
+    plugged_ = error == nullptr;
+    std::free(error);
+  }
+  ~PluggedMaster() {
+    if (const std::optional<xcb_input_device_id_t> pointer = masterPointer()) {
+      xcb_input_remove_master_t remove{};
+      remove.type = XCB_INPUT_HIERARCHY_CHANGE_TYPE_REMOVE_MASTER;
+      remove.len = sizeof remove / 4;
+      remove.deviceid = *pointer;
+      remove.return_mode = XCB_INPUT_CHANGE_MODE_FLOAT;
+      xcb_input_xi_change_hierarchy(connection_, 1, reinterpret_cast<const xcb_input_hierarchy_change_t*>(&remove));
+      xcb_flush(connection_);
+    }
+    xcb_disconnect(connection_);
+  }
+  bool plugged() const { return plugged_; }
+
+ private:
+  std::optional<xcb_input_device_id_t> masterPointer() {
+    xcb_input_xi_query_device_reply_t* reply = xcb_input_xi_query_device_reply(
+        connection_, xcb_input_xi_query_device(connection_, XCB_INPUT_DEVICE_ALL_MASTER), nullptr);
+    std::optional<xcb_input_device_id_t> found;
+    if (reply == nullptr) return found;
+    for (auto it = xcb_input_xi_query_device_infos_iterator(reply); it.rem > 0; xcb_input_xi_device_info_next(&it)) {
+      const std::string name(xcb_input_xi_device_info_name(it.data), it.data->name_len);
+      if (it.data->type == XCB_INPUT_DEVICE_TYPE_MASTER_POINTER && name.rfind(name_, 0) == 0) {
+        found = it.data->deviceid;
+      }
+    }
+    std::free(reply);
+    return found;
+  }
+
+  xcb_connection_t* connection_;
+  std::string name_;
+  bool plugged_ = false;
+};
+
 class ScratchpadOnXTransfer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -214,6 +271,10 @@ TEST_F(ScratchpadOnXTransfer, AClickChoosesTheDestinationAndAGuardedTabMovesItsF
   // The click's release may reach the guard after the first begin.
   ASSERT_EQ(callUntil("beginChosenScratchpadTransfer", MethodResult::success(true)), MethodResult::success(true));
   ASSERT_EQ(call("checkScratchpadTransfer"), MethodResult::success(true));
+  // A device plugged in now: the guard's watch looks its devices up and
+  // selects its events again, and still tells its own keys from the user's.
+  PluggedMaster plugged("scratchpad plug");
+  ASSERT_TRUE(plugged.plugged());
   EXPECT_EQ(call("simulateKeyPressBatch", ChannelMap{{"vkCode", std::int32_t{0x09}}, {"count", std::int32_t{1}}}),
             MethodResult::success(true));
   EXPECT_EQ(call("checkScratchpadTransfer"), MethodResult::success(true));
