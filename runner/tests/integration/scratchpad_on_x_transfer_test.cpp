@@ -23,6 +23,7 @@
 #include "runner/tests/integration/x_display.h"
 #include "runner/tests/integration/x_keyboard.h"
 #include "runner/tests/integration/x_pointer.h"
+#include "runner/text_automation/x11/xtest_keyboard.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace runner::testing {
@@ -265,6 +266,12 @@ TEST_F(ScratchpadOnXTransfer, AClickChoosesTheDestinationAndAGuardedTabMovesItsF
   EXPECT_EQ(callUntil("scratchpadTransferDestination", MethodResult::success(std::int32_t{1})),
             MethodResult::success(std::int32_t{1}))
       << automation->logText();
+
+  // Not while the user holds Ctrl (read from the server's keymap).
+  text_automation::XTestKeyboard held;
+  ASSERT_TRUE(held.sendVirtualKey(0xA2, true));
+  EXPECT_EQ(call("beginChosenScratchpadTransfer"), MethodResult::success(false));
+  ASSERT_TRUE(held.sendVirtualKey(0xA2, false));
 
   // The Tab starts from the entry, wherever the click landed.
   ASSERT_TRUE(field.focus(GtkPart::Entry));
