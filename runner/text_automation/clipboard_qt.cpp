@@ -7,11 +7,10 @@
 #include <QString>
 #include <QVariant>
 
-#include <mutex>
 #include <utility>
 
 #include "runner/log/native_log.h"
-#include "runner/text_automation/gui_thread.h"
+#include "runner/text_automation/gui_call.h"
 
 namespace runner::text_automation {
 namespace {
@@ -70,25 +69,13 @@ class QtClipboardBridge final : public ClipboardBridge {
 
   template <class T, class F>
   std::optional<T> onGui(const char* what, F work) {
-    struct Result {
-      std::mutex mutex;
-      std::optional<T> value;
-    };
-    auto result = std::make_shared<Result>();
-    const bool ran = gui_.call(
-        [state = state_, result, work = std::move(work)] {
-          T value = work(*state);
-          const std::lock_guard lock(result->mutex);
-          result->value = std::move(value);
-        },
-        kGuiCallBound);
-    if (!ran) {
+    std::optional<T> value =
+        CallOnGui<T>(gui_, kGuiCallBound, [state = state_, work = std::move(work)] { return work(*state); });
+    if (!value) {
       log_.NativeLogPrintf("[UIAutomation] clipboard %s: GUI thread did not answer within %lld ms", what,
                            static_cast<long long>(kGuiCallBound.count()));
-      return std::nullopt;
     }
-    const std::lock_guard lock(result->mutex);
-    return std::move(result->value);
+    return value;
   }
 
   NativeLog& log_;

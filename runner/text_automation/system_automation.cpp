@@ -15,10 +15,21 @@
 #include "runner/text_automation/focus/automation_focus_events.h"
 #include "runner/text_automation/probe/uia_probe.h"
 #include "runner/text_automation/qt_gui_thread.h"
+#include "runner/text_automation/scratchpad/scratchpad_service.h"
 #include "runner/text_automation/seams/seams.h"
 #include "runner/text_automation/ui_automation_handler.h"
 
 namespace runner::text_automation {
+
+namespace {
+
+// The null forms with the scratchpad service in place of its null one.
+AutomationSeams withScratchpad(AutomationSeams seams, ScratchpadService& scratchpad) {
+  return AutomationSeams{scratchpad,         seams.browser_edit, seams.structural_paste, seams.hook_modes,
+                         seams.refresh_hook, seams.probe_tab_override, seams.overlay,    seams.scratchpad_focus};
+}
+
+}  // namespace
 
 struct SystemAutomation::Parts {
   Parts(NativeLog& log, const std::atomic<bool>& teardown_active, Forms forms)
@@ -28,7 +39,9 @@ struct SystemAutomation::Parts {
         clipboard(forms.clipboard ? std::move(forms.clipboard) : MakeSystemClipboard(log, gui)),
         seams(log),
         tab_keys(forms.tab_keys ? std::move(forms.tab_keys) : MakeXi2TabKeySource(log)),
-        context(AutomationContext{*accessibility, *windows, *keys, *clipboard, gui, seams.seams(), log, clock,
+        scratchpad(scratchpad::MakeSystemScratchpadService(log, gui, *windows)),
+        context(AutomationContext{*accessibility, *windows, *keys, *clipboard, gui,
+                                  withScratchpad(seams.seams(), *scratchpad), log, clock,
                                   teardown_active, {}, {}, {}}) {}
 
   std::shared_ptr<AtspiAccessibility> accessibility;
@@ -38,6 +51,7 @@ struct SystemAutomation::Parts {
   std::unique_ptr<ClipboardBridge> clipboard;
   NullSeams seams;
   std::unique_ptr<TabKeySource> tab_keys;
+  std::unique_ptr<ScratchpadService> scratchpad;
   SteadyAutomationClock clock;
   AutomationContext context;
   // Made with its handler; goes before the context it works in.

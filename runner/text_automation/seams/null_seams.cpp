@@ -39,6 +39,8 @@ class NullScratchpadService final : public ScratchpadService {
   MethodResult writeScratchpadRtf(std::vector<std::uint8_t>, std::string) override {
     return absent("writeScratchpadRtf", nullptr);
   }
+  bool isTransferDestinationTracked() override { return false; }
+  bool sendChordToTrackedDestination(const KeyChord&, int) override { return false; }
 
  private:
   MethodResult absent(const char* method, uiruntime::ChannelValue value) {

@@ -22,6 +22,8 @@ class NativeLog;
 
 namespace runner::text_automation {
 
+struct KeyChord;
+
 // The scratchpad's clipboard, editor and transfer operations (the first
 // sixteen channel methods), answered as the channel answers them.
 class ScratchpadService {
@@ -44,6 +46,12 @@ class ScratchpadService {
   virtual uiruntime::MethodResult readScratchpadRtf() = 0;
   virtual uiruntime::MethodResult describeScratchpadClipboard() = 0;
   virtual uiruntime::MethodResult writeScratchpadRtf(std::vector<std::uint8_t> rtf, std::string text) = 0;
+
+  // The key methods' path while a transfer is under way: its chords go to
+  // the transfer's destination, guarded (false once the transfer no longer
+  // holds, or for a count outside 1 to 16).
+  virtual bool isTransferDestinationTracked() = 0;
+  virtual bool sendChordToTrackedDestination(const KeyChord& chord, int count) = 0;
 };
 
 // The outcome of a browser editing route: ok, or the route's error text and

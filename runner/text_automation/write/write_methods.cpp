@@ -457,10 +457,20 @@ bool pressChordRepeated(KeySender& keys, const ChordArguments& chord, int count)
   return sent;
 }
 
+// While a scratchpad transfer is under way, chords go to its destination
+// through the transfer's guard, not to the focus target.
+KeyChord trackedChord(const ChordArguments& chord) {
+  return KeyChord{static_cast<std::uint16_t>(chord.virtual_key), chord.modifiers.ctrl, chord.modifiers.shift,
+                  chord.modifiers.alt};
+}
+
 MethodResult simulateKeyPress(AutomationContext& context, const ChannelValue& argument) {
   const auto chord = readChord(argument, "Missing 'vkCode' argument");
   if (const MethodResult* error = ArgumentError(chord)) return *error;
   const ChordArguments& c = std::get<ChordArguments>(chord);
+  if (context.seams.scratchpad.isTransferDestinationTracked()) {
+    return MethodResult::success(context.seams.scratchpad.sendChordToTrackedDestination(trackedChord(c), 1));
+  }
   const FocusTarget resolved = ResolveFocusTarget(context, "simulateKeyPress");
   const std::optional<WindowId> target = resolved.window;
   context.log.NativeLogPrintf("[FocusGuard] simulateKeyPress: vk=0x%X ctrl=%d shift=%d alt=%d fg=0x%x",
@@ -480,6 +490,9 @@ MethodResult simulateKeyPressBatch(AutomationContext& context, const ChannelValu
   const int requested = ReadInt32Only(uiruntime::ArgumentMap(argument), "count", 1);
   if (requested < 1) return MethodResult::success(true);
   const int count = std::min(requested, kMaxBatchCount);
+  if (context.seams.scratchpad.isTransferDestinationTracked()) {
+    return MethodResult::success(context.seams.scratchpad.sendChordToTrackedDestination(trackedChord(c), count));
+  }
   const FocusTarget resolved = ResolveFocusTarget(context, "simulateKeyPressBatch");
   const std::optional<WindowId> target = resolved.window;
   context.log.NativeLogPrintf("[FocusGuard] simulateKeyPressBatch: vk=0x%X ctrl=%d shift=%d alt=%d count=%d fg=0x%x",

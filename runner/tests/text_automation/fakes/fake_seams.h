@@ -63,6 +63,17 @@ class FakeScratchpadService final : public ScratchpadService, public SeamCalls {
     last_text = std::move(text);
     return reply("writeScratchpadRtf");
   }
+  // The tracked destination: off unless the test turns it on; chords sent
+  // along it are kept and answered with `tracked_chord_answer`.
+  bool tracked = false;
+  bool tracked_chord_answer = true;
+  std::vector<std::pair<KeyChord, int>> tracked_chords;
+  bool isTransferDestinationTracked() override { return tracked; }
+  bool sendChordToTrackedDestination(const KeyChord& chord, int count) override {
+    record("sendChordToTrackedDestination");
+    tracked_chords.emplace_back(chord, count);
+    return tracked_chord_answer;
+  }
 
  private:
   uiruntime::MethodResult reply(const std::string& method) {
