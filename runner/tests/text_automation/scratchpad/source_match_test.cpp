@@ -113,12 +113,15 @@ TEST(MatchSourceAcrossLinesTest, ChainsAndFragments) {
     std::function<std::string()> source;
     std::function<std::vector<RecognizedLine>()> lines;
     const char* clicked;  // nullptr: no match
+    std::uint64_t evidence = 0;  // 0: any of at least 40
   };
   const Row rows[] = {
       // The longest chain of four lines wins, clicked in its first word.
       {"lines of five words", PassageText, [] { return Reflowed(RecordedPassageLines(), 5, 24, 120, 24); },
        "orthopnoea."},
-      {"a misread word: fragments in source order", PassageText, misread, "Patient"},
+      // Its fragments: the whole first line (40), "onexertion" (10), the
+      // whole third line (23), 13 characters apart.
+      {"a misread word: fragments in source order", PassageText, misread, "Patient", 73},
       {"shown twice on screen", PassageText,
        [] { return twoPanes(Reflowed(RecordedPassageLines(), 5, 24, 120, 24)); }, nullptr},
       {"twice in the source", [] { return PassageText() + PassageText(); },
@@ -138,6 +141,9 @@ TEST(MatchSourceAcrossLinesTest, ChainsAndFragments) {
     ASSERT_TRUE(result.found);
     EXPECT_EQ(WordAt(lines, result.target_box), row.clicked);
     EXPECT_GE(result.evidence, 40u);
+    if (row.evidence != 0) {
+      EXPECT_EQ(result.evidence, row.evidence);
+    }
     // The stable region holds the whole chain.
     EXPECT_LE(result.stable_box.left, result.target_box.left);
     EXPECT_GT(result.stable_box.bottom, result.target_box.bottom + 24);
