@@ -2,9 +2,10 @@
 // lines (target: p99 under 5 ms each): a note of 200 numbered clinical
 // lines, each recognised as words with boxes, and a source that is one of
 // the last lines (the one-line match has to try every window of every line
-// first) or the whole note with a misread word in every line (no chain of
-// whole lines matches, so the across-lines match works through its chains
-// and then every segment's fragments).
+// first), or the whole note read cleanly (the chains of whole lines match)
+// or with a misread word in every line (no chain of whole lines matches, so
+// the across-lines match works through its chains and then every segment's
+// fragments).
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -25,7 +26,9 @@ using runner::text_automation::scratchpad::RecognizedLine;
 using runner::text_automation::scratchpad::RecognizedWord;
 
 constexpr int kLines = 200;
-constexpr int kLineHeight = 20;
+// 200 lines of 16 pixels fit a client area of the largest capture, below
+// its top fifth.
+constexpr int kLineHeight = 16;
 constexpr int kClientHeight = 4096;
 
 const char* const kSentences[] = {
@@ -48,13 +51,13 @@ std::vector<RecognizedLine> recognised(bool misread) {
     std::string text = noteLine(i);
     if (misread) text.replace(text.find(' ', 8) + 1, 1, "#");
     int x = 20;
-    const int top = 900 + i * kLineHeight;
+    const int top = 830 + i * kLineHeight;
     std::size_t start = 0;
     while (start < text.size()) {
       std::size_t end = text.find(' ', start);
       if (end == std::string::npos) end = text.size();
       const int width = 8 * static_cast<int>(end - start);
-      const PixelBox box{x, top, x + width, top + kLineHeight - 6};
+      const PixelBox box{x, top, x + width, top + kLineHeight - 4};
       line.push_back(RecognizedWord{text.substr(start, end - start), box, box});
       x += width + 6;
       start = end + 1;
@@ -97,5 +100,13 @@ void BM_MatchSourceAcrossLines(benchmark::State& state) {
   run(state, [&] { return MatchSourceAcrossLines(source, BuildSegments(lines, kClientHeight)); });
 }
 BENCHMARK(BM_MatchSourceAcrossLines)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The across-lines match of a clean screen: the chains of whole lines match.
+void BM_MatchSourceAcrossLinesByChains(benchmark::State& state) {
+  const std::vector<RecognizedLine> lines = recognised(false);
+  const std::string source = wholeNote();
+  run(state, [&] { return MatchSourceAcrossLines(source, BuildSegments(lines, kClientHeight)); });
+}
+BENCHMARK(BM_MatchSourceAcrossLinesByChains)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -40,26 +40,97 @@ locale_t textLocale() {
 
 bool isAlnum(char32_t c) { return iswalnum_l(static_cast<wint_t>(c), textLocale()) != 0; }
 
-std::size_t countOccurrences(const std::u32string& text, const std::u32string& needle,
-                             std::size_t stop_after = std::u32string::npos) {
-  if (needle.empty()) return 0;
-  std::size_t count = 0;
-  for (std::size_t at = text.find(needle); at != std::u32string::npos; at = text.find(needle, at + 1)) {
-    if (++count > stop_after) break;
+// Where a text of at least kGram characters occurs in a set of texts,
+// found through a hash table of every kGram-character stretch, so that the
+// matchers' many searches of the same source and screen stay cheap. Texts
+// are held by pointer and must outlive the index.
+class GramIndex {
+ public:
+  static constexpr std::size_t kGram = 10;
+
+  explicit GramIndex(std::vector<const std::u32string*> texts) : texts_(std::move(texts)) {
+    std::size_t total = 0;
+    for (const std::u32string* text : texts_) total += text->size() >= kGram ? text->size() - kGram + 1 : 0;
+    std::size_t buckets = 16;
+    while (buckets < 2 * total) buckets *= 2;
+    mask_ = buckets - 1;
+    heads_.assign(buckets, -1);
+    entries_.reserve(total);
+    for (std::uint32_t t = 0; t < texts_.size(); ++t) {
+      const std::u32string& text = *texts_[t];
+      if (text.size() < kGram) continue;
+      std::uint64_t hash = 0;
+      for (std::size_t i = 0; i < kGram; ++i) hash = hash * kBase + text[i];
+      add(hash, t, 0);
+      for (std::size_t i = kGram; i < text.size(); ++i) {
+        hash = (hash - text[i - kGram] * power()) * kBase + text[i];
+        add(hash, t, static_cast<std::uint32_t>(i - kGram + 1));
+      }
+    }
   }
-  return count;
-}
+
+  // Calls `found(text, offset)` for each occurrence (overlapping ones too,
+  // in no set order) until it answers false.
+  template <class Found>
+  void occurrences(std::u32string_view needle, Found found) const {
+    if (needle.size() < kGram) {
+      for (std::uint32_t t = 0; t < texts_.size(); ++t) {
+        for (std::size_t at = texts_[t]->find(needle); at != std::u32string::npos;
+             at = texts_[t]->find(needle, at + 1)) {
+          if (!found(t, at)) return;
+        }
+      }
+      return;
+    }
+    std::uint64_t hash = 0;
+    for (std::size_t i = 0; i < kGram; ++i) hash = hash * kBase + needle[i];
+    for (std::int32_t at = heads_[(hash ^ (hash >> 29)) & mask_]; at >= 0; at = entries_[static_cast<std::size_t>(at)].next) {
+      const Entry& entry = entries_[static_cast<std::size_t>(at)];
+      if (entry.hash != hash) continue;
+      const std::u32string& text = *texts_[entry.text];
+      if (text.size() - entry.offset < needle.size()) continue;
+      if (std::u32string_view(text).substr(entry.offset, needle.size()) != needle) continue;
+      if (!found(entry.text, entry.offset)) return;
+    }
+  }
+
+  // Occurrences in all the texts together, counted up to `limit` + 1.
+  std::size_t count(std::u32string_view needle, std::size_t limit) const {
+    std::size_t n = 0;
+    occurrences(needle, [&](std::uint32_t, std::size_t) { return ++n <= limit; });
+    return n;
+  }
+
+ private:
+  static constexpr std::uint64_t kBase = 1000003;
+  static std::uint64_t power() {
+    static const std::uint64_t value = [] {
+      std::uint64_t p = 1;
+      for (std::size_t i = 1; i < kGram; ++i) p *= kBase;
+      return p;
+    }();
+    return value;
+  }
+  struct Entry {
+    std::uint64_t hash;
+    std::uint32_t text;
+    std::uint32_t offset;
+    std::int32_t next;
+  };
+  void add(std::uint64_t hash, std::uint32_t text, std::uint32_t offset) {
+    // Mixed, so that the bucket does not rest on the last characters only.
+    const std::size_t bucket = (hash ^ (hash >> 29)) & mask_;
+    entries_.push_back({hash, text, offset, heads_[bucket]});
+    heads_[bucket] = static_cast<std::int32_t>(entries_.size() - 1);
+  }
+  std::vector<const std::u32string*> texts_;
+  std::size_t mask_ = 0;
+  std::vector<std::int32_t> heads_;
+  std::vector<Entry> entries_;
+};
 
 // Found in the source exactly once as a start position.
-bool occursOnceInSource(const std::u32string& source, const std::u32string& text) {
-  const std::size_t first = source.find(text);
-  return first != std::u32string::npos && source.find(text, first + 1) == std::u32string::npos;
-}
-
-struct NormalizedWord {
-  std::u32string text;
-  const RecognizedWord* word;
-};
+bool occursOnce(const GramIndex& source, const std::u32string& text) { return source.count(text, 1) == 1; }
 
 }  // namespace
 
@@ -99,11 +170,10 @@ MatchResult MatchSourceInLines(std::string_view source, const std::vector<Recogn
       line_texts[i] += words[i].back();
     }
   }
-  auto onScreen = [&](const std::u32string& text) {
-    std::size_t count = 0;
-    for (const std::u32string& line : line_texts) count += countOccurrences(line, text, 1);
-    return count;
-  };
+  const GramIndex source_index({&normalized_source});
+  std::vector<const std::u32string*> screen;
+  for (const std::u32string& line : line_texts) screen.push_back(&line);
+  const GramIndex screen_index(std::move(screen));
   const int top_limit = client_height / 5;
   const int bottom_limit = client_height - kBottomMargin;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -114,8 +184,11 @@ MatchResult MatchSourceInLines(std::string_view source, const std::vector<Recogn
       for (std::size_t e = s; e < count; ++e) {
         window += words[i][e];
         if (e - s + 1 < kMinWords || window.size() < kMinMatchLength || window.size() <= best.evidence) continue;
-        if (!occursOnceInSource(normalized_source, window)) continue;
-        if (onScreen(window) != 1) continue;
+        // A longer window holds this one: it cannot be in the source either.
+        const std::size_t in_source = source_index.count(window, 1);
+        if (in_source == 0) break;
+        if (in_source != 1) continue;
+        if (screen_index.count(window, 1) != 1) continue;
         const RecognizedWord& anchor = lines[i][(s + e) / 2];
         if (anchor.box.top < top_limit || anchor.box.bottom > bottom_limit) continue;
         best = MatchResult{anchor.box, anchor.box, window.size(), true};
@@ -246,7 +319,7 @@ std::vector<std::pair<std::size_t, std::size_t>> alnumRuns(std::string_view utf8
 }
 
 std::optional<Fragment> bestFragment(const RecognizedWord& segment, const std::u32string& normalized,
-                                     const std::u32string& source, const std::vector<std::u32string>& all) {
+                                     const GramIndex& source, const GramIndex& screen) {
   std::optional<Fragment> best;
   const auto runs = alnumRuns(segment.text);
   for (std::size_t first = 0; first < runs.size(); ++first) {
@@ -254,20 +327,22 @@ std::optional<Fragment> bestFragment(const RecognizedWord& segment, const std::u
       const std::size_t start = runs[first].first;
       const std::size_t length = runs[last].second - start;
       if (length < kMinFragmentLength || (best && length <= best->length)) continue;
-      const std::u32string fragment = normalized.substr(start, length);
+      const std::u32string_view fragment = std::u32string_view(normalized).substr(start, length);
+      // Shown more than once: a longer fragment may still be unique.
+      if (screen.count(fragment, 1) != 1) continue;
       std::vector<std::size_t> positions;
       bool refused = false;
-      for (std::size_t at = source.find(fragment); at != std::u32string::npos; at = source.find(fragment, at + 1)) {
+      source.occurrences(fragment, [&](std::uint32_t, std::size_t at) {
         if (positions.size() == kMaxFragmentPositions) {
           refused = true;
-          break;
+          return false;
         }
         positions.push_back(at);
-      }
-      if (refused || positions.empty()) continue;
-      std::size_t on_screen = 0;
-      for (const std::u32string& text : all) on_screen += countOccurrences(text, fragment, 1);
-      if (on_screen != 1) continue;
+        return true;
+      });
+      // A longer fragment from the same start holds this one.
+      if (positions.empty()) break;
+      if (refused) continue;
       best = Fragment{std::move(positions), length, static_cast<int>(last - first + 1),
                       start == 0 && length == normalized.size()};
     }
@@ -281,11 +356,13 @@ struct Span {
 };
 
 void matchByFragments(const std::vector<Chain>& chains, const std::vector<RecognizedWord>& segments,
-                      const std::vector<std::u32string>& normalized, const std::u32string& source,
-                      MatchResult& best) {
+                      const std::vector<std::u32string>& normalized, const GramIndex& source, MatchResult& best) {
+  std::vector<const std::u32string*> screen;
+  for (const std::u32string& text : normalized) screen.push_back(&text);
+  const GramIndex screen_index(std::move(screen));
   std::vector<std::optional<Fragment>> fragments(segments.size());
   for (std::size_t i = 0; i < segments.size(); ++i) {
-    if (!normalized[i].empty()) fragments[i] = bestFragment(segments[i], normalized[i], source, normalized);
+    if (!normalized[i].empty()) fragments[i] = bestFragment(segments[i], normalized[i], source, screen_index);
   }
   for (const Chain& chain : chains) {
     if (chain.segments.size() < kMinFragmentChain) continue;
@@ -334,16 +411,17 @@ MatchResult MatchSourceAcrossLines(std::string_view source, const std::vector<Re
   normalized.reserve(segments.size());
   for (const RecognizedWord& segment : segments) normalized.push_back(NormalizeAlnum(segment.text));
   const std::vector<Chain> chains = buildChains(segments, normalized);
+  const GramIndex source_index({&normalized_source});
   for (const Chain& chain : chains) {
     if (chain.segments.size() < 2 || chain.words < kMinWords || chain.text.size() < kMinMatchLength ||
         chain.text.size() <= best.evidence) {
       continue;
     }
-    if (!occursOnceInSource(normalized_source, chain.text)) continue;
+    if (!occursOnce(source_index, chain.text)) continue;
     if (screenPositions(chains, normalized, chain.text).size() != 1) continue;
     best = MatchResult{segments[chain.segments.front()].first_box, chainBox(chain, segments), chain.text.size(), true};
   }
-  if (!best.found) matchByFragments(chains, segments, normalized, normalized_source, best);
+  if (!best.found) matchByFragments(chains, segments, normalized, source_index, best);
   return best;
 }
 
