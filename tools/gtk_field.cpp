@@ -2,7 +2,10 @@
 // view, the target the text automation's desktop tests type into and read.
 //
 //   gtk_field --title T [--entry B64] [--view B64] [--focus entry|view]
+//             [--class NAME] [--view-font-px N]
 //
+// --class sets the window's WM_CLASS class (a stand-in for another
+// program's window); --view-font-px the text view's font size.
 // Texts are base64 (UTF-8) on the command line and on the pipes. Once the
 // window is mapped it prints "ready pid=<pid>". Commands on standard input,
 // one a line, each answered with one line:
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -147,6 +151,8 @@ int main(int argc, char** argv) {
   std::string entry_text;
   std::string view_text;
   std::string focus = "entry";
+  std::string window_class;
+  int view_font_px = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     const std::string value = argv[i + 1];
@@ -154,7 +160,10 @@ int main(int argc, char** argv) {
     if (key == "--entry") entry_text = decode(value);
     if (key == "--view") view_text = decode(value);
     if (key == "--focus") focus = value;
+    if (key == "--class") window_class = value;
+    if (key == "--view-font-px") view_font_px = std::atoi(value.c_str());
   }
+  if (!window_class.empty()) gdk_set_program_class(window_class.c_str());
 
   g_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(g_window), title.c_str());
@@ -170,6 +179,14 @@ int main(int argc, char** argv) {
   g_view = gtk_text_view_new();
   atk_object_set_name(gtk_widget_get_accessible(g_view), "View field");
   gtk_text_buffer_set_text(buffer(), view_text.c_str(), static_cast<gint>(view_text.size()));
+  if (view_font_px > 0) {
+    GtkCssProvider* css = gtk_css_provider_new();
+    const std::string rule = "textview { font-size: " + std::to_string(view_font_px) + "px; }";
+    gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(g_view), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+  }
   GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_container_add(GTK_CONTAINER(scroller), g_view);
   gtk_box_pack_start(GTK_BOX(box), g_entry, FALSE, FALSE, 0);

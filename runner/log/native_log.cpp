@@ -37,6 +37,14 @@ std::string localTime(std::chrono::system_clock::time_point time, const char* fo
 
 // The switch as secrets.json sets it; true when the file does not say "off".
 bool fileLoggingFromSecrets(const std::filesystem::path& program_path) {
+  const QJsonValue value = ReadHostSettings(program_path).value(QStringLiteral("ENABLE_FILE_LOGGING"));
+  if (!value.isString()) return true;
+  return !isOffText(base::ascii_lower(value.toString().toStdString()));
+}
+
+}  // namespace
+
+QJsonObject ReadHostSettings(const std::filesystem::path& program_path) {
   const std::filesystem::path folder = program_path.parent_path();
   const std::array candidates{folder / "secrets.json", folder / ".." / "secrets.json",
                               folder / ".." / ".." / ".." / ".." / ".." / "secrets.json"};
@@ -44,17 +52,12 @@ bool fileLoggingFromSecrets(const std::filesystem::path& program_path) {
     QFile file(QString::fromStdString(candidate.string()));
     if (!file.open(QIODevice::ReadOnly)) continue;
     const qint64 size = file.size();
-    if (size < 1 || size > kMaxSecretsBytes) return true;
+    if (size < 1 || size > kMaxSecretsBytes) return {};
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    const QJsonValue value = document.isObject() ? document.object().value(QStringLiteral("ENABLE_FILE_LOGGING"))
-                                                 : QJsonValue();
-    if (!value.isString()) return true;
-    return !isOffText(base::ascii_lower(value.toString().toStdString()));
+    return document.isObject() ? document.object() : QJsonObject();
   }
-  return true;
+  return {};
 }
-
-}  // namespace
 
 std::string_view builtFileLoggingValue() { return RUNNER_ENABLE_FILE_LOGGING; }
 

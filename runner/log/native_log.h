@@ -17,7 +17,14 @@
 #include <string>
 #include <string_view>
 
+class QJsonObject;
+
 namespace runner {
+
+// The host's settings file: the first secrets.json found beside the program
+// (then one, then five folders up). Empty when there is none, or when the
+// first found is empty, over 1 MiB or not a JSON object.
+QJsonObject ReadHostSettings(const std::filesystem::path& program_path);
 
 // Build-time text of the file-logging switch ("false" in the shipped build).
 std::string_view builtFileLoggingValue();

@@ -210,11 +210,12 @@ const char* partName(GtkPart part) { return part == GtkPart::Entry ? "entry" : "
 }  // namespace
 
 GtkField::GtkField(const std::string& title, const std::string& entry_text, const std::string& view_text,
-                   GtkPart focus)
+                   GtkPart focus, const QStringList& extra)
     : title_(title) {
   program_.start(QStringLiteral(RUNNER_GTK_FIELD),
-                 {"--title", QString::fromStdString(title), "--entry", base64(entry_text), "--view",
-                  base64(view_text), "--focus", partName(focus)});
+                 QStringList{"--title", QString::fromStdString(title), "--entry", base64(entry_text), "--view",
+                             base64(view_text), "--focus", partName(focus)} +
+                     extra);
 }
 
 bool GtkField::waitReady() { return program_.waitForLine("ready pid=").has_value(); }

@@ -80,8 +80,9 @@ enum class GtkPart { Entry, View };
 // program itself, not over the accessibility bus.
 class GtkField {
  public:
+  // `extra`: more of gtk_field's options (--class, --view-font-px).
   GtkField(const std::string& title, const std::string& entry_text, const std::string& view_text,
-           GtkPart focus = GtkPart::Entry);
+           GtkPart focus = GtkPart::Entry, const QStringList& extra = {});
   // Waits for the mapped window.
   bool waitReady();
   std::optional<std::string> text(GtkPart part);

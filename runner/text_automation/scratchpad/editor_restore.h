@@ -18,6 +18,8 @@
 
 #include "runner/text_automation/desktop_windows.h"
 
+class QJsonObject;
+
 namespace runner {
 class NativeLog;
 }
@@ -81,6 +83,12 @@ struct EditorRestoreSettings {
   // The recognition language (a trained-data name).
   std::string recognition_language = "eng";
 };
+
+// The settings from the host's settings file (ReadHostSettings):
+// "remote_session_window_classes" (one class, or a list of them) and
+// "scratchpad_recognition_language" (a trained-data name such as "eng" or
+// "eng+deu"); what is missing, empty or malformed keeps its default.
+EditorRestoreSettings EditorRestoreSettingsFrom(const QJsonObject& host_settings);
 
 // Remembers nothing and answers false to everything, with a log line.
 std::unique_ptr<ScratchpadEditorRestore> MakeNullScratchpadEditorRestore(NativeLog& log);
