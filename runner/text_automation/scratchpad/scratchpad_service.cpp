@@ -4,6 +4,10 @@
 
 #include <utility>
 
+#include <QJsonObject>
+
+#include "platform/process/current_process.h"
+#include "runner/log/native_log.h"
 #include "runner/text_automation/scratchpad/x_transfer_watch.h"
 #include "runner/text_automation/x11/xtest_keyboard.h"
 
@@ -123,7 +127,8 @@ struct SystemParts {
               static_cast<int>(::getpid())),
         check(guard),
         clipboard(clipboard::MakeQtScratchpadClipboard(log, gui)),
-        restore(MakeSystemScratchpadEditorRestore(log, gui, check, EditorRestoreSettings{})) {}
+        restore(MakeSystemScratchpadEditorRestore(
+            log, gui, check, EditorRestoreSettingsFrom(ReadHostSettings(platform::process::executable_path())))) {}
   ~SystemParts() { watch.stop(); }
 
   XTransferWatch watch;
