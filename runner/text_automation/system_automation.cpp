@@ -10,6 +10,7 @@
 #include "runner/text_automation/atspi/atspi_accessibility.h"
 #include "runner/text_automation/automation_context.h"
 #include "runner/text_automation/automation_thread.h"
+#include "runner/text_automation/browser/browser_edit.h"
 #include "runner/text_automation/focus/automation_focus_events.h"
 #include "runner/text_automation/qt_gui_thread.h"
 #include "runner/text_automation/seams/seams.h"
@@ -24,8 +25,18 @@ struct SystemAutomation::Parts {
         keys(forms.keys ? std::move(forms.keys) : MakeSystemKeySender(log)),
         clipboard(forms.clipboard ? std::move(forms.clipboard) : MakeSystemClipboard(log, gui)),
         seams(log),
-        context(AutomationContext{*accessibility, *windows, *keys, *clipboard, gui, seams.seams(), log, clock,
-                                  teardown_active, {}, {}, {}}) {}
+        context(AutomationContext{*accessibility, *windows, *keys, *clipboard, gui,
+                                  WithBrowserEditing(seams.seams(), browser), log, clock, teardown_active, {}, {},
+                                  {}}) {
+    browser.bind(context);
+  }
+
+  // The null seams with the browser editing routes in place of theirs.
+  static AutomationSeams WithBrowserEditing(AutomationSeams seams, BrowserEditing& browser) {
+    return AutomationSeams{seams.scratchpad,         browser.textEdit(), browser.structuralPaste(),
+                           seams.hook_modes,         seams.refresh_hook, seams.probe_tab_override,
+                           seams.overlay,            seams.scratchpad_focus};
+  }
 
   std::shared_ptr<AtspiAccessibility> accessibility;
   QtGuiThread gui;
@@ -33,6 +44,7 @@ struct SystemAutomation::Parts {
   std::unique_ptr<KeySender> keys;
   std::unique_ptr<ClipboardBridge> clipboard;
   NullSeams seams;
+  BrowserEditing browser;
   SteadyAutomationClock clock;
   AutomationContext context;
 };
