@@ -23,12 +23,27 @@ BrowserEditResult pressDelete(AutomationContext& context) {
   return result;
 }
 
+std::optional<Element> currentFocus(AutomationContext& context);
+
+// The focused editor's document text; nullopt when it cannot be read.
+std::optional<std::u32string> focusedDocumentText(AutomationContext& context) {
+  const std::optional<Element> focused = currentFocus(context);
+  if (!focused) return std::nullopt;
+  const Element host = EditingDocument::EditingHostOf(context.accessibility, *focused);
+  std::optional<EditingDocument> document = EditingDocument::Read(context.accessibility, host);
+  if (!document) return std::nullopt;
+  return document->characters();
+}
+
 // The content on the clipboard in place of the user's, Ctrl+V, and the
-// user's content back once the editor has fetched the paste (or the landing
-// wait has passed), never before: the editor reads the clipboard only when
-// it handles the keys.
+// user's content back once the paste has landed (or the landing wait has
+// passed), never before: the editor reads the clipboard when it handles the
+// keys, in more than one request, and a browser drops a paste whose
+// clipboard changed meanwhile. Landed: fetched, and the editor's text
+// changed where it can be read.
 BrowserEditResult pasteContent(AutomationContext& context, const ClipboardSnapshot& content, const char* set_error) {
   BrowserEditResult result;
+  const std::optional<std::u32string> before = focusedDocumentText(context);
   const std::optional<ClipboardSnapshot> prior = context.clipboard.snapshot();
   if (!prior) {
     context.log.NativeLogPrintf("[UIAutomation] browser paste: clipboard content could not be read; it cannot be put back");
@@ -38,7 +53,15 @@ BrowserEditResult pasteContent(AutomationContext& context, const ClipboardSnapsh
     return result;
   }
   const bool sent = context.keys.pressKey(kVirtualKeyV, KeyModifiers{.ctrl = true});
-  const bool taken = sent && WaitForLanding(context, [&] { return context.clipboard.textFetched(); }, kLandingWait);
+  const bool taken = sent && WaitForLanding(
+                                  context,
+                                  [&] {
+                                    if (!context.clipboard.textFetched()) return false;
+                                    if (!before) return true;
+                                    const std::optional<std::u32string> now = focusedDocumentText(context);
+                                    return now && *now != *before;
+                                  },
+                                  kLandingWait);
   const bool restored = prior && context.clipboard.restore(*prior);
   context.log.NativeLogPrintf("[UIAutomation] browser paste: formats=%zu sent=%d taken=%d clipboard_restored=%d",
                               content.formats.size(), sent, taken, restored);
