@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "runner/tests/integration/automation_probe.h"
 #include "runner/tests/integration/chromium_page.h"
 #include "runner/tests/integration/desktop_automation.h"
 #include "runner/tests/integration/test_desktop.h"
@@ -135,6 +136,25 @@ TEST_P(EditingInChromiumEditors, SelectionsCaretAndPastesLandInTheDom) {
   // The user's copy is back once the pastes were taken.
   EXPECT_TRUE(uiruntime::testing::waitUntil(
       [] { return QGuiApplication::clipboard()->text() == QStringLiteral("the user's copy"); }, kDesktopDeadline));
+}
+
+// The same routes from the module's side of the real program: a caret and
+// a paste of two lines around a blank one.
+TEST_P(EditingInChromiumEditors, ThroughTheProgram) {
+  ChromiumPage page("editor", editorPage(GetParam()));
+  ASSERT_TRUE(page.waitReady()) << page.problem();
+  AutomationProbe probe;
+  ASSERT_TRUE(probe.waitConnected()) << probe.problem();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return TestDesktop::activateWindow(page.windowTitle()); },
+                                            kDesktopDeadline));
+  ASSERT_TRUE(uiruntime::testing::waitUntil(
+      [&] { return probe.call("moveCaretTo", ChannelMap{{"position", 10}}) == MethodResult::success(true); },
+      kDesktopDeadline));
+  EXPECT_TRUE(pageShows(page, kSelectionRange, "alpha beta|10|alpha beta|10")) << shown(page, kSelectionRange);
+  const std::optional<MethodResult> inserted = probe.call("insertText", ChannelMap{{"text", "a\n\nb"}});
+  ASSERT_TRUE(inserted);
+  EXPECT_TRUE(inserted->isSuccess()) << describe(*inserted);
+  EXPECT_TRUE(pageShows(page, kParagraphs, "alpha betaa||b|gamma beta")) << shown(page, kParagraphs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, EditingInChromiumEditors, ::testing::Values("", "ql-editor", "ProseMirror"),
