@@ -95,7 +95,7 @@ void BM_SelectOffsetRangeInAContentEditableBlock(benchmark::State& state) {
     at = (at + 13) % (static_cast<int>(paragraph.size()) - 8);
     const std::u32string expected = paragraph.substr(static_cast<std::size_t>(start), 8);
     const auto started = LatencySamples::Clock::now();
-    const BrowserEditResult result =
+    const BrowserSelection result =
         SelectOffsetRangeWithRetry(*field, start, end, &expected, kBrowserAttempts, kBrowserAttemptWait, false);
     samples.add(LatencySamples::Clock::now() - started);
     if (!result.ok || result.actual_start != start || result.actual_end != end) {

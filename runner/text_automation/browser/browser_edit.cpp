@@ -16,8 +16,8 @@ constexpr const char* kPlainType = "text/plain;charset=utf-8";
 
 std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
-BrowserEditResult pressDelete(AutomationContext& context) {
-  BrowserEditResult result;
+BrowserSelection pressDelete(AutomationContext& context) {
+  BrowserSelection result;
   result.ok = context.keys.pressKey(kVirtualKeyDelete, KeyModifiers{});
   if (!result.ok) result.error = "Delete could not be sent";
   return result;
@@ -41,8 +41,8 @@ std::optional<std::u32string> focusedDocumentText(AutomationContext& context) {
 // keys, in more than one request, and a browser drops a paste whose
 // clipboard changed meanwhile. Landed: fetched, and the editor's text
 // changed where it can be read.
-BrowserEditResult pasteContent(AutomationContext& context, const ClipboardSnapshot& content, const char* set_error) {
-  BrowserEditResult result;
+BrowserSelection pasteContent(AutomationContext& context, const ClipboardSnapshot& content, const char* set_error) {
+  BrowserSelection result;
   const std::optional<std::u32string> before = focusedDocumentText(context);
   const std::optional<ClipboardSnapshot> prior = context.clipboard.snapshot();
   if (!prior) {
@@ -132,14 +132,14 @@ std::unique_ptr<BrowserDocumentSurface> OpenFocusedBrowserDocument(AutomationCon
   return std::make_unique<BrowserDocumentSurface>(context, std::move(*document), *focused);
 }
 
-BrowserEditResult PasteOverSelection(AutomationContext& context, std::u32string_view text) {
+BrowserSelection PasteOverSelection(AutomationContext& context, std::u32string_view text) {
   if (text.empty()) return pressDelete(context);
   ClipboardSnapshot content;
   content.formats.emplace_back(kPlainType, bytesOf(base::u32_to_utf8(text)));
   return pasteContent(context, content, "SetClipboard failed");
 }
 
-BrowserEditResult PasteHtmlOverSelection(AutomationContext& context, const std::string& html, const std::string& plain) {
+BrowserSelection PasteHtmlOverSelection(AutomationContext& context, const std::string& html, const std::string& plain) {
   if (plain.empty()) return pressDelete(context);
   ClipboardSnapshot content;
   content.formats.emplace_back(kHtmlType, bytesOf(html));
@@ -147,29 +147,29 @@ BrowserEditResult PasteHtmlOverSelection(AutomationContext& context, const std::
   return pasteContent(context, content, "SetClipboard (CF_HTML) failed");
 }
 
-BrowserEditResult PasteStructured(AutomationContext& context, std::u32string_view text, StructuralPasteShape shape) {
+BrowserSelection PasteStructured(AutomationContext& context, std::u32string_view text, StructuralPasteShape shape) {
   if (shape == StructuralPasteShape::PlainText) return PasteOverSelection(context, text);
   const PastePayload payload = BuildPastePayload(text, shape);
   return PasteHtmlOverSelection(context, payload.html, payload.plain);
 }
 
-BrowserEditOutcome OutcomeOf(const BrowserEditResult& result) {
+BrowserEditOutcome OutcomeOf(const BrowserSelection& result) {
   return BrowserEditOutcome{result.ok, result.error,
                             uiruntime::ChannelMap{{"requestedStart", result.requested_start},
                                                   {"requestedEnd", result.requested_end},
                                                   {"actualStart", result.actual_start},
                                                   {"actualEnd", result.actual_end},
-                                                  {"hresult", result.detail}}};
+                                                  {"hresult", result.hresult}}};
 }
 
 namespace {
 
-void logRoute(AutomationContext& context, const char* route, const BrowserEditResult& r) {
+void logRoute(AutomationContext& context, const char* route, const BrowserSelection& r) {
   context.log.NativeLogPrintf(
-      "[UIAutomation] browser %s: ok=%d requested=[%d,%d) actual=[%d,%d) attempts=%d snapped=%d text_matched=%d "
+      "[UIAutomation] browser %s: ok=%d requested=[%d,%d) actual=[%d,%d) attempts=%d snap_repaired=%d text_ok=%d "
       "drift_tolerated=%d err=%s",
-      route, r.ok, r.requested_start, r.requested_end, r.actual_start, r.actual_end, r.attempts, r.snapped,
-      r.text_matched, r.drift_tolerated, r.error.c_str());
+      route, r.ok, r.requested_start, r.requested_end, r.actual_start, r.actual_end, r.attempts, r.snap_repaired,
+      r.text_ok, r.drift_tolerated, r.error.c_str());
 }
 
 class AtspiBrowserTextEdit final : public BrowserTextEdit {
@@ -215,7 +215,7 @@ class AtspiBrowserTextEdit final : public BrowserTextEdit {
     if (!context) return {};
     std::string class_name;
     const std::unique_ptr<BrowserDocumentSurface> field = OpenFocusedBrowserDocument(*context, &class_name);
-    BrowserEditResult result;
+    BrowserSelection result;
     if (field) {
       result = route(*field, class_name);
     } else {
@@ -233,7 +233,7 @@ class ClipboardStructuralPaste final : public StructuralPaste {
   bool available() const override { return context != nullptr; }
   bool paste(std::string_view text, StructuralPasteShape shape) override {
     if (!context) return false;
-    const BrowserEditResult result = PasteStructured(*context, base::utf8_to_u32(text), shape);
+    const BrowserSelection result = PasteStructured(*context, base::utf8_to_u32(text), shape);
     if (!result.ok) context->log.NativeLogPrintf("[UIAutomation] structural paste failed: %s", result.error.c_str());
     return result.ok;
   }

@@ -65,13 +65,13 @@ std::unique_ptr<BrowserDocumentSurface> OpenFocusedBrowserDocument(AutomationCon
 // the user's, presses Ctrl+V, waits for the editor to take the content (at
 // most the landing wait) and puts the user's clipboard back. An empty text
 // presses Delete (the selection is removed).
-BrowserEditResult PasteOverSelection(AutomationContext& context, std::u32string_view text);
-BrowserEditResult PasteHtmlOverSelection(AutomationContext& context, const std::string& html, const std::string& plain);
-BrowserEditResult PasteStructured(AutomationContext& context, std::u32string_view text, StructuralPasteShape shape);
+BrowserSelection PasteOverSelection(AutomationContext& context, std::u32string_view text);
+BrowserSelection PasteHtmlOverSelection(AutomationContext& context, const std::string& html, const std::string& plain);
+BrowserSelection PasteStructured(AutomationContext& context, std::u32string_view text, StructuralPasteShape shape);
 
 // The channel's details of a route: {requestedStart, requestedEnd,
 // actualStart, actualEnd, hresult}.
-BrowserEditOutcome OutcomeOf(const BrowserEditResult& result);
+BrowserEditOutcome OutcomeOf(const BrowserSelection& result);
 
 // The real forms of the BrowserTextEdit and StructuralPaste seams; bound to
 // the context once it exists (the context holds the seams).

@@ -55,6 +55,30 @@ bool growRangeBackward(SelectionSurface& field, TextRange& range, std::u32string
   return RangeTextEquals(field, range, text);
 }
 
+// Attempts (at least one) `wait` apart until one is ok or the mismatch rule
+// says another would not help.
+template <class Attempt>
+BrowserSelection retryWhileMismatched(SelectionSurface& field, int attempts, std::chrono::milliseconds wait,
+                                      Attempt attempt_once) {
+  const int count = std::max(1, attempts);
+  BrowserSelection result;
+  int previous_s = -1;
+  int previous_e = -1;
+  for (int attempt = 0; attempt < count; ++attempt) {
+    bool mismatch = false;
+    result = attempt_once(&mismatch);
+    result.attempts = attempt + 1;
+    if (result.ok || attempt + 1 >= count ||
+        !ShouldRetrySelection(mismatch, attempt, previous_s, previous_e, result.actual_start, result.actual_end)) {
+      break;
+    }
+    previous_s = result.actual_start;
+    previous_e = result.actual_end;
+    if (wait.count() > 0) field.pause(wait);
+  }
+  return result;
+}
+
 }  // namespace
 
 const char* EndpointsClass(const EndpointComparison& comparison) {
@@ -176,9 +200,9 @@ SelectionReadBack ReadSelectionOffsets(SelectionSurface& field, int requested_st
   return back;
 }
 
-BrowserEditResult SelectOffsetRange(SelectionSurface& field, int start, int end, const std::u32string* expected,
+BrowserSelection SelectOffsetRange(SelectionSurface& field, int start, int end, const std::u32string* expected,
                                     bool* mismatch, bool snap_tolerance, bool drift_tolerance) {
-  BrowserEditResult result;
+  BrowserSelection result;
   result.requested_start = start;
   result.requested_end = end;
   if (mismatch) *mismatch = false;
@@ -188,7 +212,7 @@ BrowserEditResult SelectOffsetRange(SelectionSurface& field, int start, int end,
   }
   if (!field.documentLength()) {
     result.error = "TextPattern not available";
-    result.detail = kHostCallFailed;
+    result.hresult = kHostCallFailed;
     return result;
   }
   TextRange range{0, 0};
@@ -209,7 +233,7 @@ BrowserEditResult SelectOffsetRange(SelectionSurface& field, int start, int end,
     }
   }
   const bool selected = field.select(range);
-  result.detail = selected ? kHostCallSucceeded : kHostCallFailed;
+  result.hresult = selected ? kHostCallSucceeded : kHostCallFailed;
   if (!selected) {
     result.error = "Select failed";
     return result;
@@ -239,14 +263,14 @@ BrowserEditResult SelectOffsetRange(SelectionSurface& field, int start, int end,
         back = ReadSelectionOffsets(field, start, end, corrected);
         s = result.actual_start = back.start;
         e = result.actual_end = back.end;
-        result.snapped = true;
+        result.snap_repaired = true;
       }
     }
   }
   const bool differs = s != start || e != end;
   if (snap_tolerance && expected && !expected->empty() && differs && s >= 0 && e >= s &&
       RangeTextEquals(field, {s, e}, *expected)) {
-    result.text_matched = true;
+    result.text_ok = true;
     result.ok = true;
     return result;
   }
@@ -278,31 +302,17 @@ BrowserEditResult SelectOffsetRange(SelectionSurface& field, int start, int end,
   return result;
 }
 
-BrowserEditResult SelectOffsetRangeWithRetry(SelectionSurface& field, int start, int end,
+BrowserSelection SelectOffsetRangeWithRetry(SelectionSurface& field, int start, int end,
                                              const std::u32string* expected, int attempts,
                                              std::chrono::milliseconds wait, bool snap_tolerance) {
-  const int count = std::max(1, attempts);
-  BrowserEditResult result;
-  int previous_s = -1;
-  int previous_e = -1;
-  for (int attempt = 0; attempt < count; ++attempt) {
-    bool mismatch = false;
-    result = SelectOffsetRange(field, start, end, expected, &mismatch, snap_tolerance, false);
-    result.attempts = attempt + 1;
-    if (result.ok || attempt + 1 >= count ||
-        !ShouldRetrySelection(mismatch, attempt, previous_s, previous_e, result.actual_start, result.actual_end)) {
-      break;
-    }
-    previous_s = result.actual_start;
-    previous_e = result.actual_end;
-    if (wait.count() > 0) field.pause(wait);
-  }
-  return result;
+  return retryWhileMismatched(field, attempts, wait, [&](bool* mismatch) {
+    return SelectOffsetRange(field, start, end, expected, mismatch, snap_tolerance, false);
+  });
 }
 
-BrowserEditResult MoveCaretWithRetry(SelectionSurface& field, int position, int attempts,
+BrowserSelection MoveCaretWithRetry(SelectionSurface& field, int position, int attempts,
                                      std::chrono::milliseconds wait, bool drift_tolerance) {
-  BrowserEditResult result;
+  BrowserSelection result;
   if (position < 0) {
     result.error = "invalid pos";
     return result;
@@ -316,11 +326,11 @@ BrowserEditResult MoveCaretWithRetry(SelectionSurface& field, int position, int 
   return result;
 }
 
-BrowserEditResult ReadSelectionRange(SelectionSurface& field) {
-  BrowserEditResult result;
+BrowserSelection ReadSelectionRange(SelectionSurface& field) {
+  BrowserSelection result;
   if (!field.documentLength()) {
     result.error = "TextPattern not available";
-    result.detail = kHostCallFailed;
+    result.hresult = kHostCallFailed;
     return result;
   }
   const std::optional<TextRange> read = field.selection();
@@ -336,14 +346,14 @@ BrowserEditResult ReadSelectionRange(SelectionSurface& field) {
   return result;
 }
 
-BrowserEditResult FindText(SelectionSurface& field, std::u32string_view text, int occurrence, int hint,
+BrowserSelection FindText(SelectionSurface& field, std::u32string_view text, int occurrence, int hint,
                            bool* mismatch) {
-  BrowserEditResult result;
+  BrowserSelection result;
   if (mismatch) *mismatch = false;
   const std::optional<int> size = field.documentLength();
   if (!size) {
     result.error = "TextPattern not available";
-    result.detail = kHostCallFailed;
+    result.hresult = kHostCallFailed;
     return result;
   }
   std::vector<TextRange> matches;
@@ -396,7 +406,7 @@ BrowserEditResult FindText(SelectionSurface& field, std::u32string_view text, in
   result.requested_start = range.start;
   result.requested_end = range.end;
   const bool selected = field.select(range);
-  result.detail = selected ? kHostCallSucceeded : kHostCallFailed;
+  result.hresult = selected ? kHostCallSucceeded : kHostCallFailed;
   if (!selected) {
     result.error = "Select failed";
     return result;
@@ -419,28 +429,15 @@ BrowserEditResult FindText(SelectionSurface& field, std::u32string_view text, in
   return result;
 }
 
-BrowserEditResult SelectByText(SelectionSurface& field, std::u32string_view text, int occurrence, int hint,
+BrowserSelection SelectByText(SelectionSurface& field, std::u32string_view text, int occurrence, int hint,
                                int attempts, std::chrono::milliseconds wait) {
-  BrowserEditResult result;
+  BrowserSelection result;
   if (text.empty()) {
     result.error = "text is empty";
     return result;
   }
-  const int count = std::max(1, attempts);
-  int previous_s = -1;
-  int previous_e = -1;
-  for (int attempt = 0; attempt < count; ++attempt) {
-    bool mismatch = false;
-    result = FindText(field, text, occurrence, hint, &mismatch);
-    result.attempts = attempt + 1;
-    if (result.ok || attempt + 1 >= count ||
-        !ShouldRetrySelection(mismatch, attempt, previous_s, previous_e, result.actual_start, result.actual_end)) {
-      break;
-    }
-    previous_s = result.actual_start;
-    previous_e = result.actual_end;
-    if (wait.count() > 0) field.pause(wait);
-  }
+  result = retryWhileMismatched(field, attempts, wait,
+                                [&](bool* mismatch) { return FindText(field, text, occurrence, hint, mismatch); });
   if (!result.ok && result.error.empty()) result.error = "SelectByText: not found";
   return result;
 }

@@ -14,28 +14,14 @@
 #include <string>
 #include <string_view>
 
+#include "runner/text_automation/selection/selection_environment.h"
 #include "runner/text_automation/selection/selection_surface.h"
 
 namespace runner::text_automation {
 
-struct BrowserEditResult {
-  bool ok = false;
-  std::string error;
-  // Whether the deciding call of the host succeeded, in the form the module
-  // reads ("0x00000000", or "0x80004005" for a refusal).
-  std::string detail;
-  int requested_start = -1;
-  int requested_end = -1;
-  int actual_start = -1;
-  int actual_end = -1;
-  // The block-boundary correction was applied and read back.
-  bool snapped = false;
-  // Accepted because the selected text equals the expected one.
-  bool text_matched = false;
-  // Accepted a caret that landed one position early.
-  bool drift_tolerated = false;
-  int attempts = 0;
-};
+// The result of every route: BrowserSelection (selection_environment.h),
+// whose `hresult` tells whether the deciding call of the host succeeded, in
+// the form the module reads: "0x00000000", or "0x80004005" for a refusal.
 
 inline constexpr const char* kHostCallSucceeded = "0x00000000";
 inline constexpr const char* kHostCallFailed = "0x80004005";
@@ -107,24 +93,24 @@ inline constexpr int kReadBackPolls = 30;
 
 // One attempt at selecting [start, end); `mismatch` (may be null) is set
 // when a retry may help.
-BrowserEditResult SelectOffsetRange(SelectionSurface& field, int start, int end, const std::u32string* expected,
+BrowserSelection SelectOffsetRange(SelectionSurface& field, int start, int end, const std::u32string* expected,
                                     bool* mismatch, bool snap_tolerance, bool drift_tolerance);
 // Attempts (at least one) `wait` apart, while ShouldRetrySelection says so.
-BrowserEditResult SelectOffsetRangeWithRetry(SelectionSurface& field, int start, int end,
+BrowserSelection SelectOffsetRangeWithRetry(SelectionSurface& field, int start, int end,
                                              const std::u32string* expected, int attempts,
                                              std::chrono::milliseconds wait, bool snap_tolerance);
 // A caret at `position`; every failure is retried.
-BrowserEditResult MoveCaretWithRetry(SelectionSurface& field, int position, int attempts,
+BrowserSelection MoveCaretWithRetry(SelectionSurface& field, int position, int attempts,
                                      std::chrono::milliseconds wait, bool drift_tolerance);
 // The host's selection, read once.
-BrowserEditResult ReadSelectionRange(SelectionSurface& field);
+BrowserSelection ReadSelectionRange(SelectionSurface& field);
 
 // The text search: the occurrence nearest `hint` (with hint >= 0; the search
 // stops at the first at or beyond it), else the `occurrence`-th; at most 64
 // matches. `mismatch` (may be null) is set only by a read-back mismatch.
-BrowserEditResult FindText(SelectionSurface& field, std::u32string_view text, int occurrence, int hint,
+BrowserSelection FindText(SelectionSurface& field, std::u32string_view text, int occurrence, int hint,
                            bool* mismatch);
-BrowserEditResult SelectByText(SelectionSurface& field, std::u32string_view text, int occurrence, int hint,
+BrowserSelection SelectByText(SelectionSurface& field, std::u32string_view text, int occurrence, int hint,
                                int attempts, std::chrono::milliseconds wait);
 
 inline constexpr int kMaxFindMatches = 64;

@@ -281,7 +281,7 @@ TEST(BrowserEditTest, ExpectedTextElsewhereFailsWithSummariesOnly) {
   std::unique_ptr<BrowserDocumentSurface> field = OpenFocusedBrowserDocument(*other.context);
   ASSERT_TRUE(field);
   const std::u32string empty;
-  const BrowserEditResult result = SelectOffsetRange(*field, 0, 3, &empty, nullptr, false, false);
+  const BrowserSelection result = SelectOffsetRange(*field, 0, 3, &empty, nullptr, false, false);
   EXPECT_NE(result.error.find("expected [len=0 hash=811c9dc5 "), std::string::npos) << result.error;
 }
 

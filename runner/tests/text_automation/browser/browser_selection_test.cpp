@@ -75,7 +75,7 @@ std::u32string documentWithHits(std::u32string_view needle, std::initializer_lis
 
 TEST(BrowserSelectionTest, SearchStopsAtTheFirstHitPastTheHintAndPicksTheNearest) {
   FakeSelectionField field(documentWithHits(U"word", {10, 38, 90, 120}, 140));
-  const BrowserEditResult result = FindText(field, U"word", 0, 40, nullptr);
+  const BrowserSelection result = FindText(field, U"word", 0, 40, nullptr);
   EXPECT_TRUE(result.ok) << result.error;
   EXPECT_EQ(result.requested_start, 38);
   EXPECT_EQ(field.searches, 3);  // the hit at 120 is never searched for
@@ -96,7 +96,7 @@ TEST(BrowserSelectionTest, HitsThatStartLateOrEndTooFarAreCorrected) {
   for (const Case& c : cases) {
     FakeSelectionField field(U"one two three four");
     field.report_hit = [&](TextRange hit, TextRange) { return TextRange{hit.start + c.start_shift, hit.end + c.end_shift}; };
-    const BrowserEditResult result = FindText(field, U"three", 0, -1, nullptr);
+    const BrowserSelection result = FindText(field, U"three", 0, -1, nullptr);
     EXPECT_TRUE(result.ok) << c.start_shift << "," << c.end_shift << " " << result.error;
     EXPECT_EQ(result.requested_start, 8);
     EXPECT_EQ(result.requested_end, 13);
@@ -106,7 +106,7 @@ TEST(BrowserSelectionTest, HitsThatStartLateOrEndTooFarAreCorrected) {
 TEST(BrowserSelectionTest, SameWrongReadBackTwiceEndsTheRetries) {
   FakeSelectionField field(U"0123456789abcdef");
   field.landing = [](TextRange) { return TextRange{3, 3}; };
-  const BrowserEditResult by_offsets =
+  const BrowserSelection by_offsets =
       SelectOffsetRangeWithRetry(field, 5, 9, nullptr, 4, std::chrono::milliseconds(60), false);
   EXPECT_FALSE(by_offsets.ok);
   EXPECT_EQ(by_offsets.attempts, 2);
@@ -114,14 +114,14 @@ TEST(BrowserSelectionTest, SameWrongReadBackTwiceEndsTheRetries) {
 
   FakeSelectionField search(U"find the needle here");
   search.landing = [](TextRange) { return TextRange{0, 4}; };
-  const BrowserEditResult by_text = SelectByText(search, U"needle", 0, -1, 4, std::chrono::milliseconds(60));
+  const BrowserSelection by_text = SelectByText(search, U"needle", 0, -1, 4, std::chrono::milliseconds(60));
   EXPECT_EQ(by_text.attempts, 2);
   EXPECT_EQ(by_text.error, "read-back mismatch: requested=[9,15) actual=[0,4)");
 
   // A host that reports no selection at all is not retried.
   FakeSelectionField lost(U"0123456789");
   lost.loses_selection = true;
-  const BrowserEditResult none = SelectOffsetRangeWithRetry(lost, 2, 4, nullptr, 4, std::chrono::milliseconds(60), false);
+  const BrowserSelection none = SelectOffsetRangeWithRetry(lost, 2, 4, nullptr, 4, std::chrono::milliseconds(60), false);
   EXPECT_EQ(none.attempts, 1);
   EXPECT_EQ(none.error, "read-back: host reports no selection ranges (DOM focus lost?)");
 }
@@ -130,7 +130,7 @@ TEST(BrowserSelectionTest, ExpectedTextAFewCharactersOffIsAligned) {
   // The text sits two characters after the offsets asked for.
   FakeSelectionField field(U"xx abcdef yy");
   const std::u32string expected = U"abcdef";
-  const BrowserEditResult result = SelectOffsetRange(field, 1, 7, &expected, nullptr, false, false);
+  const BrowserSelection result = SelectOffsetRange(field, 1, 7, &expected, nullptr, false, false);
   EXPECT_TRUE(result.ok) << result.error;
   ASSERT_FALSE(field.selects.empty());
   EXPECT_EQ(field.selects.back(), (TextRange{3, 9}));
@@ -142,9 +142,9 @@ TEST(BrowserSelectionTest, InvalidRequests) {
   EXPECT_EQ(SelectOffsetRange(field, 2, 1, nullptr, nullptr, false, false).error, "invalid range");
   EXPECT_EQ(MoveCaretWithRetry(field, -1, 4, std::chrono::milliseconds(0), false).error, "invalid pos");
   field.select_fails = true;
-  const BrowserEditResult refused = SelectOffsetRange(field, 0, 2, nullptr, nullptr, false, false);
+  const BrowserSelection refused = SelectOffsetRange(field, 0, 2, nullptr, nullptr, false, false);
   EXPECT_EQ(refused.error, "Select failed");
-  EXPECT_EQ(refused.detail, kHostCallFailed);
+  EXPECT_EQ(refused.hresult, kHostCallFailed);
 }
 
 }  // namespace
