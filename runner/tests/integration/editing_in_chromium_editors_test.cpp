@@ -1,7 +1,8 @@
 // The browser editing routes in Chromium's contenteditable editors: a plain
-// one, one classed as a Quill editor ("ql-editor") and one as a ProseMirror
-// editor, each of two paragraphs, driven by the automation's methods as the
-// module calls them and read back from the page's DOM.
+// one, one of class "ql-editor" and one of class "ProseMirror" (which gets
+// snap and drift tolerance), each of two paragraphs, driven by the
+// automation's methods as the module calls them and read back from the
+// page's DOM.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -160,7 +161,7 @@ TEST_P(EditingInChromiumEditors, ThroughTheProgram) {
 INSTANTIATE_TEST_SUITE_P(Editors, EditingInChromiumEditors, ::testing::Values("", "ql-editor", "ProseMirror"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            const std::string name = info.param;
-                           return name.empty() ? std::string("plain") : name == "ql-editor" ? std::string("quill")
+                           return name.empty() ? std::string("plain") : name == "ql-editor" ? std::string("ql_editor")
                                                                                               : std::string("prosemirror");
                          });
 
