@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "base/utf.h"
 #include "runner/tests/text_automation/fakes/automation_fixture.h"
@@ -36,13 +37,18 @@ class EditorKeys final : public KeySender {
     if (virtual_key == 0x27 && modifiers.shift) extend(*document);
     if (virtual_key == 0x56 && modifiers.ctrl) {
       pasted_formats = clipboard_.snapshot();
-      if (const std::optional<std::string> text = clipboard_.text()) pasted.push_back(*text);
+      if (const std::optional<std::string> text = clipboard_.text()) {
+        pasted.push_back(*text);
+        if (on_paste) on_paste(*text);
+      }
     }
     return true;
   }
 
   std::vector<std::pair<int, KeyModifiers>> presses;
   std::vector<std::string> pasted;
+  // The editor's handling of a fetched paste.
+  std::function<void(const std::string&)> on_paste;
   std::optional<ClipboardSnapshot> pasted_formats;
 
  private:
@@ -374,6 +380,32 @@ TEST(BrowserEditTest, PastesPutTheUsersClipboardBack) {
     EXPECT_EQ(calls.front(), "snapshot");
     EXPECT_EQ(calls.back(), "restore");
   }
+}
+
+// A browser fetches a paste at once but shows it a moment later, and drops
+// it when the clipboard changes in between: the user's content goes back
+// only once the editor's text has changed.
+TEST(BrowserEditTest, ClipboardGoesBackOnlyOnceThePasteShows) {
+  EditorPage page({"alpha"});
+  testing::FakeAccessibility& tree = page.fixture.accessibility;
+  tree.setCaret(page.blocks[0], 5);
+  const ClipboardSnapshot users{{{"text/plain;charset=utf-8", {'m', 'i', 'n', 'e'}}}};
+  page.fixture.clipboard.setFormats(users);
+  std::optional<std::string> pending;
+  int reads = 0;
+  std::optional<ClipboardSnapshot> when_shown;
+  page.keys.on_paste = [&](const std::string& text) { pending = text; };
+  tree.afterCall("text", [&] {
+    if (pending && ++reads == 3) {
+      when_shown = page.fixture.clipboard.contents();
+      tree.typeAt(page.blocks[0], *std::exchange(pending, std::nullopt));
+    }
+  });
+  EXPECT_TRUE(page.browser.structuralPaste().paste(" x\ny", StructuralPasteShape::Paragraphs));
+  ASSERT_TRUE(when_shown);
+  EXPECT_NE(*when_shown, users);
+  EXPECT_EQ(tree.textOf(page.blocks[0]), "alpha x\ny");
+  EXPECT_EQ(page.fixture.clipboard.contents(), users);
 }
 
 TEST(BrowserEditTest, PasteFailuresAndTheEmptyText) {
