@@ -1,5 +1,7 @@
 #include "runner/text_automation/browser/browser_edit.h"
 
+#include <algorithm>
+
 #include "base/utf.h"
 #include "runner/log/native_log.h"
 #include "runner/text_automation/automation_context.h"
@@ -29,7 +31,8 @@ std::optional<Element> currentFocus(AutomationContext& context);
 std::optional<std::u32string> focusedDocumentText(AutomationContext& context) {
   const std::optional<Element> focused = currentFocus(context);
   if (!focused) return std::nullopt;
-  const Element host = EditingDocument::EditingHostOf(context.accessibility, *focused);
+  const Element host =
+      EditingDocument::EditingHostOf(context.accessibility, FindTextBearingElement(context.accessibility, *focused));
   std::optional<EditingDocument> document = EditingDocument::Read(context.accessibility, host);
   if (!document) return std::nullopt;
   return document->characters();
@@ -116,6 +119,42 @@ bool BrowserDocumentSurface::scrollIntoView(TextRange range) {
   return context_.accessibility.scrollSubstringTo(from->element, TextSpan{from->offset, end});
 }
 
+namespace {
+
+bool hasVisibleText(Accessibility& accessibility, const Element& element) {
+  const Element host = EditingDocument::EditingHostOf(accessibility, element);
+  const std::optional<EditingDocument> document = EditingDocument::Read(accessibility, host);
+  if (!document) return false;
+  for (const char32_t c : document->characters()) {
+    if (c != U' ' && (c < U'\t' || c > U'\r') && c != U'\uFFFC') return true;
+  }
+  return false;
+}
+
+Element searchTextBearing(Accessibility& accessibility, const Element& element, int depth, int& budget) {
+  constexpr int kMaxChildren = 12;
+  constexpr int kMaxDepth = 4;
+  if (depth >= kMaxDepth) return nullptr;
+  const int children = std::min(accessibility.childCount(element).value_or(0), kMaxChildren);
+  for (int i = 0; i < children && budget > 0; ++i) {
+    const Element child = accessibility.childAt(element, i);
+    if (!child) continue;
+    --budget;
+    if (hasVisibleText(accessibility, child)) return child;
+    if (Element below = searchTextBearing(accessibility, child, depth + 1, budget)) return below;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Element FindTextBearingElement(Accessibility& accessibility, const Element& element) {
+  if (!element || hasVisibleText(accessibility, element)) return element;
+  int budget = 16;
+  const Element found = searchTextBearing(accessibility, element, 0, budget);
+  return found ? found : element;
+}
+
 std::unique_ptr<BrowserDocumentSurface> OpenFocusedBrowserDocument(AutomationContext& context,
                                                                    std::string* class_name) {
   Accessibility& accessibility = context.accessibility;
@@ -126,10 +165,11 @@ std::unique_ptr<BrowserDocumentSurface> OpenFocusedBrowserDocument(AutomationCon
     const auto found = attributes ? attributes->find("class") : decltype(attributes->end()){};
     *class_name = attributes && found != attributes->end() ? found->second : std::string();
   }
-  const Element host = EditingDocument::EditingHostOf(accessibility, *focused);
+  const Element bearing = FindTextBearingElement(accessibility, *focused);
+  const Element host = EditingDocument::EditingHostOf(accessibility, bearing);
   std::optional<EditingDocument> document = EditingDocument::Read(accessibility, host);
   if (!document) return nullptr;
-  return std::make_unique<BrowserDocumentSurface>(context, std::move(*document), *focused);
+  return std::make_unique<BrowserDocumentSurface>(context, std::move(*document), bearing);
 }
 
 BrowserSelection PasteOverSelection(AutomationContext& context, std::u32string_view text) {

@@ -56,8 +56,15 @@ class BrowserDocumentSurface final : public SelectionSurface {
   DocumentSelectionSurface inner_;
 };
 
-// The focused editor of the active window, read now; null when there is
-// none or its text cannot be read. `class_name` gets the element's class.
+// The element whose document holds the text: `element` when its document
+// shows a character other than white space and U+FFFC, else the first such
+// among its children, depth first (12 children an element, 4 levels, 16
+// elements in all), else `element`.
+Element FindTextBearingElement(Accessibility& accessibility, const Element& element);
+
+// The focused editor of the active window (its text-bearing element), read
+// now; null when there is none or its text cannot be read. `class_name`
+// gets the focused element's class.
 std::unique_ptr<BrowserDocumentSurface> OpenFocusedBrowserDocument(AutomationContext& context,
                                                                    std::string* class_name = nullptr);
 

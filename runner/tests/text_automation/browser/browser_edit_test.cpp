@@ -328,6 +328,41 @@ TEST(BrowserEditTest, ReadSelectionOffsetsReportsTheBlocksSelection) {
   EXPECT_EQ(detail(outcome, "actualEnd"), 9);
 }
 
+// The focus on a wrapper without text of its own: the editor inside it is
+// worked on.
+TEST(BrowserEditTest, TextBearingElementInsideTheFocusedOneIsUsed) {
+  AutomationFixture fixture;
+  FakeElementSpec wrapper;
+  wrapper.role = Role::Section;
+  wrapper.interfaces = Interfaces{false, false, false, true, false};
+  const Element focused = fixture.addFocusedField("", wrapper, 5151, 0x4c00003, "Chromium").element;
+  FakeElementSpec panel;
+  panel.role = Role::Panel;
+  panel.interfaces = Interfaces{true, false, false, true, false};
+  panel.text = " \uFFFC ";
+  const Element blank = fixture.accessibility.add(focused, panel);
+  FakeElementSpec editor;
+  editor.role = Role::Entry;
+  editor.states.editable = true;
+  editor.text = "inner words";
+  FakeElementSpec box;
+  box.role = Role::Panel;
+  const Element inner = fixture.accessibility.add(fixture.accessibility.add(focused, box), editor);
+  EXPECT_TRUE(SameElement(FindTextBearingElement(fixture.accessibility, focused), inner));
+  EXPECT_FALSE(SameElement(FindTextBearingElement(fixture.accessibility, focused), blank));
+
+  BrowserEditing browser;
+  browser.bind(fixture.context);
+  const BrowserEditOutcome outcome = browser.textEdit().selectRange(6, 11, std::string("words"));
+  EXPECT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(fixture.accessibility.selectionsOf(inner), (std::vector<TextSpan>{{6, 11}}));
+
+  // Nothing with text: the focused element itself.
+  AutomationFixture empty;
+  const Element alone = empty.addFocusedField("", wrapper).element;
+  EXPECT_TRUE(SameElement(FindTextBearingElement(empty.accessibility, alone), alone));
+}
+
 TEST(BrowserEditTest, NoFocusedEditorIsReported) {
   AutomationFixture fixture;
   BrowserEditing browser;
