@@ -94,8 +94,9 @@ bool BrowserDocumentSurface::select(TextRange range) {
   // A range inside one block, or a caret, on the block's own object.
   if (inner_.select(range)) return true;
   if (range.start == range.end || range.length() > kMaxShiftSelectCharacters) return false;
-  // Across blocks: the caret at the start, once it reads back there, then
-  // the range taken one character at a time.
+  // A range the blocks cannot set (one across blocks): the caret at the
+  // start, once it reads back there, then the range taken one character at
+  // a time.
   const TextRange caret{range.start, range.start};
   if (!inner_.select(caret)) return false;
   bool placed = false;
@@ -121,14 +122,20 @@ bool BrowserDocumentSurface::scrollIntoView(TextRange range) {
 
 namespace {
 
-bool hasVisibleText(Accessibility& accessibility, const Element& element) {
-  const Element host = EditingDocument::EditingHostOf(accessibility, element);
-  const std::optional<EditingDocument> document = EditingDocument::Read(accessibility, host);
+bool showsText(const std::optional<EditingDocument>& document) {
   if (!document) return false;
   for (const char32_t c : document->characters()) {
     if (c != U' ' && (c < U'\t' || c > U'\r') && c != U'\uFFFC') return true;
   }
   return false;
+}
+
+std::optional<EditingDocument> documentOf(Accessibility& accessibility, const Element& element) {
+  return EditingDocument::Read(accessibility, EditingDocument::EditingHostOf(accessibility, element));
+}
+
+bool hasVisibleText(Accessibility& accessibility, const Element& element) {
+  return showsText(documentOf(accessibility, element));
 }
 
 Element searchTextBearing(Accessibility& accessibility, const Element& element, int depth, int& budget) {
@@ -165,9 +172,12 @@ std::unique_ptr<BrowserDocumentSurface> OpenFocusedBrowserDocument(AutomationCon
     const auto found = attributes ? attributes->find("class") : decltype(attributes->end()){};
     *class_name = attributes && found != attributes->end() ? found->second : std::string();
   }
-  const Element bearing = FindTextBearingElement(accessibility, *focused);
-  const Element host = EditingDocument::EditingHostOf(accessibility, bearing);
-  std::optional<EditingDocument> document = EditingDocument::Read(accessibility, host);
+  Element bearing = *focused;
+  std::optional<EditingDocument> document = documentOf(accessibility, bearing);
+  if (!showsText(document)) {
+    bearing = FindTextBearingElement(accessibility, *focused);
+    if (!SameElement(bearing, *focused)) document = documentOf(accessibility, bearing);
+  }
   if (!document) return nullptr;
   return std::make_unique<BrowserDocumentSurface>(context, std::move(*document), bearing);
 }
