@@ -182,6 +182,50 @@ std::unique_ptr<BrowserDocumentSurface> OpenFocusedBrowserDocument(AutomationCon
   return std::make_unique<BrowserDocumentSurface>(context, std::move(*document), bearing);
 }
 
+namespace {
+
+BrowserSelection searchDescendants(AutomationContext& context, const Element& element, std::u32string_view text,
+                                   int occurrence, int hint, int depth, int& budget, bool* mismatch) {
+  constexpr int kMaxChildren = 12;
+  constexpr int kMaxDepth = 4;
+  Accessibility& accessibility = context.accessibility;
+  BrowserSelection result;
+  if (!element || depth >= kMaxDepth || budget <= 0) {
+    result.error = "descend limit";
+    return result;
+  }
+  const int children = std::min(accessibility.childCount(element).value_or(0), kMaxChildren);
+  if (children <= 0) {
+    result.error = "no children";
+    return result;
+  }
+  for (int i = 0; i < children && budget > 0; ++i) {
+    const Element child = accessibility.childAt(element, i);
+    if (!child) continue;
+    --budget;
+    // The child's own text, searched in its own document.
+    if (std::optional<EditingDocument> document = EditingDocument::Read(accessibility, child)) {
+      BrowserDocumentSurface field(context, std::move(*document), child);
+      bool child_mismatch = false;
+      BrowserSelection found = FindText(field, text, occurrence, hint, &child_mismatch);
+      if (child_mismatch && mismatch) *mismatch = true;
+      if (found.ok) return found;
+    }
+    BrowserSelection below = searchDescendants(context, child, text, occurrence, hint, depth + 1, budget, mismatch);
+    if (below.ok) return below;
+  }
+  result.error = "not found in descendants";
+  return result;
+}
+
+}  // namespace
+
+BrowserSelection SelectByTextInDescendants(AutomationContext& context, const Element& element,
+                                           std::u32string_view text, int occurrence, int hint, bool* mismatch) {
+  int budget = 16;
+  return searchDescendants(context, element, text, occurrence, hint, 0, budget, mismatch);
+}
+
 BrowserSelection PasteOverSelection(AutomationContext& context, std::u32string_view text) {
   if (text.empty()) return pressDelete(context);
   ClipboardSnapshot content;
@@ -249,8 +293,12 @@ class AtspiBrowserTextEdit final : public BrowserTextEdit {
   }
 
   BrowserEditOutcome selectByText(std::string_view text, int hint) override {
+    const std::u32string sought = base::utf8_to_u32(text);
     return onDocument("selectByText", "focused is null", [&](SelectionSurface& field, const std::string&) {
-      return SelectByText(field, base::utf8_to_u32(text), 0, hint, kBrowserAttempts, kBrowserAttemptWait);
+      const Element focused = currentFocus(*context).value_or(nullptr);
+      return SelectByText(field, sought, 0, hint, kBrowserAttempts, kBrowserAttemptWait, [&](bool* mismatch) {
+        return SelectByTextInDescendants(*context, focused, sought, 0, hint, mismatch);
+      });
     });
   }
 

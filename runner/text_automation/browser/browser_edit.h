@@ -68,6 +68,13 @@ Element FindTextBearingElement(Accessibility& accessibility, const Element& elem
 std::unique_ptr<BrowserDocumentSurface> OpenFocusedBrowserDocument(AutomationContext& context,
                                                                    std::string* class_name = nullptr);
 
+// The text search in the element's descendants, each child's own text
+// searched in turn, depth first (12 children an element, 4 levels, 16
+// elements in all): "descend limit", "no children" or "not found in
+// descendants" when none holds it.
+BrowserSelection SelectByTextInDescendants(AutomationContext& context, const Element& element,
+                                           std::u32string_view text, int occurrence, int hint, bool* mismatch);
+
 // The paste strategies. Each puts its content on the clipboard in place of
 // the user's, presses Ctrl+V, waits for the editor to take the content (at
 // most the landing wait) and puts the user's clipboard back. An empty text

@@ -430,14 +430,22 @@ BrowserSelection FindText(SelectionSurface& field, std::u32string_view text, int
 }
 
 BrowserSelection SelectByText(SelectionSurface& field, std::u32string_view text, int occurrence, int hint,
-                               int attempts, std::chrono::milliseconds wait) {
+                               int attempts, std::chrono::milliseconds wait, const DescendantSearch& descendants) {
   BrowserSelection result;
   if (text.empty()) {
     result.error = "text is empty";
     return result;
   }
-  result = retryWhileMismatched(field, attempts, wait,
-                                [&](bool* mismatch) { return FindText(field, text, occurrence, hint, mismatch); });
+  // A failed attempt answers the element's own result, whose read-back the
+  // retry rule compares.
+  result = retryWhileMismatched(field, attempts, wait, [&](bool* mismatch) {
+    BrowserSelection own = FindText(field, text, occurrence, hint, mismatch);
+    if (own.ok || !descendants) return own;
+    bool below_mismatch = false;
+    BrowserSelection below = descendants(&below_mismatch);
+    if (below_mismatch) *mismatch = true;
+    return below.ok ? below : own;
+  });
   if (!result.ok && result.error.empty()) result.error = "SelectByText: not found";
   return result;
 }

@@ -10,6 +10,7 @@
 // select and read back. Nothing here throws; every failure is the result's
 // error text.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,8 +111,13 @@ BrowserSelection ReadSelectionRange(SelectionSurface& field);
 // matches. `mismatch` (may be null) is set only by a read-back mismatch.
 BrowserSelection FindText(SelectionSurface& field, std::u32string_view text, int occurrence, int hint,
                            bool* mismatch);
+// The search of an element's descendants after the element's own search
+// failed; sets its flag (may be null) as FindText does.
+using DescendantSearch = std::function<BrowserSelection(bool* mismatch)>;
+// Each attempt searches `field`, then, when given, its descendants.
 BrowserSelection SelectByText(SelectionSurface& field, std::u32string_view text, int occurrence, int hint,
-                               int attempts, std::chrono::milliseconds wait);
+                               int attempts, std::chrono::milliseconds wait,
+                               const DescendantSearch& descendants = nullptr);
 
 inline constexpr int kMaxFindMatches = 64;
 

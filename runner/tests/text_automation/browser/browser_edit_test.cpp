@@ -363,6 +363,32 @@ TEST(BrowserEditTest, TextBearingElementInsideTheFocusedOneIsUsed) {
   EXPECT_TRUE(SameElement(FindTextBearingElement(empty.accessibility, alone), alone));
 }
 
+// Text only a child of the focused element holds (not embedded in its
+// text): found by the search of its descendants.
+TEST(BrowserEditTest, SearchGoesOnInTheDescendants) {
+  AutomationFixture fixture;
+  FakeElementSpec outer;
+  outer.role = Role::Section;
+  const Element focused = fixture.addFocusedField("outer text", outer, 5151, 0x4c00003, "Chromium").element;
+  FakeElementSpec box;
+  box.role = Role::Panel;
+  box.text = "";
+  const Element middle = fixture.accessibility.add(focused, box);
+  FakeElementSpec child;
+  child.role = Role::Paragraph;
+  child.text = "the needle here";
+  const Element inner = fixture.accessibility.add(middle, child);
+  BrowserEditing browser;
+  browser.bind(fixture.context);
+  const BrowserEditOutcome outcome = browser.textEdit().selectByText("needle", -1);
+  EXPECT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(fixture.accessibility.selectionsOf(inner), (std::vector<TextSpan>{{4, 10}}));
+  EXPECT_EQ(detail(outcome, "requestedStart"), 4);
+
+  EXPECT_EQ(browser.textEdit().selectByText("absent", -1).error, "FindText: not found");
+  EXPECT_EQ(SelectByTextInDescendants(fixture.context, inner, U"x", 0, -1, nullptr).error, "no children");
+}
+
 TEST(BrowserEditTest, NoFocusedEditorIsReported) {
   AutomationFixture fixture;
   BrowserEditing browser;
