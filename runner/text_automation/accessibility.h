@@ -208,6 +208,10 @@ class Accessibility {
   virtual Subscription onFocus(std::function<void(const Element&)> listener) = 0;
   virtual Subscription onTextChanged(std::function<void(const Element&, const TextChange&)> listener) = 0;
   virtual Subscription onCaretMoved(std::function<void(const Element&, int offset)> listener) = 0;
+
+  // Text: scrolls the characters [start, end) into view, anywhere in the
+  // visible area.
+  virtual bool scrollSubstringTo(const Element& element, TextSpan span) = 0;
 };
 
 // A protected state or the password role: never read, never logged.

@@ -38,6 +38,11 @@ class ClipboardBridge {
   // program the paste went to): the paste has been taken, so the earlier
   // content may go back.
   virtual bool textFetched() = 0;
+
+  // Several formats at once as the content of a paste (a structured text's
+  // HTML beside its plain text), in place of setText: textFetched tells
+  // when any of them has been fetched since.
+  virtual bool setContent(const ClipboardSnapshot& content) = 0;
 };
 
 std::unique_ptr<ClipboardBridge> MakeSystemClipboard(NativeLog& log, GuiThread& gui);

@@ -61,6 +61,13 @@ class QtClipboardBridge final : public ClipboardBridge {
     return onGui<std::optional<std::string>>("text", [](State& s) { return s.store.text(); }).value_or(std::nullopt);
   }
   bool textFetched() override { return fetched_ && fetched_->load(); }
+  bool setContent(const ClipboardSnapshot& content) override {
+    auto fetched = std::make_shared<std::atomic<bool>>(false);
+    fetched_ = fetched;
+    return onGui<bool>("setContent", [content, fetched](State& s) {
+             return s.store.publishContent(content, fetched);
+           }).value_or(false);
+  }
 
  private:
   struct State {
@@ -144,6 +151,26 @@ bool QtClipboardStore::restore(const ClipboardSnapshot& snapshot) {
   }
   clipboard_->setMimeData(data, QClipboard::Clipboard);
   return true;
+}
+
+bool QtClipboardStore::publishContent(const ClipboardSnapshot& content, FetchedFlag fetched) {
+  if (clipboard_ == nullptr) return false;
+  auto* data = new PublishedText(std::move(fetched));
+  for (const auto& [format, bytes] : content.formats) {
+    const QByteArray value(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    // The clipboard's text is offered under every name X programs ask for
+    // it by (UTF8_STRING among them); other types under their own.
+    if (format.rfind("text/plain", 0) == 0) {
+      data->setText(QString::fromUtf8(value));
+    } else {
+      data->setData(QString::fromStdString(format), value);
+    }
+  }
+  clipboard_->setMimeData(data, QClipboard::Clipboard);  // the clipboard owns it now
+  published_ = data;
+  if (holdsPublished()) return true;
+  published_ = nullptr;
+  return false;
 }
 
 std::unique_ptr<ClipboardBridge> MakeSystemClipboard(NativeLog& log, GuiThread& gui) {

@@ -38,6 +38,10 @@ class QtClipboardStore {
   bool restore(const ClipboardSnapshot& snapshot);
   bool holdsPublished() const;
 
+  // Every format of `content` as the clipboard's content, as publishText
+  // puts its text there (a text/plain type as the clipboard's text).
+  bool publishContent(const ClipboardSnapshot& content, FetchedFlag fetched);
+
  private:
   QClipboard* clipboard_ = nullptr;
   const QMimeData* published_ = nullptr;

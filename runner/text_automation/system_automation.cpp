@@ -12,6 +12,7 @@
 #include "runner/text_automation/atspi/atspi_accessibility.h"
 #include "runner/text_automation/automation_context.h"
 #include "runner/text_automation/automation_thread.h"
+#include "runner/text_automation/browser/browser_edit.h"
 #include "runner/text_automation/focus/automation_focus_events.h"
 #include "runner/text_automation/probe/uia_probe.h"
 #include "runner/text_automation/qt_gui_thread.h"
@@ -23,10 +24,11 @@ namespace runner::text_automation {
 
 namespace {
 
-// The null forms with the scratchpad service in place of its null one.
-AutomationSeams withScratchpad(AutomationSeams seams, ScratchpadService& scratchpad) {
-  return AutomationSeams{scratchpad,         seams.browser_edit, seams.structural_paste, seams.hook_modes,
-                         seams.refresh_hook, seams.probe_tab_override, seams.overlay,    seams.scratchpad_focus};
+// The null forms with the real ones built so far in their place: the
+// scratchpad service and the browser editing routes.
+AutomationSeams withBuiltSeams(AutomationSeams seams, ScratchpadService& scratchpad, BrowserEditing& browser) {
+  return AutomationSeams{scratchpad,         browser.textEdit(),       browser.structuralPaste(), seams.hook_modes,
+                         seams.refresh_hook, seams.probe_tab_override, seams.overlay,             seams.scratchpad_focus};
 }
 
 }  // namespace
@@ -41,8 +43,11 @@ struct SystemAutomation::Parts {
         tab_keys(forms.tab_keys ? std::move(forms.tab_keys) : MakeXi2TabKeySource(log)),
         scratchpad(scratchpad::MakeSystemScratchpadService(log, gui, *windows)),
         context(AutomationContext{*accessibility, *windows, *keys, *clipboard, gui,
-                                  withScratchpad(seams.seams(), *scratchpad), log, clock,
-                                  teardown_active, {}, {}, {}}) {}
+                                  withBuiltSeams(seams.seams(), *scratchpad, browser),
+                                  log, clock, teardown_active, {}, {}, {}}) {
+    browser.bind(context);
+  }
+
 
   std::shared_ptr<AtspiAccessibility> accessibility;
   QtGuiThread gui;
@@ -52,6 +57,7 @@ struct SystemAutomation::Parts {
   NullSeams seams;
   std::unique_ptr<TabKeySource> tab_keys;
   std::unique_ptr<ScratchpadService> scratchpad;
+  BrowserEditing browser;
   SteadyAutomationClock clock;
   AutomationContext context;
   // Made with its handler; goes before the context it works in.

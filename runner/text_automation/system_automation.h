@@ -1,7 +1,8 @@
 #pragma once
 // The program's text automation: the accessibility tree through libatspi,
 // the desktop's windows, keys and clipboard in their system forms, the null
-// seams, the automation thread and the channel's handler over them. Made by
+// seams (with the browser editing routes in their real form), the automation
+// thread and the channel's handler over them. Made by
 // the main window, on the GUI thread.
 #include <atomic>
 #include <chrono>

@@ -679,4 +679,13 @@ Subscription AtspiAccessibility::onCaretMoved(std::function<void(const Element&,
   return Subscription([state = state_, id] { state->caret_listeners.erase(id); });
 }
 
+bool AtspiAccessibility::scrollSubstringTo(const Element& element, TextSpan span) {
+  const Held<AtspiText> text = textOf(element);
+  if (!text) return false;
+  CallError error;
+  const gboolean done =
+      atspi_text_scroll_substring_to(text.get(), span.start, span.end, ATSPI_SCROLL_ANYWHERE, error.out());
+  return done && !error.failed();
+}
+
 }  // namespace runner::text_automation

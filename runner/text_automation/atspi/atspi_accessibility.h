@@ -69,6 +69,8 @@ class AtspiAccessibility final : public Accessibility, public ThreadEventSource 
   Subscription onTextChanged(std::function<void(const Element&, const TextChange&)> listener) override;
   Subscription onCaretMoved(std::function<void(const Element&, int offset)> listener) override;
 
+  bool scrollSubstringTo(const Element& element, TextSpan span) override;
+
  private:
   struct State;
   std::shared_ptr<State> state_;

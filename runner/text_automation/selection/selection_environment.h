@@ -46,6 +46,8 @@ struct BrowserSelection {
   bool snap_repaired = false;
   bool text_ok = false;
   int attempts = 0;
+  // A collapsed caret that landed one position early was accepted.
+  bool drift_tolerated = false;
 };
 
 // A window of the field's text read around the caret or a target.

@@ -211,4 +211,6 @@ std::vector<ShiftMove> WholeStringShiftMoves(std::u32string_view found, std::u32
   return moves;
 }
 
+std::u32string StripInvisibles(std::u32string_view text) { return withoutInvisible(text); }
+
 }  // namespace runner::text_automation

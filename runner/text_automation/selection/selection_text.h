@@ -90,4 +90,8 @@ struct ShiftMove {
 };
 std::vector<ShiftMove> WholeStringShiftMoves(std::u32string_view found, std::u32string_view expected);
 
+// The text without U+200B-U+200F, U+2060, U+FEFF and U+FFFC (the characters
+// InvisibleInsensitiveEquals ignores).
+std::u32string StripInvisibles(std::u32string_view text);
+
 }  // namespace runner::text_automation

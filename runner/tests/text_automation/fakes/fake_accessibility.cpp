@@ -470,7 +470,9 @@ bool FakeAccessibility::setCaretOffset(const Element& element, int offset) {
 std::optional<std::vector<TextSpan>> FakeAccessibility::selections(const Element& element) {
   std::lock_guard lock(mutex_);
   if (!enter("selections", element) || !element || !node(element)->spec.interfaces.text) return std::nullopt;
-  return node(element)->selections;
+  std::vector<TextSpan> spans = node(element)->selections;
+  after("selections");
+  return spans;
 }
 
 bool FakeAccessibility::setSelection(const Element& element, int index, TextSpan span) {
@@ -658,6 +660,13 @@ Subscription FakeAccessibility::onCaretMoved(std::function<void(const Element&, 
     std::lock_guard inner(mutex_);
     caret_listeners_.erase(id);
   });
+}
+
+bool FakeAccessibility::scrollSubstringTo(const Element& element, TextSpan span) {
+  std::lock_guard lock(mutex_);
+  if (!enter("scrollSubstringTo", element, {span.start, span.end}) || !element) return false;
+  after("scrollSubstringTo");
+  return true;
 }
 
 }  // namespace runner::text_automation::testing

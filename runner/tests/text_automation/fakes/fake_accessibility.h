@@ -118,6 +118,9 @@ class FakeAccessibility final : public Accessibility {
   Subscription onTextChanged(std::function<void(const Element&, const TextChange&)> listener) override;
   Subscription onCaretMoved(std::function<void(const Element&, int offset)> listener) override;
 
+  // Recorded; changes nothing.
+  bool scrollSubstringTo(const Element& element, TextSpan span) override;
+
  private:
   struct Node;
   struct Script {

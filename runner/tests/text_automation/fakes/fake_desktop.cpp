@@ -190,6 +190,14 @@ bool FakeClipboard::setText(std::string_view text) {
   return true;
 }
 
+bool FakeClipboard::setContent(const ClipboardSnapshot& content) {
+  std::lock_guard lock(mutex_);
+  if (!enter("setContent")) return false;
+  contents_ = content;
+  fetched_ = false;
+  return true;
+}
+
 bool FakeClipboard::textFetched() {
   std::lock_guard lock(mutex_);
   return fetched_;

@@ -85,6 +85,8 @@ class FakeClipboard final : public ClipboardBridge {
   std::optional<std::string> text() override;
   // True once text() was called after the last setText (a paste read it).
   bool textFetched() override;
+  // Takes every format; text() answers its text/plain one.
+  bool setContent(const ClipboardSnapshot& content) override;
 
  private:
   bool enter(const std::string& method);

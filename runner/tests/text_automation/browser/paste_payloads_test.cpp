@@ -1,0 +1,97 @@
+// The payloads of a structured paste: what each editor family is handed
+// for text with line breaks, byte for byte.
+#include "runner/text_automation/browser/paste_payloads.h"
+
+#include <gtest/gtest.h>
+
+#include "runner/text_automation/write/insert_decisions.h"
+#include "runner/text_automation/write/line_breaks.h"
+
+namespace runner::text_automation {
+namespace {
+
+constexpr const char* kP = "<p style=\"white-space:pre-wrap\">";
+
+TEST(PastePayloadsTest, SlateFragmentOfABlankLineIsExact) {
+  const std::u32string text = U"a\n\nb";
+  EXPECT_EQ(BuildSlateJson(text),
+            R"({"object":"document","data":{},"nodes":[)"
+            R"({"object":"block","type":"div","data":{},"nodes":[{"object":"text","text":"a","marks":[]}]},)"
+            R"({"object":"block","type":"div","data":{},"nodes":[{"object":"text","text":"","marks":[]}]},)"
+            R"({"object":"block","type":"div","data":{},"nodes":[{"object":"text","text":"b","marks":[]}]}]})");
+  const PastePayload payload = BuildPastePayload(text, StructuralPasteShape::SlateFragment);
+  EXPECT_EQ(payload.html, std::string("<div data-slate-fragment=\"JTdCJTIyb2JqZWN0JTIyJTNBJTIyZG9jdW1lbnQlMjIlMkMlMjJkYXRhJTIyJTNBJTdCJTdEJTJDJTIybm9kZXMlMjIlM0ElNUIlN0IlMjJvYmplY3QlMjIlM0ElMjJibG9jayUyMiUyQyUyMnR5cGUlMjIlM0ElMjJkaXYlMjIlMkMlMjJkYXRhJTIyJTNBJTdCJTdEJTJDJTIybm9kZXMlMjIlM0ElNUIlN0IlMjJvYmplY3QlMjIlM0ElMjJ0ZXh0JTIyJTJDJTIydGV4dCUyMiUzQSUyMmElMjIlMkMlMjJtYXJrcyUyMiUzQSU1QiU1RCU3RCU1RCU3RCUyQyU3QiUyMm9iamVjdCUyMiUzQSUyMmJsb2NrJTIyJTJDJTIydHlwZSUyMiUzQSUyMmRpdiUyMiUyQyUyMmRhdGElMjIlM0ElN0IlN0QlMkMlMjJub2RlcyUyMiUzQSU1QiU3QiUyMm9iamVjdCUyMiUzQSUyMnRleHQlMjIlMkMlMjJ0ZXh0JTIyJTNBJTIyJTIyJTJDJTIybWFya3MlMjIlM0ElNUIlNUQlN0QlNUQlN0QlMkMlN0IlMjJvYmplY3QlMjIlM0ElMjJibG9jayUyMiUyQyUyMnR5cGUlMjIlM0ElMjJkaXYlMjIlMkMlMjJkYXRhJTIyJTNBJTdCJTdEJTJDJTIybm9kZXMlMjIlM0ElNUIlN0IlMjJvYmplY3QlMjIlM0ElMjJ0ZXh0JTIyJTJDJTIydGV4dCUyMiUzQSUyMmIlMjIlMkMlMjJtYXJrcyUyMiUzQSU1QiU1RCU3RCU1RCU3RCU1RCU3RA==\">") + kP + "a</p>" + kP + " </p>" + kP +
+                              "b</p></div>");
+  EXPECT_EQ(payload.plain, "a\n \nb");
+}
+
+// From what insertText reads of the field to what the clipboard is given.
+TEST(PastePayloadsTest, EachEditorFamilyGetsItsShape) {
+  struct Case {
+    std::u32string text;
+    std::string class_name;
+    bool slate;
+    const char* decision;
+    std::string html;
+    std::string plain;
+  };
+  const Case cases[] = {
+      {U"a\nb", "slate-editor", true, "slate_plain_text", "", "a\nb"},
+      {U"a\n\nb", "slate-editor", true, "slate_blank_lines_fragment", "", "a\n \nb"},
+      {U"a\nb", "x-COMPOSENoteEditor-y", false, "br_mode_br_html", "a<br>b", "a\nb"},
+      {U"a\r\nb", "ComposeNoteEditorBody", false, "br_mode_br_html", "a<br>b", "a\nb"},
+      {U"x < y\nz", "ql-editor", false, "cf_html", std::string(kP) + "x &lt; y</p>" + kP + "z</p>", "x < y\nz"},
+      {U"a&b>c\n", "ql-editor", false, "cf_html", std::string(kP) + "a&amp;b&gt;c</p>" + kP + "<br></p>", "a&b>c\n"},
+      {U"abc", "slate-editor", true, "no_line_break", "", "abc"},
+  };
+  for (const Case& c : cases) {
+    StructuralPasteInputs in;
+    in.browser = true;
+    in.has_line_break = HasLineBreak(c.text);
+    in.has_blank_line_run = HasBlankLineRun(SplitLineBreakRuns(c.text));
+    in.slate = c.slate;
+    in.br_mode = IsComposeNoteEditorClass(c.class_name);
+    const StructuralPasteDecision decision = DecideStructuralPaste(in);
+    EXPECT_STREQ(decision.text, c.decision) << c.class_name;
+    StructuralPasteShape shape = StructuralPasteShape::PlainText;
+    if (decision.kind == StructuralPasteKind::br_html) shape = StructuralPasteShape::LineBreaks;
+    if (decision.kind == StructuralPasteKind::cf_html) shape = StructuralPasteShape::Paragraphs;
+    if (decision.kind == StructuralPasteKind::slate_fragment) shape = StructuralPasteShape::SlateFragment;
+    const PastePayload payload = BuildPastePayload(c.text, shape);
+    if (shape != StructuralPasteShape::SlateFragment) {
+      EXPECT_EQ(payload.html, c.html) << c.decision;
+    }
+    EXPECT_EQ(payload.plain, c.plain) << c.decision;
+  }
+}
+
+TEST(PastePayloadsTest, CfHtmlHeaderCountsBytes) {
+  const std::string fragment = "0123456789";
+  const std::string document = BuildCfHtml(fragment);
+  EXPECT_EQ(document.substr(0, 105),
+            "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000179\r\nStartFragment:0000000137\r\n"
+            "EndFragment:0000000147\r\n");
+  EXPECT_EQ(document.size(), 179u);
+  EXPECT_EQ(document.substr(137, 10), fragment);
+  EXPECT_EQ(document.substr(105, 32), "<html><body><!--StartFragment-->");
+  // Offsets are bytes, not characters.
+  EXPECT_NE(BuildCfHtml("\xC3\xA9").find("EndFragment:0000000139"), std::string::npos);
+}
+
+TEST(PastePayloadsTest, EncodersAndBlankLineFilling) {
+  EXPECT_EQ(EscapeJson("a\t\n\r\"\\\x01\x1F\x7F\xC3\xA9"), "a\\t\\n\\r\\\"\\\\\\u0001\\u001F\x7F\xC3\xA9");
+  EXPECT_EQ(PercentEncode("aZ09-_.!~*'() /%\xC3\xA9"), "aZ09-_.!~*'()%20%2F%25%C3%A9");
+  const std::pair<std::string, std::string> base64[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xFF\xFE", "//4="}};
+  for (const auto& [bytes, encoded] : base64) EXPECT_EQ(Base64Encode(bytes), encoded);
+  const std::pair<std::u32string, std::u32string> filled[] = {
+      {U"", U""}, {U"a\n\nb", U"a\n \nb"}, {U"\na", U" \na"}, {U"a\n", U"a\n "}, {U"a\r\n\r\nb", U"a\r\n \r\nb"},
+      {U"a\r\rb", U"a\r \rb"}, {U"ab", U"ab"}};
+  for (const auto& [text, out] : filled) EXPECT_EQ(FillBlankLines(text, U' '), out);
+  EXPECT_EQ(SplitLines(U"a\nb\n"), (std::vector<std::u32string>{U"a", U"b", U""}));
+  EXPECT_EQ(SplitLines(U""), (std::vector<std::u32string>{U""}));
+  EXPECT_EQ(SplitLines(U"a\r\n\rb"), (std::vector<std::u32string>{U"a", U"", U"b"}));
+}
+
+}  // namespace
+}  // namespace runner::text_automation
