@@ -451,3 +451,7 @@ void HotkeySettingsVM::setDictationBusy(bool busy) {
 }
 
 }  // namespace app
+
+// Compiled here rather than with the module's other view models: the home
+// panel still has a hotkey chip type of the same name.
+#include "moc_hotkey_settings_vm.cpp"
