@@ -376,6 +376,10 @@ void HotkeySettingsVM::requestReset() {
   tasks_.spawn([this]() -> QCoro::Task<> { return resetToDefaults(); });
 }
 
+void HotkeySettingsVM::requestScreenClosed() {
+  tasks_.spawn([this]() -> QCoro::Task<> { return screenClosed(); });
+}
+
 void HotkeySettingsVM::requestReload() {
   tasks_.spawn([this]() -> QCoro::Task<> { return load(); });
 }
@@ -452,6 +456,6 @@ void HotkeySettingsVM::setDictationBusy(bool busy) {
 
 }  // namespace app
 
-// Compiled here rather than with the module's other view models: the home
-// panel still has a hotkey chip type of the same name.
+// The meta-object is compiled with this file, not in the module's shared
+// meta-object unit, which also holds the home panel's types.
 #include "moc_hotkey_settings_vm.cpp"

@@ -99,6 +99,7 @@ class HotkeySettingsVM : public QObject {
   Q_INVOKABLE void requestReset();
   Q_INVOKABLE void requestClearError() { clearError(); }
   Q_INVOKABLE void requestReload();
+  Q_INVOKABLE void requestScreenClosed();
 
   bool isLoading() const { return state_->isLoading; }
   bool isSaving() const { return state_->isSaving; }
