@@ -31,6 +31,7 @@
 #include "app/hotkeys/field_nav_keys.h"
 #include "app/hotkeys/hotkey_repo.h"
 #include "app/hotkeys/hotkey_service.h"
+#include "app/hotkeys/hotkey_settings_vm.h"
 #include "app/injection/automation/text_automation_instances.h"
 #include "app/injection/datasources/in_app_aware_text_datasource.h"
 #include "app/injection/datasources/local_text_datasource.h"
@@ -303,6 +304,11 @@ void registerHotkeyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   });
   registry.registerLazy<FieldNavKeys>([tasks](ServiceRegistry& r) {
     return std::make_shared<FieldNavKeys>(r.get<HotkeyRepo>(), r.get<HotkeyService>(), r.get<LoggingService>(), *tasks);
+  });
+  // Made after sign-in, when it loads the signed-in user's bindings.
+  registry.registerLazy<HotkeySettingsVM>([](ServiceRegistry& r) {
+    return std::make_shared<HotkeySettingsVM>(r.get<HotkeyRepo>(), r.get<HotkeyService>(), r.get<LoggingService>(),
+                                              r.get<AnalyticsService>());
   });
 }
 

@@ -252,6 +252,8 @@ class ShellFixture : public QObject {
     }
     return out;
   }
+  // The shell shows the hotkey settings over this model from now on.
+  Q_INVOKABLE void giveShellHotkeySettings(QObject* model) { shell_->setHotkeySettings(model); }
   // The shell's search shortcuts show these dialogs from now on.
   Q_INVOKABLE void noteSearchDialogs() {
     searchDialogs_ = std::make_shared<NotedSearchDialogs>();
