@@ -95,6 +95,20 @@ HotkeySettingsVM::~HotkeySettingsVM() {
   detachKeyListener();
 }
 
+void HotkeySettingsVM::startWork(bool loading) {
+  HotkeySettingsStateFields f = fields();
+  (loading ? f.isLoading : f.isSaving) = true;
+  f.error.reset();
+  f.successMessage.reset();
+  setState(std::move(f));
+}
+
+void HotkeySettingsVM::endRecording(HotkeySettingsStateFields& f) {
+  f.isRecording = false;
+  f.recordingAction.reset();
+  f.recordedKeyIds = Set<std::int64_t>();
+}
+
 void HotkeySettingsVM::setState(HotkeySettingsStateFields fields) {
   state_ = HotkeySettingsState(std::move(fields));
   emit stateChanged();
@@ -102,11 +116,8 @@ void HotkeySettingsVM::setState(HotkeySettingsStateFields fields) {
 
 QCoro::Task<> HotkeySettingsVM::load() {
   const std::shared_ptr<bool> alive = alive_;
-  HotkeySettingsStateFields f = fields();
-  f.isLoading = true;
-  f.error.reset();
-  f.successMessage.reset();
-  setState(std::move(f));
+  startWork(true);
+  HotkeySettingsStateFields f;
   const Outcome<std::vector<HotkeyBinding>> loaded = co_await repo_.getBindings();
   if (!*alive) co_return;
   f = fields();
@@ -165,9 +176,7 @@ QCoro::Task<> HotkeySettingsVM::resumeHotkeys() {
 QCoro::Task<> HotkeySettingsVM::cancelRecording() {
   logging_.debug("Cancelled recording", kTag);
   HotkeySettingsStateFields f = fields();
-  f.isRecording = false;
-  f.recordingAction.reset();
-  f.recordedKeyIds = Set<std::int64_t>();
+  endRecording(f);
   setState(std::move(f));
   co_await resumeHotkeys();
 }
@@ -223,9 +232,7 @@ QCoro::Task<> HotkeySettingsVM::saveRecording() {
   }
   HotkeySettingsStateFields f = fields();
   f.isSaving = true;
-  f.isRecording = false;
-  f.recordingAction.reset();
-  f.recordedKeyIds = Set<std::int64_t>();
+  endRecording(f);
   setState(std::move(f));
   const Outcome<Unit> saved = co_await service_.updateBinding(*candidate);
   if (!*alive) co_return;
@@ -251,11 +258,8 @@ QCoro::Task<> HotkeySettingsVM::saveRecording() {
 
 QCoro::Task<> HotkeySettingsVM::toggleBinding(HotkeyAction action, bool enabled) {
   const std::shared_ptr<bool> alive = alive_;
-  HotkeySettingsStateFields f = fields();
-  f.isSaving = true;
-  f.error.reset();
-  f.successMessage.reset();
-  setState(std::move(f));
+  startWork(false);
+  HotkeySettingsStateFields f;
   const Outcome<Unit> changed = co_await service_.setEnabled(action, enabled);
   if (!*alive) co_return;
   const QString name = hotkeyActionDisplayName(action);
@@ -282,11 +286,8 @@ QCoro::Task<> HotkeySettingsVM::toggleBinding(HotkeyAction action, bool enabled)
 
 QCoro::Task<> HotkeySettingsVM::resetToDefaults() {
   const std::shared_ptr<bool> alive = alive_;
-  HotkeySettingsStateFields f = fields();
-  f.isSaving = true;
-  f.error.reset();
-  f.successMessage.reset();
-  setState(std::move(f));
+  startWork(false);
+  HotkeySettingsStateFields f;
   Outcome<Unit> outcome = co_await repo_.resetToDefaults();
   if (!*alive) co_return;
   if (outcome.ok()) {

@@ -131,6 +131,9 @@ class HotkeySettingsVM : public QObject {
 
  private:
   void setState(HotkeySettingsStateFields fields);
+  // Sets the loading or the saving flag and clears the error and message.
+  void startWork(bool loading);
+  static void endRecording(HotkeySettingsStateFields& f);
   HotkeySettingsStateFields fields() const { return state_.fields(); }
   QCoro::Task<> resumeHotkeys();
   QString comboOfFirstEnabled(HotkeyAction action) const;

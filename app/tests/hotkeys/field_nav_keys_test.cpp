@@ -17,10 +17,6 @@ namespace {
 
 using namespace uiruntime::keyids;
 
-HotkeyBinding bound(HotkeyAction action, std::vector<KeyId> modifiers, KeyId key, bool enabled = true) {
-  return HotkeyBinding({.action = action, .modifiers = Set<KeyId>(std::move(modifiers)), .key = key, .isEnabled = enabled});
-}
-
 TEST(FieldNavKeyCodes, VirtualKeyCodesAndBrowserNames) {
   struct Case {
     KeyId key;

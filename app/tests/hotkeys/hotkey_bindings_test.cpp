@@ -4,16 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "app/hotkeys/hotkey_bindings.h"
+#include "app/tests/hotkeys/fakes/hotkey_fakes.h"
 #include "base/json.h"
 
 namespace app {
 namespace {
 
-using namespace uiruntime::keyids;
+using test::bound;
 
-HotkeyBinding bound(HotkeyAction action, std::vector<KeyId> modifiers, KeyId key, bool enabled = true) {
-  return HotkeyBinding({.action = action, .modifiers = Set<KeyId>(std::move(modifiers)), .key = key, .isEnabled = enabled});
-}
+using namespace uiruntime::keyids;
 
 TEST(HotkeyBindings, DefaultsHaveCancelOffAndStartAndStopOnOneCombination) {
   const std::vector<HotkeyBinding> defaults = defaultHotkeyBindings();

@@ -20,10 +20,6 @@ using namespace uiruntime::keyids;
 
 constexpr std::int64_t kAccount = 41;
 
-HotkeyBinding bound(HotkeyAction action, std::vector<KeyId> modifiers, KeyId key, bool enabled = true) {
-  return HotkeyBinding({.action = action, .modifiers = Set<KeyId>(std::move(modifiers)), .key = key, .isEnabled = enabled});
-}
-
 const HotkeyBinding& bindingOf(const std::vector<HotkeyBinding>& list, HotkeyAction action) {
   for (const HotkeyBinding& b : list) {
     if (b->action == action) return b;

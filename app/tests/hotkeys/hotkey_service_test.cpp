@@ -20,10 +20,6 @@ namespace {
 using namespace uiruntime::keyids;
 using M = uiruntime::HotkeyModifier;
 
-HotkeyBinding bound(HotkeyAction action, std::vector<KeyId> modifiers, KeyId key, bool enabled = true) {
-  return HotkeyBinding({.action = action, .modifiers = Set<KeyId>(std::move(modifiers)), .key = key, .isEnabled = enabled});
-}
-
 class HotkeyServiceTest : public ::testing::Test {
  protected:
   HotkeyServiceTest() {

@@ -20,6 +20,11 @@
 
 namespace app::test {
 
+// A binding from its parts.
+inline HotkeyBinding bound(HotkeyAction action, std::vector<KeyId> modifiers, KeyId key, bool enabled = true) {
+  return HotkeyBinding({.action = action, .modifiers = Set<KeyId>(std::move(modifiers)), .key = key, .isEnabled = enabled});
+}
+
 class FakePreferenceCache final : public PreferencesLocalDS {
  public:
   std::vector<CachedPreference> readAll() override { return preferences; }
