@@ -5,6 +5,9 @@
 
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/bounded_wait.h"
+#include "app/hotkeys/field_nav_keys.h"
+#include "app/hotkeys/hotkey_repo.h"
+#include "app/hotkeys/hotkey_service.h"
 #include "app/shell/registration/pending_services.h"
 #include "base/failure.h"
 #include "uiruntime/keys/hotkey_combo.h"
@@ -43,6 +46,31 @@ bool startableState(const std::optional<DareduzivState>& state) {
                    state->status == DareduzivStatus::error);
 }
 
+QCoro::Task<Outcome<std::vector<HotkeyBinding>>> ServiceHotkeys::getBindings() { return repo_.getBindings(); }
+
+void ServiceHotkeys::registerCallbacks(HotkeyAction action, std::function<void()> keyDown,
+                                       std::function<void()> keyUp) {
+  service_.registerCallbacks(action, std::move(keyDown), std::move(keyUp));
+}
+
+void ServiceHotkeys::removeCallbacks(HotkeyAction action) { service_.removeCallbacks(action); }
+
+uiruntime::ListenerId ServiceHotkeys::listenBindings(std::function<void(const std::vector<HotkeyBinding>&)> listener) {
+  return service_.listenToBindings(std::move(listener));
+}
+
+void ServiceHotkeys::cancelBindingsListener(uiruntime::ListenerId id) { service_.stopListeningToBindings(id); }
+
+void ServiceHotkeys::setAfterRegistrationHook(std::function<QCoro::Task<>()> hook) {
+  service_.setAfterRegistrationHook(std::move(hook));
+}
+
+void ServiceHotkeys::clearAfterRegistrationHook() { service_.setAfterRegistrationHook({}); }
+
+bool ServiceHotkeys::paused() const { return service_.isPaused(); }
+
+QCoro::Task<Outcome<Unit>> ServiceHotkeys::initialize() { return service_.initialize(); }
+
 HotkeyOrchestrator::HotkeyOrchestrator(HotkeyOrchestratorDeps deps) : deps_(std::move(deps)) {}
 
 HotkeyOrchestrator::~HotkeyOrchestrator() { dispose(); }
@@ -80,7 +108,7 @@ QCoro::Task<> HotkeyOrchestrator::initialize() {
 QCoro::Task<> HotkeyOrchestrator::runInitialize(OneShot<bool> done) {
   auto alive = alive_;
   try {
-    const Outcome<List<HotkeyBinding>> first = co_await deps_.hotkeys.getBindings();
+    const Outcome<std::vector<HotkeyBinding>> first = co_await deps_.hotkeys.getBindings();
     if (!*alive || disposed_) {
       done.set(false);
       co_return;
@@ -89,7 +117,7 @@ QCoro::Task<> HotkeyOrchestrator::runInitialize(OneShot<bool> done) {
 
     registerKeyCallbacks();
     keyUpHandler_ = deps_.dareduzivMode.setKeyUpHandler([this] { onNativeKeyRelease(); });
-    bindingsListener_ = deps_.hotkeys.listenBindings([this](const List<HotkeyBinding>& list) { onBindings(list); });
+    bindingsListener_ = deps_.hotkeys.listenBindings([this](const std::vector<HotkeyBinding>& list) { onBindings(list); });
     stateListener_ = deps_.dictation.listenState(
         [this](const std::optional<DareduzivState>& previous, const DareduzivState& next) {
           syncOverlayWithDareduzivState(previous, next);
@@ -120,13 +148,13 @@ QCoro::Task<> HotkeyOrchestrator::runInitialize(OneShot<bool> done) {
     startTriggersListener_ =
         deps_.micStartTriggers.listen([this](const MicStartTriggers& triggers) { publishMicStartTriggers(triggers); });
 
-    const Outcome<List<HotkeyBinding>> second = co_await deps_.hotkeys.getBindings();
+    const Outcome<std::vector<HotkeyBinding>> second = co_await deps_.hotkeys.getBindings();
     if (!*alive || disposed_) {
       done.set(false);
       co_return;
     }
     HotkeyOrchestratorState next = state_;
-    next.dareduzivHotkeyLabel = comboLabel(second.ok() ? labelBinding(second.value()) : defaultHotkeyBindings().at(0));
+    next.dareduzivHotkeyLabel = comboLabel(second.ok() ? labelBinding(second.value()) : fallbackHotkeyBinding());
     next.isInitialized = true;
     publish(std::move(next));
   } catch (...) {
@@ -152,7 +180,7 @@ void HotkeyOrchestrator::registerKeyCallbacks() {
   add(HotkeyAction::undoEdit, [this] { onUndo(); });
 }
 
-void HotkeyOrchestrator::onBindings(const List<HotkeyBinding>& bindings) {
+void HotkeyOrchestrator::onBindings(const std::vector<HotkeyBinding>& bindings) {
   pressAndHoldBinding_ = pressAndHoldBindingOf(bindings);
   HotkeyOrchestratorState next = state_;
   next.dareduzivHotkeyLabel = comboLabel(labelBinding(bindings));
@@ -386,8 +414,7 @@ void HotkeyOrchestrator::enableDareduzivMode() {
                             kTag, {});
       return;
     }
-    const std::vector<std::int64_t> modifiers(binding->modifiers.begin(), binding->modifiers.end());
-    const std::set<uiruntime::ModifierGroup> groups = uiruntime::modifierNames(modifiers);
+    const std::set<uiruntime::ModifierGroup> groups = modifierNames(binding);
     const DareduzivModeKeys keys{.vkCode = *vk,
                                  .ctrl = groups.contains(uiruntime::ModifierGroup::ctrl),
                                  .shift = groups.contains(uiruntime::ModifierGroup::shift),
@@ -551,7 +578,7 @@ QCoro::Task<> HotkeyOrchestrator::registerCernerDemoHotkeys() {
     if (!*alive) co_return;
     cernerDemoHotKeys_.clear();
     if (!cernerDemoActive()) co_return;
-    const uiruntime::Hotkey next{.identifier = kNextSectionId, .key = uiruntime::keyids::kF1 + 2};
+    const uiruntime::Hotkey next{.identifier = kNextSectionId, .key = uiruntime::keyids::kF1 + 2, .modifiers = {}};
     deps_.demoHotkeys.registerHotkey(next, [this, alive] {
       if (*alive) onCernerSectionHotkey();
     });

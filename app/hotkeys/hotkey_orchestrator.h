@@ -26,6 +26,7 @@
 #include "app/engine_link/one_shot.h"
 #include "app/hotkeys/orchestrator_seams.h"
 #include "app/store/records/hotkey_records.h"
+#include "app/hotkeys/hotkey_bindings.h"
 #include "uiruntime/plugins/listeners.h"
 
 namespace app {
@@ -33,18 +34,21 @@ namespace app {
 class LoggingService;
 class RemoteControlServer;
 
+class HotkeyRepo;
+class HotkeyService;
+
 // The hotkey repository and registration service as the orchestrator
-// uses them.
+// uses them (ServiceHotkeys in the program).
 class OrchestratorHotkeys {
  public:
   virtual ~OrchestratorHotkeys() = default;
-  virtual QCoro::Task<Outcome<List<HotkeyBinding>>> getBindings() = 0;
+  virtual QCoro::Task<Outcome<std::vector<HotkeyBinding>>> getBindings() = 0;
   // One key-down callback per action, and an optional key-up callback;
   // registering again replaces them.
   virtual void registerCallbacks(HotkeyAction action, std::function<void()> keyDown,
                                  std::function<void()> keyUp) = 0;
   virtual void removeCallbacks(HotkeyAction action) = 0;
-  virtual uiruntime::ListenerId listenBindings(std::function<void(const List<HotkeyBinding>&)> listener) = 0;
+  virtual uiruntime::ListenerId listenBindings(std::function<void(const std::vector<HotkeyBinding>&)> listener) = 0;
   virtual void cancelBindingsListener(uiruntime::ListenerId id) = 0;
   // Runs after every registration of the user's bindings while not paused.
   virtual void setAfterRegistrationHook(std::function<QCoro::Task<>()> hook) = 0;
@@ -52,6 +56,24 @@ class OrchestratorHotkeys {
   // A hotkey is being recorded in the settings.
   virtual bool paused() const = 0;
   virtual QCoro::Task<Outcome<Unit>> initialize() = 0;
+};
+
+class ServiceHotkeys final : public OrchestratorHotkeys {
+ public:
+  ServiceHotkeys(HotkeyRepo& repo, HotkeyService& service) : repo_(repo), service_(service) {}
+  QCoro::Task<Outcome<std::vector<HotkeyBinding>>> getBindings() override;
+  void registerCallbacks(HotkeyAction action, std::function<void()> keyDown, std::function<void()> keyUp) override;
+  void removeCallbacks(HotkeyAction action) override;
+  uiruntime::ListenerId listenBindings(std::function<void(const std::vector<HotkeyBinding>&)> listener) override;
+  void cancelBindingsListener(uiruntime::ListenerId id) override;
+  void setAfterRegistrationHook(std::function<QCoro::Task<>()> hook) override;
+  void clearAfterRegistrationHook() override;
+  bool paused() const override;
+  QCoro::Task<Outcome<Unit>> initialize() override;
+
+ private:
+  HotkeyRepo& repo_;
+  HotkeyService& service_;
 };
 
 struct HotkeyOrchestratorState {
@@ -92,9 +114,9 @@ bool startableState(const std::optional<DareduzivState>& state);
 
 // The label's binding: the first enabled start binding, else the first
 // enabled binding, else the first default (press and hold on Ctrl + Space).
-HotkeyBinding labelBinding(const List<HotkeyBinding>& bindings);
+HotkeyBinding labelBinding(const std::vector<HotkeyBinding>& bindings);
 // The first enabled press-and-hold binding, else the first default.
-HotkeyBinding pressAndHoldBindingOf(const List<HotkeyBinding>& bindings);
+HotkeyBinding pressAndHoldBindingOf(const std::vector<HotkeyBinding>& bindings);
 std::string comboLabel(const HotkeyBinding& binding);
 
 class HotkeyOrchestrator {
@@ -145,7 +167,7 @@ class HotkeyOrchestrator {
  private:
   QCoro::Task<> runInitialize(OneShot<bool> done);
   void publish(HotkeyOrchestratorState next);
-  void onBindings(const List<HotkeyBinding>& bindings);
+  void onBindings(const std::vector<HotkeyBinding>& bindings);
   void registerKeyCallbacks();
 
   // The keyboard callbacks.

@@ -6,7 +6,7 @@
 
 namespace app {
 
-HotkeyBinding labelBinding(const List<HotkeyBinding>& bindings) {
+HotkeyBinding labelBinding(const std::vector<HotkeyBinding>& bindings) {
   const auto start = std::find_if(bindings.begin(), bindings.end(), [](const HotkeyBinding& binding) {
     return binding->isEnabled && binding->action == HotkeyAction::startDareduziv;
   });
@@ -14,20 +14,19 @@ HotkeyBinding labelBinding(const List<HotkeyBinding>& bindings) {
   const auto enabled =
       std::find_if(bindings.begin(), bindings.end(), [](const HotkeyBinding& binding) { return binding->isEnabled; });
   if (enabled != bindings.end()) return *enabled;
-  return defaultHotkeyBindings().at(0);
+  return fallbackHotkeyBinding();
 }
 
-HotkeyBinding pressAndHoldBindingOf(const List<HotkeyBinding>& bindings) {
+HotkeyBinding pressAndHoldBindingOf(const std::vector<HotkeyBinding>& bindings) {
   const auto hold = std::find_if(bindings.begin(), bindings.end(), [](const HotkeyBinding& binding) {
     return binding->isEnabled && binding->action == HotkeyAction::pressAndHold;
   });
   if (hold != bindings.end()) return *hold;
-  return defaultHotkeyBindings().at(0);
+  return fallbackHotkeyBinding();
 }
 
 std::string comboLabel(const HotkeyBinding& binding) {
-  const std::vector<std::int64_t> modifiers(binding->modifiers.begin(), binding->modifiers.end());
-  return uiruntime::formatHotkeyCombo(modifiers, binding->key).toStdString();
+  return formatHotkeyCombo(binding).toStdString();
 }
 
 }  // namespace app

@@ -54,13 +54,4 @@ QCoro::Task<> GlobalDemoHotkeys::unregister(QString identifier) {
   co_return;
 }
 
-QCoro::Task<Outcome<Unit>> NullServerPreferences::updatePreference(std::string name, base::Json, bool) {
-  logging_.debug("Preference push skipped (no preference service): " + name, kTag);
-  co_return Unit{};
-}
-
-void NullWarningSnackbar::showWarning(const std::string& message, const std::optional<std::string>& title) {
-  logging_.debug("Snackbar not shown (no window): " + (title ? *title + ": " : std::string()) + message, kTag);
-}
-
 }  // namespace app

@@ -4,8 +4,7 @@
 // key release of the desktop program, the overlay's slots and its display,
 // the scratchpad's requests, field navigation, the guided practice's claim
 // of the mode hotkeys, the microphone start triggers, the feature flags,
-// the demo switch, the demo's global hotkeys, the server preferences and
-// the warning snackbar. Each is an interface with a null form that logs
+// the demo switch and the demo's global hotkeys. Each is an interface with a null form that logs
 // what it did not do, which the program uses until the feature is there;
 // tests script them (tests/hotkeys/fakes/).
 //
@@ -27,7 +26,6 @@
 #include "app/shell/home/dareduziv_state.h"
 #include "app/store/enums/hotkey_enums.h"
 #include "app/store/records/account_records.h"
-#include "base/json.h"
 #include "uiruntime/plugins/hotkeys/global_hotkeys.h"
 #include "uiruntime/plugins/listeners.h"
 
@@ -198,25 +196,6 @@ class DemoHotkeyFacility {
   virtual QCoro::Task<> unregister(QString identifier) = 0;
 };
 
-// The cached server preferences and the push of one of them.
-class ServerPreferences {
- public:
-  virtual ~ServerPreferences() = default;
-  // The decoded value of the first cached record of that name.
-  virtual std::optional<base::Json> cached(std::string_view name) const = 0;
-  virtual uiruntime::ListenerId listen(std::function<void()> onChange) = 0;
-  virtual void cancel(uiruntime::ListenerId id) = 0;
-  // Sends {updates: [{preference_name, value}]}; null clears. With
-  // `updateLocalCache` false the cache is not touched.
-  virtual QCoro::Task<Outcome<Unit>> updatePreference(std::string name, base::Json value, bool updateLocalCache) = 0;
-};
-
-class WarningSnackbar {
- public:
-  virtual ~WarningSnackbar() = default;
-  virtual void showWarning(const std::string& message, const std::optional<std::string>& title) = 0;
-};
-
 // The null forms.
 
 class NullDareduzivModeControl final : public DareduzivModeControl {
@@ -297,29 +276,6 @@ class GlobalDemoHotkeys final : public DemoHotkeyFacility {
  private:
   uiruntime::GlobalHotkeys& facility_;
   std::vector<QString> registered_;
-};
-
-class NullServerPreferences final : public ServerPreferences {
- public:
-  explicit NullServerPreferences(LoggingService& logging) : logging_(logging) {}
-  std::optional<base::Json> cached(std::string_view) const override { return std::nullopt; }
-  uiruntime::ListenerId listen(std::function<void()>) override { return next_++; }
-  void cancel(uiruntime::ListenerId) override {}
-  // Skipped and logged; answers success, since nothing is pending anywhere.
-  QCoro::Task<Outcome<Unit>> updatePreference(std::string name, base::Json value, bool updateLocalCache) override;
-
- private:
-  LoggingService& logging_;
-  uiruntime::ListenerId next_ = 1;
-};
-
-class NullWarningSnackbar final : public WarningSnackbar {
- public:
-  explicit NullWarningSnackbar(LoggingService& logging) : logging_(logging) {}
-  void showWarning(const std::string& message, const std::optional<std::string>& title) override;
-
- private:
-  LoggingService& logging_;
 };
 
 }  // namespace app

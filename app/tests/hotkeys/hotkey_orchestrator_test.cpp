@@ -103,7 +103,8 @@ TEST_F(HotkeyOrchestratorTest, StartAndStopOnOneChordToggleInOneKeyEvent) {
       {"active: the chord stops once", S::active, {A::startDareduziv, A::stopDareduziv}, {"stop hotkey"}},
       {"stopping: it starts anew, never stops the new start", S::stopping, {A::startDareduziv, A::stopDareduziv}, {"start hotkey overlay"}},
       {"error: it starts", S::error, {A::startDareduziv, A::stopDareduziv}, {"start hotkey overlay"}},
-      {"connecting: neither", S::connecting, {A::startDareduziv, A::stopDareduziv}, {}},
+      {"connecting: the stop takes a session still connecting", S::connecting, {A::startDareduziv, A::stopDareduziv}, {"stop hotkey"}},
+      {"the start hotkey alone while connecting", S::connecting, {A::startDareduziv}, {}},
       {"stop first while active: the start sees the guard", S::active, {A::stopDareduziv, A::startDareduziv}, {"stop hotkey"}},
       {"the stop hotkey alone while idle", S::idle, {A::stopDareduziv}, {}},
       {"the start hotkey alone while active", S::active, {A::startDareduziv}, {}},
@@ -389,7 +390,7 @@ TEST_F(HotkeyOrchestratorTest, TheOverlaysRequestsReachTheScratchpadAndTheContro
   overlay.handlers.deletePad();
   overlay.handlers.close();
   overlay.handlers.tipSeen("transfer_button");
-  overlay.handlers.padEdit({.text = "BP normal"});
+  overlay.handlers.padEdit({.text = "BP normal", .selectionStart = 9, .selectionEnd = 9, .baseRevision = 3, .baseText = "BP"});
   EXPECT_EQ(calls, (test::Calls{"start overlay", "transfer", "transfer plain", "clear pad", "close pad",
                                 "tip seen transfer_button", "pad edit 'BP normal'"}));
   dictation.startFailure = "No engine";

@@ -98,7 +98,7 @@ class ScriptedHotkeys final : public OrchestratorHotkeys {
  public:
   explicit ScriptedHotkeys(Calls& calls) : calls_(calls) {}
 
-  QCoro::Task<Outcome<List<HotkeyBinding>>> getBindings() override {
+  QCoro::Task<Outcome<std::vector<HotkeyBinding>>> getBindings() override {
     ++loads;
     if (holdLoads) {
       const OneShot<bool> gate = loadGate;
@@ -113,7 +113,7 @@ class ScriptedHotkeys final : public OrchestratorHotkeys {
     callbacks_[action] = {std::move(keyDown), std::move(keyUp)};
   }
   void removeCallbacks(HotkeyAction action) override { callbacks_.erase(action); }
-  uiruntime::ListenerId listenBindings(std::function<void(const List<HotkeyBinding>&)> listener) override {
+  uiruntime::ListenerId listenBindings(std::function<void(const std::vector<HotkeyBinding>&)> listener) override {
     return listeners_.add(std::move(listener));
   }
   void cancelBindingsListener(uiruntime::ListenerId id) override { listeners_.remove(id); }
@@ -137,7 +137,7 @@ class ScriptedHotkeys final : public OrchestratorHotkeys {
     const auto it = callbacks_.find(action);
     if (it != callbacks_.end() && it->second.up) it->second.up();
   }
-  void publish(const List<HotkeyBinding>& list) { listeners_.notify(list); }
+  void publish(const std::vector<HotkeyBinding>& list) { listeners_.notify(list); }
   bool hasCallbacks() const { return !callbacks_.empty(); }
   std::size_t bindingListeners() const { return listeners_.size(); }
   bool hasHook() const { return static_cast<bool>(hook_); }
@@ -145,7 +145,7 @@ class ScriptedHotkeys final : public OrchestratorHotkeys {
     if (hook_) co_await hook_();
   }
 
-  List<HotkeyBinding> bindings = defaultHotkeyBindings();
+  std::vector<HotkeyBinding> bindings = defaultHotkeyBindings();
   std::optional<std::string> loadFailure;
   std::optional<std::string> initializeFailure;
   bool holdLoads = false;
@@ -161,7 +161,7 @@ class ScriptedHotkeys final : public OrchestratorHotkeys {
   };
   Calls& calls_;
   std::map<HotkeyAction, Pair> callbacks_;
-  uiruntime::Listeners<List<HotkeyBinding>> listeners_;
+  uiruntime::Listeners<std::vector<HotkeyBinding>> listeners_;
   std::function<QCoro::Task<>()> hook_;
 };
 
