@@ -153,15 +153,19 @@ QCoro::Task<> HotkeyOrchestrator::runInitialize(OneShot<bool> done) {
       done.set(false);
       co_return;
     }
-    HotkeyOrchestratorState next = state_;
-    next.dareduzivHotkeyLabel = comboLabel(second.ok() ? labelBinding(second.value()) : fallbackHotkeyBinding());
-    next.isInitialized = true;
-    publish(std::move(next));
+    publishInitialized(second);
   } catch (...) {
     if (*alive) logError("Failed to initialize hotkey orchestrator", std::current_exception());
   }
   if (*alive) initializing_.reset();
   done.set(true);
+}
+
+void HotkeyOrchestrator::publishInitialized(const Outcome<std::vector<HotkeyBinding>>& bindings) {
+  HotkeyOrchestratorState next = state_;
+  next.dareduzivHotkeyLabel = comboLabel(bindings.ok() ? labelBinding(bindings.value()) : fallbackHotkeyBinding());
+  next.isInitialized = true;
+  publish(std::move(next));
 }
 
 void HotkeyOrchestrator::registerKeyCallbacks() {

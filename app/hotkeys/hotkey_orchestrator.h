@@ -167,6 +167,7 @@ class HotkeyOrchestrator {
  private:
   QCoro::Task<> runInitialize(OneShot<bool> done);
   void publish(HotkeyOrchestratorState next);
+  void publishInitialized(const Outcome<std::vector<HotkeyBinding>>& bindings);
   void onBindings(const std::vector<HotkeyBinding>& bindings);
   void registerKeyCallbacks();
 

@@ -410,6 +410,67 @@ TEST_F(HotkeyOrchestratorTest, TheStartTriggersReachThePhoneAtOnceAndOnEveryChan
   EXPECT_EQ(lines(LogLevel::fine).back(), "Could not publish mic_start_triggers to remote: relay gone");
 }
 
+TEST_F(HotkeyOrchestratorTest, TheLabelAndTheHeldChordFollowTheBindings) {
+  using uiruntime::keyids::kAlt;
+  using uiruntime::keyids::kShift;
+  const auto edited = [](HotkeyAction action, const std::function<HotkeyBinding(const HotkeyBinding&)>& edit) {
+    std::vector<HotkeyBinding> list = defaultHotkeyBindings();
+    for (HotkeyBinding& binding : list) {
+      if (binding->action == action) binding = edit(binding);
+    }
+    return list;
+  };
+  const auto off = [](const HotkeyBinding& b) { return withEnabled(b, false); };
+  std::vector<HotkeyBinding> allOff = defaultHotkeyBindings();
+  for (HotkeyBinding& binding : allOff) binding = withEnabled(binding, false);
+  struct Case {
+    const char* name;
+    std::optional<std::vector<HotkeyBinding>> bindings;
+    std::string label;
+    std::string holdMode;
+  };
+  const std::vector<Case> cases{
+      {"the defaults: the start binding", defaultHotkeyBindings(), "Ctrl + Shift + D", "mode on vk=32 ctrl"},
+      {"start off: the first enabled binding", edited(A::startDareduziv, off), "Ctrl + Space", "mode on vk=32 ctrl"},
+      {"all off: the first default", allOff, "Ctrl + Space", "mode on vk=32 ctrl"},
+      // Nothing known of the held chord: no dictation mode, the service's
+      // key-up still ends the hold.
+      {"the bindings cannot be loaded", std::nullopt, "Ctrl + Space", "start hotkey overlay"},
+      {"the start binding moved", edited(A::startDareduziv, [](const HotkeyBinding& b) { return withKey(b, 'r'); }),
+       "Ctrl + Shift + R", "mode on vk=32 ctrl"},
+      {"the held chord moved to Alt + Shift + F9",
+       edited(A::pressAndHold,
+              [](const HotkeyBinding& b) { return withKey(withModifiers(b, {kAlt, kShift}), uiruntime::keyids::kF1 + 8); }),
+       "Ctrl + Shift + D", "mode on vk=120 shift alt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orchestrator.reset();
+    build();
+    hotkeys.loadFailure = c.bindings ? std::nullopt : std::optional<std::string>("store closed");
+    if (c.bindings) hotkeys.bindings = *c.bindings;
+    init();
+    EXPECT_EQ(orchestrator->state().dareduzivHotkeyLabel, c.label);
+    dictation.setStatus(S::idle);
+    calls.clear();
+    hotkeys.down({A::pressAndHold});
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), c.holdMode);
+    hotkeys.up(A::pressAndHold);
+  }
+  // A list the service publishes later takes over at once.
+  hotkeys.publish(edited(A::startDareduziv, [](const HotkeyBinding& b) { return withKey(b, 'q'); }));
+  EXPECT_EQ(orchestrator->state().dareduzivHotkeyLabel, "Ctrl + Shift + Q");
+}
+
+TEST_F(HotkeyOrchestratorTest, AHeldChordWhoseKeyHasNoCodeStartsWithoutDictationMode) {
+  hotkeys.bindings = {withKey(fallbackHotkeyBinding(), uiruntime::keyids::kNumpadParenLeft)};
+  init();
+  hotkeys.down({A::pressAndHold});
+  EXPECT_EQ(calls, (test::Calls{"start hotkey overlay"}));
+  EXPECT_EQ(lines(LogLevel::warning).back().rfind("Could not get VK code for key: ", 0), 0u);
+}
+
 TEST_F(HotkeyOrchestratorTest, InitialisationGoesOnWhenTheHotkeyServiceFails) {
   hotkeys.initializeFailure = "grab refused";
   init();

@@ -106,7 +106,9 @@ class ScriptedHotkeys final : public OrchestratorHotkeys {
       co_await opened;
     }
     if (loadFailure) co_return makeFailure<StorageFailure>(*loadFailure);
-    co_return bindings;
+    // A copy: g++ 12 moves from a member named in co_return.
+    std::vector<HotkeyBinding> list = bindings;
+    co_return list;
   }
   void registerCallbacks(HotkeyAction action, std::function<void()> keyDown, std::function<void()> keyUp) override {
     ++registrations;
