@@ -1,0 +1,150 @@
+#include "app/hotkeys/hotkey_orchestrator_world.h"
+
+#include <utility>
+
+#include "app/account/auth/auth_repository.h"
+#include "app/core/logging/logging_service.h"
+#include "app/dictation/dictation_world.h"
+#include "app/dictation/session_edit_modes.h"
+#include "app/injection/datasources/local_text_datasource.h"
+#include "app/scratchpad/scratchpad_controller.h"
+#include "uiruntime/plugins/hotkeys/null_global_hotkeys.h"
+
+namespace app {
+
+ControllerDictation::ControllerDictation(DictationWorld& world) : world_(world) {}
+
+ControllerDictation::~ControllerDictation() {
+  if (coreListener_) world_.controller().core().removeListener(*coreListener_);
+}
+
+std::optional<DareduzivState> ControllerDictation::state() const { return world_.controller().state(); }
+
+QCoro::Task<Outcome<Unit>> ControllerDictation::start(Start options) {
+  co_return co_await world_.controller().start(StartOptions{.trigger = options.trigger,
+                                                             .showOverlay = options.showOverlay,
+                                                             .contextualEdit = options.contextualEdit,
+                                                             .flowMode = options.flowMode});
+}
+
+QCoro::Task<Outcome<Unit>> ControllerDictation::stop(std::optional<std::string> trigger) {
+  co_return co_await world_.controller().runStop(std::move(trigger));
+}
+
+QCoro::Task<Outcome<Unit>> ControllerDictation::cancel(std::optional<std::string> trigger,
+                                                       std::optional<std::string> reason) {
+  co_return co_await world_.controller().cancelDareduziv(std::move(trigger), std::move(reason));
+}
+
+uiruntime::ListenerId ControllerDictation::listenState(StateListener listener) {
+  if (!coreListener_) {
+    last_ = world_.controller().state();
+    coreListener_ = world_.controller().core().addListener([this] {
+      const std::optional<DareduzivState> previous = std::exchange(last_, world_.controller().state());
+      listeners_.notify(previous, *last_);
+    });
+  }
+  return listeners_.add(std::move(listener));
+}
+
+void ControllerDictation::cancelStateListener(uiruntime::ListenerId id) {
+  listeners_.remove(id);
+  if (listeners_.empty() && coreListener_) {
+    world_.controller().core().removeListener(*coreListener_);
+    coreListener_.reset();
+  }
+}
+
+QCoro::Task<> ControllerDictation::whenWorkIdle() { co_await world_.controller().queue().whenDareduzivIdle(); }
+
+void ControllerDictation::flowHotkey() { world_.hotkeys().onFlowHotkey(); }
+
+bool ControllerDictation::hasFlowUndo() const { return world_.editModes().modes()->lastFlowFill().has_value(); }
+
+bool ControllerDictation::hasContextualEditUndo() const {
+  return world_.editModes().modes()->lastContextualEdit().has_value();
+}
+
+QCoro::Task<> ControllerDictation::undoFlowFill() { co_await world_.hotkeys().undoFlowFill(); }
+
+QCoro::Task<> ControllerDictation::undoContextualEdit() { co_await world_.hotkeys().undoContextualEdit(); }
+
+QCoro::Task<Outcome<Unit>> TextAutomationDareduzivMode::setDareduzivMode(bool active, DareduzivModeKeys keys) {
+  const TextTask<Unit> task = automation_.setDareduzivMode(active, keys);
+  co_return co_await task();
+}
+
+uiruntime::ListenerId TextAutomationDareduzivMode::setKeyUpHandler(std::function<void()> handler) {
+  local_.setDareduzivKeyUpHandler(std::move(handler));
+  return ++current_;
+}
+
+void TextAutomationDareduzivMode::clearKeyUpHandler(uiruntime::ListenerId id) {
+  if (id == current_) local_.setDareduzivKeyUpHandler({});
+}
+
+bool ControllerScratchpad::capturing() const { return controller_.state()->phase != ScratchpadPhase::idle; }
+
+void ControllerScratchpad::notBuilt(const std::string& request) {
+  logging_.debug("Overlay request not handled yet (no scratchpad pad): " + request, "HotkeyOrch");
+}
+
+void ControllerScratchpad::transfer(bool withoutFormatting) {
+  notBuilt(withoutFormatting ? "transfer without formatting" : "transfer");
+}
+
+void ControllerScratchpad::clearPad() { notBuilt("delete"); }
+
+void ControllerScratchpad::closeFromPad() { notBuilt("close"); }
+
+void ControllerScratchpad::applyPadEdit(const OverlayPadEdit&) { notBuilt("pad edit"); }
+
+void ControllerScratchpad::markTipSeen(const std::string& elementKey) { notBuilt("tip seen " + elementKey); }
+
+QCoro::Task<bool> ControllerScratchpad::jumpCernerSection(bool backward) {
+  co_return co_await controller_.jumpCernerSection(backward);
+}
+
+std::optional<FeatureFlag> AccountFeatureFlags::value() const { return auth_.currentFlags(); }
+
+uiruntime::ListenerId AccountFeatureFlags::listen(std::function<void(const std::optional<FeatureFlag>&)> listener) {
+  return auth_.listenToFlags([listener = std::move(listener)](const FeatureFlag& flags) { listener(flags); });
+}
+
+void AccountFeatureFlags::cancel(uiruntime::ListenerId id) { auth_.stopListeningToFlags(id); }
+
+HotkeyOrchestratorWorld::HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps deps)
+    : facility_(deps.globalHotkeys ? deps.globalHotkeys : std::make_shared<uiruntime::NullGlobalHotkeys>()),
+      hotkeys_(deps.repo, deps.service),
+      dictation_(deps.dictation),
+      mode_(deps.automation, deps.local),
+      overlay_(deps.logging),
+      pad_(deps.dictation.scratchpad(), deps.logging),
+      tabNav_(deps.logging),
+      triggers_(nullMicStartTriggers()),
+      demoSwitch_(nullCernerDemoSwitch()),
+      flags_(deps.auth),
+      demoHotkeys_(*facility_) {
+  orchestrator_ = std::make_unique<HotkeyOrchestrator>(HotkeyOrchestratorDeps{
+      .dictation = dictation_,
+      .hotkeys = hotkeys_,
+      .dareduzivMode = mode_,
+      .overlay = overlay_,
+      .scratchpad = pad_,
+      .tabNav = tabNav_,
+      .placeholders = placeholders_,
+      .practice = practice_,
+      .micStartTriggers = *triggers_,
+      .demoSwitch = *demoSwitch_,
+      .featureFlags = flags_,
+      .demoHotkeys = demoHotkeys_,
+      .scheduler = deps.scheduler,
+      .detached = deps.detached,
+      .logging = deps.logging,
+      .remote = std::move(deps.remote),
+  });
+}
+
+HotkeyOrchestratorWorld::~HotkeyOrchestratorWorld() { orchestrator_.reset(); }
+
+}  // namespace app
