@@ -103,6 +103,19 @@ bool differsFromDefault(const HotkeyBinding& b) {
   return true;
 }
 
+std::optional<QString> combinationConflict(const HotkeyBinding& candidate, std::span<const HotkeyBinding> bindings) {
+  const auto startOrStop = [](HotkeyAction a) {
+    return a == HotkeyAction::startDareduziv || a == HotkeyAction::stopDareduziv;
+  };
+  for (const HotkeyBinding& other : bindings) {
+    if (other->action == candidate->action || !other->isEnabled || !sameCombination(other, candidate)) continue;
+    if (startOrStop(other->action) && startOrStop(candidate->action)) continue;
+    return formatHotkeyCombo(candidate) + QStringLiteral(" is already used by ") +
+           hotkeyActionDisplayName(other->action) + QStringLiteral(".");
+  }
+  return std::nullopt;
+}
+
 std::vector<KeyId> parseModifierNames(const base::Json& values) {
   std::vector<KeyId> out;
   if (!values.is_array()) return out;

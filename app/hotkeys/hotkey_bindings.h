@@ -5,6 +5,7 @@
 // of a modifier group are one modifier wherever two bindings are compared.
 #include <optional>
 #include <set>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +55,12 @@ QString keyComboId(const HotkeyBinding& binding);
 // The enabled flag, the key or the modifier groups differ from the
 // action's default.
 bool differsFromDefault(const HotkeyBinding& binding);
+
+// The settings' conflict rule: another action's enabled binding with the
+// same combination takes it, except that start and stop may share one. The
+// message names the other action ("Ctrl + Shift + E is already used by
+// Contextual Edit."); none when the combination is free.
+std::optional<QString> combinationConflict(const HotkeyBinding& candidate, std::span<const HotkeyBinding> bindings);
 
 // The generic keys of the modifier names among the values ("ctrl", "alt",
 // "shift", "meta", any case), in order, without repeats; other values are

@@ -90,7 +90,7 @@ class SyncedHotkeyRepo final : public HotkeyRepo {
   std::optional<base::Json> readServerPreference();
   void startSend(std::int64_t accountId, Send kind);
   QCoro::Task<> sendLoop();
-  base::Json buildPushMap(std::int64_t accountId);
+  base::Json buildPushMap();
   std::vector<HotkeyBindingEntity> accountRows();
 
   UserScopedBox<HotkeyBindingEntity>& rows_;
@@ -103,6 +103,9 @@ class SyncedHotkeyRepo final : public HotkeyRepo {
   // Per account: what is owed to the server (the latest request wins).
   std::map<std::int64_t, Send> pending_;
   bool sending_ = false;
+  // Counts the changes asked to be sent, so that a send knows whether a
+  // newer change came while it was on its way.
+  std::uint64_t requests_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
