@@ -12,35 +12,33 @@
 
 namespace app {
 
-ControllerDictation::ControllerDictation(DictationWorld& world) : world_(world) {}
-
 ControllerDictation::~ControllerDictation() {
-  if (coreListener_) world_.controller().core().removeListener(*coreListener_);
+  if (coreListener_) controller_.core().removeListener(*coreListener_);
 }
 
-std::optional<DareduzivState> ControllerDictation::state() const { return world_.controller().state(); }
+std::optional<DareduzivState> ControllerDictation::state() const { return controller_.state(); }
 
 QCoro::Task<Outcome<Unit>> ControllerDictation::start(Start options) {
-  co_return co_await world_.controller().start(StartOptions{.trigger = options.trigger,
+  co_return co_await controller_.start(StartOptions{.trigger = options.trigger,
                                                              .showOverlay = options.showOverlay,
                                                              .contextualEdit = options.contextualEdit,
                                                              .flowMode = options.flowMode});
 }
 
 QCoro::Task<Outcome<Unit>> ControllerDictation::stop(std::optional<std::string> trigger) {
-  co_return co_await world_.controller().runStop(std::move(trigger));
+  co_return co_await controller_.runStop(std::move(trigger));
 }
 
 QCoro::Task<Outcome<Unit>> ControllerDictation::cancel(std::optional<std::string> trigger,
                                                        std::optional<std::string> reason) {
-  co_return co_await world_.controller().cancelDareduziv(std::move(trigger), std::move(reason));
+  co_return co_await controller_.cancelDareduziv(std::move(trigger), std::move(reason));
 }
 
 uiruntime::ListenerId ControllerDictation::listenState(StateListener listener) {
   if (!coreListener_) {
-    last_ = world_.controller().state();
-    coreListener_ = world_.controller().core().addListener([this] {
-      const std::optional<DareduzivState> previous = std::exchange(last_, world_.controller().state());
+    last_ = controller_.state();
+    coreListener_ = controller_.core().addListener([this] {
+      const std::optional<DareduzivState> previous = std::exchange(last_, controller_.state());
       listeners_.notify(previous, *last_);
     });
   }
@@ -50,24 +48,30 @@ uiruntime::ListenerId ControllerDictation::listenState(StateListener listener) {
 void ControllerDictation::cancelStateListener(uiruntime::ListenerId id) {
   listeners_.remove(id);
   if (listeners_.empty() && coreListener_) {
-    world_.controller().core().removeListener(*coreListener_);
+    controller_.core().removeListener(*coreListener_);
     coreListener_.reset();
   }
 }
 
-QCoro::Task<> ControllerDictation::whenWorkIdle() { co_await world_.controller().queue().whenDareduzivIdle(); }
+QCoro::Task<> ControllerDictation::whenWorkIdle() { co_await controller_.queue().whenDareduzivIdle(); }
 
-void ControllerDictation::flowHotkey() { world_.hotkeys().onFlowHotkey(); }
-
-bool ControllerDictation::hasFlowUndo() const { return world_.editModes().modes()->lastFlowFill().has_value(); }
-
-bool ControllerDictation::hasContextualEditUndo() const {
-  return world_.editModes().modes()->lastContextualEdit().has_value();
+void ControllerDictation::flowHotkey() {
+  if (calls_ != nullptr) calls_->onFlowHotkey();
 }
 
-QCoro::Task<> ControllerDictation::undoFlowFill() { co_await world_.hotkeys().undoFlowFill(); }
+bool ControllerDictation::hasFlowUndo() const { return modes_ != nullptr && modes_->lastFlowFill().has_value(); }
 
-QCoro::Task<> ControllerDictation::undoContextualEdit() { co_await world_.hotkeys().undoContextualEdit(); }
+bool ControllerDictation::hasContextualEditUndo() const {
+  return modes_ != nullptr && modes_->lastContextualEdit().has_value();
+}
+
+QCoro::Task<> ControllerDictation::undoFlowFill() {
+  if (calls_ != nullptr) co_await calls_->undoFlowFill();
+}
+
+QCoro::Task<> ControllerDictation::undoContextualEdit() {
+  if (calls_ != nullptr) co_await calls_->undoContextualEdit();
+}
 
 QCoro::Task<Outcome<Unit>> TextAutomationDareduzivMode::setDareduzivMode(bool active, DareduzivModeKeys keys) {
   const TextTask<Unit> task = automation_.setDareduzivMode(active, keys);
@@ -116,7 +120,7 @@ void AccountFeatureFlags::cancel(uiruntime::ListenerId id) { auth_.stopListening
 HotkeyOrchestratorWorld::HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps deps)
     : facility_(deps.globalHotkeys ? deps.globalHotkeys : std::make_shared<uiruntime::NullGlobalHotkeys>()),
       hotkeys_(deps.repo, deps.service),
-      dictation_(deps.dictation),
+      dictation_(deps.dictation.controller(), &deps.dictation.hotkeys(), deps.dictation.editModes().modes().get()),
       mode_(deps.automation, deps.local),
       overlay_(deps.logging),
       pad_(deps.dictation.scratchpad(), deps.logging),

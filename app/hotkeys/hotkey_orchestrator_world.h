@@ -20,15 +20,21 @@ class GlobalHotkeys;
 namespace app {
 
 class AuthRepository;
+class DareduzivEditModes;
+class DareduzivSessionController;
+class DictationHotkeyCalls;
 class DictationWorld;
 class LocalTextDatasource;
 class ScratchpadController;
 class TextAutomation;
 
-// The session controller and the dictation's hotkey calls.
+// The session controller and the dictation's Flow and undo calls; without
+// those the Flow hotkey does nothing and there is nothing to undo.
 class ControllerDictation final : public OrchestratorDictation {
  public:
-  explicit ControllerDictation(DictationWorld& world);
+  ControllerDictation(DareduzivSessionController& controller, DictationHotkeyCalls* calls = nullptr,
+                      DareduzivEditModes* modes = nullptr)
+      : controller_(controller), calls_(calls), modes_(modes) {}
   ~ControllerDictation() override;
   std::optional<DareduzivState> state() const override;
   QCoro::Task<Outcome<Unit>> start(Start options) override;
@@ -44,7 +50,9 @@ class ControllerDictation final : public OrchestratorDictation {
   QCoro::Task<> undoContextualEdit() override;
 
  private:
-  DictationWorld& world_;
+  DareduzivSessionController& controller_;
+  DictationHotkeyCalls* calls_;
+  DareduzivEditModes* modes_;
   uiruntime::Listeners<std::optional<DareduzivState>, DareduzivState> listeners_;
   // The controller's own listener, while anyone listens here.
   std::optional<uiruntime::ListenerId> coreListener_;

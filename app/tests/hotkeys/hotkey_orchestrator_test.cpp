@@ -13,6 +13,8 @@
 
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/hotkeys/hotkey_service.h"
+#include "app/tests/hotkeys/fakes/hotkey_fakes.h"
 #include "app/tests/hotkeys/fakes/scripted_orchestrator_seams.h"
 #include "uiruntime/plugins/hotkeys/fake_global_hotkeys.h"
 #include "uiruntime/tests/support/event_wait.h"
@@ -39,7 +41,7 @@ class HotkeyOrchestratorTest : public ::testing::Test {
   void build() {
     orchestrator.emplace(HotkeyOrchestratorDeps{
         .dictation = dictation,
-        .hotkeys = hotkeys,
+        .hotkeys = *hotkeysSeam,
         .dareduzivMode = mode,
         .overlay = overlay,
         .scratchpad = pad,
@@ -71,6 +73,7 @@ class HotkeyOrchestratorTest : public ::testing::Test {
   test::Calls calls;
   test::ScriptedDictation dictation{calls};
   test::ScriptedHotkeys hotkeys{calls};
+  OrchestratorHotkeys* hotkeysSeam = &hotkeys;
   test::ScriptedModeControl mode{calls};
   test::ScriptedOverlay overlay{calls};
   test::ScriptedOrchestratorPad pad{calls};
@@ -586,6 +589,39 @@ TEST_F(HotkeyOrchestratorTest, ADemoHotkeyTheFacilityNoLongerHasIsSkippedAtUnreg
   flags.set(developerFlags(false));
   EXPECT_EQ(facility.registered().size(), 1u) << "the failing facility kept the other one";
   EXPECT_EQ(lines(LogLevel::fine).back(), "Cerner demo hotkey unregister failed: must not be asked");
+}
+
+// Through the registration service and the fake plug-in: one physical
+// press of the shared chord runs both callbacks in one key event.
+TEST_F(HotkeyOrchestratorTest, ThroughTheServiceOnePressOfTheSharedChordStartsAndTheNextStops) {
+  test::FakeHotkeyRepo repo;
+  HotkeyService service(repo, facility, logging.service);
+  ServiceHotkeys adapter(repo, service);
+  hotkeysSeam = &adapter;
+  orchestrator.reset();
+  build();
+  init();
+  const std::vector<HotkeyModifier> ctrlShift{HotkeyModifier::control, HotkeyModifier::shift};
+  ASSERT_EQ(facility.press('d', ctrlShift), 1);
+  facility.release('d', ctrlShift);
+  EXPECT_EQ(calls, (test::Calls{"start hotkey overlay"}));
+  endOfEvent();
+  dictation.setStatus(S::active);
+  facility.press('d', ctrlShift);
+  EXPECT_EQ(calls, (test::Calls{"start hotkey overlay", "stop hotkey"}));
+  endOfEvent();
+  dictation.setStatus(S::idle);
+  calls.clear();
+  facility.press(' ', {HotkeyModifier::control});
+  dictation.setStatus(S::active);
+  facility.press(' ', {HotkeyModifier::control});
+  facility.release(' ', {HotkeyModifier::control});
+  EXPECT_EQ(calls, (test::Calls{"mode on vk=32 ctrl", "start hotkey overlay", "stop hotkey", "mode off"}));
+  EXPECT_EQ(orchestrator->state().dareduzivHotkeyLabel, "Ctrl + Shift + D");
+  orchestrator.reset();
+  calls.clear();
+  facility.press('d', ctrlShift);
+  EXPECT_TRUE(calls.empty());
 }
 
 }  // namespace
