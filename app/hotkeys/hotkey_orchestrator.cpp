@@ -155,7 +155,11 @@ QCoro::Task<> HotkeyOrchestrator::runInitialize(OneShot<bool> done) {
     }
     publishInitialized(second);
   } catch (...) {
-    if (*alive) logError("Failed to initialize hotkey orchestrator", std::current_exception());
+    if (*alive) {
+      logError("Failed to initialize hotkey orchestrator", std::current_exception());
+      // The next call registers afresh: nothing of this one stays behind.
+      removeRegistrations();
+    }
   }
   if (*alive) initializing_.reset();
   done.set(true);
@@ -195,6 +199,14 @@ void HotkeyOrchestrator::dispose() {
   if (disposed_) return;
   disposed_ = true;
   *alive_ = false;
+  removeRegistrations();
+  listeners_.clear();
+  // A caller still waiting on initialisation goes on.
+  if (initializing_) initializing_->set(false);
+  initializing_.reset();
+}
+
+void HotkeyOrchestrator::removeRegistrations() {
   if (afterRegistrationHookSet_) deps_.hotkeys.clearAfterRegistrationHook();
   afterRegistrationHookSet_ = false;
   for (const HotkeyAction action : callbackActions_) deps_.hotkeys.removeCallbacks(action);
@@ -223,10 +235,6 @@ void HotkeyOrchestrator::dispose() {
     deps_.detached.spawn([&facility, identifier]() -> QCoro::Task<> { co_await facility.unregister(identifier); });
   }
   cernerDemoHotKeys_.clear();
-  listeners_.clear();
-  // A caller still waiting on initialisation goes on.
-  if (initializing_) initializing_->set(false);
-  initializing_.reset();
 }
 
 // The keyboard actions.
@@ -282,7 +290,9 @@ void HotkeyOrchestrator::onCancel() {
     if (!canCancelDareduziv(deps_.dictation.state())) return;
     OrchestratorDictation& dictation = deps_.dictation;
     deps_.detached.spawn([&dictation]() -> QCoro::Task<> {
-      co_await dictation.cancel(std::string("hotkey"), std::string("user_cancelled_via_hotkey"));
+      std::optional<std::string> trigger = "hotkey";
+      std::optional<std::string> reason = "user_cancelled_via_hotkey";
+      co_await dictation.cancel(std::move(trigger), std::move(reason));
     });
   } catch (...) {
     pressAndHoldActive_ = false;

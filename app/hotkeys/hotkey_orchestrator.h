@@ -170,6 +170,7 @@ class HotkeyOrchestrator {
   void publishInitialized(const Outcome<std::vector<HotkeyBinding>>& bindings);
   void onBindings(const std::vector<HotkeyBinding>& bindings);
   void registerKeyCallbacks();
+  void removeRegistrations();
 
   // The keyboard callbacks.
   void onStart();

@@ -19,10 +19,13 @@ ControllerDictation::~ControllerDictation() {
 std::optional<DareduzivState> ControllerDictation::state() const { return controller_.state(); }
 
 QCoro::Task<Outcome<Unit>> ControllerDictation::start(Start options) {
-  co_return co_await controller_.start(StartOptions{.trigger = options.trigger,
-                                                             .showOverlay = options.showOverlay,
-                                                             .contextualEdit = options.contextualEdit,
-                                                             .flowMode = options.flowMode});
+  // Named before the wait: g++ 12 destroys a temporary argument of a
+  // co_await expression twice.
+  StartOptions start{.trigger = options.trigger,
+                     .showOverlay = options.showOverlay,
+                     .contextualEdit = options.contextualEdit,
+                     .flowMode = options.flowMode};
+  co_return co_await controller_.start(std::move(start));
 }
 
 QCoro::Task<Outcome<Unit>> ControllerDictation::stop(std::optional<std::string> trigger) {

@@ -485,6 +485,25 @@ TEST_F(HotkeyOrchestratorTest, InitialisationGoesOnWhenTheHotkeyServiceFails) {
   EXPECT_EQ(hotkeys.registrations, 0);
 }
 
+TEST_F(HotkeyOrchestratorTest, AnInitialisationThatThrowsIsLoggedAndTheNextCallTriesAgain) {
+  hotkeys.hookFailure = "service gone";
+  init();
+  EXPECT_FALSE(orchestrator->state().isInitialized);
+  EXPECT_EQ(lines(LogLevel::severe), (std::vector<std::string>{"Failed to initialize hotkey orchestrator"}));
+  // What it registered before the throw is gone again.
+  EXPECT_FALSE(hotkeys.hasCallbacks());
+  EXPECT_FALSE(mode.hasHandler());
+  EXPECT_EQ(hotkeys.bindingListeners(), 0u);
+  EXPECT_EQ(dictation.stateListeners(), 0u);
+  hotkeys.hookFailure.reset();
+  init();
+  EXPECT_TRUE(orchestrator->state().isInitialized);
+  EXPECT_EQ(orchestrator->state().dareduzivHotkeyLabel, "Ctrl + Shift + D");
+  EXPECT_TRUE(mode.hasHandler());
+  EXPECT_EQ(hotkeys.bindingListeners(), 1u);
+  EXPECT_EQ(dictation.stateListeners(), 1u);
+}
+
 // The fault: a second initialize while the first one waited for the
 // bindings registered everything again.
 TEST_F(HotkeyOrchestratorTest, ASecondInitializeWhileTheFirstWaitsSharesIt) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -119,7 +120,10 @@ class ScriptedHotkeys final : public OrchestratorHotkeys {
     return listeners_.add(std::move(listener));
   }
   void cancelBindingsListener(uiruntime::ListenerId id) override { listeners_.remove(id); }
-  void setAfterRegistrationHook(std::function<QCoro::Task<>()> hook) override { hook_ = std::move(hook); }
+  void setAfterRegistrationHook(std::function<QCoro::Task<>()> hook) override {
+    if (hookFailure) throw std::runtime_error(*hookFailure);
+    hook_ = std::move(hook);
+  }
   void clearAfterRegistrationHook() override { hook_ = {}; }
   bool paused() const override { return isPaused; }
   QCoro::Task<Outcome<Unit>> initialize() override {
@@ -150,6 +154,8 @@ class ScriptedHotkeys final : public OrchestratorHotkeys {
   std::vector<HotkeyBinding> bindings = defaultHotkeyBindings();
   std::optional<std::string> loadFailure;
   std::optional<std::string> initializeFailure;
+  // Setting the after-registration hook throws this while set.
+  std::optional<std::string> hookFailure;
   bool holdLoads = false;
   OneShot<bool> loadGate;
   bool isPaused = false;
