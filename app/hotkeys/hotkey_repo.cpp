@@ -268,8 +268,10 @@ QCoro::Task<> SyncedHotkeyRepo::sendLoop() {
     base::Json sent = cleared ? base::Json(nullptr) : std::move(map);
     Outcome<Unit> outcome = Unit{};
     std::exception_ptr thrown;
+    // Named before the await (g++ 12 and temporaries in co_await).
+    std::string preference(kHotkeyPreferenceName);
     try {
-      outcome = co_await preferences_.updatePreference(std::string(kHotkeyPreferenceName), std::move(sent), false);
+      outcome = co_await preferences_.updatePreference(std::move(preference), std::move(sent), false);
     } catch (...) {
       thrown = std::current_exception();
     }
