@@ -6,6 +6,8 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
+#include "runner/input/keyboard_hook/keyboard_hook.h"
+#include "runner/input/keyboard_hook/x11_key_events.h"
 #include "runner/log/native_log.h"
 #include "runner/text_automation/atspi/atspi_accessibility.h"
 #include "runner/text_automation/automation_context.h"
@@ -17,6 +19,23 @@
 
 namespace runner::text_automation {
 
+namespace {
+
+// The X display's keys, or none without a display.
+std::unique_ptr<keyboard_hook::KeyEventDevice> MakeKeyEvents(NativeLog& log) {
+  if (std::unique_ptr<keyboard_hook::X11KeyEvents> x11 = keyboard_hook::X11KeyEvents::connect(log)) return x11;
+  return std::make_unique<keyboard_hook::UnavailableKeyEvents>();
+}
+
+// The null seams with the keyboard hook's in place.
+AutomationSeams WithHook(AutomationSeams seams, keyboard_hook::KeyboardHook& hook) {
+  return AutomationSeams{seams.scratchpad,         seams.browser_edit, seams.structural_paste,
+                         hook.modesSeam(),         hook.refreshSeam(), hook.probeOverrideSeam(),
+                         seams.overlay,            seams.scratchpad_focus};
+}
+
+}  // namespace
+
 struct SystemAutomation::Parts {
   Parts(NativeLog& log, const std::atomic<bool>& teardown_active, Forms forms)
       : accessibility(std::make_shared<AtspiAccessibility>(log)),
@@ -24,8 +43,14 @@ struct SystemAutomation::Parts {
         keys(forms.keys ? std::move(forms.keys) : MakeSystemKeySender(log)),
         clipboard(forms.clipboard ? std::move(forms.clipboard) : MakeSystemClipboard(log, gui)),
         seams(log),
-        context(AutomationContext{*accessibility, *windows, *keys, *clipboard, gui, seams.seams(), log, clock,
-                                  teardown_active, {}, {}, {}}) {}
+        key_events(MakeKeyEvents(log)),
+        hook(log, *key_events, focused_text, {}, std::move(forms.module_name), teardown_active),
+        context(AutomationContext{*accessibility, *windows, *keys, *clipboard, gui, WithHook(seams.seams(), hook), log,
+                                  clock, teardown_active, {}, {}, {}}) {
+    if (auto* x11 = dynamic_cast<keyboard_hook::X11KeyEvents*>(key_events.get())) {
+      x11->setSink([hook = &hook](const keyboard_hook::HookKeyEvent& event) { return hook->onKey(event); });
+    }
+  }
 
   std::shared_ptr<AtspiAccessibility> accessibility;
   QtGuiThread gui;
@@ -33,6 +58,12 @@ struct SystemAutomation::Parts {
   std::unique_ptr<KeySender> keys;
   std::unique_ptr<ClipboardBridge> clipboard;
   NullSeams seams;
+  // The device's reader thread calls the hook: it ends first.
+  ~Parts() { key_events.reset(); }
+
+  std::unique_ptr<keyboard_hook::KeyEventDevice> key_events;
+  keyboard_hook::NullFocusedTextProbe focused_text;
+  keyboard_hook::KeyboardHook hook;
   SteadyAutomationClock clock;
   AutomationContext context;
 };
@@ -60,6 +91,8 @@ SystemAutomation::SystemAutomation(NativeLog& log, const std::atomic<bool>& tear
 }
 
 FocusEventSource& SystemAutomation::focusEvents() { return *focus_events_; }
+
+keyboard_hook::KeyboardHook& SystemAutomation::keyboardHook() { return parts_->hook; }
 
 SystemAutomation::~SystemAutomation() {
   shutdown();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "runner/text_automation/clipboard_bridge.h"
 #include "runner/text_automation/desktop_windows.h"
@@ -20,6 +21,10 @@ class QObject;
 namespace runner {
 class FocusEventSource;
 class NativeLog;
+}
+
+namespace runner::keyboard_hook {
+class KeyboardHook;
 }
 
 namespace runner::text_automation {
@@ -34,6 +39,8 @@ class SystemAutomation {
     std::unique_ptr<DesktopWindows> windows;
     std::unique_ptr<KeySender> keys;
     std::unique_ptr<ClipboardBridge> clipboard;
+    // The module's name, for the keyboard hook's log lines.
+    std::string module_name;
   };
 
   // `set_focus_watch` runs on the GUI thread.
@@ -49,6 +56,9 @@ class SystemAutomation {
   uiruntime::MethodHandler methodHandler();
   // Other programs' focus and active-window changes, for the focus hooks.
   FocusEventSource& focusEvents();
+  // The keyboard hook behind the mode methods (its calls to the module are
+  // set by the program).
+  keyboard_hook::KeyboardHook& keyboardHook();
   // Ends the automation thread, waiting at most `bound`.
   void shutdown(std::chrono::milliseconds bound = std::chrono::seconds(1));
 

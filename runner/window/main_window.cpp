@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "runner/input/keyboard_hook/keyboard_hook.h"
 #include "runner/instance/single_instance.h"
 #include "runner/instance/single_instance_channel.h"
 #include "runner/text_automation/system_automation.h"
@@ -80,8 +81,18 @@ bool MainWindow::OnCreate() {
           focus_hooks_->UninstallFocusHooks();
         }
       },
-      static_cast<std::uint32_t>(window_->winId()));
+      static_cast<std::uint32_t>(window_->winId()), text_automation::SystemAutomation::Forms{
+          {}, {}, {}, project_.module_library.filename().string()});
   ui_automation_->setMethodCallHandler(automation_->methodHandler());
+  // The hook's calls to the module leave on the GUI thread, on the
+  // automation channel; during teardown they are dropped.
+  automation_->keyboardHook().setNotify(
+      [this, tasks = &services_.ui_tasks](const char* method, uiruntime::ChannelMap arguments) {
+        tasks->PostUiTask([this, method, arguments = std::move(arguments)]() mutable {
+          if (ui_automation_ && !services_.teardown_active.load()) ui_automation_->send(method, std::move(arguments));
+        });
+      });
+  automation_->keyboardHook().InstallKeyboardHook();
   focus_hooks_ = std::make_unique<DesktopFocusHooks>(
       services_.log, automation_->focusEvents(),
       [tasks = &services_.ui_tasks](std::function<void()> task) { tasks->PostUiTask(std::move(task)); });
@@ -172,6 +183,10 @@ void MainWindow::TeardownMainWindow() {
   if (device_changes_) device_changes_->stop();
   services_.ui_tasks.clearAtTeardown();
   if (focus_hooks_) focus_hooks_->UninstallFocusHooks();
+  if (automation_) {
+    automation_->keyboardHook().setNotify({});
+    automation_->keyboardHook().Teardown();
+  }
   // Ends the automation thread (at most a second); calls not answered yet
   // get no answer.
   if (automation_) automation_->shutdown();
