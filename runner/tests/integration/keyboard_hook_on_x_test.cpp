@@ -6,6 +6,7 @@
 // registers it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "runner/input/keyboard_hook/keyboard_hook.h"
 #include "runner/input/keyboard_hook/x11_key_events.h"
 #include "runner/tests/fakes/captured_log.h"
+#include "runner/tests/integration/automation_probe.h"
 #include "runner/tests/integration/test_desktop.h"
 #include "runner/tests/integration/x_display.h"
 #include "runner/text_automation/x11/xtest_keyboard.h"
@@ -218,6 +220,46 @@ TEST_F(KeyboardHookOnX, WithTheProbeOverrideOrInterceptionOffTabReachesTheField)
     EXPECT_TRUE(seen().empty());
     hook->probeOverrideSeam().setOverride(false);
   }
+}
+
+long callsOf(const AutomationProbe& probe, const char* method) {
+  return std::count(probe.events().begin(), probe.events().end(), std::string(method));
+}
+
+// The real program, called from its module's side: its hook reports the
+// hold's end and the navigation key to the module on the automation
+// channel, and its own keys, sent for the module, end nothing.
+TEST_F(KeyboardHookOnX, TheProgramsHookReportsToItsModule) {
+  // This test's own hook is not the one under test.
+  hook->Teardown();
+  AutomationProbe program;
+  ASSERT_TRUE(program.waitConnected()) << program.problem();
+  ASSERT_TRUE(program.program()->waitForErr("[KeyboardHook] Low-level keyboard hook installed"));
+  ASSERT_TRUE(TestDesktop::activateWindow(field.title()));
+  const auto armed =
+      program.call("setDareduzivMode", uiruntime::ChannelMap{{"active", true}, {"vkCode", kVkSpace}, {"ctrl", true}});
+  ASSERT_TRUE(armed && armed->value() == uiruntime::ChannelValue(true));
+
+  user.send_virtual_key(kVkControl, true);
+  user.send_virtual_key(kVkSpace, true);
+  ASSERT_TRUE(program.program()->waitForErr("[KeyboardHook] Dareduziv main key held VK=0x20"));
+  // A chord the module has the program press: its Ctrl release is the
+  // program's own.
+  const auto pressed = program.call("simulateKeyPress", uiruntime::ChannelMap{{"vkCode", 0x41}, {"ctrl", true}});
+  ASSERT_TRUE(pressed);
+  ASSERT_TRUE(program.program()->waitForErr("[KeyboardHook] Ignoring INJECTED modifier release VK=0xA2"));
+  EXPECT_EQ(callsOf(program, "onDareduzivKeyUp"), 0);
+  user.send_virtual_key(kVkControl, false);
+  ASSERT_TRUE(waitUntil([&] { return callsOf(program, "onDareduzivKeyUp") == 1; }, kDesktopDeadline));
+  user.send_virtual_key(kVkSpace, false);
+  ASSERT_TRUE(waitUntil([&] { return callsOf(program, "onDareduzivKeyUp") == 2; }, kDesktopDeadline));
+
+  for (const char* method : {"setTabNavigationReady", "setMacroMode"}) {
+    const auto set = program.call(method, uiruntime::ChannelMap{{"active", true}});
+    ASSERT_TRUE(set && set->value() == uiruntime::ChannelValue(true)) << method;
+  }
+  user.press({kVkTab, false, false, false});
+  EXPECT_TRUE(waitUntil([&] { return callsOf(program, "onMacroTabNavigation") == 1; }, kDesktopDeadline));
 }
 
 }  // namespace
