@@ -102,8 +102,9 @@ void KeyboardHook::installLocked() {
 }
 
 void KeyboardHook::refreshLocked() {
-  if (modes_.macro_mode || modes_.tab_intercept_active || modes_.dareduziv_key_active ||
-      modes_.tab_navigation_ready) {
+  // Once the teardown has begun, a late mode setter installs nothing.
+  if (!teardown_active_.load() && (modes_.macro_mode || modes_.tab_intercept_active ||
+                                   modes_.dareduziv_key_active || modes_.tab_navigation_ready)) {
     installLocked();
   } else if (installed_) {
     device_.uninstall();
@@ -115,7 +116,7 @@ void KeyboardHook::refreshLocked() {
 }
 
 bool KeyboardHook::interceptsLocked() const {
-  return installed_ && modes_.tab_navigation_ready && (modes_.macro_mode || modes_.tab_intercept_active) &&
+  return installed_ && !teardown_active_.load() && modes_.tab_navigation_ready && (modes_.macro_mode || modes_.tab_intercept_active) &&
          !probe_override_active_;
 }
 

@@ -358,10 +358,14 @@ TEST_F(KeyboardHookTest, TeardownTurnsTheModesOffAndKeepsTheOverride) {
   EXPECT_TRUE(hook.probeOverrideActive());
   EXPECT_FALSE(hook.installed());
   EXPECT_TRUE(device.grabs.empty());
-  // And a key event after teardown has begun changes nothing.
-  armCtrlSpace();
+  // A mode setter after the teardown began installs nothing, and a key
+  // event changes nothing.
   teardown = true;
-  play({Down(XK_space), Up(XK_space)});
+  armCtrlSpace();
+  readyForNavigation();
+  EXPECT_FALSE(hook.installed());
+  EXPECT_TRUE(device.grabs.empty());
+  play({Down(XK_space), Up(XK_space), Down(XK_Tab)});
   EXPECT_TRUE(sent.empty());
 }
 
