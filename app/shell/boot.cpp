@@ -265,6 +265,7 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
                                     .isQuitting = quittingTest(world),
                                     .appEnv = [](std::string_view name) { return platform::env::get(name); }},
       .worldEnd = &world.worldEnd(),
+      .globalHotkeys = engine.plugins().find<uiruntime::GlobalHotkeys>(uiruntime::plugin_names::kGlobalHotkeys),
   };
 }
 

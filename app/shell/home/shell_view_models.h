@@ -31,6 +31,9 @@ class ShellViewModels : public QObject {
   // Opens the text automation test screen (TextAutomationTestScreens);
   // null where the program gives none, and the route shows a placeholder.
   Q_PROPERTY(QObject* textAutomationTest READ textAutomationTest NOTIFY textAutomationTestChanged)
+  // The hotkey settings' model once the signed-in user's bindings are
+  // there; null before.
+  Q_PROPERTY(QObject* hotkeySettings READ hotkeySettings NOTIFY hotkeySettingsChanged)
 
  public:
   ShellViewModels(StoredLogin& login, LoggingService& log, Scheduler& scheduler, DareduzivController& controller,
@@ -68,6 +71,13 @@ class ShellViewModels : public QObject {
     emit textAutomationTestChanged();
   }
 
+  QObject* hotkeySettings() { return hotkeySettings_; }
+  // Not owned; it outlives the screens that show it.
+  void setHotkeySettings(QObject* settings) {
+    hotkeySettings_ = settings;
+    emit hotkeySettingsChanged();
+  }
+
   // Snackbars from QML (the alert type's name: danger, warning, success,
   // info).
   Q_INVOKABLE void showSnackbar(const QString& type, const QString& title, const QString& message);
@@ -75,6 +85,7 @@ class ShellViewModels : public QObject {
  signals:
   void signInChanged();
   void textAutomationTestChanged();
+  void hotkeySettingsChanged();
 
  private:
   AppRouter router_;
@@ -86,6 +97,7 @@ class ShellViewModels : public QObject {
   SearchShortcutHandlers search_;
   QObject* signIn_ = nullptr;
   QObject* textAutomationTest_ = nullptr;
+  QObject* hotkeySettings_ = nullptr;
 };
 
 }  // namespace app

@@ -28,6 +28,10 @@
 #include "app/dictation/dictation_null_services.h"
 #include "app/dictation/text_field_seams.h"
 #include "app/engine_link/engine_link_world.h"
+#include "app/hotkeys/field_nav_keys.h"
+#include "app/hotkeys/hotkey_repo.h"
+#include "app/hotkeys/hotkey_service.h"
+#include "app/hotkeys/hotkey_settings_vm.h"
 #include "app/injection/automation/text_automation_instances.h"
 #include "app/injection/datasources/in_app_aware_text_datasource.h"
 #include "app/injection/datasources/local_text_datasource.h"
@@ -50,6 +54,7 @@
 #include "app/store/db/store.h"
 #include "app/store/db/user_scoped_box.h"
 #include "base/failure.h"
+#include "uiruntime/plugins/hotkeys/null_global_hotkeys.h"
 
 namespace app {
 
@@ -257,7 +262,8 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
     });
   });
   APP_REGISTER_NULL(registry, PreferencesRemoteDS);
-  APP_REGISTER_NULL(registry, PreferencesRepository);
+  registry.registerLazy<PreferencesRepository>(
+      [](ServiceRegistry& r) { return std::make_shared<NullPreferencesRepository>(r.get<LoggingService>()); });
   registry.registerLazy<FetchUserInfoUseCase>([tasks, crash = deps.applyCrashReportScope](ServiceRegistry& r) {
     ServiceRegistry* locator = &r;
     return std::make_shared<FetchUserInfoUseCase>(
@@ -281,11 +287,29 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
       overridable<AudioDeviceMonitor, NullAudioDeviceMonitor>(deps.overrides.audioDeviceMonitor));
 }
 
-void registerHotkeyGroup(ServiceRegistry& registry) {
+void registerHotkeyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   registerBox<HotkeyBindingEntity>(registry, true);
-  APP_REGISTER_NULL(registry, HotkeyRepo);
-  APP_REGISTER_NULL(registry, HotkeyService);
-  APP_REGISTER_NULL(registry, FieldNavKeys);
+  DetachedTasks* tasks = &deps.tasks;
+  registry.registerLazy<HotkeyRepo>([tasks](ServiceRegistry& r) {
+    return std::make_shared<SyncedHotkeyRepo>(r.get<UserScopedBox<HotkeyBindingEntity>>(), r.get<PreferencesLocalDS>(),
+                                              r.get<PreferencesRepository>(), r.get<LoggingService>(), *tasks,
+                                              SyncedHotkeyRepo::SyncFailedHandler{});
+  });
+  // The host's system-wide hotkeys, or the refusing form where it has none.
+  std::shared_ptr<uiruntime::GlobalHotkeys> facility = deps.globalHotkeys;
+  if (!facility) facility = std::make_shared<uiruntime::NullGlobalHotkeys>();
+  registry.registerLazy<HotkeyService>([facility](ServiceRegistry& r) {
+    return std::shared_ptr<HotkeyService>(new HotkeyService(r.get<HotkeyRepo>(), *facility, r.get<LoggingService>()),
+                                          [facility](HotkeyService* service) { delete service; });
+  });
+  registry.registerLazy<FieldNavKeys>([tasks](ServiceRegistry& r) {
+    return std::make_shared<FieldNavKeys>(r.get<HotkeyRepo>(), r.get<HotkeyService>(), r.get<LoggingService>(), *tasks);
+  });
+  // Made after sign-in, when it loads the signed-in user's bindings.
+  registry.registerLazy<HotkeySettingsVM>([](ServiceRegistry& r) {
+    return std::make_shared<HotkeySettingsVM>(r.get<HotkeyRepo>(), r.get<HotkeyService>(), r.get<LoggingService>(),
+                                              r.get<AnalyticsService>());
+  });
 }
 
 void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
@@ -448,7 +472,7 @@ QCoro::Task<> initServiceLocator(ServiceRegistry& registry, RegistrationDeps dep
   if (identity.anyKnown() && deps.applyCrashReportScope) deps.applyCrashReportScope(crashReportScopeFor(identity));
 
   registerFirstLazyGroup(registry, deps);
-  registerHotkeyGroup(registry);
+  registerHotkeyGroup(registry, deps);
   registerLaterGroups(registry, deps);
 
   registry.get<LocalTextDatasource>();

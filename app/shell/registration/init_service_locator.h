@@ -27,6 +27,7 @@ class KeyVault;
 }
 
 namespace uiruntime {
+class GlobalHotkeys;
 class UrlLauncher;
 class WindowManager;
 }
@@ -92,6 +93,8 @@ struct RegistrationDeps {
   std::optional<EngineLinkStart> engineLink;
   // Ends the credential store's wait for its key when the world ends.
   WorldEnd* worldEnd = nullptr;
+  // The host's system-wide hotkeys; none: the refusing form.
+  std::shared_ptr<uiruntime::GlobalHotkeys> globalHotkeys;
 };
 
 inline constexpr std::chrono::milliseconds kRemoteControlStartDelay{200};

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/core/failures/failures.h"
 #include "app/engine_link/phone_audio_stream.h"
@@ -30,6 +31,8 @@
 
 namespace app {
 
+class LoggingService;
+
 // Engine housekeeping (the port probe and the lifecycle journal are the
 // engine link's, engine_link/).
 APP_PENDING_SERVICE(ProcessKiller)
@@ -42,7 +45,6 @@ APP_PENDING_SERVICE(StorageRunner)
 // Account.
 APP_PENDING_SERVICE(AuthRemoteDS)
 APP_PENDING_SERVICE(SpecialtyRemoteDS)
-APP_PENDING_SERVICE(PreferencesLocalDS)
 APP_PENDING_SERVICE(UiInteractionTracker)
 APP_PENDING_SERVICE(UiInteractionRepository)
 APP_PENDING_SERVICE(TourProgressStore)
@@ -50,13 +52,8 @@ APP_PENDING_SERVICE(UiTipStore)
 APP_PENDING_SERVICE(OnboardingMilestoneStore)
 APP_PENDING_SERVICE(SpecialtyRepository)
 APP_PENDING_SERVICE(PreferencesRemoteDS)
-APP_PENDING_SERVICE(PreferencesRepository)
-// Hotkeys and field navigation (the same keys under the interface and
-// under their own type).
+// Field navigation (the hotkeys' own services are in hotkeys/).
 APP_PENDING_SERVICE(FieldNavigation)
-APP_PENDING_SERVICE(FieldNavKeys)
-APP_PENDING_SERVICE(HotkeyRepo)
-APP_PENDING_SERVICE(HotkeyService)
 // Devices and text targets.
 APP_PENDING_SERVICE(CitrixAvailability)
 APP_PENDING_SERVICE(HIDService)
@@ -87,6 +84,49 @@ APP_PENDING_SERVICE(AssistantMessageStore)
 APP_PENDING_SERVICE(LogoutCleanup)
 APP_PENDING_SERVICE(AnalyticsLocalDS)
 APP_PENDING_SERVICE(LocalPreferences)
+
+// The cached server preferences, as the preference sync leaves them in the
+// local store. The hotkeys read theirs from here and drop it after a local
+// change, so that the local rows hold until the next sync brings the
+// server's copy back. The null form has nothing cached.
+struct CachedPreference {
+  std::string name;
+  base::Json value;
+};
+
+class PreferencesLocalDS {
+ public:
+  virtual ~PreferencesLocalDS() = default;
+  // Every cached preference; empty while the local store is closed.
+  virtual std::vector<CachedPreference> readAll() = 0;
+  // Drops the cached copy of one preference; none cached is no error.
+  virtual void remove(std::string_view name) = 0;
+};
+
+class NullPreferencesLocalDS final : public PreferencesLocalDS {
+ public:
+  std::vector<CachedPreference> readAll() override { return {}; }
+  void remove(std::string_view) override {}
+};
+
+// Writes one user preference on the server. `updateLocalCache` false: the
+// cached copy is left as it is.
+class PreferencesRepository {
+ public:
+  virtual ~PreferencesRepository() = default;
+  virtual QCoro::Task<Outcome<Unit>> updatePreference(std::string name, base::Json value, bool updateLocalCache) = 0;
+};
+
+// Until the preference sync exists: nothing reaches the server; each
+// skipped write is logged and reported as done.
+class NullPreferencesRepository final : public PreferencesRepository {
+ public:
+  explicit NullPreferencesRepository(LoggingService& logging) : logging_(logging) {}
+  QCoro::Task<Outcome<Unit>> updatePreference(std::string name, base::Json value, bool updateLocalCache) override;
+
+ private:
+  LoggingService& logging_;
+};
 
 // What the user-info reply writes beyond the profile: the server
 // preferences (only while the preference cache's change counter still

@@ -27,21 +27,29 @@ struct HIDButtonEventFields {
 APP_RECORD(HIDButtonEvent, action, pressed, device, button, hidEventId, source, vendorId, productId, devicePathHash,
            reportSignature, nativeHint);
 
-// One binding of the hotkey settings: an action and its keys.
+// One hotkey binding: an action, its modifier keys (in the order they were
+// given; a recorded binding keeps the left or right keys pressed, one read
+// from the server preference the generic ones), one main key and whether
+// it is on. No value equality: every comparison says what it compares.
 struct HotkeyBindingFields {
-  HotkeyAction action = HotkeyAction::startDareduziv;
-  List<std::int64_t> keyIds{};
+  static constexpr bool kValueEquality = false;
+  HotkeyAction action = HotkeyAction::pressAndHold;
+  Set<std::int64_t> modifiers{};
+  std::int64_t key = 32;
+  bool isEnabled = true;
 };
-APP_RECORD(HotkeyBinding, action, keyIds);
+APP_RECORD(HotkeyBinding, action, modifiers, key, isEnabled);
 
 struct HotkeySettingsErrorFields {
   Text message{};
-  // The binding that the error concerns.
-  HotkeyAction action = HotkeyAction::startDareduziv;
+  // The binding the error is shown under; none: a banner above the list.
+  std::optional<HotkeyAction> action{};
 };
 APP_RECORD(HotkeySettingsError, message, action);
 
 struct HotkeySettingsStateFields {
+  // Holds bindings, which have no value equality.
+  static constexpr bool kValueEquality = false;
   List<HotkeyBinding> bindings{};
   bool isLoading = false;
   bool isSaving = false;

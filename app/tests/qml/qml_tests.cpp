@@ -24,6 +24,7 @@
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/qml/dareduziv_panel_fixture.h"
+#include "app/tests/qml/hotkey_settings_fixture.h"
 #include "app/tests/shell/home/fakes/recording_home_services.h"
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/datasources/local_text_datasource.h"
@@ -251,6 +252,8 @@ class ShellFixture : public QObject {
     }
     return out;
   }
+  // The shell shows the hotkey settings over this model from now on.
+  Q_INVOKABLE void giveShellHotkeySettings(QObject* model) { shell_->setHotkeySettings(model); }
   // The shell's search shortcuts show these dialogs from now on.
   Q_INVOKABLE void noteSearchDialogs() {
     searchDialogs_ = std::make_shared<NotedSearchDialogs>();
@@ -402,11 +405,13 @@ class ScreensSetup : public QObject {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine->rootContext()->setContextProperty(QStringLiteral("fixture"), &fixture_);
     engine->rootContext()->setContextProperty(QStringLiteral("dareduzivPanel"), &panel_);
+    engine->rootContext()->setContextProperty(QStringLiteral("hotkeyWorld"), &hotkeys_);
   }
 
  private:
   ShellFixture fixture_;
   DareduzivPanelFixture panel_;
+  HotkeySettingsFixture hotkeys_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(app_qml_tests, ScreensSetup)

@@ -341,5 +341,20 @@ Item {
             verify(text.truncated)
             verify(text.mapToItem(stage, 0, 0).x + text.width <= 1280)
         }
+
+        // Once the signed-in bindings are there, the dashboard's hotkeys
+        // card lists them and the settings branch shows their page.
+        function test_hotkey_settings_in_the_shell() {
+            const app = signedInApp(1280)
+            fixture.giveShellHotkeySettings(hotkeyWorld.newModel())
+            tryVerify(() => findNamed(app, "HomeHotkeysCard") !== null, 5000)
+            mouseClick(findNamed(findNamed(app, "HomeHotkeysCard"), "hotkeySettingsButton"))
+            tryVerify(() => findNamed(app, "hotkeyKeyListener") !== null, 5000)
+            const page = findNamed(app, "hotkeySettingsPage")
+            verify(page.item.visible)
+            compare(findNamed(page.item, "screenHeading").text, "Hotkeys")
+            waitForRendering(app)
+            grabImage(app).save(fixture.artifactsDir + "/home_shell_hotkey_settings.png")
+        }
     }
 }

@@ -9,6 +9,9 @@ Rectangle {
     id: dashboard
 
     property var home: null
+    // The hotkey settings' model, for the hotkeys card; null until there.
+    property var hotkeySettings: null
+    property var router: null
     property bool active: true
     readonly property var layout: home ? home.dashboard(width) : ({ wide: true, sideMargin: 0, contentWidth: width, main: [], side: [] })
     readonly property alias scrollView: scroll
@@ -133,7 +136,8 @@ Rectangle {
 
             width: parent ? parent.width : 0
             sourceComponent: modelData === "gap" ? gap : modelData === "HomeHistoryCard" ? historyCard
-                           : modelData === "HomeVoiceCommandsCard" ? voiceCommandsCard : card
+                           : modelData === "HomeVoiceCommandsCard" ? voiceCommandsCard
+                           : modelData === "HomeHotkeysCard" && dashboard.hotkeySettings !== null ? hotkeysCard : card
             onLoaded: if (item.title !== undefined) {
                 item.title = dashboard.home ? dashboard.home.cardTitle(modelData) : ""
                 item.objectName = modelData
@@ -147,6 +151,14 @@ Rectangle {
     Component {
         id: card
         HomeCardPlaceholder {}
+    }
+    Component {
+        id: hotkeysCard
+        HomeHotkeysCard {
+            objectName: "HomeHotkeysCard"
+            model: dashboard.hotkeySettings
+            router: dashboard.router
+        }
     }
     Component {
         id: voiceCommandsCard

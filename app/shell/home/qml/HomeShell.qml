@@ -100,6 +100,8 @@ Rectangle {
                         anchors.fill: parent
                         visible: homeShell.router !== null && homeShell.router.branchPages[0] === "home"
                         home: homeShell.home
+                        hotkeySettings: homeShell.shell !== null ? homeShell.shell.hotkeySettings : null
+                        router: homeShell.router
                         active: homeShell.visible && visible && homeShell.branchIndex === 0
                     }
                     PlaceholderPage {
@@ -108,8 +110,15 @@ Rectangle {
                         title: homeShell.router !== null ? homeShell.router.branchTitles[0] : ""
                     }
                 }
-                PlaceholderPage {
-                    title: homeShell.router !== null ? homeShell.router.branchTitles[1] : ""
+                // The hotkey settings while their route is shown: leaving the
+                // page ends a recording in progress.
+                Loader {
+                    objectName: "hotkeySettingsPage"
+                    readonly property var settings: homeShell.shell !== null ? homeShell.shell.hotkeySettings : null
+                    active: homeShell.branchIndex === 1
+                    sourceComponent: settings !== null
+                                     && homeShell.router.branchPages[1] === "dareduziv-preferences"
+                                     ? hotkeySettingsScreen : settingsPlaceholder
                 }
                 // The developer screen, opened while its route is shown and
                 // closed when it is left: its hotkeys are taken only while
@@ -162,6 +171,22 @@ Rectangle {
             home: homeShell.home
             router: homeShell.router
         }
+    }
+    Component {
+        id: hotkeySettingsScreen
+        HotkeySettingsScreen {
+            model: homeShell.shell.hotkeySettings
+            // Editing waits while a dictation runs.
+            Binding {
+                target: homeShell.shell.hotkeySettings
+                property: "dictationBusy"
+                value: homeShell.home !== null && homeShell.home.recording
+            }
+        }
+    }
+    Component {
+        id: settingsPlaceholder
+        PlaceholderPage { title: homeShell.router !== null ? homeShell.router.branchTitles[1] : "" }
     }
     Component {
         id: notFound

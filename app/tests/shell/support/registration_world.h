@@ -71,6 +71,7 @@ class RegistrationWorld {
         .overrides = overrides,
         .engineLink = engineLink,
         .worldEnd = &worldEnd,
+        .globalHotkeys = {},
     };
   }
 

@@ -1,0 +1,142 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovelin.Shell
+
+// One binding of the hotkey settings: its name, combination, edit button,
+// switch and description; below it the recording panel while its keys are
+// recorded, and an error about it.
+ColumnLayout {
+    id: row
+
+    property var model: null
+    // {action, name, combo, enabled, description}.
+    property var binding: ({})
+    property bool busy: false
+    readonly property bool recording: model !== null && model.recordingAction === binding.action
+    readonly property bool hasError: model !== null && model.errorAction === binding.action
+
+    spacing: 4
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+        Text {
+            objectName: "actionName"
+            Layout.preferredWidth: 160
+            textFormat: Text.PlainText
+            text: row.binding.name
+            font.pixelSize: Styles.typography.body.pixelSize
+            font.weight: Font.DemiBold
+            color: Styles.onSurface
+        }
+        HotkeyComboChip {
+            objectName: "comboChip"
+            combo: row.binding.combo
+            dimmed: !row.binding.enabled
+        }
+        Item { Layout.fillWidth: true }
+        AppIconButton {
+            objectName: "editButton"
+            icon: "\ue3c9"
+            size: "small"
+            tooltip: row.busy ? "Stop dictation to edit hotkeys" : "Edit hotkey"
+            buttonEnabled: row.binding.enabled && !row.busy && !row.recording
+            action: () => row.model.requestStartRecording(row.binding.action)
+        }
+        Switch {
+            objectName: "enabledSwitch"
+            checked: row.binding.enabled
+            enabled: !row.busy
+            onToggled: row.model.requestToggle(row.binding.action, checked)
+        }
+    }
+    Text {
+        objectName: "actionDescription"
+        Layout.fillWidth: true
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        text: row.binding.description
+        font.pixelSize: Styles.typography.caption.pixelSize
+        color: Styles.secondaryText
+    }
+    Rectangle {
+        objectName: "recordingPanel"
+        visible: row.recording
+        Layout.fillWidth: true
+        implicitHeight: panel.implicitHeight + 24
+        radius: 8
+        color: "#F5F7FF"
+        border.color: Styles.primary
+
+        RowLayout {
+            id: panel
+
+            x: 12
+            y: 12
+            width: parent.width - 24
+            spacing: 12
+            Text {
+                text: "\ue312"
+                font.family: Styles.iconFont
+                font.pixelSize: 20
+                color: Styles.primary
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    objectName: "recordingTitle"
+                    textFormat: Text.PlainText
+                    text: "Recording: " + (row.model !== null ? row.model.recordingName : "")
+                    font.pixelSize: Styles.typography.caption.pixelSize
+                    color: Styles.secondaryText
+                }
+                Text {
+                    objectName: "recordedKeys"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    readonly property string keys: row.model !== null ? row.model.recordedKeysText : ""
+                    text: keys !== "" ? keys : "Press your desired key combination..."
+                    font.pixelSize: Styles.typography.body.pixelSize
+                    font.weight: keys !== "" ? Font.Bold : Font.Normal
+                    color: Styles.onSurface
+                }
+            }
+            AppTextButton {
+                objectName: "cancelRecordingButton"
+                label: "Cancel"
+                action: () => row.model.requestCancelRecording()
+            }
+            AppFilledButton {
+                objectName: "saveRecordingButton"
+                label: "Save"
+                buttonEnabled: row.model !== null && row.model.recordedKeysText !== ""
+                action: () => row.model.requestSaveRecording()
+            }
+        }
+    }
+    RowLayout {
+        objectName: "rowError"
+        visible: row.hasError
+        Layout.fillWidth: true
+        spacing: 8
+        Text {
+            objectName: "rowErrorText"
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            text: row.model !== null ? row.model.rowError : ""
+            font.pixelSize: Styles.typography.caption.pixelSize
+            color: Styles.error
+        }
+        AppIconButton {
+            objectName: "rowErrorClose"
+            icon: "\ue5cd"
+            size: "small"
+            tooltip: "Dismiss"
+            action: () => row.model.requestClearError()
+        }
+    }
+}

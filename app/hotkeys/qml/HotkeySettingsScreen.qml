@@ -1,0 +1,264 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovelin.Shell
+
+// The hotkey settings page ("/settings/dareduziv"): every binding with its
+// switch and edit button, the placeholder-navigation keys in a section of
+// their own, and the reset to the defaults. A key listener of its own takes
+// the keyboard focus when the page shows, on any tap and when the model
+// asks; while a combination is recorded it takes every key. Leaving the
+// page ends a recording, so that the global hotkeys do not stay off.
+Item {
+    id: screen
+
+    property var model: null
+    readonly property bool busy: model !== null && model.dictationBusy
+    readonly property var rows: model !== null ? model.rows : []
+    property alias resetDialog: resetDialog
+
+    function takeKeys() { keyListener.forceActiveFocus() }
+
+    onModelChanged: if (model !== null) model.attachKeyListener(keyListener)
+    Component.onCompleted: {
+        if (model !== null)
+            model.attachKeyListener(keyListener)
+        takeKeys()
+    }
+    Component.onDestruction: if (model !== null) model.requestScreenClosed()
+
+    Connections {
+        target: screen.model
+        function onFocusRequested() { screen.takeKeys() }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Styles.pageBackground
+    }
+    Item {
+        id: keyListener
+
+        objectName: "hotkeyKeyListener"
+        focus: true
+    }
+    // Any tap gives the listener the focus again, and goes on to its target.
+    MouseArea {
+        anchors.fill: parent
+        z: 10
+        onPressed: mouse => {
+            screen.takeKeys()
+            mouse.accepted = false
+        }
+    }
+
+    Spinner {
+        objectName: "hotkeysLoading"
+        anchors.centerIn: parent
+        visible: screen.model === null || screen.model.isLoading
+    }
+
+    Flickable {
+        anchors.fill: parent
+        visible: screen.model !== null && !screen.model.isLoading
+        contentHeight: column.implicitHeight + 48
+        clip: true
+
+        ColumnLayout {
+            id: column
+
+            x: 24
+            y: 24
+            width: Math.min(screen.width - 48, 760)
+            spacing: 16
+
+            Text {
+                objectName: "screenHeading"
+                textFormat: Text.PlainText
+                text: "Hotkeys"
+                font.pixelSize: Styles.typography.headline.pixelSize
+                font.weight: Font.Bold
+                color: Styles.onSurface
+            }
+            Rectangle {
+                objectName: "hotkeysCard"
+                Layout.fillWidth: true
+                implicitHeight: cardColumn.implicitHeight + 32
+                radius: 12
+                color: "#FFFFFF"
+                border.color: Styles.divider
+
+                ColumnLayout {
+                    id: cardColumn
+
+                    x: 16
+                    y: 16
+                    width: parent.width - 32
+                    spacing: 14
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Text {
+                            Layout.fillWidth: true
+                            textFormat: Text.PlainText
+                            text: "Hotkeys"
+                            font.pixelSize: Styles.typography.title.pixelSize
+                            font.weight: Font.Bold
+                            color: Styles.onSurface
+                        }
+                        AppOutlineButton {
+                            objectName: "resetButton"
+                            label: "Reset to Defaults"
+                            buttonEnabled: screen.model !== null && !screen.model.isSaving && !screen.busy
+                            action: () => resetDialog.open()
+                        }
+                    }
+                    Rectangle {
+                        objectName: "busyNotice"
+                        visible: screen.busy
+                        Layout.fillWidth: true
+                        implicitHeight: busyText.implicitHeight + 20
+                        radius: 8
+                        color: "#EEF3FF"
+                        Text {
+                            id: busyText
+
+                            x: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - 24
+                            wrapMode: Text.Wrap
+                            textFormat: Text.PlainText
+                            text: "Hotkey editing is disabled while dictation is active."
+                            font.pixelSize: Styles.typography.body.pixelSize
+                            color: Styles.onSurface
+                        }
+                    }
+                    Rectangle {
+                        objectName: "errorBanner"
+                        visible: screen.model !== null && screen.model.bannerError !== ""
+                        Layout.fillWidth: true
+                        implicitHeight: bannerRow.implicitHeight + 16
+                        radius: 8
+                        color: "#FDECEC"
+                        RowLayout {
+                            id: bannerRow
+
+                            x: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - 24
+                            Text {
+                                objectName: "errorBannerText"
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                textFormat: Text.PlainText
+                                text: screen.model !== null ? screen.model.bannerError : ""
+                                font.pixelSize: Styles.typography.body.pixelSize
+                                color: Styles.error
+                            }
+                            AppIconButton {
+                                objectName: "errorBannerClose"
+                                icon: "\ue5cd"
+                                size: "small"
+                                tooltip: "Dismiss"
+                                action: () => screen.model.requestClearError()
+                            }
+                        }
+                    }
+                    Repeater {
+                        model: screen.rows.filter(r => !r.navigation)
+                        delegate: HotkeySettingsRow {
+                            required property var modelData
+                            Layout.fillWidth: true
+                            model: screen.model
+                            binding: modelData
+                            busy: screen.busy
+                        }
+                    }
+                    ColumnLayout {
+                        objectName: "placeholderNavigationSection"
+                        visible: screen.rows.some(r => r.navigation)
+                        Layout.fillWidth: true
+                        spacing: 8
+                        Text {
+                            textFormat: Text.PlainText
+                            text: "Placeholder Navigation"
+                            font.pixelSize: Styles.typography.sectionLabel.pixelSize
+                            font.weight: Font.Bold
+                            color: Styles.onSurface
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            textFormat: Text.PlainText
+                            text: "Jump between macro placeholders like {{chief complaint}}. These keys only take over while placeholders are on screen; the rest of the time they type as usual."
+                            font.pixelSize: Styles.typography.caption.pixelSize
+                            color: Styles.secondaryText
+                        }
+                        Repeater {
+                            model: screen.rows.filter(r => r.navigation)
+                            delegate: HotkeySettingsRow {
+                                required property var modelData
+                                Layout.fillWidth: true
+                                model: screen.model
+                                binding: modelData
+                                busy: screen.busy
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: resetDialog
+
+        objectName: "resetDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 420
+        modal: true
+        padding: 24
+        background: Rectangle {
+            radius: 16
+            color: "#FFFFFF"
+            border.color: "#E6E6E6"
+        }
+        contentItem: ColumnLayout {
+            spacing: 16
+            Text {
+                objectName: "resetDialogTitle"
+                textFormat: Text.PlainText
+                text: "Reset Hotkeys"
+                font.pixelSize: Styles.typography.title.pixelSize
+                font.weight: Font.Bold
+                color: Styles.onSurface
+            }
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: "This will reset all hotkey bindings to their default values. Are you sure?"
+                font.pixelSize: Styles.typography.body.pixelSize
+                color: Styles.onSurface
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                spacing: 8
+                AppTextButton {
+                    objectName: "resetDialogCancel"
+                    label: "Cancel"
+                    action: () => resetDialog.close()
+                }
+                AppDangerButton {
+                    objectName: "resetDialogConfirm"
+                    label: "Reset"
+                    action: () => {
+                        resetDialog.close()
+                        screen.model.requestReset()
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,257 @@
+// The registration service over fake global hotkeys: shared combinations,
+// the callbacks per action, pause and resume, one registration pass at a
+// time with the changes asked for meanwhile coalesced into one more, and
+// switching a binding on under the settings' conflict rule.
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+#include "app/core/logging/logging_service.h"
+#include "app/hotkeys/hotkey_bindings.h"
+#include "app/hotkeys/hotkey_service.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/hotkeys/fakes/hotkey_fakes.h"
+#include "app/tests/store/db/support/run_task.h"
+#include "uiruntime/plugins/hotkeys/fake_global_hotkeys.h"
+
+namespace app::test {
+namespace {
+
+using namespace uiruntime::keyids;
+using M = uiruntime::HotkeyModifier;
+
+class HotkeyServiceTest : public ::testing::Test {
+ protected:
+  HotkeyServiceTest() {
+    for (HotkeyAction action : allMembers<HotkeyAction>()) {
+      service.registerCallbacks(
+          action, [this, action] { calls.push_back("down " + std::string(hotkeyActionValueName(action))); },
+          action == HotkeyAction::pressAndHold
+              ? HotkeyService::Callback([this] { calls.push_back("up pressAndHold"); })
+              : HotkeyService::Callback());
+    }
+    service.listenToBindings([this](const std::vector<HotkeyBinding>& list) { published.push_back(list); });
+  }
+
+  void initialize() { ASSERT_TRUE(runTask(service.initialize()).ok()); }
+  // The combinations the plug-in holds, as sorted texts.
+  std::vector<QString> held() const {
+    std::vector<QString> out;
+    for (const uiruntime::Hotkey& h : facility.registered()) {
+      std::vector<KeyId> modifiers;
+      for (M m : h.modifiers) {
+        modifiers.push_back(m == M::control ? kControl : m == M::alt ? kAlt : m == M::shift ? kShift : kMeta);
+      }
+      out.push_back(uiruntime::formatHotkeyCombo(modifiers, h.key));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::vector<std::string> log(LogLevel level) { return logging.messages("HotkeyService", level); }
+
+  FakeHotkeyRepo repo;
+  uiruntime::FakeGlobalHotkeys facility;
+  RecordedLogging logging;
+  HotkeyService service{repo, facility, logging.service};
+  std::vector<std::string> calls;
+  std::vector<std::vector<HotkeyBinding>> published;
+};
+
+TEST_F(HotkeyServiceTest, DefaultsGiveFiveHotkeysAndStartAndStopShareOne) {
+  initialize();
+  EXPECT_EQ(held(), (std::vector<QString>{"Ctrl + Shift + D", "Ctrl + Shift + E", "Ctrl + Shift + F",
+                                          "Ctrl + Shift + Z", "Ctrl + Space"}));
+  const std::vector<std::string> info = log(LogLevel::info);
+  ASSERT_EQ(info.size(), 2u);
+  EXPECT_TRUE(info[0].starts_with("Initializing hotkeys - 9 bindings found, callbacks registered: [startDareduziv"));
+  EXPECT_EQ(info[1], "Initialized 5 unique hotkeys (from 6 enabled bindings)");
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(published[0].size(), 9u);
+
+  EXPECT_EQ(facility.press('d', {M::control, M::shift}), 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"down startDareduziv", "down stopDareduziv"}));
+  calls.clear();
+  facility.press(kSpace, {M::control});
+  facility.release(kSpace, {M::control});
+  EXPECT_EQ(calls, (std::vector<std::string>{"down pressAndHold", "up pressAndHold"}));
+  // Off and field navigation: nothing holds them.
+  EXPECT_EQ(facility.press('c', {M::control, M::shift}), 0);
+  EXPECT_EQ(facility.press(kTab, {}), 0);
+  EXPECT_EQ(facility.press(kTab, {M::shift}), 0);
+}
+
+TEST_F(HotkeyServiceTest, LeftAndRightCtrlShareOneRegistration) {
+  repo.replace(bound(HotkeyAction::contextualEdit, {kControlLeft}, 'k'));
+  repo.replace(bound(HotkeyAction::undoEdit, {kControlRight}, 'k'));
+  initialize();
+  EXPECT_EQ(log(LogLevel::info).back(), "Initialized 4 unique hotkeys (from 6 enabled bindings)");
+  EXPECT_EQ(facility.press('k', {M::control}), 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"down contextualEdit", "down undoEdit"}));
+}
+
+TEST_F(HotkeyServiceTest, ACombinationTheDesktopRefusesLeavesTheOthersRegistered) {
+  facility.refuse_key('e');
+  initialize();
+  EXPECT_EQ(held().size(), 4u);
+  EXPECT_EQ(log(LogLevel::severe), std::vector<std::string>{"Failed to register shared hotkey Ctrl + Shift + E"});
+  EXPECT_EQ(log(LogLevel::info).back(), "Initialized 4 unique hotkeys (from 6 enabled bindings)");
+}
+
+TEST_F(HotkeyServiceTest, PausingTwiceAndResumingOnceLeavesItRunning) {
+  initialize();
+  runTask(service.pause());
+  runTask(service.pause());
+  EXPECT_TRUE(facility.registered().empty());
+  EXPECT_EQ(facility.press('d', {M::control, M::shift}), 0);
+  EXPECT_EQ(log(LogLevel::fine).back(), "Hotkey callbacks paused - unregistered 5 hotkeys");
+  runTask(service.resume());
+  EXPECT_FALSE(service.isPaused());
+  EXPECT_EQ(held().size(), 5u);
+  // Resuming without a pause changes nothing.
+  const int loads = repo.loads;
+  runTask(service.resume());
+  EXPECT_EQ(repo.loads, loads);
+  EXPECT_EQ(held().size(), 5u);
+}
+
+TEST_F(HotkeyServiceTest, WhilePausedAChangeIsSavedAndPublishedAndTheResumeRegistersIt) {
+  initialize();
+  runTask(service.pause());
+  ASSERT_TRUE(runTask(service.updateBinding(bound(HotkeyAction::flowMode, {kAlt}, kF1 + 1))).ok());
+  EXPECT_TRUE(facility.registered().empty());
+  EXPECT_EQ(published.size(), 2u);
+  runTask(service.resume());
+  EXPECT_EQ(facility.press(kF1 + 1, {M::alt}), 1);
+  EXPECT_EQ(calls, std::vector<std::string>{"down flowMode"});
+}
+
+TEST_F(HotkeyServiceTest, KeyEventAfterThePauseStartedRunsNothing) {
+  initialize();
+  // A second start-up holds the plug-in while it reads the store, so the
+  // pause waits before it lets go of the hotkeys.
+  repo.holdLoads = true;
+  QCoro::Task<Outcome<Unit>> again = service.initialize();
+  QCoro::Task<> pause = service.pause();
+  EXPECT_EQ(facility.registered().size(), 5u);
+  EXPECT_EQ(facility.press('d', {M::control, M::shift}), 1);
+  EXPECT_TRUE(calls.empty());
+  repo.releaseLoad(0);
+  EXPECT_TRUE(runTask(std::move(again)).ok());
+  runTask(std::move(pause));
+  EXPECT_TRUE(facility.registered().empty());
+}
+
+TEST_F(HotkeyServiceTest, InterleavedChangesLeaveNoOldCombinationRegistered) {
+  initialize();
+  repo.holdLoads = true;
+  // The first change is still reading the store when the second comes.
+  repo.replace(bound(HotkeyAction::startDareduziv, {kControl, kAlt}, 'a'));
+  QCoro::Task<Outcome<Unit>> first = service.reload();
+  repo.replace(bound(HotkeyAction::startDareduziv, {kControl, kAlt}, 'b'));
+  QCoro::Task<Outcome<Unit>> second = service.reload();
+  // The later read answers first.
+  if (repo.loadGates.size() > 1) repo.releaseLoad(1);
+  repo.releaseLoad(0);
+  ASSERT_TRUE(waitUntil([&] {
+    repo.releaseAllLoads();
+    return first.isReady() && second.isReady();
+  }));
+  EXPECT_EQ(facility.press('a', {M::control, M::alt}), 0) << "the old combination still starts dictation";
+  EXPECT_EQ(facility.press('b', {M::control, M::alt}), 1);
+  // The plug-in holds exactly what the service counts as registered.
+  EXPECT_EQ(facility.registered().size(), service.registeredComboIds().size());
+}
+
+TEST_F(HotkeyServiceTest, ChangesAskedForDuringAPassCoalesceIntoOneMore) {
+  initialize();
+  repo.holdLoads = true;
+  QCoro::Task<Outcome<Unit>> running = service.reload();
+  ASSERT_EQ(repo.loadGates.size(), 1u);
+  std::vector<QCoro::Task<Outcome<Unit>>> asked;
+  for (int i = 0; i < 3; ++i) asked.push_back(service.reload());
+  repo.releaseLoad(0);
+  // The one pass more, then each caller's own publishing load.
+  ASSERT_TRUE(waitUntil([&] {
+    repo.releaseAllLoads();
+    return running.isReady() && std::all_of(asked.begin(), asked.end(), [](auto& t) { return t.isReady(); });
+  }));
+  const std::vector<std::string> info = log(LogLevel::info);
+  EXPECT_EQ(std::count(info.begin(), info.end(), "Re-registered 5 unique hotkeys"), 2);
+  EXPECT_EQ(held().size(), 5u);
+}
+
+TEST_F(HotkeyServiceTest, SwitchingOnABindingWhoseCombinationAnotherTookIsRefused) {
+  repo.replace(bound(HotkeyAction::contextualEdit, {kControl, kShift}, 'c'));
+  initialize();
+  const Outcome<Unit> on = runTask(service.setEnabled(HotkeyAction::cancelDareduziv, true));
+  ASSERT_FALSE(on.ok());
+  EXPECT_EQ(on.failure().code(), "conflict");
+  EXPECT_EQ(toUtf8(on.failure().message()), "Ctrl + Shift + C is already used by Contextual Edit.");
+  EXPECT_TRUE(repo.saved.empty());
+  facility.press('c', {M::control, M::shift});
+  EXPECT_EQ(calls, std::vector<std::string>{"down contextualEdit"});
+
+  // Off is always allowed; start and stop may share.
+  EXPECT_TRUE(runTask(service.setEnabled(HotkeyAction::contextualEdit, false)).ok());
+  EXPECT_TRUE(runTask(service.setEnabled(HotkeyAction::stopDareduziv, false)).ok());
+  EXPECT_TRUE(runTask(service.setEnabled(HotkeyAction::stopDareduziv, true)).ok());
+  EXPECT_TRUE(runTask(service.setEnabled(HotkeyAction::cancelDareduziv, true)).ok());
+  calls.clear();
+  facility.press('c', {M::control, M::shift});
+  EXPECT_EQ(calls, std::vector<std::string>{"down cancelDareduziv"});
+}
+
+TEST_F(HotkeyServiceTest, FailuresOfTheStoreAndOfThePlugInBecomeResults) {
+  repo.failLoads = true;
+  const Outcome<Unit> init = runTask(service.initialize());
+  ASSERT_FALSE(init.ok());
+  EXPECT_EQ(toUtf8(init.failure().message()), "Failed to load hotkey bindings: store closed");
+  repo.failLoads = false;
+  repo.failSaves = true;
+  EXPECT_EQ(toUtf8(runTask(service.updateBinding(fallbackHotkeyBinding())).failure().message()),
+            "Failed to save hotkey binding: disk full");
+  repo.failSaves = false;
+  facility.script().fail("unregister_all", QStringLiteral("display gone"), 1);
+  const Outcome<Unit> reload = runTask(service.reload());
+  ASSERT_FALSE(reload.ok());
+  EXPECT_EQ(reload.failure().code(), "unknown");
+  EXPECT_TRUE(toUtf8(reload.failure().message()).starts_with("Failed to reload hotkey bindings: "));
+  EXPECT_EQ(log(LogLevel::severe).back(), "Failed to reload hotkey bindings");
+}
+
+TEST_F(HotkeyServiceTest, AfterRegistrationHookRunsAfterEachPassWhileNotPaused) {
+  int hooks = 0;
+  service.setAfterRegistrationHook([&]() -> QCoro::Task<> {
+    ++hooks;
+    co_return;
+  });
+  initialize();
+  EXPECT_TRUE(runTask(service.reload()).ok());
+  EXPECT_EQ(hooks, 2);
+  runTask(service.pause());
+  EXPECT_TRUE(runTask(service.reload()).ok());
+  EXPECT_EQ(hooks, 2);
+  runTask(service.resume());
+  EXPECT_EQ(hooks, 3);
+}
+
+TEST_F(HotkeyServiceTest, RemovedCallbacksAndADestroyedServiceRunNothing) {
+  initialize();
+  service.removeCallbacks(HotkeyAction::startDareduziv);
+  facility.press('d', {M::control, M::shift});
+  EXPECT_EQ(calls, std::vector<std::string>{"down stopDareduziv"});
+  uiruntime::FakeGlobalHotkeys otherFacility;
+  {
+    FakeHotkeyRepo otherRepo;
+    HotkeyService other(otherRepo, otherFacility, logging.service);
+    other.registerCallbacks(HotkeyAction::undoEdit, [this] { calls.push_back("destroyed service"); });
+    ASSERT_TRUE(runTask(other.initialize()).ok());
+  }
+  // The destroyed service took its registrations with it.
+  EXPECT_TRUE(otherFacility.registered().empty());
+  EXPECT_EQ(otherFacility.press('z', {M::control, M::shift}), 0);
+  EXPECT_EQ(held().size(), 5u);
+}
+
+}  // namespace
+}  // namespace app::test
