@@ -56,6 +56,7 @@ struct FreshWorld {
         .overrides = {},
         .engineLink = {},
         .worldEnd = nullptr,
+        .globalHotkeys = {},
     };
   }
 

@@ -250,13 +250,36 @@ QCoro::Task<bool> ScratchpadController::runChartNoteCommand(ChartNoteCommand com
   co_return reportChartNavigationFailure(last ? toUtf8(last->failure().message()) : std::string());
 }
 
-bool ScratchpadController::reportChartNavigationFailure(const std::string& message) {
-  std::string line = "Cerner demo chart navigation failed: ";
+QCoro::Task<bool> ScratchpadController::jumpCernerSection(bool backward) {
+  auto alive = alive_;
+  try {
+    if (!deps_.pad.chartDemoOn()) co_return false;
+    const bool mayMove = co_await deps_.pad.yieldForChartNavigation();
+    if (!*alive || !mayMove) co_return false;
+    TextAutomationSeam& keys = *deps_.automation;
+    Outcome<Unit> last = co_await keys.simulateKeyPressBatch(virtual_key::kTab, kSectionJumpPresses, backward, false);
+    if (!*alive) co_return false;
+    if (!last.ok()) last = co_await keys.simulateKeyPress(virtual_key::kEnd, true, false, false);
+    if (!*alive) co_return false;
+    if (last.ok()) co_return true;
+    co_return reportChartNavigationFailure(
+        toUtf8(last.failure().message()), "Cerner demo section navigation failed: ",
+        backward ? "Could not move to the previous section" : "Could not move to the next section",
+        "Cerner navigation failed");
+  } catch (...) {
+    if (*alive) log_.warning("Cerner demo section navigation failed: " + errorText(std::current_exception()));
+  }
+  co_return false;
+}
+
+bool ScratchpadController::reportChartNavigationFailure(const std::string& message, std::string_view logPrefix,
+                                                        std::string warning, std::string label) {
+  std::string line(logPrefix);
   line += message.empty() ? std::string_view("no result") : std::string_view(message);
   log_.warning(line);
   ScratchpadOverlay& overlay = deps_.overlay;
-  runOverlayUpdate([&overlay] { return overlay.setWarningMessage("Could not move in the chart"); },
-                   "Cerner chart navigation failed");
+  runOverlayUpdate([&overlay, warning = std::move(warning)] { return overlay.setWarningMessage(warning); },
+                   std::move(label));
   return false;
 }
 

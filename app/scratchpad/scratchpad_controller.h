@@ -95,6 +95,13 @@ class ScratchpadController {
   // False when the demo is off, the pad keeps the keyboard or a key press
   // failed (reported on the overlay).
   QCoro::Task<bool> runChartNoteCommand(ChartNoteCommand command);
+  // The demo's section hotkeys: 13 Tab presses (Shift+Tab backward) in
+  // one native call on the dictation target's own automation, Ctrl+End
+  // when that batch fails. False when the demo is off, the pad keeps the
+  // keyboard or the last press failed (reported on the overlay); never
+  // fails.
+  static constexpr int kSectionJumpPresses = 13;
+  QCoro::Task<bool> jumpCernerSection(bool backward = false);
   // After a commit typed into the pad.
   void afterPadCommit();
   bool padHoldsText() const;
@@ -120,7 +127,11 @@ class ScratchpadController {
     OneShot<std::exception_ptr> done;
   };
   QCoro::Task<> runOpen(std::int64_t generation, bool flagA, OneShot<std::exception_ptr> done);
-  bool reportChartNavigationFailure(const std::string& message);
+  // Logs `logPrefix` and the failure's message, shows `warning` on the
+  // overlay under `label`; false.
+  bool reportChartNavigationFailure(const std::string& message, std::string_view logPrefix = "Cerner demo chart navigation failed: ",
+                                    std::string warning = "Could not move in the chart",
+                                    std::string label = "Cerner chart navigation failed");
   void publishFlags(bool enabled, bool capturing);
 
   ScratchpadControllerDeps deps_;

@@ -25,6 +25,7 @@
 #include "app/core/logging/cloud_logging.h"
 #include "app/core/logging/logging_service.h"
 #include "app/engine_link/engine_link_world.h"
+#include "app/hotkeys/hotkey_service.h"
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/in_app_target_sync.h"
 #include "app/injection/in_app_text_editor.h"
@@ -36,6 +37,7 @@
 #include "app/shell/boot/trusted_roots.h"
 #include "app/shell/home/main_app_screen.h"
 #include "app/shell/home/main_app_shell.h"
+#include "app/shell/home/user_scoped_reset.h"
 #include "app/core/http/dio_client.h"
 #include "app/dictation/dictation_world.h"
 #include "app/shell/registration/init_service_locator.h"
@@ -160,8 +162,11 @@ std::function<std::shared_ptr<SessionExpiredHandler>(ServiceRegistry&)> sessionE
           if (CorvaneClient* client = engine()) client->syncAuthToken();
           co_return;
         },
-        // No provider in this program keeps per-account state in memory yet.
-        .resetUserScopedProviders = [] {},
+        .resetUserScopedProviders =
+            [&world] {
+              if (!world.mainApp()) return;
+              for (const std::string_view provider : kUserScopedProviders) world.mainApp()->invalidateUserScoped(provider);
+            },
         .navigate =
             [&world](std::string_view route) {
               if (world.mainApp()) world.mainApp()->models().appRouter().go(route);
@@ -208,7 +213,10 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
     std::shared_ptr<uiruntime::GlobalHotkeys> hotkeys =
         engine.plugins().find<uiruntime::GlobalHotkeys>(uiruntime::plugin_names::kGlobalHotkeys);
     if (!hotkeys) hotkeys = std::make_shared<uiruntime::NullGlobalHotkeys>();
-    world.mainApp()->showTextAutomationTest(registry.get<TextAutomation>(), std::move(hotkeys), world.scheduler());
+    world.mainApp()->showTextAutomationTest(registry.get<TextAutomation>(), hotkeys, world.scheduler());
+    if (registry.isRegistered<HotkeyService>()) {
+      world.mainApp()->provideHotkeyOrchestrator(registry, std::move(hotkeys), world.scheduler(), world.tasks());
+    }
   }
   showMainApp(engine, world.mainApp()->models());
 }

@@ -90,8 +90,8 @@ void HomeViewModel::setImpersonation(bool uiEnabled, bool impersonating, const s
   impersonatedEmail_ = email;
   emit accountChanged();
 }
-void HomeViewModel::setHotkeyBinding(std::optional<HotkeyBinding> binding) {
-  hotkey_ = std::move(binding);
+void HomeViewModel::setHotkeyLabel(std::string label) {
+  hotkey_ = std::move(label);
   emit chipsChanged();
 }
 void HomeViewModel::setRemoteSession(const RemoteSessionState& state) {

@@ -66,7 +66,8 @@ class HomeViewModel : public QObject {
   void setWelcomeTour(bool offered, bool tourActive);
   void setInitials(const std::string& initials);
   void setImpersonation(bool uiEnabled, bool impersonating, const std::string& email);
-  void setHotkeyBinding(std::optional<HotkeyBinding> binding);
+  // The hotkey orchestrator's dictation hotkey label.
+  void setHotkeyLabel(std::string label);
   void setRemoteSession(const RemoteSessionState& state);
   void setCardFlags(bool onboardingEnabled, bool showGuidesCard);
 
@@ -145,7 +146,7 @@ class HomeViewModel : public QObject {
   bool impersonationUi_ = false;
   bool impersonating_ = false;
   std::string impersonatedEmail_;
-  std::optional<HotkeyBinding> hotkey_;
+  std::string hotkey_;
   RemoteSessionState remote_;
   bool onboardingEnabled_ = false;
   bool showGuidesCard_ = false;

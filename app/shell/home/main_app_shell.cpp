@@ -3,7 +3,17 @@
 #include <utility>
 
 #include "app/dictation/dictation_world.h"
+#include "app/account/auth/auth_repository.h"
+#include "app/core/logging/logging_service.h"
+#include "app/core/time/detached_tasks.h"
 #include "app/engine_link/engine_process.h"
+#include "app/hotkeys/hotkey_orchestrator_world.h"
+#include "app/hotkeys/hotkey_repo.h"
+#include "app/hotkeys/hotkey_service.h"
+#include "app/injection/automation/text_automation.h"
+#include "app/injection/datasources/local_text_datasource.h"
+#include "app/shell/registration/pending_services.h"
+#include "app/core/services/service_registry.h"
 #include "app/injection/devscreen/text_automation_test_screens.h"
 #include "uiruntime/plugins/hotkeys/global_hotkeys.h"
 
@@ -54,9 +64,57 @@ void MainAppShell::showTextAutomationTest(const TextAutomation& automation,
   models_->setTextAutomationTest(testScreens_.get());
 }
 
+void MainAppShell::provideHotkeyOrchestrator(ServiceRegistry& registry,
+                                             std::shared_ptr<uiruntime::GlobalHotkeys> hotkeys, Scheduler& scheduler,
+                                             DetachedTasks& tasks) {
+  if (buildHotkeys_ || !dictation_) return;
+  ServiceRegistry* r = &registry;
+  Scheduler* timers = &scheduler;
+  buildHotkeys_ = [this, r, hotkeys = std::move(hotkeys), timers, &tasks] {
+    return std::make_unique<HotkeyOrchestratorWorld>(HotkeyOrchestratorWorldDeps{
+        .dictation = *dictation_,
+        .repo = r->get<HotkeyRepo>(),
+        .service = r->get<HotkeyService>(),
+        .automation = r->get<TextAutomation>(),
+        .local = r->get<LocalTextDatasource>(),
+        .auth = r->get<AuthRepository>(),
+        .globalHotkeys = hotkeys,
+        .remote = [r]() -> RemoteControlServer* {
+          return r->isRegistered<RemoteControlServer>() ? &r->get<RemoteControlServer>() : nullptr;
+        },
+        .scheduler = *timers,
+        .detached = tasks,
+        .logging = r->get<LoggingService>(),
+    });
+  };
+  hotkeyTasks_ = &tasks;
+  start_services_.setInitializeHotkeys([this] {
+    HotkeyOrchestrator* orchestrator = hotkeyOrchestrator();
+    if (orchestrator == nullptr) return;
+    hotkeyTasks_->spawn([orchestrator]() -> QCoro::Task<> { co_await orchestrator->initialize(); });
+  });
+}
+
+HotkeyOrchestrator* MainAppShell::hotkeyOrchestrator() {
+  if (!hotkeyWorld_ && buildHotkeys_) {
+    hotkeyWorld_ = buildHotkeys_();
+    HomeViewModel& home = models_->homeModel();
+    hotkeyWorld_->orchestrator().listen(
+        [&home](const HotkeyOrchestratorState& state) { home.setHotkeyLabel(state.dareduzivHotkeyLabel); });
+  }
+  return hotkeyWorld_ ? &hotkeyWorld_->orchestrator() : nullptr;
+}
+
+void MainAppShell::invalidateUserScoped(std::string_view provider) {
+  if (provider != "hotkeyOrchestrator" || !hotkeyWorld_) return;
+  hotkeyWorld_.reset();
+  models_->homeModel().setHotkeyLabel({});
+}
+
 // The view models read the controller until their end.
 MainAppShell::~MainAppShell() {
   if (process_ != nullptr) process_->cancelStateListener(processListener_);
+  hotkeyWorld_.reset();
   models_.reset();
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/shell/home/dareduziv_state.h"
 #include "app/shell/home/home_startup.h"
@@ -29,13 +30,16 @@ class Scheduler;
 class SecureStorage;
 class ServiceRegistry;
 
-// The home start-up's services: the engine link's connect; hotkeys, the
-// update flow and the relaunch scheduler are later features and do nothing
-// yet.
+// The home start-up's services: the hotkey orchestrator's initialisation
+// and the engine link's connect; the update flow and the relaunch
+// scheduler are later features and do nothing yet.
 class MainAppStartServices final : public HomeStartServices {
  public:
   explicit MainAppStartServices(std::function<void()> connectEngine) : connect_engine_(std::move(connectEngine)) {}
-  void initializeHotkeys() override {}
+  void setInitializeHotkeys(std::function<void()> initialize) { initialize_hotkeys_ = std::move(initialize); }
+  void initializeHotkeys() override {
+    if (initialize_hotkeys_) initialize_hotkeys_();
+  }
   void connectEngine() override {
     if (connect_engine_) connect_engine_();
   }
@@ -45,10 +49,13 @@ class MainAppStartServices final : public HomeStartServices {
 
  private:
   std::function<void()> connect_engine_;
+  std::function<void()> initialize_hotkeys_;
 };
 
 class DareduzivSessionGate;
 class DictationWorld;
+class HotkeyOrchestrator;
+class HotkeyOrchestratorWorld;
 class EngineProcess;
 class NullTestScreenPlaceholders;
 class TextAutomation;
@@ -83,6 +90,17 @@ class MainAppShell {
   // nothing.
   void showTextAutomationTest(const TextAutomation& automation, std::shared_ptr<uiruntime::GlobalHotkeys> hotkeys,
                               Scheduler& scheduler);
+  // The user-scoped provider "hotkeyOrchestrator" from now on, over the
+  // registry's hotkey services and these global hotkeys: built on first
+  // use, initialised by the home start-up, its label on the hotkey chip.
+  // Nothing without a dictation controller. Given once.
+  void provideHotkeyOrchestrator(ServiceRegistry& registry, std::shared_ptr<uiruntime::GlobalHotkeys> hotkeys,
+                                 Scheduler& scheduler, DetachedTasks& tasks);
+  // The orchestrator, built when it is not (none without one to build).
+  HotkeyOrchestrator* hotkeyOrchestrator();
+  // The account changed: the named provider's per-account state goes (the
+  // hotkey orchestrator is disposed; the next use builds it anew).
+  void invalidateUserScoped(std::string_view provider);
 
  private:
   SecureStorageLogin login_;
@@ -96,6 +114,10 @@ class MainAppShell {
   std::unique_ptr<NullTestScreenPlaceholders> testPlaceholders_;
   std::unique_ptr<TextAutomationTestScreens> testScreens_;
   std::unique_ptr<ShellViewModels> models_;
+  std::function<std::unique_ptr<HotkeyOrchestratorWorld>()> buildHotkeys_;
+  DetachedTasks* hotkeyTasks_ = nullptr;
+  // Before the view models' end, which it updates.
+  std::unique_ptr<HotkeyOrchestratorWorld> hotkeyWorld_;
   EngineProcess* process_ = nullptr;
   std::uint64_t processListener_ = 0;
 };

@@ -36,22 +36,8 @@ void activateToggleButton(DareduzivController& controller) {
   }
 }
 
-std::string hotkeyLabel(const HotkeyBinding& binding) {
-  std::string out;
-  const auto add = [&](std::string_view part) {
-    if (!out.empty()) out += " + ";
-    out += part;
-  };
-  if (binding.ctrl) add("Ctrl");
-  if (binding.alt) add("Alt");
-  if (binding.shift) add("Shift");
-  if (binding.win) add("Win");
-  add(binding.key);
-  return out;
-}
-
-std::string hotkeyChipLabel(const std::optional<HotkeyBinding>& binding) {
-  return "Hotkey: " + (binding ? hotkeyLabel(*binding) : std::string("Loading..."));
+std::string hotkeyChipLabel(const std::string& dareduzivHotkeyLabel) {
+  return "Hotkey: " + (dareduzivHotkeyLabel.empty() ? std::string("Loading...") : dareduzivHotkeyLabel);
 }
 
 ModeChip modeChip(const RemoteSessionState& state) {

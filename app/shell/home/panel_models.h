@@ -39,17 +39,9 @@ ToggleButtonLook toggleButtonLook(DareduzivStatus status, bool pressed, bool hov
 // Click, Enter or Space.
 void activateToggleButton(DareduzivController& controller);
 
-// The hotkey chip's label: "Hotkey: " and the binding, "Loading..." until
-// the bindings are loaded.
-struct HotkeyBinding {
-  bool ctrl = false;
-  bool alt = false;
-  bool shift = false;
-  bool win = false;
-  std::string key;
-};
-std::string hotkeyLabel(const HotkeyBinding& binding);
-std::string hotkeyChipLabel(const std::optional<HotkeyBinding>& binding);
+// The hotkey chip's label: "Hotkey: " and the hotkey orchestrator's
+// dictation hotkey label, "Loading..." while that is still empty.
+std::string hotkeyChipLabel(const std::string& dareduzivHotkeyLabel);
 
 struct RemoteSessionState {
   CitrixConnectionState connectionState = CitrixConnectionState::disconnected;

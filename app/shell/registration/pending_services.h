@@ -213,6 +213,10 @@ class RemoteControlServer {
     return 0;
   }
   virtual void stopListeningToPhoneMicLost(uiruntime::ListenerId id) { (void)id; }
+
+  // The microphone start triggers ("press_hold", "tap" or "both"), which
+  // the relay forwards to an attached phone when they changed.
+  virtual void setMicStartTriggers(const std::string& triggers) { (void)triggers; }
 };
 
 class NullRemoteControlServer final : public RemoteControlServer {

@@ -343,7 +343,7 @@ class ShellFixture : public QObject {
          available});
   }
   Q_INVOKABLE void setHotkeyLoaded() {
-    shell_->homeModel().setHotkeyBinding(app::HotkeyBinding{true, false, true, false, "D"});
+    shell_->homeModel().setHotkeyLabel("Ctrl + Shift + D");
   }
   Q_INVOKABLE void setImpersonatedEmail(const QString& email) {
     shell_->homeModel().setImpersonation(true, true, email.toStdString());

@@ -61,9 +61,8 @@ TEST(PanelTest, LayoutAndAccent) {
 }
 
 TEST(ChipsTest, HotkeyAndModeLabels) {
-  EXPECT_EQ(app::hotkeyChipLabel(std::nullopt), "Hotkey: Loading...");
-  EXPECT_EQ(app::hotkeyChipLabel(app::HotkeyBinding{true, false, true, false, "D"}), "Hotkey: Ctrl + Shift + D");
-  EXPECT_EQ(app::hotkeyLabel({true, true, true, true, "F9"}), "Ctrl + Alt + Shift + Win + F9");
+  EXPECT_EQ(app::hotkeyChipLabel(""), "Hotkey: Loading...");
+  EXPECT_EQ(app::hotkeyChipLabel("Ctrl + Shift + D"), "Hotkey: Ctrl + Shift + D");
   struct Case {
     CitrixConnectionState state;
     const char* label;

@@ -1,0 +1,157 @@
+#include "app/hotkeys/hotkey_orchestrator_world.h"
+
+#include <utility>
+
+#include "app/account/auth/auth_repository.h"
+#include "app/core/logging/logging_service.h"
+#include "app/dictation/dictation_world.h"
+#include "app/dictation/session_edit_modes.h"
+#include "app/injection/datasources/local_text_datasource.h"
+#include "app/scratchpad/scratchpad_controller.h"
+#include "uiruntime/plugins/hotkeys/null_global_hotkeys.h"
+
+namespace app {
+
+ControllerDictation::~ControllerDictation() {
+  if (coreListener_) controller_.core().removeListener(*coreListener_);
+}
+
+std::optional<DareduzivState> ControllerDictation::state() const { return controller_.state(); }
+
+QCoro::Task<Outcome<Unit>> ControllerDictation::start(Start options) {
+  // Named before the wait: g++ 12 destroys a temporary argument of a
+  // co_await expression twice.
+  StartOptions start{.trigger = options.trigger,
+                     .showOverlay = options.showOverlay,
+                     .contextualEdit = options.contextualEdit,
+                     .flowMode = options.flowMode};
+  co_return co_await controller_.start(std::move(start));
+}
+
+QCoro::Task<Outcome<Unit>> ControllerDictation::stop(std::optional<std::string> trigger) {
+  co_return co_await controller_.runStop(std::move(trigger));
+}
+
+QCoro::Task<Outcome<Unit>> ControllerDictation::cancel(std::optional<std::string> trigger,
+                                                       std::optional<std::string> reason) {
+  co_return co_await controller_.cancelDareduziv(std::move(trigger), std::move(reason));
+}
+
+uiruntime::ListenerId ControllerDictation::listenState(StateListener listener) {
+  if (!coreListener_) {
+    last_ = controller_.state();
+    coreListener_ = controller_.core().addListener([this] {
+      const std::optional<DareduzivState> previous = std::exchange(last_, controller_.state());
+      listeners_.notify(previous, *last_);
+    });
+  }
+  return listeners_.add(std::move(listener));
+}
+
+void ControllerDictation::cancelStateListener(uiruntime::ListenerId id) {
+  listeners_.remove(id);
+  if (listeners_.empty() && coreListener_) {
+    controller_.core().removeListener(*coreListener_);
+    coreListener_.reset();
+  }
+}
+
+QCoro::Task<> ControllerDictation::whenWorkIdle() { co_await controller_.queue().whenDareduzivIdle(); }
+
+void ControllerDictation::flowHotkey() {
+  if (calls_ != nullptr) calls_->onFlowHotkey();
+}
+
+bool ControllerDictation::hasFlowUndo() const { return modes_ != nullptr && modes_->lastFlowFill().has_value(); }
+
+bool ControllerDictation::hasContextualEditUndo() const {
+  return modes_ != nullptr && modes_->lastContextualEdit().has_value();
+}
+
+QCoro::Task<> ControllerDictation::undoFlowFill() {
+  if (calls_ != nullptr) co_await calls_->undoFlowFill();
+}
+
+QCoro::Task<> ControllerDictation::undoContextualEdit() {
+  if (calls_ != nullptr) co_await calls_->undoContextualEdit();
+}
+
+QCoro::Task<Outcome<Unit>> TextAutomationDareduzivMode::setDareduzivMode(bool active, DareduzivModeKeys keys) {
+  const TextTask<Unit> task = automation_.setDareduzivMode(active, keys);
+  co_return co_await task();
+}
+
+uiruntime::ListenerId TextAutomationDareduzivMode::setKeyUpHandler(std::function<void()> handler) {
+  local_.setDareduzivKeyUpHandler(std::move(handler));
+  return ++current_;
+}
+
+void TextAutomationDareduzivMode::clearKeyUpHandler(uiruntime::ListenerId id) {
+  if (id == current_) local_.setDareduzivKeyUpHandler({});
+}
+
+bool ControllerScratchpad::capturing() const { return controller_.state()->phase != ScratchpadPhase::idle; }
+
+void ControllerScratchpad::notBuilt(const std::string& request) {
+  logging_.debug("Overlay request not handled yet (no scratchpad pad): " + request, "HotkeyOrch");
+}
+
+void ControllerScratchpad::transfer(bool withoutFormatting) {
+  notBuilt(withoutFormatting ? "transfer without formatting" : "transfer");
+}
+
+void ControllerScratchpad::clearPad() { notBuilt("delete"); }
+
+void ControllerScratchpad::closeFromPad() { notBuilt("close"); }
+
+void ControllerScratchpad::applyPadEdit(const OverlayPadEdit&) { notBuilt("pad edit"); }
+
+void ControllerScratchpad::markTipSeen(const std::string& elementKey) { notBuilt("tip seen " + elementKey); }
+
+QCoro::Task<bool> ControllerScratchpad::jumpCernerSection(bool backward) {
+  co_return co_await controller_.jumpCernerSection(backward);
+}
+
+std::optional<FeatureFlag> AccountFeatureFlags::value() const { return auth_.currentFlags(); }
+
+uiruntime::ListenerId AccountFeatureFlags::listen(std::function<void(const std::optional<FeatureFlag>&)> listener) {
+  return auth_.listenToFlags([listener = std::move(listener)](const FeatureFlag& flags) { listener(flags); });
+}
+
+void AccountFeatureFlags::cancel(uiruntime::ListenerId id) { auth_.stopListeningToFlags(id); }
+
+HotkeyOrchestratorWorld::HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps deps)
+    : facility_(deps.globalHotkeys ? deps.globalHotkeys : std::make_shared<uiruntime::NullGlobalHotkeys>()),
+      hotkeys_(deps.repo, deps.service),
+      dictation_(deps.dictation.controller(), &deps.dictation.hotkeys(), deps.dictation.editModes().modes().get()),
+      mode_(deps.automation, deps.local),
+      overlay_(deps.logging),
+      pad_(deps.dictation.scratchpad(), deps.logging),
+      tabNav_(deps.logging),
+      triggers_(nullMicStartTriggers()),
+      demoSwitch_(nullCernerDemoSwitch()),
+      flags_(deps.auth),
+      demoHotkeys_(*facility_) {
+  orchestrator_ = std::make_unique<HotkeyOrchestrator>(HotkeyOrchestratorDeps{
+      .dictation = dictation_,
+      .hotkeys = hotkeys_,
+      .dareduzivMode = mode_,
+      .overlay = overlay_,
+      .scratchpad = pad_,
+      .tabNav = tabNav_,
+      .placeholders = placeholders_,
+      .practice = practice_,
+      .micStartTriggers = *triggers_,
+      .demoSwitch = *demoSwitch_,
+      .featureFlags = flags_,
+      .demoHotkeys = demoHotkeys_,
+      .scheduler = deps.scheduler,
+      .detached = deps.detached,
+      .logging = deps.logging,
+      .remote = std::move(deps.remote),
+  });
+}
+
+HotkeyOrchestratorWorld::~HotkeyOrchestratorWorld() { orchestrator_.reset(); }
+
+}  // namespace app

@@ -1,0 +1,150 @@
+#pragma once
+// The hotkey orchestrator as the program builds it for the signed-in
+// user: over the dictation world's controller, Flow and undo calls and
+// scratchpad controller, the registry's hotkey repository and service,
+// the app-wide text automation with the local datasource's key-up slot,
+// the host's global hotkeys for the demo's section keys, the account's
+// feature flags and the relay client; the overlay, field navigation, the
+// guided practice, the start triggers and the demo switch are null forms
+// until those features are built. Disposed with the home shell (sign-out
+// builds it anew for the next user).
+#include <memory>
+#include <optional>
+
+#include "app/hotkeys/hotkey_orchestrator.h"
+
+namespace uiruntime {
+class GlobalHotkeys;
+}
+
+namespace app {
+
+class AuthRepository;
+class DareduzivEditModes;
+class DareduzivSessionController;
+class DictationHotkeyCalls;
+class DictationWorld;
+class LocalTextDatasource;
+class ScratchpadController;
+class TextAutomation;
+
+// The session controller and the dictation's Flow and undo calls; without
+// those the Flow hotkey does nothing and there is nothing to undo.
+class ControllerDictation final : public OrchestratorDictation {
+ public:
+  ControllerDictation(DareduzivSessionController& controller, DictationHotkeyCalls* calls = nullptr,
+                      DareduzivEditModes* modes = nullptr)
+      : controller_(controller), calls_(calls), modes_(modes) {}
+  ~ControllerDictation() override;
+  std::optional<DareduzivState> state() const override;
+  QCoro::Task<Outcome<Unit>> start(Start options) override;
+  QCoro::Task<Outcome<Unit>> stop(std::optional<std::string> trigger) override;
+  QCoro::Task<Outcome<Unit>> cancel(std::optional<std::string> trigger, std::optional<std::string> reason) override;
+  uiruntime::ListenerId listenState(StateListener listener) override;
+  void cancelStateListener(uiruntime::ListenerId id) override;
+  QCoro::Task<> whenWorkIdle() override;
+  void flowHotkey() override;
+  bool hasFlowUndo() const override;
+  bool hasContextualEditUndo() const override;
+  QCoro::Task<> undoFlowFill() override;
+  QCoro::Task<> undoContextualEdit() override;
+
+ private:
+  DareduzivSessionController& controller_;
+  DictationHotkeyCalls* calls_;
+  DareduzivEditModes* modes_;
+  uiruntime::Listeners<std::optional<DareduzivState>, DareduzivState> listeners_;
+  // The controller's own listener, while anyone listens here.
+  std::optional<uiruntime::ListenerId> coreListener_;
+  std::optional<DareduzivState> last_;
+};
+
+// TextAutomation.setDareduzivMode and the local datasource's key-up slot.
+class TextAutomationDareduzivMode final : public DareduzivModeControl {
+ public:
+  TextAutomationDareduzivMode(const TextAutomation& automation, LocalTextDatasource& local)
+      : automation_(automation), local_(local) {}
+  QCoro::Task<Outcome<Unit>> setDareduzivMode(bool active, DareduzivModeKeys keys) override;
+  uiruntime::ListenerId setKeyUpHandler(std::function<void()> handler) override;
+  void clearKeyUpHandler(uiruntime::ListenerId id) override;
+
+ private:
+  const TextAutomation& automation_;
+  LocalTextDatasource& local_;
+  uiruntime::ListenerId current_ = 0;
+};
+
+// The scratchpad controller's section jump and phase; the pad's own
+// requests (transfer, clear, close, edits, tips) are logged as not built.
+class ControllerScratchpad final : public OrchestratorScratchpad {
+ public:
+  ControllerScratchpad(ScratchpadController& controller, LoggingService& logging)
+      : controller_(controller), logging_(logging) {}
+  bool capturing() const override;
+  void transfer(bool withoutFormatting) override;
+  void clearPad() override;
+  void closeFromPad() override;
+  void applyPadEdit(const OverlayPadEdit& edit) override;
+  void markTipSeen(const std::string& elementKey) override;
+  QCoro::Task<bool> jumpCernerSection(bool backward) override;
+
+ private:
+  void notBuilt(const std::string& request);
+  ScratchpadController& controller_;
+  LoggingService& logging_;
+};
+
+// The account's feature flags as the repository publishes them.
+class AccountFeatureFlags final : public FeatureFlagSource {
+ public:
+  explicit AccountFeatureFlags(AuthRepository& auth) : auth_(auth) {}
+  std::optional<FeatureFlag> value() const override;
+  uiruntime::ListenerId listen(std::function<void(const std::optional<FeatureFlag>&)> listener) override;
+  void cancel(uiruntime::ListenerId id) override;
+
+ private:
+  AuthRepository& auth_;
+};
+
+struct HotkeyOrchestratorWorldDeps {
+  DictationWorld& dictation;
+  HotkeyRepo& repo;
+  HotkeyService& service;
+  const TextAutomation& automation;
+  LocalTextDatasource& local;
+  AuthRepository& auth;
+  // None: the demo's keys are refused like any other.
+  std::shared_ptr<uiruntime::GlobalHotkeys> globalHotkeys;
+  std::function<RemoteControlServer*()> remote;
+  Scheduler& scheduler;
+  DetachedTasks& detached;
+  LoggingService& logging;
+};
+
+class HotkeyOrchestratorWorld {
+ public:
+  explicit HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps deps);
+  ~HotkeyOrchestratorWorld();
+  HotkeyOrchestratorWorld(const HotkeyOrchestratorWorld&) = delete;
+  HotkeyOrchestratorWorld& operator=(const HotkeyOrchestratorWorld&) = delete;
+
+  HotkeyOrchestrator& orchestrator() { return *orchestrator_; }
+
+ private:
+  std::shared_ptr<uiruntime::GlobalHotkeys> facility_;
+  ServiceHotkeys hotkeys_;
+  ControllerDictation dictation_;
+  TextAutomationDareduzivMode mode_;
+  NullOverlayCtrl overlay_;
+  ControllerScratchpad pad_;
+  NullTabNav tabNav_;
+  NullPlaceholderService placeholders_;
+  NullPracticeClaim practice_;
+  std::unique_ptr<MicStartTriggerSetting> triggers_;
+  std::unique_ptr<CernerDemoSwitch> demoSwitch_;
+  AccountFeatureFlags flags_;
+  GlobalDemoHotkeys demoHotkeys_;
+  std::unique_ptr<HotkeyOrchestrator> orchestrator_;
+};
+
+}  // namespace app

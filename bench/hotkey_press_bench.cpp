@@ -1,0 +1,236 @@
+// The press-and-hold chord's key-down to its "session.start" frame on the
+// engine link: the global-hotkey plug-in's key-down handler (the fake
+// plug-in, as the X form calls it once it has read the event; and the X
+// form itself on a private Xvfb, from the XTest press), the
+// registration service's dispatch, the orchestrator's decision and the
+// session controller's start (guards, reset, warm microphone cache hit,
+// upload addresses, the request's payload) with the engine link's client
+// over an in-process socket, so that only the module's own work is timed.
+// The p50 and p99 are counters.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCoreApplication>
+
+#include "app/core/logging/logging_service.h"
+#include "app/dictation/engine_clock_scheduler.h"
+#include "app/hotkeys/hotkey_orchestrator.h"
+#include "app/hotkeys/hotkey_orchestrator_world.h"
+#include "app/hotkeys/hotkey_service.h"
+#include "app/tests/dictation/fakes/scripted_controller_rig.h"
+#include "app/tests/hotkeys/fakes/hotkey_fakes.h"
+#include "app/tests/hotkeys/fakes/scripted_orchestrator_seams.h"
+#include "bench/bench_qt_application.h"
+#include "bench/support/latency_samples.h"
+#include "uiruntime/plugins/hotkeys/fake_global_hotkeys.h"
+#include "uiruntime/plugins/hotkeys/x11_global_hotkeys.h"
+#include "uiruntime/plugins/tests/support/xvfb_server.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class QuietLogger final : public app::AppLogger {
+ public:
+  void info(std::string_view, std::string_view) override {}
+  void warning(std::string_view, std::string_view, std::optional<std::string_view>, std::exception_ptr) override {}
+  void error(std::string_view, std::string_view, std::string_view, const app::LogData&, std::exception_ptr) override {}
+};
+
+bool lastFrameIs(app::test::FakeSocketState& socket, const std::string& type) {
+  return !socket.sent.empty() && base::Json::parse(socket.sent.back()).value("type", "") == type;
+}
+
+// The session controller over the scripted engine link, and the
+// orchestrator over the registration service on the given plug-in, the
+// program's null forms of the features around it and the default bindings.
+struct PressRig {
+  explicit PressRig(uiruntime::GlobalHotkeys& plugin)
+      : controller(rig.deps(quiet)),
+        service(repo, plugin, logging),
+        hotkeys(repo, service),
+        dictation(controller),
+        mode(logging),
+        overlay(logging),
+        pad(padCalls),
+        tabNav(logging),
+        demoHotkeys(plugin),
+        scheduler(rig.clock),
+        orchestrator({.dictation = dictation,
+                      .hotkeys = hotkeys,
+                      .dareduzivMode = mode,
+                      .overlay = overlay,
+                      .scratchpad = pad,
+                      .tabNav = tabNav,
+                      .placeholders = placeholders,
+                      .practice = practice,
+                      .micStartTriggers = *triggers,
+                      .demoSwitch = *demoSwitch,
+                      .featureFlags = *flags,
+                      .demoHotkeys = demoHotkeys,
+                      .scheduler = scheduler,
+                      .detached = detached,
+                      .logging = logging}) {}
+  ~PressRig() { orchestrator.dispose(); }
+
+  // Connects the link and initialises the orchestrator; false when either
+  // did not happen.
+  bool start() {
+    connecting.emplace(rig.client.connect());
+    app::test::openSocket(rig.sockets.last());
+    QCoreApplication::processEvents();
+    socket = &rig.sockets.last();
+    initializing.emplace(orchestrator.initialize());
+    QCoreApplication::processEvents();
+    return orchestrator.state().isInitialized;
+  }
+  bool startWritten() const { return lastFrameIs(*socket, "session.start"); }
+  // The engine refuses, the start's task ends (the hold with it); the
+  // next press starts from the error state.
+  void refuseAndReset() {
+    const std::string id = base::Json::parse(socket->sent.back())["request_id"].get<std::string>();
+    app::test::receive(*socket, R"({"type":"session.start.response","request_id":")" + id + R"(","success":false})");
+  }
+  void settle() {
+    rig.clock.advance(60s);
+    QCoreApplication::processEvents();
+    socket->sent.clear();
+    rig.linkLogs.records().clear();
+    rig.calls.clear();
+    rig.telemetry.events.clear();
+  }
+
+  app::test::ScriptedControllerRig rig;
+  QuietLogger quiet;
+  app::DareduzivSessionController controller;
+  // The module's logging without sinks: its lines cost what they cost.
+  app::LogFacility facility{[] { return std::chrono::system_clock::now(); }};
+  app::LoggingService logging{facility};
+  app::test::FakeHotkeyRepo repo;
+  app::HotkeyService service;
+  app::ServiceHotkeys hotkeys;
+  app::ControllerDictation dictation;
+  app::NullDareduzivModeControl mode;
+  app::NullOverlayCtrl overlay;
+  app::test::Calls padCalls;
+  app::test::ScriptedOrchestratorPad pad;
+  app::NullTabNav tabNav;
+  app::NullPlaceholderService placeholders;
+  app::NullPracticeClaim practice;
+  std::unique_ptr<app::MicStartTriggerSetting> triggers = app::nullMicStartTriggers();
+  std::unique_ptr<app::CernerDemoSwitch> demoSwitch = app::nullCernerDemoSwitch();
+  std::unique_ptr<app::FeatureFlagSource> flags = app::nullFeatureFlags();
+  app::GlobalDemoHotkeys demoHotkeys;
+  app::EngineClockScheduler scheduler;
+  app::DetachedTasks detached;
+  app::HotkeyOrchestrator orchestrator;
+  std::optional<QCoro::Task<app::Outcome<app::Unit>>> connecting;
+  std::optional<QCoro::Task<>> initializing;
+  app::test::FakeSocketState* socket = nullptr;
+};
+
+const std::vector<uiruntime::HotkeyModifier> kCtrl{uiruntime::HotkeyModifier::control};
+
+// From the fake plug-in's key-down (what the X form runs once it has read
+// the event) to the frame.
+void BM_HoldChordKeyDownToSessionStartFrame(benchmark::State& state) {
+  bench::application();
+  uiruntime::FakeGlobalHotkeys plugin;
+  PressRig press(plugin);
+  if (!press.start()) {
+    state.SkipWithError("the orchestrator did not initialise");
+    return;
+  }
+  corvane::bench::LatencySamples samples;
+  for (auto _ : state) {
+    const auto pressed = std::chrono::steady_clock::now();
+    plugin.press(' ', kCtrl);
+    const bool written = press.startWritten();
+    const auto elapsed = std::chrono::steady_clock::now() - pressed;
+    state.PauseTiming();
+    if (!written) {
+      state.SkipWithError("session.start was not written at once");
+      break;
+    }
+    samples.add(elapsed);
+    press.refuseAndReset();
+    plugin.release(' ', kCtrl);
+    press.settle();
+    state.ResumeTiming();
+  }
+  samples.report(state);
+}
+BENCHMARK(BM_HoldChordKeyDownToSessionStartFrame)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+// Through the X form on a private Xvfb: from the XTest press of Space
+// (Ctrl held), taken by the server, to the frame; the server's delivery
+// and the event loop's wake-up are inside the time, which the app-side
+// target does not count.
+void BM_XServerHoldChordToSessionStartFrame(benchmark::State& state) {
+  bench::application();
+  std::optional<uiruntime::test::XvfbServer> server;
+  try {
+    server.emplace();
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  std::unique_ptr<uiruntime::X11GlobalHotkeys> plugin = uiruntime::X11GlobalHotkeys::connect(server->display_name());
+  Display* keyboard = XOpenDisplay(server->display_name().c_str());
+  if (!plugin || keyboard == nullptr) {
+    state.SkipWithError("no X connection");
+    return;
+  }
+  const auto send = [keyboard](KeySym keysym, Bool down) {
+    XTestFakeKeyEvent(keyboard, XKeysymToKeycode(keyboard, keysym), down, CurrentTime);
+    XSync(keyboard, False);
+  };
+  // Until `done` or 2 s, running the event loop.
+  const auto runUntil = [](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return done();
+  };
+  {
+    PressRig press(*plugin);
+    if (!press.start()) {
+      state.SkipWithError("the orchestrator did not initialise");
+    } else {
+      send(XK_Control_L, True);
+      corvane::bench::LatencySamples samples;
+      for (auto _ : state) {
+        const auto pressed = std::chrono::steady_clock::now();
+        send(XK_space, True);
+        const bool written = runUntil([&press] { return press.startWritten(); });
+        const auto elapsed = std::chrono::steady_clock::now() - pressed;
+        state.PauseTiming();
+        if (!written) {
+          state.SkipWithError("session.start was not written within 2 s");
+          break;
+        }
+        samples.add(elapsed);
+        press.refuseAndReset();
+        send(XK_space, False);
+        runUntil([&press] { return !press.orchestrator.pressAndHoldActive(); });
+        press.settle();
+        state.ResumeTiming();
+      }
+      send(XK_Control_L, False);
+      samples.report(state);
+    }
+  }
+  XCloseDisplay(keyboard);
+}
+BENCHMARK(BM_XServerHoldChordToSessionStartFrame)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
