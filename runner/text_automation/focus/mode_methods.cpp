@@ -10,6 +10,7 @@
 #include "runner/text_automation/focus/focus_area.h"
 #include "runner/text_automation/method_table.h"
 #include "runner/text_automation/reads/focus_snapshot.h"
+#include "uiruntime/plugins/key_press/xtest_key_press.h"
 
 namespace runner::text_automation {
 
@@ -22,6 +23,23 @@ namespace {
 constexpr const char* kMissingActive = "Missing 'active' argument";
 
 const char* TrueFalse(bool value) { return value ? "true" : "false"; }
+
+// The dictation chord's main key: absent (the armed key stays), or an
+// integer 1-255 that names a key of the keyboard; nullopt for anything else.
+std::optional<std::optional<std::uint16_t>> ReadDictationKey(const ChannelMap* args) {
+  const ChannelValue* value = args->find("vkCode");
+  if (value == nullptr) return std::optional<std::uint16_t>();
+  std::int64_t code = 0;
+  if (const auto* narrow = value->get<std::int32_t>()) {
+    code = *narrow;
+  } else if (const auto* wide = value->get<std::int64_t>()) {
+    code = *wide;
+  } else {
+    return std::nullopt;
+  }
+  if (code < 1 || code > 255 || !uiruntime::x11_keysym_for_virtual_key(static_cast<int>(code))) return std::nullopt;
+  return std::optional<std::uint16_t>(static_cast<std::uint16_t>(code));
+}
 
 // A method that sets one hook mode from `active`, logs and refreshes the
 // hook.
@@ -84,12 +102,14 @@ MethodResult setDareduzivMode(AutomationContext& context, const ChannelValue& ar
   const ChannelMap* args = std::get<const ChannelMap*>(map);
   const auto active = RequireBool(args, "active", kMissingActive);
   if (const MethodResult* error = ArgumentError(active)) return *error;
+  // Turned off, the key is not read.
+  const std::optional<std::optional<std::uint16_t>> key =
+      std::get<bool>(active) ? ReadDictationKey(args) : std::optional<std::uint16_t>();
+  if (!key) return InvalidArgs("Expected 'vkCode' as a virtual-key code 1-255 of a key");
   HookModes modes = context.seams.hook_modes.modes();
   modes.dareduziv_key_active = std::get<bool>(active);
   if (modes.dareduziv_key_active) {
-    if (const std::optional<std::int32_t> vk = ReadOptionalInt32(args, "vkCode")) {
-      modes.dareduziv_vk = static_cast<std::uint16_t>(*vk);
-    }
+    if (*key) modes.dareduziv_vk = **key;
     modes.dareduziv_ctrl = ReadFlag(args, "ctrl");
     modes.dareduziv_shift = ReadFlag(args, "shift");
     modes.dareduziv_alt = ReadFlag(args, "alt");
