@@ -48,7 +48,7 @@ class MainWindowTest : public ::testing::Test {
     project.module_library = module;
     auto window = std::make_unique<MainWindow>(
         project, MainWindow::Services{log_.log(), instance_, teardown_, ui_tasks_, session_lock_,
-                                      QDBusConnection(QStringLiteral("no-system-bus"))});
+                                      QDBusConnection(QStringLiteral("no-system-bus")), nullptr});
     window->setStartFlags(runner::readStartFlags(arguments));
     return window;
   }
