@@ -9,11 +9,9 @@
 
 #include <memory>
 
-namespace runner {
+#include "runner/input/hid/hid_backend.h"
 
-namespace input::hid {
-class HidBackend;
-}
+namespace runner {
 
 // `hid_backend`: where the dictation microphones' reports come from; the
 // system's hidraw interfaces when null.
