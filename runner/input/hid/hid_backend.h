@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -70,8 +71,10 @@ std::unique_ptr<HidBackend> makeHidapiBackend();
 //   DELAY_MS HEX HEX ...   a report of the last device, as its interface gives it
 //   unplug                 the last device's read fails there, and it is gone
 // (hex numbers without 0x; '#' starts a comment). A device's reports play
-// once, from its first open on, each DELAY_MS after the one before. Null
-// when the fixture cannot be read; `error` says why.
-std::unique_ptr<HidBackend> makeReplayBackend(const std::string& fixture_text, std::string& error);
+// once, from its first open on, each DELAY_MS after the one before. With
+// `started`, nothing plays until it holds, and the first delay counts from
+// then. Null when the fixture cannot be read; `error` says why.
+std::unique_ptr<HidBackend> makeReplayBackend(const std::string& fixture_text, std::string& error,
+                                              std::function<bool()> started = {});
 
 }  // namespace runner::input::hid

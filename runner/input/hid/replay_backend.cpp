@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <limits>
@@ -54,11 +55,20 @@ class ReplaySource : public HidReportSource {
   RecordedDevice& device_;
   std::chrono::steady_clock::time_point due_;
   bool due_set_ = false;
+  bool started_ = false;
 };
 
 class ReplayBackend : public HidBackend {
  public:
-  explicit ReplayBackend(std::vector<RecordedDevice> devices) : devices_(std::move(devices)) {}
+  ReplayBackend(std::vector<RecordedDevice> devices, std::function<bool()> started)
+      : devices_(std::move(devices)), started_(std::move(started)) {}
+
+  // Once true, true for good.
+  bool started() {
+    if (!started_ || has_started_.load()) return true;
+    if (started_()) has_started_ = true;
+    return has_started_.load();
+  }
 
   std::vector<HidInterfaceInfo> enumerate() override {
     std::lock_guard lock(mutex_);
@@ -83,10 +93,20 @@ class ReplayBackend : public HidBackend {
 
  private:
   std::vector<RecordedDevice> devices_;
+  std::function<bool()> started_;
+  std::atomic<bool> has_started_{false};
 };
 
 int ReplaySource::read(std::uint8_t* buffer, std::size_t size, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  if (!backend_.started()) {
+    std::this_thread::sleep_until(deadline);
+    return 0;
+  }
+  if (!started_) {
+    started_ = true;
+    due_ = std::chrono::steady_clock::now();
+  }
   std::unique_lock lock(backend_.mutex_);
   if (device_.next >= device_.reports.size()) {
     if (device_.unplugs) {
@@ -150,7 +170,8 @@ bool parseDevice(std::istringstream& words, RecordedDevice& device) {
 
 }  // namespace
 
-std::unique_ptr<HidBackend> makeReplayBackend(const std::string& fixture_text, std::string& error) {
+std::unique_ptr<HidBackend> makeReplayBackend(const std::string& fixture_text, std::string& error,
+                                              std::function<bool()> started) {
   std::vector<RecordedDevice> devices;
   std::istringstream lines(fixture_text);
   int number = 0;
@@ -187,7 +208,7 @@ std::unique_ptr<HidBackend> makeReplayBackend(const std::string& fixture_text, s
     }
     devices.back().reports.push_back(std::move(report));
   }
-  return std::make_unique<ReplayBackend>(std::move(devices));
+  return std::make_unique<ReplayBackend>(std::move(devices), std::move(started));
 }
 
 }  // namespace runner::input::hid

@@ -1,8 +1,13 @@
 // The desktop program with its dictation microphones replayed: the
-// fixture's file is named by OVELIN_HID_REPLAY_FIXTURE.
+// fixture's file is named by OVELIN_HID_REPLAY_FIXTURE. When
+// OVELIN_HID_REPLAY_START names a file, the reports play once it exists (a
+// test makes it when the module listens).
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <system_error>
 #include <sstream>
 #include <string>
 
@@ -23,7 +28,14 @@ int main(int argc, char** argv) {
   std::ostringstream text;
   text << file.rdbuf();
   std::string error;
-  auto backend = runner::input::hid::makeReplayBackend(text.str(), error);
+  std::function<bool()> started;
+  if (const char* start = std::getenv("OVELIN_HID_REPLAY_START"); start != nullptr && *start != '\0') {
+    started = [path = std::filesystem::path(start)] {
+      std::error_code ec;
+      return std::filesystem::exists(path, ec);
+    };
+  }
+  auto backend = runner::input::hid::makeReplayBackend(text.str(), error, std::move(started));
   if (!backend) {
     std::fprintf(stderr, "%s: %s\n", fixture, error.c_str());
     return 1;
