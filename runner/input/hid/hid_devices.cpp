@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "runner/log/native_log.h"
 #include "uiruntime/channel/method_channel.h"
@@ -189,7 +190,14 @@ void HidDevices::StartReader(HIDDeviceReader& reader, const std::string& path) {
   reader.devicePath = path;
   reader.stopRequested = false;
   reader.decoder.setFound(reader.foundVendorId, reader.foundProductId, reader.devicePathHash);
-  reader.thread = std::thread([this, &reader] { HIDDeviceReaderThread(reader); });
+  try {
+    reader.thread = std::thread([this, &reader] { HIDDeviceReaderThread(reader); });
+  } catch (const std::system_error& error) {
+    // Out of threads: the microphone stays unread until the next device
+    // change.
+    log_.NativeLogPrintf("[%s] Reader thread could not be created: %s", reader.tag.c_str(), error.what());
+    return;
+  }
   log_.NativeLogPrintf("[%s] Reader thread launched", reader.tag.c_str());
 }
 
