@@ -41,16 +41,6 @@ const char* openErrorSuffix(int error) {
   return "";
 }
 
-std::string rawHexText(const std::vector<std::uint8_t>& bytes) {
-  std::string text;
-  char byte[4];
-  for (std::size_t i = 0; i < std::min(bytes.size(), kHidReportSize); ++i) {
-    std::snprintf(byte, sizeof byte, "%02X ", bytes[i]);
-    text += byte;
-  }
-  return text;
-}
-
 }  // namespace
 
 const char* HidActionKindName(int code) {
@@ -317,7 +307,7 @@ void HidDevices::NotifyHIDButtonEvent(const HidButtonEvent& e, const char* sourc
 void HidDevices::HandleRawInputHidReport(const RawHidReport& report) {
   const std::string hash = HashDevicePath(report.parentPath);
   const std::size_t n = report.bytes.size();
-  const std::string hex = rawHexText(report.bytes);
+  const std::string hex = ReportHexText(report.bytes.data(), n, kHidReportSize);
   const std::string signature = hex.substr(0, kRawSignatureLimit);
   log_.NativeLogPrintf("[HID] Device VID=0x%04X PID=0x%04X, Report[%lu]: %s", report.vendorId, report.productId,
                        static_cast<unsigned long>(n), hex.c_str());

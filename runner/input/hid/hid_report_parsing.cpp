@@ -61,15 +61,7 @@ constexpr MapRow kSpeechMikeRows[] = {
     {0, 0x80, {"noAction", "CommandBack"}},
 };
 
-std::string hexText(const std::uint8_t* report, std::size_t n) {
-  std::string text;
-  char byte[4];
-  for (std::size_t i = 0; i < std::min(n, kHexBytes); ++i) {
-    std::snprintf(byte, sizeof byte, "%02X ", report[i]);
-    text += byte;
-  }
-  return text;
-}
+std::string hexText(const std::uint8_t* report, std::size_t n) { return ReportHexText(report, n, kHexBytes); }
 
 std::string changeText(const std::uint8_t* report, std::size_t n, const Report& last) {
   std::string text;
@@ -149,6 +141,16 @@ std::string NativeHint(HidFamily family, const std::uint8_t* report, std::size_t
   if (telephony) return "telephony_byte_change_only";
   if (aux) return "aux_state_change_only";
   return "unclassified";
+}
+
+std::string ReportHexText(const std::uint8_t* report, std::size_t n, std::size_t max_bytes) {
+  std::string text;
+  char byte[4];
+  for (std::size_t i = 0; i < std::min(n, max_bytes); ++i) {
+    std::snprintf(byte, sizeof byte, "%02X ", report[i]);
+    text += byte;
+  }
+  return text;
 }
 
 std::string NextHidEventId() {

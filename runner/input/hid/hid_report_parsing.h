@@ -73,6 +73,9 @@ struct ReaderIdentity {
   std::uint16_t productId;
 };
 
+// The first min(n, max_bytes) bytes as "%02X " each.
+std::string ReportHexText(const std::uint8_t* report, std::size_t n, std::size_t max_bytes);
+
 // "hid_<n>", the process's next event id (any thread).
 std::string NextHidEventId();
 
