@@ -69,6 +69,7 @@ std::unique_ptr<HidBackend> makeHidapiBackend();
 // system would deliver them. The fixture's lines:
 //   device PATH VID PID USAGE_PAGE USAGE [ids|no-ids|unreadable] [parent=P] [open-error=ERRNO]
 //   DELAY_MS HEX HEX ...   a report of the last device, as its interface gives it
+//   fail                   one read of the last device fails there
 //   unplug                 the last device's read fails there, and it is gone
 // (hex numbers without 0x; '#' starts a comment). A device's reports play
 // once, from its first open on, each DELAY_MS after the one before. With

@@ -20,6 +20,8 @@ enum class DescriptorKind { Ids, NoIds, Unreadable };
 struct RecordedReport {
   std::chrono::milliseconds delay{0};
   std::vector<std::uint8_t> bytes;
+  // The read fails here instead.
+  bool fails = false;
 };
 
 struct RecordedDevice {
@@ -132,6 +134,7 @@ int ReplaySource::read(std::uint8_t* buffer, std::size_t size, std::chrono::mill
   lock.lock();
   ++device_.next;
   due_set_ = false;
+  if (report.fails) return -1;
   std::array<std::uint8_t, kHidReportSize> normalised{};
   const std::size_t length = NormaliseReport(device_.descriptor == DescriptorKind::Ids, report.bytes.data(),
                                              report.bytes.size(), normalised.data());
@@ -194,6 +197,10 @@ std::unique_ptr<HidBackend> makeReplayBackend(const std::string& fixture_text, s
     if (devices.empty()) return fail();
     if (first == "unplug") {
       devices.back().unplugs = true;
+      continue;
+    }
+    if (first == "fail") {
+      devices.back().reports.push_back(RecordedReport{std::chrono::milliseconds(0), {}, true});
       continue;
     }
     RecordedReport report;

@@ -203,6 +203,26 @@ TEST_F(HidDevicesTest, UnpluggingAHeldMicrophoneReleasesItsButton) {
   EXPECT_TRUE(hid.reader(1).devicePath.empty());
 }
 
+// A read that fails ends the reader; the next device change starts it again
+// (the microphone is still there), and the held button is released in
+// between.
+TEST_F(HidDevicesTest, AFailingReadEndsTheReaderUntilTheNextDeviceChange) {
+  HidDevices& hid = devices(
+      "device /dev/hidraw2 0554 1001 000C 0001\n"
+      "0 00 04\n"
+      "fail\n"
+      "0 00 08\n");
+  hid.RegisterHIDDevices(nullptr);
+  ASSERT_TRUE(events(2));
+  ASSERT_TRUE(waitUntil([&] { return log_.contains("[PowerMic3] Reader thread exiting"); }));
+  EXPECT_TRUE(log_.contains("[PowerMic3] ReadFile failed"));
+  EXPECT_EQ(module_.summary(), (std::vector<std::string>{"Record pressed", "Record released"}));
+  hid.RestartHIDReaders();
+  EXPECT_TRUE(log_.contains("[DeviceChange] Nuance PowerMic III found \u2014 starting reader"));
+  ASSERT_TRUE(events(3));
+  EXPECT_EQ(module_.summary().back(), "NextField pressed");
+}
+
 TEST_F(HidDevicesTest, AFailedOpenNamesItsCause) {
   struct Case {
     int error;
