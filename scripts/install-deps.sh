@@ -27,6 +27,8 @@ PACKAGES=(
   # a private D-Bus session, drawn by Qt Quick's default renderer through
   # Mesa's software rasteriser there.
   libudev-dev libxcb1-dev xvfb xauth dbus dbus-daemon libgl1-mesa-dri
+  # The dictation microphones' reports from hidraw (hidapi's hidraw form).
+  libhidapi-dev
   # The accessibility bus of that session (its launcher and registry), on
   # which the desktop tests read the main window's fields back.
   at-spi2-core

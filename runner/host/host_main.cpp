@@ -15,6 +15,7 @@
 #include "runner/host/start_flags.h"
 #include "runner/host/termination_signal.h"
 #include "runner/host/ui_runtime_project.h"
+#include "runner/input/hid/hid_backend.h"
 #include "runner/instance/single_instance.h"
 #include "platform/instance/update_in_progress.h"
 #include "runner/log/crash_log.h"
@@ -49,7 +50,7 @@ std::filesystem::path temporaryFolder() {
 
 }  // namespace
 
-int runHost(int argc, char** argv) {
+int runHost(int argc, char** argv, std::unique_ptr<input::hid::HidBackend> hid_backend) {
   installCrashLog(temporaryFolder());
 
   const std::filesystem::path program = platform::process::executable_path();
@@ -78,9 +79,11 @@ int runHost(int argc, char** argv) {
   std::atomic<bool> teardown_active{false};
   uiruntime::UiTaskQueue ui_tasks(teardown_active, [&log](const char* line) { log.NativeLogPrintf("%s", line); });
   SessionLockTracker session_lock(log);
+  if (!hid_backend) hid_backend = input::hid::makeHidapiBackend();
   auto window = std::make_unique<MainWindow>(
       makeUiRuntimeProject(program, arguments),
-      MainWindow::Services{log, instance, teardown_active, ui_tasks, session_lock, QDBusConnection::systemBus()});
+      MainWindow::Services{log, instance, teardown_active, ui_tasks, session_lock, QDBusConnection::systemBus(),
+                           hid_backend.get()});
   window->setStartFlags(readStartFlags(arguments));
   if (!window->Create(kMainWindowTitle, kMainWindowOrigin, kMainWindowSize)) {
     instance.ReleaseSingleInstance();

@@ -7,8 +7,14 @@
 // because an update is being applied or another instance runs; 1 when the
 // main window (or its engine) cannot be created.
 
+#include <memory>
+
+#include "runner/input/hid/hid_backend.h"
+
 namespace runner {
 
-int runHost(int argc, char** argv);
+// `hid_backend`: where the dictation microphones' reports come from; the
+// system's hidraw interfaces when null.
+int runHost(int argc, char** argv, std::unique_ptr<input::hid::HidBackend> hid_backend = nullptr);
 
 }  // namespace runner

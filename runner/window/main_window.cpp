@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "runner/input/hid/hid_devices.h"
 #include "runner/input/keyboard_hook/keyboard_hook.h"
 #include "runner/instance/single_instance.h"
 #include "runner/instance/single_instance_channel.h"
@@ -110,11 +111,20 @@ bool MainWindow::OnCreate() {
       services_.log, automation_->focusEvents(),
       [tasks = &services_.ui_tasks](std::function<void()> task) { tasks->PostUiTask(std::move(task)); });
 
+  if (services_.hid_backend != nullptr) {
+    hid_devices_ = std::make_unique<input::hid::HidDevices>(
+        services_.log, *services_.hid_backend,
+        [tasks = &services_.ui_tasks](std::function<void()> task) { tasks->PostUiTask(std::move(task)); });
+    hid_devices_->setChannel(ui_automation_.get());
+    hid_devices_->RegisterHIDDevices(window_.get());
+  }
+
   session_notifications_ =
       std::make_unique<LogindSessionLock>(services_.system_bus, services_.log, services_.session_lock);
   session_notifications_->start();
   device_changes_ = std::make_unique<DeviceChangeNotifier>(services_.log, makeQtDebounceTimer());
   device_changes_->setChannel(ui_automation_.get());
+  if (hid_devices_) device_changes_->setReEnumeration([this] { hid_devices_->RestartHIDReaders(); });
   device_monitor_ = std::make_unique<UdevDeviceMonitor>(services_.log, [this] { device_changes_->onDevNodesChanged(); });
   device_monitor_->start();
 
@@ -203,6 +213,11 @@ void MainWindow::TeardownMainWindow() {
   // Ends the automation thread (at most a second); calls not answered yet
   // get no answer.
   if (automation_) automation_->shutdown();
+  // The readers end before the engine goes; what they still post is dropped.
+  if (hid_devices_) {
+    hid_devices_->StopReaders();
+    hid_devices_->setChannel(nullptr);
+  }
 
   engine_.reset();
   ui_automation_.reset();

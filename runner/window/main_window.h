@@ -38,6 +38,10 @@ class UdevDeviceMonitor;
 namespace text_automation {
 class SystemAutomation;
 }
+namespace input::hid {
+class HidBackend;
+class HidDevices;
+}  // namespace input::hid
 
 class MainWindow {
  public:
@@ -51,6 +55,9 @@ class MainWindow {
     SessionLockTracker& session_lock;
     // Where logind is: the system bus.
     QDBusConnection system_bus;
+    // Where the dictation microphones' reports come from; none are read
+    // when null.
+    input::hid::HidBackend* hid_backend;
   };
 
   MainWindow(UiRuntimeProject project, Services services);
@@ -114,6 +121,7 @@ class MainWindow {
   std::unique_ptr<UdevDeviceMonitor> device_monitor_;
   std::unique_ptr<FocusHooks> focus_hooks_;
   std::unique_ptr<FocusChangeForwarder> focus_forwarder_;
+  std::unique_ptr<input::hid::HidDevices> hid_devices_;
 };
 
 }  // namespace runner

@@ -10,13 +10,15 @@
 
 namespace runner::testing {
 
-AutomationProbe::AutomationProbe() {
+AutomationProbe::AutomationProbe() : AutomationProbe(RUNNER_PROGRAM, QProcessEnvironment()) {}
+
+AutomationProbe::AutomationProbe(const QString& program, const QProcessEnvironment& extra) {
   if (!folders_.valid() || !install_.isValid()) {
     problem_ = "no folders";
     return;
   }
   const QString folder = install_.path();
-  if (!QDir().mkpath(folder + "/data") || !QFile::copy(RUNNER_PROGRAM, folder + "/ovelin_dareduziv") ||
+  if (!QDir().mkpath(folder + "/data") || !QFile::copy(program, folder + "/ovelin_dareduziv") ||
       !QFile::link(RUNNER_PROBE_MODULE, folder + "/data/libapp.so")) {
     problem_ = "the program could not be laid out";
     return;
@@ -32,6 +34,7 @@ AutomationProbe::AutomationProbe() {
   });
   QProcessEnvironment environment = folders_.environment();
   environment.insert("AUTOMATION_PROBE_SOCKET", socket_path);
+  environment.insert(extra);
   program_ = std::make_unique<HostProgram>(folder + "/ovelin_dareduziv", QStringList{}, environment, folder);
 }
 
@@ -54,6 +57,7 @@ void AutomationProbe::read() {
     pending_.remove(0, end + 1);
     if (message.contains("event")) {
       events_.push_back(message["event"].toString().toStdString());
+      event_arguments_.push_back(message["arguments"]);
       continue;
     }
     const int id = message["id"].toInt();

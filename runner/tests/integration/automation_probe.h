@@ -5,6 +5,8 @@
 // the module does, and sees the calls the program sends to the module.
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QJsonValue>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -20,6 +22,9 @@ namespace runner::testing {
 class AutomationProbe {
  public:
   AutomationProbe();
+  // `program` in place of the desktop program (a build of it with other
+  // parts), with `environment` added to the program's.
+  AutomationProbe(const QString& program, const QProcessEnvironment& environment);
   ~AutomationProbe();
   AutomationProbe(const AutomationProbe&) = delete;
   AutomationProbe& operator=(const AutomationProbe&) = delete;
@@ -34,6 +39,8 @@ class AutomationProbe {
   const std::vector<std::string>& events() const { return events_; }
   HostProgram* program() { return program_.get(); }
   const std::string& problem() const { return problem_; }
+  // The arguments of each call in events(), as JSON.
+  const std::vector<QJsonValue>& eventArguments() const { return event_arguments_; }
 
  private:
   void read();
@@ -50,6 +57,7 @@ class AutomationProbe {
   std::map<int, std::optional<uiruntime::MethodResult>> replies_;
   std::vector<std::string> events_;
   std::string problem_;
+  std::vector<QJsonValue> event_arguments_;
 };
 
 }  // namespace runner::testing

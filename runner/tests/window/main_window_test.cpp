@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QQuickItem>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "platform/tests/fakes/temp_dir.h"
 #include "runner/host/ui_runtime_project.h"
+#include "runner/input/hid/hid_backend.h"
 #include "runner/instance/single_instance.h"
 #include "runner/session/session_lock.h"
 #include "runner/tests/fakes/captured_log.h"
@@ -48,7 +50,7 @@ class MainWindowTest : public ::testing::Test {
     project.module_library = module;
     auto window = std::make_unique<MainWindow>(
         project, MainWindow::Services{log_.log(), instance_, teardown_, ui_tasks_, session_lock_,
-                                      QDBusConnection(QStringLiteral("no-system-bus"))});
+                                      QDBusConnection(QStringLiteral("no-system-bus")), nullptr});
     window->setStartFlags(runner::readStartFlags(arguments));
     return window;
   }
@@ -184,6 +186,27 @@ TEST_F(MainWindowTest, TheTeardownRunsOnceAndDropsWhatComesAfter) {
                                                 "[FocusHook] Focus hooks uninstalled",
                                                 "[Shutdown] Main window teardown complete",
                                                 "[UiTask] Dropping task because main window teardown is active"}));
+}
+
+// The microphones are registered while the window is made, and their
+// readers end within the teardown, before the engine goes.
+TEST_F(MainWindowTest, TheMicrophoneReadersRunFromTheCreationToTheTeardown) {
+  std::string error;
+  auto backend = runner::input::hid::makeReplayBackend("device /dev/hidraw3 0554 0064 FF00 0001\n", error);
+  ASSERT_NE(backend, nullptr) << error;
+  runner::UiRuntimeProject project = runner::makeUiRuntimeProject("/opt/ovelin/ovelin_dareduziv", {});
+  project.module_library = RUNNER_APP_MODULE;
+  MainWindow window(project, MainWindow::Services{log_.log(), instance_, teardown_, ui_tasks_, session_lock_,
+                                                  QDBusConnection(QStringLiteral("no-system-bus")), backend.get()});
+  ASSERT_TRUE(create(window));
+  EXPECT_TRUE(log_.contains("[HID] Starting Nuance PowerMic 4 direct reader..."));
+  ASSERT_TRUE(waitUntil([&] { return log_.contains("[PowerMic4] Device opened, starting read loop"); }));
+  window.TeardownMainWindow();
+  const std::vector<std::string> lines = log_.lines();
+  const auto stopped = std::find(lines.begin(), lines.end(), "[PowerMic4] Reader stopped");
+  const auto complete = std::find(lines.begin(), lines.end(), "[Shutdown] Main window teardown complete");
+  ASSERT_NE(stopped, lines.end());
+  EXPECT_LT(stopped, complete);
 }
 
 TEST_F(MainWindowTest, ThePlugInsAreRegisteredInOrderAndTheModuleMayDestroyTheWindowThroughOne) {
