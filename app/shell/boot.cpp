@@ -123,6 +123,7 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
         .featureFlags = [flags] { return flags->latest(); },
         .backend = registry.isRegistered<DioClient>() ? &registry.get<DioClient>().client() : nullptr,
         .testMode = testMode,
+        .relay = &registry.get<RemoteControlServer>(),
     });
   };
 }

@@ -213,6 +213,14 @@ class RemoteControlServer {
     return 0;
   }
   virtual void stopListeningToPhoneMicLost(uiruntime::ListenerId id) { (void)id; }
+
+  // What the dictation, the hotkeys and the microphone picker tell the
+  // phone side; nothing without a relay client.
+  // Whether a dictation is active (told on every change).
+  virtual void sendDictatingStatus(bool dictating) { (void)dictating; }
+  // "press_hold", "tap" or "both".
+  virtual void setMicStartTriggers(std::string value) { (void)value; }
+  virtual void setPhoneMicPreferred(bool preferred) { (void)preferred; }
 };
 
 class NullRemoteControlServer final : public RemoteControlServer {
