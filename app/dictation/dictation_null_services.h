@@ -51,14 +51,6 @@ class NullDictationPostEdit final : public DictationPostEdit {
   void onSessionStartLearning() override {}
 };
 
-class NullPhoneRelay final : public PhoneRelay {
- public:
-  bool phoneMicLive() const override { return false; }
-  std::optional<PhoneAudioStream> audioStream() const override { return std::nullopt; }
-  Unsubscribe listenMicLost(std::function<void()>) override { return {}; }
-  void sendDictatingStatus(bool) override {}
-};
-
 class NullMeditechBridge final : public MeditechBridge {
  public:
   bool needsStartProbe() const override { return false; }

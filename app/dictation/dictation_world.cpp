@@ -18,6 +18,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                                                                           [&mode = deps_.currentSttMode] {
                                                                             return mode.isSyncSlice();
                                                                           }})),
+      relay_(deps_.relay),
       settings_(deps_.hasStoredLogin, deps_.activeJwt, deps_.currentSttMode, deps_.featureFlags),
       telemetry_([](std::string_view) {}),
       microphones_(deps_.client),

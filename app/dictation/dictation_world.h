@@ -19,6 +19,7 @@
 #include "app/dictation/edit_modes_world.h"
 #include "app/dictation/engine_clock_scheduler.h"
 #include "app/engine_link/stt_mode.h"
+#include "app/hotkeys/relay/relay_phone_seam.h"
 #include "app/injection/orchestrator/corvane_engine_context_link.h"
 #include "app/postedit/background_post_edit_service.h"
 #include "app/scratchpad/scratchpad_dictation_seams.h"
@@ -49,6 +50,8 @@ struct DictationWorldDeps {
   // test-mode run fills from canned mappings.
   HttpClient* backend = nullptr;
   bool testMode = false;
+  // The phone relay client; none: no phone.
+  RemoteControlServer* relay = nullptr;
 };
 
 class DictationWorld {
@@ -76,7 +79,7 @@ class DictationWorld {
   // Apart, so that this header does not bring the records' clock along.
   std::unique_ptr<InjectionWorld> injection_;
   NullDictationPostEdit postEdit_;
-  NullPhoneRelay relay_;
+  RelayPhoneSeam relay_;
   NullMeditechBridge meditech_;
   NullDictationSettings settings_;
   NullDictationTelemetry telemetry_;

@@ -125,6 +125,7 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
         .featureFlags = [flags] { return flags->latest(); },
         .backend = registry.isRegistered<DioClient>() ? &registry.get<DioClient>().client() : nullptr,
         .testMode = testMode,
+        .relay = &registry.get<RemoteControlServer>(),
     });
   };
 }

@@ -32,6 +32,7 @@
 #include "app/hotkeys/hotkey_repo.h"
 #include "app/hotkeys/hotkey_service.h"
 #include "app/hotkeys/hotkey_settings_vm.h"
+#include "app/hotkeys/relay/relay_registration.h"
 #include "app/injection/automation/text_automation_instances.h"
 #include "app/injection/datasources/in_app_aware_text_datasource.h"
 #include "app/injection/datasources/local_text_datasource.h"
@@ -316,8 +317,16 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   // Devices and text targets.
   APP_REGISTER_NULL(registry, CitrixAvailability);
   APP_REGISTER_NULL(registry, HIDService);
-  registry.registerLazy<RemoteControlServer>(
-      overridable<RemoteControlServer, NullRemoteControlServer>(deps.overrides.remoteControlServer));
+  if (deps.overrides.remoteControlServer) {
+    registry.registerLazy<RemoteControlServer>(
+        overridable<RemoteControlServer, NullRemoteControlServer>(deps.overrides.remoteControlServer));
+  } else {
+    const AppEnvironment* environment = &deps.environment;
+    Scheduler* scheduler = &deps.scheduler;
+    registry.registerLazy<RemoteControlServer>([environment, scheduler](ServiceRegistry& r) {
+      return makeRelayRemoteControlServer(r, *environment, *scheduler);
+    });
+  }
   registry.registerLazy<LocalTextDatasource>([messenger = deps.hostMessenger](ServiceRegistry& r) {
     if (messenger != nullptr) return hostTextDatasource(*messenger, &r.get<LoggingService>());
     return std::make_shared<LocalTextDatasource>(

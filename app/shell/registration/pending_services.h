@@ -214,9 +214,14 @@ class RemoteControlServer {
   }
   virtual void stopListeningToPhoneMicLost(uiruntime::ListenerId id) { (void)id; }
 
+  // What the dictation, the hotkeys and the microphone picker tell the
+  // phone side; nothing without a relay client.
+  // Whether a dictation is active (told on every change).
+  virtual void sendDictatingStatus(bool dictating) { (void)dictating; }
   // The microphone start triggers ("press_hold", "tap" or "both"), which
   // the relay forwards to an attached phone when they changed.
-  virtual void setMicStartTriggers(const std::string& triggers) { (void)triggers; }
+  virtual void setMicStartTriggers(std::string value) { (void)value; }
+  virtual void setPhoneMicPreferred(bool preferred) { (void)preferred; }
 };
 
 class NullRemoteControlServer final : public RemoteControlServer {

@@ -320,7 +320,7 @@ class RecordingRelay final : public RemoteControlServer {
   QCoro::Task<> start() override { co_return; }
   QCoro::Task<> stop() override { co_return; }
   QCoro::Task<> onIdentityChanged() override { co_return; }
-  void setMicStartTriggers(const std::string& triggers) override {
+  void setMicStartTriggers(std::string triggers) override {
     if (throws) throw std::runtime_error("relay gone");
     calls_.push_back("relay triggers " + triggers);
   }
