@@ -90,6 +90,10 @@ void TextAutomationDareduzivMode::clearKeyUpHandler(uiruntime::ListenerId id) {
   if (id == current_) local_.setDareduzivKeyUpHandler({});
 }
 
+QCoro::Task<bool> LocalTextFieldNavSink::setFieldNavigationKeys(FieldNavigationKeys keys) {
+  return local_.setFieldNavigationKeys(std::move(keys));
+}
+
 bool ControllerScratchpad::capturing() const { return controller_.state()->phase != ScratchpadPhase::idle; }
 
 void ControllerScratchpad::notBuilt(const std::string& request) {

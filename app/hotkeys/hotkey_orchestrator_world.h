@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/hotkeys/field_nav_keys.h"
 #include "app/hotkeys/hotkey_orchestrator.h"
 
 namespace uiruntime {
@@ -72,6 +73,19 @@ class TextAutomationDareduzivMode final : public DareduzivModeControl {
   const TextAutomation& automation_;
   LocalTextDatasource& local_;
   uiruntime::ListenerId current_ = 0;
+};
+
+// The local text target takes the field-navigation chords: the text
+// automation's setFieldNavigationKeys call, which arms them in the host's
+// keyboard hook.
+class LocalTextFieldNavSink final : public FieldNavKeySink {
+ public:
+  explicit LocalTextFieldNavSink(LocalTextDatasource& local) : local_(local) {}
+  QCoro::Task<bool> setFieldNavigationKeys(FieldNavigationKeys keys) override;
+  std::string sinkName() const override { return "LocalTextDatasource"; }
+
+ private:
+  LocalTextDatasource& local_;
 };
 
 // The scratchpad controller's section jump and phase; the pad's own

@@ -219,6 +219,7 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
       world.mainApp()->provideHotkeyOrchestrator(registry, std::move(hotkeys), world.scheduler(), world.tasks());
     }
   }
+  if (registry.isRegistered<HotkeyService>()) world.mainApp()->provideHotkeySettings(registry, world.tasks());
   showMainApp(engine, world.mainApp()->models());
 }
 

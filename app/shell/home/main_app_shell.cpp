@@ -7,9 +7,11 @@
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/engine_link/engine_process.h"
+#include "app/hotkeys/field_nav_keys.h"
 #include "app/hotkeys/hotkey_orchestrator_world.h"
 #include "app/hotkeys/hotkey_repo.h"
 #include "app/hotkeys/hotkey_service.h"
+#include "app/hotkeys/hotkey_settings_vm.h"
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/shell/registration/pending_services.h"
@@ -27,6 +29,13 @@ MainAppShell::MainAppShell(SecureStorage& storage, LoggingService& log, Schedule
   DareduzivController& controller = dictation_ ? static_cast<DareduzivController&>(dictation_->controller())
                                                : static_cast<DareduzivController&>(idle_);
   models_ = std::make_unique<ShellViewModels>(login_, log, scheduler, controller, start_services_);
+  // Signed in: the home start-up runs once per process, so a later sign-in
+  // is seen where the router enters the shell with a stored login.
+  start_services_.setInitializeHotkeys([this] { signedIn(); });
+  AppRouter* router = &models_->appRouter();
+  QObject::connect(router, &AppRouter::routeChanged, models_.get(), [this, router] {
+    if (router->inShell() && login_.hasStoredLogin()) signedIn();
+  });
   // The user-data sources the preload waits for belong to later features:
   // with none, the workspace opens at once.
   models_->homeModel().startPreload({});
@@ -88,11 +97,42 @@ void MainAppShell::provideHotkeyOrchestrator(ServiceRegistry& registry,
     });
   };
   hotkeyTasks_ = &tasks;
-  start_services_.setInitializeHotkeys([this] {
-    HotkeyOrchestrator* orchestrator = hotkeyOrchestrator();
-    if (orchestrator == nullptr) return;
+}
+
+void MainAppShell::provideHotkeySettings(ServiceRegistry& registry, DetachedTasks& tasks) {
+  if (hotkeyRegistry_ != nullptr) return;
+  hotkeyRegistry_ = &registry;
+  hotkeyTasks_ = &tasks;
+  syncedRepo_ = dynamic_cast<SyncedHotkeyRepo*>(&registry.get<HotkeyRepo>());
+  if (syncedRepo_ != nullptr) {
+    syncedRepo_->setSyncFailedHandler([&snackbar = models_->snackbar()](const std::string& message) {
+      snackbar.show("Hotkey sync failed", message, AlertType::warning);
+    });
+  }
+  if (registry.isRegistered<FieldNavKeys>() && registry.isRegistered<LocalTextDatasource>()) {
+    fieldNavKeys_ = &registry.get<FieldNavKeys>();
+    fieldNavSink_ = std::make_unique<LocalTextFieldNavSink>(registry.get<LocalTextDatasource>());
+    fieldNavKeys_->addSink(*fieldNavSink_);
+  }
+  // Already in the shell: the sign-in came first.
+  if (models_->appRouter().inShell() && login_.hasStoredLogin()) signedIn();
+}
+
+void MainAppShell::signedIn() {
+  HotkeyOrchestrator* orchestrator = hotkeyInitialized_ ? nullptr : hotkeyOrchestrator();
+  if (orchestrator != nullptr) {
+    hotkeyInitialized_ = true;
     hotkeyTasks_->spawn([orchestrator]() -> QCoro::Task<> { co_await orchestrator->initialize(); });
-  });
+  }
+  if (hotkeyRegistry_ == nullptr || hotkeySettings_) return;
+  // It loads the user's bindings from its creation on, before the settings
+  // page or the home card first shows them.
+  hotkeySettings_ = hotkeyRegistry_->shared<HotkeySettingsVM>();
+  models_->setHotkeySettings(hotkeySettings_.get());
+  if (fieldNavKeys_ != nullptr) {
+    FieldNavKeys* keys = fieldNavKeys_;
+    hotkeyTasks_->spawn([keys]() -> QCoro::Task<> { co_await keys->start(); });
+  }
 }
 
 HotkeyOrchestrator* MainAppShell::hotkeyOrchestrator() {
@@ -106,7 +146,22 @@ HotkeyOrchestrator* MainAppShell::hotkeyOrchestrator() {
 }
 
 void MainAppShell::invalidateUserScoped(std::string_view provider) {
-  if (provider != "hotkeyOrchestrator" || !hotkeyWorld_) return;
+  if (provider != "hotkeyOrchestrator") return;
+  if (hotkeySettings_) {
+    // The screens let go of it first; a recording it had open gives the
+    // global hotkeys back before it goes.
+    std::shared_ptr<HotkeySettingsVM> settings = std::move(hotkeySettings_);
+    models_->setHotkeySettings(nullptr);
+    if (settings->isRecording()) {
+      hotkeyTasks_->spawn([settings]() mutable -> QCoro::Task<> {
+        QCoro::Task<> closing = settings->screenClosed();
+        co_await std::move(closing);
+        settings.reset();
+      });
+    }
+  }
+  hotkeyInitialized_ = false;
+  if (!hotkeyWorld_) return;
   hotkeyWorld_.reset();
   models_->homeModel().setHotkeyLabel({});
 }
@@ -114,6 +169,13 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
 // The view models read the controller until their end.
 MainAppShell::~MainAppShell() {
   if (process_ != nullptr) process_->cancelStateListener(processListener_);
+  if (syncedRepo_ != nullptr) syncedRepo_->setSyncFailedHandler({});
+  if (fieldNavKeys_ != nullptr) {
+    fieldNavKeys_->stop();
+    fieldNavKeys_->removeSink(*fieldNavSink_);
+  }
+  models_->setHotkeySettings(nullptr);
+  hotkeySettings_.reset();
   hotkeyWorld_.reset();
   models_.reset();
 }

@@ -54,7 +54,11 @@ class MainAppStartServices final : public HomeStartServices {
 
 class DareduzivSessionGate;
 class DictationWorld;
+class FieldNavKeys;
 class HotkeyOrchestrator;
+class HotkeySettingsVM;
+class LocalTextFieldNavSink;
+class SyncedHotkeyRepo;
 class HotkeyOrchestratorWorld;
 class EngineProcess;
 class NullTestScreenPlaceholders;
@@ -98,8 +102,18 @@ class MainAppShell {
                                  Scheduler& scheduler, DetachedTasks& tasks);
   // The orchestrator, built when it is not (none without one to build).
   HotkeyOrchestrator* hotkeyOrchestrator();
+  // From now on, over the registry's hotkey services: a failed server sync
+  // of the bindings shows the "Hotkey sync failed" snackbar; each sign-in
+  // (the shell entered with a stored login, or the home start-up) builds
+  // the hotkey settings' model for the user and starts the field-navigation
+  // keys towards the local text target. Given once.
+  void provideHotkeySettings(ServiceRegistry& registry, DetachedTasks& tasks);
+  // The signed-in user's hotkey settings; none before sign-in and after
+  // sign-out.
+  HotkeySettingsVM* hotkeySettings() const { return hotkeySettings_.get(); }
   // The account changed: the named provider's per-account state goes (the
-  // hotkey orchestrator is disposed; the next use builds it anew).
+  // hotkey orchestrator is disposed and the hotkey settings dropped; the
+  // next sign-in builds them anew).
   void invalidateUserScoped(std::string_view provider);
 
  private:
@@ -120,6 +134,17 @@ class MainAppShell {
   std::unique_ptr<HotkeyOrchestratorWorld> hotkeyWorld_;
   EngineProcess* process_ = nullptr;
   std::uint64_t processListener_ = 0;
+
+  // The user-scoped hotkey objects of a sign-in: the orchestrator's
+  // initialisation and the settings' model.
+  void signedIn();
+  // This sign-in's orchestrator is initialising or initialised.
+  bool hotkeyInitialized_ = false;
+  ServiceRegistry* hotkeyRegistry_ = nullptr;
+  SyncedHotkeyRepo* syncedRepo_ = nullptr;
+  FieldNavKeys* fieldNavKeys_ = nullptr;
+  std::unique_ptr<LocalTextFieldNavSink> fieldNavSink_;
+  std::shared_ptr<HotkeySettingsVM> hotkeySettings_;
 };
 
 }  // namespace app

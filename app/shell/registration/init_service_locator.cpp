@@ -264,7 +264,10 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   });
   APP_REGISTER_NULL(registry, PreferencesRemoteDS);
   registry.registerLazy<PreferencesRepository>(
-      [](ServiceRegistry& r) { return std::make_shared<NullPreferencesRepository>(r.get<LoggingService>()); });
+      [make = deps.overrides.preferencesRepository](ServiceRegistry& r) -> std::shared_ptr<PreferencesRepository> {
+        if (make) return make();
+        return std::make_shared<NullPreferencesRepository>(r.get<LoggingService>());
+      });
   registry.registerLazy<FetchUserInfoUseCase>([tasks, crash = deps.applyCrashReportScope](ServiceRegistry& r) {
     ServiceRegistry* locator = &r;
     return std::make_shared<FetchUserInfoUseCase>(
@@ -306,8 +309,8 @@ void registerHotkeyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<FieldNavKeys>([tasks](ServiceRegistry& r) {
     return std::make_shared<FieldNavKeys>(r.get<HotkeyRepo>(), r.get<HotkeyService>(), r.get<LoggingService>(), *tasks);
   });
-  // Made after sign-in, when it loads the signed-in user's bindings.
-  registry.registerLazy<HotkeySettingsVM>([](ServiceRegistry& r) {
+  // One per sign-in, made by the home shell, which drops it at sign-out.
+  registry.registerFactory<HotkeySettingsVM>([](ServiceRegistry& r) {
     return std::make_shared<HotkeySettingsVM>(r.get<HotkeyRepo>(), r.get<HotkeyService>(), r.get<LoggingService>(),
                                               r.get<AnalyticsService>());
   });

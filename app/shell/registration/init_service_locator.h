@@ -43,6 +43,7 @@ class LoggingService;
 class MeditechBridgeChannel;
 class ObjectBoxStore;
 class OverlayEngine;
+class PreferencesRepository;
 class RemoteControlServer;
 class Scheduler;
 class ServiceRegistry;
@@ -57,6 +58,7 @@ struct ServiceOverrides {
   std::function<std::shared_ptr<MeditechBridgeChannel>()> meditechBridgeChannel;
   std::function<std::shared_ptr<OverlayEngine>()> overlayEngine;
   std::function<std::shared_ptr<EngineProcessControl>()> engineProcess;
+  std::function<std::shared_ptr<PreferencesRepository>()> preferencesRepository;
 };
 
 struct RegistrationDeps {
