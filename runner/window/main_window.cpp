@@ -9,6 +9,7 @@
 
 #include "runner/instance/single_instance.h"
 #include "runner/instance/single_instance_channel.h"
+#include "runner/overlay/screen_info_channel.h"
 #include "runner/text_automation/probe/uia_probe.h"
 #include "runner/text_automation/system_automation.h"
 #include "runner/log/native_log.h"
@@ -67,6 +68,7 @@ bool MainWindow::OnCreate() {
   // join as they are built.
   ui_automation_ = std::make_unique<uiruntime::MethodChannel>(engine_->messenger(), uiruntime::MessengerSide::Host,
                                                               kUiAutomationChannel);
+  screen_info_channel_ = RegisterScreenInfoChannel(engine_->messenger());
   single_instance_channel_ = RegisterSingleInstanceChannel(engine_->messenger(), services_.single_instance);
 
   focus_forwarder_ = std::make_unique<FocusChangeForwarder>(services_.teardown_active);
@@ -186,6 +188,7 @@ void MainWindow::TeardownMainWindow() {
   engine_.reset();
   ui_automation_.reset();
   uia_probe_.reset();
+  screen_info_channel_.reset();
   single_instance_channel_.reset();
   services_.log.NativeLogPrintf("[Shutdown] Main window teardown complete");
 }

@@ -108,6 +108,7 @@ class MainWindow {
   std::unique_ptr<uiruntime::MethodChannel> ui_automation_;
   std::unique_ptr<text_automation::SystemAutomation> automation_;
   std::unique_ptr<uiruntime::MethodChannel> uia_probe_;
+  std::unique_ptr<uiruntime::MethodChannel> screen_info_channel_;
   std::unique_ptr<uiruntime::MethodChannel> single_instance_channel_;
   std::unique_ptr<LogindSessionLock> session_notifications_;
   std::unique_ptr<DeviceChangeNotifier> device_changes_;
