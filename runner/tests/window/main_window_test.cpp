@@ -127,6 +127,18 @@ TEST_F(MainWindowTest, TheModuleReadsThePrimaryScreenThroughItsChannel) {
   EXPECT_NE((*work)->value().map(), nullptr);
 }
 
+TEST_F(MainWindowTest, TheModuleReachesTheOverlayHostThroughItsChannel) {
+  auto window = makeWindow();
+  ASSERT_TRUE(create(*window));
+  uiruntime::MethodChannel module(window->engine()->messenger(), uiruntime::MessengerSide::Engine,
+                                  "com.lumora/native_overlay_host");
+  // No overlay engine yet: a push is answered and dropped.
+  EXPECT_EQ(uiruntime::testing::awaitTask(module.invoke("updateOverlayAmplitude", uiruntime::ChannelMap{{"amplitude", 0.5}})),
+            std::optional(std::optional(uiruntime::MethodResult::success())));
+  EXPECT_EQ(uiruntime::testing::awaitTask(module.invoke("overlayDiagnostics")),
+            std::optional(std::optional(uiruntime::MethodResult::notImplemented())));
+}
+
 // The remote-session and browser-extension bridges are not built: every call
 // the desktop program makes to the module on their channels, with the
 // arguments it sends, is answered "not implemented" once the boot is done.
