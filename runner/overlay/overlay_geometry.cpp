@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 
 #include "uiruntime/channel/channel_args.h"
 
@@ -95,6 +96,10 @@ double squared_gap(const PixelRect& a, const PixelRect& b) {
 }
 
 }  // namespace
+
+std::ostream& operator<<(std::ostream& out, const PixelRect& r) {
+  return out << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
+}
 
 PixelRect ContentOf(const PixelRect& window, const ContentInsets& insets) {
   return wide_rect(Wide{window.left} + insets.left, Wide{window.top} + insets.top, Wide{window.right} - insets.right,

@@ -11,6 +11,7 @@
 // 32-bit reader gives INT32_MIN for those, which would overflow the sums.
 // The readers bound offsets and sizes and the sums run in 64 bits.
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +33,8 @@ struct PixelRect {
   bool empty() const { return right <= left || bottom <= top; }
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
+// "(left,top,right,bottom)".
+std::ostream& operator<<(std::ostream& out, const PixelRect& r);
 
 // Transparent margins between the window's rectangle and its content.
 struct ContentInsets {

@@ -10,15 +10,6 @@
 
 #include "uiruntime/channel/channel_value.h"
 
-namespace runner {
-
-// How the failures name a rectangle.
-std::ostream& operator<<(std::ostream& out, const PixelRect& r) {
-  return out << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
-}
-
-}  // namespace runner
-
 namespace {
 
 using runner::ContentInsets;
