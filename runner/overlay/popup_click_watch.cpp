@@ -83,7 +83,7 @@ void PopupClickWatch::SetPopupMouseHook(bool open) {
 void PopupClickWatch::readEvents() {
   if (watch_ == nullptr) return;
   xcb_connection_t* connection = watch_->connection;
-  bool outside = false;
+  int outside = 0;
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
     const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
     if ((event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == watch_->input_opcode &&
@@ -91,7 +91,7 @@ void PopupClickWatch::readEvents() {
       const auto* press = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
       std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer(
           xcb_query_pointer_reply(connection, xcb_query_pointer(connection, watch_->root), nullptr), &std::free);
-      if (pointer && IsOutsidePopupClick(press->detail, pointer->root_x, pointer->root_y, content_())) outside = true;
+      if (pointer && IsOutsidePopupClick(press->detail, pointer->root_x, pointer->root_y, content_())) ++outside;
     }
     std::free(event);
   }
@@ -99,8 +99,9 @@ void PopupClickWatch::readEvents() {
     watch_.reset();
     log_.NativeLogPrintf("[Overlay] Popup mouse hook removed");
   }
-  // Reported after the events are read: the report may close the watch.
-  if (outside && clicked_outside_) clicked_outside_();
+  // Reported after the events are read, one report per press: a report
+  // may close the watch.
+  for (; outside > 0 && clicked_outside_; --outside) clicked_outside_();
 }
 
 }  // namespace runner
