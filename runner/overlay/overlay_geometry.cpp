@@ -275,6 +275,51 @@ PixelRect PlaceOverlayByPlacement(const Placement& placement, std::span<const Mo
   return WindowOf(RectFromPlacement(bounded, saturate(cw), saturate(ch), record->work_area, record->monitor), insets);
 }
 
+uiruntime::ChannelMap BuildGeometryMap(const Placement& placement, const PixelRect& window,
+                                       std::string_view monitor_id) {
+  uiruntime::ChannelMap map{{"anchor", AnchorName(placement.anchor)},
+                            {"dx", static_cast<double>(placement.dx)},
+                            {"dy", static_cast<double>(placement.dy)},
+                            {"x", static_cast<double>(window.left)},
+                            {"y", static_cast<double>(window.top)},
+                            {"width", static_cast<double>(wide_width(window))},
+                            {"height", static_cast<double>(wide_height(window))}};
+  if (!monitor_id.empty()) map.set(uiruntime::ChannelValue("monitorId"), uiruntime::ChannelValue(monitor_id));
+  return map;
+}
+
+GeometryCommit CommitOverlayGeometry(const PixelRect& window, const ContentInsets& insets,
+                                     std::span<const MonitorRecord> monitors, OverlayView view, std::uint32_t dpi) {
+  const PixelRect content = ContentOf(window, insets);
+  const MonitorRecord* record = NearestMonitor(monitors, content);
+  if (record == nullptr) return {PlacementFromRect(content, content, 0), window, {}};
+  const Placement placement = PlacementFromRect(content, record->work_area, ViewSnapThreshold(view, dpi));
+  const PixelRect& bounds = view == OverlayView::Scratchpad ? record->work_area : record->monitor;
+  const PixelRect target = RectFromPlacement(placement, content.width(), content.height(), record->work_area, bounds);
+  const bool moved = target.left != content.left || target.top != content.top;
+  return {placement, moved ? WindowOf(target, insets) : window, record->id};
+}
+
+PixelRect AnchorOverlayWindow(const PixelRect& window, const ContentInsets& insets,
+                              std::span<const MonitorRecord> monitors, OverlayView view, int anchor) {
+  const MonitorRecord* record = NearestMonitor(monitors, ContentOf(window, insets));
+  const std::string id = record != nullptr ? record->id : std::string();
+  return ComputeAnchoredWindowRect({anchor, 0, 0}, monitors, id, view, window.width(), window.height(), insets,
+                                   window);
+}
+
+PixelRect SizeOverlayWindow(const PixelRect& window, const ContentInsets& insets,
+                            std::span<const MonitorRecord> monitors, OverlayView view, std::uint32_t dpi,
+                            std::int32_t width, std::int32_t height, std::int32_t min_width, std::int32_t min_height) {
+  const PixelRect content = ContentOf(window, insets);
+  const MonitorRecord* record = NearestMonitor(monitors, content);
+  if (record == nullptr) return window;
+  const int anchor = PlacementFromRect(content, record->work_area, ViewSnapThreshold(view, dpi)).anchor;
+  const MonitorRecord* limits_record = NearestMonitor(monitors, window);
+  return ResizeKeepingAnchor(window, insets, width, height, anchor,
+                             {min_width, min_height, limits_record->work_area});
+}
+
 PixelRect ResizeByEdges(const PixelRect& start, std::int32_t dx, std::int32_t dy, const ResizeLimits& limits,
                         int edges) {
   const PixelRect& work = limits.work;

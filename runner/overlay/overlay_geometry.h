@@ -144,6 +144,34 @@ PixelRect PlaceOverlayByPlacement(const Placement& placement, std::span<const Mo
                                   std::int32_t min_width, std::int32_t min_height, const ContentInsets& insets,
                                   const MonitorRecord** resolved = nullptr);
 
+// The geometry map the engines get: "anchor", "dx", "dy", "x", "y",
+// "width", "height" (doubles; the window rectangle, insets included) and
+// "monitorId" when known.
+uiruntime::ChannelMap BuildGeometryMap(const Placement& placement, const PixelRect& window,
+                                       std::string_view monitor_id);
+
+// Where the overlay settles after it was moved or resized: its content's
+// placement on the nearest monitor (snapped for the scratchpad) and the
+// window rectangle that placement gives.
+struct GeometryCommit {
+  Placement placement;
+  PixelRect window;
+  std::string monitor_id;
+};
+GeometryCommit CommitOverlayGeometry(const PixelRect& window, const ContentInsets& insets,
+                                     std::span<const MonitorRecord> monitors, OverlayView view, std::uint32_t dpi);
+
+// setOverlayAnchor: the window moved to the anchor (offsets 0) on the
+// monitor nearest its content, its size kept.
+PixelRect AnchorOverlayWindow(const PixelRect& window, const ContentInsets& insets,
+                              std::span<const MonitorRecord> monitors, OverlayView view, int anchor);
+
+// setOverlaySize: the window resized keeping the edge its content is
+// anchored to, within the nearest monitor's work area.
+PixelRect SizeOverlayWindow(const PixelRect& window, const ContentInsets& insets,
+                            std::span<const MonitorRecord> monitors, OverlayView view, std::uint32_t dpi,
+                            std::int32_t width, std::int32_t height, std::int32_t min_width, std::int32_t min_height);
+
 // Resize edges: 1 left, 2 right, 4 top, 8 bottom.
 inline constexpr int kEdgeLeft = 1;
 inline constexpr int kEdgeRight = 2;

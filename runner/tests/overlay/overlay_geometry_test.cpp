@@ -297,3 +297,44 @@ TEST(OverlayPlacementTest, InsetsReadFromTheirMapOrKeptWhenAbsent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OverlayCommitTest, TheCommitSnapsTheScratchpadAndReportsTheWindowItSettledIn) {
+  const ContentInsets insets{10, 10, 10, 10};
+  // Scratchpad content 20 px from the second monitor's right edge: snapped
+  // to it, the window moved with it.
+  const runner::GeometryCommit snapped = runner::CommitOverlayGeometry(
+      {2790, 90, 3190, 510}, insets, kTwoMonitors, OverlayView::Scratchpad, 96);
+  EXPECT_EQ(snapped.placement, (Placement{2, 0, 100}));
+  EXPECT_EQ(snapped.window, (PixelRect{2810, 90, 3210, 510}));
+  EXPECT_EQ(snapped.monitor_id, "DUMMY1");
+  // The pill does not snap: the window stays.
+  const runner::GeometryCommit pill =
+      runner::CommitOverlayGeometry({2790, 90, 3190, 510}, insets, kTwoMonitors, OverlayView::Pill, 96);
+  EXPECT_EQ(pill.placement, (Placement{2, 20, 100}));
+  EXPECT_EQ(pill.window, (PixelRect{2790, 90, 3190, 510}));
+
+  EXPECT_EQ(runner::BuildGeometryMap(snapped.placement, snapped.window, snapped.monitor_id),
+            (ChannelMap{{"anchor", "topRight"},
+                        {"dx", 0.0},
+                        {"dy", 100.0},
+                        {"x", 2810.0},
+                        {"y", 90.0},
+                        {"width", 400.0},
+                        {"height", 420.0},
+                        {"monitorId", "DUMMY1"}}));
+  EXPECT_EQ(runner::BuildGeometryMap({6, 0, 0}, {0, 0, 10, 10}, "").find("monitorId"), nullptr);
+}
+
+TEST(OverlayCommitTest, AnchorAndSizeWorkOnTheMonitorNearestTheContent) {
+  // topLeft on the second monitor, offsets 0.
+  EXPECT_EQ(runner::AnchorOverlayWindow({2500, 500, 2820, 620}, {10, 10, 10, 10}, kTwoMonitors, OverlayView::Pill, 0),
+            (PixelRect{1910, -10, 2230, 110}));
+  // A pill anchored bottom right grows up and to the left.
+  const PixelRect bottom_right{1600, 940, 1920, 1040};
+  EXPECT_EQ(runner::SizeOverlayWindow(bottom_right, {}, kTwoMonitors, OverlayView::Pill, 96, 520, 384, 520, 384),
+            (PixelRect{1400, 656, 1920, 1040}));
+}
+
+}  // namespace
