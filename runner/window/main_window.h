@@ -33,6 +33,7 @@ class LogindSessionLock;
 class NativeLog;
 class OverlayActionHandler;
 class OverlayHostChannel;
+class OverlayWindows;
 struct OverlayHostState;
 class SessionLockTracker;
 class SingleInstance;
@@ -115,6 +116,7 @@ class MainWindow {
   std::unique_ptr<OverlayHostState> overlay_state_;
   std::unique_ptr<OverlayHostChannel> overlay_host_;
   std::unique_ptr<OverlayActionHandler> overlay_actions_;
+  std::unique_ptr<OverlayWindows> overlay_windows_;
   std::unique_ptr<uiruntime::MethodChannel> single_instance_channel_;
   std::unique_ptr<LogindSessionLock> session_notifications_;
   std::unique_ptr<DeviceChangeNotifier> device_changes_;

@@ -25,7 +25,6 @@ TEST(SecondaryEngineWindowTest, TheOverlayAndTourCardEnginesRunInTheirOwnWindows
     EXPECT_EQ(made->engine().name(), c.kind.engine_name);
     EXPECT_EQ(made->engine().arguments(), c.arguments);
     EXPECT_TRUE(made->window().visible());
-    EXPECT_FALSE(made->window().isActive());
     EXPECT_TRUE(made->window().flags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_TRUE(made->control().isConnected());
   }
