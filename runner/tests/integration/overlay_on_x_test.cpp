@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "runner/overlay/overlay_gestures.h"
+#include "runner/overlay/overlay_top_level_window.h"
 #include "runner/overlay/overlay_monitors.h"
 #include "runner/overlay/popup_click_watch.h"
 #include "runner/tests/fakes/captured_log.h"
 #include "runner/tests/integration/test_desktop.h"
+#include "runner/tests/integration/x_display.h"
+#include "runner/text_automation/x11/xtest_keyboard.h"
 #include "runner/text_automation/x11/xtest_pointer.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -92,6 +95,44 @@ TEST_F(OverlayOnX, TheClickWatchReportsOnlyPressesOutsideTheContent) {
   EXPECT_FALSE(watch.installed());
   EXPECT_TRUE(log_.contains("[Overlay] Popup mouse hook installed"));
   EXPECT_TRUE(log_.contains("[Overlay] Popup mouse hook removed"));
+}
+
+// The window of the title, once the window manager holds it active.
+std::optional<std::uint32_t> activeWindowTitled(runner::testing::XDisplay& display, const std::string& title) {
+  std::optional<std::uint32_t> window;
+  uiruntime::testing::waitUntil([&] {
+    window = display.findWindow(title);
+    return window && runner::testing::TestDesktop::activeWindow() == window;
+  });
+  if (!window || runner::testing::TestDesktop::activeWindow() != window) return std::nullopt;
+  return window;
+}
+
+TEST_F(OverlayOnX, TheOverlayShownAndClickedLeavesTheFocusOnTheEntry) {
+  runner::testing::XDisplay display;
+  ASSERT_TRUE(display.connected());
+  runner::testing::GtkField field("gtk_field under the overlay", "", "");
+  ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
+  const std::optional<std::uint32_t> gtk_window = activeWindowTitled(display, field.title());
+  ASSERT_TRUE(gtk_window);
+
+  runner::OverlayTopLevelWindow overlay;
+  overlay.configure({700, 600, 1020, 720}, true);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return overlay.isExposed(); }));
+  runner::text_automation::XTestPointer pointer;
+  ASSERT_EQ(pointer.clickAndReturn(800, 650, 800, 650), 4);
+  runner::text_automation::XTestKeyboard keyboard;
+  ASSERT_TRUE(keyboard.typeText(U"seen"));
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return field.text(runner::testing::GtkPart::Entry) == "seen"; }))
+      << field.text(runner::testing::GtkPart::Entry).value_or("?");
+  EXPECT_EQ(runner::testing::TestDesktop::activeWindow(), gtk_window);
+  EXPECT_FALSE(overlay.isActive());
+
+  // Later typing lands in the entry too.
+  ASSERT_TRUE(keyboard.typeText(U" today"));
+  EXPECT_TRUE(uiruntime::testing::waitUntil(
+      [&] { return field.text(runner::testing::GtkPart::Entry) == "seen today"; }));
+  EXPECT_EQ(runner::testing::TestDesktop::activeWindow(), gtk_window);
 }
 
 }  // namespace
