@@ -11,6 +11,10 @@
 #include "runner/input/keyboard_hook/keyboard_hook.h"
 #include "runner/instance/single_instance.h"
 #include "runner/instance/single_instance_channel.h"
+#include "runner/overlay/overlay_action_handler.h"
+#include "runner/overlay/overlay_host_channel.h"
+#include "runner/overlay/overlay_windows.h"
+#include "runner/overlay/screen_info_channel.h"
 #include "runner/text_automation/probe/uia_probe.h"
 #include "runner/text_automation/system_automation.h"
 #include "runner/log/native_log.h"
@@ -69,6 +73,14 @@ bool MainWindow::OnCreate() {
   // join as they are built.
   ui_automation_ = std::make_unique<uiruntime::MethodChannel>(engine_->messenger(), uiruntime::MessengerSide::Host,
                                                               kUiAutomationChannel);
+  screen_info_channel_ = RegisterScreenInfoChannel(engine_->messenger());
+  overlay_state_ = std::make_unique<OverlayHostState>();
+  overlay_host_ = std::make_unique<OverlayHostChannel>(engine_->messenger(), *overlay_state_);
+  overlay_actions_ = std::make_unique<OverlayActionHandler>(services_.ui_tasks, services_.teardown_active,
+                                                            overlay_state_->tearing_down, services_.log);
+  overlay_actions_->setMainChannel(&overlay_host_->channel());
+  overlay_windows_ = std::make_unique<OverlayWindows>(*overlay_state_, *module_, services_.session_lock, services_.log);
+  overlay_host_->setWindowCalls(overlay_windows_.get());
   single_instance_channel_ = RegisterSingleInstanceChannel(engine_->messenger(), services_.single_instance);
 
   focus_forwarder_ = std::make_unique<FocusChangeForwarder>(services_.teardown_active);
@@ -219,9 +231,17 @@ void MainWindow::TeardownMainWindow() {
     hid_devices_->setChannel(nullptr);
   }
 
+  if (overlay_windows_) overlay_windows_->DestroyOverlayHostWindow("main_window_destroy");
+
   engine_.reset();
   ui_automation_.reset();
   uia_probe_.reset();
+  screen_info_channel_.reset();
+  if (overlay_actions_) overlay_actions_->setMainChannel(nullptr);
+  overlay_actions_.reset();
+  if (overlay_host_) overlay_host_->setWindowCalls(nullptr);
+  overlay_windows_.reset();
+  overlay_host_.reset();
   single_instance_channel_.reset();
   services_.log.NativeLogPrintf("[Shutdown] Main window teardown complete");
 }

@@ -1,6 +1,8 @@
 #include "runner/window/main_window.h"
 
 #include <QDBusConnection>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QQuickItem>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "runner/session/session_lock.h"
 #include "runner/tests/fakes/captured_log.h"
 #include "runner/window/top_level_window.h"
+#include "uiruntime/channel/channel_args.h"
 #include "uiruntime/channel/method_channel.h"
 #include "uiruntime/engine/engine.h"
 #include "uiruntime/plugins/plugin_names.h"
@@ -107,6 +110,34 @@ TEST_F(MainWindowTest, TheModuleMarksTheInstanceQuittingThroughItsChannel) {
             std::optional(std::optional(uiruntime::MethodResult::success())));
   EXPECT_TRUE(instance_.IsInstanceQuitting());
   EXPECT_EQ(uiruntime::testing::awaitTask(module.invoke("unknown")),
+            std::optional(std::optional(uiruntime::MethodResult::notImplemented())));
+}
+
+TEST_F(MainWindowTest, TheModuleReadsThePrimaryScreenThroughItsChannel) {
+  auto window = makeWindow();
+  ASSERT_TRUE(create(*window));
+  uiruntime::MethodChannel module(window->engine()->messenger(), uiruntime::MessengerSide::Engine,
+                                  "com.lumora/screen_info");
+  const auto size = uiruntime::testing::awaitTask(module.invoke("getScreenSize"));
+  ASSERT_TRUE(size && *size && (*size)->isSuccess());
+  const uiruntime::ChannelMap* map = (*size)->value().map();
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(uiruntime::ReadMapDouble(map, "width", 0), QGuiApplication::primaryScreen()->size().width() *
+                                                            QGuiApplication::primaryScreen()->devicePixelRatio());
+  const auto work = uiruntime::testing::awaitTask(module.invoke("getWorkArea"));
+  ASSERT_TRUE(work && *work && (*work)->isSuccess());
+  EXPECT_NE((*work)->value().map(), nullptr);
+}
+
+TEST_F(MainWindowTest, TheModuleReachesTheOverlayHostThroughItsChannel) {
+  auto window = makeWindow();
+  ASSERT_TRUE(create(*window));
+  uiruntime::MethodChannel module(window->engine()->messenger(), uiruntime::MessengerSide::Engine,
+                                  "com.lumora/native_overlay_host");
+  // No overlay engine yet: a push is answered and dropped.
+  EXPECT_EQ(uiruntime::testing::awaitTask(module.invoke("updateOverlayAmplitude", uiruntime::ChannelMap{{"amplitude", 0.5}})),
+            std::optional(std::optional(uiruntime::MethodResult::success())));
+  EXPECT_EQ(uiruntime::testing::awaitTask(module.invoke("overlayDiagnostics")),
             std::optional(std::optional(uiruntime::MethodResult::notImplemented())));
 }
 

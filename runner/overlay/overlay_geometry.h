@@ -1,0 +1,232 @@
+#pragma once
+// The overlay's placement arithmetic: anchors on a monitor's work area, the
+// content insets between the window and what it draws, the gestures' resize
+// and drag steps and the tour card's place beside the pill. Pure: every
+// rectangle is in physical pixels (left, top, right, bottom; right and
+// bottom exclusive) and every input comes in as an argument, so the same
+// steps serve the host window, the tests and the benchmarks.
+//
+// Numbers from the engines are taken through the readers below, never
+// straight into the arithmetic: a channel double may be NaN or 1e300 and a
+// 32-bit reader gives INT32_MIN for those, which would overflow the sums.
+// The readers bound offsets and sizes and the sums run in 64 bits.
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "uiruntime/channel/channel_value.h"
+
+namespace runner {
+
+struct PixelRect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+
+  std::int32_t width() const { return right - left; }
+  std::int32_t height() const { return bottom - top; }
+  bool empty() const { return right <= left || bottom <= top; }
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+// "(left,top,right,bottom)".
+std::ostream& operator<<(std::ostream& out, const PixelRect& r);
+
+// Transparent margins between the window's rectangle and its content.
+struct ContentInsets {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+  friend bool operator==(const ContentInsets&, const ContentInsets&) = default;
+};
+
+// The window rectangle moved in by the insets, and back out.
+PixelRect ContentOf(const PixelRect& window, const ContentInsets& insets);
+PixelRect WindowOf(const PixelRect& content, const ContentInsets& insets);
+
+// The largest window side the arithmetic accepts; larger sizes from the
+// engines are cut to it.
+inline constexpr std::int32_t kMaxWindowExtent = 32767;
+
+// A size from the engines: a 32-bit integer or a double truncated, held to
+// 1..kMaxWindowExtent; absent, another kind, NaN or infinity give `fallback`.
+std::int32_t ReadPixelSize(const uiruntime::ChannelMap* map, std::string_view key, std::int32_t fallback);
+// An offset or position: the same, held to -limit..limit.
+std::int32_t ReadPixelOffset(const uiruntime::ChannelMap* map, std::string_view key, std::int32_t fallback,
+                             std::int32_t limit = kMaxWindowExtent);
+
+// "scratchpad" or anything else, which is the pill.
+enum class OverlayView { Pill, Scratchpad };
+OverlayView ParseOverlayView(std::string_view text);
+std::string_view OverlayViewName(OverlayView view);
+
+// The distance within which scratchpad content snaps to an edge: 24 pixels
+// at 96 dpi, scaled by the window's dpi (96 when unknown, i.e. 0). The pill
+// does not snap.
+std::uint32_t ViewSnapThreshold(OverlayView view, std::uint32_t dpi);
+
+// 0 topLeft, 1 top, 2 topRight, 3 left, 4 right, 5 bottomLeft, 6 bottom,
+// 7 bottomRight. Unknown names parse as 6; unknown numbers name "bottom".
+inline constexpr int kAnchorBottom = 6;
+int ParseAnchorName(std::string_view name);
+std::string_view AnchorName(int anchor);
+
+struct Placement {
+  int anchor = kAnchorBottom;
+  std::int32_t dx = 0;
+  std::int32_t dy = 0;
+  friend bool operator==(const Placement&, const Placement&) = default;
+};
+
+// Reads "anchor", "dx" and "dy" (offsets bounded as ReadPixelOffset does).
+Placement ReadPlacement(const uiruntime::ChannelMap* map);
+// The "insets" map's four margins (absent ones 0, negative ones 0), or
+// `current` when there is no such map.
+ContentInsets ReadContentInsets(const uiruntime::ChannelMap* map, const ContentInsets& current);
+
+// The anchor and offsets that describe where `content` sits on `work`.
+Placement PlacementFromRect(const PixelRect& content, const PixelRect& work, std::uint32_t snap);
+// The content rectangle of size w × h placed on `work`, kept inside `bounds`.
+PixelRect RectFromPlacement(const Placement& placement, std::int32_t w, std::int32_t h, const PixelRect& work,
+                            const PixelRect& bounds);
+
+struct ResizeLimits {
+  std::int32_t min_width = 0;
+  std::int32_t min_height = 0;
+  PixelRect work;
+};
+
+struct PixelSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+// Fits the size to the work area; the minimum wins over the work area.
+PixelSize ClampSizeToWorkArea(std::int32_t width, std::int32_t height, const ResizeLimits& limits);
+// The window resized to width × height keeping the content's anchored edge.
+PixelRect ResizeKeepingAnchor(const PixelRect& window, const ContentInsets& insets, std::int32_t width,
+                              std::int32_t height, int anchor, const ResizeLimits& limits);
+
+// One monitor: its name, work area and rectangle, and its dots per inch.
+struct MonitorRecord {
+  std::string id;
+  PixelRect work_area;
+  PixelRect monitor;
+  std::uint32_t dpi = 96;
+};
+
+// The monitor nearest `rect`: the largest overlap, else the smallest
+// distance; the earlier one on ties. Null only for an empty list.
+const MonitorRecord* NearestMonitor(std::span<const MonitorRecord> monitors, const PixelRect& rect);
+// The first monitor named `id`, else the one nearest `fallback`.
+const MonitorRecord* MonitorById(std::span<const MonitorRecord> monitors, std::string_view id,
+                                 const PixelRect& fallback);
+
+// Where a window of the given size goes for the placement on the named
+// monitor (nearest `fallback` when unknown). Bounds: the work area for the
+// scratchpad, the monitor for the pill. `resolved` names the monitor used.
+PixelRect ComputeAnchoredWindowRect(const Placement& placement, std::span<const MonitorRecord> monitors,
+                                    std::string_view monitor_id, OverlayView view, std::int32_t width,
+                                    std::int32_t height, const ContentInsets& insets, const PixelRect& fallback,
+                                    const MonitorRecord** resolved = nullptr);
+
+// The overlay's first window rectangle from createOverlayEngine's placement:
+// the size fitted to the monitor's work area, the content bounded by the
+// monitor whatever the view.
+PixelRect PlaceOverlayByPlacement(const Placement& placement, std::span<const MonitorRecord> monitors,
+                                  std::string_view monitor_id, std::int32_t width, std::int32_t height,
+                                  std::int32_t min_width, std::int32_t min_height, const ContentInsets& insets,
+                                  const MonitorRecord** resolved = nullptr);
+
+// The geometry map the engines get: "anchor", "dx", "dy", "x", "y",
+// "width", "height" (doubles; the window rectangle, insets included) and
+// "monitorId" when known.
+uiruntime::ChannelMap BuildGeometryMap(const Placement& placement, const PixelRect& window,
+                                       std::string_view monitor_id);
+
+// Where the overlay settles after it was moved or resized: its content's
+// placement on the nearest monitor (snapped for the scratchpad) and the
+// window rectangle that placement gives.
+struct GeometryCommit {
+  Placement placement;
+  PixelRect window;
+  std::string monitor_id;
+};
+GeometryCommit CommitOverlayGeometry(const PixelRect& window, const ContentInsets& insets,
+                                     std::span<const MonitorRecord> monitors, OverlayView view, std::uint32_t dpi);
+
+// setOverlayAnchor: the window moved to the anchor (offsets 0) on the
+// monitor nearest its content, its size kept.
+PixelRect AnchorOverlayWindow(const PixelRect& window, const ContentInsets& insets,
+                              std::span<const MonitorRecord> monitors, OverlayView view, int anchor);
+
+// setOverlaySize: the window resized keeping the edge its content is
+// anchored to, within the nearest monitor's work area.
+PixelRect SizeOverlayWindow(const PixelRect& window, const ContentInsets& insets,
+                            std::span<const MonitorRecord> monitors, OverlayView view, std::uint32_t dpi,
+                            std::int32_t width, std::int32_t height, std::int32_t min_width, std::int32_t min_height);
+
+// Resize edges: 1 left, 2 right, 4 top, 8 bottom.
+inline constexpr int kEdgeLeft = 1;
+inline constexpr int kEdgeRight = 2;
+inline constexpr int kEdgeTop = 4;
+inline constexpr int kEdgeBottom = 8;
+// The start rectangle with the masked edges moved by dx, dy within the work
+// area, never smaller than the minimum nor than one pixel.
+PixelRect ResizeByEdges(const PixelRect& start, std::int32_t dx, std::int32_t dy, const ResizeLimits& limits,
+                        int edges);
+// Grows about the horizontal centre and upward from the fixed bottom edge.
+PixelRect ResizeSymmetric(const PixelRect& start, std::int32_t dx, std::int32_t dy, const ResizeLimits& limits);
+// The dragged window unchanged while its content is covered by the areas,
+// else its content pulled into the area nearest the content's centre.
+PixelRect ClampDraggedRect(const PixelRect& window, const ContentInsets& insets, std::span<const PixelRect> areas);
+
+// The tour card beside the overlay: at `offset_x` from the overlay's centre
+// (flipped to the other side at the work area's right edge unless a banner),
+// its bottom `offset_bottom` below the overlay's, inside the work area.
+PixelRect PlaceTourCardBesideOverlay(const PixelRect& overlay, const PixelRect& work, std::int32_t w, std::int32_t h,
+                                     std::int32_t offset_x, std::int32_t offset_bottom, bool banner);
+
+// The card's logical height for a reported content height: within 120 and
+// the work area's logical height less 16; none when the report is for an
+// older card, for a banner, or changes the height by less than a pixel.
+struct TourCardHeightReport {
+  std::int32_t card_generation = 0;
+  std::int32_t reported_generation = -1;
+  bool banner = false;
+  double current_height = 0;
+  double reported_height = 0;
+  std::int32_t work_area_height = 0;
+  double scale = 1;
+};
+std::optional<double> TourCardContentHeight(const TourCardHeightReport& report);
+
+// The window's alpha for setOverlayOpacity: the value held to 0..255 and
+// truncated; 255 when absent or not a number.
+std::uint8_t ReadOverlayAlpha(const uiruntime::ChannelMap* map);
+
+// The transfer clip: the content box of a window of the given size (insets
+// held to 0..size) with its corner diameter, or none when the box is empty,
+// which removes the clip rather than hiding the window.
+struct RoundedClip {
+  PixelRect box;
+  std::int32_t corner_diameter = 0;
+  friend bool operator==(const RoundedClip&, const RoundedClip&) = default;
+};
+std::optional<RoundedClip> TransferClip(std::int32_t width, std::int32_t height, const ContentInsets& insets,
+                                        std::uint32_t dpi);
+
+// The work area of a monitor from the root's _NET_WORKAREA: the current
+// desktop's four values (x, y, width, height) intersected with the monitor;
+// the monitor itself when the values are missing, too few, or do not
+// overlap it.
+PixelRect WorkAreaOnMonitor(std::span<const std::uint32_t> net_workarea, std::uint32_t current_desktop,
+                            const PixelRect& monitor);
+
+}  // namespace runner

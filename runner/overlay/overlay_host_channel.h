@@ -1,0 +1,64 @@
+#pragma once
+// The main engine's com.lumora/native_overlay_host: the host's state of the
+// overlay, the relays of the main engine's state pushes to the overlay
+// engine (dropped while there is none), and the calls that make, move,
+// show, hide and close the overlay's windows, which the windows answer.
+#include <atomic>
+#include <memory>
+
+#include "runner/overlay/overlay_geometry.h"
+#include "uiruntime/channel/method_channel.h"
+
+namespace runner {
+
+// The overlay's process-wide state, on the GUI thread; `tearing_down` is
+// also read by queued tasks.
+struct OverlayHostState {
+  ContentInsets content_insets;
+  // The scratchpad transfer is on: the window is clipped to its content.
+  bool transfer_region = false;
+  OverlayView current_view = OverlayView::Pill;
+  bool keyboard_focus_granted = false;
+  bool grant_in_progress = false;
+  bool ehr_scratchpad_mode = false;
+  bool show_on_unlock = false;
+  std::atomic<bool> tearing_down{false};
+  // The overlay engine's com.lumora/overlay_control while that engine runs.
+  const uiruntime::MethodChannel* control = nullptr;
+};
+
+// What the overlay's windows do for the host channel.
+class OverlayWindowCalls {
+ public:
+  virtual ~OverlayWindowCalls() = default;
+  // createOverlayEngine, showOverlay, hideOverlay, moveOverlay,
+  // resizeOverlay, closeOverlay, releaseOverlayKeyboardFocus and
+  // setTourCardWindow.
+  virtual uiruntime::MethodResult handleWindowCall(const uiruntime::MethodCall& call) = 0;
+  // The transfer clip was switched.
+  virtual void UpdateOverlayWindowRegion() = 0;
+};
+
+class OverlayHostChannel {
+ public:
+  OverlayHostChannel(uiruntime::Messenger& main, OverlayHostState& state);
+  ~OverlayHostChannel();
+  OverlayHostChannel(const OverlayHostChannel&) = delete;
+  OverlayHostChannel& operator=(const OverlayHostChannel&) = delete;
+
+  // Not owned; none means this program shows no overlay windows: the
+  // overlay cannot be created and the other window calls do nothing.
+  void setWindowCalls(OverlayWindowCalls* windows) { windows_ = windows; }
+
+  uiruntime::MethodResult HandleOverlayCall(const uiruntime::MethodCall& call);
+
+  // The channel itself, on which overlay actions go to the main engine.
+  const uiruntime::MethodChannel& channel() const { return channel_; }
+
+ private:
+  uiruntime::MethodChannel channel_;
+  OverlayHostState& state_;
+  OverlayWindowCalls* windows_ = nullptr;
+};
+
+}  // namespace runner

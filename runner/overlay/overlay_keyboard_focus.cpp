@@ -1,0 +1,81 @@
+#include "runner/overlay/overlay_keyboard_focus.h"
+
+#include <utility>
+
+#include "runner/log/native_log.h"
+#include "runner/overlay/overlay_host_channel.h"
+
+namespace runner {
+
+OverlayKeyboardFocus::OverlayKeyboardFocus(OverlayHostState& state, FocusableOverlayWindow& window,
+                                           FocusReturnTarget& target, NativeLog& log,
+                                           std::function<void()> focus_lost)
+    : state_(state), window_(window), target_(target), log_(log), focus_lost_(std::move(focus_lost)) {
+  grant_deadline_.setSingleShot(true);
+  grant_deadline_.setInterval(kGrantBound);
+  QObject::connect(&grant_deadline_, &QTimer::timeout, [this] {
+    if (state_.grant_in_progress) finishGrant(window_.isActive());
+  });
+}
+
+OverlayKeyboardFocus::~OverlayKeyboardFocus() = default;
+
+void OverlayKeyboardFocus::GrantOverlayKeyboardFocus() {
+  if (!window_.exists() || state_.tearing_down.load() || state_.grant_in_progress) return;
+  target_.save();
+  state_.grant_in_progress = true;
+  window_.setAcceptsFocus(true);
+  state_.keyboard_focus_granted = true;
+  window_.requestActivate();
+  if (window_.isActive()) {
+    finishGrant(true);
+    return;
+  }
+  grant_deadline_.start();
+}
+
+void OverlayKeyboardFocus::windowActivated() {
+  if (state_.grant_in_progress) finishGrant(true);
+}
+
+void OverlayKeyboardFocus::finishGrant(bool granted) {
+  grant_deadline_.stop();
+  state_.grant_in_progress = false;
+  if (granted) {
+    log_.NativeLogPrintf("[Overlay] Keyboard focus granted to scratchpad");
+    return;
+  }
+  state_.keyboard_focus_granted = false;
+  window_.setAcceptsFocus(false);
+  log_.NativeLogPrintf("[Overlay] Keyboard focus grant failed");
+  if (focus_lost_) focus_lost_();
+}
+
+void OverlayKeyboardFocus::RevokeOverlayKeyboardFocus(const char* reason, bool restore_target, bool notify) {
+  if (state_.grant_in_progress) {
+    // A revoke during the hand-over ends it: the window goes back to not
+    // taking the focus, and the deadline no longer decides.
+    grant_deadline_.stop();
+    state_.grant_in_progress = false;
+  }
+  if (state_.ehr_scratchpad_mode) {
+    const bool overlay_in_front = window_.exists() && window_.isActive();
+    // The saved target comes back only when the overlay holds the front.
+    const bool return_to_target = restore_target && overlay_in_front && target_.hasTarget();
+    if (!overlay_in_front) target_.save();
+    if (!state_.keyboard_focus_granted) return;
+    state_.keyboard_focus_granted = false;
+    window_.setAcceptsFocus(false);
+    if (return_to_target) target_.restore(true);
+    if (notify && focus_lost_) focus_lost_();
+    log_.NativeLogPrintf("[Overlay] Keyboard focus revoked from overlay (%s)", reason != nullptr ? reason : "unknown");
+    return;
+  }
+  if (!state_.keyboard_focus_granted) return;
+  state_.keyboard_focus_granted = false;
+  window_.setAcceptsFocus(false);
+  if (restore_target) target_.restore(false);
+  if (notify && focus_lost_) focus_lost_();
+}
+
+}  // namespace runner

@@ -1,0 +1,71 @@
+#pragma once
+// Handing the keyboard to the overlay's scratchpad and back. The overlay
+// window never takes the focus by itself; a grant lets it accept the focus
+// and asks for its activation. On X11 the window manager activates windows
+// asynchronously, so the grant succeeds when the window turns active
+// within kGrantBound, else it is undone and the overlay engine told. A
+// revoke makes the window non-activating again and gives the focus back
+// to the remembered text target.
+#include <chrono>
+#include <functional>
+
+#include <QTimer>
+
+namespace runner {
+
+class NativeLog;
+struct OverlayHostState;
+
+inline constexpr std::chrono::milliseconds kGrantBound{300};
+
+// The overlay host window as the focus hand-over sees it.
+class FocusableOverlayWindow {
+ public:
+  virtual ~FocusableOverlayWindow() = default;
+  virtual bool exists() const = 0;
+  // The window is the active one (in front, with the input focus).
+  virtual bool isActive() const = 0;
+  // Drops (true) or restores (false) the "does not accept focus" flag.
+  virtual void setAcceptsFocus(bool accepts) = 0;
+  virtual void requestActivate() = 0;
+};
+
+// The remembered text target the focus returns to.
+class FocusReturnTarget {
+ public:
+  virtual ~FocusReturnTarget() = default;
+  // Remembers the window in front unless it is one of this program's.
+  virtual void save() = 0;
+  // A target other than the overlay is remembered.
+  virtual bool hasTarget() const = 0;
+  virtual void restore(bool prefer_focus_child) = 0;
+};
+
+class OverlayKeyboardFocus {
+ public:
+  // `focus_lost` sends "scratchpadKeyboardFocusLost" to the overlay engine
+  // (when it runs and is not tearing down).
+  OverlayKeyboardFocus(OverlayHostState& state, FocusableOverlayWindow& window, FocusReturnTarget& target,
+                       NativeLog& log, std::function<void()> focus_lost);
+  ~OverlayKeyboardFocus();
+  OverlayKeyboardFocus(const OverlayKeyboardFocus&) = delete;
+  OverlayKeyboardFocus& operator=(const OverlayKeyboardFocus&) = delete;
+
+  // requestKeyboardFocus. The outcome follows the window's activation.
+  void GrantOverlayKeyboardFocus();
+  // The window turned active.
+  void windowActivated();
+  void RevokeOverlayKeyboardFocus(const char* reason, bool restore_target, bool notify);
+
+ private:
+  void finishGrant(bool granted);
+
+  OverlayHostState& state_;
+  FocusableOverlayWindow& window_;
+  FocusReturnTarget& target_;
+  NativeLog& log_;
+  std::function<void()> focus_lost_;
+  QTimer grant_deadline_;
+};
+
+}  // namespace runner

@@ -1,0 +1,112 @@
+#include "runner/overlay/overlay_top_level_window.h"
+
+#include <cmath>
+
+#include <QRegion>
+#include <QScreen>
+#include <QSurfaceFormat>
+
+#include "runner/overlay/overlay_monitors.h"
+
+namespace runner {
+
+namespace {
+
+// Qt shows a window carrying this property without activating it.
+constexpr const char* kShowWithoutActivating = "_q_showWithoutActivating";
+
+constexpr Qt::WindowFlags kOverlayFlags =
+    Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+
+}  // namespace
+
+OverlayTopLevelWindow::OverlayTopLevelWindow() {
+  setFlags(kOverlayFlags);
+  QSurfaceFormat surface = format();
+  surface.setAlphaBufferSize(8);
+  setFormat(surface);
+  setColor(Qt::transparent);
+}
+
+void OverlayTopLevelWindow::configure(const PixelRect& rect, bool show) {
+  setGeometry(toLogical(rect));
+  if (show) showWithoutActivation();
+}
+
+void OverlayTopLevelWindow::showWithoutActivation() {
+  setProperty(kShowWithoutActivating, true);
+  show();
+  setProperty(kShowWithoutActivating, QVariant());
+}
+
+QRect OverlayTopLevelWindow::toLogical(const PixelRect& rect) const {
+  const QScreen* on = screen();
+  const double scale = on != nullptr ? on->devicePixelRatio() : 1.0;
+  const QPoint origin = on != nullptr ? on->geometry().topLeft() : QPoint();
+  const auto x = [&](std::int32_t v) { return static_cast<int>(std::lround(origin.x() + (v - origin.x()) / scale)); };
+  const auto y = [&](std::int32_t v) { return static_cast<int>(std::lround(origin.y() + (v - origin.y()) / scale)); };
+  return QRect(QPoint(x(rect.left), y(rect.top)),
+               QSize(static_cast<int>(std::lround(rect.width() / scale)),
+                     static_cast<int>(std::lround(rect.height() / scale))));
+}
+
+std::optional<PixelRect> OverlayTopLevelWindow::rect() const {
+  const QScreen* on = screen();
+  const double scale = on != nullptr ? on->devicePixelRatio() : 1.0;
+  const QPoint origin = on != nullptr ? on->geometry().topLeft() : QPoint();
+  const QRect g = geometry();
+  const auto x = [&](int v) { return static_cast<std::int32_t>(std::lround(origin.x() + (v - origin.x()) * scale)); };
+  const auto y = [&](int v) { return static_cast<std::int32_t>(std::lround(origin.y() + (v - origin.y()) * scale)); };
+  return PixelRect{x(g.left()), y(g.top()), x(g.left() + g.width()), y(g.top() + g.height())};
+}
+
+PixelRect OverlayTopLevelWindow::workArea() const {
+  const std::vector<MonitorRecord> monitors = ListMonitors();
+  const MonitorRecord* nearest = NearestMonitor(monitors, rect().value_or(PixelRect{}));
+  return nearest != nullptr ? nearest->work_area : PixelRect{};
+}
+
+void OverlayTopLevelWindow::moveTo(std::int32_t x, std::int32_t y) {
+  const PixelRect now = rect().value_or(PixelRect{});
+  setPosition(toLogical({x, y, x + now.width(), y + now.height()}).topLeft());
+}
+
+void OverlayTopLevelWindow::setRect(const PixelRect& r) { setGeometry(toLogical(r)); }
+
+void OverlayTopLevelWindow::setAcceptsFocus(bool accepts) {
+  setFlag(Qt::WindowDoesNotAcceptFocus, !accepts);
+}
+
+void OverlayTopLevelWindow::setAlpha(std::uint8_t alpha) { setOpacity(alpha / 255.0); }
+
+void OverlayTopLevelWindow::setTransferClip(const std::optional<RoundedClip>& clip) {
+  if (!clip) {
+    setMask(QRegion());
+    return;
+  }
+  // The mask is in logical pixels; the box and the corners in physical.
+  const double scale = devicePixelRatio();
+  const QRect box(static_cast<int>(std::lround(clip->box.left / scale)),
+                  static_cast<int>(std::lround(clip->box.top / scale)),
+                  static_cast<int>(std::lround(clip->box.width() / scale)),
+                  static_cast<int>(std::lround(clip->box.height() / scale)));
+  const int diameter = static_cast<int>(std::lround(clip->corner_diameter / scale));
+  // A rounded rectangle as the union of two crossed rectangles and four
+  // corner discs.
+  const int r = std::min({diameter / 2, box.width() / 2, box.height() / 2});
+  QRegion region(box.adjusted(r, 0, -r, 0));
+  region += QRegion(box.adjusted(0, r, 0, -r));
+  const QSize corner(2 * r, 2 * r);
+  for (const QPoint& at : {box.topLeft(), QPoint(box.right() + 1 - 2 * r, box.top()),
+                           QPoint(box.left(), box.bottom() + 1 - 2 * r),
+                           QPoint(box.right() + 1 - 2 * r, box.bottom() + 1 - 2 * r)}) {
+    region += QRegion(QRect(at, corner), QRegion::Ellipse);
+  }
+  setMask(region);
+}
+
+std::uint32_t OverlayTopLevelWindow::dpi() const {
+  return static_cast<std::uint32_t>(std::lround(96.0 * devicePixelRatio()));
+}
+
+}  // namespace runner

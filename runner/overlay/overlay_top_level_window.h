@@ -1,0 +1,57 @@
+#pragma once
+// The window treatment the overlay and the tour card share: a frameless,
+// always-on-top tool window that never takes the focus by itself, shown
+// without activation, with an alpha surface cleared to transparent so that
+// only what the engine draws shows. Positions and sizes are in physical
+// pixels, converted about the window's screen.
+#include <optional>
+
+#include <QQuickWindow>
+
+#include "runner/overlay/overlay_gestures.h"
+#include "runner/overlay/overlay_geometry.h"
+#include "runner/overlay/overlay_keyboard_focus.h"
+#include "runner/session/session_lock.h"
+
+namespace runner {
+
+class OverlayTopLevelWindow : public QQuickWindow,
+                              public LockHiddenWindow,
+                              public GestureWindow,
+                              public FocusableOverlayWindow {
+ public:
+  OverlayTopLevelWindow();
+
+  // Places the window (physical pixels) and shows it without activation
+  // when `show` is set.
+  void configure(const PixelRect& rect, bool show);
+
+  // LockHiddenWindow.
+  bool visible() const override { return isVisible(); }
+  void hide() override { QQuickWindow::hide(); }
+  void showWithoutActivation() override;
+
+  // GestureWindow.
+  std::optional<PixelRect> rect() const override;
+  PixelRect workArea() const override;
+  void moveTo(std::int32_t x, std::int32_t y) override;
+  void setRect(const PixelRect& rect) override;
+
+  // FocusableOverlayWindow.
+  bool exists() const override { return isVisible(); }
+  bool isActive() const override { return QQuickWindow::isActive(); }
+  void setAcceptsFocus(bool accepts) override;
+  void requestActivate() override { QQuickWindow::requestActivate(); }
+
+  // setOverlayOpacity: the alpha held to 0..255.
+  void setAlpha(std::uint8_t alpha);
+  // The transfer clip: the rounded content box, or none (no mask).
+  void setTransferClip(const std::optional<RoundedClip>& clip);
+  // The window's dots per inch (96 × its pixel ratio).
+  std::uint32_t dpi() const;
+
+ private:
+  QRect toLogical(const PixelRect& rect) const;
+};
+
+}  // namespace runner
