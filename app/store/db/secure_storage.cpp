@@ -196,6 +196,25 @@ void SecureStorage::write(std::string_view key, std::string_view value) {
   recovery_->run(action, plan);
 }
 
+void SecureStorage::writeKeepingOtherKeys(std::string_view key, std::string_view value) {
+  requireStore();
+  const std::function<int()> action = [this, key, value] {
+    writeEntry(key, value);
+    return 0;
+  };
+  std::vector<RecoveryStep<int>> plan{{[this, key](const std::exception_ptr&) { delete_(key); },
+                                       [this, key, value] {
+                                         writeEntry(key, value, true);
+                                         return 0;
+                                       },
+                                       RecoveryLogTiming::afterSuccess}};
+  if (recovery_ == nullptr) {
+    action();
+    return;
+  }
+  recovery_->run(action, plan);
+}
+
 void SecureStorage::writeEntry(std::string_view key, std::string_view value, bool fresh) {
   Box<AuthStorageEntity>& box = requireStore();
   AuthStorageEntity entity{.id = 0, .key = toText(key), .value = toText(seal(key, value))};

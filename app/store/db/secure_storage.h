@@ -61,6 +61,11 @@ class SecureStorage {
   void endImpersonation();
   void clearCredentials();
 
+  // A write whose id-sequence recovery rewrites this key alone (delete its
+  // rows, insert afresh) and never clears the other keys; when that fails
+  // too the error is thrown and nothing else is touched.
+  void writeKeepingOtherKeys(std::string_view key, std::string_view value);
+
  private:
   class KeyLookup;
 
