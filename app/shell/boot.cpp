@@ -45,6 +45,7 @@
 #include "platform/env/environment.h"
 #include "platform/process/current_process.h"
 #include "uiruntime/channel/method_channel.h"
+#include "uiruntime/plugins/audio_recorder/audio_recorder.h"
 #include "uiruntime/plugins/crash_reporting/crash_reporting.h"
 #include "uiruntime/plugins/hotkeys/null_global_hotkeys.h"
 #include "uiruntime/plugins/object_database/object_database.h"
@@ -274,6 +275,8 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
                                     .appEnv = [](std::string_view name) { return platform::env::get(name); }},
       .worldEnd = &world.worldEnd(),
       .globalHotkeys = engine.plugins().find<uiruntime::GlobalHotkeys>(uiruntime::plugin_names::kGlobalHotkeys),
+      .audioRecorders =
+          engine.plugins().find<uiruntime::AudioRecorderFactory>(uiruntime::plugin_names::kAudioRecorder),
   };
 }
 

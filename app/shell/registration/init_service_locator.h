@@ -18,6 +18,7 @@
 #include "app/injection/in_app_target_sync.h"
 #include "app/shell/registration/cloud_logging_start.h"
 #include "app/shell/registration/engine_link_start.h"
+#include "uiruntime/plugins/audio_recorder/audio_recorder.h"
 
 class QNetworkAccessManager;
 class QQuickWindow;
@@ -95,6 +96,8 @@ struct RegistrationDeps {
   WorldEnd* worldEnd = nullptr;
   // The host's system-wide hotkeys; none: the refusing form.
   std::shared_ptr<uiruntime::GlobalHotkeys> globalHotkeys;
+  // The host's audio recorders; none: the null audio settings and monitor.
+  std::shared_ptr<uiruntime::AudioRecorderFactory> audioRecorders;
 };
 
 inline constexpr std::chrono::milliseconds kRemoteControlStartDelay{200};
