@@ -49,6 +49,12 @@ struct DictationWorldDeps {
   // test-mode run fills from canned mappings.
   HttpClient* backend = nullptr;
   bool testMode = false;
+  // The saved microphone choice, the devices the last change added and
+  // the monitor's broadcasts; none: no saved microphone and no changes.
+  AudioSettings* audioSettings = nullptr;
+  RecentlyAddedDevices* deviceMonitor = nullptr;
+  using DeviceChangeListen = std::function<Unsubscribe(std::function<void(const AudioDeviceChangeEvent&)>)>;
+  DeviceChangeListen listenDeviceChanges = {};
 };
 
 class DictationWorld {
