@@ -176,7 +176,13 @@ std::string SecureStorage::seal(std::string_view key, std::string_view value) co
   return sealer_->seal(value, key);
 }
 
-void SecureStorage::write(std::string_view key, std::string_view value) {
+void SecureStorage::write(std::string_view key, std::string_view value) { writeRecovering(key, value, true); }
+
+void SecureStorage::writeKeepingOtherKeys(std::string_view key, std::string_view value) {
+  writeRecovering(key, value, false);
+}
+
+void SecureStorage::writeRecovering(std::string_view key, std::string_view value, bool mayClearAll) {
   requireStore();
   auto writeFresh = [this, key, value] {
     writeEntry(key, value, true);
@@ -187,27 +193,10 @@ void SecureStorage::write(std::string_view key, std::string_view value) {
     return 0;
   };
   std::vector<RecoveryStep<int>> plan{
-      {[this, key](const std::exception_ptr&) { delete_(key); }, writeFresh, RecoveryLogTiming::afterSuccess},
-      {[this](const std::exception_ptr&) { clearAll(); }, writeFresh, RecoveryLogTiming::afterSuccess}};
-  if (recovery_ == nullptr) {
-    action();
-    return;
+      {[this, key](const std::exception_ptr&) { delete_(key); }, writeFresh, RecoveryLogTiming::afterSuccess}};
+  if (mayClearAll) {
+    plan.push_back({[this](const std::exception_ptr&) { clearAll(); }, writeFresh, RecoveryLogTiming::afterSuccess});
   }
-  recovery_->run(action, plan);
-}
-
-void SecureStorage::writeKeepingOtherKeys(std::string_view key, std::string_view value) {
-  requireStore();
-  const std::function<int()> action = [this, key, value] {
-    writeEntry(key, value);
-    return 0;
-  };
-  std::vector<RecoveryStep<int>> plan{{[this, key](const std::exception_ptr&) { delete_(key); },
-                                       [this, key, value] {
-                                         writeEntry(key, value, true);
-                                         return 0;
-                                       },
-                                       RecoveryLogTiming::afterSuccess}};
   if (recovery_ == nullptr) {
     action();
     return;

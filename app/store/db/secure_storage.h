@@ -69,6 +69,9 @@ class SecureStorage {
  private:
   class KeyLookup;
 
+  // The write with its id-sequence recovery: the key's own rewrite, then,
+  // when allowed, the clear of every key.
+  void writeRecovering(std::string_view key, std::string_view value, bool mayClearAll);
   void startKeyLookup();
   // The lookup's answer, once: the key, or the warning why there is none.
   void takeKey();
