@@ -58,6 +58,7 @@ struct FreshWorld {
         .worldEnd = nullptr,
         .globalHotkeys = {},
         .hostMessenger = nullptr,
+        .audioRecorders = {},
     };
   }
 

@@ -52,6 +52,12 @@ struct DictationWorldDeps {
   bool testMode = false;
   // The phone relay client; none: no phone.
   RemoteControlServer* relay = nullptr;
+  // The saved microphone choice, the devices the last change added and
+  // the monitor's broadcasts; none: no saved microphone and no changes.
+  AudioSettings* audioSettings = nullptr;
+  RecentlyAddedDevices* deviceMonitor = nullptr;
+  using DeviceChangeListen = std::function<Unsubscribe(std::function<void(const AudioDeviceChangeEvent&)>)>;
+  DeviceChangeListen listenDeviceChanges = {};
 };
 
 class DictationWorld {

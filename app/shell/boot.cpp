@@ -44,7 +44,9 @@
 #include "platform/data_protection/secret_service_key_vault.h"
 #include "platform/env/environment.h"
 #include "platform/process/current_process.h"
+#include "app/hotkeys/audio/audio_device_monitor.h"
 #include "uiruntime/channel/method_channel.h"
+#include "uiruntime/plugins/audio_recorder/audio_recorder.h"
 #include "uiruntime/plugins/crash_reporting/crash_reporting.h"
 #include "uiruntime/plugins/hotkeys/null_global_hotkeys.h"
 #include "uiruntime/plugins/object_database/object_database.h"
@@ -113,6 +115,8 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
     // A run started with "--test-mode" fills Flow from the canned mappings.
     const std::unique_ptr<ShellContainer>& shell = world.shell();
     const bool testMode = shell && shell->test_mode;
+    LocalAudioDeviceMonitor* monitor =
+        registry.isRegistered<LocalAudioDeviceMonitor>() ? &registry.get<LocalAudioDeviceMonitor>() : nullptr;
     return std::make_unique<DictationWorld>(DictationWorldDeps{
         .client = link->client(),
         .clock = link->clock(),
@@ -126,6 +130,12 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
         .backend = registry.isRegistered<DioClient>() ? &registry.get<DioClient>().client() : nullptr,
         .testMode = testMode,
         .relay = &registry.get<RemoteControlServer>(),
+        .audioSettings = registry.isRegistered<AudioSettings>() ? &registry.get<AudioSettings>() : nullptr,
+        .deviceMonitor = monitor,
+        .listenDeviceChanges = monitor == nullptr ? DictationWorldDeps::DeviceChangeListen{}
+                                                  : [monitor](std::function<void(const AudioDeviceChangeEvent&)> l) {
+                                                      return monitor->listen(std::move(l));
+                                                    },
     });
   };
 }
@@ -277,6 +287,8 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
       .worldEnd = &world.worldEnd(),
       .globalHotkeys = engine.plugins().find<uiruntime::GlobalHotkeys>(uiruntime::plugin_names::kGlobalHotkeys),
       .hostMessenger = &engine.messenger(),
+      .audioRecorders =
+          engine.plugins().find<uiruntime::AudioRecorderFactory>(uiruntime::plugin_names::kAudioRecorder),
   };
 }
 

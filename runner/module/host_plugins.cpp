@@ -5,6 +5,7 @@
 
 #include "runner/text_automation/x11/xtest_keyboard.h"
 #include "uiruntime/engine/engine.h"
+#include "uiruntime/plugins/audio_recorder/portaudio_audio_recorder.h"
 #include "uiruntime/plugins/connectivity/qt_connectivity.h"
 #include "uiruntime/plugins/crash_reporting/null_crash_reporting.h"
 #include "uiruntime/plugins/file_selector/qt_file_selector.h"
@@ -59,6 +60,11 @@ HostPluginRegistrars hostPluginRegistrars(std::function<void()> on_window_destro
       names::kKeyPress, [](Engine&) { return text_automation::MakeNotedXTestKeys(); });
   registrars[HostPlugin::ObjectDatabase] = registrarOf<uiruntime::ObjectDatabase>(
       names::kObjectDatabase, [](Engine&) { return std::make_unique<uiruntime::SqliteObjectDatabase>(); });
+  // Each service that records makes its own recorder from the factory.
+  registrars[HostPlugin::AudioRecording] = registrarOf<uiruntime::AudioRecorderFactory>(
+      names::kAudioRecorder, [](Engine&) {
+        return std::make_unique<uiruntime::AudioRecorderFactory>(uiruntime::PortAudioAudioRecorder::factory());
+      });
   registrars[HostPlugin::ScreenInfo] = registrarOf<uiruntime::ScreenInfo>(
       names::kScreenInfo, [](Engine&) { return std::make_unique<uiruntime::QtScreenInfo>(); });
   registrars[HostPlugin::CrashReporting] = registrarOf<uiruntime::CrashReporting>(

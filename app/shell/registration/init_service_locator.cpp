@@ -41,6 +41,8 @@
 #include "app/injection/orchestrator/text_automation_adapters.h"
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/macros/personal_dictionary_api.h"
+#include "app/hotkeys/audio/audio_device_monitor.h"
+#include "app/hotkeys/audio/local_audio_settings.h"
 #include "app/shell/controls/url_launcher_service.h"
 #include "app/shell/focus/focus_handlers.h"
 #include "app/shell/registration/credential_checks.h"
@@ -286,6 +288,29 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
       return std::make_shared<SSOLoginService>(r.get<UrlLauncherService>(), r.get<LoggingService>(), *scheduler, end);
     });
   }
+  // The host's recorder: the saved microphone choice and the device monitor
+  // over it; without one (and without an override) the null forms.
+  if (deps.audioRecorders && *deps.audioRecorders && !deps.overrides.audioDeviceMonitor) {
+    const uiruntime::AudioRecorderFactory recorders = *deps.audioRecorders;
+    Scheduler* scheduler = &deps.scheduler;
+    registry.registerLazy<LocalAudioSettings>([recorders](ServiceRegistry& r) {
+      return std::make_shared<LocalAudioSettings>(r.get<SecureStorage>(), recorders, r.get<LoggingService>());
+    });
+    registry.registerLazy<AudioSettings>([](ServiceRegistry& r) {
+      return std::shared_ptr<AudioSettings>(std::shared_ptr<void>(), &r.get<LocalAudioSettings>());
+    });
+    registry.registerLazy<LocalAudioDeviceMonitor>([recorders, scheduler](ServiceRegistry& r) {
+      return std::make_shared<LocalAudioDeviceMonitor>(
+          r.get<LocalAudioSettings>(), recorders, *scheduler, r.get<LoggingService>(), [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now().time_since_epoch());
+          });
+    });
+    registry.registerLazy<AudioDeviceMonitor>([](ServiceRegistry& r) {
+      return std::shared_ptr<AudioDeviceMonitor>(std::shared_ptr<void>(), &r.get<LocalAudioDeviceMonitor>());
+    });
+    return;
+  }
   APP_REGISTER_NULL(registry, AudioSettings);
   registry.registerLazy<AudioDeviceMonitor>(
       overridable<AudioDeviceMonitor, NullAudioDeviceMonitor>(deps.overrides.audioDeviceMonitor));
@@ -487,8 +512,14 @@ QCoro::Task<> initServiceLocator(ServiceRegistry& registry, RegistrationDeps dep
   registerHotkeyGroup(registry, deps);
   registerLaterGroups(registry, deps);
 
-  registry.get<LocalTextDatasource>();
+  LocalTextDatasource& local = registry.get<LocalTextDatasource>();
   co_await startDeviceMonitor(registry.get<AudioDeviceMonitor>(), deps.scheduler, *logging);
+  // The desktop program's device-change calls reach the monitor, unawaited.
+  if (registry.isRegistered<LocalAudioDeviceMonitor>()) {
+    LocalAudioDeviceMonitor* monitor = &registry.get<LocalAudioDeviceMonitor>();
+    local.setAudioDevicesHandler(
+        [monitor](std::optional<std::int64_t> seq) { monitor->onNativeDevicesChanged(seq); });
+  }
 
   DetachedTasks* tasks = &deps.tasks;
   auto spawn = [tasks](std::function<QCoro::Task<>()> start) { tasks->spawn(std::move(start)); };

@@ -18,6 +18,7 @@
 #include "app/injection/in_app_target_sync.h"
 #include "app/shell/registration/cloud_logging_start.h"
 #include "app/shell/registration/engine_link_start.h"
+#include "uiruntime/plugins/audio_recorder/audio_recorder.h"
 
 class QNetworkAccessManager;
 class QQuickWindow;
@@ -100,6 +101,8 @@ struct RegistrationDeps {
   // The desktop program's side of the engine, for its text automation;
   // none: every call to it fails as unanswered.
   uiruntime::Messenger* hostMessenger = nullptr;
+  // The host's audio recorders; none: the null audio settings and monitor.
+  std::shared_ptr<uiruntime::AudioRecorderFactory> audioRecorders;
 };
 
 inline constexpr std::chrono::milliseconds kRemoteControlStartDelay{200};

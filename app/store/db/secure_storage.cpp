@@ -176,7 +176,13 @@ std::string SecureStorage::seal(std::string_view key, std::string_view value) co
   return sealer_->seal(value, key);
 }
 
-void SecureStorage::write(std::string_view key, std::string_view value) {
+void SecureStorage::write(std::string_view key, std::string_view value) { writeRecovering(key, value, true); }
+
+void SecureStorage::writeKeepingOtherKeys(std::string_view key, std::string_view value) {
+  writeRecovering(key, value, false);
+}
+
+void SecureStorage::writeRecovering(std::string_view key, std::string_view value, bool mayClearAll) {
   requireStore();
   auto writeFresh = [this, key, value] {
     writeEntry(key, value, true);
@@ -187,8 +193,10 @@ void SecureStorage::write(std::string_view key, std::string_view value) {
     return 0;
   };
   std::vector<RecoveryStep<int>> plan{
-      {[this, key](const std::exception_ptr&) { delete_(key); }, writeFresh, RecoveryLogTiming::afterSuccess},
-      {[this](const std::exception_ptr&) { clearAll(); }, writeFresh, RecoveryLogTiming::afterSuccess}};
+      {[this, key](const std::exception_ptr&) { delete_(key); }, writeFresh, RecoveryLogTiming::afterSuccess}};
+  if (mayClearAll) {
+    plan.push_back({[this](const std::exception_ptr&) { clearAll(); }, writeFresh, RecoveryLogTiming::afterSuccess});
+  }
   if (recovery_ == nullptr) {
     action();
     return;

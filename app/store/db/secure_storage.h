@@ -61,9 +61,17 @@ class SecureStorage {
   void endImpersonation();
   void clearCredentials();
 
+  // A write whose id-sequence recovery rewrites this key alone (delete its
+  // rows, insert afresh) and never clears the other keys; when that fails
+  // too the error is thrown and nothing else is touched.
+  void writeKeepingOtherKeys(std::string_view key, std::string_view value);
+
  private:
   class KeyLookup;
 
+  // The write with its id-sequence recovery: the key's own rewrite, then,
+  // when allowed, the clear of every key.
+  void writeRecovering(std::string_view key, std::string_view value, bool mayClearAll);
   void startKeyLookup();
   // The lookup's answer, once: the key, or the warning why there is none.
   void takeKey();

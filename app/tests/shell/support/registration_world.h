@@ -73,6 +73,7 @@ class RegistrationWorld {
         .worldEnd = &worldEnd,
         .globalHotkeys = {},
         .hostMessenger = nullptr,
+        .audioRecorders = {},
     };
   }
 
