@@ -57,6 +57,7 @@ struct FreshWorld {
         .engineLink = {},
         .worldEnd = nullptr,
         .globalHotkeys = {},
+        .hostMessenger = nullptr,
     };
   }
 

@@ -41,7 +41,13 @@ const char* const kSentences[] = {
     "plan exercise tolerance test lipid profile and review in two weeks",
 };
 
-std::string noteLine(int i) { return "entry " + std::to_string(i) + " " + kSentences[i % 7]; }
+std::string noteLine(int i) {
+  std::string line = "entry ";
+  line += std::to_string(i);
+  line += ' ';
+  line += kSentences[i % 7];
+  return line;
+}
 
 // The lines as recognised: 8 pixels a character, 6 between words.
 std::vector<RecognizedLine> recognised(bool misread) {
@@ -49,7 +55,7 @@ std::vector<RecognizedLine> recognised(bool misread) {
   for (int i = 0; i < kLines; ++i) {
     RecognizedLine& line = lines.emplace_back();
     std::string text = noteLine(i);
-    if (misread) text.replace(text.find(' ', 8) + 1, 1, "#");
+    if (misread) text[text.find(' ', 8) + 1] = '#';
     int x = 20;
     const int top = 830 + i * kLineHeight;
     std::size_t start = 0;

@@ -99,11 +99,22 @@ std::optional<Text> FieldNavKeys::browserKeyCodeFor(uiruntime::KeyId key) {
   for (const BrowserName& row : kBrowserNames) {
     if (row.key == key) return Text(row.name);
   }
-  if (key >= kF1 && key <= kF24) return U"F" + toText(std::to_string(key - kF1 + 1));
-  if (key >= kNumpad0 && key <= kNumpad9) return U"Numpad" + toText(std::to_string(key - kNumpad0));
+  // Built with += : g++ 12 at -O3 reports a false overlap for a literal
+  // plus a temporary string.
+  const auto named = [](const char32_t* prefix, std::int64_t number) {
+    Text name(prefix);
+    name += toText(std::to_string(number));
+    return name;
+  };
+  if (key >= kF1 && key <= kF24) return named(U"F", key - kF1 + 1);
+  if (key >= kNumpad0 && key <= kNumpad9) return named(U"Numpad", key - kNumpad0);
   if (key == kSpace) return Text(U"Space");
   const std::optional<char32_t> c = singleCharacter(key);
-  if (c && *c >= U'0' && *c <= U'9') return U"Digit" + Text(1, *c);
+  if (c && *c >= U'0' && *c <= U'9') {
+    Text name(U"Digit");
+    name += *c;
+    return name;
+  }
   if (c && *c >= U'A' && *c <= U'Z') return U"Key" + Text(1, *c);
   return std::nullopt;
 }

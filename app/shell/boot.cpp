@@ -274,6 +274,7 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
                                     .appEnv = [](std::string_view name) { return platform::env::get(name); }},
       .worldEnd = &world.worldEnd(),
       .globalHotkeys = engine.plugins().find<uiruntime::GlobalHotkeys>(uiruntime::plugin_names::kGlobalHotkeys),
+      .hostMessenger = &engine.messenger(),
   };
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "runner/text_automation/x11/xtest_keyboard.h"
 #include "uiruntime/engine/engine.h"
 #include "uiruntime/plugins/connectivity/qt_connectivity.h"
 #include "uiruntime/plugins/crash_reporting/null_crash_reporting.h"
@@ -53,7 +54,9 @@ HostPluginRegistrars hostPluginRegistrars(std::function<void()> on_window_destro
         return std::make_unique<uiruntime::NullGlobalHotkeys>();
       });
   registrars[HostPlugin::KeyPress] = registrarOf<uiruntime::KeyPressSimulator>(
-      names::kKeyPress, [](Engine&) { return std::make_unique<uiruntime::XTestKeyPressSimulator>(); });
+      // The program's own keys: noted, so that the keyboard hook never takes
+      // them for the user's.
+      names::kKeyPress, [](Engine&) { return text_automation::MakeNotedXTestKeys(); });
   registrars[HostPlugin::ObjectDatabase] = registrarOf<uiruntime::ObjectDatabase>(
       names::kObjectDatabase, [](Engine&) { return std::make_unique<uiruntime::SqliteObjectDatabase>(); });
   registrars[HostPlugin::ScreenInfo] = registrarOf<uiruntime::ScreenInfo>(

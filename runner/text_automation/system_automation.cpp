@@ -8,6 +8,9 @@
 
 #include <future>
 
+
+#include "runner/input/keyboard_hook/keyboard_hook.h"
+#include "runner/input/keyboard_hook/x11_key_events.h"
 #include "runner/log/native_log.h"
 #include "runner/text_automation/atspi/atspi_accessibility.h"
 #include "runner/text_automation/automation_context.h"
@@ -24,11 +27,18 @@ namespace runner::text_automation {
 
 namespace {
 
+// The X display's keys, or none without a display.
+std::unique_ptr<keyboard_hook::KeyEventDevice> MakeKeyEvents(NativeLog& log) {
+  if (std::unique_ptr<keyboard_hook::X11KeyEvents> x11 = keyboard_hook::X11KeyEvents::connect(log)) return x11;
+  return std::make_unique<keyboard_hook::UnavailableKeyEvents>();
+}
+
 // The null forms with the real ones built so far in their place: the
-// scratchpad service and the browser editing routes.
-AutomationSeams withBuiltSeams(AutomationSeams seams, ScratchpadService& scratchpad, BrowserEditing& browser) {
-  return AutomationSeams{scratchpad,         browser.textEdit(),       browser.structuralPaste(), seams.hook_modes,
-                         seams.refresh_hook, seams.probe_tab_override, seams.overlay,             seams.scratchpad_focus};
+// scratchpad service, the browser editing routes and the keyboard hook.
+AutomationSeams withBuiltSeams(AutomationSeams seams, ScratchpadService& scratchpad, BrowserEditing& browser,
+                               keyboard_hook::KeyboardHook& hook) {
+  return AutomationSeams{scratchpad,         browser.textEdit(), browser.structuralPaste(), hook.modesSeam(),
+                         hook.refreshSeam(), hook.probeOverrideSeam(), seams.overlay,       seams.scratchpad_focus};
 }
 
 }  // namespace
@@ -42,12 +52,18 @@ struct SystemAutomation::Parts {
         seams(log),
         tab_keys(forms.tab_keys ? std::move(forms.tab_keys) : MakeXi2TabKeySource(log)),
         scratchpad(scratchpad::MakeSystemScratchpadService(log, gui, *windows)),
+        key_events(MakeKeyEvents(log)),
+        hook(log, *key_events, focused_text, {}, std::move(forms.module_name), teardown_active),
         context(AutomationContext{*accessibility, *windows, *keys, *clipboard, gui,
-                                  withBuiltSeams(seams.seams(), *scratchpad, browser),
-                                  log, clock, teardown_active, {}, {}, {}}) {
+                                  withBuiltSeams(seams.seams(), *scratchpad, browser, hook), log, clock,
+                                  teardown_active, {}, {}, {}}) {
     browser.bind(context);
+    if (auto* x11 = dynamic_cast<keyboard_hook::X11KeyEvents*>(key_events.get())) {
+      x11->setSink([hook = &hook](const keyboard_hook::HookKeyEvent& event) { return hook->onKey(event); });
+    }
   }
-
+  // The device's reader thread calls the hook: it ends first.
+  ~Parts() { key_events.reset(); }
 
   std::shared_ptr<AtspiAccessibility> accessibility;
   QtGuiThread gui;
@@ -58,6 +74,9 @@ struct SystemAutomation::Parts {
   std::unique_ptr<TabKeySource> tab_keys;
   std::unique_ptr<ScratchpadService> scratchpad;
   BrowserEditing browser;
+  std::unique_ptr<keyboard_hook::KeyEventDevice> key_events;
+  keyboard_hook::NullFocusedTextProbe focused_text;
+  keyboard_hook::KeyboardHook hook;
   SteadyAutomationClock clock;
   AutomationContext context;
   // Made with its handler; goes before the context it works in.
@@ -88,6 +107,8 @@ SystemAutomation::SystemAutomation(NativeLog& log, const std::atomic<bool>& tear
 }
 
 FocusEventSource& SystemAutomation::focusEvents() { return *focus_events_; }
+
+keyboard_hook::KeyboardHook& SystemAutomation::keyboardHook() { return parts_->hook; }
 
 SystemAutomation::~SystemAutomation() {
   shutdown();

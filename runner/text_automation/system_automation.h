@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "runner/text_automation/clipboard_bridge.h"
 #include "runner/text_automation/desktop_windows.h"
@@ -22,6 +23,10 @@ class QObject;
 namespace runner {
 class FocusEventSource;
 class NativeLog;
+}
+
+namespace runner::keyboard_hook {
+class KeyboardHook;
 }
 
 namespace runner::text_automation {
@@ -40,6 +45,8 @@ class SystemAutomation {
     std::unique_ptr<ClipboardBridge> clipboard;
     // The probe's Tab keys.
     std::unique_ptr<TabKeySource> tab_keys;
+    // The module's name, for the keyboard hook's log lines.
+    std::string module_name;
   };
 
   // `set_focus_watch` runs on the GUI thread.
@@ -59,6 +66,9 @@ class SystemAutomation {
   uiruntime::MethodHandler probeMethodHandler(std::function<void(uiruntime::ChannelMap)> send_tab_probe);
   // Other programs' focus and active-window changes, for the focus hooks.
   FocusEventSource& focusEvents();
+  // The keyboard hook behind the mode methods (its calls to the module are
+  // set by the program).
+  keyboard_hook::KeyboardHook& keyboardHook();
   // Ends the automation thread, waiting at most `bound`.
   void shutdown(std::chrono::milliseconds bound = std::chrono::seconds(1));
 

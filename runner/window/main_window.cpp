@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "runner/input/keyboard_hook/keyboard_hook.h"
 #include "runner/instance/single_instance.h"
 #include "runner/instance/single_instance_channel.h"
 #include "runner/text_automation/probe/uia_probe.h"
@@ -76,12 +77,19 @@ bool MainWindow::OnCreate() {
       services_.log, services_.teardown_active, [this](bool enabled) {
         if (!focus_hooks_ || services_.teardown_active.load()) return;
         if (enabled) {
-          focus_hooks_->InstallFocusHooks([this] { focus_forwarder_->onFocusEvent(); });
+          focus_hooks_->InstallFocusHooks([this] {
+            focus_forwarder_->onFocusEvent();
+            // Placeholder detection reads the newly focused field here,
+            // never per key.
+            if (automation_) automation_->keyboardHook().onFocusChanged();
+          });
         } else {
           focus_hooks_->UninstallFocusHooks();
         }
       },
-      static_cast<std::uint32_t>(window_->winId()));
+      static_cast<std::uint32_t>(window_->winId()), text_automation::SystemAutomation::Forms{
+          .windows = {}, .keys = {}, .clipboard = {}, .tab_keys = {},
+          .module_name = project_.module_library.filename().string()});
   ui_automation_->setMethodCallHandler(automation_->methodHandler());
   // The diagnostic probe's channel, beside the automation's and on its
   // thread.
@@ -89,6 +97,15 @@ bool MainWindow::OnCreate() {
                                                           text_automation::kUiaProbeChannel);
   uia_probe_->setMethodCallHandler(automation_->probeMethodHandler(
       [channel = uia_probe_.get()](uiruntime::ChannelMap answer) { channel->send("onTabProbe", std::move(answer)); }));
+  // The hook's calls to the module leave on the GUI thread, on the
+  // automation channel; during teardown they are dropped.
+  automation_->keyboardHook().setNotify(
+      [this, tasks = &services_.ui_tasks](const char* method, uiruntime::ChannelMap arguments) {
+        tasks->PostUiTask([this, method, arguments = std::move(arguments)]() mutable {
+          if (ui_automation_ && !services_.teardown_active.load()) ui_automation_->send(method, std::move(arguments));
+        });
+      });
+  automation_->keyboardHook().InstallKeyboardHook();
   focus_hooks_ = std::make_unique<DesktopFocusHooks>(
       services_.log, automation_->focusEvents(),
       [tasks = &services_.ui_tasks](std::function<void()> task) { tasks->PostUiTask(std::move(task)); });
@@ -179,6 +196,10 @@ void MainWindow::TeardownMainWindow() {
   if (device_changes_) device_changes_->stop();
   services_.ui_tasks.clearAtTeardown();
   if (focus_hooks_) focus_hooks_->UninstallFocusHooks();
+  if (automation_) {
+    automation_->keyboardHook().setNotify({});
+    automation_->keyboardHook().Teardown();
+  }
   // Ends the automation thread (at most a second); calls not answered yet
   // get no answer.
   if (automation_) automation_->shutdown();

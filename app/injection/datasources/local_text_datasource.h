@@ -202,4 +202,10 @@ class LocalTextDatasource final : public TextDatasource {
   DetachedTasks incoming_;
 };
 
+// The datasource over the desktop program's automation channel on
+// `messenger`: calls go out on it and the program's calls (focus changes,
+// the hold's end, navigation keys) come in on it, for as long as the
+// datasource lives.
+std::shared_ptr<LocalTextDatasource> hostTextDatasource(uiruntime::Messenger& messenger, LoggingService* logging);
+
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string>
 #include <typeinfo>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "app/injection/automation/text_errors.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/targets/field_navigation_intercept.h"
+#include "uiruntime/channel/method_channel.h"
 
 namespace app {
 
@@ -74,6 +76,30 @@ bool isOwnExecutable(std::string_view exe) {
   const std::size_t slash = exe.find_last_of("/\\");
   const std::string name = lowerCase(slash == std::string_view::npos ? exe : exe.substr(slash + 1));
   return name == "ovelin_dareduziv.exe" || name.starts_with("ovelin_dareduziv");
+}
+
+namespace {
+
+// The datasource with its end of the channel. The channel goes first: its
+// handler calls into the datasource.
+struct HostTextDatasource {
+  HostTextDatasource(uiruntime::Messenger& messenger, LoggingService* logging)
+      : datasource(channelInvoke(messenger, std::string(LocalTextDatasource::kChannel)), logging,
+                   [this](uiruntime::MethodHandler handler) { incoming = std::move(handler); }),
+        channel(messenger, uiruntime::MessengerSide::Engine, std::string(LocalTextDatasource::kChannel)) {
+    channel.setMethodCallHandler(std::move(incoming));
+  }
+
+  uiruntime::MethodHandler incoming;
+  LocalTextDatasource datasource;
+  uiruntime::MethodChannel channel;
+};
+
+}  // namespace
+
+std::shared_ptr<LocalTextDatasource> hostTextDatasource(uiruntime::Messenger& messenger, LoggingService* logging) {
+  auto held = std::make_shared<HostTextDatasource>(messenger, logging);
+  return std::shared_ptr<LocalTextDatasource>(held, &held->datasource);
 }
 
 LocalTextDatasource::LocalTextDatasource(ChannelInvoke uiAutomation, LoggingService* logging,

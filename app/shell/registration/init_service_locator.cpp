@@ -318,8 +318,8 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, HIDService);
   registry.registerLazy<RemoteControlServer>(
       overridable<RemoteControlServer, NullRemoteControlServer>(deps.overrides.remoteControlServer));
-  // No channel to the desktop program yet: every call fails as unanswered.
-  registry.registerLazy<LocalTextDatasource>([](ServiceRegistry& r) {
+  registry.registerLazy<LocalTextDatasource>([messenger = deps.hostMessenger](ServiceRegistry& r) {
+    if (messenger != nullptr) return hostTextDatasource(*messenger, &r.get<LoggingService>());
     return std::make_shared<LocalTextDatasource>(
         [](std::string, uiruntime::ChannelValue) -> QCoro::Task<std::optional<uiruntime::MethodResult>> {
           co_return std::nullopt;

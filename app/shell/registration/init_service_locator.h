@@ -95,6 +95,9 @@ struct RegistrationDeps {
   WorldEnd* worldEnd = nullptr;
   // The host's system-wide hotkeys; none: the refusing form.
   std::shared_ptr<uiruntime::GlobalHotkeys> globalHotkeys;
+  // The desktop program's side of the engine, for its text automation;
+  // none: every call to it fails as unanswered.
+  uiruntime::Messenger* hostMessenger = nullptr;
 };
 
 inline constexpr std::chrono::milliseconds kRemoteControlStartDelay{200};

@@ -1,7 +1,6 @@
 #pragma once
 // A query condition: equalities on indexed properties of one entity,
 // joined by AND. Only indexed properties have columns to compare.
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,19 +17,11 @@ class Condition {
     ColumnValue value;
   };
 
-  // Throws std::invalid_argument for a property without an index.
-  static Condition equals(const ModelEntity& entity, const ModelProperty& property, ColumnValue value) {
-    if (!property.indexed()) {
-      throw std::invalid_argument("property " + std::string(property.name) + " has no index to query");
-    }
-    Condition condition;
-    condition.entityId_ = entity.id;
-    condition.terms_.push_back(Term{&property, std::move(value)});
-    return condition;
-  }
-  static Condition equals(const ModelEntity& entity, std::string_view property, ColumnValue value) {
-    return equals(entity, entity.property(property), std::move(value));
-  }
+  // Throws std::invalid_argument for a property without an index. Out of
+  // line: inlined into its callers, g++ 12 at -O3 takes the moved value's
+  // variant for uninitialised.
+  static Condition equals(const ModelEntity& entity, const ModelProperty& property, ColumnValue value);
+  static Condition equals(const ModelEntity& entity, std::string_view property, ColumnValue value);
 
   // Both conditions must hold; throws std::invalid_argument across entities.
   Condition operator&&(const Condition& other) const {

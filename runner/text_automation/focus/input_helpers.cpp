@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/utf.h"
+#include "runner/input/keyboard_hook/held_shift.h"
 #include "runner/log/native_log.h"
 #include "runner/text_automation/automation_context.h"
 
@@ -35,11 +36,22 @@ bool SendKeysText(AutomationContext& context, std::string_view text) {
 }
 
 bool PressKeyChord(AutomationContext& context, int virtual_key, KeyModifiers modifiers) {
-  return context.keys.pressKey(virtual_key, modifiers);
+  const bool sent = context.keys.pressKey(virtual_key, modifiers);
+  ReassertHeldShift(context);
+  return sent;
+}
+
+void ReassertHeldShift(AutomationContext& context) {
+  const keyboard_hook::ShiftKeys held = keyboard_hook::HeldShift::instance().takeForReassert(context.clock.now());
+  if (held.left) context.keys.sendKey(kVkLeftShift, true);
+  if (held.right) context.keys.sendKey(kVkRightShift, true);
 }
 
 bool PressKeyChordRepeated(AutomationContext& context, int virtual_key, KeyModifiers modifiers, int count) {
   if (count <= 0) return true;
+  // The chord's own Shift release lets go of a Shift the user holds: the
+  // next single chord presses it again.
+  if (modifiers.shift) keyboard_hook::HeldShift::instance().record(context.clock.now());
   KeySender& keys = context.keys;
   bool sent = true;
   if (modifiers.ctrl) sent = keys.sendKey(kVkLeftControl, true) && sent;

@@ -10,6 +10,7 @@
 #include "runner/text_automation/focus/focus_area.h"
 #include "runner/text_automation/method_table.h"
 #include "runner/text_automation/reads/focus_snapshot.h"
+#include "uiruntime/plugins/key_press/xtest_key_press.h"
 
 namespace runner::text_automation {
 
@@ -22,6 +23,32 @@ namespace {
 constexpr const char* kMissingActive = "Missing 'active' argument";
 
 const char* TrueFalse(bool value) { return value ? "true" : "false"; }
+
+// The dictation chord's main key: absent (the armed key stays), an integer
+// 1-255 that names a key of the keyboard, or anything else (refused). A
+// kind and a code rather than nested optionals: g++ 12 at -O3 takes the
+// inner one for uninitialised.
+struct DictationKey {
+  enum class Kind { absent, key, invalid } kind = Kind::absent;
+  std::uint16_t code = 0;
+};
+
+DictationKey ReadDictationKey(const ChannelMap* args) {
+  const ChannelValue* value = args->find("vkCode");
+  if (value == nullptr) return {};
+  std::int64_t code = 0;
+  if (const auto* narrow = value->get<std::int32_t>()) {
+    code = *narrow;
+  } else if (const auto* wide = value->get<std::int64_t>()) {
+    code = *wide;
+  } else {
+    return {DictationKey::Kind::invalid};
+  }
+  if (code < 1 || code > 255 || !uiruntime::x11_keysym_for_virtual_key(static_cast<int>(code))) {
+    return {DictationKey::Kind::invalid};
+  }
+  return {DictationKey::Kind::key, static_cast<std::uint16_t>(code)};
+}
 
 // A method that sets one hook mode from `active`, logs and refreshes the
 // hook.
@@ -84,12 +111,15 @@ MethodResult setDareduzivMode(AutomationContext& context, const ChannelValue& ar
   const ChannelMap* args = std::get<const ChannelMap*>(map);
   const auto active = RequireBool(args, "active", kMissingActive);
   if (const MethodResult* error = ArgumentError(active)) return *error;
+  // Turned off, the key is not read.
+  const DictationKey key = std::get<bool>(active) ? ReadDictationKey(args) : DictationKey{};
+  if (key.kind == DictationKey::Kind::invalid) {
+    return InvalidArgs("Expected 'vkCode' as a virtual-key code 1-255 of a key");
+  }
   HookModes modes = context.seams.hook_modes.modes();
   modes.dareduziv_key_active = std::get<bool>(active);
   if (modes.dareduziv_key_active) {
-    if (const std::optional<std::int32_t> vk = ReadOptionalInt32(args, "vkCode")) {
-      modes.dareduziv_vk = static_cast<std::uint16_t>(*vk);
-    }
+    if (key.kind == DictationKey::Kind::key) modes.dareduziv_vk = key.code;
     modes.dareduziv_ctrl = ReadFlag(args, "ctrl");
     modes.dareduziv_shift = ReadFlag(args, "shift");
     modes.dareduziv_alt = ReadFlag(args, "alt");

@@ -89,94 +89,40 @@ std::uint32_t keysymForCharacter(char32_t c) {
   return 0x01000000U + static_cast<std::uint32_t>(c);
 }
 
-struct XTestKeyboard::Connection {
-  Display* display = nullptr;
-  ~Connection() {
-    if (display != nullptr) XCloseDisplay(display);
-  }
-};
+std::unique_ptr<uiruntime::XTestKeyPressSimulator> MakeNotedXTestKeys(std::string display_name) {
+  return std::make_unique<uiruntime::XTestKeyPressSimulator>(
+      std::move(display_name), [](std::uint8_t keycode, bool press) { XTestSentKeys::instance().noteSent(keycode, press); });
+}
 
-XTestKeyboard::XTestKeyboard(std::string display_name) : display_name_(std::move(display_name)) {}
+XTestKeyboard::XTestKeyboard(std::string display_name) : keys_(MakeNotedXTestKeys(std::move(display_name))) {}
 
 XTestKeyboard::~XTestKeyboard() {
-  if (!connection_) return;
+  Display* open = lent_.empty() ? nullptr : keys_->display();
+  if (open == nullptr) return;
   for (const auto& [keysym, code] : lent_) {
     std::array<KeySym, 2> none{NoSymbol, NoSymbol};
-    XChangeKeyboardMapping(connection_->display, code, 2, none.data(), 1);
+    XChangeKeyboardMapping(open, code, 2, none.data(), 1);
   }
-  XSync(connection_->display, False);
+  XSync(open, False);
 }
 
-XTestKeyboard::Connection* XTestKeyboard::connection() {
-  if (connection_) return connection_.get();
-  Display* display = XOpenDisplay(display_name_.empty() ? nullptr : display_name_.c_str());
-  int event_base = 0;
-  int error_base = 0;
-  int major = 0;
-  int minor = 0;
-  if (display == nullptr || !XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
-    if (display != nullptr) XCloseDisplay(display);
-    return nullptr;
-  }
-  connection_ = std::make_unique<Connection>();
-  connection_->display = display;
-  return connection_.get();
-}
+Display* XTestKeyboard::display() { return keys_->display(); }
 
-bool XTestKeyboard::connected() { return connection() != nullptr; }
-
-void XTestKeyboard::send(std::uint8_t keycode, bool press) {
-  XTestSentKeys::instance().noteSent(keycode, press);
-  XTestFakeKeyEvent(connection_->display, keycode, press ? True : False, CurrentTime);
-}
+bool XTestKeyboard::connected() { return display() != nullptr; }
 
 void XTestKeyboard::stroke(std::uint8_t keycode, bool shift) {
-  const KeyCode shift_key = XKeysymToKeycode(connection_->display, XK_Shift_L);
-  if (shift) send(shift_key, true);
-  send(keycode, true);
-  send(keycode, false);
-  if (shift) send(shift_key, false);
+  const KeyCode shift_key = XKeysymToKeycode(display(), XK_Shift_L);
+  if (shift) keys_->send_keycode(shift_key, true);
+  keys_->send_keycode(keycode, true);
+  keys_->send_keycode(keycode, false);
+  if (shift) keys_->send_keycode(shift_key, false);
 }
 
 bool XTestKeyboard::pressChord(const uiruntime::KeyChord& chord, int count) {
-  if (count < 1) return true;
-  Connection* conn = connection();
-  if (conn == nullptr) return false;
-  const auto keysym = uiruntime::x11_keysym_for_virtual_key(chord.virtual_key);
-  if (!keysym) return false;
-  const KeyCode key = XKeysymToKeycode(conn->display, *keysym);
-  if (key == 0) return false;
-  std::vector<KeyCode> modifiers;
-  const std::array<std::pair<bool, KeySym>, 3> wanted{
-      {{chord.ctrl, XK_Control_L}, {chord.shift, XK_Shift_L}, {chord.alt, XK_Alt_L}}};
-  for (const auto& [on, modifier] : wanted) {
-    if (!on) continue;
-    const KeyCode code = XKeysymToKeycode(conn->display, modifier);
-    if (code == 0) return false;
-    modifiers.push_back(code);
-  }
-  for (KeyCode code : modifiers) send(code, true);
-  for (int i = 0; i < count; ++i) {
-    send(key, true);
-    send(key, false);
-  }
-  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) send(*it, false);
-  // The server has taken every event once this returns.
-  XSync(conn->display, False);
-  return true;
+  return count < 1 ? true : keys_->press_repeated(chord, count);
 }
 
-bool XTestKeyboard::sendVirtualKey(int virtual_key, bool down) {
-  Connection* conn = connection();
-  if (conn == nullptr) return false;
-  const auto keysym = uiruntime::x11_keysym_for_virtual_key(virtual_key);
-  if (!keysym) return false;
-  const KeyCode key = XKeysymToKeycode(conn->display, *keysym);
-  if (key == 0) return false;
-  send(key, down);
-  XSync(conn->display, False);
-  return true;
-}
+bool XTestKeyboard::sendVirtualKey(int virtual_key, bool down) { return keys_->send_virtual_key(virtual_key, down); }
 
 bool XTestKeyboard::typeKeysym(std::uint32_t keysym) {
   if (keysym == 0) return false;
@@ -184,7 +130,7 @@ bool XTestKeyboard::typeKeysym(std::uint32_t keysym) {
     stroke(lent->second, false);
     return true;
   }
-  const Keymap keymap(connection_->display);
+  const Keymap keymap(display());
   if (!keymap.read()) return false;
   if (const std::optional<KeyPlace> place = findKey(keymap, keysym)) {
     stroke(place->code, place->shift);
@@ -202,7 +148,7 @@ bool XTestKeyboard::typeKeysym(std::uint32_t keysym) {
   // holds changes nothing; clients hear of the change (MappingNotify) before
   // the key's events, which follow it on the same connection.
   std::array<KeySym, 2> both{keysym, keysym};
-  XChangeKeyboardMapping(connection_->display, *spare, 2, both.data(), 1);
+  XChangeKeyboardMapping(display(), *spare, 2, both.data(), 1);
   lent_[keysym] = *spare;
   lent_order_.push_back(keysym);
   stroke(*spare, false);
@@ -210,20 +156,20 @@ bool XTestKeyboard::typeKeysym(std::uint32_t keysym) {
 }
 
 bool XTestKeyboard::pressKeysym(std::uint32_t keysym) {
-  if (connection() == nullptr) return false;
+  if (display() == nullptr) return false;
   const bool typed = typeKeysym(keysym);
-  XSync(connection_->display, False);
+  XSync(display(), False);
   return typed;
 }
 
 bool XTestKeyboard::typeText(std::u32string_view text) {
-  if (connection() == nullptr) return false;
+  if (display() == nullptr) return false;
   bool typed = true;
   for (std::size_t i = 0; i < text.size() && typed; ++i) {
     if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') continue;
     typed = typeKeysym(keysymForCharacter(text[i]));
   }
-  XSync(connection_->display, False);
+  XSync(display(), False);
   return typed;
 }
 

@@ -6,8 +6,9 @@
 // goes, since a client reads the keymap again only some time after it hears
 // of a change; once every spare key is lent, the one lent longest ago is
 // lent again. Keys of chords are the module's virtual-key codes, mapped by
-// x11_keysym_for_virtual_key. Every key event is noted in XTestSentKeys
-// before it is sent. One thread uses an object.
+// x11_keysym_for_virtual_key. The keys go through the program's one XTest
+// sender, which notes every key event in XTestSentKeys before it is sent.
+// One thread uses an object.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "uiruntime/plugins/key_press/key_press.h"
+#include "uiruntime/plugins/key_press/xtest_key_press.h"
 
 namespace runner::text_automation {
 
@@ -23,6 +25,11 @@ namespace runner::text_automation {
 // Latin-1 keysym for U+0020-U+007E and U+00A0-U+00FF, the Unicode keysym
 // (0x01000000 + code point) otherwise; 0 for other control characters.
 std::uint32_t keysymForCharacter(char32_t c);
+
+// The program's XTest sender: every event it sends is noted in
+// XTestSentKeys first, so that the keyboard hook knows it for the
+// program's own. Every key the program sends goes through one of these.
+std::unique_ptr<uiruntime::XTestKeyPressSimulator> MakeNotedXTestKeys(std::string display_name = {});
 
 class XTestKeyboard {
  public:
@@ -47,15 +54,11 @@ class XTestKeyboard {
   bool pressKeysym(std::uint32_t keysym);
 
  private:
-  struct Connection;
-
-  Connection* connection();
+  _XDisplay* display();
   bool typeKeysym(std::uint32_t keysym);
   void stroke(std::uint8_t keycode, bool shift);
-  void send(std::uint8_t keycode, bool press);
 
-  std::string display_name_;
-  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<uiruntime::XTestKeyPressSimulator> keys_;
   // Spare keys lent to characters, by keysym, and the order they were lent.
   std::map<std::uint32_t, std::uint8_t> lent_;
   std::vector<std::uint32_t> lent_order_;

@@ -2,11 +2,14 @@
 // Key presses through the X server's XTest extension: they reach the focused
 // X11 window (and XWayland windows under Wayland), as typed keys do.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "uiruntime/plugins/key_press/key_press.h"
+
+struct _XDisplay;
 
 namespace uiruntime {
 
@@ -14,17 +17,31 @@ namespace uiruntime {
 // a code without one.
 std::optional<std::uint32_t> x11_keysym_for_virtual_key(int virtual_key);
 
+// Told of every key event before it is sent (the keycode, down or up), so
+// that a program can tell its own keys from the user's.
+using XTestSentKeyNote = std::function<void(std::uint8_t keycode, bool press)>;
+
 class XTestKeyPressSimulator final : public KeyPressSimulator {
  public:
   // Empty: the display named by DISPLAY. The connection is opened at the
   // first press that finds the display and kept.
-  explicit XTestKeyPressSimulator(std::string display_name = {});
+  explicit XTestKeyPressSimulator(std::string display_name = {}, XTestSentKeyNote note = {});
   ~XTestKeyPressSimulator() override;
   XTestKeyPressSimulator(const XTestKeyPressSimulator&) = delete;
   XTestKeyPressSimulator& operator=(const XTestKeyPressSimulator&) = delete;
 
   bool press(const KeyChord& chord) override;
   bool press_repeated(const KeyChord& chord, int count) override;
+  // One event (down or up) of the key of a virtual-key code, handed over
+  // when this returns.
+  bool send_virtual_key(int virtual_key, bool down);
+
+  // The connection (opened when needed; nullptr without a display with
+  // XTest), for a caller that sends keys of its own through send_keycode.
+  _XDisplay* display();
+  // One key event, noted and queued; sync() hands the queue over.
+  void send_keycode(std::uint8_t keycode, bool press);
+  void sync();
 
  private:
   struct Connection;
@@ -33,6 +50,7 @@ class XTestKeyPressSimulator final : public KeyPressSimulator {
   bool send(const KeyChord& chord, int count);
 
   std::string display_name_;
+  XTestSentKeyNote note_;
   std::unique_ptr<Connection> connection_;
 };
 

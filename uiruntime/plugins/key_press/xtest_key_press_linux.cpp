@@ -51,7 +51,8 @@ struct XTestKeyPressSimulator::Connection {
   }
 };
 
-XTestKeyPressSimulator::XTestKeyPressSimulator(std::string display_name) : display_name_(std::move(display_name)) {}
+XTestKeyPressSimulator::XTestKeyPressSimulator(std::string display_name, XTestSentKeyNote note)
+    : display_name_(std::move(display_name)), note_(std::move(note)) {}
 
 XTestKeyPressSimulator::~XTestKeyPressSimulator() = default;
 
@@ -70,6 +71,32 @@ XTestKeyPressSimulator::Connection* XTestKeyPressSimulator::connection() {
   connection_ = std::make_unique<Connection>();
   connection_->display = display;
   return connection_.get();
+}
+
+_XDisplay* XTestKeyPressSimulator::display() {
+  Connection* conn = connection();
+  return conn == nullptr ? nullptr : conn->display;
+}
+
+void XTestKeyPressSimulator::send_keycode(std::uint8_t keycode, bool press) {
+  if (note_) note_(keycode, press);
+  XTestFakeKeyEvent(connection_->display, keycode, press ? True : False, CurrentTime);
+}
+
+void XTestKeyPressSimulator::sync() {
+  if (connection_) XSync(connection_->display, False);
+}
+
+bool XTestKeyPressSimulator::send_virtual_key(int virtual_key, bool down) {
+  Connection* conn = connection();
+  if (conn == nullptr) return false;
+  const auto keysym = x11_keysym_for_virtual_key(virtual_key);
+  if (!keysym) return false;
+  const KeyCode key = XKeysymToKeycode(conn->display, *keysym);
+  if (key == 0) return false;
+  send_keycode(key, down);
+  sync();
+  return true;
 }
 
 bool XTestKeyPressSimulator::press(const KeyChord& chord) { return send(chord, 1); }
@@ -98,12 +125,12 @@ bool XTestKeyPressSimulator::send(const KeyChord& chord, int count) {
     modifiers.push_back(code);
   }
 
-  for (KeyCode code : modifiers) XTestFakeKeyEvent(display, code, True, CurrentTime);
+  for (KeyCode code : modifiers) send_keycode(code, true);
   for (int i = 0; i < count; ++i) {
-    XTestFakeKeyEvent(display, key, True, CurrentTime);
-    XTestFakeKeyEvent(display, key, False, CurrentTime);
+    send_keycode(key, true);
+    send_keycode(key, false);
   }
-  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) XTestFakeKeyEvent(display, *it, False, CurrentTime);
+  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) send_keycode(*it, false);
   // Wait until the server has taken every event, so that the answer means
   // the keys were handed over.
   XSync(display, False);

@@ -88,6 +88,39 @@ TEST_F(XTestKeyPressTest, AKeyWithoutAKeysymSendsNothingAndAnswersFalse) {
   EXPECT_TRUE(got[0].press);
 }
 
+// Every event is told to the note before it is sent, in the order sent, so
+// that a watcher of the keyboard can tell the sender's keys apart: those of
+// a chord, and a single key event.
+TEST_F(XTestKeyPressTest, EveryEventIsNotedBeforeItIsSent) {
+  std::vector<std::pair<std::uint8_t, bool>> noted;
+  XTestKeyPressSimulator keys(server_.display_name(),
+                              [&](std::uint8_t keycode, bool press) { noted.emplace_back(keycode, press); });
+  ASSERT_TRUE(keys.press({0x41, true, false, false}));
+  ASSERT_TRUE(keys.send_virtual_key(0x20, true));
+  ASSERT_TRUE(keys.send_virtual_key(0x20, false));
+  const std::vector<KeyRecord> got = window_.keys(6);
+  ASSERT_EQ(got.size(), 6u);
+  ASSERT_EQ(noted.size(), 6u);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(noted[i].second, got[i].press);
+  }
+  // Ctrl around a, then space: the keycodes of each down and up agree.
+  Display* display = XOpenDisplay(server_.display_name().c_str());
+  ASSERT_NE(display, nullptr);
+  const std::array<KeySym, 6> sent{XK_Control_L, XK_a, XK_a, XK_Control_L, XK_space, XK_space};
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(noted[i].first, XKeysymToKeycode(display, sent[i]));
+    EXPECT_EQ(got[i].keysym, sent[i]);
+  }
+  XCloseDisplay(display);
+  // Nothing is noted for what cannot be sent.
+  noted.clear();
+  EXPECT_FALSE(keys.send_virtual_key(0xFF, true));
+  EXPECT_TRUE(noted.empty());
+}
+
 TEST(XTestKeyPress, WithoutADisplayNothingCanBeSent) {
   XTestKeyPressSimulator keys(":65000");
   EXPECT_FALSE(keys.press({0x09, false, false, false}));

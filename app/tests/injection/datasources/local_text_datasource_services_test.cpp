@@ -302,6 +302,33 @@ TEST_F(LocalServicesTest, EveryIncomingCallIsAnsweredNull) {
   EXPECT_EQ(warnings(), std::vector<std::string>{"Incoming call onDareduzivKeyUp failed: std::runtime_error"});
 }
 
+// The program's datasource over the host's end of the channel: its calls
+// reach the desktop program, the program's calls reach it, and once it is
+// gone the program's calls find no handler left behind.
+TEST_F(LocalServicesTest, TheHostDatasourceTalksBothWaysAndLeavesNoHandlerBehind) {
+  uiruntime::Messenger messenger;
+  uiruntime::MethodChannel desktop(messenger, uiruntime::MessengerSide::Host, std::string(LocalTextDatasource::kChannel));
+  std::vector<std::string> heard;
+  desktop.setMethodCallHandler([&](MethodCall call, uiruntime::MethodReply reply) {
+    heard.push_back(call.method);
+    reply.send(uiruntime::MethodResult::success(ChannelValue(true)));
+  });
+  std::shared_ptr<LocalTextDatasource> program = hostTextDatasource(messenger, &logs.service);
+  int keyUps = 0;
+  program->setDareduzivKeyUpHandler([&] { ++keyUps; });
+
+  EXPECT_TRUE(runTask(program->saveFocusedWindow()));
+  EXPECT_EQ(heard, std::vector<std::string>{"saveFocusedWindow"});
+  ASSERT_TRUE(runTask(desktop.invoke("onDareduzivKeyUp")).has_value());
+  EXPECT_EQ(keyUps, 1);
+
+  program.reset();
+  const std::optional<uiruntime::MethodResult> after = runTask(desktop.invoke("onDareduzivKeyUp"));
+  ASSERT_TRUE(after.has_value());
+  EXPECT_TRUE(after->isNotImplemented());
+  EXPECT_EQ(keyUps, 1);
+}
+
 TEST_F(LocalServicesTest, TheInitialMicrophoneAndTheTargetSelection) {
   host.fail("getMacInitialMicrophoneID", {.reply = ChannelValue("dev2")});
   host.fail("getMacInitialMicrophoneID", {.reply = ChannelValue("gone")});

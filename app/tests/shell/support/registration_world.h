@@ -72,6 +72,7 @@ class RegistrationWorld {
         .engineLink = engineLink,
         .worldEnd = &worldEnd,
         .globalHotkeys = {},
+        .hostMessenger = nullptr,
     };
   }
 

@@ -39,6 +39,8 @@ TEST(ModeMethods, FlagsSetTheHookModesLogAndRefresh) {
   }
 }
 
+constexpr const char* kBadDictationKey = "Expected 'vkCode' as a virtual-key code 1-255 of a key";
+
 TEST(ModeMethods, ArgumentErrorsChangeNothing) {
   const struct {
     const char* method;
@@ -53,6 +55,14 @@ TEST(ModeMethods, ArgumentErrorsChangeNothing) {
       {"setInAppTextTargetActive", Args({{"active", "yes"}}), "'active' must be a bool"},
       {"setInAppTextTargetActive", Args({}), "Missing 'active' argument"},
       {"setDareduzivMode", Args({{"vkCode", 0x41}}), "Missing 'active' argument"},
+      // A dictation key must be a virtual-key code 1-255 that names a key.
+      {"setDareduzivMode", Args({{"active", true}, {"vkCode", 0}}), kBadDictationKey},
+      {"setDareduzivMode", Args({{"active", true}, {"vkCode", 256}}), kBadDictationKey},
+      {"setDareduzivMode", Args({{"active", true}, {"vkCode", -32}}), kBadDictationKey},
+      {"setDareduzivMode", Args({{"active", true}, {"vkCode", std::int64_t{0x100000020}}}), kBadDictationKey},
+      {"setDareduzivMode", Args({{"active", true}, {"vkCode", 32.0}}), kBadDictationKey},
+      {"setDareduzivMode", Args({{"active", true}, {"vkCode", "32"}}), kBadDictationKey},
+      {"setDareduzivMode", Args({{"active", true}, {"vkCode", 0xFF}}), kBadDictationKey},
       {"setFocusWatchEnabled", Args({}), "Missing 'enabled' argument"},
       {"setFocusWatchEnabled", {}, "Expected map argument"},
       {"setFieldNavigationKeys", {}, "Expected map argument"},
@@ -68,6 +78,15 @@ TEST(ModeMethods, ArgumentErrorsChangeNothing) {
     EXPECT_TRUE(f.focus_watch.empty());
     EXPECT_FALSE(f.context.target.in_app_text_target_active);
   }
+}
+
+TEST(ModeMethods, DictationKeyAcceptsAWideIntegerAndIgnoresTheKeyWhenTurnedOff) {
+  AutomationFixture f;
+  EXPECT_EQ(f.call("setDareduzivMode", Args({{"active", true}, {"vkCode", std::int64_t{0x20}}, {"ctrl", true}})).value(),
+            true);
+  EXPECT_EQ(f.seams.hook_modes.modes().dareduziv_vk, 0x20);
+  EXPECT_EQ(f.call("setDareduzivMode", Args({{"active", false}, {"vkCode", 0}})).value(), true);
+  EXPECT_FALSE(f.seams.hook_modes.modes().dareduziv_key_active);
 }
 
 TEST(ModeMethods, DictationKeyKeepsOrClearsItsVirtualKey) {
