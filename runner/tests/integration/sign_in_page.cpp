@@ -48,7 +48,8 @@ bool SignInPage::homeShellDrawn() {
 }
 
 std::string SignInPage::signInWithPassword(const SignInBackend& backend, const corvane::tools::TestAccount& account,
-                                           std::size_t replacing) {
+                                           std::size_t replacing,
+                                           const std::function<void(const QImage&)>& password_step) {
   if (!stepDrawn(Step::email)) return "no sign-in page";
   const std::size_t from = backend.requests().size();
   if (!typeEmail(account.email, replacing)) return "the e-mail could not be typed";
@@ -60,6 +61,7 @@ std::string SignInPage::signInWithPassword(const SignInBackend& backend, const c
   if (!waitUntil([&] { return fieldFocused(display_.grab(window_), kPasswordFieldY); })) {
     return "the password field did not take the focus";
   }
+  if (password_step) password_step(display_.grab(window_));
   if (!keyboard_.type(account.password) || !keyboard_.press(XK_Return)) return "the password could not be typed";
   if (!waitUntil([&] { return backend.answered("/v1/tarvik/authenticate_tarvik_user_with_pw", 200, from); })) {
     return "the password was not taken";

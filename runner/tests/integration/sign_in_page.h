@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "runner/tests/integration/sign_in_backend.h"
@@ -53,8 +54,10 @@ class SignInPage {
   // From the e-mail step through the password step with the account's
   // e-mail and password typed, until the backend answered the sign-in; empty
   // on success, else the step that failed.
+  // `password_step` sees the password step's picture as it took the focus.
   std::string signInWithPassword(const SignInBackend& backend, const corvane::tools::TestAccount& account,
-                                 std::size_t replacing = 0);
+                                 std::size_t replacing = 0,
+                                 const std::function<void(const QImage&)>& password_step = {});
 
  private:
   XDisplay& display_;

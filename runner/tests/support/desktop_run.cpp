@@ -257,14 +257,6 @@ std::vector<int> holdHotkeyKeys(std::string* shown) {
   return keys;
 }
 
-std::string lastLines(const QByteArray& text, int count) {
-  QList<QByteArray> lines = text.split('\n');
-  const qsizetype from = std::max<qsizetype>(0, lines.size() - count);
-  QByteArray out;
-  for (qsizetype i = from; i < lines.size(); ++i) out += "    " + lines[i] + "\n";
-  return out.toStdString();
-}
-
 class DesktopRun {
  public:
   explicit DesktopRun(Options options) : options_(std::move(options)) {}
@@ -275,7 +267,7 @@ class DesktopRun {
     timeline_.print();
     if (!failure.empty()) {
       std::fprintf(stderr, "Desktop run FAILED: %s\n", failure.c_str());
-      if (program_) std::fprintf(stderr, "The program's last lines:\n%s", lastLines(output(), 30).c_str());
+      if (!ending_.empty()) std::fprintf(stderr, "And at its end: %s\n", ending_.c_str());
       return 1;
     }
     if (!ending_.empty()) {
@@ -432,12 +424,12 @@ class DesktopRun {
     player.setProcessEnvironment(sound);
     const std::filesystem::path wav = options_.work / "passage" / (options_.passage + ".wav");
     player.start("paplay", {"--device=corvane_null", QString::fromStdString(wav.string())});
-    std::optional<std::string> last_text;
+    std::optional<std::string> last_text = target_->ownText();
     bool stolen = false;
     const auto watch = [&] {
       noteLogMoments();
       const std::optional<std::string> now = target_->ownText();
-      if (now && !now->empty() && now != last_text) {
+      if (now && now != last_text) {
         timeline_.markOnce("first text in the field", true);
         last_text = now;
         last_change_ = timeline_.now();
@@ -478,7 +470,7 @@ class DesktopRun {
     if (reconciles_ > 1) timeline_.markAt("reconcile applied (the last turn's)", last_reconcile_at_);
     if (!exact) {
       return std::string("the field (read by ") + target_->ownReader() + ") does not hold the expected text\n" +
-             "  expected: " + expected + "\n  field:    " + last_text.value_or("<unreadable>") + "\n" +
+             "  expected: " + expected + "\n  field:    " + (last_text ? *last_text : "<unreadable>") + "\n" +
              (said("Turn reconcile applied") ? "" : "  (no turn reconcile was applied)\n") +
              (said("Audio pipeline started") ? "" : "  (the microphone never went live: no dictation started)\n");
     }
