@@ -25,6 +25,9 @@
 #include <sys/types.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -198,7 +201,7 @@ class Target {
   std::string focus() {
     if (!focusedWindow(windowTitle())) return "the window manager did not give " + windowTitle() + " the focus";
     if (gtk_) return gtk_->focus(GtkPart::View) ? std::string() : "gtk_field's text view did not take the focus";
-    return page_->evaluate("document.getElementById('note').focus(), document.activeElement.id") ==
+    return page_->evaluate("(document.getElementById('note').focus(), document.activeElement.id)") ==
                    std::optional<std::string>("note")
                ? std::string()
                : "the page's textarea did not take the focus";
@@ -218,6 +221,15 @@ class Target {
   std::unique_ptr<GtkField> gtk_;
   std::unique_ptr<ChromiumPage> page_;
 };
+
+// The address of the desktop's accessibility bus, from its launcher on the
+// session bus; empty when it gives none.
+std::string accessibilityBusAddress() {
+  const QDBusMessage call =
+      QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+  const QDBusReply<QString> reply = QDBusConnection::sessionBus().call(call);
+  return reply.isValid() ? reply.value().toStdString() : std::string();
+}
 
 // The field read over the accessibility bus, as an assistive technology
 // reads it, by the reader program in a process of its own.
@@ -324,6 +336,11 @@ class DesktopRun {
     environment.insert("OVELIN_BACKEND_BASE_URL", backend_->baseUrl());
     environment.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
     environment.remove("BROWSER");
+    // The keyring's session bus is one of its own; the accessibility bus the
+    // program reads the target over is the desktop's.
+    const std::string a11y = accessibilityBusAddress();
+    if (a11y.empty()) return "the desktop's accessibility bus has no address";
+    environment.insert("AT_SPI_BUS_ADDRESS", QString::fromStdString(a11y));
     program_ = runner::testing::startBuiltProgram(environment);
     std::printf("Program started (pid %d)\n", program_->pid());
 
