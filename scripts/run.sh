@@ -1,26 +1,54 @@
 #!/usr/bin/env bash
-# The main job: installs the dependencies, builds the speech engine, the
-# development recognition proxy and the scripted client (Release), and
-# dictates one passage end to end on this machine (scripts/run-passage.sh):
-# a clinical passage synthesised with espeak-ng plays in real time into the
-# default source of a private PulseAudio daemon, the engine captures it
-# from that real microphone device and streams it to the development proxy,
-# which replays the passage's transcript script in step with the audio it
-# receives (it recognises nothing), and the client, connected as the app is,
-# prints the device opened, every inject.commit with its text, the level and
-# pause events as a compact timeline, and the text as the app would have
-# typed it, then has that text post-edited once (document.post_edit, answered
-# by the proxy's model stand-in) and prints the reply. The exit status is 0
-# only when that text equals the expected
-# formatted passage (scripts/passage/main.expected.txt) and the engine ended
-# cleanly.
+# The main job: installs the dependencies, builds the desktop program
+# ovelin_dareduziv with its module and its engine, and the desktop run
+# (Release), and dictates one passage into another program's text field
+# on a desktop of the run's own (scripts/run-desktop.sh): Xvfb on a free
+# display, a private D-Bus session bus, the accessibility bus, openbox, a
+# private PulseAudio daemon, gnome-keyring-daemon unlocked for the run, the
+# development proxy on a free port (OVELIN_BACKEND_BASE_URL points the
+# program at it) and the target: gtk_field's text view (tools/), or with
+# --target chromium Debian's Chromium on a local page with a textarea. The
+# program signs in as the test account through its sign-in page on the first
+# run (keys typed through XTest) and starts signed in on later runs; the run
+# gives the target the focus, holds the dictation hotkey down (Ctrl+Space)
+# while the passage plays into the daemon's null sink, lets it go at the
+# passage's end, reads the field back over the accessibility bus (Chromium's
+# also through the page) and prints the timeline. The exit status is 0 only
+# when the field holds exactly scripts/passage/main.expected.txt, the program
+# and its engine ended cleanly on SIGTERM and nothing the run started is
+# left. The work folder is build/desktop-run: desktop-run.png is the screen
+# at the end, program.log the program's output.
 #
 #   ./scripts/run.sh            the run described above
-#   STT_MODE=ASSEMBLY_SYNC ./scripts/run.sh
-#                               the same run in sync-slice mode: the engine
-#                               posts each closed slice of audio to the
-#                               proxy's sync route instead of streaming it
-#   ./scripts/run.sh --record   the same run with the session recorded: the
+#   ./scripts/run.sh --target chromium
+#                               the same into Chromium's textarea
+#   ./scripts/run.sh --steal-focus-at SECONDS
+#                               the focus moves to a second window that many
+#                               seconds after the hotkey went down; the run
+#                               says what each window then holds
+#   ./scripts/run.sh --engine-only
+#                               the engine alone (scripts/run-passage.sh): a
+#                               clinical passage synthesised with espeak-ng
+#                               plays in real time into the default source of
+#                               a private PulseAudio daemon, the engine
+#                               captures it and streams it to the development
+#                               proxy, which replays the passage's transcript
+#                               script in step with the audio it receives (it
+#                               recognises nothing), and a scripted client,
+#                               connected as the app is, prints the device
+#                               opened, every inject.commit with its text, the
+#                               level and pause events as a compact timeline,
+#                               and the text as the app would have typed it,
+#                               then has it post-edited once
+#                               (document.post_edit) and prints the reply; 0
+#                               only when that text equals the expected
+#                               passage and the engine ended cleanly
+#   STT_MODE=ASSEMBLY_SYNC ./scripts/run.sh --engine-only
+#                               the same in sync-slice mode: the engine posts
+#                               each closed slice of audio to the proxy's sync
+#                               route instead of streaming it
+#   ./scripts/run.sh --engine-only --record
+#                               the same with the session recorded: the
 #                               proxy's loopback HTTPS receiver (a CA made for
 #                               the run) takes the recording's signed-URL
 #                               uploads and any crash report; prints the
@@ -47,6 +75,12 @@ if [[ "${1:-}" == "--desktop" ]]; then
   cmake --build build/release -j "$(nproc)" --target ovelin_dareduziv
   exec ./build/release/runner/ovelin_dareduziv "$@"
 fi
+
+if [[ "${1:-}" != "--engine-only" && "${1:-}" != "--serve" ]]; then
+  cmake --build build/release -j "$(nproc)" --target runner_desktop_run
+  exec ./scripts/run-desktop.sh --build build/release --work build/desktop-run --passage main "$@"
+fi
+[[ "${1:-}" == "--engine-only" ]] && shift
 
 cmake --build build/release -j "$(nproc)" --target corvane corvane_replay_proxy corvane_demo_client
 

@@ -28,6 +28,8 @@ class ChromiumPage {
   // The window's title as the window manager shows it.
   const std::string& windowTitle() const { return window_title_; }
   const std::string& problem() const { return problem_; }
+  // Chromium's browser process.
+  qint64 pid() const { return process_.processId(); }
 
  private:
   QTemporaryDir folder_;

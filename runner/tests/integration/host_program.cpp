@@ -82,12 +82,18 @@ bool waitUntilGone(const std::vector<ProcessIdentity>& processes, std::chrono::m
   return waitUntil([&] { return std::none_of(processes.begin(), processes.end(), stillRunning); }, timeout);
 }
 
-UserFolders::UserFolders() {
-  if (!root_.isValid()) return;
+UserFolders::UserFolders() { valid_ = root_.isValid() && make(); }
+
+UserFolders::UserFolders(const QString& kept) : root_(QString()), kept_(QDir(kept).absolutePath()) {
+  root_.remove();
+  valid_ = make();
+}
+
+bool UserFolders::make() {
   for (const char* folder : {"runtime", "state", "data", "config", "cache", "tmp"}) {
-    if (!QDir(root_.path()).mkdir(folder)) return;
+    if (!QDir().mkpath(path(folder))) return false;
   }
-  valid_ = ::chmod(QFile::encodeName(path("runtime")).constData(), 0700) == 0;
+  return ::chmod(QFile::encodeName(path("runtime")).constData(), 0700) == 0;
 }
 
 QProcessEnvironment UserFolders::environment() const {

@@ -128,14 +128,20 @@ class HostProgram {
 class UserFolders {
  public:
   UserFolders();
+  // The folders below `kept`, made where missing and left there: a user who
+  // comes back finds what the last run stored.
+  explicit UserFolders(const QString& kept);
   bool valid() const { return valid_; }
-  QString path(const QString& name) const { return root_.filePath(name); }
+  QString path(const QString& name) const { return kept_.isEmpty() ? root_.filePath(name) : kept_ + "/" + name; }
   QProcessEnvironment environment() const;
   // The program's application-support folder below the data folder.
   QString supportFolder() const { return path("data") + "/Ovelin/Ovelin Dareduziv"; }
 
  private:
+  bool make();
+
   QTemporaryDir root_;
+  QString kept_;
   bool valid_ = false;
 };
 

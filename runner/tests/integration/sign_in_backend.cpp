@@ -4,21 +4,26 @@
 
 #include <exception>
 
+#include "devproxy/proxy_http.h"
 #include "devproxy/replay_script.h"
 
 namespace runner::testing {
 
-SignInBackend::SignInBackend(const QString& folder) : ca_file_(folder + "/run-ca.pem") {
+SignInBackend::SignInBackend(const QString& folder, const std::string& script, const std::string& misspellings,
+                             std::uint16_t port)
+    : ca_file_(folder + "/run-ca.pem") {
   if (!QDir().mkpath(folder)) {
     problem_ = "no folder for the proxy";
     return;
   }
   try {
     corvane::tools::ReplayProxyOptions options;
-    // Nobody dictates here; the engine's recognition address needs a script
+    // Where nobody dictates, the engine's recognition address needs a script
     // all the same.
-    options.script =
-        std::make_shared<const corvane::tools::ReplayScript>(corvane::tools::parse_replay_script("stretch\n420 patient\n"));
+    options.script = std::make_shared<const corvane::tools::ReplayScript>(
+        corvane::tools::parse_replay_script(script.empty() ? "stretch\n420 patient\n" : script));
+    if (!misspellings.empty()) options.http.misspellings = corvane::tools::load_misspelling_table(misspellings);
+    options.port = port;
     options.app = std::make_shared<corvane::tools::AppEndpoints>();
     options.faults = std::make_shared<corvane::tools::ScriptedFaults>();
     corvane::tools::DiagnosticsReceiverOptions listener;

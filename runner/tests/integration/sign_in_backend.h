@@ -7,6 +7,7 @@
 // override; the test revokes tokens and reads the requests it answered.
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,13 @@ namespace runner::testing {
 class SignInBackend {
  public:
   // `folder` is made and holds the proxy's script and the CA file.
-  explicit SignInBackend(const QString& folder);
+  // `script`: the recognition transcript the proxy replays (a replay
+  // script's text); empty for a run where nobody dictates. `misspellings`:
+  // the spellcheck's table file (devproxy/misspellings.txt); none when empty.
+  // `port`: the proxy's port (a program keeps its sign-in for one backend
+  // address); 0 takes a free one.
+  explicit SignInBackend(const QString& folder, const std::string& script = {}, const std::string& misspellings = {},
+                         std::uint16_t port = 0);
   SignInBackend(const SignInBackend&) = delete;
   SignInBackend& operator=(const SignInBackend&) = delete;
 

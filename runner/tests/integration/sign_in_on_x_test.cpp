@@ -23,13 +23,11 @@
 #include "runner/tests/integration/browser_script.h"
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/sign_in_backend.h"
+#include "runner/tests/integration/sign_in_page.h"
 #include "runner/tests/integration/unlocked_keyring.h"
 #include "runner/tests/integration/x_display.h"
 #include "runner/tests/integration/x_keyboard.h"
 #include "runner/tests/integration/x_pointer.h"
-
-// Last: Xlib's macros clash with names in the headers above.
-#include <X11/keysym.h>
 
 namespace {
 
@@ -45,21 +43,11 @@ using runner::testing::XDisplay;
 using runner::testing::XKeyboard;
 using runner::testing::XPointer;
 
-const std::string kTitle = "Ovelin Dareduziv";
-// Parts of the 1280 x 720 window: the home shell's top bar (the sign-in
-// pages have none), a point of the sign-in pages' blue welcome half, the
-// sign-in page's e-mail field and the browser step's Cancel.
-const QRect kTopBar(0, 0, 1280, 56);
-constexpr int kWelcomeX = 960;
-constexpr int kWelcomeY = 600;
-constexpr int kEmailFieldX = 320;
-constexpr int kEmailFieldY = 251;
-// The fields' right border (plain page where the e-mail shows as text),
-// and the password step's field.
-constexpr int kFieldBorderX = 519;
-constexpr int kPasswordFieldY = 307;
-constexpr int kCancelX = 320;
-constexpr int kCancelY = 353;
+using runner::testing::kCancelX;
+using runner::testing::kCancelY;
+using runner::testing::onSignInPage;
+using runner::testing::SignInPage;
+const std::string kTitle = runner::testing::kProgramTitle;
 
 const QByteArray kLoggedOn = "LOGIN - ";
 const QByteArray kLoggedOff = "LOGOUT - ";
@@ -71,19 +59,6 @@ QByteArray lineWith(const QByteArray& out, const QByteArray& text) {
     if (line.contains(text)) return line;
   }
   return {};
-}
-
-// A field with the focus has a blue border, one without a grey one.
-bool fieldFocused(const QImage& window, int y) {
-  if (window.isNull()) return false;
-  const QColor border = window.pixelColor(kFieldBorderX, y);
-  return border.blue() - border.red() > 40;
-}
-
-bool onSignInPage(const QImage& window) {
-  if (window.isNull()) return false;
-  const QColor welcome = window.pixelColor(kWelcomeX, kWelcomeY);
-  return welcome.blue() > 150 && welcome.red() < 80;
 }
 
 class SignInOnX : public ::testing::Test {
@@ -130,61 +105,26 @@ class SignInOnX : public ::testing::Test {
     return drawn ? shown : QImage();
   }
 
-  bool homeShellDrawn(std::uint32_t window) {
-    return waitUntil([&] {
-      const QImage shown = display_.grab(window);
-      return !shown.isNull() && !onSignInPage(shown) && distinctColours(shown.copy(kTopBar)) > 8;
-    });
-  }
+  bool homeShellDrawn(std::uint32_t window) { return page(window).homeShellDrawn(); }
 
   void keep(const QImage& picture, const char* name) {
     ASSERT_TRUE(QDir().mkpath(RUNNER_ARTIFACTS_DIR));
     EXPECT_TRUE(picture.save(QStringLiteral(RUNNER_ARTIFACTS_DIR "/") + name));
   }
 
-  // The e-mail typed into the sign-in page's field in place of the
-  // `replacing` characters it holds, then Enter.
-  bool typeEmail(std::uint32_t window, const std::string& email, std::size_t replacing = 0) {
-    if (!pointer_.moveTo(window, kEmailFieldX, kEmailFieldY) || !pointer_.click() ||
-        !waitUntil([&] { return fieldFocused(display_.grab(window), kEmailFieldY); }) || !keyboard_.press(XK_End)) {
-      return false;
-    }
-    for (std::size_t i = 0; i < replacing; ++i) {
-      if (!keyboard_.press(XK_BackSpace)) return false;
-    }
-    return keyboard_.type(email) && keyboard_.press(XK_Return);
-  }
-
-  // The e-mail step drawn, or a step after it (the password or the
-  // browser step, which show the e-mail as text where its field was).
-  enum class Step { email, past_email };
-  bool stepDrawn(std::uint32_t window, Step step) {
-    return waitUntil([&] {
-      const QImage shown = display_.grab(window);
-      const bool field = shown.pixelColor(kFieldBorderX, kEmailFieldY) != QColor(Qt::white);
-      return onSignInPage(shown) && field == (step == Step::email);
-    });
-  }
+  SignInPage page(std::uint32_t window) { return SignInPage(display_, pointer_, keyboard_, window); }
+  bool typeEmail(std::uint32_t window, const std::string& email) { return page(window).typeEmail(email); }
+  using Step = SignInPage::Step;
+  bool stepDrawn(std::uint32_t window, Step step) { return page(window).stepDrawn(step); }
 
   // From the sign-in page's e-mail step through its password step, with
   // the account's e-mail and password typed, until the backend answered
   // the sign-in.
   void signInWithPassword(std::uint32_t window, const corvane::tools::TestAccount& account,
                           std::size_t replacing = 0) {
-    ASSERT_TRUE(stepDrawn(window, Step::email)) << "no sign-in page";
-    const std::size_t from = backend_->requests().size();
-    ASSERT_TRUE(typeEmail(window, account.email, replacing));
-    ASSERT_TRUE(waitUntil([&] { return backend_->answered("/v1/tarvik/check_sso_availability", 200, from); }))
-        << "the e-mail was not checked";
-    // The password step takes the focus into its field as it shows.
-    ASSERT_TRUE(stepDrawn(window, Step::past_email)) << "no password step";
-    ASSERT_TRUE(waitUntil([&] { return fieldFocused(display_.grab(window), kPasswordFieldY); }))
-        << "the password field did not take the focus";
-    keep(display_.grab(window), "sign_in_password_step.png");
-    ASSERT_TRUE(keyboard_.type(account.password));
-    ASSERT_TRUE(keyboard_.press(XK_Return));
-    ASSERT_TRUE(waitUntil([&] { return backend_->answered("/v1/tarvik/authenticate_tarvik_user_with_pw", 200, from); }))
-        << "the password was not taken";
+    const std::string failed = page(window).signInWithPassword(
+        *backend_, account, replacing, [this](const QImage& step) { keep(step, "sign_in_password_step.png"); });
+    ASSERT_EQ(failed, "");
   }
 
   // Every file of the user's folders that holds `bytes`.

@@ -43,6 +43,8 @@ class XDisplay {
   // A shown top-level window that no window manager would frame (a menu or
   // tool tip), when there is one.
   std::optional<std::uint32_t> findPopup();
+  // The root window: the whole screen.
+  std::uint32_t root() const { return root_; }
 
  private:
   std::uint32_t atom(const char* name);

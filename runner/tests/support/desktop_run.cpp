@@ -1,0 +1,600 @@
+// The desktop run: the program dictates into another program's text field
+// as a user's desktop would see it. Run on a display and a session bus of
+// its own (scripts/run-desktop.sh starts both), it starts the rest itself:
+// the accessibility bus and openbox (the test desktop), an unlocked keyring,
+// the development proxy replaying the passage's transcript, a private
+// PulseAudio daemon, the target field (gtk_field's text view, or Chromium's
+// textarea) and the built program with its engine child. The first run signs
+// in through the sign-in page with keys typed through XTest; the user's
+// folders stay in the work folder, so later runs start signed in. The target
+// gets the focus, the dictation hotkey is held down through XTest while the
+// passage plays into the daemon's null sink and let go at its end, and the
+// field is read back over the accessibility bus (Chromium's also through
+// the page) and compared with the expected text.
+//
+//   runner_desktop_run --passage NAME --work DIR [--target gtk|chromium]
+//                      [--steal-focus-at SECONDS]
+//
+// Prints a timeline and leaves the screen's picture in DIR/desktop-run.png
+// and the program's output in DIR/program.log. Exit status 0 only when the
+// field holds exactly the expected text and the program and its engine
+// ended cleanly on SIGTERM; 1 otherwise, with what failed; 2 for usage.
+// With --steal-focus-at the focus moves to a second window that many
+// seconds after the hotkey went down, and the run reports what each window
+// then holds; it passes when no word landed in the second window.
+#include <sys/types.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/hotkeys/hotkey_bindings.h"
+#include "app/tests/engine_link/fakes/pulse_audio_room.h"
+#include "runner/tests/integration/chromium_page.h"
+#include "runner/tests/integration/host_program.h"
+#include "runner/tests/integration/sign_in_backend.h"
+#include "runner/tests/integration/sign_in_page.h"
+#include "runner/tests/integration/test_desktop.h"
+#include "runner/tests/integration/unlocked_keyring.h"
+#include "runner/tests/integration/x_display.h"
+#include "runner/tests/integration/x_keyboard.h"
+#include "runner/tests/integration/x_pointer.h"
+#include "runner/text_automation/x11/xtest_keyboard.h"
+#include "uiruntime/keys/key_catalogue.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using runner::testing::ChromiumPage;
+using runner::testing::GtkField;
+using runner::testing::GtkPart;
+using runner::testing::HostProgram;
+using runner::testing::ProcessIdentity;
+using runner::testing::SignInBackend;
+using runner::testing::SignInPage;
+using runner::testing::TestDesktop;
+using runner::testing::UnlockedKeyring;
+using runner::testing::UserFolders;
+using runner::testing::waitUntil;
+
+// Hang guards, never a pace: each wait ends as soon as what it waits for
+// came.
+constexpr std::chrono::milliseconds kStartDeadline = 180s;
+constexpr std::chrono::milliseconds kTextDeadline = 120s;
+
+const std::string kTargetTitle = "Dictation target";
+const std::string kOtherTitle = "Another window";
+// The textarea's accessible name and the page's title.
+const std::string kChromiumField = "Note";
+const std::string kChromiumPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Dictation target</title></head>"
+    "<body><textarea id=\"note\" aria-label=\"Note\" rows=\"20\" cols=\"80\" autofocus></textarea></body></html>";
+
+struct Options {
+  std::string passage = "main";
+  std::filesystem::path work;
+  bool chromium = false;
+  std::optional<double> steal_focus_at;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--passage" && has_value) {
+      options.passage = argv[++i];
+    } else if (arg == "--work" && has_value) {
+      options.work = argv[++i];
+    } else if (arg == "--target" && has_value) {
+      const std::string target = argv[++i];
+      if (target != "gtk" && target != "chromium") return std::nullopt;
+      options.chromium = target == "chromium";
+    } else if (arg == "--steal-focus-at" && has_value) {
+      try {
+        options.steal_focus_at = std::stod(argv[++i]);
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (options.work.empty()) return std::nullopt;
+  return options;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The moments of the run, in milliseconds since it began.
+class Timeline {
+ public:
+  Timeline() { clock_.start(); }
+  qint64 now() const { return clock_.elapsed(); }
+  void mark(const std::string& what) {
+    const qint64 at = now();
+    rows_.emplace_back(what, at);
+    std::printf("[%7.3f s] %s\n", static_cast<double>(at) / 1000.0, what.c_str());
+    std::fflush(stdout);
+  }
+  // The first moment a line holding `text` came in the program's output,
+  // marked once.
+  void markOnce(const std::string& what, bool seen) {
+    for (const auto& row : rows_) {
+      if (row.first == what) return;
+    }
+    if (seen) mark(what);
+  }
+  // A moment noted as it happened and shown now.
+  void markAt(const std::string& what, qint64 at) { rows_.emplace_back(what, at); }
+  void print() {
+    std::stable_sort(rows_.begin(), rows_.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::printf("Timeline:\n");
+    for (const auto& [what, at] : rows_) std::printf("  %8.3f s  %s\n", static_cast<double>(at) / 1000.0, what.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  QElapsedTimer clock_;
+  std::vector<std::pair<std::string, qint64>> rows_;
+};
+
+// Whether the window of that title became the active one (a new window
+// takes the focus as it maps).
+bool focusedWindow(const std::string& title) {
+  runner::testing::XDisplay display;
+  return waitUntil(
+      [&] {
+        const std::optional<std::uint32_t> window = display.findWindow(title);
+        return window && TestDesktop::activeWindow() == window;
+      },
+      runner::testing::kDesktopDeadline);
+}
+
+// The target field: gtk_field's text view, or Chromium's textarea.
+class Target {
+ public:
+  explicit Target(bool chromium) {
+    if (chromium) {
+      page_ = std::make_unique<ChromiumPage>(kTargetTitle, kChromiumPage);
+    } else {
+      gtk_ = std::make_unique<GtkField>(kTargetTitle, "", "", GtkPart::View);
+    }
+  }
+
+  std::string waitReady() {
+    if (gtk_) return gtk_->waitReady() ? std::string() : "gtk_field did not show its window";
+    if (!page_->waitReady()) return "Chromium's page did not load: " + page_->problem();
+    return {};
+  }
+  const std::string& windowTitle() const { return gtk_ ? gtk_->title() : page_->windowTitle(); }
+  // The window active and the field holding the keyboard.
+  // Empty once the window is active and the field holds the keyboard; else
+  // which of the two failed.
+  std::string focus() {
+    if (!focusedWindow(windowTitle())) return "the window manager did not give " + windowTitle() + " the focus";
+    if (gtk_) return gtk_->focus(GtkPart::View) ? std::string() : "gtk_field's text view did not take the focus";
+    return page_->evaluate("(document.getElementById('note').focus(), document.activeElement.id)") ==
+                   std::optional<std::string>("note")
+               ? std::string()
+               : "the page's textarea did not take the focus";
+  }
+  // What the field holds as its own program reads it.
+  std::optional<std::string> ownText() {
+    if (gtk_) return gtk_->text(GtkPart::View);
+    return page_->evaluate("document.getElementById('note').value");
+  }
+  const char* ownReader() const { return gtk_ ? "GTK" : "the page (DevTools)"; }
+  // The process whose accessible tree holds the field (Chromium's browser
+  // process registers the page's).
+  qint64 pid() const { return gtk_ ? gtk_->pid() : page_->pid(); }
+  std::string accessibleName() const { return gtk_ ? "View field" : kChromiumField; }
+
+ private:
+  std::unique_ptr<GtkField> gtk_;
+  std::unique_ptr<ChromiumPage> page_;
+};
+
+// The address of the desktop's accessibility bus, from its launcher on the
+// session bus; empty when it gives none.
+std::string accessibilityBusAddress() {
+  const QDBusMessage call =
+      QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+  const QDBusReply<QString> reply = QDBusConnection::sessionBus().call(call);
+  return reply.isValid() ? reply.value().toStdString() : std::string();
+}
+
+// The field read over the accessibility bus, as an assistive technology
+// reads it, by the reader program in a process of its own.
+std::optional<std::string> readOverTheBus(qint64 pid, const std::string& name, std::string* error) {
+  QProcess reader;
+  reader.start(QStringLiteral(RUNNER_ACCESSIBLE_TEXT_READER),
+               {QString::number(pid), QString::fromStdString(name)});
+  if (!reader.waitForFinished(static_cast<int>(kStartDeadline.count())) || reader.exitStatus() != QProcess::NormalExit ||
+      reader.exitCode() != 0) {
+    *error = reader.readAllStandardError().toStdString();
+    return std::nullopt;
+  }
+  return reader.readAllStandardOutput().toStdString();
+}
+
+// A key's name for the log (the catalogue names Space with a blank).
+std::string keyName(const uiruntime::KnownKey& key) {
+  const QString label = key.label.trimmed();
+  return label.isEmpty() ? std::string("Space") : label.toStdString();
+}
+
+// The dictation hotkey of the app's defaults (press and hold), as the
+// module's virtual-key codes: its modifiers, then its key.
+std::vector<int> holdHotkeyKeys(std::string* shown) {
+  const app::HotkeyBinding binding = app::defaultBindingFor(app::HotkeyAction::pressAndHold);
+  std::vector<int> keys;
+  for (const std::int64_t modifier : binding->modifiers) {
+    if (const uiruntime::KnownKey* known = uiruntime::knownKey(modifier)) {
+      keys.push_back(known->virtual_key);
+      *shown += keyName(*known) + "+";
+    }
+  }
+  if (const uiruntime::KnownKey* known = uiruntime::knownKey(binding->key)) {
+    keys.push_back(known->virtual_key);
+    *shown += keyName(*known);
+  }
+  return keys;
+}
+
+class DesktopRun {
+ public:
+  explicit DesktopRun(Options options) : options_(std::move(options)) {}
+
+  int run() {
+    const std::string failure = dictate();
+    finish();
+    timeline_.print();
+    if (!failure.empty()) {
+      std::fprintf(stderr, "Desktop run FAILED: %s\n", failure.c_str());
+      if (!ending_.empty()) std::fprintf(stderr, "And at its end: %s\n", ending_.c_str());
+      return 1;
+    }
+    if (!ending_.empty()) {
+      std::fprintf(stderr, "Desktop run FAILED: %s\n", ending_.c_str());
+      return 1;
+    }
+    std::printf("Desktop run passed: the field holds exactly %s\n", expectedFile().c_str());
+    return 0;
+  }
+
+ private:
+  std::filesystem::path expectedFile() const {
+    return std::filesystem::path(RUNNER_SOURCE_DIR) / "scripts/passage" / (options_.passage + ".expected.txt");
+  }
+
+  QByteArray output() const { return program_ ? program_->out() + program_->err() : QByteArray(); }
+  bool said(const char* text) const { return output().contains(text); }
+
+  // The log's moments seen so far.
+  void noteLogMoments() {
+    timeline_.markOnce("microphone live (engine: Audio pipeline started)", said("Audio pipeline started"));
+    timeline_.markOnce("reconcile applied (the first turn's)", said("Turn reconcile applied"));
+    const qsizetype reconciles = output().count("Turn reconcile applied");
+    if (reconciles > reconciles_) {
+      reconciles_ = reconciles;
+      last_reconcile_at_ = timeline_.now();
+    }
+    timeline_.markOnce("dictation stopped (program: Dareduziv stopped)", said("Dareduziv stopped ("));
+  }
+
+  std::string dictate() {
+    std::filesystem::create_directories(options_.work);
+    const std::filesystem::path passage_dir = options_.work / "passage";
+    if (const std::string made = makePassage(passage_dir); !made.empty()) return made;
+    const std::string expected = readFile(expectedFile());
+
+    desktop_ = std::make_unique<TestDesktop>();
+    if (!desktop_->ready()) return "the test desktop did not come up: " + desktop_->problem();
+    if (!display_.connected() || !keyboard_.connected() || !pointer_.connected()) return "no X display with XTest";
+    folders_ = std::make_unique<UserFolders>(QString::fromStdString((options_.work / "user").string()));
+    if (!folders_->valid()) return "the user's folders could not be made";
+    keyring_ = std::make_unique<UnlockedKeyring>(folders_->environment());
+    if (!keyring_->ready()) return "the keyring daemon did not come up unlocked";
+    std::printf("Keyring unlocked for the run (gnome-keyring-daemon)\n");
+    if (const std::string up = startBackend(passage_dir); !up.empty()) return up;
+    std::printf("Development proxy on %s, replaying %s\n", backend_->baseUrl().toStdString().c_str(),
+                (passage_dir / (options_.passage + ".script")).c_str());
+    room_ = std::make_unique<app::test::PulseAudioRoom>(options_.work / "room");
+    if (!room_->error().empty()) return "no private PulseAudio daemon: " + room_->error();
+    std::printf("PulseAudio on %s\n", room_->server().c_str());
+
+
+    QProcessEnvironment environment = keyring_->environment();
+    environment.insert("OVELIN_BACKEND_BASE_URL", backend_->baseUrl());
+    environment.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
+    environment.remove("BROWSER");
+    // The keyring's session bus is one of its own; the accessibility bus the
+    // program reads the target over is the desktop's.
+    const std::string a11y = accessibilityBusAddress();
+    if (a11y.empty()) return "the desktop's accessibility bus has no address";
+    environment.insert("AT_SPI_BUS_ADDRESS", QString::fromStdString(a11y));
+    program_ = runner::testing::startBuiltProgram(environment);
+    std::printf("Program started (pid %d)\n", program_->pid());
+
+    std::optional<std::uint32_t> window;
+    if (!waitUntil(
+            [&] {
+              window = display_.findWindow(runner::testing::kProgramTitle);
+              return (window && display_.isViewable(*window)) || !program_->running();
+            },
+            kStartDeadline) ||
+        !window) {
+      return "the program showed no window (" + program_->ending() + ")";
+    }
+    timeline_.mark("first window");
+    if (!waitUntil([&] { return said("Main app launched") || !program_->running(); }, kStartDeadline) ||
+        !said("Main app launched")) {
+      return "the module did not launch (" + program_->ending() + ")";
+    }
+    SignInPage page(display_, pointer_, keyboard_, *window);
+    if (said("Redirecting to login")) {
+      std::printf("Signed out: signing in as %s through the sign-in page\n", backend_->app().account().email.c_str());
+      if (!TestDesktop::activateWindow(runner::testing::kProgramTitle)) return "the program's window took no focus";
+      if (const std::string failed = page.signInWithPassword(*backend_, backend_->app().account()); !failed.empty()) {
+        return "sign-in: " + failed;
+      }
+    } else {
+      std::printf("Starting signed in (the stored login of an earlier run)\n");
+    }
+    if (!page.homeShellDrawn()) return "no home shell";
+    timeline_.mark("signed in (home shell drawn)");
+
+    // The target opens over the program, as a user opens the program they
+    // dictate into, and takes the focus as a new window does.
+    target_ = std::make_unique<Target>(options_.chromium);
+    if (const std::string problem = target_->waitReady(); !problem.empty()) return problem;
+    std::printf("Target: %s (%s)\n", target_->windowTitle().c_str(), options_.chromium ? "Chromium" : "gtk_field");
+    if (const std::string unfocused = target_->focus(); !unfocused.empty()) {
+      timeline_.mark("focus on the target failed");
+      return unfocused;
+    }
+    std::printf("Focus on the target field\n");
+    return holdAndRelease(expected);
+  }
+
+  // The development proxy on the port the user's sign-in was made against,
+  // kept in the work folder; a free one on the first run or when that port
+  // is taken.
+  std::string startBackend(const std::filesystem::path& passage_dir) {
+    const std::filesystem::path port_file = options_.work / "user" / "backend-port";
+    const std::string script = readFile(passage_dir / (options_.passage + ".script"));
+    const std::string misspellings = (std::filesystem::path(RUNNER_SOURCE_DIR) / "devproxy/misspellings.txt").string();
+    const QString folder = QString::fromStdString((options_.work / "backend").string());
+    std::uint16_t port = 0;
+    try {
+      port = static_cast<std::uint16_t>(std::stoul(readFile(port_file)));
+    } catch (const std::exception&) {
+      port = 0;
+    }
+    backend_ = std::make_unique<SignInBackend>(folder, script, misspellings, port);
+    if (!backend_->problem().empty() && port != 0) {
+      std::printf("The last run's proxy port %u is taken; the stored sign-in will not hold\n", port);
+      backend_ = std::make_unique<SignInBackend>(folder, script, misspellings);
+    }
+    if (!backend_->problem().empty()) return backend_->problem();
+    const QString url = backend_->baseUrl();
+    std::ofstream(port_file) << url.mid(url.lastIndexOf(':') + 1).toStdString();
+    return {};
+  }
+
+  std::string makePassage(const std::filesystem::path& dir) {
+    QProcess make;
+    make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    make.start("/bin/bash", {QStringLiteral(RUNNER_SOURCE_DIR "/scripts/make-passage.sh"),
+                             QString::fromStdString(options_.passage), QString::fromStdString(dir.string())});
+    if (!make.waitForFinished(static_cast<int>(kStartDeadline.count())) || make.exitStatus() != QProcess::NormalExit ||
+        make.exitCode() != 0) {
+      return "the passage could not be made";
+    }
+    return {};
+  }
+
+  std::string holdAndRelease(const std::string& expected) {
+    std::string shown;
+    const std::vector<int> keys = holdHotkeyKeys(&shown);
+    if (keys.empty()) return "no default dictation hotkey";
+    for (const int key : keys) {
+      if (!hotkey_.sendVirtualKey(key, true)) return "the hotkey could not be pressed";
+    }
+    held_ = keys;
+    timeline_.mark("hotkey down (" + shown + ", held)");
+    const qint64 down_at = timeline_.now();
+
+    // The passage plays in real time into the sink the engine hears.
+    QProcess player;
+    QProcessEnvironment sound;
+    sound.insert("PATH", "/usr/bin:/bin");
+    sound.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
+    player.setProcessEnvironment(sound);
+    const std::filesystem::path wav = options_.work / "passage" / (options_.passage + ".wav");
+    player.start("paplay", {"--device=corvane_null", QString::fromStdString(wav.string())});
+    std::optional<std::string> last_text = target_->ownText();
+    bool stolen = false;
+    const auto watch = [&] {
+      noteLogMoments();
+      const std::optional<std::string> now = target_->ownText();
+      if (now && now != last_text) {
+        timeline_.markOnce("first text in the field", true);
+        last_text = now;
+        last_change_ = timeline_.now();
+      }
+      if (options_.steal_focus_at && !stolen &&
+          timeline_.now() - down_at >= static_cast<qint64>(*options_.steal_focus_at * 1000.0)) {
+        stolen = true;
+        // A second window opens and takes the focus, as a pop-up would.
+        other_ = std::make_unique<GtkField>(kOtherTitle, "", "", GtkPart::View);
+        const bool moved = other_->waitReady() && focusedWindow(kOtherTitle);
+        timeline_.mark(moved ? "focus moved to the second window" : "focus could NOT be moved to the second window");
+        text_at_steal_ = last_text.value_or("");
+      }
+    };
+    const bool played = waitUntil(
+        [&] {
+          watch();
+          return player.state() == QProcess::NotRunning;
+        },
+        kTextDeadline + kStartDeadline);
+    if (!played) return "the passage did not finish playing";
+    if (player.exitCode() != 0) return "paplay failed: " + player.readAllStandardError().toStdString();
+    releaseHotkey();
+    timeline_.mark("hotkey up (the passage played)");
+
+    if (options_.steal_focus_at) return reportStolenFocus(watch);
+
+    // The last turn's final revision comes through its reconcile after the
+    // release; the field is done once it holds the expected text.
+    const bool exact = waitUntil(
+        [&] {
+          watch();
+          return last_text == expected;
+        },
+        kTextDeadline);
+    noteLogMoments();
+    if (last_change_ > 0) timeline_.markAt("last text in the field", last_change_);
+    if (reconciles_ > 1) timeline_.markAt("reconcile applied (the last turn's)", last_reconcile_at_);
+    if (!exact) {
+      return std::string("the field (read by ") + target_->ownReader() + ") does not hold the expected text\n" +
+             "  expected: " + expected + "\n  field:    " + (last_text ? *last_text : "<unreadable>") + "\n" +
+             (said("Turn reconcile applied") ? "" : "  (no turn reconcile was applied)\n") +
+             (said("Audio pipeline started") ? "" : "  (the microphone never went live: no dictation started)\n");
+    }
+    std::string error;
+    const std::optional<std::string> over_bus =
+        readOverTheBus(target_->pid(), target_->accessibleName(), &error);
+    if (!over_bus) return "the field could not be read over the accessibility bus: " + error;
+    std::printf("Read over the accessibility bus: %s\n", over_bus->c_str());
+    if (*over_bus != expected) {
+      return "over the accessibility bus the field does not hold the expected text\n  expected: " + expected +
+             "\n  read:     " + *over_bus;
+    }
+    return {};
+  }
+
+  std::string reportStolenFocus(const std::function<void()>& watch) {
+    // Whatever was still to come has come once the session stopped.
+    if (!waitUntil(
+            [&] {
+              watch();
+              return said("Dareduziv stopped (");
+            },
+            kTextDeadline)) {
+      return "the dictation did not stop after the hotkey's release";
+    }
+    const std::string in_target = target_->ownText().value_or("<unreadable>");
+    const std::string in_other = other_->text(GtkPart::View).value_or("<unreadable>");
+    std::printf("With the focus moved away mid-dictation:\n");
+    std::printf("  target field held when the focus moved: %s\n", text_at_steal_.c_str());
+    std::printf("  target field holds now:                 %s\n", in_target.c_str());
+    std::printf("  second window holds:                    %s\n", in_other.c_str());
+    if (!in_other.empty()) return "words were typed into the second window";
+    return {};
+  }
+
+  void releaseHotkey() {
+    for (auto it = held_.rbegin(); it != held_.rend(); ++it) hotkey_.sendVirtualKey(*it, false);
+    held_.clear();
+  }
+
+  // The program ended on SIGTERM as a user's session ends it; its engine
+  // with it. Whatever else the run started ends with the objects here.
+  void finish() {
+    releaseHotkey();
+    if (display_.connected()) {
+      const QImage screen = display_.grab(display_.root());
+      const std::filesystem::path picture = options_.work / "desktop-run.png";
+      if (!screen.isNull() && screen.save(QString::fromStdString(picture.string()))) {
+        std::printf("Screenshot of the screen: %s\n", picture.c_str());
+      }
+    }
+    if (program_) {
+      const std::vector<ProcessIdentity> children = program_->descendants();
+      if (program_->running()) {
+        program_->signal(SIGTERM);
+        const std::optional<int> status = program_->exitCode();
+        if (status != 0) ending_ = "the program did not end cleanly on SIGTERM (" + program_->ending() + ")";
+      } else {
+        ending_ = "the program ended before the run did (" + program_->ending() + ")";
+      }
+      if (!runner::testing::waitUntilGone(children)) ending_ += " its engine outlived it";
+      // The program kills an engine that did not end on its shut-down
+      // command; that is no clean end.
+      if (said("Process did not exit within graceful timeout")) {
+        ending_ += std::string(ending_.empty() ? "" : "; ") + "the engine did not end on its shut-down command " +
+                   "(the program killed it)";
+      }
+      if (ending_.empty()) std::printf("The program and its engine ended cleanly on SIGTERM\n");
+      QFile log(QString::fromStdString((options_.work / "program.log").string()));
+      if (log.open(QIODevice::WriteOnly)) log.write(output());
+      std::printf("The program's output: %s\n", (options_.work / "program.log").c_str());
+      program_.reset();
+    }
+  }
+
+  Options options_;
+  Timeline timeline_;
+  runner::testing::XDisplay display_;
+  runner::testing::XPointer pointer_;
+  runner::testing::XKeyboard keyboard_;
+  runner::text_automation::XTestKeyboard hotkey_;
+  std::vector<int> held_;
+  std::unique_ptr<TestDesktop> desktop_;
+  std::unique_ptr<UserFolders> folders_;
+  std::unique_ptr<UnlockedKeyring> keyring_;
+  std::unique_ptr<SignInBackend> backend_;
+  std::unique_ptr<app::test::PulseAudioRoom> room_;
+  std::unique_ptr<Target> target_;
+  std::unique_ptr<GtkField> other_;
+  std::unique_ptr<HostProgram> program_;
+  qint64 last_change_ = 0;
+  qsizetype reconciles_ = 0;
+  qint64 last_reconcile_at_ = 0;
+  std::string text_at_steal_;
+  std::string ending_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  const std::optional<Options> options = parse(argc, argv);
+  if (!options) {
+    std::fprintf(stderr,
+                 "usage: runner_desktop_run --passage NAME --work DIR [--target gtk|chromium] "
+                 "[--steal-focus-at SECONDS]\n");
+    return 2;
+  }
+  return DesktopRun(*options).run();
+}

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The desktop run: the built desktop program dictates a passage into another
+# program's text field on a desktop of the run's own. Xvfb on a free display
+# and a private D-Bus session bus are started here; runner_desktop_run
+# (runner/tests/support/desktop_run.cpp) starts the rest on them: the
+# accessibility bus and openbox, gnome-keyring-daemon unlocked, the
+# development proxy, a private PulseAudio daemon, the target field and the
+# program with its engine, and prints the timeline.
+#
+#   ./scripts/run-desktop.sh --build DIR --work DIR [--passage main|short]
+#                            [--target gtk|chromium] [--steal-focus-at SECONDS]
+#
+# DIR (--build) holds the built runner_desktop_run and the program. The work
+# folder keeps the user's folders (the stored sign-in, so that a later run
+# starts signed in), the passage, desktop-run.png (the screen at the end)
+# and program.log. Everything the run starts runs in a session of its own;
+# on the way out, also on failure or Ctrl+C, the trap stops it by the
+# session leader's id, and a process of that session still there afterwards
+# fails the run. Exit status 0 only when the field holds the expected text
+# exactly, the program and its engine ended cleanly and nothing was left.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=""
+run_args=()
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --build) build="$2"; shift 2 ;;
+    --work | --passage | --target | --steal-focus-at) run_args+=("$1" "$2"); shift 2 ;;
+    *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium] [--steal-focus-at SECONDS]" >&2
+       exit 2 ;;
+  esac
+done
+driver="${build}/runner/runner_desktop_run"
+if [[ ! -x "${driver}" ]]; then
+  echo "No ${driver}: build the runner_desktop_run target first" >&2
+  exit 2
+fi
+
+# The leader of the run's session: xvfb-run, which starts Xvfb on the first
+# free display and, on it, the session bus and the run.
+setsid xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" \
+  dbus-run-session -- "${driver}" "${run_args[@]}" &
+leader=$!
+
+# The processes of the run's session still there, one id a line.
+left_over() {
+  ps -eo pid=,sid= | awk -v sid="${leader}" '$2 == sid { print $1 }'
+}
+
+stop_run() {
+  if kill -0 "${leader}" 2>/dev/null; then
+    kill -TERM -- "-${leader}" 2>/dev/null || true
+    wait "${leader}" 2>/dev/null || true
+  fi
+}
+trap 'stop_run; exit 130' INT TERM
+trap stop_run EXIT
+
+status=0
+wait "${leader}" || status=$?
+
+# What the run started ends with it; give a process that is on its way out
+# a bounded while to go.
+deadline=$((SECONDS + 10))
+while [[ -n "$(left_over)" && ${SECONDS} -lt ${deadline} ]]; do
+  sleep 0.2
+done
+remaining="$(left_over)"
+if [[ -n "${remaining}" ]]; then
+  echo "Desktop run FAILED: processes the run started were left:" >&2
+  for pid in ${remaining}; do
+    echo "  ${pid} $(tr '\0' ' ' <"/proc/${pid}/cmdline" 2>/dev/null || true)" >&2
+    kill -KILL "${pid}" 2>/dev/null || true
+  done
+  exit 1
+fi
+echo "Nothing the run started is left running"
+exit "${status}"
