@@ -314,7 +314,9 @@ class DesktopRun {
     std::filesystem::create_directories(options_.work);
     const std::filesystem::path passage_dir = options_.work / "passage";
     if (const std::string made = makePassage(passage_dir); !made.empty()) return made;
-    const std::string expected = readFile(expectedFile());
+    // The file's own last line end is not part of the dictated text.
+    std::string expected = readFile(expectedFile());
+    if (expected.ends_with('\n')) expected.pop_back();
 
     desktop_ = std::make_unique<TestDesktop>();
     if (!desktop_->ready()) return "the test desktop did not come up: " + desktop_->problem();
@@ -331,11 +333,14 @@ class DesktopRun {
     if (!room_->error().empty()) return "no private PulseAudio daemon: " + room_->error();
     std::printf("PulseAudio on %s\n", room_->server().c_str());
 
-
     QProcessEnvironment environment = keyring_->environment();
     environment.insert("OVELIN_BACKEND_BASE_URL", backend_->baseUrl());
     environment.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
     environment.remove("BROWSER");
+    // Turn replacement on, as the engine-only passage and the in-app
+    // dictation run it: the passage's last turn is revised ("10 mg" to
+    // "20 mg") and its reconcile applied in the field.
+    environment.insert("U3PRO_TURN_REPLACE_ENABLED", "1");
     // The keyring's session bus is one of its own; the accessibility bus the
     // program reads the target over is the desktop's.
     const std::string a11y = accessibilityBusAddress();

@@ -201,6 +201,16 @@ struct X11GlobalHotkeys::State {
       if (type == XCB_KEY_PRESS) {
         const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
         pressed(press->detail, press->state & kCombinationMask, handlers);
+        // The press made the key's grab active: every key would come here
+        // while it is held, and the focused window loses its focus state
+        // for as long (a press-and-hold lasts the whole dictation, whose
+        // keys and reads need the field). The hold's end is the raw
+        // release, which arrives without the grab; without raw events the
+        // grab stays, its own release ending the hold.
+        if (xinput_opcode != 0) {
+          xcb_ungrab_keyboard(connection, press->time);
+          xcb_flush(connection);
+        }
       } else if (type == XCB_KEY_RELEASE) {
         released(reinterpret_cast<const xcb_key_release_event_t*>(event.get())->detail, handlers);
       } else if (type == XCB_GE_GENERIC && xinput_opcode != 0) {
