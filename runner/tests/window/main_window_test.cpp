@@ -248,7 +248,7 @@ TEST_F(MainWindowTest, ThePlugInsAreRegisteredInOrderAndTheModuleMayDestroyTheWi
   EXPECT_EQ(engine.plugins().names(),
             (std::vector<std::string>{names::kConnectivity, names::kFileSelector, names::kWindowEffects,
                                       names::kGlobalHotkeys, names::kKeyPress, names::kObjectDatabase,
-                                      names::kScreenInfo,
+                                      names::kAudioRecorder, names::kScreenInfo,
                                       names::kCrashReporting, names::kTrayIcon, names::kUrlLauncher,
                                       names::kWindowManager}));
   auto manager = engine.plugins().find<uiruntime::WindowManager>(names::kWindowManager);
