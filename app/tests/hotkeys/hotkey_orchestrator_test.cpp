@@ -335,6 +335,8 @@ TEST_F(HotkeyOrchestratorTest, NextFieldWhileStoppingWaitsForTheStopThenForTheWo
   scheduler.advance(std::chrono::milliseconds(1));
   EXPECT_TRUE(*done);
   EXPECT_EQ(calls.back(), "navigated");
+  // The queue empties at last: the wait the bound left behind ends too.
+  dictation.workIdle.set(true);
 }
 
 TEST_F(HotkeyOrchestratorTest, AStopThatEndsEarlyNavigatesOnceTheQueuedWorkIsDone) {
