@@ -3,6 +3,8 @@
 // and a plain listener refuses the upgrade.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -37,6 +39,10 @@ class QtRelaySocketTest : public ::testing::Test {
   ~QtRelaySocketTest() override {
     if (client_) runTask(client_->stop());
     client_.reset();
+    // The sockets go with the test: the server's end now, the client's
+    // once its deferred deletion runs.
+    delete peer.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   RelayRemoteControlServer& client(std::string base) {
