@@ -123,8 +123,10 @@ void UiaProbe::onTabPressed(bool shift) {
   if (!state_.tab_busy.compare_exchange_strong(idle, true)) return;
   post_([this, shift] {
     ChannelMap answer = RunProbeTab(state_, context_, shift);
-    if (send_tab_probe_) send_tab_probe_(std::move(answer));
+    // Free before the answer leaves: a Tab pressed as soon as the answer is
+    // seen is the next probe's, not a busy one's.
     state_.tab_busy.store(false);
+    if (send_tab_probe_) send_tab_probe_(std::move(answer));
   });
 }
 
