@@ -18,17 +18,14 @@
 
 #include "app/dictation/controller_session_end.h"
 #include "app/tests/dictation/fakes/scripted_controller_rig.h"
+#include "bench/support/quiet_session.h"
 #include "bench/bench_qt_application.h"
 #include "bench/engine_link_session.h"
 
 namespace {
 
-class QuietLogger final : public app::AppLogger {
- public:
-  void info(std::string_view, std::string_view) override {}
-  void warning(std::string_view, std::string_view, std::optional<std::string_view>, std::exception_ptr) override {}
-  void error(std::string_view, std::string_view, std::string_view, const app::LogData&, std::exception_ptr) override {}
-};
+using bench::QuietLogger;
+using bench::lastFrameIs;
 
 // Types by appending to its own text; never fails.
 class AppendingOrchestrator final : public app::InjectionOrchestration {
@@ -62,10 +59,6 @@ class AppendingOrchestrator final : public app::InjectionOrchestration {
   app::Text field_;
   app::TranscriptEditLog log_;
 };
-
-bool lastFrameIs(app::test::FakeSocketState& socket, const std::string& type) {
-  return !socket.sent.empty() && base::Json::parse(socket.sent.back()).value("type", "") == type;
-}
 
 double medianAround(const std::vector<double>& samples, std::size_t index) {
   std::vector<double> near(samples.begin() + static_cast<std::ptrdiff_t>(index - 5),

@@ -11,23 +11,16 @@
 #include <QCoreApplication>
 
 #include "app/tests/dictation/fakes/scripted_controller_rig.h"
+#include "bench/support/quiet_session.h"
 #include "bench/bench_qt_application.h"
 #include "bench/support/latency_samples.h"
 
 namespace {
 
+using bench::QuietLogger;
+using bench::lastFrameIs;
+
 using namespace std::chrono_literals;
-
-class QuietLogger final : public app::AppLogger {
- public:
-  void info(std::string_view, std::string_view) override {}
-  void warning(std::string_view, std::string_view, std::optional<std::string_view>, std::exception_ptr) override {}
-  void error(std::string_view, std::string_view, std::string_view, const app::LogData&, std::exception_ptr) override {}
-};
-
-bool lastFrameIs(app::test::FakeSocketState& socket, const std::string& type) {
-  return !socket.sent.empty() && base::Json::parse(socket.sent.back()).value("type", "") == type;
-}
 
 void BM_PressToSessionStartFrame(benchmark::State& state) {
   bench::application();

@@ -12,8 +12,11 @@
 #include "app/dictation/dareduziv_work_queue.h"
 #include "app/dictation/session_event_handlers.h"
 #include "app/store/db/app_logger.h"
+#include "bench/support/quiet_session.h"
 
 namespace {
+
+using bench::QuietLogger;
 
 class QuietOverlay final : public app::SessionOverlay {
  public:
@@ -23,13 +26,6 @@ class QuietOverlay final : public app::SessionOverlay {
   void setRecording(bool) override {}
   void setProcessing(bool, const std::string&) override {}
   void updateTranscript(const std::string&) override {}
-};
-
-class QuietLogger final : public app::AppLogger {
- public:
-  void info(std::string_view, std::string_view) override {}
-  void warning(std::string_view, std::string_view, std::optional<std::string_view>, std::exception_ptr) override {}
-  void error(std::string_view, std::string_view, std::string_view, const app::LogData&, std::exception_ptr) override {}
 };
 
 void BM_AmplitudeToPublishedState(benchmark::State& state) {

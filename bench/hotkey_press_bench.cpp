@@ -24,6 +24,7 @@
 #include "app/tests/dictation/fakes/scripted_controller_rig.h"
 #include "app/tests/hotkeys/fakes/hotkey_fakes.h"
 #include "app/tests/hotkeys/fakes/scripted_orchestrator_seams.h"
+#include "bench/support/quiet_session.h"
 #include "bench/bench_qt_application.h"
 #include "bench/support/latency_samples.h"
 #include "uiruntime/plugins/hotkeys/fake_global_hotkeys.h"
@@ -36,18 +37,10 @@
 
 namespace {
 
+using bench::QuietLogger;
+using bench::lastFrameIs;
+
 using namespace std::chrono_literals;
-
-class QuietLogger final : public app::AppLogger {
- public:
-  void info(std::string_view, std::string_view) override {}
-  void warning(std::string_view, std::string_view, std::optional<std::string_view>, std::exception_ptr) override {}
-  void error(std::string_view, std::string_view, std::string_view, const app::LogData&, std::exception_ptr) override {}
-};
-
-bool lastFrameIs(app::test::FakeSocketState& socket, const std::string& type) {
-  return !socket.sent.empty() && base::Json::parse(socket.sent.back()).value("type", "") == type;
-}
 
 // The session controller over the scripted engine link, and the
 // orchestrator over the registration service on the given plug-in, the
