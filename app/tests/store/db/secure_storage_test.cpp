@@ -163,6 +163,9 @@ TEST(SecureStorage, ALookupThatNeverReturnsLeavesTheProcessFreeToEnd) {
   }
   EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(0)) << "the process's end would wait for the lookup";
   deaf->release();
+  // The lookup's thread lets go of the vault as it ends; the test's own end
+  // must not race it (a thread still running into the exit handlers).
+  EXPECT_TRUE(waitUntil([&] { return deaf.use_count() == 1; }));
 }
 
 TEST(SecureStorage, AnIdSequenceFailureRemovesTheKeysRowsAndInsertsAfresh) {
