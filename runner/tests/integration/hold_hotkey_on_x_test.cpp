@@ -136,7 +136,7 @@ TEST_F(HoldHotkeyOnX, EitherKeyLetGoFirstEndsTheDictationAndTheEntryGetsNoSpace)
     // The session started (the engine's pipeline reported to the app) and
     // the hold is armed in the hook (it is armed as the start begins).
     ASSERT_TRUE(waitForCount("start_path_breakdown", holds));
-    ASSERT_TRUE(waitForCount("[UIAutomation] Method called: setDareduzivMode", 2 * holds - 1));
+    ASSERT_TRUE(waitForCount("[UIAutomation] Dareduziv mode ACTIVE", holds));
     const qsizetype reported = count(kModifierReleased);
     user_.send_virtual_key(row.ctrl_first ? kVkRightControl : kVkSpace, false);
     ASSERT_TRUE(waitForCount("Dareduziv stopped (", holds));
@@ -145,7 +145,7 @@ TEST_F(HoldHotkeyOnX, EitherKeyLetGoFirstEndsTheDictationAndTheEntryGetsNoSpace)
     }
     user_.send_virtual_key(row.ctrl_first ? kVkSpace : kVkRightControl, false);
     // The stop's dictation mode off, before the next hold.
-    ASSERT_TRUE(waitForCount("[UIAutomation] Method called: setDareduzivMode", 2 * holds));
+    ASSERT_TRUE(waitForCount("[UIAutomation] Dareduziv mode INACTIVE", holds));
   }
   // Each hold started one dictation and stopped it once.
   EXPECT_EQ(count("start_path_breakdown"), 2);
