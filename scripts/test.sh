@@ -6,8 +6,6 @@
 # desktop program's tests run once more in a build without the sanitizers
 # (build/quick), where they draw with Qt Quick's default renderer as a
 # user's program does; the sanitizer build draws with the software one.
-# The editor restore's screen recognition runs there only: under the
-# sanitizers it outlasts its deadline.
 # SKIP_SANITIZE=1 makes the same build without the sanitizers (build/quick):
 # quicker to build and run, for developers.
 set -euo pipefail
@@ -40,5 +38,5 @@ if [ "$sanitize" = "ON" ]; then
     -DCORVANE_DEBUG_INFO_LINES=ON >/dev/null
   cmake --build build/quick -j "$jobs" --target runner_host_tests app_desktop_tests corvane_replay_proxy
   (cd build/quick && ctest --output-on-failure -j "$jobs" \
-    -R '^(runner_user_start|runner_sign_in|runner_keys_and_pointer|runner_host_integration|runner_scratchpad_editor_restore|app_desktop_integration|app_desktop_dictation)$')
+    -R '^(runner_user_start|runner_sign_in|runner_keys_and_pointer|runner_host_integration|app_desktop_integration|app_desktop_dictation)$')
 fi

@@ -92,10 +92,19 @@ void KeyboardHook::InstallKeyboardHook() {
 
 void KeyboardHook::installLocked() {
   if (installed_) return;
+  // The hold's chord is armed once its press has started a dictation, and
+  // the hook comes back with it: the chord's keys are down already, and
+  // their releases end the hold. The keys are read before the events start,
+  // so that no release falls between the two.
+  const std::vector<HookKeyEvent> held = device_.heldKeys();
   unsigned long error = 0;
   if (!device_.install(error)) {
     log_.NativeLogPrintf("[KeyboardHook] Failed to install hook: error=%lu", error);
     return;
+  }
+  for (const HookKeyEvent& key : held) {
+    const auto known = std::find_if(down_.begin(), down_.end(), [&](const auto& d) { return d.first == key.keycode; });
+    if (known == down_.end()) down_.emplace_back(key.keycode, key.keysym);
   }
   installed_ = true;
   log_.NativeLogPrintf("[KeyboardHook] Low-level keyboard hook installed");

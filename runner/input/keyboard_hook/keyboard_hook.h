@@ -62,6 +62,10 @@ class KeyEventDevice {
   virtual void uninstall() = 0;
   // Exactly these chords are grabbed from now on.
   virtual void setGrabs(const std::vector<GrabbedChord>& chords) = 0;
+
+  // The keys down now, as presses; asked before each install, so that a
+  // key pressed while the hook was away has its press when it is let go.
+  virtual std::vector<HookKeyEvent> heldKeys() { return {}; }
 };
 
 // Whether the focused field holds placeholders; asked when the focus

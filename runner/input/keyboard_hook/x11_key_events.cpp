@@ -320,4 +320,18 @@ void X11KeyEvents::setGrabs(const std::vector<GrabbedChord>& chords) {
   s.regrabLocked();
 }
 
+std::vector<HookKeyEvent> X11KeyEvents::heldKeys() {
+  State& s = *state_;
+  const std::lock_guard lock(s.mutex);
+  std::vector<HookKeyEvent> held;
+  auto map = reply(xcb_query_keymap_reply(s.connection, xcb_query_keymap(s.connection), nullptr));
+  if (!map) return held;
+  // Keycodes below 8 are never keys.
+  for (std::size_t code = 8; code < s.keysyms.size(); ++code) {
+    if (((map->keys[code / 8] >> (code % 8)) & 1U) == 0) continue;
+    held.push_back(HookKeyEvent{static_cast<std::uint8_t>(code), s.keysyms[code], true, false});
+  }
+  return held;
+}
+
 }  // namespace runner::keyboard_hook

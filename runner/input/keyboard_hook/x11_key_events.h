@@ -33,6 +33,8 @@ class X11KeyEvents final : public KeyEventDevice {
   bool install(unsigned long& error) override;
   void uninstall() override;
   void setGrabs(const std::vector<GrabbedChord>& chords) override;
+  // The server's keymap of held keys (QueryKeymap).
+  std::vector<HookKeyEvent> heldKeys() override;
 
  private:
   struct State;

@@ -59,14 +59,37 @@ std::optional<text_automation::scratchpad::PointerState> pointer(text_automation
   return screen.queryPointer();
 }
 
-// The restore's completion, waited for on the GUI thread's loop.
+// The restore's clock: the steady clock, at a sixth of its pace under the
+// sanitizers. There Tesseract's start alone (its trained data read with
+// the whole stack of every allocation recorded) takes about 9 s, past the
+// restore's 8 s deadline, which this clock stretches to 48 s; the restore
+// itself is the same.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kClockSlowdown = 6;
+#else
+constexpr int kClockSlowdown = 1;
+#endif
+
+class RestoreClock final : public text_automation::AutomationClock {
+ public:
+  time_point now() const override {
+    return origin_ + (std::chrono::steady_clock::now() - origin_) / kClockSlowdown;
+  }
+
+ private:
+  const time_point origin_ = std::chrono::steady_clock::now();
+};
+
+// The restore's completion, waited for on the GUI thread's loop: the
+// restore's deadline in real time and the desktop's bound beyond it.
 struct Reply {
   std::shared_ptr<std::optional<bool>> value = std::make_shared<std::optional<bool>>();
   std::function<void(bool)> completion() {
     return [value = value](bool ok) { *value = ok; };
   }
   std::optional<bool> wait() {
-    uiruntime::testing::waitUntil([&] { return value->has_value(); }, kDesktopDeadline);
+    uiruntime::testing::waitUntil([&] { return value->has_value(); },
+                                  text_automation::scratchpad::kRestoreDeadline * kClockSlowdown + kDesktopDeadline);
     return *value;
   }
 };
@@ -124,6 +147,7 @@ class EditorRestoreOnRemoteStandIn : public ::testing::Test {
 
   static TestDesktop* desktop_;
   CapturedLog log_;
+  RestoreClock clock_;
   NoTransfer check_;
   text_automation::QtGuiThread gui_;
   DesktopAutomation automation_;
@@ -138,8 +162,9 @@ TEST_F(EditorRestoreOnRemoteStandIn, ClicksIntoTheSourceTextAndPutsThePointerBac
   ASSERT_TRUE(remote.select(GtkPart::View, 0, 0));
   movePointer(1200, 1000);
 
-  auto restore = text_automation::scratchpad::MakeSystemScratchpadEditorRestore(log_.log(), gui_, check_,
-                                                                                 EditorRestoreSettings{});
+  auto restore = text_automation::scratchpad::MakeScratchpadEditorRestore(
+      EditorRestoreParts{log_.log(), gui_, check_, clock_, text_automation::scratchpad::MakeX11RestoreScreen(log_.log()),
+                         text_automation::scratchpad::MakeTesseractRecognizer("eng"), nullptr, EditorRestoreSettings{}});
   ASSERT_TRUE(restore->RememberScratchpadEditorWindow(TestDesktop::activeWindow()));
   Reply reply;
   restore->RestoreEditor(kPassage, reply.completion());
@@ -176,11 +201,10 @@ TEST_F(EditorRestoreOnRemoteStandIn, APointerMoveDuringRecognitionAnswersFalse) 
   ASSERT_TRUE(remote.select(GtkPart::View, 0, 0));
   movePointer(1200, 1000);
 
-  static const text_automation::SteadyAutomationClock clock;
   auto screen = std::make_unique<PointerMovesDuringRecognition>(text_automation::scratchpad::MakeX11RestoreScreen(log_.log()));
   PointerMovesDuringRecognition& moving = *screen;
   auto restore = text_automation::scratchpad::MakeScratchpadEditorRestore(
-      EditorRestoreParts{log_.log(), gui_, check_, clock, std::move(screen),
+      EditorRestoreParts{log_.log(), gui_, check_, clock_, std::move(screen),
                          text_automation::scratchpad::MakeTesseractRecognizer("eng"), nullptr, {}});
   ASSERT_TRUE(restore->RememberScratchpadEditorWindow(TestDesktop::activeWindow()));
   Reply reply;

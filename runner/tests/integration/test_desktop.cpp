@@ -120,6 +120,13 @@ bool TestDesktop::setAccessibilityEnabled(bool enabled) {
   return reply.type() == QDBusMessage::ReplyMessage && accessibilityEnabled() == enabled;
 }
 
+std::string TestDesktop::accessibilityBusAddress() {
+  const QDBusMessage call =
+      QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+  const QDBusReply<QString> reply = QDBusConnection::sessionBus().call(call);
+  return reply.isValid() ? reply.value().toStdString() : std::string();
+}
+
 std::optional<std::uint32_t> TestDesktop::activeWindow() { return rootWindowProperty("_NET_ACTIVE_WINDOW"); }
 
 bool TestDesktop::activateWindow(const std::string& title) {

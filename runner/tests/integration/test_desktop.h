@@ -38,6 +38,10 @@ class TestDesktop {
   // Whether org.a11y.Status.IsEnabled reads true now.
   static std::optional<bool> accessibilityEnabled();
   static bool setAccessibilityEnabled(bool enabled);
+  // The address of the accessibility bus, from its launcher on the session
+  // bus; empty when it gives none. A program on a session bus of its own
+  // (an unlocked keyring's) reads the desktop's fields over this one.
+  static std::string accessibilityBusAddress();
   // The window the window manager holds active (_NET_ACTIVE_WINDOW).
   static std::optional<std::uint32_t> activeWindow();
   // Finds the top-level window of that title and asks the window manager to

@@ -251,8 +251,6 @@ function caretAtEnd(kind) {
 
 struct ChromiumWriteRow {
   const char* name;
-  // The row's field; both when unset.
-  std::optional<ChromiumField> only;
   const char* before;
   int start;
   int end;
@@ -262,27 +260,22 @@ struct ChromiumWriteRow {
 };
 
 const ChromiumWriteRow kChromiumWriteRows[] = {
-    {"one line", {}, "Dear , thanks", 5, 5, "insertText", "Dr Lee", "Dear Dr Lee, thanks"},
-    {"two lines", {}, "ab", 1, 1, "insertText", "one\ntwo", "aone\ntwob"},
-    // The editor's plain-text paste opens an empty block for a leading
-    // break: only the structural paste carries such text into the editor
-    // exactly.
-    {"a leading and a trailing break at a line's end", ChromiumField::Textarea, "line one\nline two", 8, 8,
-     "insertText", "\nnew line\n", "line one\nnew line\n\nline two"},
-    {"a leading and a trailing break inside a line", ChromiumField::Textarea, "line one", 4, 4, "insertText",
-     "\nnew\n", "line\nnew\n one"},
-    // The structural paste's paragraphs open one block too many in the
-    // editor for a text that ends with a break where text follows the caret
-    // (an empty line before " one"): a fault still to mend; the row holds
-    // on the textarea.
-    {"two lines and a trailing break inside a line", ChromiumField::Textarea, "line one", 4, 4, "insertText",
-     " two\nthree\n", "line two\nthree\n one"},
-    {"a trailing break at the end", {}, "Plan:", 5, 5, "insertText", " review\n", "Plan: review\n"},
-    {"the selection replaced", {}, "Dear Dr Lee", 0, 4, "replaceSelection", "Hello", "Hello Dr Lee"},
-    {"a replacement over two lines", {}, "one\ntwo\nthree", 2, 5, "replaceSelection", "e, t", "one, two\nthree"},
-    {"short punctuation over the selection", {}, "Seen today now", 10, 14, "applyShortPunctuationKeys", ".",
+    {"one line", "Dear , thanks", 5, 5, "insertText", "Dr Lee", "Dear Dr Lee, thanks"},
+    {"two lines", "ab", 1, 1, "insertText", "one\ntwo", "aone\ntwob"},
+    // A break at either end of the text is a break of the field's lines,
+    // never an empty block of the editor's.
+    {"a leading and a trailing break at a line's end", "line one\nline two", 8, 8, "insertText", "\nnew line\n",
+     "line one\nnew line\n\nline two"},
+    {"a leading and a trailing break inside a line", "line one", 4, 4, "insertText", "\nnew\n",
+     "line\nnew\n one"},
+    {"two lines and a trailing break inside a line", "line one", 4, 4, "insertText", " two\nthree\n",
+     "line two\nthree\n one"},
+    {"a trailing break at the end", "Plan:", 5, 5, "insertText", " review\n", "Plan: review\n"},
+    {"the selection replaced", "Dear Dr Lee", 0, 4, "replaceSelection", "Hello", "Hello Dr Lee"},
+    {"a replacement over two lines", "one\ntwo\nthree", 2, 5, "replaceSelection", "e, t", "one, two\nthree"},
+    {"short punctuation over the selection", "Seen today now", 10, 14, "applyShortPunctuationKeys", ".",
      "Seen today."},
-    {"keys at the caret", {}, "line", 0, 0, "sendKeys", "A ", "A line"},
+    {"keys at the caret", "line", 0, 0, "sendKeys", "A ", "A line"},
 };
 
 std::string jsString(const std::string& text) {
@@ -318,7 +311,6 @@ void writeRowsInChromium(DesktopAutomation& automation, ChromiumField which) {
   ASSERT_TRUE(TestDesktop::activateWindow(page.windowTitle()));
   const ChannelMap window{{"windowBeforeChars", std::int32_t{4096}}, {"windowAfterChars", std::int32_t{4096}}};
   for (const ChromiumWriteRow& row : kChromiumWriteRows) {
-    if (row.only && *row.only != which) continue;
     SCOPED_TRACE(row.name);
     ASSERT_EQ(page.evaluate("seed(" + kind + ", " + jsString(row.before) + ", " + std::to_string(row.start) + ", " +
                             std::to_string(row.end) + ")"),

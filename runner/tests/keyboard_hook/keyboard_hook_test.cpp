@@ -29,7 +29,9 @@ class ScriptedDevice final : public KeyEventDevice {
     selected = false;
   }
   void setGrabs(const std::vector<GrabbedChord>& chords) override { grabs = chords; }
+  std::vector<HookKeyEvent> heldKeys() override { return held; }
 
+  std::vector<HookKeyEvent> held;
   unsigned long install_error = 0;
   int installs = 0;
   int uninstalls = 0;
@@ -186,6 +188,37 @@ TEST_F(KeyboardHookTest, CtrlSpaceHoldEndsAtTheUsersReleaseOfItsKeys) {
     if (row.line != nullptr) {
       EXPECT_TRUE(fresh.contains(row.line));
     }
+  }
+}
+
+// The hook goes when the dictation mode is switched off after a hold, and
+// comes back when the next hold's press arms it again: that press is down
+// before the hook is, and letting either of its keys go ends the hold.
+TEST_F(KeyboardHookTest, TheKeysHeldWhenTheHookComesBackEndTheHoldWhenLetGo) {
+  const auto held = [](std::uint32_t keysym) { return HookKeyEvent{keycodeOf(keysym), keysym, true, false}; };
+  const struct {
+    const char* name;
+    std::uint32_t released;
+    const char* line;
+  } rows[] = {
+      {"Ctrl let go first", XK_Control_R, "[KeyboardHook] Dareduziv modifier released VK=0xA3 - notifying libapp.so"},
+      {"Space let go first", XK_space, "[KeyboardHook] Dareduziv main key released VK=0x20 - notifying libapp.so"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    armCtrlSpace();
+    play({Down(XK_Control_R), Down(XK_space), Up(XK_space), Up(XK_Control_R)});
+    setModes([](HookModes& m) { m.dareduziv_key_active = false; });
+    ASSERT_FALSE(hook.installed());
+    sent.clear();
+    device.held = {held(XK_Control_R), held(XK_space)};
+    armCtrlSpace();
+    ASSERT_TRUE(hook.installed());
+    const std::size_t lines = linesWith(row.line);
+    play({Up(row.released)});
+    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_EQ(linesWith(row.line), lines + 1);
+    device.held.clear();
   }
 }
 

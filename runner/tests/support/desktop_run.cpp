@@ -25,9 +25,6 @@
 #include <sys/types.h>
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusReply>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -222,15 +219,6 @@ class Target {
   std::unique_ptr<ChromiumPage> page_;
 };
 
-// The address of the desktop's accessibility bus, from its launcher on the
-// session bus; empty when it gives none.
-std::string accessibilityBusAddress() {
-  const QDBusMessage call =
-      QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
-  const QDBusReply<QString> reply = QDBusConnection::sessionBus().call(call);
-  return reply.isValid() ? reply.value().toStdString() : std::string();
-}
-
 // The field read over the accessibility bus, as an assistive technology
 // reads it, by the reader program in a process of its own.
 std::optional<std::string> readOverTheBus(qint64 pid, const std::string& name, std::string* error) {
@@ -343,7 +331,7 @@ class DesktopRun {
     environment.insert("U3PRO_TURN_REPLACE_ENABLED", "1");
     // The keyring's session bus is one of its own; the accessibility bus the
     // program reads the target over is the desktop's.
-    const std::string a11y = accessibilityBusAddress();
+    const std::string a11y = TestDesktop::accessibilityBusAddress();
     if (a11y.empty()) return "the desktop's accessibility bus has no address";
     environment.insert("AT_SPI_BUS_ADDRESS", QString::fromStdString(a11y));
     program_ = runner::testing::startBuiltProgram(environment);

@@ -183,12 +183,27 @@ std::string BuildCfHtml(std::string_view fragment) {
   return out;
 }
 
+std::string BuildParagraphPasteHtml(std::u32string_view text) {
+  const std::size_t lead = breakAt(text, 0);
+  std::u32string_view inner = text.substr(lead);
+  std::size_t trail = 0;
+  if (!inner.empty() && inner.back() == U'\n') ++trail;
+  if (inner.size() > trail && inner[inner.size() - trail - 1] == U'\r') ++trail;
+  inner.remove_suffix(trail);
+  // Breaks alone are no paragraphs.
+  if (inner.empty()) return BuildParagraphHtml(text);
+  std::string out = lead > 0 ? std::string(kInterchangeNewline) : std::string();
+  out += BuildParagraphHtml(inner);
+  if (trail > 0) out += kInterchangeNewline;
+  return out;
+}
+
 PastePayload BuildPastePayload(std::u32string_view text, StructuralPasteShape shape) {
   // Every program on this desktop takes LF for a line break.
   const std::string plain = base::u32_to_utf8(ToLfOnly(text));
   switch (shape) {
     case StructuralPasteShape::Paragraphs:
-      return {BuildParagraphHtml(text), plain};
+      return {BuildParagraphPasteHtml(text), plain};
     case StructuralPasteShape::LineBreaks:
       return {BuildBrHtml(text), plain};
     case StructuralPasteShape::SlateFragment:

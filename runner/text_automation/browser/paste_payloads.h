@@ -46,9 +46,22 @@ std::string BuildSlateFragmentHtml(std::u32string_view text);
 // the fragment itself, so the paste never puts this on the clipboard.
 std::string BuildCfHtml(std::string_view fragment);
 
+// The browser's own mark of a line break at an end of copied content: its
+// paste breaks the line there without a block of its own.
+inline constexpr std::string_view kInterchangeNewline = "<br class=\"Apple-interchange-newline\">";
+
+// The paragraphs a browser editor is handed for `text`: BuildParagraphHtml,
+// except that a break at the start or at the end of the text is the
+// interchange newline. An editor keeps a first or last paragraph holding
+// "<br>" as a block of its own next to the text around the caret, so
+// "a\n" pasted in "x|y" showed an empty line before "y"; with the mark the
+// pasted lines join the line at the caret as in a text field. A text of
+// breaks alone keeps BuildParagraphHtml's paragraphs.
+std::string BuildParagraphPasteHtml(std::u32string_view text);
+
 // What the clipboard gets for a paste of `text` in `shape`: "text/html"
 // (for the HTML shapes) and "text/plain;charset=utf-8" (its breaks as LF),
-// in that order.
+// in that order. The paragraphs are BuildParagraphPasteHtml's.
 struct PastePayload {
   std::string html;   // empty for plain text
   std::string plain;  // UTF-8

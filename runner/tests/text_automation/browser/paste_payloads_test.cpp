@@ -11,6 +11,7 @@ namespace runner::text_automation {
 namespace {
 
 constexpr const char* kP = "<p style=\"white-space:pre-wrap\">";
+constexpr const char* kNl = "<br class=\"Apple-interchange-newline\">";
 
 TEST(PastePayloadsTest, SlateFragmentOfABlankLineIsExact) {
   const std::u32string text = U"a\n\nb";
@@ -41,7 +42,7 @@ TEST(PastePayloadsTest, EachEditorFamilyGetsItsShape) {
       {U"a\nb", "x-COMPOSENoteEditor-y", false, "br_mode_br_html", "a<br>b", "a\nb"},
       {U"a\r\nb", "ComposeNoteEditorBody", false, "br_mode_br_html", "a<br>b", "a\nb"},
       {U"x < y\nz", "ql-editor", false, "cf_html", std::string(kP) + "x &lt; y</p>" + kP + "z</p>", "x < y\nz"},
-      {U"a&b>c\n", "ql-editor", false, "cf_html", std::string(kP) + "a&amp;b&gt;c</p>" + kP + "<br></p>", "a&b>c\n"},
+      {U"a&b>c\n", "ql-editor", false, "cf_html", std::string(kP) + "a&amp;b&gt;c</p>" + kNl, "a&b>c\n"},
       {U"abc", "slate-editor", true, "no_line_break", "", "abc"},
   };
   for (const Case& c : cases) {
@@ -63,6 +64,33 @@ TEST(PastePayloadsTest, EachEditorFamilyGetsItsShape) {
     }
     EXPECT_EQ(payload.plain, c.plain) << c.decision;
   }
+}
+
+// A break at an end of the text is the browser's interchange newline, not a
+// paragraph holding <br>: the editor kept that one as an empty line of its
+// own beside the text around the caret.
+TEST(PastePayloadsTest, ABreakAtAnEndOfTheParagraphsIsTheInterchangeNewline) {
+  const std::string p = kP;
+  const std::pair<std::u32string, std::string> rows[] = {
+      {U"a\nb", p + "a</p>" + p + "b</p>"},
+      {U" two\nthree\n", p + " two</p>" + p + "three</p>" + kNl},
+      {U"\nnew", kNl + p + "new</p>"},
+      {U"\nnew\n", kNl + p + "new</p>" + kNl},
+      {U"\r\nnew\r\n", kNl + p + "new</p>" + kNl},
+      {U"a\r", p + "a</p>" + kNl},
+      // Only the one break at each end: a blank line stays a paragraph.
+      {U"a\n\n", p + "a</p>" + p + "<br></p>" + kNl},
+      {U"\n\na", kNl + p + "<br></p>" + p + "a</p>"},
+      // Breaks alone, as BuildParagraphHtml gives them.
+      {U"\n", p + "<br></p>" + p + "<br></p>"},
+      {U"", p + "<br></p>"},
+  };
+  for (const auto& [text, html] : rows) {
+    EXPECT_EQ(BuildParagraphPasteHtml(text), html);
+    EXPECT_EQ(BuildPastePayload(text, StructuralPasteShape::Paragraphs).html, html);
+  }
+  // The builder itself keeps the last paragraph's <br>.
+  EXPECT_EQ(BuildParagraphHtml(U"a\n"), p + "a</p>" + p + "<br></p>");
 }
 
 TEST(PastePayloadsTest, CfHtmlHeaderCountsBytes) {
