@@ -61,7 +61,7 @@ void OverlayKeyboardFocus::RevokeOverlayKeyboardFocus(const char* reason, bool r
   if (state_.ehr_scratchpad_mode) {
     const bool overlay_in_front = window_.exists() && window_.isActive();
     // The saved target comes back only when the overlay holds the front.
-    const bool return_to_target = restore_target && overlay_in_front && target_.hasTarget();
+    const bool return_to_target = restore_target && overlay_in_front;
     if (!overlay_in_front) target_.save();
     if (!state_.keyboard_focus_granted) return;
     state_.keyboard_focus_granted = false;

@@ -30,14 +30,14 @@ class FocusableOverlayWindow {
   virtual void requestActivate() = 0;
 };
 
-// The remembered text target the focus returns to.
+// The remembered text target the focus returns to. Both steps may run
+// later, in the order they were asked for; the overlay is never
+// remembered, and a restore without a remembered target does nothing.
 class FocusReturnTarget {
  public:
   virtual ~FocusReturnTarget() = default;
   // Remembers the window in front unless it is one of this program's.
   virtual void save() = 0;
-  // A target other than the overlay is remembered.
-  virtual bool hasTarget() const = 0;
   virtual void restore(bool prefer_focus_child) = 0;
 };
 

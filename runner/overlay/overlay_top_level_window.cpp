@@ -105,6 +105,11 @@ void OverlayTopLevelWindow::setTransferClip(const std::optional<RoundedClip>& cl
   setMask(region);
 }
 
+void OverlayTopLevelWindow::mousePressEvent(QMouseEvent* event) {
+  if (on_press_) on_press_();
+  QQuickWindow::mousePressEvent(event);
+}
+
 std::uint32_t OverlayTopLevelWindow::dpi() const {
   return static_cast<std::uint32_t>(std::lround(96.0 * devicePixelRatio()));
 }

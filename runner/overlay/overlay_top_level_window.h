@@ -4,6 +4,7 @@
 // without activation, with an alpha surface cleared to transparent so that
 // only what the engine draws shows. Positions and sizes are in physical
 // pixels, converted about the window's screen.
+#include <functional>
 #include <optional>
 
 #include <QQuickWindow>
@@ -50,7 +51,14 @@ class OverlayTopLevelWindow : public QQuickWindow,
   // The window's dots per inch (96 × its pixel ratio).
   std::uint32_t dpi() const;
 
+  // Runs at every mouse press on the window, before the engine sees it.
+  void setOnPress(std::function<void()> on_press) { on_press_ = std::move(on_press); }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
  private:
+  std::function<void()> on_press_;
   QRect toLogical(const PixelRect& rect) const;
 };
 

@@ -28,11 +28,9 @@ class LateActivatingWindow : public runner::FocusableOverlayWindow {
 class RecordingTarget : public runner::FocusReturnTarget {
  public:
   void save() override { calls.emplace_back("save"); }
-  bool hasTarget() const override { return has_target; }
   void restore(bool prefer_focus_child) override {
     calls.emplace_back(prefer_focus_child ? "restore focus child" : "restore");
   }
-  bool has_target = true;
   std::vector<std::string> calls;
 };
 
