@@ -40,7 +40,10 @@ class OverlayTopLevelWindow : public QQuickWindow,
 
   // FocusableOverlayWindow.
   bool exists() const override { return isVisible(); }
-  bool isActive() const override { return QQuickWindow::isActive(); }
+  // Qt's activation follows the window manager's with a delay (it still
+  // says active for a while after the manager moved the focus on), so on
+  // X11 the manager's active window must be this one too.
+  bool isActive() const override;
   void setAcceptsFocus(bool accepts) override;
   void requestActivate() override { QQuickWindow::requestActivate(); }
 

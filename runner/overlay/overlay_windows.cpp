@@ -112,6 +112,7 @@ void OverlayWindows::windowActiveChanged(bool active) {
     focus_.windowActivated();
     return;
   }
+  focus_.windowDeactivated();
   // In EHR scratchpad mode the hand-over itself may pass through an
   // inactive state; it decides on its own.
   if (!state_.ehr_scratchpad_mode || !state_.grant_in_progress) {
