@@ -28,10 +28,22 @@ OverlayWindows::OverlayWindows(OverlayHostState& state, const AppModule& module,
       session_lock_(session_lock),
       log_(log),
       links_(links),
-      gestures_(links.pointer, log, {[this] { ReportOverlayGeometry(); }, [] {}}),
+      gestures_(links.pointer, log,
+                {[this] { ReportOverlayGeometry(); },
+                 [this] {
+                   if (tour_card_) tour_card_->userMoved();
+                 }}),
       click_watch_(
           log, [this] { return contentBox(); }, [this] { notifyOverlay("overlayClickedOutside"); }),
       focus_(state, *this, links.focus_target, log, [this] { notifyOverlay("scratchpadKeyboardFocusLost"); }),
+      tour_card_(std::make_unique<TourCardWindow>(module, session_lock, log, links.forward, gestures_,
+                                                  [this]() -> std::optional<OverlayBeside> {
+                                                    if (!overlay_ || !overlay_->window().visible()) return std::nullopt;
+                                                    const OverlayTopLevelWindow& window = overlay_->window();
+                                                    const std::optional<PixelRect> rect = window.rect();
+                                                    if (!rect) return std::nullopt;
+                                                    return OverlayBeside{*rect, window.workArea(), window.dpi()};
+                                                  })),
       alive_(std::make_shared<OverlayWindows*>(this)) {}
 
 OverlayWindows::~OverlayWindows() {
@@ -60,9 +72,9 @@ uiruntime::MethodResult OverlayWindows::handleWindowCall(const uiruntime::Method
     DestroyOverlayHostWindow("closeOverlay");
   } else if (m == "releaseOverlayKeyboardFocus") {
     releaseOverlayKeyboardFocus();
+  } else if (m == "setTourCardWindow") {
+    if (map != nullptr) tour_card_->SetTourCardWindow(*map);
   }
-  // setTourCardWindow is not handled here yet: it is answered without an
-  // effect.
   return MethodResult::success();
 }
 
@@ -105,6 +117,13 @@ void OverlayWindows::connectWindowSignals() {
   OverlayTopLevelWindow& window = overlay_->window();
   QObject::connect(&window, &QWindow::activeChanged, &window, [this, &window] { windowActiveChanged(window.isActive()); });
   window.setOnPress([this] { windowPressed(); });
+  // The card follows the overlay, also when it comes back at an unlock.
+  for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {
+    QObject::connect(&window, changed, &window, [this] { tour_card_->FollowOverlayWithTourCard(); });
+  }
+  QObject::connect(&window, &QWindow::visibleChanged, &window, [this](bool visible) {
+    if (visible) tour_card_->FollowOverlayWithTourCard();
+  });
 }
 
 void OverlayWindows::windowActiveChanged(bool active) {
@@ -182,6 +201,7 @@ void OverlayWindows::DestroyOverlayHostWindow(const char* reason) {
   if (overlay_ && gestures_.target() == &overlay_->window()) gestures_.Stop();
   focus_.RevokeOverlayKeyboardFocus("destroy", true, false);
   state_.tearing_down = true;
+  tour_card_->hideWithOverlay();
   state_.show_on_unlock = false;
   click_watch_.SetPopupMouseHook(false);
   if (overlay_) {

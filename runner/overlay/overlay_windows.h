@@ -5,8 +5,9 @@
 // while the session is locked), moved, hidden and closed; the actions that
 // concern the window itself (gestures, size, opacity, insets, popup watch,
 // position, anchor, keyboard focus), the others forwarded to the main
-// engine; the geometry commit to both engines; and the window's own
-// signals (deactivation, moves, presses) turned into the steps they start.
+// engine; the geometry commit to both engines; the window's own signals
+// (deactivation, moves, presses) turned into the steps they start; and the
+// tour card beside it.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "runner/overlay/overlay_keyboard_focus.h"
 #include "runner/overlay/popup_click_watch.h"
 #include "runner/overlay/secondary_engine_window.h"
+#include "runner/overlay/tour_card_window.h"
 
 namespace uiruntime {
 class UiTaskQueue;
@@ -63,6 +65,7 @@ class OverlayWindows final : public OverlayWindowCalls, private FocusableOverlay
   OverlayGestures& gestures() { return gestures_; }
   const PopupClickWatch& clickWatch() const { return click_watch_; }
   OverlayKeyboardFocus& keyboardFocus() { return focus_; }
+  TourCardWindow& tourCard() { return *tour_card_; }
 
   // The window's signals, also called by the tests where the offscreen
   // platform gives none.
@@ -105,6 +108,8 @@ class OverlayWindows final : public OverlayWindowCalls, private FocusableOverlay
   OverlayGestures gestures_;
   PopupClickWatch click_watch_;
   OverlayKeyboardFocus focus_;
+  // Goes before the gestures it may have started.
+  std::unique_ptr<TourCardWindow> tour_card_;
   // Counts the overlays made, so that work queued for one is void for the
   // next.
   std::uint64_t generation_ = 0;

@@ -367,3 +367,162 @@ TEST_F(OverlayWindowsTest, WithoutXThePopupWatchFailsAndAHideRemovesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tour card beside the overlay, over the test module's card engine,
+// whose control channel the test takes over.
+class TourCardTest : public OverlayWindowsTest {
+ protected:
+  runner::TourCardWindow& card() { return windows_->tourCard(); }
+  runner::OverlayTopLevelWindow& cardWindow() { return card().card()->window(); }
+
+  // Sends the card; the first one makes the card engine, whose control
+  // channel the test then answers.
+  void show(ChannelMap arguments) {
+    const bool first = card().card() == nullptr;
+    ASSERT_EQ(call("setTourCardWindow", std::move(arguments)), MethodResult::success());
+    ASSERT_NE(card().card(), nullptr);
+    if (!first) return;
+    card_control_ = std::make_unique<uiruntime::MethodChannel>(card().card()->engine().messenger(),
+                                                               uiruntime::MessengerSide::Engine,
+                                                               "com.lumora/tour_card_control");
+    card_control_->setMethodCallHandler([this](MethodCall received, uiruntime::MethodReply reply) {
+      to_card_.push_back(std::move(received));
+      reply.send(MethodResult::success());
+    });
+    card_actions_ = std::make_unique<uiruntime::MethodChannel>(card().card()->engine().messenger(),
+                                                               uiruntime::MessengerSide::Engine,
+                                                               "com.lumora/tour_card_actions");
+  }
+
+  std::optional<MethodResult> cardAction(const char* method, ChannelMap arguments = {}) {
+    auto answer = uiruntime::testing::awaitTask(card_actions_->invoke(method, ChannelValue(std::move(arguments))));
+    if (!answer) return std::nullopt;
+    return *answer;
+  }
+
+  PixelRect beside(std::int32_t w, std::int32_t h, std::int32_t ox, std::int32_t ob, bool banner) {
+    return runner::PlaceTourCardBesideOverlay(*window().rect(), monitor_.work_area, w, h, ox, ob, banner);
+  }
+
+  std::unique_ptr<uiruntime::MethodChannel> card_control_;
+  std::unique_ptr<uiruntime::MethodChannel> card_actions_;
+  std::vector<MethodCall> to_card_;
+};
+
+const ChannelMap kCard{{"title", "Dictate anywhere"}, {"width", 460.0}, {"height", 324.0},
+                       {"anchorOffsetX", 110.0}, {"anchorOffsetBottom", 8.0}};
+
+TEST_F(TourCardTest, ACardGoesBesideTheVisibleOverlayOrWhereTheMainEngineSays) {
+  // No overlay: at x, y.
+  ChannelMap at = kCard;
+  at.set(ChannelValue("x"), ChannelValue(30.0));
+  at.set(ChannelValue("y"), ChannelValue(40.0));
+  show(at);
+  EXPECT_EQ(cardWindow().rect(), (PixelRect{30, 40, 490, 364}));
+  EXPECT_TRUE(cardWindow().visible());
+  EXPECT_TRUE(log_.contains("[TourCard] Window created"));
+
+  create({{"x", 100.0}, {"y", 300.0}, {"width", 300.0}, {"height", 80.0}});
+  const PixelRect expected = beside(460, 324, 110, 8, false);
+  // The visible card follows the overlay.
+  EXPECT_EQ(cardWindow().rect(), expected);
+  ASSERT_EQ(call("moveOverlay", {{"x", 140.0}, {"y", 300.0}, {"width", 300.0}, {"height", 80.0}}),
+            MethodResult::success());
+  EXPECT_EQ(cardWindow().rect(), beside(460, 324, 110, 8, false));
+
+  // The second card, with the generation counted on.
+  show(kCard);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !to_card_.empty(); }));
+  EXPECT_EQ(to_card_.back().method, "setTourCard");
+  EXPECT_EQ(uiruntime::ReadMapInt(to_card_.back().arguments.map(), "cardGeneration", -1), 2);
+  EXPECT_EQ(uiruntime::ReadMapString(to_card_.back().arguments.map(), "title"), "Dictate anywhere");
+
+  // An empty title hides the card and sends nothing.
+  to_card_.clear();
+  show({{"title", ""}});
+  EXPECT_FALSE(cardWindow().visible());
+  EXPECT_TRUE(to_card_.empty());
+}
+
+TEST_F(TourCardTest, ASmallerCardKeepsTheLargerWindowUntilTheCardEngineAnswers) {
+  create({{"x", 100.0}, {"y", 300.0}, {"width", 300.0}, {"height", 80.0}});
+  show(kCard);
+  const PixelRect large = *cardWindow().rect();
+  ChannelMap smaller = kCard;
+  smaller.set(ChannelValue("width"), ChannelValue(300.0));
+  smaller.set(ChannelValue("height"), ChannelValue(200.0));
+  // Called directly: awaiting an answer over the channel would deliver
+  // the card engine's answer too.
+  ASSERT_EQ(windows_->handleWindowCall({"setTourCardWindow", ChannelValue(smaller)}), MethodResult::success());
+  const PixelRect planned = beside(300, 200, 110, 8, false);
+  EXPECT_EQ(cardWindow().rect()->width(), std::max(large.width(), planned.width()));
+  EXPECT_EQ(cardWindow().rect()->bottom, planned.bottom);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return cardWindow().rect() == planned; }))
+      << *cardWindow().rect();
+}
+
+TEST_F(TourCardTest, ContentHeightsOfTheCurrentCardResizeItWithinTheWorkArea) {
+  create({{"x", 100.0}, {"y", 300.0}, {"width", 300.0}, {"height", 80.0}});
+  show(kCard);
+  const std::int32_t generation = card().generation();
+  ASSERT_EQ(cardAction("tourCardContentHeight", {{"cardGeneration", generation}, {"height", 50.0}}),
+            MethodResult::success());
+  EXPECT_EQ(cardWindow().rect()->height(), 120);
+  EXPECT_EQ(cardWindow().rect(), beside(460, 120, 110, 8, false));
+  // An older card's report changes nothing; nor does a number that is none.
+  ASSERT_EQ(cardAction("tourCardContentHeight", {{"cardGeneration", generation - 1}, {"height", 300.0}}),
+            MethodResult::success());
+  ASSERT_EQ(cardAction("tourCardContentHeight",
+                       {{"cardGeneration", generation}, {"height", std::numeric_limits<double>::quiet_NaN()}}),
+            MethodResult::success());
+  EXPECT_EQ(cardWindow().rect()->height(), 120);
+  // Too tall for the work area: its height less 16.
+  ASSERT_EQ(cardAction("tourCardContentHeight", {{"cardGeneration", generation}, {"height", 100000.0}}),
+            MethodResult::success());
+  EXPECT_EQ(cardWindow().rect()->height(), monitor_.work_area.height() - 16);
+}
+
+TEST_F(TourCardTest, ADraggedCardStaysWhereTheUserPutItAndButtonsReachTheMainEngine) {
+  create({{"x", 100.0}, {"y", 300.0}, {"width", 300.0}, {"height", 80.0}});
+  show(kCard);
+  const PixelRect start = *cardWindow().rect();
+  pointer_.now = {500, 500, true};
+  ASSERT_EQ(cardAction("startDrag"), MethodResult::success());
+  ASSERT_EQ(windows_->gestures().target(), &cardWindow());
+  // A hide of the overlay leaves the card's drag alone.
+  ASSERT_EQ(call("hideOverlay"), MethodResult::success());
+  ASSERT_EQ(windows_->gestures().target(), &cardWindow());
+  pointer_.now = {520, 530, true};
+  windows_->gestures().Tick();
+  EXPECT_TRUE(card().userHasMoved());
+  pointer_.now.primary_down = false;
+  windows_->gestures().Tick();
+  const PixelRect dropped{start.left + 20, start.top + 30, start.right + 20, start.bottom + 30};
+  EXPECT_EQ(cardWindow().rect(), dropped);
+  ASSERT_EQ(call("moveOverlay", {{"x", 160.0}, {"y", 300.0}, {"width", 300.0}, {"height", 80.0}}),
+            MethodResult::success());
+  EXPECT_EQ(cardWindow().rect(), dropped);
+  tasks_.DrainUiTasks();
+  EXPECT_EQ(calls_to_overlay("overlayGeometryCommitted"), 0u) << "the card's release commits nothing";
+
+  ASSERT_EQ(cardAction("tourCardPrimary", {{"partIndex", 1}}), MethodResult::success());
+  tasks_.DrainUiTasks();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !to_main_.empty(); }));
+  EXPECT_EQ(to_main_.back(), (MethodCall{"tourCardPrimary", ChannelValue()}));
+
+  // A closed overlay takes the card down with it.
+  ASSERT_EQ(call("closeOverlay"), MethodResult::success());
+  EXPECT_FALSE(cardWindow().visible());
+}
+
+TEST_F(TourCardTest, ACardAskedForWhileLockedWaitsForTheUnlock) {
+  lock_.SetSessionLocked(true);
+  show(kCard);
+  EXPECT_FALSE(cardWindow().visible());
+  lock_.SetSessionLocked(false);
+  EXPECT_TRUE(cardWindow().visible());
+}
+
+}  // namespace
