@@ -115,7 +115,9 @@ uiruntime::MethodResult OverlayWindows::createOverlayEngine(const ChannelMap* ma
 
 void OverlayWindows::connectWindowSignals() {
   OverlayTopLevelWindow& window = overlay_->window();
-  QObject::connect(&window, &QWindow::activeChanged, &window, [this, &window] { windowActiveChanged(window.isActive()); });
+  // Qt's own activation: the focus hand-over checks the manager's itself.
+  QObject::connect(&window, &QWindow::activeChanged, &window,
+                   [this, &window] { windowActiveChanged(window.QQuickWindow::isActive()); });
   window.setOnPress([this] { windowPressed(); });
   // The card follows the overlay, also when it comes back at an unlock.
   for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {

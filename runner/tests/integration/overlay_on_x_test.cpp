@@ -136,6 +136,14 @@ TEST_F(OverlayOnX, TheOverlayShownAndClickedLeavesTheFocusOnTheEntry) {
   EXPECT_TRUE(uiruntime::testing::waitUntil(
       [&] { return field.text(runner::testing::GtkPart::Entry) == "seen today"; }));
   EXPECT_EQ(runner::testing::TestDesktop::activeWindow(), gtk_window);
+
+  // The control: a window that accepts the focus takes it at the click,
+  // so the rows above see the flag's effect, not a window manager that
+  // never gives focus.
+  overlay.setAcceptsFocus(true);
+  ASSERT_EQ(pointer.clickAndReturn(800, 650, 800, 650), 4);
+  EXPECT_TRUE(uiruntime::testing::waitUntil(
+      [&] { return runner::testing::TestDesktop::activeWindow() == static_cast<std::uint32_t>(overlay.winId()); }));
 }
 
 }  // namespace
@@ -181,7 +189,7 @@ TEST_F(OverlayOnX, AGrantFollowsTheWindowManagerAndTheRevokeGivesTheEntryBack) {
   std::optional<std::uint32_t> active_at_grant;
   runner::OverlayKeyboardFocus focus(state, overlay, target, log_.log(), [&] { ++lost; });
   QObject::connect(&overlay, &QWindow::activeChanged, &overlay, [&] {
-    if (overlay.isActive()) {
+    if (overlay.QQuickWindow::isActive()) {
       focus.windowActivated();
     } else {
       focus.windowDeactivated();

@@ -10,6 +10,7 @@
 // others), one after the other, each after the previous one's answer, as
 // the lines appear (the test appends them when it is ready); each answer is
 // recorded as {"engine", "channel", "answered": method, "result"}.
+// The overlay engine also records its window as {"engine", "window"}.
 // Without the variables the engines only answer.
 //
 // The overlay and tour card engines paint their windows in a plain colour,
@@ -168,7 +169,11 @@ extern "C" __attribute__((visibility("default"))) void app_main(uiruntime::Engin
 
 extern "C" __attribute__((visibility("default"))) void app_overlay_main(uiruntime::Engine* engine) {
   install(*engine, "overlay", {"com.lumora/overlay_control"}, "com.lumora/overlay_actions");
-  if (QQuickWindow* window = engine->window()) window->setColor(QColor(40, 120, 200));
+  if (QQuickWindow* window = engine->window()) {
+    window->setColor(QColor(40, 120, 200));
+    // The test finds the window by it.
+    record(QJsonObject{{"engine", "overlay"}, {"window", QString::number(window->winId())}});
+  }
 }
 
 extern "C" __attribute__((visibility("default"))) void app_tour_card_main(uiruntime::Engine* engine) {
