@@ -11,7 +11,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -56,12 +59,17 @@ class ProgramOverlayOnX : public ::testing::Test {
     script_ = folder + "/script.jsonl";
     record_ = folder + "/record.jsonl";
     QFile(script_).open(QIODevice::WriteOnly);
+  }
+
+  // Starts the program, on the test's display unless `display` names one.
+  void start(const QString& display = {}) {
     QProcessEnvironment environment = folders_.environment();
     environment.insert("OVERLAY_TEST_SCRIPT", script_);
     environment.insert("OVERLAY_TEST_RECORD", record_);
     environment.insert("DBUS_SYSTEM_BUS_ADDRESS", qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
-    program_ = std::make_unique<runner::testing::HostProgram>(folder + "/ovelin_dareduziv", QStringList{},
-                                                              environment, folder);
+    if (!display.isEmpty()) environment.insert("DISPLAY", display);
+    program_ = std::make_unique<runner::testing::HostProgram>(install_.path() + "/ovelin_dareduziv", QStringList{},
+                                                              environment, install_.path());
   }
 
   // One call for the module to play: from the main engine, or as the
@@ -126,7 +134,9 @@ class ProgramOverlayOnX : public ::testing::Test {
     ASSERT_TRUE(QDir().mkpath(RUNNER_ARTIFACTS_DIR));
     display_.grab(display_.root()).save(QString(RUNNER_ARTIFACTS_DIR "/") + name);
   }
-  std::string diagnosis() const { return program_->ending() + "\n" + program_->err().toStdString(); }
+  std::string diagnosis() const {
+    return program_ ? program_->ending() + "\n" + program_->err().toStdString() : std::string("not started");
+  }
 
   static TestDesktop* desktop_;
   static runner::testing::FakeLogind* logind_;
@@ -144,6 +154,7 @@ runner::testing::FakeLogind* ProgramOverlayOnX::logind_ = nullptr;
 const QJsonObject kOverlayAt{{"x", 700}, {"y", 600}, {"width", 320}, {"height", 120}};
 
 TEST_F(ProgramOverlayOnX, TheKeyboardStaysWithTheEntryUntilTheOverlayAsksAndComesBackAtTheRelease) {
+  start();
   runner::testing::GtkField field("gtk_field beside the program's overlay", "", "");
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
   const std::optional<std::uint32_t> gtk_window = activeWindowTitled(field.title());
@@ -200,6 +211,7 @@ TEST_F(ProgramOverlayOnX, TheKeyboardStaysWithTheEntryUntilTheOverlayAsksAndCome
 }
 
 TEST_F(ProgramOverlayOnX, APopupsOutsideClicksAreReportedAndAShowWhileLockedWaitsForTheUnlock) {
+  start();
   ASSERT_TRUE(call("main", "createOverlayEngine", kOverlayAt)) << diagnosis();
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return overlayWindow().has_value(); }));
   const std::uint32_t overlay = *overlayWindow();
@@ -234,6 +246,176 @@ TEST_F(ProgramOverlayOnX, APopupsOutsideClicksAreReportedAndAShowWhileLockedWait
   logind_->emitLockedHint(false);
   EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return display_.isViewable(overlay); }))
       << "the unlock shows the overlay";
+}
+
+}  // namespace
+
+namespace {
+
+// Two monitors side by side: an Xorg server with the dummy driver (Xvfb
+// keeps one RandR monitor whatever xrandr says), DUMMY0 1920x1080 at 0, 0
+// and DUMMY1 1280x1024 at 1920, 0, with a work area of 0, 0, 3200, 1040 on
+// its root as a panel would leave it. No window manager: the windows go
+// where the program puts them.
+class DummyXorg {
+ public:
+  DummyXorg() {
+    if (::geteuid() != 0) {
+      problem_ = "Xorg with the dummy driver starts as root only";
+      return;
+    }
+    if (!QFile::exists("/usr/lib/xorg/modules/drivers/dummy_drv.so")) {
+      problem_ = "no dummy video driver (xserver-xorg-video-dummy)";
+      return;
+    }
+    QFile config(dir_.filePath("xorg.conf"));
+    if (!dir_.isValid() || !config.open(QIODevice::WriteOnly)) {
+      problem_ = "no folder for the server's configuration";
+      return;
+    }
+    config.write(
+        "Section \"Device\"\n Identifier \"dummy\"\n Driver \"dummy\"\n VideoRam 256000\nEndSection\n"
+        "Section \"Monitor\"\n Identifier \"m0\"\n HorizSync 5.0-1000.0\n VertRefresh 5.0-200.0\nEndSection\n"
+        "Section \"Screen\"\n Identifier \"s0\"\n Device \"dummy\"\n Monitor \"m0\"\n DefaultDepth 24\n"
+        " SubSection \"Display\"\n  Depth 24\n  Virtual 3840 1080\n EndSubSection\nEndSection\n");
+    config.close();
+    for (int number = 380; number < 420 && display_.isEmpty(); ++number) {
+      if (QFile::exists(QString("/tmp/.X%1-lock").arg(number))) continue;
+      const QString name = QString(":%1").arg(number);
+      server_.start("Xorg", {name, "-noreset", "-nolisten", "tcp", "-config", config.fileName(), "-logfile",
+                             dir_.filePath("xorg.log")});
+      const QString socket = QString("/tmp/.X11-unix/X%1").arg(number);
+      if (uiruntime::testing::waitUntil(
+              [&] { return QFile::exists(socket) || server_.state() == QProcess::NotRunning; }, kDesktopDeadline) &&
+          server_.state() == QProcess::Running) {
+        display_ = name;
+      } else {
+        server_.kill();
+        server_.waitForFinished();
+      }
+    }
+    if (display_.isEmpty()) {
+      problem_ = "Xorg did not start: " + server_.readAllStandardError().right(400).toStdString();
+      return;
+    }
+    if (!run("xrandr", {"--addmode", "DUMMY1", "1280x1024"}) ||
+        !run("xrandr", {"--output", "DUMMY0", "--mode", "1920x1080", "--pos", "0x0", "--primary", "--output", "DUMMY1",
+                        "--mode", "1280x1024", "--pos", "1920x0"}) ||
+        !run("xprop", {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 0, 3200, 1040"})) {
+      problem_ = "the monitors could not be arranged";
+    }
+  }
+  ~DummyXorg() {
+    if (server_.state() != QProcess::NotRunning) {
+      server_.terminate();
+      if (!server_.waitForFinished(kDesktopDeadline.count())) server_.kill();
+    }
+  }
+
+  bool ready() const { return problem_.empty(); }
+  const std::string& problem() const { return problem_; }
+  const QString& display() const { return display_; }
+
+  bool run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display_);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    return process.waitForFinished(kDesktopDeadline.count()) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+  }
+
+  // The window's top-left corner on the root, read by xwininfo.
+  std::optional<std::pair<int, int>> corner(std::uint32_t window) {
+    QProcess process;
+    process.start("xwininfo", {"-display", display_, "-id", QString::number(window)});
+    if (!process.waitForFinished(kDesktopDeadline.count())) return std::nullopt;
+    std::optional<int> x;
+    std::optional<int> y;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+      const QByteArray t = line.trimmed();
+      if (t.startsWith("Absolute upper-left X:")) x = t.mid(22).trimmed().toInt();
+      if (t.startsWith("Absolute upper-left Y:")) y = t.mid(22).trimmed().toInt();
+    }
+    if (!x || !y) return std::nullopt;
+    return std::pair{*x, *y};
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QProcess server_;
+  QString display_;
+  std::string problem_;
+};
+
+TEST_F(ProgramOverlayOnX, PlacementsLandOnTheNamedMonitorOfTwo) {
+  DummyXorg xorg;
+  if (!xorg.ready()) GTEST_SKIP() << xorg.problem();
+  start(xorg.display());
+  const std::optional<QJsonObject> created =
+      call("main", "createOverlayEngine",
+           {{"anchor", "bottomRight"}, {"dx", 10}, {"dy", 20}, {"width", 300}, {"height", 100}, {"monitorId", "DUMMY1"},
+            {"minWidth", 10}, {"minHeight", 10}});
+  ASSERT_TRUE(created) << diagnosis();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return overlayWindow().has_value(); })) << diagnosis();
+  const std::uint32_t overlay = *overlayWindow();
+  // DUMMY1's work area is the monitor (the root's work area reaches below
+  // it): 3200 - 300 - 10, 1024 - 100 - 20.
+  std::optional<std::pair<int, int>> at;
+  EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return (at = xorg.corner(overlay)) == std::pair{2890, 904}; }))
+      << (at ? std::to_string(at->first) + "," + std::to_string(at->second) : std::string("unread"));
+
+  // The anchor moves it to DUMMY1's corner and both engines hear of it.
+  ASSERT_TRUE(call("overlay", "setOverlayAnchor", {{"anchor", "topLeft"}, {"view", "scratchpad"}}));
+  EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return (at = xorg.corner(overlay)) == std::pair{1920, 0}; }));
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] {
+    return count("overlay", "overlayGeometryCommitted") == 1 && count("main", "overlayGeometryCommitted") == 1;
+  })) << diagnosis();
+  for (const QJsonObject& r : records()) {
+    if (r["method"] != "overlayGeometryCommitted") continue;
+    const QJsonObject map = r["arguments"].toObject();
+    EXPECT_EQ(map["monitorId"], "DUMMY1") << r["engine"].toString().toStdString();
+    EXPECT_EQ(map["dx"].toDouble(), 0.0);
+    EXPECT_EQ(map["dy"].toDouble(), 0.0);
+    EXPECT_EQ(map["anchor"], "topLeft");
+  }
+
+  // Dragged onto DUMMY0, the scratchpad stays above the work area's
+  // bottom (1040); the pill may reach the monitor's (1080).
+  runner::text_automation::XTestPointer pointer(xorg.display().toStdString());
+  ASSERT_TRUE(pointer.connected());
+  for (const char* view : {"scratchpad", "pill"}) {
+    const std::optional<std::pair<int, int>> from = xorg.corner(overlay);
+    ASSERT_TRUE(from);
+    const int commits = count("main", "overlayGeometryCommitted");
+    ASSERT_TRUE(pointer.moveTo(from->first + 30, from->second + 30));
+    ASSERT_TRUE(pointer.setButton(true));
+    ASSERT_TRUE(call("overlay", "startDrag", {{"view", view}}));
+    ASSERT_TRUE(pointer.moveTo(600, 1075));
+    const bool moved = uiruntime::testing::waitUntil([&] { return (at = xorg.corner(overlay)) != from; });
+    ASSERT_TRUE(pointer.setButton(false));
+    ASSERT_TRUE(moved) << view;
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return count("main", "overlayGeometryCommitted") > commits; }))
+        << view;
+    at = xorg.corner(overlay);
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->second + 100, std::string(view) == "pill" ? 1080 : 1040) << view;
+    EXPECT_LT(at->first + 300, 1920) << view;
+  }
+
+  // With DUMMY1 off the same placement lands on DUMMY0's work area,
+  // whose bottom is the root's 1040: 1920 - 310, 1040 - 120. Qt learns of
+  // the change from RandR; the reply names the monitor used.
+  ASSERT_TRUE(xorg.run("xrandr", {"--output", "DUMMY1", "--off"}));
+  const QJsonObject placement{{"anchor", "bottomRight"}, {"dx", 10}, {"dy", 20}, {"monitorId", "DUMMY1"}};
+  std::optional<QJsonObject> placed;
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] {
+    placed = call("overlay", "setOverlayPosition", placement);
+    return placed && (*placed)["value"].toObject()["monitorId"] == "DUMMY0";
+  })) << (placed ? QJsonDocument(*placed).toJson().toStdString() : diagnosis());
+  EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return (at = xorg.corner(overlay)) == std::pair{1610, 920}; }))
+      << (at ? std::to_string(at->first) + "," + std::to_string(at->second) : std::string("unread"));
 }
 
 }  // namespace
