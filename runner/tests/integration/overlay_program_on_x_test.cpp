@@ -32,6 +32,25 @@ using runner::testing::GtkPart;
 using runner::testing::kDesktopDeadline;
 using runner::testing::TestDesktop;
 
+// The window's top-left corner on the root of `display` (the test's own
+// when empty), read by xwininfo.
+std::optional<std::pair<int, int>> absoluteCorner(const QString& display, std::uint32_t window) {
+  QProcess process;
+  QStringList arguments{"-id", QString::number(window)};
+  if (!display.isEmpty()) arguments << "-display" << display;
+  process.start("xwininfo", arguments);
+  if (!process.waitForFinished(kDesktopDeadline.count())) return std::nullopt;
+  std::optional<int> x;
+  std::optional<int> y;
+  for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+    const QByteArray t = line.trimmed();
+    if (t.startsWith("Absolute upper-left X:")) x = t.mid(22).trimmed().toInt();
+    if (t.startsWith("Absolute upper-left Y:")) y = t.mid(22).trimmed().toInt();
+  }
+  if (!x || !y) return std::nullopt;
+  return std::pair{*x, *y};
+}
+
 class ProgramOverlayOnX : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -211,8 +230,20 @@ TEST_F(ProgramOverlayOnX, TheKeyboardStaysWithTheEntryUntilTheOverlayAsksAndCome
 }
 
 TEST_F(ProgramOverlayOnX, APopupsOutsideClicksAreReportedAndAShowWhileLockedWaitsForTheUnlock) {
+  runner::testing::GtkField field("gtk_field below the popup", "", "", GtkPart::Entry);
+  ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
+  const std::optional<std::uint32_t> gtk_window = activeWindowTitled(field.title());
+  ASSERT_TRUE(gtk_window);
+  // The overlay goes under the window (640 by 400, its text view below
+  // its entry), on the screen.
+  const std::optional<std::pair<int, int>> below = absoluteCorner({}, *gtk_window);
+  ASSERT_TRUE(below);
+  const int left = below->first;
+  const int top = std::min(below->second + 460, 1024 - 130);
+  ASSERT_GT(top, below->second + 400) << "the overlay and the window overlap";
   start();
-  ASSERT_TRUE(call("main", "createOverlayEngine", kOverlayAt)) << diagnosis();
+  ASSERT_TRUE(call("main", "createOverlayEngine", {{"x", left}, {"y", top}, {"width", 320}, {"height", 120}}))
+      << diagnosis();
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return overlayWindow().has_value(); }));
   const std::uint32_t overlay = *overlayWindow();
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return display_.isViewable(overlay); }));
@@ -220,19 +251,27 @@ TEST_F(ProgramOverlayOnX, APopupsOutsideClicksAreReportedAndAShowWhileLockedWait
   ASSERT_TRUE(call("overlay", "setOverlayPopupOpen", {{"open", true}}));
   runner::text_automation::XTestPointer pointer;
   // Inside the content: not outside. In the transparent margin: outside.
-  ASSERT_EQ(pointer.clickAndReturn(860, 660, 860, 660), 4);
-  ASSERT_EQ(pointer.clickAndReturn(705, 605, 705, 605), 4);
+  ASSERT_EQ(pointer.clickAndReturn(left + 160, top + 60, left + 160, top + 60), 4);
+  ASSERT_EQ(pointer.clickAndReturn(left + 5, top + 5, left + 5, top + 5), 4);
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return count("overlay", "overlayClickedOutside") >= 1; }))
       << diagnosis();
   ASSERT_TRUE(call("main", "updateOverlayAmplitude", {{"amplitude", 0.25}}));
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return count("overlay", "updateAmplitude") == 1; }));
   EXPECT_EQ(count("overlay", "overlayClickedOutside"), 1);
+  // A click on the window below is reported and still reaches it: its
+  // text view takes the focus, and typing lands there.
+  ASSERT_EQ(pointer.clickAndReturn(left + 320, below->second + 300, left + 320, below->second + 300), 4);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return count("overlay", "overlayClickedOutside") == 2; }));
+  runner::text_automation::XTestKeyboard keyboard;
+  ASSERT_TRUE(keyboard.typeText(U"below"));
+  EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return field.text(GtkPart::View) == "below"; }))
+      << field.text(GtkPart::View).value_or("?") << " / " << field.text(GtkPart::Entry).value_or("?");
   // Closed, the popup hears of no more clicks.
   ASSERT_TRUE(call("overlay", "setOverlayPopupOpen", {{"open", false}}));
-  ASSERT_EQ(pointer.clickAndReturn(705, 605, 705, 605), 4);
+  ASSERT_EQ(pointer.clickAndReturn(left + 5, top + 5, left + 5, top + 5), 4);
   ASSERT_TRUE(call("main", "updateOverlayAmplitude", {{"amplitude", 0.5}}));
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return count("overlay", "updateAmplitude") == 2; }));
-  EXPECT_EQ(count("overlay", "overlayClickedOutside"), 1);
+  EXPECT_EQ(count("overlay", "overlayClickedOutside"), 2);
 
   // Locked: the window goes; a show waits for the unlock.
   logind_->session.locked_hint = true;
@@ -326,21 +365,7 @@ class DummyXorg {
            process.exitCode() == 0;
   }
 
-  // The window's top-left corner on the root, read by xwininfo.
-  std::optional<std::pair<int, int>> corner(std::uint32_t window) {
-    QProcess process;
-    process.start("xwininfo", {"-display", display_, "-id", QString::number(window)});
-    if (!process.waitForFinished(kDesktopDeadline.count())) return std::nullopt;
-    std::optional<int> x;
-    std::optional<int> y;
-    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
-      const QByteArray t = line.trimmed();
-      if (t.startsWith("Absolute upper-left X:")) x = t.mid(22).trimmed().toInt();
-      if (t.startsWith("Absolute upper-left Y:")) y = t.mid(22).trimmed().toInt();
-    }
-    if (!x || !y) return std::nullopt;
-    return std::pair{*x, *y};
-  }
+  std::optional<std::pair<int, int>> corner(std::uint32_t window) { return absoluteCorner(display_, window); }
 
  private:
   QTemporaryDir dir_;
