@@ -185,7 +185,8 @@ TEST_F(ProgramOverlayOnX, TheKeyboardStaysWithTheEntryUntilTheOverlayAsksAndCome
   const std::optional<QJsonObject> created = call("main", "createOverlayEngine", kOverlayAt);
   ASSERT_TRUE(created) << diagnosis();
   EXPECT_EQ((*created)["kind"], "success") << QJsonDocument(*created).toJson().toStdString();
-  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return count("overlay", "bootstrapOverlay") >= 1; })) << diagnosis();
+  // The overlay is bootstrapped at its creation and at its first frame.
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return count("overlay", "bootstrapOverlay") == 2; })) << diagnosis();
   const std::optional<std::uint32_t> overlay = overlayWindow();
   ASSERT_TRUE(overlay);
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return display_.isViewable(*overlay); }));

@@ -13,15 +13,19 @@
 // The overlay engine also records its window as {"engine", "window"}.
 // Without the variables the engines only answer.
 //
-// The overlay and tour card engines paint their windows in a plain colour,
-// so that they show on screenshots.
+// The overlay engine draws its content box inside a transparent margin of
+// 20 pixels, the tour card engine its window in a plain colour, so that
+// they show on screenshots.
 #include <QColor>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QUrl>
 
 #include <map>
 #include <memory>
@@ -170,9 +174,21 @@ extern "C" __attribute__((visibility("default"))) void app_main(uiruntime::Engin
 extern "C" __attribute__((visibility("default"))) void app_overlay_main(uiruntime::Engine* engine) {
   install(*engine, "overlay", {"com.lumora/overlay_control"}, "com.lumora/overlay_actions");
   if (QQuickWindow* window = engine->window()) {
-    window->setColor(QColor(40, 120, 200));
     // The test finds the window by it.
     record(QJsonObject{{"engine", "overlay"}, {"window", QString::number(window->winId())}});
+  }
+  // Beside the record, a screen: the content box drawn inside a
+  // transparent margin, and the engine's first frame.
+  const QString path = qEnvironmentVariable("OVERLAY_TEST_RECORD");
+  if (path.isEmpty()) return;
+  QFile screen(QFileInfo(path).dir().filePath("overlay_screen.qml"));
+  if (!screen.open(QIODevice::WriteOnly)) return;
+  screen.write("import QtQuick\nItem {\n  Rectangle { anchors.fill: parent; anchors.margins: 20; radius: 12;"
+               " color: \"#2878c8\" }\n}\n");
+  screen.close();
+  QString error;
+  if (engine->showScreen(QUrl::fromLocalFile(screen.fileName()), &error) == nullptr) {
+    record(QJsonObject{{"engine", "overlay"}, {"screenError", error}});
   }
 }
 
