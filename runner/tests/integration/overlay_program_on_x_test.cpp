@@ -251,11 +251,13 @@ TEST_F(ProgramOverlayOnX, APopupsOutsideClicksAreReportedAndAShowWhileLockedWait
   ASSERT_TRUE(call("overlay", "setContentInsets", {{"left", 20}, {"top", 20}, {"right", 20}, {"bottom", 20}}));
   ASSERT_TRUE(call("overlay", "setOverlayPopupOpen", {{"open", true}}));
   runner::text_automation::XTestPointer pointer;
-  // Inside the content: not outside. In the transparent margin: outside.
-  ASSERT_EQ(pointer.clickAndReturn(left + 160, top + 60, left + 160, top + 60), 4);
+  // In the transparent margin: outside. Inside the content: not. The
+  // program reads where the pointer is when it reads the press, so the
+  // pointer stays at each click until the program has had it.
   ASSERT_EQ(pointer.clickAndReturn(left + 5, top + 5, left + 5, top + 5), 4);
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return count("overlay", "overlayClickedOutside") >= 1; }))
       << diagnosis();
+  ASSERT_EQ(pointer.clickAndReturn(left + 160, top + 60, left + 160, top + 60), 4);
   ASSERT_TRUE(call("main", "updateOverlayAmplitude", {{"amplitude", 0.25}}));
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return count("overlay", "updateAmplitude") == 1; }));
   EXPECT_EQ(count("overlay", "overlayClickedOutside"), 1);
