@@ -394,6 +394,34 @@ TEST_F(ProgramOverlayOnX, PlacementsLandOnTheNamedMonitorOfTwo) {
   EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return (at = xorg.corner(overlay)) == std::pair{2890, 904}; }))
       << (at ? std::to_string(at->first) + "," + std::to_string(at->second) : std::string("unread"));
 
+  // The module's screen-info plug-in has the root's work area too (Qt's
+  // own leaves it out with two monitors): DUMMY0 ends at row 1040.
+  {
+    QFile file(script_);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("{\"plugin\": \"screenInfo\"}\n");
+  }
+  std::optional<QJsonArray> screens;
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] {
+    for (const QJsonObject& r : records()) {
+      if (r.contains("screenInfo")) screens = r["screenInfo"].toArray();
+    }
+    return screens.has_value();
+  }));
+  bool saw_dummy0 = false;
+  for (const QJsonValue& monitor : *screens) {
+    const QJsonObject m = monitor.toObject();
+    std::string w;
+    for (const QJsonValue& edge : m["workArea"].toArray()) w += std::to_string(edge.toInt()) + " ";
+    if (m["name"] == "DUMMY0") {
+      saw_dummy0 = true;
+      EXPECT_EQ(w, "0 0 1920 1040 ");
+    } else if (m["name"] == "DUMMY1") {
+      EXPECT_EQ(w, "1920 0 3200 1024 ");
+    }
+  }
+  EXPECT_TRUE(saw_dummy0);
+
   // The anchor moves it to DUMMY1's corner and both engines hear of it.
   ASSERT_TRUE(call("overlay", "setOverlayAnchor", {{"anchor", "topLeft"}, {"view", "scratchpad"}}));
   EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return (at = xorg.corner(overlay)) == std::pair{1920, 0}; }));

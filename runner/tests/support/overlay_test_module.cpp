@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -36,6 +37,8 @@
 #include "runner/tests/integration/probe_codec.h"
 #include "uiruntime/channel/method_channel.h"
 #include "uiruntime/engine/engine.h"
+#include "uiruntime/plugins/plugin_names.h"
+#include "uiruntime/plugins/screen_info/screen_info.h"
 
 namespace {
 
@@ -107,7 +110,14 @@ EngineSide* install(uiruntime::Engine& engine, const QString& name, const std::v
   return out;
 }
 
-// Plays the script's lines as they appear.
+uiruntime::Engine*& main_engine() {
+  static uiruntime::Engine* engine = nullptr;
+  return engine;
+}
+
+// Plays the script's lines as they appear; a line {"plugin": "screenInfo"}
+// records the main engine's screen-info plug-in's monitors as {"engine",
+// "screenInfo": [{"name", "workArea": [left, top, right, bottom]}]}.
 class ScriptPlayer : public QObject {
  public:
   explicit ScriptPlayer(QObject* parent) : QObject(parent), path_(qEnvironmentVariable("OVERLAY_TEST_SCRIPT")) {
@@ -138,6 +148,10 @@ class ScriptPlayer : public QObject {
       const QJsonObject step = queue_.front();
       queue_.erase(queue_.begin());
       const QString engine = step["engine"].toString("main");
+      if (step["plugin"] == "screenInfo") {
+        recordScreenInfo();
+        continue;
+      }
       EngineSide* side = sides()[engine].data();
       if (side == nullptr) {
         record(QJsonObject{{"engine", engine}, {"answered", step["method"]}, {"missing", true}});
@@ -155,6 +169,21 @@ class ScriptPlayer : public QObject {
     playing_ = false;
   }
 
+  // The main engine's screen-info plug-in, as the module reads it.
+  static void recordScreenInfo() {
+    auto info = main_engine() == nullptr
+                    ? nullptr
+                    : main_engine()->plugins().find<uiruntime::ScreenInfo>(uiruntime::plugin_names::kScreenInfo);
+    QJsonArray monitors;
+    if (info) {
+      for (const uiruntime::Monitor& monitor : info->monitors()) {
+        const uiruntime::ScreenRect& w = monitor.work_area;
+        monitors.append(QJsonObject{{"name", monitor.name}, {"workArea", QJsonArray{w.left, w.top, w.right, w.bottom}}});
+      }
+    }
+    record(QJsonObject{{"engine", "main"}, {"screenInfo", monitors}});
+  }
+
   QString path_;
   QTimer poll_;
   qint64 read_ = 0;
@@ -167,6 +196,7 @@ constexpr const char* kMainChannel = "com.lumora/native_overlay_host";
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void app_main(uiruntime::Engine* engine) {
+  main_engine() = engine;
   EngineSide* side = install(*engine, "main", {"com.lumora/screen_info"}, kMainChannel);
   new ScriptPlayer(side);
 }
