@@ -36,6 +36,9 @@ PACKAGES=(
   # fields its tests type into: a GTK 3 entry and text view, and Chromium's
   # textarea and contenteditable, on a plain window manager.
   libatspi2.0-dev libgtk-3-dev chromium openbox
+  # Two monitors for the overlay's placement tests: Xvfb keeps one RandR
+  # monitor, so an Xorg server with the dummy driver, arranged by xrandr.
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # The desktop's default browser (the x-scheme-handler/https handler).
   xdg-utils
   # The app's local store: FlatBuffers records, its key in the Secret Service

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "runner/text_automation/x11/xtest_keyboard.h"
+#include "runner/overlay/manager_screen_info.h"
 #include "uiruntime/engine/engine.h"
 #include "uiruntime/plugins/audio_recorder/portaudio_audio_recorder.h"
 #include "uiruntime/plugins/connectivity/qt_connectivity.h"
@@ -66,7 +67,7 @@ HostPluginRegistrars hostPluginRegistrars(std::function<void()> on_window_destro
         return std::make_unique<uiruntime::AudioRecorderFactory>(uiruntime::PortAudioAudioRecorder::factory());
       });
   registrars[HostPlugin::ScreenInfo] = registrarOf<uiruntime::ScreenInfo>(
-      names::kScreenInfo, [](Engine&) { return std::make_unique<uiruntime::QtScreenInfo>(); });
+      names::kScreenInfo, [](Engine&) { return std::make_unique<ManagerScreenInfo>(); });
   registrars[HostPlugin::CrashReporting] = registrarOf<uiruntime::CrashReporting>(
       names::kCrashReporting, [](Engine&) { return std::make_unique<uiruntime::NullCrashReporting>(); });
   registrars[HostPlugin::Tray] = registrarOf<uiruntime::TrayIcon>(

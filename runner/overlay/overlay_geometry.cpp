@@ -152,12 +152,16 @@ Placement ReadPlacement(const uiruntime::ChannelMap* map) {
           ReadPixelOffset(map, "dy", 0)};
 }
 
+ContentInsets ReadInsetsMap(const uiruntime::ChannelMap* insets) {
+  auto margin = [insets](std::string_view key) { return read_bounded(insets, key, 0, 0, kMaxWindowExtent); };
+  return {margin("left"), margin("top"), margin("right"), margin("bottom")};
+}
+
 ContentInsets ReadContentInsets(const uiruntime::ChannelMap* map, const ContentInsets& current) {
   const uiruntime::ChannelValue* value = map == nullptr ? nullptr : map->find("insets");
   const uiruntime::ChannelMap* insets = value == nullptr ? nullptr : value->map();
   if (insets == nullptr) return current;
-  auto margin = [insets](std::string_view key) { return read_bounded(insets, key, 0, 0, kMaxWindowExtent); };
-  return {margin("left"), margin("top"), margin("right"), margin("bottom")};
+  return ReadInsetsMap(insets);
 }
 
 Placement PlacementFromRect(const PixelRect& content, const PixelRect& work, std::uint32_t snap) {

@@ -85,8 +85,10 @@ struct Placement {
 
 // Reads "anchor", "dx" and "dy" (offsets bounded as ReadPixelOffset does).
 Placement ReadPlacement(const uiruntime::ChannelMap* map);
-// The "insets" map's four margins (absent ones 0, negative ones 0), or
-// `current` when there is no such map.
+// The four margins "left", "top", "right", "bottom" of an insets map
+// (absent ones 0, negative ones 0).
+ContentInsets ReadInsetsMap(const uiruntime::ChannelMap* insets);
+// The "insets" map's four margins, or `current` when there is no such map.
 ContentInsets ReadContentInsets(const uiruntime::ChannelMap* map, const ContentInsets& current);
 
 // The anchor and offsets that describe where `content` sits on `work`.

@@ -4,6 +4,7 @@
 // engine (dropped while there is none), and the calls that make, move,
 // show, hide and close the overlay's windows, which the windows answer.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "runner/overlay/overlay_geometry.h"
@@ -11,16 +12,20 @@
 
 namespace runner {
 
-// The overlay's process-wide state, on the GUI thread; `tearing_down` is
-// also read by queued tasks.
+// The overlay's process-wide state, written on the GUI thread;
+// `tearing_down` is also read by queued tasks, and the host window, the
+// granted focus and the EHR scratchpad mode by the text automation's
+// thread.
 struct OverlayHostState {
   ContentInsets content_insets;
   // The scratchpad transfer is on: the window is clipped to its content.
   bool transfer_region = false;
   OverlayView current_view = OverlayView::Pill;
-  bool keyboard_focus_granted = false;
+  std::atomic<bool> keyboard_focus_granted{false};
   bool grant_in_progress = false;
-  bool ehr_scratchpad_mode = false;
+  std::atomic<bool> ehr_scratchpad_mode{false};
+  // The overlay host window's X window, 0 while there is none.
+  std::atomic<std::uint32_t> host_window{0};
   bool show_on_unlock = false;
   std::atomic<bool> tearing_down{false};
   // The overlay engine's com.lumora/overlay_control while that engine runs.

@@ -24,6 +24,7 @@ void OverlayKeyboardFocus::GrantOverlayKeyboardFocus() {
   if (!window_.exists() || state_.tearing_down.load() || state_.grant_in_progress) return;
   target_.save();
   state_.grant_in_progress = true;
+  non_activating_when_inactive_ = false;
   window_.setAcceptsFocus(true);
   state_.keyboard_focus_granted = true;
   window_.requestActivate();
@@ -35,7 +36,28 @@ void OverlayKeyboardFocus::GrantOverlayKeyboardFocus() {
 }
 
 void OverlayKeyboardFocus::windowActivated() {
-  if (state_.grant_in_progress) finishGrant(true);
+  // Qt may say active before the window manager does; the deadline looks
+  // again.
+  if (state_.grant_in_progress && window_.isActive()) finishGrant(true);
+}
+
+void OverlayKeyboardFocus::windowDeactivated() {
+  if (!non_activating_when_inactive_) return;
+  non_activating_when_inactive_ = false;
+  window_.setAcceptsFocus(false);
+}
+
+void OverlayKeyboardFocus::SetOverlayNoActivate() {
+  // While the window holds the focus the flag waits for it to let go: a
+  // window manager may keep the focus on a focused window that says it
+  // takes no input (seen with openbox: the target asked for did not come
+  // back).
+  if (window_.exists() && window_.isActive()) {
+    non_activating_when_inactive_ = true;
+    return;
+  }
+  non_activating_when_inactive_ = false;
+  window_.setAcceptsFocus(false);
 }
 
 void OverlayKeyboardFocus::finishGrant(bool granted) {
@@ -46,7 +68,7 @@ void OverlayKeyboardFocus::finishGrant(bool granted) {
     return;
   }
   state_.keyboard_focus_granted = false;
-  window_.setAcceptsFocus(false);
+  SetOverlayNoActivate();
   log_.NativeLogPrintf("[Overlay] Keyboard focus grant failed");
   if (focus_lost_) focus_lost_();
 }
@@ -61,11 +83,11 @@ void OverlayKeyboardFocus::RevokeOverlayKeyboardFocus(const char* reason, bool r
   if (state_.ehr_scratchpad_mode) {
     const bool overlay_in_front = window_.exists() && window_.isActive();
     // The saved target comes back only when the overlay holds the front.
-    const bool return_to_target = restore_target && overlay_in_front && target_.hasTarget();
+    const bool return_to_target = restore_target && overlay_in_front;
     if (!overlay_in_front) target_.save();
     if (!state_.keyboard_focus_granted) return;
     state_.keyboard_focus_granted = false;
-    window_.setAcceptsFocus(false);
+    SetOverlayNoActivate();
     if (return_to_target) target_.restore(true);
     if (notify && focus_lost_) focus_lost_();
     log_.NativeLogPrintf("[Overlay] Keyboard focus revoked from overlay (%s)", reason != nullptr ? reason : "unknown");
@@ -73,7 +95,7 @@ void OverlayKeyboardFocus::RevokeOverlayKeyboardFocus(const char* reason, bool r
   }
   if (!state_.keyboard_focus_granted) return;
   state_.keyboard_focus_granted = false;
-  window_.setAcceptsFocus(false);
+  SetOverlayNoActivate();
   if (restore_target) target_.restore(false);
   if (notify && focus_lost_) focus_lost_();
 }

@@ -3,9 +3,10 @@
 // window never takes the focus by itself; a grant lets it accept the focus
 // and asks for its activation. On X11 the window manager activates windows
 // asynchronously, so the grant succeeds when the window turns active
-// within kGrantBound, else it is undone and the overlay engine told. A
-// revoke makes the window non-activating again and gives the focus back
-// to the remembered text target.
+// within kGrantBound (the manager's active window, not only Qt's), else it
+// is undone and the overlay engine told. A revoke gives the focus back to
+// the remembered text target and makes the window non-activating again
+// once it has let go.
 #include <chrono>
 #include <functional>
 
@@ -30,14 +31,14 @@ class FocusableOverlayWindow {
   virtual void requestActivate() = 0;
 };
 
-// The remembered text target the focus returns to.
+// The remembered text target the focus returns to. Both steps may run
+// later, in the order they were asked for; the overlay is never
+// remembered, and a restore without a remembered target does nothing.
 class FocusReturnTarget {
  public:
   virtual ~FocusReturnTarget() = default;
   // Remembers the window in front unless it is one of this program's.
   virtual void save() = 0;
-  // A target other than the overlay is remembered.
-  virtual bool hasTarget() const = 0;
   virtual void restore(bool prefer_focus_child) = 0;
 };
 
@@ -53,12 +54,16 @@ class OverlayKeyboardFocus {
 
   // requestKeyboardFocus. The outcome follows the window's activation.
   void GrantOverlayKeyboardFocus();
-  // The window turned active.
+  // The window turned active, or let go of the focus.
   void windowActivated();
+  void windowDeactivated();
   void RevokeOverlayKeyboardFocus(const char* reason, bool restore_target, bool notify);
 
  private:
   void finishGrant(bool granted);
+  // The window made non-activating again, once it no longer holds the
+  // focus.
+  void SetOverlayNoActivate();
 
   OverlayHostState& state_;
   FocusableOverlayWindow& window_;
@@ -66,6 +71,7 @@ class OverlayKeyboardFocus {
   NativeLog& log_;
   std::function<void()> focus_lost_;
   QTimer grant_deadline_;
+  bool non_activating_when_inactive_ = false;
 };
 
 }  // namespace runner

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -43,17 +44,38 @@ PixelRect rounded(const uiruntime::ScreenRect& r) {
           static_cast<std::int32_t>(std::lround(r.right)), static_cast<std::int32_t>(std::lround(r.bottom))};
 }
 
+// The application's X connection and its root window, none without X11.
+std::optional<std::pair<xcb_connection_t*, xcb_window_t>> application_root() {
+  auto* x11 = qGuiApp == nullptr ? nullptr : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection = x11 == nullptr ? nullptr : x11->connection();
+  if (connection == nullptr) return std::nullopt;
+  const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  if (screens.rem == 0) return std::nullopt;
+  return std::pair{connection, screens.data->root};
+}
+
 }  // namespace
+
+std::optional<std::optional<std::uint32_t>> ReadNetActiveWindow() {
+  const auto root = application_root();
+  if (!root) return std::nullopt;
+  const auto [connection, window] = *root;
+  const xcb_atom_t atom = intern(connection, "_NET_ACTIVE_WINDOW");
+  if (atom == XCB_ATOM_NONE) return std::optional<std::uint32_t>();
+  PropertyReply reply(
+      xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, atom, XCB_ATOM_WINDOW, 0, 1), nullptr),
+      &std::free);
+  if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
+    return std::optional<std::uint32_t>();
+  }
+  return std::optional<std::uint32_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())));
+}
 
 NetWorkArea ReadNetWorkArea() {
   NetWorkArea out;
-  auto* x11 = qGuiApp == nullptr ? nullptr : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* connection = x11 == nullptr ? nullptr : x11->connection();
-  if (connection == nullptr) return out;
-  const xcb_setup_t* setup = xcb_get_setup(connection);
-  const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-  if (screens.rem == 0) return out;
-  const xcb_window_t root = screens.data->root;
+  const auto root_window = application_root();
+  if (!root_window) return out;
+  const auto [connection, root] = *root_window;
   out.words = cardinals(connection, root, "_NET_WORKAREA");
   const std::vector<std::uint32_t> desktop = cardinals(connection, root, "_NET_CURRENT_DESKTOP");
   if (!desktop.empty()) out.current_desktop = desktop.front();

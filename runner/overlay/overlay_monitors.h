@@ -25,6 +25,10 @@ struct NetWorkArea {
 };
 NetWorkArea ReadNetWorkArea();
 
+// The root's _NET_ACTIVE_WINDOW over the application's X connection: none
+// without X11; an empty inner value when the manager names no window.
+std::optional<std::optional<std::uint32_t>> ReadNetActiveWindow();
+
 // The primary screen's record (QGuiApplication::primaryScreen()), with the
 // manager's work area; none without a screen.
 std::optional<MonitorRecord> PrimaryMonitor();

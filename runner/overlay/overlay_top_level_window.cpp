@@ -73,6 +73,12 @@ void OverlayTopLevelWindow::moveTo(std::int32_t x, std::int32_t y) {
 
 void OverlayTopLevelWindow::setRect(const PixelRect& r) { setGeometry(toLogical(r)); }
 
+bool OverlayTopLevelWindow::isActive() const {
+  if (!QQuickWindow::isActive()) return false;
+  const std::optional<std::optional<std::uint32_t>> manager = ReadNetActiveWindow();
+  return !manager || *manager == static_cast<std::uint32_t>(winId());
+}
+
 void OverlayTopLevelWindow::setAcceptsFocus(bool accepts) {
   setFlag(Qt::WindowDoesNotAcceptFocus, !accepts);
 }
@@ -103,6 +109,11 @@ void OverlayTopLevelWindow::setTransferClip(const std::optional<RoundedClip>& cl
     region += QRegion(QRect(at, corner), QRegion::Ellipse);
   }
   setMask(region);
+}
+
+void OverlayTopLevelWindow::mousePressEvent(QMouseEvent* event) {
+  if (on_press_) on_press_();
+  QQuickWindow::mousePressEvent(event);
 }
 
 std::uint32_t OverlayTopLevelWindow::dpi() const {

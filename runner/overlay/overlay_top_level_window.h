@@ -4,6 +4,7 @@
 // without activation, with an alpha surface cleared to transparent so that
 // only what the engine draws shows. Positions and sizes are in physical
 // pixels, converted about the window's screen.
+#include <functional>
 #include <optional>
 
 #include <QQuickWindow>
@@ -39,7 +40,10 @@ class OverlayTopLevelWindow : public QQuickWindow,
 
   // FocusableOverlayWindow.
   bool exists() const override { return isVisible(); }
-  bool isActive() const override { return QQuickWindow::isActive(); }
+  // Qt's activation follows the window manager's with a delay (it still
+  // says active for a while after the manager moved the focus on), so on
+  // X11 the manager's active window must be this one too.
+  bool isActive() const override;
   void setAcceptsFocus(bool accepts) override;
   void requestActivate() override { QQuickWindow::requestActivate(); }
 
@@ -50,7 +54,14 @@ class OverlayTopLevelWindow : public QQuickWindow,
   // The window's dots per inch (96 × its pixel ratio).
   std::uint32_t dpi() const;
 
+  // Runs at every mouse press on the window, before the engine sees it.
+  void setOnPress(std::function<void()> on_press) { on_press_ = std::move(on_press); }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
  private:
+  std::function<void()> on_press_;
   QRect toLogical(const PixelRect& rect) const;
 };
 

@@ -36,9 +36,16 @@ std::unique_ptr<keyboard_hook::KeyEventDevice> MakeKeyEvents(NativeLog& log) {
 // The null forms with the real ones built so far in their place: the
 // scratchpad service, the browser editing routes and the keyboard hook.
 AutomationSeams withBuiltSeams(AutomationSeams seams, ScratchpadService& scratchpad, BrowserEditing& browser,
-                               keyboard_hook::KeyboardHook& hook) {
-  return AutomationSeams{scratchpad,         browser.textEdit(), browser.structuralPaste(), hook.modesSeam(),
-                         hook.refreshSeam(), hook.probeOverrideSeam(), seams.overlay,       seams.scratchpad_focus};
+                               keyboard_hook::KeyboardHook& hook, OverlayHostState* overlay,
+                               ScratchpadKeyboardFocus* scratchpad_focus) {
+  return AutomationSeams{scratchpad,
+                         browser.textEdit(),
+                         browser.structuralPaste(),
+                         hook.modesSeam(),
+                         hook.refreshSeam(),
+                         hook.probeOverrideSeam(),
+                         overlay != nullptr ? *overlay : seams.overlay,
+                         scratchpad_focus != nullptr ? *scratchpad_focus : seams.scratchpad_focus};
 }
 
 }  // namespace
@@ -55,7 +62,9 @@ struct SystemAutomation::Parts {
         key_events(MakeKeyEvents(log)),
         hook(log, *key_events, focused_text, {}, std::move(forms.module_name), teardown_active),
         context(AutomationContext{*accessibility, *windows, *keys, *clipboard, gui,
-                                  withBuiltSeams(seams.seams(), *scratchpad, browser, hook), log, clock,
+                                  withBuiltSeams(seams.seams(), *scratchpad, browser, hook, forms.overlay_seams.overlay,
+                                                 forms.overlay_seams.scratchpad_focus),
+                                  log, clock,
                                   teardown_active, {}, {}, {}}) {
     browser.bind(context);
     if (auto* x11 = dynamic_cast<keyboard_hook::X11KeyEvents*>(key_events.get())) {
@@ -157,6 +166,12 @@ void SystemAutomation::shutdown(std::chrono::milliseconds bound) {
   if (probe_handler_) probe_handler_->shutdown(bound);
   handler_->shutdown(bound);
   parts_->gui.close();
+}
+
+void SystemAutomation::postContextJob(std::function<void(AutomationContext&)> job) {
+  thread_->post([parts = std::weak_ptr<Parts>(parts_), job = std::move(job)] {
+    if (const std::shared_ptr<Parts> alive = parts.lock()) job(alive->context);
+  });
 }
 
 void EnsureAccessibilityEnabled(NativeLog& log, QObject* owner) {

@@ -33,8 +33,18 @@ namespace runner::text_automation {
 
 class AutomationFocusEvents;
 class AutomationThread;
+struct AutomationContext;
+class OverlayHostState;
+class ScratchpadKeyboardFocus;
 class TabKeySource;
 class UiAutomationHandler;
+
+// The overlay host's state and the scratchpad's focus (each left empty:
+// the null forms). Not owned; they outlive the automation.
+struct OverlaySeamForms {
+  OverlayHostState* overlay = nullptr;
+  ScratchpadKeyboardFocus* scratchpad_focus = nullptr;
+};
 
 class SystemAutomation {
  public:
@@ -47,6 +57,7 @@ class SystemAutomation {
     std::unique_ptr<TabKeySource> tab_keys;
     // The module's name, for the keyboard hook's log lines.
     std::string module_name;
+    OverlaySeamForms overlay_seams;
   };
 
   // `set_focus_watch` runs on the GUI thread.
@@ -71,6 +82,11 @@ class SystemAutomation {
   keyboard_hook::KeyboardHook& keyboardHook();
   // Ends the automation thread, waiting at most `bound`.
   void shutdown(std::chrono::milliseconds bound = std::chrono::seconds(1));
+
+  // Any thread: runs `job` on the automation thread, after the calls
+  // queued before it, with the context the methods share (the remembered
+  // target among it); dropped once the thread has ended.
+  void postContextJob(std::function<void(AutomationContext&)> job);
 
  private:
   struct Parts;

@@ -12,6 +12,8 @@
 #include "runner/instance/single_instance.h"
 #include "runner/instance/single_instance_channel.h"
 #include "runner/overlay/overlay_action_handler.h"
+#include "runner/overlay/overlay_automation_seams.h"
+#include "runner/overlay/overlay_gestures.h"
 #include "runner/overlay/overlay_host_channel.h"
 #include "runner/overlay/overlay_windows.h"
 #include "runner/overlay/screen_info_channel.h"
@@ -79,7 +81,17 @@ bool MainWindow::OnCreate() {
   overlay_actions_ = std::make_unique<OverlayActionHandler>(services_.ui_tasks, services_.teardown_active,
                                                             overlay_state_->tearing_down, services_.log);
   overlay_actions_->setMainChannel(&overlay_host_->channel());
-  overlay_windows_ = std::make_unique<OverlayWindows>(*overlay_state_, *module_, services_.session_lock, services_.log);
+  overlay_seams_ = std::make_unique<OverlayAutomationSeams>(*overlay_state_);
+  // The text target is the automation's; it is made further down, before
+  // any overlay exists.
+  overlay_focus_target_ = std::make_unique<AutomationFocusReturnTarget>(
+      [this](std::function<void(text_automation::AutomationContext&)> job) {
+        if (automation_) automation_->postContextJob(std::move(job));
+      });
+  gesture_pointer_ = MakeX11GesturePointer(services_.log);
+  overlay_windows_ = std::make_unique<OverlayWindows>(
+      *overlay_state_, *module_, services_.session_lock, services_.log,
+      OverlayWindowLinks{*overlay_actions_, services_.ui_tasks, *gesture_pointer_, *overlay_focus_target_});
   overlay_host_->setWindowCalls(overlay_windows_.get());
   single_instance_channel_ = RegisterSingleInstanceChannel(engine_->messenger(), services_.single_instance);
 
@@ -102,7 +114,8 @@ bool MainWindow::OnCreate() {
       },
       static_cast<std::uint32_t>(window_->winId()), text_automation::SystemAutomation::Forms{
           .windows = {}, .keys = {}, .clipboard = {}, .tab_keys = {},
-          .module_name = project_.module_library.filename().string()});
+          .module_name = project_.module_library.filename().string(),
+          .overlay_seams = {overlay_seams_.get(), overlay_seams_.get()}});
   ui_automation_->setMethodCallHandler(automation_->methodHandler());
   // The diagnostic probe's channel, beside the automation's and on its
   // thread.

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "runner/overlay/overlay_gestures.h"
+#include "runner/overlay/overlay_host_channel.h"
+#include "runner/overlay/overlay_keyboard_focus.h"
 #include "runner/overlay/overlay_top_level_window.h"
 #include "runner/overlay/overlay_monitors.h"
 #include "runner/overlay/popup_click_watch.h"
 #include "runner/tests/fakes/captured_log.h"
 #include "runner/tests/integration/test_desktop.h"
 #include "runner/tests/integration/x_display.h"
+#include "runner/text_automation/x11/ewmh_desktop_windows.h"
 #include "runner/text_automation/x11/xtest_keyboard.h"
 #include "runner/text_automation/x11/xtest_pointer.h"
 #include "uiruntime/tests/support/event_wait.h"
@@ -132,6 +135,85 @@ TEST_F(OverlayOnX, TheOverlayShownAndClickedLeavesTheFocusOnTheEntry) {
   ASSERT_TRUE(keyboard.typeText(U" today"));
   EXPECT_TRUE(uiruntime::testing::waitUntil(
       [&] { return field.text(runner::testing::GtkPart::Entry) == "seen today"; }));
+  EXPECT_EQ(runner::testing::TestDesktop::activeWindow(), gtk_window);
+
+  // The control: a window that accepts the focus takes it at the click,
+  // so the rows above see the flag's effect, not a window manager that
+  // never gives focus.
+  overlay.setAcceptsFocus(true);
+  ASSERT_EQ(pointer.clickAndReturn(800, 650, 800, 650), 4);
+  EXPECT_TRUE(uiruntime::testing::waitUntil(
+      [&] { return runner::testing::TestDesktop::activeWindow() == static_cast<std::uint32_t>(overlay.winId()); }));
+}
+
+}  // namespace
+
+namespace {
+
+// The text target brought back by the program's activation request (the
+// remembering around it is the text automation's, tested with it).
+class ActivatingTarget : public runner::FocusReturnTarget {
+ public:
+  explicit ActivatingTarget(std::uint32_t window)
+      : window_(window), windows_(runner::text_automation::EwmhDesktopWindows::connect()) {}
+  void save() override {}
+  void restore(bool) override {
+    restored = windows_ != nullptr && windows_->activate(window_, runner::testing::kDesktopDeadline);
+  }
+  bool restored = false;
+
+ private:
+  std::uint32_t window_;
+  std::unique_ptr<runner::text_automation::EwmhDesktopWindows> windows_;
+};
+
+// Qt's activation lags the window manager's: right after the entry got
+// the focus back Qt still says the overlay is active, and a grant that
+// trusted it succeeded while the manager named the entry's window. And a
+// window made non-activating while it held the focus kept it: the entry
+// did not come back; nor did it after a click on the overlay while the
+// request carried no time.
+TEST_F(OverlayOnX, AGrantFollowsTheWindowManagerAndTheRevokeGivesTheEntryBack) {
+  runner::testing::XDisplay display;
+  ASSERT_TRUE(display.connected());
+  runner::testing::GtkField field("gtk_field beside the scratchpad", "", "");
+  ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
+  const std::optional<std::uint32_t> gtk_window = activeWindowTitled(display, field.title());
+  ASSERT_TRUE(gtk_window);
+  runner::OverlayTopLevelWindow overlay;
+  overlay.configure({700, 600, 1020, 720}, true);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return overlay.isExposed(); }));
+  runner::OverlayHostState state;
+  ActivatingTarget target(*gtk_window);
+  int lost = 0;
+  std::optional<std::uint32_t> active_at_grant;
+  runner::OverlayKeyboardFocus focus(state, overlay, target, log_.log(), [&] { ++lost; });
+  QObject::connect(&overlay, &QWindow::activeChanged, &overlay, [&] {
+    if (overlay.QQuickWindow::isActive()) {
+      focus.windowActivated();
+    } else {
+      focus.windowDeactivated();
+    }
+  });
+  runner::text_automation::XTestKeyboard keyboard;
+  std::string typed;
+  for (int round = 0; round < 3; ++round) {
+    focus.GrantOverlayKeyboardFocus();
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !state.grant_in_progress; })) << round;
+    active_at_grant = runner::testing::TestDesktop::activeWindow();
+    ASSERT_TRUE(state.keyboard_focus_granted.load()) << round;
+    EXPECT_EQ(active_at_grant, static_cast<std::uint32_t>(overlay.winId())) << round;
+
+    focus.RevokeOverlayKeyboardFocus("released by main", true, true);
+    ASSERT_TRUE(target.restored) << "round " << round << ": the entry's window did not come back";
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return display.inputFocus() != overlay.winId(); })) << round;
+    const std::u32string word = round == 0 ? U"one" : round == 1 ? U" two" : U" three";
+    typed += round == 0 ? "one" : round == 1 ? " two" : " three";
+    ASSERT_TRUE(keyboard.typeText(word));
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return field.text(runner::testing::GtkPart::Entry) == typed; }))
+        << round << ": " << field.text(runner::testing::GtkPart::Entry).value_or("?");
+  }
+  EXPECT_EQ(lost, 3);
   EXPECT_EQ(runner::testing::TestDesktop::activeWindow(), gtk_window);
 }
 

@@ -28,11 +28,9 @@ class LateActivatingWindow : public runner::FocusableOverlayWindow {
 class RecordingTarget : public runner::FocusReturnTarget {
  public:
   void save() override { calls.emplace_back("save"); }
-  bool hasTarget() const override { return has_target; }
   void restore(bool prefer_focus_child) override {
     calls.emplace_back(prefer_focus_child ? "restore focus child" : "restore");
   }
-  bool has_target = true;
   std::vector<std::string> calls;
 };
 
@@ -108,6 +106,10 @@ TEST_F(OverlayKeyboardFocusTest, RevokesRestoreAndNotifyAsTheirCallerSays) {
     focus_lost_ = 0;
     focus_.RevokeOverlayKeyboardFocus(c.reason, c.restore, c.notify);
     EXPECT_FALSE(state_.keyboard_focus_granted) << c.reason;
+    // The flag waits until the window has let go of the focus.
+    EXPECT_TRUE(window_.accepts_focus) << c.reason;
+    window_.active = false;
+    focus_.windowDeactivated();
     EXPECT_FALSE(window_.accepts_focus) << c.reason;
     EXPECT_EQ(target_.calls, c.target_calls) << c.reason;
     EXPECT_EQ(focus_lost_, c.notices) << c.reason;

@@ -1,28 +1,63 @@
 #include "runner/overlay/overlay_windows.h"
 
+#include <QRegion>
+
 #include <gtest/gtest.h>
 
 #include "runner/module/app_module.h"
+#include "runner/overlay/overlay_action_handler.h"
+#include "runner/overlay/overlay_monitors.h"
 #include "runner/overlay/overlay_relay.h"
 #include "runner/session/session_lock.h"
 #include "runner/tests/fakes/captured_log.h"
+#include "uiruntime/channel/channel_args.h"
 #include "uiruntime/channel/messenger.h"
+#include "uiruntime/tasks/ui_task_queue.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace {
 
+using runner::PixelRect;
 using uiruntime::ChannelMap;
 using uiruntime::ChannelValue;
+using uiruntime::MethodCall;
 using uiruntime::MethodResult;
 
+class ScriptedPointer : public runner::GesturePointer {
+ public:
+  std::optional<runner::PointerReading> read() override { return now; }
+  runner::PointerReading now{500, 500, true};
+};
+
+class RecordingTarget : public runner::FocusReturnTarget {
+ public:
+  void save() override { calls.emplace_back("save"); }
+  void restore(bool prefer_focus_child) override {
+    calls.emplace_back(prefer_focus_child ? "restore focus child" : "restore");
+  }
+  std::vector<std::string> calls;
+};
+
+// The overlay's windows over the test module's engines: the main engine's
+// side of its overlay channel and the overlay engine's control channel
+// record what reaches them; the test calls as the overlay engine on its
+// actions channel.
 class OverlayWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    module_ = runner::AppModule::load(RUNNER_APP_MODULE, error);
+    module_ = runner::AppModule::load(RUNNER_OVERLAY_TEST_MODULE, error);
     ASSERT_NE(module_, nullptr) << error;
-    windows_ = std::make_unique<runner::OverlayWindows>(state_, *module_, lock_, log_.log());
+    tasks_.attachWindow();
+    handler_.setMainChannel(&host_.channel());
+    main_side_.setMethodCallHandler([this](MethodCall call, uiruntime::MethodReply reply) {
+      to_main_.push_back(std::move(call));
+      reply.send(MethodResult::success());
+    });
+    windows_ = std::make_unique<runner::OverlayWindows>(
+        state_, *module_, lock_, log_.log(), runner::OverlayWindowLinks{handler_, tasks_, pointer_, target_});
     host_.setWindowCalls(windows_.get());
+    monitor_ = runner::ListMonitors().front();
   }
   void TearDown() override {
     host_.setWindowCalls(nullptr);
@@ -35,39 +70,76 @@ class OverlayWindowsTest : public ::testing::Test {
     return *answer;
   }
 
+  // Creates the overlay and takes over its engine's two channels.
+  void create(ChannelMap arguments) {
+    ASSERT_EQ(call("createOverlayEngine", std::move(arguments)), MethodResult::success());
+    ASSERT_NE(windows_->overlay(), nullptr);
+    uiruntime::Messenger& messenger = windows_->overlay()->engine().messenger();
+    control_ = std::make_unique<uiruntime::MethodChannel>(messenger, uiruntime::MessengerSide::Engine,
+                                                          runner::kOverlayControlChannel);
+    control_->setMethodCallHandler([this](MethodCall received, uiruntime::MethodReply reply) {
+      to_overlay_.push_back(std::move(received));
+      reply.send(MethodResult::success());
+    });
+    actions_ = std::make_unique<uiruntime::MethodChannel>(messenger, uiruntime::MessengerSide::Engine,
+                                                          "com.lumora/overlay_actions");
+  }
+
+  std::optional<MethodResult> action(const char* method, ChannelValue arguments = ChannelValue(ChannelMap{})) {
+    auto answer = uiruntime::testing::awaitTask(actions_->invoke(method, std::move(arguments)));
+    if (!answer) return std::nullopt;
+    return *answer;
+  }
+
+  runner::OverlayTopLevelWindow& window() { return windows_->overlay()->window(); }
+  std::size_t calls_to_overlay(const std::string& method) const {
+    return static_cast<std::size_t>(std::count_if(to_overlay_.begin(), to_overlay_.end(),
+                                                  [&](const MethodCall& c) { return c.method == method; }));
+  }
+
   runner::testing::CapturedLog log_;
   runner::SessionLockTracker lock_{log_.log()};
   std::unique_ptr<runner::AppModule> module_;
   runner::OverlayHostState state_;
+  std::atomic<bool> main_teardown_{false};
+  uiruntime::UiTaskQueue tasks_{main_teardown_, [](const char*) {}};
+  runner::OverlayActionHandler handler_{tasks_, main_teardown_, state_.tearing_down, log_.log()};
+  ScriptedPointer pointer_;
+  RecordingTarget target_;
   uiruntime::Messenger main_;
   runner::OverlayHostChannel host_{main_, state_};
   uiruntime::MethodChannel main_side_{main_, uiruntime::MessengerSide::Engine, runner::kNativeOverlayHostChannel};
   std::unique_ptr<runner::OverlayWindows> windows_;
+  std::unique_ptr<uiruntime::MethodChannel> control_;
+  std::unique_ptr<uiruntime::MethodChannel> actions_;
+  std::vector<MethodCall> to_main_;
+  std::vector<MethodCall> to_overlay_;
+  runner::MonitorRecord monitor_;
 };
 
 // Activation is the window system's: the offscreen platform activates what
 // it shows, so it is checked on the test desktop, not here.
 TEST_F(OverlayWindowsTest, CreateMakesOneEngineAndShowsItMovesItAndCloseEndsIt) {
-  EXPECT_EQ(call("createOverlayEngine", {{"x", 40.0}, {"y", 50.0}, {"width", 320.0}, {"height", 100.0}}),
-            MethodResult::success());
-  ASSERT_NE(windows_->overlay(), nullptr);
+  create({{"x", 40.0}, {"y", 50.0}, {"width", 320.0}, {"height", 100.0}});
   runner::SecondaryEngineWindow* first = windows_->overlay();
   EXPECT_EQ(first->engine().name(), "overlay");
   EXPECT_TRUE(first->window().visible());
-  EXPECT_EQ(first->window().rect(), (runner::PixelRect{40, 50, 360, 150}));
+  EXPECT_EQ(first->window().rect(), (PixelRect{40, 50, 360, 150}));
   EXPECT_EQ(state_.control, &first->control());
+  EXPECT_NE(state_.host_window.load(), 0u);
 
   // A second create only moves and shows the same window.
   EXPECT_EQ(call("createOverlayEngine", {{"x", 60.0}, {"y", 70.0}, {"width", 320.0}, {"height", 100.0}}),
             MethodResult::success());
   EXPECT_EQ(windows_->overlay(), first);
-  EXPECT_EQ(first->window().rect(), (runner::PixelRect{60, 70, 380, 170}));
+  EXPECT_EQ(first->window().rect(), (PixelRect{60, 70, 380, 170}));
 
   EXPECT_EQ(call("hideOverlay"), MethodResult::success());
   EXPECT_FALSE(first->window().visible());
   EXPECT_EQ(call("closeOverlay"), MethodResult::success());
   EXPECT_EQ(windows_->overlay(), nullptr);
   EXPECT_EQ(state_.control, nullptr);
+  EXPECT_EQ(state_.host_window.load(), 0u);
   // Pushes after the close are answered and dropped.
   EXPECT_EQ(call("updateOverlayAmplitude", {{"amplitude", 0.5}}), MethodResult::success());
 }
@@ -79,6 +151,378 @@ TEST_F(OverlayWindowsTest, ACreateWhileLockedWaitsHiddenForTheUnlock) {
   EXPECT_FALSE(windows_->overlay()->window().visible());
   lock_.SetSessionLocked(false);
   EXPECT_TRUE(windows_->overlay()->window().visible());
+}
+
+TEST_F(OverlayWindowsTest, OpacityIsTheAlphaHeldToItsRange) {
+  create({{"width", 320.0}, {"height", 100.0}});
+  struct Case {
+    ChannelValue alpha;
+    double opacity;
+  };
+  const Case cases[] = {{ChannelValue(300), 1.0}, {ChannelValue(-5), 0.0}, {ChannelValue(127.9), 127 / 255.0},
+                        {ChannelValue("half"), 1.0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(action("setOverlayOpacity", ChannelValue(ChannelMap{{"alpha", c.alpha}})), MethodResult::success());
+    EXPECT_DOUBLE_EQ(window().opacity(), c.opacity);
+  }
+}
+
+TEST_F(OverlayWindowsTest, OtherActionsReachTheMainEngineUnchangedAfterTheCurrentMessage) {
+  create({{"width", 320.0}, {"height", 100.0}});
+  const ChannelMap argument{{"sessionId", "s-1"}, {"sentiment", "positive"}};
+  EXPECT_EQ(action("rateDareduziv", ChannelValue(argument)), MethodResult::success());
+  EXPECT_EQ(action("overlayMinimized"), MethodResult::success());
+  tasks_.DrainUiTasks();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return to_main_.size() == 2; }));
+  EXPECT_EQ(to_main_[0], (MethodCall{"rateDareduziv", ChannelValue(argument)}));
+  EXPECT_EQ(to_main_[1], (MethodCall{"overlayMinimized", ChannelValue()}));
+  EXPECT_TRUE(log_.contains("[Overlay] User minimized overlay (pill only mode)"));
+  EXPECT_TRUE(log_.contains("[Overlay] Action received: rateDareduziv"));
+}
+
+TEST_F(OverlayWindowsTest, PositionPlacesTheContentOnTheNamedOrNearestMonitor) {
+  state_.content_insets = {};
+  create({{"width", 300.0}, {"height", 100.0}});
+  const PixelRect& w = monitor_.work_area;
+  const auto position = [&](ChannelMap arguments) {
+    return action("setOverlayPosition", ChannelValue(std::move(arguments)));
+  };
+  EXPECT_EQ(position({{"dx", 1}}), MethodResult::error("NO_WINDOW", "Overlay window is not available"));
+
+  // An unknown monitor is the one nearest the window, named in the reply.
+  const std::optional<MethodResult> placed =
+      position({{"anchor", "bottomRight"}, {"dx", 10}, {"dy", 20}, {"monitorId", "NOWHERE"}});
+  ASSERT_TRUE(placed && placed->isSuccess());
+  const PixelRect expected{w.right - 310, w.bottom - 120, w.right - 10, w.bottom - 20};
+  EXPECT_EQ(window().rect(), expected);
+  const ChannelMap* geometry = placed->value().map();
+  ASSERT_NE(geometry, nullptr);
+  EXPECT_EQ(uiruntime::ReadMapDouble(geometry, "x", -1), expected.left);
+  EXPECT_EQ(uiruntime::ReadMapDouble(geometry, "width", -1), 300);
+  EXPECT_EQ(uiruntime::ReadMapString(geometry, "monitorId"), monitor_.id);
+  EXPECT_EQ(uiruntime::ReadMapString(geometry, "anchor"), "bottomRight");
+  EXPECT_FALSE(uiruntime::HasMapKey(geometry, "view"));
+
+  // During a drag the position is the drag's.
+  ASSERT_EQ(action("startDrag", ChannelValue(ChannelMap{{"view", "pill"}})), MethodResult::success());
+  ASSERT_TRUE(windows_->gestures().inProgress());
+  EXPECT_EQ(position({{"anchor", "topLeft"}}), MethodResult::success());
+  EXPECT_EQ(window().rect(), expected);
+  windows_->gestures().Stop();
+  // No geometry commit follows a position.
+  tasks_.DrainUiTasks();
+  EXPECT_EQ(calls_to_overlay("overlayGeometryCommitted"), 0u);
+}
+
+TEST_F(OverlayWindowsTest, AnAnchorChangeCommitsTheGeometryToBothEngines) {
+  create({{"x", 200.0}, {"y", 200.0}, {"width", 300.0}, {"height", 100.0}});
+  EXPECT_EQ(action("setOverlayAnchor", ChannelValue(ChannelMap{{"view", "scratchpad"}})),
+            MethodResult::error("NO_WINDOW", "Overlay window is not available"));
+  ASSERT_EQ(action("setOverlayAnchor", ChannelValue(ChannelMap{{"anchor", "topLeft"}, {"view", "scratchpad"}})),
+            MethodResult::success());
+  const PixelRect& w = monitor_.work_area;
+  EXPECT_EQ(window().rect(), (PixelRect{w.left, w.top, w.left + 300, w.top + 100}));
+  tasks_.DrainUiTasks();
+  ASSERT_TRUE(uiruntime::testing::waitUntil(
+      [&] { return !to_main_.empty() && calls_to_overlay("overlayGeometryCommitted") == 1; }));
+  ASSERT_EQ(to_main_.size(), 1u);
+  EXPECT_EQ(to_main_[0].method, "overlayGeometryCommitted");
+  const ChannelMap* map = to_main_[0].arguments.map();
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(uiruntime::ReadMapString(map, "anchor"), "topLeft");
+  EXPECT_EQ(uiruntime::ReadMapDouble(map, "dx", -1), 0.0);
+  EXPECT_EQ(uiruntime::ReadMapString(map, "monitorId"), monitor_.id);
+  EXPECT_EQ(uiruntime::ReadMapString(map, "view"), "scratchpad");
+  const auto committed = std::find_if(to_overlay_.begin(), to_overlay_.end(),
+                                      [](const MethodCall& c) { return c.method == "overlayGeometryCommitted"; });
+  EXPECT_EQ(committed->arguments, to_main_[0].arguments);
+}
+
+TEST_F(OverlayWindowsTest, TheSizeChangesAfterTheAnswerAndACloseInBetweenVoidsIt) {
+  create({{"x", 100.0}, {"y", 100.0}, {"width", 300.0}, {"height", 100.0}});
+  // Called directly: awaiting an answer over the channel runs the event
+  // loop, which drains the queue too.
+  const MethodCall size{"setOverlaySize",
+                        ChannelValue(ChannelMap{{"width", 400}, {"height", 200}, {"minWidth", 10}, {"minHeight", 10}})};
+  ASSERT_EQ(windows_->HandleOverlayActionCall(size), MethodResult::success());
+  EXPECT_EQ(window().rect(), (PixelRect{100, 100, 400, 200})) << "the answer comes before the resize";
+  tasks_.DrainUiTasks();
+  EXPECT_EQ(window().rect()->width(), 400);
+  EXPECT_EQ(window().rect()->height(), 200);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !to_main_.empty(); }));
+  EXPECT_EQ(to_main_[0].method, "overlayGeometryCommitted");
+
+  // A size asked for, then the overlay closed and made again: the queued
+  // resize belongs to the closed one.
+  to_main_.clear();
+  ASSERT_EQ(windows_->HandleOverlayActionCall(size), MethodResult::success());
+  ASSERT_EQ(windows_->handleWindowCall({"closeOverlay", ChannelValue()}), MethodResult::success());
+  create({{"x", 100.0}, {"y", 100.0}, {"width", 300.0}, {"height", 100.0}});
+  tasks_.DrainUiTasks();
+  EXPECT_EQ(window().rect(), (PixelRect{100, 100, 400, 200}));
+  EXPECT_TRUE(to_main_.empty());
+}
+
+TEST_F(OverlayWindowsTest, InsetsLargerThanTheWindowRemoveTheClipInsteadOfHidingIt) {
+  create({{"width", 300.0}, {"height", 100.0}});
+  ASSERT_EQ(call("setScratchpadTransferring", {{"active", true}}), MethodResult::success());
+  ASSERT_EQ(action("setContentInsets", ChannelValue(ChannelMap{{"left", 10}, {"top", 10}, {"right", 10}, {"bottom", -4}})),
+            MethodResult::success());
+  EXPECT_EQ(state_.content_insets, (runner::ContentInsets{10, 10, 10, 0}));
+  EXPECT_FALSE(window().mask().isEmpty());
+  EXPECT_TRUE(window().mask().contains(QPoint(150, 50)));
+  EXPECT_FALSE(window().mask().contains(QPoint(2, 50)));
+  ASSERT_EQ(action("setContentInsets", ChannelValue(ChannelMap{{"left", 200}, {"right", 200}})),
+            MethodResult::success());
+  EXPECT_TRUE(window().mask().isEmpty());
+}
+
+TEST_F(OverlayWindowsTest, ADragFollowsThePointerAndCommitsOnceAtTheRelease) {
+  create({{"x", 100.0}, {"y", 100.0}, {"width", 300.0}, {"height", 100.0}});
+  pointer_.now = {500, 500, true};
+  ASSERT_EQ(action("startDrag", ChannelValue(ChannelMap{{"view", "scratchpad"}})), MethodResult::success());
+  EXPECT_EQ(state_.current_view, runner::OverlayView::Scratchpad);
+  ASSERT_TRUE(windows_->gestures().inProgress());
+  pointer_.now = {530, 510, true};
+  windows_->gestures().Tick();
+  EXPECT_EQ(window().rect(), (PixelRect{130, 110, 430, 210}));
+  pointer_.now.primary_down = false;
+  windows_->gestures().Tick();
+  EXPECT_FALSE(windows_->gestures().inProgress());
+  tasks_.DrainUiTasks();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return calls_to_overlay("overlayGeometryCommitted") == 1; }));
+  ASSERT_EQ(to_main_.size(), 1u);
+  EXPECT_EQ(uiruntime::ReadMapString(to_main_[0].arguments.map(), "view"), "scratchpad");
+
+  // A resize reads its edges masked and never goes below its minimum.
+  pointer_.now = {500, 500, true};
+  ASSERT_EQ(action("startResize", ChannelValue(ChannelMap{{"edges", 2 | 16}, {"minWidth", 250}, {"minHeight", 50}})),
+            MethodResult::success());
+  pointer_.now = {300, 500, true};
+  windows_->gestures().Tick();
+  EXPECT_EQ(window().rect()->width(), 250);
+  windows_->gestures().Stop();
+
+  // Closing during a drag ends the drag with the window.
+  ASSERT_EQ(action("startDrag"), MethodResult::success());
+  ASSERT_EQ(call("closeOverlay"), MethodResult::success());
+  EXPECT_FALSE(windows_->gestures().inProgress());
+}
+
+TEST_F(OverlayWindowsTest, FocusRequestsAndReleasesFromBothEngines) {
+  create({{"width", 300.0}, {"height", 100.0}});
+  ASSERT_EQ(call("setOverlayFlowState", {{"headerLabel", "Scratchpad"}, {"ehrScratchpad", true}}),
+            MethodResult::success());
+  // The offscreen platform activates the window at once.
+  ASSERT_EQ(action("requestKeyboardFocus"), MethodResult::success());
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return state_.keyboard_focus_granted.load() && !state_.grant_in_progress; }));
+  EXPECT_EQ(target_.calls, (std::vector<std::string>{"save"}));
+
+  // The main engine's release tells the EHR scratchpad twice.
+  to_overlay_.clear();
+  target_.calls.clear();
+  ASSERT_EQ(call("releaseOverlayKeyboardFocus"), MethodResult::success());
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return calls_to_overlay("scratchpadKeyboardFocusLost") == 2; }));
+  EXPECT_FALSE(state_.keyboard_focus_granted.load());
+  EXPECT_EQ(target_.calls, (std::vector<std::string>{"restore focus child"}));
+
+  // The overlay's own release restores without a notice; a hide while
+  // granted notifies once.
+  state_.ehr_scratchpad_mode = false;
+  state_.keyboard_focus_granted = true;
+  to_overlay_.clear();
+  target_.calls.clear();
+  ASSERT_EQ(action("releaseKeyboardFocus"), MethodResult::success());
+  EXPECT_EQ(target_.calls, (std::vector<std::string>{"restore"}));
+  state_.keyboard_focus_granted = true;
+  ASSERT_EQ(call("hideOverlay"), MethodResult::success());
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return calls_to_overlay("scratchpadKeyboardFocusLost") == 1; }));
+  EXPECT_FALSE(state_.keyboard_focus_granted.load());
+}
+
+TEST_F(OverlayWindowsTest, TheWindowsSignalsRevokeOnDeactivationAndKeepTheTargetOnAPress) {
+  create({{"width", 300.0}, {"height", 100.0}});
+  state_.keyboard_focus_granted = true;
+  windows_->windowActiveChanged(false);
+  EXPECT_FALSE(state_.keyboard_focus_granted.load());
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return calls_to_overlay("scratchpadKeyboardFocusLost") == 1; }));
+  EXPECT_TRUE(target_.calls.empty()) << "a deactivation does not restore";
+
+  // In EHR scratchpad mode a press first remembers the window in front;
+  // outside it nothing is remembered.
+  windows_->windowPressed();
+  EXPECT_TRUE(target_.calls.empty());
+  state_.ehr_scratchpad_mode = true;
+  windows_->windowPressed();
+  EXPECT_EQ(target_.calls, (std::vector<std::string>{"save"}));
+}
+
+TEST_F(OverlayWindowsTest, WithoutXThePopupWatchFailsAndAHideRemovesNothing) {
+  create({{"width", 300.0}, {"height", 100.0}});
+  ASSERT_EQ(action("setOverlayPopupOpen", ChannelValue(ChannelMap{{"open", true}})), MethodResult::success());
+  EXPECT_FALSE(windows_->clickWatch().installed());
+  EXPECT_TRUE(log_.contains("[Overlay] Popup mouse hook failed"));
+  ASSERT_EQ(call("hideOverlay"), MethodResult::success());
+  EXPECT_FALSE(log_.contains("[Overlay] Popup mouse hook removed"));
+}
+
+}  // namespace
+
+namespace {
+
+// The tour card beside the overlay, over the test module's card engine,
+// whose control channel the test takes over.
+class TourCardTest : public OverlayWindowsTest {
+ protected:
+  runner::TourCardWindow& card() { return windows_->tourCard(); }
+  runner::OverlayTopLevelWindow& cardWindow() { return card().card()->window(); }
+
+  // Sends the card; the first one makes the card engine, whose control
+  // channel the test then answers.
+  void show(ChannelMap arguments) {
+    const bool first = card().card() == nullptr;
+    ASSERT_EQ(call("setTourCardWindow", std::move(arguments)), MethodResult::success());
+    ASSERT_NE(card().card(), nullptr);
+    if (!first) return;
+    card_control_ = std::make_unique<uiruntime::MethodChannel>(card().card()->engine().messenger(),
+                                                               uiruntime::MessengerSide::Engine,
+                                                               "com.lumora/tour_card_control");
+    card_control_->setMethodCallHandler([this](MethodCall received, uiruntime::MethodReply reply) {
+      to_card_.push_back(std::move(received));
+      reply.send(MethodResult::success());
+    });
+    card_actions_ = std::make_unique<uiruntime::MethodChannel>(card().card()->engine().messenger(),
+                                                               uiruntime::MessengerSide::Engine,
+                                                               "com.lumora/tour_card_actions");
+  }
+
+  std::optional<MethodResult> cardAction(const char* method, ChannelMap arguments = {}) {
+    auto answer = uiruntime::testing::awaitTask(card_actions_->invoke(method, ChannelValue(std::move(arguments))));
+    if (!answer) return std::nullopt;
+    return *answer;
+  }
+
+  PixelRect beside(std::int32_t w, std::int32_t h, std::int32_t ox, std::int32_t ob, bool banner) {
+    return runner::PlaceTourCardBesideOverlay(*window().rect(), monitor_.work_area, w, h, ox, ob, banner);
+  }
+
+  std::unique_ptr<uiruntime::MethodChannel> card_control_;
+  std::unique_ptr<uiruntime::MethodChannel> card_actions_;
+  std::vector<MethodCall> to_card_;
+};
+
+const ChannelMap kCard{{"title", "Dictate anywhere"}, {"width", 460.0}, {"height", 324.0},
+                       {"anchorOffsetX", 110.0}, {"anchorOffsetBottom", 8.0}};
+
+TEST_F(TourCardTest, ACardGoesBesideTheVisibleOverlayOrWhereTheMainEngineSays) {
+  // No overlay: at x, y.
+  ChannelMap at = kCard;
+  at.set(ChannelValue("x"), ChannelValue(30.0));
+  at.set(ChannelValue("y"), ChannelValue(40.0));
+  show(at);
+  EXPECT_EQ(cardWindow().rect(), (PixelRect{30, 40, 490, 364}));
+  EXPECT_TRUE(cardWindow().visible());
+  EXPECT_TRUE(log_.contains("[TourCard] Window created"));
+
+  create({{"x", 100.0}, {"y", 300.0}, {"width", 300.0}, {"height", 80.0}});
+  const PixelRect expected = beside(460, 324, 110, 8, false);
+  // The visible card follows the overlay.
+  EXPECT_EQ(cardWindow().rect(), expected);
+  ASSERT_EQ(call("moveOverlay", {{"x", 140.0}, {"y", 300.0}, {"width", 300.0}, {"height", 80.0}}),
+            MethodResult::success());
+  EXPECT_EQ(cardWindow().rect(), beside(460, 324, 110, 8, false));
+
+  // The second card, with the generation counted on.
+  show(kCard);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !to_card_.empty(); }));
+  EXPECT_EQ(to_card_.back().method, "setTourCard");
+  EXPECT_EQ(uiruntime::ReadMapInt(to_card_.back().arguments.map(), "cardGeneration", -1), 2);
+  EXPECT_EQ(uiruntime::ReadMapString(to_card_.back().arguments.map(), "title"), "Dictate anywhere");
+
+  // An empty title hides the card and sends nothing.
+  to_card_.clear();
+  show({{"title", ""}});
+  EXPECT_FALSE(cardWindow().visible());
+  EXPECT_TRUE(to_card_.empty());
+}
+
+TEST_F(TourCardTest, ASmallerCardKeepsTheLargerWindowUntilTheCardEngineAnswers) {
+  create({{"x", 100.0}, {"y", 300.0}, {"width", 300.0}, {"height", 80.0}});
+  show(kCard);
+  const PixelRect large = *cardWindow().rect();
+  ChannelMap smaller = kCard;
+  smaller.set(ChannelValue("width"), ChannelValue(300.0));
+  smaller.set(ChannelValue("height"), ChannelValue(200.0));
+  // Called directly: awaiting an answer over the channel would deliver
+  // the card engine's answer too.
+  ASSERT_EQ(windows_->handleWindowCall({"setTourCardWindow", ChannelValue(smaller)}), MethodResult::success());
+  const PixelRect planned = beside(300, 200, 110, 8, false);
+  EXPECT_EQ(cardWindow().rect()->width(), std::max(large.width(), planned.width()));
+  EXPECT_EQ(cardWindow().rect()->bottom, planned.bottom);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return cardWindow().rect() == planned; }))
+      << *cardWindow().rect();
+}
+
+TEST_F(TourCardTest, ContentHeightsOfTheCurrentCardResizeItWithinTheWorkArea) {
+  create({{"x", 100.0}, {"y", 300.0}, {"width", 300.0}, {"height", 80.0}});
+  show(kCard);
+  const std::int32_t generation = card().generation();
+  ASSERT_EQ(cardAction("tourCardContentHeight", {{"cardGeneration", generation}, {"height", 50.0}}),
+            MethodResult::success());
+  EXPECT_EQ(cardWindow().rect()->height(), 120);
+  EXPECT_EQ(cardWindow().rect(), beside(460, 120, 110, 8, false));
+  // An older card's report changes nothing; nor does a number that is none.
+  ASSERT_EQ(cardAction("tourCardContentHeight", {{"cardGeneration", generation - 1}, {"height", 300.0}}),
+            MethodResult::success());
+  ASSERT_EQ(cardAction("tourCardContentHeight",
+                       {{"cardGeneration", generation}, {"height", std::numeric_limits<double>::quiet_NaN()}}),
+            MethodResult::success());
+  EXPECT_EQ(cardWindow().rect()->height(), 120);
+  // Too tall for the work area: its height less 16.
+  ASSERT_EQ(cardAction("tourCardContentHeight", {{"cardGeneration", generation}, {"height", 100000.0}}),
+            MethodResult::success());
+  EXPECT_EQ(cardWindow().rect()->height(), monitor_.work_area.height() - 16);
+}
+
+TEST_F(TourCardTest, ADraggedCardStaysWhereTheUserPutItAndButtonsReachTheMainEngine) {
+  create({{"x", 100.0}, {"y", 300.0}, {"width", 300.0}, {"height", 80.0}});
+  show(kCard);
+  const PixelRect start = *cardWindow().rect();
+  pointer_.now = {500, 500, true};
+  ASSERT_EQ(cardAction("startDrag"), MethodResult::success());
+  ASSERT_EQ(windows_->gestures().target(), &cardWindow());
+  // A hide of the overlay leaves the card's drag alone.
+  ASSERT_EQ(call("hideOverlay"), MethodResult::success());
+  ASSERT_EQ(windows_->gestures().target(), &cardWindow());
+  pointer_.now = {520, 530, true};
+  windows_->gestures().Tick();
+  EXPECT_TRUE(card().userHasMoved());
+  pointer_.now.primary_down = false;
+  windows_->gestures().Tick();
+  const PixelRect dropped{start.left + 20, start.top + 30, start.right + 20, start.bottom + 30};
+  EXPECT_EQ(cardWindow().rect(), dropped);
+  ASSERT_EQ(call("moveOverlay", {{"x", 160.0}, {"y", 300.0}, {"width", 300.0}, {"height", 80.0}}),
+            MethodResult::success());
+  EXPECT_EQ(cardWindow().rect(), dropped);
+  tasks_.DrainUiTasks();
+  EXPECT_EQ(calls_to_overlay("overlayGeometryCommitted"), 0u) << "the card's release commits nothing";
+
+  ASSERT_EQ(cardAction("tourCardPrimary", {{"partIndex", 1}}), MethodResult::success());
+  tasks_.DrainUiTasks();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !to_main_.empty(); }));
+  EXPECT_EQ(to_main_.back(), (MethodCall{"tourCardPrimary", ChannelValue()}));
+
+  // A closed overlay takes the card down with it.
+  ASSERT_EQ(call("closeOverlay"), MethodResult::success());
+  EXPECT_FALSE(cardWindow().visible());
+}
+
+TEST_F(TourCardTest, ACardAskedForWhileLockedWaitsForTheUnlock) {
+  lock_.SetSessionLocked(true);
+  show(kCard);
+  EXPECT_FALSE(cardWindow().visible());
+  lock_.SetSessionLocked(false);
+  EXPECT_TRUE(cardWindow().visible());
 }
 
 }  // namespace

@@ -41,3 +41,34 @@ TEST(ScreenInfoChannelTest, AnswersThePrimaryWorkAreaAndScreenSize) {
 }
 
 }  // namespace
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "runner/overlay/manager_screen_info.h"
+
+namespace {
+
+// The screen-info plug-in takes the window manager's work area for each
+// monitor it names (Qt's leaves _NET_WORKAREA out with two monitors).
+TEST(ManagerScreenInfoTest, MonitorsCarryTheManagersWorkAreas) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const std::string name = screen->name().toStdString();
+  runner::ManagerScreenInfo info([&] {
+    return std::vector<runner::MonitorRecord>{{"ELSEWHERE", {5, 5, 6, 6}, {0, 0, 10, 10}, 96},
+                                              {name, {0, 24, 300, 200}, {0, 0, 300, 220}, 96}};
+  });
+  const uiruntime::ScreenRect expected{0, 24, 300, 200};
+  EXPECT_EQ(info.primary().work_area, expected);
+  const std::vector<uiruntime::Monitor> monitors = info.monitors();
+  ASSERT_FALSE(monitors.empty());
+  EXPECT_EQ(monitors.front().work_area, expected);
+  EXPECT_EQ(monitors.front().bounds, uiruntime::QtScreenInfo().primary().bounds);
+
+  // A monitor the records do not name keeps Qt's.
+  runner::ManagerScreenInfo unnamed([] { return std::vector<runner::MonitorRecord>{}; });
+  EXPECT_EQ(unnamed.primary(), uiruntime::QtScreenInfo().primary());
+}
+
+}  // namespace

@@ -226,7 +226,8 @@ bool EwmhDesktopWindows::activate(Window window, std::chrono::milliseconds withi
   }
   const std::optional<Window> current = activeWindow();
   if (current == window) return true;
-  const std::uint32_t data[5] = {kSourcePager, XCB_CURRENT_TIME, current.value_or(0), 0, 0};
+  const std::uint32_t time = last_server_time_.load();
+  const std::uint32_t data[5] = {kSourcePager, time != 0 ? time : std::uint32_t{XCB_CURRENT_TIME}, current.value_or(0), 0, 0};
   sendToRoot(window, atoms_.net_active_window, data);
 
   const auto deadline = std::chrono::steady_clock::now() + within;
@@ -275,6 +276,7 @@ void EwmhDesktopWindows::watch() {
     while (auto event = owned(xcb_poll_for_event(events_))) {
       if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
       const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+      if (notify->window == root_) last_server_time_.store(notify->time);
       if (notify->window == root_ && notify->atom == atoms_.net_active_window) active_changed = true;
     }
     if (xcb_connection_has_error(events_) != 0) break;

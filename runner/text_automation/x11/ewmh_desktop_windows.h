@@ -62,7 +62,8 @@ class EwmhDesktopWindows {
   bool isMinimized(Window window);
 
   // Asks the manager to activate `window` (_NET_ACTIVE_WINDOW client
-  // message, source indication 2, as a pager asks) and waits at most
+  // message, source indication 2, as a pager asks, with the latest server
+  // time seen) and waits at most
   // `within` for _NET_ACTIVE_WINDOW to read back as that window. True only
   // when it did; false at once for a window that no longer exists.
   bool activate(Window window, std::chrono::milliseconds within = std::chrono::milliseconds(150));
@@ -122,6 +123,11 @@ class EwmhDesktopWindows {
   int running_listener_ = 0;
 
   std::thread watcher_;
+
+  // The server time of the latest property change on the root the watcher
+  // saw (0: none yet). Activation requests carry it: openbox refuses a
+  // request without a time after a click on another window.
+  std::atomic<std::uint32_t> last_server_time_{0};
 };
 
 }  // namespace runner::text_automation

@@ -43,4 +43,20 @@ int XTestPointer::clickAndReturn(int x, int y, int back_x, int back_y) {
   return sent;
 }
 
+bool XTestPointer::moveTo(int x, int y) {
+  Display* shown = display();
+  if (shown == nullptr) return false;
+  const bool sent = XTestFakeMotionEvent(shown, DefaultScreen(shown), x, y, CurrentTime) != 0;
+  XSync(shown, False);
+  return sent;
+}
+
+bool XTestPointer::setButton(bool down) {
+  Display* shown = display();
+  if (shown == nullptr) return false;
+  const bool sent = XTestFakeButtonEvent(shown, 1, down ? True : False, CurrentTime) != 0;
+  XSync(shown, False);
+  return sent;
+}
+
 }  // namespace runner::text_automation

@@ -24,6 +24,11 @@ class XTestPointer {
   // so that the button is not left down.
   int clickAndReturn(int x, int y, int back_x, int back_y);
 
+  // A drag's parts: the pointer moved, button 1 held or let go. False when
+  // the event could not be sent.
+  bool moveTo(int x, int y);
+  bool setButton(bool down);
+
  private:
   _XDisplay* display();
   std::string display_name_;
