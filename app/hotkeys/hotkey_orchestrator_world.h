@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/hotkeys/field_nav_keys.h"
+#include "app/hotkeys/handheld/hid_button_rules.h"
 #include "app/hotkeys/hotkey_orchestrator.h"
 
 namespace uiruntime {
@@ -26,6 +27,7 @@ class DareduzivSessionController;
 class DictationHotkeyCalls;
 class DictationWorld;
 class LocalTextDatasource;
+class MicCustomizationActive;
 class ScratchpadController;
 class TextAutomation;
 
@@ -133,6 +135,11 @@ struct HotkeyOrchestratorWorldDeps {
   Scheduler& scheduler;
   DetachedTasks& detached;
   LoggingService& logging;
+  // The handheld microphones' buttons; none: they reach no orchestrator.
+  HIDService* hidService = nullptr;
+  const HandheldMicButtonConfig* handheldConfig = nullptr;
+  const PreferredLegacyPowerMic* preferredLegacy = nullptr;
+  const MicCustomizationActive* micCustomization = nullptr;
 };
 
 class HotkeyOrchestratorWorld {
@@ -158,6 +165,8 @@ class HotkeyOrchestratorWorld {
   std::unique_ptr<CernerDemoSwitch> demoSwitch_;
   AccountFeatureFlags flags_;
   GlobalDemoHotkeys demoHotkeys_;
+  NullVoiceCommandActionExecutor voiceCommands_;
+  TextAutomationHidKeys hidKeys_;
   std::unique_ptr<HotkeyOrchestrator> orchestrator_;
 };
 

@@ -7,6 +7,7 @@
 #include "app/account/auth/auth_repository.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/services/service_registry.h"
+#include "app/hotkeys/handheld/hid_service.h"
 #include "app/hotkeys/relay/qt_relay_socket.h"
 #include "app/hotkeys/relay/relay_remote_control_server.h"
 #include "app/shell/registration/engine_link_start.h"
@@ -38,8 +39,15 @@ std::shared_ptr<RemoteControlServer> makeRelayRemoteControlServer(ServiceRegistr
       .logging = logging,
       .scheduler = scheduler,
       .dialer = owner->dialer,
-      // The HID service's handler is not there yet: phone buttons stop here.
-      .onHIDButtonEvent = {},
+      // Phone buttons are handheld buttons of the device "Mobile Remote".
+      .onHIDButtonEvent = [r](const PhoneButtonEvent& button) {
+        const uiruntime::MethodCall call{std::string(HIDService::kMethod),
+                                         uiruntime::ChannelMap{{"action", button.action},
+                                                               {"pressed", button.pressed},
+                                                               {"deviceName", button.deviceName},
+                                                               {"buttonName", button.buttonName}}};
+        [[maybe_unused]] const uiruntime::MethodResult answer = r->get<HIDService>().handleMethodCall(call);
+      },
       .activeToken = [secure]() -> std::optional<std::string> {
         std::optional<base::Secret> token = readActiveJwt(*secure);
         if (!token) return std::nullopt;

@@ -8,6 +8,8 @@
 #include "app/core/time/detached_tasks.h"
 #include "app/engine_link/engine_process.h"
 #include "app/hotkeys/field_nav_keys.h"
+#include "app/hotkeys/handheld/handheld_mic_button_config.h"
+#include "app/hotkeys/handheld/hid_service.h"
 #include "app/hotkeys/hotkey_orchestrator_world.h"
 #include "app/hotkeys/hotkey_repo.h"
 #include "app/hotkeys/hotkey_service.h"
@@ -94,6 +96,10 @@ void MainAppShell::provideHotkeyOrchestrator(ServiceRegistry& registry,
         .scheduler = *timers,
         .detached = tasks,
         .logging = r->get<LoggingService>(),
+        .hidService = r->isRegistered<HIDService>() ? &r->get<HIDService>() : nullptr,
+        .handheldConfig = r->isRegistered<HandheldMicButtonConfig>() ? &r->get<HandheldMicButtonConfig>() : nullptr,
+        .preferredLegacy = r->isRegistered<PreferredLegacyPowerMic>() ? &r->get<PreferredLegacyPowerMic>() : nullptr,
+        .micCustomization = r->isRegistered<MicCustomizationActive>() ? &r->get<MicCustomizationActive>() : nullptr,
     });
   };
   hotkeyTasks_ = &tasks;

@@ -256,7 +256,10 @@ TEST_F(LocalServicesTest, IncomingCallsReachTheirSlots) {
   incoming("onAudioDevicesChanged", ChannelValue(ChannelMap{{"deviceChangeSeq", ChannelValue(std::int32_t{1})}}));
   local->setNavigationHandler([&](FieldNavigationDirection d) { directions.push_back(d); });
   local->setDareduzivKeyUpHandler([&] { ++keyUps; });
-  local->setHidCallHandler([&](const MethodCall& call) { hid.push_back(uiruntime::describe(call.arguments)); });
+  local->setHidCallHandler([&](const MethodCall& call) {
+    hid.push_back(uiruntime::describe(call.arguments));
+    return uiruntime::MethodResult::success();
+  });
   local->setAudioDevicesHandler([&](std::optional<std::int64_t> seq) { sequences.push_back(seq); });
   const uiruntime::ListenerId listening = local->listenFocusChanges([&] { ++focusChanges; });
 
