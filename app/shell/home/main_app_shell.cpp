@@ -9,6 +9,7 @@
 #include "app/engine_link/engine_process.h"
 #include "app/hotkeys/field_nav_keys.h"
 #include "app/hotkeys/handheld/handheld_mic_button_config.h"
+#include "app/hotkeys/handheld/handheld_mic_customization_vm.h"
 #include "app/hotkeys/handheld/hid_service.h"
 #include "app/hotkeys/hotkey_orchestrator_world.h"
 #include "app/hotkeys/hotkey_repo.h"
@@ -103,6 +104,26 @@ void MainAppShell::provideHotkeyOrchestrator(ServiceRegistry& registry,
     });
   };
   hotkeyTasks_ = &tasks;
+  handheldScheduler_ = &scheduler;
+}
+
+void MainAppShell::provideHandheldMic() {
+  ServiceRegistry* r = hotkeyRegistry_;
+  if (handheldMic_ || r == nullptr || handheldScheduler_ == nullptr || hotkeyTasks_ == nullptr ||
+      !r->isRegistered<HIDService>() || !r->isRegistered<HandheldMicButtonConfig>()) {
+    return;
+  }
+  handheldMic_ = std::make_unique<HandheldMicCustomizationVM>(HandheldMicScreenDeps{
+      .config = r->get<HandheldMicButtonConfig>(),
+      .preferred = r->get<PreferredLegacyPowerMic>(),
+      .customizing = r->get<MicCustomizationActive>(),
+      .hid = r->get<HIDService>(),
+      .scheduler = *handheldScheduler_,
+      .detached = *hotkeyTasks_,
+      .logging = r->get<LoggingService>()});
+  // The current microphone comes with the microphone list's screen.
+  handheldMicCard_ = std::make_unique<HandheldMicrophoneCardVM>(CurrentMicrophoneSource{});
+  models_->setHandheldMic(handheldMic_.get(), handheldMicCard_.get());
 }
 
 void MainAppShell::provideHotkeySettings(ServiceRegistry& registry, DetachedTasks& tasks) {
@@ -130,6 +151,7 @@ void MainAppShell::signedIn() {
     hotkeyInitialized_ = true;
     hotkeyTasks_->spawn([orchestrator]() -> QCoro::Task<> { co_await orchestrator->initialize(); });
   }
+  provideHandheldMic();
   if (hotkeyRegistry_ == nullptr || hotkeySettings_) return;
   // It loads the user's bindings from its creation on, before the settings
   // page or the home card first shows them.
@@ -181,6 +203,9 @@ MainAppShell::~MainAppShell() {
     fieldNavKeys_->removeSink(*fieldNavSink_);
   }
   models_->setHotkeySettings(nullptr);
+  models_->setHandheldMic(nullptr, nullptr);
+  handheldMic_.reset();
+  handheldMicCard_.reset();
   hotkeySettings_.reset();
   hotkeyWorld_.reset();
   models_.reset();

@@ -255,6 +255,7 @@ class ShellFixture : public QObject {
   }
   // The shell shows the hotkey settings over this model from now on.
   Q_INVOKABLE void giveShellHotkeySettings(QObject* model) { shell_->setHotkeySettings(model); }
+  Q_INVOKABLE void giveShellHandheldMic(QObject* page, QObject* card) { shell_->setHandheldMic(page, card); }
   // The shell's search shortcuts show these dialogs from now on.
   Q_INVOKABLE void noteSearchDialogs() {
     searchDialogs_ = std::make_shared<NotedSearchDialogs>();
