@@ -26,6 +26,13 @@ struct RelayClientWithDialer {
 
 }  // namespace
 
+uiruntime::MethodCall phoneButtonCall(const PhoneButtonEvent& button) {
+  return {std::string(HIDService::kMethod), uiruntime::ChannelMap{{"action", button.action},
+                                                                  {"pressed", button.pressed},
+                                                                  {"deviceName", button.deviceName},
+                                                                  {"buttonName", button.buttonName}}};
+}
+
 std::shared_ptr<RemoteControlServer> makeRelayRemoteControlServer(ServiceRegistry& registry,
                                                                   const AppEnvironment& environment,
                                                                   Scheduler& scheduler) {
@@ -41,12 +48,8 @@ std::shared_ptr<RemoteControlServer> makeRelayRemoteControlServer(ServiceRegistr
       .dialer = owner->dialer,
       // Phone buttons are handheld buttons of the device "Mobile Remote".
       .onHIDButtonEvent = [r](const PhoneButtonEvent& button) {
-        const uiruntime::MethodCall call{std::string(HIDService::kMethod),
-                                         uiruntime::ChannelMap{{"action", button.action},
-                                                               {"pressed", button.pressed},
-                                                               {"deviceName", button.deviceName},
-                                                               {"buttonName", button.buttonName}}};
-        [[maybe_unused]] const uiruntime::MethodResult answer = r->get<HIDService>().handleMethodCall(call);
+        [[maybe_unused]] const uiruntime::MethodResult answer =
+            r->get<HIDService>().handleMethodCall(phoneButtonCall(button));
       },
       .activeToken = [secure]() -> std::optional<std::string> {
         std::optional<base::Secret> token = readActiveJwt(*secure);

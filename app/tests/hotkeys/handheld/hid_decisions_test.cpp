@@ -11,6 +11,8 @@
 #include "app/core/time/detached_tasks.h"
 #include "app/hotkeys/handheld/handheld_mic_button_config.h"
 #include "app/hotkeys/handheld/hid_service.h"
+#include "app/hotkeys/relay/relay_registration.h"
+#include "app/hotkeys/relay/relay_remote_control_server.h"
 #include "app/tests/hotkeys/fakes/orchestrator_fixture.h"
 #include "app/tests/hotkeys/handheld/handheld_fakes.h"
 #include "app/tests/store/db/support/run_task.h"
@@ -361,6 +363,21 @@ TEST_F(HidDecisionsTest, TheRecordButtonUnderEachStartTriggerSetting) {
     send(kPowerMic4, "Record", "pressHold", false);
     send(kNamedOnly, "Record", "pressHold", false);
   }
+}
+
+// The relay's hand-off: a held phone button, then its release (the relay
+// releases held buttons when the phone goes), end the dictation they began.
+TEST_F(HidDecisionsTest, ThePhonesRecordButtonReachesTheDecisionsThroughTheRelaysCall) {
+  triggers.set(MicStartTriggers::pressHold);
+  forget();
+  ASSERT_TRUE(hid.handleMethodCall(phoneButtonCall({"pressHold", true, "Mobile Remote", "pressHold"})).isSuccess());
+  wait(100);
+  wait(1100);
+  ASSERT_TRUE(hid.handleMethodCall(phoneButtonCall({"pressHold", false, "Mobile Remote", "pressHold"})).isSuccess());
+  EXPECT_EQ(decisions(), (std::vector<std::string>{"press_armed_awaiting_hold_commit",
+                                                   "start_requested_after_hold_commit",
+                                                   "press_hold_stop heldMs=1200"}));
+  EXPECT_EQ(calls, (test::Calls{"start hid_device_pressHold overlay", "stop hid_device_pressHold_release"}));
 }
 
 TEST_F(HidDecisionsTest, TwoDevicesAreTrackedApart) {

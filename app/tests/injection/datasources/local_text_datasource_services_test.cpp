@@ -305,6 +305,23 @@ TEST_F(LocalServicesTest, EveryIncomingCallIsAnsweredNull) {
   EXPECT_EQ(warnings(), std::vector<std::string>{"Incoming call onDareduzivKeyUp failed: std::runtime_error"});
 }
 
+// The HID handler's answer goes back: a bad argument is refused by name.
+TEST_F(LocalServicesTest, TheHidHandlersAnswerGoesBackOverTheChannel) {
+  uiruntime::Messenger messenger;
+  uiruntime::MethodChannel desktop(messenger, uiruntime::MessengerSide::Host, std::string(LocalTextDatasource::kChannel));
+  uiruntime::MethodChannel module(messenger, uiruntime::MessengerSide::Engine,
+                                  std::string(LocalTextDatasource::kChannel));
+  LocalTextDatasource registered(host.invoke(), &logs.service,
+                                 [&](uiruntime::MethodHandler handler) { module.setMethodCallHandler(std::move(handler)); });
+  registered.setHidCallHandler([](const MethodCall&) {
+    return uiruntime::MethodResult::error("INVALID_ARGS", "Argument pressed has the wrong type");
+  });
+  const std::optional<uiruntime::MethodResult> answer = runTask(desktop.invoke("onHIDButtonEvent"));
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_TRUE(answer->isError());
+  EXPECT_EQ(answer->errorCode(), "INVALID_ARGS");
+}
+
 // The program's datasource over the host's end of the channel: its calls
 // reach the desktop program, the program's calls reach it, and once it is
 // gone the program's calls find no handler left behind.
