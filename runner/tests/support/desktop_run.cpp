@@ -412,17 +412,22 @@ class DesktopRun {
     return holdAndRelease(expected);
   }
 
-  // The recorded reports play once the module listens; the press and the
-  // release are judged from the program's log.
-  std::string pressRecorded(const std::filesystem::path& gate) {
-    // Played into the sink the engine hears while the button is down.
-    QProcess player;
+  // Starts the passage playing into the sink the engine hears.
+  void playPassage(QProcess& player) {
     QProcessEnvironment sound;
     sound.insert("PATH", "/usr/bin:/bin");
     sound.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
     player.setProcessEnvironment(sound);
     const std::filesystem::path wav = options_.work / "passage" / (options_.passage + ".wav");
     player.start("paplay", {"--device=corvane_null", QString::fromStdString(wav.string())});
+  }
+
+  // The recorded reports play once the module listens; the press and the
+  // release are judged from the program's log.
+  std::string pressRecorded(const std::filesystem::path& gate) {
+    // Played into the sink the engine hears while the button is down.
+    QProcess player;
+    playPassage(player);
     std::ofstream(gate) << "start\n";
     timeline_.mark("recorded reports playing");
     struct Expected {
@@ -509,12 +514,7 @@ class DesktopRun {
 
     // The passage plays in real time into the sink the engine hears.
     QProcess player;
-    QProcessEnvironment sound;
-    sound.insert("PATH", "/usr/bin:/bin");
-    sound.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
-    player.setProcessEnvironment(sound);
-    const std::filesystem::path wav = options_.work / "passage" / (options_.passage + ".wav");
-    player.start("paplay", {"--device=corvane_null", QString::fromStdString(wav.string())});
+    playPassage(player);
     std::optional<std::string> last_text = target_->ownText();
     bool stolen = false;
     const auto watch = [&] {
