@@ -18,19 +18,12 @@
 #include <QCoreApplication>
 
 #include "app/core/logging/logging_service.h"
-#include "app/dictation/engine_clock_scheduler.h"
 #include "app/hotkeys/handheld/handheld_mic_button_config.h"
 #include "app/hotkeys/handheld/hid_service.h"
-#include "app/hotkeys/hotkey_orchestrator.h"
-#include "app/hotkeys/hotkey_orchestrator_world.h"
-#include "app/hotkeys/hotkey_service.h"
 #include "app/injection/datasources/local_text_datasource.h"
-#include "app/tests/dictation/fakes/scripted_controller_rig.h"
-#include "app/tests/hotkeys/fakes/hotkey_fakes.h"
-#include "app/tests/hotkeys/fakes/scripted_orchestrator_seams.h"
 #include "app/tests/hotkeys/handheld/handheld_fakes.h"
 #include "bench/support/latency_samples.h"
-#include "bench/support/quiet_session.h"
+#include "bench/support/press_rig.h"
 #include "runner/input/hid/hid_backend.h"
 #include "runner/input/hid/hid_devices.h"
 #include "runner/input/hid/hid_report_parsing.h"
@@ -96,74 +89,20 @@ struct ProgramSide {
   ReportDecoder decoder;
 };
 
-// The module's end: the local datasource on the channel, the HID service,
-// the orchestrator with the defaults of the button configuration, and the
-// session controller over the scripted engine link.
+// The module's end: the local datasource on the channel, the HID service
+// and the defaults of the button configuration, with the press rig's
+// orchestrator and session controller.
 struct ModuleSide {
-  explicit ModuleSide(uiruntime::Messenger& messenger, uiruntime::GlobalHotkeys& plugin)
-      : controller(rig.deps(quiet)),
-        local(app::hostTextDatasource(messenger, &logging)),
+  ModuleSide(uiruntime::Messenger& messenger, uiruntime::GlobalHotkeys& plugin)
+      : local(app::hostTextDatasource(messenger, &logging)),
         hid(logging),
         config(app::HandheldMicButtonConfigDeps{
             .local = prefs, .cachedServer = cached, .repo = nullptr, .detached = detached, .logging = logging}),
         preferred(&prefs, logging),
-        service(repo, plugin, logging),
-        hotkeys(repo, service),
-        dictation(controller),
-        mode(logging),
-        overlay(logging),
-        pad(padCalls),
-        tabNav(logging),
-        demoHotkeys(plugin),
-        scheduler(rig.clock),
-        orchestrator({.dictation = dictation,
-                      .hotkeys = hotkeys,
-                      .dareduzivMode = mode,
-                      .overlay = overlay,
-                      .scratchpad = pad,
-                      .tabNav = tabNav,
-                      .placeholders = placeholders,
-                      .practice = practice,
-                      .micStartTriggers = *triggers,
-                      .demoSwitch = *demoSwitch,
-                      .featureFlags = *flags,
-                      .demoHotkeys = demoHotkeys,
-                      .scheduler = scheduler,
-                      .detached = detached,
-                      .logging = logging,
-                      .hidService = &hid,
-                      .handheldConfig = &config,
-                      .preferredLegacy = &preferred}) {
+        press(plugin, {.hidService = &hid, .config = &config, .preferredLegacy = &preferred}) {
     local->setHidCallHandler([this](const uiruntime::MethodCall& call) { return hid.handleMethodCall(call); });
   }
-  ~ModuleSide() { orchestrator.dispose(); }
 
-  bool start() {
-    connecting.emplace(rig.client.connect());
-    app::test::openSocket(rig.sockets.last());
-    QCoreApplication::processEvents();
-    socket = &rig.sockets.last();
-    initializing.emplace(orchestrator.initialize());
-    QCoreApplication::processEvents();
-    return orchestrator.state().isInitialized;
-  }
-  bool startWritten() const { return bench::lastFrameIs(*socket, "session.start"); }
-  void refuseAndReset() {
-    const std::string id = base::Json::parse(socket->sent.back())["request_id"].get<std::string>();
-    app::test::receive(*socket, R"({"type":"session.start.response","request_id":")" + id + R"(","success":false})");
-  }
-  void settle() {
-    rig.clock.advance(60s);
-    QCoreApplication::processEvents();
-    socket->sent.clear();
-    rig.linkLogs.records().clear();
-    rig.calls.clear();
-    rig.telemetry.events.clear();
-  }
-
-  app::test::ScriptedControllerRig rig;
-  bench::QuietLogger quiet;
-  app::DareduzivSessionController controller;
   // The module's logging without sinks: its lines cost what they cost.
   app::LogFacility facility{[] { return std::chrono::system_clock::now(); }};
   app::LoggingService logging{facility};
@@ -174,26 +113,7 @@ struct ModuleSide {
   app::DetachedTasks detached;
   app::HandheldMicButtonConfig config;
   app::PreferredLegacyPowerMic preferred;
-  app::test::FakeHotkeyRepo repo;
-  app::HotkeyService service;
-  app::ServiceHotkeys hotkeys;
-  app::ControllerDictation dictation;
-  app::NullDareduzivModeControl mode;
-  app::NullOverlayCtrl overlay;
-  app::test::Calls padCalls;
-  app::test::ScriptedOrchestratorPad pad;
-  app::NullTabNav tabNav;
-  app::NullPlaceholderService placeholders;
-  app::NullPracticeClaim practice;
-  std::unique_ptr<app::MicStartTriggerSetting> triggers = app::nullMicStartTriggers();
-  std::unique_ptr<app::CernerDemoSwitch> demoSwitch = app::nullCernerDemoSwitch();
-  std::unique_ptr<app::FeatureFlagSource> flags = app::nullFeatureFlags();
-  app::GlobalDemoHotkeys demoHotkeys;
-  app::EngineClockScheduler scheduler;
-  app::HotkeyOrchestrator orchestrator;
-  std::optional<QCoro::Task<app::Outcome<app::Unit>>> connecting;
-  std::optional<QCoro::Task<>> initializing;
-  app::test::FakeSocketState* socket = nullptr;
+  bench::PressRig press;
 };
 
 const std::vector<std::uint8_t> kRecordDown{0x01, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
@@ -205,7 +125,7 @@ void BM_RecordReportToSessionStartFrame(benchmark::State& state) {
   uiruntime::FakeGlobalHotkeys plugin;
   ModuleSide module(messenger, plugin);
   ProgramSide program(messenger);
-  if (!module.start()) {
+  if (!module.press.start()) {
     state.SkipWithError("the orchestrator did not initialise");
     return;
   }
@@ -216,8 +136,8 @@ void BM_RecordReportToSessionStartFrame(benchmark::State& state) {
     program.report(kRecordDown);
     // The channel's delivery, within a bound.
     const auto deadline = pressed + 2s;
-    while (!module.startWritten() && std::chrono::steady_clock::now() < deadline) QCoreApplication::processEvents();
-    const bool written = module.startWritten();
+    while (!module.press.startWritten() && std::chrono::steady_clock::now() < deadline) QCoreApplication::processEvents();
+    const bool written = module.press.startWritten();
     const auto elapsed = std::chrono::steady_clock::now() - pressed;
     state.PauseTiming();
     if (!written) {
@@ -225,10 +145,10 @@ void BM_RecordReportToSessionStartFrame(benchmark::State& state) {
       break;
     }
     samples.add(elapsed);
-    module.refuseAndReset();
+    module.press.refuseAndReset();
     program.report(kRecordUp);
     QCoreApplication::processEvents();
-    module.settle();
+    module.press.settle();
     state.ResumeTiming();
   }
   samples.report(state);
