@@ -6,6 +6,7 @@
 #include "app/core/logging/logging_service.h"
 #include "app/hotkeys/handheld/handheld_mic_button_config.h"
 #include "app/hotkeys/handheld/hid_button_rules.h"
+#include "app/hotkeys/handheld/hid_service.h"
 #include "app/hotkeys/hotkey_orchestrator.h"
 
 namespace app {
@@ -14,8 +15,6 @@ namespace {
 constexpr std::string_view kTag = "HotkeyOrch";
 
 std::string flag(bool value) { return value ? "true" : "false"; }
-std::string orWord(const Text& text, std::string_view word) { return text.empty() ? std::string(word) : toUtf8(text); }
-std::string idText(const std::optional<std::int64_t>& id) { return id ? std::to_string(*id) : "unknown"; }
 std::string failureText(const Outcome<Unit>& outcome) { return toUtf8(outcome.failure().message()); }
 
 std::string pressKey(const HIDButtonEvent& event) { return toUtf8(event->devicePathHash) + ":" + toUtf8(event->button); }
@@ -25,12 +24,12 @@ std::string pressKey(const HIDButtonEvent& event) { return toUtf8(event->deviceP
 void HotkeyOrchestrator::logHidDecision(const HIDButtonEvent& event, std::string_view decision) {
   deps_.logging.info("HID decision=" + std::string(decision) + " action=" + std::string(memberName(event->action)) +
                          " pressed=" + flag(event->pressed) + " device=" + toUtf8(event->device) +
-                         " button=" + toUtf8(event->button) + " hidEventId=" + orWord(event->hidEventId, "none") +
-                         " source=" + orWord(event->source, "unknown") + " vendorId=" + idText(event->vendorId) +
-                         " productId=" + idText(event->productId) +
-                         " devicePathHash=" + orWord(event->devicePathHash, "none") +
-                         " reportSignature=" + orWord(event->reportSignature, "none") +
-                         " nativeHint=" + orWord(event->nativeHint, "none"),
+                         " button=" + toUtf8(event->button) + " hidEventId=" + hidFieldText(event->hidEventId, "none") +
+                         " source=" + hidFieldText(event->source, "unknown") + " vendorId=" + hidIdText(event->vendorId) +
+                         " productId=" + hidIdText(event->productId) +
+                         " devicePathHash=" + hidFieldText(event->devicePathHash, "none") +
+                         " reportSignature=" + hidFieldText(event->reportSignature, "none") +
+                         " nativeHint=" + hidFieldText(event->nativeHint, "none"),
                      kTag);
 }
 
@@ -38,7 +37,7 @@ void HotkeyOrchestrator::handleHidButtonEvent(const HIDButtonEvent& incoming) {
   try {
     deps_.logging.debug("HID button event: " + textForm(incoming->action) + " pressed=" + flag(incoming->pressed) +
                             " device=" + toUtf8(incoming->device) + " button=" + toUtf8(incoming->button) +
-                            " nativeHint=" + orWord(incoming->nativeHint, "none"),
+                            " nativeHint=" + hidFieldText(incoming->nativeHint, "none"),
                         kTag);
     // The screen captures presses; a hold that began before it opened
     // still ends, or the dictation would record on.

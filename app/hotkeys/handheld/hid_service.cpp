@@ -44,11 +44,13 @@ Read<std::int64_t> readInt(const uiruntime::ChannelMap& map, std::string_view ke
   return {.value = std::nullopt, .wrongType = true};
 }
 
-std::string orWord(const Text& text, std::string_view word) { return text.empty() ? std::string(word) : toUtf8(text); }
-
-std::string idText(const std::optional<std::int64_t>& id) { return id ? std::to_string(*id) : "unknown"; }
-
 }  // namespace
+
+std::string hidFieldText(const Text& text, std::string_view whenEmpty) {
+  return text.empty() ? std::string(whenEmpty) : toUtf8(text);
+}
+
+std::string hidIdText(const std::optional<std::int64_t>& id) { return id ? std::to_string(*id) : "unknown"; }
 
 std::optional<std::variant<HIDButtonEvent, HidArgumentError>> decodeHidButtonEvent(const ChannelValue& arguments) {
   const uiruntime::ChannelMap* map = arguments.map();
@@ -86,11 +88,11 @@ std::optional<std::variant<HIDButtonEvent, HidArgumentError>> decodeHidButtonEve
 std::string hidEventLine(const HIDButtonEvent& event) {
   return "HID button event: action=" + std::string(memberName(event->action)) +
          ", pressed=" + (event->pressed ? "true" : "false") + ", device=" + toUtf8(event->device) +
-         ", button=" + toUtf8(event->button) + ", hidEventId=" + orWord(event->hidEventId, "none") +
-         ", source=" + orWord(event->source, "unknown") + ", vendorId=" + idText(event->vendorId) +
-         ", productId=" + idText(event->productId) + ", devicePathHash=" + orWord(event->devicePathHash, "none") +
-         ", reportSignature=" + orWord(event->reportSignature, "none") +
-         ", nativeHint=" + orWord(event->nativeHint, "none");
+         ", button=" + toUtf8(event->button) + ", hidEventId=" + hidFieldText(event->hidEventId, "none") +
+         ", source=" + hidFieldText(event->source, "unknown") + ", vendorId=" + hidIdText(event->vendorId) +
+         ", productId=" + hidIdText(event->productId) + ", devicePathHash=" + hidFieldText(event->devicePathHash, "none") +
+         ", reportSignature=" + hidFieldText(event->reportSignature, "none") +
+         ", nativeHint=" + hidFieldText(event->nativeHint, "none");
 }
 
 uiruntime::MethodResult HIDService::handleMethodCall(const uiruntime::MethodCall& call) {

@@ -34,6 +34,10 @@ std::optional<std::variant<HIDButtonEvent, HidArgumentError>> decodeHidButtonEve
     const uiruntime::ChannelValue& arguments);
 
 std::string hidEventLine(const HIDButtonEvent& event);
+// The log lines' forms of an event's fields: a text or the word for an
+// empty one; an id in decimal or "unknown".
+std::string hidFieldText(const Text& text, std::string_view whenEmpty);
+std::string hidIdText(const std::optional<std::int64_t>& id);
 
 class HIDService {
  public:
