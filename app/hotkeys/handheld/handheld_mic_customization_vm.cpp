@@ -76,6 +76,7 @@ QVariantList HandheldMicCustomizationVM::rows() const {
 
 void HandheldMicCustomizationVM::showNotice(const std::string& text) {
   notice_ = text;
+  if (deps_.warn) deps_.warn(text);
   emit changed();
 }
 

@@ -43,6 +43,8 @@ struct HandheldMicScreenDeps {
   DetachedTasks& detached;
   LoggingService& logging;
   CurrentMicrophoneSource currentMicrophone = [] { return std::optional<CurrentMicrophone>(); };
+  // Shows a warning notice to the user (the shell's snackbar).
+  std::function<void(const std::string& text)> warn;
 };
 
 // The label shown until the user picks one.

@@ -120,7 +120,11 @@ void MainAppShell::provideHandheldMic() {
       .hid = r->get<HIDService>(),
       .scheduler = *handheldScheduler_,
       .detached = *hotkeyTasks_,
-      .logging = r->get<LoggingService>()});
+      .logging = r->get<LoggingService>(),
+      .currentMicrophone = [] { return std::optional<CurrentMicrophone>(); },
+      .warn = [&snackbar = models_->snackbar()](const std::string& text) {
+        snackbar.show(text, std::nullopt, AlertType::warning);
+      }});
   // The current microphone comes with the microphone list's screen.
   handheldMicCard_ = std::make_unique<HandheldMicrophoneCardVM>(CurrentMicrophoneSource{});
   models_->setHandheldMic(handheldMic_.get(), handheldMicCard_.get());

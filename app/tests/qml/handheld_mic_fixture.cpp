@@ -45,7 +45,8 @@ QObject* HandheldMicFixture::newScreen(const QString& currentName) {
       .currentMicrophone = [world]() -> std::optional<app::CurrentMicrophone> {
         if (world->currentName.empty()) return std::nullopt;
         return app::CurrentMicrophone{world->currentName, true};
-      }});
+      },
+      .warn = {}});
   QQmlEngine::setObjectOwnership(world->screen.get(), QQmlEngine::CppOwnership);
   return world->screen.get();
 }

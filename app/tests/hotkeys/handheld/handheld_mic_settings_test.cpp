@@ -221,8 +221,10 @@ class HandheldMicScreenTest : public HandheldMicSettingsTest {
         .scheduler = scheduler,
         .detached = tasks,
         .logging = logging.service,
-        .currentMicrophone = [current] { return current; }});
+        .currentMicrophone = [current] { return current; },
+        .warn = [this](const std::string& text) { warned.push_back(text); }});
   }
+  std::vector<std::string> warned;
   PreferredLegacyPowerMic preferred{&local, logging.service};
   MicCustomizationActive customizing;
 };
@@ -272,6 +274,8 @@ TEST_F(HandheldMicScreenTest, SaveFailuresAndAnUnknownModelAreShownAsNotices) {
   local.writeFailure = "disk full";
   test::runTask(page->runSave());
   EXPECT_EQ(page->notice(), "Couldn't save mic button settings on this device.");
+  EXPECT_EQ(warned, (std::vector<std::string>{"Select a supported microphone model before saving.",
+                                              "Couldn't save mic button settings on this device."}));
 }
 
 }  // namespace
