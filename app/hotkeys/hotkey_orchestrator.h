@@ -1,6 +1,7 @@
 #pragma once
 // HotkeyOrchestrator (log tag "HotkeyOrch"): turns the global hotkeys, the
-// desktop program's native key release and the overlay pill's requests
+// desktop program's native key release, the handheld microphones' and the
+// phone's buttons (from the HID service) and the overlay pill's requests
 // into dictation actions, keeps the overlay's recording display in step
 // with the dictation, and owns the demo's section hotkeys. It keeps no
 // dictation state of its own: every decision reads the controller's state

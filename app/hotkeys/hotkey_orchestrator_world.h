@@ -4,7 +4,8 @@
 // scratchpad controller, the registry's hotkey repository and service,
 // the app-wide text automation with the local datasource's key-up slot,
 // the host's global hotkeys for the demo's section keys, the account's
-// feature flags and the relay client; the overlay, field navigation, the
+// feature flags, the relay client and the handheld microphones' HID
+// service and button configuration; the overlay, field navigation, the
 // guided practice, the start triggers and the demo switch are null forms
 // until those features are built. Disposed with the home shell (sign-out
 // builds it anew for the next user).
