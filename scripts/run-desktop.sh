@@ -26,8 +26,8 @@ run_args=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
-    --work | --passage | --target | --steal-focus-at) run_args+=("$1" "$2"); shift 2 ;;
-    *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium] [--steal-focus-at SECONDS]" >&2
+    --work | --passage | --target | --steal-focus-at | --hid-fixture) run_args+=("$1" "$2"); shift 2 ;;
+    *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium] [--steal-focus-at SECONDS] [--hid-fixture FILE]" >&2
        exit 2 ;;
   esac
 done

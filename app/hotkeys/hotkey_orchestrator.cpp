@@ -6,6 +6,7 @@
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/bounded_wait.h"
 #include "app/hotkeys/field_nav_keys.h"
+#include "app/hotkeys/handheld/hid_service.h"
 #include "app/hotkeys/hotkey_repo.h"
 #include "app/hotkeys/hotkey_service.h"
 #include "app/shell/registration/pending_services.h"
@@ -123,6 +124,9 @@ QCoro::Task<> HotkeyOrchestrator::runInitialize(OneShot<bool> done) {
           syncOverlayWithDareduzivState(previous, next);
         });
     installOverlayHandlers();
+    if (deps_.hidService != nullptr) {
+      hidHandler_ = deps_.hidService->setButtonHandler([this](const HIDButtonEvent& event) { handleHidButtonEvent(event); });
+    }
 
     deps_.hotkeys.setAfterRegistrationHook([this, alive]() -> QCoro::Task<> {
       if (!*alive) co_return;
@@ -218,6 +222,10 @@ void HotkeyOrchestrator::removeRegistrations() {
   if (demoSwitchListener_) deps_.demoSwitch.cancel(*demoSwitchListener_);
   if (flagsListener_) deps_.featureFlags.cancel(*flagsListener_);
   if (startTriggersListener_) deps_.micStartTriggers.cancel(*startTriggersListener_);
+  if (hidHandler_ && deps_.hidService != nullptr) deps_.hidService->clearButtonHandler(*hidHandler_);
+  hidHandler_.reset();
+  // Their hold-commit timers find no record when they fire.
+  hidPresses_.clear();
   keyUpHandler_.reset();
   bindingsListener_.reset();
   stateListener_.reset();

@@ -1,6 +1,7 @@
 #pragma once
 // HotkeyOrchestrator (log tag "HotkeyOrch"): turns the global hotkeys, the
-// desktop program's native key release and the overlay pill's requests
+// desktop program's native key release, the handheld microphones' and the
+// phone's buttons (from the HID service) and the overlay pill's requests
 // into dictation actions, keeps the overlay's recording display in step
 // with the dictation, and owns the demo's section hotkeys. It keeps no
 // dictation state of its own: every decision reads the controller's state
@@ -13,7 +14,9 @@
 // Tasks that outlive a wait check the alive flag before they touch the
 // orchestrator again; disposal removes every registration it made.
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,14 +28,21 @@
 #include "app/core/time/scheduler.h"
 #include "app/engine_link/one_shot.h"
 #include "app/hotkeys/orchestrator_seams.h"
+#include "app/store/enums/scratchpad_enums.h"
+#include "app/store/enums/voice_command_enums.h"
 #include "app/store/records/hotkey_records.h"
 #include "app/hotkeys/hotkey_bindings.h"
 #include "uiruntime/plugins/listeners.h"
 
 namespace app {
 
+class HandheldMicButtonConfig;
+class HIDService;
+class HidTextKeys;
 class LoggingService;
+class PreferredLegacyPowerMic;
 class RemoteControlServer;
+class VoiceCommandActionExecutor;
 
 class HotkeyRepo;
 class HotkeyService;
@@ -103,6 +113,16 @@ struct HotkeyOrchestratorDeps {
   std::function<bool()> micCustomizationActive = [] { return false; };
   // The relay client, when one is registered.
   std::function<RemoteControlServer*()> remote = [] { return static_cast<RemoteControlServer*>(nullptr); };
+
+  // The handheld microphones' buttons. Without the HID service no button
+  // reaches the orchestrator; without a configuration buttons keep their
+  // native actions; without an executor or keys those actions fail.
+  HIDService* hidService = nullptr;
+  const HandheldMicButtonConfig* handheldConfig = nullptr;
+  const PreferredLegacyPowerMic* preferredLegacy = nullptr;
+  VoiceCommandActionExecutor* voiceCommands = nullptr;
+  HidTextKeys* hidKeys = nullptr;
+  std::function<ScratchpadPhase()> scratchpadPhase = [] { return ScratchpadPhase::idle; };
 };
 
 // The status predicates the hotkeys decide by; an absent state is none.
@@ -160,6 +180,16 @@ class HotkeyOrchestrator {
   void onCernerSectionBackHotkey();
   const std::vector<QString>& cernerDemoHotKeys() const { return cernerDemoHotKeys_; }
 
+  // Handheld-microphone buttons: the decision of every event, one
+  // decision line each ("HID decision=...").
+  static constexpr std::chrono::milliseconds kHoldCommitDelay{100};
+  static constexpr std::chrono::microseconds kTapThreshold{100000};
+  static constexpr std::chrono::microseconds kClickLimit{1000000};
+  void handleHidButtonEvent(const HIDButtonEvent& event);
+  void logHidDecision(const HIDButtonEvent& event, std::string_view decision);
+  // Presses of record buttons still held, by device path hash and button.
+  std::size_t hidPressCount() const { return hidPresses_.size(); }
+
   bool pressAndHoldActive() const { return pressAndHoldActive_; }
   bool recentExplicitStop() const;
   const std::optional<HotkeyBinding>& pressAndHoldBinding() const { return pressAndHoldBinding_; }
@@ -200,6 +230,28 @@ class HotkeyOrchestrator {
 
   void logError(std::string_view message, std::exception_ptr error);
 
+  // Handheld buttons (hotkey_orchestrator_hid.cpp).
+  struct HidPress {
+    HIDButtonEvent event;
+    std::chrono::steady_clock::time_point pressedAt;
+    bool wasListening = false;
+    // The armed hold-commit timer's number; 0: none.
+    std::uint64_t holdCommitTimer = 0;
+    bool pressHoldOnly = false;
+    bool tapAllowed = false;
+  };
+  void executeHidAction(const HIDButtonEvent& event);
+  void handleHidPressHold(const HIDButtonEvent& event, const std::string& trigger);
+  void toggleHidPressHold(const HIDButtonEvent& event, const std::string& trigger);
+  void pressHidMachine(const HIDButtonEvent& event, const std::string& trigger, bool pressHoldOnly, bool tapAllowed);
+  void releaseHidMachine(const HIDButtonEvent& event, const std::string& trigger);
+  void onHoldCommit(const std::string& key, std::uint64_t timer, const std::string& trigger);
+  void startWithReport(const std::string& trigger);
+  void stopWithReport(const std::string& trigger);
+  void runHidVoiceCommand(VoiceCommandAction action, std::optional<std::string> parameter,
+                          std::string failurePrefix);
+  void runHidKey(int virtualKey, std::string failurePrefix);
+
   HotkeyOrchestratorDeps deps_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   HotkeyOrchestratorState state_;
@@ -223,6 +275,9 @@ class HotkeyOrchestrator {
   std::optional<uiruntime::ListenerId> demoSwitchListener_;
   std::optional<uiruntime::ListenerId> flagsListener_;
   std::optional<uiruntime::ListenerId> startTriggersListener_;
+  std::optional<uiruntime::ListenerId> hidHandler_;
+  std::map<std::string, HidPress> hidPresses_;
+  std::uint64_t lastHoldCommitTimer_ = 0;
   bool disposed_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include "app/core/logging/logging_service.h"
 #include "app/dictation/dictation_world.h"
 #include "app/dictation/session_edit_modes.h"
+#include "app/hotkeys/handheld/handheld_mic_button_config.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/scratchpad/scratchpad_controller.h"
 #include "uiruntime/plugins/hotkeys/null_global_hotkeys.h"
@@ -135,7 +136,11 @@ HotkeyOrchestratorWorld::HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps dep
       triggers_(nullMicStartTriggers()),
       demoSwitch_(nullCernerDemoSwitch()),
       flags_(deps.auth),
-      demoHotkeys_(*facility_) {
+      demoHotkeys_(*facility_),
+      voiceCommands_(deps.logging),
+      hidKeys_(deps.automation) {
+  const MicCustomizationActive* customizing = deps.micCustomization;
+  ScratchpadController* scratchpad = &deps.dictation.scratchpad();
   orchestrator_ = std::make_unique<HotkeyOrchestrator>(HotkeyOrchestratorDeps{
       .dictation = dictation_,
       .hotkeys = hotkeys_,
@@ -152,7 +157,14 @@ HotkeyOrchestratorWorld::HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps dep
       .scheduler = deps.scheduler,
       .detached = deps.detached,
       .logging = deps.logging,
+      .micCustomizationActive = [customizing] { return customizing != nullptr && customizing->value(); },
       .remote = std::move(deps.remote),
+      .hidService = deps.hidService,
+      .handheldConfig = deps.handheldConfig,
+      .preferredLegacy = deps.preferredLegacy,
+      .voiceCommands = &voiceCommands_,
+      .hidKeys = &hidKeys_,
+      .scratchpadPhase = [scratchpad] { return scratchpad->state()->phase; },
   });
 }
 

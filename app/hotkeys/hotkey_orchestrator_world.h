@@ -4,7 +4,8 @@
 // scratchpad controller, the registry's hotkey repository and service,
 // the app-wide text automation with the local datasource's key-up slot,
 // the host's global hotkeys for the demo's section keys, the account's
-// feature flags and the relay client; the overlay, field navigation, the
+// feature flags, the relay client and the handheld microphones' HID
+// service and button configuration; the overlay, field navigation, the
 // guided practice, the start triggers and the demo switch are null forms
 // until those features are built. Disposed with the home shell (sign-out
 // builds it anew for the next user).
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include "app/hotkeys/field_nav_keys.h"
+#include "app/hotkeys/handheld/hid_button_rules.h"
 #include "app/hotkeys/hotkey_orchestrator.h"
 
 namespace uiruntime {
@@ -26,6 +28,7 @@ class DareduzivSessionController;
 class DictationHotkeyCalls;
 class DictationWorld;
 class LocalTextDatasource;
+class MicCustomizationActive;
 class ScratchpadController;
 class TextAutomation;
 
@@ -133,6 +136,11 @@ struct HotkeyOrchestratorWorldDeps {
   Scheduler& scheduler;
   DetachedTasks& detached;
   LoggingService& logging;
+  // The handheld microphones' buttons; none: they reach no orchestrator.
+  HIDService* hidService = nullptr;
+  const HandheldMicButtonConfig* handheldConfig = nullptr;
+  const PreferredLegacyPowerMic* preferredLegacy = nullptr;
+  const MicCustomizationActive* micCustomization = nullptr;
 };
 
 class HotkeyOrchestratorWorld {
@@ -158,6 +166,8 @@ class HotkeyOrchestratorWorld {
   std::unique_ptr<CernerDemoSwitch> demoSwitch_;
   AccountFeatureFlags flags_;
   GlobalDemoHotkeys demoHotkeys_;
+  NullVoiceCommandActionExecutor voiceCommands_;
+  TextAutomationHidKeys hidKeys_;
   std::unique_ptr<HotkeyOrchestrator> orchestrator_;
 };
 

@@ -7,6 +7,7 @@
 #include "app/account/auth/auth_repository.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/services/service_registry.h"
+#include "app/hotkeys/handheld/hid_service.h"
 #include "app/hotkeys/relay/qt_relay_socket.h"
 #include "app/hotkeys/relay/relay_remote_control_server.h"
 #include "app/shell/registration/engine_link_start.h"
@@ -25,6 +26,13 @@ struct RelayClientWithDialer {
 
 }  // namespace
 
+uiruntime::MethodCall phoneButtonCall(const PhoneButtonEvent& button) {
+  return {std::string(HIDService::kMethod), uiruntime::ChannelMap{{"action", button.action},
+                                                                  {"pressed", button.pressed},
+                                                                  {"deviceName", button.deviceName},
+                                                                  {"buttonName", button.buttonName}}};
+}
+
 std::shared_ptr<RemoteControlServer> makeRelayRemoteControlServer(ServiceRegistry& registry,
                                                                   const AppEnvironment& environment,
                                                                   Scheduler& scheduler) {
@@ -38,8 +46,11 @@ std::shared_ptr<RemoteControlServer> makeRelayRemoteControlServer(ServiceRegistr
       .logging = logging,
       .scheduler = scheduler,
       .dialer = owner->dialer,
-      // The HID service's handler is not there yet: phone buttons stop here.
-      .onHIDButtonEvent = {},
+      // Phone buttons are handheld buttons of the device "Mobile Remote".
+      .onHIDButtonEvent = [r](const PhoneButtonEvent& button) {
+        [[maybe_unused]] const uiruntime::MethodResult answer =
+            r->get<HIDService>().handleMethodCall(phoneButtonCall(button));
+      },
       .activeToken = [secure]() -> std::optional<std::string> {
         std::optional<base::Secret> token = readActiveJwt(*secure);
         if (!token) return std::nullopt;

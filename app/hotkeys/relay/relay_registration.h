@@ -4,7 +4,11 @@
 // environment's speech-cloud address and the machine's host name.
 #include <memory>
 
+#include "uiruntime/channel/method_result.h"
+
 namespace app {
+
+struct PhoneButtonEvent;
 
 class AppEnvironment;
 class RemoteControlServer;
@@ -14,5 +18,9 @@ class ServiceRegistry;
 std::shared_ptr<RemoteControlServer> makeRelayRemoteControlServer(ServiceRegistry& registry,
                                                                   const AppEnvironment& environment,
                                                                   Scheduler& scheduler);
+
+// A phone button as the HID service takes it: the call the desktop
+// program's readers make, with the phone's four arguments.
+uiruntime::MethodCall phoneButtonCall(const PhoneButtonEvent& button);
 
 }  // namespace app

@@ -62,7 +62,8 @@ class LocalTextDatasource final : public TextDatasource {
   // The incoming-call slots; each empty until its service sets it.
   using NavigationHandler = std::function<void(FieldNavigationDirection)>;
   using KeyUpHandler = std::function<void()>;
-  using HidCallHandler = std::function<void(const uiruntime::MethodCall&)>;
+  // The answer goes back to the desktop program.
+  using HidCallHandler = std::function<uiruntime::MethodResult(const uiruntime::MethodCall&)>;
   using AudioDevicesHandler = std::function<void(std::optional<std::int64_t> deviceChangeSeq)>;
 
   // `registerIncoming` puts the incoming-call handler on the channel now.
@@ -151,8 +152,9 @@ class LocalTextDatasource final : public TextDatasource {
     return focusChanges_.add(std::move(listener));
   }
   void cancelFocusChanges(uiruntime::ListenerId id) { focusChanges_.remove(id); }
-  // The desktop program's call into the module; always answers null.
-  QCoro::Task<> handleIncomingCall(uiruntime::MethodCall call);
+  // The desktop program's call into the module; answers null, or the HID
+  // handler's answer.
+  QCoro::Task<uiruntime::MethodResult> handleIncomingCall(uiruntime::MethodCall call);
 
   // What a getFocusedTextInfo call sends besides the caret window.
   struct TextInfoQuery {

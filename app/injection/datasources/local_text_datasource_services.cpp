@@ -109,8 +109,8 @@ LocalTextDatasource::LocalTextDatasource(ChannelInvoke uiAutomation, LoggingServ
   registerIncoming([this](MethodCall call, uiruntime::MethodReply reply) {
     auto answer = std::make_shared<uiruntime::MethodReply>(std::move(reply));
     incoming_.spawn([this, call = std::move(call), answer]() -> QCoro::Task<> {
-      co_await handleIncomingCall(call);
-      answer->send(MethodResult::success());
+      MethodResult result = co_await handleIncomingCall(call);
+      answer->send(std::move(result));
     });
   });
 }
@@ -309,14 +309,16 @@ QCoro::Task<std::optional<FocusedSelectionInfo>> LocalTextDatasource::readTarget
   co_return std::nullopt;
 }
 
-QCoro::Task<> LocalTextDatasource::handleIncomingCall(MethodCall call) {
+QCoro::Task<MethodResult> LocalTextDatasource::handleIncomingCall(MethodCall call) {
   try {
+    if (call.method == "onHIDButtonEvent") co_return hidHandler_ ? hidHandler_(call) : MethodResult::success();
     co_await dispatchIncoming(call);
   } catch (const std::exception&) {
     warn("Incoming call " + call.method + " failed: " + errorTypeName(std::current_exception()));
   } catch (...) {
     warn("Incoming call " + call.method + " failed");
   }
+  co_return MethodResult::success();
 }
 
 QCoro::Task<> LocalTextDatasource::dispatchIncoming(const MethodCall& call) {
@@ -335,8 +337,6 @@ QCoro::Task<> LocalTextDatasource::dispatchIncoming(const MethodCall& call) {
     if (keyUpHandler_) keyUpHandler_();
   } else if (call.method == "onFocusChanged") {
     if (!focusChanges_.empty()) focusChanges_.notify();
-  } else if (call.method == "onHIDButtonEvent") {
-    if (hidHandler_) hidHandler_(call);
   } else if (call.method == "onAudioDevicesChanged") {
     if (!audioDevicesHandler_) co_return;
     std::optional<std::int64_t> sequence;

@@ -8,6 +8,9 @@
 #include "app/core/time/detached_tasks.h"
 #include "app/engine_link/engine_process.h"
 #include "app/hotkeys/field_nav_keys.h"
+#include "app/hotkeys/handheld/handheld_mic_button_config.h"
+#include "app/hotkeys/handheld/handheld_mic_customization_vm.h"
+#include "app/hotkeys/handheld/hid_service.h"
 #include "app/hotkeys/hotkey_orchestrator_world.h"
 #include "app/hotkeys/hotkey_repo.h"
 #include "app/hotkeys/hotkey_service.h"
@@ -94,9 +97,37 @@ void MainAppShell::provideHotkeyOrchestrator(ServiceRegistry& registry,
         .scheduler = *timers,
         .detached = tasks,
         .logging = r->get<LoggingService>(),
+        .hidService = r->isRegistered<HIDService>() ? &r->get<HIDService>() : nullptr,
+        .handheldConfig = r->isRegistered<HandheldMicButtonConfig>() ? &r->get<HandheldMicButtonConfig>() : nullptr,
+        .preferredLegacy = r->isRegistered<PreferredLegacyPowerMic>() ? &r->get<PreferredLegacyPowerMic>() : nullptr,
+        .micCustomization = r->isRegistered<MicCustomizationActive>() ? &r->get<MicCustomizationActive>() : nullptr,
     });
   };
   hotkeyTasks_ = &tasks;
+  handheldScheduler_ = &scheduler;
+}
+
+void MainAppShell::provideHandheldMic() {
+  ServiceRegistry* r = hotkeyRegistry_;
+  if (handheldMic_ || r == nullptr || handheldScheduler_ == nullptr || hotkeyTasks_ == nullptr ||
+      !r->isRegistered<HIDService>() || !r->isRegistered<HandheldMicButtonConfig>()) {
+    return;
+  }
+  handheldMic_ = std::make_unique<HandheldMicCustomizationVM>(HandheldMicScreenDeps{
+      .config = r->get<HandheldMicButtonConfig>(),
+      .preferred = r->get<PreferredLegacyPowerMic>(),
+      .customizing = r->get<MicCustomizationActive>(),
+      .hid = r->get<HIDService>(),
+      .scheduler = *handheldScheduler_,
+      .detached = *hotkeyTasks_,
+      .logging = r->get<LoggingService>(),
+      .currentMicrophone = [] { return std::optional<CurrentMicrophone>(); },
+      .warn = [&snackbar = models_->snackbar()](const std::string& text) {
+        snackbar.show(text, std::nullopt, AlertType::warning);
+      }});
+  // The current microphone comes with the microphone list's screen.
+  handheldMicCard_ = std::make_unique<HandheldMicrophoneCardVM>(CurrentMicrophoneSource{});
+  models_->setHandheldMic(handheldMic_.get(), handheldMicCard_.get());
 }
 
 void MainAppShell::provideHotkeySettings(ServiceRegistry& registry, DetachedTasks& tasks) {
@@ -124,6 +155,7 @@ void MainAppShell::signedIn() {
     hotkeyInitialized_ = true;
     hotkeyTasks_->spawn([orchestrator]() -> QCoro::Task<> { co_await orchestrator->initialize(); });
   }
+  provideHandheldMic();
   if (hotkeyRegistry_ == nullptr || hotkeySettings_) return;
   // It loads the user's bindings from its creation on, before the settings
   // page or the home card first shows them.
@@ -175,6 +207,9 @@ MainAppShell::~MainAppShell() {
     fieldNavKeys_->removeSink(*fieldNavSink_);
   }
   models_->setHotkeySettings(nullptr);
+  models_->setHandheldMic(nullptr, nullptr);
+  handheldMic_.reset();
+  handheldMicCard_.reset();
   hotkeySettings_.reset();
   hotkeyWorld_.reset();
   models_.reset();

@@ -55,6 +55,8 @@ class MainAppStartServices final : public HomeStartServices {
 class DareduzivSessionGate;
 class DictationWorld;
 class FieldNavKeys;
+class HandheldMicCustomizationVM;
+class HandheldMicrophoneCardVM;
 class HotkeyOrchestrator;
 class HotkeySettingsVM;
 class LocalTextFieldNavSink;
@@ -145,6 +147,11 @@ class MainAppShell {
   FieldNavKeys* fieldNavKeys_ = nullptr;
   std::unique_ptr<LocalTextFieldNavSink> fieldNavSink_;
   std::shared_ptr<HotkeySettingsVM> hotkeySettings_;
+  // The handheld-microphone screens' models, made at the first sign-in.
+  Scheduler* handheldScheduler_ = nullptr;
+  std::unique_ptr<HandheldMicCustomizationVM> handheldMic_;
+  std::unique_ptr<HandheldMicrophoneCardVM> handheldMicCard_;
+  void provideHandheldMic();
 };
 
 }  // namespace app

@@ -34,6 +34,10 @@ class ShellViewModels : public QObject {
   // The hotkey settings' model once the signed-in user's bindings are
   // there; null before.
   Q_PROPERTY(QObject* hotkeySettings READ hotkeySettings NOTIFY hotkeySettingsChanged)
+  // The handheld-microphone page's and home card's models once signed in;
+  // null before.
+  Q_PROPERTY(QObject* handheldMic READ handheldMic NOTIFY handheldMicChanged)
+  Q_PROPERTY(QObject* handheldMicCard READ handheldMicCard NOTIFY handheldMicChanged)
 
  public:
   ShellViewModels(StoredLogin& login, LoggingService& log, Scheduler& scheduler, DareduzivController& controller,
@@ -78,6 +82,15 @@ class ShellViewModels : public QObject {
     emit hotkeySettingsChanged();
   }
 
+  QObject* handheldMic() { return handheldMic_; }
+  QObject* handheldMicCard() { return handheldMicCard_; }
+  // Not owned; they outlive the screens that show them.
+  void setHandheldMic(QObject* page, QObject* card) {
+    handheldMic_ = page;
+    handheldMicCard_ = card;
+    emit handheldMicChanged();
+  }
+
   // Snackbars from QML (the alert type's name: danger, warning, success,
   // info).
   Q_INVOKABLE void showSnackbar(const QString& type, const QString& title, const QString& message);
@@ -86,6 +99,7 @@ class ShellViewModels : public QObject {
   void signInChanged();
   void textAutomationTestChanged();
   void hotkeySettingsChanged();
+  void handheldMicChanged();
 
  private:
   AppRouter router_;
@@ -98,6 +112,8 @@ class ShellViewModels : public QObject {
   QObject* signIn_ = nullptr;
   QObject* textAutomationTest_ = nullptr;
   QObject* hotkeySettings_ = nullptr;
+  QObject* handheldMic_ = nullptr;
+  QObject* handheldMicCard_ = nullptr;
 };
 
 }  // namespace app

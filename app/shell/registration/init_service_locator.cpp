@@ -29,6 +29,8 @@
 #include "app/dictation/text_field_seams.h"
 #include "app/engine_link/engine_link_world.h"
 #include "app/hotkeys/field_nav_keys.h"
+#include "app/hotkeys/handheld/handheld_mic_button_config.h"
+#include "app/hotkeys/handheld/hid_service.h"
 #include "app/hotkeys/hotkey_repo.h"
 #include "app/hotkeys/hotkey_service.h"
 #include "app/hotkeys/hotkey_settings_vm.h"
@@ -344,7 +346,24 @@ void registerHotkeyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
 void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   // Devices and text targets.
   APP_REGISTER_NULL(registry, CitrixAvailability);
-  APP_REGISTER_NULL(registry, HIDService);
+  registry.registerLazy<HIDService>([](ServiceRegistry& r) { return std::make_shared<HIDService>(r.get<LoggingService>()); });
+  // The handheld microphones' button configuration lives as long as the app.
+  registry.registerLazy<LocalPreferenceTexts>([](ServiceRegistry& r) {
+    return std::make_shared<SecureStoragePreferenceTexts>(r.get<SecureStorage>());
+  });
+  DetachedTasks* handheldTasks = &deps.tasks;
+  registry.registerLazy<HandheldMicButtonConfig>([handheldTasks](ServiceRegistry& r) {
+    return std::make_shared<HandheldMicButtonConfig>(HandheldMicButtonConfigDeps{
+        .local = r.get<LocalPreferenceTexts>(),
+        .cachedServer = r.get<PreferencesLocalDS>(),
+        .repo = r.isRegistered<PreferencesRepository>() ? &r.get<PreferencesRepository>() : nullptr,
+        .detached = *handheldTasks,
+        .logging = r.get<LoggingService>()});
+  });
+  registry.registerLazy<PreferredLegacyPowerMic>([](ServiceRegistry& r) {
+    return std::make_shared<PreferredLegacyPowerMic>(&r.get<LocalPreferenceTexts>(), r.get<LoggingService>());
+  });
+  registry.registerLazy<MicCustomizationActive>([](ServiceRegistry&) { return std::make_shared<MicCustomizationActive>(); });
   if (deps.overrides.remoteControlServer) {
     registry.registerLazy<RemoteControlServer>(
         overridable<RemoteControlServer, NullRemoteControlServer>(deps.overrides.remoteControlServer));
@@ -513,6 +532,9 @@ QCoro::Task<> initServiceLocator(ServiceRegistry& registry, RegistrationDeps dep
   registerLaterGroups(registry, deps);
 
   LocalTextDatasource& local = registry.get<LocalTextDatasource>();
+  // The desktop program's microphone buttons.
+  HIDService* hid = &registry.get<HIDService>();
+  local.setHidCallHandler([hid](const uiruntime::MethodCall& call) { return hid->handleMethodCall(call); });
   co_await startDeviceMonitor(registry.get<AudioDeviceMonitor>(), deps.scheduler, *logging);
   // The desktop program's device-change calls reach the monitor, unawaited.
   if (registry.isRegistered<LocalAudioDeviceMonitor>()) {

@@ -56,7 +56,6 @@ APP_PENDING_SERVICE(PreferencesRemoteDS)
 APP_PENDING_SERVICE(FieldNavigation)
 // Devices and text targets.
 APP_PENDING_SERVICE(CitrixAvailability)
-APP_PENDING_SERVICE(HIDService)
 APP_PENDING_SERVICE(InAppTextDatasource)
 APP_PENDING_SERVICE(LocalTargetDatasource)
 APP_PENDING_SERVICE(CitrixBridgeChannel)

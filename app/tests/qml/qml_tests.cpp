@@ -24,6 +24,7 @@
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/qml/dareduziv_panel_fixture.h"
+#include "app/tests/qml/handheld_mic_fixture.h"
 #include "app/tests/qml/hotkey_settings_fixture.h"
 #include "app/tests/shell/home/fakes/recording_home_services.h"
 #include "app/injection/automation/text_automation.h"
@@ -254,6 +255,7 @@ class ShellFixture : public QObject {
   }
   // The shell shows the hotkey settings over this model from now on.
   Q_INVOKABLE void giveShellHotkeySettings(QObject* model) { shell_->setHotkeySettings(model); }
+  Q_INVOKABLE void giveShellHandheldMic(QObject* page, QObject* card) { shell_->setHandheldMic(page, card); }
   // The shell's search shortcuts show these dialogs from now on.
   Q_INVOKABLE void noteSearchDialogs() {
     searchDialogs_ = std::make_shared<NotedSearchDialogs>();
@@ -406,12 +408,14 @@ class ScreensSetup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("fixture"), &fixture_);
     engine->rootContext()->setContextProperty(QStringLiteral("dareduzivPanel"), &panel_);
     engine->rootContext()->setContextProperty(QStringLiteral("hotkeyWorld"), &hotkeys_);
+    engine->rootContext()->setContextProperty(QStringLiteral("handheldWorld"), &handheld_);
   }
 
  private:
   ShellFixture fixture_;
   DareduzivPanelFixture panel_;
   HotkeySettingsFixture hotkeys_;
+  HandheldMicFixture handheld_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(app_qml_tests, ScreensSetup)

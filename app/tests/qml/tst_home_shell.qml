@@ -356,5 +356,23 @@ Item {
             waitForRendering(app)
             grabImage(app).save(fixture.artifactsDir + "/home_shell_hotkey_settings.png")
         }
+
+        // Once signed in, the dashboard's handheld card leads to the
+        // customisation page, which holds the microphone's buttons until
+        // it is left.
+        function test_handheld_microphone_page_in_the_shell() {
+            const app = signedInApp(1280)
+            fixture.giveShellHandheldMic(handheldWorld.newScreen(""), handheldWorld.newCard("Philips SpeechMike", true))
+            tryVerify(() => findNamed(app, "HomeHandheldMicCard") !== null, 5000)
+            mouseClick(findNamed(findNamed(app, "HomeHandheldMicCard"), "handheldSettingsButton"))
+            compare(app.shell.router.locationPath, "/handheld-microphone")
+            tryVerify(() => handheldWorld.customizing(), 5000)
+            const page = findNamed(app, "handheldMicPage")
+            verify(page.item !== null && page.item.visible)
+            waitForRendering(app)
+            grabImage(app).save(fixture.artifactsDir + "/home_shell_handheld_microphone.png")
+            app.shell.router.goTo("/")
+            tryVerify(() => !handheldWorld.customizing(), 5000)
+        }
     }
 }

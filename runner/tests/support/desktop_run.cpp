@@ -13,7 +13,7 @@
 // the page) and compared with the expected text.
 //
 //   runner_desktop_run --passage NAME --work DIR [--target gtk|chromium]
-//                      [--steal-focus-at SECONDS]
+//                      [--steal-focus-at SECONDS] [--hid-fixture FILE]
 //
 // Prints a timeline and leaves the screen's picture in DIR/desktop-run.png
 // and the program's output in DIR/program.log. Exit status 0 only when the
@@ -21,7 +21,12 @@
 // ended cleanly on SIGTERM; 1 otherwise, with what failed; 2 for usage.
 // With --steal-focus-at the focus moves to a second window that many
 // seconds after the hotkey went down, and the run reports what each window
-// then holds; it passes when no word landed in the second window.
+// then holds; it passes when no word landed in the second window. With
+// --hid-fixture the program is the one with its dictation microphones
+// replayed from that recorded fixture (runner/tests/input/hid/fixtures),
+// and a PowerMic 4's Record held past 1 s takes the hotkey's place: its
+// press starts the dictation and its release stops it; the run passes when
+// the program's log shows both decisions and the session's stop.
 #include <sys/types.h>
 
 #include <QCoreApplication>
@@ -94,6 +99,7 @@ struct Options {
   std::filesystem::path work;
   bool chromium = false;
   std::optional<double> steal_focus_at;
+  std::optional<std::string> hid_fixture;
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -109,6 +115,8 @@ std::optional<Options> parse(int argc, char** argv) {
       const std::string target = argv[++i];
       if (target != "gtk" && target != "chromium") return std::nullopt;
       options.chromium = target == "chromium";
+    } else if (arg == "--hid-fixture" && has_value) {
+      options.hid_fixture = argv[++i];
     } else if (arg == "--steal-focus-at" && has_value) {
       try {
         options.steal_focus_at = std::stod(argv[++i]);
@@ -274,7 +282,11 @@ class DesktopRun {
       std::fprintf(stderr, "Desktop run FAILED: %s\n", ending_.c_str());
       return 1;
     }
-    std::printf("Desktop run passed: the field holds exactly %s\n", expectedFile().c_str());
+    if (options_.hid_fixture) {
+      std::printf("Desktop run passed: the recorded press started the dictation and its release stopped it\n");
+    } else {
+      std::printf("Desktop run passed: the field holds exactly %s\n", expectedFile().c_str());
+    }
     return 0;
   }
 
@@ -334,7 +346,16 @@ class DesktopRun {
     const std::string a11y = TestDesktop::accessibilityBusAddress();
     if (a11y.empty()) return "the desktop's accessibility bus has no address";
     environment.insert("AT_SPI_BUS_ADDRESS", QString::fromStdString(a11y));
-    program_ = runner::testing::startBuiltProgram(environment);
+    const std::filesystem::path hid_gate = options_.work / "hid-start";
+    std::filesystem::remove(hid_gate);
+    if (options_.hid_fixture) {
+      environment.insert("OVELIN_HID_REPLAY_FIXTURE", QString(RUNNER_HID_FIXTURES "/") +
+                                                          QString::fromStdString(*options_.hid_fixture));
+      environment.insert("OVELIN_HID_REPLAY_START", QString::fromStdString(hid_gate.string()));
+      program_ = std::make_unique<HostProgram>(RUNNER_HID_PROGRAM, QStringList{}, environment, RUNNER_SOURCE_DIR);
+    } else {
+      program_ = runner::testing::startBuiltProgram(environment);
+    }
     std::printf("Program started (pid %d)\n", program_->pid());
 
     std::optional<std::uint32_t> window;
@@ -375,7 +396,60 @@ class DesktopRun {
       return unfocused;
     }
     std::printf("Focus on the target field\n");
+    if (options_.hid_fixture) return pressRecorded(hid_gate);
     return holdAndRelease(expected);
+  }
+
+  // Starts the passage playing into the sink the engine hears.
+  void playPassage(QProcess& player) {
+    QProcessEnvironment sound;
+    sound.insert("PATH", "/usr/bin:/bin");
+    sound.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
+    player.setProcessEnvironment(sound);
+    const std::filesystem::path wav = options_.work / "passage" / (options_.passage + ".wav");
+    player.start("paplay", {"--device=corvane_null", QString::fromStdString(wav.string())});
+  }
+
+  // The recorded reports play once the module listens; the press and the
+  // release are judged from the program's log.
+  std::string pressRecorded(const std::filesystem::path& gate) {
+    // Played into the sink the engine hears while the button is down.
+    QProcess player;
+    playPassage(player);
+    std::ofstream(gate) << "start\n";
+    timeline_.mark("recorded reports playing");
+    struct Expected {
+      const char* moment;
+      std::vector<const char*> lines;
+    };
+    const std::vector<Expected> expected{
+        {"press decided (start_requested)",
+         {"HID decision=start_requested action=pressHold pressed=true device=Nuance PowerMic 4 button=Record"}},
+        {"release decided (press_hold_stop)",
+         {"HID decision=press_hold_stop heldMs=", "action=pressHold pressed=false device=Nuance PowerMic 4"}},
+        {"stop under way (program: Stopping dictation session)", {"Stopping dictation session"}},
+        {"session ended after the release", {"Dareduziv stopped ("}},
+    };
+    for (const Expected& step : expected) {
+      const bool seen = waitUntil(
+          [&] {
+            noteLogMoments();
+            for (const char* line : step.lines) {
+              if (!said(line)) return false;
+            }
+            return true;
+          },
+          kTextDeadline);
+      if (!seen) {
+        player.kill();
+        player.waitForFinished();
+        return std::string("the program's log never showed: ") + step.moment;
+      }
+      timeline_.mark(step.moment);
+    }
+    player.kill();
+    player.waitForFinished();
+    return {};
   }
 
   // The development proxy on the port the user's sign-in was made against,
@@ -428,12 +502,7 @@ class DesktopRun {
 
     // The passage plays in real time into the sink the engine hears.
     QProcess player;
-    QProcessEnvironment sound;
-    sound.insert("PATH", "/usr/bin:/bin");
-    sound.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
-    player.setProcessEnvironment(sound);
-    const std::filesystem::path wav = options_.work / "passage" / (options_.passage + ".wav");
-    player.start("paplay", {"--device=corvane_null", QString::fromStdString(wav.string())});
+    playPassage(player);
     std::optional<std::string> last_text = target_->ownText();
     bool stolen = false;
     const auto watch = [&] {
@@ -586,7 +655,7 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: runner_desktop_run --passage NAME --work DIR [--target gtk|chromium] "
-                 "[--steal-focus-at SECONDS]\n");
+                 "[--steal-focus-at SECONDS] [--hid-fixture FILE]\n");
     return 2;
   }
   return DesktopRun(*options).run();

@@ -11,6 +11,7 @@ Rectangle {
     property var home: null
     // The hotkey settings' model, for the hotkeys card; null until there.
     property var hotkeySettings: null
+    property var handheldCard: null
     property var router: null
     property bool active: true
     readonly property var layout: home ? home.dashboard(width) : ({ wide: true, sideMargin: 0, contentWidth: width, main: [], side: [] })
@@ -137,7 +138,9 @@ Rectangle {
             width: parent ? parent.width : 0
             sourceComponent: modelData === "gap" ? gap : modelData === "HomeHistoryCard" ? historyCard
                            : modelData === "HomeVoiceCommandsCard" ? voiceCommandsCard
-                           : modelData === "HomeHotkeysCard" && dashboard.hotkeySettings !== null ? hotkeysCard : card
+                           : modelData === "HomeHotkeysCard" && dashboard.hotkeySettings !== null ? hotkeysCard
+                           : modelData === "HomeHandheldMicCard" && dashboard.handheldCard !== null ? handheldMicCard
+                           : card
             onLoaded: if (item.title !== undefined) {
                 item.title = dashboard.home ? dashboard.home.cardTitle(modelData) : ""
                 item.objectName = modelData
@@ -157,6 +160,14 @@ Rectangle {
         HomeHotkeysCard {
             objectName: "HomeHotkeysCard"
             model: dashboard.hotkeySettings
+            router: dashboard.router
+        }
+    }
+    Component {
+        id: handheldMicCard
+        HandheldMicrophoneCard {
+            objectName: "HomeHandheldMicCard"
+            model: dashboard.handheldCard
             router: dashboard.router
         }
     }

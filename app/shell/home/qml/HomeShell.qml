@@ -101,12 +101,27 @@ Rectangle {
                         visible: homeShell.router !== null && homeShell.router.branchPages[0] === "home"
                         home: homeShell.home
                         hotkeySettings: homeShell.shell !== null ? homeShell.shell.hotkeySettings : null
+                        handheldCard: homeShell.shell !== null ? homeShell.shell.handheldMicCard : null
                         router: homeShell.router
                         active: homeShell.visible && visible && homeShell.branchIndex === 0
                     }
+                    // The handheld-microphone page while its route is shown:
+                    // made on entry, so that it holds the buttons only then.
+                    Loader {
+                        id: handheldPage
+                        objectName: "handheldMicPage"
+                        anchors.fill: parent
+                        readonly property var pageModel: homeShell.shell !== null ? homeShell.shell.handheldMic : null
+                        active: pageModel !== null && homeShell.branchIndex === 0 && homeShell.router !== null
+                                && homeShell.router.branchPages[0] === "handheld-microphone-settings"
+                        sourceComponent: HandheldMicCustomizationPage {
+                            model: handheldPage.pageModel
+                            router: homeShell.router
+                        }
+                    }
                     PlaceholderPage {
                         anchors.fill: parent
-                        visible: !dashboard.visible
+                        visible: !dashboard.visible && !handheldPage.active
                         title: homeShell.router !== null ? homeShell.router.branchTitles[0] : ""
                     }
                 }

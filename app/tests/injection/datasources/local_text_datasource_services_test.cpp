@@ -256,7 +256,10 @@ TEST_F(LocalServicesTest, IncomingCallsReachTheirSlots) {
   incoming("onAudioDevicesChanged", ChannelValue(ChannelMap{{"deviceChangeSeq", ChannelValue(std::int32_t{1})}}));
   local->setNavigationHandler([&](FieldNavigationDirection d) { directions.push_back(d); });
   local->setDareduzivKeyUpHandler([&] { ++keyUps; });
-  local->setHidCallHandler([&](const MethodCall& call) { hid.push_back(uiruntime::describe(call.arguments)); });
+  local->setHidCallHandler([&](const MethodCall& call) {
+    hid.push_back(uiruntime::describe(call.arguments));
+    return uiruntime::MethodResult::success();
+  });
   local->setAudioDevicesHandler([&](std::optional<std::int64_t> seq) { sequences.push_back(seq); });
   const uiruntime::ListenerId listening = local->listenFocusChanges([&] { ++focusChanges; });
 
@@ -300,6 +303,23 @@ TEST_F(LocalServicesTest, EveryIncomingCallIsAnsweredNull) {
     EXPECT_EQ(*answer, uiruntime::MethodResult::success());
   }
   EXPECT_EQ(warnings(), std::vector<std::string>{"Incoming call onDareduzivKeyUp failed: std::runtime_error"});
+}
+
+// The HID handler's answer goes back: a bad argument is refused by name.
+TEST_F(LocalServicesTest, TheHidHandlersAnswerGoesBackOverTheChannel) {
+  uiruntime::Messenger messenger;
+  uiruntime::MethodChannel desktop(messenger, uiruntime::MessengerSide::Host, std::string(LocalTextDatasource::kChannel));
+  uiruntime::MethodChannel module(messenger, uiruntime::MessengerSide::Engine,
+                                  std::string(LocalTextDatasource::kChannel));
+  LocalTextDatasource registered(host.invoke(), &logs.service,
+                                 [&](uiruntime::MethodHandler handler) { module.setMethodCallHandler(std::move(handler)); });
+  registered.setHidCallHandler([](const MethodCall&) {
+    return uiruntime::MethodResult::error("INVALID_ARGS", "Argument pressed has the wrong type");
+  });
+  const std::optional<uiruntime::MethodResult> answer = runTask(desktop.invoke("onHIDButtonEvent"));
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_TRUE(answer->isError());
+  EXPECT_EQ(answer->errorCode(), "INVALID_ARGS");
 }
 
 // The program's datasource over the host's end of the channel: its calls
