@@ -8,6 +8,7 @@
 #include "app/hotkeys/field_nav_keys.h"
 #include "app/hotkeys/handheld/hid_service.h"
 #include "app/hotkeys/hotkey_repo.h"
+#include "app/hotkeys/hotkey_orchestrator_text.h"
 #include "app/hotkeys/hotkey_service.h"
 #include "app/shell/registration/pending_services.h"
 #include "base/failure.h"
@@ -16,11 +17,7 @@
 namespace app {
 namespace {
 
-constexpr std::string_view kTag = "HotkeyOrch";
-
-std::string flag(bool value) { return value ? "true" : "false"; }
-
-std::string failureText(const Outcome<Unit>& outcome) { return toUtf8(outcome.failure().message()); }
+using namespace hotkey_orchestrator_text;
 
 }  // namespace
 

@@ -8,14 +8,12 @@
 #include "app/hotkeys/handheld/hid_button_rules.h"
 #include "app/hotkeys/handheld/hid_service.h"
 #include "app/hotkeys/hotkey_orchestrator.h"
+#include "app/hotkeys/hotkey_orchestrator_text.h"
 
 namespace app {
 namespace {
 
-constexpr std::string_view kTag = "HotkeyOrch";
-
-std::string flag(bool value) { return value ? "true" : "false"; }
-std::string failureText(const Outcome<Unit>& outcome) { return toUtf8(outcome.failure().message()); }
+using namespace hotkey_orchestrator_text;
 
 std::string pressKey(const HIDButtonEvent& event) { return toUtf8(event->devicePathHash) + ":" + toUtf8(event->button); }
 
