@@ -70,6 +70,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/hotkeys/hotkey_bindings.h"
@@ -476,6 +477,11 @@ class DesktopRun {
     const int dictations = std::max(options_.measure, 1);
     for (int round = 0; round < dictations; ++round) {
       if (round > 0) {
+        // The next press comes once the program is done with the last
+        // dictation, as a user's next one would.
+        if (!waitUntil([&] { return stops() >= round; }, kTextDeadline)) {
+          return "the program did not report dictation " + std::to_string(round) + " stopped";
+        }
         if (!target_->clear()) return "the field could not be emptied for the next dictation";
         last_text_ = target_->ownText();
         std::printf("Dictation %d of %d\n", round + 1, dictations);
@@ -790,8 +796,12 @@ class DesktopRun {
       std::printf("  %s (n=%zu): p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", what, values.size(), at(50), at(99),
                   at(100));
     };
-    std::printf("Measured over %d dictations (load average %s):\n", options_.measure,
-                readFile("/proc/loadavg").c_str());
+    // The 1, 5 and 15 minute load averages.
+    std::istringstream load(readFile("/proc/loadavg"));
+    std::string one, five, fifteen;
+    load >> one >> five >> fifteen;
+    std::printf("Measured over %d dictations (load average %s %s %s on %u cores):\n", options_.measure, one.c_str(),
+                five.c_str(), fifteen.c_str(), std::thread::hardware_concurrency());
     if (!presses.empty()) {
       std::printf("  hotkey down -> microphone live, first press (the device opens): %.1f ms\n", presses.front());
       row("hotkey down -> microphone live, warm presses", std::vector<double>(presses.begin() + 1, presses.end()));
