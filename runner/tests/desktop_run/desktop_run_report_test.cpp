@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct DifferenceRow {
   // Pieces the message must hold; none: the texts are equal.
   std::vector<std::string> holds;
 };
+
+void PrintTo(const DifferenceRow& row, std::ostream* out) { *out << row.name; }
 
 class TextDifferenceTest : public ::testing::TestWithParam<DifferenceRow> {};
 
