@@ -1,5 +1,8 @@
 #include "devproxy/replay_proxy.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -35,6 +38,12 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
       : options(std::move(options_)),
         acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), options.port)) {
     port = acceptor.local_endpoint().port();
+    // The proxy often runs inside a test that starts programs: none of them
+    // may inherit its sockets, or the port would outlive the proxy in them
+    // (still taking connections nobody answers) and a connection it closes
+    // would stay open in them.
+    ::fcntl(acceptor.native_handle(), F_SETFD, FD_CLOEXEC);
+    acceptor.non_blocking(true);
     if (!options.app) options.app = std::make_shared<AppEndpoints>();
     if (!options.faults) options.faults = std::make_shared<ScriptedFaults>();
     if (options.script) sync = std::make_unique<SyncReplay>(options.script, options.stretches, options.sync);
@@ -58,11 +67,18 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     if (options.log) options.log(line);
   }
 
+  // Each connection is accepted closed-on-exec from the start, so that no
+  // program started meanwhile holds it.
   awaitable<void> accept_loop() {
     for (;;) {
       beast::error_code ec;
-      tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(use_awaitable, ec));
+      co_await acceptor.async_wait(tcp::acceptor::wait_read, asio::redirect_error(use_awaitable, ec));
       if (ec) co_return;
+      const int accepted = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+      if (accepted < 0) continue;
+      tcp::socket socket(io);
+      socket.assign(tcp::v4(), accepted, ec);
+      if (ec) continue;
       asio::co_spawn(io, serve(std::move(socket)), asio::detached);
     }
   }

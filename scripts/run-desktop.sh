@@ -8,7 +8,14 @@
 # program with its engine, and prints the timeline.
 #
 #   ./scripts/run-desktop.sh --build DIR --work DIR [--passage main|short]
-#                            [--target gtk|chromium] [--steal-focus-at SECONDS]
+#                            [--target gtk|chromium] [--steal-focus-at SECONDS
+#                            | --kill-proxy-at SECONDS | --measure N]
+#
+# --steal-focus-at: a second window takes the focus that many seconds after
+# the hotkey went down; --kill-proxy-at: the development proxy dies then;
+# --measure: N dictations in a row, with the hotkey-to-microphone and
+# commit-to-field times (scripts/measure-desktop-latency.sh). The options are
+# runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
 # DIR (--build) holds the built runner_desktop_run and the program. The work
 # folder keeps the user's folders (the stored sign-in, so that a later run
@@ -26,8 +33,9 @@ run_args=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
-    --work | --passage | --target | --steal-focus-at | --hid-fixture) run_args+=("$1" "$2"); shift 2 ;;
-    *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium] [--steal-focus-at SECONDS] [--hid-fixture FILE]" >&2
+    --work | --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture) run_args+=("$1" "$2"); shift 2 ;;
+    *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
+            "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE]" >&2
        exit 2 ;;
   esac
 done

@@ -26,6 +26,10 @@
 #                               the focus moves to a second window that many
 #                               seconds after the hotkey went down; the run
 #                               says what each window then holds
+#   ./scripts/run.sh --kill-proxy-at SECONDS
+#                               the development proxy dies that many seconds
+#                               after the hotkey went down; the run says what
+#                               the program showed and what the field kept
 #   ./scripts/run.sh --engine-only
 #                               the engine alone (scripts/run-passage.sh): a
 #                               clinical passage synthesised with espeak-ng

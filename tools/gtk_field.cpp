@@ -2,10 +2,13 @@
 // view, the target the text automation's desktop tests type into and read.
 //
 //   gtk_field --title T [--entry B64] [--view B64] [--focus entry|view]
-//             [--class NAME] [--view-font-px N]
+//             [--class NAME] [--view-font-px N] [--change-log PATH]
 //
 // --class sets the window's WM_CLASS class (a stand-in for another
-// program's window); --view-font-px the text view's font size.
+// program's window); --view-font-px the text view's font size;
+// --change-log appends a line "<microseconds since the epoch> entry|view
+// <b64>" to PATH at each change of a field, with its whole text, as the
+// field's own program sees it change.
 // Texts are base64 (UTF-8) on the command line and on the pipes. Once the
 // window is mapped it prints "ready pid=<pid>". Commands on standard input,
 // one a line, each answered with one line:
@@ -29,6 +32,7 @@ namespace {
 GtkWidget* g_window = nullptr;
 GtkWidget* g_entry = nullptr;
 GtkWidget* g_view = nullptr;
+FILE* g_change_log = nullptr;
 
 std::string decode(const std::string& b64) {
   gsize length = 0;
@@ -51,6 +55,19 @@ void line(const std::string& text) {
 }
 
 GtkTextBuffer* buffer() { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(g_view)); }
+
+std::string viewText();
+
+void logChange(const char* which, const std::string& text) {
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
+  std::fprintf(g_change_log, "%lld %s %s\n", static_cast<long long>(g_get_real_time()), which, encoded);
+  std::fflush(g_change_log);
+  g_free(encoded);
+}
+
+void onViewChanged(GtkTextBuffer*, gpointer) { logChange("view", viewText()); }
+
+void onEntryChanged(GtkEditable*, gpointer) { logChange("entry", gtk_entry_get_text(GTK_ENTRY(g_entry))); }
 
 std::string viewText() {
   GtkTextIter start;
@@ -162,6 +179,7 @@ int main(int argc, char** argv) {
     if (key == "--focus") focus = value;
     if (key == "--class") window_class = value;
     if (key == "--view-font-px") view_font_px = std::atoi(value.c_str());
+    if (key == "--change-log") g_change_log = std::fopen(value.c_str(), "a");
   }
   if (!window_class.empty()) gdk_set_program_class(window_class.c_str());
 
@@ -192,6 +210,10 @@ int main(int argc, char** argv) {
   gtk_box_pack_start(GTK_BOX(box), g_entry, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), scroller, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(g_window), box);
+  if (g_change_log != nullptr) {
+    g_signal_connect(buffer(), "changed", G_CALLBACK(onViewChanged), nullptr);
+    g_signal_connect(g_entry, "changed", G_CALLBACK(onEntryChanged), nullptr);
+  }
   gtk_widget_show_all(g_window);
   gtk_widget_grab_focus(focus == "view" ? g_view : g_entry);
 
@@ -199,5 +221,6 @@ int main(int argc, char** argv) {
   g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onInput, nullptr);
   gtk_main();
   g_io_channel_unref(input);
+  if (g_change_log != nullptr) std::fclose(g_change_log);
   return 0;
 }

@@ -18,6 +18,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "base/json.h"
+#include "corvane/tests/support/subprocess.h"
 #include "corvane/tests/tools/replay_audio.h"
 #include "devproxy/replay_proxy.h"
 
@@ -121,6 +122,44 @@ TEST(ReplayProxyTest, ServesOnlyTheTwoProvidersSocketPaths) {
   http::response<http::string_body> response;
   http::read(stream, buffer, response);
   EXPECT_EQ(response.result(), http::status::not_found);
+}
+
+// A test that runs the proxy in its own process starts programs beside it
+// (the desktop program, its targets): none of them may keep the proxy's
+// sockets, or its port would outlive it in them, taking connections nobody
+// answers, and a connection it dropped would stay open.
+TEST(ReplayProxyTest, ProgramsStartedBesideItKeepNoneOfItsSockets) {
+  auto proxy = start_proxy();
+  const auto at = tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(proxy->port()));
+  // A kept-alive connection the proxy has answered on.
+  asio::io_context io;
+  beast::tcp_stream held(io);
+  held.expires_after(std::chrono::seconds(5));
+  held.connect(at);
+  http::request<http::string_body> request{http::verb::get, "/nothing/here", 11};
+  request.set(http::field::host, "127.0.0.1");
+  request.keep_alive(true);
+  http::write(held, request);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  http::read(held, buffer, response);
+  ASSERT_TRUE(response.keep_alive());
+
+  const tests::RunningProcess beside("/bin/sleep", {"60"}, tests::current_environment());
+  proxy.reset();
+
+  tcp::socket probe(io);
+  beast::error_code refused;
+  probe.connect(at, refused);
+  EXPECT_EQ(refused, asio::error::connection_refused);
+  // The end of the held connection, or the stream's time-out.
+  char byte = 0;
+  beast::error_code ended;
+  held.expires_after(std::chrono::seconds(5));
+  held.async_read_some(asio::buffer(&byte, 1), [&](beast::error_code ec, std::size_t) { ended = ec; });
+  io.restart();
+  io.run();
+  EXPECT_EQ(ended, asio::error::eof) << ended.message();
 }
 
 TEST(ReplayProxyTest, ASessionRunsFromTheConfigurationToTheStopSequence) {

@@ -38,7 +38,15 @@ SignInBackend::SignInBackend(const QString& folder, const std::string& script, c
   }
 }
 
-QString SignInBackend::baseUrl() const { return QString::fromStdString(proxy_->http_url()); }
+QString SignInBackend::baseUrl() const {
+  return proxy_ ? QString::fromStdString(proxy_->http_url()) : killed_url_;
+}
+
+void SignInBackend::killProxy() {
+  if (!proxy_) return;
+  killed_url_ = baseUrl();
+  proxy_.reset();
+}
 
 QString SignInBackend::identityProviderPage() const {
   return QString::fromStdString(identity_provider_->url() + std::string(corvane::tools::kIdentityProviderPath));

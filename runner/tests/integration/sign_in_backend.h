@@ -49,11 +49,18 @@ class SignInBackend {
   // request numbered `from` (0: the first).
   bool answered(const std::string& path, int status, std::size_t from = 0) const;
 
+  // Ends the proxy as a kill ends it: every connection it holds drops at
+  // once, without a closing frame, and its port refuses from then on (the
+  // identity provider's listener stays). After it, baseUrl() still answers;
+  // app() and the requests no longer do.
+  void killProxy();
+
  private:
   std::string problem_;
   QString ca_file_;
   std::unique_ptr<corvane::tools::ReplayProxy> proxy_;
   std::unique_ptr<corvane::tools::DiagnosticsReceiver> identity_provider_;
+  QString killed_url_;
 };
 
 }  // namespace runner::testing

@@ -13,16 +13,37 @@
 // the page) and compared with the expected text.
 //
 //   runner_desktop_run --passage NAME --work DIR [--target gtk|chromium]
-//                      [--steal-focus-at SECONDS] [--hid-fixture FILE]
+//                      [--steal-focus-at SECONDS | --kill-proxy-at SECONDS
+//                       | --measure N | --hid-fixture FILE]
 //
 // Prints a timeline and leaves the screen's picture in DIR/desktop-run.png
 // and the program's output in DIR/program.log. Exit status 0 only when the
 // field holds exactly the expected text and the program and its engine
 // ended cleanly on SIGTERM; 1 otherwise, with what failed; 2 for usage.
-// With --steal-focus-at the focus moves to a second window that many
-// seconds after the hotkey went down, and the run reports what each window
-// then holds; it passes when no word landed in the second window. With
-// --hid-fixture the program is the one with its dictation microphones
+// The field's text is final once the program said the dictation stopped and
+// two reads of it agree: a wrong text fails then, with where it differs.
+//
+// With --steal-focus-at a second window opens and takes the focus that many
+// seconds after the hotkey went down. The program types into whatever field
+// has the focus, so what came before stays in the target and the rest goes
+// into the second window; the run reports what each window holds and passes
+// when the target did not change once the focus had left it and the two
+// windows together hold every word once.
+//
+// With --kill-proxy-at the development proxy dies that many seconds after
+// the hotkey went down (its connections drop, its port refuses); the run
+// reports what the program showed and passes when it showed the outage
+// (recognition reconnecting, or failed) and the text typed before it is
+// still in the field as it was.
+//
+// With --measure N (gtk only) the passage is dictated N times, the field
+// emptied between dictations, and the run prints the time from the hotkey
+// going down to the microphone being live (the first press opens the
+// device; the later ones find it warm) and from each inject.commit reaching
+// the program to its text being in the GTK field (gtk_field's change log),
+// with percentiles, from the program's log and the field's change log.
+//
+// With --hid-fixture the program is the one with its dictation microphones
 // replayed from that recorded fixture (runner/tests/input/hid/fixtures),
 // and a PowerMic 4's Record held past 1 s takes the hotkey's place: its
 // press starts the dictation and its release stops it; the run passes when
@@ -38,6 +59,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTcpSocket>
+#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -50,9 +73,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/hotkeys/hotkey_bindings.h"
+#include "runner/tests/support/desktop_run_report.h"
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
 #include "runner/tests/integration/chromium_page.h"
 #include "runner/tests/integration/host_program.h"
@@ -80,6 +105,16 @@ using runner::testing::TestDesktop;
 using runner::testing::UnlockedKeyring;
 using runner::testing::UserFolders;
 using runner::testing::waitUntil;
+using runner::testing::actionCommitIds;
+using runner::testing::commitToFieldMicros;
+using runner::testing::percentile;
+using runner::testing::programLogLines;
+using runner::testing::ProgramLogLine;
+using runner::testing::ReceivedCommit;
+using runner::testing::receivedCommits;
+using runner::testing::textDifference;
+using runner::testing::viewChanges;
+using runner::testing::wordsOf;
 
 // Hang guards, never a pace: each wait ends as soon as what it waits for
 // came.
@@ -99,8 +134,20 @@ struct Options {
   std::filesystem::path work;
   bool chromium = false;
   std::optional<double> steal_focus_at;
+  std::optional<double> kill_proxy_at;
+  // Dictations measured one after another; 0: one dictation.
+  int measure = 0;
   std::optional<std::string> hid_fixture;
 };
+
+std::optional<double> seconds(const char* text) {
+  try {
+    const double value = std::stod(text);
+    return value >= 0.0 ? std::optional(value) : std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
 
 std::optional<Options> parse(int argc, char** argv) {
   Options options;
@@ -118,17 +165,31 @@ std::optional<Options> parse(int argc, char** argv) {
     } else if (arg == "--hid-fixture" && has_value) {
       options.hid_fixture = argv[++i];
     } else if (arg == "--steal-focus-at" && has_value) {
-      try {
-        options.steal_focus_at = std::stod(argv[++i]);
-      } catch (const std::exception&) {
-        return std::nullopt;
-      }
+      options.steal_focus_at = seconds(argv[++i]);
+      if (!options.steal_focus_at) return std::nullopt;
+    } else if (arg == "--kill-proxy-at" && has_value) {
+      options.kill_proxy_at = seconds(argv[++i]);
+      if (!options.kill_proxy_at) return std::nullopt;
+    } else if (arg == "--measure" && has_value) {
+      const std::optional<double> count = seconds(argv[++i]);
+      if (!count || *count < 1.0) return std::nullopt;
+      options.measure = static_cast<int>(*count);
     } else {
       return std::nullopt;
     }
   }
   if (options.work.empty()) return std::nullopt;
+  // One fault, or a measurement, a run; the field's change log is gtk_field's.
+  const int modes = (options.steal_focus_at ? 1 : 0) + (options.kill_proxy_at ? 1 : 0) + (options.measure > 0 ? 1 : 0);
+  if (modes > 1 || (options.measure > 0 && options.chromium)) return std::nullopt;
   return options;
+}
+
+// Now, in microseconds since the epoch: the clock of the program's log
+// stamps and of the field's change log.
+long long wallMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 std::string readFile(const std::filesystem::path& path) {
@@ -186,11 +247,13 @@ bool focusedWindow(const std::string& title) {
 // The target field: gtk_field's text view, or Chromium's textarea.
 class Target {
  public:
-  explicit Target(bool chromium) {
+  // `change_log`: where gtk_field notes each change of its field.
+  Target(bool chromium, const std::filesystem::path& change_log) {
     if (chromium) {
       page_ = std::make_unique<ChromiumPage>(kTargetTitle, kChromiumPage);
     } else {
-      gtk_ = std::make_unique<GtkField>(kTargetTitle, "", "", GtkPart::View);
+      gtk_ = std::make_unique<GtkField>(kTargetTitle, "", "", GtkPart::View,
+                                        QStringList{"--change-log", QString::fromStdString(change_log.string())});
     }
   }
 
@@ -217,6 +280,8 @@ class Target {
     return page_->evaluate("document.getElementById('note').value");
   }
   const char* ownReader() const { return gtk_ ? "GTK" : "the page (DevTools)"; }
+  // Empties the field, as between two dictations (gtk_field only).
+  bool clear() { return gtk_ && gtk_->setText(GtkPart::View, ""); }
   // The process whose accessible tree holds the field (Chromium's browser
   // process registers the page's).
   qint64 pid() const { return gtk_ ? gtk_->pid() : page_->pid(); }
@@ -273,6 +338,7 @@ class DesktopRun {
     const std::string failure = dictate();
     finish();
     timeline_.print();
+    if (failure.empty() && options_.measure > 0) printMeasurement();
     if (!failure.empty()) {
       std::fprintf(stderr, "Desktop run FAILED: %s\n", failure.c_str());
       if (!ending_.empty()) std::fprintf(stderr, "And at its end: %s\n", ending_.c_str());
@@ -284,6 +350,10 @@ class DesktopRun {
     }
     if (options_.hid_fixture) {
       std::printf("Desktop run passed: the recorded press started the dictation and its release stopped it\n");
+    } else if (options_.steal_focus_at) {
+      std::printf("Desktop run passed: the target kept what it held when the focus left it, and no word was lost\n");
+    } else if (options_.kill_proxy_at) {
+      std::printf("Desktop run passed: the program showed the outage and the text typed before it is intact\n");
     } else {
       std::printf("Desktop run passed: the field holds exactly %s\n", expectedFile().c_str());
     }
@@ -294,9 +364,20 @@ class DesktopRun {
   std::filesystem::path expectedFile() const {
     return std::filesystem::path(RUNNER_SOURCE_DIR) / "scripts/passage" / (options_.passage + ".expected.txt");
   }
+  std::filesystem::path changeLog() const { return options_.work / "field-changes.log"; }
 
-  QByteArray output() const { return program_ ? program_->out() + program_->err() : QByteArray(); }
+  QByteArray output() const { return program_ ? program_->out() + program_->err() : final_output_; }
   bool said(const char* text) const { return output().contains(text); }
+  // Dictations the program reported stopped so far.
+  qsizetype stops() const { return output().count("Dareduziv stopped ("); }
+  // The program's log lines whose message holds `text`.
+  std::vector<std::string> saidLines(std::string_view text) const {
+    std::vector<std::string> found;
+    for (const ProgramLogLine& line : programLogLines(output().toStdString())) {
+      if (line.message.find(text) != std::string::npos) found.push_back(line.message);
+    }
+    return found;
+  }
 
   // The log's moments seen so far.
   void noteLogMoments() {
@@ -307,6 +388,9 @@ class DesktopRun {
       reconciles_ = reconciles;
       last_reconcile_at_ = timeline_.now();
     }
+    timeline_.markOnce("recognition reconnecting (program: STT upstream reconnecting)",
+                       said("STT upstream reconnecting ("));
+    timeline_.markOnce("recognition failed (program: STT terminal failure)", said("STT terminal failure ("));
     timeline_.markOnce("dictation stopped (program: Dareduziv stopped)", said("Dareduziv stopped ("));
   }
 
@@ -356,7 +440,7 @@ class DesktopRun {
     } else {
       program_ = runner::testing::startBuiltProgram(environment);
     }
-    std::printf("Program started (pid %d)\n", program_->pid());
+    timeline_.mark("program started (pid " + std::to_string(program_->pid()) + ")");
 
     std::optional<std::uint32_t> window;
     if (!waitUntil(
@@ -388,7 +472,8 @@ class DesktopRun {
 
     // The target opens over the program, as a user opens the program they
     // dictate into, and takes the focus as a new window does.
-    target_ = std::make_unique<Target>(options_.chromium);
+    std::filesystem::remove(changeLog());
+    target_ = std::make_unique<Target>(options_.chromium, changeLog());
     if (const std::string problem = target_->waitReady(); !problem.empty()) return problem;
     std::printf("Target: %s (%s)\n", target_->windowTitle().c_str(), options_.chromium ? "Chromium" : "gtk_field");
     if (const std::string unfocused = target_->focus(); !unfocused.empty()) {
@@ -397,58 +482,21 @@ class DesktopRun {
     }
     std::printf("Focus on the target field\n");
     if (options_.hid_fixture) return pressRecorded(hid_gate);
-    return holdAndRelease(expected);
-  }
-
-  // Starts the passage playing into the sink the engine hears.
-  void playPassage(QProcess& player) {
-    QProcessEnvironment sound;
-    sound.insert("PATH", "/usr/bin:/bin");
-    sound.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
-    player.setProcessEnvironment(sound);
-    const std::filesystem::path wav = options_.work / "passage" / (options_.passage + ".wav");
-    player.start("paplay", {"--device=corvane_null", QString::fromStdString(wav.string())});
-  }
-
-  // The recorded reports play once the module listens; the press and the
-  // release are judged from the program's log.
-  std::string pressRecorded(const std::filesystem::path& gate) {
-    // Played into the sink the engine hears while the button is down.
-    QProcess player;
-    playPassage(player);
-    std::ofstream(gate) << "start\n";
-    timeline_.mark("recorded reports playing");
-    struct Expected {
-      const char* moment;
-      std::vector<const char*> lines;
-    };
-    const std::vector<Expected> expected{
-        {"press decided (start_requested)",
-         {"HID decision=start_requested action=pressHold pressed=true device=Nuance PowerMic 4 button=Record"}},
-        {"release decided (press_hold_stop)",
-         {"HID decision=press_hold_stop heldMs=", "action=pressHold pressed=false device=Nuance PowerMic 4"}},
-        {"stop under way (program: Stopping dictation session)", {"Stopping dictation session"}},
-        {"session ended after the release", {"Dareduziv stopped ("}},
-    };
-    for (const Expected& step : expected) {
-      const bool seen = waitUntil(
-          [&] {
-            noteLogMoments();
-            for (const char* line : step.lines) {
-              if (!said(line)) return false;
-            }
-            return true;
-          },
-          kTextDeadline);
-      if (!seen) {
-        player.kill();
-        player.waitForFinished();
-        return std::string("the program's log never showed: ") + step.moment;
+    last_text_ = target_->ownText();
+    const int dictations = std::max(options_.measure, 1);
+    for (int round = 0; round < dictations; ++round) {
+      if (round > 0) {
+        // The next press comes once the program is done with the last
+        // dictation, as a user's next one would.
+        if (!waitUntil([&] { return stops() >= round; }, kTextDeadline)) {
+          return "the program did not report dictation " + std::to_string(round) + " stopped";
+        }
+        if (!target_->clear()) return "the field could not be emptied for the next dictation";
+        last_text_ = target_->ownText();
+        std::printf("Dictation %d of %d\n", round + 1, dictations);
       }
-      timeline_.mark(step.moment);
+      if (const std::string failed = dictateOnce(expected); !failed.empty()) return failed;
     }
-    player.kill();
-    player.waitForFinished();
     return {};
   }
 
@@ -489,40 +537,102 @@ class DesktopRun {
     return {};
   }
 
-  std::string holdAndRelease(const std::string& expected) {
+  // One dictation: the hotkey held while the passage plays, let go at its
+  // end, and what the field came to hold judged.
+  std::string dictateOnce(const std::string& expected) {
+    const qsizetype stops_before = stops();
+    if (const std::string pressed = pressHotkey(); !pressed.empty()) return pressed;
+    if (const std::string played = playPassage(); !played.empty()) return played;
+    // With the proxy dead the key stays down until recognition gives up, so
+    // that both stages of the outage show: reconnecting, then failed.
+    if (killed_) {
+      waitUntil(
+          [&] {
+            watch();
+            return said("STT terminal failure (");
+          },
+          kTextDeadline);
+      noteLogMoments();
+    }
+    releaseHotkey();
+    timeline_.mark(killed_ ? "hotkey up (recognition gave up or the bound passed)" : "hotkey up (the passage played)");
+    if (options_.steal_focus_at) return reportStolenFocus(stops_before);
+    if (options_.kill_proxy_at) return reportOutage(stops_before);
+    return awaitFinalText(expected, stops_before);
+  }
+
+  std::string pressHotkey() {
     std::string shown;
     const std::vector<int> keys = holdHotkeyKeys(&shown);
     if (keys.empty()) return "no default dictation hotkey";
     for (const int key : keys) {
       if (!hotkey_.sendVirtualKey(key, true)) return "the hotkey could not be pressed";
     }
+    // The X server has the keys once the call returned.
+    hotkey_down_us_.push_back(wallMicros());
     held_ = keys;
     timeline_.mark("hotkey down (" + shown + ", held)");
-    const qint64 down_at = timeline_.now();
+    down_at_ = timeline_.now();
+    return {};
+  }
 
-    // The passage plays in real time into the sink the engine hears.
+  // Starts the passage playing into the sink the engine hears.
+  void startPlayer(QProcess& player) {
+    QProcessEnvironment sound;
+    sound.insert("PATH", "/usr/bin:/bin");
+    sound.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
+    player.setProcessEnvironment(sound);
+    const std::filesystem::path wav = options_.work / "passage" / (options_.passage + ".wav");
+    player.start("paplay", {"--device=corvane_null", QString::fromStdString(wav.string())});
+  }
+
+  // The recorded reports play once the module listens; the press and the
+  // release are judged from the program's log.
+  std::string pressRecorded(const std::filesystem::path& gate) {
+    // Played into the sink the engine hears while the button is down.
     QProcess player;
-    playPassage(player);
-    std::optional<std::string> last_text = target_->ownText();
-    bool stolen = false;
-    const auto watch = [&] {
-      noteLogMoments();
-      const std::optional<std::string> now = target_->ownText();
-      if (now && now != last_text) {
-        timeline_.markOnce("first text in the field", true);
-        last_text = now;
-        last_change_ = timeline_.now();
-      }
-      if (options_.steal_focus_at && !stolen &&
-          timeline_.now() - down_at >= static_cast<qint64>(*options_.steal_focus_at * 1000.0)) {
-        stolen = true;
-        // A second window opens and takes the focus, as a pop-up would.
-        other_ = std::make_unique<GtkField>(kOtherTitle, "", "", GtkPart::View);
-        const bool moved = other_->waitReady() && focusedWindow(kOtherTitle);
-        timeline_.mark(moved ? "focus moved to the second window" : "focus could NOT be moved to the second window");
-        text_at_steal_ = last_text.value_or("");
-      }
+    startPlayer(player);
+    std::ofstream(gate) << "start\n";
+    timeline_.mark("recorded reports playing");
+    struct Expected {
+      const char* moment;
+      std::vector<const char*> lines;
     };
+    const std::vector<Expected> expected{
+        {"press decided (start_requested)",
+         {"HID decision=start_requested action=pressHold pressed=true device=Nuance PowerMic 4 button=Record"}},
+        {"release decided (press_hold_stop)",
+         {"HID decision=press_hold_stop heldMs=", "action=pressHold pressed=false device=Nuance PowerMic 4"}},
+        {"stop under way (program: Stopping dictation session)", {"Stopping dictation session"}},
+        {"session ended after the release", {"Dareduziv stopped ("}},
+    };
+    for (const Expected& step : expected) {
+      const bool seen = waitUntil(
+          [&] {
+            noteLogMoments();
+            for (const char* line : step.lines) {
+              if (!said(line)) return false;
+            }
+            return true;
+          },
+          kTextDeadline);
+      if (!seen) {
+        player.kill();
+        player.waitForFinished();
+        return std::string("the program's log never showed: ") + step.moment;
+      }
+      timeline_.mark(step.moment);
+    }
+    player.kill();
+    player.waitForFinished();
+    return {};
+  }
+
+  // The passage plays in real time into the sink the engine hears; the
+  // field and the log are watched meanwhile.
+  std::string playPassage() {
+    QProcess player;
+    startPlayer(player);
     const bool played = waitUntil(
         [&] {
           watch();
@@ -531,58 +641,229 @@ class DesktopRun {
         kTextDeadline + kStartDeadline);
     if (!played) return "the passage did not finish playing";
     if (player.exitCode() != 0) return "paplay failed: " + player.readAllStandardError().toStdString();
-    releaseHotkey();
-    timeline_.mark("hotkey up (the passage played)");
+    return {};
+  }
 
-    if (options_.steal_focus_at) return reportStolenFocus(watch);
+  // The field and the log looked at once, and the fault the run was asked
+  // for brought about when its moment has come.
+  void watch() {
+    noteLogMoments();
+    const std::optional<std::string> now = target_->ownText();
+    if (now && now != last_text_) {
+      timeline_.markOnce("first text in the field", true);
+      last_text_ = now;
+      last_change_ = timeline_.now();
+    }
+    const qint64 since_down = timeline_.now() - down_at_;
+    if (options_.steal_focus_at && !other_ && since_down >= static_cast<qint64>(*options_.steal_focus_at * 1000.0)) {
+      stealFocus();
+    }
+    if (options_.kill_proxy_at && !killed_ && since_down >= static_cast<qint64>(*options_.kill_proxy_at * 1000.0)) {
+      killProxy();
+    }
+  }
 
-    // The last turn's final revision comes through its reconcile after the
-    // release; the field is done once it holds the expected text.
-    const bool exact = waitUntil(
+  // A second window opens and takes the focus, as a pop-up would.
+  void stealFocus() {
+    other_ = std::make_unique<GtkField>(kOtherTitle, "", "", GtkPart::View);
+    moved_ = other_->waitReady() && focusedWindow(kOtherTitle);
+    // From here on the target is a window without the focus.
+    text_at_steal_ = target_->ownText().value_or("<unreadable>");
+    timeline_.mark(moved_ ? "focus moved to the second window" : "focus could NOT be moved to the second window");
+  }
+
+  void killProxy() {
+    text_at_kill_ = target_->ownText().value_or("<unreadable>");
+    backend_->killProxy();
+    killed_ = true;
+    timeline_.mark("development proxy killed");
+    // A killed server's port refuses; one that only stopped answering would
+    // take the connection and leave it hanging.
+    const QUrl url(backend_->baseUrl());
+    QTcpSocket probe;
+    probe.connectToHost(url.host(), static_cast<quint16>(url.port()));
+    const bool taken = probe.waitForConnected(static_cast<int>(runner::testing::kDesktopDeadline.count()));
+    std::printf("The proxy's port %d %s\n", url.port(), taken ? "still takes connections" : "refuses connections");
+  }
+
+  // The field once the program is idle: its writes are done by the time it
+  // says the dictation stopped, and the field holds still when a read of it,
+  // a read over the accessibility bus (a round trip through the target's
+  // own loop) and another read of it agree. None while it still changes.
+  std::optional<std::string> settledText() {
+    const std::optional<std::string> first = target_->ownText();
+    std::string ignored;
+    readOverTheBus(target_->pid(), target_->accessibleName(), &ignored);
+    const std::optional<std::string> second = target_->ownText();
+    if (!first || first != second) return std::nullopt;
+    return second;
+  }
+
+  // The last turn's final revision comes through its reconcile after the
+  // release; the field is done once it holds the expected text, and wrong
+  // once it settled otherwise after the dictation stopped.
+  std::string awaitFinalText(const std::string& expected, qsizetype stops_before) {
+    std::optional<std::string> settled;
+    waitUntil(
         [&] {
           watch();
-          return last_text == expected;
+          if (last_text_ == expected) return true;
+          if (stops() <= stops_before) return false;
+          settled = settledText();
+          return settled.has_value();
         },
         kTextDeadline);
     noteLogMoments();
+    if (settled && settled != last_text_) {
+      last_text_ = settled;
+      last_change_ = timeline_.now();
+    }
     if (last_change_ > 0) timeline_.markAt("last text in the field", last_change_);
     if (reconciles_ > 1) timeline_.markAt("reconcile applied (the last turn's)", last_reconcile_at_);
-    if (!exact) {
-      return std::string("the field (read by ") + target_->ownReader() + ") does not hold the expected text\n" +
-             "  expected: " + expected + "\n  field:    " + (last_text ? *last_text : "<unreadable>") + "\n" +
+    if (last_text_ != expected) {
+      const std::string field = last_text_ ? *last_text_ : "<unreadable>";
+      return std::string("the field (read by ") + target_->ownReader() + ") does not hold the expected text" +
+             (settled ? ", and the dictation had stopped with the field holding still"
+                      : ", and it was still not done at the bound") +
+             "\n  " + textDifference(expected, field) + "\n  expected: " + expected + "\n  field:    " + field + "\n" +
              (said("Turn reconcile applied") ? "" : "  (no turn reconcile was applied)\n") +
              (said("Audio pipeline started") ? "" : "  (the microphone never went live: no dictation started)\n");
     }
     std::string error;
-    const std::optional<std::string> over_bus =
-        readOverTheBus(target_->pid(), target_->accessibleName(), &error);
+    const std::optional<std::string> over_bus = readOverTheBus(target_->pid(), target_->accessibleName(), &error);
     if (!over_bus) return "the field could not be read over the accessibility bus: " + error;
     std::printf("Read over the accessibility bus: %s\n", over_bus->c_str());
     if (*over_bus != expected) {
-      return "over the accessibility bus the field does not hold the expected text\n  expected: " + expected +
-             "\n  read:     " + *over_bus;
+      return "over the accessibility bus the field does not hold the expected text\n  " +
+             textDifference(expected, *over_bus) + "\n  expected: " + expected + "\n  read:     " + *over_bus;
     }
     return {};
   }
 
-  std::string reportStolenFocus(const std::function<void()>& watch) {
-    // Whatever was still to come has come once the session stopped.
-    if (!waitUntil(
-            [&] {
-              watch();
-              return said("Dareduziv stopped (");
-            },
-            kTextDeadline)) {
-      return "the dictation did not stop after the hotkey's release";
+  // Whatever was still to come has come once the dictation stopped.
+  bool awaitStop(qsizetype stops_before) {
+    const bool stopped = waitUntil(
+        [&] {
+          watch();
+          return stops() > stops_before || said("STT terminal failure (");
+        },
+        kTextDeadline);
+    // The line may have come while the field was read.
+    noteLogMoments();
+    return stopped;
+  }
+
+  // The words the program took to type, in order: the inject.commit texts
+  // but those that ran a voice command.
+  std::vector<std::string> committedWords() const {
+    const std::vector<ProgramLogLine> lines = programLogLines(output().toStdString());
+    const std::vector<std::string> actions = actionCommitIds(lines);
+    std::vector<std::string> words;
+    for (const ReceivedCommit& commit : receivedCommits(lines)) {
+      if (std::find(actions.begin(), actions.end(), commit.id) != actions.end()) continue;
+      for (std::string& word : wordsOf(commit.text)) words.push_back(std::move(word));
     }
+    return words;
+  }
+
+  std::string reportStolenFocus(qsizetype stops_before) {
+    if (!awaitStop(stops_before)) return "the dictation did not stop after the hotkey's release";
+    if (!other_) return "the passage ended before the moment to move the focus";
     const std::string in_target = target_->ownText().value_or("<unreadable>");
     const std::string in_other = other_->text(GtkPart::View).value_or("<unreadable>");
     std::printf("With the focus moved away mid-dictation:\n");
     std::printf("  target field held when the focus moved: %s\n", text_at_steal_.c_str());
     std::printf("  target field holds now:                 %s\n", in_target.c_str());
     std::printf("  second window holds:                    %s\n", in_other.c_str());
-    if (!in_other.empty()) return "words were typed into the second window";
+    for (const std::string& line : saidLines("Turn reconcile outcome:")) std::printf("  program: %s\n", line.c_str());
+    if (!moved_) return "the focus could not be moved to the second window";
+    if (in_target != text_at_steal_) {
+      return "the target field changed after the focus had left it (a write went to a window without the focus)\n  " +
+             textDifference(text_at_steal_, in_target);
+    }
+    // Each word once, in one window or the other: as typed, or with the
+    // turns' final revisions laid over them where their reconcile could
+    // still reach them.
+    std::vector<std::string> seen = wordsOf(in_target);
+    for (std::string& word : wordsOf(in_other)) seen.push_back(std::move(word));
+    const std::vector<std::string> typed = committedWords();
+    const std::vector<std::string> final_words = wordsOf(readFile(expectedFile()));
+    if (seen != typed && seen != final_words) {
+      const auto joined = [](const std::vector<std::string>& words) {
+        std::string text;
+        for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+        return text;
+      };
+      return "words were lost or doubled between the two windows\n  typed:       " + joined(typed) +
+             "\n  in the two:  " + joined(seen);
+    }
+    std::printf("  %zu words went on into the second window, which had the focus; none was lost or doubled%s\n",
+                wordsOf(in_other).size(),
+                seen == final_words ? "" : " (a turn's final revision could not reach the target once it lost the focus)");
     return {};
+  }
+
+  std::string reportOutage(qsizetype stops_before) {
+    if (!killed_) return "the passage ended before the moment to kill the proxy";
+    if (!awaitStop(stops_before)) return "the dictation neither stopped nor failed after the proxy died";
+    const std::string now = target_->ownText().value_or("<unreadable>");
+    std::printf("With the development proxy killed mid-dictation:\n");
+    std::printf("  field held when the proxy died: %s\n", text_at_kill_.c_str());
+    std::printf("  field holds now:                %s\n", now.c_str());
+    const std::vector<std::string> shown = [&] {
+      std::vector<std::string> lines;
+      for (const char* text : {"STT upstream reconnecting (", "Overlay not available for the warning:",
+                               "STT terminal failure (", "Overlay not available for the error:"}) {
+        for (std::string& line : saidLines(text)) lines.push_back(std::move(line));
+      }
+      return lines;
+    }();
+    for (const std::string& line : shown) std::printf("  program: %s\n", line.c_str());
+    if (!said("STT upstream reconnecting (") && !said("STT terminal failure (")) {
+      return "the program showed no outage (neither recognition reconnecting nor failed)";
+    }
+    if (!now.starts_with(text_at_kill_)) {
+      return "the text typed before the proxy died is not intact\n  " +
+             textDifference(text_at_kill_, now.substr(0, std::min(now.size(), text_at_kill_.size())));
+    }
+    return {};
+  }
+
+  // The figures of --measure, from the program's log and the field's
+  // change log.
+  void printMeasurement() const {
+    const std::vector<ProgramLogLine> lines = programLogLines(output().toStdString());
+    std::vector<long long> live;
+    for (const ProgramLogLine& line : lines) {
+      if (line.message.find("Audio pipeline started (") != std::string::npos) live.push_back(line.at_us);
+    }
+    std::vector<double> presses;
+    for (const long long down : hotkey_down_us_) {
+      const auto after = std::lower_bound(live.begin(), live.end(), down);
+      if (after != live.end()) presses.push_back(static_cast<double>(*after - down) / 1000.0);
+    }
+    const std::vector<ReceivedCommit> commits = receivedCommits(lines);
+    std::vector<double> landed;
+    for (const double micros : commitToFieldMicros(commits, viewChanges(readFile(changeLog())))) {
+      landed.push_back(micros / 1000.0);
+    }
+    const auto row = [](const char* what, const std::vector<double>& values) {
+      const auto at = [&](std::size_t percent) { return percentile(values, percent).value_or(0.0); };
+      std::printf("  %s (n=%zu): p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", what, values.size(), at(50), at(99),
+                  at(100));
+    };
+    // The 1, 5 and 15 minute load averages.
+    std::istringstream load(readFile("/proc/loadavg"));
+    std::string one, five, fifteen;
+    load >> one >> five >> fifteen;
+    std::printf("Measured over %d dictations (load average %s %s %s on %u cores):\n", options_.measure, one.c_str(),
+                five.c_str(), fifteen.c_str(), std::thread::hardware_concurrency());
+    if (!presses.empty()) {
+      std::printf("  hotkey down -> microphone live, first press (the device opens): %.1f ms\n", presses.front());
+      row("hotkey down -> microphone live, warm presses", std::vector<double>(presses.begin() + 1, presses.end()));
+    }
+    row("inject.commit -> its text in the GTK field", landed);
+    std::printf("  (%zu commits, %zu of them with a text the field came to hold)\n", commits.size(), landed.size());
   }
 
   void releaseHotkey() {
@@ -621,6 +902,8 @@ class DesktopRun {
       QFile log(QString::fromStdString((options_.work / "program.log").string()));
       if (log.open(QIODevice::WriteOnly)) log.write(output());
       std::printf("The program's output: %s\n", (options_.work / "program.log").c_str());
+      // The figures are read from the output after the program is gone.
+      final_output_ = output();
       program_.reset();
     }
   }
@@ -640,10 +923,17 @@ class DesktopRun {
   std::unique_ptr<Target> target_;
   std::unique_ptr<GtkField> other_;
   std::unique_ptr<HostProgram> program_;
+  QByteArray final_output_;
+  std::optional<std::string> last_text_;
   qint64 last_change_ = 0;
+  qint64 down_at_ = 0;
+  std::vector<long long> hotkey_down_us_;
   qsizetype reconciles_ = 0;
   qint64 last_reconcile_at_ = 0;
+  bool moved_ = false;
   std::string text_at_steal_;
+  bool killed_ = false;
+  std::string text_at_kill_;
   std::string ending_;
 };
 
@@ -655,7 +945,7 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: runner_desktop_run --passage NAME --work DIR [--target gtk|chromium] "
-                 "[--steal-focus-at SECONDS] [--hid-fixture FILE]\n");
+                 "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE]\n");
     return 2;
   }
   return DesktopRun(*options).run();

@@ -33,14 +33,17 @@ class PulseAudioRoom {
   }
   const std::string& error() const { return error_; }
   const std::string& server() const { return daemon_.server(); }
-  // Plays a WAV file into the sink in real time.
+  // Plays a WAV file into the sink in real time, in blocks as small as a
+  // microphone's: the null sink renders in blocks of up to two seconds
+  // while nothing asks for less, and a stream that starts recording its
+  // monitor then waits that long for its first block.
   void play(const std::filesystem::path& wav) {
     auto player = std::make_unique<QProcess>();
     QProcessEnvironment env;
     env.insert("PATH", "/usr/bin:/bin");
     env.insert("PULSE_SERVER", QString::fromStdString(server()));
     player->setProcessEnvironment(env);
-    player->start("paplay", {"--device=corvane_null", QString::fromStdString(wav.string())});
+    player->start("paplay", {"--device=corvane_null", "--latency-msec=20", QString::fromStdString(wav.string())});
     players_.push_back(std::move(player));
   }
 

@@ -1,0 +1,115 @@
+// The desktop run's readings: where a field's text parts from the expected
+// one, the program's log lines and commits, gtk_field's change log, and the
+// commit-to-field times and percentiles the measurement reports.
+#include "runner/tests/support/desktop_run_report.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace runner::testing {
+namespace {
+
+struct DifferenceRow {
+  const char* name;
+  std::string expected;
+  std::string actual;
+  // Pieces the message must hold; none: the texts are equal.
+  std::vector<std::string> holds;
+};
+
+void PrintTo(const DifferenceRow& row, std::ostream* out) { *out << row.name; }
+
+class TextDifferenceTest : public ::testing::TestWithParam<DifferenceRow> {};
+
+TEST_P(TextDifferenceTest, NamesWhereTheTextsPart) {
+  const DifferenceRow& row = GetParam();
+  const std::string message = textDifference(row.expected, row.actual);
+  if (row.holds.empty()) {
+    EXPECT_EQ(message, "");
+    return;
+  }
+  for (const std::string& piece : row.holds) EXPECT_NE(message.find(piece), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TextDifferenceTest,
+    ::testing::Values(
+        DifferenceRow{"Equal", "Heart rate 72.", "Heart rate 72.", {}},
+        DifferenceRow{"RevisedDoseOnTheSecondLine",
+                      "Heart rate 72.\nContinue lisinopril 20 mg daily.",
+                      "Heart rate 72.\nContinue lisinopril 10 mg daily.",
+                      {"character 35 (line 2)", "expected: \" lisinopril 20 mg", "field:    \" lisinopril 10 mg"}},
+        DifferenceRow{"FieldStopsShort", "recheck in 2 weeks.", "recheck in 2 weeks",
+                      {"character 18", "(ends here)"}},
+        DifferenceRow{"LineBreaksShownEscaped", "a\nb", "a b", {"\"a\\nb\"", "\"a b\""}}),
+    [](const ::testing::TestParamInfo<DifferenceRow>& info) { return std::string(info.param.name); });
+
+TEST(DesktopRunWordsTest, WordsAreLowerCasedRunsOfLettersAndDigits) {
+  EXPECT_EQ(wordsOf("Heart rate 72, BP 130/80.\nRecheck"),
+            (std::vector<std::string>{"heart", "rate", "72", "bp", "130", "80", "recheck"}));
+  EXPECT_EQ(wordsOf(" .,\n"), std::vector<std::string>{});
+}
+
+const std::string kLog =
+    "💡 [2026-12-28T08:16:54.643429] [Corvane]: COMMIT k_1: \"Heart rate 72\" (13 chars, boundary=max_age)\n"
+    "[UIAutomation] Method called: insertText\n"
+    "💡 [2026-12-28T08:16:54.644000] [Dareduziv]: Processing commit k_1: \"Heart rate 72\" (boundary=max_age)\n"
+    "💡 [2026-12-28T08:16:58.116369] [Corvane]: COMMIT k_2: \" Next line\" (10 chars, boundary=hard_pause)\n"
+    "💡 [2026-12-28T08:16:58.2] [TextInjectionOrchestrator]: Turn 1 disqualified from reconcile: commit k_2 "
+    "executed action command(s) [moveCaretNextLine]\n"
+    "💡 [2026-12-28T08:17:02.581767] [Corvane]: COMMIT k_3: \"said \"stat\" twice\" (17 chars, boundary=comma)\n";
+
+TEST(DesktopRunLogTest, ReadsTheStampedLinesAndTheirCommits) {
+  const std::vector<ProgramLogLine> lines = programLogLines(kLog);
+  ASSERT_EQ(lines.size(), 5U);
+  EXPECT_EQ(lines[0].tag, "Corvane");
+  // Microseconds, and a short fraction read as tenths.
+  EXPECT_EQ(lines[2].at_us - lines[0].at_us, 116369 + 4 * 1000000 - 643429);
+  EXPECT_EQ(lines[3].at_us - lines[2].at_us, 200000 - 116369);
+
+  const std::vector<ReceivedCommit> commits = receivedCommits(lines);
+  ASSERT_EQ(commits.size(), 3U);
+  EXPECT_EQ(commits[0].id, "k_1");
+  EXPECT_EQ(commits[1].text, " Next line");
+  EXPECT_EQ(commits[2].text, "said \"stat\" twice");
+  EXPECT_EQ(actionCommitIds(lines), std::vector<std::string>{"k_2"});
+}
+
+std::string changeLine(long long at, const char* part, const std::string& text) {
+  return std::to_string(at) + " " + part + " " + QByteArray::fromStdString(text).toBase64().toStdString() + "\n";
+}
+
+TEST(DesktopRunFieldTest, EachCommitLandsAtTheFirstChangeThatHoldsItOnceMore) {
+  const std::string log = changeLine(900, "view", "") + changeLine(950, "entry", "ignored") +
+                          changeLine(1200, "view", "Heart") + changeLine(1500, "view", "Heart rate 72") +
+                          changeLine(2500, "view", "Heart rate 72.") + changeLine(4000, "view", "Heart rate 72..") +
+                          "not a change\n";
+  const std::vector<FieldChange> changes = viewChanges(log);
+  ASSERT_EQ(changes.size(), 5U);
+  EXPECT_EQ(changes[2].text, "Heart rate 72");
+
+  const std::vector<ReceivedCommit> commits = {
+      {1000, "k_1", "heart rate 72"},  // case aside
+      {2000, "k_2", "."},
+      {3000, "k_3", " . "},  // the field already held one: the next one counts
+      {3500, "k_4", " Next line"},  // an action: never in the field
+  };
+  EXPECT_EQ(commitToFieldMicros(commits, changes), (std::vector<double>{500, 500, 1000}));
+}
+
+TEST(DesktopRunFigureTest, PercentilesAreReadAsTheBenchmarksReadThem) {
+  std::vector<double> values;
+  for (int i = 100; i >= 1; --i) values.push_back(i);
+  EXPECT_EQ(percentile(values, 50), 51.0);
+  EXPECT_EQ(percentile(values, 99), 100.0);
+  EXPECT_EQ(percentile({7.0, 3.0}, 100), 7.0);
+  EXPECT_EQ(percentile({}, 99), std::nullopt);
+}
+
+}  // namespace
+}  // namespace runner::testing

@@ -1,0 +1,212 @@
+#include "runner/tests/support/desktop_run_report.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+
+namespace runner::testing {
+
+namespace {
+
+std::string shown(std::string_view text, std::size_t from, std::size_t count) {
+  std::string out;
+  const std::string_view part = text.substr(std::min(from, text.size()), count);
+  for (const char c : part) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  if (from + count < text.size()) out += "...";
+  return out;
+}
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trimmed(std::string_view text) {
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::size_t occurrences(std::string_view haystack, std::string_view needle) {
+  if (needle.empty()) return 0;
+  std::size_t count = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string_view::npos; at = haystack.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// "2026-12-28T08:16:48.452352" as local time, in microseconds since the
+// epoch.
+std::optional<long long> localStampMicros(std::string_view stamp) {
+  std::tm parts{};
+  int year = 0;
+  int month = 0;
+  int fraction_digits = 0;
+  char fraction[8] = {};
+  const std::string text(stamp);
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%7[0-9]", &year, &month, &parts.tm_mday, &parts.tm_hour,
+                  &parts.tm_min, &parts.tm_sec, fraction) != 7) {
+    return std::nullopt;
+  }
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_isdst = -1;
+  const std::time_t seconds = std::mktime(&parts);
+  if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+  long long micros = 0;
+  for (const char* digit = fraction; *digit != '\0' && fraction_digits < 6; ++digit, ++fraction_digits) {
+    micros = micros * 10 + (*digit - '0');
+  }
+  for (; fraction_digits < 6; ++fraction_digits) micros *= 10;
+  return static_cast<long long>(seconds) * 1000000LL + micros;
+}
+
+}  // namespace
+
+std::string textDifference(std::string_view expected, std::string_view actual) {
+  if (expected == actual) return {};
+  std::size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(expected.begin(), expected.begin() + at, '\n'));
+  // A little of what both share, then where they part.
+  const std::size_t context = std::min<std::size_t>(at, 12);
+  constexpr std::size_t kShown = 48;
+  return "first difference at character " + std::to_string(at) + " (line " + std::to_string(line) + "):\n" +
+         "    expected: \"" + shown(expected, at - context, context + kShown) + "\"" +
+         (at >= expected.size() ? " (ends here)" : "") + "\n" + "    field:    \"" +
+         shown(actual, at - context, context + kShown) + "\"" + (at >= actual.size() ? " (ends here)" : "");
+}
+
+std::vector<std::string> wordsOf(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0 || byte >= 0x80) {
+      word += static_cast<char>(std::tolower(byte));
+    } else if (!word.empty()) {
+      words.push_back(std::move(word));
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+std::vector<ProgramLogLine> programLogLines(std::string_view output) {
+  std::vector<ProgramLogLine> lines;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    if (end == std::string_view::npos) end = output.size();
+    const std::string_view line = output.substr(start, end - start);
+    start = end + 1;
+    const std::size_t open = line.find(" [");
+    if (open == std::string_view::npos) continue;
+    const std::size_t close = line.find(']', open);
+    if (close == std::string_view::npos) continue;
+    const std::optional<long long> at = localStampMicros(line.substr(open + 2, close - open - 2));
+    if (!at) continue;
+    const std::string_view rest = line.substr(close + 1);
+    if (!rest.starts_with(" [")) continue;
+    const std::size_t tag_end = rest.find("]: ");
+    if (tag_end == std::string_view::npos) continue;
+    lines.push_back({*at, std::string(rest.substr(2, tag_end - 2)), std::string(rest.substr(tag_end + 3))});
+  }
+  return lines;
+}
+
+std::vector<ReceivedCommit> receivedCommits(const std::vector<ProgramLogLine>& lines) {
+  constexpr std::string_view kLead = "COMMIT ";
+  std::vector<ReceivedCommit> commits;
+  for (const ProgramLogLine& line : lines) {
+    const std::string_view message = line.message;
+    if (line.tag != "Corvane" || !message.starts_with(kLead)) continue;
+    const std::size_t colon = message.find(": \"", kLead.size());
+    const std::size_t text_end = message.rfind("\" (");
+    if (colon == std::string_view::npos || text_end == std::string_view::npos || text_end < colon + 3) continue;
+    commits.push_back({line.at_us, std::string(message.substr(kLead.size(), colon - kLead.size())),
+                       std::string(message.substr(colon + 3, text_end - colon - 3))});
+  }
+  return commits;
+}
+
+std::vector<std::string> actionCommitIds(const std::vector<ProgramLogLine>& lines) {
+  constexpr std::string_view kLead = "disqualified from reconcile: commit ";
+  std::vector<std::string> ids;
+  for (const ProgramLogLine& line : lines) {
+    const std::string_view message = line.message;
+    const std::size_t at = message.find(kLead);
+    if (at == std::string_view::npos || message.find(" executed action command") == std::string_view::npos) continue;
+    const std::size_t from = at + kLead.size();
+    ids.emplace_back(message.substr(from, message.find(' ', from) - from));
+  }
+  return ids;
+}
+
+std::vector<FieldChange> viewChanges(std::string_view change_log) {
+  std::vector<FieldChange> changes;
+  std::size_t start = 0;
+  while (start < change_log.size()) {
+    std::size_t end = change_log.find('\n', start);
+    if (end == std::string_view::npos) end = change_log.size();
+    const std::string line(change_log.substr(start, end - start));
+    start = end + 1;
+    long long at = 0;
+    char part[8] = {};
+    int consumed = 0;
+    if (std::sscanf(line.c_str(), "%lld %7s %n", &at, part, &consumed) != 2 || std::string_view(part) != "view") {
+      continue;
+    }
+    const QByteArray text = QByteArray::fromBase64(QByteArray::fromStdString(line.substr(consumed)));
+    changes.push_back({at, text.toStdString()});
+  }
+  return changes;
+}
+
+std::vector<double> commitToFieldMicros(const std::vector<ReceivedCommit>& commits,
+                                        const std::vector<FieldChange>& changes) {
+  std::vector<double> figures;
+  for (const ReceivedCommit& commit : commits) {
+    const std::string text = lowered(trimmed(commit.text));
+    if (text.empty()) continue;
+    // The field as it stood when the commit came.
+    std::string before;
+    auto change = changes.begin();
+    for (; change != changes.end() && change->at_us < commit.at_us; ++change) before = change->text;
+    const std::size_t held = occurrences(lowered(before), text);
+    for (; change != changes.end(); ++change) {
+      if (occurrences(lowered(change->text), text) > held) {
+        figures.push_back(static_cast<double>(change->at_us - commit.at_us));
+        break;
+      }
+    }
+  }
+  return figures;
+}
+
+std::optional<double> percentile(std::vector<double> values, std::size_t percent) {
+  if (values.empty()) return std::nullopt;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, values.size() * percent / 100)];
+}
+
+}  // namespace runner::testing

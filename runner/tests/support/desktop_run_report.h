@@ -1,0 +1,71 @@
+#pragma once
+// What the desktop run reads from the program's output and the target's
+// change log, and the figures it reports: pure functions, so that the run's
+// verdicts and measurements are tested without a desktop.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace runner::testing {
+
+// Where two texts part, for a failure's message: empty when they are equal,
+// else the character offset and line of the first difference and a little of
+// each text from there, control characters shown escaped.
+std::string textDifference(std::string_view expected, std::string_view actual);
+
+// The text's words, lower-cased: its runs of letters and digits (any byte of
+// a multi-byte character counts as a letter).
+std::vector<std::string> wordsOf(std::string_view text);
+
+// One line of the program's log: "<mark> [2026-12-28T08:16:48.452352]
+// [Tag]: message", its time as microseconds since the epoch (the stamp is
+// local time).
+struct ProgramLogLine {
+  long long at_us = 0;
+  std::string tag;
+  std::string message;
+};
+
+// The program's log lines, in order; lines of another form are left out.
+std::vector<ProgramLogLine> programLogLines(std::string_view output);
+
+// One inject.commit as the program's engine link received it: the log's
+// "COMMIT <id>: \"<text>\" (<n> chars, boundary=...)" of the tag "Corvane".
+struct ReceivedCommit {
+  long long at_us = 0;
+  std::string id;
+  std::string text;
+};
+std::vector<ReceivedCommit> receivedCommits(const std::vector<ProgramLogLine>& lines);
+
+// The ids of commits that ran voice commands ("Turn <n> disqualified from
+// reconcile: commit <id> executed action command(s) [...]"): their text is
+// an action, never typed.
+std::vector<std::string> actionCommitIds(const std::vector<ProgramLogLine>& lines);
+
+// One change of the target field, from gtk_field's change log: the time
+// (microseconds since the epoch) and the whole text after the change.
+struct FieldChange {
+  long long at_us = 0;
+  std::string text;
+};
+// Lines "<microseconds> view <base64>" of the change log, in order; the
+// entry's changes and other lines are left out.
+std::vector<FieldChange> viewChanges(std::string_view change_log);
+
+// For each commit whose text the field came to hold, microseconds from the
+// commit (`commits`, as the program received them) to the first field change at
+// or after it by which the field holds the text (trimmed, case aside) more
+// often than it did just before the commit. Commits whose text never came
+// (an action, a text rewritten on the way) give no figure.
+std::vector<double> commitToFieldMicros(const std::vector<ReceivedCommit>& commits,
+                                        const std::vector<FieldChange>& changes);
+
+// The sample at `percent` of `values` as the benchmarks read it: the sample
+// at rank n * percent / 100 of the n sorted samples, the largest when that
+// rank is past the end; none when there are none.
+std::optional<double> percentile(std::vector<double> values, std::size_t percent);
+
+}  // namespace runner::testing
