@@ -34,6 +34,9 @@ class ShellViewModels : public QObject {
   // The hotkey settings' model once the signed-in user's bindings are
   // there; null before.
   Q_PROPERTY(QObject* hotkeySettings READ hotkeySettings NOTIFY hotkeySettingsChanged)
+  // The Audio Settings screen's model where the program has the audio
+  // services; null before (the route shows a placeholder).
+  Q_PROPERTY(QObject* audioSettings READ audioSettings NOTIFY audioSettingsChanged)
 
  public:
   ShellViewModels(StoredLogin& login, LoggingService& log, Scheduler& scheduler, DareduzivController& controller,
@@ -78,6 +81,13 @@ class ShellViewModels : public QObject {
     emit hotkeySettingsChanged();
   }
 
+  QObject* audioSettings() { return audioSettings_; }
+  // Not owned; it outlives the screens that show it.
+  void setAudioSettings(QObject* settings) {
+    audioSettings_ = settings;
+    emit audioSettingsChanged();
+  }
+
   // Snackbars from QML (the alert type's name: danger, warning, success,
   // info).
   Q_INVOKABLE void showSnackbar(const QString& type, const QString& title, const QString& message);
@@ -86,6 +96,7 @@ class ShellViewModels : public QObject {
   void signInChanged();
   void textAutomationTestChanged();
   void hotkeySettingsChanged();
+  void audioSettingsChanged();
 
  private:
   AppRouter router_;
@@ -98,6 +109,7 @@ class ShellViewModels : public QObject {
   QObject* signIn_ = nullptr;
   QObject* textAutomationTest_ = nullptr;
   QObject* hotkeySettings_ = nullptr;
+  QObject* audioSettings_ = nullptr;
 };
 
 }  // namespace app

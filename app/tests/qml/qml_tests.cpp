@@ -23,6 +23,7 @@
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/qml/audio_settings_fixture.h"
 #include "app/tests/qml/dareduziv_panel_fixture.h"
 #include "app/tests/qml/hotkey_settings_fixture.h"
 #include "app/tests/shell/home/fakes/recording_home_services.h"
@@ -252,6 +253,8 @@ class ShellFixture : public QObject {
     }
     return out;
   }
+  // The shell shows the Audio Settings page over this model from now on.
+  Q_INVOKABLE void giveShellAudioSettings(QObject* model) { shell_->setAudioSettings(model); }
   // The shell shows the hotkey settings over this model from now on.
   Q_INVOKABLE void giveShellHotkeySettings(QObject* model) { shell_->setHotkeySettings(model); }
   // The shell's search shortcuts show these dialogs from now on.
@@ -406,12 +409,14 @@ class ScreensSetup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("fixture"), &fixture_);
     engine->rootContext()->setContextProperty(QStringLiteral("dareduzivPanel"), &panel_);
     engine->rootContext()->setContextProperty(QStringLiteral("hotkeyWorld"), &hotkeys_);
+    engine->rootContext()->setContextProperty(QStringLiteral("audioWorld"), &audio_);
   }
 
  private:
   ShellFixture fixture_;
   DareduzivPanelFixture panel_;
   HotkeySettingsFixture hotkeys_;
+  AudioSettingsFixture audio_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(app_qml_tests, ScreensSetup)
