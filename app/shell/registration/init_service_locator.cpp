@@ -238,10 +238,7 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
       if (clear) clear();
       // The labels are never worth a failed logout.
       try {
-        if (CloudLogging* sink = locator->tryGet<CloudLogging>()) {
-          sink->setIdentity(std::nullopt, std::nullopt);
-          sink->setImpersonatedIdentity(std::nullopt, std::nullopt);
-        }
+        if (CloudLogging* sink = locator->tryGet<CloudLogging>()) sink->clearUserContext();
       } catch (...) {
       }
     });
