@@ -285,7 +285,9 @@ awaitable<void> RemoteRelay::serve(Socket& ws, std::string_view target, Log log)
     if (slot == peer) send(other, false, std::move(bytes));
   }
   peer->done = true;
-  say(peer->role + " \"" + device + "\" closed");
+  // The close the other end sent (code 0 when it sent none).
+  say(peer->role + " \"" + device + "\" closed (" + std::to_string(ws.reason().code) + " " +
+      std::string(ws.reason().reason.c_str()) + ")");
   if (slot == peer) {
     slot.reset();
     if (!desktop) send_json(state.desktop, {{"type", "peer_disconnected"}});
