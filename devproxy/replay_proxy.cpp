@@ -48,6 +48,7 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     if (!options.faults) options.faults = std::make_shared<ScriptedFaults>();
     if (options.script) sync = std::make_unique<SyncReplay>(options.script, options.stretches, options.sync);
     if (!options.models) options.models = std::make_shared<ModelEndpoints>(options.app->account().token);
+    if (!options.relay) options.relay = std::make_shared<RemoteRelay>(options.app->account().token);
   }
 
   ReplayProxyOptions options;
@@ -189,6 +190,10 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     stream.expires_never();
     const std::string target(request.target());
     const std::string path = target.substr(0, target.find('?'));
+    if (path == kRemoteRelayPath) {
+      co_await serve_relay(std::move(stream), request);
+      co_return;
+    }
     const std::optional<std::string_view> route = provider_route(path);
     if (!route) {
       log("refused " + std::string(request.method_string()) + " " + target + " (404)");
@@ -236,6 +241,24 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
       ++finished;
     }
     finished_changed.notify_all();
+  }
+
+  // The phone relay's socket: the bearer and any scripted refusal first.
+  awaitable<void> serve_relay(beast::tcp_stream stream, const http::request<http::string_body>& request) {
+    const std::string target(request.target());
+    const int refused = options.relay->admit(target, request[http::field::authorization]);
+    if (refused != 0) {
+      log("[relay] refused " + target + " (" + std::to_string(refused) + ")");
+      co_await write_reply(stream, static_cast<http::status>(refused), R"({"detail": "relay refused"})",
+                           request.version(), false);
+      co_return;
+    }
+    websocket::stream<beast::tcp_stream> ws(std::move(stream));
+    ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    beast::error_code ec;
+    co_await ws.async_accept(request, asio::redirect_error(use_awaitable, ec));
+    if (ec) co_return;
+    co_await options.relay->serve(ws, target, [this](const std::string& line) { log(line); });
   }
 
   // Writes the frames and logs the lines; false once the stream is over.
@@ -298,6 +321,9 @@ AppEndpoints& ReplayProxy::app() const { return *impl_->options.app; }
 
 ScriptedFaults& ReplayProxy::faults() const { return *impl_->options.faults; }
 ModelEndpoints& ReplayProxy::models() const { return *impl_->options.models; }
+RemoteRelay& ReplayProxy::relay() const { return *impl_->options.relay; }
+
+std::string ReplayProxy::socket_base_url() const { return "ws://127.0.0.1:" + std::to_string(impl_->port); }
 
 bool ReplayProxy::wait_http(const std::function<bool(const std::vector<ProxyHttpRequest>&)>& pred,
                             std::chrono::milliseconds timeout) const {

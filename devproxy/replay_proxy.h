@@ -5,6 +5,7 @@
 // (ReplaySession), one session per connection, each playing the script from
 // its start, and on the same port the proxy's spellcheck endpoints over
 // kept-alive HTTP (proxy_http.h) and the sync-slice routes (sync_replay.h).
+// The phone relay's socket is there too (remote_relay.h).
 // A body over 1 MiB (8 MiB for a slice) gets 413; an idle HTTP connection
 // is closed after `http_idle`. It runs its loop
 // on a thread of its own.
@@ -19,6 +20,7 @@
 
 #include "devproxy/app_endpoints.h"
 #include "devproxy/provider_routes.h"
+#include "devproxy/remote_relay.h"
 #include "devproxy/model_endpoints.h"
 #include "devproxy/proxy_http.h"
 #include "devproxy/scripted_faults.h"
@@ -59,6 +61,8 @@ struct ReplayProxyOptions {
   std::function<void(const std::string&)> log = {};
   // The sync-slice routes' settings reply, delays and failures.
   SyncSliceKnobs sync = {};
+  // The phone relay; made for the app account's token when none.
+  std::shared_ptr<RemoteRelay> relay = {};
 };
 
 class ReplayProxy {
@@ -87,6 +91,10 @@ class ReplayProxy {
   AppEndpoints& app() const;
   ScriptedFaults& faults() const;
   ModelEndpoints& models() const;
+  RemoteRelay& relay() const;
+  // "ws://127.0.0.1:<port>": the speech-cloud base address the relay's
+  // path goes after.
+  std::string socket_base_url() const;
   // Waits (bounded) until `pred` holds for the requests answered.
   bool wait_http(const std::function<bool(const std::vector<ProxyHttpRequest>&)>& pred,
                  std::chrono::milliseconds timeout) const;

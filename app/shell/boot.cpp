@@ -230,6 +230,7 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
     }
   }
   if (registry.isRegistered<HotkeyService>()) world.mainApp()->provideHotkeySettings(registry, world.tasks());
+  world.mainApp()->provideMicrophoneScreens(registry);
   showMainApp(engine, world.mainApp()->models());
 }
 

@@ -88,6 +88,7 @@ struct Options {
   std::string diagnostics_ca;
   int diagnostics_port = 0;
   std::string upload_dir;
+  std::string relay_faults;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -139,6 +140,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
     } else if (arg == "--diagnostics-port") {
       options.diagnostics_port = std::atoi(value);
       if (options.diagnostics_port < 0 || options.diagnostics_port > 65535) return std::nullopt;
+    } else if (arg == "--relay-faults") {
+      options.relay_faults = value;
     } else if (arg == "--upload-dir") {
       options.upload_dir = value;
     } else if (arg == "--spellcheck-delay-ms") {
@@ -194,7 +197,8 @@ int main(int argc, char** argv) {
                  "                            [--pre-inject-faults PLAN] [--pre-inject-socket on|off]\n"
                  "                            [--sync-config FILE] [--sync-delay N:MS]... [--sync-fail N:STATUS]...\n"
                  "                            [--shed-assembly SECONDS] [--warm-segments on|off]\n"
-                 "                            [--diagnostics-ca FILE [--diagnostics-port N] [--upload-dir DIR]]\n");
+                 "                            [--diagnostics-ca FILE [--diagnostics-port N] [--upload-dir DIR]]\n"
+                 "                            [--relay-faults PLAN]\n");
     return 2;
   }
   // Blocked before the proxy's thread starts, so only sigwait sees them.
@@ -231,6 +235,8 @@ int main(int argc, char** argv) {
     const std::size_t misspellings = proxy_options.http.misspellings.size();
     const auto proxy_options_app = proxy_options.app;
     const auto proxy_options_faults = proxy_options.faults;
+    proxy_options.relay = std::make_shared<corvane::tools::RemoteRelay>(account.token);
+    proxy_options.relay->set_faults(corvane::tools::parse_relay_faults(options->relay_faults));
     ReplayProxy proxy(std::move(proxy_options));
     print_line("replay proxy listening on " + proxy.url() + " (replaying " + options->script + ": " +
                std::to_string(script->stretches.size()) + " stretches, " + std::to_string(words) + " words)");
@@ -239,6 +245,8 @@ int main(int argc, char** argv) {
     print_line("app endpoints for the test account " + account.email + " (id " +
                std::to_string(account.account_id) + ", bearer token " +
                (options->account_token.empty() ? account.token : std::string("as given")) + ")");
+    print_line("phone relay on " + proxy.socket_base_url() + std::string(corvane::tools::kRemoteRelayPath) +
+               (options->relay_faults.empty() ? std::string() : " (faults " + options->relay_faults + ")"));
     for (const corvane::tools::TestAccount& other : proxy.app().accounts()) {
       if (other.account_id == account.account_id) continue;
       print_line("app endpoints for the " + std::string(other.sso ? "single sign-on" : "support") + " account " +

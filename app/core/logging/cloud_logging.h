@@ -35,6 +35,12 @@ class CloudLogging : public CloudLogSink {
   // impersonation the impersonated account (none clears a pair).
   virtual void setIdentity(std::optional<std::string> email, std::optional<std::int64_t> accountId) = 0;
   virtual void setImpersonatedIdentity(std::optional<std::string> email, std::optional<std::int64_t> accountId) = 0;
+  // At logout: entries queued from now on carry neither pair of identity
+  // labels; the session, version and target labels stay.
+  virtual void clearUserContext() {
+    setIdentity(std::nullopt, std::nullopt);
+    setImpersonatedIdentity(std::nullopt, std::nullopt);
+  }
   // The periodic flush of queued entries (every 5 s), started by a
   // successful set-up; a second start replaces the first timer.
   virtual void startBatchTimer() = 0;

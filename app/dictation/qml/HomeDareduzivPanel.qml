@@ -117,20 +117,24 @@ Rectangle {
             PanelChip {
                 id: micChip
                 objectName: "mic_selector"
+                readonly property var picker: panel.home !== null && panel.home.microphonePicker !== undefined
+                                              ? panel.home.microphonePicker : ownPicker
                 Layout.alignment: Qt.AlignRight
-                label: "Default microphone"
-                leading: "\ue029"
-                tooltip: "Microphone"
-                semanticLabel: "Microphone: Default microphone"
+                labelMaxWidth: 120
+                label: picker.chipLabel
+                leading: picker.phoneInUse ? "\ue324" : "\ue029"
+                tooltip: "Select microphone"
+                semanticLabel: "Select microphone: " + picker.chipLabel
                 onAccent: panel.listening
-                popupWidth: 260
+                popupWidth: 280
+                alignRight: true
                 menu: Component {
                     MicrophoneMenu {
-                        picker: micPicker
+                        picker: micChip.picker
                         closeHandler: () => micChip.close()
                     }
                 }
-                MicrophonePickerModel { id: micPicker }
+                MicrophonePickerModel { id: ownPicker }
             }
         }
     }

@@ -59,7 +59,7 @@ AudioSettingsViewModel::~AudioSettingsViewModel() {
 
 void AudioSettingsViewModel::update(const std::function<void(AudioSettingsState&)>& edit) {
   edit(state_);
-  if (onChanged_) onChanged_();
+  changes_.notify();
 }
 
 QCoro::Task<> AudioSettingsViewModel::initialize() {

@@ -15,6 +15,7 @@
 #include "app/dictation/dictation_seams.h"
 #include "app/dictation/mid_session_mic_switch.h"
 #include "uiruntime/plugins/audio_recorder/audio_recorder.h"
+#include "uiruntime/plugins/listeners.h"
 
 namespace app {
 
@@ -68,8 +69,10 @@ class AudioSettingsViewModel {
   ~AudioSettingsViewModel();
 
   const AudioSettingsState& state() const { return state_; }
-  // Called after every change of the state.
-  void setOnChanged(std::function<void()> onChanged) { onChanged_ = std::move(onChanged); }
+  // Heard after every change of the state (the screen's and the picker's
+  // models both follow it).
+  uiruntime::ListenerId listenToChanges(std::function<void()> listener) { return changes_.add(std::move(listener)); }
+  void stopListeningToChanges(uiruntime::ListenerId id) { changes_.remove(id); }
 
   QCoro::Task<> initialize();
   QCoro::Task<> refreshDevices();
@@ -92,7 +95,7 @@ class AudioSettingsViewModel {
   std::unique_ptr<uiruntime::AudioRecorder> recorder_;
   Scheduler& scheduler_;
   AudioSettingsState state_;
-  std::function<void()> onChanged_;
+  uiruntime::Listeners<> changes_;
   bool disposed_ = false;
   bool initialized_ = false;
   std::int64_t loadGeneration_ = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "app/shell/controls/settings_pieces.h"
+
 namespace app {
 namespace {
 
@@ -41,7 +43,7 @@ DashboardLayout dashboardLayout(double availableWidth, bool onboardingEnabled, b
     column.push_back(HomeCard::hotkeys);
     return layout;
   }
-  layout.sideMargin = std::max(0.0, (availableWidth - DashboardLayout::kContentMaxWidth) / 2);
+  layout.sideMargin = centeredPageMargin(availableWidth);
   layout.contentWidth = std::min(availableWidth, DashboardLayout::kContentMaxWidth);
   auto& main = layout.mainColumn;
   if (onboardingEnabled) main.push_back(HomeCard::setupCheck);

@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 #include "app/dictation/home_dareduziv_panel_model.h"
+#include "app/shell/controls/microphone_picker_model.h"
 #include "app/shell/home/dareduziv_state.h"
 #include "app/shell/home/home_preload.h"
 #include "app/shell/home/home_startup.h"
@@ -51,6 +52,9 @@ class HomeViewModel : public QObject {
   // The dictation panel's and the engine start-up page's view model, fed
   // from the controller's state and the engine process's status.
   Q_PROPERTY(QObject* dareduzivPanel READ dareduzivPanel CONSTANT)
+  // The microphone chip's menu; its owner (the audio services) attaches
+  // when the program has them.
+  Q_PROPERTY(QObject* microphonePicker READ microphonePicker CONSTANT)
 
  public:
   HomeViewModel(DareduzivController& controller, HomeStartServices& startServices, Scheduler& scheduler,
@@ -96,6 +100,8 @@ class HomeViewModel : public QObject {
   bool startedUp() const { return startUp_.startedUp(); }
   QObject* dareduzivPanel() { return &panel_; }
   HomeDareduzivPanelModel& dareduzivPanelModel() { return panel_; }
+  QObject* microphonePicker() { return &microphonePicker_; }
+  MicrophonePickerModel& microphonePickerModel() { return microphonePicker_; }
 
   // {wide, sideMargin, contentWidth, main: [card names], side: [...]},
   // "gap" between cards.
@@ -133,6 +139,7 @@ class HomeViewModel : public QObject {
   DareduzivController& controller_;
   HomeStartUp startUp_;
   HomeDareduzivPanelModel panel_;
+  MicrophonePickerModel microphonePicker_;
   Scheduler& scheduler_;
   LoggingService& log_;
   bool preloadDone_ = false;

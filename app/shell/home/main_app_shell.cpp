@@ -15,6 +15,7 @@
 #include "app/hotkeys/hotkey_repo.h"
 #include "app/hotkeys/hotkey_service.h"
 #include "app/hotkeys/hotkey_settings_vm.h"
+#include "app/hotkeys/audio/microphone_screens.h"
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/shell/registration/pending_services.h"
@@ -149,6 +150,12 @@ void MainAppShell::provideHotkeySettings(ServiceRegistry& registry, DetachedTask
   if (models_->appRouter().inShell() && login_.hasStoredLogin()) signedIn();
 }
 
+void MainAppShell::provideMicrophoneScreens(ServiceRegistry& registry) {
+  if (microphones_) return;
+  microphones_ = MicrophoneScreens::build(registry, models_->homeModel().microphonePickerModel());
+  if (microphones_) models_->setAudioSettings(&microphones_->screen());
+}
+
 void MainAppShell::signedIn() {
   HotkeyOrchestrator* orchestrator = hotkeyInitialized_ ? nullptr : hotkeyOrchestrator();
   if (orchestrator != nullptr) {
@@ -212,6 +219,8 @@ MainAppShell::~MainAppShell() {
   handheldMicCard_.reset();
   hotkeySettings_.reset();
   hotkeyWorld_.reset();
+  models_->setAudioSettings(nullptr);
+  microphones_.reset();
   models_.reset();
 }
 

@@ -59,6 +59,7 @@ class HandheldMicCustomizationVM;
 class HandheldMicrophoneCardVM;
 class HotkeyOrchestrator;
 class HotkeySettingsVM;
+class MicrophoneScreens;
 class LocalTextFieldNavSink;
 class SyncedHotkeyRepo;
 class HotkeyOrchestratorWorld;
@@ -110,6 +111,10 @@ class MainAppShell {
   // the hotkey settings' model for the user and starts the field-navigation
   // keys towards the local text target. Given once.
   void provideHotkeySettings(ServiceRegistry& registry, DetachedTasks& tasks);
+  // From now on, over the registry's audio services: the Audio Settings
+  // page's model and the home chip's menu over the shared microphone state
+  // (nothing where the program has no audio services). Given once.
+  void provideMicrophoneScreens(ServiceRegistry& registry);
   // The signed-in user's hotkey settings; none before sign-in and after
   // sign-out.
   HotkeySettingsVM* hotkeySettings() const { return hotkeySettings_.get(); }
@@ -135,6 +140,8 @@ class MainAppShell {
   // Before the view models' end, which it updates.
   std::unique_ptr<HotkeyOrchestratorWorld> hotkeyWorld_;
   EngineProcess* process_ = nullptr;
+  // Before the view models' end: it shows the chip's menu of the home model.
+  std::unique_ptr<MicrophoneScreens> microphones_;
   std::uint64_t processListener_ = 0;
 
   // The user-scoped hotkey objects of a sign-in: the orchestrator's

@@ -38,6 +38,9 @@ class ShellViewModels : public QObject {
   // null before.
   Q_PROPERTY(QObject* handheldMic READ handheldMic NOTIFY handheldMicChanged)
   Q_PROPERTY(QObject* handheldMicCard READ handheldMicCard NOTIFY handheldMicChanged)
+  // The Audio Settings screen's model where the program has the audio
+  // services; null before (the route shows a placeholder).
+  Q_PROPERTY(QObject* audioSettings READ audioSettings NOTIFY audioSettingsChanged)
 
  public:
   ShellViewModels(StoredLogin& login, LoggingService& log, Scheduler& scheduler, DareduzivController& controller,
@@ -91,6 +94,13 @@ class ShellViewModels : public QObject {
     emit handheldMicChanged();
   }
 
+  QObject* audioSettings() { return audioSettings_; }
+  // Not owned; it outlives the screens that show it.
+  void setAudioSettings(QObject* settings) {
+    audioSettings_ = settings;
+    emit audioSettingsChanged();
+  }
+
   // Snackbars from QML (the alert type's name: danger, warning, success,
   // info).
   Q_INVOKABLE void showSnackbar(const QString& type, const QString& title, const QString& message);
@@ -100,6 +110,7 @@ class ShellViewModels : public QObject {
   void textAutomationTestChanged();
   void hotkeySettingsChanged();
   void handheldMicChanged();
+  void audioSettingsChanged();
 
  private:
   AppRouter router_;
@@ -114,6 +125,7 @@ class ShellViewModels : public QObject {
   QObject* hotkeySettings_ = nullptr;
   QObject* handheldMic_ = nullptr;
   QObject* handheldMicCard_ = nullptr;
+  QObject* audioSettings_ = nullptr;
 };
 
 }  // namespace app

@@ -43,8 +43,10 @@
 #include "app/injection/orchestrator/text_automation_adapters.h"
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/macros/personal_dictionary_api.h"
+#include "app/hotkeys/audio/audio_settings_view_model.h"
 #include "app/hotkeys/audio/audio_device_monitor.h"
 #include "app/hotkeys/audio/local_audio_settings.h"
+#include "app/hotkeys/audio/mic_selection_coordinator.h"
 #include "app/shell/controls/url_launcher_service.h"
 #include "app/shell/focus/focus_handlers.h"
 #include "app/shell/registration/credential_checks.h"
@@ -238,10 +240,7 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
       if (clear) clear();
       // The labels are never worth a failed logout.
       try {
-        if (CloudLogging* sink = locator->tryGet<CloudLogging>()) {
-          sink->setIdentity(std::nullopt, std::nullopt);
-          sink->setImpersonatedIdentity(std::nullopt, std::nullopt);
-        }
+        if (CloudLogging* sink = locator->tryGet<CloudLogging>()) sink->clearUserContext();
       } catch (...) {
       }
     });
@@ -310,6 +309,15 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
     });
     registry.registerLazy<AudioDeviceMonitor>([](ServiceRegistry& r) {
       return std::shared_ptr<AudioDeviceMonitor>(std::shared_ptr<void>(), &r.get<LocalAudioDeviceMonitor>());
+    });
+    // The user's choices in order, and the state the Audio Settings page
+    // and the microphone chip's menu share.
+    registry.registerLazy<MicSelectionCoordinator>([](ServiceRegistry& r) {
+      return std::make_shared<MicSelectionCoordinator>(r.get<LocalAudioSettings>(), r.get<LocalAudioDeviceMonitor>());
+    });
+    registry.registerLazy<AudioSettingsViewModel>([recorders, scheduler](ServiceRegistry& r) {
+      return std::make_shared<AudioSettingsViewModel>(r.get<LocalAudioSettings>(), r.get<LocalAudioDeviceMonitor>(),
+                                                      r.get<MicSelectionCoordinator>(), recorders, *scheduler);
     });
     return;
   }

@@ -18,6 +18,7 @@
 
 #include "app/core/failures/failures.h"
 #include "app/engine_link/phone_audio_stream.h"
+#include "app/store/records/macro_records.h"
 #include "base/json.h"
 #include "uiruntime/plugins/listeners.h"
 
@@ -72,7 +73,6 @@ APP_PENDING_SERVICE(DareduzivFeedbackRepo)
 APP_PENDING_SERVICE(RatingNudgeStore)
 APP_PENDING_SERVICE(MacroRemoteDS)
 APP_PENDING_SERVICE(MacroLocalDS)
-APP_PENDING_SERVICE(MacroRepository)
 APP_PENDING_SERVICE(SignedUrlRemoteDS)
 APP_PENDING_SERVICE(SignedUrlRepository)
 APP_PENDING_SERVICE(AssistantSSEService)
@@ -83,6 +83,20 @@ APP_PENDING_SERVICE(AssistantMessageStore)
 APP_PENDING_SERVICE(LogoutCleanup)
 APP_PENDING_SERVICE(AnalyticsLocalDS)
 APP_PENDING_SERVICE(LocalPreferences)
+
+// The user's macros as the macro list fetches them (the macro feature's
+// repository logs "Fetching macros" and reads the server; the null form
+// has none).
+class MacroRepository {
+ public:
+  virtual ~MacroRepository() = default;
+  virtual QCoro::Task<Outcome<std::vector<Macro>>> fetchMacros() = 0;
+};
+
+class NullMacroRepository final : public MacroRepository {
+ public:
+  QCoro::Task<Outcome<std::vector<Macro>>> fetchMacros() override { co_return std::vector<Macro>{}; }
+};
 
 // The cached server preferences, as the preference sync leaves them in the
 // local store. The hotkeys read theirs from here and drop it after a local

@@ -23,6 +23,7 @@
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/qml/audio_settings_fixture.h"
 #include "app/tests/qml/dareduziv_panel_fixture.h"
 #include "app/tests/qml/handheld_mic_fixture.h"
 #include "app/tests/qml/hotkey_settings_fixture.h"
@@ -253,6 +254,8 @@ class ShellFixture : public QObject {
     }
     return out;
   }
+  // The shell shows the Audio Settings page over this model from now on.
+  Q_INVOKABLE void giveShellAudioSettings(QObject* model) { shell_->setAudioSettings(model); }
   // The shell shows the hotkey settings over this model from now on.
   Q_INVOKABLE void giveShellHotkeySettings(QObject* model) { shell_->setHotkeySettings(model); }
   Q_INVOKABLE void giveShellHandheldMic(QObject* page, QObject* card) { shell_->setHandheldMic(page, card); }
@@ -409,6 +412,7 @@ class ScreensSetup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("dareduzivPanel"), &panel_);
     engine->rootContext()->setContextProperty(QStringLiteral("hotkeyWorld"), &hotkeys_);
     engine->rootContext()->setContextProperty(QStringLiteral("handheldWorld"), &handheld_);
+    engine->rootContext()->setContextProperty(QStringLiteral("audioWorld"), &audio_);
   }
 
  private:
@@ -416,6 +420,7 @@ class ScreensSetup : public QObject {
   DareduzivPanelFixture panel_;
   HotkeySettingsFixture hotkeys_;
   HandheldMicFixture handheld_;
+  AudioSettingsFixture audio_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(app_qml_tests, ScreensSetup)

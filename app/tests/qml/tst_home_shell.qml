@@ -241,6 +241,13 @@ Item {
             const view = findNamed(app, "previewView")
             compare(view.height, 39)
             tryVerify(() => view.contentY > 0 && view.contentY === view.contentHeight - view.height, 5000)
+            // The user scrolls back; an update with the same text leaves it.
+            view.contentY = 0
+            fixture.setTranscript(long_)
+            waitForRendering(view)
+            compare(view.contentY, 0)
+            fixture.setTranscript(long_ + "more words at the end ")
+            tryVerify(() => view.contentY > 0 && view.contentY === view.contentHeight - view.height, 5000)
         }
 
         function test_preload_failing_task_and_time_out() {

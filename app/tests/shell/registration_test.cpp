@@ -116,6 +116,71 @@ TEST(Registration, TheLogoutCleanUpClearsTheCrashReportIdentity) {
   EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return world.crashIdentityClears == 1; }));
 }
 
+// The identity labels a sink holds, as the set calls leave them.
+class IdentitySink final : public CloudLogging {
+ public:
+  bool ready() const override { return false; }
+  QCoro::Task<bool> setUp() override { co_return false; }
+  QCoro::Task<bool> retrySetup() override { co_return false; }
+  std::string lastError() const override { return {}; }
+  bool disposed() const override { return false; }
+  void forwardLogRecords(LogFacility&) override {}
+  void setAppVersion(std::string version) override { this->version = std::move(version); }
+  void setIdentity(std::optional<std::string> email, std::optional<std::int64_t> id) override {
+    if (failing) throw std::runtime_error("sink gone");
+    userEmail = std::move(email);
+    accountId = id;
+  }
+  void setImpersonatedIdentity(std::optional<std::string> email, std::optional<std::int64_t> id) override {
+    impersonatingEmail = std::move(email);
+    impersonatingId = id;
+  }
+  void startBatchTimer() override {}
+  void stopPeriodicFlush() override {}
+  QCoro::Task<> flushQueued() override { co_return; }
+  std::size_t queuedCount() const override { return 0; }
+  void diagnostic(std::string_view) override {}
+  void close() override {}
+
+  bool failing = false;
+  std::string version;
+  std::optional<std::string> userEmail;
+  std::optional<std::int64_t> accountId;
+  std::optional<std::string> impersonatingEmail;
+  std::optional<std::int64_t> impersonatingId;
+};
+
+// After a logout no entry carries who was signed in, nor whom they
+// impersonated; a sink that fails to forget does not stop the clean-up,
+// and one that never knew anyone is left as it was.
+TEST(Registration, TheLogoutCleanUpClearsTheCloudLogIdentity) {
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "a failing sink" : "a sink");
+    RegistrationWorld world;
+    auto sink = std::make_shared<IdentitySink>();
+    world.cloudSink = sink;
+    ASSERT_EQ(world.registerAll(), nullptr);
+    ASSERT_EQ(world.registry.tryGet<CloudLogging>(), sink.get());
+    sink->setIdentity("jane@clinic.org", 42);
+    sink->setImpersonatedIdentity("sam@clinic.org", 7);
+    sink->version = "0.6.82";
+    sink->failing = failing;
+    QCoro::Task<> cleared = world.registry.get<UserDataCleaner>().clearUserScopedData();
+    EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return world.crashIdentityClears == 1; }));
+    if (!failing) {
+      EXPECT_EQ(sink->userEmail, std::nullopt);
+      EXPECT_EQ(sink->accountId, std::nullopt);
+      EXPECT_EQ(sink->impersonatingEmail, std::nullopt);
+      EXPECT_EQ(sink->impersonatingId, std::nullopt);
+    }
+    EXPECT_EQ(sink->version, "0.6.82");
+  }
+  IdentitySink never;
+  never.clearUserContext();
+  EXPECT_EQ(never.userEmail, std::nullopt);
+  EXPECT_EQ(never.impersonatingEmail, std::nullopt);
+}
+
 TEST(Registration, AMissingAnonymousUserKeyIsOneWarning) {
   RegistrationWorld world;
   world.anonKey.clear();

@@ -119,9 +119,31 @@ Rectangle {
                             router: homeShell.router
                         }
                     }
+                    // The Audio Settings page while its route is shown.
+                    Loader {
+                        id: audioSettingsPage
+                        objectName: "audioSettingsPage"
+                        readonly property bool shown: homeShell.router !== null
+                                                      && homeShell.router.branchPages[0] === "audio-settings"
+                                                      && homeShell.shell.audioSettings !== null
+                        anchors.fill: parent
+                        active: shown
+                        visible: shown
+                        sourceComponent: AudioSettingsScreen {
+                            model: homeShell.shell.audioSettings
+                            // Back to the previous page, else home.
+                            backHandler: () => {
+                                const router = homeShell.router
+                                const before = router.locationPath
+                                router.pop()
+                                if (router.locationPath === before)
+                                    router.goTo("/")
+                            }
+                        }
+                    }
                     PlaceholderPage {
                         anchors.fill: parent
-                        visible: !dashboard.visible && !handheldPage.active
+                        visible: !dashboard.visible && !handheldPage.active && !audioSettingsPage.visible
                         title: homeShell.router !== null ? homeShell.router.branchTitles[0] : ""
                     }
                 }

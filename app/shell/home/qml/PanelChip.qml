@@ -15,6 +15,8 @@ T.Control {
     property string semanticLabel: label
     property bool onAccent: false
     property int popupWidth: 170
+    // The label is cut with an ellipsis past this width (0: never).
+    property real labelMaxWidth: 0
     property bool alignRight: false
     property Component menu: null
     property var popupEntry: null
@@ -83,6 +85,8 @@ T.Control {
             Text {
                 objectName: "chipLabel"
                 text: chip.label
+                width: chip.labelMaxWidth > 0 ? Math.min(implicitWidth, chip.labelMaxWidth) : implicitWidth
+                elide: Text.ElideRight
                 font.pixelSize: 13
                 font.weight: Font.Bold
                 color: chip.onAccent ? "#FFFFFF" : Styles.primary

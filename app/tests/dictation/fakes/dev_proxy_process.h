@@ -15,14 +15,16 @@ namespace app::test {
 
 class DevProxyProcess {
  public:
-  explicit DevProxyProcess(std::string token) : token_(std::move(token)) {
+  // `extra`: more of the proxy's arguments (its relay's faults, ...).
+  explicit DevProxyProcess(std::string token, QStringList extra = {}) : token_(std::move(token)) {
     const std::string script = dir_.filePath("one.script").toStdString();
     std::ofstream(script) << "stretch\n420 hello\n";
     process_.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&process_, &QProcess::readyRead, &process_,
                      [this] { output_ += process_.readAll().toStdString(); });
-    process_.start(APP_TEST_REPLAY_PROXY_PATH,
-                   {"--script", QString::fromStdString(script), "--account-token", QString::fromStdString(token_)});
+    process_.start(APP_TEST_REPLAY_PROXY_PATH, QStringList{"--script", QString::fromStdString(script),
+                                                           "--account-token", QString::fromStdString(token_)} +
+                                                   extra);
     uiruntime::testing::waitUntil([this] {
       return output_.find(kMarker) != std::string::npos || process_.state() == QProcess::NotRunning;
     });
@@ -44,6 +46,11 @@ class DevProxyProcess {
   const std::string& httpUrl() const { return httpUrl_; }
   const std::string& token() const { return token_; }
   const std::string& output() const { return output_; }
+  // "ws://127.0.0.1:<port>": the speech-cloud base the phone relay's path
+  // goes after; empty when the proxy did not come up.
+  std::string socketBaseUrl() const {
+    return httpUrl_.rfind("http://", 0) == 0 ? "ws://" + httpUrl_.substr(7) : std::string();
+  }
 
  private:
   static constexpr const char* kMarker = "proxy HTTP endpoints on ";

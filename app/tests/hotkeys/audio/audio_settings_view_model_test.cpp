@@ -17,7 +17,7 @@ LocalInputDevice dev(const uiruntime::AudioInputDevice& d) { return localInputDe
 class ViewModelRig : public MonitorRig {
  public:
   ViewModelRig() {
-    vm.setOnChanged([this] {
+    vm.listenToChanges([this] {
       if (vm.state().errorMessage) messages.push_back(*vm.state().errorMessage);
     });
   }
@@ -217,7 +217,7 @@ TEST(AudioSettingsViewModel, APickerChoiceRestartsTheTestOnTheNewDevice) {
   runTask(rig.vm.initialize());
   runTask(rig.vm.startTest());
   std::vector<bool> switching;
-  rig.vm.setOnChanged([&] { switching.push_back(rig.vm.state().isSwitching); });
+  rig.vm.listenToChanges([&] { switching.push_back(rig.vm.state().isSwitching); });
 
   runTask(rig.vm.switchDevice(dev(kBuiltIn), true));
   EXPECT_TRUE(switching.empty()) << "the selected device again does nothing";

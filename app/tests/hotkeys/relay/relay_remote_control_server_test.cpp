@@ -9,6 +9,7 @@
 
 #include "app/core/logging/logging_service.h"
 #include "app/hotkeys/relay/relay_endpoint.h"
+#include "app/hotkeys/relay/relay_phone_mic_source.h"
 #include "app/hotkeys/relay/relay_remote_control_server.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/recording_sink.h"
@@ -463,6 +464,37 @@ TEST_F(RelayClientTest, ASendErrorIsLoggedAndTheLinkStays) {
   socket->text(R"({"type":"peer_connected"})");
   EXPECT_TRUE(logged("Failed to send to relay: broken pipe"));
   EXPECT_TRUE(client().registered());
+}
+
+}  // namespace
+}  // namespace app::test
+
+namespace app::test {
+namespace {
+
+// The relay's phone as the microphone picker sees it: attached, preferred
+// and streaming follow the relay, each change is heard, and the picker's
+// choice goes to the relay.
+TEST_F(RelayClientTest, ThePickerSeesThePhoneThroughTheRelay) {
+  auto socket = openRegistered();
+  RelayPhoneMicSource phone{client()};
+  int heard = 0;
+  Unsubscribe stop = phone.listenPhoneMicState([&] { ++heard; });
+  EXPECT_EQ(phone.phoneMicState(), (PhoneMicState{.peerConnected = false, .phoneMicPreferred = true}));
+  socket->text(R"({"type":"peer_connected"})");
+  socket->text(R"({"type":"audio_start"})");
+  EXPECT_EQ(phone.phoneMicState(),
+            (PhoneMicState{.peerConnected = true, .phoneMicPreferred = true, .streaming = true}));
+  EXPECT_GE(heard, 2);
+  const int before = heard;
+  phone.setPhoneMicPreferred(false);
+  EXPECT_FALSE(client().phoneMicPreferred());
+  EXPECT_FALSE(client().phoneMicLive());
+  EXPECT_EQ(heard, before + 1);
+  stop();
+  socket->text(R"({"type":"peer_disconnected"})");
+  EXPECT_EQ(heard, before + 1);
+  EXPECT_FALSE(phone.phoneMicState().peerConnected);
 }
 
 }  // namespace

@@ -57,8 +57,8 @@ class RegistrationWorld {
         .tasks = tasks,
         .network = network,
         .cloudLogging = CloudLoggingStart{"project", "default-project", "0.6.82", {},
-                                          [](const std::string&, std::optional<base::Json>) {
-                                            return std::make_shared<NullCloudLogging>();
+                                          [this](const std::string&, std::optional<base::Json>) {
+                                            return cloudSink ? cloudSink : std::make_shared<NullCloudLogging>();
                                           }},
         .windowManager = &window,
         .urlLauncher = withUrlLauncher ? &urlLauncher : nullptr,
@@ -122,6 +122,8 @@ class RegistrationWorld {
   uiruntime::FakeUrlLauncher urlLauncher;
   bool withUrlLauncher = true;
   int crashIdentityClears = 0;
+  // The cloud-logging sink the start makes; a null one when not set.
+  std::shared_ptr<CloudLogging> cloudSink;
   InAppTargetSync::Send nativeTextTarget;
   QNetworkAccessManager network;
   ServiceOverrides overrides;

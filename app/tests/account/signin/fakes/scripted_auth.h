@@ -108,9 +108,17 @@ class ScriptedAuth final : public AuthRepository {
     co_await hold();
     co_return usersAnswer;
   }
-  FeatureFlag currentFlags() const override { return FeatureFlag(FeatureFlagFields{}); }
-  uiruntime::ListenerId listenToFlags(std::function<void(const FeatureFlag&)>) override { return 0; }
-  void stopListeningToFlags(uiruntime::ListenerId) override {}
+  FeatureFlag currentFlags() const override { return flags; }
+  uiruntime::ListenerId listenToFlags(std::function<void(const FeatureFlag&)> listener) override {
+    return flagListeners.add(std::move(listener));
+  }
+  void stopListeningToFlags(uiruntime::ListenerId id) override { flagListeners.remove(id); }
+  void publishFlags(FeatureFlag next) {
+    flags = next;
+    flagListeners.notify(flags);
+  }
+  FeatureFlag flags = FeatureFlag(FeatureFlagFields{});
+  uiruntime::Listeners<FeatureFlag> flagListeners;
 
   bool called(std::string_view prefix) const {
     for (const std::string& call : calls) {

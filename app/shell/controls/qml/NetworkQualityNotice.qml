@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Layouts
+import Ovelin.Shell
+
+// The slow-network content of the connectivity banner: the network mark
+// and the quality's text in white on the slow-network colour, dismissible
+// with the banner's action.
+Rectangle {
+    id: notice
+
+    property string quality: "unknown"
+    property var dismissHandler: null
+    readonly property string message: SettingsPieces.networkQualityText(quality)
+
+    objectName: "networkQualityNotice"
+    implicitHeight: 42
+    color: SettingsPieces.bannerColour("slow")
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        spacing: 8
+        Text {
+            font.family: Styles.iconFont
+            font.pixelSize: 18
+            text: "\ue1ba"
+            color: SettingsPieces.bannerColour("foreground")
+        }
+        Text {
+            objectName: "networkQualityText"
+            Layout.fillWidth: true
+            elide: Text.ElideRight
+            textFormat: Text.PlainText
+            text: notice.message
+            font.pixelSize: Styles.typography.body.pixelSize
+            color: SettingsPieces.bannerColour("foreground")
+        }
+        DismissIconButton {
+            iconColor: SettingsPieces.bannerColour("foreground")
+            action: notice.dismissHandler
+        }
+    }
+}
