@@ -13,7 +13,7 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
       voiceField_(automation_),
       voice_(voiceField_, deps.logging),
       ledger_(deps.logging, wallClock_, streamContext_),
-      coordinator_(deps.logging, wallClock_),
+      coordinator_(deps.logging, wallClock_, deps.scheduler),
       applier_({.automation = automation_,
                 .ledger = ledger_,
                 .coordinator = coordinator_,
