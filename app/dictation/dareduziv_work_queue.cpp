@@ -27,9 +27,18 @@ struct WakeAwaiter {
   void await_resume() const noexcept {}
 };
 
-QCoro::Task<> nextEventWithin(uiruntime::Listeners<>& events, Scheduler& scheduler, std::chrono::milliseconds bound) {
+// `deferred`: the event wakes the waiter on the next turn of the event
+// loop, not inside the call that raised it.
+QCoro::Task<> nextEventWithin(uiruntime::Listeners<>& events, Scheduler& scheduler, std::chrono::milliseconds bound,
+                              bool deferred) {
   auto wake = std::make_shared<Wake>();
-  const uiruntime::ListenerId id = events.add([wake] { wake->fire(); });
+  const uiruntime::ListenerId id = events.add([wake, &scheduler, deferred] {
+    if (deferred) {
+      scheduler.after(std::chrono::milliseconds(0), [wake] { wake->fire(); });
+    } else {
+      wake->fire();
+    }
+  });
   scheduler.after(bound, [wake] { wake->fire(); });
   WakeAwaiter woken{wake};
   co_await woken;
@@ -95,13 +104,16 @@ QCoro::Task<> DareduzivWorkQueue::waitForSpeechPause(Scheduler& scheduler) {
         now - *lastActivity_ >= kBurstWindow) {
       co_return;
     }
-    co_await nextEventWithin(queued_, scheduler, kSpeechPauseStep);
+    // A dictation job wakes the wait once it holds its place in the queue
+    // (it is handed in before it queues), so that whatever the waiter
+    // hands in next lands behind it.
+    co_await nextEventWithin(queued_, scheduler, kSpeechPauseStep, true);
   }
 }
 
 QCoro::Task<> DareduzivWorkQueue::waitForDareduzivDrained(Scheduler& scheduler, std::chrono::milliseconds limit) {
   if (pendingDareduziv_ == 0) co_return;
-  co_await nextEventWithin(drained_, scheduler, limit);
+  co_await nextEventWithin(drained_, scheduler, limit, false);
 }
 
 }  // namespace app

@@ -36,43 +36,43 @@ bool coversRangeEnd(const FocusedTextInfo& info, const MacroRange& range) {
 
 }  // namespace
 
-PlaceholderService::PlaceholderService(PlaceholderServiceDeps deps)
+FieldPlaceholderService::FieldPlaceholderService(PlaceholderServiceDeps deps)
     : deps_(std::move(deps)), fills_(deps_.logging), rearm_(deps_.logging) {}
 
-void PlaceholderService::closeStreams() {
+void FieldPlaceholderService::closeStreams() {
   streamsClosed_ = true;
   macroListeners_.clear();
   issueListeners_.clear();
 }
 
-void PlaceholderService::publish(std::optional<PlaceholderSession> macro) {
+void FieldPlaceholderService::publish(std::optional<PlaceholderSession> macro) {
   trackedMacro_ = std::move(macro);
   if (!streamsClosed_) macroListeners_.notify(trackedMacro_);
 }
 
-void PlaceholderService::emitIssue(MacroIssue issue) {
+void FieldPlaceholderService::emitIssue(MacroIssue issue) {
   if (!streamsClosed_) issueListeners_.notify(issue);
 }
 
-void PlaceholderService::endTracking() {
+void FieldPlaceholderService::endTracking() {
   fills_.clearHistory();
   fills_.clearPending();
   publish(std::nullopt);
 }
 
-void PlaceholderService::armTabIntercept() {
+void FieldPlaceholderService::armTabIntercept() {
   tabInterceptActive_ = true;
   // Not awaited: the repository logs a failed switch.
   [[maybe_unused]] auto running = deps_.textAutomation().setTabInterceptActive(true)();
 }
 
-void PlaceholderService::disarmTabIntercept() {
+void FieldPlaceholderService::disarmTabIntercept() {
   tabInterceptActive_ = false;
   rearm_.forget();
   [[maybe_unused]] auto running = deps_.textAutomation().setTabInterceptActive(false)();
 }
 
-QCoro::Task<std::optional<FocusedTextInfo>> PlaceholderService::readField(std::optional<std::int64_t> before,
+QCoro::Task<std::optional<FocusedTextInfo>> FieldPlaceholderService::readField(std::optional<std::int64_t> before,
                                                                          std::optional<std::int64_t> after) {
   const FocusedTextWindow window{.windowBeforeChars = before, .windowAfterChars = after};
   auto reading = deps_.textAutomation().getFocusedTextInfo(window);
@@ -81,7 +81,7 @@ QCoro::Task<std::optional<FocusedTextInfo>> PlaceholderService::readField(std::o
   co_return read.value();
 }
 
-std::vector<PlaceholderMatch> PlaceholderService::placeholdersInTrackedMacro(TextView text,
+std::vector<PlaceholderMatch> FieldPlaceholderService::placeholdersInTrackedMacro(TextView text,
                                                                             std::int64_t sliceBase) const {
   auto matches = findPlaceholderMatches(text);
   if (!trackedMacro_ || (*trackedMacro_)->anchorOffset < 0) return matches;
@@ -95,7 +95,7 @@ std::vector<PlaceholderMatch> PlaceholderService::placeholdersInTrackedMacro(Tex
   return matches;
 }
 
-QCoro::Task<Outcome<PlaceholderSession>> PlaceholderService::insertMacro(Text macroText,
+QCoro::Task<Outcome<PlaceholderSession>> FieldPlaceholderService::insertMacro(Text macroText,
                                                                         std::optional<JsonMap> definitions,
                                                                         std::optional<bool> needsNewLine) {
   deps_.logging.info("Inserting macro: " + num(static_cast<std::int64_t>(macroText.size())) + " chars", kTag);
@@ -171,7 +171,7 @@ QCoro::Task<Outcome<PlaceholderSession>> PlaceholderService::insertMacro(Text ma
   co_return macro;
 }
 
-QCoro::Task<> PlaceholderService::selectCurrentPlaceholder() {
+QCoro::Task<> FieldPlaceholderService::selectCurrentPlaceholder() {
   if (!trackedMacro_) co_return;
   const PlaceholderSession macro = *trackedMacro_;
   const auto current = currentPlaceholder(macro);
@@ -234,7 +234,7 @@ QCoro::Task<> PlaceholderService::selectCurrentPlaceholder() {
   }
 }
 
-QCoro::Task<Outcome<Unit>> PlaceholderService::replaceAt(std::int64_t start, std::int64_t end, const Text& expected,
+QCoro::Task<Outcome<Unit>> FieldPlaceholderService::replaceAt(std::int64_t start, std::int64_t end, const Text& expected,
                                                          const Text& replacement) {
   const Outcome<Unit> selected = co_await deps_.textAutomation().setSelection(start, end, expected)();
   if (!selected.ok()) co_return selected.failurePtr();
@@ -245,7 +245,7 @@ QCoro::Task<Outcome<Unit>> PlaceholderService::replaceAt(std::int64_t start, std
   co_return Unit{};
 }
 
-QCoro::Task<Outcome<std::int64_t>> PlaceholderService::acceptAllRemainingPlaceholders() {
+QCoro::Task<Outcome<std::int64_t>> FieldPlaceholderService::acceptAllRemainingPlaceholders() {
   deps_.logging.info("acceptAllRemainingPlaceholders() called", kTag);
   const std::optional<FocusedTextInfo> read = co_await readField();
   if (!read) {
@@ -326,7 +326,7 @@ QCoro::Task<Outcome<std::int64_t>> PlaceholderService::acceptAllRemainingPlaceho
   co_return count;
 }
 
-QCoro::Task<Outcome<Unit>> PlaceholderService::stripRemainingMarkers() {
+QCoro::Task<Outcome<Unit>> FieldPlaceholderService::stripRemainingMarkers() {
   const std::optional<FocusedTextInfo> read = co_await readField();
   if (!read) co_return Unit{};
   const FocusedTextInfo& info = *read;
@@ -352,7 +352,7 @@ QCoro::Task<Outcome<Unit>> PlaceholderService::stripRemainingMarkers() {
   co_return Unit{};
 }
 
-QCoro::Task<Outcome<Unit>> PlaceholderService::clearMacro() {
+QCoro::Task<Outcome<Unit>> FieldPlaceholderService::clearMacro() {
   return deps_.coordinator.run(U"placeholder.clearMacro", [this](EditScope) -> QCoro::Task<Outcome<Unit>> {
     deps_.logging.warning("clearMacro() called", kTag, LogDetails{});
     try {
@@ -374,7 +374,7 @@ QCoro::Task<Outcome<Unit>> PlaceholderService::clearMacro() {
   });
 }
 
-QCoro::Task<> PlaceholderService::abandonMacroTracking(Text reason) {
+QCoro::Task<> FieldPlaceholderService::abandonMacroTracking(Text reason) {
   if (!trackedMacro_) co_return;
   const std::string why = toUtf8(reason);
   deps_.logging.debug("ABANDON_MACRO reason=" + why, kTag);
@@ -385,7 +385,7 @@ QCoro::Task<> PlaceholderService::abandonMacroTracking(Text reason) {
   disarmTabIntercept();
 }
 
-QCoro::Task<Outcome<Unit>> PlaceholderService::sendFieldNavigationKey(bool forward) {
+QCoro::Task<Outcome<Unit>> FieldPlaceholderService::sendFieldNavigationKey(bool forward) {
   const FieldNavigationKeys keys = deps_.fieldNavigationKeys();
   const FieldNavigationKey& key = forward ? keys->next : keys->previous;
   const KeyModifiers modifiers{.ctrl = key->ctrl, .shift = key->shift, .alt = key->alt};
@@ -393,7 +393,7 @@ QCoro::Task<Outcome<Unit>> PlaceholderService::sendFieldNavigationKey(bool forwa
   co_return co_await press();
 }
 
-QCoro::Task<Outcome<Unit>> PlaceholderService::passTabThrough(bool forward) {
+QCoro::Task<Outcome<Unit>> FieldPlaceholderService::passTabThrough(bool forward) {
   const Outcome<Unit> off = co_await deps_.textAutomation().setTabInterceptActive(false)();
   if (off.ok()) {
     tabInterceptActive_ = false;
@@ -406,7 +406,7 @@ QCoro::Task<Outcome<Unit>> PlaceholderService::passTabThrough(bool forward) {
   co_return co_await sendFieldNavigationKey(forward);
 }
 
-QCoro::Task<Outcome<bool>> PlaceholderService::passTabThroughTemporarily(bool forward) {
+QCoro::Task<Outcome<bool>> FieldPlaceholderService::passTabThroughTemporarily(bool forward) {
   const Outcome<Unit> off = co_await deps_.textAutomation().setTabInterceptActive(false)();
   if (!off.ok()) {
     if (off.failure().message().empty()) co_return makeFailure<TextAutomationFailure>("Failed to disable tab intercept");

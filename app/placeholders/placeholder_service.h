@@ -1,5 +1,7 @@
 #pragma once
-// The one owner of placeholder state for the focused field: the macro last
+// The placeholder service (the hotkeys' `PlaceholderService` seam names the
+// one question they ask of it): the one owner of placeholder state for the
+// focused field: the macro last
 // inserted (tracked with its placeholders and current index), whether Tab
 // interception is believed on, the last placeholder selection, the pending
 // placeholder and the fills dictation made. Listeners follow the tracked
@@ -19,6 +21,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/core/failures/failures.h"
+#include "app/hotkeys/orchestrator_seams.h"
 #include "app/placeholders/navigation_support.h"
 #include "app/placeholders/pending_fill.h"
 #include "app/store/enums/injection_enums.h"
@@ -46,18 +49,19 @@ struct PlaceholderServiceDeps {
   Scheduler& scheduler;
 };
 
-class PlaceholderService {
+class FieldPlaceholderService final : public PlaceholderService {
  public:
   // The pause after each native selection and replacement of a marker.
   static constexpr std::chrono::milliseconds kSelectionSettle{20};
   // The pause between arming navigation and selecting the first placeholder.
   static constexpr std::chrono::milliseconds kArmSettle{50};
 
-  explicit PlaceholderService(PlaceholderServiceDeps deps);
-  PlaceholderService(const PlaceholderService&) = delete;
-  PlaceholderService& operator=(const PlaceholderService&) = delete;
+  explicit FieldPlaceholderService(PlaceholderServiceDeps deps);
+  FieldPlaceholderService(const FieldPlaceholderService&) = delete;
+  FieldPlaceholderService& operator=(const FieldPlaceholderService&) = delete;
 
   const std::optional<PlaceholderSession>& trackedMacro() const { return trackedMacro_; }
+  bool tracksMacro() const override { return trackedMacro_.has_value(); }
   bool tabInterceptActive() const { return tabInterceptActive_; }
   const std::optional<LastSelection>& lastSelection() const { return lastSelection_; }
   const PlaceholderFills& fills() const { return fills_; }

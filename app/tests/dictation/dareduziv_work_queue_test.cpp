@@ -253,6 +253,10 @@ TEST_F(SpeechWaitTest, ThePauseWaitEndsWhenADictationJobIsHandedIn) {
         co_return 1;
       },
       true);
+  // The wait ends on the next turn of the loop, once the job holds its
+  // place in the queue.
+  EXPECT_FALSE(waitDone);
+  scheduler.advance(0ms);
   EXPECT_TRUE(waitDone);
   gate.open();
   EXPECT_EQ(awaitTask(std::move(commit)), 1);

@@ -41,7 +41,7 @@ struct ServiceRig : ::testing::Test {
   FakeScheduler scheduler;
   EditCoordinator coordinator{logging.service, clock, scheduler};
   FieldNavigationKeys keys;
-  PlaceholderService service{{.textAutomation = [this]() -> TextAutomation& { return automation; },
+  FieldPlaceholderService service{{.textAutomation = [this]() -> TextAutomation& { return automation; },
                               .fieldNavigationKeys = [this] { return keys; },
                               .ledger = ledger,
                               .coordinator = coordinator,
@@ -260,7 +260,7 @@ TEST_F(ServiceRig, ClearStopsAtAMarkerThatMovedAndKeepsTracking) {
 }
 
 TEST_F(ServiceRig, AbandonWithoutAMacroDoesNothing) {
-  finish([](PlaceholderService& s) -> QCoro::Task<bool> {
+  finish([](FieldPlaceholderService& s) -> QCoro::Task<bool> {
     co_await s.abandonMacroTracking(U"test");
     co_return true;
   }(service));
