@@ -13,6 +13,7 @@
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/ledger/recent_edit_ledger.h"
 #include "app/placeholders/edit_coordinator.h"
+#include "app/placeholders/macro_mode_control.h"
 #include "app/store/records/clock.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/recording_sink.h"
@@ -267,6 +268,40 @@ TEST_F(ServiceRig, AbandonWithoutAMacroDoesNothing) {
   EXPECT_TRUE(published.empty());
   EXPECT_TRUE(host.calls.empty());
   EXPECT_TRUE(logging.records().empty());
+}
+
+// The pad buffer's switches, held until the test lets them answer.
+class HeldSwitches final : public MacroModeSwitches {
+ public:
+  QCoro::Task<Outcome<Unit>> setMacroMode(bool) override {
+    auto waiter = gate.wait();
+    co_await waiter;
+    co_return Unit{};
+  }
+  QCoro::Task<Outcome<Unit>> setTabInterceptActive(bool) override {
+    auto waiter = gate.wait();
+    co_await waiter;
+    co_return Unit{};
+  }
+  ManualGate gate;
+};
+
+TEST_F(ServiceRig, MacroModeControlEndsTrackingWhileThePadSwitchesAreStillOnTheirWay) {
+  field.reset(U"ab ", 3);
+  insert("{{a}}");
+  HeldSwitches pad;
+  MacroModeControl control([this] { return &service; }, [&pad] { return &pad; });
+  Running<bool> abandoning([](MacroModeControl& c) -> QCoro::Task<bool> {
+    co_await c.abandonMacroTracking(U"scratchpad_transfer");
+    co_return true;
+  }(control));
+  EXPECT_FALSE(service.trackedMacro().has_value());
+  EXPECT_FALSE(service.tabInterceptActive());
+  EXPECT_FALSE(abandoning.done());
+  pad.gate.open();
+  EXPECT_TRUE(abandoning.done());
+  EXPECT_EQ(logging.messages("Placeholder", LogLevel::warning).back(),
+            "Abandoning macro tracking (reason=scratchpad_transfer)");
 }
 
 struct PassRow {
