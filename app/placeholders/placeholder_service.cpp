@@ -7,6 +7,7 @@
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/bounded_wait.h"
 #include "app/injection/automation/text_automation.h"
+#include "app/injection/transcript/ecma_text.h"
 #include "app/injection/ledger/recent_edit_ledger.h"
 #include "app/placeholders/edit_coordinator.h"
 #include "app/placeholders/macro_range.h"
@@ -57,6 +58,7 @@ void FieldPlaceholderService::emitIssue(MacroIssue issue) {
 void FieldPlaceholderService::endTracking() {
   fills_.clearHistory();
   fills_.clearPending();
+  macroFieldKey_.reset();
   publish(std::nullopt);
 }
 
@@ -145,6 +147,7 @@ QCoro::Task<Outcome<PlaceholderSession>> FieldPlaceholderService::insertMacro(Te
   }
 
   ++generation_;
+  macroFieldKey_ = read ? std::optional<Text>((*read)->focusKey) : std::nullopt;
   PlaceholderSessionFields fields = parsed.fields();
   fields.anchorOffset = point.insertionOffset;
   fields.revision = generation_;
@@ -429,6 +432,132 @@ QCoro::Task<Outcome<bool>> FieldPlaceholderService::passTabThroughTemporarily(bo
   }
   tabInterceptActive_ = true;
   co_return true;
+}
+
+QCoro::Task<bool> FieldPlaceholderService::selectMarker(const FocusedTextInfo& info, const PlaceholderMatch& local) {
+  const std::int64_t base = info->sliceBase();
+  const std::int64_t start = base + local->start;
+  const std::int64_t end = base + local->end;
+  const Outcome<Unit> selected = co_await deps_.textAutomation().setSelection(start, end, local->text)();
+  if (!selected.ok()) {
+    deps_.logging.warning("Failed to verify placeholder selection for \"" +
+                              toUtf8(local->label.empty() ? local->text : local->label) + "\" at " + num(start) + "-" +
+                              num(end),
+                          kTag, LogDetails{});
+    co_return false;
+  }
+  lastSelection_ = LastSelection{start, end};
+  fills_.recordPending(info->text, end, local->text, info->focusKey, local->label, start,
+                       static_cast<std::int64_t>(info->text.size()), base);
+  if (trackedMacro_) {
+    if (auto synced = syncedCurrentIndex(*trackedMacro_, shiftPlaceholderMatch(local, base))) publish(*synced);
+  }
+  co_return true;
+}
+
+QCoro::Task<Outcome<Unit>> FieldPlaceholderService::handleTrackedTab(bool forward) {
+  constexpr std::int64_t kAround = 8192;
+  std::optional<FocusedTextInfo> read = co_await readField(kAround, kAround);
+  // Another field than the macro's, or none readable: the Tab belongs to
+  // it, so it goes through once and interception comes back.
+  if (!read || (macroFieldKey_ && (*read)->focusKey != *macroFieldKey_)) {
+    deps_.logging.debug(std::string("Tab outside the macro's field; handing it back (forward=") + boolText(forward) +
+                            ")",
+                        kTag);
+    co_return makeFailure<NoNearbyPlaceholderFailure>("No nearby placeholder found within the navigation budget");
+  }
+  if (auto filled = fills_.checkPendingFill(*read, trackedMacro_)) publish(*filled);
+  bool accepted = false;
+  if (forward && (*read)->hasSelection()) {
+    const Text selected = (*read)->selectedText();
+    const Text stripped = stripListMarker(selected);
+    const TextView trimmed = trimSpace(stripped);
+    if (const auto marker = placeholderMatchForText(trimmed, 0, static_cast<std::int64_t>(trimmed.size()))) {
+      const Text text = fallbackTextForLabel(trackedMacro_, (*marker)->label);
+      deps_.logging.info("Accepting placeholder: \"" + toUtf8((*marker)->text) + "\" -> \"" + toUtf8(text) + "\"", kTag);
+      const Outcome<Unit> replaced = co_await deps_.textAutomation().replaceSelection(text)();
+      if (!replaced.ok()) co_return replaced.failurePtr();
+      const std::int64_t start = (*read)->selectionStart;
+      const std::int64_t oldLength = (*read)->selectionEnd - start;
+      const auto newLength = static_cast<std::int64_t>(text.size());
+      fills_.recordFilled({.start = start, .end = start + newLength, .name = (*marker)->label, .filledText = text},
+                          newLength - oldLength);
+      if (trackedMacro_) {
+        if (auto updated = applyFillToTrackedMacro(*trackedMacro_, start, oldLength, text, (*marker)->label,
+                                                   deps_.logging)) {
+          publish(*updated);
+        }
+      }
+      lastSelection_ = LastSelection{start + newLength, start + newLength};
+      accepted = true;
+      co_await sleepFor(deps_.scheduler, std::chrono::milliseconds(30));
+      read = co_await readField(kAround, kAround);
+      if (!read) co_return makeFailure<UnknownFailure>("Could not get text info");
+    }
+  }
+  const FocusedTextInfo& info = *read;
+  const std::int64_t base = info->sliceBase();
+  const auto markers = placeholdersInTrackedMacro(info->text, base);
+  if (markers.empty()) {
+    if (!accepted) {
+      co_return makeFailure<FullDisarmPlaceholderFailure>("No placeholder left to navigate");
+    }
+    disarmTabIntercept();
+    co_return Unit{};
+  }
+  std::int64_t selStart = info->selectionStart;
+  std::int64_t selEnd = info->selectionEnd;
+  if (selStart == 0 && selEnd == 0 && lastSelection_) {
+    selStart = lastSelection_->start;
+    selEnd = lastSelection_->end;
+  }
+  const std::int64_t origin = forward ? (selEnd > 0 ? selEnd : info->caret) : selStart;
+  const std::int64_t local = info->toLocalOffset(origin);
+  const PlaceholderMatch* target = nullptr;
+  if (forward) {
+    for (const PlaceholderMatch& marker : markers) {
+      if (marker->start >= local) {
+        target = &marker;
+        break;
+      }
+    }
+    if (target == nullptr) target = &markers.front();
+  } else {
+    for (const PlaceholderMatch& marker : markers) {
+      if (marker->start < local && !(marker->start <= info->toLocalOffset(selStart) && marker->end >= local)) {
+        target = &marker;
+      }
+    }
+    if (target == nullptr) target = &markers.back();
+  }
+  if (!co_await selectMarker(info, *target)) {
+    co_return makeFailure<UnknownFailure>("Could not verify selection for placeholder \"" +
+                                          toUtf8((*target)->label.empty() ? (*target)->text : (*target)->label) + "\"");
+  }
+  armTabIntercept();
+  co_return Unit{};
+}
+
+QCoro::Task<Outcome<Unit>> FieldPlaceholderService::tabNavigateEdit(bool forward) {
+  const Text label = forward ? Text(U"placeholder.tabNavFwd") : Text(U"placeholder.tabNavBack");
+  return deps_.coordinator.run(label, [this, forward](EditScope) -> QCoro::Task<Outcome<Unit>> {
+    if (!trackedMacro_) {
+      // Documents without a tracked macro are searched by the native side.
+      co_return makeFailure<NoNearbyPlaceholderFailure>("No nearby placeholder found within the navigation budget");
+    }
+    co_return co_await handleTrackedTab(forward);
+  });
+}
+
+QCoro::Task<bool> FieldPlaceholderService::documentHasPlaceholders() {
+  const std::int64_t around = tabInterceptActive_ || trackedMacro_ ? 4096 : 14000;
+  const std::optional<FocusedTextInfo> read = co_await readField(around, around);
+  co_return read && !findPlaceholderMatches((*read)->text).empty();
+}
+
+QCoro::Task<Outcome<bool>> FieldPlaceholderService::tabNavigate(bool forward) {
+  auto navigating = deps_.textAutomation().tabNavigate(forward);
+  co_return co_await navigating();
 }
 
 }  // namespace app

@@ -24,6 +24,7 @@
 #include "app/hotkeys/orchestrator_seams.h"
 #include "app/placeholders/navigation_support.h"
 #include "app/placeholders/pending_fill.h"
+#include "app/placeholders/tab_nav.h"
 #include "app/store/enums/injection_enums.h"
 #include "app/store/records/bridge_records.h"
 #include "app/store/records/focused_text_records.h"
@@ -49,7 +50,7 @@ struct PlaceholderServiceDeps {
   Scheduler& scheduler;
 };
 
-class FieldPlaceholderService final : public PlaceholderService {
+class FieldPlaceholderService final : public PlaceholderService, public TabNavOperations {
  public:
   // The pause after each native selection and replacement of a marker.
   static constexpr std::chrono::milliseconds kSelectionSettle{20};
@@ -117,13 +118,32 @@ class FieldPlaceholderService final : public PlaceholderService {
 
   // Tab for good: interception off (a failed switch is logged), the
   // fingerprint forgotten, the navigation key sent.
-  QCoro::Task<Outcome<Unit>> passTabThrough(bool forward);
+  QCoro::Task<Outcome<Unit>> passTabThrough(bool forward) override;
   // Tab once: interception off (a failed switch fails and sends nothing),
   // the key sent, interception back on at once; the re-arm's result.
-  QCoro::Task<Outcome<bool>> passTabThroughTemporarily(bool forward);
+  QCoro::Task<Outcome<bool>> passTabThroughTemporarily(bool forward) override;
+  // A marker within 4096 characters of the caret while navigation is on
+  // (14,000 otherwise); a failed read has none.
+  QCoro::Task<bool> documentHasPlaceholders() override;
+  QCoro::Task<Outcome<bool>> tabNavigate(bool forward) override;
+  QCoro::Task<Outcome<Unit>> navigateEdit(bool forward) override { return tabNavigateEdit(forward); }
   QCoro::Task<Outcome<Unit>> sendFieldNavigationKey(bool forward);
 
+  // One intercepted Tab (forward) or Shift+Tab as the coordinated edit
+  // "placeholder.tabNavFwd" / "placeholder.tabNavBack". With a tracked
+  // macro: a read that fails or shows another field than the macro's
+  // answers NoNearbyPlaceholderFailure, so the Tab reaches that field;
+  // forward accepts a selected marker and selects the next one of the
+  // macro (wrapping), backward selects the previous one; with nothing
+  // accepted and no marker left, FullDisarmPlaceholderFailure.
+  QCoro::Task<Outcome<Unit>> tabNavigateEdit(bool forward);
+  // The focus key of the field the tracked macro was typed into.
+  const std::optional<Text>& macroFieldKey() const { return macroFieldKey_; }
+
  private:
+  QCoro::Task<Outcome<Unit>> handleTrackedTab(bool forward);
+  // Selects the marker at document offsets with its own text expected.
+  QCoro::Task<bool> selectMarker(const FocusedTextInfo& info, const PlaceholderMatch& local);
   void publish(std::optional<PlaceholderSession> macro);
   void emitIssue(MacroIssue issue);
   void endTracking();
@@ -139,6 +159,7 @@ class FieldPlaceholderService final : public PlaceholderService {
   bool tabInterceptActive_ = false;
   std::optional<LastSelection> lastSelection_;
   std::int64_t generation_ = 0;
+  std::optional<Text> macroFieldKey_;
   PlaceholderFills fills_;
   NavigationRearm rearm_;
   bool streamsClosed_ = false;

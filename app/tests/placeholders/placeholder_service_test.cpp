@@ -13,7 +13,9 @@
 #include "app/injection/datasources/local_text_datasource.h"
 #include "app/injection/ledger/recent_edit_ledger.h"
 #include "app/placeholders/edit_coordinator.h"
+#include "app/dictation/dareduziv_work_queue.h"
 #include "app/placeholders/macro_mode_control.h"
+#include "app/placeholders/tab_nav.h"
 #include "app/store/records/clock.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/recording_sink.h"
@@ -101,6 +103,17 @@ struct ServiceRig : ::testing::Test {
         {"textWindowClippedEnd", ChannelValue(false)}});
   }
 };
+
+// The field read whole, as a field with another focus key shows it.
+ChannelValue readAs(const FakeField& field, const char* focusKey) {
+  return ChannelValue(ChannelMap{{"text", ChannelValue(field.utf8())},
+                                 {"caretPosition", ChannelValue(static_cast<std::int32_t>(field.caret()))},
+                                 {"selectionStart", ChannelValue(static_cast<std::int32_t>(field.selectionStart()))},
+                                 {"selectionEnd", ChannelValue(static_cast<std::int32_t>(field.selectionEnd()))},
+                                 {"focusKey", ChannelValue(focusKey)},
+                                 {"isTextField", ChannelValue(true)},
+                                 {"supportsTextPattern", ChannelValue(true)}});
+}
 
 struct InsertRow {
   const char* name;
@@ -302,6 +315,73 @@ TEST_F(ServiceRig, MacroModeControlEndsTrackingWhileThePadSwitchesAreStillOnThei
   EXPECT_TRUE(abandoning.done());
   EXPECT_EQ(logging.messages("Placeholder", LogLevel::warning).back(),
             "Abandoning macro tracking (reason=scratchpad_transfer)");
+}
+
+TEST_F(ServiceRig, TabAcceptsTheSelectedPlaceholderAndSelectsTheNextOne) {
+  field.reset(U"Knee ", 5);
+  insert("{{side}} pain {{grade}}");
+  ASSERT_TRUE(finish(service.tabNavigateEdit(true)).ok());
+  EXPECT_EQ(field.utf8(), "Knee side pain {{grade}}");
+  EXPECT_EQ(selected(), "{{grade}}");
+  EXPECT_EQ((*service.trackedMacro())->activeIndex, 1);
+  EXPECT_TRUE((*(*service.trackedMacro())->placeholders[0])->filled);
+  // Back again.
+  ASSERT_TRUE(finish(service.tabNavigateEdit(false)).ok());
+  EXPECT_EQ(selected(), "{{grade}}") << "only one marker is left";
+  // The last one accepted: nothing left, so interception ends.
+  ASSERT_TRUE(finish(service.tabNavigateEdit(true)).ok());
+  EXPECT_EQ(field.utf8(), "Knee side pain grade");
+  EXPECT_FALSE(service.tabInterceptActive());
+  // A Tab that accepts nothing where no marker is left stops interception.
+  const Outcome<Unit> spent = finish(service.tabNavigateEdit(true));
+  ASSERT_FALSE(spent.ok());
+  EXPECT_EQ(spent.failure().code(), "full_disarm_placeholder");
+}
+
+TEST_F(ServiceRig, ShiftTabSelectsThePreviousMarkerOfTheMacro) {
+  field.reset(U"", 0);
+  insert("{{a}} and {{b}}");
+  field.select(10, 15);
+  ASSERT_TRUE(finish(service.tabNavigateEdit(false)).ok());
+  EXPECT_EQ(selected(), "{{a}}");
+  EXPECT_EQ((*service.trackedMacro())->activeIndex, 0);
+}
+
+// With a macro tracked, a Tab in another field, or where the field cannot
+// be read, used to be consumed by the navigation and lost.
+TEST_F(ServiceRig, ATabOutsideTheMacrosFieldIsHandedBack) {
+  field.reset(U"Knee ", 5);
+  insert("{{side}} pain");
+  host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.reply = readAs(field, "atspi:other|name:entry")});
+  const Outcome<Unit> elsewhere = finish(service.tabNavigateEdit(true));
+  ASSERT_FALSE(elsewhere.ok());
+  EXPECT_EQ(elsewhere.failure().code(), "no_nearby_placeholder");
+  host.platformError("getFocusedTextInfo", "NO_FOCUS", "Could not get text info");
+  const Outcome<Unit> unread = finish(service.tabNavigateEdit(true));
+  ASSERT_FALSE(unread.ok());
+  EXPECT_EQ(unread.failure().code(), "no_nearby_placeholder");
+  EXPECT_EQ(field.utf8(), "Knee {{side}} pain");
+  EXPECT_TRUE(service.trackedMacro().has_value());
+}
+
+TEST_F(ServiceRig, ATabInAnotherFieldReachesItAsOneRealTabAndInterceptionComesBack) {
+  field.reset(U"Knee ", 5);
+  insert("{{side}} pain");
+  DareduzivWorkQueue queue{[this] { return std::chrono::steady_clock::time_point(scheduler.now()); }};
+  PlaceholderTabNav tabNav{queue, scheduler, service, logging.service};
+  host.calls.clear();
+  // The probe and the edit both read the other field.
+  host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.reply = readAs(field, "atspi:other|name:entry")});
+  host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.reply = readAs(field, "atspi:other|name:entry")});
+  finish([](PlaceholderTabNav& nav) -> QCoro::Task<bool> {
+    TabNavRequest request{.placeholderActive = true, .forward = true, .source = "native_tab", .beforeNavigating = {}};
+    co_await nav.navigate(std::move(request));
+    co_return true;
+  }(tabNav));
+  EXPECT_EQ(host.callsOf("simulateKeyPress").size(), 1u);
+  EXPECT_EQ(interceptSwitches(), (std::vector<bool>{false, true}));
+  EXPECT_TRUE(service.tabInterceptActive());
+  EXPECT_EQ(field.utf8(), "Knee {{side}} pain");
 }
 
 struct PassRow {
