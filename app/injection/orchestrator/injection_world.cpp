@@ -14,6 +14,15 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
       voice_(voiceField_, deps.logging),
       ledger_(deps.logging, wallClock_, streamContext_),
       coordinator_(deps.logging, wallClock_, deps.scheduler),
+      placeholders_({.textAutomation = [this]() -> TextAutomation& { return automation_; },
+                     .fieldNavigationKeys = [] { return FieldNavigationKeys(); },
+                     .ledger = ledger_,
+                     .coordinator = coordinator_,
+                     .logging = deps.logging,
+                     .scheduler = deps.scheduler}),
+      trackedMacro_(deps.trackedMacro ? deps.trackedMacro
+                                      : std::function<std::optional<PlaceholderSession>()>(
+                                            [this] { return placeholders_.trackedMacro(); })),
       applier_({.automation = automation_,
                 .ledger = ledger_,
                 .coordinator = coordinator_,
@@ -35,7 +44,7 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
                  .editLog = editLog_,
                  .scheduler = deps.scheduler,
                  .syncSliceMode = deps.syncSliceMode,
-                 .trackedMacro = deps.trackedMacro}),
+                 .trackedMacro = trackedMacro_}),
       orchestrator_(std::make_shared<TextInjectionOrchestrator>(TextInjectionOrchestrator::Dependencies{
           .automation = automation_,
           .transcript = deps.transcript,
@@ -48,7 +57,7 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
           .logging = deps.logging,
           .rangeEdits = applier_,
           .voice = voice_,
-          .macroTracked = [tracked = deps.trackedMacro] { return tracked().has_value(); }})),
+          .macroTracked = [this] { return trackedMacro_().has_value(); }})),
       seam_(std::make_shared<TextAutomationFieldSeam>(automation_)),
       dictationInjection_(*orchestrator_, operations_, deps.transcript),
       prefixDeletion_(voiceField_, &deps.logging),
