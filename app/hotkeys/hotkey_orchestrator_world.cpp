@@ -7,6 +7,7 @@
 #include "app/dictation/dictation_world.h"
 #include "app/dictation/session_edit_modes.h"
 #include "app/injection/datasources/local_text_datasource.h"
+#include "app/injection/orchestrator/injection_world.h"
 #include "app/scratchpad/scratchpad_controller.h"
 #include "uiruntime/plugins/hotkeys/null_global_hotkeys.h"
 
@@ -131,7 +132,8 @@ HotkeyOrchestratorWorld::HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps dep
       mode_(deps.automation, deps.local),
       overlay_(deps.logging),
       pad_(deps.dictation.scratchpad(), deps.logging),
-      tabNav_(deps.logging),
+      tabNav_(deps.dictation.controller().queue(), deps.scheduler, deps.dictation.injection().placeholders(),
+              deps.logging),
       triggers_(nullMicStartTriggers()),
       demoSwitch_(nullCernerDemoSwitch()),
       flags_(deps.auth),
@@ -143,7 +145,7 @@ HotkeyOrchestratorWorld::HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps dep
       .overlay = overlay_,
       .scratchpad = pad_,
       .tabNav = tabNav_,
-      .placeholders = placeholders_,
+      .placeholders = deps.dictation.injection().placeholders(),
       .practice = practice_,
       .micStartTriggers = *triggers_,
       .demoSwitch = *demoSwitch_,

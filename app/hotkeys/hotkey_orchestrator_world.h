@@ -13,6 +13,7 @@
 
 #include "app/hotkeys/field_nav_keys.h"
 #include "app/hotkeys/hotkey_orchestrator.h"
+#include "app/placeholders/tab_nav.h"
 
 namespace uiruntime {
 class GlobalHotkeys;
@@ -151,8 +152,9 @@ class HotkeyOrchestratorWorld {
   TextAutomationDareduzivMode mode_;
   NullOverlayCtrl overlay_;
   ControllerScratchpad pad_;
-  NullTabNav tabNav_;
-  NullPlaceholderService placeholders_;
+  // Field navigation through the dictation's placeholder service, behind
+  // its work queue.
+  PlaceholderTabNav tabNav_;
   NullPracticeClaim practice_;
   std::unique_ptr<MicStartTriggerSetting> triggers_;
   std::unique_ptr<CernerDemoSwitch> demoSwitch_;
