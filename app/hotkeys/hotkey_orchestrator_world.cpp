@@ -4,6 +4,7 @@
 
 #include "app/account/auth/auth_repository.h"
 #include "app/core/logging/logging_service.h"
+#include "app/core/time/detached_tasks.h"
 #include "app/dictation/dictation_world.h"
 #include "app/dictation/session_edit_modes.h"
 #include "app/injection/datasources/local_text_datasource.h"
@@ -137,7 +138,9 @@ HotkeyOrchestratorWorld::HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps dep
       triggers_(nullMicStartTriggers()),
       demoSwitch_(nullCernerDemoSwitch()),
       flags_(deps.auth),
-      demoHotkeys_(*facility_) {
+      demoHotkeys_(*facility_),
+      local_(deps.local),
+      detached_(deps.detached) {
   orchestrator_ = std::make_unique<HotkeyOrchestrator>(HotkeyOrchestratorDeps{
       .dictation = dictation_,
       .hotkeys = hotkeys_,
@@ -156,8 +159,25 @@ HotkeyOrchestratorWorld::HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps dep
       .logging = deps.logging,
       .remote = std::move(deps.remote),
   });
+  listenToNativeTabs(deps.logging, deps.dictation.injection().placeholders());
 }
 
-HotkeyOrchestratorWorld::~HotkeyOrchestratorWorld() { orchestrator_.reset(); }
+HotkeyOrchestratorWorld::~HotkeyOrchestratorWorld() {
+  local_.setTabNavigationHandler({});
+  orchestrator_.reset();
+}
+
+void HotkeyOrchestratorWorld::listenToNativeTabs(LoggingService& logging, PlaceholderService& placeholders) {
+  local_.setTabNavigationHandler([this, &logging, &placeholders](FieldNavigationDirection direction) {
+    const bool forward = direction == FieldNavigationDirection::next;
+    logging.info(std::string("Tab navigation received from native_tab: ") + (forward ? "next" : "previous"),
+                 "Placeholder");
+    TabNavRequest request{.placeholderActive = placeholders.tracksMacro(),
+                          .forward = forward,
+                          .source = "native_tab",
+                          .beforeNavigating = {}};
+    detached_.spawn([this, request]() mutable { return tabNav_.navigate(std::move(request)); });
+  });
+}
 
 }  // namespace app

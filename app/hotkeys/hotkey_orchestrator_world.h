@@ -146,6 +146,7 @@ class HotkeyOrchestratorWorld {
   HotkeyOrchestrator& orchestrator() { return *orchestrator_; }
 
  private:
+  void listenToNativeTabs(LoggingService& logging, PlaceholderService& placeholders);
   std::shared_ptr<uiruntime::GlobalHotkeys> facility_;
   ServiceHotkeys hotkeys_;
   ControllerDictation dictation_;
@@ -161,6 +162,9 @@ class HotkeyOrchestratorWorld {
   AccountFeatureFlags flags_;
   GlobalDemoHotkeys demoHotkeys_;
   std::unique_ptr<HotkeyOrchestrator> orchestrator_;
+  // The local field's navigation events, registered while the world lives.
+  LocalTextDatasource& local_;
+  DetachedTasks& detached_;
 };
 
 }  // namespace app
