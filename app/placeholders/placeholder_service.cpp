@@ -560,4 +560,47 @@ QCoro::Task<Outcome<bool>> FieldPlaceholderService::tabNavigate(bool forward) {
   co_return co_await navigating();
 }
 
+QCoro::Task<bool> FieldPlaceholderService::adoptAutotextFields(Text text) {
+  const auto markers = findPlaceholderMatches(text);
+  if (markers.empty()) co_return false;
+  std::vector<Shared<Placeholder>> placeholders;
+  for (const PlaceholderMatch& marker : markers) {
+    placeholders.push_back(Shared<Placeholder>::make(
+        PlaceholderFields{.index = static_cast<std::int64_t>(placeholders.size()),
+                          .label = marker->label.empty() ? Text(U"field") : marker->label,
+                          .start = marker->start,
+                          .end = marker->end}));
+  }
+  ++generation_;
+  const auto count = static_cast<std::int64_t>(placeholders.size());
+  publish(PlaceholderSession({.sourceText = text,
+                              .text = text,
+                              .placeholders = List<Shared<Placeholder>>(std::move(placeholders)),
+                              .activeIndex = 0,
+                              .anchorOffset = 0,
+                              .revision = generation_}));
+  deps_.logging.info("Adopted " + num(count) + " autotext fields already in the note", kTag);
+  [[maybe_unused]] const Outcome<Unit> mode = co_await deps_.textAutomation().setMacroMode(true)();
+  armTabIntercept();
+  co_await selectCurrentPlaceholder();
+  co_return true;
+}
+
+QCoro::Task<bool> FieldPlaceholderService::retainTrackedMacroAt(std::int64_t insertionOffset,
+                                                                std::int64_t placeholderIndex) {
+  if (!trackedMacro_ || insertionOffset < 0) co_return false;
+  const auto& placeholders = (*trackedMacro_)->placeholders;
+  const bool known = std::any_of(placeholders.begin(), placeholders.end(),
+                                 [placeholderIndex](const Shared<Placeholder>& p) { return (*p)->index == placeholderIndex; });
+  if (!known) co_return false;
+  publish(withActiveIndex(withAnchorOffset(*trackedMacro_, insertionOffset), placeholderIndex));
+  deps_.logging.info("Retaining scratchpad macro at " + num(insertionOffset) + ", placeholder " + num(placeholderIndex),
+                     kTag);
+  [[maybe_unused]] const Outcome<Unit> mode = co_await deps_.textAutomation().setMacroMode(true)();
+  armTabIntercept();
+  co_await sleepFor(deps_.scheduler, kArmSettle);
+  co_await selectCurrentPlaceholder();
+  co_return true;
+}
+
 }  // namespace app

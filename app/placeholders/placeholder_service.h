@@ -92,6 +92,16 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   // and its tracking abandoned at once.
   QCoro::Task<Outcome<PlaceholderSession>> insertMacro(Text macroText, std::optional<JsonMap> definitions = {},
                                                        std::optional<bool> needsNewLine = {});
+  // Tracks the markers of a text already in the field (offset 0), labelled
+  // as they stand or "field" when empty, and selects the first; false when
+  // the text holds none.
+  QCoro::Task<bool> adoptAutotextFields(Text text);
+  // Keeps the tracked macro after the scratchpad moved its text: the new
+  // insertion offset and current placeholder, macro mode and interception
+  // on, the placeholder selected. False without a macro, a negative offset
+  // or no placeholder with that index.
+  QCoro::Task<bool> retainTrackedMacroAt(std::int64_t insertionOffset, std::int64_t placeholderIndex);
+
   // Selects the tracked macro's current placeholder at its marker, with the
   // marker as expected text; a selection the field refuses selects nothing
   // and publishes fieldNotSelected, no marker in the read textMissing.

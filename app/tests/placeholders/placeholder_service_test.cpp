@@ -384,6 +384,36 @@ TEST_F(ServiceRig, ATabInAnotherFieldReachesItAsOneRealTabAndInterceptionComesBa
   EXPECT_EQ(field.utf8(), "Knee {{side}} pain");
 }
 
+TEST_F(ServiceRig, AdoptedFieldsAreTrackedFromTheStartAndTheFirstIsSelected) {
+  field.reset(U"Plan: [] {{}} [x]", 0);
+  EXPECT_TRUE(finish(service.adoptAutotextFields(field.text())));
+  ASSERT_TRUE(service.trackedMacro().has_value());
+  const PlaceholderSession& macro = *service.trackedMacro();
+  EXPECT_EQ(macro->anchorOffset, 0);
+  ASSERT_EQ(macro->placeholders.size(), 3u);
+  EXPECT_EQ((*macro->placeholders[0])->label, U"field");
+  EXPECT_EQ((*macro->placeholders[1])->label, U"field");
+  EXPECT_EQ((*macro->placeholders[2])->label, U"x");
+  EXPECT_EQ(selected(), "[]");
+  EXPECT_TRUE(service.tabInterceptActive());
+  EXPECT_FALSE(finish(service.adoptAutotextFields(U"no fields")));
+}
+
+TEST_F(ServiceRig, RetainingMovesTheMacroAndSelectsTheGivenPlaceholder) {
+  field.reset(U"", 0);
+  EXPECT_FALSE(finish(service.retainTrackedMacroAt(0, 0)));
+  insert("{{a}} and {{b}}");
+  // The scratchpad moved the text 6 characters on.
+  field.reset(U"Note: {{a}} and {{b}}", 0);
+  EXPECT_FALSE(finish(service.retainTrackedMacroAt(6, 5)));
+  EXPECT_FALSE(finish(service.retainTrackedMacroAt(-1, 1)));
+  EXPECT_TRUE(finish(service.retainTrackedMacroAt(6, 1)));
+  EXPECT_EQ((*service.trackedMacro())->anchorOffset, 6);
+  EXPECT_EQ((*service.trackedMacro())->activeIndex, 1);
+  EXPECT_EQ(field.selectionStart(), 16);
+  EXPECT_EQ(selected(), "{{b}}");
+}
+
 struct PassRow {
   const char* name;
   bool temporarily;
