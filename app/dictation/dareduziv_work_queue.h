@@ -7,6 +7,10 @@
 // the short history of speech activity that tells the background post-edit
 // service a burst of dictation is going on.
 //
+// Tab navigation waits for a pause in speech: words spoken a moment ago
+// may still be on their way from the engine, and once they arrive they are
+// queued ahead of whatever is handed in after them.
+//
 // Everything runs on the UI thread. A job's failure reaches its own caller
 // and never stops the jobs behind it. The queue outlives every job queued
 // on it (its owner is the dictation controller, which lives for the run).
@@ -22,8 +26,11 @@
 
 #include "app/core/time/fifo_turn.h"
 #include "app/engine_link/one_shot.h"
+#include "uiruntime/plugins/listeners.h"
 
 namespace app {
+
+class Scheduler;
 
 class DareduzivWorkQueue {
  public:
@@ -36,6 +43,11 @@ class DareduzivWorkQueue {
   // A burst is over once its latest activity is this old.
   static constexpr std::chrono::milliseconds kBurstWindow{2000};
   static constexpr int kBurstThreshold = 4;
+  // A burst whose latest activity is at least this old has paused.
+  static constexpr std::chrono::milliseconds kSpeechSettle{150};
+  // The longest wait for a pause in speech, and the step between checks.
+  static constexpr std::chrono::milliseconds kSpeechPauseLimit{2000};
+  static constexpr std::chrono::milliseconds kSpeechPauseStep{100};
 
   explicit DareduzivWorkQueue(Clock clock = [] { return std::chrono::steady_clock::now(); });
   DareduzivWorkQueue(const DareduzivWorkQueue&) = delete;
@@ -60,6 +72,27 @@ class DareduzivWorkQueue {
   void noteSpeechActivity();
   // More than four counted activities, the latest under 2 s ago.
   bool isBurstActive() const;
+  // A burst whose latest activity is at least 150 ms old: the user has just
+  // stopped, and words may still be on their way.
+  bool isSpeechPending() const;
+  // Forgets the burst (a navigation request handled; dictation drained).
+  void endSpeechBurst();
+
+  // While speech is pending, completes once a dictation job is handed in,
+  // the burst has ended or faded, or at 2 s, checking at least every
+  // 100 ms; at once otherwise. Never fails.
+  QCoro::Task<> waitForSpeechPause(Scheduler& scheduler);
+  // Completes once no dictation job is pending, or at the limit.
+  QCoro::Task<> waitForDareduzivDrained(Scheduler& scheduler, std::chrono::milliseconds limit);
+
+  // One call per dictation job handed in, and per return of the pending
+  // dictation count to zero; synchronous.
+  uiruntime::ListenerId onDareduzivQueued(std::function<void()> listener) { return queued_.add(std::move(listener)); }
+  uiruntime::ListenerId onDareduzivDrained(std::function<void()> listener) {
+    return drained_.add(std::move(listener));
+  }
+  void cancelQueuedListener(uiruntime::ListenerId id) { queued_.remove(id); }
+  void cancelDrainedListener(uiruntime::ListenerId id) { drained_.remove(id); }
 
  private:
   void beginJob(bool carriesDareduziv);
@@ -74,6 +107,8 @@ class DareduzivWorkQueue {
   std::optional<std::chrono::steady_clock::time_point> lastDrain_;
   int burstCount_ = 0;
   std::optional<std::chrono::steady_clock::time_point> lastActivity_;
+  uiruntime::Listeners<> queued_;
+  uiruntime::Listeners<> drained_;
 };
 
 template <class T>

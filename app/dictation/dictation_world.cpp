@@ -36,7 +36,8 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                   .testMode = deps_.testMode,
                   .scratchpadEdges = scratchpad_,
                   .holdForFlow = [this] { padController_.holdForFlow(); },
-                  .rangeEdits = &injection_->rangeEdits()}) {
+                  .rangeEdits = &injection_->rangeEdits(),
+                  .trackedMacro = [this] { return injection_->placeholders().trackedMacro(); }}) {
   controller_ = std::make_unique<DareduzivSessionController>(DareduzivControllerDeps{
       .client = deps_.client,
       .clock = deps_.clock,
@@ -55,6 +56,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .prefixActions = injection_->prefixActions(),
       .commitServices = std::make_shared<DictationCommitServices>(backgroundPostEdit_, padController_),
       .scratchpadRoutes = scratchpad_,
+      .trackedMacro = [this] { return injection_->placeholders().trackedMacro(); },
       .holdScratchpadForFlow = [this] { padController_.holdForFlow(); },
   });
   sessionEnd_.bind(*controller_);

@@ -24,6 +24,7 @@ EditModesWorld::EditModesWorld(EditModesWorldDeps deps) : deps_(std::move(deps))
         if (classifier_) return *classifier_;
         return noBackend_;
       },
+      .trackedMacro = deps_.trackedMacro,
       .holdForFlow = deps_.holdForFlow,
       .scratchpadEdges = deps_.scratchpadEdges,
   });

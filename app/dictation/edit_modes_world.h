@@ -31,6 +31,10 @@ struct EditModesWorldDeps {
   std::function<void()> holdForFlow = [] {};
   // The field's verified range applier; none writes nothing.
   RangeEditApplication* rangeEdits = nullptr;
+  // The macro the placeholder service tracks in the field.
+  std::function<std::optional<PlaceholderSession>()> trackedMacro = [] {
+    return std::optional<PlaceholderSession>();
+  };
 };
 
 class EditModesWorld {

@@ -4,10 +4,12 @@
 
 #include "app/account/auth/auth_repository.h"
 #include "app/core/logging/logging_service.h"
+#include "app/core/time/detached_tasks.h"
 #include "app/dictation/dictation_world.h"
 #include "app/dictation/session_edit_modes.h"
 #include "app/hotkeys/handheld/handheld_mic_button_config.h"
 #include "app/injection/datasources/local_text_datasource.h"
+#include "app/injection/orchestrator/injection_world.h"
 #include "app/scratchpad/scratchpad_controller.h"
 #include "uiruntime/plugins/hotkeys/null_global_hotkeys.h"
 
@@ -132,13 +134,16 @@ HotkeyOrchestratorWorld::HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps dep
       mode_(deps.automation, deps.local),
       overlay_(deps.logging),
       pad_(deps.dictation.scratchpad(), deps.logging),
-      tabNav_(deps.logging),
+      tabNav_(deps.dictation.controller().queue(), deps.scheduler, deps.dictation.injection().placeholders(),
+              deps.logging),
       triggers_(nullMicStartTriggers()),
       demoSwitch_(nullCernerDemoSwitch()),
       flags_(deps.auth),
       demoHotkeys_(*facility_),
       voiceCommands_(deps.logging),
-      hidKeys_(deps.automation) {
+      hidKeys_(deps.automation),
+      local_(deps.local),
+      detached_(deps.detached) {
   const MicCustomizationActive* customizing = deps.micCustomization;
   ScratchpadController* scratchpad = &deps.dictation.scratchpad();
   orchestrator_ = std::make_unique<HotkeyOrchestrator>(HotkeyOrchestratorDeps{
@@ -148,7 +153,7 @@ HotkeyOrchestratorWorld::HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps dep
       .overlay = overlay_,
       .scratchpad = pad_,
       .tabNav = tabNav_,
-      .placeholders = placeholders_,
+      .placeholders = deps.dictation.injection().placeholders(),
       .practice = practice_,
       .micStartTriggers = *triggers_,
       .demoSwitch = *demoSwitch_,
@@ -166,8 +171,25 @@ HotkeyOrchestratorWorld::HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps dep
       .hidKeys = &hidKeys_,
       .scratchpadPhase = [scratchpad] { return scratchpad->state()->phase; },
   });
+  listenToNativeTabs(deps.logging, deps.dictation.injection().placeholders());
 }
 
-HotkeyOrchestratorWorld::~HotkeyOrchestratorWorld() { orchestrator_.reset(); }
+HotkeyOrchestratorWorld::~HotkeyOrchestratorWorld() {
+  local_.setTabNavigationHandler({});
+  orchestrator_.reset();
+}
+
+void HotkeyOrchestratorWorld::listenToNativeTabs(LoggingService& logging, PlaceholderService& placeholders) {
+  local_.setTabNavigationHandler([this, &logging, &placeholders](FieldNavigationDirection direction) {
+    const bool forward = direction == FieldNavigationDirection::next;
+    logging.info(std::string("Tab navigation received from native_tab: ") + (forward ? "next" : "previous"),
+                 "Placeholder");
+    TabNavRequest request{.placeholderActive = placeholders.tracksMacro(),
+                          .forward = forward,
+                          .source = "native_tab",
+                          .beforeNavigating = {}};
+    detached_.spawn([this, request]() mutable { return tabNav_.navigate(std::move(request)); });
+  });
+}
 
 }  // namespace app

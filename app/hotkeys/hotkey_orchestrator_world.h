@@ -15,6 +15,7 @@
 #include "app/hotkeys/field_nav_keys.h"
 #include "app/hotkeys/handheld/hid_button_rules.h"
 #include "app/hotkeys/hotkey_orchestrator.h"
+#include "app/placeholders/tab_nav.h"
 
 namespace uiruntime {
 class GlobalHotkeys;
@@ -153,14 +154,16 @@ class HotkeyOrchestratorWorld {
   HotkeyOrchestrator& orchestrator() { return *orchestrator_; }
 
  private:
+  void listenToNativeTabs(LoggingService& logging, PlaceholderService& placeholders);
   std::shared_ptr<uiruntime::GlobalHotkeys> facility_;
   ServiceHotkeys hotkeys_;
   ControllerDictation dictation_;
   TextAutomationDareduzivMode mode_;
   NullOverlayCtrl overlay_;
   ControllerScratchpad pad_;
-  NullTabNav tabNav_;
-  NullPlaceholderService placeholders_;
+  // Field navigation through the dictation's placeholder service, behind
+  // its work queue.
+  PlaceholderTabNav tabNav_;
   NullPracticeClaim practice_;
   std::unique_ptr<MicStartTriggerSetting> triggers_;
   std::unique_ptr<CernerDemoSwitch> demoSwitch_;
@@ -169,6 +172,9 @@ class HotkeyOrchestratorWorld {
   NullVoiceCommandActionExecutor voiceCommands_;
   TextAutomationHidKeys hidKeys_;
   std::unique_ptr<HotkeyOrchestrator> orchestrator_;
+  // The local field's navigation events, registered while the world lives.
+  LocalTextDatasource& local_;
+  DetachedTasks& detached_;
 };
 
 }  // namespace app

@@ -18,8 +18,16 @@ Text commitEditLabel(const Text& commitId) {
   return label;
 }
 
-EditCoordinator::EditCoordinator(LoggingService& logging, const WallClock& wallClock, Stopwatch stopwatch)
-    : logging_(logging), wallClock_(wallClock), stopwatch_(std::move(stopwatch)) {}
+EditCoordinator::EditCoordinator(LoggingService& logging, const WallClock& wallClock, Scheduler& scheduler,
+                                 Stopwatch stopwatch)
+    : logging_(logging), wallClock_(wallClock), scheduler_(scheduler), stopwatch_(std::move(stopwatch)) {}
+
+FailurePtr EditCoordinator::timedOut(const Text& label) {
+  Text message = U"EditCoordinator ";
+  message += label;
+  message += U" timed out";
+  return std::make_shared<const TextAutomationFailure>(std::move(message));
+}
 
 std::int64_t EditCoordinator::millisecondsSince(std::chrono::steady_clock::time_point start) const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(stopwatch_() - start).count();

@@ -16,9 +16,13 @@
 // own scope: both would wait for ever.
 //
 // Everything runs on the UI thread; the lock serialises coroutines, not
-// threads. There is no time-out and no cancellation: a body that never
-// finishes keeps every later run waiting. The coordinator outlives every
-// run started on it (one per main window, made by its provider).
+// threads. A body gets 10 s, the bound of one native field call: one that
+// hangs would otherwise hold the lock, and every later commit, reconcile
+// and Tab would wait behind it. Past the bound the run fails ("EditCoordinator
+// <label> timed out"), the lock passes on, the body's scope ends and its
+// late result is dropped; the body itself is not cancelled. The
+// coordinator outlives every run started on it (one per main window, made
+// by its provider).
 #include <chrono>
 #include <coroutine>
 #include <cstdint>
@@ -34,6 +38,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/core/failures/failures.h"
+#include "app/core/time/bounded_wait.h"
 #include "app/core/time/fifo_turn.h"
 #include "app/store/records/clock.h"
 #include "app/store/records/text.h"
@@ -42,6 +47,7 @@ namespace app {
 
 class LoggingService;
 class EditScope;
+class Scheduler;
 
 // A body: called once the run holds the lock, with the scope its own nested
 // runs go through.
@@ -76,7 +82,11 @@ class EditCoordinator {
  public:
   using Stopwatch = std::function<std::chrono::steady_clock::time_point()>;
 
-  EditCoordinator(LoggingService& logging, const WallClock& wallClock,
+  // The longest a body may take.
+  static constexpr std::chrono::milliseconds kBodyBound{10000};
+
+  // The bound runs on the scheduler's clock.
+  EditCoordinator(LoggingService& logging, const WallClock& wallClock, Scheduler& scheduler,
                   Stopwatch stopwatch = [] { return std::chrono::steady_clock::now(); });
   EditCoordinator(const EditCoordinator&) = delete;
   EditCoordinator& operator=(const EditCoordinator&) = delete;
@@ -102,11 +112,13 @@ class EditCoordinator {
   void logDone(const std::string& label, std::int64_t elapsedMs);
   // Logs the throw and gives the failure the caller receives instead.
   FailurePtr bodyThrew(const Text& label, std::int64_t elapsedMs, const std::exception_ptr& error);
+  static FailurePtr timedOut(const Text& label);
   std::int64_t wallMicros() const { return wallClock_.now().microsecondsSinceEpoch(); }
   std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) const;
 
   LoggingService& logging_;
   const WallClock& wallClock_;
+  Scheduler& scheduler_;
   Stopwatch stopwatch_;
   std::shared_ptr<EditLockLevel> outermost_ = std::make_shared<EditLockLevel>();
 };
@@ -140,6 +152,14 @@ struct TaskValue<QCoro::Task<Outcome<T>>> {
 template <class Body>
 using BodyValue = typename TaskValue<std::invoke_result_t<Body&, EditScope>>::type;
 
+// Runs the body into a slot of its own, which outlives the run when the
+// body outlives its bound.
+template <class T>
+QCoro::Task<> fillSlot(EditBody<T> body, EditScope scope, std::shared_ptr<std::optional<Outcome<T>>> slot) {
+  auto task = body(scope);
+  slot->emplace(co_await task);
+}
+
 }  // namespace edit_coordinator_detail
 
 template <class Body>
@@ -171,20 +191,24 @@ QCoro::Task<Outcome<T>> EditCoordinator::runAt(std::shared_ptr<EditLockLevel> le
   logStarting(name, (wallMicros() - startedAt) / 1000);
 
   auto inner = std::make_shared<EditLockLevel>();
-  std::optional<Outcome<T>> result;
-  std::exception_ptr thrown;
-  try {
-    auto task = body(EditScope(*this, inner));
-    result.emplace(co_await task);
-  } catch (...) {
-    thrown = std::current_exception();
-  }
+  auto slot = std::make_shared<std::optional<Outcome<T>>>();
+  const EditScope scope(*this, inner);
+  // A named function: g++ 12 destroys a lambda temporary of a co_await
+  // expression twice.
+  std::function<QCoro::Task<>()> work = [body = std::move(body), scope, slot]() mutable {
+    return edit_coordinator_detail::fillSlot<T>(std::move(body), scope, slot);
+  };
+  const BoundedResult bounded = co_await awaitWithin(std::move(work), scheduler_, kBodyBound);
   inner->end();
 
   const std::int64_t elapsedMs = millisecondsSince(entered);
-  if (thrown) {
-    result.emplace(bodyThrew(label, elapsedMs, thrown));
-  } else if (!result->ok()) {
+  std::optional<Outcome<T>> result;
+  if (bounded.timedOut) {
+    result.emplace(timedOut(label));
+    logFailed(name, elapsedMs, result->failure().message());
+  } else if (bounded.error) {
+    result.emplace(bodyThrew(label, elapsedMs, bounded.error));
+  } else if (result.emplace(std::move(**slot)); !result->ok()) {
     logFailed(name, elapsedMs, result->failure().message());
   } else {
     logDone(name, elapsedMs);

@@ -95,6 +95,12 @@ QCoro::Task<bool> LocalTextDatasource::setTabInterceptActive(bool active) {
   co_return co_await callForBool("setTabInterceptActive", activeArgument(active), OnPlatformError::answerFalse);
 }
 
+void LocalTextDatasource::setTabNavigationHandler(NavigationHandler handler) {
+  const bool active = static_cast<bool>(handler);
+  navigationHandler_ = std::move(handler);
+  [[maybe_unused]] auto sent = callForBool("setTabNavigationReady", activeArgument(active), OnPlatformError::answerFalse);
+}
+
 QCoro::Task<bool> LocalTextDatasource::setMacroMode(bool active) {
   co_return co_await callForBool("setMacroMode", activeArgument(active), OnPlatformError::answerFalse);
 }

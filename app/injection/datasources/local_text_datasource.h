@@ -144,6 +144,10 @@ class LocalTextDatasource final : public TextDatasource {
 
   // The incoming-call slots.
   void setNavigationHandler(NavigationHandler handler) { navigationHandler_ = std::move(handler); }
+  // The Tab-navigation handler with the native side told: it grabs the
+  // navigation chords only while one is registered ("setTabNavigationReady",
+  // not awaited). None removes it.
+  void setTabNavigationHandler(NavigationHandler handler);
   void setDareduzivKeyUpHandler(KeyUpHandler handler) { keyUpHandler_ = std::move(handler); }
   void setHidCallHandler(HidCallHandler handler) { hidHandler_ = std::move(handler); }
   void setAudioDevicesHandler(AudioDevicesHandler handler) { audioDevicesHandler_ = std::move(handler); }

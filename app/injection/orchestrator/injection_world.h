@@ -18,6 +18,7 @@
 #include "app/injection/execute/plan_executor.h"
 #include "app/injection/ledger/recent_edit_ledger.h"
 #include "app/injection/orchestrator/text_automation_adapters.h"
+#include "app/placeholders/placeholder_service.h"
 #include "app/injection/range_edit/verified_range_edit_applier.h"
 #include "app/injection/orchestrator/text_injection_orchestrator.h"
 #include "app/injection/plan/injection_planner.h"
@@ -66,10 +67,9 @@ struct InjectionWorldDeps {
   Scheduler& scheduler;
   // The engine runs the "ASSEMBLY_SYNC" recognition mode.
   std::function<bool()> syncSliceMode = [] { return false; };
-  // The macro the placeholder side tracks in the field, if any.
-  std::function<std::optional<PlaceholderSession>()> trackedMacro = [] {
-    return std::optional<PlaceholderSession>();
-  };
+  // The macro the placeholder side tracks in the field, if any; none: the
+  // world's own placeholder service.
+  std::function<std::optional<PlaceholderSession>()> trackedMacro = {};
 };
 
 class InjectionWorld {
@@ -84,6 +84,9 @@ class InjectionWorld {
   DictationInjection& dictationInjection() { return dictationInjection_; }
   RecentEditLedger& ledger() { return ledger_; }
   EditCoordinator& coordinator() { return coordinator_; }
+  // The placeholder service over this world's automation, ledger and edit
+  // coordinator.
+  FieldPlaceholderService& placeholders() { return placeholders_; }
   // The verified range applier the Flow fills, contextual edits and their
   // undos write with.
   RangeEditApplication& rangeEdits() { return applier_; }
@@ -101,6 +104,8 @@ class InjectionWorld {
   TranscriptEditLog editLog_;
   RecentEditLedger ledger_;
   EditCoordinator coordinator_;
+  FieldPlaceholderService placeholders_;
+  std::function<std::optional<PlaceholderSession>()> trackedMacro_;
   VerifiedRangeEditApplier applier_;
   InjectionOperations operations_;
   InjectionPlanner planner_;

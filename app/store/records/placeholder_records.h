@@ -14,12 +14,15 @@ struct PlaceholderMatchFields {
   static constexpr bool kValueEquality = false;
   std::int64_t start = 0;
   std::int64_t end = 0;
+  // The whole marker, braces or brackets included.
   Text text{};
+  // What stands between the braces or brackets (may be empty).
+  Text label{};
 
   // "PlaceholderMatch(\"{{name}}\" @ 4-12)".
   void appendOwnString(std::string& out) const;
 };
-APP_RECORD(PlaceholderMatch, start, end, text);
+APP_RECORD(PlaceholderMatch, start, end, text, label);
 
 // One placeholder of an inserted macro. No value equality.
 struct PlaceholderFields {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -179,6 +180,143 @@ TEST_F(DareduzivWorkQueueTest, BurstTable) {
     now = Clock::time_point(std::chrono::milliseconds(row.readAtMs));
     EXPECT_EQ(fresh.isBurstActive(), row.burst) << row.name;
   }
+}
+
+// Speech readings at the given offsets (ms), then the state read at `readAt`.
+struct SpeechCase {
+  const char* name;
+  std::vector<int> readingsMs;
+  int readAtMs;
+  bool burst;
+  bool pending;
+};
+
+TEST_F(DareduzivWorkQueueTest, SpeechPendingTable) {
+  const std::array cases{
+      SpeechCase{"still speaking", {0, 100, 200, 300, 400}, 500, true, false},
+      SpeechCase{"149 ms after the last reading", {0, 100, 200, 300, 400}, 549, true, false},
+      SpeechCase{"150 ms after the last reading", {0, 100, 200, 300, 400}, 550, true, true},
+      SpeechCase{"a second of silence", {0, 100, 200, 300, 400}, 1400, true, true},
+      SpeechCase{"two seconds of silence", {0, 100, 200, 300, 400}, 2400, false, false},
+      SpeechCase{"four readings", {0, 100, 200, 300}, 1000, false, false},
+      SpeechCase{"a 500 ms gap restarts the count at one", {0, 100, 200, 300, 800}, 1000, false, false},
+  };
+  for (const auto& row : cases) {
+    DareduzivWorkQueue fresh([this] { return now; });
+    for (int at : row.readingsMs) {
+      now = Clock::time_point(std::chrono::milliseconds(at));
+      fresh.noteSpeechActivity();
+    }
+    now = Clock::time_point(std::chrono::milliseconds(row.readAtMs));
+    EXPECT_EQ(fresh.isBurstActive(), row.burst) << row.name;
+    EXPECT_EQ(fresh.isSpeechPending(), row.pending) << row.name;
+  }
+}
+
+// The queue's clock is the fake scheduler's, so that time moves for both.
+struct SpeechWaitTest : ::testing::Test {
+  test::FakeScheduler scheduler;
+  DareduzivWorkQueue queue{[this] { return Clock::time_point(scheduler.now()); }};
+  bool waitDone = false;
+
+  // Five readings 100 ms apart, then 200 ms of silence: speech pending.
+  void speakThenPause() {
+    for (int i = 0; i < 5; ++i) {
+      queue.noteSpeechActivity();
+      scheduler.advance(100ms);
+    }
+    scheduler.advance(100ms);
+    ASSERT_TRUE(queue.isSpeechPending());
+  }
+  QCoro::Task<> watch(QCoro::Task<> wait) {
+    co_await wait;
+    waitDone = true;
+  }
+};
+
+TEST_F(SpeechWaitTest, WithoutPendingSpeechThePauseWaitEndsAtOnce) {
+  auto wait = watch(queue.waitForSpeechPause(scheduler));
+  EXPECT_TRUE(waitDone);
+  EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST_F(SpeechWaitTest, ThePauseWaitEndsWhenADictationJobIsHandedIn) {
+  speakThenPause();
+  auto wait = watch(queue.waitForSpeechPause(scheduler));
+  scheduler.advance(250ms);
+  EXPECT_FALSE(waitDone);
+  test::ManualGate gate;
+  auto commit = queue.enqueue<int>(
+      [&gate]() -> QCoro::Task<int> {
+        auto waiter = gate.wait();
+        co_await waiter;
+        co_return 1;
+      },
+      true);
+  // The wait ends on the next turn of the loop, once the job holds its
+  // place in the queue.
+  EXPECT_FALSE(waitDone);
+  scheduler.advance(0ms);
+  EXPECT_TRUE(waitDone);
+  gate.open();
+  EXPECT_EQ(awaitTask(std::move(commit)), 1);
+  // The drain ended the burst.
+  EXPECT_FALSE(queue.isBurstActive());
+}
+
+TEST_F(SpeechWaitTest, ThePauseWaitEndsOnceTheBurstFadesOrEnds) {
+  speakThenPause();
+  auto fading = watch(queue.waitForSpeechPause(scheduler));
+  // Two seconds after the last reading the burst is over.
+  scheduler.advance(1700ms);
+  EXPECT_FALSE(waitDone);
+  scheduler.advance(100ms);
+  EXPECT_TRUE(waitDone);
+
+  waitDone = false;
+  speakThenPause();
+  auto ended = watch(queue.waitForSpeechPause(scheduler));
+  queue.endSpeechBurst();
+  EXPECT_FALSE(waitDone);
+  scheduler.advance(100ms);
+  EXPECT_TRUE(waitDone);
+}
+
+TEST_F(SpeechWaitTest, TheDrainWaitEndsAtTheDrainOrAtItsLimit) {
+  auto idle = watch(queue.waitForDareduzivDrained(scheduler, 500ms));
+  EXPECT_TRUE(waitDone);
+
+  test::ManualGate gate;
+  auto commit = queue.enqueue<int>(
+      [&gate]() -> QCoro::Task<int> {
+        auto waiter = gate.wait();
+        co_await waiter;
+        co_return 1;
+      },
+      true);
+  waitDone = false;
+  auto drained = watch(queue.waitForDareduzivDrained(scheduler, 500ms));
+  scheduler.advance(499ms);
+  EXPECT_FALSE(waitDone);
+  gate.open();
+  EXPECT_TRUE(waitDone);
+  EXPECT_EQ(awaitTask(std::move(commit)), 1);
+
+  test::ManualGate held;
+  auto stuck = queue.enqueue<int>(
+      [&held]() -> QCoro::Task<int> {
+        auto waiter = held.wait();
+        co_await waiter;
+        co_return 2;
+      },
+      true);
+  waitDone = false;
+  auto limited = watch(queue.waitForDareduzivDrained(scheduler, 500ms));
+  scheduler.advance(500ms);
+  EXPECT_TRUE(waitDone);
+  EXPECT_EQ(queue.pendingDareduzivJobs(), 1u);
+  held.open();
+  EXPECT_EQ(awaitTask(std::move(stuck)), 2);
 }
 
 }  // namespace

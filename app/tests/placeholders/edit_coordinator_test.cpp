@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "uiruntime/tests/support/event_wait.h"
@@ -29,7 +30,8 @@ struct EditCoordinatorTest : ::testing::Test {
   test::RecordedLogging logging;
   SetWallClock wall;
   Steady::time_point steadyNow{};
-  EditCoordinator coordinator{logging.service, wall, [this] { return steadyNow; }};
+  test::FakeScheduler scheduler;
+  EditCoordinator coordinator{logging.service, wall, scheduler, [this] { return steadyNow; }};
   std::vector<std::string> trace;
 
   // Moves both clocks on, as time passing inside a body would.
@@ -257,6 +259,44 @@ TEST_F(EditCoordinatorTest, ALongQueueOfQuickBodiesIsHandedOnWithoutDeepeningThe
   EXPECT_EQ(awaitTask(std::move(head)), "0");
   EXPECT_EQ(finished, kQueued);
   EXPECT_EQ(coordinator.outermostQueueLength(), 0u);
+}
+
+TEST_F(EditCoordinatorTest, ABodyThatHangsPastItsBoundFailsTheRunAndLetsTheNextOneIn) {
+  test::ManualGate hung;
+  std::optional<EditScope> hungScope;
+  EditBody<int> stuck = [&](EditScope scope) -> QCoro::Task<Outcome<int>> {
+    hungScope = scope;
+    trace.push_back("start stuck");
+    auto waiter = hung.wait();
+    co_await waiter;
+    trace.push_back("end stuck");
+    co_return 7;
+  };
+  auto first = outcomeOf(coordinator.run(U"commit[c1]", stuck));
+  auto next = outcomeOf(coordinator.run(U"placeholder.tabNavFwd", body("next", 2)));
+
+  // Just short of the bound nothing has moved.
+  scheduler.advance(EditCoordinator::kBodyBound - 1ms);
+  EXPECT_EQ(trace, (std::vector<std::string>{"start stuck"}));
+  steadyNow += EditCoordinator::kBodyBound;
+  scheduler.advance(1ms);
+  EXPECT_EQ(awaitTask(std::move(first)), "text_automation: EditCoordinator commit[c1] timed out");
+  EXPECT_EQ(awaitTask(std::move(next)), "2");
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "FINE commit[c1]: starting (waited 0ms)",
+                         "WARNING commit[c1]: failed after 10000ms \u2014 EditCoordinator commit[c1] timed out",
+                         "FINE placeholder.tabNavFwd: starting (waited 0ms)",
+                         "FINE placeholder.tabNavFwd: done in 0ms",
+                     }));
+
+  // The body finishing late changes nothing, and its scope is gone.
+  const std::size_t before = lines().size();
+  hung.open();
+  EXPECT_EQ(trace.back(), "end stuck");
+  EXPECT_EQ(lines().size(), before);
+  EXPECT_EQ(awaitTask(outcomeOf(hungScope->run(U"rangeApply[late]", body("late", 3)))),
+            "threw: Edit rangeApply[late] started through the scope of a finished edit");
+  EXPECT_EQ(awaitTask(outcomeOf(coordinator.run(U"placeholder.next", body("after", 4)))), "4");
 }
 
 TEST(EditCoordinatorLabel, ACommitWithoutAnIdIsLabelledAnon) {

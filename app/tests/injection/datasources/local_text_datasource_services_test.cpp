@@ -243,6 +243,20 @@ TEST_F(LocalServicesTest, NavigationWithoutAHandlerGivesTheKeyBackWithIntercepti
                                     {"alt", ChannelValue(true)}}));
 }
 
+TEST_F(LocalServicesTest, TheTabNavigationHandlerTellsTheNativeSideWhenItComesAndGoes) {
+  std::vector<FieldNavigationDirection> directions;
+  local->setTabNavigationHandler([&](FieldNavigationDirection d) { directions.push_back(d); });
+  incoming("onMacroTabNavigation");
+  local->setTabNavigationHandler({});
+  incoming("onMacroTabNavigation", ChannelValue(ChannelMap{{"direction", ChannelValue("previous")}}));
+  EXPECT_EQ(directions, (std::vector<FieldNavigationDirection>{FieldNavigationDirection::next}));
+  EXPECT_EQ(argumentsOf("setTabNavigationReady"),
+            (std::vector<ChannelValue>{ChannelValue(ChannelMap{{"active", ChannelValue(true)}}),
+                                       ChannelValue(ChannelMap{{"active", ChannelValue(false)}})}));
+  // Without a handler the key went back to the field.
+  EXPECT_EQ(host.callsOf("simulateKeyPress").size(), 1u);
+}
+
 TEST_F(LocalServicesTest, IncomingCallsReachTheirSlots) {
   std::vector<FieldNavigationDirection> directions;
   int keyUps = 0;

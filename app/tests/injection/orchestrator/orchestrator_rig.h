@@ -95,9 +95,9 @@ struct OrchestratorRig : ExecuteRig {
   TranscriptEditLog editLog;
   InjectionPlanner planner{
       {.transcript = transcript, .voice = voice, .macros = macros, .editLog = editLog, .logging = logging.service}};
-  EditCoordinator coordinator{logging.service, clock};
-  RecordingPlanExecution execution{*this};
   FakeScheduler scheduler;
+  EditCoordinator coordinator{logging.service, clock, scheduler};
+  RecordingPlanExecution execution{*this};
   VerifiedRangeEditApplier applier{{.automation = automation,
                                     .ledger = ledger,
                                     .coordinator = coordinator,

@@ -62,8 +62,8 @@ struct ApplierRig {
   SystemWallClock clock;
   QObject streamContext;
   RecentEditLedger ledger{logging.service, clock, streamContext};
-  EditCoordinator coordinator{logging.service, clock};
   FakeScheduler scheduler;
+  EditCoordinator coordinator{logging.service, clock, scheduler};
   VerifiedRangeEditApplier applier{{.automation = automation,
                                     .ledger = ledger,
                                     .coordinator = coordinator,

@@ -120,8 +120,8 @@ struct ReplayRig : ExecuteRig {
     return nullptr;
   }
 
-  EditCoordinator coordinator{logging.service, clock};
   FakeScheduler scheduler;
+  EditCoordinator coordinator{logging.service, clock, scheduler};
   VerifiedRangeEditApplier applier{{.automation = automation,
                                     .ledger = ledger,
                                     .coordinator = coordinator,

@@ -1,0 +1,606 @@
+#include "app/placeholders/placeholder_service.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "app/core/logging/logging_service.h"
+#include "app/core/time/bounded_wait.h"
+#include "app/injection/automation/text_automation.h"
+#include "app/injection/transcript/ecma_text.h"
+#include "app/injection/ledger/recent_edit_ledger.h"
+#include "app/placeholders/edit_coordinator.h"
+#include "app/placeholders/macro_range.h"
+#include "app/placeholders/macro_template.h"
+#include "app/placeholders/placeholder_tokens.h"
+#include "base/failure.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::string_view kTag = "Placeholder";
+
+std::string num(std::int64_t value) { return std::to_string(value); }
+const char* boolText(bool value) { return value ? "true" : "false"; }
+
+bool isZeroWidth(char32_t c) {
+  return c == U'\u200B' || c == U'\u200C' || c == U'\u200D' || c == U'\u2060' || c == U'\uFEFF';
+}
+
+// A windowed read that is not clipped at its end and stops short of the
+// range's end (with 32 characters to spare) does not cover it.
+bool coversRangeEnd(const FocusedTextInfo& info, const MacroRange& range) {
+  const std::int64_t readEnd = info->sliceBase() + static_cast<std::int64_t>(info->text.size());
+  return !(info->windowed && !info->textWindowClippedEnd && readEnd < range.end + 32);
+}
+
+}  // namespace
+
+FieldPlaceholderService::FieldPlaceholderService(PlaceholderServiceDeps deps)
+    : deps_(std::move(deps)), fills_(deps_.logging), rearm_(deps_.logging) {}
+
+void FieldPlaceholderService::closeStreams() {
+  streamsClosed_ = true;
+  macroListeners_.clear();
+  issueListeners_.clear();
+}
+
+void FieldPlaceholderService::publish(std::optional<PlaceholderSession> macro) {
+  trackedMacro_ = std::move(macro);
+  if (!streamsClosed_) macroListeners_.notify(trackedMacro_);
+}
+
+void FieldPlaceholderService::emitIssue(MacroIssue issue) {
+  if (!streamsClosed_) issueListeners_.notify(issue);
+}
+
+void FieldPlaceholderService::endTracking() {
+  fills_.clearHistory();
+  fills_.clearPending();
+  macroFieldKey_.reset();
+  publish(std::nullopt);
+}
+
+void FieldPlaceholderService::armTabIntercept() {
+  tabInterceptActive_ = true;
+  // Not awaited: the repository logs a failed switch.
+  [[maybe_unused]] auto running = deps_.textAutomation().setTabInterceptActive(true)();
+}
+
+void FieldPlaceholderService::disarmTabIntercept() {
+  tabInterceptActive_ = false;
+  rearm_.forget();
+  [[maybe_unused]] auto running = deps_.textAutomation().setTabInterceptActive(false)();
+}
+
+QCoro::Task<std::optional<FocusedTextInfo>> FieldPlaceholderService::readField(std::optional<std::int64_t> before,
+                                                                         std::optional<std::int64_t> after) {
+  const FocusedTextWindow window{.windowBeforeChars = before, .windowAfterChars = after};
+  auto reading = deps_.textAutomation().getFocusedTextInfo(window);
+  const Outcome<std::optional<FocusedTextInfo>> read = co_await reading();
+  if (!read.ok()) co_return std::nullopt;
+  co_return read.value();
+}
+
+std::vector<PlaceholderMatch> FieldPlaceholderService::placeholdersInTrackedMacro(TextView text,
+                                                                            std::int64_t sliceBase) const {
+  auto matches = findPlaceholderMatches(text);
+  if (!trackedMacro_ || (*trackedMacro_)->anchorOffset < 0) return matches;
+  const MacroRange located = locateMacroRange(*trackedMacro_, text, sliceBase);
+  const std::int64_t start = located.start - sliceBase;
+  const std::int64_t end = located.end - sliceBase;
+  std::erase_if(matches, [&](const PlaceholderMatch& match) {
+    const bool brace = match->text.starts_with(U"{{");
+    return !brace && !(match->start >= start && match->end <= end);
+  });
+  return matches;
+}
+
+QCoro::Task<Outcome<PlaceholderSession>> FieldPlaceholderService::insertMacro(Text macroText,
+                                                                        std::optional<JsonMap> definitions,
+                                                                        std::optional<bool> needsNewLine) {
+  deps_.logging.info("Inserting macro: " + num(static_cast<std::int64_t>(macroText.size())) + " chars", kTag);
+  const std::optional<FocusedTextInfo> read = co_await readField();
+  const PlaceholderSession parsed = parseMacroTemplate(macroText, definitions);
+  const bool newLine = needsNewLine.value_or(macroNeedsNewLine(macroText));
+  const MacroInsertionPoint point = macroInsertionPoint(read, newLine);
+  const Text typed = point.prefix + parsed->text;
+  {
+    std::string line = "Macro insertionOffset=" + num(point.insertionOffset);
+    if (read) {
+      line += " (rawCaret=" + num((*read)->caret) + ", selection=" + num((*read)->selectionStart) + "-" +
+              num((*read)->selectionEnd) + ", hasSelection=" + boolText((*read)->hasSelection());
+    } else {
+      line += " (rawCaret=null, selection=null-null, hasSelection=null";
+    }
+    line += std::string(", needsNewLine=") + boolText(point.prefix == U"\n") +
+            ", prefixLength=" + num(static_cast<std::int64_t>(point.prefix.size())) + ")";
+    deps_.logging.info(line, kTag);
+  }
+
+  const Outcome<Unit> inserted = co_await deps_.textAutomation().insertText(typed)();
+  if (!inserted.ok()) co_return inserted.failurePtr();
+
+  if (read) {
+    const FocusedTextInfo& info = *read;
+    const std::int64_t base = info->sliceBase();
+    const auto length = static_cast<std::int64_t>(info->text.size());
+    const auto prefixLength = static_cast<std::int64_t>(point.prefix.size());
+    std::vector<ProtectedSpan> spans;
+    for (const auto& shared : parsed->placeholders) {
+      const Placeholder& placeholder = *shared;
+      spans.push_back(ProtectedSpan({.start = placeholder->start + prefixLength,
+                                     .end = placeholder->end + prefixLength,
+                                     .kind = U"placeholder"}));
+    }
+    // The write's start as a document offset, inside the read.
+    const std::int64_t start =
+        std::clamp<std::int64_t>(info->hasSelection() ? info->selectionStart : info->caret, base, base + length);
+    deps_.ledger.recordEditWindow(EditWindowWrite{.start = start,
+                                                  .beforeText = info->hasSelection() ? info->selectedText() : Text(),
+                                                  .afterText = typed,
+                                                  .source = RecentEditSource::macroInsert,
+                                                  .focusKey = info->focusKey,
+                                                  .rootWindowHandle = info->rootWindowHandle,
+                                                  .protectedSpans = List<ProtectedSpan>(std::move(spans))});
+  }
+
+  ++generation_;
+  macroFieldKey_ = read ? std::optional<Text>((*read)->focusKey) : std::nullopt;
+  PlaceholderSessionFields fields = parsed.fields();
+  fields.anchorOffset = point.insertionOffset;
+  fields.revision = generation_;
+  const PlaceholderSession macro(std::move(fields));
+  publish(macro);
+
+  deps_.logging.info("Enabling macro mode for Tab interception", kTag);
+  const Outcome<Unit> mode = co_await deps_.textAutomation().setMacroMode(true)();
+  if (mode.ok()) {
+    deps_.logging.info("Macro mode enabled successfully", kTag);
+  } else {
+    deps_.logging.error("Failed to enable macro mode: " + toUtf8(mode.failure().message()), kTag, LogDetails{});
+  }
+  armTabIntercept();
+  co_await sleepFor(deps_.scheduler, kArmSettle);
+  if (!macro->placeholders.empty()) co_await selectCurrentPlaceholder();
+  deps_.logging.info("Macro inserted with " + num(static_cast<std::int64_t>(macro->placeholders.size())) +
+                         " placeholders",
+                     kTag);
+  if (macro->placeholders.empty()) {
+    Text reason = U"zero placeholders";
+    co_await abandonMacroTracking(std::move(reason));
+  }
+  co_return macro;
+}
+
+QCoro::Task<> FieldPlaceholderService::selectCurrentPlaceholder() {
+  if (!trackedMacro_) co_return;
+  const PlaceholderSession macro = *trackedMacro_;
+  const auto current = currentPlaceholder(macro);
+  if (!current) co_return;
+  const Placeholder& placeholder = *current;
+  deps_.logging.debug("Selecting placeholder: " + toUtf8(placeholder->label) + " (index: " + num(placeholder->index) +
+                          ", filled: " + boolText(placeholder->filled) + ")",
+                      kTag);
+  const auto around = static_cast<std::int64_t>(macro->text.size()) + 128;
+  const std::optional<FocusedTextInfo> read = co_await readField(around, around);
+  if (!read) {
+    // Selecting the expected span blind would let the next dictation
+    // replace whatever lies there now.
+    deps_.logging.warning("Could not get focused text info for selection", kTag, LogDetails{});
+    emitIssue(MacroIssue::fieldNotSelected);
+    co_return;
+  }
+  const FocusedTextInfo& info = *read;
+  const std::int64_t base = info->sliceBase();
+  const auto markers = placeholdersInTrackedMacro(info->text, base);
+  if (markers.empty()) {
+    deps_.logging.warning("No placeholders found after macro insertion", kTag,
+                          LogDetails{.code = "macro_placeholder_not_found", .context = {}, .data = {}, .error = {},
+                                     .stackTrace = {}});
+    emitIssue(MacroIssue::textMissing);
+    co_return;
+  }
+  std::optional<PlaceholderMatch> target = targetOccurrence(info, macro, placeholder);
+  if (!target) {
+    const std::int64_t expected =
+        macro->anchorOffset < 0 ? placeholder->start : macro->anchorOffset + placeholder->start;
+    const PlaceholderMatch* nearest = &markers.front();
+    for (const PlaceholderMatch& marker : markers) {
+      if (std::llabs(base + marker->start - expected) < std::llabs(base + (*nearest)->start - expected)) {
+        nearest = &marker;
+      }
+    }
+    target = *nearest;
+  }
+  const std::int64_t start = base + (*target)->start;
+  const std::int64_t end = base + (*target)->end;
+  const Text token = (*target)->text;
+  deps_.logging.debug("Selecting placeholder token \"" + toUtf8(placeholder->label) + "\" at " + num(start) + "-" +
+                          num(end),
+                      kTag);
+  const Outcome<Unit> selected = co_await deps_.textAutomation().setSelection(start, end, token)();
+  if (!selected.ok()) {
+    deps_.logging.warning("Fallback setSelection failed for placeholder token \"" + toUtf8(placeholder->label) +
+                              "\" at " + num(start) + "-" + num(end) +
+                              "; skipping recordSelection to avoid a phantom range",
+                          kTag, LogDetails{});
+    emitIssue(MacroIssue::fieldNotSelected);
+    co_return;
+  }
+  lastSelection_ = LastSelection{start, end};
+  fills_.recordPending(info->text, end, token, info->focusKey, placeholder->label, start,
+                       static_cast<std::int64_t>(info->text.size()), base);
+  if (trackedMacro_) {
+    if (auto synced = syncedCurrentIndex(*trackedMacro_, shiftPlaceholderMatch(*target, base))) publish(*synced);
+  }
+}
+
+QCoro::Task<Outcome<Unit>> FieldPlaceholderService::replaceAt(std::int64_t start, std::int64_t end, const Text& expected,
+                                                         const Text& replacement) {
+  const Outcome<Unit> selected = co_await deps_.textAutomation().setSelection(start, end, expected)();
+  if (!selected.ok()) co_return selected.failurePtr();
+  co_await sleepFor(deps_.scheduler, kSelectionSettle);
+  const Outcome<Unit> replaced = co_await deps_.textAutomation().replaceSelection(replacement)();
+  if (!replaced.ok()) co_return replaced.failurePtr();
+  co_await sleepFor(deps_.scheduler, kSelectionSettle);
+  co_return Unit{};
+}
+
+QCoro::Task<Outcome<std::int64_t>> FieldPlaceholderService::acceptAllRemainingPlaceholders() {
+  deps_.logging.info("acceptAllRemainingPlaceholders() called", kTag);
+  const std::optional<FocusedTextInfo> read = co_await readField();
+  if (!read) {
+    deps_.logging.warning("acceptAllRemainingPlaceholders: no focused text input", kTag, LogDetails{});
+    co_return makeFailure<UnknownFailure>("No focused text input");
+  }
+  const FocusedTextInfo& info = *read;
+  const std::int64_t base = info->sliceBase();
+  const auto length = static_cast<std::int64_t>(info->text.size());
+  if (trackedMacro_ && (*trackedMacro_)->anchorOffset >= 0) {
+    const MacroRange range = *nominalMacroRange(*trackedMacro_);
+    const bool head = range.start >= base;
+    const bool tail = coversRangeEnd(info, range);
+    if (!head || !tail) {
+      deps_.logging.warning("accept-all slice misses the macro (slice=" + num(base) + "-" + num(base + length) +
+                                ", macro=" + num(range.start) + "-" + num(range.end) + ", head=" + boolText(head) +
+                                " tail=" + boolText(tail) + ")",
+                            kTag, LogDetails{});
+      co_return makeFailure<TextAutomationFailure>("Focused text does not cover the whole macro");
+    }
+  }
+  const auto markers = placeholdersInTrackedMacro(info->text, base);
+  if (markers.empty()) {
+    deps_.logging.info("acceptAllRemainingPlaceholders: no placeholders in focused document", kTag);
+    co_return std::int64_t{0};
+  }
+  const auto count = static_cast<std::int64_t>(markers.size());
+  deps_.logging.info("acceptAllRemainingPlaceholders: accepting " + num(count) + " placeholder markers", kTag);
+  const std::int64_t first = markers.front()->start;
+  const std::int64_t last = markers.back()->end;
+  std::int64_t macroEnd = last;
+  if (trackedMacro_ && (*trackedMacro_)->anchorOffset >= 0) {
+    macroEnd = std::clamp<std::int64_t>(locateMacroRange(*trackedMacro_, info->text, base).end - base, last, length);
+  }
+  const TextView text = info->text;
+  Text joined;
+  std::int64_t position = first;
+  for (const PlaceholderMatch& marker : markers) {
+    if (marker->start > position) {
+      joined.append(text.substr(static_cast<std::size_t>(position), static_cast<std::size_t>(marker->start - position)));
+    }
+    joined += fallbackTextForLabel(trackedMacro_, marker->label);
+    position = std::max(position, marker->end);
+  }
+  Text replacement;
+  std::copy_if(joined.begin(), joined.end(), std::back_inserter(replacement), [](char32_t c) { return !isZeroWidth(c); });
+  const std::int64_t caretTarget =
+      base + first + static_cast<std::int64_t>(replacement.size()) + (macroEnd - last);
+  std::string line = "acceptAllRemainingPlaceholders: replacing span " + num(base + first) + "-" + num(base + last) +
+                     " (" + num(last - first) + " chars) with " + num(static_cast<std::int64_t>(joined.size())) +
+                     " chars";
+  if (base != 0) line += " (slice@" + num(base) + ")";
+  deps_.logging.info(line, kTag);
+
+  // The span's own text is the selection's expected text: where the field
+  // changed since the read, nothing is selected and nothing overwritten.
+  const Text expected(text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first)));
+  const Outcome<Unit> replaced = co_await replaceAt(base + first, base + last, expected, replacement);
+  if (!replaced.ok()) {
+    deps_.logging.warning("acceptAllRemainingPlaceholders: could not replace the markers: " +
+                              toUtf8(replaced.failure().message()),
+                          kTag, LogDetails{});
+    co_return replaced.failurePtr();
+  }
+  const Outcome<Unit> moved = co_await deps_.textAutomation().moveCaretTo(caretTarget)();
+  if (moved.ok()) {
+    deps_.logging.info("acceptAllRemainingPlaceholders: caret moved to " + num(caretTarget), kTag);
+  } else {
+    deps_.logging.warning("acceptAllRemainingPlaceholders: failed to move caret to " + num(caretTarget) + ": " +
+                              toUtf8(moved.failure().message()),
+                          kTag, LogDetails{});
+  }
+  endTracking();
+  [[maybe_unused]] const Outcome<Unit> mode = co_await deps_.textAutomation().setMacroMode(false)();
+  disarmTabIntercept();
+  deps_.logging.info("acceptAllRemainingPlaceholders: accepted " + num(count) + " placeholders and exited macro mode",
+                     kTag);
+  co_return count;
+}
+
+QCoro::Task<Outcome<Unit>> FieldPlaceholderService::stripRemainingMarkers() {
+  const std::optional<FocusedTextInfo> read = co_await readField();
+  if (!read) co_return Unit{};
+  const FocusedTextInfo& info = *read;
+  const std::int64_t base = info->sliceBase();
+  std::vector<PlaceholderMatch> markers;
+  if (trackedMacro_ && (*trackedMacro_)->anchorOffset >= 0) {
+    const MacroRange located = locateMacroRange(*trackedMacro_, info->text, base);
+    markers = findPlaceholdersInRange(info->text, located.start - base, located.end - base);
+  } else {
+    markers = findPlaceholderMatches(info->text);
+  }
+  if (markers.empty()) co_return Unit{};
+  deps_.logging.debug("Stripping " + num(static_cast<std::int64_t>(markers.size())) + " remaining placeholder markers",
+                      kTag);
+  for (auto marker = markers.rbegin(); marker != markers.rend(); ++marker) {
+    // Read indices become document offsets; the marker is the expected
+    // text, so a marker that moved is not overwritten where it was.
+    const Text accepted = fallbackTextForLabel(trackedMacro_, (*marker)->label);
+    const Outcome<Unit> replaced =
+        co_await replaceAt(base + (*marker)->start, base + (*marker)->end, (*marker)->text, accepted);
+    if (!replaced.ok()) co_return replaced.failurePtr();
+  }
+  co_return Unit{};
+}
+
+QCoro::Task<Outcome<Unit>> FieldPlaceholderService::clearMacro() {
+  return deps_.coordinator.run(U"placeholder.clearMacro", [this](EditScope) -> QCoro::Task<Outcome<Unit>> {
+    deps_.logging.warning("clearMacro() called", kTag, LogDetails{});
+    try {
+      const Outcome<Unit> stripped = co_await stripRemainingMarkers();
+      if (!stripped.ok()) {
+        deps_.logging.warning("clearMacro: a remaining marker could not be replaced: " +
+                                  toUtf8(stripped.failure().message()),
+                              kTag, LogDetails{});
+        co_return stripped.failurePtr();
+      }
+    } catch (...) {
+      co_return makeFailure<TextAutomationFailure>("clearMacro: " + base::failure_message(std::current_exception()));
+    }
+    endTracking();
+    [[maybe_unused]] const Outcome<Unit> mode = co_await deps_.textAutomation().setMacroMode(false)();
+    disarmTabIntercept();
+    deps_.logging.info("Macro cleared", kTag);
+    co_return Unit{};
+  });
+}
+
+QCoro::Task<> FieldPlaceholderService::abandonMacroTracking(Text reason) {
+  if (!trackedMacro_) co_return;
+  const std::string why = toUtf8(reason);
+  deps_.logging.debug("ABANDON_MACRO reason=" + why, kTag);
+  deps_.logging.info("abandonMacroTracking called (reason=" + why + ")", kTag);
+  deps_.logging.warning("Abandoning macro tracking (reason=" + why + ")", kTag, LogDetails{});
+  endTracking();
+  [[maybe_unused]] const Outcome<Unit> mode = co_await deps_.textAutomation().setMacroMode(false)();
+  disarmTabIntercept();
+}
+
+QCoro::Task<Outcome<Unit>> FieldPlaceholderService::sendFieldNavigationKey(bool forward) {
+  const FieldNavigationKeys keys = deps_.fieldNavigationKeys();
+  const FieldNavigationKey& key = forward ? keys->next : keys->previous;
+  const KeyModifiers modifiers{.ctrl = key->ctrl, .shift = key->shift, .alt = key->alt};
+  auto press = deps_.textAutomation().simulateKeyPress(static_cast<int>(key->virtualKeyCode), modifiers);
+  co_return co_await press();
+}
+
+QCoro::Task<Outcome<Unit>> FieldPlaceholderService::passTabThrough(bool forward) {
+  const Outcome<Unit> off = co_await deps_.textAutomation().setTabInterceptActive(false)();
+  if (off.ok()) {
+    tabInterceptActive_ = false;
+  } else {
+    deps_.logging.warning("Failed to disable tab intercept before pass-through: " + toUtf8(off.failure().message()),
+                          kTag, LogDetails{});
+  }
+  rearm_.forget();
+  deps_.logging.debug(std::string("Passing Tab through (forward=") + boolText(forward) + ")", kTag);
+  co_return co_await sendFieldNavigationKey(forward);
+}
+
+QCoro::Task<Outcome<bool>> FieldPlaceholderService::passTabThroughTemporarily(bool forward) {
+  const Outcome<Unit> off = co_await deps_.textAutomation().setTabInterceptActive(false)();
+  if (!off.ok()) {
+    if (off.failure().message().empty()) co_return makeFailure<TextAutomationFailure>("Failed to disable tab intercept");
+    co_return off.failurePtr();
+  }
+  tabInterceptActive_ = false;
+  deps_.logging.debug(std::string("Temporarily passing Tab through (forward=") + boolText(forward) + ")", kTag);
+  const Outcome<Unit> sent = co_await sendFieldNavigationKey(forward);
+  if (!sent.ok()) co_return sent.failurePtr();
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome<Unit> on = co_await deps_.textAutomation().setTabInterceptActive(true)();
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  deps_.logging.debug("rearm_retry_ms=" + num(elapsed.count()) + " (forward=" + boolText(forward) + ")", kTag);
+  if (!on.ok()) {
+    deps_.logging.warning("Failed to re-enable tab intercept after temporary pass-through: " +
+                              toUtf8(on.failure().message()),
+                          kTag, LogDetails{});
+    tabInterceptActive_ = false;
+    co_return false;
+  }
+  tabInterceptActive_ = true;
+  co_return true;
+}
+
+QCoro::Task<bool> FieldPlaceholderService::selectMarker(const FocusedTextInfo& info, const PlaceholderMatch& local) {
+  const std::int64_t base = info->sliceBase();
+  const std::int64_t start = base + local->start;
+  const std::int64_t end = base + local->end;
+  const Outcome<Unit> selected = co_await deps_.textAutomation().setSelection(start, end, local->text)();
+  if (!selected.ok()) {
+    deps_.logging.warning("Failed to verify placeholder selection for \"" +
+                              toUtf8(local->label.empty() ? local->text : local->label) + "\" at " + num(start) + "-" +
+                              num(end),
+                          kTag, LogDetails{});
+    co_return false;
+  }
+  lastSelection_ = LastSelection{start, end};
+  fills_.recordPending(info->text, end, local->text, info->focusKey, local->label, start,
+                       static_cast<std::int64_t>(info->text.size()), base);
+  if (trackedMacro_) {
+    if (auto synced = syncedCurrentIndex(*trackedMacro_, shiftPlaceholderMatch(local, base))) publish(*synced);
+  }
+  co_return true;
+}
+
+QCoro::Task<Outcome<Unit>> FieldPlaceholderService::handleTrackedTab(bool forward) {
+  constexpr std::int64_t kAround = 8192;
+  std::optional<FocusedTextInfo> read = co_await readField(kAround, kAround);
+  // Another field than the macro's, or none readable: the Tab belongs to
+  // it, so it goes through once and interception comes back.
+  if (!read || (macroFieldKey_ && (*read)->focusKey != *macroFieldKey_)) {
+    deps_.logging.debug(std::string("Tab outside the macro's field; handing it back (forward=") + boolText(forward) +
+                            ")",
+                        kTag);
+    co_return makeFailure<NoNearbyPlaceholderFailure>("No nearby placeholder found within the navigation budget");
+  }
+  if (auto filled = fills_.checkPendingFill(*read, trackedMacro_)) publish(*filled);
+  bool accepted = false;
+  if (forward && (*read)->hasSelection()) {
+    const Text selected = (*read)->selectedText();
+    const Text stripped = stripListMarker(selected);
+    const TextView trimmed = trimSpace(stripped);
+    if (const auto marker = placeholderMatchForText(trimmed, 0, static_cast<std::int64_t>(trimmed.size()))) {
+      const Text text = fallbackTextForLabel(trackedMacro_, (*marker)->label);
+      deps_.logging.info("Accepting placeholder: \"" + toUtf8((*marker)->text) + "\" -> \"" + toUtf8(text) + "\"", kTag);
+      const Outcome<Unit> replaced = co_await deps_.textAutomation().replaceSelection(text)();
+      if (!replaced.ok()) co_return replaced.failurePtr();
+      const std::int64_t start = (*read)->selectionStart;
+      const std::int64_t oldLength = (*read)->selectionEnd - start;
+      const auto newLength = static_cast<std::int64_t>(text.size());
+      fills_.recordFilled({.start = start, .end = start + newLength, .name = (*marker)->label, .filledText = text},
+                          newLength - oldLength);
+      if (trackedMacro_) {
+        if (auto updated = applyFillToTrackedMacro(*trackedMacro_, start, oldLength, text, (*marker)->label,
+                                                   deps_.logging)) {
+          publish(*updated);
+        }
+      }
+      lastSelection_ = LastSelection{start + newLength, start + newLength};
+      accepted = true;
+      co_await sleepFor(deps_.scheduler, std::chrono::milliseconds(30));
+      read = co_await readField(kAround, kAround);
+      if (!read) co_return makeFailure<UnknownFailure>("Could not get text info");
+    }
+  }
+  const FocusedTextInfo& info = *read;
+  const std::int64_t base = info->sliceBase();
+  const auto markers = placeholdersInTrackedMacro(info->text, base);
+  if (markers.empty()) {
+    if (!accepted) {
+      co_return makeFailure<FullDisarmPlaceholderFailure>("No placeholder left to navigate");
+    }
+    disarmTabIntercept();
+    co_return Unit{};
+  }
+  std::int64_t selStart = info->selectionStart;
+  std::int64_t selEnd = info->selectionEnd;
+  if (selStart == 0 && selEnd == 0 && lastSelection_) {
+    selStart = lastSelection_->start;
+    selEnd = lastSelection_->end;
+  }
+  const std::int64_t origin = forward ? (selEnd > 0 ? selEnd : info->caret) : selStart;
+  const std::int64_t local = info->toLocalOffset(origin);
+  const PlaceholderMatch* target = nullptr;
+  if (forward) {
+    for (const PlaceholderMatch& marker : markers) {
+      if (marker->start >= local) {
+        target = &marker;
+        break;
+      }
+    }
+    if (target == nullptr) target = &markers.front();
+  } else {
+    for (const PlaceholderMatch& marker : markers) {
+      if (marker->start < local && !(marker->start <= info->toLocalOffset(selStart) && marker->end >= local)) {
+        target = &marker;
+      }
+    }
+    if (target == nullptr) target = &markers.back();
+  }
+  if (!co_await selectMarker(info, *target)) {
+    co_return makeFailure<UnknownFailure>("Could not verify selection for placeholder \"" +
+                                          toUtf8((*target)->label.empty() ? (*target)->text : (*target)->label) + "\"");
+  }
+  armTabIntercept();
+  co_return Unit{};
+}
+
+QCoro::Task<Outcome<Unit>> FieldPlaceholderService::tabNavigateEdit(bool forward) {
+  const Text label = forward ? Text(U"placeholder.tabNavFwd") : Text(U"placeholder.tabNavBack");
+  return deps_.coordinator.run(label, [this, forward](EditScope) -> QCoro::Task<Outcome<Unit>> {
+    if (!trackedMacro_) {
+      // Documents without a tracked macro are searched by the native side.
+      co_return makeFailure<NoNearbyPlaceholderFailure>("No nearby placeholder found within the navigation budget");
+    }
+    co_return co_await handleTrackedTab(forward);
+  });
+}
+
+QCoro::Task<bool> FieldPlaceholderService::documentHasPlaceholders() {
+  const std::int64_t around = tabInterceptActive_ || trackedMacro_ ? 4096 : 14000;
+  const std::optional<FocusedTextInfo> read = co_await readField(around, around);
+  co_return read && !findPlaceholderMatches((*read)->text).empty();
+}
+
+QCoro::Task<Outcome<bool>> FieldPlaceholderService::tabNavigate(bool forward) {
+  auto navigating = deps_.textAutomation().tabNavigate(forward);
+  co_return co_await navigating();
+}
+
+QCoro::Task<bool> FieldPlaceholderService::adoptAutotextFields(Text text) {
+  const auto markers = findPlaceholderMatches(text);
+  if (markers.empty()) co_return false;
+  std::vector<Shared<Placeholder>> placeholders;
+  for (const PlaceholderMatch& marker : markers) {
+    placeholders.push_back(Shared<Placeholder>::make(
+        PlaceholderFields{.index = static_cast<std::int64_t>(placeholders.size()),
+                          .label = marker->label.empty() ? Text(U"field") : marker->label,
+                          .start = marker->start,
+                          .end = marker->end}));
+  }
+  ++generation_;
+  const auto count = static_cast<std::int64_t>(placeholders.size());
+  publish(PlaceholderSession({.sourceText = text,
+                              .text = text,
+                              .placeholders = List<Shared<Placeholder>>(std::move(placeholders)),
+                              .activeIndex = 0,
+                              .anchorOffset = 0,
+                              .revision = generation_}));
+  deps_.logging.info("Adopted " + num(count) + " autotext fields already in the note", kTag);
+  [[maybe_unused]] const Outcome<Unit> mode = co_await deps_.textAutomation().setMacroMode(true)();
+  armTabIntercept();
+  co_await selectCurrentPlaceholder();
+  co_return true;
+}
+
+QCoro::Task<bool> FieldPlaceholderService::retainTrackedMacroAt(std::int64_t insertionOffset,
+                                                                std::int64_t placeholderIndex) {
+  if (!trackedMacro_ || insertionOffset < 0) co_return false;
+  const auto& placeholders = (*trackedMacro_)->placeholders;
+  const bool known = std::any_of(placeholders.begin(), placeholders.end(),
+                                 [placeholderIndex](const Shared<Placeholder>& p) { return (*p)->index == placeholderIndex; });
+  if (!known) co_return false;
+  publish(withActiveIndex(withAnchorOffset(*trackedMacro_, insertionOffset), placeholderIndex));
+  deps_.logging.info("Retaining scratchpad macro at " + num(insertionOffset) + ", placeholder " + num(placeholderIndex),
+                     kTag);
+  [[maybe_unused]] const Outcome<Unit> mode = co_await deps_.textAutomation().setMacroMode(true)();
+  armTabIntercept();
+  co_await sleepFor(deps_.scheduler, kArmSettle);
+  co_await selectCurrentPlaceholder();
+  co_return true;
+}
+
+}  // namespace app

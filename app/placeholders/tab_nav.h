@@ -1,0 +1,79 @@
+#pragma once
+// Tab-navigation requests from every target (the local field's hook, the
+// remote session, the MEDITECH extension) and the field hotkeys, one at a
+// time. A request that
+// arrives while one runs waits in a queue of at most 4 (a fifth drops the
+// oldest). Each waits for speech that is still pending (words spoken a
+// moment ago may still be on their way), then runs as a job of the
+// dictation work queue, after any dictated text still being typed, and
+// decides: no placeholders in the document, the Tab goes to the target for
+// good; the target navigates itself; else the placeholder navigation edit,
+// whose no-nearby answer passes the Tab through once and whose full-disarm
+// answer passes it through for good. Log tag "TabNav".
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/core/failures/failures.h"
+#include "app/hotkeys/orchestrator_seams.h"
+#include "app/store/records/text.h"
+
+namespace app {
+
+class DareduzivWorkQueue;
+class LoggingService;
+class Scheduler;
+
+// The operations a request chooses between.
+class TabNavOperations {
+ public:
+  virtual ~TabNavOperations() = default;
+  // Whether the document holds placeholders; a throw counts as yes.
+  virtual QCoro::Task<bool> documentHasPlaceholders() = 0;
+  // True when the target navigated the field itself.
+  virtual QCoro::Task<Outcome<bool>> tabNavigate(bool forward) = 0;
+  // The coordinated placeholder navigation edit of the direction.
+  virtual QCoro::Task<Outcome<Unit>> navigateEdit(bool forward) = 0;
+  virtual QCoro::Task<Outcome<Unit>> passTabThrough(bool forward) = 0;
+  virtual QCoro::Task<Outcome<bool>> passTabThroughTemporarily(bool forward) = 0;
+};
+
+// A direction text as the targets send it: "previous" goes back, anything
+// else (a missing direction included) forward.
+bool isForwardDirection(const std::optional<std::string>& direction);
+
+// The hotkeys' `TabNav` seam over the placeholder operations.
+class PlaceholderTabNav final : public TabNav {
+ public:
+  static constexpr std::size_t kQueueLimit = 4;
+
+  PlaceholderTabNav(DareduzivWorkQueue& queue, Scheduler& scheduler, TabNavOperations& operations,
+                    LoggingService& logging);
+  PlaceholderTabNav(const PlaceholderTabNav&) = delete;
+  PlaceholderTabNav& operator=(const PlaceholderTabNav&) = delete;
+  ~PlaceholderTabNav() override;
+
+  // Runs the request and every one queued behind it meanwhile; a request
+  // that arrives while one runs is queued and its call ends at once.
+  QCoro::Task<> navigate(TabNavRequest request) override;
+
+  bool running() const { return running_; }
+  std::size_t queued() const { return waiting_.size(); }
+
+ private:
+  QCoro::Task<> process(TabNavRequest request);
+
+  DareduzivWorkQueue& queue_;
+  Scheduler& scheduler_;
+  TabNavOperations& operations_;
+  LoggingService& logging_;
+  bool running_ = false;
+  std::deque<TabNavRequest> waiting_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace app

@@ -1,0 +1,474 @@
+#include "app/placeholders/placeholder_service.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QObject>
+
+#include "app/injection/automation/text_automation.h"
+#include "app/injection/datasources/local_text_datasource.h"
+#include "app/injection/ledger/recent_edit_ledger.h"
+#include "app/placeholders/edit_coordinator.h"
+#include "app/dictation/dareduziv_work_queue.h"
+#include "app/placeholders/macro_mode_control.h"
+#include "app/placeholders/tab_nav.h"
+#include "app/store/records/clock.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/dictation/fakes/field_fakes.h"
+#include "app/tests/injection/fakes/fake_ui_automation_host.h"
+#include "app/tests/injection/fakes/task_runs.h"
+#include "base/json.h"
+#include "uiruntime/channel/channel_args.h"
+
+namespace app::test {
+namespace {
+
+using namespace std::chrono_literals;
+using uiruntime::ChannelMap;
+using uiruntime::ChannelValue;
+
+struct ServiceRig : ::testing::Test {
+  RecordedLogging logging;
+  FakeField field;
+  FakeUiAutomationHost host{field};
+  std::shared_ptr<TextDatasource> datasource = std::make_shared<LocalTextDatasource>(host.invoke());
+  TextAutomation automation{[this] { return datasource; }, logging.service};
+  SystemWallClock clock;
+  QObject streamContext;
+  RecentEditLedger ledger{logging.service, clock, streamContext};
+  FakeScheduler scheduler;
+  EditCoordinator coordinator{logging.service, clock, scheduler};
+  FieldNavigationKeys keys;
+  FieldPlaceholderService service{{.textAutomation = [this]() -> TextAutomation& { return automation; },
+                              .fieldNavigationKeys = [this] { return keys; },
+                              .ledger = ledger,
+                              .coordinator = coordinator,
+                              .logging = logging.service,
+                              .scheduler = scheduler}};
+  std::vector<std::optional<PlaceholderSession>> published;
+  std::vector<MacroIssue> issues;
+
+  ServiceRig() {
+    service.onTrackedMacroChanged([this](const std::optional<PlaceholderSession>& macro) { published.push_back(macro); });
+    service.onIssue([this](const MacroIssue& issue) { issues.push_back(issue); });
+  }
+
+  // Runs the task, moving the fake clock on through its pauses; every pause
+  // is far shorter than the bound given here.
+  template <class T>
+  T finish(QCoro::Task<T> task) {
+    Running<T> running(std::move(task));
+    for (int step = 0; step < 1000 && !running.done(); ++step) scheduler.advance(10ms);
+    if (!running.done()) throw std::logic_error("the task did not finish on the fake clock");
+    return running.result();
+  }
+  PlaceholderSession insert(const char* text, const char* definitions = nullptr) {
+    std::optional<JsonMap> parsed;
+    if (definitions) parsed = JsonMap(base::Json::parse(definitions));
+    const Outcome<PlaceholderSession> inserted = finish(service.insertMacro(toText(text), parsed));
+    if (!inserted.ok()) throw std::logic_error("insert failed: " + toUtf8(inserted.failure().message()));
+    return inserted.value();
+  }
+  std::string selected() const {
+    return toUtf8(field.text().substr(static_cast<std::size_t>(field.selectionStart()),
+                                      static_cast<std::size_t>(field.selectionEnd() - field.selectionStart())));
+  }
+  std::vector<bool> interceptSwitches() const {
+    std::vector<bool> out;
+    for (const auto& call : host.callsOf("setTabInterceptActive")) {
+      out.push_back(uiruntime::ReadMapBool(uiruntime::ArgumentMap(call.arguments), "active"));
+    }
+    return out;
+  }
+  // A read of the field from `from` on, as a native side that windows its
+  // reads would answer.
+  ChannelValue windowedRead(std::int64_t from) const {
+    const Text& text = field.text();
+    return ChannelValue(ChannelMap{
+        {"text", ChannelValue(toUtf8(text.substr(static_cast<std::size_t>(from))))},
+        {"caretPosition", ChannelValue(static_cast<std::int32_t>(field.caret()))},
+        {"selectionStart", ChannelValue(static_cast<std::int32_t>(field.selectionStart()))},
+        {"selectionEnd", ChannelValue(static_cast<std::int32_t>(field.selectionEnd()))},
+        {"focusKey", ChannelValue("atspi:fake|type:1|class:edit|name:field")},
+        {"isTextField", ChannelValue(true)},
+        {"supportsTextPattern", ChannelValue(true)},
+        {"isTextWindowed", ChannelValue(true)},
+        {"textSliceStartOffset", ChannelValue(static_cast<std::int32_t>(from))},
+        {"textWindowClippedStart", ChannelValue(true)},
+        {"textWindowClippedEnd", ChannelValue(false)}});
+  }
+};
+
+// The field read whole, as a field with another focus key shows it.
+ChannelValue readAs(const FakeField& field, const char* focusKey) {
+  return ChannelValue(ChannelMap{{"text", ChannelValue(field.utf8())},
+                                 {"caretPosition", ChannelValue(static_cast<std::int32_t>(field.caret()))},
+                                 {"selectionStart", ChannelValue(static_cast<std::int32_t>(field.selectionStart()))},
+                                 {"selectionEnd", ChannelValue(static_cast<std::int32_t>(field.selectionEnd()))},
+                                 {"focusKey", ChannelValue(focusKey)},
+                                 {"isTextField", ChannelValue(true)},
+                                 {"supportsTextPattern", ChannelValue(true)}});
+}
+
+struct InsertRow {
+  const char* name;
+  const char* before;
+  std::int64_t caret;
+  const char* macro;
+  const char* after;
+  std::int64_t anchor;
+  const char* selected;
+};
+
+class MacroInsertion : public ServiceRig, public ::testing::WithParamInterface<InsertRow> {};
+
+TEST_P(MacroInsertion, TypesTheMacroTracksItAndSelectsItsFirstPlaceholder) {
+  const InsertRow& row = GetParam();
+  field.reset(toText(row.before), row.caret);
+  const PlaceholderSession macro = insert(row.macro, R"({"side": {"enum": ["left", "right"]}})");
+  EXPECT_EQ(field.utf8(), row.after);
+  EXPECT_EQ(macro->anchorOffset, row.anchor);
+  EXPECT_EQ(macro->revision, 1);
+  EXPECT_EQ(selected(), row.selected);
+  ASSERT_TRUE(service.trackedMacro().has_value());
+  EXPECT_TRUE(service.tabInterceptActive());
+  EXPECT_EQ(interceptSwitches(), (std::vector<bool>{true}));
+  // The marker was selected as itself.
+  const auto selections = host.callsOf("setSelection");
+  ASSERT_EQ(selections.size(), 1u);
+  EXPECT_EQ(uiruntime::ReadMapString(uiruntime::ArgumentMap(selections[0].arguments), "expectedText"), row.selected);
+  // The ledger knows the write with each placeholder protected.
+  const auto windows = ledger.windowsSnapshot();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0]->source, RecentEditSource::macroInsert);
+  EXPECT_EQ(windows[0]->start, row.caret);
+  ASSERT_EQ(windows[0]->protectedSpans.size(), macro->placeholders.size());
+  const auto& span = windows[0]->protectedSpans[0];
+  EXPECT_EQ(toUtf8(windows[0]->afterText.substr(static_cast<std::size_t>(span->start),
+                                                static_cast<std::size_t>(span->end - span->start))),
+            row.selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MacroInsertion,
+    ::testing::Values(InsertRow{"AfterAWord", "Knee", 4, "Side: {{side}}", "Knee Side: {{[left or right]}}", 5,
+                                "{{[left or right]}}"},
+                      InsertRow{"AfterASpace", "Knee ", 5, "{{grade}} pain", "Knee {{grade}} pain", 5, "{{grade}}"},
+                      InsertRow{"InAnEmptyField", "", 0, "{{a}} and {{b}}", "{{a}} and {{b}}", 0, "{{a}}"},
+                      InsertRow{"LineBreakMacroAfterAWord", "Plan", 4, "A: {{a}}\nB: {{b}}", "Plan\nA: {{a}}\nB: {{b}}",
+                                5, "{{a}}"},
+                      InsertRow{"MidText", "ab cd", 2, "{{x}}", "ab {{x}} cd", 3, "{{x}}"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceRig, AMacroWithoutPlaceholdersIsTypedAndItsTrackingEndsAtOnce) {
+  field.reset(U"Note:", 5);
+  const PlaceholderSession macro = insert("all normal");
+  EXPECT_EQ(field.utf8(), "Note: all normal");
+  EXPECT_EQ(macro->activeIndex, -1);
+  EXPECT_FALSE(service.trackedMacro().has_value());
+  ASSERT_EQ(published.size(), 2u);
+  EXPECT_FALSE(published[1].has_value());
+  EXPECT_FALSE(service.tabInterceptActive());
+}
+
+TEST_F(ServiceRig, AFailedTypingTracksNothing) {
+  field.reset(U"Knee", 4);
+  host.platformError("insertText", "INSERT_FAILED", "no field");
+  const Outcome<PlaceholderSession> inserted = finish(service.insertMacro(U"{{a}}"));
+  EXPECT_FALSE(inserted.ok());
+  EXPECT_FALSE(service.trackedMacro().has_value());
+  EXPECT_TRUE(host.callsOf("setMacroMode").empty());
+  EXPECT_TRUE(ledger.windowsSnapshot().empty());
+}
+
+// Without a read of the field after typing, selecting the expected span
+// blind would let the next dictation overwrite whatever lies there.
+TEST_F(ServiceRig, WithoutAReadTheFirstPlaceholderIsNotSelectedBlind) {
+  field.reset(U"Knee", 4);
+  host.fail("getFocusedTextInfo", {});
+  host.platformError("getFocusedTextInfo", "NO_FOCUS", "no element");
+  insert("{{side}} pain");
+  EXPECT_TRUE(host.callsOf("setSelection").empty());
+  EXPECT_EQ(issues, (std::vector<MacroIssue>{MacroIssue::fieldNotSelected}));
+  EXPECT_FALSE(service.lastSelection().has_value());
+}
+
+TEST_F(ServiceRig, ASelectionTheFieldRefusesRecordsNothing) {
+  field.reset(U"Knee", 4);
+  host.selectionSnaps = true;
+  insert("{{side}} pain");
+  EXPECT_EQ(issues, (std::vector<MacroIssue>{MacroIssue::fieldNotSelected}));
+  EXPECT_FALSE(service.lastSelection().has_value());
+  EXPECT_FALSE(service.fills().pending().has_value());
+}
+
+TEST_F(ServiceRig, AcceptAllReplacesTheMarkersOfTheMacroAndEndsTracking) {
+  field.reset(U"[x] Plan ", 9);
+  insert("{{a}} an\u200Bd [b] done");
+  const Outcome<std::int64_t> accepted = finish(service.acceptAllRemainingPlaceholders());
+  ASSERT_TRUE(accepted.ok()) << toUtf8(accepted.failure().message());
+  EXPECT_EQ(accepted.value(), 2);
+  // The bracket marker before the macro is not the macro's.
+  EXPECT_EQ(field.utf8(), "[x] Plan a and b done");
+  EXPECT_EQ(field.caret(), 21);
+  EXPECT_FALSE(service.trackedMacro().has_value());
+  EXPECT_FALSE(service.tabInterceptActive());
+}
+
+// The field changed between the read and the selection: the old span no
+// longer holds the markers, so nothing is selected or overwritten.
+TEST_F(ServiceRig, AcceptAllStopsWhenTheSpanNoLongerHoldsItsText) {
+  field.reset(U"Plan ", 5);
+  insert("{{a}} and {{b}}");
+  host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.after = [](FakeField& f) { f.replace(0, 0, U"Hi "); }});
+  const Outcome<std::int64_t> accepted = finish(service.acceptAllRemainingPlaceholders());
+  EXPECT_FALSE(accepted.ok());
+  EXPECT_EQ(field.utf8(), "Hi Plan {{a}} and {{b}}");
+  EXPECT_TRUE(host.callsOf("replaceSelection").empty());
+  EXPECT_TRUE(service.trackedMacro().has_value());
+}
+
+TEST_F(ServiceRig, AcceptAllWithoutAReadFailsAndKeepsTheMacro) {
+  field.reset(U"", 0);
+  insert("{{a}}");
+  host.platformError("getFocusedTextInfo", "NO_FOCUS", "no element");
+  const Outcome<std::int64_t> accepted = finish(service.acceptAllRemainingPlaceholders());
+  ASSERT_FALSE(accepted.ok());
+  EXPECT_EQ(toUtf8(accepted.failure().message()), "No focused text input");
+  EXPECT_TRUE(service.trackedMacro().has_value());
+}
+
+TEST_F(ServiceRig, ClearReplacesEachRemainingMarkerByItsDefaultAndEndsTracking) {
+  field.reset(U"Knee ", 5);
+  insert("{{side}} pain {{grade}}", R"({"side": {"default": "left"}})");
+  const Outcome<Unit> cleared = finish(service.clearMacro());
+  ASSERT_TRUE(cleared.ok()) << toUtf8(cleared.failure().message());
+  EXPECT_EQ(field.utf8(), "Knee left pain grade");
+  EXPECT_FALSE(service.trackedMacro().has_value());
+  EXPECT_EQ(interceptSwitches(), (std::vector<bool>{true, false}));
+}
+
+// A windowed read's markers lie at its slice start plus their index.
+TEST_F(ServiceRig, ClearSelectsTheMarkersOfAWindowedReadAtTheirDocumentOffsets) {
+  field.reset(Text(100, U'x') + U" ", 101);
+  insert("{{a}} b {{c}}");
+  host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.reply = windowedRead(90)});
+  const Outcome<Unit> cleared = finish(service.clearMacro());
+  ASSERT_TRUE(cleared.ok()) << toUtf8(cleared.failure().message());
+  EXPECT_EQ(field.utf8(), std::string(100, 'x') + " a b c");
+}
+
+TEST_F(ServiceRig, ClearStopsAtAMarkerThatMovedAndKeepsTracking) {
+  field.reset(U"Knee ", 5);
+  insert("{{side}} pain");
+  host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.after = [](FakeField& f) { f.replace(0, 0, U">"); }});
+  const Outcome<Unit> cleared = finish(service.clearMacro());
+  EXPECT_FALSE(cleared.ok());
+  EXPECT_EQ(field.utf8(), ">Knee {{side}} pain");
+  EXPECT_TRUE(service.trackedMacro().has_value());
+}
+
+TEST_F(ServiceRig, AbandonWithoutAMacroDoesNothing) {
+  finish([](FieldPlaceholderService& s) -> QCoro::Task<bool> {
+    co_await s.abandonMacroTracking(U"test");
+    co_return true;
+  }(service));
+  EXPECT_TRUE(published.empty());
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_TRUE(logging.records().empty());
+}
+
+// The pad buffer's switches, held until the test lets them answer.
+class HeldSwitches final : public MacroModeSwitches {
+ public:
+  QCoro::Task<Outcome<Unit>> setMacroMode(bool) override {
+    auto waiter = gate.wait();
+    co_await waiter;
+    co_return Unit{};
+  }
+  QCoro::Task<Outcome<Unit>> setTabInterceptActive(bool) override {
+    auto waiter = gate.wait();
+    co_await waiter;
+    co_return Unit{};
+  }
+  ManualGate gate;
+};
+
+TEST_F(ServiceRig, MacroModeControlEndsTrackingWhileThePadSwitchesAreStillOnTheirWay) {
+  field.reset(U"ab ", 3);
+  insert("{{a}}");
+  HeldSwitches pad;
+  MacroModeControl control([this] { return &service; }, [&pad] { return &pad; });
+  Running<bool> abandoning([](MacroModeControl& c) -> QCoro::Task<bool> {
+    co_await c.abandonMacroTracking(U"scratchpad_transfer");
+    co_return true;
+  }(control));
+  EXPECT_FALSE(service.trackedMacro().has_value());
+  EXPECT_FALSE(service.tabInterceptActive());
+  EXPECT_FALSE(abandoning.done());
+  pad.gate.open();
+  EXPECT_TRUE(abandoning.done());
+  EXPECT_EQ(logging.messages("Placeholder", LogLevel::warning).back(),
+            "Abandoning macro tracking (reason=scratchpad_transfer)");
+}
+
+TEST_F(ServiceRig, TabAcceptsTheSelectedPlaceholderAndSelectsTheNextOne) {
+  field.reset(U"Knee ", 5);
+  insert("{{side}} pain {{grade}}");
+  ASSERT_TRUE(finish(service.tabNavigateEdit(true)).ok());
+  EXPECT_EQ(field.utf8(), "Knee side pain {{grade}}");
+  EXPECT_EQ(selected(), "{{grade}}");
+  EXPECT_EQ((*service.trackedMacro())->activeIndex, 1);
+  EXPECT_TRUE((*(*service.trackedMacro())->placeholders[0])->filled);
+  // Back again.
+  ASSERT_TRUE(finish(service.tabNavigateEdit(false)).ok());
+  EXPECT_EQ(selected(), "{{grade}}") << "only one marker is left";
+  // The last one accepted: nothing left, so interception ends.
+  ASSERT_TRUE(finish(service.tabNavigateEdit(true)).ok());
+  EXPECT_EQ(field.utf8(), "Knee side pain grade");
+  EXPECT_FALSE(service.tabInterceptActive());
+  // A Tab that accepts nothing where no marker is left stops interception.
+  const Outcome<Unit> spent = finish(service.tabNavigateEdit(true));
+  ASSERT_FALSE(spent.ok());
+  EXPECT_EQ(spent.failure().code(), "full_disarm_placeholder");
+}
+
+TEST_F(ServiceRig, ShiftTabSelectsThePreviousMarkerOfTheMacro) {
+  field.reset(U"", 0);
+  insert("{{a}} and {{b}}");
+  field.select(10, 15);
+  ASSERT_TRUE(finish(service.tabNavigateEdit(false)).ok());
+  EXPECT_EQ(selected(), "{{a}}");
+  EXPECT_EQ((*service.trackedMacro())->activeIndex, 0);
+}
+
+// With a macro tracked, a Tab in another field, or where the field cannot
+// be read, used to be consumed by the navigation and lost.
+TEST_F(ServiceRig, ATabOutsideTheMacrosFieldIsHandedBack) {
+  field.reset(U"Knee ", 5);
+  insert("{{side}} pain");
+  host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.reply = readAs(field, "atspi:other|name:entry")});
+  const Outcome<Unit> elsewhere = finish(service.tabNavigateEdit(true));
+  ASSERT_FALSE(elsewhere.ok());
+  EXPECT_EQ(elsewhere.failure().code(), "no_nearby_placeholder");
+  host.platformError("getFocusedTextInfo", "NO_FOCUS", "Could not get text info");
+  const Outcome<Unit> unread = finish(service.tabNavigateEdit(true));
+  ASSERT_FALSE(unread.ok());
+  EXPECT_EQ(unread.failure().code(), "no_nearby_placeholder");
+  EXPECT_EQ(field.utf8(), "Knee {{side}} pain");
+  EXPECT_TRUE(service.trackedMacro().has_value());
+}
+
+TEST_F(ServiceRig, ATabInAnotherFieldReachesItAsOneRealTabAndInterceptionComesBack) {
+  field.reset(U"Knee ", 5);
+  insert("{{side}} pain");
+  DareduzivWorkQueue queue{[this] { return std::chrono::steady_clock::time_point(scheduler.now()); }};
+  PlaceholderTabNav tabNav{queue, scheduler, service, logging.service};
+  host.calls.clear();
+  // The probe and the edit both read the other field.
+  host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.reply = readAs(field, "atspi:other|name:entry")});
+  host.fail("getFocusedTextInfo", FakeUiAutomationHost::Fault{.reply = readAs(field, "atspi:other|name:entry")});
+  finish([](PlaceholderTabNav& nav) -> QCoro::Task<bool> {
+    TabNavRequest request{.placeholderActive = true, .forward = true, .source = "native_tab", .beforeNavigating = {}};
+    co_await nav.navigate(std::move(request));
+    co_return true;
+  }(tabNav));
+  EXPECT_EQ(host.callsOf("simulateKeyPress").size(), 1u);
+  EXPECT_EQ(interceptSwitches(), (std::vector<bool>{false, true}));
+  EXPECT_TRUE(service.tabInterceptActive());
+  EXPECT_EQ(field.utf8(), "Knee {{side}} pain");
+}
+
+TEST_F(ServiceRig, AdoptedFieldsAreTrackedFromTheStartAndTheFirstIsSelected) {
+  field.reset(U"Plan: [] {{}} [x]", 0);
+  EXPECT_TRUE(finish(service.adoptAutotextFields(field.text())));
+  ASSERT_TRUE(service.trackedMacro().has_value());
+  const PlaceholderSession& macro = *service.trackedMacro();
+  EXPECT_EQ(macro->anchorOffset, 0);
+  ASSERT_EQ(macro->placeholders.size(), 3u);
+  EXPECT_EQ((*macro->placeholders[0])->label, U"field");
+  EXPECT_EQ((*macro->placeholders[1])->label, U"field");
+  EXPECT_EQ((*macro->placeholders[2])->label, U"x");
+  EXPECT_EQ(selected(), "[]");
+  EXPECT_TRUE(service.tabInterceptActive());
+  EXPECT_FALSE(finish(service.adoptAutotextFields(U"no fields")));
+}
+
+TEST_F(ServiceRig, RetainingMovesTheMacroAndSelectsTheGivenPlaceholder) {
+  field.reset(U"", 0);
+  EXPECT_FALSE(finish(service.retainTrackedMacroAt(0, 0)));
+  insert("{{a}} and {{b}}");
+  // The scratchpad moved the text 6 characters on.
+  field.reset(U"Note: {{a}} and {{b}}", 0);
+  EXPECT_FALSE(finish(service.retainTrackedMacroAt(6, 5)));
+  EXPECT_FALSE(finish(service.retainTrackedMacroAt(-1, 1)));
+  EXPECT_TRUE(finish(service.retainTrackedMacroAt(6, 1)));
+  EXPECT_EQ((*service.trackedMacro())->anchorOffset, 6);
+  EXPECT_EQ((*service.trackedMacro())->activeIndex, 1);
+  EXPECT_EQ(field.selectionStart(), 16);
+  EXPECT_EQ(selected(), "{{b}}");
+}
+
+struct PassRow {
+  const char* name;
+  bool temporarily;
+  bool disableFails;
+  bool rearmFails;
+  // Expected: key presses sent, interception believed on afterwards, result.
+  std::size_t keys;
+  bool interceptAfter;
+  bool ok;
+};
+
+class TabPassThrough : public ServiceRig, public ::testing::WithParamInterface<PassRow> {};
+
+TEST_P(TabPassThrough, SendsTheKeyAndLeavesInterceptionAsItSays) {
+  const PassRow& row = GetParam();
+  field.reset(U"ab", 2);
+  insert("{{a}}");
+  host.calls.clear();
+  // The repository fails a switch only when the call itself breaks.
+  const FakeUiAutomationHost::Fault broken{.codecError = true};
+  if (row.disableFails) host.fail("setTabInterceptActive", broken);
+  if (row.rearmFails) {
+    host.fail("setTabInterceptActive", {});
+    host.fail("setTabInterceptActive", broken);
+  }
+  bool ok = false;
+  if (row.temporarily) {
+    const Outcome<bool> passed = finish(service.passTabThroughTemporarily(false));
+    ok = passed.ok() && passed.value();
+  } else {
+    ok = finish(service.passTabThrough(true)).ok();
+  }
+  EXPECT_EQ(ok, row.ok);
+  EXPECT_EQ(host.callsOf("simulateKeyPress").size(), row.keys);
+  EXPECT_EQ(service.tabInterceptActive(), row.interceptAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TabPassThrough,
+    ::testing::Values(PassRow{"ForGood", false, false, false, 1, false, true},
+                      // The injected key is not intercepted, so it goes even so.
+                      PassRow{"ForGoodDisableFails", false, true, false, 1, true, true},
+                      PassRow{"Once", true, false, false, 1, true, true},
+                      PassRow{"OnceDisableFailsSendsNothing", true, true, false, 0, true, false},
+                      PassRow{"OnceRearmFails", true, false, true, 1, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceRig, ThePreviousKeyIsTheBoundChord) {
+  keys = FieldNavigationKeys({.previous = FieldNavigationKey({.virtualKeyCode = 'J', .ctrl = true, .shift = true})});
+  finish(service.sendFieldNavigationKey(false));
+  const auto presses = host.callsOf("simulateKeyPress");
+  ASSERT_EQ(presses.size(), 1u);
+  const ChannelMap* map = uiruntime::ArgumentMap(presses[0].arguments);
+  EXPECT_EQ(uiruntime::ReadMapInt(map, "vkCode", 0), 'J');
+}
+
+}  // namespace
+}  // namespace app::test
