@@ -32,7 +32,7 @@ while [[ $# -gt 0 ]]; do
 done
 if [[ -z "${build}" ]]; then
   build=build/release
-  cmake -S . -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S . -B "${build}" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVELIN_DEVELOPMENT_PROXY_KEY=ON >/dev/null
   cmake --build "${build}" -j "$(nproc)" --target runner_desktop_run
 fi
 
