@@ -26,6 +26,7 @@ EditModesWorld::EditModesWorld(EditModesWorldDeps deps) : deps_(std::move(deps))
       },
       .holdForFlow = deps_.holdForFlow,
       .scratchpadEdges = deps_.scratchpadEdges,
+      .overlayEdges = deps_.overlayEdges,
   });
 }
 

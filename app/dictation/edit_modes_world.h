@@ -31,6 +31,8 @@ struct EditModesWorldDeps {
   std::function<void()> holdForFlow = [] {};
   // The field's verified range applier; none writes nothing.
   RangeEditApplication* rangeEdits = nullptr;
+  // The overlay's session edges.
+  std::shared_ptr<OverlaySessionEdges> overlayEdges = std::make_shared<NullOverlaySessionEdges>();
 };
 
 class EditModesWorld {
