@@ -269,7 +269,9 @@ QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::showProcessingAfterTranscript(std
   }
   if (generation != generation_) co_return Unit{};
   setFlowState(FlowOverlayState::processing);
-  co_return co_await setProcessing(true, std::move(label));
+  QCoro::Task<Outcome<Unit>> showing = setProcessing(true, std::move(label));
+  Outcome<Unit> shown = co_await std::move(showing);
+  co_return shown;
 }
 
 QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::showOnMinimizeTask() {
@@ -349,11 +351,13 @@ QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::flashSignedOutNotice() {
       done.set(std::move(result));
     });
     auto waiter = done.wait();
-    co_return co_await waiter;
+    Outcome<Unit> result = co_await waiter;
+    co_return result;
   }
   const OneShot<Outcome<Unit>> running = *pendingSignedOutFlash_;
   auto waiter = running.wait();
-  co_return co_await waiter;
+  Outcome<Unit> result = co_await waiter;
+  co_return result;
 }
 
 QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::runSignedOutFlash() {
@@ -376,7 +380,9 @@ QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::runSignedOutFlash() {
   } catch (...) {
     log_.warning("Failed to clear signed-out notice: " + base::failure_message(std::current_exception()));
   }
-  co_return co_await forceHide();
+  QCoro::Task<Outcome<Unit>> hiding = forceHide();
+  Outcome<Unit> hidden = co_await std::move(hiding);
+  co_return hidden;
 }
 
 uiruntime::ListenerId DesktopOverlayCtrl::setActionHandlers(OverlayActionHandlers handlers) {

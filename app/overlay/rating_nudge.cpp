@@ -37,8 +37,11 @@ void RatingNudge::maybeShowForSession(std::int64_t durationMs, const std::string
 
 QCoro::Task<> RatingNudge::showForSession(std::int64_t durationMs, std::string sessionId, std::int64_t wordCount) {
   try {
-    if (!co_await policy_.checkSession(durationMs, wordCount)) co_return;
-    co_await engine_.showRateNudge(sessionId);
+    QCoro::Task<bool> checking = policy_.checkSession(durationMs, wordCount);
+    const bool allowed = co_await std::move(checking);
+    if (!allowed) co_return;
+    QCoro::Task<> showing = engine_.showRateNudge(sessionId);
+    co_await std::move(showing);
     log_.info("Showed rating nudge for session " + sessionId);
   } catch (...) {
     log_.info("Skipped rating nudge: " + base::failure_message(std::current_exception()));
