@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/overlay/view/overlay_control_readers.h"
 #include "app/overlay/view/overlay_message_line.h"
 #include "app/overlay/view/pill_models.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
@@ -178,6 +179,65 @@ TEST(TextRuns, RunsAreClampedToTheTextAndOffsetsCrossAtTheQmlEdge) {
   EXPECT_EQ(app::utf16Offset(text, 9), 4);
   EXPECT_EQ(app::codePointOffset(text, 3), 2);
   EXPECT_EQ(app::codePointOffset(text, 2), 1);  // inside the pair: before it
+}
+
+}  // namespace
+
+namespace {
+
+using uiruntime::ChannelMap;
+using uiruntime::ChannelValue;
+using uiruntime::WindowEffect;
+
+TEST(OverlayEffect, TheEnvironmentPicksTheEffectAndItsBackground) {
+  struct Row {
+    std::optional<std::string_view> raw;
+    WindowEffect effect;
+    QColor background;
+  };
+  const Row rows[] = {
+      {std::nullopt, WindowEffect::transparent, QColor(0, 0, 0, 0)},
+      {"", WindowEffect::transparent, QColor(0, 0, 0, 0)},
+      {"mica", WindowEffect::mica, QColor(0, 0, 0, 0)},
+      {"solid", WindowEffect::solid, QColor(16, 16, 16, 255)},
+      {"xyz", WindowEffect::aero, QColor(0, 0, 0, 1)},
+      {"Solid", WindowEffect::aero, QColor(0, 0, 0, 1)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.raw.value_or("<unset>")));
+    EXPECT_EQ(app::readOverlayEffect(row.raw), row.effect);
+    EXPECT_EQ(app::overlayEffectBackground(row.effect), row.background);
+  }
+}
+
+TEST(OverlayControlReaders, WrongTypesCountAsAbsent) {
+  const auto learn = app::readLearnNotice(ChannelValue(ChannelMap{{"message", "Added"}, {"durationMs", 2500.7}}));
+  EXPECT_EQ(learn.durationMs, 2500);
+  EXPECT_EQ(learn.message, std::optional<std::string>("Added"));
+  EXPECT_EQ(app::readLearnNotice(ChannelValue(ChannelMap{{"message", 3}})).durationMs, 8000);
+  EXPECT_FALSE(app::readLearnNotice(ChannelValue(ChannelMap{{"message", 3}})).message);
+  EXPECT_EQ(app::readLearnNotice(ChannelValue(ChannelMap{{"durationMs", std::numeric_limits<double>::quiet_NaN()}})).durationMs,
+            8000);
+
+  EXPECT_FALSE(app::readRateNudge(ChannelValue(ChannelMap{{"sessionId", ""}})));
+  EXPECT_EQ(app::readRateNudge(ChannelValue(ChannelMap{{"sessionId", "s1"}})), std::optional<std::string>("s1"));
+  EXPECT_FALSE(app::readRateNudgePhase(ChannelValue(ChannelMap{{"phase", "Asking"}})));
+  const auto phase = app::readRateNudgePhase(ChannelValue(ChannelMap{{"phase", "answered"}, {"sessionId", "s1"}}));
+  ASSERT_TRUE(phase);
+  EXPECT_EQ(phase->phase, app::RateNudgePhase::answered);
+
+  EXPECT_FALSE(app::readOutage(ChannelValue(ChannelMap{})));
+  EXPECT_FALSE(app::readOutage(ChannelValue(ChannelMap{{"message", ""}, {"isSevere", true}})));
+  const auto outage = app::readOutage(ChannelValue(ChannelMap{{"message", "Down"}, {"isSevere", "true"}}));
+  ASSERT_TRUE(outage);
+  EXPECT_FALSE((*outage)->isSevere);
+
+  EXPECT_EQ(app::readAppearance(ChannelValue(ChannelMap{{"appearance", "glass"}})), app::ScratchpadAppearance::glass);
+  EXPECT_EQ(app::readAppearance(ChannelValue(ChannelMap{{"appearance", "frosted"}})), app::ScratchpadAppearance::solid);
+
+  EXPECT_EQ(app::readAmplitudeArgument(ChannelValue(ChannelMap{{"amplitude", std::numeric_limits<double>::infinity()}})), 0.0);
+  EXPECT_EQ(app::readAmplitudeArgument(ChannelValue(ChannelMap{{"amplitude", 3}})), 1.0);
+  EXPECT_EQ(app::readAmplitudeArgument(ChannelValue()), 0.0);
 }
 
 }  // namespace
