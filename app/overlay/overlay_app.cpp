@@ -1,6 +1,8 @@
 #include "app/overlay/overlay_app.h"
 
+#include <QPointer>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QQmlError>
 #include <QStandardPaths>
 
@@ -8,10 +10,13 @@
 #include <memory>
 
 #include "app/core/time/scheduler.h"
+#include "app/engine_link/one_shot.h"
 #include "app/overlay/view/overlay_control_handler.h"
+#include "app/overlay/view/overlay_placement_coordinator.h"
 #include "app/overlay/view/overlay_control_readers.h"
 #include "app/overlay/view/overlay_state_service.h"
 #include "app/shell/screens.h"
+#include "app/targets/bridge_call.h"
 #include "base/failure.h"
 #include "platform/env/environment.h"
 #include "uiruntime/channel/method_channel.h"
@@ -24,6 +29,7 @@ namespace app {
 namespace {
 
 inline constexpr const char* kOverlayControlChannel = "com.lumora/overlay_control";
+inline constexpr const char* kOverlayActionsChannel = "com.lumora/overlay_actions";
 
 std::chrono::milliseconds monotonicNow() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
@@ -36,9 +42,24 @@ class OverlayEngineRuntime final : public QObject {
   OverlayEngineRuntime(uiruntime::Engine& engine, QObject* parent)
       : QObject(parent),
         state(scheduler, monotonicNow),
-        handler(state, {}),
+        coordinator(PlacementCoordinatorDeps{
+            .scheduler = scheduler,
+            .actions = channelInvoke(engine.messenger(), kOverlayActionsChannel),
+            .currentView = [this] { return state.view(); },
+            .insets = [] { return OverlayContentInsets(); },
+            .windowSize = windowSizeOf(engine.window()),
+            .nextFrame = nextFrameOf(engine.window()),
+            .log = [](const std::string& line) { overlayLog(line); },
+        }),
+        handler(state, {.replace = [this](std::optional<OverlayPlacement> pill,
+                                          std::optional<OverlayPlacement> pad) { coordinator.setPlacements(pill, pad); },
+                        .commit = [this](OverlayView view, const OverlayPlacement& placement) {
+                          coordinator.commit(view, placement);
+                        }}),
         channel(std::make_unique<uiruntime::MethodChannel>(engine.messenger(), uiruntime::MessengerSide::Engine,
                                                            kOverlayControlChannel)) {
+    state.listen([this] { coordinator.onStateChanged(); });
+    state.setOnFastPillReturn([this] { coordinator.markFastPillReturn(); });
     channel->setMethodCallHandler([this](uiruntime::MethodCall call, uiruntime::MethodReply reply) {
       handler.handle(call);
       reply.send(uiruntime::MethodResult::success());
@@ -46,8 +67,35 @@ class OverlayEngineRuntime final : public QObject {
   }
   ~OverlayEngineRuntime() override { channel.reset(); }
 
+  static std::function<std::optional<std::pair<double, double>>()> windowSizeOf(QQuickWindow* window) {
+    QPointer<QQuickWindow> held(window);
+    return [held]() -> std::optional<std::pair<double, double>> {
+      if (held == nullptr || held->width() <= 0 || held->height() <= 0) return std::nullopt;
+      const double ratio = held->devicePixelRatio();
+      return std::make_pair(held->width() * ratio, held->height() * ratio);
+    };
+  }
+
+  // The end of the window's next frame; at once without a window.
+  static std::function<QCoro::Task<>()> nextFrameOf(QQuickWindow* window) {
+    QPointer<QQuickWindow> held(window);
+    return [held]() -> QCoro::Task<> {
+      if (held == nullptr) co_return;
+      OneShot<bool> swapped;
+      auto connection = std::make_shared<QMetaObject::Connection>();
+      *connection = QObject::connect(held.data(), &QQuickWindow::frameSwapped, held.data(), [swapped, connection] {
+        QObject::disconnect(*connection);
+        swapped.set(true);
+      });
+      held->update();
+      auto waiter = swapped.wait();
+      co_await waiter;
+    };
+  }
+
   QtScheduler scheduler;
   OverlayStateService state;
+  OverlayPlacementCoordinator coordinator;
   OverlayControlHandler handler;
   std::unique_ptr<uiruntime::MethodChannel> channel;
 };
