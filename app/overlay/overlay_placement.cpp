@@ -12,13 +12,7 @@ using uiruntime::ChannelValue;
 
 namespace {
 
-std::optional<double> numberOf(const ChannelValue* value) {
-  if (value == nullptr) return std::nullopt;
-  if (const double* d = value->get<double>()) return *d;
-  if (const std::int32_t* i = value->get<std::int32_t>()) return static_cast<double>(*i);
-  if (const std::int64_t* l = value->get<std::int64_t>()) return static_cast<double>(*l);
-  return std::nullopt;
-}
+std::optional<double> numberOf(const ChannelValue* value) { return channelNumber(value); }
 
 std::optional<double> numberOf(const base::Json* value) {
   if (value == nullptr || !value->is_number()) return std::nullopt;
@@ -47,6 +41,14 @@ std::optional<OverlayPlacement> buildPlacement(std::optional<std::string_view> a
 }
 
 }  // namespace
+
+std::optional<double> channelNumber(const ChannelValue* value) {
+  if (value == nullptr) return std::nullopt;
+  if (const double* d = value->get<double>()) return *d;
+  if (const std::int32_t* i = value->get<std::int32_t>()) return static_cast<double>(*i);
+  if (const std::int64_t* l = value->get<std::int64_t>()) return static_cast<double>(*l);
+  return std::nullopt;
+}
 
 WorkArea workAreaFromReply(const std::optional<uiruntime::MethodResult>& reply) {
   WorkArea area;

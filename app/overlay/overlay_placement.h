@@ -53,6 +53,10 @@ uiruntime::ChannelMap placementToMap(const OverlayPlacement& placement);
 base::Json placementToJson(const OverlayPlacement& placement);
 uiruntime::ChannelMap insetsToMap(const OverlayContentInsets& insets);
 
+// A number of a channel value: a double, or a 32- or 64-bit integer
+// widened; none for anything else.
+std::optional<double> channelNumber(const uiruntime::ChannelValue* value);
+
 // A placement only from a map whose anchor names one of the eight anchors
 // and whose width and height are finite numbers above 0; offsets default to
 // 0 (also when not finite), monitorId is read when it is a string.

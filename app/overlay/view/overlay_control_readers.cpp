@@ -10,6 +10,7 @@
 #include <limits>
 #include <mutex>
 
+#include "app/overlay/overlay_placement.h"
 #include "app/overlay/scratchpad_appearance.h"
 #include "app/overlay/view/pill_models.h"
 #include "app/store/enums/enum_table.h"
@@ -26,13 +27,7 @@ using uiruntime::WindowEffect;
 
 namespace {
 
-std::optional<double> numberOf(const ChannelValue* value) {
-  if (value == nullptr) return std::nullopt;
-  if (const double* d = value->get<double>()) return *d;
-  if (const std::int32_t* i = value->get<std::int32_t>()) return static_cast<double>(*i);
-  if (const std::int64_t* l = value->get<std::int64_t>()) return static_cast<double>(*l);
-  return std::nullopt;
-}
+std::optional<double> numberOf(const ChannelValue* value) { return channelNumber(value); }
 
 std::optional<std::string> textOf(const ChannelValue& arguments, std::string_view key) {
   const ChannelMap* map = arguments.map();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/overlay/overlay_placement.h"
 #include "app/overlay/view/overlay_control_readers.h"
 #include "app/store/enums/enum_table.h"
 #include "app/store/records/text.h"
@@ -14,12 +15,11 @@ using uiruntime::ChannelValue;
 
 namespace {
 
+// Finite numbers only.
 std::optional<double> numberOf(const ChannelValue* value) {
-  if (value == nullptr) return std::nullopt;
-  if (const double* d = value->get<double>(); d != nullptr && std::isfinite(*d)) return *d;
-  if (const std::int32_t* i = value->get<std::int32_t>()) return static_cast<double>(*i);
-  if (const std::int64_t* l = value->get<std::int64_t>()) return static_cast<double>(*l);
-  return std::nullopt;
+  const std::optional<double> number = channelNumber(value);
+  if (!number || !std::isfinite(*number)) return std::nullopt;
+  return number;
 }
 
 std::optional<std::int64_t> integerOf(const ChannelValue* value) {
