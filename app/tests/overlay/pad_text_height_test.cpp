@@ -53,3 +53,24 @@ TEST_F(PadHeight, DuringAResizeTheHeightFollowsTheWindowAndNewText) {
 }
 
 }  // namespace
+
+#include "app/overlay/view/pad_hover.h"
+
+namespace {
+
+TEST(PadHover, LeavingTheCardEndsTheAppearancePreview) {
+  int cancelled = 0;
+  app::PadHover hover([&cancelled] { ++cancelled; });
+  hover.entered();
+  EXPECT_TRUE(hover.over());
+  EXPECT_EQ(cancelled, 0);
+  hover.left();
+  EXPECT_FALSE(hover.over());
+  EXPECT_EQ(cancelled, 1);
+  hover.entered();
+  hover.reset();
+  EXPECT_FALSE(hover.over());
+  EXPECT_EQ(cancelled, 1);
+}
+
+}  // namespace
