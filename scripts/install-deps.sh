@@ -54,6 +54,8 @@ PACKAGES=(
   # The scratchpad's way back into a remote-session note: the window's text
   # found on screen by Tesseract (English trained data by default).
   libtesseract-dev tesseract-ocr-eng
+  # The overlay's text face.
+  fonts-lato
 )
 
 missing=()

@@ -1,12 +1,18 @@
 #include "app/dictation/dictation_world.h"
 
 #include "app/injection/orchestrator/injection_world.h"
+#include "app/overlay/overlay_dictation_seams.h"
 
 namespace app {
 
 DictationWorld::DictationWorld(DictationWorldDeps deps)
     : deps_(std::move(deps)),
-      overlay_(TaggedLogger(deps_.logger, "DictationServices")),
+      overlay_(deps_.overlay != nullptr
+                   ? std::unique_ptr<DictationOverlay>(std::make_unique<OverlayDictationSeam>(*deps_.overlay))
+                   : std::make_unique<NullDictationOverlay>(TaggedLogger(deps_.logger, "DictationServices"))),
+      overlayEdges_(deps_.overlay != nullptr
+                        ? std::shared_ptr<OverlaySessionEdges>(std::make_shared<OverlaySessionEdgesSeam>(*deps_.overlay))
+                        : std::make_shared<NullOverlaySessionEdges>()),
       engineContext_(deps_.client),
       injectionScheduler_(deps_.clock),
       injection_(std::make_unique<InjectionWorld>(InjectionWorldDeps{.automation = deps_.automation,
@@ -26,7 +32,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       padController_({pad_, padBuffer_, padOverlay_, automation_, deps_.clock, tasks_, deps_.logger}),
       scratchpad_(std::make_shared<ScratchpadDictationSeams>(padController_, pad_, tasks_, deps_.logger)),
       backgroundPostEdit_({postEditScheduling_, deps_.clock, {}}),
-      editModes_({.overlay = overlay_,
+      editModes_({.overlay = *overlay_,
                   .scratchpad = *scratchpad_,
                   .automation = automation_,
                   .clock = deps_.clock,
@@ -37,19 +43,22 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                   .scratchpadEdges = scratchpad_,
                   .holdForFlow = [this] { padController_.holdForFlow(); },
                   .rangeEdits = &injection_->rangeEdits(),
-                  .trackedMacro = [this] { return injection_->placeholders().trackedMacro(); }}) {
+                  .trackedMacro = [this] { return injection_->placeholders().trackedMacro(); },
+                  .overlayEdges = overlayEdges_}) {
   controller_ = std::make_unique<DareduzivSessionController>(DareduzivControllerDeps{
       .client = deps_.client,
       .clock = deps_.clock,
       .detached = tasks_,
       .uuids = uuids_,
       .logger = deps_.logger,
-      .services = {overlay_, *scratchpad_, injection_->dictationInjection(), postEdit_, relay_, meditech_, settings_, telemetry_, sessionEnd_},
+      .services = {*overlay_, *scratchpad_, injection_->dictationInjection(), postEdit_, relay_, meditech_, settings_, telemetry_, sessionEnd_},
       .audioSettings = deps_.audioSettings ? *deps_.audioSettings : audio_,
       .deviceMonitor = deps_.deviceMonitor ? *deps_.deviceMonitor : monitor_,
       .engineMicrophones = microphones_,
       .listenDeviceChanges = deps_.listenDeviceChanges,
+      .records = std::make_shared<NullSessionRecords>(deps_.ratingNudge),
       .scratchpadEdges = scratchpad_,
+      .overlayEdges = overlayEdges_,
       .editModes = editModes_.modes(),
       .orchestrator = injection_->orchestration(),
       .textAutomation = automation_,
@@ -59,6 +68,9 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .trackedMacro = [this] { return injection_->placeholders().trackedMacro(); },
       .holdScratchpadForFlow = [this] { padController_.holdForFlow(); },
   });
+  if (deps_.overlay != nullptr) {
+    deps_.overlay->setDictationState([controller = controller_.get()] { return std::optional(controller->state()); });
+  }
   sessionEnd_.bind(*controller_);
   editModes_.modes()->bind(*controller_);
   hotkeys_ = std::make_unique<DictationHotkeyCalls>(DictationHotkeyDeps{
@@ -70,6 +82,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
 }
 
 DictationWorld::~DictationWorld() {
+  if (deps_.overlay != nullptr) deps_.overlay->setDictationState({});
   hotkeys_.reset();
   editModes_.modes()->unbind();
   controller_.reset();

@@ -28,6 +28,7 @@
 
 namespace app {
 
+class DesktopOverlayCtrl;
 class InjectionWorld;
 class TextAutomation;
 class TranscriptProcessor;
@@ -58,6 +59,10 @@ struct DictationWorldDeps {
   RecentlyAddedDevices* deviceMonitor = nullptr;
   using DeviceChangeListen = std::function<Unsubscribe(std::function<void(const AudioDeviceChangeEvent&)>)>;
   DeviceChangeListen listenDeviceChanges = {};
+  // The overlay controller of the program; none: the null overlay.
+  DesktopOverlayCtrl* overlay = nullptr;
+  // Asked after a finished session; none: no nudge.
+  std::shared_ptr<SessionRatingNudge> ratingNudge = nullptr;
 };
 
 class DictationWorld {
@@ -79,7 +84,8 @@ class DictationWorld {
   DictationWorldDeps deps_;
   DetachedTasks tasks_;
   RandomUuidSource uuids_;
-  NullDictationOverlay overlay_;
+  std::unique_ptr<DictationOverlay> overlay_;
+  std::shared_ptr<OverlaySessionEdges> overlayEdges_;
   CorvaneEngineContextLink engineContext_;
   EngineClockScheduler injectionScheduler_;
   // Apart, so that this header does not bring the records' clock along.

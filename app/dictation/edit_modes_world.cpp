@@ -27,6 +27,7 @@ EditModesWorld::EditModesWorld(EditModesWorldDeps deps) : deps_(std::move(deps))
       .trackedMacro = deps_.trackedMacro,
       .holdForFlow = deps_.holdForFlow,
       .scratchpadEdges = deps_.scratchpadEdges,
+      .overlayEdges = deps_.overlayEdges,
   });
 }
 

@@ -35,6 +35,8 @@ struct EditModesWorldDeps {
   std::function<std::optional<PlaceholderSession>()> trackedMacro = [] {
     return std::optional<PlaceholderSession>();
   };
+  // The overlay's session edges.
+  std::shared_ptr<OverlaySessionEdges> overlayEdges = std::make_shared<NullOverlaySessionEdges>();
 };
 
 class EditModesWorld {

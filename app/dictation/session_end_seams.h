@@ -7,6 +7,7 @@
 // the program uses until the feature is there; tests script them.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,13 @@ struct SessionHistoryRecord {
   std::int64_t durationMs = 0;
   std::int64_t wordCount = 0;
   std::optional<SessionStats> stats;
+};
+
+// The rating nudge a finished session may earn.
+class SessionRatingNudge {
+ public:
+  virtual ~SessionRatingNudge() = default;
+  virtual void maybeShowForSession(std::int64_t durationMs, const std::string& sessionId, std::int64_t words) = 0;
 };
 
 class SessionRecords {
@@ -125,15 +133,22 @@ inline QCoro::Task<Outcome<Unit>> doneOutcome() { co_return Unit{}; }
 inline QCoro::Task<> doneTask() { co_return; }
 inline QCoro::Task<bool> doneFalse() { co_return false; }
 
+// Nothing is stored; the rating nudge, when there is one, is asked.
 class NullSessionRecords final : public SessionRecords {
  public:
+  explicit NullSessionRecords(std::shared_ptr<SessionRatingNudge> nudge = nullptr) : nudge_(std::move(nudge)) {}
   QCoro::Task<Outcome<Unit>> saveDareduziv(SessionHistoryRecord) override { return doneOutcome(); }
   void reloadHistoryList() override {}
-  void maybeShowRatingNudge(std::int64_t, const std::string&, std::int64_t) override {}
+  void maybeShowRatingNudge(std::int64_t durationMs, const std::string& sessionId, std::int64_t words) override {
+    if (nudge_) nudge_->maybeShowForSession(durationMs, sessionId, words);
+  }
   void trackDareduzivCompleted(std::int64_t, std::int64_t) override {}
   void sendSessionDiagnostics(const std::string&, const SessionHealthState&,
                               const std::optional<DiagnosticResultSummary>&) override {}
   void sendTurnLifecycle(const JsonMap&, const std::vector<JsonMap>&, const std::string&) override {}
+
+ private:
+  std::shared_ptr<SessionRatingNudge> nudge_;
 };
 
 class NullScratchpadSessionEdges final : public ScratchpadSessionEdges {

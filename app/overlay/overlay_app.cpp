@@ -1,10 +1,135 @@
 #include "app/overlay/overlay_app.h"
 
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QQmlError>
+#include <QStandardPaths>
+
+#include <chrono>
+#include <memory>
+
+#include "app/core/time/scheduler.h"
+#include "app/engine_link/one_shot.h"
+#include "app/overlay/view/overlay_control_handler.h"
+#include "app/overlay/view/overlay_placement_coordinator.h"
+#include "app/overlay/view/overlay_control_readers.h"
+#include "app/overlay/view/overlay_state_service.h"
 #include "app/shell/screens.h"
+#include "app/targets/bridge_call.h"
+#include "base/failure.h"
+#include "platform/env/environment.h"
+#include "uiruntime/channel/method_channel.h"
+#include "uiruntime/engine/engine.h"
+#include "uiruntime/plugins/plugin_names.h"
+#include "uiruntime/plugins/window_effects/window_effects.h"
 
 namespace app {
 
-void runOverlayApp(uiruntime::Engine& engine) { showScreenOrWarn(engine, Screen::OverlayPlaceholder); }
+namespace {
+
+inline constexpr const char* kOverlayControlChannel = "com.lumora/overlay_control";
+inline constexpr const char* kOverlayActionsChannel = "com.lumora/overlay_actions";
+
+std::chrono::milliseconds monotonicNow() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+// What the overlay engine keeps for its lifetime; it ends with the engine's
+// QML engine, its channel first.
+class OverlayEngineRuntime final : public QObject {
+ public:
+  OverlayEngineRuntime(uiruntime::Engine& engine, QObject* parent)
+      : QObject(parent),
+        state(scheduler, monotonicNow),
+        coordinator(PlacementCoordinatorDeps{
+            .scheduler = scheduler,
+            .actions = channelInvoke(engine.messenger(), kOverlayActionsChannel),
+            .currentView = [this] { return state.view(); },
+            .insets = [] { return OverlayContentInsets(); },
+            .windowSize = windowSizeOf(engine.window()),
+            .nextFrame = nextFrameOf(engine.window()),
+            .log = [](const std::string& line) { overlayLog(line); },
+        }),
+        handler(state, {.replace = [this](std::optional<OverlayPlacement> pill,
+                                          std::optional<OverlayPlacement> pad) { coordinator.setPlacements(pill, pad); },
+                        .commit = [this](OverlayView view, const OverlayPlacement& placement) {
+                          coordinator.commit(view, placement);
+                        }}),
+        channel(std::make_unique<uiruntime::MethodChannel>(engine.messenger(), uiruntime::MessengerSide::Engine,
+                                                           kOverlayControlChannel)) {
+    state.listen([this] { coordinator.onStateChanged(); });
+    state.setOnFastPillReturn([this] { coordinator.markFastPillReturn(); });
+    channel->setMethodCallHandler([this](uiruntime::MethodCall call, uiruntime::MethodReply reply) {
+      handler.handle(call);
+      reply.send(uiruntime::MethodResult::success());
+    });
+  }
+  ~OverlayEngineRuntime() override { channel.reset(); }
+
+  static std::function<std::optional<std::pair<double, double>>()> windowSizeOf(QQuickWindow* window) {
+    QPointer<QQuickWindow> held(window);
+    return [held]() -> std::optional<std::pair<double, double>> {
+      if (held == nullptr || held->width() <= 0 || held->height() <= 0) return std::nullopt;
+      const double ratio = held->devicePixelRatio();
+      return std::make_pair(held->width() * ratio, held->height() * ratio);
+    };
+  }
+
+  // The end of the window's next frame; at once without a window.
+  static std::function<QCoro::Task<>()> nextFrameOf(QQuickWindow* window) {
+    QPointer<QQuickWindow> held(window);
+    return [held]() -> QCoro::Task<> {
+      if (held == nullptr) co_return;
+      OneShot<bool> swapped;
+      auto connection = std::make_shared<QMetaObject::Connection>();
+      *connection = QObject::connect(held.data(), &QQuickWindow::frameSwapped, held.data(), [swapped, connection] {
+        QObject::disconnect(*connection);
+        swapped.set(true);
+      });
+      held->update();
+      auto waiter = swapped.wait();
+      co_await waiter;
+    };
+  }
+
+  QtScheduler scheduler;
+  OverlayStateService state;
+  OverlayPlacementCoordinator coordinator;
+  OverlayControlHandler handler;
+  std::unique_ptr<uiruntime::MethodChannel> channel;
+};
+
+void applyWindowEffect(uiruntime::Engine& engine) {
+  try {
+    auto effects = engine.plugins().find<uiruntime::WindowEffects>(uiruntime::plugin_names::kWindowEffects);
+    if (!effects) return;
+    effects->initialize();
+    const std::optional<std::string> raw = platform::env::get("OVERLAY_EFFECT");
+    const uiruntime::WindowEffect effect = readOverlayEffect(raw);
+    overlayLog("[OverlayBootstrap] Window effect: " + std::string(uiruntime::wire_value(effect)) +
+               " (raw=" + raw.value_or("") + ")");
+    effects->set_effect(effect, overlayEffectBackground(effect));
+    overlayLog("[OverlayBootstrap] Window effect set");
+  } catch (...) {
+    overlayLog("[OverlayBootstrap] Window effect init failed: " + base::failure_message(std::current_exception()));
+  }
+}
+
+}  // namespace
+
+void runOverlayApp(uiruntime::Engine& engine) {
+  openOverlayLogFile(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString() + "/logs");
+  overlayLog("[OverlayBootstrap] runOverlayApp() called - running as overlay engine");
+  QObject::connect(&engine.qmlEngine(), &QQmlEngine::warnings, &engine.qmlEngine(), [](const QList<QQmlError>& list) {
+    for (const QQmlError& error : list) overlayLog("[OverlayBootstrap] QML warning: " + error.toString().toStdString());
+  });
+  applyWindowEffect(engine);
+  // The handler is registered before the first relayed call can arrive.
+  new OverlayEngineRuntime(engine, &engine.qmlEngine());
+  showScreenOrWarn(engine, Screen::OverlayPlaceholder);
+  overlayLog("[OverlayBootstrap] OverlayEngineApp started");
+}
 
 void runTourCardApp(uiruntime::Engine& engine) { showScreenOrWarn(engine, Screen::TourCardPlaceholder); }
 

@@ -34,6 +34,8 @@
 #include "app/store/db/world_end.h"
 #include "base/failure.h"
 #include "app/overlay/overlay_app.h"
+#include "app/overlay/overlay_ctrl.h"
+#include "app/overlay/rating_nudge.h"
 #include "app/shell/boot/trusted_roots.h"
 #include "app/shell/home/main_app_screen.h"
 #include "app/shell/home/main_app_shell.h"
@@ -136,6 +138,8 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
                                                   : [monitor](std::function<void(const AudioDeviceChangeEvent&)> l) {
                                                       return monitor->listen(std::move(l));
                                                     },
+        .overlay = &registry.get<DesktopOverlayCtrl>(),
+        .ratingNudge = std::shared_ptr<SessionRatingNudge>(std::shared_ptr<void>(), &registry.get<RatingNudge>()),
     });
   };
 }
@@ -290,6 +294,8 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
       .hostMessenger = &engine.messenger(),
       .audioRecorders =
           engine.plugins().find<uiruntime::AudioRecorderFactory>(uiruntime::plugin_names::kAudioRecorder),
+      .preferencesFile = std::filesystem::path(world.folders().application_support().toStdString()) /
+                         FileLocalPreferences::kFileName,
   };
 }
 

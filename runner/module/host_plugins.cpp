@@ -18,7 +18,7 @@
 #include "uiruntime/plugins/screen_info/qt_screen_info.h"
 #include "uiruntime/plugins/tray/qt_tray_icon.h"
 #include "uiruntime/plugins/url_launcher/qt_url_launcher.h"
-#include "uiruntime/plugins/window_effects/null_window_effects.h"
+#include "uiruntime/plugins/window_effects/qt_window_effects.h"
 #include "uiruntime/plugins/window_manager/qt_window_manager.h"
 
 namespace runner {
@@ -46,7 +46,7 @@ HostPluginRegistrars hostPluginRegistrars(std::function<void()> on_window_destro
   registrars[HostPlugin::FileSelection] = registrarOf<uiruntime::FileSelector>(
       names::kFileSelector, [](Engine& engine) { return std::make_unique<uiruntime::QtFileSelector>(engine.window()); });
   registrars[HostPlugin::WindowEffect] = registrarOf<uiruntime::WindowEffects>(
-      names::kWindowEffects, [](Engine&) { return std::make_unique<uiruntime::NullWindowEffects>(); });
+      names::kWindowEffects, [](Engine& engine) { return std::make_unique<uiruntime::QtWindowEffects>(engine.window()); });
   // Key grabs need an X display; without one (Wayland) the null form
   // refuses every hotkey.
   registrars[HostPlugin::GlobalHotkeys] = registrarOf<uiruntime::GlobalHotkeys>(

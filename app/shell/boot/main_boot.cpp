@@ -19,6 +19,9 @@
 #include "app/shell/quit/shut_down_logging.h"
 #include "app/shell/registration/cloud_logging_start.h"
 #include "app/injection/in_app_dareduziv_bootstrap.h"
+#include "app/overlay/overlay_ctrl.h"
+#include "app/shell/routing/route_guards.h"
+#include "app/store/db/secure_storage.h"
 #include "app/shell/registration/pending_services.h"
 #include "app/shell/test_mode/test_mode_args.h"
 #include "app/shell/test_mode/test_mode_server.h"
@@ -70,7 +73,7 @@ ShutdownSteps shutdownSteps(MainBootContext& context, ShellContainer& shell) {
   ShellContainer* container = &shell;
   ShutdownSteps steps;
   steps.markInstanceQuitting = context.markInstanceQuitting;
-  steps.closeOverlay = []() -> QCoro::Task<> { co_return; };
+  steps.closeOverlay = [registry]() -> QCoro::Task<> { co_await registry->get<DesktopOverlayEngine>().close(); };
   steps.removeTrayIcon = [container]() -> QCoro::Task<> {
     if (container->tray) container->tray->uninstall();
     co_return;
@@ -165,7 +168,10 @@ QCoro::Task<> installShell(MainBootContext& context, ShellContainer& shell, Logg
   installCloseToTray(context, shell, logging, routing, cleanup);
 
   try {
-    shell.minimize = std::make_unique<AppMinimizeHandler>(context.windowManager, shell.overlay, [] { return false; });
+    auto login = std::make_shared<SecureStorageLogin>(context.registry.get<SecureStorage>());
+    shell.minimize = std::make_unique<AppMinimizeHandler>(context.windowManager,
+                                                          context.registry.get<DesktopOverlayCtrl>(),
+                                                          [login] { return login->hasStoredLogin(); });
     context.bootLog.write("[Main] AppMinimizeHandler installed");
   } catch (...) {
     const std::string error = base::failure_message(std::current_exception());

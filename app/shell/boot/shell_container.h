@@ -19,14 +19,6 @@
 
 namespace app {
 
-// The overlay's reactions to the main window; the overlay engine is not
-// built yet, so it has none.
-class NullOverlayControl final : public OverlayControl {
- public:
-  void showOnMinimize() override {}
-  void hideOnRestore() override {}
-};
-
 class ShellContainer {
  public:
   explicit ShellContainer(bool testMode) : test_mode(testMode) {}
@@ -54,7 +46,6 @@ class ShellContainer {
   std::unique_ptr<AppShutdownHandler> shutdown;
   std::unique_ptr<TrayService> trayService;
   std::unique_ptr<SystemTrayController> tray;
-  NullOverlayControl overlay;
   std::unique_ptr<AppMinimizeHandler> minimize;
   std::unique_ptr<InstallVersionReader> versions;
   std::unique_ptr<InstallIntegrity> integrity;

@@ -44,6 +44,9 @@
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/macros/personal_dictionary_api.h"
 #include "app/hotkeys/audio/audio_settings_view_model.h"
+#include "app/overlay/overlay_ctrl.h"
+#include "app/overlay/overlay_host_link.h"
+#include "app/overlay/rating_nudge.h"
 #include "app/hotkeys/audio/audio_device_monitor.h"
 #include "app/hotkeys/audio/local_audio_settings.h"
 #include "app/hotkeys/audio/mic_selection_coordinator.h"
@@ -351,6 +354,8 @@ void registerHotkeyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   });
 }
 
+void registerOverlay(ServiceRegistry& registry, RegistrationDeps& deps);
+
 void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   // Devices and text targets.
   APP_REGISTER_NULL(registry, CitrixAvailability);
@@ -435,7 +440,9 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, HistoryRepo);
   APP_REGISTER_NULL(registry, FeedbackRemoteDS);
   APP_REGISTER_NULL(registry, DareduzivFeedbackRepo);
-  APP_REGISTER_NULL(registry, RatingNudgeStore);
+  registry.registerLazy<RatingNudgeStore>([](ServiceRegistry& r) {
+    return std::make_shared<PreferencesRatingNudgeStore>(r.get<LocalPreferences>(), r.get<LoggingService>());
+  });
   // Macros: the repository is made anew at every lookup.
   APP_REGISTER_NULL(registry, MacroRemoteDS);
   registerBox<MacroEntity>(registry, true);
@@ -475,7 +482,41 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
     registry.registerLazy<EngineProcessControl>(
         overridable<EngineProcessControl, NullEngineProcessControl>(deps.overrides.engineProcess));
   }
-  registry.registerLazy<OverlayEngine>(overridable<OverlayEngine, NullOverlayEngine>(deps.overrides.overlayEngine));
+  registerOverlay(registry, deps);
+}
+
+// The overlay engine (one per process), its controller and the rating
+// nudge over the null policy.
+void registerOverlay(ServiceRegistry& registry, RegistrationDeps& deps) {
+  registry.registerLazy<DesktopOverlayEngine>(
+      [make = deps.overrides.overlayEngine, messenger = deps.hostMessenger,
+       scheduler = &deps.scheduler](ServiceRegistry& r) -> std::shared_ptr<DesktopOverlayEngine> {
+        if (make) return make();
+        return hostOverlayEngine(messenger, *scheduler, r.get<LocalPreferences>(), r.get<LoggingService>());
+      });
+  registry.registerLazy<OverlayEngine>([](ServiceRegistry& r) {
+    return std::shared_ptr<OverlayEngine>(std::shared_ptr<void>(), &r.get<DesktopOverlayEngine>());
+  });
+  registry.registerLazy<DesktopOverlayCtrl>(
+      [window = deps.windowManager, scheduler = &deps.scheduler](ServiceRegistry& r) {
+        return std::make_shared<DesktopOverlayCtrl>(OverlayCtrlDeps{
+            .engine = r.get<DesktopOverlayEngine>(),
+            .scheduler = *scheduler,
+            .now =
+                [] {
+                  return std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch());
+                },
+            .mainWindowMinimized = [window] { return window != nullptr && window->is_minimized(); },
+            .mainWindowFocused = [window] { return window == nullptr || window->is_focused(); },
+            .logger = r.get<LoggingService>()});
+      });
+  registry.registerLazy<RatingNudgePolicy>(
+      [](ServiceRegistry& r) { return std::make_shared<NullRatingNudgePolicy>(r.get<LoggingService>()); });
+  registry.registerLazy<RatingNudge>([](ServiceRegistry& r) {
+    return std::make_shared<RatingNudge>(r.get<RatingNudgePolicy>(), r.get<RatingNudgeStore>(),
+                                         r.get<DesktopOverlayEngine>(), r.get<LoggingService>());
+  });
 }
 
 QCoro::Task<> runWarned(ServiceRegistry& registry, std::string prefix,
@@ -528,7 +569,7 @@ QCoro::Task<> initServiceLocator(ServiceRegistry& registry, RegistrationDeps dep
   runCredentialChecks(*secure, deps.store, deps.environment.backendBaseUrl(), *logging);
   registry.registerService<SecureStorage>(secure);
 
-  registry.registerService<LocalPreferences>(std::make_shared<NullLocalPreferences>());
+  registry.registerService<LocalPreferences>(std::make_shared<FileLocalPreferences>(deps.preferencesFile));
 
   co_await startCloudLogging(deps.cloudLogging, registry, *logging, deps.facility, deps.scheduler);
 

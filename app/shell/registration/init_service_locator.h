@@ -7,6 +7,7 @@
 // it; every other service is a lazy entry built at its first lookup (one,
 // MacroRepository, a factory). Then the start-up work: the text-target
 // handler, the bounded microphone listing and the three background starts.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,7 +44,7 @@ class LogFacility;
 class LoggingService;
 class MeditechBridgeChannel;
 class ObjectBoxStore;
-class OverlayEngine;
+class DesktopOverlayEngine;
 class PreferencesRepository;
 class RemoteControlServer;
 class Scheduler;
@@ -57,7 +58,7 @@ struct ServiceOverrides {
   std::function<std::shared_ptr<RemoteControlServer>()> remoteControlServer;
   std::function<std::shared_ptr<AudioDeviceMonitor>()> audioDeviceMonitor;
   std::function<std::shared_ptr<MeditechBridgeChannel>()> meditechBridgeChannel;
-  std::function<std::shared_ptr<OverlayEngine>()> overlayEngine;
+  std::function<std::shared_ptr<DesktopOverlayEngine>()> overlayEngine;
   std::function<std::shared_ptr<EngineProcessControl>()> engineProcess;
   std::function<std::shared_ptr<PreferencesRepository>()> preferencesRepository;
 };
@@ -103,6 +104,8 @@ struct RegistrationDeps {
   uiruntime::Messenger* hostMessenger = nullptr;
   // The host's audio recorders; none: the null audio settings and monitor.
   std::shared_ptr<uiruntime::AudioRecorderFactory> audioRecorders;
+  // The local preferences' file; empty: kept in memory only.
+  std::filesystem::path preferencesFile = {};
 };
 
 inline constexpr std::chrono::milliseconds kRemoteControlStartDelay{200};

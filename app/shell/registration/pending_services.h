@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/core/failures/failures.h"
+#include "app/core/preferences/local_preferences.h"
 #include "app/engine_link/phone_audio_stream.h"
 #include "app/store/records/macro_records.h"
 #include "base/json.h"
@@ -70,7 +71,6 @@ APP_PENDING_SERVICE(HistoryRemoteDS)
 APP_PENDING_SERVICE(HistoryRepo)
 APP_PENDING_SERVICE(FeedbackRemoteDS)
 APP_PENDING_SERVICE(DareduzivFeedbackRepo)
-APP_PENDING_SERVICE(RatingNudgeStore)
 APP_PENDING_SERVICE(MacroRemoteDS)
 APP_PENDING_SERVICE(MacroLocalDS)
 APP_PENDING_SERVICE(SignedUrlRemoteDS)
@@ -82,7 +82,15 @@ APP_PENDING_SERVICE(AssistantOrchestrator)
 APP_PENDING_SERVICE(AssistantMessageStore)
 APP_PENDING_SERVICE(LogoutCleanup)
 APP_PENDING_SERVICE(AnalyticsLocalDS)
-APP_PENDING_SERVICE(LocalPreferences)
+
+// The rating nudge's preferences (the overlay's rating nudge builds its
+// program form over the local preferences).
+class RatingNudgeStore {
+ public:
+  virtual ~RatingNudgeStore() = default;
+  // Writes the opt-out; a failure is a storage failure.
+  virtual Outcome<Unit> setNudgeOptedOut() = 0;
+};
 
 // The user's macros as the macro list fetches them (the macro feature's
 // repository logs "Fetching macros" and reads the server; the null form
@@ -263,10 +271,6 @@ class OverlayEngine {
   virtual QCoro::Task<> ensureInitialized() = 0;
 };
 
-class NullOverlayEngine final : public OverlayEngine {
- public:
-  QCoro::Task<> ensureInitialized() override { co_return; }
-};
 
 // The signed-in user's data fetched again (boot, window focus).
 class UserInfoRefresh {

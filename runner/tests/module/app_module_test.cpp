@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "uiruntime/channel/method_channel.h"
 #include "uiruntime/engine/engine.h"
 #include "uiruntime/tests/support/event_wait.h"
 
@@ -72,6 +73,14 @@ TEST(AppModule, EachEntryPointBuildsItsOwnEngineWorldInItsOwnWindow) {
   EXPECT_NE(engines[0]->objectGraph(), nullptr);
   EXPECT_EQ(windows[0]->minimumSize(), QSize(768, 700));
   for (std::size_t i = 1; i < engines.size(); ++i) EXPECT_NE(&engines[i]->qmlEngine(), &engines[0]->qmlEngine());
+
+  // The overlay engine answers the host's relayed calls from its start.
+  const uiruntime::MethodChannel control(engines[1]->messenger(), uiruntime::MessengerSide::Host,
+                                         "com.lumora/overlay_control");
+  const std::optional<std::optional<uiruntime::MethodResult>> answer = uiruntime::testing::awaitTask(
+      control.invoke("setRecordingState", uiruntime::ChannelMap{{"recording", true}}));
+  ASSERT_TRUE(answer && *answer);
+  EXPECT_TRUE((*answer)->isSuccess());
 
   // One engine going leaves the others as they were.
   engines[1].reset();

@@ -3,7 +3,7 @@
 
 #include "uiruntime/plugins/plugin_error.h"
 #include "uiruntime/plugins/window_effects/fake_window_effects.h"
-#include "uiruntime/plugins/window_effects/null_window_effects.h"
+#include "uiruntime/plugins/window_effects/qt_window_effects.h"
 
 namespace uiruntime {
 namespace {
@@ -30,10 +30,18 @@ TEST(WindowEffect, NamesReadBackAsTheirEffect) {
   EXPECT_EQ(parse_window_effect(""), std::nullopt);
 }
 
-TEST(NullWindowEffects, AcceptsEveryEffect) {
-  NullWindowEffects effects;
-  EXPECT_NO_THROW(effects.initialize());
-  EXPECT_NO_THROW(effects.set_effect(WindowEffect::acrylic, QColor(0, 0, 0, 1)));
+TEST(QtWindowEffects, TheEffectsColourBecomesTheWindowColour) {
+  QQuickWindow window;
+  QtWindowEffects effects(&window);
+  EXPECT_THROW(effects.set_effect(WindowEffect::solid, QColor(16, 16, 16)), PluginError);
+  effects.initialize();
+  effects.set_effect(WindowEffect::solid, QColor(16, 16, 16, 255));
+  EXPECT_EQ(window.color(), QColor(16, 16, 16, 255));
+  effects.set_effect(WindowEffect::transparent, QColor(0, 0, 0, 0));
+  EXPECT_EQ(window.color(), QColor(0, 0, 0, 0));
+  QtWindowEffects windowless(nullptr);
+  windowless.initialize();
+  EXPECT_THROW(windowless.set_effect(WindowEffect::mica, QColor(0, 0, 0, 0)), PluginError);
 }
 
 TEST(FakeWindowEffects, RefusesAnEffectBeforeInitialisationAndKeepsTheOthers) {

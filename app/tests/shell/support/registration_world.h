@@ -74,6 +74,7 @@ class RegistrationWorld {
         .globalHotkeys = {},
         .hostMessenger = nullptr,
         .audioRecorders = {},
+        .preferencesFile = {},
     };
   }
 

@@ -1,0 +1,64 @@
+#include "app/core/preferences/local_preferences.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+
+#include <stdexcept>
+
+namespace app {
+
+namespace {
+
+QString qtPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+}  // namespace
+
+FileLocalPreferences::FileLocalPreferences(std::filesystem::path file) : file_(std::move(file)) {
+  if (file_.empty()) return;
+  QFile in(qtPath(file_));
+  if (!in.open(QIODevice::ReadOnly)) return;
+  const QByteArray bytes = in.readAll();
+  base::JsonParseError error;
+  const base::Json parsed = base::parse_outside_json(std::string_view(bytes.constData(), bytes.size()), error);
+  if (!parsed.is_object()) return;
+  for (auto it = parsed.begin(); it != parsed.end(); ++it) values_.emplace(it.key(), it.value());
+}
+
+std::optional<base::Json> FileLocalPreferences::read(std::string_view key) const {
+  const auto found = values_.find(key);
+  if (found == values_.end()) return std::nullopt;
+  return found->second;
+}
+
+void FileLocalPreferences::write(std::string_view key, base::Json value) {
+  auto next = values_;
+  next.insert_or_assign(std::string(key), std::move(value));
+  save(next);
+  values_ = std::move(next);
+}
+
+void FileLocalPreferences::remove(std::string_view key) {
+  const auto found = values_.find(key);
+  if (found == values_.end()) return;
+  auto next = values_;
+  next.erase(std::string(key));
+  save(next);
+  values_ = std::move(next);
+}
+
+void FileLocalPreferences::save(const std::map<std::string, base::Json, std::less<>>& values) const {
+  if (file_.empty()) return;
+  base::Json object = base::Json::object();
+  for (const auto& [key, value] : values) object[key] = value;
+  const std::string text = object.dump();
+  std::error_code ignored;
+  std::filesystem::create_directories(file_.parent_path(), ignored);
+  QSaveFile out(qtPath(file_));
+  if (!out.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot open " + file_.string());
+  if (out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
+    throw std::runtime_error("cannot write " + file_.string());
+  if (!out.commit()) throw std::runtime_error("cannot replace " + file_.string());
+}
+
+}  // namespace app

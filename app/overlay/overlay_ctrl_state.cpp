@@ -1,0 +1,1 @@
+#include "app/overlay/overlay_ctrl_state.h"

@@ -1,0 +1,62 @@
+#include "app/overlay/overlay_dictation_seams.h"
+
+#include "app/store/enums/enum_table.h"
+
+namespace app {
+
+using namespace std::chrono_literals;
+
+void OverlayDictationSeam::setWarningMessage(const std::optional<std::string>& message) {
+  tasks_.spawn([this, message]() -> QCoro::Task<> {
+    [[maybe_unused]] const Outcome<Unit> done = co_await ctrl_.setWarningMessage(message);
+  });
+}
+
+void OverlayDictationSeam::setProcessing(bool processing, const std::string& label) {
+  std::optional<std::string> shown;
+  if (!label.empty()) shown = label;
+  tasks_.spawn([this, processing, shown]() -> QCoro::Task<> {
+    [[maybe_unused]] const Outcome<Unit> done = co_await ctrl_.setProcessing(processing, shown);
+  });
+}
+
+void OverlayDictationSeam::setError(const std::string& message) {
+  std::optional<std::string> shown;
+  if (!message.empty()) shown = message;
+  tasks_.spawn([this, shown]() -> QCoro::Task<> {
+    [[maybe_unused]] const Outcome<Unit> done = co_await ctrl_.setError(shown);
+  });
+}
+
+void OverlayDictationSeam::hideNow() {
+  tasks_.spawn([this]() -> QCoro::Task<> { [[maybe_unused]] const Outcome<Unit> done = co_await ctrl_.hideOverlay(0ms); });
+}
+
+void OverlayDictationSeam::flashSignedOutNotice() {
+  tasks_.spawn([this]() -> QCoro::Task<> {
+    [[maybe_unused]] const Outcome<Unit> done = co_await ctrl_.flashSignedOutNotice();
+  });
+}
+
+void OverlayDictationSeam::setFlowState(const std::string& state, const std::string& label) {
+  OverlayFlowOptions options;
+  if (!label.empty()) options.headerLabel = label;
+  ctrl_.setFlowState(memberByName<FlowOverlayState>(state).value_or(FlowOverlayState::inactive), std::move(options));
+}
+
+void OverlayDictationSeam::ensureEngineInitialized() {
+  DesktopOverlayEngine* engine = &ctrl_.overlayEngine();
+  tasks_.spawn([engine]() -> QCoro::Task<> {
+    try {
+      co_await engine->ensureInitialized();
+    } catch (...) {
+      // The pre-start logs its own failure; the next show tries again.
+    }
+  });
+}
+
+QCoro::Task<> OverlaySessionEdgesSeam::hideOverlay(std::chrono::milliseconds delay) {
+  [[maybe_unused]] const Outcome<Unit> done = co_await ctrl_.hideOverlay(delay);
+}
+
+}  // namespace app

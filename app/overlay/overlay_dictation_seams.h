@@ -1,0 +1,46 @@
+#pragma once
+// The overlay controller as the dictation controller and its session's end
+// drive it. The plain calls are started and not awaited; their failures
+// are the controller's to log.
+#include "app/dictation/dictation_seams.h"
+#include "app/dictation/session_end_seams.h"
+#include "app/overlay/overlay_ctrl.h"
+
+namespace app {
+
+class OverlayDictationSeam final : public DictationOverlay {
+ public:
+  explicit OverlayDictationSeam(DesktopOverlayCtrl& ctrl) : ctrl_(ctrl) {}
+
+  bool isShown() const override { return ctrl_.visible(); }
+  void updateAmplitude(double level) override { ctrl_.updateAmplitude(level); }
+  void setWarningMessage(const std::optional<std::string>& message) override;
+  void setRecording(bool recording) override { ctrl_.setRecording(recording); }
+  void setProcessing(bool processing, const std::string& label) override;
+  void updateTranscript(const std::string& text) override { ctrl_.updateTranscript(text, true); }
+  QCoro::Task<bool> showOverlay(bool keepTranscript) override { return ctrl_.showOverlay(keepTranscript); }
+  void setError(const std::string& message) override;
+  // A hide without its delay.
+  void hideNow() override;
+  void flashSignedOutNotice() override;
+  void setFlowState(const std::string& state, const std::string& label) override;
+  void ensureEngineInitialized() override;
+
+ private:
+  DesktopOverlayCtrl& ctrl_;
+  DetachedTasks tasks_;
+};
+
+class OverlaySessionEdgesSeam final : public OverlaySessionEdges {
+ public:
+  explicit OverlaySessionEdgesSeam(DesktopOverlayCtrl& ctrl) : ctrl_(ctrl) {}
+  QCoro::Task<> hideOverlay(std::chrono::milliseconds delay) override;
+  QCoro::Task<Outcome<Unit>> showProcessingAfterRecording(std::string label) override {
+    return ctrl_.showProcessingAfterTranscript(std::move(label));
+  }
+
+ private:
+  DesktopOverlayCtrl& ctrl_;
+};
+
+}  // namespace app

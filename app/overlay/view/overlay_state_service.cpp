@@ -1,0 +1,275 @@
+#include "app/overlay/view/overlay_state_service.h"
+
+#include <cmath>
+
+#include "app/overlay/overlay_placement.h"
+#include "app/overlay/view/overlay_control_readers.h"
+#include "app/store/enums/enum_table.h"
+#include "app/store/records/text.h"
+
+namespace app {
+
+using uiruntime::ChannelList;
+using uiruntime::ChannelMap;
+using uiruntime::ChannelValue;
+
+namespace {
+
+// Finite numbers only.
+std::optional<double> numberOf(const ChannelValue* value) {
+  const std::optional<double> number = channelNumber(value);
+  if (!number || !std::isfinite(*number)) return std::nullopt;
+  return number;
+}
+
+std::optional<std::int64_t> integerOf(const ChannelValue* value) {
+  if (value == nullptr) return std::nullopt;
+  if (const std::int32_t* i = value->get<std::int32_t>()) return *i;
+  if (const std::int64_t* l = value->get<std::int64_t>()) return *l;
+  return std::nullopt;
+}
+
+const ChannelValue* field(const ChannelMap* map, std::string_view key) {
+  return map == nullptr ? nullptr : map->find(key);
+}
+
+}  // namespace
+
+OverlayStateService::OverlayStateService(Scheduler& scheduler, std::function<std::chrono::milliseconds()> now)
+    : error_(scheduler, now, OverlayMessageLine::kErrorShown, [this] { changed(); }),
+      warning_(scheduler, now, OverlayMessageLine::kWarningShown, [this] { changed(); }) {}
+
+void OverlayStateService::notify() { changed(); }
+
+void OverlayStateService::changed() {
+  const auto listeners = listeners_;
+  for (const auto& listener : listeners) listener();
+}
+
+void OverlayStateService::showRecording() {
+  if (display_ == OverlayRecordingDisplay::recording) return;
+  display_ = OverlayRecordingDisplay::recording;
+  processing_ = false;
+  changed();
+}
+
+void OverlayStateService::showSliver() {
+  if (display_ == OverlayRecordingDisplay::sliver) return;
+  display_ = OverlayRecordingDisplay::sliver;
+  processing_ = false;
+  amplitude_ = 0.0;
+  changed();
+}
+
+void OverlayStateService::setProcessing(bool processing) {
+  if (processing_ == processing) return;
+  processing_ = processing;
+  changed();
+}
+
+void OverlayStateService::setProcessingLabel(std::optional<std::string> label) {
+  if (processingLabel_ == label) return;
+  processingLabel_ = std::move(label);
+  changed();
+}
+
+void OverlayStateService::setTransferring(bool transferring) {
+  if (transferring_ == transferring) return;
+  transferring_ = transferring;
+  changed();
+}
+
+void OverlayStateService::showError(const std::optional<std::string>& message) { error_.set(message); }
+
+void OverlayStateService::showWarning(const std::optional<std::string>& message, bool plainTextTransferAvailable) {
+  if (plainTextOffer_ != plainTextTransferAvailable) {
+    plainTextOffer_ = plainTextTransferAvailable;
+    changed();
+  }
+  warning_.set(message);
+}
+
+void OverlayStateService::setScratchpadTip(const std::optional<std::string>& message) {
+  if (message && !message->empty()) {
+    if (tip_ == message) return;
+    tip_ = message;
+    changed();
+  } else if (tip_) {
+    tip_.reset();
+    changed();
+  }
+}
+
+void OverlayStateService::setOutage(std::optional<OverlayOutageNotice> notice) {
+  if (outage_ == notice) return;
+  outage_ = std::move(notice);
+  changed();
+}
+
+void OverlayStateService::setAmplitude(double amplitude) {
+  const double kept = readAmplitude(amplitude);
+  if (std::abs(kept - amplitude_) <= 0.01) return;
+  amplitude_ = kept;
+  changed();
+}
+
+void OverlayStateService::applyTranscriptUpdate(const ChannelValue& arguments) {
+  const ChannelMap* map = arguments.map();
+  const ChannelValue* textValue = field(map, "text");
+  const std::u32string text = textValue != nullptr && textValue->string() != nullptr ? toText(*textValue->string())
+                                                                                      : std::u32string();
+  const auto truncated = [map](std::string_view key) -> std::optional<std::int64_t> {
+    const std::optional<double> number = numberOf(field(map, key));
+    if (!number) return std::nullopt;
+    return static_cast<std::int64_t>(std::trunc(*number));
+  };
+  const std::optional<std::int64_t> start = truncated("selectionStart");
+  const std::optional<std::int64_t> end = truncated("selectionEnd");
+  std::optional<std::int64_t> revision = truncated("bufferRevision");
+  if (revision && *revision < 0) revision.reset();
+
+  if (view() == OverlayView::scratchpad && !(start && *start >= 0)) {
+    // The pad without a selection: only a running pad flow takes the text.
+    if (padFlowActive_) {
+      padFlowText_ = text;
+      changed();
+    }
+    return;
+  }
+  std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+  if (const ChannelValue* list = field(map, "macroRanges"); list != nullptr && list->list() != nullptr) {
+    for (const ChannelValue& entry : *list->list()) {
+      const std::optional<double> from = numberOf(field(entry.map(), "start"));
+      const std::optional<double> to = numberOf(field(entry.map(), "end"));
+      if (!from || !to || *to < *from) continue;
+      ranges.emplace_back(static_cast<std::int64_t>(*from), static_cast<std::int64_t>(*to));
+    }
+  }
+  std::vector<FormatRun> runs;
+  if (const ChannelValue* list = field(map, "formatRuns"); list != nullptr && list->list() != nullptr) {
+    for (const ChannelValue& entry : *list->list()) {
+      const auto runStart = integerOf(field(entry.map(), "start"));
+      const auto runEnd = integerOf(field(entry.map(), "end"));
+      const auto style = integerOf(field(entry.map(), "style"));
+      if (!runStart || !runEnd || !style) continue;
+      runs.push_back(FormatRun{.start = *runStart, .end = *runEnd, .style = *style});
+    }
+  }
+  styles_ = styleCodes(text, runs);
+  transcript_ = text;
+  macroRanges_ = std::move(ranges);
+  const auto length = static_cast<std::int64_t>(text.size());
+  if (!start || !end || *start < 0 || *end < *start) {
+    selection_.reset();
+  } else {
+    // Clamped to the text it selects in.
+    selection_ = std::make_pair(std::min(*start, length), std::min(*end, length));
+    if (revision) revision_ = revision;
+  }
+  changed();
+}
+
+void OverlayStateService::setHeaderLabel(std::optional<std::string> label) {
+  if (headerLabel_ == label) return;
+  headerLabel_ = std::move(label);
+  if (headerLabel_ != kScratchpadHeader) {
+    transferring_ = false;
+    plainTextOffer_ = false;
+    tip_.reset();
+  }
+  changed();
+}
+
+void OverlayStateService::clearPadFlow() {
+  if (!padFlowActive_ && padFlowText_.empty()) return;
+  padFlowActive_ = false;
+  padFlowState_ = FlowOverlayState::inactive;
+  padFlowText_.clear();
+  changed();
+}
+
+void OverlayStateService::clearTranscript() {
+  transcript_.clear();
+  macroRanges_.clear();
+  selection_.reset();
+  revision_.reset();
+  styles_.reset();
+  changed();
+}
+
+void OverlayStateService::applyFlowState(const ChannelValue& arguments) {
+  const ChannelMap* map = arguments.map();
+  const auto flag = [map](std::string_view key) {
+    const ChannelValue* value = field(map, key);
+    return value != nullptr && value->get<bool>() != nullptr && *value->get<bool>();
+  };
+  if (flag("noFieldNoticeSeen") && seen_.emplace(kNoFieldNoticeKey).second) changed();
+  if (flag("resizeHintSeen") && seen_.emplace(kResizeHintKey).second) changed();
+  const ChannelValue* flowValue = field(map, "flowState");
+  const FlowOverlayState flow =
+      flowValue != nullptr && flowValue->string() != nullptr
+          ? memberByName<FlowOverlayState>(*flowValue->string()).value_or(FlowOverlayState::inactive)
+          : FlowOverlayState::inactive;
+  const ChannelValue* headerValue = field(map, "headerLabel");
+  const std::optional<std::string> header =
+      headerValue != nullptr && headerValue->string() != nullptr ? std::optional(*headerValue->string()) : std::nullopt;
+  overlayLog("[OverlayBootstrap] setFlowState=" + std::string(memberName(flow)) +
+             " headerLabel=" + header.value_or("null"));
+  if (header == kScratchpadHeader) ehrScratchpad_ = flag("ehrScratchpad");
+
+  if (header == kScratchpadHeader && flow == FlowOverlayState::inactive) {
+    // The pad closes; a flow that ran over it comes back to the pill.
+    if (headerLabel_ == kScratchpadHeader && fastPillReturn_) fastPillReturn_();
+    const bool hadFlow = padFlowActive_ && view() == OverlayView::scratchpad;
+    const FlowOverlayState keptState = padFlowState_;
+    const std::string keptHeader = padFlowHeader_;
+    clearPadFlow();
+    if (hadFlow) {
+      setHeaderLabel(keptHeader);
+      flow_ = keptState;
+    } else {
+      setHeaderLabel(std::nullopt);
+      flow_ = FlowOverlayState::inactive;
+    }
+    changed();
+    return;
+  }
+  if (headerLabel_ == kScratchpadHeader && header != kScratchpadHeader) {
+    if (flow != FlowOverlayState::inactive) {
+      padFlowActive_ = true;
+      padFlowState_ = flow;
+      if (header && !header->empty()) padFlowHeader_ = *header;
+      changed();
+      return;
+    }
+    if (padFlowActive_) {
+      clearPadFlow();
+      return;
+    }
+  }
+  if (flow == FlowOverlayState::recording && headerLabel_ != kScratchpadHeader) clearTranscript();
+  if (header) {
+    setHeaderLabel(header);
+  } else if (flow == FlowOverlayState::inactive) {
+    setHeaderLabel(std::nullopt);
+    clearPadFlow();
+  }
+  if (flow_ != flow) {
+    flow_ = flow;
+    changed();
+  }
+}
+
+void OverlayStateService::setDefaultWidth(double width) {
+  if (!(width > 0.0) || defaultWidth_ == width) return;
+  defaultWidth_ = width;
+  changed();
+}
+
+void OverlayStateService::setAppearance(ScratchpadAppearance appearance) {
+  if (appearance_ == appearance) return;
+  appearance_ = appearance;
+  changed();
+}
+
+}  // namespace app

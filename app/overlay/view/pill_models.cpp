@@ -1,0 +1,151 @@
+#include "app/overlay/view/pill_models.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace app {
+
+double readAmplitude(double value) {
+  if (!std::isfinite(value)) return 0.0;
+  return std::clamp(value, 0.0, 1.0);
+}
+
+PillView pillViewFor(bool transferring, bool recording, bool processing) {
+  if (transferring) return PillView::transferring;
+  if (recording) return PillView::recording;
+  if (processing) return PillView::processing;
+  return PillView::idle;
+}
+
+ProcessingText processingTextFor(FlowOverlayState flow, const std::optional<std::string>& label) {
+  const bool hasLabel = label && !label->empty();
+  switch (flow) {
+    case FlowOverlayState::complete:
+      return {"Done", false};
+    case FlowOverlayState::error:
+      return {hasLabel ? *label : "Edit failed", true};
+    default:
+      return {hasLabel ? *label : "Processing\u2026", false};
+  }
+}
+
+LevelMeterModel::LevelMeterModel(Random random) : random_(std::move(random)) {
+  targets_.fill(kRest);
+  shown_.fill(kRest);
+}
+
+void LevelMeterModel::update(bool recording, double amplitude) {
+  const bool stopped = recording_ && !recording;
+  const bool silenced = amplitude == 0.0 && amplitude_ != 0.0;
+  const bool changed = amplitude != amplitude_;
+  recording_ = recording;
+  amplitude_ = amplitude;
+  if (stopped || silenced) {
+    targets_.fill(kRest);
+    clockRunning_ = true;
+    return;
+  }
+  if (!recording || !changed || amplitude == 0.0) return;
+  for (std::size_t i = 0; i < kBars; ++i) {
+    const double distance = std::abs(static_cast<double>(i) - 5.5);
+    const double target = (1.0 - distance / 5.5 * 0.5) * amplitude * 0.85 + 0.15 + random_();
+    targets_[i] = std::clamp(target, 0.15, 1.0);
+  }
+  clockRunning_ = true;
+}
+
+void LevelMeterModel::frame() {
+  for (std::size_t i = 0; i < kBars; ++i) shown_[i] += (targets_[i] - shown_[i]) * 0.3;
+}
+
+void DragTracker::pointerDown(double x, double y) {
+  if (skipNext_) {
+    skipNext_ = false;
+    return;
+  }
+  armed_ = true;
+  pressAt_ = std::make_pair(x, y);
+  started_ = false;
+}
+
+void DragTracker::pointerMove(double x, double y) {
+  if (!armed_ || !pressAt_ || started_) return;
+  if (std::hypot(x - pressAt_->first, y - pressAt_->second) < kStartDistance) return;
+  started_ = true;
+  if (startDrag_) startDrag_();
+}
+
+void DragTracker::pointerUp() {
+  armed_ = false;
+  pressAt_.reset();
+  started_ = false;
+}
+
+void DragTracker::disarm() {
+  armed_ = false;
+  pressAt_.reset();
+}
+
+int OpacitySync::alphaFor(double opacity) {
+  const double kept = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
+  return static_cast<int>(std::lround(kept * 255.0));
+}
+
+std::optional<int> OpacitySync::pending(double opacity) const {
+  const int alpha = alphaFor(opacity);
+  if (alpha == last_) return std::nullopt;
+  return alpha;
+}
+
+std::optional<OverlayContentInsets> extentInsets(const std::vector<MeasuredBox>& boxes, double viewWidth,
+                                                 double viewHeight, double dpr) {
+  std::optional<double> left, top, right, bottom;
+  for (const MeasuredBox& box : boxes) {
+    if (!box.laidOut || box.width <= 0.0 || box.height <= 0.0) continue;
+    left = std::min(left.value_or(box.left), box.left);
+    top = std::min(top.value_or(box.top), box.top);
+    right = std::max(right.value_or(box.left + box.width), box.left + box.width);
+    bottom = std::max(bottom.value_or(box.top + box.height), box.top + box.height);
+  }
+  if (!left) return std::nullopt;
+  const auto physical = [dpr](double value, double limit) {
+    return static_cast<double>(std::lround(std::clamp(value, 0.0, std::max(0.0, limit)) * dpr));
+  };
+  return OverlayContentInsets({.left = physical(*left, viewWidth),
+                               .top = physical(*top, viewHeight),
+                               .right = physical(viewWidth - *right, viewWidth),
+                               .bottom = physical(viewHeight - *bottom, viewHeight)});
+}
+
+std::optional<std::vector<std::int64_t>> styleCodes(const std::u32string& text, const std::vector<FormatRun>& runs) {
+  if (runs.empty()) return std::nullopt;
+  const auto length = static_cast<std::int64_t>(text.size());
+  std::vector<std::int64_t> codes(text.size(), 0);
+  for (const FormatRun& run : runs) {
+    const std::int64_t start = std::clamp<std::int64_t>(run.start, 0, length);
+    const std::int64_t end = std::clamp<std::int64_t>(run.end, start, length);
+    std::fill(codes.begin() + start, codes.begin() + end, run.style);
+  }
+  return codes;
+}
+
+std::int64_t utf16Offset(const std::u32string& text, std::int64_t codePoints) {
+  const auto count = std::clamp<std::int64_t>(codePoints, 0, static_cast<std::int64_t>(text.size()));
+  std::int64_t units = 0;
+  for (std::int64_t i = 0; i < count; ++i) units += text[static_cast<std::size_t>(i)] > 0xFFFF ? 2 : 1;
+  return units;
+}
+
+std::int64_t codePointOffset(const std::u32string& text, std::int64_t utf16Units) {
+  std::int64_t units = 0;
+  std::int64_t points = 0;
+  for (const char32_t c : text) {
+    const std::int64_t width = c > 0xFFFF ? 2 : 1;
+    if (units + width > utf16Units) break;
+    units += width;
+    ++points;
+  }
+  return points;
+}
+
+}  // namespace app

@@ -1,0 +1,267 @@
+#include "app/overlay/overlay_ctrl.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "app/tests/injection/fakes/task_runs.h"
+#include "app/tests/overlay/fakes/recording_overlay_host.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using app::test::HostCall;
+using app::test::Started;
+using uiruntime::ChannelMap;
+using uiruntime::ChannelValue;
+
+struct Ctrl : ::testing::Test {
+  Ctrl()
+      : ctrl(app::OverlayCtrlDeps{.engine = world.engine,
+                                  .scheduler = world.clock,
+                                  .now = [this] { return world.clock.now(); },
+                                  .mainWindowMinimized = [this] { return minimized; },
+                                  .mainWindowFocused = [this] { return focused; },
+                                  .logger = world.logger}) {}
+
+  void showNow() {
+    ASSERT_TRUE(app::test::runNow(ctrl.showOverlay()));
+    world.host.calls.clear();
+  }
+  std::vector<std::chrono::milliseconds> timesOf(const std::string& method) const {
+    std::vector<std::chrono::milliseconds> out;
+    for (const HostCall* call : world.host.callsOf(method)) out.push_back(call->at);
+    return out;
+  }
+
+  app::test::OverlayWorld world;
+  bool minimized = false;
+  bool focused = true;
+  app::DesktopOverlayCtrl ctrl;
+};
+
+TEST_F(Ctrl, HideLeavesTheOverlayUpWhileTheMainWindowIsMinimisedOrInTheBackground) {
+  struct Row {
+    const char* name;
+    bool minimized;
+    bool focused;
+  };
+  for (const Row row : {Row{"minimised", true, true}, Row{"another application has the focus", false, false}}) {
+    SCOPED_TRACE(row.name);
+    showNow();
+    minimized = row.minimized;
+    focused = row.focused;
+    Started hide(app::test::ignoring(ctrl.hideOverlay()));
+    world.clock.advance(1s);
+    EXPECT_TRUE(hide.done());
+    EXPECT_TRUE(world.host.calls.empty());
+    EXPECT_TRUE(ctrl.visible());
+    EXPECT_TRUE(world.engine.shown());
+  }
+}
+
+TEST_F(Ctrl, HideResetsTheDisplayAtOnceAndHidesTheWindowAfterItsDelay) {
+  showNow();
+  Started hide(app::test::ignoring(ctrl.hideOverlay()));
+  EXPECT_EQ(world.host.methods(),
+            (std::vector<std::string>{"setOverlayRecording", "updateOverlayAmplitude", "setOverlayProcessing",
+                                      "updateOverlayTranscript", "setOverlayFlowState", "setProcessingLabel"}));
+  world.clock.advance(259ms);
+  EXPECT_TRUE(timesOf("hideOverlay").empty());
+  world.clock.advance(1ms);
+  EXPECT_EQ(timesOf("hideOverlay"), std::vector<std::chrono::milliseconds>{260ms});
+  EXPECT_TRUE(hide.done());
+  EXPECT_FALSE(ctrl.visible());
+}
+
+TEST_F(Ctrl, AShowDuringTheHidesWaitsKeepsTheOverlayUp) {
+  // The show can come during the delay or while a reset step is awaited.
+  for (const bool duringReset : {false, true}) {
+    SCOPED_TRACE(duringReset ? "during the reset" : "during the delay");
+    showNow();
+    app::test::ManualGate* gate = duringReset ? &world.host.hold("setOverlayProcessing") : nullptr;
+    Started hide(app::test::ignoring(ctrl.hideOverlay()));
+    world.clock.advance(100ms);
+    world.host.gates.clear();
+    ASSERT_TRUE(app::test::runNow(ctrl.showOverlay()));
+    if (gate != nullptr) gate->open();
+    world.clock.advance(1s);
+    EXPECT_TRUE(hide.done());
+    EXPECT_TRUE(world.host.callsOf("hideOverlay").empty());
+    EXPECT_TRUE(ctrl.visible());
+    EXPECT_TRUE(world.engine.shown());
+  }
+}
+
+TEST_F(Ctrl, EveryShowResetsTheMinimisedStateBeforeShowing) {
+  for (int round = 0; round < 2; ++round) {
+    world.host.calls.clear();
+    ASSERT_TRUE(app::test::runNow(ctrl.showOverlay()));
+    const std::vector<std::string> methods = world.host.methods();
+    ASSERT_FALSE(methods.empty());
+    EXPECT_EQ(methods.front(), "resetMinimizedState");
+    const std::string shows = round == 0 ? "createOverlayEngine" : "showOverlay";
+    EXPECT_NE(std::find(methods.begin(), methods.end(), shows), methods.end());
+  }
+}
+
+TEST_F(Ctrl, WithoutAWorkAreaThePillWindowIsSizedForA1920PixelScreen) {
+  struct Row {
+    double dpr;
+    double width;
+    double height;
+    double side;
+    double top;
+    double bottom;
+  };
+  // 0.4 x 1920 = 768 is above 524; at ratio 2, 1048 is above it.
+  for (const Row row : {Row{1.0, 768.0, 384.0, 294.0, 332.0, 16.0}, Row{2.0, 1048.0, 768.0, 344.0, 664.0, 32.0}}) {
+    SCOPED_TRACE(row.dpr);
+    app::test::OverlayWorld fresh;
+    fresh.dpr = row.dpr;
+    Started show(fresh.engine.show());
+    ASSERT_TRUE(show.done());
+    const auto creates = fresh.host.callsOf("createOverlayEngine");
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_EQ(*app::test::argument(*creates[0], "width"), ChannelValue(row.width));
+    EXPECT_EQ(*app::test::argument(*creates[0], "height"), ChannelValue(row.height));
+    EXPECT_EQ(*app::test::argument(*creates[0], "anchor"), ChannelValue("bottom"));
+    EXPECT_EQ(*app::test::argument(*creates[0], "dy"), ChannelValue(16.0 * row.dpr + 20.0));
+    EXPECT_EQ(*app::test::argument(*creates[0], "minWidth"), ChannelValue(520.0 * row.dpr));
+    EXPECT_EQ(*app::test::argument(*creates[0], "insets"),
+              ChannelValue(ChannelMap{{"left", row.side}, {"top", row.top}, {"right", row.side}, {"bottom", row.bottom}}));
+  }
+}
+
+TEST_F(Ctrl, ProcessingWaitsUntilTheLastTranscriptWasReadableAndALaterShowOrHideCancelsIt) {
+  enum class Between { nothing, show, hide };
+  for (const Between between : {Between::nothing, Between::show, Between::hide}) {
+    SCOPED_TRACE(static_cast<int>(between));
+    showNow();
+    const auto start = world.clock.now();
+    ASSERT_TRUE(app::test::runNow(ctrl.updateTranscript(app::OverlayTranscript::of("hello"))).ok());
+    world.clock.advance(500ms);
+    world.host.calls.clear();
+    Started processing(app::test::ignoring(ctrl.showProcessingAfterTranscript("Processing")));
+    world.clock.advance(100ms);
+    if (between == Between::show) {
+      ASSERT_TRUE(app::test::runNow(ctrl.showOverlay(true)));
+    }
+    if (between == Between::hide) {
+      focused = false;  // the hide itself leaves the window; only its generation counts here
+      Started hide(app::test::ignoring(ctrl.hideOverlay(0ms)));
+      focused = true;
+    }
+    world.clock.advance(1s);
+    EXPECT_TRUE(processing.done());
+    const auto shows = world.host.callsOf("setOverlayProcessing");
+    if (between == Between::nothing) {
+      ASSERT_EQ(shows.size(), 1u);
+      EXPECT_EQ(shows[0]->at - start, 800ms);
+      EXPECT_EQ(*app::test::argument(*shows[0], "label"), ChannelValue("Processing"));
+    } else {
+      EXPECT_TRUE(shows.empty());
+    }
+  }
+}
+
+TEST_F(Ctrl, GatedPushesSendNothingWhileTheOverlayIsNotVisible) {
+  ASSERT_FALSE(ctrl.visible());
+  EXPECT_TRUE(app::test::runNow(ctrl.updateTranscript(app::OverlayTranscript::of("hello"))).ok());
+  EXPECT_TRUE(app::test::runNow(ctrl.setProcessing(true, "label")).ok());
+  EXPECT_TRUE(app::test::runNow(ctrl.setWarningMessage("warning")).ok());
+  EXPECT_TRUE(app::test::runNow(ctrl.setError("error")).ok());
+  EXPECT_TRUE(app::test::runNow(ctrl.setScratchpadTip()).ok());
+  EXPECT_TRUE(app::test::runNow(ctrl.showProcessingAfterTranscript("label")).ok());
+  ctrl.setRecording(true);
+  ctrl.updateAmplitude(0.5);
+  ctrl.setFlowState(app::FlowOverlayState::recording);
+  ctrl.updateTranscript("hello", false);
+  world.clock.advance(2s);
+  EXPECT_TRUE(world.host.calls.empty());
+  // Not gated.
+  EXPECT_TRUE(app::test::runNow(ctrl.setScratchpadTransferring(true)).ok());
+  EXPECT_EQ(world.host.methods(), std::vector<std::string>{"setScratchpadTransferring"});
+}
+
+TEST_F(Ctrl, AShowJoinsARunningPreStartWhichThenLeavesTheWindowUp) {
+  app::test::ManualGate& create = world.host.hold("createOverlayEngine");
+  Started preStart(world.engine.ensureInitialized());
+  Started show(app::test::ignoring(ctrl.showOverlay()));
+  create.open();
+  EXPECT_TRUE(preStart.done());
+  EXPECT_TRUE(show.done());
+  EXPECT_EQ(world.host.callsOf("createOverlayEngine").size(), 1u);
+  EXPECT_TRUE(world.host.callsOf("hideOverlay").empty());
+  EXPECT_TRUE(world.engine.shown());
+  EXPECT_TRUE(ctrl.visible());
+}
+
+TEST_F(Ctrl, APreStartAloneEndsHidden) {
+  Started preStart(world.engine.ensureInitialized());
+  EXPECT_TRUE(preStart.done());
+  EXPECT_EQ(world.host.methods(), (std::vector<std::string>{"createOverlayEngine", "setOverlayPlacements",
+                                                            "setOverlayScratchpadAppearance", "hideOverlay"}));
+  EXPECT_TRUE(world.engine.engineCreated());
+  EXPECT_FALSE(world.engine.shown());
+}
+
+TEST_F(Ctrl, AFailedPreStartLeavesTheEngineForTheNextTry) {
+  world.host.failing.insert("createOverlayEngine");
+  Started preStart(world.engine.ensureInitialized());
+  EXPECT_TRUE(preStart.failed());
+  EXPECT_FALSE(world.engine.engineCreated());
+  world.host.failing.clear();
+  EXPECT_TRUE(app::test::runNow(ctrl.showOverlay()));
+  EXPECT_EQ(world.host.callsOf("createOverlayEngine").size(), 2u);
+}
+
+TEST_F(Ctrl, AFailingShowAnswersFalseAndStaysHidden) {
+  world.host.failing.insert("createOverlayEngine");
+  EXPECT_FALSE(app::test::runNow(ctrl.showOverlay()));
+  EXPECT_FALSE(ctrl.visible());
+}
+
+TEST_F(Ctrl, RestoreHidesAndMinimiseShowsWithTheDictationsDisplay) {
+  app::DareduzivState state;
+  state.status = app::DareduzivStatus::active;
+  state.sttUpstream = app::SttUpstreamState::reconnecting;
+  state.transcript = std::string("so far");
+  app::DesktopOverlayCtrl withState(app::OverlayCtrlDeps{.engine = world.engine,
+                                                         .scheduler = world.clock,
+                                                         .now = [this] { return world.clock.now(); },
+                                                         .mainWindowMinimized = [] { return true; },
+                                                         .mainWindowFocused = [] { return false; },
+                                                         .dictationState = [&state] { return std::optional(state); },
+                                                         .logger = world.logger});
+  EXPECT_TRUE(app::test::runNow(withState.showOnMinimizeTask()).ok());
+  EXPECT_TRUE(withState.visible());
+  const auto processing = world.host.callsOf("setOverlayProcessing");
+  ASSERT_EQ(processing.size(), 1u);
+  EXPECT_EQ(*app::test::argument(*processing[0], "label"), ChannelValue("Reconnecting..."));
+  EXPECT_EQ(*app::test::argument(*world.host.callsOf("setOverlayRecording").at(0), "recording"), ChannelValue(false));
+  EXPECT_EQ(*app::test::argument(*world.host.callsOf("updateOverlayTranscript").at(0), "text"), ChannelValue("so far"));
+
+  world.host.calls.clear();
+  EXPECT_TRUE(app::test::runNow(withState.hideOnRestoreTask()).ok());
+  EXPECT_EQ(world.host.methods(),
+            (std::vector<std::string>{"setOverlayRecording", "updateOverlayAmplitude", "hideOverlay"}));
+  EXPECT_FALSE(withState.visible());
+}
+
+TEST_F(Ctrl, TheSignedOutFlashShowsTheNoticeThenForcesTheHide) {
+  Started first(app::test::ignoring(ctrl.flashSignedOutNotice()));
+  Started joined(app::test::ignoring(ctrl.flashSignedOutNotice()));
+  const auto errors = world.host.callsOf("setOverlayError");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(*app::test::argument(*errors[0], "message"), ChannelValue("Please log in again."));
+  world.clock.advance(1500ms);
+  EXPECT_TRUE(first.done());
+  EXPECT_TRUE(joined.done());
+  EXPECT_EQ(world.host.callsOf("setOverlayError").size(), 2u);
+  EXPECT_EQ(world.host.callsOf("hideOverlay").size(), 1u);
+  EXPECT_FALSE(ctrl.visible());
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "app/overlay/view/overlay_state_service.h"
+
+#include <gtest/gtest.h>
+
+#include "app/overlay/view/overlay_control_handler.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using uiruntime::ChannelList;
+using uiruntime::ChannelMap;
+using uiruntime::ChannelValue;
+
+struct State : ::testing::Test {
+  State() {
+    state.listen([this] { ++notified; });
+  }
+  void relay(std::string method, ChannelValue arguments = {}) {
+    handler.handle(uiruntime::MethodCall{std::move(method), std::move(arguments)});
+  }
+
+  app::test::FakeScheduler clock;
+  app::OverlayStateService state{clock, [this] { return clock.now(); }};
+  std::vector<std::optional<app::OverlayPlacement>> replaced;
+  std::vector<std::pair<app::OverlayView, app::OverlayPlacement>> committed;
+  app::OverlayControlHandler handler{
+      state,
+      {.replace = [this](std::optional<app::OverlayPlacement> pill,
+                         std::optional<app::OverlayPlacement> pad) { replaced = {pill, pad}; },
+       .commit = [this](app::OverlayView view, const app::OverlayPlacement& p) { committed.emplace_back(view, p); }}};
+  int notified = 0;
+};
+
+TEST_F(State, SmallAmplitudeStepsAreNotKept) {
+  relay("updateAmplitude", ChannelMap{{"amplitude", 0.3}});
+  const int before = notified;
+  relay("updateAmplitude", ChannelMap{{"amplitude", 0.305}});
+  EXPECT_EQ(state.amplitude(), 0.3);
+  EXPECT_EQ(notified, before);
+  relay("updateAmplitude", ChannelMap{{"amplitude", std::numeric_limits<double>::quiet_NaN()}});
+  EXPECT_EQ(state.amplitude(), 0.0);
+}
+
+TEST_F(State, TheRecordingDisplayAndItsProcessingFlag) {
+  relay("setProcessingState", ChannelMap{{"processing", true}, {"label", "Working"}});
+  relay("setRecordingState", ChannelMap{{"recording", false}});  // already a sliver
+  EXPECT_TRUE(state.processing());
+  EXPECT_EQ(state.processingLabel(), std::optional<std::string>("Working"));
+  relay("setRecordingState", ChannelMap{{"recording", true}});
+  EXPECT_FALSE(state.processing());
+  EXPECT_EQ(state.recordingDisplay(), app::OverlayRecordingDisplay::recording);
+  relay("updateAmplitude", ChannelMap{{"amplitude", 0.8}});
+  relay("setRecordingState", ChannelMap{{"recording", "yes"}});
+  EXPECT_EQ(state.recordingDisplay(), app::OverlayRecordingDisplay::sliver);
+  EXPECT_EQ(state.amplitude(), 0.0);
+}
+
+TEST_F(State, StyleRunsAndTheSelectionAreClampedToTheText) {
+  relay("updateTranscript",
+        ChannelMap{{"text", "hello"},
+                   {"selectionStart", 1},
+                   {"selectionEnd", 40},
+                   {"bufferRevision", 7},
+                   {"formatRuns", ChannelList{ChannelValue(ChannelMap{{"start", 2}, {"end", 99}, {"style", 3}}),
+                                              ChannelValue(ChannelMap{{"start", 0}, {"end", 1.5}, {"style", 2}})}}});
+  EXPECT_EQ(state.styledText(), (std::vector<std::int64_t>{0, 0, 3, 3, 3}));
+  EXPECT_EQ(state.selection(), (std::optional<std::pair<std::int64_t, std::int64_t>>({1, 5})));
+  EXPECT_EQ(state.bufferRevision(), std::optional<std::int64_t>(7));
+  // A relayed update without a selection: none, the revision kept.
+  relay("updateTranscript", ChannelMap{{"text", "hi"}, {"selectionStart", -1}, {"selectionEnd", -1},
+                                       {"bufferRevision", -1}});
+  EXPECT_FALSE(state.selection());
+  EXPECT_EQ(state.bufferRevision(), std::optional<std::int64_t>(7));
+  EXPECT_FALSE(state.styledText());
+}
+
+TEST_F(State, AFlowOverThePadComesBackWhenThePadCloses) {
+  relay("setFlowState", ChannelMap{{"flowState", "pending"}, {"headerLabel", "Scratchpad"}, {"ehrScratchpad", true}});
+  ASSERT_EQ(state.view(), app::OverlayView::scratchpad);
+  EXPECT_TRUE(state.ehrScratchpad());
+  relay("setFlowState", ChannelMap{{"flowState", "processing"}, {"headerLabel", "Flow"}});
+  EXPECT_EQ(state.headerLabel(), std::optional<std::string>("Scratchpad"));
+  EXPECT_TRUE(state.padFlowActive());
+  EXPECT_EQ(state.padFlowState(), app::FlowOverlayState::processing);
+  // The pad without a selection: the text is the pad flow's.
+  relay("updateTranscript", ChannelMap{{"text", "flow text"}, {"selectionStart", -1}});
+  EXPECT_EQ(state.padFlowText(), U"flow text");
+  EXPECT_TRUE(state.transcript().empty());
+  relay("setFlowState", ChannelMap{{"flowState", "inactive"}, {"headerLabel", "Scratchpad"}});
+  EXPECT_EQ(state.headerLabel(), std::optional<std::string>("Flow"));
+  EXPECT_EQ(state.flowState(), app::FlowOverlayState::processing);
+  EXPECT_FALSE(state.padFlowActive());
+  EXPECT_EQ(state.view(), app::OverlayView::pill);
+}
+
+TEST_F(State, LeavingThePadDropsItsOffersAndRecordingClearsTheTranscript) {
+  relay("setFlowState", ChannelMap{{"flowState", "pending"}, {"headerLabel", "Scratchpad"}});
+  relay("setScratchpadTransferring", ChannelMap{{"active", true}});
+  relay("setWarningMessage", ChannelMap{{"message", "Paste failed"}, {"plainTextTransferAvailable", true}});
+  relay("setScratchpadTip", ChannelMap{{"message", "Use Transfer"}});
+  relay("setFlowState", ChannelMap{{"flowState", "inactive"}, {"headerLabel", "Scratchpad"}});
+  EXPECT_FALSE(state.transferring());
+  EXPECT_FALSE(state.plainTextTransferOffered());
+  EXPECT_FALSE(state.scratchpadTip());
+  relay("updateTranscript", ChannelMap{{"text", "old words"}});
+  relay("setFlowState", ChannelMap{{"flowState", "recording"}, {"noFieldNoticeSeen", true}});
+  EXPECT_TRUE(state.transcript().empty());
+  EXPECT_EQ(state.seenNotices().count(std::string(app::kNoFieldNoticeKey)), 1u);
+}
+
+TEST_F(State, ErrorLinesOutagesAndPlacementsArriveThroughTheHandler) {
+  relay("setErrorMessage", ChannelMap{{"message", "No microphone"}});
+  EXPECT_EQ(state.error(), std::optional<std::string>("No microphone"));
+  clock.advance(3s);
+  EXPECT_FALSE(state.error());
+  relay("setOutage", ChannelMap{{"message", "Degraded"}, {"isSevere", true}});
+  ASSERT_TRUE(state.outage());
+  relay("setOutage", ChannelMap{});
+  EXPECT_FALSE(state.outage());
+  relay("setPlacements", ChannelMap{{"pill", ChannelMap{{"anchor", "bottom"}, {"width", 768.0}, {"height", 384.0}}},
+                                    {"scratchpad", ChannelMap{{"anchor", "nowhere"}, {"width", 1.0}, {"height", 1.0}}},
+                                    {"defaultWidth", 0.0}});
+  ASSERT_EQ(replaced.size(), 2u);
+  EXPECT_TRUE(replaced[0]);
+  EXPECT_FALSE(replaced[1]);
+  EXPECT_FALSE(state.defaultWidth());
+  relay("overlayGeometryCommitted", ChannelMap{{"anchor", "left"}, {"width", 520.0}, {"height", 384.0},
+                                               {"view", "scratchpad"}});
+  ASSERT_EQ(committed.size(), 1u);
+  EXPECT_EQ(committed[0].first, app::OverlayView::scratchpad);
+  relay("setScratchpadAppearance", ChannelMap{{"appearance", "light"}});
+  EXPECT_EQ(state.appearance(), app::ScratchpadAppearance::light);
+  const int before = notified;
+  relay("noSuchMethod", ChannelValue(7));
+  EXPECT_EQ(notified, before);
+}
+
+}  // namespace
