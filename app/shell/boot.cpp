@@ -294,8 +294,9 @@ RegistrationDeps registrationDeps(uiruntime::Engine& engine, MainWorld& world, c
       .hostMessenger = &engine.messenger(),
       .audioRecorders =
           engine.plugins().find<uiruntime::AudioRecorderFactory>(uiruntime::plugin_names::kAudioRecorder),
-      .preferencesFile = std::filesystem::path(world.folders().application_support().toStdString()) /
-                         FileLocalPreferences::kFileName,
+      .preferencesFile = (std::filesystem::path(world.folders().application_support().toStdString()) /
+                          FileLocalPreferences::kFileName)
+                             .string(),
   };
 }
 

@@ -569,7 +569,7 @@ QCoro::Task<> initServiceLocator(ServiceRegistry& registry, RegistrationDeps dep
   runCredentialChecks(*secure, deps.store, deps.environment.backendBaseUrl(), *logging);
   registry.registerService<SecureStorage>(secure);
 
-  registry.registerService<LocalPreferences>(std::make_shared<FileLocalPreferences>(deps.preferencesFile));
+  registry.registerService<LocalPreferences>(std::make_shared<FileLocalPreferences>(std::filesystem::path(deps.preferencesFile)));
 
   co_await startCloudLogging(deps.cloudLogging, registry, *logging, deps.facility, deps.scheduler);
 

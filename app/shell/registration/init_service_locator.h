@@ -104,8 +104,10 @@ struct RegistrationDeps {
   uiruntime::Messenger* hostMessenger = nullptr;
   // The host's audio recorders; none: the null audio settings and monitor.
   std::shared_ptr<uiruntime::AudioRecorderFactory> audioRecorders;
-  // The local preferences' file; empty: kept in memory only.
-  std::filesystem::path preferencesFile = {};
+  // The local preferences' file; empty: kept in memory only. A plain
+  // string: with a std::filesystem::path here, g++ 12's optimised code of
+  // the coroutine that takes these by value crashed the program's start.
+  std::string preferencesFile;
 };
 
 inline constexpr std::chrono::milliseconds kRemoteControlStartDelay{200};
