@@ -64,6 +64,8 @@ void VoiceCommandDetectionFields::appendOwnString(std::string& out) const {
   appendValue(out, crossChunk);
   out += ", joinNext: ";
   appendValue(out, joinNext);
+  out += ", lookbackDeleted: ";
+  appendValue(out, lookbackDeleted);
   out += ')';
 }
 

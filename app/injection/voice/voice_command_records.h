@@ -52,11 +52,14 @@ struct VoiceCommandDetectionFields {
   bool crossChunk = false;
   // The next chunk joins this one without a space.
   bool joinNext = false;
+  // Detection itself already deleted the look-back characters (block
+  // macros).
+  bool lookbackDeleted = false;
 
   void appendOwnString(std::string& out) const;
 };
 APP_RECORD(VoiceCommandDetection, type, error, trigger, action, parameters, replacementText, textBefore, textAfter,
-           handsTextBack, lookbackDeleteCount, lookbackText, crossChunk, joinNext);
+           handsTextBack, lookbackDeleteCount, lookbackText, crossChunk, joinNext, lookbackDeleted);
 
 // The best parameterised command in a text.
 struct ParameterizedCommandMatchFields {
