@@ -95,6 +95,7 @@ struct MatchWord {
   Text text;
   std::size_t start;
   std::size_t end;
+  PhoneticWord phonetic;
 };
 
 std::vector<MatchWord> matchWords(const Text& search) {
@@ -102,7 +103,9 @@ std::vector<MatchWord> matchWords(const Text& search) {
   std::vector<MatchWord> out;
   for (const auto& m : kWord.find_all(search)) {
     if (m.size() == 0) continue;
-    out.push_back({base::unicode::to_lower(m.str()), m.start(), m.end()});
+    Text lowered = base::unicode::to_lower(m.str());
+    PhoneticWord phonetic = phoneticWord(lowered);
+    out.push_back({std::move(lowered), m.start(), m.end(), std::move(phonetic)});
   }
   return out;
 }
@@ -122,7 +125,7 @@ std::optional<Window> bestWindow(const Candidate& candidate, const std::vector<M
     std::size_t matching = 0;
     for (std::size_t i = 0; i < n; ++i) {
       const MatchWord& heard = words[at + i];
-      if (!soundsAlike(phoneticWord(heard.text), trigger[i])) continue;
+      if (!soundsAlike(heard.phonetic, trigger[i])) continue;
       const std::size_t longest = std::max(heard.text.size(), trigger[i].letters.size());
       if (longest == 0) continue;
       const double distance =
@@ -166,9 +169,13 @@ std::optional<Found> fuzzyPass(const std::vector<Candidate>& all, const Text& se
 
 std::optional<Found> patternPasses(const std::vector<Candidate>& ordered, const Text& search,
                                    const std::function<bool(Span)>& usable) {
+  // Both patterns begin with the trigger's first word as it is: a trigger
+  // whose first word the text does not hold needs no pattern.
+  const Text lowered = base::unicode::to_lower(search);
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& candidate : ordered) {
       if (candidate.words.empty() || (pass == 1 && candidate.words.size() < 2)) continue;
+      if (lowered.find(candidate.words.front()) == Text::npos) continue;
       const base::Regex pattern(pass == 0 ? exactPattern(candidate.words) : joinedPattern(candidate.words),
                                 base::RegexFlags::case_insensitive);
       for (const auto& m : pattern.find_all(search)) {

@@ -147,9 +147,13 @@ std::optional<TextOccurrence> approximate(TextView text, const std::vector<Word>
   std::optional<std::size_t> kept;
   double keptRatio = std::numeric_limits<double>::infinity();
   std::int64_t keptD = kFar;
+  Text run;
   for (std::size_t i = 0; i + n <= all.size(); ++i) {
-    Text run;
-    for (std::size_t k = 0; k < n; ++k) run += (k ? Text{U" "} : Text{}) + all[i + k].text;
+    run.clear();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k) run += U' ';
+      run += all[i + k].text;
+    }
     const std::size_t longest = std::max(run.size(), joinedNeedle.size());
     if (longest == 0) continue;
     const double ratio = static_cast<double>(levenshteinDistance(run, joinedNeedle)) / longest;
@@ -169,7 +173,10 @@ std::optional<TextOccurrence> approximate(TextView text, const std::vector<Word>
 
 std::size_t levenshteinDistance(TextView a, TextView b) {
   if (a.size() < b.size()) std::swap(a, b);
-  std::vector<std::size_t> row(b.size() + 1);
+  // One row, kept between calls: the word strategies call this for every
+  // run of the text.
+  thread_local std::vector<std::size_t> row;
+  row.resize(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
     std::size_t diagonal = row[0];
