@@ -73,12 +73,20 @@ BENCHMARK(BM_CommitMatching)->UseManualTime();
 void BM_OccurrenceApproximate(benchmark::State& state) {
   Text text;
   while (text.size() < 50'000) text += words(18) + U". ";
-  // Three words nowhere exact and unlike by sound: the search reaches the
-  // approximate strategy.
-  const Text needle = U"intermitent chast tightnes";
+  // Three words nowhere exact and unlike by sound, one letter off each:
+  // the search reaches the approximate strategy.
+  const Text needle = U"pintermittent dhest wightness";
   const OccurrenceFinder finder;
-  run(state, [&] { benchmark::DoNotOptimize(finder.find(text, needle, 25'000)); },
+  bool found = false;
+  run(
+      state,
+      [&] {
+        const auto occurrence = finder.find(text, needle, 25'000);
+        found = occurrence && !occurrence->exact;
+        benchmark::DoNotOptimize(occurrence);
+      },
       corvane::bench::LatencyUnit::millis);
+  state.counters["found"] = found ? 1 : 0;
 }
 BENCHMARK(BM_OccurrenceApproximate)->UseManualTime();
 

@@ -64,6 +64,9 @@ TEST(OccurrenceFinderTest, LevenshteinDistance) {
   EXPECT_EQ(levenshteinDistance(U"", U"abc"), 3u);
   EXPECT_EQ(levenshteinDistance(U"abc", U"acb"), 2u);
   EXPECT_EQ(levenshteinDistance(U"kitten", U"sitting"), 3u);
+  EXPECT_EQ(levenshteinWithin(U"kitten", U"sitting", 3), std::optional<std::size_t>{3});
+  EXPECT_EQ(levenshteinWithin(U"kitten", U"sitting", 2), std::nullopt);
+  EXPECT_EQ(levenshteinWithin(U"a", U"abcdef", 4), std::nullopt);
 }
 
 }  // namespace

@@ -156,7 +156,11 @@ std::optional<TextOccurrence> approximate(TextView text, const std::vector<Word>
     }
     const std::size_t longest = std::max(run.size(), joinedNeedle.size());
     if (longest == 0) continue;
-    const double ratio = static_cast<double>(levenshteinDistance(run, joinedNeedle)) / longest;
+    // Runs further than the ratio allows are dropped: the distance is only
+    // worked out as far as that bound.
+    const auto distance = levenshteinWithin(run, joinedNeedle, static_cast<std::size_t>(0.3 * longest));
+    if (!distance) continue;
+    const double ratio = static_cast<double>(*distance) / longest;
     if (ratio > 0.3) continue;
     const std::int64_t d = midpointDistance(all, i, n, reference);
     if (ratio < keptRatio || (ratio == keptRatio && d < keptD)) {
@@ -170,6 +174,29 @@ std::optional<TextOccurrence> approximate(TextView text, const std::vector<Word>
 }
 
 }  // namespace
+
+std::optional<std::size_t> levenshteinWithin(TextView a, TextView b, std::size_t limit) {
+  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return std::nullopt;
+  if (a.size() < b.size()) std::swap(a, b);
+  thread_local std::vector<std::size_t> row;
+  row.resize(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    std::size_t rowMin = row[0];
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+      rowMin = std::min(rowMin, row[j]);
+    }
+    // A row's smallest value never shrinks further down.
+    if (rowMin > limit) return std::nullopt;
+  }
+  if (row[b.size()] > limit) return std::nullopt;
+  return row[b.size()];
+}
 
 std::size_t levenshteinDistance(TextView a, TextView b) {
   if (a.size() < b.size()) std::swap(a, b);

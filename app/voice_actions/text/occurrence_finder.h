@@ -46,5 +46,8 @@ std::optional<TextOccurrence> findOccurrenceAfter(TextView text, std::int64_t fr
 
 // Insertions, deletions and substitutions each cost 1.
 std::size_t levenshteinDistance(TextView a, TextView b);
+// The same distance when it is at most `limit`, else none (worked out only
+// as far as needed to tell).
+std::optional<std::size_t> levenshteinWithin(TextView a, TextView b, std::size_t limit);
 
 }  // namespace app
