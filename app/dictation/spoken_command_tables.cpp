@@ -21,25 +21,25 @@ constexpr Row interim(std::u32string_view trigger, A action, std::u32string_view
   return {.trigger = trigger, .action = action, .replacement = inserts, .actOnInterim = true};
 }
 
-constexpr Row withFlags45(Row row) {
-  row.flag4 = true;
-  row.flag5 = true;
+constexpr Row betweenDigits(Row row) {
+  row.allowBetweenDigits = true;
+  row.requiresDigitsAround = true;
   return row;
 }
 
 constexpr Row currency(std::u32string_view trigger, std::u32string_view inserts) {
   Row row = punct(trigger, inserts);
-  row.flag2 = true;
-  row.flag3 = true;
+  row.prefixSymbol = true;
+  row.requiresDigitBefore = true;
   return row;
 }
 
 constexpr std::array kSentencePunctuation{
     punct(U"insert period", U"."),   punct(U"full stop", U"."),
-    punct(U"dot", U"."),             withFlags45(punct(U"point", U".")),
+    punct(U"dot", U"."),             betweenDigits(punct(U"point", U".")),
     punct(U"comma", U","),           punct(U"question mark", U"?"),
     punct(U"exclamation mark", U"!"), punct(U"exclamation point", U"!"),
-    withFlags45(punct(U"colon", U":")), punct(U"insert colon", U":"),
+    betweenDigits(punct(U"colon", U":")), punct(U"insert colon", U":"),
     punct(U"semicolon", U";"),       punct(U"ellipsis", U"..."),
 };
 
@@ -81,13 +81,13 @@ constexpr std::array kSlashesAndDashes{
 
 constexpr Row over() {
   Row row = punct(U"over", U"/");
-  row.flag5 = true;
+  row.requiresDigitsAround = true;
   return row;
 }
 
 constexpr Row spokenPercent(std::u32string_view trigger) {
   Row row = punct(trigger, U"%");
-  row.flag3 = true;
+  row.requiresDigitBefore = true;
   return row;
 }
 
@@ -125,7 +125,7 @@ constexpr std::array kEmoticons{
 
 constexpr Row acceptAll(std::u32string_view trigger) {
   Row row = act(trigger, A::acceptAllPlaceholders);
-  row.flag6 = true;
+  row.macroScoped = true;
   return row;
 }
 

@@ -18,13 +18,18 @@ struct SpokenCommandRow {
   // What the row inserts; none for rows that only act.
   std::optional<std::u32string_view> replacement{};
   bool actOnInterim = false;
-  // Further per-row switches; the voice-command detection gives them their
-  // meaning, the table only their values.
-  bool flag2 = false;
-  bool flag3 = false;
-  bool flag4 = false;
-  bool flag5 = false;
-  bool flag6 = false;
+  // The replacement is a sign written in front of the number spoken
+  // before the trigger ("5 dollars" is "$5").
+  bool prefixSymbol = false;
+  // The command counts only after a digit.
+  bool requiresDigitBefore = false;
+  // The trigger is also found squeezed between digits, without word
+  // boundaries.
+  bool allowBetweenDigits = false;
+  // The command counts only with a digit right before and right after it.
+  bool requiresDigitsAround = false;
+  // The command counts only while an inserted macro is tracked.
+  bool macroScoped = false;
 };
 
 enum class SpokenCommandGroup {

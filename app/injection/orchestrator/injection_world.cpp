@@ -59,7 +59,7 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
           .voice = voice_,
           .macroTracked = [this] { return trackedMacro_().has_value(); }})),
       seam_(std::make_shared<TextAutomationFieldSeam>(automation_)),
-      dictationInjection_(*orchestrator_, operations_, deps.transcript),
+      dictationInjection_(*orchestrator_, operations_, deps.transcript, voice_),
       prefixDeletion_(voiceField_, &deps.logging),
       prefix_(std::make_shared<PrefixActionHandler>(deps.transcript, prefixDeletion_, ledger_, deps.logging)) {}
 

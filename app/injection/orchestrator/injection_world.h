@@ -38,8 +38,8 @@ class Scheduler;
 class OrchestratorDictationInjection final : public DictationInjection {
  public:
   OrchestratorDictationInjection(TextInjectionOrchestrator& orchestrator, InjectionOperations& operations,
-                                 TranscriptProcessor& transcript)
-      : orchestrator_(orchestrator), operations_(operations), transcript_(transcript) {}
+                                 TranscriptProcessor& transcript, VoiceCommandPort& voice)
+      : orchestrator_(orchestrator), operations_(operations), transcript_(transcript), voice_(voice) {}
 
   // No in-app practice field registers as a dictation target in this
   // program: the module's own text fields take commits through the text
@@ -49,14 +49,15 @@ class OrchestratorDictationInjection final : public DictationInjection {
   void clearTurnReplaceTracking() override { orchestrator_.clearTurnReplaceTracking(); }
   void startTranscriptSession(bool verbatim) override { transcript_.startSession(verbatim); }
   void endTranscriptSession() override { transcript_.endSession(); }
-  // The interim voice-command port keeps no command mode and no chunk
-  // buffer between commits: nothing to reset.
-  void resetCommandState() override {}
+  // A new session holds nothing of the last one's commits: no look-back
+  // words, no held command start.
+  void resetCommandState() override { voice_.resetChunkBuffer(); }
 
  private:
   TextInjectionOrchestrator& orchestrator_;
   InjectionOperations& operations_;
   TranscriptProcessor& transcript_;
+  VoiceCommandPort& voice_;
 };
 
 struct InjectionWorldDeps {

@@ -27,9 +27,9 @@ void VoiceCommandArgsFields::appendOwnString(std::string& out) const {
   out += "VoiceCommandArgs(text: ";
   appendCharCount(out, text);
   out += ", start: ";
-  appendValue(out, start);
+  appendCharCount(out, start);
   out += ", end: ";
-  appendValue(out, end);
+  appendCharCount(out, end);
   out += ", preInsertionCaretPosition: ";
   appendValue(out, preInsertionCaretPosition);
   out += ", replacementText: ";
@@ -64,6 +64,8 @@ void VoiceCommandDetectionFields::appendOwnString(std::string& out) const {
   appendValue(out, crossChunk);
   out += ", joinNext: ";
   appendValue(out, joinNext);
+  out += ", lookbackDeleted: ";
+  appendValue(out, lookbackDeleted);
   out += ')';
 }
 
@@ -90,6 +92,12 @@ void MacroTriggerMatchFields::appendOwnString(std::string& out) const {
   appendCharCount(out, textBefore);
   out += ", textAfter: ";
   appendCharCount(out, textAfter);
+  out += ", crossChunk: ";
+  out += crossChunk ? "true" : "false";
+  out += ", lookbackConsumed: ";
+  out += std::to_string(lookbackConsumed);
+  out += ", lookbackText: ";
+  appendCharCount(out, lookbackText);
   out += ')';
 }
 

@@ -16,9 +16,11 @@ namespace app {
 
 // The arguments of a parameterised command ("select A through B").
 struct VoiceCommandArgsFields {
+  // The spoken target phrase of a single-phrase command.
   std::optional<Text> text{};
-  std::optional<std::int64_t> start{};
-  std::optional<std::int64_t> end{};
+  // The first and last phrase of a range command.
+  std::optional<Text> start{};
+  std::optional<Text> end{};
   // Where the caret stood before the commit's text was written.
   std::optional<std::int64_t> preInsertionCaretPosition{};
   std::optional<Text> replacementText{};
@@ -50,11 +52,14 @@ struct VoiceCommandDetectionFields {
   bool crossChunk = false;
   // The next chunk joins this one without a space.
   bool joinNext = false;
+  // Detection itself already deleted the look-back characters (block
+  // macros).
+  bool lookbackDeleted = false;
 
   void appendOwnString(std::string& out) const;
 };
 APP_RECORD(VoiceCommandDetection, type, error, trigger, action, parameters, replacementText, textBefore, textAfter,
-           handsTextBack, lookbackDeleteCount, lookbackText, crossChunk, joinNext);
+           handsTextBack, lookbackDeleteCount, lookbackText, crossChunk, joinNext, lookbackDeleted);
 
 // The best parameterised command in a text.
 struct ParameterizedCommandMatchFields {
@@ -75,10 +80,15 @@ struct MacroTriggerMatchFields {
   Macro macro{};
   Text textBefore{};
   Text textAfter{};
+  // The trigger began in the previous commit; the characters of it that
+  // commit typed, and their text followed by one space.
+  bool crossChunk = false;
+  std::int64_t lookbackConsumed = 0;
+  std::optional<Text> lookbackText{};
 
   void appendOwnString(std::string& out) const;
 };
-APP_RECORD(MacroTriggerMatch, macro, textBefore, textAfter);
+APP_RECORD(MacroTriggerMatch, macro, textBefore, textAfter, crossChunk, lookbackConsumed, lookbackText);
 
 // The string form of dictated text: "<length> chars" ("null" for none).
 void appendCharCount(std::string& out, const Text& text);

@@ -47,7 +47,8 @@ bool parseNavigationUnit(TextView trigger) {
 }
 
 bool isEditingAction(VoiceCommandAction action) {
-  return action != VoiceCommandAction::insertPunctuation && action != VoiceCommandAction::insertNewline;
+  return action != VoiceCommandAction::insertMacro && action != VoiceCommandAction::insertPunctuation &&
+         action != VoiceCommandAction::insertNewline;
 }
 
 bool injectedTextVisibleBeforeCaret(const FocusedTextInfo& read, TextView injected) {

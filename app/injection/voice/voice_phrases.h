@@ -19,8 +19,8 @@ bool startsWithAttachingPunctuation(TextView text);
 // The lower-cased trigger names a paragraph, line or section.
 bool parseNavigationUnit(TextView trigger);
 
-// Every action except the two that only insert text (punctuation and line
-// breaks).
+// Every action except the three that only insert text (a macro,
+// punctuation and line breaks).
 bool isEditingAction(VoiceCommandAction action);
 
 // Whether the injected text stands right before the read's caret. Empty

@@ -8,11 +8,11 @@ APP_ENUM(VoiceCommandAction, acceptAllPlaceholders, boldText, cancelFlow, capita
          clearSelection, contextualEditMode, copyRange, copySelection, copyText, deleteCurrentLine,
          deleteCurrentParagraph, deleteLastDictatedWord, deleteLastOccurrence, deleteLastSentence,
          deleteLastUtterance, deleteLastWord, deleteNextWord, deleteSelection, endFlow, flowMode, goToText,
-         insertNewline, insertPunctuation, insertShiftTab, insertTab, italicizeText, macroEnd, macroStart,
-         moveCaretEnd, moveCaretLineEnd, moveCaretLineStart, moveCaretNextLine, moveCaretStart, pasteClipboard,
-         pressTab, scratchpadClear, scratchpadClose, scratchpadOpen, scratchpadTransfer, selectLastWord,
-         selectNextSentence, selectNextWord, selectPreviousSentence, selectPreviousWord, selectRange, selectText,
-         underlineText, undo)
+         insertMacro, insertNewline, insertPunctuation, insertShiftTab, insertTab, italicizeText, macroEnd,
+         macroStart, moveCaretEnd, moveCaretLineEnd, moveCaretLineStart, moveCaretNextLine, moveCaretStart,
+         pasteClipboard, pressTab, scratchpadClear, scratchpadClose, scratchpadOpen, scratchpadTransfer,
+         selectLastWord, selectNextSentence, selectNextWord, selectPreviousSentence, selectPreviousWord,
+         selectRange, selectText, underlineText, undo)
 APP_ENUM(VoiceCommandResultType, action, macro, none, replacement)
 APP_ENUM(VoiceCommandError, macroInsertFailed, macroNeedsTextField)
 APP_ENUM_OWN(WordNavDirection, next, previous)

@@ -48,7 +48,7 @@ TEST(SpokenCommandTablesTest, Rows) {
     std::u32string_view trigger;
     VoiceCommandAction action;
     std::optional<std::u32string_view> replacement;
-    bool actOnInterim, flag2, flag3, flag4, flag5, flag6;
+    bool actOnInterim, prefixSymbol, requiresDigitBefore, allowBetweenDigits, requiresDigitsAround, macroScoped;
   };
   using A = VoiceCommandAction;
   const std::array cases{
@@ -79,14 +79,18 @@ TEST(SpokenCommandTablesTest, Rows) {
     ASSERT_NE(row, nullptr) << toUtf8(c.trigger);
     EXPECT_EQ(row->action, c.action) << toUtf8(c.trigger);
     EXPECT_EQ(row->replacement, c.replacement) << toUtf8(c.trigger);
-    EXPECT_EQ((std::array{row->actOnInterim, row->flag2, row->flag3, row->flag4, row->flag5, row->flag6}),
-              (std::array{c.actOnInterim, c.flag2, c.flag3, c.flag4, c.flag5, c.flag6}))
+    EXPECT_EQ((std::array{row->actOnInterim, row->prefixSymbol, row->requiresDigitBefore, row->allowBetweenDigits,
+                          row->requiresDigitsAround, row->macroScoped}),
+              (std::array{c.actOnInterim, c.prefixSymbol, c.requiresDigitBefore, c.allowBetweenDigits,
+                          c.requiresDigitsAround, c.macroScoped}))
         << toUtf8(c.trigger);
   }
 }
 
 TEST(SpokenCommandTablesTest, WholeGroupsShareTheirFlags) {
-  for (const auto& row : spokenCommands(G::currency)) EXPECT_TRUE(row.flag2 && row.flag3) << toUtf8(row.trigger);
+  for (const auto& row : spokenCommands(G::currency)) {
+    EXPECT_TRUE(row.prefixSymbol && row.requiresDigitBefore) << toUtf8(row.trigger);
+  }
   for (const auto group : {G::flow, G::assistant}) {
     for (const auto& row : spokenCommands(group)) {
       EXPECT_TRUE(row.actOnInterim) << toUtf8(row.trigger);

@@ -40,8 +40,10 @@ TEST(VoicePhrasesTest, PunctuationAndNavigationPhrases) {
   }
 }
 
-TEST(VoicePhrasesTest, OnlyPunctuationAndLineBreaksAreNotEditing) {
-  for (const A action : {A::insertPunctuation, A::insertNewline}) EXPECT_FALSE(isEditingAction(action));
+TEST(VoicePhrasesTest, OnlyTheInsertingActionsAreNotEditing) {
+  for (const A action : {A::insertMacro, A::insertPunctuation, A::insertNewline}) {
+    EXPECT_FALSE(isEditingAction(action)) << memberName(action);
+  }
   for (const A action : {A::insertTab, A::insertShiftTab, A::pressTab, A::moveCaretEnd, A::deleteLastWord, A::capsOn}) {
     EXPECT_TRUE(isEditingAction(action)) << memberName(action);
   }

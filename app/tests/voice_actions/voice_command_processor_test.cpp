@@ -1,0 +1,253 @@
+#include "app/voice_actions/detection/voice_command_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/injection/execute/injection_operations.h"
+#include "app/tests/dictation/fakes/field_fakes.h"
+#include "app/tests/injection/fakes/voice_field_fake.h"
+#include "app/tests/store/db/fakes/capturing_logger.h"
+#include "app/tests/store/db/support/run_task.h"
+#include "app/voice_actions/matching/voice_command_rules.h"
+
+namespace app::test {
+namespace {
+
+using A = VoiceCommandAction;
+using R = VoiceCommandResultType;
+
+// Records what detection asks of a block macro; answers as scripted.
+class ScriptedBlockMacros final : public BlockMacroInsertion {
+ public:
+  QCoro::Task<Outcome<bool>> injectTextBeforeMacro(Text text) override {
+    typedBefore.push_back(text);
+    co_return true;
+  }
+  QCoro::Task<Outcome<std::optional<VoiceCommandError>>> insertMacroByVoice(Macro macro) override {
+    inserted.push_back(macro->name);
+    co_return insertError;
+  }
+  std::vector<Text> typedBefore;
+  std::vector<Text> inserted;
+  std::optional<VoiceCommandError> insertError;
+};
+
+struct DetectionRig {
+  explicit DetectionRig(Text fieldText = U"") { field.reset(std::move(fieldText)); }
+
+  VoiceCommandDetection detect(const Text& text, VoiceCommandDetectionOptions options = {},
+                               List<Macro> macros = {}) {
+    return runTask(processor.detectCommand(text, std::move(macros), options));
+  }
+  bool logged(std::string_view part) const {
+    for (const auto& level : {LogEntry::Level::info, LogEntry::Level::warning}) {
+      for (const auto& entry : logger.at(level)) {
+        if (entry.message.find(part) != std::string::npos) return true;
+      }
+    }
+    return false;
+  }
+
+  FakeField field;
+  FakeVoiceField automation{field};
+  TextDeletion deletion{automation};
+  ScriptedBlockMacros blockMacros;
+  CapturingLogger logger;
+  VoiceCommandProcessor processor{{.field = automation,
+                                   .deletion = deletion,
+                                   .blockMacros = blockMacros,
+                                   .macroTracked = [] { return false; },
+                                   .trackedMacroHasFields = [] { return false; },
+                                   .logger = logger}};
+};
+
+Macro blockMacro(const char32_t* trigger) {
+  return Macro({.name = trigger, .text = U"Line one\nLine two", .audioTrigger = trigger});
+}
+
+TEST(VoiceCommandProcessorTest, EmptyTextIsPlainAndChangesNothing) {
+  DetectionRig rig;
+  const auto result = rig.detect(U"");
+  EXPECT_EQ(result->type, R::none);
+  EXPECT_TRUE(result->handsTextBack);
+  EXPECT_EQ(result->textAfter, U"");
+  EXPECT_EQ(rig.processor.lookback().heldText(), U"");
+}
+
+// A phrase command whose phrase is not in the field is dictation: its words
+// are handed back, never lost to an action that cannot find them.
+TEST(VoiceCommandProcessorTest, PhraseCommandsCountOnlyWhenTheirPhraseIsInTheField) {
+  struct Case {
+    const char* name;
+    const char32_t* field;
+    const char32_t* text;
+    std::optional<A> action;
+  };
+  for (const auto& c : {
+           Case{"SelectAbsent", U"Heart regular.", U"We will select the dose carefully", std::nullopt},
+           Case{"SelectPresent", U"Adjust the dose carefully.", U"select the dose carefully", A::selectText},
+           Case{"DeleteSoundAlikeOnly", U"History of hypotension.", U"delete hypertension", std::nullopt},
+           Case{"DeletePresent", U"History of hypertension.", U"delete hypertension", A::deleteLastOccurrence},
+           Case{"DeleteInsideAWordOnly", U"the cat sat", U"delete at", std::nullopt},
+           Case{"CopyAbsent", U"Nothing here.", U"copy the plan", std::nullopt},
+           Case{"CopyPresent", U"Follow the plan.", U"copy the plan", A::copyText},
+           Case{"RangePresent", U"left kidney is fine to the end", U"select left kidney through the end",
+                A::selectRange},
+           Case{"RangeEndAbsent", U"left kidney is fine", U"select left kidney through the end", std::nullopt},
+           Case{"GoToAbsent", U"Plan.", U"go to the summary", std::nullopt},
+       }) {
+    DetectionRig rig(c.field);
+    const auto result = rig.detect(c.text);
+    if (!c.action) {
+      EXPECT_NE(result->type, R::action) << c.name;
+      EXPECT_EQ(result->textAfter, c.text) << c.name;
+      EXPECT_TRUE(rig.logged("not in the field")) << c.name;
+      continue;
+    }
+    EXPECT_EQ(result->type, R::action) << c.name;
+    EXPECT_EQ(result->action, c.action) << c.name;
+  }
+}
+
+TEST(VoiceCommandProcessorTest, NoFieldMakesAPhraseCommandDictation) {
+  DetectionRig rig(U"the dose");
+  rig.automation.noField = true;
+  const auto result = rig.detect(U"select the dose");
+  EXPECT_EQ(result->type, R::none);
+  EXPECT_TRUE(result->handsTextBack);
+}
+
+TEST(VoiceCommandProcessorTest, HeldStartersAcrossCommits) {
+  struct Case {
+    const char* name;
+    const char32_t* first;
+    const char32_t* second;
+    std::optional<A> action;
+  };
+  for (const auto& c : {Case{"Select", U"Select.", U"the first sentence", A::selectText},
+                        Case{"ThroughCapitalised", U"select", U"Through the end", A::selectText},
+                        Case{"NotAContinuation", U"Select.", U"Patient is stable today", std::nullopt}}) {
+    DetectionRig rig(U"the first sentence. go through the end");
+    const VoiceCommandDetectionOptions slice{.holdIncompleteCommands = true};
+    const auto held = rig.detect(c.first, slice);
+    EXPECT_EQ(held->type, R::none) << c.name;
+    EXPECT_FALSE(held->handsTextBack) << c.name;
+    EXPECT_EQ(rig.processor.heldStarter(), stripTrailingPunct(c.first)) << c.name;
+    const auto result = rig.detect(c.second, slice);
+    EXPECT_FALSE(rig.processor.heldStarter()) << c.name;
+    if (!c.action) {
+      EXPECT_TRUE(result->handsTextBack) << c.name;
+      EXPECT_EQ(result->textAfter, c.second) << c.name;
+      continue;
+    }
+    EXPECT_EQ(result->type, R::action) << c.name;
+    EXPECT_EQ(result->action, c.action) << c.name;
+  }
+}
+
+TEST(VoiceCommandProcessorTest, WithoutHoldingABareStarterIsDictation) {
+  DetectionRig rig;
+  const auto result = rig.detect(U"delete");
+  EXPECT_EQ(result->type, R::none);
+  EXPECT_TRUE(result->handsTextBack);
+  EXPECT_FALSE(rig.processor.heldStarter());
+}
+
+TEST(VoiceCommandProcessorTest, BuiltInCommands) {
+  DetectionRig rig;
+  const auto dollars = rig.detect(U"it costs 5 dollars");
+  EXPECT_EQ(dollars->type, R::replacement);
+  EXPECT_EQ(dollars->textBefore, U"it costs");
+  EXPECT_EQ(dollars->replacementText, Text{U"$5"});
+
+  const auto time = rig.detect(U"10 colon 30", {.useChunkLookback = false});
+  EXPECT_EQ(time->replacementText, Text{U":"});
+  EXPECT_TRUE(time->joinNext);
+
+  const auto scratch = rig.detect(U"scratch that that was wrong", {.useChunkLookback = false});
+  EXPECT_EQ(scratch->type, R::action);
+  EXPECT_EQ(scratch->action, A::deleteLastUtterance);
+  EXPECT_EQ(scratch->textAfter, U"was wrong");
+}
+
+TEST(VoiceCommandProcessorTest, MacroScopedCommandWithoutFieldsIsDictation) {
+  DetectionRig rig;
+  const auto result = rig.detect(U"except all fields");
+  EXPECT_NE(result->action, A::acceptAllPlaceholders);
+}
+
+TEST(VoiceCommandProcessorTest, OnlyTheFirstDetectionOfACommitRemembersIt) {
+  DetectionRig rig;
+  rig.detect(U"she has a normal");
+  EXPECT_EQ(rig.processor.lookback().heldText(), U"she has a normal");
+  rig.detect(U"other words", {.useChunkLookback = false});
+  EXPECT_EQ(rig.processor.lookback().heldText(), U"she has a normal");
+}
+
+TEST(VoiceCommandProcessorTest, CrossChunkBlockMacroWithAFailedDeletionIsStillInserted) {
+  // The field no longer ends in the held words: the look-back deletion
+  // fails and deletes nothing.
+  DetectionRig rig(U"something else ");
+  const List<Macro> macros{blockMacro(U"normal exam")};
+  rig.detect(U"she has a normal", {}, macros);
+  const auto result = rig.detect(U"exam today", {}, macros);
+  EXPECT_EQ(result->type, R::macro);
+  EXPECT_TRUE(result->crossChunk);
+  EXPECT_EQ(result->lookbackDeleteCount, 7);
+  EXPECT_FALSE(result->lookbackDeleted);
+  EXPECT_EQ(result->textAfter, U"today");
+  EXPECT_EQ(rig.field.text(), U"something else ");
+  EXPECT_TRUE(rig.logged("Failed to delete lookback text for cross-chunk macro"));
+  EXPECT_EQ(rig.blockMacros.inserted, (std::vector<Text>{U"normal exam"}));
+}
+
+TEST(VoiceCommandProcessorTest, CrossChunkBlockMacroDeletesItsHeldWords) {
+  DetectionRig rig(U"she has a normal ");
+  const List<Macro> macros{blockMacro(U"normal exam")};
+  rig.detect(U"she has a normal", {}, macros);
+  const auto result = rig.detect(U"exam", {}, macros);
+  EXPECT_EQ(result->type, R::macro);
+  EXPECT_TRUE(result->lookbackDeleted);
+  EXPECT_EQ(rig.field.text(), U"she has a ");
+}
+
+TEST(VoiceCommandProcessorTest, AnUnconfirmedLookbackDeletionLeavesDetection) {
+  DetectionRig rig(U"she has a normal ");
+  rig.automation.unverified = {"replaceSelection"};
+  const List<Macro> macros{blockMacro(U"normal exam")};
+  rig.detect(U"she has a normal", {}, macros);
+  EXPECT_THROW(rig.detect(U"exam", {}, macros), FailureException);
+}
+
+TEST(VoiceCommandProcessorTest, BlockMacroWithoutATextFieldAfterTheTextBefore) {
+  DetectionRig rig;
+  rig.blockMacros.insertError = VoiceCommandError::macroNeedsTextField;
+  const auto result = rig.detect(U"patient has a normal exam", {}, {blockMacro(U"normal exam")});
+  EXPECT_EQ(result->type, R::none);
+  EXPECT_EQ(result->error, VoiceCommandError::macroNeedsTextField);
+  EXPECT_FALSE(result->handsTextBack);
+  EXPECT_EQ(rig.blockMacros.typedBefore, (std::vector<Text>{U"patient has a"}));
+}
+
+TEST(VoiceCommandProcessorTest, InlineMacroIsAReplacement) {
+  DetectionRig rig;
+  const auto result = rig.detect(U"BP is bp normal today", {},
+                                 {Macro({.name = U"bp normal", .text = U"120/80", .audioTrigger = U"bp normal"})});
+  EXPECT_EQ(result->type, R::replacement);
+  EXPECT_EQ(result->replacementText, Text{U"120/80"});
+  EXPECT_EQ(result->textBefore, U"BP is");
+  EXPECT_EQ(result->textAfter, U"today");
+}
+
+TEST(VoiceCommandProcessorTest, ExactTriggerOnlyTakesWholeBlockTriggers) {
+  DetectionRig rig;
+  const List<Macro> macros{blockMacro(U"normal exam")};
+  EXPECT_EQ(rig.detect(U"a normal exam", {.exactTriggerOnly = true, .useChunkLookback = false}, macros)->type,
+            R::none);
+  EXPECT_EQ(rig.detect(U"Normal exam.", {.exactTriggerOnly = true, .useChunkLookback = false}, macros)->type,
+            R::macro);
+}
+
+}  // namespace
+}  // namespace app::test
