@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/macros/dictionary/dictionary_controller_feeds.h"
 #include "app/macros/dictionary/enriched_dictionary_vm.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/core/fakes/scripted_http_server.h"
@@ -222,6 +223,39 @@ TEST_F(DictionaryEnrichmentTest, TheViewModelRunsOneEnrichmentAtATimeWithTheNewe
   EXPECT_EQ(server.requests().size(), 2u);
   // The last record stays until the next enrichment prunes it.
   EXPECT_EQ(cachedIds(), (std::vector<std::int64_t>{3}));
+}
+
+// The controller pushes what it hears as the whole dictionary: nothing
+// before a list is loaded, no blank entries, the current list at install.
+TEST_F(DictionaryEnrichmentTest, TheControllerFeedsCarryOnlyLoadedListsWithoutBlankEntries) {
+  server.script(kPath, reply(200, replyWith(base::Json::array())));
+  test::FakeDictionaryRepository repository;
+  DetachedTasks detached;
+  auto firstLoad = std::make_shared<test::ManualGate>();
+  repository.lists.push_back(
+      {Entries{entry({.id = 1}), entry({.id = 2, .heard = U" "}), entry({.id = 3, .correct = U""})}, firstLoad});
+  PersonalDictionaryVM dictionary(repository, detached, logging.service);
+  EnrichedDictionaryVm enriched(dictionary, service, cache, detached, logging.service);
+  const DictionaryControllerFeeds feeds = dictionaryControllerFeeds(dictionary, enriched, logging.service);
+  const auto ids = [](const Entries& entries) {
+    std::vector<std::int64_t> out;
+    for (const auto& e : entries) out.push_back(e->id);
+    return out;
+  };
+  std::vector<std::vector<std::int64_t>> heard;
+  const auto unsubscribe = feeds.listenDictionary([&](const Entries& entries) { heard.push_back(ids(entries)); });
+  EXPECT_TRUE(heard.empty());
+  EXPECT_TRUE(feeds.dictionaryEntries().empty());
+  firstLoad->open();
+  EXPECT_EQ(heard, (std::vector<std::vector<std::int64_t>>{{1}}));
+  EXPECT_EQ(ids(feeds.dictionaryEntries()), (std::vector<std::int64_t>{1}));
+  // A listener installed later hears the loaded list at once.
+  std::vector<std::vector<std::int64_t>> late;
+  const auto unsubscribeLate = feeds.listenDictionary([&](const Entries& entries) { late.push_back(ids(entries)); });
+  EXPECT_EQ(late, (std::vector<std::vector<std::int64_t>>{{1}}));
+  unsubscribe();
+  unsubscribeLate();
+  ASSERT_TRUE(test::waitUntil([&] { return !enriched.busy(); }));
 }
 
 }  // namespace
