@@ -39,6 +39,7 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     if (!options.faults) options.faults = std::make_shared<ScriptedFaults>();
     if (options.script) sync = std::make_unique<SyncReplay>(options.script, options.stretches, options.sync);
     if (!options.models) options.models = std::make_shared<ModelEndpoints>(options.app->account().token);
+    dictionary = std::make_unique<DictionaryEndpoints>(*options.app);
   }
 
   ReplayProxyOptions options;
@@ -52,6 +53,7 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
   std::size_t finished = 0;
   std::vector<ProxyHttpRequest> http_seen;
   std::unique_ptr<SyncReplay> sync;
+  std::unique_ptr<DictionaryEndpoints> dictionary;
   RouteCounts routes;
 
   void log(const std::string& line) const {
@@ -83,6 +85,11 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     ProxyHttpReply reply;
     if (fault && fault->status) {
       reply = {*fault->status, scripted_body(*fault), {}, "scripted " + std::to_string(*fault->status) + " for " + path};
+    } else if (auto dictionary_reply = dictionary->answer(
+                   method, path, authorization, request[http::field::content_type], request.body(),
+                   {.wrong_member_types = fault && fault->wrong_member_types,
+                    .empty_content = fault && fault->empty_content})) {
+      reply = std::move(*dictionary_reply);
     } else if (auto app_reply = options.app->answer(method, path, authorization, request.body(), query, peer)) {
       reply = std::move(*app_reply);
       if (fault && fault->without_token) reply = without_token(std::move(reply));
@@ -282,6 +289,7 @@ AppEndpoints& ReplayProxy::app() const { return *impl_->options.app; }
 
 ScriptedFaults& ReplayProxy::faults() const { return *impl_->options.faults; }
 ModelEndpoints& ReplayProxy::models() const { return *impl_->options.models; }
+DictionaryEndpoints& ReplayProxy::dictionary() const { return *impl_->dictionary; }
 
 bool ReplayProxy::wait_http(const std::function<bool(const std::vector<ProxyHttpRequest>&)>& pred,
                             std::chrono::milliseconds timeout) const {

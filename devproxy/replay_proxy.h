@@ -22,6 +22,7 @@
 #include "devproxy/model_endpoints.h"
 #include "devproxy/proxy_http.h"
 #include "devproxy/scripted_faults.h"
+#include "devproxy/dictionary_endpoints.h"
 #include "devproxy/replay_script.h"
 #include "devproxy/speech_stretches.h"
 #include "devproxy/sync_replay.h"
@@ -87,6 +88,8 @@ class ReplayProxy {
   AppEndpoints& app() const;
   ScriptedFaults& faults() const;
   ModelEndpoints& models() const;
+  // The personal dictionary's routes.
+  DictionaryEndpoints& dictionary() const;
   // Waits (bounded) until `pred` holds for the requests answered.
   bool wait_http(const std::function<bool(const std::vector<ProxyHttpRequest>&)>& pred,
                  std::chrono::milliseconds timeout) const;
