@@ -1,5 +1,9 @@
 #include "app/macros/dictionary/personal_dictionary_vm.h"
 
+#include <QTemporaryDir>
+
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "app/macros/dictionary/personal_dictionary_screen_vm.h"
@@ -155,6 +159,24 @@ TEST_F(PersonalDictionaryVmTest, UploadFailuresReachTheCallbackAsTheUsersTexts) 
     EXPECT_FALSE(runTask(vm->importVocabulary(VocabularyFile{}, onError)));
     EXPECT_EQ(errors, (std::vector<std::string>{c.expected, c.expected}));
   }
+}
+
+// The preview and the import must send the same bytes: a file changed on
+// disk after the pick must not import terms the user never saw.
+TEST_F(PersonalDictionaryVmTest, PreviewAndImportSendTheBytesReadAtThePick) {
+  auto vm = build(Entries{});
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("terms.txt").toStdString();
+  std::ofstream(path) << "CT\nMRI\n";
+  const auto picked = readVocabularyFile(path);
+  ASSERT_TRUE(std::holds_alternative<VocabularyFile>(picked));
+  repository.previews.push_back({VocabularyImportPreview({.wordCount = 2, .newWordCount = 2})});
+  ASSERT_TRUE(runTask(vm->previewVocabulary(std::get<VocabularyFile>(picked), onError)));
+  std::ofstream(path) << "CT\nMRI\nsomething else\n";
+  repository.imports.push_back({VocabularyImportResult({.wordsImported = 2})});
+  repository.lists.push_back({Entries{}});
+  ASSERT_TRUE(runTask(vm->importVocabulary(std::get<VocabularyFile>(picked), onError)));
+  EXPECT_EQ(repository.uploads, (std::vector<std::string>{"CT\nMRI\n", "CT\nMRI\n"}));
 }
 
 TEST_F(PersonalDictionaryVmTest, TheScreenStateEditsSavesAndLetsGoOfAVanishedEntry) {
