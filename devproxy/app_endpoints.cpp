@@ -537,4 +537,9 @@ bool AppEndpoints::has_dictionary_entry(std::int64_t id) const {
   return dictionary_.contains(id);
 }
 
+void AppEndpoints::add_dictionary_entry(std::int64_t id) {
+  std::lock_guard lock(mutex_);
+  dictionary_.insert(id);
+}
+
 }  // namespace corvane::tools

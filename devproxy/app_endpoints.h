@@ -103,6 +103,9 @@ class AppEndpoints {
   // The token an account signs in with now.
   std::string token_of(std::string_view email) const;
 
+  // The dictionary routes' created entries join the ids the delete knows.
+  void add_dictionary_entry(std::int64_t id);
+
  private:
   // The account a bearer acts as (its own token or an impersonation token).
   const TestAccount* bearer(std::string_view authorization) const;

@@ -49,6 +49,7 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     if (options.script) sync = std::make_unique<SyncReplay>(options.script, options.stretches, options.sync);
     if (!options.models) options.models = std::make_shared<ModelEndpoints>(options.app->account().token);
     if (!options.relay) options.relay = std::make_shared<RemoteRelay>(options.app->account().token);
+    dictionary = std::make_unique<DictionaryEndpoints>(*options.app);
   }
 
   ReplayProxyOptions options;
@@ -62,6 +63,7 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
   std::size_t finished = 0;
   std::vector<ProxyHttpRequest> http_seen;
   std::unique_ptr<SyncReplay> sync;
+  std::unique_ptr<DictionaryEndpoints> dictionary;
   RouteCounts routes;
 
   void log(const std::string& line) const {
@@ -100,6 +102,11 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     ProxyHttpReply reply;
     if (fault && fault->status) {
       reply = {*fault->status, scripted_body(*fault), {}, "scripted " + std::to_string(*fault->status) + " for " + path};
+    } else if (auto dictionary_reply = dictionary->answer(
+                   method, path, authorization, request[http::field::content_type], request.body(),
+                   {.wrong_member_types = fault && fault->wrong_member_types,
+                    .empty_content = fault && fault->empty_content})) {
+      reply = std::move(*dictionary_reply);
     } else if (auto app_reply = options.app->answer(method, path, authorization, request.body(), query, peer)) {
       reply = std::move(*app_reply);
       if (fault && fault->without_token) reply = without_token(std::move(reply));
@@ -324,6 +331,7 @@ ModelEndpoints& ReplayProxy::models() const { return *impl_->options.models; }
 RemoteRelay& ReplayProxy::relay() const { return *impl_->options.relay; }
 
 std::string ReplayProxy::socket_base_url() const { return "ws://127.0.0.1:" + std::to_string(impl_->port); }
+DictionaryEndpoints& ReplayProxy::dictionary() const { return *impl_->dictionary; }
 
 bool ReplayProxy::wait_http(const std::function<bool(const std::vector<ProxyHttpRequest>&)>& pred,
                             std::chrono::milliseconds timeout) const {

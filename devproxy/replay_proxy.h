@@ -24,6 +24,7 @@
 #include "devproxy/model_endpoints.h"
 #include "devproxy/proxy_http.h"
 #include "devproxy/scripted_faults.h"
+#include "devproxy/dictionary_endpoints.h"
 #include "devproxy/replay_script.h"
 #include "devproxy/speech_stretches.h"
 #include "devproxy/sync_replay.h"
@@ -95,6 +96,8 @@ class ReplayProxy {
   // "ws://127.0.0.1:<port>": the speech-cloud base address the relay's
   // path goes after.
   std::string socket_base_url() const;
+  // The personal dictionary's routes.
+  DictionaryEndpoints& dictionary() const;
   // Waits (bounded) until `pred` holds for the requests answered.
   bool wait_http(const std::function<bool(const std::vector<ProxyHttpRequest>&)>& pred,
                  std::chrono::milliseconds timeout) const;

@@ -24,6 +24,10 @@ struct ScriptedFault {
   // The path's own answer with its token left out (without_token in
   // app_endpoints.h): a sign-in reply without one, a redirect without one.
   bool without_token = false;
+  // The dictionary routes' own answer with members of the wrong type, and
+  // the enrichment's with an empty "content".
+  bool wrong_member_types = false;
+  bool empty_content = false;
 };
 
 // The JSON body of a scripted status ("" for no detail).

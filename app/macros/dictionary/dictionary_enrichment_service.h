@@ -1,0 +1,63 @@
+#pragma once
+// DictionaryEnrichmentService: compares the entries with the cached
+// enrichments (keyed by each entry's content hash), prunes the records of
+// deleted entries, asks the model behind the proxy about the stale ones in
+// batches of at most 50 and stores the answers. The model may say how the
+// correct word is written but never change it: a display that differs from
+// the correct text other than in letter case is dropped for that entry.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/core/failures/api_runner.h"
+#include "app/core/http/http_client.h"
+#include "app/core/logging/logging_service.h"
+#include "app/macros/dictionary/enrichment_cache_store.h"
+#include "app/store/records/clock.h"
+#include "base/json_fwd.h"
+
+namespace app {
+
+// The order-free signature of an entry list: ids and both texts.
+Text dictionarySignature(std::span<const PersonalDictionaryEntry> entries);
+
+inline constexpr std::size_t kEnrichmentBatchSize = 50;
+inline constexpr std::size_t kEnrichmentLabelMaxLength = 64;
+
+// One reply item read against its batch: none for an item without an id,
+// for an id outside the batch, or for an answer that would change the
+// word; a member of the wrong kind throws (and fails the reply).
+std::optional<DictionaryEnrichment> parseEnrichmentItem(const base::Json& item,
+                                                        const std::map<std::int64_t, PersonalDictionaryEntry>& batch,
+                                                        TimePoint readAt, LoggingService* logging = nullptr);
+
+class DictionaryEnrichmentService {
+ public:
+  DictionaryEnrichmentService(EnrichmentCacheStore& cache, HttpClient& client, ApiRunner& runner,
+                              const WallClock& clock, LoggingService& logging)
+      : cache_(cache), client_(client), runner_(runner), clock_(clock), logging_(logging) {}
+
+  // Fresh cached enrichments, then the new ones; a failed model call still
+  // yields the fresh ones.
+  QCoro::Task<Outcome<std::vector<DictionaryEnrichment>>> enrich(std::vector<PersonalDictionaryEntry> entries);
+  // "enrichDictionaryEntries".
+  QCoro::Task<Outcome<std::vector<DictionaryEnrichment>>> enrichRemote(std::vector<PersonalDictionaryEntry> stale);
+
+ private:
+  QCoro::Task<std::vector<DictionaryEnrichment>> sendEnrichmentBatches(std::vector<PersonalDictionaryEntry> stale);
+  // Logs an error of the cache or the hashing and makes its failure.
+  FailurePtr failed(std::exception_ptr error);
+
+  EnrichmentCacheStore& cache_;
+  HttpClient& client_;
+  ApiRunner& runner_;
+  const WallClock& clock_;
+  LoggingService& logging_;
+};
+
+}  // namespace app

@@ -1,0 +1,39 @@
+#pragma once
+// The dictionary's table rows: entries sharing a group key (site or
+// personal, and the correct text in upper case) make one row, whose
+// displays are those of its first entry; the filter the search fields use.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "app/store/records/dictionary_records.h"
+
+namespace app {
+
+Text dictionaryGroupKey(const PersonalDictionaryEntry& entry);
+// The metadata's "source", when there is one and it is a text.
+std::optional<Text> dictionarySource(const PersonalDictionaryEntry& entry);
+// The correct form a row shows: a casing-only entry ('ct' to 'CT') shows
+// its own correct text whatever the enrichment says.
+Text dictionaryCorrectDisplay(const PersonalDictionaryEntry& entry, const DictionaryEnrichment* enrichment);
+bool showsAsGroup(const DictionaryRowView& row);
+
+using DictionaryEnrichmentMap = std::map<std::int64_t, DictionaryEnrichment>;
+// A later enrichment of the same entry replaces an earlier one.
+DictionaryEnrichmentMap dictionaryEnrichmentByEntryId(std::span<const DictionaryEnrichment> enrichments);
+
+std::vector<DictionaryRowView> dictionaryRows(std::span<const PersonalDictionaryEntry> entries,
+                                              const DictionaryEnrichmentMap& enrichments);
+// The rows of one table: the practice's (site-managed) or the user's own.
+std::vector<DictionaryRowView> dictionaryRowsOf(std::span<const DictionaryRowView> rows, bool siteManaged);
+// Rows whose texts hold the query (lower-cased, not trimmed); an empty
+// query keeps every row.
+std::vector<DictionaryRowView> filterDictionaryRows(std::span<const DictionaryRowView> rows, TextView query);
+
+// Newest first by updatedAt, else createdAt; an entry with neither sorts
+// after every entry that has one. Equal times keep their order.
+void sortDictionaryEntries(std::vector<PersonalDictionaryEntry>& entries);
+
+}  // namespace app

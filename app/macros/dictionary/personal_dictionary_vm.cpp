@@ -1,0 +1,230 @@
+#include "app/macros/dictionary/personal_dictionary_vm.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/macros/dictionary/dictionary_rows.h"
+
+namespace app {
+namespace {
+
+constexpr std::string_view kTag = "PersonalDictionaryVM";
+
+}  // namespace
+
+PersonalDictionaryVM::PersonalDictionaryVM(PersonalDictionaryRepository& repository, DetachedTasks& detached,
+                                           LoggingService& logging)
+    : repository_(repository), detached_(detached), logging_(logging) {
+  startLoad();
+}
+
+PersonalDictionaryVM::~PersonalDictionaryVM() { *alive_ = false; }
+
+uiruntime::ListenerId PersonalDictionaryVM::listenState(std::function<void(const DictionaryListState&)> listener) {
+  return stateListeners_.add(std::move(listener));
+}
+
+uiruntime::ListenerId PersonalDictionaryVM::listenEntries(
+    std::function<void(const std::vector<PersonalDictionaryEntry>&)> listener) {
+  return entryListeners_.add(std::move(listener));
+}
+
+void PersonalDictionaryVM::unlisten(uiruntime::ListenerId id) {
+  if (!stateListeners_.remove(id)) entryListeners_.remove(id);
+}
+
+void PersonalDictionaryVM::refresh() {
+  put({.kind = DictionaryListState::Kind::loading, .entries = {}, .failure = {}});
+  startLoad();
+}
+
+QCoro::Task<> PersonalDictionaryVM::ensureLoaded() {
+  if (loadsInFlight_ == 0 && state_.loaded()) co_return;
+  if (loadsInFlight_ == 0) startLoad();
+  // The wait ends with the next state change after the loads settle; a
+  // one-shot listener resumes this coroutine.
+  struct Waiter {
+    PersonalDictionaryVM* vm;
+    uiruntime::ListenerId id = 0;
+    bool await_ready() const noexcept { return vm->loadsInFlight_ == 0; }
+    void await_suspend(std::coroutine_handle<> handle) {
+      auto self = this;
+      id = vm->stateListeners_.add([self, handle](const DictionaryListState&) {
+        if (self->vm->loadsInFlight_ != 0) return;
+        self->vm->stateListeners_.remove(self->id);
+        handle.resume();
+      });
+    }
+    void await_resume() const noexcept {}
+  };
+  co_await Waiter{this};
+}
+
+void PersonalDictionaryVM::startLoad() {
+  const std::uint64_t serial = ++loadSerial_;
+  ++loadsInFlight_;
+  detached_.spawn([this, serial, alive = alive_]() -> QCoro::Task<> {
+    if (*alive) co_await load(serial);
+  });
+}
+
+QCoro::Task<> PersonalDictionaryVM::load(std::uint64_t serial) {
+  auto alive = alive_;
+  Outcome<std::vector<PersonalDictionaryEntry>> outcome = co_await repository_.list();
+  if (!*alive) co_return;
+  --loadsInFlight_;
+  if (serial != loadSerial_ || serial <= droppedThrough_) {
+    logging_.debug("Dropped an older dictionary load", kTag);
+    if (loadsInFlight_ == 0) stateListeners_.notify(state_);
+    co_return;
+  }
+  if (!outcome.ok()) {
+    put({.kind = DictionaryListState::Kind::error, .entries = {}, .failure = outcome.failurePtr()});
+    co_return;
+  }
+  std::vector<PersonalDictionaryEntry> entries = outcome.value();
+  sortDictionaryEntries(entries);
+  put({.kind = DictionaryListState::Kind::data, .entries = std::move(entries), .failure = {}});
+}
+
+void PersonalDictionaryVM::put(DictionaryListState state) {
+  state_ = std::move(state);
+  stateListeners_.notify(state_);
+  if (state_.loaded()) entryListeners_.notify(state_.entries);
+}
+
+void PersonalDictionaryVM::applyChange(const std::function<void(std::vector<PersonalDictionaryEntry>&)>& change) {
+  if (!state_.loaded()) {
+    logging_.info("No dictionary list is loaded; reloading after the change", kTag);
+    startLoad();
+    return;
+  }
+  droppedThrough_ = loadSerial_;
+  std::vector<PersonalDictionaryEntry> entries = state_.entries;
+  change(entries);
+  put({.kind = DictionaryListState::Kind::data, .entries = std::move(entries), .failure = {}});
+}
+
+void PersonalDictionaryVM::caseCheck(const PersonalDictionaryEntry& entry) {
+  if (entry->misspelledTextCaseSensitive && entry->correctTextCaseSensitive) return;
+  const auto shown = [](const std::optional<Text>& text) { return text ? toUtf8(*text) : std::string("null"); };
+  logging_.debug("Entry " + std::to_string(entry->id) +
+                     " saved without case-sensitive text back from the server (misspelledTextCaseSensitive=" +
+                     shown(entry->misspelledTextCaseSensitive) +
+                     ", correctTextCaseSensitive=" + shown(entry->correctTextCaseSensitive) +
+                     ") — display falls back to canonical/enrichment casing",
+                 kTag);
+}
+
+QCoro::Task<bool> PersonalDictionaryVM::addEntry(Text correctText, Text misspelledText,
+                                                 DictionaryErrorCallback onError) {
+  auto alive = alive_;
+  logging_.info("Adding dictionary entry", kTag);
+  auto call = repository_.create(std::move(correctText), std::move(misspelledText), std::nullopt);
+  const Outcome<PersonalDictionaryEntry> outcome = co_await std::move(call);
+  if (!*alive) co_return outcome.ok();
+  if (!outcome.ok()) {
+    const std::string message = toUtf8(outcome.failure().message());
+    logging_.warning("Failed to add entry: " + message, kTag, LogDetails{});
+    if (onError) onError(message);
+    co_return false;
+  }
+  const PersonalDictionaryEntry& entry = outcome.value();
+  logging_.info("Added dictionary entry with id: " + std::to_string(entry->id), kTag);
+  caseCheck(entry);
+  applyChange([&entry](std::vector<PersonalDictionaryEntry>& entries) {
+    entries.push_back(entry);
+    sortDictionaryEntries(entries);
+  });
+  co_return true;
+}
+
+QCoro::Task<bool> PersonalDictionaryVM::updateEntry(Text correctText, std::int64_t id, Text misspelledText,
+                                                    DictionaryErrorCallback onError) {
+  auto alive = alive_;
+  logging_.info("Updating dictionary entry: " + std::to_string(id), kTag);
+  auto call = repository_.update(std::move(correctText), id, std::move(misspelledText));
+  const Outcome<PersonalDictionaryEntry> outcome = co_await std::move(call);
+  if (!*alive) co_return outcome.ok();
+  if (!outcome.ok()) {
+    const std::string message = toUtf8(outcome.failure().message());
+    logging_.warning("Failed to update entry: " + message, kTag, LogDetails{});
+    if (onError) onError(message);
+    co_return false;
+  }
+  const PersonalDictionaryEntry& entry = outcome.value();
+  logging_.info("Updated dictionary entry: " + std::to_string(id), kTag);
+  caseCheck(entry);
+  applyChange([&entry, id](std::vector<PersonalDictionaryEntry>& entries) {
+    for (PersonalDictionaryEntry& e : entries) {
+      if (e->id == id) e = entry;
+    }
+    sortDictionaryEntries(entries);
+  });
+  co_return true;
+}
+
+QCoro::Task<bool> PersonalDictionaryVM::deleteEntry(std::int64_t id, DictionaryErrorCallback onError) {
+  auto alive = alive_;
+  logging_.info("Deleting dictionary entry: " + std::to_string(id), kTag);
+  const Outcome<Unit> outcome = co_await repository_.remove(id);
+  if (!*alive) co_return outcome.ok();
+  if (!outcome.ok()) {
+    if (outcome.failure().code() != "not_found") {
+      const std::string message = toUtf8(outcome.failure().message());
+      logging_.warning("Failed to delete entry: " + message, kTag, LogDetails{});
+      if (onError) onError(message);
+      co_return false;
+    }
+    logging_.info("Entry " + std::to_string(id) + " already removed from backend, cleaning up locally", kTag);
+  } else {
+    logging_.info("Deleted dictionary entry: " + std::to_string(id), kTag);
+  }
+  applyChange([id](std::vector<PersonalDictionaryEntry>& entries) {
+    std::erase_if(entries, [id](const PersonalDictionaryEntry& e) { return e->id == id; });
+  });
+  co_return true;
+}
+
+std::string PersonalDictionaryVM::uploadFailureText(const Failure& failure) {
+  if (failure.code() == "network") return "Could not reach the server. Check your connection and try again.";
+  if (failure.code() == "unauthorized") return "Your session expired. Sign in again to import vocabulary.";
+  return toUtf8(failure.message());
+}
+
+QCoro::Task<std::optional<VocabularyImportPreview>> PersonalDictionaryVM::previewVocabulary(
+    VocabularyFile file, DictionaryErrorCallback onError) {
+  auto alive = alive_;
+  auto call = repository_.previewVocabulary(std::move(file));
+  const Outcome<VocabularyImportPreview> outcome = co_await std::move(call);
+  if (outcome.ok()) co_return outcome.value();
+  if (*alive) {
+    logging_.warning("Failed to preview vocabulary file: " + toUtf8(outcome.failure().message()), kTag, LogDetails{});
+  }
+  if (onError) onError(uploadFailureText(outcome.failure()));
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<VocabularyImportResult>> PersonalDictionaryVM::importVocabulary(
+    VocabularyFile file, DictionaryErrorCallback onError) {
+  auto alive = alive_;
+  auto call = repository_.importVocabulary(std::move(file));
+  const Outcome<VocabularyImportResult> outcome = co_await std::move(call);
+  if (!outcome.ok()) {
+    if (*alive) {
+      logging_.warning("Failed to import vocabulary file: " + toUtf8(outcome.failure().message()), kTag,
+                       LogDetails{});
+    }
+    if (onError) onError(uploadFailureText(outcome.failure()));
+    co_return std::nullopt;
+  }
+  if (*alive) {
+    logging_.info("Imported " + std::to_string(outcome.value()->wordsImported) + " vocabulary terms", kTag);
+    // Entries made by the import were not in any load started before it.
+    droppedThrough_ = loadSerial_;
+    refresh();
+  }
+  co_return outcome.value();
+}
+
+}  // namespace app

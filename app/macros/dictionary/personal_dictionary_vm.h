@@ -1,0 +1,96 @@
+#pragma once
+// PersonalDictionaryVM: the signed-in user's dictionary in memory (loading,
+// the list, or the load's failure) and the outcome of every change.
+//
+// Only a loaded list is ever published: a change that succeeds while the
+// list is loading or failed keeps that state and reloads, since a list
+// built from nothing would reach the engine as the whole dictionary. Loads
+// are numbered; only the newest one started publishes, and a load started
+// before a successful change is dropped, so that a slow older reply cannot
+// take back an entry just added.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/core/logging/logging_service.h"
+#include "app/core/time/detached_tasks.h"
+#include "app/macros/dictionary/personal_dictionary_repository.h"
+#include "uiruntime/plugins/listeners.h"
+
+namespace app {
+
+struct DictionaryListState {
+  enum class Kind { loading, data, error };
+  Kind kind = Kind::loading;
+  std::vector<PersonalDictionaryEntry> entries;
+  FailurePtr failure;
+
+  bool loaded() const { return kind == Kind::data; }
+};
+
+// Receives one user-facing message.
+using DictionaryErrorCallback = std::function<void(const std::string&)>;
+
+class PersonalDictionaryVM {
+ public:
+  // Starts the first load at once.
+  PersonalDictionaryVM(PersonalDictionaryRepository& repository, DetachedTasks& detached, LoggingService& logging);
+  ~PersonalDictionaryVM();
+  PersonalDictionaryVM(const PersonalDictionaryVM&) = delete;
+  PersonalDictionaryVM& operator=(const PersonalDictionaryVM&) = delete;
+
+  const DictionaryListState& state() const { return state_; }
+  // The entries, or none while there is no list.
+  std::vector<PersonalDictionaryEntry> entries() const { return state_.loaded() ? state_.entries : std::vector<PersonalDictionaryEntry>{}; }
+
+  // Every change of the state.
+  uiruntime::ListenerId listenState(std::function<void(const DictionaryListState&)> listener);
+  // Every published list (never a list while loading or failed).
+  uiruntime::ListenerId listenEntries(std::function<void(const std::vector<PersonalDictionaryEntry>&)> listener);
+  void unlisten(uiruntime::ListenerId id);
+
+  // Back to loading, and a new load, also while one runs.
+  void refresh();
+  // Resolves once no load is in flight; starts one when there is neither a
+  // list nor a load.
+  QCoro::Task<> ensureLoaded();
+
+  QCoro::Task<bool> addEntry(Text correctText, Text misspelledText, DictionaryErrorCallback onError);
+  QCoro::Task<bool> updateEntry(Text correctText, std::int64_t id, Text misspelledText,
+                                DictionaryErrorCallback onError);
+  QCoro::Task<bool> deleteEntry(std::int64_t id, DictionaryErrorCallback onError);
+  QCoro::Task<std::optional<VocabularyImportPreview>> previewVocabulary(VocabularyFile file,
+                                                                        DictionaryErrorCallback onError);
+  // Reloads the list after a success.
+  QCoro::Task<std::optional<VocabularyImportResult>> importVocabulary(VocabularyFile file,
+                                                                      DictionaryErrorCallback onError);
+
+ private:
+  void startLoad();
+  QCoro::Task<> load(std::uint64_t serial);
+  void put(DictionaryListState state);
+  // Applies a successful change to a loaded list and publishes it, or,
+  // without one, keeps the state and reloads.
+  void applyChange(const std::function<void(std::vector<PersonalDictionaryEntry>&)>& change);
+  void caseCheck(const PersonalDictionaryEntry& entry);
+  static std::string uploadFailureText(const Failure& failure);
+
+  PersonalDictionaryRepository& repository_;
+  DetachedTasks& detached_;
+  LoggingService& logging_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  DictionaryListState state_;
+  std::uint64_t loadSerial_ = 0;
+  // Loads numbered up to this one were started before a change succeeded.
+  std::uint64_t droppedThrough_ = 0;
+  std::size_t loadsInFlight_ = 0;
+  uiruntime::Listeners<DictionaryListState> stateListeners_;
+  uiruntime::Listeners<std::vector<PersonalDictionaryEntry>> entryListeners_;
+};
+
+}  // namespace app

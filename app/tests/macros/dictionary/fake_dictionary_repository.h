@@ -1,0 +1,61 @@
+#pragma once
+// A repository whose calls answer what the test scripted, each call able
+// to hang at a gate until the test opens it, so that replies can finish in
+// any order.
+#include <deque>
+#include <memory>
+
+#include "app/macros/dictionary/personal_dictionary_repository.h"
+#include "app/tests/core/fakes/manual_gate.h"
+
+namespace app::test {
+
+class FakeDictionaryRepository final : public PersonalDictionaryRepository {
+ public:
+  template <class T>
+  struct Scripted {
+    Outcome<T> outcome;
+    std::shared_ptr<ManualGate> gate{};
+  };
+
+  std::deque<Scripted<std::vector<PersonalDictionaryEntry>>> lists;
+  std::deque<Scripted<PersonalDictionaryEntry>> creates;
+  std::deque<Scripted<PersonalDictionaryEntry>> updates;
+  std::deque<Scripted<Unit>> removes;
+  std::deque<Scripted<VocabularyImportPreview>> previews;
+  std::deque<Scripted<VocabularyImportResult>> imports;
+  std::vector<std::string> uploads;
+  int listCalls = 0;
+
+  QCoro::Task<Outcome<std::vector<PersonalDictionaryEntry>>> list() override {
+    ++listCalls;
+    co_return co_await answer(lists);
+  }
+  QCoro::Task<Outcome<PersonalDictionaryEntry>> create(Text, Text, std::optional<JsonMap>) override {
+    co_return co_await answer(creates);
+  }
+  QCoro::Task<Outcome<PersonalDictionaryEntry>> update(Text, std::int64_t, Text) override {
+    co_return co_await answer(updates);
+  }
+  QCoro::Task<Outcome<Unit>> remove(std::int64_t) override { co_return co_await answer(removes); }
+  QCoro::Task<Outcome<VocabularyImportPreview>> previewVocabulary(VocabularyFile file) override {
+    uploads.push_back(file.bytes);
+    co_return co_await answer(previews);
+  }
+  QCoro::Task<Outcome<VocabularyImportResult>> importVocabulary(VocabularyFile file) override {
+    uploads.push_back(file.bytes);
+    co_return co_await answer(imports);
+  }
+
+ private:
+  template <class T>
+  static QCoro::Task<Outcome<T>> answer(std::deque<Scripted<T>>& queue) {
+    if (queue.empty()) co_return Outcome<T>(makeFailure<UnknownFailure>("nothing scripted"));
+    Scripted<T> next = std::move(queue.front());
+    queue.pop_front();
+    if (next.gate) co_await next.gate->wait();
+    co_return next.outcome;
+  }
+};
+
+}  // namespace app::test

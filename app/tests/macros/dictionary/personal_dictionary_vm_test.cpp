@@ -1,0 +1,213 @@
+#include "app/macros/dictionary/personal_dictionary_vm.h"
+
+#include <QTemporaryDir>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/macros/dictionary/personal_dictionary_screen_vm.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/macros/dictionary/dictionary_test_entries.h"
+#include "app/tests/macros/dictionary/fake_dictionary_repository.h"
+#include "app/tests/store/db/support/run_task.h"
+
+namespace app {
+namespace {
+
+using test::entry;
+using test::runTask;
+using Entries = std::vector<PersonalDictionaryEntry>;
+
+std::vector<std::int64_t> idsOf(const Entries& entries) {
+  std::vector<std::int64_t> out;
+  for (const auto& e : entries) out.push_back(e->id);
+  return out;
+}
+
+class PersonalDictionaryVmTest : public ::testing::Test {
+ protected:
+  // The first load answers `first` (hanging at `firstGate` when given).
+  std::unique_ptr<PersonalDictionaryVM> build(Outcome<Entries> first,
+                                              std::shared_ptr<test::ManualGate> firstGate = nullptr) {
+    repository.lists.push_back({std::move(first), std::move(firstGate)});
+    auto vm = std::make_unique<PersonalDictionaryVM>(repository, detached, logging.service);
+    vm->listenEntries([this](const Entries& entries) { pushed.push_back(idsOf(entries)); });
+    return vm;
+  }
+  static Outcome<Entries> failure() { return Outcome<Entries>(makeFailure<ServerFailure>("boom")); }
+
+  test::RecordedLogging logging;
+  DetachedTasks detached;
+  test::FakeDictionaryRepository repository;
+  // Every list the dictation controller would push.
+  std::vector<std::vector<std::int64_t>> pushed;
+  std::vector<std::string> errors;
+  DictionaryErrorCallback onError = [this](const std::string& message) { errors.push_back(message); };
+};
+
+TEST_F(PersonalDictionaryVmTest, ChangesApplyToTheLoadedListInItsOrder) {
+  auto vm = build(Entries{entry({.id = 1, .updatedMicros = 5}), entry({.id = 2, .updatedMicros = 9})});
+  ASSERT_TRUE(test::waitUntil([&] { return vm->state().loaded(); }));
+  EXPECT_EQ(idsOf(vm->entries()), (std::vector<std::int64_t>{2, 1}));
+
+  repository.creates.push_back({entry({.id = 3, .updatedMicros = 7})});
+  EXPECT_TRUE(runTask(vm->addEntry(U"c", U"h", onError)));
+  repository.updates.push_back({entry({.id = 1, .correct = U"new", .updatedMicros = 10})});
+  EXPECT_TRUE(runTask(vm->updateEntry(U"new", 1, U"h", onError)));
+  EXPECT_EQ(idsOf(vm->entries()), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(vm->entries()[0]->correctText, U"new");
+
+  // A delete the backend no longer knows removes the entry and succeeds;
+  // another failure changes nothing and reaches the callback.
+  repository.removes.push_back({Outcome<Unit>(makeFailure<NotFoundFailure>("gone"))});
+  EXPECT_TRUE(runTask(vm->deleteEntry(2, onError)));
+  repository.removes.push_back({Outcome<Unit>(makeFailure<ServerFailure>("down"))});
+  EXPECT_FALSE(runTask(vm->deleteEntry(3, onError)));
+  repository.creates.push_back({Outcome<PersonalDictionaryEntry>(makeFailure<ValidationFailure>("exists"))});
+  EXPECT_FALSE(runTask(vm->addEntry(U"c", U"h", onError)));
+  EXPECT_EQ(idsOf(vm->entries()), (std::vector<std::int64_t>{1, 3}));
+  EXPECT_EQ(errors, (std::vector<std::string>{"down", "exists"}));
+  EXPECT_EQ(pushed.back(), (std::vector<std::int64_t>{1, 3}));
+}
+
+// Adding while the load had failed must not publish a list of the new
+// entry alone: the engine would take it as the whole dictionary.
+TEST_F(PersonalDictionaryVmTest, AChangeWithoutALoadedListReloadsInsteadOfPublishingAPartialList) {
+  const struct {
+    const char* name;
+    std::function<QCoro::Task<bool>(PersonalDictionaryVM&, test::FakeDictionaryRepository&)> change;
+  } cases[] = {
+      {"add",
+       [](PersonalDictionaryVM& vm, test::FakeDictionaryRepository& repo) {
+         repo.creates.push_back({entry({.id = 3})});
+         return vm.addEntry(U"c", U"h", {});
+       }},
+      {"delete",
+       [](PersonalDictionaryVM& vm, test::FakeDictionaryRepository& repo) {
+         repo.removes.push_back({Unit{}});
+         return vm.deleteEntry(1, {});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pushed.clear();
+    repository.listCalls = 0;
+    auto vm = build(failure());
+    ASSERT_TRUE(test::waitUntil([&] { return vm->state().kind == DictionaryListState::Kind::error; }));
+    auto reload = std::make_shared<test::ManualGate>();
+    repository.lists.push_back({Entries{entry({.id = 1}), entry({.id = 2}), entry({.id = 3})}, reload});
+    EXPECT_TRUE(runTask(c.change(*vm, repository)));
+    EXPECT_EQ(vm->state().kind, DictionaryListState::Kind::error);
+    EXPECT_TRUE(pushed.empty());
+    EXPECT_EQ(repository.listCalls, 2);
+    reload->open();
+    ASSERT_TRUE(test::waitUntil([&] { return vm->state().loaded(); }));
+    EXPECT_EQ(pushed, (std::vector<std::vector<std::int64_t>>{{1, 2, 3}}));
+  }
+}
+
+TEST_F(PersonalDictionaryVmTest, OnlyTheNewestLoadPublishesAndALoadOlderThanAChangeIsDropped) {
+  auto vm = build(Entries{entry({.id = 1})});
+  ASSERT_TRUE(test::waitUntil([&] { return vm->state().loaded(); }));
+  pushed.clear();
+
+  // Two refreshes; the older reply arrives last and is dropped.
+  auto older = std::make_shared<test::ManualGate>();
+  auto newer = std::make_shared<test::ManualGate>();
+  repository.lists.push_back({Entries{entry({.id = 1})}, older});
+  repository.lists.push_back({Entries{entry({.id = 1}), entry({.id = 2})}, newer});
+  vm->refresh();
+  vm->refresh();
+  newer->open();
+  ASSERT_TRUE(test::waitUntil([&] { return vm->state().loaded(); }));
+  older->open();
+  runTask(vm->ensureLoaded());
+  EXPECT_EQ(idsOf(vm->entries()), (std::vector<std::int64_t>{1, 2}));
+
+  // A load in flight when an import's new entries arrive is dropped: the
+  // import's own reload is the one that publishes.
+  auto stale = std::make_shared<test::ManualGate>();
+  repository.lists.push_back({Entries{entry({.id = 1})}, stale});
+  vm->refresh();
+  repository.imports.push_back({VocabularyImportResult({.wordsImported = 1})});
+  auto reload = std::make_shared<test::ManualGate>();
+  repository.lists.push_back({Entries{entry({.id = 1}), entry({.id = 2}), entry({.id = 9})}, reload});
+  ASSERT_TRUE(runTask(vm->importVocabulary(VocabularyFile{.fileName = "t.txt", .bytes = "x"}, onError)));
+  stale->open();
+  reload->open();
+  runTask(vm->ensureLoaded());
+  EXPECT_EQ(idsOf(vm->entries()), (std::vector<std::int64_t>{1, 2, 9}));
+  EXPECT_EQ(pushed, (std::vector<std::vector<std::int64_t>>{{1, 2}, {1, 2, 9}}));
+}
+
+TEST_F(PersonalDictionaryVmTest, UploadFailuresReachTheCallbackAsTheUsersTexts) {
+  auto vm = build(Entries{});
+  const struct {
+    FailurePtr failure;
+    const char* expected;
+  } cases[] = {
+      {makeFailure<NetworkFailure>("socket"), "Could not reach the server. Check your connection and try again."},
+      {makeFailure<UnauthorizedFailure>("401"), "Your session expired. Sign in again to import vocabulary."},
+      {makeFailure<ValidationFailure>("Not a text file"), "Not a text file"},
+  };
+  for (const auto& c : cases) {
+    errors.clear();
+    repository.previews.push_back({Outcome<VocabularyImportPreview>(c.failure)});
+    EXPECT_FALSE(runTask(vm->previewVocabulary(VocabularyFile{}, onError)));
+    repository.imports.push_back({Outcome<VocabularyImportResult>(c.failure)});
+    EXPECT_FALSE(runTask(vm->importVocabulary(VocabularyFile{}, onError)));
+    EXPECT_EQ(errors, (std::vector<std::string>{c.expected, c.expected}));
+  }
+}
+
+// The preview and the import must send the same bytes: a file changed on
+// disk after the pick must not import terms the user never saw.
+TEST_F(PersonalDictionaryVmTest, PreviewAndImportSendTheBytesReadAtThePick) {
+  auto vm = build(Entries{});
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("terms.txt").toStdString();
+  std::ofstream(path) << "CT\nMRI\n";
+  const auto picked = readVocabularyFile(path);
+  ASSERT_TRUE(std::holds_alternative<VocabularyFile>(picked));
+  repository.previews.push_back({VocabularyImportPreview({.wordCount = 2, .newWordCount = 2})});
+  ASSERT_TRUE(runTask(vm->previewVocabulary(std::get<VocabularyFile>(picked), onError)));
+  std::ofstream(path) << "CT\nMRI\nsomething else\n";
+  repository.imports.push_back({VocabularyImportResult({.wordsImported = 2})});
+  repository.lists.push_back({Entries{}});
+  ASSERT_TRUE(runTask(vm->importVocabulary(std::get<VocabularyFile>(picked), onError)));
+  EXPECT_EQ(repository.uploads, (std::vector<std::string>{"CT\nMRI\n", "CT\nMRI\n"}));
+}
+
+TEST_F(PersonalDictionaryVmTest, TheScreenStateEditsSavesAndLetsGoOfAVanishedEntry) {
+  auto vm = build(Entries{entry({.id = 1}), entry({.id = 2})});
+  ASSERT_TRUE(test::waitUntil([&] { return vm->state().loaded(); }));
+  PersonalDictionaryScreenVm screen(*vm, logging.service);
+  screen.setPersonalSearchQuery(U" he");
+  EXPECT_EQ(screen.state()->personalSearchQuery, U" he");
+
+  screen.startEditing(1);
+  EXPECT_TRUE(screen.keepAliveHeld());
+  auto gate = std::make_shared<test::ManualGate>();
+  repository.updates.push_back({Outcome<PersonalDictionaryEntry>(makeFailure<ServerFailure>("no")), gate});
+  auto saving = screen.saveEntry(1, U" h ", U" c ", onError);
+  EXPECT_EQ(screen.state()->savingEntryId, 1);
+  gate->open();
+  EXPECT_FALSE(runTask(std::move(saving)));
+  // A failed save keeps the row in editing.
+  EXPECT_EQ(screen.state()->editingEntryId, 1);
+  EXPECT_FALSE(screen.state()->savingEntryId);
+
+  repository.removes.push_back({Unit{}});
+  repository.removes.push_back({Outcome<Unit>(makeFailure<ServerFailure>("stop"))});
+  EXPECT_FALSE(runTask(screen.deleteEntries({1, 2, 3}, onError)));
+  EXPECT_FALSE(screen.state()->editingEntryId);
+  EXPECT_FALSE(screen.keepAliveHeld());
+  EXPECT_EQ(idsOf(vm->entries()), (std::vector<std::int64_t>{2}));
+  EXPECT_EQ(screen.filteredPersonalRows().size(), 0u);
+  screen.setPersonalSearchQuery(U"he");
+  EXPECT_EQ(screen.filteredPersonalRows().size(), 1u);
+}
+
+}  // namespace
+}  // namespace app
