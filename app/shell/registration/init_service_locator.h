@@ -107,7 +107,7 @@ struct RegistrationDeps {
   // The local preferences' file; empty: kept in memory only. A plain
   // string: with a std::filesystem::path here, g++ 12's optimised code of
   // the coroutine that takes these by value crashed the program's start.
-  std::string preferencesFile;
+  std::string preferencesFile = {};
 };
 
 inline constexpr std::chrono::milliseconds kRemoteControlStartDelay{200};
