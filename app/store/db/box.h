@@ -53,6 +53,24 @@ class Box {
     }
     return ids;
   }
+  // The rows the condition selects replaced by the objects, in one
+  // transaction: a reader sees the old rows or the new ones, never neither.
+  std::vector<std::int64_t> replaceMany(const Condition& condition, std::vector<T>& objects) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(objects.size());
+    std::vector<std::int64_t> before;
+    for (const T& object : objects) before.push_back(binding_.getId(object));
+    try {
+      Store::Transaction transaction(core_.store());
+      core_.removeInTransaction(&condition);
+      for (T& object : objects) ids.push_back(putInTransaction(object));
+      transaction.commit();
+    } catch (...) {
+      for (std::size_t i = 0; i < objects.size(); ++i) binding_.setId(objects[i], before[i]);
+      throw;
+    }
+    return ids;
+  }
 
   std::optional<T> get(std::int64_t id) {
     std::optional<T> found;
