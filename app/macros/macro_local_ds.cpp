@@ -93,17 +93,6 @@ QCoro::Task<Outcome<std::vector<Macro>>> MacroLocalDS::getCachedMacros() {
   co_return makeFailure<UnknownFailure>("Failed to get cached macros: " + base::failure_message(failure));
 }
 
-void MacroLocalDS::clearAll() {
-  try {
-    box_.removeAll();
-    logging_.info("Cleared all macro cache (all users)", kTag);
-  } catch (...) {
-    logging_.error("Failed to clear all macro cache", kTag,
-                   LogDetails{.code = "macro_save_failed",
-                              .context = {{"source", "local"}, {"operation", "clear_all"}}, .data = {},
-                              .error = std::current_exception(), .stackTrace = {}});
-    throw;
-  }
-}
+std::int64_t MacroLocalDS::clearAll() { return box_.removeAll(); }
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #pragma once
 // The signed-in account's macros as cached in the local store, for a fast
 // start before the server answers. Dictation statuses are not cached.
+#include <cstdint>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -25,8 +26,9 @@ class MacroLocalDS {
   QCoro::Task<Outcome<Unit>> cacheMacros(const std::vector<Macro>& macros);
   // The failure "Failed to get cached macros: <error>".
   QCoro::Task<Outcome<std::vector<Macro>>> getCachedMacros();
-  // Every account's rows; throws what the store threw.
-  void clearAll();
+  // Every account's rows, how many; throws what the store threw. The
+  // sign-out reset logs the outcome (invalidateUserScopedProviders).
+  std::int64_t clearAll();
 
  private:
   UserScopedBox<MacroEntity>& box_;
