@@ -1,5 +1,7 @@
 #include "app/macros/macro_editor_text.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
 
 namespace app {
@@ -34,6 +36,16 @@ MacroDisplay displayOfConvertedMacro(const ConvertedMacro& converted) {
   out.text = replacePlaceholderTokens(templateText, parsed);
   out.placeholders = locatePlaceholderRanges(out.text, parsed);
   return out;
+}
+
+std::optional<std::int64_t> macroIdOfRoute(const QString& idText) {
+  if (idText.isEmpty() || !std::all_of(idText.begin(), idText.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+    return std::nullopt;
+  }
+  bool ok = false;
+  const qlonglong id = idText.toLongLong(&ok);
+  if (!ok || id <= 0) return std::nullopt;
+  return static_cast<std::int64_t>(id);
 }
 
 }  // namespace app

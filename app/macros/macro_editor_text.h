@@ -2,6 +2,8 @@
 // Text conversions of the macro editor's actions: Make Static's removal of
 // brace tokens, and the display form of a text the server turned into a
 // macro.
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -22,5 +24,9 @@ struct MacroDisplay {
 };
 // The converted template as the editor shows it.
 MacroDisplay displayOfConvertedMacro(const ConvertedMacro& converted);
+
+// The macro a route's id names ("/settings/macros/:macroId"): a whole
+// positive number, else none (a new macro, the empty form).
+std::optional<std::int64_t> macroIdOfRoute(const QString& idText);
 
 }  // namespace app

@@ -103,6 +103,26 @@ std::vector<Macro> voiceMacros(const std::vector<Macro>& macros) {
   return out;
 }
 
+std::vector<Macro> homeMacros(const std::vector<Macro>& macros) {
+  std::vector<Macro> out = voiceMacros(macros);
+  std::stable_sort(out.begin(), out.end(), [](const Macro& a, const Macro& b) {
+    return lowered(spokenTrigger(a)) < lowered(spokenTrigger(b));
+  });
+  return out;
+}
+
+HomeMacrosPage homeMacrosPage(const std::vector<Macro>& sorted, std::int64_t page) {
+  HomeMacrosPage out;
+  const auto n = static_cast<std::int64_t>(sorted.size());
+  out.pageCount = std::clamp<std::int64_t>((n + kHomeMacrosPageSize - 1) / kHomeMacrosPageSize, 1, 1000);
+  out.page = std::clamp<std::int64_t>(page, 1, out.pageCount);
+  const std::int64_t first = (out.page - 1) * kHomeMacrosPageSize;
+  for (std::int64_t i = first; i < std::min(n, first + kHomeMacrosPageSize); ++i) {
+    out.rows.push_back(sorted[static_cast<std::size_t>(i)]);
+  }
+  return out;
+}
+
 MacroLibraryState withQuery(const MacroLibraryState& state, Text query) {
   MacroLibraryStateFields f = state.fields();
   f.query = std::move(query);

@@ -37,6 +37,17 @@ std::vector<DuplicateMacroGroup> findDuplicateMacroGroups(const std::vector<Macr
 // The list without the macros turned off as duplicates.
 std::vector<Macro> voiceMacros(const std::vector<Macro>& macros);
 
+// The home card's list: the voice list sorted by the lower-cased trigger,
+// and its pages of 12 (1-based, at most 1000, the page clamped to the last).
+inline constexpr std::int64_t kHomeMacrosPageSize = 12;
+std::vector<Macro> homeMacros(const std::vector<Macro>& macros);
+struct HomeMacrosPage {
+  std::int64_t page = 1;
+  std::int64_t pageCount = 1;
+  std::vector<Macro> rows{};
+};
+HomeMacrosPage homeMacrosPage(const std::vector<Macro>& sorted, std::int64_t page);
+
 // The library's actions: all but setPage go back to the first page.
 MacroLibraryState withQuery(const MacroLibraryState& state, Text query);
 MacroLibraryState toggleSort(const MacroLibraryState& state, MacroLibrarySortColumn column);

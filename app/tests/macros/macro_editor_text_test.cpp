@@ -41,4 +41,17 @@ TEST(MacroEditorTextTest, AConvertedMacroShowsItsPlaceholdersWithRanges) {
   EXPECT_EQ(app::buildMacroText(display.text, display.placeholders), "Temp {{blank1}} F, {{blank2}} side");
 }
 
+TEST(MacroEditorTextTest, RouteIdsThatAreNotWholeNumbersGiveTheEmptyForm) {
+  struct Case {
+    QString id;
+    std::optional<std::int64_t> expected;
+  };
+  const std::array cases = {
+      Case{"42", 42}, Case{"new", std::nullopt}, Case{"12x", std::nullopt}, Case{"-3", std::nullopt},
+      Case{"1.5", std::nullopt}, Case{"", std::nullopt}, Case{"0", std::nullopt},
+      Case{"99999999999999999999", std::nullopt}, Case{" 7", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::macroIdOfRoute(c.id), c.expected) << c.id.toStdString();
+}
+
 }  // namespace

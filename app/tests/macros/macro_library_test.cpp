@@ -97,5 +97,27 @@ TEST(MacroLibraryTest, DuplicateGroupsOfMacrosThatAreOn) {
   EXPECT_EQ(ids(groups[0].macros), "1 2");
 }
 
+TEST(HomeMacrosTest, SortedWithoutDuplicatesInPagesOfTwelve) {
+  const std::vector<Macro> sorted = homeMacros({macroOf(1, U"Knee exam"), macroOf(2, U"abdomen"),
+                                                macroOf(3, U"ankle"), macroOf(4, U"a", Text(U"GPT"), Text(U"off_duplicate"))});
+  EXPECT_EQ(ids(sorted), "2 3 1");
+  std::vector<Macro> many;
+  for (int i = 0; i < 30; ++i) many.push_back(macroOf(i, U"m"));
+  struct Case {
+    std::size_t count;
+    std::int64_t asked;
+    std::int64_t page, pageCount;
+    std::size_t rows;
+  };
+  for (const Case& c : {Case{25, 1, 1, 3, 12}, Case{25, 3, 3, 3, 1}, Case{12, 1, 1, 1, 12}, Case{10, 3, 1, 1, 10},
+                        Case{0, 1, 1, 1, 0}}) {
+    const HomeMacrosPage page =
+        homeMacrosPage(std::vector<Macro>(many.begin(), many.begin() + static_cast<long>(c.count)), c.asked);
+    EXPECT_EQ(page.page, c.page) << c.count << " asked " << c.asked;
+    EXPECT_EQ(page.pageCount, c.pageCount) << c.count;
+    EXPECT_EQ(page.rows.size(), c.rows) << c.count << " asked " << c.asked;
+  }
+}
+
 }  // namespace
 }  // namespace app
