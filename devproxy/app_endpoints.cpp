@@ -519,6 +519,10 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     return reply(200, Json{{"signed_urls_map", map}}.dump(),
                  "signed URLs for " + std::to_string(map.size()) + " file(s)");
   }
+  if (path.starts_with("/v1/tarvik/macros/")) {
+    if (bearer(authorization) != &accounts_.front()) return reply(401, detail("Not authenticated"), "macros refused (401)");
+    return macros_.answer(method, path, body);
+  }
   return std::nullopt;
 }
 

@@ -16,6 +16,7 @@
 //   DELETE /v1/tarvik/personal_dictionary/N 204 for a stored entry, 404 "Entry not found", 401
 //   POST /v1/track/tarvik_event             202, the event kept
 //   POST /v1/tarvik/generate_signed_urls    200 with loopback upload addresses per file name, 401
+//   /v1/tarvik/macros/...                   the test account's macros (macro_endpoints.h), else 401
 // and the identity provider's page (identity_provider_page), which the
 // HTTPS listener serves: 302 to http://localhost:<port>/callback?token=…
 // for the port that `RelayState` names.
@@ -28,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devproxy/macro_endpoints.h"
 #include "devproxy/proxy_http.h"
 
 namespace corvane::tools {
@@ -105,6 +107,8 @@ class AppEndpoints {
 
   // The dictionary routes' created entries join the ids the delete knows.
   void add_dictionary_entry(std::int64_t id);
+  // The test account's macros.
+  MacroEndpoints& macros() { return macros_; }
 
  private:
   // The account a bearer acts as (its own token or an impersonation token).
@@ -126,6 +130,8 @@ class AppEndpoints {
   std::set<std::int64_t> dictionary_;
   std::vector<std::string> events_;
   std::optional<std::vector<std::string>> signed_url_files_;
+
+  MacroEndpoints macros_;
 };
 
 }  // namespace corvane::tools

@@ -1,50 +1,73 @@
 #pragma once
-// The signed-in user's macro list as an asynchronous value (loading, the
-// list, or the failure that the list's error view shows with its "Retry"
-// button), and the retry itself: `refresh` shows the loading state, fetches
-// through the macro repository and shows what came back. The rest of the
-// macro screens come with the macro feature.
+// The macro list behind the library, the editor and voice matching: the
+// cache first, then the server in the background; create, update, delete
+// and copy, each followed by a reload. Loads are numbered and only the
+// newest started may publish, so a slow older load never replaces a newer
+// list.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
 
-#include "app/core/failures/failures.h"
-#include "app/store/records/macro_records.h"
-#include "uiruntime/plugins/listeners.h"
+#include "app/macros/macro_repository.h"
 
 namespace app {
 
-class MacroRepository;
+class DetachedTasks;
 
-struct MacroListValue {
-  // No data while loading; then the list or the failure.
-  bool loading = true;
+struct MacroListState {
+  // None until the first list arrived.
   std::optional<std::vector<Macro>> macros;
-  FailurePtr failure;
+  // The last reload's failure, while it stands.
+  FailurePtr error;
 };
 
 class MacroViewModel {
  public:
-  explicit MacroViewModel(MacroRepository& repository) : repository_(repository) {}
-  ~MacroViewModel() { *alive_ = false; }
-  MacroViewModel(const MacroViewModel&) = delete;
-  MacroViewModel& operator=(const MacroViewModel&) = delete;
+  using OnError = std::function<void(const Failure&)>;
 
-  const MacroListValue& macros() const { return value_; }
-  QCoro::Task<> refresh();
+  MacroViewModel(MacroRepository& repository, LoggingService& logging, DetachedTasks& tasks)
+      : repository_(repository), logging_(logging), tasks_(tasks) {}
 
-  uiruntime::ListenerId listen(std::function<void()> listener) { return changes_.add(std::move(listener)); }
-  void stopListening(uiruntime::ListenerId id) { changes_.remove(id); }
+  const MacroListState& state() const { return state_; }
+  void setOnChanged(std::function<void()> onChanged) { onChanged_ = std::move(onChanged); }
+  std::optional<std::int64_t> selectedMacroId;
+
+  // The cached list when it is usable (the refresh then runs detached),
+  // else the server's; the failure when neither gives one.
+  QCoro::Task<Outcome<std::vector<Macro>>> loadCacheFirst();
+  QCoro::Task<> refreshInBackground();
+  QCoro::Task<> reloadAfterMutation();
+  // A fresh load from the server, its failure the error state (the
+  // library's "Retry").
+  QCoro::Task<> retry();
+  // The macro with this id in the current list.
+  std::optional<Macro> findById(std::int64_t id) const;
+
+  QCoro::Task<std::optional<ConvertedMacro>> convertTextToMacro(Text text, OnError onError);
+  QCoro::Task<bool> createMacro(Text trigger, std::optional<JsonMap> placeholders, Text text, Text textType,
+                                OnError onError);
+  QCoro::Task<bool> updateMacro(Text trigger, std::int64_t macroId, Text currentName, OnError onError,
+                                std::optional<JsonMap> placeholders, Text text, Text textType);
+  QCoro::Task<bool> deleteMacro(std::int64_t linkId, OnError onError);
+  QCoro::Task<std::optional<std::int64_t>> createDareduzivCopy(Text trigger, std::int64_t macroId, OnError onError,
+                                                               std::optional<JsonMap> placeholders, Text text,
+                                                               Text textType);
 
  private:
-  void show(MacroListValue value);
+  std::uint64_t startLoad() { return ++loadsStarted_; }
+  bool newest(std::uint64_t ticket) const { return ticket == loadsStarted_; }
+  void publish(std::vector<Macro> macros);
+  void publishError(FailurePtr failure);
 
   MacroRepository& repository_;
-  MacroListValue value_;
-  uiruntime::Listeners<> changes_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  LoggingService& logging_;
+  DetachedTasks& tasks_;
+  MacroListState state_;
+  std::function<void()> onChanged_;
+  std::uint64_t loadsStarted_ = 0;
 };
 
 }  // namespace app

@@ -42,6 +42,7 @@
 #include "app/injection/keys/text_clipboard.h"
 #include "app/injection/orchestrator/text_automation_adapters.h"
 #include "app/injection/transcript/transcript_processor.h"
+#include "app/macros/macro_repository.h"
 #include "app/macros/personal_dictionary_api.h"
 #include "app/hotkeys/audio/audio_settings_view_model.h"
 #include "app/overlay/overlay_ctrl.h"
@@ -446,8 +447,17 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   // Macros: the repository is made anew at every lookup.
   APP_REGISTER_NULL(registry, MacroRemoteDS);
   registerBox<MacroEntity>(registry, true);
-  APP_REGISTER_NULL(registry, MacroLocalDS);
-  registry.registerFactory<MacroRepository>(nullForm<MacroRepository, NullMacroRepository>());
+  registry.registerLazy<MacroApi>(
+      [](ServiceRegistry& r) { return std::make_shared<MacroApi>(r.get<DioClient>().client()); });
+  registry.registerLazy<MacroLocalDS>([clock = std::make_shared<SystemWallClock>()](ServiceRegistry& r) {
+    return std::make_shared<MacroLocalDS>(r.get<UserScopedBox<MacroEntity>>(), r.get<LoggingService>(), *clock);
+  });
+  registry.registerFactory<MacroRepository>([environment = &deps.environment](ServiceRegistry& r) {
+    SecureStorage* secure = &r.get<SecureStorage>();
+    return std::make_shared<MacroRepository>(r.get<MacroApi>(), r.get<ApiRunner>(), r.get<LoggingService>(),
+                                             [secure] { return secure->accountId(); }, r.get<MacroLocalDS>(),
+                                             environment->current());
+  });
   // Personal dictionary.
   registry.registerLazy<PersonalDictionaryApi>([](ServiceRegistry& r) {
     return std::make_shared<PersonalDictionaryApi>(r.get<DioClient>().client(), r.get<ApiRunner>());

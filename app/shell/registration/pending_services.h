@@ -72,7 +72,6 @@ APP_PENDING_SERVICE(HistoryRepo)
 APP_PENDING_SERVICE(FeedbackRemoteDS)
 APP_PENDING_SERVICE(DareduzivFeedbackRepo)
 APP_PENDING_SERVICE(MacroRemoteDS)
-APP_PENDING_SERVICE(MacroLocalDS)
 APP_PENDING_SERVICE(SignedUrlRemoteDS)
 APP_PENDING_SERVICE(SignedUrlRepository)
 APP_PENDING_SERVICE(AssistantSSEService)
@@ -90,20 +89,6 @@ class RatingNudgeStore {
   virtual ~RatingNudgeStore() = default;
   // Writes the opt-out; a failure is a storage failure.
   virtual Outcome<Unit> setNudgeOptedOut() = 0;
-};
-
-// The user's macros as the macro list fetches them (the macro feature's
-// repository logs "Fetching macros" and reads the server; the null form
-// has none).
-class MacroRepository {
- public:
-  virtual ~MacroRepository() = default;
-  virtual QCoro::Task<Outcome<std::vector<Macro>>> fetchMacros() = 0;
-};
-
-class NullMacroRepository final : public MacroRepository {
- public:
-  QCoro::Task<Outcome<std::vector<Macro>>> fetchMacros() override { co_return std::vector<Macro>{}; }
 };
 
 // The cached server preferences, as the preference sync leaves them in the

@@ -38,20 +38,11 @@ class Box {
     return id;
   }
   // All in one transaction: all are written or none.
-  std::vector<std::int64_t> putMany(std::vector<T>& objects) {
-    std::vector<std::int64_t> ids;
-    ids.reserve(objects.size());
-    std::vector<std::int64_t> before;
-    for (const T& object : objects) before.push_back(binding_.getId(object));
-    try {
-      Store::Transaction transaction(core_.store());
-      for (T& object : objects) ids.push_back(putInTransaction(object));
-      transaction.commit();
-    } catch (...) {
-      for (std::size_t i = 0; i < objects.size(); ++i) binding_.setId(objects[i], before[i]);
-      throw;
-    }
-    return ids;
+  std::vector<std::int64_t> putMany(std::vector<T>& objects) { return writeMany(nullptr, objects); }
+  // The rows the condition selects replaced by the objects, in one
+  // transaction: a reader sees the old rows or the new ones, never neither.
+  std::vector<std::int64_t> replaceMany(const Condition& condition, std::vector<T>& objects) {
+    return writeMany(&condition, objects);
   }
 
   std::optional<T> get(std::int64_t id) {
@@ -85,6 +76,23 @@ class Box {
 
  private:
   friend class Query<T>;
+
+  std::vector<std::int64_t> writeMany(const Condition* removeFirst, std::vector<T>& objects) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(objects.size());
+    std::vector<std::int64_t> before;
+    for (const T& object : objects) before.push_back(binding_.getId(object));
+    try {
+      Store::Transaction transaction(core_.store());
+      if (removeFirst) core_.removeInTransaction(removeFirst);
+      for (T& object : objects) ids.push_back(putInTransaction(object));
+      transaction.commit();
+    } catch (...) {
+      for (std::size_t i = 0; i < objects.size(); ++i) binding_.setId(objects[i], before[i]);
+      throw;
+    }
+    return ids;
+  }
 
   std::int64_t putInTransaction(T& object) {
     const std::int64_t given = binding_.getId(object);

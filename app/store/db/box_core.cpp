@@ -106,12 +106,16 @@ void BoxCore::read(std::int64_t id, const RowVisitor& visit) {
 
 std::int64_t BoxCore::remove(const Condition* condition) {
   Store::Transaction transaction(store_);
+  const std::int64_t removed = removeInTransaction(condition);
+  transaction.commit();
+  return removed;
+}
+
+std::int64_t BoxCore::removeInTransaction(const Condition* condition) {
   SqlStatement& statement = store_.statement("DELETE FROM " + table_ + where(condition));
   bindCondition(statement, condition, 1);
   statement.run();
-  const std::int64_t removed = sqlite3Changes();
-  transaction.commit();
-  return removed;
+  return sqlite3Changes();
 }
 
 bool BoxCore::removeId(std::int64_t id) {

@@ -40,6 +40,8 @@ class BoxCore {
   bool contains(std::int64_t id);
   void read(std::int64_t id, const RowVisitor& visit);
   std::int64_t remove(const Condition* condition);
+  // The same inside a transaction the caller holds.
+  std::int64_t removeInTransaction(const Condition* condition);
   bool removeId(std::int64_t id);
   std::int64_t count(const Condition* condition);
 

@@ -67,6 +67,14 @@ class UserScopedBox {
 
   // Every object of T, of every account.
   std::int64_t removeAll() { return box_.removeAll(); }
+  // The signed-in account's rows replaced by `entities` (stamped with its
+  // id) in one transaction.
+  std::vector<std::int64_t> replaceAll(std::vector<T>& entities) {
+    const std::int64_t accountId = requireAccountId();
+    for (const T& entity : entities) refuseOtherAccountsObject(entity, accountId);
+    for (T& entity : entities) entity.tarvikAccountId = accountId;
+    return box_.replaceMany(scope(accountId), entities);
+  }
 
  private:
   void refuseOtherAccountsObject(const T& entity, std::int64_t accountId) {

@@ -70,12 +70,14 @@ using MacroEditorOutcome = std::variant<MacroEditorOutcomeCreated, MacroEditorOu
                                         MacroEditorOutcomeDeleted, MacroEditorOutcomeSavedAsDareduzivCopy>;
 
 // One placeholder as the macro editor's placeholder dialog defines it. It
-// prints as its type name; equality takes the first seven fields, so a
-// definition that only moved within the body compares equal.
+// prints as its type name; equality leaves out its span, so a definition
+// that only moved within the body compares equal.
 struct MacroPlaceholderDefinitionFields {
   static constexpr bool kTypeNameOnly = true;
   Text id{};
   Text name{};
+  // The label shown for it; empty when none.
+  Text label{};
   PlaceholderType kind = PlaceholderType::text;
   Text defaultValue{};
   List<Text> options{};
@@ -85,9 +87,9 @@ struct MacroPlaceholderDefinitionFields {
   std::optional<std::int64_t> spanStart{};
   std::optional<std::int64_t> spanEnd{};
 
-  auto equalityKey() const { return std::tie(id, name, kind, defaultValue, options, description, isRequired); }
+  auto equalityKey() const { return std::tie(id, name, label, kind, defaultValue, options, description, isRequired); }
 };
-APP_RECORD(MacroPlaceholderDefinition, id, name, kind, defaultValue, options, description, isRequired, spanStart,
+APP_RECORD(MacroPlaceholderDefinition, id, name, label, kind, defaultValue, options, description, isRequired, spanStart,
            spanEnd);
 
 // The library screen's filters and paging.

@@ -160,6 +160,8 @@ TEST(PartialEqualityTest, RecordsThatCompareSomeFieldsHashThoseAlike) {
       "definitions that differ only in their span");
   EXPECT_NE(MacroPlaceholderDefinition({.options = List<Text>{U"L", U"R"}}),
             MacroPlaceholderDefinition({.options = List<Text>{U"R", U"L"}}));
+  EXPECT_NE(MacroPlaceholderDefinition({.id = U"p", .label = U"Side"}), MacroPlaceholderDefinition({.id = U"p"}))
+      << "a changed label is a changed definition";
 }
 
 TEST(PartialEqualityTest, ContextualEditOperationsCompareTheirArgumentsWhateverTheOrder) {
