@@ -86,9 +86,13 @@ void HandheldMicCustomizationVM::recordLegacyChoice() {
   PreferredLegacyPowerMic& preferred = deps_.preferred;
   auto alive = alive_;
   deps_.detached.spawn([this, &preferred, alive, family]() -> QCoro::Task<> {
-    [[maybe_unused]] const bool stored = co_await preferred.setPreferred(*family, [this, alive](const std::string& text) {
+    // Named before the co_await: g++ 12 destroys a temporary argument of
+    // the awaited call twice.
+    std::function<void(const std::string&)> notice = [this, alive](const std::string& text) {
       if (*alive) showNotice(text);
-    });
+    };
+    QCoro::Task<bool> storing = preferred.setPreferred(*family, std::move(notice));
+    [[maybe_unused]] const bool stored = co_await std::move(storing);
   });
 }
 
