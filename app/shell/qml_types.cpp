@@ -14,7 +14,7 @@
 #include "app/shell/controls/notice_lifecycle.h"
 #include "app/shell/controls/painted_items.h"
 #include "app/shell/controls/rating_feedback_form_model.h"
-#include "app/shell/controls/settings_pieces.h"
+#include "app/shell/controls/shared_control_rules.h"
 #include "app/shell/controls/tour_card_layout_model.h"
 #include "app/voice_actions/voice_commands_model.h"
 
@@ -32,8 +32,8 @@ void registerShellTypes() {
       "Ovelin.Shell", 1, 0, "ControlGeometry", [](QQmlEngine*, QJSEngine*) -> QObject* { return new app::ControlGeometry; });
   qmlRegisterSingletonType<app::HitRegionRegistry>(
       "Ovelin.Shell", 1, 0, "HitRegions", [](QQmlEngine*, QJSEngine*) -> QObject* { return new app::HitRegionRegistry; });
-  qmlRegisterSingletonType<app::SettingsPieces>(
-      "Ovelin.Shell", 1, 0, "SettingsPieces", [](QQmlEngine*, QJSEngine*) -> QObject* { return new app::SettingsPieces; });
+  qmlRegisterSingletonType<app::SharedControlRules>(
+      "Ovelin.Shell", 1, 0, "SharedControlRules", [](QQmlEngine*, QJSEngine*) -> QObject* { return new app::SharedControlRules; });
   qmlRegisterType<app::AppDropdownModel>("Ovelin.Shell", 1, 0, "AppDropdownModel");
   qmlRegisterType<app::MicrophonePickerModel>("Ovelin.Shell", 1, 0, "MicrophonePickerModel");
   qmlRegisterType<app::RatingFeedbackFormModel>("Ovelin.Shell", 1, 0, "RatingFeedbackFormModel");

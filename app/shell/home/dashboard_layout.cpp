@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/shell/controls/settings_pieces.h"
+#include "app/shell/controls/shared_control_rules.h"
 
 namespace app {
 namespace {

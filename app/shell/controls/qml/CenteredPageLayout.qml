@@ -12,7 +12,7 @@ Flickable {
     property Component headerContent: null
     property Component mainContent: null
     property Component bottomContent: null
-    readonly property real sideMargin: SettingsPieces.centeredPageMargin(width)
+    readonly property real sideMargin: SharedControlRules.centeredPageMargin(width)
 
     objectName: "centeredPageLayout"
     clip: true

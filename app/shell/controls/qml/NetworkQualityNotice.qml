@@ -10,11 +10,11 @@ Rectangle {
 
     property string quality: "unknown"
     property var dismissHandler: null
-    readonly property string message: SettingsPieces.networkQualityText(quality)
+    readonly property string message: SharedControlRules.networkQualityText(quality)
 
     objectName: "networkQualityNotice"
     implicitHeight: 42
-    color: SettingsPieces.bannerColour("slow")
+    color: SharedControlRules.bannerColour("slow")
 
     RowLayout {
         anchors.fill: parent
@@ -24,7 +24,7 @@ Rectangle {
             font.family: Styles.iconFont
             font.pixelSize: 18
             text: "\ue1ba"
-            color: SettingsPieces.bannerColour("foreground")
+            color: SharedControlRules.bannerColour("foreground")
         }
         Text {
             objectName: "networkQualityText"
@@ -33,10 +33,10 @@ Rectangle {
             textFormat: Text.PlainText
             text: notice.message
             font.pixelSize: Styles.typography.body.pixelSize
-            color: SettingsPieces.bannerColour("foreground")
+            color: SharedControlRules.bannerColour("foreground")
         }
         DismissIconButton {
-            iconColor: SettingsPieces.bannerColour("foreground")
+            iconColor: SharedControlRules.bannerColour("foreground")
             action: notice.dismissHandler
         }
     }

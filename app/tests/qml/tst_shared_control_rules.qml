@@ -4,7 +4,7 @@ import QtTest
 import Ovelin.App
 import Ovelin.Shell
 
-// The small shared pieces rendered offscreen: the slow-network notice by
+// The small shared controls rendered offscreen: the slow-network notice by
 // quality with its dismiss control, the centred page's margins at 1000 and
 // 1224 px, the spinner as assistive technology reads it, the two cards.
 // The render is kept as an artefact.
@@ -27,7 +27,7 @@ Item {
         }
     }
     Component {
-        id: piecesComponent
+        id: controlsComponent
         Column {
             spacing: 12
             width: 600
@@ -42,7 +42,7 @@ Item {
     }
 
     TestCase {
-        name: "SettingsPieces"
+        name: "SharedControlRules"
         when: windowShown
 
         function test_slow_network_notice_by_quality() {
@@ -81,15 +81,15 @@ Item {
         }
 
         function test_cards_and_spinner() {
-            const pieces = createTemporaryObject(piecesComponent, stage)
-            compare(findChild(pieces, "sectionCardTitle").text, "Microphone")
-            const note = findChild(pieces, "titledNoteCard")
+            const controls = createTemporaryObject(controlsComponent, stage)
+            compare(findChild(controls, "sectionCardTitle").text, "Microphone")
+            const note = findChild(controls, "titledNoteCard")
             verify(note.width <= 240)
-            const spinner = findChild(pieces, "loadingSpinner")
+            const spinner = findChild(controls, "loadingSpinner")
             compare(spinner.width, 20)
             compare(spinner.Accessible.name, "LoadingSpinner")
-            waitForRendering(pieces)
-            grabImage(pieces).save(fixture.artifactsDir + "/settings_pieces.png")
+            waitForRendering(controls)
+            grabImage(controls).save(fixture.artifactsDir + "/shared_controls.png")
         }
     }
 }

@@ -1,13 +1,13 @@
-// The shared pieces' rules: the slow-network text by quality and the
+// The shared controls' rules: the slow-network text by quality and the
 // centred page's side margin.
-#include "app/shell/controls/settings_pieces.h"
+#include "app/shell/controls/shared_control_rules.h"
 
 #include <gtest/gtest.h>
 
 namespace app {
 namespace {
 
-TEST(SettingsPieces, TheSlowNetworkTextByQuality) {
+TEST(SharedControlRules, TheSlowNetworkTextByQuality) {
   const struct {
     NetworkQuality quality;
     const char* text;
@@ -19,10 +19,10 @@ TEST(SettingsPieces, TheSlowNetworkTextByQuality) {
       {NetworkQuality::unknown, "Checking network quality…"},
   };
   for (const auto& row : rows) EXPECT_EQ(networkQualityText(row.quality), QString::fromUtf8(row.text));
-  EXPECT_EQ(SettingsPieces().networkQualityText("no such quality"), "Checking network quality…");
+  EXPECT_EQ(SharedControlRules().networkQualityText("no such quality"), "Checking network quality…");
 }
 
-TEST(SettingsPieces, TheCentredPageKeepsAtMost1024) {
+TEST(SharedControlRules, TheCentredPageKeepsAtMost1024) {
   const struct {
     double width;
     double margin;

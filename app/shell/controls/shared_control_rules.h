@@ -1,6 +1,6 @@
 #pragma once
-// The rules of the small shared screen pieces (Ovelin.Shell singleton
-// SettingsPieces): the slow-network notice's text by quality, the
+// The rules of the small shared screen controls (Ovelin.Shell singleton
+// SharedControlRules): the slow-network notice's text by quality, the
 // connectivity banner's default colours, and the centred page's side
 // margin.
 #include <QColor>
@@ -16,10 +16,10 @@ QString networkQualityText(NetworkQuality quality);
 // The page is at most 1024 wide: past that, half the rest on either side.
 double centeredPageMargin(double availableWidth);
 
-class SettingsPieces : public QObject {
+class SharedControlRules : public QObject {
   Q_OBJECT
  public:
-  explicit SettingsPieces(QObject* parent = nullptr) : QObject(parent) {}
+  explicit SharedControlRules(QObject* parent = nullptr) : QObject(parent) {}
   // By the quality's name; an unknown name reads as `unknown`.
   Q_INVOKABLE QString networkQualityText(const QString& quality) const;
   // "offline", "slow", "online" backgrounds and "foreground" (ARGB).

@@ -1,4 +1,4 @@
-#include "app/shell/controls/settings_pieces.h"
+#include "app/shell/controls/shared_control_rules.h"
 
 #include <algorithm>
 
@@ -25,19 +25,19 @@ double centeredPageMargin(double availableWidth) {
   return std::max(0.0, (availableWidth - DashboardLayout::kContentMaxWidth) / 2);
 }
 
-QString SettingsPieces::networkQualityText(const QString& quality) const {
+QString SharedControlRules::networkQualityText(const QString& quality) const {
   return app::networkQualityText(
       memberByName<NetworkQuality>(quality.toStdString()).value_or(NetworkQuality::unknown));
 }
 
-QColor SettingsPieces::bannerColour(const QString& role) const {
+QColor SharedControlRules::bannerColour(const QString& role) const {
   if (role == u"offline") return QColor::fromRgba(0xFFBB1411);
   if (role == u"slow") return QColor::fromRgba(0xFFCC7A00);
   if (role == u"online") return QColor::fromRgba(0xFF479E4C);
   return QColor::fromRgba(0xFFFFFFFF);
 }
 
-double SettingsPieces::centeredPageMargin(double availableWidth) const {
+double SharedControlRules::centeredPageMargin(double availableWidth) const {
   return app::centeredPageMargin(availableWidth);
 }
 
