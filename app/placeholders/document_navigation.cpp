@@ -1006,7 +1006,6 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::runFillEdit() {
     const auto valueLength = static_cast<std::int64_t>(value.size());
     const std::int64_t shift = valueLength - (placeholder->end - placeholder->start);
     std::vector<Shared<Placeholder>> placeholders;
-    bool allFilled = true;
     for (const auto& shared : (*trackedMacro_)->placeholders) {
       PlaceholderFields fields = shared->fields();
       if (fields.index == placeholder->index) {
@@ -1017,11 +1016,10 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::runFillEdit() {
         fields.start += shift;
         fields.end += shift;
       }
-      allFilled = allFilled && fields.filled;
       placeholders.push_back(Shared<Placeholder>::make(std::move(fields)));
     }
     publish(withPlaceholders(*trackedMacro_, std::move(placeholders)));
-    if (allFilled) deps_.logging.info("All placeholders filled!", kTag);
+    if (allPlaceholdersFilled(*trackedMacro_)) deps_.logging.info("All placeholders filled!", kTag);
     co_return Unit{};
   });
 }

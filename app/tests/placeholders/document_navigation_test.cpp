@@ -251,10 +251,12 @@ class MacroAcceptance : public DocumentRig, public ::testing::WithParamInterface
 // `text` holds the macro and its definitions after a "|".
 TEST_P(MacroAcceptance, AcceptsTheCurrentPlaceholderAndSelectsTheNext) {
   const AcceptRow& row = GetParam();
-  const std::string spec = row.text;
-  const auto bar = spec.find('|');
+  const std::string macroAndDefinitions = row.text;
+  const auto bar = macroAndDefinitions.find('|');
   field.reset(U"", 0);
-  insert(spec.substr(0, bar).c_str(), bar == std::string::npos ? nullptr : spec.substr(bar + 1).c_str());
+  const std::string macro = macroAndDefinitions.substr(0, bar);
+  const std::string definitions = bar == std::string::npos ? std::string() : macroAndDefinitions.substr(bar + 1);
+  insert(macro.c_str(), definitions.empty() ? nullptr : definitions.c_str());
   if (row.script) row.script(host);
   const Outcome<Unit> accepted = finish(service.tabNavigateEdit(true));
   EXPECT_EQ(messageOf(accepted), row.result);
