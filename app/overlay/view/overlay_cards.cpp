@@ -25,7 +25,7 @@ std::vector<TranscriptRun> transcriptRuns(const std::u32string& text,
     const std::int64_t s = std::clamp<std::int64_t>(selection->first, 0, length);
     const std::int64_t e = std::clamp<std::int64_t>(selection->second, s, length);
     if (s > 0) runs.push_back({slice(0, s), TranscriptRunStyle::plain});
-    runs.push_back({slice(s, e), TranscriptRunStyle::selection});
+    if (e > s) runs.push_back({slice(s, e), TranscriptRunStyle::selection});
     if (e < length) runs.push_back({slice(e, length), TranscriptRunStyle::plain});
     return runs;
   }
