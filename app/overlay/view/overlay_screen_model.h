@@ -76,6 +76,8 @@ class OverlayScreenModel : public QObject {
 
  public:
   explicit OverlayScreenModel(OverlayScreenModelDeps deps, QObject* parent = nullptr);
+  // A failure escaping one of the requests it started.
+  void setFailureHook(DetachedTasks::FailureHook hook) { tasks_.setFailureHook(std::move(hook)); }
 
   QString pillView() const;
   bool active() const;

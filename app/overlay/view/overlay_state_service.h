@@ -78,6 +78,8 @@ class OverlayStateService {
 
   // Where the requests go; without it every request fails.
   void setActions(ChannelInvoke actions) { actions_ = std::move(actions); }
+  // A failure escaping one of the sends not awaited.
+  void setFailureHook(DetachedTasks::FailureHook hook) { tasks_.setFailureHook(std::move(hook)); }
   QCoro::Task<Outcome<Unit>> requestStart();
   QCoro::Task<Outcome<Unit>> requestStop();
   QCoro::Task<Outcome<Unit>> requestOutageStatusPage();
