@@ -643,10 +643,12 @@ class DesktopRun {
     const bool stopped = waitUntil(
         [&] {
           watch();
-          return said("Phone microphone disconnected");
+          return said("Phone microphone disconnected — dictation stopped.");
         },
         kTextDeadline);
-    if (!stopped) return "the program did not stop the dictation with \"Phone microphone disconnected\"";
+    if (!stopped) {
+      return "the program did not stop the dictation with \"Phone microphone disconnected — dictation stopped.\"";
+    }
     timeline_.mark("dictation stopped (program: Phone microphone disconnected)");
     if (output().count("Starting audio pipeline (source=websocket") <= websocket_sessions) {
       return "the second dictation's session did not take the phone's audio";
