@@ -380,7 +380,9 @@ TEST_F(DictationIntoFieldOnX, TheAudioSettingsLevelHearsThePulseDeviceChosenTher
   ASSERT_NE(found, listed.end()) << listed.size() << " devices listed, none of them \"pulse\"";
   const LocalInputDevice chosen = *found;
   EXPECT_EQ(chosen->label, U"pulse");
-  test::runTask(vm.switchDevice(chosen, false));
+  // The screen's drop-down saves its choice even when it is the device
+  // shown already (the first one, while nothing was saved).
+  test::runTask(vm.selectDevice(chosen));
   EXPECT_EQ(vm.state().selectedDevice, std::optional(chosen));
   EXPECT_EQ(vm.state().errorMessage, std::nullopt);
 
