@@ -622,7 +622,7 @@ class DesktopRun {
     }
     timeline_.mark("program registered with the relay");
     last_text_ = target_->ownText();
-    qsizetype stops_before = stops();
+    const qsizetype stops_before = stops();
     if (const std::string failed = runPhone({}); !failed.empty()) return failed;
     timeline_.mark("phone released (the passage played)");
     if (const std::string wrong = awaitFinalText(expected, stops_before); !wrong.empty()) return wrong;
@@ -636,7 +636,6 @@ class DesktopRun {
     }
     if (!target_->clear()) return "the field could not be emptied for the next dictation";
     last_text_ = target_->ownText();
-    stops_before = stops();
     const qsizetype websocket_sessions = output().count("Starting audio pipeline (source=websocket");
     if (const std::string failed = runPhone({"--drop-after-ms", "6000"}); !failed.empty()) return failed;
     timeline_.mark("phone gone mid-stream");
