@@ -25,6 +25,7 @@
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/qml/audio_settings_fixture.h"
 #include "app/tests/qml/dareduziv_panel_fixture.h"
+#include "app/tests/qml/dictionary_screens_fixture.h"
 #include "app/tests/qml/handheld_mic_fixture.h"
 #include "app/tests/qml/hotkey_settings_fixture.h"
 #include "app/tests/shell/home/fakes/recording_home_services.h"
@@ -412,6 +413,7 @@ class ScreensSetup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("dareduzivPanel"), &panel_);
     engine->rootContext()->setContextProperty(QStringLiteral("hotkeyWorld"), &hotkeys_);
     engine->rootContext()->setContextProperty(QStringLiteral("handheldWorld"), &handheld_);
+    engine->rootContext()->setContextProperty(QStringLiteral("dictionaryWorld"), &dictionary_);
     engine->rootContext()->setContextProperty(QStringLiteral("audioWorld"), &audio_);
   }
 
@@ -420,6 +422,7 @@ class ScreensSetup : public QObject {
   DareduzivPanelFixture panel_;
   HotkeySettingsFixture hotkeys_;
   HandheldMicFixture handheld_;
+  DictionaryScreensFixture dictionary_;
   AudioSettingsFixture audio_;
 };
 
