@@ -12,7 +12,9 @@ Popup {
 
     property var model: null
     property string query: ""
-    readonly property var items: model !== null && opened ? model.searchItems(query) : []
+    // Read again when the query or the rows change (the row count stands
+    // for the list's changes).
+    readonly property var items: model !== null && visible && model.rowCount >= 0 ? model.searchItems(query) : []
 
     signal chosen(int entryId, bool siteManaged)
 

@@ -3,13 +3,13 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Ovelin.Shell
 
-// The personal dictionary page ("/settings/dictionary"): the header, the
+// The personal dictionary root ("/settings/dictionary"): the header, the
 // add form, the user's own table with its search, and the practice's
 // read-only table when it has rows. It shows the model's state and changes
 // the dictionary only through it; a failed change reaches `notify` while
-// the page is open.
+// the root is open.
 Item {
-    id: page
+    id: root
 
     property var model: null
     // Shows one error message (the shell's danger snackbar).
@@ -54,7 +54,7 @@ Item {
             delete rowAnchors[entryId]
     }
     // Brings an entry into view: the model starts its edit or expands its
-    // group; after the next frame the page scrolls its row to a fifth of
+    // group; after the next frame the root scrolls its row to a fifth of
     // the height and, for a spelling of the user's group, opens its dialog.
     property var pendingReveal: null
     function revealEntry(entryId, siteManaged) {
@@ -93,18 +93,18 @@ Item {
     Component.onDestruction: if (model !== null) model.close()
 
     Connections {
-        target: page.model
+        target: root.model
         function onErrorNotice(message) {
-            if (page.notify !== null)
-                page.notify(message)
+            if (root.notify !== null)
+                root.notify(message)
         }
         // A finished edit starts from the entry's texts next time.
         function onSaveFinished(saved) {
             if (saved)
-                page.draft = {id: -1, heard: "", correct: ""}
+                root.draft = {id: -1, heard: "", correct: ""}
         }
-        function onSearchDialogRequested() { page.openSearch(true) }
-        function onRevealRequested(entryId, siteManaged) { page.revealEntry(entryId, siteManaged) }
+        function onSearchDialogRequested() { root.openSearch(true) }
+        function onRevealRequested(entryId, siteManaged) { root.revealEntry(entryId, siteManaged) }
         function onAddFinished(added) {
             if (!added)
                 return
@@ -115,11 +115,11 @@ Item {
 
     Connections {
         id: revealFrame
-        target: page.Window.window
+        target: root.Window.window
         enabled: false
         function onFrameSwapped() {
             revealFrame.enabled = false
-            page.finishReveal()
+            root.finishReveal()
         }
     }
     NumberAnimation {
@@ -164,7 +164,7 @@ Item {
                 }
                 AppIconButton {
                     objectName: "import-vocabulary-open"
-                    visible: page.model !== null && page.model.importEnabled
+                    visible: root.model !== null && root.model.importEnabled
                     icon: "\ue9fc"
                     tooltip: "Import vocabulary"
                     action: () => importDialog.open()
@@ -173,7 +173,7 @@ Item {
                     objectName: "dictionary-search-open"
                     icon: "\ue8b6"
                     tooltip: "Search dictionary (Ctrl+F)"
-                    action: () => page.openSearch(false)
+                    action: () => root.openSearch(false)
                 }
             }
 
@@ -214,15 +214,15 @@ Item {
                             Layout.fillWidth: true
                             label: "Correct Text"
                             placeholderText: "e.g., Dr. Smith"
-                            onSubmit: () => page.add()
+                            onSubmit: () => root.add()
                         }
                     }
                     AppFilledButton {
                         objectName: "add-entry-button"
                         label: "Add"
-                        buttonEnabled: page.model !== null && !page.model.adding
-                        isLoading: page.model !== null && page.model.adding
-                        action: () => page.add()
+                        buttonEnabled: root.model !== null && !root.model.adding
+                        isLoading: root.model !== null && root.model.adding
+                        action: () => root.add()
                     }
                 }
             }
@@ -236,29 +236,29 @@ Item {
                     spacing: 8
                     Text {
                         objectName: "personalCount"
-                        visible: page.listKind === "data"
+                        visible: root.listKind === "data"
                         textFormat: Text.PlainText
-                        text: page.model !== null ? page.model.personalCountText : ""
+                        text: root.model !== null ? root.model.personalCountText : ""
                         font.pixelSize: Styles.typography.body.pixelSize
                         color: Styles.secondaryText
                     }
                     DictionarySearchField {
                         objectName: "personal-search-field"
                         Layout.fillWidth: true
-                        visible: page.listKind === "data" && page.hasPersonalRows
+                        visible: root.listKind === "data" && root.hasPersonalRows
                         placeholderText: "Search your dictionary"
-                        onQueryChanged: query => page.model.setPersonalQuery(query)
+                        onQueryChanged: query => root.model.setPersonalQuery(query)
                     }
                     Loader {
                         Layout.fillWidth: true
                         sourceComponent: {
-                            if (page.listKind === "loading")
+                            if (root.listKind === "loading")
                                 return loadingBody
-                            if (page.listKind === "error")
+                            if (root.listKind === "error")
                                 return errorBody
-                            if (!page.hasPersonalRows)
+                            if (!root.hasPersonalRows)
                                 return emptyBody
-                            if (page.model.personalRows.length === 0)
+                            if (root.model.personalRows.length === 0)
                                 return personalNoMatch
                             return personalTable
                         }
@@ -269,7 +269,7 @@ Item {
             SectionCard {
                 objectName: "practiceCard"
                 Layout.fillWidth: true
-                visible: page.listKind === "data" && page.hasPracticeRows
+                visible: root.listKind === "data" && root.hasPracticeRows
                 title: "Your Practice's Dictionary"
                 ColumnLayout {
                     width: parent.width
@@ -277,7 +277,7 @@ Item {
                     Text {
                         objectName: "practiceCount"
                         textFormat: Text.PlainText
-                        text: page.model !== null ? page.model.practiceCountText : ""
+                        text: root.model !== null ? root.model.practiceCountText : ""
                         font.pixelSize: Styles.typography.body.pixelSize
                         color: Styles.secondaryText
                     }
@@ -293,12 +293,12 @@ Item {
                         objectName: "practice-search-field"
                         Layout.fillWidth: true
                         placeholderText: "Search your practice's dictionary"
-                        onQueryChanged: query => page.model.setPracticeQuery(query)
+                        onQueryChanged: query => root.model.setPracticeQuery(query)
                     }
                     Loader {
                         Layout.fillWidth: true
-                        active: page.hasPracticeRows
-                        sourceComponent: page.model !== null && page.model.practiceRows.length === 0
+                        active: root.hasPracticeRows
+                        sourceComponent: root.model !== null && root.model.practiceRows.length === 0
                                          ? practiceNoMatch : practiceTable
                     }
                 }
@@ -330,7 +330,7 @@ Item {
                 objectName: "dictionaryErrorText"
                 Layout.alignment: Qt.AlignHCenter
                 textFormat: Text.PlainText
-                text: page.model !== null ? page.model.errorText : ""
+                text: root.model !== null ? root.model.errorText : ""
                 font.pixelSize: Styles.typography.body.pixelSize
                 color: Styles.onSurface
             }
@@ -338,7 +338,7 @@ Item {
                 objectName: "dictionaryRetry"
                 Layout.alignment: Qt.AlignHCenter
                 label: "Retry"
-                action: () => page.model.refresh()
+                action: () => root.model.refresh()
             }
         }
     }
@@ -355,11 +355,11 @@ Item {
     }
     Component {
         id: personalNoMatch
-        DictionaryNoMatch { query: page.model.personalQuery }
+        DictionaryNoMatch { query: root.model.personalQuery }
     }
     Component {
         id: practiceNoMatch
-        DictionaryNoMatch { query: page.model.practiceQuery }
+        DictionaryNoMatch { query: root.model.practiceQuery }
     }
     Component {
         id: personalTable
@@ -368,19 +368,19 @@ Item {
             spacing: 0
             DictionaryTableHeader { Layout.fillWidth: true }
             Repeater {
-                model: page.model.personalRows
+                model: root.model.personalRows
                 delegate: ColumnLayout {
                     required property var modelData
                     Layout.fillWidth: true
                     spacing: 0
                     Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Styles.divider }
-                    Component.onCompleted: page.anchorRow(modelData.firstId, this)
-                    Component.onDestruction: page.dropAnchor(modelData.firstId, this)
+                    Component.onCompleted: root.anchorRow(modelData.firstId, this)
+                    Component.onDestruction: root.dropAnchor(modelData.firstId, this)
                     PersonalDictionaryRow {
                         objectName: "personalRow"
                         Layout.fillWidth: true
                         row: modelData
-                        page: page
+                        page: root
                     }
                 }
             }
@@ -393,19 +393,19 @@ Item {
             spacing: 0
             DictionaryTableHeader { Layout.fillWidth: true; practice: true }
             Repeater {
-                model: page.model.practiceRows
+                model: root.model.practiceRows
                 delegate: ColumnLayout {
                     required property var modelData
                     Layout.fillWidth: true
                     spacing: 0
                     Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Styles.divider }
-                    Component.onCompleted: page.anchorRow(modelData.firstId, this)
-                    Component.onDestruction: page.dropAnchor(modelData.firstId, this)
+                    Component.onCompleted: root.anchorRow(modelData.firstId, this)
+                    Component.onDestruction: root.dropAnchor(modelData.firstId, this)
                     PracticeDictionaryRow {
                         objectName: "practiceRow"
                         Layout.fillWidth: true
                         row: modelData
-                        page: page
+                        page: root
                     }
                 }
             }
@@ -418,28 +418,28 @@ Item {
         // Opened for the shell's Ctrl+F, whose handler waits for the result.
         property bool forShell: false
         property bool answered: false
-        model: page.model
+        model: root.model
         onAboutToShow: answered = false
         onChosen: (entryId, siteManaged) => {
             answered = true
             if (forShell)
-                page.model.finishSearchDialog(true, entryId, siteManaged)
+                root.model.finishSearchDialog(true, entryId, siteManaged)
             else
-                page.revealEntry(entryId, siteManaged)
+                root.revealEntry(entryId, siteManaged)
         }
-        onClosed: if (forShell && !answered) page.model.finishSearchDialog(false, -1, false)
+        onClosed: if (forShell && !answered) root.model.finishSearchDialog(false, -1, false)
     }
     property alias quickSearch: quickSearch
     // Shows a success notice (title, message).
     property var notifySuccess: null
     ImportVocabularyDialog {
         id: importDialog
-        model: page.model
-        notifySuccess: page.notifySuccess
+        model: root.model
+        notifySuccess: root.notifySuccess
     }
     property alias importDialog: importDialog
     EditImportedSpellingDialog {
         id: spellingDialog
-        model: page.model
+        model: root.model
     }
 }
