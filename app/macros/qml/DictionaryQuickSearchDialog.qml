@@ -143,6 +143,7 @@ Popup {
                                     font.weight: Font.Bold
                                     color: Styles.onSurface
                                 }
+                                Item { Layout.fillWidth: true }
                             }
                         }
                         Component {

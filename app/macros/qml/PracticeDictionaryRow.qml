@@ -23,45 +23,48 @@ Loader {
     }
     Component {
         id: singleLine
-        RowLayout {
+        Item {
             implicitHeight: 40
-            spacing: 0
-            Item { implicitWidth: 32 }
-            Text {
-                objectName: "rowCorrect"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                elide: Text.ElideRight
-                textFormat: Text.PlainText
-                text: practiceRow.row.correct
-                font.pixelSize: Styles.typography.body.pixelSize
-                color: Styles.onSurface
-            }
-            Item { implicitWidth: 16 }
-            Text {
-                objectName: "rowHeard"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                elide: Text.ElideRight
-                textFormat: Text.PlainText
-                text: practiceRow.row.heard
-                font.pixelSize: Styles.typography.body.pixelSize
-                color: Styles.onSurface
-            }
             RowLayout {
-                Layout.preferredWidth: 72
+                anchors.fill: parent
                 spacing: 0
                 Item { implicitWidth: 32 }
-                Item { implicitWidth: 8 }
                 Text {
-                    objectName: "practiceLock"
-                    text: "\ue897"
-                    font.family: Styles.iconFont
-                    font.pixelSize: 16
-                    color: Styles.secondaryText
-                    ToolTip.visible: lockHover.hovered
-                    ToolTip.text: "Managed by your practice"
-                    HoverHandler { id: lockHover }
+                    objectName: "rowCorrect"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                    text: practiceRow.row.correct
+                    font.pixelSize: Styles.typography.body.pixelSize
+                    color: Styles.onSurface
+                }
+                Item { implicitWidth: 16 }
+                Text {
+                    objectName: "rowHeard"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                    text: practiceRow.row.heard
+                    font.pixelSize: Styles.typography.body.pixelSize
+                    color: Styles.onSurface
+                }
+                RowLayout {
+                    Layout.preferredWidth: 72
+                    spacing: 0
+                    Item { implicitWidth: 32 }
+                    Item { implicitWidth: 8 }
+                    Text {
+                        objectName: "practiceLock"
+                        text: "\ue897"
+                        font.family: Styles.iconFont
+                        font.pixelSize: 16
+                        color: Styles.secondaryText
+                        ToolTip.visible: lockHover.hovered
+                        ToolTip.text: "Managed by your practice"
+                        HoverHandler { id: lockHover }
+                    }
                 }
             }
         }

@@ -62,10 +62,14 @@ Item {
             const walk = node => {
                 if (node.objectName === name && node.visible)
                     out.push(node)
-                const kids = node.children !== undefined ? node.children : []
-                for (let i = 0; i < kids.length; ++i)
-                    walk(kids[i])
-                if (node.contentItem !== undefined && node.contentItem !== null && kids.indexOf(node.contentItem) < 0)
+                const kids = []
+                if (node.children !== undefined)
+                    for (let i = 0; i < node.children.length; ++i)
+                        kids.push(node.children[i])
+                for (const kid of kids)
+                    walk(kid)
+                // A list's or a popup's content stands apart from its children.
+                if (node.contentItem !== undefined && node.contentItem !== null && !kids.includes(node.contentItem))
                     walk(node.contentItem)
             }
             walk(item)
@@ -166,6 +170,7 @@ Item {
             const page = open(importedEntries, "")
             mouseClick(one(page, "expand-imported-entry-11"))
             tryVerify(() => find(page, "spellingLine").length === 3, 5000)
+            waitForRendering(page)
             mouseClick(one(page, "edit-imported-misspelling-12"))
             const dialog = page.spellingDialog
             tryVerify(() => dialog.opened, 5000)
