@@ -1,7 +1,7 @@
 // The personal dictionary's screens over 5,000 entries (a quarter the
-// practice's, a third in imported groups of three spellings): each
-// keystroke in a search field recomputes the rows, the two tables and the
-// filter (target: p99 under 5 ms); and the enrichment check that every
+// practice's, a third in imported groups of three spellings): a keystroke
+// in a search field, with the rows kept and with them made again after a
+// change of the list (target: p99 under 5 ms); and the enrichment check that every
 // change of the list runs first, the content hashes and the split of the
 // entries against the cached records, a tenth of them stale (target: p99
 // under 20 ms).
@@ -53,22 +53,52 @@ void run(benchmark::State& state, F&& body, corvane::bench::LatencyUnit unit) {
   samples.report(state);
 }
 
-void BM_DictionaryKeystroke(benchmark::State& state) {
-  const std::vector<PersonalDictionaryEntry> list = entries(5'000);
-  std::vector<DictionaryEnrichment> enrichments;
-  for (std::size_t i = 0; i < list.size(); i += 2) {
-    enrichments.push_back(DictionaryEnrichment({.entryId = list[i]->id, .preferredDisplay = list[i]->correctText}));
+struct KeystrokeInput {
+  std::vector<PersonalDictionaryEntry> list = entries(5'000);
+  DictionaryEnrichmentMap byId;
+  KeystrokeInput() {
+    std::vector<DictionaryEnrichment> enrichments;
+    for (std::size_t i = 0; i < list.size(); i += 2) {
+      enrichments.push_back(DictionaryEnrichment({.entryId = list[i]->id, .preferredDisplay = list[i]->correctText}));
+    }
+    byId = dictionaryEnrichmentByEntryId(enrichments);
   }
-  const DictionaryEnrichmentMap byId = dictionaryEnrichmentByEntryId(enrichments);
-  // The query as it is typed, one letter more each keystroke.
-  const Text typed = U"metoprolol 1";
+};
+
+// The query as it is typed, one letter more each keystroke.
+const Text kTyped = U"metoprolol 1";
+
+// A keystroke as the page's model answers it: the rows and tables are
+// kept, the typed table is filtered again.
+void BM_DictionaryKeystroke(benchmark::State& state) {
+  const KeystrokeInput input;
+  const std::vector<DictionaryRowView> rows = dictionaryRows(input.list, input.byId);
+  const std::vector<DictionaryRowView> personal = dictionaryRowsOf(rows, false);
   std::size_t keystroke = 0;
   std::size_t shown = 0;
   run(
       state,
       [&] {
-        const Text query = typed.substr(0, 1 + keystroke++ % typed.size());
-        const std::vector<DictionaryRowView> rows = dictionaryRows(list, byId);
+        const Text query = kTyped.substr(0, 1 + keystroke++ % kTyped.size());
+        shown = filterDictionaryRows(personal, query).size();
+        benchmark::DoNotOptimize(shown);
+      },
+      corvane::bench::LatencyUnit::micros);
+  state.counters["rows_shown_last"] = static_cast<double>(shown);
+}
+BENCHMARK(BM_DictionaryKeystroke)->UseManualTime();
+
+// The worst keystroke: the list changed just before, so the rows, the two
+// tables and both filters are made again.
+void BM_DictionaryRowsRebuilt(benchmark::State& state) {
+  const KeystrokeInput input;
+  std::size_t keystroke = 0;
+  std::size_t shown = 0;
+  run(
+      state,
+      [&] {
+        const Text query = kTyped.substr(0, 1 + keystroke++ % kTyped.size());
+        const std::vector<DictionaryRowView> rows = dictionaryRows(input.list, input.byId);
         const std::vector<DictionaryRowView> personal = dictionaryRowsOf(rows, false);
         const std::vector<DictionaryRowView> practice = dictionaryRowsOf(rows, true);
         shown = filterDictionaryRows(personal, query).size() + filterDictionaryRows(practice, query).size();
@@ -77,7 +107,7 @@ void BM_DictionaryKeystroke(benchmark::State& state) {
       corvane::bench::LatencyUnit::micros);
   state.counters["rows_shown_last"] = static_cast<double>(shown);
 }
-BENCHMARK(BM_DictionaryKeystroke)->UseManualTime();
+BENCHMARK(BM_DictionaryRowsRebuilt)->UseManualTime();
 
 void BM_EnrichmentCheck(benchmark::State& state) {
   const std::vector<PersonalDictionaryEntry> list = entries(5'000);
