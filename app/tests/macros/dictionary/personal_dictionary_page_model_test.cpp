@@ -3,8 +3,6 @@
 // search through the open page, and what outlives the page.
 #include "app/macros/dictionary/personal_dictionary_page_model.h"
 
-#include <QSignalSpy>
-
 #include <gtest/gtest.h>
 
 #include "app/macros/dictionary/dictionary_search_dialogs.h"
@@ -117,14 +115,15 @@ TEST_F(PersonalDictionaryPageModelTest, TheShellsQuickSearchIsShownByTheOpenPage
   EXPECT_EQ(test::runTask(dialogs.showDictionarySearch("Search personal dictionary")), std::nullopt);
 
   page->open();
-  QSignalSpy requested(page.get(), &PersonalDictionaryPageModel::searchDialogRequested);
+  int requested = 0;
+  QObject::connect(page.get(), &PersonalDictionaryPageModel::searchDialogRequested, [&] { ++requested; });
   std::optional<std::optional<DictionarySearchChoice>> answer;
   auto run = [&]() -> QCoro::Task<> {
     auto shown = dialogs.showDictionarySearch("Search personal dictionary");
     answer = co_await std::move(shown);
   };
   QCoro::Task<> first = run();
-  ASSERT_EQ(requested.count(), 1);
+  ASSERT_EQ(requested, 1);
   EXPECT_FALSE(answer);
   page->finishSearchDialog(true, 12, false);
   ASSERT_TRUE(answer);
@@ -139,16 +138,16 @@ TEST_F(PersonalDictionaryPageModelTest, TheShellsQuickSearchIsShownByTheOpenPage
 }
 
 TEST_F(PersonalDictionaryPageModelTest, ARevealRequestWaitsForThePageAndIsTakenOnce) {
-  QSignalSpy revealed(page.get(), &PersonalDictionaryPageModel::revealRequested);
+  std::vector<std::pair<int, bool>> revealed;
+  QObject::connect(page.get(), &PersonalDictionaryPageModel::revealRequested,
+                   [&](int entryId, bool site) { revealed.emplace_back(entryId, site); });
   reveal.request({12, false});
-  EXPECT_EQ(revealed.count(), 0);
+  EXPECT_TRUE(revealed.empty());
   page->open();
-  ASSERT_EQ(revealed.count(), 1);
-  EXPECT_EQ(revealed[0][0].toInt(), 12);
+  EXPECT_EQ(revealed, (std::vector<std::pair<int, bool>>{{12, false}}));
   EXPECT_FALSE(reveal.pending());
   reveal.request({20, true});
-  ASSERT_EQ(revealed.count(), 2);
-  EXPECT_TRUE(revealed[1][1].toBool());
+  EXPECT_EQ(revealed, (std::vector<std::pair<int, bool>>{{12, false}, {20, true}}));
   EXPECT_FALSE(reveal.pending());
 }
 
@@ -165,14 +164,17 @@ TEST_F(PersonalDictionaryPageModelTest, AnEditOutlivesThePageAndErrorsReachOnlyA
   page->open();
   EXPECT_EQ(page->editingEntryId(), 3);
 
-  QSignalSpy notices(page.get(), &PersonalDictionaryPageModel::errorNotice);
-  QSignalSpy saved(page.get(), &PersonalDictionaryPageModel::saveFinished);
+  std::vector<QString> notices;
+  std::vector<bool> saved;
+  QObject::connect(page.get(), &PersonalDictionaryPageModel::errorNotice,
+                   [&](const QString& message) { notices.push_back(message); });
+  QObject::connect(page.get(), &PersonalDictionaryPageModel::saveFinished, [&](bool ok) { saved.push_back(ok); });
   repository.updates.push_back({Outcome<PersonalDictionaryEntry>(makeFailure<ServerFailure>("Server error"))});
   page->saveEntry(3, QStringLiteral("dvt"), QStringLiteral("DVT"));
-  ASSERT_TRUE(test::waitUntil([&] { return saved.count() == 1; }));
-  EXPECT_FALSE(saved[0][0].toBool());
-  ASSERT_EQ(notices.count(), 1);
-  EXPECT_EQ(notices[0][0].toString(), "Server error");
+  ASSERT_TRUE(test::waitUntil([&] { return saved.size() == 1; }));
+  EXPECT_FALSE(saved[0]);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0], "Server error");
   EXPECT_EQ(page->editingEntryId(), 3) << "a failed save keeps the row in editing";
 
   auto gate = std::make_shared<test::ManualGate>();
@@ -180,8 +182,8 @@ TEST_F(PersonalDictionaryPageModelTest, AnEditOutlivesThePageAndErrorsReachOnlyA
   page->saveEntry(3, QStringLiteral("dvt"), QStringLiteral("DVT"));
   page->close();
   gate->open();
-  ASSERT_TRUE(test::waitUntil([&] { return saved.count() == 2; }));
-  EXPECT_EQ(notices.count(), 1) << "a closed page was told";
+  ASSERT_TRUE(test::waitUntil([&] { return saved.size() == 2; }));
+  EXPECT_EQ(notices.size(), 1u) << "a closed page was told";
 }
 
 }  // namespace
