@@ -5,9 +5,11 @@
 #include "app/dictation/dictation_world.h"
 #include "app/core/failures/api_runner.h"
 #include "app/core/http/dio_client.h"
+#include "app/injection/orchestrator/injection_world.h"
 #include "app/macros/dictionary/dictionary_controller_relay.h"
 #include "app/macros/dictionary/dictionary_search_dialogs.h"
 #include "app/macros/dictionary/dictionary_world.h"
+#include "app/placeholders/test_screen_placeholders.h"
 #include "app/store/db/dictionary_enrichment_store_provider.h"
 #include "app/account/auth/auth_repository.h"
 #include "app/core/logging/logging_service.h"
@@ -81,7 +83,12 @@ void MainAppShell::showTextAutomationTest(const TextAutomation& automation,
   // Open screens keep what they were opened over: it is given once.
   if (testScreens_) return;
   hotkeys_ = std::move(hotkeys);
-  testPlaceholders_ = std::make_unique<NullTestScreenPlaceholders>();
+  // The dictation's own placeholder service, the one Tab and dictation use.
+  if (dictation_) {
+    testPlaceholders_ = std::make_unique<ServiceTestScreenPlaceholders>(dictation_->injection().placeholders());
+  } else {
+    testPlaceholders_ = std::make_unique<NullTestScreenPlaceholders>();
+  }
   testScreens_ = std::make_unique<TextAutomationTestScreens>(TextAutomationTestScreenDeps{
       .automation = automation, .placeholders = *testPlaceholders_, .hotkeys = *hotkeys_, .scheduler = scheduler});
   models_->setTextAutomationTest(testScreens_.get());
