@@ -3,6 +3,7 @@
 // the field, report the caret to the engine and keep the turn bookkeeping.
 #include "app/injection/orchestrator/injection_world.h"
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,6 +88,8 @@ struct CommitReads {
   std::vector<std::int64_t> commandPositions;
   std::string typed;
 };
+
+void PrintTo(const CommitReads& c, std::ostream* out) { *out << c.name; }
 
 class CommitReadsTest : public InjectionWorldTest, public ::testing::WithParamInterface<CommitReads> {};
 
