@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/macros/macro_facts.h"
+#include "app/macros/macro_wire.h"
 #include "base/regex.h"
 #include "base/unicode.h"
 
@@ -101,6 +102,22 @@ std::vector<Macro> voiceMacros(const std::vector<Macro>& macros) {
     if (libraryStatusOf(m) != MacroLibraryStatus::triggerConflict) out.push_back(m);
   }
   return out;
+}
+
+std::optional<Macro> findTriggerConflict(const std::vector<Macro>& macros, TextView trigger,
+                                         std::optional<std::int64_t> excludedId,
+                                         const std::optional<Text>& editedName) {
+  const Text wanted = normaliseMacroText(trigger);
+  if (wanted.empty()) return std::nullopt;
+  const std::optional<Text> cleaned = editedName ? cleanMacroName(editedName) : std::nullopt;
+  const Text exempt = cleaned ? normaliseMacroText(*cleaned) : Text();
+  for (const Macro& m : macros) {
+    if ((excludedId && m->id == *excludedId) || !m->isActive || libraryStatusOf(m)) continue;
+    if (macroGroupKey(m) != wanted) continue;
+    if (isOrbiskMacro(m) && wanted == exempt) continue;
+    return m;
+  }
+  return std::nullopt;
 }
 
 std::vector<Macro> homeMacros(const std::vector<Macro>& macros) {
