@@ -60,6 +60,7 @@ class HandheldMicrophoneCardVM;
 class HotkeyOrchestrator;
 class HotkeySettingsVM;
 class MicrophoneScreens;
+class MacroScreens;
 class LocalTextFieldNavSink;
 class SyncedHotkeyRepo;
 class HotkeyOrchestratorWorld;
@@ -115,6 +116,10 @@ class MainAppShell {
   // page's model and the home chip's menu over the shared microphone state
   // (nothing where the program has no audio services). Given once.
   void provideMicrophoneScreens(ServiceRegistry& registry);
+  // From now on, over the registry's macro list: the macro library and
+  // editor screens, the list loaded at each sign-in and dropped at
+  // sign-out. `helpUrl` is the macro help page (a setting). Given once.
+  void provideMacroScreens(ServiceRegistry& registry, DetachedTasks& tasks, std::string helpUrl);
   // The signed-in user's hotkey settings; none before sign-in and after
   // sign-out.
   HotkeySettingsVM* hotkeySettings() const { return hotkeySettings_.get(); }
@@ -159,6 +164,8 @@ class MainAppShell {
   std::unique_ptr<HandheldMicCustomizationVM> handheldMic_;
   std::unique_ptr<HandheldMicrophoneCardVM> handheldMicCard_;
   void provideHandheldMic();
+  // The macro screens; the view model they show is the registry's.
+  std::unique_ptr<MacroScreens> macroScreens_;
 };
 
 }  // namespace app

@@ -41,6 +41,9 @@ class ShellViewModels : public QObject {
   // The Audio Settings screen's model where the program has the audio
   // services; null before (the route shows a placeholder).
   Q_PROPERTY(QObject* audioSettings READ audioSettings NOTIFY audioSettingsChanged)
+  // The macro library and editor screens (MacroScreens); null where the
+  // program has no macro services (the routes show a placeholder).
+  Q_PROPERTY(QObject* macros READ macros NOTIFY macrosChanged)
 
  public:
   ShellViewModels(StoredLogin& login, LoggingService& log, Scheduler& scheduler, DareduzivController& controller,
@@ -101,6 +104,13 @@ class ShellViewModels : public QObject {
     emit audioSettingsChanged();
   }
 
+  QObject* macros() { return macros_; }
+  // Not owned; it outlives the screens that show it.
+  void setMacros(QObject* macros) {
+    macros_ = macros;
+    emit macrosChanged();
+  }
+
   // Snackbars from QML (the alert type's name: danger, warning, success,
   // info).
   Q_INVOKABLE void showSnackbar(const QString& type, const QString& title, const QString& message);
@@ -111,6 +121,7 @@ class ShellViewModels : public QObject {
   void hotkeySettingsChanged();
   void handheldMicChanged();
   void audioSettingsChanged();
+  void macrosChanged();
 
  private:
   AppRouter router_;
@@ -126,6 +137,7 @@ class ShellViewModels : public QObject {
   QObject* handheldMic_ = nullptr;
   QObject* handheldMicCard_ = nullptr;
   QObject* audioSettings_ = nullptr;
+  QObject* macros_ = nullptr;
 };
 
 }  // namespace app

@@ -19,6 +19,8 @@ Rectangle {
     readonly property string locationPath: router !== null ? router.locationPath : ""
     readonly property alias routeScope: routeScope
     readonly property alias assistantPopover: assistantPopover
+    readonly property var macroScreens: shell !== null ? shell.macros : null
+    readonly property alias macroPanel: macroPanel
     property bool tabIndexPending: false
 
     objectName: "homeShell"
@@ -103,6 +105,8 @@ Rectangle {
                         hotkeySettings: homeShell.shell !== null ? homeShell.shell.hotkeySettings : null
                         handheldCard: homeShell.shell !== null ? homeShell.shell.handheldMicCard : null
                         router: homeShell.router
+                        macroScreens: homeShell.macroScreens
+                        onOpenMacro: routeId => macroPanel.openFor(routeId)
                         active: homeShell.visible && visible && homeShell.branchIndex === 0
                     }
                     // The handheld-microphone page while its route is shown:
@@ -153,9 +157,11 @@ Rectangle {
                     objectName: "hotkeySettingsPage"
                     readonly property var settings: homeShell.shell !== null ? homeShell.shell.hotkeySettings : null
                     active: homeShell.branchIndex === 1
-                    sourceComponent: settings !== null
-                                     && homeShell.router.branchPages[1] === "dareduziv-preferences"
-                                     ? hotkeySettingsScreen : settingsPlaceholder
+                    readonly property string page: homeShell.router !== null ? homeShell.router.branchPages[1] : ""
+                    sourceComponent: settings !== null && page === "dareduziv-preferences" ? hotkeySettingsScreen
+                                     : homeShell.macroScreens !== null && page === "macro-library" ? macroLibraryPage
+                                     : homeShell.macroScreens !== null && page === "macro-editor" ? macroFormPage
+                                     : settingsPlaceholder
                 }
                 // The developer screen, opened while its route is shown and
                 // closed when it is left: its hotkeys are taken only while
@@ -220,6 +226,26 @@ Rectangle {
                 value: homeShell.home !== null && homeShell.home.recording
             }
         }
+    }
+    Component {
+        id: macroLibraryPage
+        MacroLibraryScreen {
+            screens: homeShell.macroScreens
+            onOpenEditor: routeId => macroPanel.openFor(routeId)
+        }
+    }
+    Component {
+        id: macroFormPage
+        MacroFormPage {
+            screens: homeShell.macroScreens
+            router: homeShell.router
+            routeId: homeShell.locationPath.substring("/settings/macros/".length)
+        }
+    }
+    // The macro form over the current page, opened from the library.
+    MacroEditorPanel {
+        id: macroPanel
+        screens: homeShell.macroScreens
     }
     Component {
         id: settingsPlaceholder
