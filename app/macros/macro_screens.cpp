@@ -52,40 +52,6 @@ void QmlConfirmDialog::dismiss() {
   emit answered(QString(), true);
 }
 
-QString PlaceholderDialogModel::type() const {
-  switch (type_) {
-    case PlaceholderType::dropdown:
-      return QStringLiteral("dropdown");
-    case PlaceholderType::number:
-      return QStringLiteral("number");
-    case PlaceholderType::text:
-      break;
-  }
-  return QStringLiteral("text");
-}
-
-void PlaceholderDialogModel::setDefaultValue(const QString& value) {
-  if (value == state_.defaultField) return;
-  state_.defaultField = value;
-  emit changed();
-}
-
-void PlaceholderDialogModel::setOptionField(const QString& value) {
-  if (value == state_.optionField) return;
-  state_.optionField = value;
-  emit changed();
-}
-
-void PlaceholderDialogModel::addOption() {
-  state_.addOption();
-  emit changed();
-}
-
-void PlaceholderDialogModel::removeOption(int index) {
-  state_.removeOption(index);
-  emit changed();
-}
-
 MacroEditorModel::MacroEditorModel(const QString& routeId, MacroScreenDeps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps)) {
   editor_ = std::make_shared<MacroEditor>(
@@ -229,22 +195,22 @@ void MacroEditorModel::paletteChoose(int index, int caret) {
   if (placeholderDialog_ != nullptr) placeholderDialog_->deleteLater();
   placeholderDialog_ = new PlaceholderDialogModel(entry->type, std::nullopt, std::nullopt,
                                                   QDateTime::currentMSecsSinceEpoch(), this);
-  connect(placeholderDialog_, &PlaceholderDialogModel::finished, this,
-          [this](bool saved) { finishPlaceholderDialog(saved); });
+  connect(placeholderDialog_, &PlaceholderDialogModel::ended, this, [this] { finishPlaceholderDialog(); });
   emit changed();
 }
 
-void MacroEditorModel::finishPlaceholderDialog(bool saved) {
+void MacroEditorModel::finishPlaceholderDialog() {
   PlaceholderDialogModel* dialog = placeholderDialog_;
   placeholderDialog_ = nullptr;
   if (dialog == nullptr) return;
   dialog->deleteLater();
-  if (!saved || !dialog->canSave()) {
+  const std::optional<PlaceholderDialogResult>& result = dialog->result();
+  if (!result || !result->details) {
     // Cancelled: the typed slash and query stay in the text.
     emit changed();
     return;
   }
-  const MacroEditorController::Edit edit = controller_.insertPlaceholder(dialog->result(), insertStart_, insertEnd_);
+  const MacroEditorController::Edit edit = controller_.insertPlaceholder(*result->details, insertStart_, insertEnd_);
   syncFromController();
   emit contentReplaced(edit.text, edit.caret);
 }

@@ -19,7 +19,7 @@
 #include "app/macros/macro_editor_controller.h"
 #include "app/macros/macro_editor_discard.h"
 #include "app/macros/macro_placeholder_highlighter.h"
-#include "app/macros/placeholder_dialog_state.h"
+#include "app/macros/placeholder_dialog_model.h"
 #include "app/macros/placeholder_palette.h"
 
 namespace app {
@@ -59,45 +59,6 @@ class QmlConfirmDialog final : public QObject, public ConfirmDialog {
   QString title_;
   QString text_;
   QStringList actions_;
-};
-
-// The placeholder dialog's working state for QML: the options of a
-// dropdown, the default, and Save or Cancel.
-class PlaceholderDialogModel final : public QObject {
-  Q_OBJECT
-  // "dropdown", "number" or "text".
-  Q_PROPERTY(QString type READ type CONSTANT)
-  Q_PROPERTY(QStringList options READ options NOTIFY changed)
-  Q_PROPERTY(QString defaultValue READ defaultValue WRITE setDefaultValue NOTIFY changed)
-  Q_PROPERTY(QString optionField READ optionField WRITE setOptionField NOTIFY changed)
-  Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
-
- public:
-  PlaceholderDialogModel(PlaceholderType type, std::optional<PlaceholderDetails> placeholder,
-                         std::optional<QString> initialDefault, std::int64_t nowMs, QObject* parent = nullptr)
-      : QObject(parent), type_(type), state_(type, std::move(placeholder), std::move(initialDefault), nowMs) {}
-
-  QString type() const;
-  QStringList options() const { return state_.options(); }
-  QString defaultValue() const { return state_.defaultField; }
-  void setDefaultValue(const QString& value);
-  QString optionField() const { return state_.optionField; }
-  void setOptionField(const QString& value);
-  bool canSave() const { return state_.canSave(); }
-  PlaceholderDetails result() const { return state_.save(); }
-
-  Q_INVOKABLE void addOption();
-  Q_INVOKABLE void removeOption(int index);
-  Q_INVOKABLE void save() { emit finished(true); }
-  Q_INVOKABLE void cancel() { emit finished(false); }
-
- signals:
-  void changed();
-  void finished(bool saved);
-
- private:
-  PlaceholderType type_;
-  PlaceholderDialogState state_;
 };
 
 struct MacroScreenDeps {
@@ -213,7 +174,7 @@ class MacroEditorModel final : public QObject {
   void editorChanged();
   void syncFromController();
   void refreshHighlight();
-  void finishPlaceholderDialog(bool saved);
+  void finishPlaceholderDialog();
 
   MacroScreenDeps deps_;
   QmlConfirmDialog dialog_;

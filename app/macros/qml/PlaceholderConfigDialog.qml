@@ -18,7 +18,7 @@ Dialog {
     width: 400
     modal: true
     visible: model !== null
-    title: model === null ? "" : model.type === "dropdown" ? "Dropdown" : model.type === "number" ? "Number" : "Text"
+    title: model === null ? "" : model.typeName === "dropdown" ? "Dropdown" : model.typeName === "number" ? "Number" : "Text"
     closePolicy: Popup.CloseOnEscape
     Overlay.modal: Rectangle { color: Styles.dialogBarrier }
     onRejected: if (model !== null) model.cancel()
@@ -26,15 +26,15 @@ Dialog {
     contentItem: ColumnLayout {
         spacing: 8
         RowLayout {
-            visible: dialog.model !== null && dialog.model.type === "dropdown"
+            visible: dialog.model !== null && dialog.model.typeName === "dropdown"
             TextField {
                 id: optionField
 
                 objectName: "placeholderOption"
                 Layout.fillWidth: true
                 placeholderText: "Add an option"
-                text: dialog.model !== null ? dialog.model.optionField : ""
-                onTextEdited: dialog.model.optionField = text
+                text: dialog.model !== null ? dialog.model.optionText : ""
+                onTextEdited: dialog.model.optionText = text
                 onAccepted: dialog.model.addOption()
             }
             Button {

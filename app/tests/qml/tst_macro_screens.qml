@@ -107,11 +107,11 @@ Item {
             keyClick(Qt.Key_Return)
             tryVerify(() => form.placeholderDialog !== null, 5000)
             const dialog = form.placeholderDialog
-            compare(dialog.type, "dropdown")
+            compare(dialog.typeName, "dropdown")
             verify(!dialog.canSave)
-            dialog.optionField = "left"
+            dialog.optionText = "left"
             dialog.addOption()
-            dialog.optionField = "right"
+            dialog.optionText = "right"
             dialog.addOption()
             save(panel.contentItem, "macro_placeholder_dialog")
             dialog.save()
