@@ -14,23 +14,13 @@
 #include "app/shell/controls/app_snackbar.h"
 #include "app/shell/controls/url_launcher_service.h"
 #include "app/tests/dictation/fakes/dev_proxy_process.h"
+#include "app/tests/macros/fakes/kept_toasts.h"
 #include "app/tests/macros/fakes/macro_stack.h"
 #include "app/tests/macros/fakes/scripted_confirm_dialog.h"
 #include "uiruntime/plugins/url_launcher/fake_url_launcher.h"
 
 namespace app::test {
 namespace {
-
-class NoToasts final : public ToastPresenter {
- public:
-  ToastItem show(ToastAlignment, std::chrono::milliseconds,
-                 std::function<SnackbarContent(const ToastItem&)> build) override {
-    titles.push_back(build(ToastItem{1}).title);
-    return ToastItem{1};
-  }
-  bool remove(ToastAlignment, const ToastItem&) override { return true; }
-  std::vector<std::string> titles;
-};
 
 std::optional<Macro> byTrigger(const MacroViewModel& viewModel, TextView trigger) {
   for (const Macro& m : *viewModel.state().macros) {
@@ -46,7 +36,7 @@ TEST(MacroEditorOverProxy, SavesReadBackFromTheServer) {
   HttpClient client({.baseUrl = proxy.httpUrl(), .headers = {{"Authorization", "Bearer " + proxy.token()}}}, network);
   MacroApi api(client);
   MacroStack stack(api);
-  NoToasts toasts;
+  KeptToasts toasts;
   AppSnackbar snackbar(toasts, stack.logging.service);
   ScriptedConfirmDialog dialog;
   dialog.hold = false;
@@ -80,7 +70,7 @@ TEST(MacroEditorOverProxy, SavesReadBackFromTheServer) {
   side.end = 21;
   created->placeholders = {side};
   runTask(created->save());
-  ASSERT_EQ(outcomes.size(), 1u) << testing::PrintToString(toasts.titles);
+  ASSERT_EQ(outcomes.size(), 1u) << testing::PrintToString(toasts.shown);
   EXPECT_TRUE(std::holds_alternative<MacroEditorOutcomeCreated>(outcomes[0]));
   std::optional<Macro> ankle = byTrigger(stack.viewModel, U"Ankle exam");
   ASSERT_TRUE(ankle) << "the reload lists the new macro";
@@ -96,7 +86,7 @@ TEST(MacroEditorOverProxy, SavesReadBackFromTheServer) {
   EXPECT_EQ(edited->placeholders[0].start, 6);
   edited->content = QStringLiteral("Exam: [left or right] knee");
   runTask(edited->save());
-  ASSERT_EQ(outcomes.size(), 2u) << testing::PrintToString(toasts.titles);
+  ASSERT_EQ(outcomes.size(), 2u) << testing::PrintToString(toasts.shown);
   EXPECT_TRUE(std::holds_alternative<MacroEditorOutcomeUpdated>(outcomes[1]));
   EXPECT_EQ((*byTrigger(stack.viewModel, U"Ankle exam"))->text, U"Exam: {{blank1}} knee");
   EXPECT_EQ(edited->content, QStringLiteral("Exam: [left or right] knee")) << "reloaded from the list";
@@ -106,7 +96,7 @@ TEST(MacroEditorOverProxy, SavesReadBackFromTheServer) {
   ASSERT_TRUE(orbisk->currentMacro());
   orbisk->content = QStringLiteral("Gait is normal and steady.");
   runTask(orbisk->save());
-  ASSERT_EQ(outcomes.size(), 3u) << testing::PrintToString(toasts.titles);
+  ASSERT_EQ(outcomes.size(), 3u) << testing::PrintToString(toasts.shown);
   const auto* copy = std::get_if<MacroEditorOutcomeSavedAsDareduzivCopy>(&outcomes[2]);
   ASSERT_TRUE(copy);
   const std::optional<Macro> copied = stack.viewModel.findById((*copy)->macroId);
@@ -117,7 +107,7 @@ TEST(MacroEditorOverProxy, SavesReadBackFromTheServer) {
   // Deleted by its link.
   dialog.answer = "Delete";
   runTask(edited->deleteMacro());
-  ASSERT_EQ(outcomes.size(), 4u) << testing::PrintToString(toasts.titles);
+  ASSERT_EQ(outcomes.size(), 4u) << testing::PrintToString(toasts.shown);
   EXPECT_TRUE(std::holds_alternative<MacroEditorOutcomeDeleted>(outcomes[3]));
   EXPECT_FALSE(byTrigger(stack.viewModel, U"Ankle exam"));
 

@@ -12,6 +12,7 @@
 #include "app/macros/macro_library.h"
 #include "app/shell/controls/app_snackbar.h"
 #include "app/shell/controls/url_launcher_service.h"
+#include "app/tests/macros/fakes/kept_toasts.h"
 #include "app/tests/macros/fakes/macro_stack.h"
 #include "app/tests/macros/fakes/scripted_confirm_dialog.h"
 #include "app/tests/macros/fakes/scripted_macro_remote.h"
@@ -19,23 +20,6 @@
 
 namespace app::test {
 namespace {
-
-// "title | message" of every snackbar shown.
-class KeptToasts final : public ToastPresenter {
- public:
-  ToastItem show(ToastAlignment, std::chrono::milliseconds,
-                 std::function<SnackbarContent(const ToastItem&)> build) override {
-    const ToastItem item{++next_};
-    const SnackbarContent content = build(item);
-    shown.push_back(content.title + (content.message ? " | " + *content.message : std::string()));
-    return item;
-  }
-  bool remove(ToastAlignment, const ToastItem&) override { return true; }
-  std::vector<std::string> shown;
-
- private:
-  std::uint64_t next_ = 0;
-};
 
 std::string outcomeText(const MacroEditorOutcome& outcome) {
   if (std::holds_alternative<MacroEditorOutcomeCreated>(outcome)) return "created";

@@ -7,26 +7,12 @@
 #include "app/macros/macro_screens.h"
 #include "app/shell/controls/app_snackbar.h"
 #include "app/shell/controls/url_launcher_service.h"
+#include "app/tests/macros/fakes/kept_toasts.h"
 #include "app/tests/macros/fakes/macro_stack.h"
 #include "app/tests/macros/fakes/scripted_macro_remote.h"
 #include "uiruntime/plugins/url_launcher/fake_url_launcher.h"
 
 namespace {
-
-class KeptToasts final : public app::ToastPresenter {
- public:
-  app::ToastItem show(app::ToastAlignment, std::chrono::milliseconds,
-                      std::function<app::SnackbarContent(const app::ToastItem&)> build) override {
-    const app::SnackbarContent content = build(app::ToastItem{++next_});
-    shown.push_back(QString::fromStdString(content.title + (content.message ? " | " + *content.message : "")));
-    return app::ToastItem{next_};
-  }
-  bool remove(app::ToastAlignment, const app::ToastItem&) override { return true; }
-  QStringList shown;
-
- private:
-  std::uint64_t next_ = 0;
-};
 
 const char* const kRegions[] = {"Knee", "shoulder", "Hip", "abdomen", "Chest", "neuro", "Skin"};
 
@@ -35,7 +21,7 @@ const char* const kRegions[] = {"Knee", "shoulder", "Hip", "abdomen", "Chest", "
 struct MacroScreensFixture::World {
   app::test::ScriptedMacroRemote remote;
   app::test::MacroStack stack{remote};
-  KeptToasts toasts;
+  app::test::KeptToasts toasts;
   app::AppSnackbar snackbar{toasts, stack.logging.service};
   uiruntime::FakeUrlLauncher launcher;
   app::UrlLauncherService launcherService{launcher, stack.logging.service};
@@ -83,6 +69,12 @@ QStringList MacroScreensFixture::sent() const {
   return out;
 }
 
-QStringList MacroScreensFixture::toasts() const { return world_ ? world_->toasts.shown : QStringList(); }
+QStringList MacroScreensFixture::toasts() const {
+  QStringList out;
+  if (world_) {
+    for (const std::string& toast : world_->toasts.shown) out.push_back(QString::fromStdString(toast));
+  }
+  return out;
+}
 
 bool MacroScreensFixture::settled() { return !world_ || world_->stack.tasks.running() == 0; }
