@@ -183,7 +183,7 @@ ChannelValue FakeUiAutomationHost::textInfo(const ChannelMap* arguments, bool st
                    {"caretPosition", wireInt(now.caret)},
                    {"selectionStart", wireInt(now.selectionStart)},
                    {"selectionEnd", wireInt(now.selectionEnd)},
-                   {"focusKey", ChannelValue("atspi:fake|type:1|class:edit|name:field")},
+                   {"focusKey", ChannelValue("atspi:fake|type:1|class:" + elementClass + "|name:field")},
                    {"rootWindowHandle", wireInt(4242)},
                    {"isTextField", ChannelValue(true)},
                    {"isTextWindowed", ChannelValue(windowed)},
@@ -220,7 +220,7 @@ ChannelValue FakeUiAutomationHost::selectionInfo() const {
       {"nativeSelectedText", ChannelValue(toUtf8(now.text.substr(
                                  static_cast<std::size_t>(now.selectionStart),
                                  static_cast<std::size_t>(std::max<std::int64_t>(now.selectionEnd - now.selectionStart, 0)))))},
-      {"focusKey", ChannelValue("atspi:fake|type:1|class:edit|name:field")},
+      {"focusKey", ChannelValue("atspi:fake|type:1|class:" + elementClass + "|name:field")},
       {"isTextField", ChannelValue(true)},
       {"supportsTextPattern", ChannelValue(surface == Surface::textPattern || surface == Surface::browser)},
       {"supportsValuePattern", ChannelValue(surface == Surface::valuePattern)},

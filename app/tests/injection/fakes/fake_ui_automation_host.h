@@ -80,6 +80,8 @@ class FakeUiAutomationHost {
   // A browser surface reads at most this many characters round the caret
   // or target, whatever window is asked for.
   std::int64_t browserSliceChars = 64;
+  // The focused element's class attribute, as the focus key names it.
+  std::string elementClass = "edit";
   // Answers "simulateKeyPressBatch" with false (no batches) while set.
   bool batchUnsupported = false;
 
