@@ -44,8 +44,13 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
               .macroTracked = [this] { return trackedMacro_().has_value(); },
               .trackedMacroHasFields =
                   [this] {
+                    // A tracked macro with a placeholder still to fill.
                     const std::optional<PlaceholderSession> macro = trackedMacro_();
-                    return macro.has_value() && !(*macro)->placeholders.empty();
+                    if (!macro) return false;
+                    for (const auto& placeholder : (*macro)->placeholders) {
+                      if (!(*placeholder)->filled) return true;
+                    }
+                    return false;
                   },
               .logger = deps.logging}),
       applier_({.automation = automation_,

@@ -303,6 +303,26 @@ TEST(VoiceCommandActionExecutorTest, ActionsOnAField) {
   }
 }
 
+// A text-pattern surface that answers one read with an empty text: the
+// other read (whole after an empty window, a window after an empty whole
+// read) is taken.
+TEST(VoiceCommandActionExecutorTest, AnEmptyReadIsReadAgainTheOtherWay) {
+  const Host::Fault empty{.reply = ChannelValue(ChannelMap{{"text", ChannelValue("")},
+                                                           {"caretPosition", ChannelValue(std::int32_t{0})},
+                                                           {"selectionStart", ChannelValue(std::int32_t{0})},
+                                                           {"selectionEnd", ChannelValue(std::int32_t{0})},
+                                                           {"isTextField", ChannelValue(true)},
+                                                           {"supportsTextPattern", ChannelValue(true)}})};
+  for (const auto& [action, args] : std::vector<std::pair<A, std::optional<VoiceCommandArgs>>>{
+           {A::selectLastWord, std::nullopt}, {A::selectText, phrase(U"world")}}) {
+    ExecutorRig rig(U"hello world");
+    rig.host.fail("getFocusedTextInfo", empty);
+    EXPECT_TRUE(rig.run(action, args).ok()) << memberName(action);
+    EXPECT_EQ(rig.field.selectionStart(), 6) << memberName(action);
+    EXPECT_EQ(rig.field.selectionEnd(), 11) << memberName(action);
+  }
+}
+
 TEST(VoiceCommandActionExecutorTest, FormatTogglesAreJudgedByTheAttributeReadBack) {
   struct Row {
     const char* name;

@@ -32,7 +32,9 @@ Text liveSelectedText(const FocusedTextInfo& read) {
 }  // namespace
 
 QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::clearSelection() {
-  const FocusedTextInfo read = co_await readFocusedOrEmpty();
+  const std::optional<FocusedTextInfo> found = co_await readCaretWindow();
+  if (!found) co_return noFocusedInput();
+  const FocusedTextInfo& read = *found;
   if (!read->hasSelection()) co_return Unit{};
   const std::int64_t end = read->selectionEnd;
   info("Clearing selection at " + std::to_string(end));

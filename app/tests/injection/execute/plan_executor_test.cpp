@@ -218,8 +218,9 @@ TEST(PlanExecutorTest, AnActionThatLeavesNoDestinationEndsAtTheNextDeferredText)
     std::vector<std::string> warnings;
   };
   const std::vector<Case> cases{
-      {"the action failed", A::selectNextWord, std::nullopt, false, "destination_action_failed",
-       {"No next word found"}},
+      {"the action failed", A::selectNextWord,
+       VoiceActionOutcome({.succeeded = false, .warning = Text(U"No next word found")}), false,
+       "destination_action_failed", {"No next word found"}},
       {"the field cannot be read after it", A::moveCaretEnd, VoiceActionOutcome({.succeeded = true}), true,
        "destination_context_unavailable", {}},
   };
