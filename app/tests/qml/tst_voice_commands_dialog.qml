@@ -45,8 +45,10 @@ Item {
             compare(findChild(row, "dialogPhrase").text, "\"" + sections[0].commands[0].phrase + "\"")
             compare(findChild(row, "dialogPhrase").width, 180)
             compare(findChild(row, "dialogDescription").text, sections[0].commands[0].description)
-            waitForRendering(dialog.contentItem)
-            grabImage(dialog.contentItem).save(fixture.artifactsDir + "/voice_commands_dialog.png")
+            // The popup sits in the window's overlay: the render is the
+            // window's.
+            waitForRendering(stage)
+            grabImage(stage).save(fixture.artifactsDir + "/voice_commands_dialog.png")
 
             mouseClick(findChild(dialog.contentItem, "voiceCommandsDialogClose"))
             tryVerify(() => !dialog.visible, 5000)
