@@ -23,7 +23,10 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                                                                       .syncSliceMode =
                                                                           [&mode = deps_.currentSttMode] {
                                                                             return mode.isSyncSlice();
-                                                                          }})),
+                                                                          },
+                                                                      .trackedMacro = {},
+                                                                      .fieldNavigationKeys =
+                                                                          deps_.fieldNavigationKeys})),
       relay_(deps_.relay),
       settings_(deps_.hasStoredLogin, deps_.activeJwt, deps_.currentSttMode, deps_.featureFlags),
       telemetry_([](std::string_view) {}),

@@ -16,6 +16,7 @@
 #include "app/dictation/dictation_commit_services.h"
 #include "app/dictation/dictation_hotkey_calls.h"
 #include "app/dictation/dictation_null_services.h"
+#include "app/store/records/bridge_records.h"
 #include "app/dictation/edit_modes_world.h"
 #include "app/dictation/engine_clock_scheduler.h"
 #include "app/engine_link/stt_mode.h"
@@ -63,6 +64,9 @@ struct DictationWorldDeps {
   DesktopOverlayCtrl* overlay = nullptr;
   // Asked after a finished session; none: no nudge.
   std::shared_ptr<SessionRatingNudge> ratingNudge = nullptr;
+  // The chords the placeholder navigation presses to leave a field; none:
+  // Tab and Shift+Tab.
+  std::function<FieldNavigationKeys()> fieldNavigationKeys = {};
 };
 
 class DictationWorld {

@@ -21,6 +21,7 @@ EditModesWorld::EditModesWorld(EditModesWorldDeps deps) : deps_(std::move(deps))
         return mapper_ ? &*mapper_ : nullptr;
       },
       .classifier = [this]() -> ContextualEditClassifier& {
+        if (deps_.testMode) return cannedClassifier_;
         if (classifier_) return *classifier_;
         return noBackend_;
       },

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/dictation/contextual_edit/canned_classifier.h"
 #include "app/dictation/contextual_edit/classifier_client.h"
 #include "app/dictation/engine_clock_scheduler.h"
 #include "app/dictation/flow/canned_flow_mapper.h"
@@ -45,6 +46,7 @@ class EditModesWorld {
 
   std::shared_ptr<DareduzivEditModes> modes() const { return modes_; }
   CannedFlowMapper& cannedFlowMapper() { return cannedMapper_; }
+  CannedContextualEditClassifier& cannedClassifier() { return cannedClassifier_; }
 
  private:
   EditModesWorldDeps deps_;
@@ -54,6 +56,7 @@ class EditModesWorld {
   std::optional<ContextualEditClassifierClient> classifier_;
   NoBackendClassifier noBackend_;
   CannedFlowMapper cannedMapper_;
+  CannedContextualEditClassifier cannedClassifier_;
   std::shared_ptr<DareduzivEditModes> modes_;
 };
 

@@ -90,6 +90,11 @@ std::optional<Placeholder> currentPlaceholder(const PlaceholderSession& macro) {
   return *macro->placeholders[static_cast<std::size_t>(index)];
 }
 
+bool allPlaceholdersFilled(const PlaceholderSession& macro) {
+  return std::all_of(macro->placeholders.begin(), macro->placeholders.end(),
+                     [](const Shared<Placeholder>& placeholder) { return (*placeholder)->filled; });
+}
+
 int sameNameOrdinal(const PlaceholderSession& macro, const Placeholder& placeholder) {
   const Text marker = markerOf(placeholder->label);
   int ordinal = 0;

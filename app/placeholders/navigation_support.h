@@ -65,6 +65,9 @@ class NavigationRearm {
 // list.
 std::optional<Placeholder> currentPlaceholder(const PlaceholderSession& macro);
 
+// No placeholder is left unfilled (a macro without any counts as filled).
+bool allPlaceholdersFilled(const PlaceholderSession& macro);
+
 // How many unfilled placeholders with the same marker come before it.
 int sameNameOrdinal(const PlaceholderSession& macro, const Placeholder& placeholder);
 

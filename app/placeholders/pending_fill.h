@@ -82,11 +82,18 @@ class PlaceholderFills {
   void recordFilled(FilledPlaceholder fill, std::int64_t shift);
   void shiftFilled(std::int64_t from, std::int64_t delta);
 
+  // Forgets one recorded fill (the one navigation went back to).
+  void removeFilled(std::size_t index) {
+    if (index < filled_.size()) filled_.erase(filled_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+
   void clearPending() { pending_.reset(); }
   void clearHistory() { filled_.clear(); }
 
   const std::optional<PendingPlaceholder>& pending() const { return pending_; }
   const std::deque<FilledPlaceholder>& filled() const { return filled_; }
+  // The field the pending placeholder and the fills belong to.
+  const std::optional<Text>& recordedFocusKey() const { return recordedFocusKey_; }
 
  private:
   LoggingService& logging_;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -140,20 +141,109 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   QCoro::Task<Outcome<Unit>> sendFieldNavigationKey(bool forward);
 
   // One intercepted Tab (forward) or Shift+Tab as the coordinated edit
-  // "placeholder.tabNavFwd" / "placeholder.tabNavBack". With a tracked
-  // macro: a read that fails or shows another field than the macro's
-  // answers NoNearbyPlaceholderFailure, so the Tab reaches that field;
-  // forward accepts a selected marker and selects the next one of the
-  // macro (wrapping), backward selects the previous one; with nothing
-  // accepted and no marker left, FullDisarmPlaceholderFailure.
+  // "placeholder.tabNavFwd" / "placeholder.tabNavBack", whose body is
+  // handleNativeTab.
   QCoro::Task<Outcome<Unit>> tabNavigateEdit(bool forward);
   // The focus key of the field the tracked macro was typed into.
   const std::optional<Text>& macroFieldKey() const { return macroFieldKey_; }
 
+  // The coordinated edits of the hotkeys and voice commands:
+  // "placeholder.next", "placeholder.prev", "placeholder.accept" and
+  // "placeholder.fill" (the test screen's fixed "Test Value" in the current
+  // placeholder).
+  QCoro::Task<Outcome<Unit>> next();
+  QCoro::Task<Outcome<Unit>> previous();
+  QCoro::Task<Outcome<Unit>> accept();
+  QCoro::Task<Outcome<Unit>> runFillEdit();
+
+  // The bodies, for callers that already hold the coordinator.
+  //
+  // Selects the next placeholder after the selection or caret (past the
+  // marker just selected), wrapping to the first of the read. Without a
+  // tracked macro the native side picks the nearest one first. A field
+  // without placeholders ends in success with interception off.
+  QCoro::Task<Outcome<Unit>> nextPlaceholder();
+  // The previous placeholder before the selection; none before it: back to
+  // the placeholder accepted last, else the last one of the read.
+  QCoro::Task<Outcome<Unit>> previousPlaceholder();
+  struct AcceptOptions {
+    bool recordTiming = false;
+    std::optional<std::chrono::steady_clock::time_point> stopwatch{};
+    // A read or selection probe the caller made just before.
+    std::optional<FocusedTextInfo> preRead{};
+    std::optional<FocusedSelectionInfo> probe{};
+    bool usePreRead = false;
+  };
+  // Replaces the selected marker by its accepted text (an empty one
+  // deletes it, and the deletion is verified by a fresh read), records the
+  // fill and moves on to the next placeholder.
+  QCoro::Task<Outcome<Unit>> acceptCurrentPlaceholderAndMoveNext(AcceptOptions options);
+  // One intercepted key. With a tracked macro: a read that fails or shows
+  // another field than the macro's answers NoNearbyPlaceholderFailure, so
+  // the Tab reaches that field; a read without any marker answers
+  // FullDisarmPlaceholderFailure; else forward accepts and moves on,
+  // backward goes to the previous placeholder. Without one: an element that
+  // cannot be navigated disarms for good, a selected marker is accepted,
+  // the nearest placeholder is selected natively, and a Tab in the region
+  // where the last one found nothing goes back to the application.
+  QCoro::Task<Outcome<Unit>> handleNativeTab(bool forward);
+
+  // Whether the focused field is the one the pending placeholder or the
+  // fills were recorded in (one read).
+  QCoro::Task<bool> isFocusOnPendingPlaceholderField();
+  void forgetNoNearbyFingerprint() { rearm_.forget(); }
+  void clearPendingPlaceholder() { fills_.clearPending(); }
+  // The document window of a word processor, where the native selection
+  // alone decides.
+  static bool isWordDocumentFocus(const std::optional<FocusedTextInfo>& info);
+
  private:
-  QCoro::Task<Outcome<Unit>> handleTrackedTab(bool forward);
-  // Selects the marker at document offsets with its own text expected.
-  QCoro::Task<bool> selectMarker(const FocusedTextInfo& info, const PlaceholderMatch& local);
+  struct NativeSelectOptions {
+    bool recordTiming = false;
+    std::optional<std::chrono::steady_clock::time_point> stopwatch{};
+    bool refreshBaseline = true;
+    std::string noMatchOutcome = "document_native_select_no_match";
+    bool recordPassThrough = true;
+  };
+
+  // Reads. A failed channel call is no read.
+  //
+  // Widens a windowed read until no marker is cut at its end.
+  QCoro::Task<std::optional<FocusedTextInfo>> readAroundCaret(std::int64_t after, std::int64_t before);
+  QCoro::Task<std::optional<FocusedTextInfo>> readForNavigation(bool forward);
+  // A small read that covers [start, end).
+  QCoro::Task<std::optional<FocusedTextInfo>> readAroundRange(std::int64_t end, std::int64_t start);
+  QCoro::Task<std::optional<FocusedTextInfo>> readForAccept();
+  QCoro::Task<std::optional<FocusedSelectionInfo>> probeSelection();
+
+  QCoro::Task<std::optional<FocusedTextInfo>> selectNearestPlaceholderNatively(bool forward);
+  QCoro::Task<Outcome<Unit>> selectNearestWithFallback(FocusedTextInfo info, bool forward,
+                                                       NativeSelectOptions options);
+  QCoro::Task<bool> navigateBackToAcceptedPlaceholder(std::int64_t origin);
+  // Selects the match (read indices) by text, verifies what was selected
+  // and falls back to its offsets with the marker as expected text; a
+  // verified selection becomes current and pending.
+  QCoro::Task<bool> selectAndTrack(PlaceholderMatch match, FocusedTextInfo info);
+  QCoro::Task<bool> selectByText(Text token, std::int64_t start);
+  // The verified read, none when the selection failed or did not hold.
+  QCoro::Task<std::optional<FocusedTextInfo>> selectByPosition(std::int64_t start, std::int64_t end, Text token);
+  // None: the general path must run.
+  QCoro::Task<std::optional<Outcome<Unit>>> acceptInDocument(bool recordTiming,
+                                                             std::optional<FocusedSelectionInfo> probe,
+                                                             std::optional<std::chrono::steady_clock::time_point> stopwatch);
+  QCoro::Task<bool> verifyDocumentDelete(PlaceholderMatch match, FocusedSelectionInfo probe);
+  // Whether a deletion of [start, end) left the read it was made from
+  // minus that span.
+  bool verifyDeletion(const FocusedTextInfo& before, const std::optional<FocusedTextInfo>& after, std::int64_t start,
+                      std::int64_t end, const Text& token);
+  QCoro::Task<> fallbackAccept(const FocusedTextInfo& info);
+  void detectDictatedFill(const FocusedTextInfo& info);
+  void updateMacroAfterEdit(std::int64_t start, std::int64_t oldLength, const Text& text, const Text& label);
+  void setCurrentFromMatch(const PlaceholderMatch& documentMatch);
+  void logTiming(const std::string& key, std::optional<std::chrono::steady_clock::time_point> stopwatch,
+                 const std::string& context, bool forward);
+  void logOutcome(std::optional<std::chrono::steady_clock::time_point> stopwatch, const std::string& outcome,
+                  bool forward);
   void publish(std::optional<PlaceholderSession> macro);
   void emitIssue(MacroIssue issue);
   void endTracking();

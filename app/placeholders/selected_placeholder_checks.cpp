@@ -22,6 +22,17 @@ std::optional<PlaceholderMatch> placeholderMatchForSelection(const FocusedSelect
   return placeholderMatchForText(trimmed, 0, static_cast<std::int64_t>(trimmed.size()));
 }
 
+std::optional<PlaceholderMatch> placeholderMatchForRead(const FocusedTextInfo& info) {
+  if (info->selectionEnd <= info->selectionStart) return std::nullopt;
+  auto fromText = [&](const Text& candidate) -> std::optional<PlaceholderMatch> {
+    const Text stripped = stripListMarker(candidate);
+    const TextView trimmed = trimSpace(stripped);
+    return placeholderMatchForText(trimmed, info->selectionStart, info->selectionEnd);
+  };
+  if (info->nativeSelectedText && !info->nativeSelectedText->empty()) return fromText(*info->nativeSelectedText);
+  return fromText(info->selectedText());
+}
+
 bool selectionIsPlaceholder(const FocusedSelectionInfo& selection) {
   return placeholderMatchForSelection(selection).has_value();
 }

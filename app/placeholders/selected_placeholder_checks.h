@@ -18,6 +18,11 @@ bool selectionIsPlaceholder(const FocusedSelectionInfo& selection);
 // That marker, spanning 0 to its length.
 std::optional<PlaceholderMatch> placeholderMatchForSelection(const FocusedSelectionInfo& selection);
 
+// The marker a read's non-empty selection is: its native selected text, or
+// else the selected text, behind at most a list marker; the selection's
+// document offsets.
+std::optional<PlaceholderMatch> placeholderMatchForRead(const FocusedTextInfo& info);
+
 // A read without text built from a selection: the selected text (when not
 // empty) as the native selected text, offsets 0, not windowed, precise.
 FocusedTextInfo focusedTextFromSelection(const FocusedSelectionInfo& selection);

@@ -42,6 +42,7 @@
 #include "app/shell/home/user_scoped_reset.h"
 #include "app/core/http/dio_client.h"
 #include "app/dictation/dictation_world.h"
+#include "app/placeholders/field_navigation.h"
 #include "app/shell/registration/init_service_locator.h"
 #include "platform/data_protection/secret_service_key_vault.h"
 #include "platform/env/environment.h"
@@ -140,6 +141,7 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
                                                     },
         .overlay = &registry.get<DesktopOverlayCtrl>(),
         .ratingNudge = std::shared_ptr<SessionRatingNudge>(std::shared_ptr<void>(), &registry.get<RatingNudge>()),
+        .fieldNavigationKeys = [&registry] { return registry.get<FieldNavigation>().keys(); },
     });
   };
 }

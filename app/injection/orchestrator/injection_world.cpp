@@ -14,7 +14,9 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
       ledger_(deps.logging, wallClock_, streamContext_),
       coordinator_(deps.logging, wallClock_, deps.scheduler),
       placeholders_({.textAutomation = [this]() -> TextAutomation& { return automation_; },
-                     .fieldNavigationKeys = [] { return FieldNavigationKeys(); },
+                     .fieldNavigationKeys = deps.fieldNavigationKeys
+                                                ? deps.fieldNavigationKeys
+                                                : std::function<FieldNavigationKeys()>([] { return FieldNavigationKeys(); }),
                      .ledger = ledger_,
                      .coordinator = coordinator_,
                      .logging = deps.logging,

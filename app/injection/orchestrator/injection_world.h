@@ -73,6 +73,8 @@ struct InjectionWorldDeps {
   // The macro the placeholder side tracks in the field, if any; none: the
   // world's own placeholder service.
   std::function<std::optional<PlaceholderSession>()> trackedMacro = {};
+  // The chords that leave a field; none: Tab and Shift+Tab.
+  std::function<FieldNavigationKeys()> fieldNavigationKeys = {};
   // The scratchpad's spoken commands; none: heard and ignored.
   ScratchpadVoiceActions* scratchpad = nullptr;
 };

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "app/dictation/dictation_world.h"
+#include "app/injection/orchestrator/injection_world.h"
+#include "app/placeholders/test_screen_placeholders.h"
 #include "app/account/auth/auth_repository.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
@@ -71,7 +73,12 @@ void MainAppShell::showTextAutomationTest(const TextAutomation& automation,
   // Open screens keep what they were opened over: it is given once.
   if (testScreens_) return;
   hotkeys_ = std::move(hotkeys);
-  testPlaceholders_ = std::make_unique<NullTestScreenPlaceholders>();
+  // The dictation's own placeholder service, the one Tab and dictation use.
+  if (dictation_) {
+    testPlaceholders_ = std::make_unique<ServiceTestScreenPlaceholders>(dictation_->injection().placeholders());
+  } else {
+    testPlaceholders_ = std::make_unique<NullTestScreenPlaceholders>();
+  }
   testScreens_ = std::make_unique<TextAutomationTestScreens>(TextAutomationTestScreenDeps{
       .automation = automation, .placeholders = *testPlaceholders_, .hotkeys = *hotkeys_, .scheduler = scheduler});
   models_->setTextAutomationTest(testScreens_.get());

@@ -64,7 +64,7 @@ class LocalTextFieldNavSink;
 class SyncedHotkeyRepo;
 class HotkeyOrchestratorWorld;
 class EngineProcess;
-class NullTestScreenPlaceholders;
+class TestScreenPlaceholders;
 class TextAutomation;
 class TextAutomationTestScreens;
 
@@ -132,7 +132,7 @@ class MainAppShell {
   // Outlives the view models, which show it.
   std::unique_ptr<MainSignIn> sign_in_;
   std::shared_ptr<uiruntime::GlobalHotkeys> hotkeys_;
-  std::unique_ptr<NullTestScreenPlaceholders> testPlaceholders_;
+  std::unique_ptr<TestScreenPlaceholders> testPlaceholders_;
   std::unique_ptr<TextAutomationTestScreens> testScreens_;
   std::unique_ptr<ShellViewModels> models_;
   std::function<std::unique_ptr<HotkeyOrchestratorWorld>()> buildHotkeys_;

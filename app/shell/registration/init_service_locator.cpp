@@ -29,6 +29,7 @@
 #include "app/dictation/text_field_seams.h"
 #include "app/engine_link/engine_link_world.h"
 #include "app/hotkeys/field_nav_keys.h"
+#include "app/placeholders/field_navigation.h"
 #include "app/hotkeys/handheld/handheld_mic_button_config.h"
 #include "app/hotkeys/handheld/hid_service.h"
 #include "app/hotkeys/hotkey_repo.h"
@@ -156,7 +157,9 @@ void onUserIdentified(ServiceRegistry& registry, DetachedTasks& tasks,
 }
 
 void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
-  APP_REGISTER_NULL(registry, FieldNavigation);
+  registry.registerLazy<FieldNavigation>([](ServiceRegistry& r) {
+    return std::make_shared<FieldNavigation>(r.isRegistered<FieldNavKeys>() ? &r.get<FieldNavKeys>() : nullptr);
+  });
   const bool engineLink = deps.engineLink && !deps.overrides.engineProcess;
   if (engineLink) registerLinkPart<EnginePortProbe>(registry, [](EngineLinkWorld& w) { return &w.probe(); });
   APP_REGISTER_NULL(registry, ProcessKiller);

@@ -54,8 +54,7 @@ APP_PENDING_SERVICE(UiTipStore)
 APP_PENDING_SERVICE(OnboardingMilestoneStore)
 APP_PENDING_SERVICE(SpecialtyRepository)
 APP_PENDING_SERVICE(PreferencesRemoteDS)
-// Field navigation (the hotkeys' own services are in hotkeys/).
-APP_PENDING_SERVICE(FieldNavigation)
+// Field navigation is placeholders/field_navigation.h.
 // Devices and text targets.
 APP_PENDING_SERVICE(CitrixAvailability)
 APP_PENDING_SERVICE(InAppTextDatasource)

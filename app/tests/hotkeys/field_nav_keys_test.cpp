@@ -7,6 +7,7 @@
 #include "app/hotkeys/field_nav_keys.h"
 #include "app/hotkeys/hotkey_bindings.h"
 #include "app/hotkeys/hotkey_service.h"
+#include "app/placeholders/field_navigation.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/hotkeys/fakes/hotkey_fakes.h"
 #include "app/tests/store/db/support/run_task.h"
@@ -109,6 +110,23 @@ TEST(FieldNavKeysService, FollowsTheBindingsAndPushesToEverySink) {
   ASSERT_TRUE(runTask(service.updateBinding(bound(HotkeyAction::previousField, {kAlt}, kF1 + 3))).ok());
   EXPECT_EQ(notYet.received.size(), 2u);
   ASSERT_TRUE(waitUntil([&] { return tasks.running() == 0; }));
+}
+
+// What the placeholder navigation presses is what was pushed last; without
+// the key service, Tab and Shift+Tab.
+TEST(FieldNavKeysService, TheRegistrysFieldNavigationReadsTheKeysPushedLast) {
+  FakeHotkeyRepo repo;
+  uiruntime::FakeGlobalHotkeys facility;
+  RecordedLogging logging;
+  DetachedTasks tasks;
+  HotkeyService service(repo, facility, logging.service);
+  FieldNavKeys keys(repo, service, logging.service, tasks);
+  const FieldNavigation navigation(&keys);
+  EXPECT_EQ(navigation.keys(), FieldNavigationKeys());
+  const FieldNavigationKeys bound({.next = FieldNavigationKey({.virtualKeyCode = 'J', .ctrl = true})});
+  runTask(keys.push(bound));
+  EXPECT_EQ(navigation.keys(), bound);
+  EXPECT_EQ(FieldNavigation(nullptr).keys(), FieldNavigationKeys());
 }
 
 TEST(FieldNavKeysService, LoadFailureKeepsTabAndShiftTab) {

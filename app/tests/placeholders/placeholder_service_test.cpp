@@ -22,6 +22,7 @@
 #include "app/tests/dictation/fakes/field_fakes.h"
 #include "app/tests/injection/fakes/fake_ui_automation_host.h"
 #include "app/tests/injection/fakes/task_runs.h"
+#include "app/tests/placeholders/placeholder_service_rig.h"
 #include "base/json.h"
 #include "uiruntime/channel/channel_args.h"
 
@@ -31,89 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 using uiruntime::ChannelMap;
 using uiruntime::ChannelValue;
-
-struct ServiceRig : ::testing::Test {
-  RecordedLogging logging;
-  FakeField field;
-  FakeUiAutomationHost host{field};
-  std::shared_ptr<TextDatasource> datasource = std::make_shared<LocalTextDatasource>(host.invoke());
-  TextAutomation automation{[this] { return datasource; }, logging.service};
-  SystemWallClock clock;
-  QObject streamContext;
-  RecentEditLedger ledger{logging.service, clock, streamContext};
-  FakeScheduler scheduler;
-  EditCoordinator coordinator{logging.service, clock, scheduler};
-  FieldNavigationKeys keys;
-  FieldPlaceholderService service{{.textAutomation = [this]() -> TextAutomation& { return automation; },
-                              .fieldNavigationKeys = [this] { return keys; },
-                              .ledger = ledger,
-                              .coordinator = coordinator,
-                              .logging = logging.service,
-                              .scheduler = scheduler}};
-  std::vector<std::optional<PlaceholderSession>> published;
-  std::vector<MacroIssue> issues;
-
-  ServiceRig() {
-    service.onTrackedMacroChanged([this](const std::optional<PlaceholderSession>& macro) { published.push_back(macro); });
-    service.onIssue([this](const MacroIssue& issue) { issues.push_back(issue); });
-  }
-
-  // Runs the task, moving the fake clock on through its pauses; every pause
-  // is far shorter than the bound given here.
-  template <class T>
-  T finish(QCoro::Task<T> task) {
-    Running<T> running(std::move(task));
-    for (int step = 0; step < 1000 && !running.done(); ++step) scheduler.advance(10ms);
-    if (!running.done()) throw std::logic_error("the task did not finish on the fake clock");
-    return running.result();
-  }
-  PlaceholderSession insert(const char* text, const char* definitions = nullptr) {
-    std::optional<JsonMap> parsed;
-    if (definitions) parsed = JsonMap(base::Json::parse(definitions));
-    const Outcome<PlaceholderSession> inserted = finish(service.insertMacro(toText(text), parsed));
-    if (!inserted.ok()) throw std::logic_error("insert failed: " + toUtf8(inserted.failure().message()));
-    return inserted.value();
-  }
-  std::string selected() const {
-    return toUtf8(field.text().substr(static_cast<std::size_t>(field.selectionStart()),
-                                      static_cast<std::size_t>(field.selectionEnd() - field.selectionStart())));
-  }
-  std::vector<bool> interceptSwitches() const {
-    std::vector<bool> out;
-    for (const auto& call : host.callsOf("setTabInterceptActive")) {
-      out.push_back(uiruntime::ReadMapBool(uiruntime::ArgumentMap(call.arguments), "active"));
-    }
-    return out;
-  }
-  // A read of the field from `from` on, as a native side that windows its
-  // reads would answer.
-  ChannelValue windowedRead(std::int64_t from) const {
-    const Text& text = field.text();
-    return ChannelValue(ChannelMap{
-        {"text", ChannelValue(toUtf8(text.substr(static_cast<std::size_t>(from))))},
-        {"caretPosition", ChannelValue(static_cast<std::int32_t>(field.caret()))},
-        {"selectionStart", ChannelValue(static_cast<std::int32_t>(field.selectionStart()))},
-        {"selectionEnd", ChannelValue(static_cast<std::int32_t>(field.selectionEnd()))},
-        {"focusKey", ChannelValue("atspi:fake|type:1|class:edit|name:field")},
-        {"isTextField", ChannelValue(true)},
-        {"supportsTextPattern", ChannelValue(true)},
-        {"isTextWindowed", ChannelValue(true)},
-        {"textSliceStartOffset", ChannelValue(static_cast<std::int32_t>(from))},
-        {"textWindowClippedStart", ChannelValue(true)},
-        {"textWindowClippedEnd", ChannelValue(false)}});
-  }
-};
-
-// The field read whole, as a field with another focus key shows it.
-ChannelValue readAs(const FakeField& field, const char* focusKey) {
-  return ChannelValue(ChannelMap{{"text", ChannelValue(field.utf8())},
-                                 {"caretPosition", ChannelValue(static_cast<std::int32_t>(field.caret()))},
-                                 {"selectionStart", ChannelValue(static_cast<std::int32_t>(field.selectionStart()))},
-                                 {"selectionEnd", ChannelValue(static_cast<std::int32_t>(field.selectionEnd()))},
-                                 {"focusKey", ChannelValue(focusKey)},
-                                 {"isTextField", ChannelValue(true)},
-                                 {"supportsTextPattern", ChannelValue(true)}});
-}
 
 struct InsertRow {
   const char* name;
@@ -325,9 +243,11 @@ TEST_F(ServiceRig, TabAcceptsTheSelectedPlaceholderAndSelectsTheNextOne) {
   EXPECT_EQ(selected(), "{{grade}}");
   EXPECT_EQ((*service.trackedMacro())->activeIndex, 1);
   EXPECT_TRUE((*(*service.trackedMacro())->placeholders[0])->filled);
-  // Back again.
+  // Back again: no marker before it, so back to the one just accepted.
   ASSERT_TRUE(finish(service.tabNavigateEdit(false)).ok());
-  EXPECT_EQ(selected(), "{{grade}}") << "only one marker is left";
+  EXPECT_EQ(selected(), "side");
+  ASSERT_TRUE(finish(service.tabNavigateEdit(true)).ok());
+  EXPECT_EQ(selected(), "{{grade}}");
   // The last one accepted: nothing left, so interception ends.
   ASSERT_TRUE(finish(service.tabNavigateEdit(true)).ok());
   EXPECT_EQ(field.utf8(), "Knee side pain grade");

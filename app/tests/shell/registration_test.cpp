@@ -18,6 +18,7 @@
 #include "app/core/http/http_client.h"
 #include "app/dictation/microphone_services.h"
 #include "app/macros/macro_repository.h"
+#include "app/placeholders/field_navigation.h"
 #include "app/shell/controls/url_launcher_service.h"
 #include "app/shell/registration/pending_services.h"
 #include "app/store/db/user_scoped_box.h"

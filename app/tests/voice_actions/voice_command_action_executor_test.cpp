@@ -377,7 +377,7 @@ TEST(VoiceCommandActionExecutorTest, ProseMirrorLinesEndAtFinishedSentences) {
     SCOPED_TRACE(row.name);
     ExecutorRig rig(U"First one. Second one.", row.caret);
     // The element's class names the editor.
-    rig.host.elementClass = "ProseMirror editor";
+    rig.host.focusKey = "atspi:fake|type:1|class:ProseMirror editor|name:field";
     EXPECT_TRUE(rig.run(row.action).ok());
     EXPECT_EQ(rig.field.caret(), row.target);
   }

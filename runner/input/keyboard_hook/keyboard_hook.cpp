@@ -112,13 +112,16 @@ void KeyboardHook::installLocked() {
 
 void KeyboardHook::refreshLocked() {
   // Once the teardown has begun, a late mode setter installs nothing.
+  // A hold's main key still down keeps the hook until its release, which
+  // ends the grab of its repeats.
   if (!teardown_active_.load() && (modes_.macro_mode || modes_.tab_intercept_active ||
-                                   modes_.dareduziv_key_active || modes_.tab_navigation_ready)) {
+                                   modes_.dareduziv_key_active || modes_.tab_navigation_ready || held_main_)) {
     installLocked();
   } else if (installed_) {
     device_.uninstall();
     installed_ = false;
     down_.clear();
+    held_main_.reset();
     log_.NativeLogPrintf("[KeyboardHook] Keyboard hook uninstalled");
   }
   applyGrabsLocked();
@@ -129,12 +132,51 @@ bool KeyboardHook::interceptsLocked() const {
          !probe_override_active_;
 }
 
+void KeyboardHook::noteHeldMainKeyLocked() {
+  if (held_main_ || !installed_ || !modes_.dareduziv_key_active || modes_.dareduziv_vk == 0) return;
+  for (const auto& [keycode, keysym] : down_) {
+    if (keyIs(keysym, modes_.dareduziv_vk)) {
+      held_main_ = HeldMainKey{keycode, keysym, modes_.dareduziv_ctrl, modes_.dareduziv_shift, modes_.dareduziv_alt};
+      return;
+    }
+  }
+}
+
+bool KeyboardHook::chordModifierLetGoLocked() const {
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+  for (const auto& [keycode, keysym] : down_) {
+    const std::optional<std::uint16_t> held = modifierVk(keysym);
+    if (!held) continue;
+    ctrl = ctrl || isControl(*held);
+    shift = shift || isShift(*held);
+    alt = alt || isAlt(*held);
+  }
+  return (held_main_->ctrl && !ctrl) || (held_main_->shift && !shift) || (held_main_->alt && !alt);
+}
+
 void KeyboardHook::applyGrabsLocked() {
+  noteHeldMainKeyLocked();
   std::vector<GrabbedChord> wanted;
   if (interceptsLocked()) {
     for (const KeyChord& chord : {modes_.next_field, modes_.previous_field}) {
       const std::optional<GrabbedChord> grab = grabOf(chord);
       if (grab && std::find(wanted.begin(), wanted.end(), *grab) == wanted.end()) wanted.push_back(*grab);
+    }
+  }
+  if (installed_ && !teardown_active_.load() && held_main_ && chordModifierLetGoLocked()) {
+    // While the whole chord is down its repeats reach the hotkeys' own
+    // grab. Once a modifier is let go they come with every part of the
+    // chord's modifiers that a user may still hold.
+    const HeldMainKey& key = *held_main_;
+    for (int subset = 0; subset < 8; ++subset) {
+      const bool ctrl = (subset & 1) != 0;
+      const bool shift = (subset & 2) != 0;
+      const bool alt = (subset & 4) != 0;
+      if ((ctrl && !key.ctrl) || (shift && !key.shift) || (alt && !key.alt)) continue;
+      if (ctrl == key.ctrl && shift == key.shift && alt == key.alt) continue;
+      wanted.push_back(GrabbedChord{key.keysym, ctrl, shift, alt, true});
     }
   }
   if (wanted == grabs_) return;
@@ -149,6 +191,7 @@ void KeyboardHook::Teardown() {
   modes_.tab_navigation_ready = false;
   modes_.dareduziv_key_active = false;
   modes_.dareduziv_vk = 0;
+  held_main_.reset();
   refreshLocked();
 }
 
@@ -247,6 +290,8 @@ bool KeyboardHook::handleLocked(const HookKeyEvent& event, std::vector<Call>& ca
   }
   if (modifier && isShift(*modifier)) HeldShift::instance().userShift(*modifier == kVkRightShift, event.press);
 
+  const bool heldMain = held_main_ && held_main_->keycode == event.keycode;
+  if (held_main_ && modifier) applyGrabsLocked();
   if (armed) {
     if (keyIs(event.keysym, modes_.dareduziv_vk)) {
       if (event.press) {
@@ -255,20 +300,35 @@ bool KeyboardHook::handleLocked(const HookKeyEvent& event, std::vector<Call>& ca
                                modes_.dareduziv_vk);
           main_key_held_ = true;
         }
+        applyGrabsLocked();
       } else {
         main_key_held_ = false;
         log_.NativeLogPrintf("[KeyboardHook] Dareduziv main key released VK=0x%02X - notifying %s",
                              modes_.dareduziv_vk, module_name_.c_str());
         calls.push_back({"onDareduzivKeyUp", {{"type", "dareduzivKeyUp"}}});
+        if (heldMain) {
+          held_main_.reset();
+          refreshLocked();
+        }
       }
-      // The main key never navigates while the chord is armed.
-      return false;
+      // The main key never navigates while the chord is armed; its downs
+      // are taken where the hook's grab holds them (the repeats).
+      return event.press;
     }
     if (!event.press && modifier && chordModifier(modes_, *modifier)) {
       log_.NativeLogPrintf("[KeyboardHook] Dareduziv modifier released VK=0x%02X - notifying %s", *modifier,
                            module_name_.c_str());
       calls.push_back({"onDareduzivKeyUp", {{"type", "dareduzivKeyUp"}}});
     }
+  }
+
+  if (heldMain) {
+    // The hold is over but its main key is still down: its repeats stay
+    // away from the field until it is let go.
+    if (event.press) return true;
+    held_main_.reset();
+    refreshLocked();
+    return false;
   }
 
   if (!event.press || probe_override_active_) return false;

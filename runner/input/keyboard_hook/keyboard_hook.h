@@ -2,10 +2,13 @@
 // The keyboard hook: the program watches the keyboard system-wide for two
 // features of the module. While the dictation chord is armed
 // (setDareduzivMode), the release of its main key or of one of its modifiers
-// ends the hold (`onDareduzivKeyUp`); the main key itself is held away from
-// the focused program by the press-and-hold grab of the hotkeys. While field
-// navigation may intercept (tabNavigationReady, and macroMode or
-// tabInterceptActive, and no probe override), the next-field and
+// ends the hold (`onDareduzivKeyUp`); the main key's presses are held away
+// from the focused program by the press-and-hold grab of the hotkeys while
+// the whole chord is down; once a modifier of it is let go first, the main
+// key's auto-repeats (which then come without it) by a grab of the hook's
+// own, until the key is let go, also after the dictation mode went off.
+// While field navigation may intercept (tabNavigationReady, and macroMode
+// or tabInterceptActive, and no probe override), the next-field and
 // previous-field chords are grabbed with exact modifiers, so that Alt+Tab,
 // Win+Tab and Ctrl+Tab pass, and each press is reported
 // (`onMacroTabNavigation`).
@@ -18,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,6 +55,10 @@ struct GrabbedChord {
   bool ctrl = false;
   bool shift = false;
   bool alt = false;
+  // A held key's auto-repeats: a grabbed press is kept unless the hook let
+  // it pass (the program's own keystroke), and the keyboard is let go at
+  // once, so that the focused field keeps its focus.
+  bool repeats = false;
   bool operator==(const GrabbedChord&) const = default;
 };
 
@@ -157,6 +165,8 @@ class KeyboardHook {
   void refreshLocked();
   void applyGrabsLocked();
   bool interceptsLocked() const;
+  void noteHeldMainKeyLocked();
+  bool chordModifierLetGoLocked() const;
   bool handleLocked(const HookKeyEvent& event, std::vector<Call>& calls);
   void send(std::vector<Call>& calls);
 
@@ -180,6 +190,16 @@ class KeyboardHook {
   bool saved_tab_intercept_active_ = false;
   bool saved_tab_navigation_ready_ = false;
   std::vector<GrabbedChord> grabs_;
+  // The hold's main key, down since its chord was armed, with the chord's
+  // modifiers: its repeats are taken until it is let go.
+  struct HeldMainKey {
+    std::uint8_t keycode = 0;
+    std::uint32_t keysym = 0;
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+  };
+  std::optional<HeldMainKey> held_main_;
   // The user's keys down now, by keycode, with their keysyms.
   std::vector<std::pair<std::uint8_t, std::uint32_t>> down_;
 };

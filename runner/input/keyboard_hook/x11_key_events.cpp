@@ -4,8 +4,11 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -56,8 +59,15 @@ struct X11KeyEvents::State {
   std::vector<GrabbedChord> chords;
   // The grabs in place: keycode and modifier mask.
   std::vector<std::pair<xcb_keycode_t, std::uint16_t>> grabs;
-  // Grabbed presses whose raw event was seen: kept (true) or replayed.
-  std::map<xcb_keycode_t, bool> decided;
+  // Presses of grabbed keys whose raw event was seen, with the server's
+  // time of each: kept (true) or replayed, in the order of the presses.
+  // Raw events are not held back while the keyboard is frozen, so a second
+  // press's may come before the first press's grab is answered; and a
+  // press that another client's grab took has a raw event but never comes
+  // here. A grabbed press takes the decision of its own time.
+  std::map<xcb_keycode_t, std::deque<std::pair<xcb_timestamp_t, bool>>> decided;
+  // Keys grabbed for their auto-repeats, which come without raw events.
+  std::vector<xcb_keycode_t> repeat_keys;
 
   void start() {
     wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -122,6 +132,7 @@ struct X11KeyEvents::State {
     for (const auto& [keycode, modifiers] : grabs) xcb_ungrab_key(connection, keycode, root, modifiers);
     grabs.clear();
     decided.clear();
+    repeat_keys.clear();
     const std::uint16_t num_lock = numLockMaskLocked();
     std::vector<xcb_void_cookie_t> cookies;
     for (const GrabbedChord& chord : chords) {
@@ -130,6 +141,9 @@ struct X11KeyEvents::State {
         if (keysyms[code] == chord.keysym) keycode = static_cast<xcb_keycode_t>(code);
       }
       if (keycode == 0) continue;
+      if (chord.repeats && std::find(repeat_keys.begin(), repeat_keys.end(), keycode) == repeat_keys.end()) {
+        repeat_keys.push_back(keycode);
+      }
       std::uint16_t modifiers = 0;
       if (chord.ctrl) modifiers |= XCB_MOD_MASK_CONTROL;
       if (chord.shift) modifiers |= XCB_MOD_MASK_SHIFT;
@@ -144,7 +158,7 @@ struct X11KeyEvents::State {
     }
     bool refused = false;
     for (xcb_void_cookie_t cookie : cookies) refused = reply(xcb_request_check(connection, cookie)) != nullptr || refused;
-    if (refused) log.NativeLogPrintf("[KeyboardHook] A field-navigation key grab was refused by the X server");
+    if (refused) log.NativeLogPrintf("[KeyboardHook] A key grab was refused by the X server");
     xcb_flush(connection);
   }
 
@@ -196,7 +210,7 @@ struct X11KeyEvents::State {
         if (generic->extension != xinput_opcode) continue;
         if (generic->event_type == XCB_INPUT_RAW_KEY_PRESS || generic->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
           const auto* key = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event.get());
-          rawKey(static_cast<xcb_keycode_t>(key->detail), generic->event_type == XCB_INPUT_RAW_KEY_PRESS);
+          rawKey(static_cast<xcb_keycode_t>(key->detail), generic->event_type == XCB_INPUT_RAW_KEY_PRESS, key->time);
         } else if (generic->event_type == XCB_INPUT_HIERARCHY) {
           // A keyboard came or went: the selection again, so that the new
           // one is heard too.
@@ -216,7 +230,7 @@ struct X11KeyEvents::State {
     }
   }
 
-  void rawKey(xcb_keycode_t keycode, bool press) {
+  void rawKey(xcb_keycode_t keycode, bool press, xcb_timestamp_t time) {
     HookKeyEvent event;
     event.keycode = keycode;
     event.press = press;
@@ -232,23 +246,34 @@ struct X11KeyEvents::State {
     const std::lock_guard lock(mutex);
     for (const auto& grab : grabs) {
       if (grab.first == keycode) {
-        decided[keycode] = taken;
+        decided[keycode].emplace_back(time, taken);
         break;
       }
     }
   }
 
-  // The keyboard waits until this press is kept or replayed.
+  // The keyboard waits until this press is kept or replayed. A held key's
+  // repeat has no raw event: it is kept, and the grab it started ends at
+  // once (a kept navigation chord's lasts until its release).
   void grabbedPress(xcb_keycode_t keycode, xcb_timestamp_t time) {
     bool keep = false;
+    bool repeat_key = false;
     {
       const std::lock_guard lock(mutex);
+      repeat_key = std::find(repeat_keys.begin(), repeat_keys.end(), keycode) != repeat_keys.end();
+      keep = repeat_key;
       if (const auto it = decided.find(keycode); it != decided.end()) {
-        keep = it->second;
-        decided.erase(it);
+        std::deque<std::pair<xcb_timestamp_t, bool>>& pending = it->second;
+        // Earlier presses' decisions are of presses that went elsewhere.
+        while (!pending.empty() && static_cast<std::int32_t>(time - pending.front().first) > 0) pending.pop_front();
+        if (!pending.empty() && pending.front().first == time) {
+          keep = pending.front().second;
+          pending.pop_front();
+        }
       }
     }
     xcb_allow_events(connection, keep ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD, time);
+    if (keep && repeat_key) xcb_ungrab_keyboard(connection, time);
     xcb_flush(connection);
   }
 };

@@ -9,8 +9,9 @@
 // hotkey's own release is the main key's). That is the second hold: the
 // first one's stop took the hook away, and the second one's press brought
 // it back after its keys were down. The entry keeps the focus and gets no
-// space, read over the accessibility bus.
+// space, not even of Space's auto-repeats, read over the accessibility bus.
 #include <QByteArray>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -122,6 +123,11 @@ TEST_F(HoldHotkeyOnX, EitherKeyLetGoFirstEndsTheDictationAndTheEntryGetsNoSpace)
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
   ASSERT_TRUE(TestDesktop::activateWindow(field.title()));
   ASSERT_TRUE(field.focus(GtkPart::Entry));
+  // Keys held repeat after 30 ms, 50 times a second: Space repeats
+  // throughout each hold, and also after Ctrl was let go first, while the
+  // dictation stops and its mode goes off.
+  ASSERT_EQ(QProcess::execute("xset", {"r", "on"}), 0);
+  ASSERT_EQ(QProcess::execute("xset", {"r", "rate", "30", "50"}), 0);
 
   const struct {
     const char* name;

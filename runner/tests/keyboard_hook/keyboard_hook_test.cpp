@@ -172,8 +172,11 @@ TEST_F(KeyboardHookTest, CtrlSpaceHoldEndsAtTheUsersReleaseOfItsKeys) {
     h.modesSeam().setModes(modes);
     h.refreshSeam().refresh();
     for (const Key& key : row.keys) {
-      // The grab of the hotkeys holds the main key: the hook takes nothing.
-      EXPECT_FALSE(h.onKey(HookKeyEvent{keycodeOf(key.keysym), key.keysym, key.press, key.injected}));
+      // The user's downs of the main key are taken (where the hook's grab
+      // holds them: the repeats); nothing else is, the program's own space
+      // least of all.
+      const bool user_main_down = key.press && !key.injected && key.keysym == XK_space;
+      EXPECT_EQ(h.onKey(HookKeyEvent{keycodeOf(key.keysym), key.keysym, key.press, key.injected}), user_main_down);
     }
     EXPECT_EQ(sent.size(), row.key_ups);
     for (const Sent& call : sent) {
@@ -189,6 +192,68 @@ TEST_F(KeyboardHookTest, CtrlSpaceHoldEndsAtTheUsersReleaseOfItsKeys) {
       EXPECT_TRUE(fresh.contains(row.line));
     }
   }
+}
+
+// The hold's main key, down with its chord armed: once a modifier of the
+// chord is let go first, its repeats are grabbed with each part of the
+// chord's modifiers a user may still hold (while all of them are down the
+// hotkeys' grab has them), until the key is let go, also after the
+// dictation and its mode have ended.
+TEST_F(KeyboardHookTest, TheHeldMainKeysRepeatsAreGrabbedUntilItIsLetGo) {
+  const GrabbedChord bare{XK_space, false, false, false, true};
+  const GrabbedChord with_ctrl{XK_space, true, false, false, true};
+  const GrabbedChord with_shift{XK_space, false, true, false, true};
+  const struct {
+    const char* name;
+    bool shift;
+    std::vector<GrabbedChord> grabs;
+  } rows[] = {
+      {"Ctrl+Space", false, {bare}},
+      {"Ctrl+Shift+Space", true, {bare, with_ctrl, with_shift}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    setModes([&](HookModes& m) {
+      m.dareduziv_key_active = true;
+      m.dareduziv_vk = 0x20;
+      m.dareduziv_ctrl = true;
+      m.dareduziv_shift = row.shift;
+    });
+    EXPECT_TRUE(device.grabs.empty()) << "no grab before the main key is down";
+    std::vector<Key> downs{Down(XK_Control_L)};
+    if (row.shift) downs.push_back(Down(XK_Shift_L));
+    downs.push_back(Down(XK_space));
+    play(downs);
+    EXPECT_TRUE(device.grabs.empty()) << "the whole chord is down";
+    // Ctrl let go first ends the dictation; its mode goes off with Space
+    // still down, whose repeats are still taken.
+    play({Up(XK_Control_L)});
+    EXPECT_EQ(device.grabs, row.grabs);
+    setModes([](HookModes& m) { m.dareduziv_key_active = false; });
+    EXPECT_TRUE(hook.installed());
+    EXPECT_EQ(device.grabs, row.grabs);
+    EXPECT_EQ(play({Down(XK_space), Down(XK_space), OwnDown(XK_space), OwnUp(XK_space)}),
+              (std::vector<bool>{true, true, false, false}));
+    if (row.shift) play({Up(XK_Shift_L)});
+    EXPECT_FALSE(play({Up(XK_space)})[0]);
+    EXPECT_TRUE(device.grabs.empty());
+    EXPECT_FALSE(hook.installed());
+    // Space pressed again afterwards is the user's typing.
+    EXPECT_FALSE(play({Down(XK_space)})[0]);
+  }
+}
+
+// A hold whose Ctrl was let go before the hook came back, its main key still
+// down: the repeats are grabbed from the install on, and the teardown takes
+// the grab away.
+TEST_F(KeyboardHookTest, AMainKeyDownAtTheInstallIsHeldAndTheTeardownEndsIt) {
+  device.held = {{keycodeOf(XK_space), XK_space, true, false}};
+  armCtrlSpace();
+  ASSERT_TRUE(hook.installed());
+  EXPECT_EQ(device.grabs, (std::vector<GrabbedChord>{{XK_space, false, false, false, true}}));
+  hook.Teardown();
+  EXPECT_FALSE(hook.installed());
+  EXPECT_TRUE(device.grabs.empty());
 }
 
 // The hook goes when the dictation mode is switched off after a hold, and
@@ -373,7 +438,8 @@ TEST_F(KeyboardHookTest, TheDictationKeyNeverNavigatesWhileArmed) {
     m.dareduziv_key_active = true;
     m.dareduziv_vk = 0x09;
   });
-  EXPECT_FALSE(play({Down(XK_Tab)})[0]);
+  // Taken as every down of the main key is, and reported as no navigation.
+  EXPECT_TRUE(play({Down(XK_Tab)})[0]);
   play({Up(XK_Tab)});
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].method, "onDareduzivKeyUp");

@@ -1,6 +1,7 @@
 #include "runner/text_automation/browser/browser_edit.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "base/utf.h"
 #include "runner/log/native_log.h"
@@ -40,10 +41,10 @@ std::optional<std::u32string> focusedDocumentText(AutomationContext& context) {
 
 // The content on the clipboard in place of the user's, Ctrl+V, and the
 // user's content back once the paste has landed (or the landing wait has
-// passed), never before: the editor reads the clipboard when it handles the
-// keys, in more than one request, and a browser drops a paste whose
-// clipboard changed meanwhile. Landed: fetched, and the editor's text
-// changed where it can be read.
+// passed and the editor has read the clipboard), never before: the editor
+// reads the clipboard when it handles the keys, in more than one request,
+// and a browser drops a paste whose clipboard changed meanwhile. Landed:
+// fetched, and the editor's text changed where it can be read.
 BrowserSelection pasteContent(AutomationContext& context, const ClipboardSnapshot& content, const char* set_error) {
   BrowserSelection result;
   const std::optional<std::u32string> before = focusedDocumentText(context);
@@ -56,15 +57,14 @@ BrowserSelection pasteContent(AutomationContext& context, const ClipboardSnapsho
     return result;
   }
   const bool sent = context.keys.pressKey(kVirtualKeyV, KeyModifiers{.ctrl = true});
-  const bool taken = sent && WaitForLanding(
-                                  context,
-                                  [&] {
-                                    if (!context.clipboard.textFetched()) return false;
-                                    if (!before) return true;
-                                    const std::optional<std::u32string> now = focusedDocumentText(context);
-                                    return now && *now != *before;
-                                  },
-                                  kLandingWait);
+  const std::function<bool()> landed = [&] {
+    if (!context.clipboard.textFetched()) return false;
+    if (!before) return true;
+    const std::optional<std::u32string> now = focusedDocumentText(context);
+    return now && *now != *before;
+  };
+  bool taken = sent && WaitForLanding(context, landed, kLandingWait);
+  if (sent && !taken && AwaitPasteFetch(context, "browser paste")) taken = WaitForLanding(context, landed, kLandingWait);
   const bool restored = prior && context.clipboard.restore(*prior);
   context.log.NativeLogPrintf("[UIAutomation] browser paste: formats=%zu sent=%d taken=%d clipboard_restored=%d",
                               content.formats.size(), sent, taken, restored);

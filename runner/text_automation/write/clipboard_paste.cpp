@@ -172,7 +172,8 @@ PasteOutcome ClipboardPaste(AutomationContext& context, const PasteRequest& requ
     return now && InsertionStandsAt(*now, 0, landed_text, before.start, kLandingSlack);
   };
   const AutomationClock::time_point wait_start = context.clock.now();
-  const bool seen = WaitForLanding(context, landed, kLandingWait);
+  bool seen = WaitForLanding(context, landed, kLandingWait);
+  if (!seen && AwaitPasteFetch(context, prefix)) seen = WaitForLanding(context, landed, kLandingWait);
   outcome.landed = seen && outcome.reads_back;
   putBack();
   context.log.NativeLogPrintf("[UIAutomation] %s: paste %s (reads_back=%d landing_wait_ms=%lld clipboard_restored=%d)",

@@ -3,8 +3,9 @@
 // the platform's form (LF), put on the clipboard in place of what the user
 // had there; Ctrl+V; then a wait for the paste to land and the user's
 // clipboard put back, every format of it, once the landing is seen (at most
-// the landing wait later), never before, since the target reads the
-// clipboard only when it handles the keys.
+// the landing wait later, or once a target slow to handle the keys has read
+// the clipboard), never before, since the target reads the clipboard only
+// when it handles the keys.
 //
 // The newline preservation fix widens a selection over the line break that
 // follows it and pastes that break back, so that the break survives the

@@ -114,6 +114,16 @@ bool ReplaceThroughEditableText(AutomationContext& context, const Element& eleme
   return true;
 }
 
+bool AwaitPasteFetch(AutomationContext& context, const char* what) {
+  if (context.clipboard.textFetched()) return true;
+  context.log.NativeLogPrintf(
+      "[UIAutomation] %s: the target has not read the paste yet; the clipboard stays until it does (at most %lld ms)",
+      what, static_cast<long long>(kPasteFetchWait.count()));
+  if (context.waitUntil([&] { return context.clipboard.textFetched(); }, kPasteFetchWait)) return true;
+  context.log.NativeLogPrintf("[UIAutomation] %s: the target never read the paste", what);
+  return false;
+}
+
 bool WaitForLanding(AutomationContext& context, const std::function<bool()>& landed, std::chrono::milliseconds bound) {
   if (landed()) return true;
   AutomationClock::time_point next = context.clock.now() + kLandingPoll;

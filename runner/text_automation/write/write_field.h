@@ -62,6 +62,14 @@ bool ReplaceThroughEditableText(AutomationContext& context, const Element& eleme
 // Waits up to `bound` for `landed`, reading again every poll interval.
 bool WaitForLanding(AutomationContext& context, const std::function<bool()>& landed, std::chrono::milliseconds bound);
 
+// After a paste's landing wait: a target that has not read the clipboard
+// yet has not handled the keys, and the user's clipboard put back now would
+// be what it pastes (the next write's text, once that is on the clipboard).
+// Waits up to kPasteFetchWait for the read; true once the clipboard was
+// read. `what` names the paste in the log.
+bool AwaitPasteFetch(AutomationContext& context, const char* what);
+inline constexpr std::chrono::milliseconds kPasteFetchWait{4000};
+
 // The field's text stands where the selection was.
 inline constexpr std::chrono::milliseconds kLandingWait{1000};
 inline constexpr int kLandingSlack = 2;

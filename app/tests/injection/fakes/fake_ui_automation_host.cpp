@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/placeholders/placeholder_tokens.h"
 #include "uiruntime/channel/channel_args.h"
 
 namespace app::test {
@@ -144,7 +145,7 @@ MethodResult FakeUiAutomationHost::handle(const std::string& method, const Chann
   }
   if (method == "setFieldNavigationKeys") return yes();
   if (method == "startForegroundAppPolling") return MethodResult::success(ChannelValue());
-  if (method == "selectNearestPlaceholder") return MethodResult::success(ChannelValue());
+  if (method == "selectNearestPlaceholder") return selectNearest(map);
   if (method == "getSelectionFormatAttributes") {
     if (surface == Surface::none) return MethodResult::success(ChannelValue());
     return MethodResult::success(ChannelValue(ChannelMap{{"fontWeight", ChannelValue(std::int32_t{700})},
@@ -183,7 +184,7 @@ ChannelValue FakeUiAutomationHost::textInfo(const ChannelMap* arguments, bool st
                    {"caretPosition", wireInt(now.caret)},
                    {"selectionStart", wireInt(now.selectionStart)},
                    {"selectionEnd", wireInt(now.selectionEnd)},
-                   {"focusKey", ChannelValue("atspi:fake|type:1|class:" + elementClass + "|name:field")},
+                   {"focusKey", ChannelValue(focusKey)},
                    {"rootWindowHandle", wireInt(4242)},
                    {"isTextField", ChannelValue(true)},
                    {"isTextWindowed", ChannelValue(windowed)},
@@ -220,7 +221,7 @@ ChannelValue FakeUiAutomationHost::selectionInfo() const {
       {"nativeSelectedText", ChannelValue(toUtf8(now.text.substr(
                                  static_cast<std::size_t>(now.selectionStart),
                                  static_cast<std::size_t>(std::max<std::int64_t>(now.selectionEnd - now.selectionStart, 0)))))},
-      {"focusKey", ChannelValue("atspi:fake|type:1|class:" + elementClass + "|name:field")},
+      {"focusKey", ChannelValue(focusKey)},
       {"isTextField", ChannelValue(true)},
       {"supportsTextPattern", ChannelValue(surface == Surface::textPattern || surface == Surface::browser)},
       {"supportsValuePattern", ChannelValue(surface == Surface::valuePattern)},
@@ -268,6 +269,29 @@ MethodResult FakeUiAutomationHost::selectByText(const ChannelMap& arguments) {
     reply.set(ChannelValue("detail"), ChannelValue("not_found"));
   }
   return MethodResult::success(ChannelValue(std::move(reply)));
+}
+
+MethodResult FakeUiAutomationHost::selectNearest(const ChannelMap* arguments) {
+  if (nearestPlaceholderNone || surface == Surface::none) return MethodResult::success(ChannelValue());
+  const bool forward = uiruntime::ReadMapBool(arguments, "forward");
+  const std::int64_t before = uiruntime::ReadMapInt(arguments, "windowBeforeChars", 0);
+  const std::int64_t after = uiruntime::ReadMapInt(arguments, "windowAfterChars", 0);
+  const std::int64_t origin = forward ? std::max(field_.selectionEnd(), field_.caret()) : field_.selectionStart();
+  std::optional<PlaceholderMatch> chosen;
+  for (const PlaceholderMatch& match : findPlaceholderMatches(field_.text())) {
+    const bool enclosesSelection = match->start <= field_.selectionStart() && match->end >= field_.selectionEnd() &&
+                                   field_.selectionEnd() > field_.selectionStart();
+    if (enclosesSelection) continue;
+    if (forward && match->start >= origin && match->start <= origin + after) {
+      chosen = match;
+      break;
+    }
+    if (!forward && match->start < origin && match->start >= origin - before) chosen = match;
+  }
+  if (!chosen) return MethodResult::success(ChannelValue());
+  field_.select((*chosen)->start, (*chosen)->end);
+  ChannelMap window{{"windowBeforeChars", wireInt(before)}, {"windowAfterChars", wireInt(after)}};
+  return MethodResult::success(textInfo(&window, false));
 }
 
 void FakeUiAutomationHost::pressKey(int vkCode) {

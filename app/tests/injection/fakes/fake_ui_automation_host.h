@@ -77,11 +77,11 @@ class FakeUiAutomationHost {
   std::vector<Call> callsOf(const std::string& method) const;
 
   Surface surface = Surface::textPattern;
+  // The focus key every read and probe reports.
+  std::string focusKey = "atspi:fake|type:1|class:edit|name:field";
   // A browser surface reads at most this many characters round the caret
   // or target, whatever window is asked for.
   std::int64_t browserSliceChars = 64;
-  // The focused element's class attribute, as the focus key names it.
-  std::string elementClass = "edit";
   // Answers "simulateKeyPressBatch" with false (no batches) while set.
   bool batchUnsupported = false;
 
@@ -102,6 +102,11 @@ class FakeUiAutomationHost {
   bool replaceSilentlyIgnored = false;
   // Reads show the field as it stood before the last write.
   bool readsOneWriteBehind = false;
+  // "selectNearestPlaceholder" selects the nearest marker within its
+  // windows after the selection (forward) or before it, and answers a read
+  // of the field; with this set, or without a marker there, it answers
+  // nothing.
+  bool nearestPlaceholderNone = false;
   std::vector<Call> calls;
 
  private:
@@ -120,6 +125,7 @@ class FakeUiAutomationHost {
   uiruntime::ChannelValue selectionInfo() const;
   uiruntime::MethodResult write(const uiruntime::ChannelValue& arguments, bool punctuation);
   uiruntime::MethodResult selectByText(const uiruntime::ChannelMap& arguments);
+  uiruntime::MethodResult selectNearest(const uiruntime::ChannelMap* arguments);
   void pressKey(int vkCode);
   // Moves the caret as caretAfterReplace says after a replacement that
   // began at `replacedStart`.

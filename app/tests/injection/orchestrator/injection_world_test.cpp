@@ -10,6 +10,7 @@
 
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/injection/execute/execute_rig.h"
+#include "uiruntime/channel/channel_args.h"
 
 namespace app {
 namespace {
@@ -71,6 +72,27 @@ TEST_F(InjectionWorldTest, AWriteThatFailsMidPlanLeavesAWindowOfWhatWentIn) {
   EXPECT_EQ(result->trackedWindows[0]->afterText, result->injectedText);
   EXPECT_TRUE(world.orchestrator().turns().isDisqualified(2));
   EXPECT_FALSE(world.ledger().turnRange(2).has_value());
+}
+
+// The placeholder navigation leaves a field with the chord bound at the
+// press, not the one bound when the world was made.
+TEST_F(InjectionWorldTest, PlaceholderNavigationPressesTheChordBoundAtThePress) {
+  FieldNavigationKeys keys;
+  InjectionWorld bound{{.automation = automation,
+                        .transcript = transcript,
+                        .engine = engine,
+                        .logging = logging.service,
+                        .scheduler = scheduler,
+                        .fieldNavigationKeys = [&keys] { return keys; }}};
+  ASSERT_TRUE(runNow(bound.placeholders().sendFieldNavigationKey(true)).ok());
+  keys = FieldNavigationKeys({.next = FieldNavigationKey({.virtualKeyCode = 'J', .ctrl = true})});
+  ASSERT_TRUE(runNow(bound.placeholders().sendFieldNavigationKey(true)).ok());
+  std::vector<std::pair<int, bool>> pressed;
+  for (const auto& call : host.callsOf("simulateKeyPress")) {
+    const auto* map = uiruntime::ArgumentMap(call.arguments);
+    pressed.emplace_back(uiruntime::ReadMapInt(map, "vkCode", 0), uiruntime::ReadMapBool(map, "ctrl"));
+  }
+  EXPECT_EQ(pressed, (std::vector<std::pair<int, bool>>{{0x09, false}, {'J', true}}));
 }
 
 }  // namespace

@@ -344,8 +344,24 @@ void FakeAccessibility::pumpEvents(std::chrono::milliseconds max) {
     std::lock_guard lock(mutex_);
     due.swap(events_);
     if (due.empty() && clock_ != nullptr) clock_->advance(max);
+    if (clock_ != nullptr) {
+      const AutomationClock::time_point now = clock_->now();
+      for (auto it = timed_events_.begin(); it != timed_events_.end();) {
+        if (it->first > now) {
+          ++it;
+          continue;
+        }
+        due.push_back(std::move(it->second));
+        it = timed_events_.erase(it);
+      }
+    }
   }
   for (auto& event : due) event();
+}
+
+void FakeAccessibility::runAt(AutomationClock::time_point when, std::function<void()> event) {
+  std::lock_guard lock(mutex_);
+  timed_events_.emplace_back(when, std::move(event));
 }
 
 std::vector<Element> FakeAccessibility::applications() {

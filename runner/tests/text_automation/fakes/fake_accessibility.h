@@ -73,6 +73,9 @@ class FakeAccessibility final : public Accessibility {
   void afterCall(std::string method, std::function<void()> hook);
   // Edits through EditableText are accepted (true) but change nothing.
   void ignoreEdits(const Element& element, bool ignore = true);
+  // Runs `event` from pumpEvents once the clock has reached `when`: input
+  // that the target program handles late.
+  void runAt(AutomationClock::time_point when, std::function<void()> event);
   void clearScript();
 
   std::vector<RecordedCall> calls() const;
@@ -150,6 +153,7 @@ class FakeAccessibility final : public Accessibility {
   std::map<std::string, std::vector<std::function<void()>>> after_hooks_;
   std::vector<RecordedCall> calls_;
   std::vector<Event> events_;
+  std::vector<std::pair<AutomationClock::time_point, Event>> timed_events_;
   int next_listener_ = 1;
   std::map<int, std::function<void(const Element&)>> focus_listeners_;
   std::map<int, std::function<void(const Element&, const TextChange&)>> text_listeners_;

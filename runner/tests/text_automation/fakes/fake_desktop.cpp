@@ -273,8 +273,14 @@ void FakeKeySender::act(int virtual_key, KeyModifiers modifiers) {
   const int caret = fake.caretOf(field_);
   const int length = static_cast<int>(base::utf8_to_u32(fake.textOf(field_)).size());
   if (modifiers.ctrl && virtual_key == 0x56) {
-    if (clipboard_ != nullptr) {
-      if (const std::optional<std::string> pasted = clipboard_->text()) fake.typeAt(field_, *pasted);
+    if (clipboard_ == nullptr) return;
+    auto paste = [&fake, clipboard = clipboard_, field = field_] {
+      if (const std::optional<std::string> pasted = clipboard->text()) fake.typeAt(field, *pasted);
+    };
+    if (late_clock_ != nullptr) {
+      fake.runAt(late_clock_->now() + paste_delay_, paste);
+    } else {
+      paste();
     }
     return;
   }

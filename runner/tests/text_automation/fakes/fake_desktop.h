@@ -115,6 +115,12 @@ class FakeKeySender final : public KeySender {
   void typeInto(Element field) { field_ = std::move(field); }
   // Keys are sent but the field does not react.
   void ignoreKeys(bool ignore = true) { ignore_ = ignore; }
+  // Ctrl+V is handled `delay` after it was sent (on `clock`): the clipboard
+  // is read then, as a busy target reads it.
+  void pasteLate(const AutomationClock& clock, std::chrono::milliseconds delay) {
+    late_clock_ = &clock;
+    paste_delay_ = delay;
+  }
   void failSends(bool fail = true) { fail_ = fail; }
 
   std::vector<SentKey> events() const;
@@ -135,6 +141,8 @@ class FakeKeySender final : public KeySender {
   Element field_;
   bool ignore_ = false;
   bool fail_ = false;
+  const AutomationClock* late_clock_ = nullptr;
+  std::chrono::milliseconds paste_delay_{0};
   mutable std::mutex mutex_;
   std::vector<SentKey> events_;
   std::vector<std::string> typed_;

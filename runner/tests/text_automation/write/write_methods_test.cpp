@@ -3,7 +3,10 @@
 // did not land says so, and that no log line quotes the text.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "runner/tests/text_automation/fakes/automation_fixture.h"
+#include "runner/text_automation/write/write_field.h"
 
 namespace runner::text_automation {
 namespace {
@@ -74,6 +77,17 @@ TEST_F(WriteMethodsTest, APasteTheFieldIgnoredIsUnverifiedAndTheClipboardStillCo
   EXPECT_EQ(answer.errorCode(), "TEXT_WRITE_UNVERIFIED");
   EXPECT_EQ(fx.accessibility.textOf(f.element), "ab");
   EXPECT_EQ(fx.clipboard.contents(), kUsersClipboard);
+}
+
+// A busy target handles the Ctrl+V after the landing wait: the dictated text
+// is still on the clipboard when it reads it, and the user's comes back after.
+TEST_F(WriteMethodsTest, ATargetThatReadsThePasteLateGetsTheDictatedTextNotTheUsersClipboard) {
+  const auto f = field("ab", 1, pasteOnlyField());
+  fx.keys.pasteLate(fx.clock, kLandingWait + std::chrono::milliseconds(1500));
+  EXPECT_EQ(call("insertText", ChannelMap{{"text", "dictated"}}), MethodResult::success(true));
+  EXPECT_EQ(fx.accessibility.textOf(f.element), "adictatedb");
+  EXPECT_EQ(fx.clipboard.contents(), kUsersClipboard);
+  EXPECT_EQ(fx.clipboard.callNames(), (std::vector<std::string>{"snapshot", "setText", "text", "restore"}));
 }
 
 TEST_F(WriteMethodsTest, AnEditThatDidNotLandIsUnverifiedAndNotPastedAgain) {
