@@ -192,7 +192,7 @@ Json feature_flags(const TestAccount& account) {
               {"tarvik_impersonation", account.impersonation},
               {"tarvik_developer", account.impersonation},
               {"tarvik_vocabulary_file_import", false},
-              {"tarvik_ovelin_desktop_dareduziv", false},
+              {"tarvik_ovelin_desktop_dareduziv", account.mobile_mic},
               {"tarvik_dareduziv_ehr_scratchpad", false}};
 }
 

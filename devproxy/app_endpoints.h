@@ -54,6 +54,8 @@ struct TestAccount {
   bool sso = false;
   // The flags "tarvik_impersonation" and "tarvik_developer".
   bool impersonation = false;
+  // The flag "tarvik_ovelin_desktop_dareduziv": the phone as microphone.
+  bool mobile_mic = false;
   // The personal-dictionary entries the account starts with.
   std::set<std::int64_t> dictionary_ids = {1, 2, 3};
 };

@@ -132,7 +132,17 @@ void TestPhone::button(const std::string& action, bool pressed) {
 
 void TestPhone::stream_pcm(std::span<const std::uint8_t> pcm, int sample_rate, int channels,
                            std::chrono::milliseconds chunk, bool stop) {
+  start_audio(sample_rate, channels);
+  play_pcm(pcm, sample_rate, channels, chunk);
+  if (stop) stop_audio();
+}
+
+void TestPhone::start_audio(int sample_rate, int channels) {
   socket_.send_json({{"type", "audio_start"}, {"sampleRate", sample_rate}, {"channels", channels}});
+}
+
+void TestPhone::play_pcm(std::span<const std::uint8_t> pcm, int sample_rate, int channels,
+                         std::chrono::milliseconds chunk) {
   const std::size_t chunk_bytes =
       std::max<std::size_t>(2, static_cast<std::size_t>(sample_rate) * static_cast<std::size_t>(channels) * 2 *
                                    static_cast<std::size_t>(chunk.count()) / 1000);
@@ -145,7 +155,8 @@ void TestPhone::stream_pcm(std::span<const std::uint8_t> pcm, int sample_rate, i
     socket_.send_binary(pcm.subspan(at, size));
     ++sent;
   }
-  if (stop) socket_.send_json({{"type", "audio_stop"}});
 }
+
+void TestPhone::stop_audio() { socket_.send_json({{"type", "audio_stop"}}); }
 
 }  // namespace corvane::tools

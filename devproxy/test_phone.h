@@ -63,6 +63,12 @@ class TestPhone {
   // that goes away mid-stream).
   void stream_pcm(std::span<const std::uint8_t> pcm, int sample_rate = 16000, int channels = 1,
                   std::chrono::milliseconds chunk = std::chrono::milliseconds(20), bool stop = true);
+  // The stream's parts, for a phone whose buttons go between them: the
+  // announcement, the audio in real time, the end.
+  void start_audio(int sample_rate = 16000, int channels = 1);
+  void play_pcm(std::span<const std::uint8_t> pcm, int sample_rate = 16000, int channels = 1,
+                std::chrono::milliseconds chunk = std::chrono::milliseconds(20));
+  void stop_audio();
   RelayTestSocket& socket() { return socket_; }
 
  private:

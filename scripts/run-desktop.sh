@@ -9,12 +9,14 @@
 #
 #   ./scripts/run-desktop.sh --build DIR --work DIR [--passage main|short]
 #                            [--target gtk|chromium] [--steal-focus-at SECONDS
-#                            | --kill-proxy-at SECONDS | --measure N]
+#                            | --kill-proxy-at SECONDS | --measure N | --phone]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
 # --measure: N dictations in a row, with the hotkey-to-microphone and
-# commit-to-field times (scripts/measure-desktop-latency.sh). The options are
+# commit-to-field times (scripts/measure-desktop-latency.sh); --phone: the
+# test phone on the development proxy's relay dictates instead of the
+# hotkey and the sound server. The options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
 # DIR (--build) holds the built runner_desktop_run and the program. The work
@@ -34,8 +36,9 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --work | --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture) run_args+=("$1" "$2"); shift 2 ;;
+    --phone) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
-            "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE]" >&2
+            "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone]" >&2
        exit 2 ;;
   esac
 done

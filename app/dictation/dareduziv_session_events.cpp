@@ -202,6 +202,8 @@ QCoro::Task<> DareduzivSessionController::stopForLostPhoneMic(DareduzivState atL
   }
   if (!*alive || DareduzivStateCore::isInProgress(core_.currentState().status)) co_return;
   const std::string notice = "Phone microphone disconnected — dictation stopped.";
+  // The notice is on the screen only; the log keeps what the user was told.
+  log().info(notice);
   change([&notice](DareduzivState& next) { next.errorMessage = notice; });
   DictationOverlay& overlay = services().overlay;
   runOverlayTask([&overlay, &notice] { overlay.setError(notice); }, "show phone mic lost");

@@ -6,14 +6,19 @@
 #include <QQmlError>
 #include <QStandardPaths>
 
+#include <QQuickItem>
+#include <QVariant>
+
 #include <chrono>
 #include <memory>
+#include <random>
 
 #include "app/core/time/scheduler.h"
 #include "app/engine_link/one_shot.h"
 #include "app/overlay/view/overlay_control_handler.h"
 #include "app/overlay/view/overlay_placement_coordinator.h"
 #include "app/overlay/view/overlay_control_readers.h"
+#include "app/overlay/view/overlay_screen_model.h"
 #include "app/overlay/view/overlay_state_service.h"
 #include "app/shell/screens.h"
 #include "app/targets/bridge_call.h"
@@ -46,10 +51,13 @@ class OverlayEngineRuntime final : public QObject {
             .scheduler = scheduler,
             .actions = channelInvoke(engine.messenger(), kOverlayActionsChannel),
             .currentView = [this] { return state.view(); },
-            .insets = [] { return OverlayContentInsets(); },
+            .insets = [this] { return state.contentInsets(); },
             .windowSize = windowSizeOf(engine.window()),
             .nextFrame = nextFrameOf(engine.window()),
             .log = [](const std::string& line) { overlayLog(line); },
+            .movingBetweenViews = [this](bool moving) {
+              if (root != nullptr) root->setProperty("movingBetweenViews", moving);
+            },
         }),
         handler(state, {.replace = [this](std::optional<OverlayPlacement> pill,
                                           std::optional<OverlayPlacement> pad) { coordinator.setPlacements(pill, pad); },
@@ -58,14 +66,19 @@ class OverlayEngineRuntime final : public QObject {
                         }}),
         channel(std::make_unique<uiruntime::MethodChannel>(engine.messenger(), uiruntime::MessengerSide::Engine,
                                                            kOverlayControlChannel)) {
+    state.setActions(channelInvoke(engine.messenger(), kOverlayActionsChannel));
     state.listen([this] { coordinator.onStateChanged(); });
+    state.listenInsets([this] { coordinator.onInsetsChanged(); });
     state.setOnFastPillReturn([this] { coordinator.markFastPillReturn(); });
     channel->setMethodCallHandler([this](uiruntime::MethodCall call, uiruntime::MethodReply reply) {
       handler.handle(call);
       reply.send(uiruntime::MethodResult::success());
     });
   }
-  ~OverlayEngineRuntime() override { channel.reset(); }
+  ~OverlayEngineRuntime() override {
+    channel.reset();
+    qtMessages.reset();
+  }
 
   static std::function<std::optional<std::pair<double, double>>()> windowSizeOf(QQuickWindow* window) {
     QPointer<QQuickWindow> held(window);
@@ -93,8 +106,19 @@ class OverlayEngineRuntime final : public QObject {
     };
   }
 
+  static LevelMeterModel::Random uniformRandom() {
+    auto generator = std::make_shared<std::mt19937>(std::random_device()());
+    return [generator] { return std::uniform_real_distribution<double>(-0.1, 0.1)(*generator); };
+  }
+
+  ErrorHandlerSet errorHandlers;
+  std::unique_ptr<QtToolkitMessages> qtMessages;
   QtScheduler scheduler;
   OverlayStateService state;
+  OverlayScreenModel screenModel{{.state = state,
+                                  .log = [](const std::string& line) { overlayLog(line); },
+                                  .random = uniformRandom()}};
+  QPointer<QQuickItem> root;
   OverlayPlacementCoordinator coordinator;
   OverlayControlHandler handler;
   std::unique_ptr<uiruntime::MethodChannel> channel;
@@ -121,14 +145,48 @@ void applyWindowEffect(uiruntime::Engine& engine) {
 void runOverlayApp(uiruntime::Engine& engine) {
   openOverlayLogFile(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString() + "/logs");
   overlayLog("[OverlayBootstrap] runOverlayApp() called - running as overlay engine");
-  QObject::connect(&engine.qmlEngine(), &QQmlEngine::warnings, &engine.qmlEngine(), [](const QList<QQmlError>& list) {
-    for (const QQmlError& error : list) overlayLog("[OverlayBootstrap] QML warning: " + error.toString().toStdString());
+  // The handler is registered before the first relayed call can arrive.
+  auto* runtime = new OverlayEngineRuntime(engine, &engine.qmlEngine());
+  installOverlayErrorHooks(runtime->errorHandlers, [](const std::string& line) { overlayLog(line); });
+  runtime->qtMessages = std::make_unique<QtToolkitMessages>(runtime->errorHandlers);
+  const DetachedTasks::FailureHook escaped = [hooks = &runtime->errorHandlers](const std::exception_ptr& error) {
+    if (hooks->platform) hooks->platform({.error = base::failure_message(error), .stackTrace = std::nullopt});
+  };
+  runtime->state.setFailureHook(escaped);
+  runtime->screenModel.setFailureHook(escaped);
+  // The overlay's QML warnings reach its hooks only, not Qt's output too.
+  engine.qmlEngine().setOutputWarningsToStandardError(false);
+  ErrorHandlerSet* hooks = &runtime->errorHandlers;
+  QObject::connect(&engine.qmlEngine(), &QQmlEngine::warnings, runtime, [hooks](const QList<QQmlError>& list) {
+    for (const QQmlError& error : list) {
+      if (hooks->toolkit) hooks->toolkit({.error = error.toString().toStdString(), .stackTrace = std::nullopt});
+    }
   });
   applyWindowEffect(engine);
-  // The handler is registered before the first relayed call can arrive.
-  new OverlayEngineRuntime(engine, &engine.qmlEngine());
-  showScreenOrWarn(engine, Screen::OverlayPlaceholder);
+  runtime->root = showOverlayScreen(engine, screenUrl(Screen::OverlayEngineApp), screenUrl(Screen::OverlayErrorScreen),
+                                    &runtime->screenModel);
   overlayLog("[OverlayBootstrap] OverlayEngineApp started");
+}
+
+void installOverlayErrorHooks(ErrorHandlerSet& handlers, std::function<void(const std::string&)> log) {
+  handlers.presentDefault = [](const ErrorDetails&) {};
+  installErrorHandlers(handlers, [log = std::move(log)](std::string_view label, const ErrorDetails& details) {
+    log("[OverlayBootstrap] " + std::string(label) + ": " + details.error);
+    log("[OverlayBootstrap] Stack: " + details.stackTrace.value_or(""));
+  });
+}
+
+QQuickItem* showOverlayScreen(uiruntime::Engine& engine, const QUrl& screen, const QUrl& errorScreen, QObject* model) {
+  QString error;
+  if (QQuickItem* root = engine.showScreen(screen, &error)) {
+    root->setProperty("model", QVariant::fromValue(model));
+    return root;
+  }
+  overlayLog("[OverlayBootstrap] [OverlayErrorScreen] " + error.toStdString());
+  QString unused;
+  QQuickItem* shown = engine.showScreen(errorScreen, &unused);
+  if (shown != nullptr) shown->setProperty("description", error);
+  return shown;
 }
 
 void runTourCardApp(uiruntime::Engine& engine) { showScreenOrWarn(engine, Screen::TourCardPlaceholder); }

@@ -12,4 +12,8 @@ inline constexpr std::string_view kScratchpadAppearancePreference = "ovelin_dare
 
 ScratchpadAppearance scratchpadAppearanceFromName(std::optional<std::string_view> name);
 
+// The pad window's opacity while dictation runs with the pad open: solid
+// the most opaque, glass the least.
+double scratchpadAppearanceOpacity(ScratchpadAppearance appearance);
+
 }  // namespace app

@@ -12,8 +12,11 @@ QUrl screenUrl(Screen screen) {
   switch (screen) {
     case Screen::SplashApp:
       break;
-    case Screen::OverlayPlaceholder:
-      file = "OverlayPlaceholder.qml";
+    case Screen::OverlayEngineApp:
+      file = "OverlayEngineApp.qml";
+      break;
+    case Screen::OverlayErrorScreen:
+      file = "OverlayErrorScreen.qml";
       break;
     case Screen::TourCardPlaceholder:
       file = "TourCardPlaceholder.qml";

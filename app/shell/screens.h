@@ -9,7 +9,7 @@ class Engine;
 
 namespace app {
 
-enum class Screen { SplashApp, OverlayPlaceholder, TourCardPlaceholder };
+enum class Screen { SplashApp, OverlayEngineApp, OverlayErrorScreen, TourCardPlaceholder };
 
 QUrl screenUrl(Screen screen);
 

@@ -77,6 +77,24 @@ void OverlayControlHandler::handle(const uiruntime::MethodCall& call) {
     const std::optional<std::string> label = textOf(map, "label");
     overlayLog("[OverlayBootstrap] setProcessingLabel chars:" + lengthOf(label));
     state_.setProcessingLabel(label);
+  } else if (method == "setLearnNotice") {
+    const LearnNoticeArgs notice = readLearnNotice(arguments);
+    overlayLog("[OverlayBootstrap] setLearnNotice chars:" + lengthOf(notice.message) +
+               " durationMs=" + std::to_string(notice.durationMs));
+    state_.showLearnNotice(notice.message, notice.durationMs);
+  } else if (method == "setRateNudge") {
+    overlayLog("[OverlayBootstrap] setRateNudge=" + textOf(map, "sessionId").value_or("null"));
+    state_.setRateNudge(readRateNudge(arguments));
+  } else if (method == "setRateNudgePhase") {
+    if (const std::optional<RateNudgePhaseArgs> phase = readRateNudgePhase(arguments)) {
+      overlayLog("[OverlayBootstrap] setRateNudgePhase=RateNudgePhase." + std::string(memberName(phase->phase)));
+      state_.setRateNudgePhase(phase->phase, phase->sessionId);
+    }
+  } else if (method == "scratchpadKeyboardFocusLost") {
+    overlayLog("[OverlayBootstrap] scratchpadKeyboardFocusLost");
+    state_.publishKeyboardFocusLost();
+  } else if (method == "overlayClickedOutside") {
+    state_.publishClickedOutside();
   } else if (method == "updateAmplitude") {
     state_.setAmplitude(readAmplitudeArgument(arguments));
   } else if (method == "updateTranscript") {

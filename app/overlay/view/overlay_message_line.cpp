@@ -6,11 +6,9 @@ namespace app {
 
 OverlayMessageLine::OverlayMessageLine(Scheduler& scheduler, std::function<std::chrono::milliseconds()> now,
                                        std::chrono::milliseconds shownAtLeast, std::function<void()> changed)
-    : scheduler_(scheduler), now_(std::move(now)), shownAtLeast_(shownAtLeast), changed_(std::move(changed)) {}
+    : now_(std::move(now)), shownAtLeast_(shownAtLeast), changed_(std::move(changed)), timer_(scheduler) {}
 
-OverlayMessageLine::~OverlayMessageLine() {
-  if (timer_) *timer_ = true;
-}
+OverlayMessageLine::~OverlayMessageLine() = default;
 
 void OverlayMessageLine::set(const std::optional<std::string>& message) {
   if (message && !message->empty()) {
@@ -34,17 +32,11 @@ void OverlayMessageLine::set(const std::optional<std::string>& message) {
 }
 
 void OverlayMessageLine::restartTimer(std::chrono::milliseconds delay) {
-  if (timer_) *timer_ = true;
-  timer_ = std::make_shared<bool>(false);
-  scheduler_.after(delay, [this, cancelled = timer_] {
-    if (*cancelled) return;
-    clear();
-  });
+  timer_.start(delay, [this] { clear(); });
 }
 
 void OverlayMessageLine::clear() {
-  if (timer_) *timer_ = true;
-  timer_.reset();
+  timer_.cancel();
   if (!visible_) return;
   visible_.reset();
   if (changed_) changed_();

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/time/restartable_timer.h"
 #include "app/core/time/scheduler.h"
 
 namespace app {
@@ -35,14 +36,13 @@ class OverlayMessageLine {
   void restartTimer(std::chrono::milliseconds delay);
   void clear();
 
-  Scheduler& scheduler_;
   std::function<std::chrono::milliseconds()> now_;
   std::chrono::milliseconds shownAtLeast_;
   std::function<void()> changed_;
   std::optional<std::string> visible_;
   std::optional<std::string> last_;
   std::optional<std::chrono::milliseconds> lastAt_;
-  std::shared_ptr<bool> timer_;
+  RestartableTimer timer_;
 };
 
 }  // namespace app

@@ -1,6 +1,8 @@
 #include "app/overlay/view/overlay_state_service.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/overlay/overlay_placement.h"
 #include "app/overlay/view/overlay_control_readers.h"
@@ -33,11 +35,23 @@ const ChannelValue* field(const ChannelMap* map, std::string_view key) {
   return map == nullptr ? nullptr : map->find(key);
 }
 
+// Why a call failed; none when it succeeded.
+std::optional<std::string> callError(const std::optional<uiruntime::MethodResult>& reply) {
+  if (!reply) return "no reply";
+  if (reply->isSuccess()) return std::nullopt;
+  if (reply->isNotImplemented()) return "not implemented";
+  return reply->errorCode() + ": " + reply->errorMessage();
+}
+
 }  // namespace
 
 OverlayStateService::OverlayStateService(Scheduler& scheduler, std::function<std::chrono::milliseconds()> now)
     : error_(scheduler, now, OverlayMessageLine::kErrorShown, [this] { changed(); }),
-      warning_(scheduler, now, OverlayMessageLine::kWarningShown, [this] { changed(); }) {}
+      warning_(scheduler, now, OverlayMessageLine::kWarningShown, [this] { changed(); }),
+      scheduler_(scheduler),
+      now_(std::move(now)),
+      learnTimer_(scheduler),
+      submitTimer_(scheduler) {}
 
 void OverlayStateService::notify() { changed(); }
 
@@ -270,6 +284,237 @@ void OverlayStateService::setAppearance(ScratchpadAppearance appearance) {
   if (appearance_ == appearance) return;
   appearance_ = appearance;
   changed();
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::send(std::string method, ChannelValue arguments,
+                                                     std::string failurePrefix) {
+  if (!actions_) co_return makeFailure<UnknownFailure>(failurePrefix + "no channel");
+  const ChannelInvoke invoke = actions_;
+  auto call = invoke(std::move(method), std::move(arguments));
+  const std::optional<uiruntime::MethodResult> reply = co_await call;
+  const std::optional<std::string> error = callError(reply);
+  if (error) co_return makeFailure<UnknownFailure>(failurePrefix + *error);
+  co_return Unit();
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestStart() {
+  return send("startDareduziv", {}, "[OverlayStateService] Failed to request start: ");
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestStop() {
+  return send("stopDareduziv", {}, "[OverlayStateService] Failed to request stop: ");
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestOutageStatusPage() {
+  return send("openOutageStatusPage", {}, "[OverlayStateService] Failed to request status page: ");
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestStartDrag(OverlayView view) {
+  return send("startDrag", ChannelMap{{"view", std::string(memberName(view))}},
+              "[OverlayStateService] startDrag failed: ");
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestOpacity(double fraction) {
+  const std::optional<int> alpha = opacity_.pending(fraction);
+  if (!alpha) co_return Unit();
+  auto call = send("setOverlayOpacity", ChannelMap{{"alpha", static_cast<std::int32_t>(*alpha)}},
+                   "[OverlayStateService] setOverlayOpacity failed: ");
+  Outcome<Unit> outcome = co_await call;
+  if (outcome.ok()) opacity_.sent(*alpha);
+  co_return outcome;
+}
+
+void OverlayStateService::setContentInsets(const OverlayContentInsets& insets) {
+  if (insets == insets_) return;
+  insets_ = insets;
+  const auto listeners = insetListeners_;
+  for (const auto& listener : listeners) listener();
+  tasks_.spawn([this, insets]() -> QCoro::Task<> {
+    auto call = send("setContentInsets",
+                     ChannelMap{{"left", insets->left}, {"top", insets->top}, {"right", insets->right},
+                                {"bottom", insets->bottom}},
+                     "[OverlayStateService] setContentInsets failed: ");
+    const Outcome<Unit> outcome = co_await call;
+    if (!outcome.ok()) overlayLog(toUtf8(outcome.failure().message()));
+  });
+}
+
+void OverlayStateService::clearLearnNotice() {
+  learnTimer_.cancel();
+  learnMessage_.reset();
+  learnShownAt_.reset();
+  learnDuration_ = 0;
+  learnRemaining_ = 0;
+  learnPaused_ = false;
+}
+
+void OverlayStateService::showLearnNotice(const std::optional<std::string>& message, std::int64_t durationMs) {
+  learnTimer_.cancel();
+  const bool wasPaused = std::exchange(learnPaused_, false);
+  if (!message || message->empty()) {
+    if (!learnMessage_) {
+      if (wasPaused) changed();
+      return;
+    }
+    clearLearnNotice();
+    changed();
+    return;
+  }
+  const std::int64_t duration = std::max<std::int64_t>(0, durationMs);
+  learnMessage_ = message;
+  learnDuration_ = duration;
+  learnRemaining_ = duration;
+  learnShownAt_ = now_();
+  learnTimer_.start(std::chrono::milliseconds(duration), [this] {
+    clearLearnNotice();
+    changed();
+  });
+  changed();
+}
+
+void OverlayStateService::pauseLearnNotice() {
+  if (!learnMessage_ || learnPaused_) return;
+  learnPaused_ = true;
+  const std::int64_t elapsed = learnShownAt_ ? (now_() - *learnShownAt_).count() : 0;
+  learnRemaining_ = std::clamp<std::int64_t>(learnDuration_ - elapsed, 0, learnDuration_);
+  learnTimer_.cancel();
+  changed();
+  sendAndForget("pauseLearnNoticeDismiss");
+}
+
+void OverlayStateService::resumeLearnNotice() {
+  if (!learnPaused_) return;
+  learnPaused_ = false;
+  learnShownAt_ = now_();
+  learnDuration_ = learnRemaining_;
+  learnTimer_.start(std::chrono::milliseconds(learnRemaining_), [this] {
+    clearLearnNotice();
+    changed();
+  });
+  changed();
+  sendAndForget("resumeLearnNoticeDismiss");
+}
+
+void OverlayStateService::sendAndForget(std::string method) {
+  tasks_.spawn([this, method = std::move(method)]() -> QCoro::Task<> {
+    auto call = send(method, {}, "");
+    co_await call;
+  });
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestUndoLearn() {
+  const std::optional<std::string> message = learnMessage_;
+  clearLearnNotice();
+  changed();
+  auto call = send("undoPassiveLearn", {}, "[OverlayStateService] Failed to request undo: ");
+  Outcome<Unit> outcome = co_await call;
+  if (!outcome.ok()) showLearnNotice(message, 8000);
+  co_return outcome;
+}
+
+void OverlayStateService::clearForm() {
+  submitTimer_.cancel();
+  formOpen_ = false;
+  formSentiment_.reset();
+  submitting_ = false;
+  submitFailed_ = false;
+}
+
+void OverlayStateService::failSubmit() {
+  submitTimer_.cancel();
+  submitting_ = false;
+  submitFailed_ = true;
+  changed();
+}
+
+void OverlayStateService::setRateNudge(std::optional<std::string> sessionId) {
+  if (sessionId && sessionId->empty()) sessionId.reset();
+  const bool unchanged = sessionId == nudgeSession_ && !nudgeAnswered_ && !formOpen_ && !submitting_ && !submitFailed_;
+  nudgeSession_ = std::move(sessionId);
+  nudgeAnswered_ = false;
+  clearForm();
+  if (!unchanged) changed();
+}
+
+void OverlayStateService::setRateNudgePhase(RateNudgePhase phase, const std::optional<std::string>& sessionId) {
+  if (!nudgeSession_ || (sessionId && *sessionId != *nudgeSession_)) return;
+  if (phase == RateNudgePhase::failed) {
+    if (formOpen_) failSubmit();
+    return;
+  }
+  clearForm();
+  nudgeAnswered_ = phase == RateNudgePhase::answered;
+  changed();
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestRate(std::string sentiment) {
+  if (!nudgeSession_) co_return makeFailure<UnknownFailure>("[OverlayStateService] No rate nudge is showing");
+  if (formOpen_ || nudgeAnswered_) co_return Unit();
+  const std::string session = *nudgeSession_;
+  formOpen_ = true;
+  formSentiment_ = sentiment;
+  changed();
+  auto call = send("rateDareduziv", ChannelMap{{"sessionId", session}, {"sentiment", sentiment}},
+                   "[OverlayStateService] Failed to send rating: ");
+  Outcome<Unit> outcome = co_await call;
+  if (!outcome.ok()) {
+    clearForm();
+    changed();
+  }
+  co_return outcome;
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestDismissNudge(bool optOut) {
+  nudgeSession_.reset();
+  nudgeAnswered_ = false;
+  clearForm();
+  changed();
+  return send("dismissRateNudge", ChannelMap{{"optOut", optOut}}, "[OverlayStateService] Failed to dismiss nudge: ");
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestSubmitFeedback(std::vector<std::string> categories,
+                                                                       bool punctuation, std::string comment) {
+  if (!nudgeSession_ || !formSentiment_ || !formOpen_) {
+    co_return makeFailure<UnknownFailure>("[OverlayStateService] No feedback form is open");
+  }
+  submitting_ = true;
+  submitFailed_ = false;
+  submitTimer_.start(std::chrono::seconds(15), [this] {
+    if (submitting_) failSubmit();
+  });
+  changed();
+  ChannelList sent;
+  for (std::string& category : categories) sent.emplace_back(std::move(category));
+  auto call = send("submitDareduzivFeedback",
+                   ChannelMap{{"sessionId", *nudgeSession_},
+                              {"sentiment", *formSentiment_},
+                              {"categories", std::move(sent)},
+                              {"punctuation", punctuation},
+                              {"comment", std::move(comment)}},
+                   "[OverlayStateService] Failed to submit feedback: ");
+  Outcome<Unit> outcome = co_await call;
+  if (!outcome.ok() && submitting_) failSubmit();
+  co_return outcome;
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestCloseFeedback() {
+  if (!formOpen_ || !nudgeSession_) co_return Unit();
+  const std::string session = *nudgeSession_;
+  clearForm();
+  changed();
+  auto call = send("closeRateFeedback", ChannelMap{{"sessionId", session}},
+                   "[OverlayStateService] Failed to report the form closed: ");
+  co_return co_await call;
+}
+
+void OverlayStateService::publishKeyboardFocusLost() {
+  const auto listeners = focusLost_;
+  for (const auto& listener : listeners) listener();
+}
+
+void OverlayStateService::publishClickedOutside() {
+  const auto listeners = clickedOutside_;
+  for (const auto& listener : listeners) listener();
 }
 
 }  // namespace app

@@ -2,8 +2,11 @@
 // The overlay engine's state: what the pill and the pad show, changed by
 // the desktop program's relayed calls (OverlayControlHandler) and read by
 // the screens. Every operation notifies the listeners only when it changed
-// a field, unless it says otherwise. The learn notice, the rate nudge and
-// the requests to the desktop program are not here yet.
+// a field, unless it says otherwise. Its requests to the desktop program
+// (on "com.lumora/overlay_actions") each send one call and end with the
+// failure line of that request when the call fails; a request's local
+// change is made before its call goes out, and undone where its failure
+// says so.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -13,11 +16,17 @@
 #include <utility>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
+#include "app/core/failures/failures.h"
+#include "app/core/time/detached_tasks.h"
+#include "app/core/time/restartable_timer.h"
 #include "app/core/time/scheduler.h"
 #include "app/overlay/view/overlay_message_line.h"
 #include "app/overlay/view/pill_models.h"
 #include "app/store/enums/overlay_enums.h"
 #include "app/store/records/overlay_records.h"
+#include "app/targets/bridge_call.h"
 #include "uiruntime/channel/channel_value.h"
 
 namespace app {
@@ -51,9 +60,47 @@ class OverlayStateService {
   void setAmplitude(double amplitude);
   void applyTranscriptUpdate(const uiruntime::ChannelValue& arguments);
   void applyFlowState(const uiruntime::ChannelValue& arguments);
+  // A non-empty message shows for `durationMs`; an empty one clears.
+  void showLearnNotice(const std::optional<std::string>& message, std::int64_t durationMs);
+  // The pointer over the notice holds its countdown; leaving resumes it.
+  void pauseLearnNotice();
+  void resumeLearnNotice();
+  // A new session's nudge (none ends it), and the main side's phase of it.
+  void setRateNudge(std::optional<std::string> sessionId);
+  void setRateNudgePhase(RateNudgePhase phase, const std::optional<std::string>& sessionId);
+  void publishKeyboardFocusLost();
+  void publishClickedOutside();
+  void listenKeyboardFocusLost(std::function<void()> listener) { focusLost_.push_back(std::move(listener)); }
+  void listenClickedOutside(std::function<void()> listener) { clickedOutside_.push_back(std::move(listener)); }
   void setDefaultWidth(double width);
   void setAppearance(ScratchpadAppearance appearance);
   void setOnFastPillReturn(std::function<void()> hook) { fastPillReturn_ = std::move(hook); }
+
+  // Where the requests go; without it every request fails.
+  void setActions(ChannelInvoke actions) { actions_ = std::move(actions); }
+  // A failure escaping one of the sends not awaited.
+  void setFailureHook(DetachedTasks::FailureHook hook) { tasks_.setFailureHook(std::move(hook)); }
+  QCoro::Task<Outcome<Unit>> requestStart();
+  QCoro::Task<Outcome<Unit>> requestStop();
+  QCoro::Task<Outcome<Unit>> requestOutageStatusPage();
+  QCoro::Task<Outcome<Unit>> requestStartDrag(OverlayView view);
+  // The fraction as an alpha; the alpha last sent with success is not sent
+  // again.
+  QCoro::Task<Outcome<Unit>> requestOpacity(double fraction);
+  // Stored and sent when any of the four numbers differs; the insets'
+  // listeners (the placement coordinator) hear of it first.
+  void setContentInsets(const OverlayContentInsets& insets);
+  // The notice goes at once and comes back for 8000 ms when the call fails.
+  QCoro::Task<Outcome<Unit>> requestUndoLearn();
+  // "positive" or "negative": opens the form, closed again on a failure.
+  QCoro::Task<Outcome<Unit>> requestRate(std::string sentiment);
+  QCoro::Task<Outcome<Unit>> requestDismissNudge(bool optOut);
+  // The submit fails when the call does, or when no phase came in 15 s.
+  QCoro::Task<Outcome<Unit>> requestSubmitFeedback(std::vector<std::string> categories, bool punctuation,
+                                                   std::string comment);
+  QCoro::Task<Outcome<Unit>> requestCloseFeedback();
+  const OverlayContentInsets& contentInsets() const { return insets_; }
+  void listenInsets(std::function<void()> listener) { insetListeners_.push_back(std::move(listener)); }
 
   OverlayView view() const {
     return headerLabel_ == kScratchpadHeader ? OverlayView::scratchpad : OverlayView::pill;
@@ -84,12 +131,31 @@ class OverlayStateService {
   const std::string& padFlowHeader() const { return padFlowHeader_; }
   std::optional<double> defaultWidth() const { return defaultWidth_; }
   ScratchpadAppearance appearance() const { return appearance_; }
+  const std::optional<std::string>& learnNotice() const { return learnMessage_; }
+  std::int64_t learnDurationMs() const { return learnDuration_; }
+  std::int64_t learnRemainingMs() const { return learnRemaining_; }
+  // When the running countdown started; none without a notice.
+  std::optional<std::chrono::milliseconds> learnShownAt() const { return learnShownAt_; }
+  bool learnPaused() const { return learnPaused_; }
+  std::chrono::milliseconds now() const { return now_(); }
+  const std::optional<std::string>& nudgeSession() const { return nudgeSession_; }
+  const std::optional<std::string>& formSentiment() const { return formSentiment_; }
+  bool nudgeAnswered() const { return nudgeAnswered_; }
+  bool formOpen() const { return formOpen_; }
+  bool submitting() const { return submitting_; }
+  bool submitFailed() const { return submitFailed_; }
 
  private:
   void changed();
   void setHeaderLabel(std::optional<std::string> label);
   void clearPadFlow();
   void clearTranscript();
+  void clearLearnNotice();
+  void clearForm();
+  void failSubmit();
+  // Sent without waiting; its failure is ignored.
+  void sendAndForget(std::string method);
+  QCoro::Task<Outcome<Unit>> send(std::string method, uiruntime::ChannelValue arguments, std::string failurePrefix);
 
   std::vector<std::function<void()>> listeners_;
   std::function<void()> fastPillReturn_;
@@ -118,6 +184,29 @@ class OverlayStateService {
   std::string padFlowHeader_ = "Flow";
   std::optional<double> defaultWidth_;
   ScratchpadAppearance appearance_ = ScratchpadAppearance::solid;
+  Scheduler& scheduler_;
+  std::function<std::chrono::milliseconds()> now_;
+  std::optional<std::string> learnMessage_;
+  std::optional<std::chrono::milliseconds> learnShownAt_;
+  std::int64_t learnDuration_ = 0;
+  std::int64_t learnRemaining_ = 0;
+  bool learnPaused_ = false;
+  RestartableTimer learnTimer_;
+  std::optional<std::string> nudgeSession_;
+  std::optional<std::string> formSentiment_;
+  bool nudgeAnswered_ = false;
+  bool formOpen_ = false;
+  bool submitting_ = false;
+  bool submitFailed_ = false;
+  RestartableTimer submitTimer_;
+  std::vector<std::function<void()>> focusLost_;
+  std::vector<std::function<void()>> clickedOutside_;
+  ChannelInvoke actions_;
+  OpacitySync opacity_;
+  OverlayContentInsets insets_;
+  std::vector<std::function<void()>> insetListeners_;
+  // Holds the insets' sends; ends with the service.
+  DetachedTasks tasks_;
 };
 
 }  // namespace app

@@ -43,6 +43,7 @@ void LevelMeterModel::update(bool recording, double amplitude) {
   if (stopped || silenced) {
     targets_.fill(kRest);
     clockRunning_ = true;
+    clockElapsedMs_ = 0.0;
     return;
   }
   if (!recording || !changed || amplitude == 0.0) return;
@@ -52,10 +53,18 @@ void LevelMeterModel::update(bool recording, double amplitude) {
     targets_[i] = std::clamp(target, 0.15, 1.0);
   }
   clockRunning_ = true;
+  clockElapsedMs_ = 0.0;
 }
 
 void LevelMeterModel::frame() {
   for (std::size_t i = 0; i < kBars; ++i) shown_[i] += (targets_[i] - shown_[i]) * 0.3;
+}
+
+void LevelMeterModel::tick(double sinceMs) {
+  if (!clockRunning_) return;
+  frame();
+  clockElapsedMs_ += std::isfinite(sinceMs) ? std::max(0.0, sinceMs) : 0.0;
+  if (clockElapsedMs_ >= 100.0) clockRunning_ = false;
 }
 
 void DragTracker::pointerDown(double x, double y) {

@@ -43,6 +43,9 @@ class LevelMeterModel {
   // The pill's recording mode and the kept amplitude, as they change.
   void update(bool recording, double amplitude);
   void frame();
+  // One frame of the clock, `sinceMs` after the one before: the shown
+  // levels move, and the clock ends once 100 ms passed since its restart.
+  void tick(double sinceMs);
 
   const std::array<double, kBars>& targets() const { return targets_; }
   const std::array<double, kBars>& shown() const { return shown_; }
@@ -57,6 +60,7 @@ class LevelMeterModel {
   bool recording_ = false;
   double amplitude_ = 0.0;
   bool clockRunning_ = false;
+  double clockElapsedMs_ = 0.0;
 };
 
 // At most one drag per press, once the pointer is 5 logical pixels from

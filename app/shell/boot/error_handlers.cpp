@@ -3,8 +3,11 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace app {
 
@@ -32,11 +35,18 @@ void installErrorHandlers(ErrorHandlerSet& handlers, ErrorCallback callback) {
 
 namespace {
 
-// Qt's message hook is one function pointer for the process, so the chain
-// it feeds is reached through this one pointer while a QtToolkitMessages
+// Qt's message hook is one function pointer for the process, so the chains
+// it feeds are reached through this one list while a QtToolkitMessages
 // lives.
-ErrorHandlerSet* g_handlers = nullptr;
+// Messages come from any thread; the list changes on the UI thread.
+std::mutex g_mutex;
+std::vector<ErrorHandlerSet*> g_chains;
 QtMessageHandler g_previous = nullptr;
+
+bool alive(const ErrorHandlerSet* chain) {
+  const std::lock_guard lock(g_mutex);
+  return std::find(g_chains.begin(), g_chains.end(), chain) != g_chains.end() && static_cast<bool>(chain->toolkit);
+}
 thread_local bool t_inside = false;
 
 void passToPrevious(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -48,34 +58,49 @@ void passToPrevious(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 
 void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (t_inside || g_handlers == nullptr || !g_handlers->toolkit || type == QtDebugMsg || type == QtInfoMsg) {
+  std::vector<ErrorHandlerSet*> chains;
+  {
+    const std::lock_guard lock(g_mutex);
+    for (auto it = g_chains.rbegin(); it != g_chains.rend(); ++it) {
+      if ((*it)->toolkit) chains.push_back(*it);
+    }
+  }
+  if (t_inside || chains.empty() || type == QtDebugMsg || type == QtInfoMsg) {
     passToPrevious(type, context, message);
     return;
   }
   t_inside = true;
-  try {
-    g_handlers->toolkit({.error = message.toStdString(), .stackTrace = std::nullopt});
-  } catch (...) {
+  const ErrorDetails details{.error = message.toStdString(), .stackTrace = std::nullopt};
+  // A chain may end an engine: each is looked up again before it runs.
+  for (ErrorHandlerSet* chain : chains) {
+    if (!alive(chain)) continue;
+    try {
+      chain->toolkit(details);
+    } catch (...) {
+    }
   }
   t_inside = false;
 }
 
 }  // namespace
 
-QtToolkitMessages::QtToolkitMessages(ErrorHandlerSet& handlers) {
-  g_handlers = &handlers;
+QtToolkitMessages::QtToolkitMessages(ErrorHandlerSet& handlers) : handlers_(&handlers) {
   if (!handlers.presentDefault) {
     handlers.presentDefault = [](const ErrorDetails& details) {
       std::fprintf(stderr, "%s\n", details.error.c_str());
     };
   }
-  g_previous = qInstallMessageHandler(onQtMessage);
+  const std::lock_guard lock(g_mutex);
+  if (g_chains.empty()) g_previous = qInstallMessageHandler(onQtMessage);
+  g_chains.push_back(handlers_);
 }
 
 QtToolkitMessages::~QtToolkitMessages() {
+  const std::lock_guard lock(g_mutex);
+  g_chains.erase(std::remove(g_chains.begin(), g_chains.end(), handlers_), g_chains.end());
+  if (!g_chains.empty()) return;
   qInstallMessageHandler(g_previous);
   g_previous = nullptr;
-  g_handlers = nullptr;
 }
 
 }  // namespace app

@@ -38,13 +38,20 @@ void installErrorHandlers(ErrorHandlerSet& handlers, ErrorCallback callback = {}
 // Routes Qt's messages of warning level and above to handlers.toolkit. A
 // message raised while the chain runs (the logging callback's own) goes to
 // the Qt handler that was installed before, never into the chain again.
-// Uninstalled (the previous Qt handler restored) when the object goes.
+// Qt's hook is one for the process, while every engine of the process (the
+// main window's, the overlay's) keeps its own chain: each message reaches
+// every chain alive, the newest first, and one engine's chain going leaves
+// the others in place. The previous Qt handler is restored when the last
+// goes.
 class QtToolkitMessages {
  public:
   explicit QtToolkitMessages(ErrorHandlerSet& handlers);
   ~QtToolkitMessages();
   QtToolkitMessages(const QtToolkitMessages&) = delete;
   QtToolkitMessages& operator=(const QtToolkitMessages&) = delete;
+
+ private:
+  ErrorHandlerSet* handlers_;
 };
 
 }  // namespace app

@@ -8,13 +8,17 @@
 // last turn's final revision reaches the field only through its turn
 // reconcile, which the app acknowledges; the frames it sent show the
 // acknowledgements.
-// Typed keys read back the same way show the harness itself.
+// Typed keys read back the same way show the harness itself. The Audio
+// Settings screen over the program's own recorder hears the passage on the
+// same daemon, and the "pulse" device chosen there is what the engine opens
+// at the next dictation.
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,9 +29,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/time/scheduler.h"
 #include "app/dictation/dictation_world.h"
 #include "app/engine_link/engine_link_world.h"
 #include "app/engine_link/link_socket.h"
+#include "app/hotkeys/audio/audio_device_monitor.h"
+#include "app/hotkeys/audio/audio_settings_screen_model.h"
+#include "app/hotkeys/audio/audio_settings_view_model.h"
+#include "app/hotkeys/audio/local_audio_settings.h"
+#include "app/hotkeys/audio/mic_selection_coordinator.h"
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/tests/core/fakes/recording_sink.h"
@@ -36,10 +46,13 @@
 #include "app/tests/desktop/support/window_text_automation.h"
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
 #include "app/tests/engine_link/fakes/real_engine_rig.h"
+#include "app/tests/store/db/support/run_task.h"
+#include "app/tests/store/db/support/signed_in_store.h"
 #include "base/json.h"
 #include "platform/tests/fakes/temp_dir.h"
 #include "runner/tests/integration/x_keyboard.h"
 #include "runner/tests/integration/x_pointer.h"
+#include "uiruntime/plugins/audio_recorder/portaudio_audio_recorder.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app {
@@ -172,8 +185,9 @@ class DictationIntoFieldOnX : public ::testing::Test {
   // typing through the app-wide text automation as the program builds it:
   // the module's own focused field of the main window through the in-app
   // field editor, else the desktop's field, whose side of the text channel
-  // this program does not have yet (every call unanswered).
-  void buildTheDictationWorld() {
+  // this program does not have yet (every call unanswered). `audio`: the
+  // saved microphone choice and the devices; none: nothing saved.
+  void buildTheDictationWorld(AudioSettings* audio = nullptr) {
     automation = std::make_unique<TextAutomation>(test::windowTextAutomation(host.window(), logs.service));
     world = std::make_unique<DictationWorld>(DictationWorldDeps{
         .client = link->client(),
@@ -185,11 +199,18 @@ class DictationIntoFieldOnX : public ::testing::Test {
         .transcript = transcript,
         .hasStoredLogin = [] { return true; },
         .activeJwt = [] { return std::optional<base::Secret>(base::Secret("development")); },
+        .audioSettings = audio,
     });
   }
 
   DareduzivSessionController& controller() { return world->controller(); }
   DareduzivStatus status() { return controller().state().status; }
+
+  // Whether a line the engine wrote holds `text`.
+  bool engineSaid(const std::string& text) const {
+    return std::any_of(logs.sink->records.begin(), logs.sink->records.end(),
+                       [&](const LogRecord& r) { return r.message.find(text) != std::string::npos; });
+  }
 
   // Each commit the engine sent, in the engine's rows of its turns, with
   // the app's acknowledgement and the time it was typed; in no two rows.
@@ -326,6 +347,78 @@ TEST_F(DictationIntoFieldOnX, TheDictatedPassageReadsBackFromTheClickedField) {
   expectEachReconcileAcknowledgedWithItsTime();
 
   world.reset();
+  const auto shut = awaitTask(link->process().shutdown(), kEngineDeadline);
+  EXPECT_TRUE(shut && shut->ok());
+}
+
+// The Audio Settings screen's model over the program's own recorder
+// (PortAudio's ALSA devices, in this process) on the room's daemon: the
+// "pulse" device chosen there, its level test passes 0.3 while the passage
+// plays, and the next dictation names that device to the engine, which
+// opens it and no other.
+TEST_F(DictationIntoFieldOnX, TheAudioSettingsLevelHearsThePulseDeviceChosenThereAndTheEngineOpensItExactly) {
+  ASSERT_NO_FATAL_FAILURE(startTheEngine());
+  const corvane::test::PulseClientScope heardHere(room->daemon());
+  const uiruntime::AudioRecorderFactory recorders = uiruntime::PortAudioAudioRecorder::factory();
+  test::SignedInStore store;
+  store.init();
+  QtScheduler scheduler;
+  LocalAudioSettings settings(store.secure, recorders, logs.service);
+  LocalAudioDeviceMonitor monitor(settings, recorders, scheduler, logs.service, [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  });
+  MicSelectionCoordinator coordinator(settings, monitor);
+  AudioSettingsViewModel vm(settings, monitor, coordinator, recorders, scheduler);
+  AudioSettingsScreenModel screen(vm);
+  test::runTask(monitor.start());
+  test::runTask(vm.initialize());
+  ASSERT_FALSE(vm.state().isLoading);
+  ASSERT_EQ(vm.state().errorMessage, std::nullopt);
+  const std::vector<LocalInputDevice>& listed = vm.state().devices;
+  const auto found =
+      std::find_if(listed.begin(), listed.end(), [](const LocalInputDevice& d) { return d->id == U"alsa:pulse"; });
+  ASSERT_NE(found, listed.end()) << listed.size() << " devices listed, none of them \"pulse\"";
+  const LocalInputDevice chosen = *found;
+  EXPECT_EQ(chosen->label, U"pulse");
+  // The screen's drop-down saves its choice even when it is the device
+  // shown already (the first one, while nothing was saved).
+  test::runTask(vm.selectDevice(chosen));
+  EXPECT_EQ(vm.state().selectedDevice, std::optional(chosen));
+  EXPECT_EQ(vm.state().errorMessage, std::nullopt);
+
+  test::runTask(vm.startTest());
+  ASSERT_TRUE(vm.state().isTesting);
+  room->play(work / "short.wav");
+  double loudest = 0.0;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        loudest = std::max(loudest, screen.level());
+        return loudest > 0.3;
+      },
+      kEngineDeadline))
+      << "the loudest level shown was " << loudest;
+  vm.stopTest();
+  EXPECT_FALSE(vm.state().isTesting);
+
+  // The dictation reads the choice from the store, and the engine matches
+  // the recorder's name to its own device.
+  buildTheDictationWorld(&settings);
+  ASSERT_NO_FATAL_FAILURE(clickTheField());
+  controller().startDareduziv("icon_click", true);
+  ASSERT_TRUE(waitUntil([&] { return status() == DareduzivStatus::active; }, kEngineDeadline))
+      << memberName(status()) << " " << controller().state().errorMessage.value_or("");
+  const std::vector<base::Json> selections = sockets.sentOfType("audio.select_device");
+  ASSERT_FALSE(selections.empty());
+  EXPECT_EQ(selections.back().value("device_name", ""), "pulse") << selections.back().dump();
+  EXPECT_EQ(selections.back().value("require_exact_open", false), true) << selections.back().dump();
+  ASSERT_TRUE(waitUntil([&] { return engineSaid("Audio pipeline started ("); }, kEngineDeadline));
+  EXPECT_TRUE(engineSaid("opened_device=pulse,"));
+  EXPECT_FALSE(engineSaid("Mic startup fell back"));
+
+  controller().stopDareduziv("hotkey");
+  EXPECT_TRUE(waitUntil([&] { return status() == DareduzivStatus::idle; }, kEngineDeadline)) << memberName(status());
+  world.reset();
+  vm.dispose();
   const auto shut = awaitTask(link->process().shutdown(), kEngineDeadline);
   EXPECT_TRUE(shut && shut->ok());
 }

@@ -27,6 +27,7 @@
 #include "app/tests/qml/dareduziv_panel_fixture.h"
 #include "app/tests/qml/handheld_mic_fixture.h"
 #include "app/tests/qml/hotkey_settings_fixture.h"
+#include "app/tests/qml/overlay_screen_fixture.h"
 #include "app/tests/shell/home/fakes/recording_home_services.h"
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/datasources/local_text_datasource.h"
@@ -413,6 +414,7 @@ class ScreensSetup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("hotkeyWorld"), &hotkeys_);
     engine->rootContext()->setContextProperty(QStringLiteral("handheldWorld"), &handheld_);
     engine->rootContext()->setContextProperty(QStringLiteral("audioWorld"), &audio_);
+    engine->rootContext()->setContextProperty(QStringLiteral("overlayWorld"), &overlay_);
   }
 
  private:
@@ -421,6 +423,7 @@ class ScreensSetup : public QObject {
   HotkeySettingsFixture hotkeys_;
   HandheldMicFixture handheld_;
   AudioSettingsFixture audio_;
+  OverlayScreenFixture overlay_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(app_qml_tests, ScreensSetup)

@@ -2,7 +2,7 @@ import QtQuick
 import QtTest
 import Ovelin.App
 
-// The first screens of the three engines: each fills the window it is shown
+// The first screens of the main and tour-card engines: each fills the window it is shown
 // in and shows what it is for. They are made inside `stage`, a visible item
 // of the window's size (a TestCase itself is never visible).
 Item {
@@ -20,10 +20,6 @@ Item {
         Component {
             id: splashComponent
             SplashApp { anchors.fill: parent }
-        }
-        Component {
-            id: overlayComponent
-            OverlayPlaceholder { anchors.fill: parent }
         }
         Component {
             id: tourCardComponent
@@ -76,15 +72,6 @@ Item {
             var title = childNamed(splash, "splashTitle")
             verify(title.x >= 0)
             verify(title.x + title.width <= splash.width)
-        }
-
-        function test_overlay_placeholder_is_a_pill_filling_its_window() {
-            var overlay = createTemporaryObject(overlayComponent, stage, { "anchors.fill": undefined, "width": 320, "height": 64 })
-            var pill = childNamed(overlay, "overlayPill")
-            verify(pill !== null)
-            compare(pill.width, 320)
-            compare(pill.height, 64)
-            compare(pill.radius, 32)
         }
 
         function test_tour_card_placeholder_fills_its_window() {

@@ -101,4 +101,31 @@ TEST(ErrorHandlersTest, AMessageRaisedInsideTheChainNeverEntersItAgain) {
   qInstallMessageHandler(before);
 }
 
+// The main window's engine and the overlay's keep a chain each in one
+// process: a message reaches both, and the overlay's going leaves the main
+// window's in place (it used to take the process's hook with it).
+TEST(ErrorHandlersTest, EachEnginesChainHearsTheMessagesUntilItGoes) {
+  static std::vector<std::string> previous_saw;
+  previous_saw.clear();
+  const QtMessageHandler before = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& m) { previous_saw.push_back(m.toStdString()); });
+  {
+    Chain main;
+    app::QtToolkitMessages mainMessages(main.handlers);
+    {
+      Chain overlay;
+      app::QtToolkitMessages overlayMessages(overlay.handlers);
+      qWarning("while both run");
+      EXPECT_EQ(overlay.logged, std::vector<std::string>{"Unhandled Skein error: while both run"});
+    }
+    qWarning("after the overlay");
+    EXPECT_EQ(main.logged, (std::vector<std::string>{"Unhandled Skein error: while both run",
+                                                     "Unhandled Skein error: after the overlay"}));
+    EXPECT_TRUE(previous_saw.empty());
+  }
+  qWarning("after both");
+  EXPECT_EQ(previous_saw, std::vector<std::string>{"after both"});
+  qInstallMessageHandler(before);
+}
+
 }  // namespace

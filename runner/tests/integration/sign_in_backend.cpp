@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include <exception>
+#include <utility>
 
 #include "devproxy/proxy_http.h"
 #include "devproxy/replay_script.h"
@@ -10,7 +11,7 @@
 namespace runner::testing {
 
 SignInBackend::SignInBackend(const QString& folder, const std::string& script, const std::string& misspellings,
-                             std::uint16_t port)
+                             std::uint16_t port, corvane::tools::TestAccount account)
     : ca_file_(folder + "/run-ca.pem") {
   if (!QDir().mkpath(folder)) {
     problem_ = "no folder for the proxy";
@@ -24,7 +25,7 @@ SignInBackend::SignInBackend(const QString& folder, const std::string& script, c
         corvane::tools::parse_replay_script(script.empty() ? "stretch\n420 patient\n" : script));
     if (!misspellings.empty()) options.http.misspellings = corvane::tools::load_misspelling_table(misspellings);
     options.port = port;
-    options.app = std::make_shared<corvane::tools::AppEndpoints>();
+    options.app = std::make_shared<corvane::tools::AppEndpoints>(std::move(account));
     options.faults = std::make_shared<corvane::tools::ScriptedFaults>();
     corvane::tools::DiagnosticsReceiverOptions listener;
     listener.ca_file = ca_file_.toStdString();

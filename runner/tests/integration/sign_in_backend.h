@@ -25,9 +25,10 @@ class SignInBackend {
   // script's text); empty for a run where nobody dictates. `misspellings`:
   // the spellcheck's table file (devproxy/misspellings.txt); none when empty.
   // `port`: the proxy's port (a program keeps its sign-in for one backend
-  // address); 0 takes a free one.
+  // address); 0 takes a free one. `account`: the test account, its flags
+  // among it.
   explicit SignInBackend(const QString& folder, const std::string& script = {}, const std::string& misspellings = {},
-                         std::uint16_t port = 0);
+                         std::uint16_t port = 0, corvane::tools::TestAccount account = {});
   SignInBackend(const SignInBackend&) = delete;
   SignInBackend& operator=(const SignInBackend&) = delete;
 

@@ -51,10 +51,10 @@ TEST(AppModule, EachEntryPointBuildsItsOwnEngineWorldInItsOwnWindow) {
   ASSERT_NE(module, nullptr) << error;
   const std::array cases{
       EntryCase{EntryPointName::Main, {"--background"}, "splashApp"},
-      EntryCase{EntryPointName::OverlayMain, {"--overlay"}, "overlayPlaceholder"},
+      EntryCase{EntryPointName::OverlayMain, {"--overlay"}, "overlayEngineApp"},
       EntryCase{EntryPointName::TourCardMain, {}, "tourCardPlaceholder"},
       // main with "--overlay" runs the overlay application.
-      EntryCase{EntryPointName::Main, {"--overlay"}, "overlayPlaceholder"},
+      EntryCase{EntryPointName::Main, {"--overlay"}, "overlayEngineApp"},
   };
   std::vector<std::unique_ptr<QQuickWindow>> windows;
   std::vector<std::unique_ptr<uiruntime::Engine>> engines;

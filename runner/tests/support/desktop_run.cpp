@@ -14,7 +14,7 @@
 //
 //   runner_desktop_run --passage NAME --work DIR [--target gtk|chromium]
 //                      [--steal-focus-at SECONDS | --kill-proxy-at SECONDS
-//                       | --measure N | --hid-fixture FILE]
+//                       | --measure N | --hid-fixture FILE | --phone]
 //
 // Prints a timeline and leaves the screen's picture in DIR/desktop-run.png
 // and the program's output in DIR/program.log. Exit status 0 only when the
@@ -48,6 +48,17 @@
 // and a PowerMic 4's Record held past 1 s takes the hotkey's place: its
 // press starts the dictation and its release stops it; the run passes when
 // the program's log shows both decisions and the session's stop.
+//
+// With --phone (gtk only) the account has the phone microphone on, and the
+// test phone (runner_test_phone) on the development proxy's relay takes the
+// hotkey's and the sound server's place: once the program registered with
+// the relay, the phone announces its audio, holds pressHold while it
+// streams the passage in real time and lets go at its end; the run passes
+// when the field holds the expected text, the engine's session took the
+// phone's audio (source=websocket) and the phone heard the dictation go on
+// and off. A second dictation follows in which the phone goes away
+// mid-stream; it passes when the program stopped it with "Phone microphone
+// disconnected".
 #include <sys/types.h>
 
 #include <QCoreApplication>
@@ -138,6 +149,7 @@ struct Options {
   // Dictations measured one after another; 0: one dictation.
   int measure = 0;
   std::optional<std::string> hid_fixture;
+  bool phone = false;
 };
 
 std::optional<double> seconds(const char* text) {
@@ -162,6 +174,8 @@ std::optional<Options> parse(int argc, char** argv) {
       const std::string target = argv[++i];
       if (target != "gtk" && target != "chromium") return std::nullopt;
       options.chromium = target == "chromium";
+    } else if (arg == "--phone") {
+      options.phone = true;
     } else if (arg == "--hid-fixture" && has_value) {
       options.hid_fixture = argv[++i];
     } else if (arg == "--steal-focus-at" && has_value) {
@@ -180,8 +194,9 @@ std::optional<Options> parse(int argc, char** argv) {
   }
   if (options.work.empty()) return std::nullopt;
   // One fault, or a measurement, a run; the field's change log is gtk_field's.
-  const int modes = (options.steal_focus_at ? 1 : 0) + (options.kill_proxy_at ? 1 : 0) + (options.measure > 0 ? 1 : 0);
-  if (modes > 1 || (options.measure > 0 && options.chromium)) return std::nullopt;
+  const int modes = (options.steal_focus_at ? 1 : 0) + (options.kill_proxy_at ? 1 : 0) + (options.measure > 0 ? 1 : 0) +
+                    (options.phone ? 1 : 0);
+  if (modes > 1 || ((options.measure > 0 || options.phone) && options.chromium)) return std::nullopt;
   return options;
 }
 
@@ -350,6 +365,10 @@ class DesktopRun {
     }
     if (options_.hid_fixture) {
       std::printf("Desktop run passed: the recorded press started the dictation and its release stopped it\n");
+    } else if (options_.phone) {
+      std::printf("Desktop run passed: the phone's dictation holds exactly %s, and the phone gone mid-stream "
+                  "stopped the next\n",
+                  expectedFile().c_str());
     } else if (options_.steal_focus_at) {
       std::printf("Desktop run passed: the target kept what it held when the focus left it, and no word was lost\n");
     } else if (options_.kill_proxy_at) {
@@ -482,6 +501,7 @@ class DesktopRun {
     }
     std::printf("Focus on the target field\n");
     if (options_.hid_fixture) return pressRecorded(hid_gate);
+    if (options_.phone) return dictateByPhone(expected);
     last_text_ = target_->ownText();
     const int dictations = std::max(options_.measure, 1);
     for (int round = 0; round < dictations; ++round) {
@@ -514,10 +534,12 @@ class DesktopRun {
     } catch (const std::exception&) {
       port = 0;
     }
-    backend_ = std::make_unique<SignInBackend>(folder, script, misspellings, port);
+    corvane::tools::TestAccount account;
+    account.mobile_mic = options_.phone;
+    backend_ = std::make_unique<SignInBackend>(folder, script, misspellings, port, account);
     if (!backend_->problem().empty() && port != 0) {
       std::printf("The last run's proxy port %u is taken; the stored sign-in will not hold\n", port);
-      backend_ = std::make_unique<SignInBackend>(folder, script, misspellings);
+      backend_ = std::make_unique<SignInBackend>(folder, script, misspellings, 0, account);
     }
     if (!backend_->problem().empty()) return backend_->problem();
     const QString url = backend_->baseUrl();
@@ -584,6 +606,84 @@ class DesktopRun {
     player.setProcessEnvironment(sound);
     const std::filesystem::path wav = options_.work / "passage" / (options_.passage + ".wav");
     player.start("paplay", {"--device=corvane_null", QString::fromStdString(wav.string())});
+  }
+
+  // The phone's two dictations: its audio and its button through the relay
+  // into the field, then one it goes away from mid-stream.
+  std::string dictateByPhone(const std::string& expected) {
+    const bool registered = waitUntil(
+        [&] {
+          noteLogMoments();
+          return said("Registered with relay (session=") || !program_->running();
+        },
+        kStartDeadline);
+    if (!registered || !said("Registered with relay (session=")) {
+      return "the program did not register with the development proxy's relay (" + program_->ending() + ")";
+    }
+    timeline_.mark("program registered with the relay");
+    last_text_ = target_->ownText();
+    const qsizetype stops_before = stops();
+    if (const std::string failed = runPhone({}); !failed.empty()) return failed;
+    timeline_.mark("phone released (the passage played)");
+    if (const std::string wrong = awaitFinalText(expected, stops_before); !wrong.empty()) return wrong;
+    if (!said("Starting audio pipeline (source=websocket")) {
+      return "the engine's session did not take the phone's audio (no \"source=websocket\" in its log)";
+    }
+
+    // The next dictation comes once the program is done with this one.
+    if (!waitUntil([&] { return stops() > stops_before; }, kTextDeadline)) {
+      return "the program did not report the phone's dictation stopped";
+    }
+    if (!target_->clear()) return "the field could not be emptied for the next dictation";
+    last_text_ = target_->ownText();
+    const qsizetype websocket_sessions = output().count("Starting audio pipeline (source=websocket");
+    if (const std::string failed = runPhone({"--drop-after-ms", "6000"}); !failed.empty()) return failed;
+    timeline_.mark("phone gone mid-stream");
+    const bool stopped = waitUntil(
+        [&] {
+          watch();
+          return said("Phone microphone disconnected — dictation stopped.");
+        },
+        kTextDeadline);
+    if (!stopped) {
+      return "the program did not stop the dictation with \"Phone microphone disconnected — dictation stopped.\"";
+    }
+    timeline_.mark("dictation stopped (program: Phone microphone disconnected)");
+    if (output().count("Starting audio pipeline (source=websocket") <= websocket_sessions) {
+      return "the second dictation's session did not take the phone's audio";
+    }
+    return {};
+  }
+
+  // The test phone, run to its end while the field and the log are
+  // watched; its output is printed.
+  std::string runPhone(const QStringList& extra) {
+    QString relay = backend_->baseUrl();
+    relay.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
+    const corvane::tools::AppEndpoints& app = backend_->app();
+    QStringList arguments{"--relay", relay, "--token", QString::fromStdString(app.token_of(app.account().email)),
+                          "--wav",
+                          QString::fromStdString((options_.work / "passage" / (options_.passage + ".wav")).string())};
+    arguments += extra;
+    QProcess phone;
+    phone.setProcessChannelMode(QProcess::MergedChannels);
+    phone.start(QStringLiteral(RUNNER_TEST_PHONE), arguments);
+    timeline_.mark(extra.isEmpty() ? "test phone started" : "test phone started (" + extra.join(' ').toStdString() + ")");
+    const bool ended = waitUntil(
+        [&] {
+          watch();
+          return phone.state() == QProcess::NotRunning;
+        },
+        kTextDeadline + kStartDeadline);
+    if (!ended) {
+      phone.kill();
+      phone.waitForFinished();
+    }
+    const std::string said_by_phone = phone.readAll().toStdString();
+    std::printf("%s", said_by_phone.c_str());
+    if (!ended) return "the test phone did not finish";
+    if (phone.exitStatus() != QProcess::NormalExit || phone.exitCode() != 0) return "the test phone failed";
+    return {};
   }
 
   // The recorded reports play once the module listens; the press and the
@@ -945,7 +1045,7 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: runner_desktop_run --passage NAME --work DIR [--target gtk|chromium] "
-                 "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE]\n");
+                 "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE | --phone (gtk)]\n");
     return 2;
   }
   return DesktopRun(*options).run();

@@ -33,6 +33,7 @@ class PulseAudioRoom {
   }
   const std::string& error() const { return error_; }
   const std::string& server() const { return daemon_.server(); }
+  const corvane::test::PulseDaemon& daemon() const { return daemon_; }
   // Plays a WAV file into the sink in real time, in blocks as small as a
   // microphone's: the null sink renders in blocks of up to two seconds
   // while nothing asks for less, and a stream that starts recording its

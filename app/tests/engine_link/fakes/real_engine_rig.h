@@ -23,6 +23,7 @@
 
 #include "app/engine_link/engine_link_world.h"
 #include "base/secret.h"
+#include "corvane/tests/support/wav_pcm.h"
 #include "uiruntime/tests/support/event_wait.h"
 
 namespace app::test {
@@ -78,36 +79,7 @@ inline std::map<std::string, std::string> isolatedEnvironment(const std::filesys
 
 // 16 kHz 16-bit mono samples of a 16-bit mono WAV file, resampled linearly.
 inline std::vector<std::int16_t> readPcm16k(const std::filesystem::path& wav) {
-  std::ifstream in(wav, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  auto u32 = [&](std::size_t at) {
-    std::uint32_t v;
-    std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-  };
-  std::uint32_t rate = 16000;
-  std::vector<std::int16_t> samples;
-  for (std::size_t at = 12; at + 8 <= bytes.size();) {
-    const std::string id = bytes.substr(at, 4);
-    const std::uint32_t size = u32(at + 4);
-    if (id == "fmt ") rate = u32(at + 12);
-    if (id == "data") {
-      samples.resize(std::min<std::size_t>(size, bytes.size() - at - 8) / 2);
-      std::memcpy(samples.data(), bytes.data() + at + 8, samples.size() * 2);
-    }
-    at += 8 + size + (size & 1);
-  }
-  if (rate == 16000) return samples;
-  std::vector<std::int16_t> out(samples.size() * 16000 / rate);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const double source = static_cast<double>(i) * rate / 16000.0;
-    const std::size_t k = static_cast<std::size_t>(source);
-    const double t = source - static_cast<double>(k);
-    const double a = samples[k];
-    const double b = k + 1 < samples.size() ? samples[k + 1] : a;
-    out[i] = static_cast<std::int16_t>(a + (b - a) * t);
-  }
-  return out;
+  return corvane::test::read_pcm_16k(wav);
 }
 
 // Feeds 16 kHz samples to `sink` in 20 ms chunks as the clock goes, the

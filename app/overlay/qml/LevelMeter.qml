@@ -1,0 +1,39 @@
+import QtQuick
+
+// Eleven white bars, each its shown level times 18 px high, easing to each
+// new height over 60 ms; the model's 100 ms clock moves the levels.
+Row {
+    id: meter
+
+    property QtObject model
+
+    objectName: "levelMeter"
+    height: 18
+    leftPadding: 1.5
+    rightPadding: 1.5
+    spacing: 3
+
+    Repeater {
+        model: 11
+        Item {
+            width: 5
+            height: 18
+            Rectangle {
+                objectName: "levelBar"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 5
+                height: meter.model ? Math.min(18, meter.model.levels[index] * 18) : 3.6
+                radius: 2.5
+                color: "white"
+                Behavior on height {
+                    NumberAnimation { duration: 60; easing.type: Easing.OutCubic }
+                }
+            }
+        }
+    }
+
+    FrameAnimation {
+        running: meter.model !== null && meter.model.levelClockRunning
+        onTriggered: meter.model.levelFrame(frameTime * 1000)
+    }
+}

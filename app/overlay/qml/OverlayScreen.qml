@@ -1,0 +1,299 @@
+import QtQuick
+import QtQuick.Window
+
+// The overlay's one screen: the cards above the pill, inset 12 px left and
+// right and 16 px from the bottom. Every change of the model schedules one
+// opacity sync and one extent report for after the next frame.
+Item {
+    id: screen
+
+    property QtObject model
+    // The view's device pixel ratio, read anew at every change.
+    property real dpr: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
+    property bool syncPending: false
+    readonly property real cardWidth: model ? model.cardWidth(content.width, dpr, model.defaultWindowWidth) : content.width
+    readonly property alias pill: pill
+    readonly property alias transcriptCard: transcriptCard
+    readonly property alias secondFlowCard: secondFlowCard
+    readonly property alias errorCard: errorCard
+    readonly property alias warningCard: warningCard
+    readonly property alias tipCard: tipCard
+    readonly property alias outageNotice: outageNotice
+    readonly property alias learnNotice: learnNotice
+    readonly property alias rateNudge: rateNudge
+    readonly property alias ratingForm: ratingForm
+    readonly property alias rateArea: rateArea
+    readonly property bool outageNoticeShown: model !== null && model.hasOutage && pillArea.hovered
+
+    objectName: "overlayScreen"
+
+    OverlayPalette {
+        id: colours
+    }
+
+    function scheduleSync() {
+        if (syncPending)
+            return
+        syncPending = true
+        if (screen.Window.window)
+            screen.Window.window.update()
+        else
+            Qt.callLater(runSync)
+    }
+    // The boxes the extent is made of, in the screen's coordinates.
+    function box(item) {
+        const laidOut = item.visible && item.width > 0 && item.height > 0
+        const at = item.mapToItem(screen, 0, 0)
+        return { "x": at.x, "y": at.y, "width": item.width, "height": item.height, "laidOut": laidOut }
+    }
+    function measuredBoxes() {
+        return [box(transcriptCard), box(secondFlowCard), box(errorCard), box(warningCard), box(tipCard), box(pill)]
+    }
+    function runSync() {
+        if (!syncPending || model === null)
+            return
+        syncPending = false
+        model.syncOpacity()
+        model.reportExtent(measuredBoxes(), width, height, dpr)
+    }
+
+    Connections {
+        target: screen.model
+        function onChanged() { screen.scheduleSync() }
+    }
+    Connections {
+        target: screen.Window.window
+        function onFrameSwapped() { screen.runSync() }
+    }
+    Component.onCompleted: scheduleSync()
+    onWidthChanged: scheduleSync()
+    onHeightChanged: scheduleSync()
+
+    // The clocks of the processing views: run while the shown flow
+    // processes, at their start otherwise.
+    readonly property bool processingShown: model !== null && model.shownFlowState === "processing"
+    property real spin: 0
+    property real sweep: 0
+    NumberAnimation {
+        target: screen
+        property: "spin"
+        running: screen.processingShown
+        from: 0
+        to: 360
+        duration: 2400
+        loops: Animation.Infinite
+        onRunningChanged: if (!running) screen.spin = 0
+    }
+    NumberAnimation {
+        target: screen
+        property: "sweep"
+        running: screen.processingShown
+        from: 0
+        to: 1
+        duration: 1800
+        loops: Animation.Infinite
+        onRunningChanged: if (!running) screen.sweep = 0
+    }
+
+    // The window drag: a raw pointer listener over the whole screen.
+    PointHandler {
+        id: dragPoint
+        target: null
+        acceptedButtons: Qt.LeftButton
+        onActiveChanged: {
+            if (screen.model === null)
+                return
+            if (active)
+                screen.model.pointerDown(point.pressPosition.x, point.pressPosition.y)
+            else
+                screen.model.pointerUp()
+        }
+        onPointChanged: {
+            if (active && screen.model !== null)
+                screen.model.pointerMove(point.position.x, point.position.y)
+        }
+    }
+
+    Item {
+        id: content
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        anchors.bottomMargin: 16
+
+        // The pill area at the bottom: the outage notice over the pill
+        // while the pointer is over either.
+        Item {
+            id: pillArea
+            readonly property bool hovered: hover.hovered
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            width: Math.max(pill.width, screen.outageNoticeShown ? outageNotice.width : 0)
+            height: pill.height + (screen.outageNoticeShown ? outageNotice.height + 8 : 0)
+            HoverHandler {
+                id: hover
+            }
+            OutageNoticeCard {
+                id: outageNotice
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.top: parent.top
+                visible: screen.outageNoticeShown
+                message: screen.model ? screen.model.outageMessage : ""
+                hasStatusPage: screen.model !== null && screen.model.outageHasStatusPage
+                severe: screen.model !== null && screen.model.outageSevere
+                colours: colours
+                openStatusPage: () => screen.model.openStatusPage()
+            }
+            Pill {
+                id: pill
+                onVisibleChanged: screen.scheduleSync()
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                model: screen.model
+                colours: colours
+                sweep: screen.sweep
+                spin: screen.spin
+            }
+        }
+
+        // The rate nudge or the rating form above the pill, 8 px apart.
+        Item {
+            id: rateArea
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: pillArea.top
+            readonly property bool shown: screen.model !== null && screen.model.nudgeSession !== ""
+            width: shown ? (screen.model.formOpen ? ratingForm.width : rateNudge.width) : 0
+            height: shown ? (screen.model.formOpen ? ratingForm.height : rateNudge.height) + 8 : 0
+            visible: shown
+            opacity: shown ? 1 : 0
+            Behavior on opacity {
+                NumberAnimation { duration: 260; easing.type: Easing.OutCubic }
+            }
+            RateNudgeCard {
+                id: rateNudge
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: screen.model !== null && !screen.model.formOpen
+                answered: screen.model !== null && screen.model.nudgeAnswered
+                colours: colours
+                answer: sentiment => screen.model.rate(sentiment)
+                dismiss: optOut => screen.model.dismissNudge(optOut)
+                pointerDown: () => screen.model.disarmDrag()
+            }
+            RatingFormCard {
+                id: ratingForm
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(560, content.width)
+                visible: screen.model !== null && screen.model.formOpen
+                sentiment: screen.model && screen.model.formSentiment !== "" ? screen.model.formSentiment : "positive"
+                submitting: screen.model !== null && screen.model.submitting
+                submitFailed: screen.model !== null && screen.model.submitFailed
+                maximumHeight: Math.max(0, content.height - 44)
+                colours: colours
+                submit: draft => screen.model.submitFeedback(draft)
+                close: () => screen.model.closeFeedback()
+            }
+        }
+
+        // The learn notice above the rate area, 8 px apart.
+        Item {
+            id: learnArea
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: rateArea.top
+            readonly property bool shown: screen.model !== null && screen.model.learnNotice !== ""
+            width: shown ? learnNotice.width : 0
+            height: shown ? learnNotice.height + 8 : 0
+            visible: shown
+            LearnNotice {
+                id: learnNotice
+                anchors.horizontalCenter: parent.horizontalCenter
+                model: screen.model
+                colours: colours
+            }
+        }
+
+        // The card area: what does not fit is cut off at the top.
+        Item {
+            id: cardArea
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: learnArea.top
+            clip: true
+
+            Column {
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                width: screen.cardWidth
+                onYChanged: screen.scheduleSync()
+                MessageCard {
+                    id: errorCard
+                    onHeightChanged: screen.scheduleSync()
+                    onWidthChanged: screen.scheduleSync()
+                    onVisibleChanged: screen.scheduleSync()
+                    objectName: "overlayError"
+                    width: parent.width
+                    kind: "error"
+                    text: screen.model && !screen.model.transferring ? screen.model.errorText : ""
+                    colours: colours
+                }
+                MessageCard {
+                    id: warningCard
+                    onHeightChanged: screen.scheduleSync()
+                    onWidthChanged: screen.scheduleSync()
+                    onVisibleChanged: screen.scheduleSync()
+                    objectName: "overlayWarning"
+                    width: parent.width
+                    kind: "warning"
+                    text: screen.model && !screen.model.transferring ? screen.model.warningText : ""
+                    colours: colours
+                }
+                MessageCard {
+                    id: tipCard
+                    onHeightChanged: screen.scheduleSync()
+                    onWidthChanged: screen.scheduleSync()
+                    onVisibleChanged: screen.scheduleSync()
+                    objectName: "overlayTip"
+                    width: parent.width
+                    kind: "tip"
+                    text: screen.model && !screen.model.transferring && screen.model.warningText === ""
+                          && !screen.model.secondFlowShown ? screen.model.tipText : ""
+                    colours: colours
+                }
+                LiveTranscriptCard {
+                    id: secondFlowCard
+                    onHeightChanged: screen.scheduleSync()
+                    onWidthChanged: screen.scheduleSync()
+                    onVisibleChanged: screen.scheduleSync()
+                    width: parent.width
+                    visible: screen.model !== null && screen.model.secondFlowShown
+                    compact: true
+                    flowState: screen.model ? screen.model.secondFlowState : "inactive"
+                    title: screen.model ? screen.model.secondFlowLabel : ""
+                    runs: screen.model ? screen.model.secondFlowRuns : []
+                    colours: colours
+                    spin: screen.spin
+                }
+                LiveTranscriptCard {
+                    id: transcriptCard
+                    onHeightChanged: screen.scheduleSync()
+                    onWidthChanged: screen.scheduleSync()
+                    onVisibleChanged: screen.scheduleSync()
+                    width: parent.width
+                    visible: screen.model !== null && screen.model.mainCardShown && !screen.model.padOpen
+                    flowState: screen.model ? screen.model.flowState : "inactive"
+                    title: screen.model ? screen.model.headerLabel : ""
+                    runs: screen.model ? screen.model.transcriptRuns : []
+                    plainText: screen.model ? screen.model.transcript : ""
+                    selectionStart: screen.model ? screen.model.selectionStart : -1
+                    selectionEnd: screen.model ? screen.model.selectionEnd : -1
+                    colours: colours
+                    spin: screen.spin
+                }
+                Item {
+                    width: 1
+                    height: transcriptCard.visible || secondFlowCard.visible ? 8 : 0
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,139 @@
+import QtQuick
+import Ovelin.Shell
+
+// The pill: 180 x 36, the primary colour while recording, processing or
+// transferring, white otherwise; the first matching view of the model
+// shows. An outage gives it a border and the badge.
+Rectangle {
+    id: pill
+
+    property QtObject model
+    property OverlayPalette colours
+    property real sweep: 0
+    property real spin: 0
+    readonly property string view: model ? model.pillView : "idle"
+    readonly property color outageColour: model && model.outageSevere ? colours.error : colours.warning
+
+    objectName: "overlayPill"
+    width: 180
+    height: 36
+    radius: 12
+    color: model && model.active ? colours.primary : colours.white
+    border.width: model && model.hasOutage ? 2 : 0
+    border.color: outageColour
+
+    Row {
+        objectName: "pillTransferring"
+        anchors.centerIn: parent
+        spacing: 8
+        visible: pill.view === "transferring"
+        Spinner {
+            anchors.verticalCenter: parent.verticalCenter
+            size: 14
+            strokeWidth: 2
+            color: "white"
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Transferring\u2026"
+            font.family: pill.colours.fontFamily
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            color: "white"
+        }
+    }
+
+    Row {
+        objectName: "pillRecording"
+        anchors.centerIn: parent
+        spacing: 10
+        visible: pill.view === "recording"
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            font.family: pill.colours.iconFont
+            font.pixelSize: 18
+            text: "\ue029"
+            color: "white"
+        }
+        LevelMeter {
+            anchors.verticalCenter: parent.verticalCenter
+            model: pill.model
+        }
+        StopSquare {
+            anchors.verticalCenter: parent.verticalCenter
+            model: pill.model
+        }
+    }
+
+    Row {
+        objectName: "pillProcessing"
+        anchors.centerIn: parent
+        spacing: 10
+        visible: pill.view === "processing"
+        ProcessingView {
+            anchors.verticalCenter: parent.verticalCenter
+            model: pill.model
+            colours: pill.colours
+            sweep: pill.sweep
+            spin: pill.spin
+        }
+        StopSquare {
+            anchors.verticalCenter: parent.verticalCenter
+            model: pill.model
+            opacity: pill.model && (pill.model.flowState === "complete" || pill.model.flowState === "error") ? 0 : 0.7
+        }
+    }
+
+    Row {
+        objectName: "pillIdle"
+        anchors.centerIn: parent
+        spacing: 8
+        visible: pill.view === "idle"
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            font.family: pill.colours.iconFont
+            font.pixelSize: 18
+            text: "\ue029"
+            color: pill.colours.primary
+        }
+        Text {
+            objectName: "pillIdleText"
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, 100)
+            elide: Text.ElideRight
+            text: "Not Started"
+            font.family: pill.colours.fontFamily
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            color: pill.colours.darkText
+        }
+        Rectangle {
+            objectName: "pillStart"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 22
+            height: 22
+            radius: 11
+            color: pill.colours.primary
+            Text {
+                anchors.centerIn: parent
+                font.family: pill.colours.iconFont
+                font.pixelSize: 16
+                text: "\ue037"
+                color: "white"
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onPressed: pill.model.disarmDrag()
+                onClicked: pill.model.start()
+            }
+        }
+    }
+
+    OutageBadge {
+        visible: pill.model !== null && pill.model.hasOutage
+        colour: pill.outageColour
+        x: pill.width - width + 16 / 3
+        y: -16 / 3
+    }
+}

@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls
+
+// The rating form on the overlay: the shared form with the prompt of the
+// chosen sentiment, in a card at most 560 px wide and the given height,
+// its content scrolling. It sends nothing itself.
+Rectangle {
+    id: card
+
+    property string sentiment: "positive"
+    property bool submitting: false
+    property bool submitFailed: false
+    property real maximumHeight: 400
+    property var submit: null
+    property var close: null
+    property OverlayPalette colours
+    readonly property alias form: form
+
+    objectName: "ratingFormCard"
+    width: 560
+    height: Math.min(maximumHeight, form.implicitHeight + 32)
+    radius: 12
+    color: colours.cardBackground
+    border.width: 1
+    border.color: colours.cardBorder
+
+    ScrollView {
+        anchors.fill: parent
+        anchors.margins: 16
+        clip: true
+        contentWidth: availableWidth
+        RatingFeedbackForm {
+            id: form
+            width: card.width - 32
+            sentiment: card.sentiment
+            submitting: card.submitting
+            title: card.sentiment === "positive" ? "Great, what worked well?"
+                                                 : "Sorry, this wasn't right. What could improve?"
+            submitLabel: "Send feedback"
+            errorText: card.submitFailed ? "Could not send feedback. Please try again." : ""
+            submitHandler: draft => {
+                if (card.submit !== null)
+                    card.submit(draft)
+            }
+            closeHandler: () => {
+                if (card.close !== null)
+                    card.close()
+            }
+        }
+    }
+}

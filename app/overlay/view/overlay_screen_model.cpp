@@ -1,0 +1,262 @@
+#include "app/overlay/view/overlay_screen_model.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+
+#include "app/overlay/scratchpad_appearance.h"
+#include "app/overlay/view/overlay_cards.h"
+#include "app/store/enums/enum_table.h"
+#include "app/store/records/text.h"
+
+namespace app {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::u32string& text) { return QString::fromStdU32String(text); }
+QString qs(const std::optional<std::string>& text) { return text ? qs(*text) : QString(); }
+
+QString pillViewName(PillView view) {
+  switch (view) {
+    case PillView::transferring:
+      return QStringLiteral("transferring");
+    case PillView::recording:
+      return QStringLiteral("recording");
+    case PillView::processing:
+      return QStringLiteral("processing");
+    case PillView::idle:
+      break;
+  }
+  return QStringLiteral("idle");
+}
+
+QString styleName(TranscriptRunStyle style) {
+  switch (style) {
+    case TranscriptRunStyle::selection:
+      return QStringLiteral("selection");
+    case TranscriptRunStyle::macro:
+      return QStringLiteral("macro");
+    case TranscriptRunStyle::plain:
+      break;
+  }
+  return QStringLiteral("plain");
+}
+
+QVariantList runsForQml(const std::vector<TranscriptRun>& runs) {
+  QVariantList out;
+  for (const TranscriptRun& run : runs) {
+    out.append(QVariantMap{{QStringLiteral("text"), qs(run.text)}, {QStringLiteral("style"), styleName(run.style)}});
+  }
+  return out;
+}
+
+bool cardFlow(FlowOverlayState flow) {
+  return flow == FlowOverlayState::pending || flow == FlowOverlayState::recording;
+}
+
+}  // namespace
+
+OverlayScreenModel::OverlayScreenModel(OverlayScreenModelDeps deps, QObject* parent)
+    : QObject(parent),
+      state_(deps.state),
+      log_(std::move(deps.log)),
+      meter_(std::move(deps.random)),
+      drag_([this] {
+        const OverlayView view = state_.view();
+        run("startDrag", [this, view] { return state_.requestStartDrag(view); });
+      }) {
+  state_.listen([this] { onStateChanged(); });
+  meter_.update(state_.recordingDisplay() == OverlayRecordingDisplay::recording, state_.amplitude());
+}
+
+void OverlayScreenModel::onStateChanged() {
+  const auto before = meter_.targets();
+  const bool clockBefore = meter_.clockRunning();
+  meter_.update(state_.recordingDisplay() == OverlayRecordingDisplay::recording, state_.amplitude());
+  emit changed();
+  if (meter_.targets() != before || meter_.clockRunning() != clockBefore) emit levelsChanged();
+}
+
+void OverlayScreenModel::run(std::string name, std::function<QCoro::Task<Outcome<Unit>>()> request) {
+  tasks_.spawn([this, name = std::move(name), request = std::move(request)]() -> QCoro::Task<> {
+    auto call = request();
+    const Outcome<Unit> outcome = co_await call;
+    if (!outcome.ok() && log_) log_("[Lumora] " + name + " failed: " + toUtf8(outcome.failure().message()));
+  });
+}
+
+QString OverlayScreenModel::pillView() const {
+  return pillViewName(pillViewFor(state_.transferring(),
+                                  state_.recordingDisplay() == OverlayRecordingDisplay::recording,
+                                  state_.processing()));
+}
+
+bool OverlayScreenModel::active() const {
+  return state_.transferring() || state_.processing() ||
+         state_.recordingDisplay() == OverlayRecordingDisplay::recording;
+}
+
+QString OverlayScreenModel::processingText() const {
+  return qs(processingTextFor(state_.flowState(), state_.processingLabel()).text);
+}
+
+bool OverlayScreenModel::processingError() const {
+  return processingTextFor(state_.flowState(), state_.processingLabel()).errorColour;
+}
+
+QString OverlayScreenModel::flowState() const { return qs(std::string(memberName(state_.flowState()))); }
+
+QString OverlayScreenModel::shownFlowState() const {
+  return secondFlowShown() ? secondFlowState() : flowState();
+}
+
+QString OverlayScreenModel::errorText() const { return qs(state_.error()); }
+QString OverlayScreenModel::warningText() const { return qs(state_.warning()); }
+QString OverlayScreenModel::tipText() const { return qs(state_.scratchpadTip()); }
+
+QString OverlayScreenModel::outageMessage() const {
+  return state_.outage() ? qs((*state_.outage())->message) : QString();
+}
+bool OverlayScreenModel::outageSevere() const { return state_.outage() && (*state_.outage())->isSevere; }
+bool OverlayScreenModel::outageHasStatusPage() const {
+  return state_.outage() && (*state_.outage())->hasStatusPage;
+}
+
+bool OverlayScreenModel::mainCardShown() const { return cardFlow(state_.flowState()) && !state_.transferring(); }
+
+bool OverlayScreenModel::secondFlowShown() const {
+  return state_.padFlowActive() && padOpen() && !state_.transferring();
+}
+
+QString OverlayScreenModel::headerLabel() const { return padOpen() ? QString() : qs(state_.headerLabel()); }
+
+QString OverlayScreenModel::transcript() const { return qs(state_.transcript()); }
+
+int OverlayScreenModel::selectionStart() const {
+  const auto selection = state_.selection();
+  return selection ? static_cast<int>(utf16Offset(state_.transcript(), selection->first)) : -1;
+}
+
+int OverlayScreenModel::selectionEnd() const {
+  const auto selection = state_.selection();
+  return selection ? static_cast<int>(utf16Offset(state_.transcript(), selection->second)) : -1;
+}
+
+QVariantList OverlayScreenModel::transcriptRuns() const {
+  return runsForQml(app::transcriptRuns(state_.transcript(), state_.selection(), state_.macroRanges()));
+}
+
+QString OverlayScreenModel::secondFlowState() const { return qs(std::string(memberName(state_.padFlowState()))); }
+QString OverlayScreenModel::secondFlowLabel() const { return qs(state_.padFlowHeader()); }
+QVariantList OverlayScreenModel::secondFlowRuns() const {
+  return runsForQml(app::transcriptRuns(state_.padFlowText(), std::nullopt, {}));
+}
+
+double OverlayScreenModel::windowOpacity() const {
+  if (!padOpen() || !cardFlow(state_.flowState())) return 1.0;
+  return scratchpadAppearanceOpacity(state_.appearance());
+}
+
+QString OverlayScreenModel::learnNotice() const { return qs(state_.learnNotice()); }
+
+double OverlayScreenModel::learnProgress() const {
+  const std::int64_t duration = state_.learnDurationMs();
+  if (!state_.learnNotice() || duration <= 0) return 0.0;
+  if (state_.learnPaused()) return 1.0 - static_cast<double>(state_.learnRemainingMs()) / static_cast<double>(duration);
+  const std::int64_t elapsed = state_.learnShownAt() ? (state_.now() - *state_.learnShownAt()).count() : 0;
+  return std::clamp(static_cast<double>(elapsed) / static_cast<double>(duration), 0.0, 1.0);
+}
+
+int OverlayScreenModel::learnProgressMs() const {
+  if (!state_.learnNotice() || state_.learnPaused()) return 0;
+  const std::int64_t elapsed = state_.learnShownAt() ? (state_.now() - *state_.learnShownAt()).count() : 0;
+  return static_cast<int>(std::max<std::int64_t>(0, state_.learnDurationMs() - elapsed));
+}
+
+QString OverlayScreenModel::nudgeSession() const { return qs(state_.nudgeSession()); }
+QString OverlayScreenModel::formSentiment() const { return qs(state_.formSentiment()); }
+
+void OverlayScreenModel::undoLearn() {
+  drag_.disarm();
+  run("undoPassiveLearn", [this] { return state_.requestUndoLearn(); });
+}
+
+void OverlayScreenModel::rate(const QString& sentiment) {
+  drag_.disarm();
+  const std::string chosen = sentiment.toStdString();
+  run("submitRateNudge", [this, chosen] { return state_.requestRate(chosen); });
+}
+
+void OverlayScreenModel::dismissNudge(bool optOut) {
+  drag_.disarm();
+  run(optOut ? "dismissRateNudgeOptOut" : "dismissRateNudge", [this, optOut] { return state_.requestDismissNudge(optOut); });
+}
+
+void OverlayScreenModel::submitFeedback(const QVariantMap& draft) {
+  std::vector<std::string> categories;
+  for (const QString& category : draft.value(QStringLiteral("categories")).toStringList()) {
+    categories.push_back(category.toStdString());
+  }
+  const bool punctuation = draft.value(QStringLiteral("punctuationSelected")).toBool();
+  const std::string comment = draft.value(QStringLiteral("comment")).toString().toStdString();
+  run("submitRateFeedback", [this, categories, punctuation, comment] {
+    return state_.requestSubmitFeedback(categories, punctuation, comment);
+  });
+}
+
+void OverlayScreenModel::closeFeedback() {
+  run("closeRateFeedback", [this] { return state_.requestCloseFeedback(); });
+}
+
+QList<qreal> OverlayScreenModel::levels() const {
+  QList<qreal> out;
+  for (const double level : meter_.shown()) out.append(level);
+  return out;
+}
+
+void OverlayScreenModel::start() {
+  run("startDareduziv", [this] { return state_.requestStart(); });
+}
+
+void OverlayScreenModel::stop() {
+  run("stopDareduziv", [this] { return state_.requestStop(); });
+}
+
+void OverlayScreenModel::openStatusPage() {
+  run("openOutageStatusPage", [this] { return state_.requestOutageStatusPage(); });
+}
+
+void OverlayScreenModel::syncOpacity() {
+  const double opacity = windowOpacity();
+  run("setOverlayOpacity", [this, opacity] { return state_.requestOpacity(opacity); });
+}
+
+void OverlayScreenModel::reportExtent(const QVariantList& boxes, double viewWidth, double viewHeight, double dpr) {
+  std::vector<MeasuredBox> measured;
+  for (const QVariant& entry : boxes) {
+    const QVariantMap box = entry.toMap();
+    measured.push_back(MeasuredBox{.left = box.value(QStringLiteral("x")).toDouble(),
+                                   .top = box.value(QStringLiteral("y")).toDouble(),
+                                   .width = box.value(QStringLiteral("width")).toDouble(),
+                                   .height = box.value(QStringLiteral("height")).toDouble(),
+                                   .laidOut = box.value(QStringLiteral("laidOut")).toBool()});
+  }
+  const std::optional<OverlayContentInsets> insets = extentInsets(measured, viewWidth, viewHeight, dpr);
+  if (insets) state_.setContentInsets(*insets);
+}
+
+double OverlayScreenModel::cardWidth(double availableWidth, double dpr, double defaultWindowWidth) {
+  if (!firstAvailableWidth_ && availableWidth > 0.0) firstAvailableWidth_ = availableWidth;
+  const std::optional<double> known = defaultWindowWidth > 0.0 ? std::optional(defaultWindowWidth) : std::nullopt;
+  const double width = defaultCardWidth(known, dpr, firstAvailableWidth_);
+  return std::min(width, std::max(0.0, availableWidth));
+}
+
+void OverlayScreenModel::levelFrame(double sinceMs) {
+  if (!meter_.clockRunning()) return;
+  meter_.tick(sinceMs);
+  emit levelsChanged();
+}
+
+}  // namespace app

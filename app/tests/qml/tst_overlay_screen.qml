@@ -1,0 +1,411 @@
+import QtQuick
+import QtTest
+import Ovelin.App
+
+// The overlay's screen over its state, fed as the desktop program feeds it
+// (the real control handler) on a fake clock: the pill in each of its
+// views, the cards, the outage badge and notice, the level meter, the
+// window drag, the opacity and the extent the window is told about.
+// Pictures at ratio 1 and 2 go to the build's artefacts as overlay_*.png.
+Item {
+    id: stage
+
+    width: 420
+    height: 360
+
+    Component {
+        id: screenComponent
+        OverlayScreen {
+            width: 420
+            height: 360
+        }
+    }
+    Component {
+        id: errorComponent
+        OverlayErrorScreen {
+            width: 300
+            height: 120
+            description: "Type Pill unavailable"
+        }
+    }
+
+    TestCase {
+        id: testCase
+
+        name: "OverlayScreen"
+        when: windowShown
+
+        function findNamed(item, name) {
+            if (item.objectName === name)
+                return item
+            for (var i = 0; i < item.children.length; ++i) {
+                const found = findNamed(item.children[i], name)
+                if (found !== null)
+                    return found
+            }
+            return null
+        }
+        function shownScreen() {
+            const model = overlayWorld.newScreen()
+            const screen = createTemporaryObject(screenComponent, stage, { "model": model })
+            verify(screen !== null)
+            return screen
+        }
+        // A picture at the ratio: the screen drawn at ratio times its size.
+        function savePicture(item, name, ratio) {
+            // The rate area's fade ends first.
+            if (item.rateArea !== undefined && item.rateArea.visible)
+                tryCompare(item.rateArea, "opacity", 1, 5000)
+            var saved = false
+            item.grabToImage(result => {
+                saved = result.saveToFile(fixture.artifactsDir + "/overlay_" + name + "_x" + ratio + ".png")
+            }, Qt.size(item.width * ratio, item.height * ratio))
+            tryVerify(() => saved, 5000, "the picture " + name + " is saved")
+        }
+        function insetsOf(screen, ratio) {
+            const boxes = screen.measuredBoxes()
+            var left = 1e9, top = 1e9, right = -1e9, bottom = -1e9
+            for (var i = 0; i < boxes.length; ++i) {
+                const b = boxes[i]
+                if (!b.laidOut)
+                    continue
+                left = Math.min(left, b.x)
+                top = Math.min(top, b.y)
+                right = Math.max(right, b.x + b.width)
+                bottom = Math.max(bottom, b.y + b.height)
+            }
+            return { "left": Math.round(left * ratio), "top": Math.round(top * ratio),
+                     "right": Math.round((screen.width - right) * ratio),
+                     "bottom": Math.round((screen.height - bottom) * ratio) }
+        }
+        function sameInsets(a, b) {
+            return a.left === b.left && a.top === b.top && a.right === b.right && a.bottom === b.bottom
+        }
+        function requestsNamed(method) {
+            return overlayWorld.requests().filter(line => line.startsWith(method + " "))
+        }
+
+        // What each state shows, at both ratios; the window is told the
+        // extent of what shows, in physical pixels.
+        function test_views_data() {
+            const recording = [["setRecordingState", { "recording": true }]]
+            const processing = flow => [["setProcessingState", { "processing": true }],
+                                        ["setFlowState", { "flowState": flow, "headerLabel": "Flow" }]]
+            var rows = []
+            const states = [
+                { tag: "idle", calls: [], pill: "pillIdle" },
+                { tag: "recording", calls: recording, pill: "pillRecording" },
+                { tag: "processing", calls: processing("processing"), pill: "pillProcessing", text: "Processing\u2026" },
+                { tag: "processing_complete", calls: processing("complete"), pill: "pillProcessing", text: "Done" },
+                { tag: "processing_error", calls: processing("error"), pill: "pillProcessing", text: "Edit failed" },
+                { tag: "processing_labelled",
+                  calls: [["setProcessingState", { "processing": true, "label": "Formatting" }]],
+                  pill: "pillProcessing", text: "Formatting" },
+                { tag: "transferring",
+                  calls: recording.concat([["setScratchpadTransferring", { "active": true }]]), pill: "pillTransferring" },
+                { tag: "outage",
+                  calls: [["setOutage", { "message": "Speech recognition is degraded.", "isSevere": true,
+                                          "hasStatusPage": true }]], pill: "pillIdle", badge: true },
+                { tag: "error_and_warning",
+                  calls: [["setErrorMessage", { "message": "Microphone unavailable." }],
+                          ["setWarningMessage", { "message": "The field could not be read." }]],
+                  pill: "pillIdle", error: "Microphone unavailable.", warning: "The field could not be read." },
+                { tag: "transcript_selection",
+                  calls: recording.concat([["setFlowState", { "flowState": "recording", "headerLabel": "Flow" }],
+                                           ["updateTranscript", { "text": "Patient reports chest pain since Monday.",
+                                                                  "selectionStart": 8, "selectionEnd": 15 }]]),
+                  pill: "pillRecording", card: true },
+                { tag: "transcript_macro_ranges",
+                  calls: recording.concat([["setFlowState", { "flowState": "recording", "headerLabel": "Plan" }],
+                                           ["updateTranscript", { "text": "Follow up in two weeks with labs.",
+                                                                  "macroRanges": [{ "start": 13, "end": 22 },
+                                                                                  { "start": 28, "end": 32 }] }]]),
+                  pill: "pillRecording", card: true },
+                { tag: "learn_notice",
+                  calls: [["setLearnNotice", { "message": "Learnt \"metoprolol\" into your dictionary", "durationMs": 8000 }]],
+                  pill: "pillIdle", learn: true },
+                { tag: "nudge", calls: [["setRateNudge", { "sessionId": "s1" }]], pill: "pillIdle", nudge: true },
+                { tag: "rating_form", calls: [["setRateNudge", { "sessionId": "s1" }]], act: screen => screen.model.rate("negative"),
+                  pill: "pillIdle", form: true }
+            ]
+            for (var i = 0; i < states.length; ++i) {
+                for (const ratio of [1, 2]) {
+                    var row = Object.assign({}, states[i])
+                    row.tag = states[i].tag + "_x" + ratio
+                    row.name = states[i].tag
+                    row.ratio = ratio
+                    rows.push(row)
+                }
+            }
+            return rows
+        }
+        function test_views(data) {
+            const screen = shownScreen()
+            screen.dpr = data.ratio
+            for (const [method, args] of data.calls)
+                overlayWorld.call(method, args)
+            if (data.act !== undefined)
+                data.act(screen)
+            const views = ["pillIdle", "pillRecording", "pillProcessing", "pillTransferring"]
+            for (const view of views)
+                compare(findNamed(screen.pill, view).visible, view === data.pill, view)
+            if (data.text !== undefined)
+                compare(findNamed(screen.pill, "processingText").text, data.text)
+            compare(findNamed(screen.pill, "outageBadge").visible, data.badge === true)
+            compare(screen.errorCard.visible, data.error !== undefined)
+            compare(screen.warningCard.visible, data.warning !== undefined)
+            if (data.error !== undefined)
+                compare(findNamed(screen.errorCard, "messageText").text, data.error)
+            if (data.warning !== undefined)
+                compare(findNamed(screen.warningCard, "messageText").text, data.warning)
+            compare(screen.transcriptCard.visible, data.card === true)
+            compare(screen.learnNotice.visible && screen.learnNotice.width > 0, data.learn === true)
+            compare(screen.rateNudge.visible && screen.model.nudgeSession !== "", data.nudge === true)
+            compare(screen.ratingForm.visible && screen.model.formOpen, data.form === true)
+            // The pill: 180 x 36, centred, 16 px above the bottom.
+            const at = screen.pill.mapToItem(screen, 0, 0)
+            compare(screen.pill.width, 180)
+            compare(screen.pill.height, 36)
+            fuzzyCompare(at.x + 90, screen.width / 2, 0.5)
+            fuzzyCompare(at.y + 36, screen.height - 16, 0.5)
+            tryVerify(() => sameInsets(overlayWorld.insets(), insetsOf(screen, data.ratio)), 5000,
+                      "insets " + JSON.stringify(overlayWorld.insets()) + " are " + JSON.stringify(insetsOf(screen, data.ratio))
+                      + " of " + JSON.stringify(screen.measuredBoxes()))
+            savePicture(screen, data.name, data.ratio)
+        }
+
+        // Transferring wins over recording, recording over processing.
+        function test_the_first_matching_view_wins() {
+            const screen = shownScreen()
+            overlayWorld.call("setProcessingState", { "processing": true })
+            overlayWorld.call("setRecordingState", { "recording": true })
+            verify(findNamed(screen.pill, "pillRecording").visible)
+            overlayWorld.call("setScratchpadTransferring", { "active": true })
+            verify(findNamed(screen.pill, "pillTransferring").visible)
+            verify(!findNamed(screen.pill, "pillRecording").visible)
+        }
+
+        // The transcript card's runs: the selection (in UTF-16 units at
+        // this edge) wins over the macro ranges; overlapping ranges mark
+        // only the first.
+        function test_transcript_runs() {
+            const screen = shownScreen()
+            overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Flow" })
+            overlayWorld.call("updateTranscript", { "text": "a\ud83d\ude00bc de", "selectionStart": 1, "selectionEnd": 2 })
+            compare(screen.model.selectionStart, 1)
+            compare(screen.model.selectionEnd, 3)
+            compare(screen.transcriptCard.runs.map(r => r.style + ":" + r.text),
+                    ["plain:a", "selection:\ud83d\ude00", "plain:bc de"])
+            overlayWorld.call("updateTranscript", { "text": "0123456789abcdef", "selectionStart": 5, "selectionEnd": 5,
+                                                    "macroRanges": [{ "start": 2, "end": 8 }, { "start": 5, "end": 12 }] })
+            compare(screen.transcriptCard.runs.map(r => r.style + ":" + r.text),
+                    ["plain:01", "macro:234567", "plain:89abcdef"])
+            verify(findNamed(screen.transcriptCard, "cardBody").text.indexOf("<b>234567</b>") >= 0)
+            compare(findNamed(screen.transcriptCard, "cardTitle").text, "Flow")
+            overlayWorld.call("setFlowState", { "flowState": "error", "headerLabel": "Flow" })
+            verify(!screen.transcriptCard.visible)
+        }
+
+        // The card follows the caret at the end, and brings a selection
+        // in the middle of a long transcript to the middle.
+        function test_transcript_scroll_follows_the_selection() {
+            const screen = shownScreen()
+            overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Flow" })
+            var text = ""
+            for (var i = 0; i < 40; ++i)
+                text += "Line " + i + " of the dictated note.\n"
+            overlayWorld.call("updateTranscript", { "text": text, "selectionStart": text.length, "selectionEnd": text.length })
+            const flick = screen.transcriptCard.flick
+            tryVerify(() => flick.contentHeight > flick.height * 3, 5000)
+            const extent = flick.contentHeight - flick.height
+            tryVerify(() => Math.abs(flick.contentY - extent) < 1, 5000, "at the end: " + flick.contentY)
+            const middle = Math.floor(text.length / 2)
+            overlayWorld.call("updateTranscript", { "text": text, "selectionStart": middle, "selectionEnd": middle + 4 })
+            const expected = (extent + flick.height) * (middle / text.length) - flick.height / 2
+            tryVerify(() => Math.abs(flick.contentY - expected) < 1, 5000, flick.contentY + " is " + expected)
+        }
+
+        // The pill's controls send their requests; a failure is one line.
+        function test_start_and_stop() {
+            const screen = shownScreen()
+            mouseClick(findNamed(screen.pill, "pillStart"))
+            compare(requestsNamed("startDareduziv"), ["startDareduziv null"])
+            overlayWorld.failRequests(true)
+            mouseClick(findNamed(screen.pill, "pillStart"))
+            tryVerify(() => overlayWorld.logLines().indexOf(
+                          "[Lumora] startDareduziv failed: [OverlayStateService] Failed to request start: refused: the test refuses it") >= 0,
+                      5000)
+            overlayWorld.failRequests(false)
+            overlayWorld.call("setRecordingState", { "recording": true })
+            const stops = findNamed(screen.pill, "pillRecording")
+            mouseClick(findNamed(stops, "pillStop"))
+            compare(requestsNamed("stopDareduziv").length, 1)
+            // Drawn transparent in the completed view, it still stops.
+            overlayWorld.call("setRecordingState", { "recording": false })
+            overlayWorld.call("setProcessingState", { "processing": true })
+            overlayWorld.call("setFlowState", { "flowState": "complete", "headerLabel": "Flow" })
+            const square = findNamed(findNamed(screen.pill, "pillProcessing"), "pillStop")
+            compare(square.opacity, 0)
+            mouseClick(square)
+            compare(requestsNamed("stopDareduziv").length, 2)
+        }
+
+        // A press that moves 4 px drags nothing; at 5 px exactly one drag
+        // starts, and only one per press; a button's press never drags.
+        function test_window_drag() {
+            const screen = shownScreen()
+            const pill = screen.pill
+            mousePress(pill, 10, 18)
+            mouseMove(pill, 14, 18, -1, Qt.LeftButton)
+            compare(requestsNamed("startDrag"), [])
+            mouseMove(pill, 13, 22, -1, Qt.LeftButton)
+            mouseMove(pill, 40, 22, -1, Qt.LeftButton)
+            mouseRelease(pill, 40, 22)
+            compare(requestsNamed("startDrag"), ["startDrag {\"view\": \"pill\"}"])
+            const start = findNamed(pill, "pillStart")
+            mousePress(start, 11, 11)
+            mouseMove(start, 40, 11, -1, Qt.LeftButton)
+            mouseRelease(start, 40, 11)
+            compare(requestsNamed("startDrag").length, 1)
+        }
+
+        // Full amplitude raises the middle bars most; silence brings them
+        // back to rest.
+        function test_level_meter() {
+            const screen = shownScreen()
+            overlayWorld.call("setRecordingState", { "recording": true })
+            const meter = findNamed(screen.pill, "levelMeter")
+            overlayWorld.call("updateAmplitude", { "amplitude": 1.0 })
+            tryVerify(() => !screen.model.levelClockRunning, 5000, "the meter's clock ends")
+            const levels = Array.from(screen.model.levels)
+            verify(levels[5] > levels[0] && levels[10] > levels[0], JSON.stringify(levels))
+            verify(levels[5] > 0.2)
+            overlayWorld.call("updateAmplitude", { "amplitude": 0.0 })
+            tryVerify(() => !screen.model.levelClockRunning, 5000)
+            verify(screen.model.levels.every(level => Math.abs(level - 0.2) < Math.abs(levels[5] - 0.2)))
+            const bars = []
+            for (var i = 0; i < meter.children.length; ++i) {
+                const bar = findNamed(meter.children[i], "levelBar")
+                if (bar !== null)
+                    bars.push(bar)
+            }
+            compare(bars.length, 11)
+            tryVerify(() => bars.every((bar, i) => Math.abs(bar.height - screen.model.levels[i] * 18) < 0.01), 5000)
+        }
+
+        // The notice shows over the pill while the pointer is on the pill
+        // area; the border and badge stay while the outage is set.
+        function test_outage_notice() {
+            const screen = shownScreen()
+            overlayWorld.call("setOutage", { "message": "Dictation is degraded.", "isSevere": false, "hasStatusPage": true })
+            compare(screen.pill.border.width, 2)
+            verify(!screen.outageNotice.visible)
+            mouseMove(screen.pill, 90, 18)
+            tryVerify(() => screen.outageNotice.visible, 5000)
+            compare(findNamed(screen.outageNotice, "outageMessage").text, "Dictation is degraded.")
+            savePicture(screen, "outage_notice", 1)
+            mouseClick(findNamed(screen.outageNotice, "outageStatusLink"))
+            compare(requestsNamed("openOutageStatusPage").length, 1)
+            mouseMove(screen, 5, 5)
+            tryVerify(() => !screen.outageNotice.visible, 5000)
+            verify(findNamed(screen.pill, "outageBadge").visible)
+            overlayWorld.call("setOutage", { "message": "Still degraded.", "hasStatusPage": false })
+            mouseMove(screen.pill, 90, 18)
+            tryVerify(() => screen.outageNotice.visible, 5000)
+            verify(!findNamed(screen.outageNotice, "outageStatusLink").visible)
+            overlayWorld.call("setOutage", {})
+            verify(!findNamed(screen.pill, "outageBadge").visible)
+            compare(screen.pill.border.width, 0)
+        }
+
+        // The error line keeps its 3 s; a transfer hides the cards.
+        function test_message_cards() {
+            const screen = shownScreen()
+            overlayWorld.call("setErrorMessage", { "message": "Please log in again." })
+            verify(screen.errorCard.visible)
+            overlayWorld.call("setErrorMessage", {})
+            verify(screen.errorCard.visible)
+            overlayWorld.advance(3000)
+            verify(!screen.errorCard.visible)
+            overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Scratchpad" })
+            overlayWorld.call("setScratchpadTip", { "message": "Say \"new line\" to break." })
+            verify(screen.tipCard.visible)
+            overlayWorld.call("setWarningMessage", { "message": "Formatting is off." })
+            verify(screen.warningCard.visible)
+            verify(!screen.tipCard.visible)
+            overlayWorld.call("setScratchpadTransferring", { "active": true })
+            verify(!screen.warningCard.visible)
+        }
+
+        // The pad's appearance sets the window's opacity while dictation
+        // runs with the pad open: sent once per change.
+        function test_window_opacity() {
+            const screen = shownScreen()
+            overlayWorld.call("setScratchpadAppearance", { "appearance": "glass" })
+            overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Scratchpad" })
+            tryCompare(screen.model, "windowOpacity", 0.75)
+            tryVerify(() => requestsNamed("setOverlayOpacity").length === 1, 5000)
+            compare(requestsNamed("setOverlayOpacity"), ["setOverlayOpacity {\"alpha\": 191}"])
+            overlayWorld.call("setErrorMessage", { "message": "One more change." })
+            tryVerify(() => !screen.syncPending, 5000)
+            compare(requestsNamed("setOverlayOpacity").length, 1)
+            overlayWorld.call("setFlowState", { "flowState": "inactive", "headerLabel": "Scratchpad" })
+            tryVerify(() => requestsNamed("setOverlayOpacity").length === 2, 5000)
+            compare(requestsNamed("setOverlayOpacity")[1], "setOverlayOpacity {\"alpha\": 255}")
+        }
+
+        // Undo takes the notice away at once; the pointer on it holds the
+        // countdown.
+        function test_learn_notice() {
+            const screen = shownScreen()
+            overlayWorld.call("setLearnNotice", { "message": "Learnt \"metoprolol\"", "durationMs": 3000 })
+            compare(findNamed(screen.learnNotice, "learnMessage").text, "Learnt \"metoprolol\"")
+            verify(findNamed(screen.learnNotice, "learnCountdown").visible)
+            mouseMove(screen.learnNotice, 10, 10)
+            tryVerify(() => screen.model.learnPaused, 5000)
+            compare(requestsNamed("pauseLearnNoticeDismiss").length, 1)
+            mouseMove(screen, 2, 2)
+            tryVerify(() => !screen.model.learnPaused, 5000)
+            compare(requestsNamed("resumeLearnNoticeDismiss").length, 1)
+            mouseClick(findNamed(screen.learnNotice, "learnUndo"))
+            compare(requestsNamed("undoPassiveLearn"), ["undoPassiveLearn null"])
+            compare(screen.model.learnNotice, "")
+        }
+
+        // The nudge's answer opens the form of that sentiment; its submit
+        // and close go out; dismiss ends the nudge.
+        function test_rate_nudge_and_form() {
+            const screen = shownScreen()
+            overlayWorld.call("setRateNudge", { "sessionId": "s1" })
+            compare(findNamed(screen.rateNudge, "rateNudgeText").text, "How was it?")
+            mouseClick(findNamed(screen.rateNudge, "rateNeedsWork"))
+            compare(requestsNamed("rateDareduziv"), ["rateDareduziv {\"sessionId\": \"s1\", \"sentiment\": \"negative\"}"])
+            verify(screen.ratingForm.visible)
+            compare(screen.ratingForm.form.title, "Sorry, this wasn't right. What could improve?")
+            screen.ratingForm.form.model.toggleChip(0)
+            screen.ratingForm.form.model.submit()
+            compare(requestsNamed("submitDareduzivFeedback").length, 1)
+            verify(screen.model.submitting)
+            overlayWorld.advance(15000)
+            verify(screen.model.submitFailed)
+            compare(screen.ratingForm.form.errorText, "Could not send feedback. Please try again.")
+            savePicture(screen, "rating_form_failed", 1)
+            overlayWorld.call("setRateNudgePhase", { "phase": "answered", "sessionId": "s1" })
+            verify(!screen.ratingForm.visible)
+            compare(findNamed(screen.rateNudge, "rateNudgeText").text, "Thanks for the feedback.")
+            savePicture(screen, "nudge_answered", 1)
+            overlayWorld.call("setRateNudge", { "sessionId": "s2" })
+            mouseClick(findNamed(screen.rateNudge, "rateDismiss"))
+            compare(requestsNamed("dismissRateNudge"), ["dismissRateNudge {\"optOut\": false}"])
+            verify(!screen.rateNudge.visible || screen.model.nudgeSession === "")
+        }
+
+        // A screen that could not be built: the reason on red.
+        function test_error_screen() {
+            const screen = createTemporaryObject(errorComponent, stage)
+            compare(findNamed(screen, "overlayErrorText").text, "Overlay error\nType Pill unavailable")
+            verify(Qt.colorEqual(screen.color, "#b00020"))
+            savePicture(screen, "error_screen", 1)
+        }
+    }
+}
