@@ -242,7 +242,10 @@ QCoro::Task<> DareduzivSessionController::pushPersonalDictionary() {
     if (*alive) co_await pushCommandHints();
   });
   try {
-    co_await pushDictionaryEntries(deps_.dictionaryEntries(), deps_.dictionaryEnrichments());
+    std::optional<std::vector<PersonalDictionaryEntry>> entries = deps_.dictionaryEntries();
+    // A list not known yet reaches the engine when it is published.
+    if (!entries) co_return;
+    co_await pushDictionaryEntries(std::move(*entries), deps_.dictionaryEnrichments());
   } catch (const std::exception& error) {
     if (*alive) log().warning(std::string("Error pushing personal dictionary: ") + error.what());
   }

@@ -82,9 +82,11 @@ struct DareduzivControllerDeps {
   // Restores the main window so that the user can sign in again.
   std::function<void()> restoreWindowForRelogin = [] {};
   // What the pushes send: the dictionary, its enrichments and the macro
-  // trigger phrases of the active macros.
-  std::function<std::vector<PersonalDictionaryEntry>()> dictionaryEntries = [] {
-    return std::vector<PersonalDictionaryEntry>();
+  // trigger phrases of the active macros. The dictionary is none while it
+  // is not known (loading or failed): an empty list would replace the
+  // engine's dictionary with nothing.
+  std::function<std::optional<std::vector<PersonalDictionaryEntry>>()> dictionaryEntries = [] {
+    return std::optional<std::vector<PersonalDictionaryEntry>>(std::vector<PersonalDictionaryEntry>());
   };
   std::function<std::vector<DictionaryEnrichment>()> dictionaryEnrichments = [] {
     return std::vector<DictionaryEnrichment>();

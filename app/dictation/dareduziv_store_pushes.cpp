@@ -38,15 +38,15 @@ void DareduzivSessionController::onDictionaryChanged(const std::vector<PersonalD
 
 void DareduzivSessionController::onEnrichmentsChanged(const std::vector<DictionaryEnrichment>& enrichments) {
   if (enrichments.empty()) return;
-  std::vector<PersonalDictionaryEntry> entries;
+  std::optional<std::vector<PersonalDictionaryEntry>> known;
   try {
-    entries = deps_.dictionaryEntries();
+    known = deps_.dictionaryEntries();
   } catch (const std::exception& error) {
     log().warning(std::string("Error pushing personal dictionary: ") + error.what());
     return;
   }
-  if (entries.empty()) return;
-  deps_.detached.spawn([this, entries = std::move(entries), enrichments, alive = alive_]() -> QCoro::Task<> {
+  if (!known || known->empty()) return;
+  deps_.detached.spawn([this, entries = std::move(*known), enrichments, alive = alive_]() -> QCoro::Task<> {
     if (*alive) co_await pushDictionaryEntries(entries, enrichments);
   });
 }

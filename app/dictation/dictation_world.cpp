@@ -48,7 +48,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                   .rangeEdits = &injection_->rangeEdits(),
                   .trackedMacro = [this] { return injection_->placeholders().trackedMacro(); },
                   .overlayEdges = overlayEdges_}) {
-  controller_ = std::make_unique<DareduzivSessionController>(DareduzivControllerDeps{
+  DareduzivControllerDeps controllerDeps{
       .client = deps_.client,
       .clock = deps_.clock,
       .detached = tasks_,
@@ -70,7 +70,14 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       .scratchpadRoutes = scratchpad_,
       .trackedMacro = [this] { return injection_->placeholders().trackedMacro(); },
       .holdScratchpadForFlow = [this] { padController_.holdForFlow(); },
-  });
+  };
+  if (deps_.dictionary.dictionaryEntries) {
+    controllerDeps.dictionaryEntries = deps_.dictionary.dictionaryEntries;
+    controllerDeps.dictionaryEnrichments = deps_.dictionary.dictionaryEnrichments;
+    controllerDeps.listenDictionary = deps_.dictionary.listenDictionary;
+    controllerDeps.listenEnrichments = deps_.dictionary.listenEnrichments;
+  }
+  controller_ = std::make_unique<DareduzivSessionController>(std::move(controllerDeps));
   if (deps_.overlay != nullptr) {
     deps_.overlay->setDictationState([controller = controller_.get()] { return std::optional(controller->state()); });
   }

@@ -22,6 +22,7 @@
 #include "app/engine_link/stt_mode.h"
 #include "app/hotkeys/relay/relay_phone_seam.h"
 #include "app/injection/orchestrator/corvane_engine_context_link.h"
+#include "app/macros/dictionary/dictionary_controller_feeds.h"
 #include "app/postedit/background_post_edit_service.h"
 #include "app/scratchpad/scratchpad_dictation_seams.h"
 #include "app/store/records/uuid_source.h"
@@ -67,6 +68,8 @@ struct DictationWorldDeps {
   // The chords the placeholder navigation presses to leave a field; none:
   // Tab and Shift+Tab.
   std::function<FieldNavigationKeys()> fieldNavigationKeys = {};
+  // The personal dictionary the engine gets; empty: an empty dictionary.
+  DictionaryControllerFeeds dictionary = {};
 };
 
 class DictationWorld {

@@ -51,6 +51,7 @@
 #include "uiruntime/channel/method_channel.h"
 #include "uiruntime/plugins/audio_recorder/audio_recorder.h"
 #include "uiruntime/plugins/crash_reporting/crash_reporting.h"
+#include "uiruntime/plugins/file_selector/file_selector.h"
 #include "uiruntime/plugins/hotkeys/null_global_hotkeys.h"
 #include "uiruntime/plugins/object_database/object_database.h"
 #include "uiruntime/plugins/plugin_names.h"
@@ -114,7 +115,7 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
   LoggingService* logging = &registry.get<LoggingService>();
   // The dictation reads the flags the account repository last published.
   auto flags = std::make_shared<FeatureFlagFeed>(registry.get<AuthRepository>());
-  return [link, logging, &registry, &world, flags](StoredLogin& login) {
+  return [link, logging, &registry, &world, flags](StoredLogin& login, DictionaryControllerFeeds dictionary) {
     // A run started with "--test-mode" fills Flow from the canned mappings.
     const std::unique_ptr<ShellContainer>& shell = world.shell();
     const bool testMode = shell && shell->test_mode;
@@ -142,6 +143,7 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
         .overlay = &registry.get<DesktopOverlayCtrl>(),
         .ratingNudge = std::shared_ptr<SessionRatingNudge>(std::shared_ptr<void>(), &registry.get<RatingNudge>()),
         .fieldNavigationKeys = [&registry] { return registry.get<FieldNavigation>().keys(); },
+        .dictionary = std::move(dictionary),
     });
   };
 }
@@ -237,6 +239,9 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   }
   if (registry.isRegistered<HotkeyService>()) world.mainApp()->provideHotkeySettings(registry, world.tasks());
   world.mainApp()->provideMicrophoneScreens(registry);
+  world.mainApp()->provideDictionary(
+      registry, world.tasks(),
+      engine.plugins().find<uiruntime::FileSelector>(uiruntime::plugin_names::kFileSelector));
   showMainApp(engine, world.mainApp()->models());
 }
 

@@ -4,15 +4,16 @@
 // entries whose heard or correct text is blank, which would make the
 // engine replace every word or write nothing.
 #include <functional>
+#include <optional>
 #include <vector>
 
-#include "app/macros/dictionary/enriched_dictionary_vm.h"
-#include "app/macros/dictionary/personal_dictionary_vm.h"
+#include "app/store/records/dictionary_records.h"
 
 namespace app {
 
 struct DictionaryControllerFeeds {
-  std::function<std::vector<PersonalDictionaryEntry>()> dictionaryEntries;
+  // None while no list is loaded.
+  std::function<std::optional<std::vector<PersonalDictionaryEntry>>()> dictionaryEntries;
   std::function<std::vector<DictionaryEnrichment>()> dictionaryEnrichments;
   // The dictionary's listener hears the current list at once when one is
   // loaded, then every published list.
@@ -21,12 +22,5 @@ struct DictionaryControllerFeeds {
   std::function<std::function<void()>(std::function<void(const std::vector<DictionaryEnrichment>&)>)>
       listenEnrichments;
 };
-
-// The entries the engine may have; each one left out is logged.
-std::vector<PersonalDictionaryEntry> entriesForEngine(const std::vector<PersonalDictionaryEntry>& entries,
-                                                      LoggingService& logging);
-
-DictionaryControllerFeeds dictionaryControllerFeeds(PersonalDictionaryVM& dictionary, EnrichedDictionaryVm& enriched,
-                                                    LoggingService& logging);
 
 }  // namespace app

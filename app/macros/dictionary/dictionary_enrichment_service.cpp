@@ -118,7 +118,9 @@ QCoro::Task<std::vector<DictionaryEnrichment>> DictionaryEnrichmentService::send
                         .body = base::Json{{"entries", std::move(entries)}}.dump(), .networkTimingStart = {}};
     request.setHeader("Content-Type", "application/json");
     auto sending = client_.send(std::move(request));
+    const std::shared_ptr<bool> alive = alive_;
     const HttpResponse response = co_await std::move(sending);
+    if (!*alive) throw DictionaryEnrichmentError("Enrichment ended");
     const TimePoint readAt = clock_.now();
     if (response.body.empty()) throw DictionaryEnrichmentError("Empty response from enrichment proxy");
     base::JsonParseError error;
@@ -159,31 +161,39 @@ FailurePtr DictionaryEnrichmentService::failed(std::exception_ptr error) {
   return makeFailure<EnrichmentFailure>("Cache or enrichment error: " + base::failure_message(error));
 }
 
+EnrichmentCacheSplit splitEnrichmentCache(std::span<const PersonalDictionaryEntry> entries,
+                                          std::vector<DictionaryEnrichmentEntity> records) {
+  std::map<std::int64_t, DictionaryEnrichmentEntity> cached;
+  for (DictionaryEnrichmentEntity& record : records) cached.insert_or_assign(record.entryId, std::move(record));
+  std::set<std::int64_t> ids;
+  for (const PersonalDictionaryEntry& entry : entries) ids.insert(entry->id);
+  EnrichmentCacheSplit split;
+  for (const auto& [entryId, record] : cached) {
+    if (!ids.contains(entryId)) split.orphans.push_back(entryId);
+  }
+  for (const PersonalDictionaryEntry& entry : entries) {
+    const auto found = cached.find(entry->id);
+    if (found != cached.end() && found->second.contentHash == enrichmentContentHash(entry)) {
+      split.fresh.push_back(enrichmentFromEntity(found->second));
+    } else {
+      split.stale.push_back(entry);
+    }
+  }
+  return split;
+}
+
 QCoro::Task<Outcome<std::vector<DictionaryEnrichment>>> DictionaryEnrichmentService::enrich(
     std::vector<PersonalDictionaryEntry> entries) {
   std::vector<DictionaryEnrichment> fresh;
   std::vector<PersonalDictionaryEntry> stale;
   try {
-    std::map<std::int64_t, DictionaryEnrichmentEntity> cached;
-    for (DictionaryEnrichmentEntity& record : cache_.readAll()) cached.insert_or_assign(record.entryId, std::move(record));
-    std::set<std::int64_t> ids;
-    for (const PersonalDictionaryEntry& entry : entries) ids.insert(entry->id);
-    std::vector<std::int64_t> orphans;
-    for (const auto& [entryId, record] : cached) {
-      if (!ids.contains(entryId)) orphans.push_back(entryId);
+    EnrichmentCacheSplit split = splitEnrichmentCache(entries, cache_.readAll());
+    if (!split.orphans.empty()) {
+      cache_.removeByEntryIds(split.orphans);
+      logging_.debug("Pruned " + std::to_string(split.orphans.size()) + " orphaned enrichment cache entries", kTag);
     }
-    if (!orphans.empty()) {
-      cache_.removeByEntryIds(orphans);
-      logging_.debug("Pruned " + std::to_string(orphans.size()) + " orphaned enrichment cache entries", kTag);
-    }
-    for (const PersonalDictionaryEntry& entry : entries) {
-      const auto found = cached.find(entry->id);
-      if (found != cached.end() && found->second.contentHash == enrichmentContentHash(entry)) {
-        fresh.push_back(enrichmentFromEntity(found->second));
-      } else {
-        stale.push_back(entry);
-      }
-    }
+    fresh = std::move(split.fresh);
+    stale = std::move(split.stale);
     logging_.debug("Enrichment check: " + std::to_string(fresh.size()) + " fresh, " + std::to_string(stale.size()) +
                        " stale",
                    kTag);
@@ -192,7 +202,9 @@ QCoro::Task<Outcome<std::vector<DictionaryEnrichment>>> DictionaryEnrichmentServ
   }
   if (stale.empty()) co_return fresh;
   auto call = enrichRemote(std::move(stale));
+  const std::shared_ptr<bool> alive = alive_;
   const Outcome<std::vector<DictionaryEnrichment>> remote = co_await std::move(call);
+  if (!*alive) co_return makeFailure<EnrichmentFailure>("Enrichment ended");
   if (!remote.ok()) {
     logging_.warning("Enrichment LLM call failed, returning cached-only: " + toUtf8(remote.failure().message()), kTag,
                      LogDetails{});

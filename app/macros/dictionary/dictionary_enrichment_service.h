@@ -7,6 +7,7 @@
 // the correct text other than in letter case is dropped for that entry.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,11 +37,26 @@ std::optional<DictionaryEnrichment> parseEnrichmentItem(const base::Json& item,
                                                         const std::map<std::int64_t, PersonalDictionaryEntry>& batch,
                                                         TimePoint readAt, LoggingService* logging = nullptr);
 
+// The entries against the cached records: fresh ones (the record's content
+// hash is the entry's) with their enrichments, stale ones to ask about, and
+// the entry ids of records whose entry is gone.
+struct EnrichmentCacheSplit {
+  std::vector<DictionaryEnrichment> fresh;
+  std::vector<PersonalDictionaryEntry> stale;
+  std::vector<std::int64_t> orphans;
+};
+EnrichmentCacheSplit splitEnrichmentCache(std::span<const PersonalDictionaryEntry> entries,
+                                          std::vector<DictionaryEnrichmentEntity> records);
+
 class DictionaryEnrichmentService {
  public:
   DictionaryEnrichmentService(EnrichmentCacheStore& cache, HttpClient& client, ApiRunner& runner,
                               const WallClock& clock, LoggingService& logging)
       : cache_(cache), client_(client), runner_(runner), clock_(clock), logging_(logging) {}
+  // A call still waiting for the model ends without touching the cache.
+  ~DictionaryEnrichmentService() { *alive_ = false; }
+  DictionaryEnrichmentService(const DictionaryEnrichmentService&) = delete;
+  DictionaryEnrichmentService& operator=(const DictionaryEnrichmentService&) = delete;
 
   // Fresh cached enrichments, then the new ones; a failed model call still
   // yields the fresh ones.
@@ -58,6 +74,7 @@ class DictionaryEnrichmentService {
   ApiRunner& runner_;
   const WallClock& clock_;
   LoggingService& logging_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace app

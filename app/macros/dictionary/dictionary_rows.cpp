@@ -115,6 +115,18 @@ std::vector<DictionaryRowView> filterDictionaryRows(std::span<const DictionaryRo
   return out;
 }
 
+DictionarySearchMatch dictionarySearchMatch(const DictionaryRowView& row, TextView query) {
+  if (!query.empty()) {
+    const Text q = base::unicode::to_lower(query);
+    const auto spellings = row->generatedMisspellings.view();
+    const auto ids = row->entryIds.view();
+    for (std::size_t i = 0; i < spellings.size() && i < ids.size(); ++i) {
+      if (base::unicode::to_lower(spellings[i]).find(q) != Text::npos) return {ids[i], spellings[i]};
+    }
+  }
+  return {row->entry->id, row->misspelledDisplay};
+}
+
 void sortDictionaryEntries(std::vector<PersonalDictionaryEntry>& entries) {
   const auto stamp = [](const PersonalDictionaryEntry& e) {
     const std::optional<TimePoint>& t = e->updatedAt ? e->updatedAt : e->createdAt;

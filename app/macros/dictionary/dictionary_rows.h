@@ -32,6 +32,16 @@ std::vector<DictionaryRowView> dictionaryRowsOf(std::span<const DictionaryRowVie
 // query keeps every row.
 std::vector<DictionaryRowView> filterDictionaryRows(std::span<const DictionaryRowView> rows, TextView query);
 
+// The quick search's match in a row: the first generated spelling that
+// holds the query (lower-cased), else the row's first entry and heard
+// display.
+struct DictionarySearchMatch {
+  std::int64_t entryId = 0;
+  Text matchedText;
+  bool operator==(const DictionarySearchMatch&) const = default;
+};
+DictionarySearchMatch dictionarySearchMatch(const DictionaryRowView& row, TextView query);
+
 // Newest first by updatedAt, else createdAt; an entry with neither sorts
 // after every entry that has one. Equal times keep their order.
 void sortDictionaryEntries(std::vector<PersonalDictionaryEntry>& entries);

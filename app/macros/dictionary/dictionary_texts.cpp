@@ -42,4 +42,15 @@ std::string sharedSpellingHint(std::int64_t otherSpellings) {
   return "Shared with this term's other " + std::to_string(otherSpellings) + " spellings";
 }
 
+std::string dictionaryLoadErrorText(const Failure* failure) {
+  if (failure == nullptr) return "Failed to load dictionary";
+  const std::string_view code = failure->code();
+  if (code == "validation") return toUtf8(failure->message());
+  if (code == "server") return "The server had a problem loading the dictionary.";
+  if (code == "unauthorized") return "Your session expired. Sign in again to load the dictionary.";
+  if (code == "not_found") return "Dictionary data was not found.";
+  if (code == "network") return "Could not reach the server. Check your connection and try again.";
+  return "Failed to load dictionary";
+}
+
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/store/records/dictionary_records.h"
+#include "app/store/records/failure.h"
 
 namespace app {
 
@@ -23,5 +24,8 @@ bool isNewVocabularyWord(const VocabularyImportPreview& preview, TextView word);
 std::string deleteGroupText(const DictionaryRowView& row);
 // The spelling dialog's hint for the other spellings; "" when none.
 std::string sharedSpellingHint(std::int64_t otherSpellings);
+// The page's error view for a failed load, by the failure's kind (none:
+// "Failed to load dictionary").
+std::string dictionaryLoadErrorText(const Failure* failure);
 
 }  // namespace app

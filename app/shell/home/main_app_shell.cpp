@@ -3,8 +3,14 @@
 #include <utility>
 
 #include "app/dictation/dictation_world.h"
+#include "app/core/failures/api_runner.h"
+#include "app/core/http/dio_client.h"
 #include "app/injection/orchestrator/injection_world.h"
+#include "app/macros/dictionary/dictionary_controller_relay.h"
+#include "app/macros/dictionary/dictionary_search_dialogs.h"
+#include "app/macros/dictionary/dictionary_world.h"
 #include "app/placeholders/test_screen_placeholders.h"
+#include "app/store/db/dictionary_enrichment_store_provider.h"
 #include "app/account/auth/auth_repository.h"
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
@@ -23,6 +29,7 @@
 #include "app/shell/registration/pending_services.h"
 #include "app/core/services/service_registry.h"
 #include "app/injection/devscreen/text_automation_test_screens.h"
+#include "uiruntime/plugins/file_selector/file_selector.h"
 #include "uiruntime/plugins/hotkeys/global_hotkeys.h"
 
 namespace app {
@@ -30,8 +37,11 @@ namespace app {
 MainAppShell::MainAppShell(SecureStorage& storage, LoggingService& log, Scheduler& scheduler,
                            std::function<void()> connectEngine, DictationFactory dictation,
                            ChannelInvoke permissions)
-    : login_(storage), start_services_(std::move(connectEngine)), permissions_(std::move(permissions)) {
-  if (dictation) dictation_ = dictation(login_);
+    : login_(storage),
+      dictionaryRelay_(std::make_unique<DictionaryControllerRelay>(log)),
+      start_services_(std::move(connectEngine)),
+      permissions_(std::move(permissions)) {
+  if (dictation) dictation_ = dictation(login_, dictionaryRelay_->feeds());
   DareduzivController& controller = dictation_ ? static_cast<DareduzivController&>(dictation_->controller())
                                                : static_cast<DareduzivController&>(idle_);
   models_ = std::make_unique<ShellViewModels>(login_, log, scheduler, controller, start_services_);
@@ -163,7 +173,52 @@ void MainAppShell::provideMicrophoneScreens(ServiceRegistry& registry) {
   if (microphones_) models_->setAudioSettings(&microphones_->screen());
 }
 
+void MainAppShell::provideDictionary(ServiceRegistry& registry, DetachedTasks& tasks,
+                                     std::shared_ptr<uiruntime::FileSelector> files) {
+  if (dictionaryRegistry_ != nullptr) return;
+  dictionaryRegistry_ = &registry;
+  dictionaryTasks_ = &tasks;
+  dictionaryFiles_ = std::move(files);
+  // Already in the shell: the sign-in came first.
+  if (models_->appRouter().inShell() && login_.hasStoredLogin()) signedIn();
+}
+
+void MainAppShell::provideDictionaryWorld() {
+  ServiceRegistry* r = dictionaryRegistry_;
+  if (dictionaryWorld_ || r == nullptr) return;
+  dictionaryWorld_ = std::make_unique<DictionaryWorld>(DictionaryWorldDeps{
+      .repository = r->get<PersonalDictionaryRepository>(),
+      .boxes = r->get<DictionaryEnrichmentStoreProvider>(),
+      .client = r->get<DioClient>().client(),
+      .runner = r->get<ApiRunner>(),
+      .detached = *dictionaryTasks_,
+      .logging = r->get<LoggingService>(),
+      .auth = r->isRegistered<AuthRepository>() ? &r->get<AuthRepository>() : nullptr,
+      .files = dictionaryFiles_.get(),
+  });
+  dictionaryRelay_->attach(&dictionaryWorld_->dictionary(), &dictionaryWorld_->enriched());
+  models_->setDictionary(&dictionaryWorld_->page());
+  // Ctrl+F on the dictionary page: its quick search, whose choice the page
+  // reveals.
+  models_->searchHandlers().setDialogs(std::make_shared<DictionarySearchDialogs>(dictionaryWorld_->page()));
+  models_->searchHandlers().setDictionarySelection([this](const std::string&, DictionarySearchChoice choice) {
+    if (dictionaryWorld_) dictionaryWorld_->revealRequest().request({choice.entry, choice.flag});
+  });
+}
+
+void MainAppShell::dropDictionaryWorld() {
+  if (!dictionaryWorld_) return;
+  dictionaryRelay_->attach(nullptr, nullptr);
+  models_->setDictionary(nullptr);
+  models_->searchHandlers().setDialogs(std::make_shared<NullSearchDialogs>());
+  models_->searchHandlers().setDictionarySelection({});
+  dictionaryWorld_.reset();
+  // The next account's enrichments come from its own box.
+  dictionaryRegistry_->get<DictionaryEnrichmentStoreProvider>().reset();
+}
+
 void MainAppShell::signedIn() {
+  provideDictionaryWorld();
   HotkeyOrchestrator* orchestrator = hotkeyInitialized_ ? nullptr : hotkeyOrchestrator();
   if (orchestrator != nullptr) {
     hotkeyInitialized_ = true;
@@ -192,6 +247,7 @@ HotkeyOrchestrator* MainAppShell::hotkeyOrchestrator() {
 }
 
 void MainAppShell::invalidateUserScoped(std::string_view provider) {
+  if (provider == "personalDictionary") dropDictionaryWorld();
   if (provider != "hotkeyOrchestrator") return;
   if (hotkeySettings_) {
     // The screens let go of it first; a recording it had open gives the
@@ -214,6 +270,7 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
 
 // The view models read the controller until their end.
 MainAppShell::~MainAppShell() {
+  dropDictionaryWorld();
   if (process_ != nullptr) process_->cancelStateListener(processListener_);
   if (syncedRepo_ != nullptr) syncedRepo_->setSyncFailedHandler({});
   if (fieldNavKeys_ != nullptr) {

@@ -12,12 +12,14 @@
 
 #include "app/shell/home/dareduziv_state.h"
 #include "app/shell/home/home_startup.h"
+#include "app/macros/dictionary/dictionary_controller_feeds.h"
 #include "app/shell/home/main_sign_in.h"
 #include "app/shell/home/shell_view_models.h"
 #include "app/shell/permissions/permission_status.h"
 #include "app/shell/routing/route_guards.h"
 
 namespace uiruntime {
+class FileSelector;
 class GlobalHotkeys;
 }
 
@@ -54,6 +56,8 @@ class MainAppStartServices final : public HomeStartServices {
 
 class DareduzivSessionGate;
 class DictationWorld;
+class DictionaryControllerRelay;
+class DictionaryWorld;
 class FieldNavKeys;
 class HandheldMicCustomizationVM;
 class HandheldMicrophoneCardVM;
@@ -72,7 +76,9 @@ class MainAppShell {
  public:
   // `dictation` builds the dictation controller's world over the stored
   // login; without it (no engine link) the panel shows the idle state.
-  using DictationFactory = std::function<std::unique_ptr<DictationWorld>(StoredLogin& login)>;
+  // The dictionary feeds carry the signed-in user's personal dictionary.
+  using DictationFactory =
+      std::function<std::unique_ptr<DictationWorld>(StoredLogin& login, DictionaryControllerFeeds dictionary)>;
   // `permissions` calls on the host's permissions channel (the service the
   // screens' permission checks ask).
   MainAppShell(SecureStorage& storage, LoggingService& log, Scheduler& scheduler,
@@ -115,6 +121,15 @@ class MainAppShell {
   // page's model and the home chip's menu over the shared microphone state
   // (nothing where the program has no audio services). Given once.
   void provideMicrophoneScreens(ServiceRegistry& registry);
+  // From now on, over the registry's dictionary services: each sign-in
+  // builds the user's personal dictionary, whose list loads and reaches
+  // the engine before any dictionary page opens. Given once.
+  // The import picks files with `files` (none: the pick fails).
+  void provideDictionary(ServiceRegistry& registry, DetachedTasks& tasks,
+                         std::shared_ptr<uiruntime::FileSelector> files = nullptr);
+  // The signed-in user's dictionary; none before sign-in and after
+  // sign-out.
+  DictionaryWorld* dictionary() const { return dictionaryWorld_.get(); }
   // The signed-in user's hotkey settings; none before sign-in and after
   // sign-out.
   HotkeySettingsVM* hotkeySettings() const { return hotkeySettings_.get(); }
@@ -126,6 +141,8 @@ class MainAppShell {
  private:
   SecureStorageLogin login_;
   IdleDareduzivController idle_;
+  // Outlives the dictation controller, which listens to it.
+  std::unique_ptr<DictionaryControllerRelay> dictionaryRelay_;
   std::unique_ptr<DictationWorld> dictation_;
   MainAppStartServices start_services_;
   PermissionStatusService permissions_;
@@ -159,6 +176,13 @@ class MainAppShell {
   std::unique_ptr<HandheldMicCustomizationVM> handheldMic_;
   std::unique_ptr<HandheldMicrophoneCardVM> handheldMicCard_;
   void provideHandheldMic();
+  // The user's dictionary of this sign-in, over these services.
+  ServiceRegistry* dictionaryRegistry_ = nullptr;
+  DetachedTasks* dictionaryTasks_ = nullptr;
+  std::shared_ptr<uiruntime::FileSelector> dictionaryFiles_;
+  std::unique_ptr<DictionaryWorld> dictionaryWorld_;
+  void provideDictionaryWorld();
+  void dropDictionaryWorld();
 };
 
 }  // namespace app

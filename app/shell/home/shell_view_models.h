@@ -41,6 +41,8 @@ class ShellViewModels : public QObject {
   // The Audio Settings screen's model where the program has the audio
   // services; null before (the route shows a placeholder).
   Q_PROPERTY(QObject* audioSettings READ audioSettings NOTIFY audioSettingsChanged)
+  // The signed-in user's dictionary screens' model; null before sign-in.
+  Q_PROPERTY(QObject* dictionary READ dictionary NOTIFY dictionaryChanged)
 
  public:
   ShellViewModels(StoredLogin& login, LoggingService& log, Scheduler& scheduler, DareduzivController& controller,
@@ -101,6 +103,13 @@ class ShellViewModels : public QObject {
     emit audioSettingsChanged();
   }
 
+  QObject* dictionary() { return dictionary_; }
+  // Not owned; it outlives the screens that show it.
+  void setDictionary(QObject* dictionary) {
+    dictionary_ = dictionary;
+    emit dictionaryChanged();
+  }
+
   // Snackbars from QML (the alert type's name: danger, warning, success,
   // info).
   Q_INVOKABLE void showSnackbar(const QString& type, const QString& title, const QString& message);
@@ -111,6 +120,7 @@ class ShellViewModels : public QObject {
   void hotkeySettingsChanged();
   void handheldMicChanged();
   void audioSettingsChanged();
+  void dictionaryChanged();
 
  private:
   AppRouter router_;
@@ -126,6 +136,7 @@ class ShellViewModels : public QObject {
   QObject* handheldMic_ = nullptr;
   QObject* handheldMicCard_ = nullptr;
   QObject* audioSettings_ = nullptr;
+  QObject* dictionary_ = nullptr;
 };
 
 }  // namespace app

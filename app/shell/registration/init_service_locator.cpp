@@ -45,6 +45,8 @@
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/macros/macro_repository.h"
 #include "app/macros/personal_dictionary_api.h"
+#include "app/macros/dictionary/personal_dictionary_repository.h"
+#include "app/store/db/dictionary_enrichment_store_provider.h"
 #include "app/hotkeys/audio/audio_settings_view_model.h"
 #include "app/overlay/overlay_ctrl.h"
 #include "app/overlay/overlay_host_link.h"
@@ -466,6 +468,15 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
     return std::make_shared<PersonalDictionaryApi>(r.get<DioClient>().client(), r.get<ApiRunner>());
   });
   registerBox<DictionaryEnrichmentEntity>(registry, true);
+  registry.registerLazy<PersonalDictionaryRepository>(
+      [make = deps.overrides.personalDictionaryRepository](ServiceRegistry& r)
+          -> std::shared_ptr<PersonalDictionaryRepository> {
+        if (make) return make();
+        return std::make_shared<HttpPersonalDictionaryRepository>(r.get<DioClient>().client(), r.get<ApiRunner>());
+      });
+  registry.registerLazy<DictionaryEnrichmentStoreProvider>([](ServiceRegistry& r) {
+    return std::make_shared<DictionaryEnrichmentStoreProvider>(r.get<ObjectBoxStore>(), r.get<SecureStorage>());
+  });
   // Signed upload URLs.
   APP_REGISTER_NULL(registry, SignedUrlRemoteDS);
   APP_REGISTER_NULL(registry, SignedUrlRepository);

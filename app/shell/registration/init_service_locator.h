@@ -46,6 +46,7 @@ class MeditechBridgeChannel;
 class ObjectBoxStore;
 class DesktopOverlayEngine;
 class PreferencesRepository;
+class PersonalDictionaryRepository;
 class RemoteControlServer;
 class Scheduler;
 class ServiceRegistry;
@@ -61,6 +62,7 @@ struct ServiceOverrides {
   std::function<std::shared_ptr<DesktopOverlayEngine>()> overlayEngine;
   std::function<std::shared_ptr<EngineProcessControl>()> engineProcess;
   std::function<std::shared_ptr<PreferencesRepository>()> preferencesRepository;
+  std::function<std::shared_ptr<PersonalDictionaryRepository>()> personalDictionaryRepository;
 };
 
 struct RegistrationDeps {

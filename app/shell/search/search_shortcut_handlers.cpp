@@ -14,9 +14,11 @@ ShellSearchDeps SearchShortcutHandlers::deps(std::shared_ptr<SearchDialogs> dial
   return ShellSearchDeps{
       .dialogs = std::move(dialogs),
       .navigate = [this](const std::string& location, std::any extra) { router_.go(location, std::move(extra)); },
-      // The personal-dictionary page keeps the chosen entry once it is
-      // built; its placeholder has none to scroll to.
-      .selectDictionaryEntry = [](const std::string&, DictionarySearchChoice) {},
+      // The personal-dictionary page reveals the chosen entry.
+      .selectDictionaryEntry =
+          [this](const std::string& key, DictionarySearchChoice choice) {
+            if (select_) select_(key, choice);
+          },
       .showError = [this](const std::string& title, const std::string& message) { snackbar_.showError(title, message); },
       // No screen of this program keeps per-account state in memory yet.
       .resetUserScopedState = [] {},

@@ -4,6 +4,7 @@
 // that is current and counted as gone once the router has left that page.
 // The dialogs are the null forms until their features give theirs. GUI
 // thread only.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,10 @@ class SearchShortcutHandlers : public QObject {
 
   // The dialogs the handlers show from now on.
   void setDialogs(std::shared_ptr<SearchDialogs> dialogs);
+  // Where a dictionary search's choice goes from now on (none: nowhere).
+  void setDictionarySelection(std::function<void(const std::string& key, DictionarySearchChoice choice)> select) {
+    select_ = std::move(select);
+  }
 
   Q_INVOKABLE void openHistorySearch();
   Q_INVOKABLE void openDictionarySearch(const QString& key);
@@ -37,6 +42,7 @@ class SearchShortcutHandlers : public QObject {
 
   AppRouter& router_;
   AppSnackbar& snackbar_;
+  std::function<void(const std::string& key, DictionarySearchChoice choice)> select_;
   ShellSearchHandlers handlers_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   DetachedTasks tasks_;

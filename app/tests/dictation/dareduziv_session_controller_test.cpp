@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -723,7 +724,7 @@ class StorePushTest : public DareduzivControllerTest {
       deps.dictionaryEntries = [this] { return dictionary; };
       deps.listenDictionary = [this](auto listener) {
         dictionaryListener = std::move(listener);
-        dictionaryListener(dictionary);
+        if (dictionary) dictionaryListener(*dictionary);
         return Unsubscribe([this] { dictionaryListener = nullptr; });
       };
       deps.listenEnrichments = [this](auto listener) {
@@ -743,7 +744,7 @@ class StorePushTest : public DareduzivControllerTest {
   }
   void changeDictionary(std::vector<PersonalDictionaryEntry> entries) {
     dictionary = std::move(entries);
-    dictionaryListener(dictionary);
+    dictionaryListener(*dictionary);
     drainEvents();
   }
   // The entries of the last dictionary push the engine has not answered.
@@ -759,7 +760,8 @@ class StorePushTest : public DareduzivControllerTest {
     return PersonalDictionaryEntry({.id = 5, .misspelledText = U"metoprolo", .correctText = U"metoprolol"});
   }
 
-  std::vector<PersonalDictionaryEntry> dictionary;
+  // None: the list is not known yet (loading or failed).
+  std::optional<std::vector<PersonalDictionaryEntry>> dictionary = std::vector<PersonalDictionaryEntry>();
   std::function<void(const std::vector<PersonalDictionaryEntry>&)> dictionaryListener;
   std::function<void(const std::vector<DictionaryEnrichment>&)> enrichmentListener;
   std::function<void()> macroListener;
@@ -791,6 +793,30 @@ TEST_F(StorePushTest, TheDictionaryAndItsEnrichmentsArePushedWhenTheyChange) {
   EXPECT_EQ(openPushEntries()[1]["preferred_display"], "Metoprolol");
   answer("personal_dictionary.update");
   EXPECT_EQ(sentCount("personal_dictionary.update"), 3);
+}
+
+// A connection while the list is still loading must not clear the
+// engine's dictionary with an empty one; the list goes once it is known.
+class UnknownDictionaryPushTest : public StorePushTest {
+ protected:
+  void SetUp() override {
+    dictionary.reset();
+    StorePushTest::SetUp();
+  }
+};
+
+TEST_F(UnknownDictionaryPushTest, AConnectionBeforeTheListIsKnownPushesNoDictionary) {
+  connectLink();
+  answer("commands.configure");
+  drainEvents();
+  EXPECT_EQ(sentCount("personal_dictionary.update"), 0);
+  // Enrichments without a known list push nothing either.
+  enrichmentListener({DictionaryEnrichment({.entryId = 4, .category = U"condition"})});
+  drainEvents();
+  EXPECT_EQ(sentCount("personal_dictionary.update"), 0);
+  changeDictionary({dvt()});
+  ASSERT_TRUE(waitUntil([&] { return openPushEntries().size() == 1; }));
+  EXPECT_EQ(openPushEntries()[0]["misspelled"], "dvt");
 }
 
 TEST_F(StorePushTest, WithTheEngineDownAChangeIsLoggedAndNothingIsSent) {

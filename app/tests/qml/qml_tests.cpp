@@ -25,6 +25,7 @@
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/qml/audio_settings_fixture.h"
 #include "app/tests/qml/dareduziv_panel_fixture.h"
+#include "app/tests/qml/dictionary_screens_fixture.h"
 #include "app/tests/qml/handheld_mic_fixture.h"
 #include "app/tests/qml/hotkey_settings_fixture.h"
 #include "app/tests/qml/overlay_screen_fixture.h"
@@ -413,6 +414,7 @@ class ScreensSetup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("dareduzivPanel"), &panel_);
     engine->rootContext()->setContextProperty(QStringLiteral("hotkeyWorld"), &hotkeys_);
     engine->rootContext()->setContextProperty(QStringLiteral("handheldWorld"), &handheld_);
+    engine->rootContext()->setContextProperty(QStringLiteral("dictionaryWorld"), &dictionary_);
     engine->rootContext()->setContextProperty(QStringLiteral("audioWorld"), &audio_);
     engine->rootContext()->setContextProperty(QStringLiteral("overlayWorld"), &overlay_);
   }
@@ -422,6 +424,7 @@ class ScreensSetup : public QObject {
   DareduzivPanelFixture panel_;
   HotkeySettingsFixture hotkeys_;
   HandheldMicFixture handheld_;
+  DictionaryScreensFixture dictionary_;
   AudioSettingsFixture audio_;
   OverlayScreenFixture overlay_;
 };

@@ -12,6 +12,7 @@ Rectangle {
     // The hotkey settings' model, for the hotkeys card; null until there.
     property var hotkeySettings: null
     property var handheldCard: null
+    property var dictionary: null
     property var router: null
     property bool active: true
     readonly property var layout: home ? home.dashboard(width) : ({ wide: true, sideMargin: 0, contentWidth: width, main: [], side: [] })
@@ -140,6 +141,7 @@ Rectangle {
                            : modelData === "HomeVoiceCommandsCard" ? voiceCommandsCard
                            : modelData === "HomeHotkeysCard" && dashboard.hotkeySettings !== null ? hotkeysCard
                            : modelData === "HomeHandheldMicCard" && dashboard.handheldCard !== null ? handheldMicCard
+                           : modelData === "HomeDictionaryCard" && dashboard.dictionary !== null ? dictionaryCard
                            : card
             onLoaded: if (item.title !== undefined) {
                 item.title = dashboard.home ? dashboard.home.cardTitle(modelData) : ""
@@ -168,6 +170,14 @@ Rectangle {
         HandheldMicrophoneCard {
             objectName: "HomeHandheldMicCard"
             model: dashboard.handheldCard
+            router: dashboard.router
+        }
+    }
+    Component {
+        id: dictionaryCard
+        HomeDictionaryCard {
+            objectName: "HomeDictionaryCard"
+            model: dashboard.dictionary
             router: dashboard.router
         }
     }

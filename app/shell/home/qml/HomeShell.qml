@@ -102,6 +102,7 @@ Rectangle {
                         home: homeShell.home
                         hotkeySettings: homeShell.shell !== null ? homeShell.shell.hotkeySettings : null
                         handheldCard: homeShell.shell !== null ? homeShell.shell.handheldMicCard : null
+                        dictionary: homeShell.shell !== null ? homeShell.shell.dictionary : null
                         router: homeShell.router
                         active: homeShell.visible && visible && homeShell.branchIndex === 0
                     }
@@ -152,8 +153,11 @@ Rectangle {
                 Loader {
                     objectName: "hotkeySettingsPage"
                     readonly property var settings: homeShell.shell !== null ? homeShell.shell.hotkeySettings : null
+                    readonly property var dictionary: homeShell.shell !== null ? homeShell.shell.dictionary : null
                     active: homeShell.branchIndex === 1
-                    sourceComponent: settings !== null
+                    sourceComponent: dictionary !== null && homeShell.router.branchPages[1] === "personal-dictionary"
+                                     ? dictionaryPage
+                                     : settings !== null
                                      && homeShell.router.branchPages[1] === "dareduziv-preferences"
                                      ? hotkeySettingsScreen : settingsPlaceholder
                 }
@@ -219,6 +223,14 @@ Rectangle {
                 property: "dictationBusy"
                 value: homeShell.home !== null && homeShell.home.recording
             }
+        }
+    }
+    Component {
+        id: dictionaryPage
+        PersonalDictionaryPage {
+            model: homeShell.shell.dictionary
+            notify: message => homeShell.shell.showSnackbar("danger", message, "")
+            notifySuccess: (title, message) => homeShell.shell.showSnackbar("success", title, message)
         }
     }
     Component {

@@ -23,6 +23,7 @@ QCoro::Task<VoiceCommandDetection> ScriptedVoiceCommandPort::detectCommand(Text 
                                                                            VoiceCommandDetectOptions options) {
   static_cast<void>(macros);
   calls.push_back("detectCommand " + toUtf8(text) + (options.crossCommitContext ? " cross" : ""));
+  if (detectionGate != nullptr) co_await detectionGate->wait();
   if (auto detection = found(detections, text)) co_return *detection;
   co_return VoiceCommandDetection({.textBefore = std::move(text), .handsTextBack = true});
 }

@@ -4,7 +4,8 @@
 // match), the outcome of each action (else success), whether a mark is
 // typed (else yes), deletion results in order (else the span asked for, or
 // the count's characters at the field's start), and unconfirmed writes per
-// call. It touches no field; every call lands in `calls`, in order.
+// call. It touches no field; every call lands in `calls`, in order. A test
+// may hold the detections at a gate (the planner waiting on the port).
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/injection/voice/voice_command_port.h"
+#include "app/tests/core/fakes/manual_gate.h"
 
 namespace app::test {
 
@@ -56,6 +58,8 @@ class ScriptedVoiceCommandPort final : public VoiceCommandPort {
   // Calls ("executeAction", "executePunctuationTrigger", "deleteLookbackText",
   // ...) that report an unconfirmed write.
   std::set<std::string> unverified;
+  // Each detection waits here before it answers.
+  ManualGate* detectionGate = nullptr;
 
   std::vector<std::string> calls;
 

@@ -3,6 +3,8 @@
 // the field, report the caret to the engine and keep the turn bookkeeping.
 #include "app/injection/orchestrator/injection_world.h"
 
+#include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,59 @@ TEST_F(InjectionWorldTest, PlaceholderNavigationPressesTheChordBoundAtThePress) 
   }
   EXPECT_EQ(pressed, (std::vector<std::pair<int, bool>>{{0x09, false}, {'J', true}}));
 }
+
+// A commit of text and marks needs the field once before its first write
+// (the caret, and the text before it for the spacing and the capitals) and
+// once after its last (the engine's caret context and the written window);
+// between the writes of a walk its rules read what the last write left.
+// Each further read is another round trip to the other program before the
+// words show.
+struct CommitReads {
+  const char* name;
+  Text field;
+  Text commit;
+  std::vector<std::int64_t> commandPositions;
+  std::string typed;
+};
+
+void PrintTo(const CommitReads& c, std::ostream* out) { *out << c.name; }
+
+class CommitReadsTest : public InjectionWorldTest, public ::testing::WithParamInterface<CommitReads> {};
+
+TEST_P(CommitReadsTest, ReadTheFieldOnceBeforeTheFirstWriteAndOnceAfterTheLast) {
+  const CommitReads& c = GetParam();
+  field.reset(c.field);
+  transcript.startSession(false);
+  const InjectionResult result = commit(c.commit, c.commandPositions, 1, U"c1");
+  ASSERT_TRUE(result->success) << toUtf8(result->error.value_or(Text()));
+  EXPECT_EQ(field.utf8(), c.typed);
+  static const std::set<std::string> kWrites{"insertText", "replaceSelection", "applyShortPunctuationKeys",
+                                             "sendKeys", "simulateKeyPress", "simulateKeyPressBatch"};
+  std::size_t beforeFirstWrite = 0;
+  std::size_t afterLastWrite = 0;
+  bool written = false;
+  for (const FakeUiAutomationHost::Call& call : host.calls) {
+    if (kWrites.contains(call.method)) {
+      written = true;
+      afterLastWrite = 0;
+    } else if (call.method == "getFocusedTextInfo" || call.method == "getFocusedSelectionInfo") {
+      ++(written ? afterLastWrite : beforeFirstWrite);
+    }
+  }
+  ASSERT_TRUE(written);
+  EXPECT_EQ(beforeFirstWrite, 1u);
+  EXPECT_EQ(afterLastWrite, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commits, CommitReadsTest,
+    ::testing::Values(CommitReads{"ContinuingTheText", U"Note:", U"knee pain", {}, "Note: knee pain"},
+                      CommitReads{"ASentenceAfterAFullStop", U"Pain 4/10.", U"the knee is swollen", {},
+                                  "Pain 4/10. The knee is swollen"},
+                      CommitReads{"IntoAnEmptyField", U"", U"knee pain", {}, "Knee pain"},
+                      CommitReads{"WithSpokenMarks", U"Note:", U"knee pain, mild.", {9, 15},
+                                  "Note: knee pain, mild."}),
+    [](const ::testing::TestParamInfo<CommitReads>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace app

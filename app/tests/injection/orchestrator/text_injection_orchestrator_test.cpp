@@ -48,6 +48,21 @@ FakeUiAutomationHost::Fault movesCaretTo(std::int64_t offset) {
   return {.after = [offset](FakeField& field) { field.placeCaret(offset); }};
 }
 
+// A commit whose planner waits on the voice-command port, while the user
+// moves the caret to `movedTo`.
+InjectionResult commitWhileTheCaretMoves(OrchestratorRig& rig, Text text, std::int64_t movedTo) {
+  ManualGate planning;
+  rig.voice.detectionGate = &planning;
+  Running<InjectionResult> typing(
+      rig.orchestrator.processAndInject(std::move(text), U"hard_pause", U"c1", {}, std::nullopt, {}));
+  EXPECT_TRUE(planning.waiting());
+  rig.field.placeCaret(movedTo);
+  planning.open();
+  rig.voice.detectionGate = nullptr;
+  if (!typing.done()) throw std::logic_error("the commit did not end once its planner went on");
+  return typing.result();
+}
+
 TEST(InjectTest, APlainCommitPassesFourStagesAndLeavesItsWindow) {
   OrchestratorRig rig(U"Heart rate 72");
   const InjectionResult result = rig.commit(U"BP 130/80.");
@@ -76,21 +91,21 @@ TEST(InjectTest, AnEmptyCommitTouchesNothing) {
 TEST(InjectTest, ACaretThatMovesWhileTheCommitIsPlannedIsFollowedOnceAndNeverTwice) {
   struct Case {
     const char* name;
+    // The reads' faults in order: the planning read, the one after it, ...
     std::vector<FakeUiAutomationHost::Fault> readFaults;
     bool written;
     std::string field;
   };
   const std::vector<Case> cases{
-      {"moved once: planned again and written where the caret went", {movesCaretTo(10)}, true,
-       "Assessment stable x"},
-      {"moved again after the replan: nothing typed", {movesCaretTo(10), movesCaretTo(5)}, false, "Assessment x"},
+      {"moved once: planned again and written where the caret went", {}, true, "Assessment stable x"},
+      {"moved again after the replan: nothing typed", {{}, movesCaretTo(5)}, false, "Assessment x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OrchestratorRig rig(U"Assessment x", 12);
     for (const auto& fault : c.readFaults) rig.host.fail("getFocusedTextInfo", fault);
     if (!c.written) rig.transcript.skipLeadingSpaceOnNextChunk();
-    const InjectionResult result = rig.commit(U"stable");
+    const InjectionResult result = commitWhileTheCaretMoves(rig, U"stable", 10);
     EXPECT_EQ(result->success, c.written);
     EXPECT_EQ(rig.field.utf8(), c.field);
     if (c.written) {
@@ -115,9 +130,8 @@ TEST(InjectTest, ACaretThatMovesWhileTheCommitIsPlannedIsFollowedOnceAndNeverTwi
 // before it a space.
 TEST(InjectTest, AReplanKeepsTheSkipOfTheLeadingSpace) {
   OrchestratorRig rig(U"Pulse 72 x", 10);
-  rig.host.fail("getFocusedTextInfo", movesCaretTo(8));
   rig.transcript.skipLeadingSpaceOnNextChunk();
-  const InjectionResult result = rig.commit(U"bpm");
+  const InjectionResult result = commitWhileTheCaretMoves(rig, U"bpm", 8);
   ASSERT_TRUE(result->success);
   ASSERT_EQ(rig.execution.calls.size(), 1u);
   EXPECT_EQ(plannedText(rig.execution.calls[0].plan), "bpm");
@@ -128,8 +142,7 @@ TEST(InjectTest, AReplanKeepsTheSkipOfTheLeadingSpace) {
 TEST(InjectTest, AReadWithoutPreciseOffsetsSkipsTheCaretComparison) {
   OrchestratorRig rig(U"Assessment x", 12);
   rig.host.surface = FakeUiAutomationHost::Surface::browser;
-  rig.host.fail("getFocusedTextInfo", movesCaretTo(11));
-  const InjectionResult result = rig.commit(U"stable");
+  const InjectionResult result = commitWhileTheCaretMoves(rig, U"stable", 11);
   ASSERT_TRUE(result->success);
   ASSERT_EQ(rig.execution.calls.size(), 1u);
   // The planning read stands: its caret, not the moved one.

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/macros/dictionary/dictionary_controller_feeds.h"
+#include "app/macros/dictionary/dictionary_controller_relay.h"
 #include "app/macros/dictionary/enriched_dictionary_vm.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/core/fakes/scripted_http_server.h"
@@ -226,17 +226,19 @@ TEST_F(DictionaryEnrichmentTest, TheViewModelRunsOneEnrichmentAtATimeWithTheNewe
 }
 
 // The controller pushes what it hears as the whole dictionary: nothing
-// before a list is loaded, no blank entries, the current list at install.
-TEST_F(DictionaryEnrichmentTest, TheControllerFeedsCarryOnlyLoadedListsWithoutBlankEntries) {
+// before a list is loaded, no blank entries, the current list at install,
+// and, across sign-ins, the lists of whichever dictionary is attached.
+TEST_F(DictionaryEnrichmentTest, TheControllerRelayCarriesOnlyLoadedListsWithoutBlankEntries) {
   server.script(kPath, reply(200, replyWith(base::Json::array())));
   test::FakeDictionaryRepository repository;
   DetachedTasks detached;
   auto firstLoad = std::make_shared<test::ManualGate>();
   repository.lists.push_back(
       {Entries{entry({.id = 1}), entry({.id = 2, .heard = U" "}), entry({.id = 3, .correct = U""})}, firstLoad});
-  PersonalDictionaryVM dictionary(repository, detached, logging.service);
-  EnrichedDictionaryVm enriched(dictionary, service, cache, detached, logging.service);
-  const DictionaryControllerFeeds feeds = dictionaryControllerFeeds(dictionary, enriched, logging.service);
+  auto dictionary = std::make_unique<PersonalDictionaryVM>(repository, detached, logging.service);
+  auto enriched = std::make_unique<EnrichedDictionaryVm>(*dictionary, service, cache, detached, logging.service);
+  DictionaryControllerRelay relay(logging.service);
+  const DictionaryControllerFeeds feeds = relay.feeds();
   const auto ids = [](const Entries& entries) {
     std::vector<std::int64_t> out;
     for (const auto& e : entries) out.push_back(e->id);
@@ -244,18 +246,64 @@ TEST_F(DictionaryEnrichmentTest, TheControllerFeedsCarryOnlyLoadedListsWithoutBl
   };
   std::vector<std::vector<std::int64_t>> heard;
   const auto unsubscribe = feeds.listenDictionary([&](const Entries& entries) { heard.push_back(ids(entries)); });
+  EXPECT_FALSE(feeds.dictionaryEntries()) << "nothing attached";
+  relay.attach(dictionary.get(), enriched.get());
   EXPECT_TRUE(heard.empty());
-  EXPECT_TRUE(feeds.dictionaryEntries().empty());
+  EXPECT_FALSE(feeds.dictionaryEntries()) << "still loading";
   firstLoad->open();
   EXPECT_EQ(heard, (std::vector<std::vector<std::int64_t>>{{1}}));
-  EXPECT_EQ(ids(feeds.dictionaryEntries()), (std::vector<std::int64_t>{1}));
+  ASSERT_TRUE(feeds.dictionaryEntries());
+  EXPECT_EQ(ids(*feeds.dictionaryEntries()), (std::vector<std::int64_t>{1}));
+  const auto warnings = logging.messages("PersonalDictionaryVM", LogLevel::warning);
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Left dictionary entry 2 out of the engine's list: blank text"),
+            warnings.end());
   // A listener installed later hears the loaded list at once.
   std::vector<std::vector<std::int64_t>> late;
   const auto unsubscribeLate = feeds.listenDictionary([&](const Entries& entries) { late.push_back(ids(entries)); });
   EXPECT_EQ(late, (std::vector<std::vector<std::int64_t>>{{1}}));
-  unsubscribe();
   unsubscribeLate();
-  ASSERT_TRUE(test::waitUntil([&] { return !enriched.busy(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !enriched->busy(); }));
+
+  // Signed out: nothing is known; the next account's loaded list is heard
+  // by the same listener.
+  relay.attach(nullptr, nullptr);
+  enriched.reset();
+  dictionary.reset();
+  EXPECT_FALSE(feeds.dictionaryEntries());
+  EXPECT_TRUE(feeds.dictionaryEnrichments().empty());
+  repository.lists.push_back({Entries{entry({.id = 9})}});
+  PersonalDictionaryVM next(repository, detached, logging.service);
+  ASSERT_TRUE(next.state().loaded());
+  EnrichedDictionaryVm nextEnriched(next, service, cache, detached, logging.service);
+  relay.attach(&next, &nextEnriched);
+  EXPECT_EQ(heard.back(), (std::vector<std::int64_t>{9}));
+  EXPECT_EQ(heard.size(), 2u);
+  unsubscribe();
+  ASSERT_TRUE(test::waitUntil([&] { return !nextEnriched.busy(); }));
+  relay.attach(nullptr, nullptr);
+}
+
+// A sign-out ends the service while the model still answers: the late
+// answer is not written into the box, which may by then be another
+// account's.
+TEST_F(DictionaryEnrichmentTest, AnAnswerAfterTheServiceEndedIsNotCached) {
+  test::ScriptedReply late = reply(200, replyWith(itemsFor(numbered(2))));
+  late.delayMs = 300;
+  server.script(kPath, late);
+  auto ending = std::make_unique<DictionaryEnrichmentService>(cache, client, runner, clock, logging.service);
+  bool finished = false;
+  Outcome<std::vector<DictionaryEnrichment>> outcome = makeFailure<UnknownFailure>("not run");
+  const auto run = [&]() -> QCoro::Task<> {
+    auto call = ending->enrich(numbered(2));
+    outcome = co_await std::move(call);
+    finished = true;
+  };
+  QCoro::Task<> running = run();
+  ASSERT_TRUE(test::waitUntil([&] { return server.requests().size() == 1; }));
+  ending.reset();
+  ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+  EXPECT_FALSE(outcome.ok());
+  EXPECT_TRUE(cache.readAll().empty());
 }
 
 }  // namespace

@@ -107,6 +107,27 @@ TEST(DictionaryRowsTest, ARevealFindsTheRowHoldingAnyOfItsIdsAndAnUnknownIdNone)
   EXPECT_EQ(dictionaryRowHolding(rows, 99), std::nullopt);
 }
 
+TEST(DictionaryRowsTest, TheQuickSearchMatchIsTheFirstSpellingHoldingTheQuery) {
+  const std::vector<DictionaryRowView> rows = dictionaryRows(
+      std::vector<PersonalDictionaryEntry>{
+          entry({.id = 11, .heard = U"meto prolol", .correct = U"metoprolol", .source = "vocabulary_file_import"}),
+          entry({.id = 12, .heard = U"Metro Prolol", .correct = U"metoprolol", .source = "vocabulary_file_import"}),
+          entry({.id = 5, .heard = U"dvt", .correct = U"DVT", .heardCase = U"D.V.T."})},
+      {});
+  ASSERT_EQ(rows.size(), 2u);
+  const struct {
+    std::size_t row;
+    Text query;
+    DictionarySearchMatch match;
+  } cases[] = {{0, U"metro", {12, U"Metro Prolol"}},
+               {0, U"PROLOL", {11, U"meto prolol"}},
+               // The correct text matched, no spelling: the row's first entry.
+               {0, U"metoprolol", {11, U"meto prolol"}},
+               {0, U"", {11, U"meto prolol"}},
+               {1, U"dvt", {5, U"D.V.T."}}};
+  for (const auto& c : cases) EXPECT_EQ(dictionarySearchMatch(rows[c.row], c.query), c.match) << toUtf8(c.query);
+}
+
 TEST(DictionaryStateHoldersTest, GroupsToggleAndExpandPublishOnlyChanges) {
   ExpandedDictionaryGroups groups;
   int published = 0;

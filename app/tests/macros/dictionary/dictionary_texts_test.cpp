@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "app/core/failures/failures.h"
+
 namespace app {
 namespace {
 
@@ -44,6 +48,22 @@ TEST(DictionaryTextsTest, TheGroupConfirmationNamesItsSpellings) {
                                  .generatedMisspellings = List<Text>(std::move(spellings)), .entryIds = {}});
     EXPECT_EQ(deleteGroupText(row), c.expected);
   }
+}
+
+TEST(DictionaryTextsTest, TheLoadErrorViewSaysWhatFailed) {
+  const struct {
+    std::shared_ptr<Failure> failure;
+    const char* expected;
+  } cases[] = {
+      {std::make_shared<ValidationFailure>(U"Query too long"), "Query too long"},
+      {std::make_shared<ServerFailure>(U"Server error"), "The server had a problem loading the dictionary."},
+      {std::make_shared<UnauthorizedFailure>(U"Unauthorized"), "Your session expired. Sign in again to load the dictionary."},
+      {std::make_shared<NotFoundFailure>(U"Not found"), "Dictionary data was not found."},
+      {std::make_shared<NetworkFailure>(U"Network error"), "Could not reach the server. Check your connection and try again."},
+      {std::make_shared<ConflictFailure>(U"Conflict"), "Failed to load dictionary"},
+      {nullptr, "Failed to load dictionary"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dictionaryLoadErrorText(c.failure.get()), c.expected);
 }
 
 }  // namespace

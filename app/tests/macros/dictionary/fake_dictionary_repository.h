@@ -26,6 +26,7 @@ class FakeDictionaryRepository final : public PersonalDictionaryRepository {
   std::deque<Scripted<VocabularyImportResult>> imports;
   std::vector<std::string> uploads;
   int listCalls = 0;
+  int updateCalls = 0;
 
   QCoro::Task<Outcome<std::vector<PersonalDictionaryEntry>>> list() override {
     ++listCalls;
@@ -35,6 +36,7 @@ class FakeDictionaryRepository final : public PersonalDictionaryRepository {
     co_return co_await answer(creates);
   }
   QCoro::Task<Outcome<PersonalDictionaryEntry>> update(Text, std::int64_t, Text) override {
+    ++updateCalls;
     co_return co_await answer(updates);
   }
   QCoro::Task<Outcome<Unit>> remove(std::int64_t) override { co_return co_await answer(removes); }

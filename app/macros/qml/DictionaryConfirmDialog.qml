@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovelin.Shell
+
+// The dictionary's modal confirmations: "Cancel" closes with no, the
+// confirm button with yes; only yes runs `onYes`.
+Dialog {
+    id: dialog
+
+    property string text: ""
+    property string confirmLabel: "Delete"
+    property var onYes: null
+
+    function ask(title, text, confirmLabel, onYes) {
+        dialog.title = title
+        dialog.text = text
+        dialog.confirmLabel = confirmLabel
+        dialog.onYes = onYes
+        open()
+    }
+
+    objectName: "dictionaryConfirmDialog"
+    anchors.centerIn: parent
+    modal: true
+    width: 420
+    Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+
+    contentItem: Text {
+        objectName: "confirmText"
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        text: dialog.text
+        font.pixelSize: Styles.typography.body.pixelSize
+        color: Styles.onSurface
+    }
+    footer: RowLayout {
+        spacing: 8
+        Item { Layout.fillWidth: true }
+        AppTextButton {
+            objectName: "confirmCancel"
+            label: "Cancel"
+            action: () => dialog.close()
+        }
+        AppDangerButton {
+            objectName: "confirmYes"
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 12
+            label: dialog.confirmLabel
+            action: () => {
+                const yes = dialog.onYes
+                dialog.close()
+                if (yes !== null)
+                    yes()
+            }
+        }
+    }
+}

@@ -1,0 +1,170 @@
+import QtQuick
+import QtQuick.Layouts
+import Ovelin.Shell
+
+// The home dashboard's dictionary: "Manage" (with the number of rows when
+// there are some) opens the dictionary page; a progress mark while the
+// list first loads; without rows an introduction and an example, else the
+// first four rows.
+Rectangle {
+    id: card
+
+    property var model: null
+    property var router: null
+    property string title: "Dictionary"
+    readonly property int rowCount: model !== null ? model.rowCount : 0
+    readonly property bool loading: model === null || model.listKind === "loading"
+
+    implicitHeight: content.implicitHeight + 32
+    radius: 12
+    color: "#FFFFFF"
+    border.color: Styles.divider
+
+    ColumnLayout {
+        id: content
+
+        x: 16
+        y: 16
+        width: parent.width - 32
+        spacing: 8
+
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: "Dictionary"
+                font.pixelSize: Styles.typography.body.pixelSize
+                font.weight: Font.Bold
+                color: Styles.onSurface
+            }
+            AppTextButton {
+                objectName: "dictionaryManage"
+                label: card.rowCount === 0 ? "Manage" : "Manage (" + card.rowCount + ")"
+                size: "small"
+                action: () => {
+                    if (card.router !== null)
+                        card.router.goTo("/settings/dictionary")
+                }
+            }
+        }
+        Spinner {
+            objectName: "dictionaryCardLoading"
+            visible: card.loading
+            size: 20
+        }
+        ColumnLayout {
+            objectName: "dictionaryIntro"
+            Layout.fillWidth: true
+            visible: !card.loading && card.rowCount === 0
+            spacing: 8
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Styles.divider }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                Image {
+                    source: "assets/dictionary_image.png"
+                    sourceSize.width: 64
+                    sourceSize.height: 64
+                    Layout.preferredWidth: 64
+                    Layout.preferredHeight: 64
+                }
+                Text {
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    textFormat: Text.PlainText
+                    text: "Dictionary is a collection of word replacements applied automatically during dictation."
+                    font.pixelSize: Styles.typography.body.pixelSize
+                    color: Styles.onSurface
+                }
+            }
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Styles.divider }
+            Text {
+                textFormat: Text.PlainText
+                text: "An example word replacement:"
+                font.italic: true
+                font.pixelSize: Styles.typography.body.pixelSize
+                color: Styles.secondaryText
+            }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            visible: !card.loading
+            implicitHeight: 28
+            radius: 4
+            color: "#F2F5FA"
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                Text {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    textFormat: Text.PlainText
+                    text: "Corrected Word"
+                    font.pixelSize: Styles.typography.body.pixelSize - 2
+                    font.weight: Font.Bold
+                    color: Styles.secondaryText
+                }
+                Text {
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    textFormat: Text.PlainText
+                    text: "Replacement Word"
+                    font.pixelSize: Styles.typography.body.pixelSize - 2
+                    font.weight: Font.Bold
+                    color: Styles.secondaryText
+                }
+            }
+        }
+        Repeater {
+            model: card.loading ? [] : card.rowCount === 0
+                                       ? [{heard: "example word", correct: "example-word"}]
+                                       : card.model.previewRows
+            delegate: ColumnLayout {
+                required property var modelData
+                required property int index
+                Layout.fillWidth: true
+                spacing: 6
+                Rectangle {
+                    visible: index > 0
+                    Layout.fillWidth: true
+                    implicitHeight: 1
+                    color: Styles.divider
+                }
+                RowLayout {
+                    objectName: "dictionaryCardRow"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 8
+                    Layout.rightMargin: 8
+                    Text {
+                        objectName: "cardRowHeard"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                        text: modelData.heard
+                        font.pixelSize: Styles.typography.body.pixelSize
+                        color: Styles.onSurface
+                    }
+                    Text {
+                        text: "\ue5c8"
+                        font.family: Styles.iconFont
+                        font.pixelSize: 14
+                        color: Styles.secondaryText
+                    }
+                    Text {
+                        objectName: "cardRowCorrect"
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 1
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                        text: modelData.correct
+                        font.pixelSize: Styles.typography.body.pixelSize
+                        color: Styles.onSurface
+                    }
+                }
+            }
+        }
+    }
+}

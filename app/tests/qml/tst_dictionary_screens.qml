@@ -1,0 +1,307 @@
+import QtQuick
+import QtTest
+import Ovelin.App
+
+// The personal dictionary page rendered offscreen over its model: the empty
+// page, the user's and the practice's tables (rows count groups, the
+// practice's rows are locked), an expanded group with the actions of each
+// spelling, a row being edited and saved, the spelling dialog of a shared
+// term, the load's error view with its retry, a query that matches
+// nothing, the quick search with both sections and its reveal, the import
+// dialog with a preview, and the home card. The renders are kept as
+// artefacts.
+Item {
+    id: stage
+    width: 1000
+    height: 1200
+
+    TestCase {
+        name: "DictionaryScreens"
+        when: windowShown
+
+        Component {
+            id: pageComponent
+            PersonalDictionaryPage {}
+        }
+        Component {
+            id: cardComponent
+            HomeDictionaryCard {}
+        }
+
+        readonly property var sharedEntries: [
+            {id: 1, heard: "doctor smith", correct: "Dr. Smith"},
+            {id: 2, heard: "dr smith", correct: "dr. smith"},
+            {id: 3, heard: "see tee", correct: "ct", heardCase: "See Tee", correctCase: "CT"},
+            {id: 7, heard: "lasix", correct: "Lasix", site: true},
+        ]
+        readonly property var importedEntries: [
+            {id: 11, heard: "meto prolol", correct: "metoprolol", source: "vocabulary_file_import"},
+            {id: 12, heard: "metro prolol", correct: "metoprolol", source: "vocabulary_file_import"},
+            {id: 13, heard: "metoprolo", correct: "metoprolol", source: "vocabulary_file_import"},
+            {id: 20, heard: "ab", correct: "abc", site: true, source: "vocabulary_file_import"},
+            {id: 21, heard: "a b", correct: "ABC", site: true},
+        ]
+
+        property var notices: []
+
+        function open(entries, failure) {
+            notices = []
+            const model = dictionaryWorld.newPage(entries, failure)
+            const page = createTemporaryObject(pageComponent, stage, {
+                model: model, width: 1000, height: 1200, notify: message => { notices = notices.concat([message]) }})
+            verify(page !== null)
+            waitForRendering(page)
+            return page
+        }
+        function save(item, name) {
+            waitForRendering(item)
+            grabImage(item).save(fixture.artifactsDir + "/" + name + ".png")
+        }
+        function find(item, name) {
+            const out = []
+            const walk = node => {
+                if (node.objectName === name && node.visible)
+                    out.push(node)
+                const kids = []
+                if (node.children !== undefined)
+                    for (let i = 0; i < node.children.length; ++i)
+                        kids.push(node.children[i])
+                for (const kid of kids)
+                    walk(kid)
+                // A list's or a popup's content stands apart from its children.
+                if (node.contentItem !== undefined && node.contentItem !== null && !kids.includes(node.contentItem))
+                    walk(node.contentItem)
+            }
+            walk(item)
+            return out
+        }
+        function one(item, name) {
+            const found = find(item, name)
+            compare(found.length, 1, name)
+            return found[0]
+        }
+        function texts(item, name) { return find(item, name).map(t => t.text) }
+
+        function test_anEmptyDictionary() {
+            const page = open([], "")
+            compare(one(page, "dictionaryEmpty").text, "No custom words added yet")
+            compare(one(page, "personalCount").text, "0 entries")
+            compare(find(page, "personal-search-field").length, 0)
+            compare(find(page, "practiceCard").length, 0)
+            save(page, "dictionary_page_empty")
+        }
+
+        function test_theUsersAndThePracticesTables() {
+            const page = open(sharedEntries, "")
+            // 'Dr. Smith' and 'dr. smith' are one group; 'ct' shows 'CT'.
+            compare(one(page, "personalCount").text, "2 entries")
+            compare(one(page, "practiceCount").text, "1 entry")
+            one(page, "imported-entry-1")
+            compare(one(one(page, "imported-entry-1"), "rowHeard").text, "doctor smith +1")
+            one(page, "edit-entry-3")
+            one(page, "delete-entry-3")
+            const practice = one(page, "practiceTable")
+            compare(texts(practice, "rowCorrect"), ["Lasix"])
+            compare(find(practice, "practiceLock").length, 1)
+            compare(find(practice, "edit-entry-7").length, 0)
+            save(page, "dictionary_page_tables")
+        }
+
+        function test_anExpandedGroupActsPerSpelling() {
+            const page = open(importedEntries, "")
+            const group = one(page, "imported-entry-11")
+            compare(one(group, "rowHeard").text, "meto prolol +2")
+            compare(find(page, "spellingLine").length, 0)
+            mouseClick(one(page, "expand-imported-entry-11"))
+            tryVerify(() => find(page, "spellingLine").length === 3, 5000)
+            for (const id of [11, 12, 13]) {
+                one(page, "edit-imported-misspelling-" + id)
+                one(page, "delete-imported-misspelling-" + id)
+            }
+            // The practice's group expands on the same set of keys, locked.
+            mouseClick(one(page, "expand-practice-imported-20"))
+            tryVerify(() => find(page, "spellingLine").length === 5, 5000)
+            compare(find(page, "edit-imported-misspelling-20").length, 0)
+            save(page, "dictionary_page_expanded_group")
+        }
+
+        function test_editingARowSavesTheTypedTexts() {
+            const page = open(sharedEntries, "")
+            mouseClick(one(page, "edit-entry-3"))
+            tryVerify(() => find(page, "editingRow").length === 1, 5000)
+            const heard = one(page, "edit-misspelled-3")
+            const correct = one(page, "edit-correct-3")
+            // The entry's own texts, not the display of the table.
+            compare(heard.text, "See Tee")
+            compare(correct.text, "CT")
+            save(page, "dictionary_page_editing_row")
+
+            correct.text = "   "
+            mouseClick(one(page, "edit-save-3"))
+            compare(texts(correct, "fieldFailure"), ["Required"])
+            compare(dictionaryWorld.updateCalls(), 0)
+
+            dictionaryWorld.scriptUpdate({id: 3, heard: "see tea", correct: "CT"}, true)
+            one(page, "edit-misspelled-3").text = "see tea"
+            one(page, "edit-correct-3").text = "CT"
+            mouseClick(one(page, "edit-save-3"))
+            tryVerify(() => dictionaryWorld.updateCalls() === 1, 5000)
+            tryVerify(() => !one(page, "edit-save-3").buttonEnabled, 5000)
+            verify(!one(page, "edit-cancel-3").buttonEnabled)
+            // The typed texts survive the rows' redraw while saving.
+            compare(one(page, "edit-misspelled-3").text, "see tea")
+            dictionaryWorld.releaseUpdate()
+            tryVerify(() => find(page, "editingRow").length === 0, 5000)
+            verify(texts(page, "rowHeard").indexOf("See Tee") < 0)
+        }
+
+        function test_aFailedSaveKeepsTheRowInEditingAndTellsThePage() {
+            const page = open(sharedEntries, "")
+            mouseClick(one(page, "edit-entry-3"))
+            tryVerify(() => find(page, "editingRow").length === 1, 5000)
+            dictionaryWorld.scriptUpdateFailure("Server error")
+            mouseClick(one(page, "edit-save-3"))
+            tryVerify(() => notices.length === 1, 5000)
+            compare(notices[0], "Server error")
+            compare(find(page, "editingRow").length, 1)
+        }
+
+        function test_theSpellingDialogOfASharedTerm() {
+            const page = open(importedEntries, "")
+            mouseClick(one(page, "expand-imported-entry-11"))
+            tryVerify(() => find(page, "spellingLine").length === 3, 5000)
+            waitForRendering(page)
+            mouseClick(one(page, "edit-imported-misspelling-12"))
+            const dialog = page.spellingDialog
+            tryVerify(() => dialog.opened, 5000)
+            const correct = one(dialog.contentItem, "edit-imported-correct-12")
+            verify(correct.readOnly)
+            compare(correct.hint, "Shared with this term's other 2 spellings")
+            compare(one(dialog.contentItem, "edit-imported-misspelling-field-12").text, "metro prolol")
+            save(page, "dictionary_spelling_dialog_shared")
+            dialog.close()
+        }
+
+        function test_theLoadsErrorViewRetries() {
+            const page = open([], "server")
+            compare(one(page, "dictionaryErrorText").text, "The server had a problem loading the dictionary.")
+            // The add form stays usable.
+            verify(one(page, "add-entry-button").buttonEnabled)
+            dictionaryWorld.scriptList([{id: 5, heard: "dvt", correct: "DVT"}])
+            mouseClick(one(page, "dictionaryRetry"))
+            tryVerify(() => find(page, "delete-entry-5").length === 1, 5000)
+            compare(dictionaryWorld.listCalls(), 2)
+        }
+
+        function test_theHomeCardEmptyAndWithSevenRows() {
+            const empty = createTemporaryObject(cardComponent, stage,
+                                                {model: dictionaryWorld.newPage([], ""), width: 480})
+            waitForRendering(empty)
+            compare(one(empty, "dictionaryManage").label, "Manage")
+            one(empty, "dictionaryIntro")
+            compare(texts(empty, "cardRowHeard"), ["example word"])
+            compare(texts(empty, "cardRowCorrect"), ["example-word"])
+            save(empty, "home_dictionary_card_empty")
+            empty.destroy()
+
+            const seven = []
+            for (let i = 1; i <= 7; ++i)
+                seven.push({id: i, heard: "heard " + i, correct: "Word " + i})
+            const card = createTemporaryObject(cardComponent, stage,
+                                               {model: dictionaryWorld.newPage(seven, ""), width: 480})
+            waitForRendering(card)
+            compare(one(card, "dictionaryManage").label, "Manage (7)")
+            compare(find(card, "dictionaryIntro").length, 0)
+            compare(find(card, "dictionaryCardRow").length, 4)
+            save(card, "home_dictionary_card_seven_rows")
+        }
+
+        function test_theQuickSearchShowsBothSections() {
+            const page = open(sharedEntries, "")
+            page.openSearch(false)
+            const search = page.quickSearch
+            tryVerify(() => search.opened, 5000)
+            one(search.contentItem, "dictionary-quick-search-field").text = "  s "
+            tryVerify(() => find(search.contentItem, "quickSearchHeading").length === 2, 5000)
+            compare(find(search.contentItem, "quickSearchHeading").map(h => h.title),
+                    ["Your Dictionary", "Your Practice's Dictionary"])
+            compare(texts(search.contentItem, "resultMatched"), ["doctor smith", "See Tee", "lasix"])
+            save(page, "dictionary_quick_search_both_sections")
+            one(search.contentItem, "dictionary-quick-search-field").text = "zzz"
+            tryVerify(() => one(search.contentItem, "quickSearchEmpty").text === "No entries match \"zzz\"", 5000)
+            search.close()
+        }
+
+        function test_aFoundSpellingOfAGroupOpensItsDialog() {
+            const page = open(importedEntries, "")
+            page.openSearch(false)
+            const search = page.quickSearch
+            tryVerify(() => search.opened, 5000)
+            const field = one(search.contentItem, "dictionary-quick-search-field")
+            field.text = "metro"
+            tryVerify(() => find(search.contentItem, "quickSearchResult").length === 1, 5000)
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            tryVerify(() => page.spellingDialog.opened, 5000)
+            compare(one(page.spellingDialog.contentItem, "edit-imported-misspelling-field-12").text, "metro prolol")
+            compare(find(page, "spellingLine").length, 3)
+            page.spellingDialog.close()
+        }
+
+        function test_theImportDialogSendsThePreviewedBytes() {
+            const page = open([], "")
+            const path = dictionaryWorld.writeFile("terms.txt", "CT\nmri\nEKG\n")
+            dictionaryWorld.chooseFile(path)
+            dictionaryWorld.scriptPreview(["CT", "mri", "EKG"], ["ct"], 2)
+            const dialog = page.importDialog
+            dialog.open()
+            tryVerify(() => dialog.opened, 5000)
+            verify(!one(dialog.footer, "import-vocabulary-button").buttonEnabled)
+            mouseClick(one(dialog.contentItem, "choose-vocabulary-file"))
+            tryVerify(() => find(dialog.contentItem, "vocabularyImportSummary").length === 1, 5000)
+            compare(dictionaryWorld.pickFilters(), ["Text files:txt"])
+            compare(one(dialog.contentItem, "choose-vocabulary-file").label, "terms.txt")
+            compare(one(dialog.contentItem, "vocabularyImportSummary").text,
+                    "2 new of 3 total terms 1 already in your dictionary and will be skipped.")
+            tryVerify(() => find(dialog.contentItem, "vocabularyNewLabel").length === 2, 5000)
+            save(page, "dictionary_import_dialog_preview")
+
+            // The file changes after the preview: the import sends what was
+            // previewed.
+            dictionaryWorld.writeFile("terms.txt", "something else\n")
+            dictionaryWorld.scriptImport(2)
+            let success = null
+            page.notifySuccess = (title, message) => { success = [title, message] }
+            mouseClick(one(dialog.footer, "import-vocabulary-button"))
+            tryVerify(() => success !== null, 5000)
+            compare(success, ["Vocabulary imported", "2 terms added"])
+            tryVerify(() => !dialog.visible, 5000)
+            compare(dictionaryWorld.uploads(), ["CT\nmri\nEKG\n", "CT\nmri\nEKG\n"])
+        }
+
+        function test_aFileOverOneMegabyteIsRefusedAtThePick() {
+            const page = open([], "")
+            dictionaryWorld.chooseFile(dictionaryWorld.writeFile("big.txt", "x".repeat(1024 * 1024 + 1)))
+            const dialog = page.importDialog
+            dialog.open()
+            tryVerify(() => dialog.opened, 5000)
+            mouseClick(one(dialog.contentItem, "choose-vocabulary-file"))
+            tryVerify(() => find(dialog.contentItem, "vocabulary-import-error").length === 1, 5000)
+            compare(one(dialog.contentItem, "vocabulary-import-error").text,
+                    "This file is too large to import (1 MB at most).")
+            compare(dictionaryWorld.uploads(), [])
+            dialog.close()
+        }
+
+        function test_aQueryIsMatchedAsTyped() {
+            const page = open(sharedEntries, "")
+            const field = one(page, "personal-search-field")
+            field.text = " smith"
+            tryVerify(() => find(page, "personalRow").length === 1, 5000)
+            field.text = "  smith"
+            tryVerify(() => find(page, "dictionaryNoMatch").length === 1, 5000)
+            compare(one(page, "noMatchText").text, "No entries match \"  smith\"")
+            save(page, "dictionary_page_no_match")
+        }
+    }
+}
