@@ -23,6 +23,7 @@
 #include "app/hotkeys/relay/relay_phone_seam.h"
 #include "app/injection/orchestrator/corvane_engine_context_link.h"
 #include "app/macros/dictionary/dictionary_controller_feeds.h"
+#include "app/macros/macro_voice_feed.h"
 #include "app/postedit/background_post_edit_service.h"
 #include "app/scratchpad/scratchpad_dictation_seams.h"
 #include "app/store/records/uuid_source.h"
@@ -65,6 +66,9 @@ struct DictationWorldDeps {
   DesktopOverlayCtrl* overlay = nullptr;
   // Asked after a finished session; none: no nudge.
   std::shared_ptr<SessionRatingNudge> ratingNudge = nullptr;
+  // The macro list voice matching reads and the engine's trigger phrases
+  // follow; empty: no macros.
+  MacroControllerFeeds macroFeeds = {};
   // The chords the placeholder navigation presses to leave a field; none:
   // Tab and Shift+Tab.
   std::function<FieldNavigationKeys()> fieldNavigationKeys = {};

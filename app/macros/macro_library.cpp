@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/macros/macro_facts.h"
+#include "app/macros/macro_wire.h"
 #include "base/regex.h"
 #include "base/unicode.h"
 
@@ -35,15 +36,35 @@ int compareLibraryRows(const Macro& a, const Macro& b, const MacroLibraryState& 
 }
 
 std::vector<Macro> filterAndSortMacros(const std::vector<Macro>& macros, const MacroLibraryState& state) {
-  std::vector<Macro> out;
+  // The order of compareLibraryRows, with each row's keys worked out once
+  // rather than in every comparison (the search runs per keystroke).
+  struct Row {
+    const Macro* macro;
+    int source;
+    Text trigger;
+  };
+  const Text query = lowered(base::unicode::strip(state->query));
+  std::vector<Row> rows;
   for (const Macro& m : macros) {
-    if (!matchesMacroQuery(m, state->query)) continue;
     if (state->sourceFilter && *state->sourceFilter != macroSourceOf(m)) continue;
     if (state->statusFilter && libraryStatusOf(m) != state->statusFilter) continue;
-    out.push_back(m);
+    Text trigger = lowered(spokenTrigger(m));
+    if (!query.empty() && trigger.find(query) == Text::npos && !contains(m->name, query) && !contains(m->text, query)) {
+      continue;
+    }
+    rows.push_back({&m, static_cast<int>(macroSourceOf(m)), std::move(trigger)});
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [&](const Macro& a, const Macro& b) { return compareLibraryRows(a, b, state) < 0; });
+  const bool bySource = state->sortColumn == MacroLibrarySortColumn::source;
+  const bool descending = state->sortDescending;
+  std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+    int order = bySource ? a.source - b.source : 0;
+    if (order == 0) order = a.trigger.compare(b.trigger);
+    if (order == 0) order = (*a.macro)->id < (*b.macro)->id ? -1 : (*a.macro)->id > (*b.macro)->id ? 1 : 0;
+    return descending ? order > 0 : order < 0;
+  });
+  std::vector<Macro> out;
+  out.reserve(rows.size());
+  for (const Row& row : rows) out.push_back(*row.macro);
   return out;
 }
 
@@ -101,6 +122,22 @@ std::vector<Macro> voiceMacros(const std::vector<Macro>& macros) {
     if (libraryStatusOf(m) != MacroLibraryStatus::triggerConflict) out.push_back(m);
   }
   return out;
+}
+
+std::optional<Macro> findTriggerConflict(const std::vector<Macro>& macros, TextView trigger,
+                                         std::optional<std::int64_t> excludedId,
+                                         const std::optional<Text>& editedName) {
+  const Text wanted = normaliseMacroText(trigger);
+  if (wanted.empty()) return std::nullopt;
+  const std::optional<Text> cleaned = editedName ? cleanMacroName(editedName) : std::nullopt;
+  const Text exempt = cleaned ? normaliseMacroText(*cleaned) : Text();
+  for (const Macro& m : macros) {
+    if ((excludedId && m->id == *excludedId) || !m->isActive || libraryStatusOf(m)) continue;
+    if (macroGroupKey(m) != wanted) continue;
+    if (isOrbiskMacro(m) && wanted == exempt) continue;
+    return m;
+  }
+  return std::nullopt;
 }
 
 std::vector<Macro> homeMacros(const std::vector<Macro>& macros) {

@@ -36,6 +36,13 @@ std::vector<MacroLibraryStatus> availableStatusFilters(const std::vector<Macro>&
 std::vector<DuplicateMacroGroup> findDuplicateMacroGroups(const std::vector<Macro>& macros);
 // The list without the macros turned off as duplicates.
 std::vector<Macro> voiceMacros(const std::vector<Macro>& macros);
+// The first usable macro (active, not turned off, not `excludedId`) that
+// answers to `trigger` as macros group; a sibling product's macro whose
+// trigger is the cleaned `editedName` is passed over (the macro a copy is
+// being made of).
+std::optional<Macro> findTriggerConflict(const std::vector<Macro>& macros, TextView trigger,
+                                         std::optional<std::int64_t> excludedId,
+                                         const std::optional<Text>& editedName);
 
 // The home card's list: the voice list sorted by the lower-cased trigger,
 // and its pages of 12 (1-based, at most 1000, the page clamped to the last).

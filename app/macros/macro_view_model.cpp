@@ -23,12 +23,14 @@ void logFailure(LoggingService& logging, std::string_view message, const Failure
 void MacroViewModel::publish(std::vector<Macro> macros) {
   state_.macros = std::move(macros);
   state_.error.reset();
-  if (onChanged_) onChanged_();
+  state_.retrying = false;
+  listeners_.notify();
 }
 
 void MacroViewModel::publishError(FailurePtr failure) {
   state_.error = std::move(failure);
-  if (onChanged_) onChanged_();
+  state_.retrying = false;
+  listeners_.notify();
 }
 
 QCoro::Task<Outcome<std::vector<Macro>>> MacroViewModel::loadCacheFirst() {
@@ -78,10 +80,23 @@ QCoro::Task<> MacroViewModel::reloadAfterMutation() {
 
 QCoro::Task<> MacroViewModel::retry() {
   const std::uint64_t ticket = startLoad();
+  state_.retrying = true;
+  listeners_.notify();
   const Outcome<std::vector<Macro>> fetched = co_await repository_.getMacros();
   if (!newest(ticket)) co_return;
   if (fetched.ok()) publish(fetched.value());
   else publishError(fetched.failurePtr());
+}
+
+void MacroViewModel::reset() {
+  startLoad();
+  state_ = MacroListState();
+  selectedMacroId.reset();
+  listeners_.notify();
+}
+
+void MacroViewModel::retryDetached() {
+  tasks_.spawn([this] { return retry(); });
 }
 
 std::optional<Macro> MacroViewModel::findById(std::int64_t id) const {

@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/macros/macro_repository.h"
+#include "uiruntime/plugins/listeners.h"
 
 namespace app {
 
@@ -22,6 +23,8 @@ struct MacroListState {
   std::optional<std::vector<Macro>> macros;
   // The last reload's failure, while it stands.
   FailurePtr error;
+  // A retry runs (the library shows its progress, not the failure).
+  bool retrying = false;
 };
 
 class MacroViewModel {
@@ -32,7 +35,10 @@ class MacroViewModel {
       : repository_(repository), logging_(logging), tasks_(tasks) {}
 
   const MacroListState& state() const { return state_; }
-  void setOnChanged(std::function<void()> onChanged) { onChanged_ = std::move(onChanged); }
+  // Told after every change of the state (a list, an error); the library,
+  // the editors and voice matching each follow it.
+  uiruntime::ListenerId listen(std::function<void()> listener) { return listeners_.add(std::move(listener)); }
+  void unlisten(uiruntime::ListenerId id) { listeners_.remove(id); }
   std::optional<std::int64_t> selectedMacroId;
 
   // The cached list when it is usable (the refresh then runs detached),
@@ -43,6 +49,11 @@ class MacroViewModel {
   // A fresh load from the server, its failure the error state (the
   // library's "Retry").
   QCoro::Task<> retry();
+  // The same, not awaited (the screen's button).
+  void retryDetached();
+  // Signed out: no list, no selection, and loads still running publish
+  // nothing.
+  void reset();
   // The macro with this id in the current list.
   std::optional<Macro> findById(std::int64_t id) const;
 
@@ -66,7 +77,7 @@ class MacroViewModel {
   LoggingService& logging_;
   DetachedTasks& tasks_;
   MacroListState state_;
-  std::function<void()> onChanged_;
+  uiruntime::Listeners<> listeners_;
   std::uint64_t loadsStarted_ = 0;
 };
 

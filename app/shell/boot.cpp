@@ -69,6 +69,9 @@ namespace {
 const QSize kMainWindowMinimumSize(768, 700);
 // The sibling product's web-app address, an installation setting.
 constexpr std::string_view kOrbiskWebAppKey = "ORBISK_WEB_APP_URL";
+// The macro help page ("Learn more" in the macro editor), an installation
+// setting.
+constexpr std::string_view kMacroHelpUrlKey = "MACRO_HELP_URL";
 
 std::string flagText(std::string_view text) { return flagOn(text) ? "true" : "false"; }
 
@@ -142,6 +145,7 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
                                                     },
         .overlay = &registry.get<DesktopOverlayCtrl>(),
         .ratingNudge = std::shared_ptr<SessionRatingNudge>(std::shared_ptr<void>(), &registry.get<RatingNudge>()),
+        .macroFeeds = macroControllerFeeds(registry),
         .fieldNavigationKeys = [&registry] { return registry.get<FieldNavigation>().keys(); },
         .dictionary = std::move(dictionary),
     });
@@ -227,6 +231,8 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   if (registry.isRegistered<EngineLinkWorld>()) world.mainApp()->followEngineProcess(registry.get<EngineLinkWorld>().process());
   world.mainApp()->showSignIn(registry, world.tasks(), world.environment(),
                               registry.get<RuntimeConfigLoader>().getValue(kOrbiskWebAppKey));
+  world.mainApp()->provideMacroScreens(registry, world.tasks(),
+                                       registry.get<RuntimeConfigLoader>().getValue(kMacroHelpUrlKey));
   if (registry.isRegistered<TextAutomation>()) {
     // The host's system-wide hotkeys, or the refusing form where it has none.
     std::shared_ptr<uiruntime::GlobalHotkeys> hotkeys =

@@ -30,6 +30,8 @@
 #include "app/core/services/service_registry.h"
 #include "app/injection/devscreen/text_automation_test_screens.h"
 #include "uiruntime/plugins/file_selector/file_selector.h"
+#include "app/macros/macro_screens.h"
+#include "app/shell/controls/url_launcher_service.h"
 #include "uiruntime/plugins/hotkeys/global_hotkeys.h"
 
 namespace app {
@@ -217,8 +219,22 @@ void MainAppShell::dropDictionaryWorld() {
   dictionaryRegistry_->get<DictionaryEnrichmentStoreProvider>().reset();
 }
 
+void MainAppShell::provideMacroScreens(ServiceRegistry& registry, DetachedTasks& tasks, std::string helpUrl) {
+  if (macroScreens_ || !registry.isRegistered<MacroViewModel>() || !registry.isRegistered<UrlLauncherService>()) return;
+  macroScreens_ = std::make_unique<MacroScreens>(MacroScreenDeps{.viewModel = registry.get<MacroViewModel>(),
+                                                                 .snackbar = models_->snackbar(),
+                                                                 .launcher = registry.get<UrlLauncherService>(),
+                                                                 .logging = registry.get<LoggingService>(),
+                                                                 .tasks = tasks,
+                                                                 .helpUrl = QString::fromStdString(helpUrl)});
+  models_->setMacros(macroScreens_.get());
+  if (models_->appRouter().inShell() && login_.hasStoredLogin()) macroScreens_->ensureLoaded();
+}
+
 void MainAppShell::signedIn() {
   provideDictionaryWorld();
+  // The list voice matching and the screens read; the first of a sign-in.
+  if (macroScreens_) macroScreens_->ensureLoaded();
   HotkeyOrchestrator* orchestrator = hotkeyInitialized_ ? nullptr : hotkeyOrchestrator();
   if (orchestrator != nullptr) {
     hotkeyInitialized_ = true;
@@ -248,6 +264,7 @@ HotkeyOrchestrator* MainAppShell::hotkeyOrchestrator() {
 
 void MainAppShell::invalidateUserScoped(std::string_view provider) {
   if (provider == "personalDictionary") dropDictionaryWorld();
+  if (provider == "macroViewModel" && macroScreens_) macroScreens_->reset();
   if (provider != "hotkeyOrchestrator") return;
   if (hotkeySettings_) {
     // The screens let go of it first; a recording it had open gives the
@@ -285,6 +302,8 @@ MainAppShell::~MainAppShell() {
   hotkeyWorld_.reset();
   models_->setAudioSettings(nullptr);
   microphones_.reset();
+  models_->setMacros(nullptr);
+  macroScreens_.reset();
   models_.reset();
 }
 

@@ -64,6 +64,7 @@ class HandheldMicrophoneCardVM;
 class HotkeyOrchestrator;
 class HotkeySettingsVM;
 class MicrophoneScreens;
+class MacroScreens;
 class LocalTextFieldNavSink;
 class SyncedHotkeyRepo;
 class HotkeyOrchestratorWorld;
@@ -130,6 +131,10 @@ class MainAppShell {
   // The signed-in user's dictionary; none before sign-in and after
   // sign-out.
   DictionaryWorld* dictionary() const { return dictionaryWorld_.get(); }
+  // From now on, over the registry's macro list: the macro library and
+  // editor screens, the list loaded at each sign-in and dropped at
+  // sign-out. `helpUrl` is the macro help page (a setting). Given once.
+  void provideMacroScreens(ServiceRegistry& registry, DetachedTasks& tasks, std::string helpUrl);
   // The signed-in user's hotkey settings; none before sign-in and after
   // sign-out.
   HotkeySettingsVM* hotkeySettings() const { return hotkeySettings_.get(); }
@@ -183,6 +188,8 @@ class MainAppShell {
   std::unique_ptr<DictionaryWorld> dictionaryWorld_;
   void provideDictionaryWorld();
   void dropDictionaryWorld();
+  // The macro screens; the view model they show is the registry's.
+  std::unique_ptr<MacroScreens> macroScreens_;
 };
 
 }  // namespace app

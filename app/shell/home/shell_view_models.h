@@ -43,6 +43,9 @@ class ShellViewModels : public QObject {
   Q_PROPERTY(QObject* audioSettings READ audioSettings NOTIFY audioSettingsChanged)
   // The signed-in user's dictionary screens' model; null before sign-in.
   Q_PROPERTY(QObject* dictionary READ dictionary NOTIFY dictionaryChanged)
+  // The macro library and editor screens (MacroScreens); null where the
+  // program has no macro services (the routes show a placeholder).
+  Q_PROPERTY(QObject* macros READ macros NOTIFY macrosChanged)
 
  public:
   ShellViewModels(StoredLogin& login, LoggingService& log, Scheduler& scheduler, DareduzivController& controller,
@@ -109,6 +112,12 @@ class ShellViewModels : public QObject {
     dictionary_ = dictionary;
     emit dictionaryChanged();
   }
+  QObject* macros() { return macros_; }
+  // Not owned; it outlives the screens that show it.
+  void setMacros(QObject* macros) {
+    macros_ = macros;
+    emit macrosChanged();
+  }
 
   // Snackbars from QML (the alert type's name: danger, warning, success,
   // info).
@@ -121,6 +130,7 @@ class ShellViewModels : public QObject {
   void handheldMicChanged();
   void audioSettingsChanged();
   void dictionaryChanged();
+  void macrosChanged();
 
  private:
   AppRouter router_;
@@ -137,6 +147,7 @@ class ShellViewModels : public QObject {
   QObject* handheldMicCard_ = nullptr;
   QObject* audioSettings_ = nullptr;
   QObject* dictionary_ = nullptr;
+  QObject* macros_ = nullptr;
 };
 
 }  // namespace app

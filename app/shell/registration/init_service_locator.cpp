@@ -44,6 +44,7 @@
 #include "app/injection/orchestrator/text_automation_adapters.h"
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/macros/macro_repository.h"
+#include "app/macros/macro_view_model.h"
 #include "app/macros/personal_dictionary_api.h"
 #include "app/macros/dictionary/personal_dictionary_repository.h"
 #include "app/store/db/dictionary_enrichment_store_provider.h"
@@ -462,6 +463,18 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
     return std::make_shared<MacroRepository>(r.get<MacroApi>(), r.get<ApiRunner>(), r.get<LoggingService>(),
                                              [secure] { return secure->accountId(); }, r.get<MacroLocalDS>(),
                                              environment->current());
+  });
+  // The one macro list of the app (library, editors, voice matching); it
+  // keeps the repository it was made with.
+  registry.registerLazy<MacroViewModel>([tasks = &deps.tasks](ServiceRegistry& r) {
+    struct Held {
+      std::shared_ptr<MacroRepository> repository;
+      MacroViewModel viewModel;
+    };
+    std::shared_ptr<MacroRepository> repository = r.shared<MacroRepository>();
+    MacroRepository& kept = *repository;
+    auto held = std::make_shared<Held>(Held{std::move(repository), MacroViewModel(kept, r.get<LoggingService>(), *tasks)});
+    return std::shared_ptr<MacroViewModel>(held, &held->viewModel);
   });
   // Personal dictionary.
   registry.registerLazy<PersonalDictionaryApi>([](ServiceRegistry& r) {

@@ -3,27 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tests/core/fakes/manual_gate.h"
+#include "app/tests/macros/fakes/scripted_confirm_dialog.h"
 
 namespace app::test {
 namespace {
-
-// A dialog that notes its question and gives the scripted answer when its
-// gate opens.
-class ScriptedDialog final : public ConfirmDialog {
- public:
-  QCoro::Task<std::optional<std::string>> ask(std::string title, std::string text,
-                                              std::vector<std::string> actions) override {
-    asked.push_back(title + " | " + text);
-    this->actions = actions;
-    co_await gate.wait();
-    co_return answer;
-  }
-  std::optional<std::string> answer;
-  std::vector<std::string> asked;
-  std::vector<std::string> actions;
-  ManualGate gate;
-};
 
 TEST(MacroEditorDiscard, EachStateAndAnswer) {
   const struct {
@@ -44,7 +27,7 @@ TEST(MacroEditorDiscard, EachStateAndAnswer) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    ScriptedDialog dialog;
+    ScriptedConfirmDialog dialog;
     dialog.answer = row.answer;
     bool shown = true;
     int closes = 0;

@@ -13,89 +13,16 @@
 #include "app/macros/macro_facts.h"
 #include "app/macros/macro_view_model.h"
 #include "app/store/records/clock.h"
-#include "app/tests/core/fakes/manual_gate.h"
 #include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/macros/fakes/macro_stack.h"
+#include "app/tests/macros/fakes/scripted_macro_remote.h"
 #include "app/tests/store/db/support/signed_in_store.h"
 
 namespace app::test {
 namespace {
 
-constexpr std::int64_t kAccount = 41;
-
-class FixedClock final : public WallClock {
- public:
-  TimePoint now() const override { return TimePoint::local(1'700'000'000'000'000); }
-};
-
-// The server: the sectioned list as it stands when a fetch is asked, and
-// every request it was sent. Held fetches wait at a gate of their own.
-class FakeRemote final : public MacroRemote {
- public:
-  QCoro::Task<base::Json> getMacrosBySection() override {
-    const base::Json reply = sections;
-    ++fetches;
-    if (holdFetches) {
-      gates.push_back(std::make_unique<ManualGate>());
-      co_await gates.back()->wait();
-    }
-    if (failFetch) throw std::runtime_error("offline");
-    co_return reply;
-  }
-  QCoro::Task<base::Json> createAndLinkMacro(const CreateMacroRequest& request) override {
-    sent.push_back(request.body());
-    base::Json macro = {{"macro_id", 900}, {"macro_name", toUtf8(request.name)}, {"audio_trigger", toUtf8(request.name)},
-                        {"macro_text", toUtf8(request.text)}, {"link_id", 901}, {"link_level", "user"},
-                        {"trigger_type", "DAREDUZIV"}, {"dareduziv_status", "on"}};
-    sections["Subjective"].push_back(macro);
-    co_return base::Json{{"macro_id", 900}, {"macro_template_account_id", 901}};
-  }
-  QCoro::Task<> updateMacro(std::int64_t macroId, const UpdateMacroRequest& request) override {
-    sent.push_back(base::Json{{"id", macroId}, {"body", request.body()}});
-    co_return;
-  }
-  QCoro::Task<> deleteMacroTemplateAccount(std::int64_t linkId) override {
-    sent.push_back(base::Json{{"delete", linkId}});
-    co_return;
-  }
-  QCoro::Task<base::Json> createDareduzivCopy(std::int64_t, const DareduzivCopyRequest& request) override {
-    sent.push_back(request.toJson());
-    co_return base::Json{{"dareduziv_macro_id", 77}};
-  }
-  QCoro::Task<base::Json> createMacroBasedOnText(const Text& text) override {
-    sent.push_back(convertTextRequestJson(text));
-    co_return convertReply;
-  }
-
-  base::Json sections = base::Json::object();
-  base::Json convertReply = base::Json::object();
-  bool holdFetches = false;
-  bool failFetch = false;
-  int fetches = 0;
-  std::deque<std::unique_ptr<ManualGate>> gates;
-  std::vector<base::Json> sent;
-};
-
-base::Json macroJson(std::int64_t id, const char* trigger, const char* text, const char* type,
-                     std::optional<const char*> status, bool active = true) {
-  base::Json m = {{"macro_id", id}, {"macro_name", trigger}, {"audio_trigger", trigger}, {"macro_text", text},
-                  {"active", active}, {"link_id", id + 1000}, {"link_level", "user"}};
-  if (type) m["trigger_type"] = type;
-  if (status) m["dareduziv_status"] = *status;
-  return m;
-}
-
-std::string summary(const std::vector<Macro>& macros) {
-  std::string out;
-  for (const Macro& m : macros) {
-    if (!out.empty()) out += ' ';
-    out += std::to_string(m->id) + ":" + (m->dareduzivStatus ? toUtf8(*m->dareduzivStatus) : "-");
-  }
-  return out;
-}
-
 class MacroRepositoryTest : public ::testing::Test {
  protected:
-  MacroRepositoryTest() { store.signIn(kAccount); }
   ~MacroRepositoryTest() override {
     remote.holdFetches = false;
     while (!remote.gates.empty()) {
@@ -117,21 +44,15 @@ class MacroRepositoryTest : public ::testing::Test {
     return out.value();
   }
 
-  struct OpenedStore : SignedInStore {
-    OpenedStore() { init(); }
-  };
-  OpenedStore store;
-  UserScopedBox<MacroEntity> rows{store.store, store.secure, &store.recovery};
-  RecordedLogging logging;
-  ErrorMapper mapper{logging.service};
-  ApiRunner runner{mapper, logging.service};
-  FixedClock clock;
-  MacroLocalDS local{rows, logging.service, clock};
-  FakeRemote remote;
-  MacroRepository repository{remote, runner, logging.service, [this] { return store.secure.accountId(); }, local,
-                             Environment::local};
-  DetachedTasks tasks;
-  MacroViewModel viewModel{repository, logging.service, tasks};
+  ScriptedMacroRemote remote;
+  MacroStack stack{remote};
+  SignedInStore& store = stack.store;
+  UserScopedBox<MacroEntity>& rows = stack.rows;
+  RecordedLogging& logging = stack.logging;
+  MacroLocalDS& local = stack.local;
+  MacroRepository& repository = stack.repository;
+  DetachedTasks& tasks = stack.tasks;
+  MacroViewModel& viewModel = stack.viewModel;
 };
 
 TEST_F(MacroRepositoryTest, AMacroFiledInTwoSectionsComesOnceFromTheFirst) {
@@ -167,7 +88,7 @@ TEST_F(MacroRepositoryTest, ServerStatusesSettleEachTrigger) {
   };
   for (const Case& c : cases) {
     remote.sections = {{"S", c.list}};
-    EXPECT_EQ(summary(fetched()), c.expected) << c.what;
+    EXPECT_EQ(macroSummary(fetched()), c.expected) << c.what;
   }
 }
 
@@ -190,8 +111,8 @@ TEST_F(MacroRepositoryTest, WithoutServerStatusesAndFromTheCache) {
   };
   for (const Case& c : cases) {
     remote.sections = {{"S", c.list}};
-    EXPECT_EQ(summary(fetched()), c.fromServer) << c.what;
-    EXPECT_EQ(summary(cached()), c.fromCache) << c.what;
+    EXPECT_EQ(macroSummary(fetched()), c.fromServer) << c.what;
+    EXPECT_EQ(macroSummary(cached()), c.fromCache) << c.what;
   }
 }
 
@@ -202,7 +123,7 @@ TEST_F(MacroRepositoryTest, TheCacheHoldsTheUsableMacrosWithoutStatuses) {
   fetched();
   const std::vector<MacroEntity> stored = rows.query().find();
   ASSERT_EQ(stored.size(), 1u) << "the conflicting macro is not cached";
-  EXPECT_EQ(stored[0].tarvikAccountId, kAccount);
+  EXPECT_EQ(stored[0].tarvikAccountId, MacroStack::kAccount);
   EXPECT_EQ(stored[0].placeholdersJson, R"({"s":{"type":"string"}})");
   const Macro back = macroFromCachedRow(stored[0]);
   EXPECT_FALSE(back->dareduzivStatus.has_value());
@@ -223,7 +144,7 @@ TEST_F(MacroRepositoryTest, AFailedCacheWriteStillReturnsTheServersList) {
   // The account's id is gone from the credential store (the cache can no
   // longer be scoped), but the server answered.
   store.secure.delete_("tarvik_account_id");
-  EXPECT_EQ(summary(fetched()), "1:on");
+  EXPECT_EQ(macroSummary(fetched()), "1:on");
   const std::vector<LogRecord>& records = logging.records();
   const auto failed = std::find_if(records.begin(), records.end(), [](const LogRecord& r) {
     return r.message == "Failed to cache macros";
@@ -293,18 +214,18 @@ TEST_F(MacroRepositoryTest, AnOlderLoadFinishingLastDoesNotReplaceTheNewerList) 
   ASSERT_TRUE(waitUntil([&] { return remote.gates.size() == 2; })) << "the reload after the create is asking";
   remote.gates[1]->open();
   ASSERT_TRUE(waitUntil([&] { return created; }));
-  EXPECT_EQ(summary(*viewModel.state().macros), "1:on 900:on");
+  EXPECT_EQ(macroSummary(*viewModel.state().macros), "1:on 900:on");
 
   remote.gates[0]->open();  // the refresh began before the create
   ASSERT_TRUE(waitUntil([&] { return tasks.running() == 0; }));
-  EXPECT_EQ(summary(*viewModel.state().macros), "1:on 900:on") << "the macro just created stays";
+  EXPECT_EQ(macroSummary(*viewModel.state().macros), "1:on 900:on") << "the macro just created stays";
 }
 
 TEST_F(MacroRepositoryTest, CacheFirstFallsBackToTheServerAndAFailedReloadIsTheErrorState) {
   remote.sections = {{"S", {macroJson(1, "knee", "a", "GPT", "on")}}};
   ASSERT_TRUE(runTask(viewModel.loadCacheFirst()).ok());
   EXPECT_EQ(remote.fetches, 1) << "an empty cache is refused";
-  EXPECT_EQ(summary(*viewModel.state().macros), "1:on");
+  EXPECT_EQ(macroSummary(*viewModel.state().macros), "1:on");
   EXPECT_EQ(tasks.running(), 0u);
 
   remote.failFetch = true;

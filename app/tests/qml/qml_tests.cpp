@@ -28,6 +28,7 @@
 #include "app/tests/qml/dictionary_screens_fixture.h"
 #include "app/tests/qml/handheld_mic_fixture.h"
 #include "app/tests/qml/hotkey_settings_fixture.h"
+#include "app/tests/qml/macro_screens_fixture.h"
 #include "app/tests/qml/overlay_screen_fixture.h"
 #include "app/tests/shell/home/fakes/recording_home_services.h"
 #include "app/injection/automation/text_automation.h"
@@ -416,6 +417,7 @@ class ScreensSetup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("handheldWorld"), &handheld_);
     engine->rootContext()->setContextProperty(QStringLiteral("dictionaryWorld"), &dictionary_);
     engine->rootContext()->setContextProperty(QStringLiteral("audioWorld"), &audio_);
+    engine->rootContext()->setContextProperty(QStringLiteral("macroWorld"), &macros_);
     engine->rootContext()->setContextProperty(QStringLiteral("overlayWorld"), &overlay_);
   }
 
@@ -426,6 +428,7 @@ class ScreensSetup : public QObject {
   HandheldMicFixture handheld_;
   DictionaryScreensFixture dictionary_;
   AudioSettingsFixture audio_;
+  MacroScreensFixture macros_;
   OverlayScreenFixture overlay_;
 };
 

@@ -14,6 +14,10 @@ Rectangle {
     property var handheldCard: null
     property var dictionary: null
     property var router: null
+    // The macro screens (MacroScreens); null: the "Macros" card is a placeholder.
+    property var macroScreens: null
+    // A macro chosen on the "Macros" card ("new" or its id).
+    signal openMacro(string routeId)
     property bool active: true
     readonly property var layout: home ? home.dashboard(width) : ({ wide: true, sideMargin: 0, contentWidth: width, main: [], side: [] })
     readonly property alias scrollView: scroll
@@ -142,6 +146,7 @@ Rectangle {
                            : modelData === "HomeHotkeysCard" && dashboard.hotkeySettings !== null ? hotkeysCard
                            : modelData === "HomeHandheldMicCard" && dashboard.handheldCard !== null ? handheldMicCard
                            : modelData === "HomeDictionaryCard" && dashboard.dictionary !== null ? dictionaryCard
+                           : modelData === "HomeMacrosCard" && dashboard.macroScreens !== null ? macrosCard
                            : card
             onLoaded: if (item.title !== undefined) {
                 item.title = dashboard.home ? dashboard.home.cardTitle(modelData) : ""
@@ -179,6 +184,14 @@ Rectangle {
             objectName: "HomeDictionaryCard"
             model: dashboard.dictionary
             router: dashboard.router
+        }
+    }
+    Component {
+        id: macrosCard
+        HomeMacrosCard {
+            screens: dashboard.macroScreens
+            router: dashboard.router
+            onOpenMacro: routeId => dashboard.openMacro(routeId)
         }
     }
     Component {

@@ -19,6 +19,8 @@ Rectangle {
     readonly property string locationPath: router !== null ? router.locationPath : ""
     readonly property alias routeScope: routeScope
     readonly property alias assistantPopover: assistantPopover
+    readonly property var macroScreens: shell !== null ? shell.macros : null
+    readonly property alias macroPanel: macroPanel
     property bool tabIndexPending: false
 
     objectName: "homeShell"
@@ -104,6 +106,8 @@ Rectangle {
                         handheldCard: homeShell.shell !== null ? homeShell.shell.handheldMicCard : null
                         dictionary: homeShell.shell !== null ? homeShell.shell.dictionary : null
                         router: homeShell.router
+                        macroScreens: homeShell.macroScreens
+                        onOpenMacro: routeId => macroPanel.openFor(routeId)
                         active: homeShell.visible && visible && homeShell.branchIndex === 0
                     }
                     // The handheld-microphone page while its route is shown:
@@ -155,11 +159,12 @@ Rectangle {
                     readonly property var settings: homeShell.shell !== null ? homeShell.shell.hotkeySettings : null
                     readonly property var dictionary: homeShell.shell !== null ? homeShell.shell.dictionary : null
                     active: homeShell.branchIndex === 1
-                    sourceComponent: dictionary !== null && homeShell.router.branchPages[1] === "personal-dictionary"
-                                     ? dictionaryPage
-                                     : settings !== null
-                                     && homeShell.router.branchPages[1] === "dareduziv-preferences"
-                                     ? hotkeySettingsScreen : settingsPlaceholder
+                    readonly property string page: homeShell.router !== null ? homeShell.router.branchPages[1] : ""
+                    sourceComponent: dictionary !== null && page === "personal-dictionary" ? dictionaryPage
+                                     : settings !== null && page === "dareduziv-preferences" ? hotkeySettingsScreen
+                                     : homeShell.macroScreens !== null && page === "macro-library" ? macroLibraryPage
+                                     : homeShell.macroScreens !== null && page === "macro-editor" ? macroFormPage
+                                     : settingsPlaceholder
                 }
                 // The developer screen, opened while its route is shown and
                 // closed when it is left: its hotkeys are taken only while
@@ -232,6 +237,26 @@ Rectangle {
             notify: message => homeShell.shell.showSnackbar("danger", message, "")
             notifySuccess: (title, message) => homeShell.shell.showSnackbar("success", title, message)
         }
+    }
+    Component {
+        id: macroLibraryPage
+        MacroLibraryScreen {
+            screens: homeShell.macroScreens
+            onOpenEditor: routeId => macroPanel.openFor(routeId)
+        }
+    }
+    Component {
+        id: macroFormPage
+        MacroFormPage {
+            screens: homeShell.macroScreens
+            router: homeShell.router
+            routeId: homeShell.locationPath.substring("/settings/macros/".length)
+        }
+    }
+    // The macro form over the current page, opened from the library.
+    MacroEditorPanel {
+        id: macroPanel
+        screens: homeShell.macroScreens
     }
     Component {
         id: settingsPlaceholder

@@ -1,0 +1,218 @@
+#pragma once
+// The macro screens' models for QML: the library (one model per opening),
+// the editor form over `MacroEditor` and the content field's controller,
+// and the question dialog the form asks through. `MacroScreens` is the
+// shell's entry: it makes the models and loads the list on first use.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickTextDocument>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include "app/macros/macro_editor.h"
+#include "app/macros/macro_editor_controller.h"
+#include "app/macros/macro_editor_discard.h"
+#include "app/macros/macro_placeholder_highlighter.h"
+#include "app/macros/placeholder_dialog_model.h"
+#include "app/macros/placeholder_palette.h"
+
+namespace app {
+
+class AppSnackbar;
+class DetachedTasks;
+class UrlLauncherService;
+
+// The form's questions, shown by the screen: `asked` opens the dialog, the
+// screen answers with the chosen action's label (or dismisses it).
+class QmlConfirmDialog final : public QObject, public ConfirmDialog {
+  Q_OBJECT
+  Q_PROPERTY(bool open READ open NOTIFY openChanged)
+  Q_PROPERTY(QString title READ title NOTIFY openChanged)
+  Q_PROPERTY(QString text READ text NOTIFY openChanged)
+  Q_PROPERTY(QStringList actions READ actions NOTIFY openChanged)
+
+ public:
+  explicit QmlConfirmDialog(QObject* parent = nullptr) : QObject(parent) {}
+
+  QCoro::Task<std::optional<std::string>> ask(std::string title, std::string text,
+                                              std::vector<std::string> actions) override;
+  bool open() const { return open_; }
+  QString title() const { return title_; }
+  QString text() const { return text_; }
+  QStringList actions() const { return actions_; }
+
+  Q_INVOKABLE void answer(const QString& action);
+  Q_INVOKABLE void dismiss();
+
+ signals:
+  void openChanged();
+  void answered(const QString& action, bool dismissed);
+
+ private:
+  bool open_ = false;
+  QString title_;
+  QString text_;
+  QStringList actions_;
+};
+
+struct MacroScreenDeps {
+  MacroViewModel& viewModel;
+  AppSnackbar& snackbar;
+  UrlLauncherService& launcher;
+  LoggingService& logging;
+  DetachedTasks& tasks;
+  std::function<void(AdvanceSignal)> tourSignal = [](AdvanceSignal) {};
+  QString helpUrl;
+};
+
+class MacroEditorModel final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString routeId READ routeId CONSTANT)
+  // The list behind the form: loading, its failure ("Error: ..."), or the form.
+  Q_PROPERTY(bool listLoading READ listLoading NOTIFY changed)
+  Q_PROPERTY(QString listError READ listError NOTIFY changed)
+  Q_PROPERTY(QString trigger READ trigger WRITE setTrigger NOTIFY changed)
+  Q_PROPERTY(QString content READ content NOTIFY changed)
+  // {start, end, name, display} of each placeholder, in text order.
+  Q_PROPERTY(QVariantList placeholders READ placeholders NOTIFY changed)
+  Q_PROPERTY(bool slashOpen READ slashOpen NOTIFY changed)
+  Q_PROPERTY(int slashIndex READ slashIndex NOTIFY changed)
+  Q_PROPERTY(QString slashQuery READ slashQuery NOTIFY changed)
+  // The palette's visible entries ({command, label, description, type}) and
+  // the highlighted one.
+  Q_PROPERTY(QVariantList paletteEntries READ paletteEntries NOTIFY changed)
+  Q_PROPERTY(int paletteHighlighted READ paletteHighlighted NOTIFY changed)
+  // The open placeholder dialog's model; null while none is open.
+  Q_PROPERTY(QObject* placeholderDialog READ placeholderDialog NOTIFY changed)
+  Q_PROPERTY(QString title READ title NOTIFY changed)
+  Q_PROPERTY(QString badge READ badge NOTIFY changed)
+  Q_PROPERTY(QString replacesOrbiskNote READ replacesOrbiskNote NOTIFY changed)
+  Q_PROPERTY(QString notice READ notice NOTIFY changed)
+  Q_PROPERTY(bool noticeConflict READ noticeConflict NOTIFY changed)
+  Q_PROPERTY(QString saveTooltip READ saveTooltip NOTIFY changed)
+  Q_PROPERTY(bool canDelete READ canDelete NOTIFY changed)
+  Q_PROPERTY(bool isSaving READ isSaving NOTIFY changed)
+  Q_PROPERTY(bool isDeleting READ isDeleting NOTIFY changed)
+  Q_PROPERTY(bool isFormatting READ isFormatting NOTIFY changed)
+  Q_PROPERTY(bool busy READ busy NOTIFY changed)
+  Q_PROPERTY(QObject* dialog READ dialog CONSTANT)
+
+ public:
+  MacroEditorModel(const QString& routeId, MacroScreenDeps deps, QObject* parent = nullptr);
+  ~MacroEditorModel() override;
+
+  QString routeId() const { return editor_->routeId(); }
+  bool listLoading() const;
+  QString listError() const;
+  QString trigger() const { return editor_->trigger; }
+  void setTrigger(const QString& trigger);
+  QString content() const { return editor_->content; }
+  QVariantList placeholders() const;
+  bool slashOpen() const { return controller_.slashOpen(); }
+  int slashIndex() const { return controller_.slashIndex(); }
+  QString slashQuery() const { return controller_.slashQuery(); }
+  QVariantList paletteEntries() const;
+  int paletteHighlighted() const { return palette_.highlighted(); }
+  QObject* placeholderDialog() const { return placeholderDialog_; }
+  QString title() const { return editor_->title(); }
+  QString badge() const { return editor_->badge(); }
+  QString replacesOrbiskNote() const { return editor_->replacesOrbiskNote(); }
+  QString notice() const;
+  bool noticeConflict() const;
+  QString saveTooltip() const { return editor_->saveTooltip(); }
+  bool canDelete() const { return editor_->canDelete(); }
+  bool isSaving() const { return editor_->isSaving(); }
+  bool isDeleting() const { return editor_->isDeleting(); }
+  bool isFormatting() const { return editor_->isFormatting(); }
+  bool busy() const { return editor_->busy(); }
+  QObject* dialog() { return &dialog_; }
+  MacroEditor& editor() { return *editor_; }
+  const MacroEditorController& controller() const { return controller_; }
+
+  // The content field's every change, with its selection afterwards.
+  Q_INVOKABLE void textEdited(const QString& text, int selectionStart, int selectionEnd);
+  // A copy or cut in the content field, of the selection.
+  Q_INVOKABLE void copied(int selectionStart, int selectionEnd);
+  // The palette's keys: round the entries, choose one (-1: the
+  // highlighted), which closes the palette and opens the placeholder
+  // dialog for the slash and the query typed after it.
+  Q_INVOKABLE void paletteMove(bool down);
+  Q_INVOKABLE void paletteChoose(int index, int caret);
+  Q_INVOKABLE void closeSlashPalette();
+  Q_INVOKABLE void attachHighlighter(QQuickTextDocument* document);
+  Q_INVOKABLE void save();
+  Q_INVOKABLE void remove();
+  Q_INVOKABLE void format();
+  Q_INVOKABLE void cancel();
+  Q_INVOKABLE void openHelp();
+  Q_INVOKABLE bool hasUnsavedChanges() const { return editor_->hasUnsavedChanges(); }
+  // The screen went: running actions finish without touching it.
+  Q_INVOKABLE void close();
+  // Closed and deleted once the event loop comes back (the panel's form).
+  Q_INVOKABLE void release();
+  // The close button, "Cancel" of the panel and the back action: asks
+  // "Discard changes?" when there are unsaved edits; `closeRequested`
+  // when the panel may go.
+  Q_INVOKABLE void requestClose();
+
+ signals:
+  void closeRequested();
+  void changed();
+  // The field's text was replaced (a load, Cancel, Format Macro, a
+  // placeholder insertion): the field takes it with the caret there.
+  void contentReplaced(const QString& text, int caret);
+  // "created", "updated", "deleted" or "copied" (with the copy's id).
+  void outcome(const QString& kind, int macroId);
+
+ private:
+  void editorChanged();
+  void syncFromController();
+  void refreshHighlight();
+  void finishPlaceholderDialog();
+
+  MacroScreenDeps deps_;
+  QmlConfirmDialog dialog_;
+  std::shared_ptr<MacroEditor> editor_;
+  MacroEditorController controller_;
+  uiruntime::ListenerId listener_ = 0;
+  QPointer<QQuickTextDocument> document_;
+  MacroPlaceholderHighlighter* highlighter_ = nullptr;
+  PlaceholderPaletteList palette_;
+  PlaceholderDialogModel* placeholderDialog_ = nullptr;
+  // The range the dialog's placeholder replaces: the slash and the query.
+  int insertStart_ = -1;
+  int insertEnd_ = -1;
+};
+
+class MacroScreens final : public QObject {
+  Q_OBJECT
+  // The right-hand editor panel's width.
+  Q_PROPERTY(int panelWidth READ panelWidth CONSTANT)
+
+ public:
+  explicit MacroScreens(MacroScreenDeps deps, QObject* parent = nullptr) : QObject(parent), deps_(std::move(deps)) {}
+
+  int panelWidth() const { return 640; }
+  // The list's first load, once (the home preload and the screens ask).
+  Q_INVOKABLE void ensureLoaded();
+  // Signed out: the list goes, and the next use loads the next account's.
+  void reset();
+  // A model owned by `owner` (the screen that shows it).
+  Q_INVOKABLE QObject* openLibrary(QObject* owner);
+  Q_INVOKABLE QObject* openEditor(const QString& routeId, QObject* owner);
+  Q_INVOKABLE QObject* openHomeCard(QObject* owner);
+
+  MacroViewModel& viewModel() { return deps_.viewModel; }
+
+ private:
+  MacroScreenDeps deps_;
+  bool loadStarted_ = false;
+};
+
+}  // namespace app

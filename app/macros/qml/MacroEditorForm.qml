@@ -1,0 +1,88 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovelin.Shell
+
+// The macro form's body: the header (title, source badge, the note of a
+// copy that replaces a sibling product's macro), the status notice, the
+// audio trigger and the content with placeholders. The host (the full
+// page or the right-hand panel) adds its own buttons.
+ColumnLayout {
+    id: formView
+
+    // MacroEditorModel.
+    property var form: null
+    readonly property alias content: contentEditor
+
+    objectName: "macroEditorForm"
+    spacing: 0
+
+    BusyIndicator {
+        Layout.alignment: Qt.AlignHCenter
+        visible: formView.form !== null && formView.form.listLoading
+        running: visible
+    }
+    Text {
+        objectName: "macroFormError"
+        visible: formView.form !== null && formView.form.listError !== ""
+        text: formView.form !== null ? formView.form.listError : ""
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 0
+        visible: formView.form !== null && !formView.form.listLoading && formView.form.listError === ""
+
+        Text {
+            objectName: "macroNotice"
+            Layout.fillWidth: true
+            Layout.bottomMargin: 16
+            visible: formView.form !== null && formView.form.notice !== ""
+            text: formView.form !== null ? formView.form.notice : ""
+            wrapMode: Text.WordWrap
+            color: formView.form !== null && formView.form.noticeConflict ? "#B54708" : Styles.secondaryText
+        }
+        Text { text: "Audio Trigger *"; font.bold: true }
+        Text { text: "A magic word to insert this macro"; color: Styles.secondaryText; Layout.bottomMargin: 6 }
+        TextField {
+            id: triggerField
+
+            objectName: "macroTrigger"
+            Layout.fillWidth: true
+            placeholderText: "Example: Insert Physical exam"
+            text: formView.form !== null ? formView.form.trigger : ""
+            onTextEdited: formView.form.trigger = text
+            Keys.onReturnPressed: contentEditor.textArea.forceActiveFocus()
+        }
+        Item { implicitHeight: 24 }
+        Text { text: "Macro Content *"; font.bold: true }
+        RowLayout {
+            Layout.bottomMargin: 6
+            Text { text: "Type or paste in your Macro text. Use / to add placeholders."; color: Styles.secondaryText }
+            Text {
+                objectName: "macroLearnMore"
+                text: "Learn more"
+                color: Styles.primary
+                font.underline: true
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: formView.form.openHelp()
+                }
+            }
+        }
+        MacroContentEditor {
+            id: contentEditor
+
+            Layout.fillWidth: true
+            form: formView.form
+            hint: "Constitutional: No fever, chills, or weight loss.\nEyes: Pupils equal and reactive to light.\nRespiratory: Lungs clear to auscultation bilaterally.\nCardiovascular: Regular rate and rhythm, no murmurs."
+        }
+        Item { implicitHeight: 16 }
+        TitledNoteCard {
+            objectName: "placeholderHelpCard"
+            title: "Using Placeholders"
+        }
+    }
+    PlaceholderConfigDialog { model: formView.form !== null ? formView.form.placeholderDialog : null }
+    MacroConfirmDialog { question: formView.form !== null ? formView.form.dialog : null }
+}

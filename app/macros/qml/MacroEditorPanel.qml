@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovelin.Shell
+
+// The macro form in a panel at the window's right edge, as tall as the
+// window and up to 640 wide, sliding in over a 20 % black barrier ("Close
+// macro") that a tap dismisses. Closing asks "Discard changes?" when there
+// are unsaved edits; a save, copy or delete closes it.
+Popup {
+    id: panel
+
+    property var screens: null
+    property var form: null
+
+    objectName: "macroEditorPanel"
+    parent: Overlay.overlay
+    modal: true
+    padding: 0
+    width: Math.min(screens !== null ? screens.panelWidth : 640, parent !== null ? parent.width : 640)
+    height: parent !== null ? parent.height : 0
+    x: parent !== null ? parent.width - width : 0
+    y: 0
+    closePolicy: Popup.NoAutoClose
+    Overlay.modal: Rectangle {
+        objectName: "macroPanelBarrier"
+        color: Qt.rgba(0, 0, 0, 0.2)
+        Accessible.name: "Close macro"
+        TapHandler { onTapped: if (panel.form !== null) panel.form.requestClose() }
+    }
+    enter: Transition {
+        NumberAnimation { property: "x"; from: panel.parent.width; to: panel.parent.width - panel.width; duration: 220; easing.type: Easing.OutCubic }
+    }
+
+    // Opens the form for a macro id, or "new".
+    function openFor(routeId) {
+        if (form !== null)
+            form.release()
+        form = screens.openEditor(routeId, panel)
+        open()
+    }
+    onClosed: {
+        if (form !== null)
+            form.release()
+        form = null
+    }
+
+    Connections {
+        target: panel.form
+        function onCloseRequested() { panel.close() }
+        function onOutcome(kind, macroId) {
+            if (kind === "copied") {
+                panel.openFor(String(macroId))
+            } else if (kind !== "updated") {
+                panel.close()
+            }
+        }
+    }
+
+    background: Rectangle { color: Styles.pageBackground }
+    contentItem: ColumnLayout {
+        spacing: 16
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            spacing: 12
+            Text {
+                objectName: "macroTitle"
+                Layout.fillWidth: true
+                text: panel.form !== null ? panel.form.title : ""
+                elide: Text.ElideRight
+                font.pixelSize: 20
+                font.bold: true
+            }
+            Text {
+                visible: text !== ""
+                text: panel.form !== null ? panel.form.badge : ""
+                color: Styles.secondaryText
+            }
+            AppIconButton {
+                objectName: "macroPanelClose"
+                icon: "close"
+                semanticLabel: "Close"
+                action: () => panel.form.requestClose()
+            }
+        }
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            contentWidth: availableWidth
+            MacroEditorForm {
+                width: parent.width
+                form: panel.form
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 16
+            spacing: 8
+            AppDangerButton {
+                objectName: "macroDelete"
+                visible: panel.form !== null && panel.form.canDelete
+                label: "Delete"
+                isLoading: panel.form !== null && panel.form.isDeleting
+                buttonEnabled: panel.form !== null && !panel.form.busy
+                action: () => panel.form.remove()
+            }
+            Item { Layout.fillWidth: true }
+            AppSecondaryButton {
+                objectName: "macroCancel"
+                label: "Cancel"
+                buttonEnabled: panel.form !== null && !panel.form.busy
+                action: () => panel.form.requestClose()
+            }
+            AppFilledButton {
+                objectName: "macroSave"
+                label: "Save"
+                isLoading: panel.form !== null && panel.form.isSaving
+                buttonEnabled: panel.form !== null && !panel.form.isDeleting
+                action: () => panel.form.save()
+            }
+        }
+    }
+}

@@ -1,0 +1,118 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovelin.Shell
+
+// The macro form as a full page ("/settings/macros/:macroId"): the header
+// row with "Cancel" and "Save", the form, and "Delete" under it for a macro
+// made here. After a create the form is empty again on ".../new"; after a
+// copy the copy opens; after a delete the library shows.
+Item {
+    id: page
+
+    property var screens: null
+    property var router: null
+    property string routeId: "new"
+    // Grows with each create, so that a fresh form replaces the old one.
+    property int generation: 0
+
+    objectName: "macroFormPage"
+
+    Loader {
+        id: formLoader
+
+        anchors.fill: parent
+        anchors.margins: 24
+        // Keyed by the route id and the generation.
+        readonly property string key: page.routeId + "#" + page.generation
+        onKeyChanged: { active = false; active = true }
+        sourceComponent: Item {
+            id: host
+
+            property var form: page.screens !== null ? page.screens.openEditor(page.routeId, host) : null
+            Component.onDestruction: if (form !== null) form.close()
+
+            Connections {
+                target: host.form
+                function onOutcome(kind, macroId) {
+                    if (page.router === null)
+                        return
+                    if (kind === "deleted") {
+                        page.router.goTo("/settings/macros")
+                    } else if (kind === "copied") {
+                        page.router.goTo("/settings/macros/" + macroId)
+                    } else if (kind === "created") {
+                        page.generation += 1
+                        page.router.goTo("/settings/macros/new")
+                    }
+                }
+            }
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 16
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    Text {
+                        objectName: "macroTitle"
+                        Layout.fillWidth: true
+                        text: host.form !== null ? host.form.title : ""
+                        elide: Text.ElideRight
+                        font.pixelSize: 22
+                        font.bold: true
+                    }
+                    Text {
+                        objectName: "macroBadge"
+                        visible: text !== ""
+                        text: host.form !== null ? host.form.badge : ""
+                        color: Styles.secondaryText
+                    }
+                    AppSecondaryButton {
+                        objectName: "macroCancel"
+                        label: "Cancel"
+                        buttonEnabled: host.form !== null && !host.form.busy
+                        action: () => host.form.cancel()
+                    }
+                    AppFilledButton {
+                        objectName: "macroSave"
+                        label: "Save"
+                        isLoading: host.form !== null && host.form.isSaving
+                        buttonEnabled: host.form !== null && !host.form.isDeleting
+                        action: () => host.form.save()
+                        ToolTip.visible: hovered && host.form !== null && host.form.saveTooltip !== ""
+                        ToolTip.text: host.form !== null ? host.form.saveTooltip : ""
+                    }
+                }
+                Text {
+                    visible: text !== ""
+                    text: host.form !== null ? host.form.replacesOrbiskNote : ""
+                    wrapMode: Text.WordWrap
+                    color: Styles.secondaryText
+                    Layout.fillWidth: true
+                }
+                ScrollView {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    contentWidth: availableWidth
+                    ColumnLayout {
+                        width: parent.width
+                        MacroEditorForm {
+                            Layout.fillWidth: true
+                            form: host.form
+                        }
+                        AppDangerButton {
+                            objectName: "macroDelete"
+                            Layout.alignment: Qt.AlignHCenter
+                            Layout.topMargin: 24
+                            visible: host.form !== null && host.form.canDelete
+                            label: "Delete"
+                            isLoading: host.form !== null && host.form.isDeleting
+                            buttonEnabled: host.form !== null && !host.form.busy
+                            action: () => host.form.remove()
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

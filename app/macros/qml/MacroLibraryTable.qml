@@ -1,0 +1,160 @@
+import QtQuick
+import QtQuick.Controls
+import Ovelin.Shell
+
+// The library's table: sortable heads, one 56-high row per macro of the
+// page, and the pager after the rows.
+Item {
+    id: table
+
+    property var model: null
+    readonly property real flexible: Math.max(0, width - 112 - 188 - 28 - 32)
+    readonly property real triggerWidth: flexible * 2 / 5
+    readonly property real contentWidth: flexible * 3 / 5
+
+    objectName: "macroTable"
+
+    function arrow(column) {
+        if (table.model === null || table.model.sortColumn !== column)
+            return ""
+        return table.model.sortDescending ? " \u2193" : " \u2191"
+    }
+
+    Row {
+        id: head
+
+        x: 16
+        height: 40
+        Button {
+            objectName: "sort-trigger"
+            width: table.triggerWidth
+            height: 40
+            flat: true
+            text: "Audio Trigger" + table.arrow("trigger")
+            onClicked: table.model.toggleSort("trigger")
+        }
+        Text {
+            width: table.contentWidth
+            height: 40
+            verticalAlignment: Text.AlignVCenter
+            text: "Macro Content"
+            font.bold: true
+        }
+        Button {
+            objectName: "sort-source"
+            width: 112
+            height: 40
+            flat: true
+            text: "Source" + table.arrow("source")
+            onClicked: table.model.toggleSort("source")
+        }
+        Text {
+            width: 188
+            height: 40
+            verticalAlignment: Text.AlignVCenter
+            text: "Status"
+            font.bold: true
+        }
+    }
+    ListView {
+        id: rows
+
+        objectName: "macroRows"
+        anchors.top: head.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        clip: true
+        model: table.model !== null ? table.model.rows : []
+        delegate: Rectangle {
+            id: row
+
+            required property var modelData
+            required property int index
+            objectName: "macroRow-" + modelData.id
+            width: rows.width
+            height: 56
+            color: rowArea.containsMouse ? "#F9FAFB" : "transparent"
+            readonly property color textColour: modelData.muted ? Styles.secondaryText : Styles.onSurface
+
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Styles.divider }
+            Row {
+                x: 16
+                anchors.verticalCenter: parent.verticalCenter
+                Text {
+                    width: table.triggerWidth
+                    text: row.modelData.trigger
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: row.textColour
+                }
+                Text {
+                    width: table.contentWidth
+                    text: row.modelData.content
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: row.textColour
+                }
+                Text {
+                    width: 112
+                    text: row.modelData.source
+                    elide: Text.ElideRight
+                    color: row.textColour
+                }
+                Item {
+                    width: 188
+                    height: 28
+                    MacroStatusChip {
+                        visible: row.modelData.statusLabel !== ""
+                        label: row.modelData.statusLabel
+                        explanation: row.modelData.statusExplanation
+                        conflict: row.modelData.conflict
+                    }
+                }
+                Text { width: 28; text: "\u203A"; color: Styles.secondaryText; font.pixelSize: 18 }
+            }
+            MouseArea {
+                id: rowArea
+
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: table.model.openMacro(row.modelData.id)
+            }
+        }
+        footer: Row {
+            objectName: "macroPager"
+            height: 56
+            x: 16
+            spacing: 12
+            Text {
+                objectName: "macroRecords"
+                anchors.verticalCenter: parent.verticalCenter
+                text: table.model !== null ? table.model.recordsText : ""
+            }
+            Button {
+                objectName: "previousPage"
+                visible: table.model !== null && table.model.pageCount > 1
+                enabled: table.model !== null && table.model.page > 0
+                text: "\u2039"
+                ToolTip.text: "Previous page"
+                ToolTip.visible: hovered
+                onClicked: table.model.setPage(table.model.page - 1)
+            }
+            Text {
+                objectName: "macroPageText"
+                anchors.verticalCenter: parent.verticalCenter
+                text: table.model !== null ? table.model.pageText : ""
+            }
+            Button {
+                objectName: "nextPage"
+                visible: table.model !== null && table.model.pageCount > 1
+                enabled: table.model !== null && table.model.page < table.model.pageCount - 1
+                text: "\u203A"
+                ToolTip.text: "Next page"
+                ToolTip.visible: hovered
+                onClicked: table.model.setPage(table.model.page + 1)
+            }
+        }
+    }
+}

@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls
+
+// A macro's status in the library: a rounded label with an icon, the
+// explanation as a tooltip on hover. Conflicts are drawn in the warning
+// colours, turned-off macros in the neutral ones.
+Rectangle {
+    id: chip
+
+    property string label
+    property string explanation
+    property bool conflict: false
+
+    objectName: "macroStatusChip"
+    implicitHeight: 28
+    implicitWidth: Math.min(188, row.implicitWidth + 16)
+    radius: 8
+    color: conflict ? "#FFF4E5" : "#F1F3F5"
+    border.color: conflict ? "#F5A524" : "#D0D5DD"
+
+    Row {
+        id: row
+
+        anchors.verticalCenter: parent.verticalCenter
+        x: 8
+        spacing: 4
+        Text {
+            text: chip.conflict ? "\u26A0" : "\u24D8"
+            color: chip.conflict ? "#B54708" : "#475467"
+            font.pixelSize: 13
+        }
+        Text {
+            width: Math.min(implicitWidth, 188 - 36)
+            text: chip.label
+            elide: Text.ElideRight
+            color: chip.conflict ? "#B54708" : "#475467"
+            font.pixelSize: 13
+        }
+    }
+    HoverHandler { id: hover }
+    ToolTip.visible: hover.hovered && chip.explanation !== ""
+    ToolTip.text: chip.explanation
+}

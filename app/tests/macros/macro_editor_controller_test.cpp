@@ -1,0 +1,163 @@
+// The content field's tracking: placeholder ranges through typing,
+// deleting and pasting, the numbering after each structural change, the
+// placeholder dialog's outcomes, and the "/" palette's opening and query.
+#include "app/macros/macro_editor_controller.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace app::test {
+namespace {
+
+PlaceholderDetails placeholder(const char* name, PlaceholderType type, QStringList options, const char* defaultValue,
+                               int start) {
+  PlaceholderDetails p;
+  p.name = QString::fromUtf8(name);
+  p.type = type;
+  p.options = std::move(options);
+  p.defaultValue = QString::fromUtf8(defaultValue);
+  p.start = start;
+  p.end = start + static_cast<int>(p.displayText().size());
+  return p;
+}
+
+// "name@start-end" of each placeholder, in order.
+std::string ranges(const MacroEditorController& c) {
+  std::string out;
+  for (const PlaceholderDetails& p : c.placeholders()) {
+    if (!out.empty()) out += ' ';
+    out += p.name.toStdString() + "@" + std::to_string(p.start.value_or(-1)) + "-" + std::to_string(p.end.value_or(-1));
+  }
+  return out;
+}
+
+// "Side [left or right], normal gait": a dropdown at 6 and a text field
+// with the default "normal" at 22.
+MacroEditorController started() {
+  MacroEditorController c;
+  c.start({placeholder("blank1", PlaceholderType::dropdown, {"left", "right"}, "", 5),
+           placeholder("blank2", PlaceholderType::text, {}, "normal", 22)},
+          QStringLiteral("Side [left or right], normal gait"));
+  return c;
+}
+
+TEST(MacroEditorController, TypingAndDeletingAroundPlaceholders) {
+  struct Row {
+    const char* name;
+    const char* text;
+    int caret;
+    std::string ranges;
+  };
+  const std::vector<Row> rows = {
+      {"a letter before both", "XSide [left or right], normal gait", 1, "blank1@6-21 blank2@23-29"},
+      {"a letter between them", "Side [left or right],X normal gait", 22, "blank1@5-20 blank2@23-29"},
+      {"a letter after both", "Side [left or right], normal gaitX", 33, "blank1@5-20 blank2@22-28"},
+      {"a letter deleted before both", "ide [left or right], normal gait", 0, "blank1@4-19 blank2@21-27"},
+      {"typed inside the dropdown: it goes, the other is blank1", "Side [lefXt or right], normal gait", 10,
+       "blank1@23-29"},
+      {"the default's text deleted into", "Side [left or right], norml gait", 26, "blank1@5-20"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MacroEditorController c = started();
+    c.onTextChanged(QString::fromUtf8(row.text), row.caret, row.caret);
+    EXPECT_EQ(ranges(c), row.ranges);
+    EXPECT_EQ(c.nextNumber(), static_cast<int>(c.placeholders().size()) + 1);
+  }
+}
+
+TEST(MacroEditorController, NumberingFromTheLoadedNamesAndAfterAnInsertion) {
+  MacroEditorController c;
+  c.start({placeholder("exam", PlaceholderType::text, {}, "", 0), placeholder("blank7", PlaceholderType::number, {}, "", 10)},
+          QStringLiteral("text and number"));
+  EXPECT_EQ(c.nextNumber(), 8) << "a name without a number counts 0";
+
+  MacroEditorController d = started();
+  // A new placeholder before both: it is blank1, the others move on.
+  const MacroEditorController::Edit edit =
+      d.insertPlaceholder(placeholder("blank1700000000", PlaceholderType::number, {}, "", 0), 0, 0);
+  EXPECT_EQ(edit.text, QStringLiteral("numberSide [left or right], normal gait"));
+  EXPECT_EQ(edit.caret, 6);
+  EXPECT_EQ(ranges(d), "blank1@0-6 blank2@11-26 blank3@28-34");
+  EXPECT_EQ(d.nextNumber(), 4);
+  // The field then reports the text the controller made: nothing moves.
+  d.onTextChanged(edit.text, edit.caret, edit.caret);
+  EXPECT_EQ(ranges(d), "blank1@0-6 blank2@11-26 blank3@28-34");
+}
+
+TEST(MacroEditorController, PastedTextBringsPlaceholdersOnlyWhenCopiedHere) {
+  struct Row {
+    const char* name;
+    bool copyFirst;
+    const char* pasted;
+    std::string ranges;
+  };
+  const std::vector<Row> rows = {
+      {"an ordinary word equal to a default stays a word", false, " normal", "blank1@5-20 blank2@22-28"},
+      {"a dropdown's display typed or pasted from elsewhere", false, " [left or right]", "blank1@5-20 blank2@22-28"},
+      {"what was copied here comes with its placeholder", true, " [left or right]",
+       "blank1@5-20 blank2@22-28 blank3@34-49"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MacroEditorController c = started();
+    const QString text = c.text();
+    if (row.copyFirst) c.noteCopied(text, 4, 20);
+    const QString pasted = QString::fromUtf8(row.pasted);
+    const QString after = text + pasted;
+    c.onTextChanged(after, static_cast<int>(after.size()), static_cast<int>(after.size()));
+    EXPECT_EQ(ranges(c), row.ranges);
+  }
+}
+
+TEST(MacroEditorController, TheDialogsOutcomesForAClickedPlaceholder) {
+  MacroEditorController c = started();
+  // Only the label: the range and the text stay.
+  PlaceholderDetails labelled = c.placeholders()[0];
+  labelled.label = QStringLiteral("side");
+  EXPECT_FALSE(c.applyEditedPlaceholder(QStringLiteral("blank1"), labelled));
+  EXPECT_EQ(c.placeholders()[0].label, QStringLiteral("side"));
+  EXPECT_EQ(ranges(c), "blank1@5-20 blank2@22-28");
+
+  // Another option: the display text changes, the later range moves.
+  PlaceholderDetails widened = c.placeholders()[0];
+  widened.options = {QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("both")};
+  const std::optional<MacroEditorController::Edit> edit = c.applyEditedPlaceholder(QStringLiteral("blank1"), widened);
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(edit->text, QStringLiteral("Side [left or right or both], normal gait"));
+  EXPECT_EQ(ranges(c), "blank1@5-28 blank2@30-36");
+
+  c.removePlaceholder(QStringLiteral("blank1"));
+  EXPECT_EQ(ranges(c), "blank1@30-36") << "its text stays as plain text";
+  EXPECT_EQ(c.placeholderAt(31)->defaultValue, QStringLiteral("normal"));
+  EXPECT_FALSE(c.placeholderAt(29));
+}
+
+TEST(MacroEditorController, TheSlashPalette) {
+  MacroEditorController c;
+  c.start({}, QStringLiteral("Exam: "));
+  c.onTextChanged(QStringLiteral("Exam: /"), 7, 7);
+  ASSERT_TRUE(c.slashOpen());
+  EXPECT_EQ(c.slashIndex(), 6);
+  c.onTextChanged(QStringLiteral("Exam: /dro"), 10, 10);
+  EXPECT_EQ(c.slashQuery(), QStringLiteral("dro"));
+  c.onTextChanged(QStringLiteral("Exam: /dr"), 9, 9);
+  EXPECT_EQ(c.slashQuery(), QStringLiteral("dr"));
+
+  c.closeSlashPalette();
+  c.onTextChanged(QStringLiteral("Exam: /dro"), 10, 10);
+  EXPECT_FALSE(c.slashOpen()) << "a dismissed slash stays closed";
+  c.onTextChanged(QStringLiteral("Exam: /dro /"), 12, 12);
+  ASSERT_TRUE(c.slashOpen()) << "a new slash opens it again";
+  EXPECT_EQ(c.slashIndex(), 11);
+  c.onTextChanged(QStringLiteral("Exam: /dro "), 11, 11);
+  EXPECT_FALSE(c.slashOpen()) << "the slash itself deleted";
+  c.onTextChanged(QStringLiteral("Exam: /dro /"), 12, 12);
+  c.onTextChanged(QStringLiteral("Exam: /dro /x"), 11, 13);
+  EXPECT_FALSE(c.slashOpen()) << "a selection closes it";
+}
+
+}  // namespace
+}  // namespace app::test

@@ -1,0 +1,80 @@
+#include "app/tests/qml/macro_screens_fixture.h"
+
+#include <string>
+
+#include <QQmlEngine>
+
+#include "app/macros/macro_screens.h"
+#include "app/shell/controls/app_snackbar.h"
+#include "app/shell/controls/url_launcher_service.h"
+#include "app/tests/macros/fakes/kept_toasts.h"
+#include "app/tests/macros/fakes/macro_stack.h"
+#include "app/tests/macros/fakes/scripted_macro_remote.h"
+#include "uiruntime/plugins/url_launcher/fake_url_launcher.h"
+
+namespace {
+
+const char* const kRegions[] = {"Knee", "shoulder", "Hip", "abdomen", "Chest", "neuro", "Skin"};
+
+}  // namespace
+
+struct MacroScreensFixture::World {
+  app::test::ScriptedMacroRemote remote;
+  app::test::MacroStack stack{remote};
+  app::test::KeptToasts toasts;
+  app::AppSnackbar snackbar{toasts, stack.logging.service};
+  uiruntime::FakeUrlLauncher launcher;
+  app::UrlLauncherService launcherService{launcher, stack.logging.service};
+  app::MacroScreens screens{app::MacroScreenDeps{.viewModel = stack.viewModel,
+                                                 .snackbar = snackbar,
+                                                 .launcher = launcherService,
+                                                 .logging = stack.logging.service,
+                                                 .tasks = stack.tasks,
+                                                 .helpUrl = QStringLiteral("https://docs.example.org/ovelin-dareduziv/macros")}};
+};
+
+MacroScreensFixture::MacroScreensFixture() = default;
+MacroScreensFixture::~MacroScreensFixture() = default;
+
+void MacroScreensFixture::newWorld(int count) {
+  if (world_) app::test::waitUntil([this] { return world_->stack.tasks.running() == 0; });
+  world_.reset();
+  world_ = std::make_unique<World>();
+  base::Json list = base::Json::array();
+  for (int i = 1; i <= count; ++i) {
+    const std::string trigger = std::string(kRegions[i % std::size(kRegions)]) + " exam " + std::to_string(i);
+    const char* type = i % 3 == 0 ? "GPT" : "DAREDUZIV";
+    std::optional<const char*> status = "on";
+    if (i % 7 == 0) status = "off_duplicate";
+    if (i % 5 == 0) status = "off_by_user";
+    base::Json macro = app::test::macroJson(i, trigger.c_str(), "Findings: normal.\nPlan: follow up.", type, status,
+                                            status != std::optional<const char*>("off_by_user"));
+    if (i % 4 == 0) macro["placeholders"] = {{"import_source", "csv"}};
+    list.push_back(std::move(macro));
+  }
+  world_->remote.sections = {{"Subjective", list}};
+}
+
+QObject* MacroScreensFixture::screens() {
+  if (!world_) return nullptr;
+  // The world owns it; the engine must not collect it.
+  QQmlEngine::setObjectOwnership(&world_->screens, QQmlEngine::CppOwnership);
+  return &world_->screens;
+}
+
+QStringList MacroScreensFixture::sent() const {
+  QStringList out;
+  if (!world_) return out;
+  for (const base::Json& request : world_->remote.sent) out.push_back(QString::fromStdString(request.dump()));
+  return out;
+}
+
+QStringList MacroScreensFixture::toasts() const {
+  QStringList out;
+  if (world_) {
+    for (const std::string& toast : world_->toasts.shown) out.push_back(QString::fromStdString(toast));
+  }
+  return out;
+}
+
+bool MacroScreensFixture::settled() { return !world_ || world_->stack.tasks.running() == 0; }
