@@ -1,11 +1,13 @@
 // Planning one commit as inject does: 300 characters of dictation with four
-// marks the engine reported as spoken commands, against the interim
-// voice-command port, so that every piece goes through detection and the
+// marks the engine reported as spoken commands, against the voice-command
+// processor, so that every piece goes through detection and the
 // transcript processor against the plan's virtual context. Each plan is
 // timed on its own (p50, p99).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+
+#include <QObject>
 #include <optional>
 #include <vector>
 
@@ -15,7 +17,11 @@
 #include "app/dictation/transcript_edit_log.h"
 #include "app/injection/plan/injection_planner.h"
 #include "app/injection/transcript/transcript_processor.h"
-#include "app/injection/voice/interim_voice_command_port.h"
+#include "app/core/time/scheduler.h"
+#include "app/injection/automation/text_automation.h"
+#include "app/injection/ledger/recent_edit_ledger.h"
+#include "app/store/records/clock.h"
+#include "app/tests/voice_actions/fakes/voice_command_stack.h"
 #include "bench/support/latency_samples.h"
 
 namespace {
@@ -35,6 +41,7 @@ class NoField final : public app::VoiceCommandField {
     co_return app::Unit{};
   }
   QCoro::Task<app::Outcome<app::Unit>> replaceSelection(Text) override { co_return app::Unit{}; }
+  QCoro::Task<app::Outcome<app::Unit>> simulateKeyPress(int) override { co_return app::Unit{}; }
 };
 
 QCoro::Task<> plan(app::InjectionPlanner& planner, const Text& text, const app::TextContext& context,
@@ -47,7 +54,14 @@ void BM_CreatePlan(benchmark::State& state) {
   app::LoggingService logging(facility);
   app::TranscriptProcessor processor(logging);
   NoField field;
-  app::InterimVoiceCommandPort voice(field, logging);
+  // Planning never runs an action: the automation has no datasource.
+  const app::TextAutomation automation([] { return std::shared_ptr<app::TextDatasource>(); }, logging);
+  app::SystemWallClock clock;
+  QObject streamContext;
+  app::RecentEditLedger ledger(logging, clock, streamContext);
+  app::QtScheduler scheduler;
+  app::test::VoiceCommandStack commands(field, automation, ledger, processor, scheduler, logging);
+  app::VoiceCommandPort& voice = commands.processor;
   app::NoPlanMacros macros;
   app::TranscriptEditLog editLog;
   app::InjectionPlanner planner({.transcript = processor, .voice = voice, .macros = macros, .editLog = editLog,

@@ -42,7 +42,7 @@ class HidTextKeys;
 class LoggingService;
 class PreferredLegacyPowerMic;
 class RemoteControlServer;
-class VoiceCommandActionExecutor;
+class VoiceCommandActions;
 
 class HotkeyRepo;
 class HotkeyService;
@@ -120,7 +120,7 @@ struct HotkeyOrchestratorDeps {
   HIDService* hidService = nullptr;
   const HandheldMicButtonConfig* handheldConfig = nullptr;
   const PreferredLegacyPowerMic* preferredLegacy = nullptr;
-  VoiceCommandActionExecutor* voiceCommands = nullptr;
+  VoiceCommandActions* voiceCommands = nullptr;
   HidTextKeys* hidKeys = nullptr;
   std::function<ScratchpadPhase()> scratchpadPhase = [] { return ScratchpadPhase::idle; };
 };

@@ -9,6 +9,7 @@
 #include "app/hotkeys/handheld/hid_service.h"
 #include "app/hotkeys/hotkey_orchestrator.h"
 #include "app/hotkeys/hotkey_orchestrator_text.h"
+#include "app/voice_actions/execution/voice_command_actions.h"
 
 namespace app {
 namespace {
@@ -221,12 +222,18 @@ void HotkeyOrchestrator::executeHidAction(const HIDButtonEvent& event) {
 
 void HotkeyOrchestrator::runHidVoiceCommand(VoiceCommandAction action, std::optional<std::string> parameter,
                                             std::string failurePrefix) {
-  VoiceCommandActionExecutor* executor = deps_.voiceCommands;
+  VoiceCommandActions* executor = deps_.voiceCommands;
   LoggingService& logging = deps_.logging;
-  deps_.detached.spawn([executor, &logging, action, parameter = std::move(parameter),
+  // A button's parameter is the text it inserts ("New paragraph").
+  std::optional<VoiceCommandArgs> args;
+  if (parameter) args = VoiceCommandArgs({.replacementText = toText(*parameter)});
+  deps_.detached.spawn([executor, &logging, action, args = std::move(args),
                         failurePrefix = std::move(failurePrefix)]() -> QCoro::Task<> {
     Outcome<Unit> outcome = makeFailure<UnknownFailure>("No voice command executor");
-    if (executor != nullptr) outcome = co_await executor->execute(action, parameter);
+    if (executor != nullptr) {
+      const ActionTask task = executor->execute(action, args);
+      outcome = co_await task();
+    }
     if (!outcome.ok()) logging.warning(failurePrefix + failureText(outcome), kTag, {});
   });
 }

@@ -140,7 +140,6 @@ HotkeyOrchestratorWorld::HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps dep
       demoSwitch_(nullCernerDemoSwitch()),
       flags_(deps.auth),
       demoHotkeys_(*facility_),
-      voiceCommands_(deps.logging),
       hidKeys_(deps.automation),
       local_(deps.local),
       detached_(deps.detached) {
@@ -167,7 +166,7 @@ HotkeyOrchestratorWorld::HotkeyOrchestratorWorld(HotkeyOrchestratorWorldDeps dep
       .hidService = deps.hidService,
       .handheldConfig = deps.handheldConfig,
       .preferredLegacy = deps.preferredLegacy,
-      .voiceCommands = &voiceCommands_,
+      .voiceCommands = &deps.dictation.injection().voiceActions(),
       .hidKeys = &hidKeys_,
       .scratchpadPhase = [scratchpad] { return scratchpad->state()->phase; },
   });

@@ -169,7 +169,6 @@ class HotkeyOrchestratorWorld {
   std::unique_ptr<CernerDemoSwitch> demoSwitch_;
   AccountFeatureFlags flags_;
   GlobalDemoHotkeys demoHotkeys_;
-  NullVoiceCommandActionExecutor voiceCommands_;
   TextAutomationHidKeys hidKeys_;
   std::unique_ptr<HotkeyOrchestrator> orchestrator_;
   // The local field's navigation events, registered while the world lives.

@@ -75,13 +75,6 @@ std::optional<HidVoiceCommand> voiceCommandFor(const HIDButtonEvent& event, cons
   return HidVoiceCommand{*action, {}};
 }
 
-QCoro::Task<Outcome<Unit>> NullVoiceCommandActionExecutor::execute(VoiceCommandAction action,
-                                                                   std::optional<std::string>) {
-  logging_.info("Voice command from a button not run (no executor): " + std::string(memberName(action)),
-                "HotkeyOrch");
-  co_return makeFailure<UnknownFailure>("Voice commands from buttons are not available");
-}
-
 QCoro::Task<Outcome<Unit>> TextAutomationHidKeys::simulateKeyPress(int virtualKey) {
   const TextTask<Unit> task = automation_.simulateKeyPress(virtualKey);
   co_return co_await task();

@@ -42,23 +42,6 @@ struct HidVoiceCommand {
 std::optional<HidVoiceCommand> voiceCommandFor(const HIDButtonEvent& event, const std::optional<std::string>& label,
                                                ScratchpadPhase phase);
 
-// Runs a voice command on the focused field.
-class VoiceCommandActionExecutor {
- public:
-  virtual ~VoiceCommandActionExecutor() = default;
-  virtual QCoro::Task<Outcome<Unit>> execute(VoiceCommandAction action, std::optional<std::string> parameter) = 0;
-};
-
-// Until the voice commands run from buttons: logs and fails.
-class NullVoiceCommandActionExecutor final : public VoiceCommandActionExecutor {
- public:
-  explicit NullVoiceCommandActionExecutor(LoggingService& logging) : logging_(logging) {}
-  QCoro::Task<Outcome<Unit>> execute(VoiceCommandAction action, std::optional<std::string> parameter) override;
-
- private:
-  LoggingService& logging_;
-};
-
 // Keys and text for the focused field.
 class HidTextKeys {
  public:

@@ -309,4 +309,16 @@ std::vector<TurnRangeEntry> RecentEditLedger::turnRanges() const {
   return out;
 }
 
+std::optional<TurnRangeEntry> RecentEditLedger::lastTurnRange() const {
+  if (turnRanges_.empty()) return std::nullopt;
+  const auto& [turn, range] = *turnRanges_.rbegin();
+  return TurnRangeEntry{.start = range.start, .end = range.end, .turn = turn};
+}
+
+std::optional<TurnRangeEntry> RecentEditLedger::popLastTurnRange() {
+  std::optional<TurnRangeEntry> last = lastTurnRange();
+  if (last) removeTurn(last->turn);
+  return last;
+}
+
 }  // namespace app

@@ -135,6 +135,10 @@ class RecentEditLedger {
   const std::vector<DareduzivSpan>& dareduzivSpans() const { return dareduzivSpans_; }
   // In turn order.
   std::vector<TurnRangeEntry> turnRanges() const;
+  // The newest turn's range; none without turns.
+  std::optional<TurnRangeEntry> lastTurnRange() const;
+  // Forgets the newest turn and returns its range; none without turns.
+  std::optional<TurnRangeEntry> popLastTurnRange();
 
   EventStream<RecentEditWindow>& windowStream() { return windowStream_; }
   EventStream<std::int64_t>& removedTurnStream() { return removedTurnStream_; }

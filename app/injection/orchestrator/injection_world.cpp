@@ -11,7 +11,6 @@ QCoro::Task<> OrchestratorDictationInjection::refreshCaretContext() {
 InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
     : automation_(deps.automation),
       voiceField_(automation_),
-      voice_(voiceField_, deps.logging),
       ledger_(deps.logging, wallClock_, streamContext_),
       coordinator_(deps.logging, wallClock_, deps.scheduler),
       placeholders_({.textAutomation = [this]() -> TextAutomation& { return automation_; },
@@ -25,6 +24,37 @@ InjectionWorld::InjectionWorld(InjectionWorldDeps deps)
       trackedMacro_(deps.trackedMacro ? deps.trackedMacro
                                       : std::function<std::optional<PlaceholderSession>()>(
                                             [this] { return placeholders_.trackedMacro(); })),
+      placeholderActions_(placeholders_, automation_),
+      voiceActions_({.automation = automation_,
+                     .scratchpad = deps.scratchpad ? *deps.scratchpad : noScratchpad_,
+                     .placeholders = placeholderActions_,
+                     .ledger = ledger_,
+                     .transcript = deps.transcript,
+                     .scheduler = deps.scheduler,
+                     .logging = deps.logging}),
+      voiceDeletion_(voiceField_, &deps.logging),
+      blockMacros_(voiceField_,
+                   [this](Text text, std::optional<JsonMap> definitions, std::optional<bool> needsNewLine) {
+                     return placeholders_.insertMacro(std::move(text), std::move(definitions), needsNewLine);
+                   },
+                   deps.logging),
+      voice_({.field = voiceField_,
+              .deletion = voiceDeletion_,
+              .blockMacros = blockMacros_,
+              .actions = voiceActions_,
+              .tabs = placeholders_,
+              .macroTracked = [this] { return trackedMacro_().has_value(); },
+              .trackedMacroHasFields =
+                  [this] {
+                    // A tracked macro with a placeholder still to fill.
+                    const std::optional<PlaceholderSession> macro = trackedMacro_();
+                    if (!macro) return false;
+                    for (const auto& placeholder : (*macro)->placeholders) {
+                      if (!(*placeholder)->filled) return true;
+                    }
+                    return false;
+                  },
+              .logger = deps.logging}),
       applier_({.automation = automation_,
                 .ledger = ledger_,
                 .coordinator = coordinator_,

@@ -1,6 +1,6 @@
 #pragma once
 // The injection side as the program puts it together over one text
-// automation: the voice-command port and the edit coordinator, the recent
+// automation: the voice-command processor and actions, the edit coordinator, the recent
 // edit ledger, the shared injection operations, the planner, the plan
 // executor and the orchestrator, plus the faces the dictation controller
 // takes (the orchestration, the text-automation seam and the dictation
@@ -24,11 +24,13 @@
 #include "app/injection/plan/injection_planner.h"
 #include "app/injection/prefix/prefix_action_handler.h"
 #include "app/injection/transcript/transcript_processor.h"
-#include "app/injection/voice/interim_voice_command_port.h"
 #include "app/injection/voice/text_deletion.h"
 #include "app/placeholders/edit_coordinator.h"
 #include "app/store/records/clock.h"
 #include "app/store/records/placeholder_records.h"
+#include "app/voice_actions/execution/field_placeholder_voice_actions.h"
+#include "app/voice_actions/detection/voice_command_processor.h"
+#include "app/voice_actions/execution/voice_command_action_executor.h"
 
 namespace app {
 
@@ -73,6 +75,8 @@ struct InjectionWorldDeps {
   std::function<std::optional<PlaceholderSession>()> trackedMacro = {};
   // The chords that leave a field; none: Tab and Shift+Tab.
   std::function<FieldNavigationKeys()> fieldNavigationKeys = {};
+  // The scratchpad's spoken commands; none: heard and ignored.
+  ScratchpadVoiceActions* scratchpad = nullptr;
 };
 
 class InjectionWorld {
@@ -90,6 +94,8 @@ class InjectionWorld {
   // The placeholder service over this world's automation, ledger and edit
   // coordinator.
   FieldPlaceholderService& placeholders() { return placeholders_; }
+  // The voice-command actions on the focused field, for every caller.
+  VoiceCommandActionExecutor& voiceActions() { return voiceActions_; }
   // The verified range applier the Flow fills, contextual edits and their
   // undos write with.
   RangeEditApplication& rangeEdits() { return applier_; }
@@ -102,13 +108,18 @@ class InjectionWorld {
   QObject streamContext_;
   TextAutomation automation_;
   TextAutomationVoiceField voiceField_;
-  InterimVoiceCommandPort voice_;
   NoPlanMacros macros_;
   TranscriptEditLog editLog_;
   RecentEditLedger ledger_;
   EditCoordinator coordinator_;
   FieldPlaceholderService placeholders_;
   std::function<std::optional<PlaceholderSession>()> trackedMacro_;
+  FieldPlaceholderVoiceActions placeholderActions_;
+  NullScratchpadVoiceActions noScratchpad_;
+  VoiceCommandActionExecutor voiceActions_;
+  TextDeletion voiceDeletion_;
+  FieldBlockMacroInsertion blockMacros_;
+  VoiceCommandProcessor voice_;
   VerifiedRangeEditApplier applier_;
   InjectionOperations operations_;
   InjectionPlanner planner_;

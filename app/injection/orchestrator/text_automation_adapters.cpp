@@ -25,6 +25,11 @@ QCoro::Task<Outcome<Unit>> TextAutomationVoiceField::replaceSelection(Text text)
   co_return co_await automation_.replaceSelection(std::move(text))();
 }
 
+QCoro::Task<Outcome<Unit>> TextAutomationVoiceField::simulateKeyPress(int vkCode) {
+  const TextTask<Unit> task = automation_.simulateKeyPress(vkCode);
+  co_return co_await task();
+}
+
 QCoro::Task<std::optional<FocusedTextInfo>> TextAutomationFieldSeam::getFocusedTextInfo(
     std::optional<std::int64_t> windowBefore, std::optional<std::int64_t> windowAfter) {
   const Outcome<std::optional<FocusedTextInfo>> read =

@@ -22,6 +22,7 @@ class TextAutomationVoiceField final : public VoiceCommandField {
   QCoro::Task<Outcome<Unit>> setSelection(std::int64_t start, std::int64_t end,
                                           std::optional<Text> expectedText) override;
   QCoro::Task<Outcome<Unit>> replaceSelection(Text text) override;
+  QCoro::Task<Outcome<Unit>> simulateKeyPress(int vkCode) override;
 
  private:
   TextAutomation automation_;

@@ -1,6 +1,7 @@
 #pragma once
 // What voice commands need of the focused text field: a read of the whole
-// field, typing at the caret, a caret move, a selection and typing over it.
+// field, typing at the caret, a caret move, a selection, typing over it and
+// a key press (a Windows virtual-key code).
 // The text-automation repository gives these; each call is a fresh task
 // that reports a refused or failed call as a failure (a write the editor did
 // not confirm as a `TextWriteUnverifiedFailure`), never by throwing.
@@ -28,6 +29,7 @@ class VoiceCommandField {
   virtual QCoro::Task<Outcome<Unit>> setSelection(std::int64_t start, std::int64_t end,
                                                   std::optional<Text> expectedText) = 0;
   virtual QCoro::Task<Outcome<Unit>> replaceSelection(Text text) = 0;
+  virtual QCoro::Task<Outcome<Unit>> simulateKeyPress(int vkCode) = 0;
 };
 
 }  // namespace app

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "app/injection/execute/injection_operations.h"
@@ -9,6 +12,7 @@
 #include "app/tests/injection/fakes/voice_field_fake.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "app/tests/store/db/support/run_task.h"
+#include "app/tests/voice_actions/fakes/voice_command_stack.h"
 #include "app/voice_actions/matching/voice_command_rules.h"
 
 namespace app::test {
@@ -33,6 +37,27 @@ class ScriptedBlockMacros final : public BlockMacroInsertion {
   std::optional<VoiceCommandError> insertError;
 };
 
+// Records the actions handed on; answers each as scripted (success when
+// not).
+class ScriptedActions final : public VoiceCommandActions {
+ public:
+  ActionTask execute(VoiceCommandAction action, std::optional<VoiceCommandArgs>) override {
+    ran.push_back(action);
+    FailurePtr failure = failures.contains(action) ? failures.at(action) : nullptr;
+    return ActionTask([failure] { return answer(failure); });
+  }
+  std::optional<Text> takeLastRemovedDictatedWord() override { return std::exchange(removedWord, std::nullopt); }
+  std::vector<VoiceCommandAction> ran;
+  std::map<VoiceCommandAction, FailurePtr> failures;
+  std::optional<Text> removedWord;
+
+ private:
+  static QCoro::Task<Outcome<Unit>> answer(FailurePtr failure) {
+    if (failure) co_return failure;
+    co_return Unit{};
+  }
+};
+
 struct DetectionRig {
   explicit DetectionRig(Text fieldText = U"") { field.reset(std::move(fieldText)); }
 
@@ -53,10 +78,14 @@ struct DetectionRig {
   FakeVoiceField automation{field};
   TextDeletion deletion{automation};
   ScriptedBlockMacros blockMacros;
+  ScriptedActions actions;
+  NoPlaceholderTabs tabs;
   CapturingLogger logger;
   VoiceCommandProcessor processor{{.field = automation,
                                    .deletion = deletion,
                                    .blockMacros = blockMacros,
+                                   .actions = actions,
+                                   .tabs = tabs,
                                    .macroTracked = [] { return false; },
                                    .trackedMacroHasFields = [] { return false; },
                                    .logger = logger}};
@@ -247,6 +276,123 @@ TEST(VoiceCommandProcessorTest, ExactTriggerOnlyTakesWholeBlockTriggers) {
             R::none);
   EXPECT_EQ(rig.detect(U"Normal exam.", {.exactTriggerOnly = true, .useChunkLookback = false}, macros)->type,
             R::macro);
+}
+
+TEST(VoiceCommandProcessorTest, MarkDecisions) {
+  using D = PunctuationDecisionAction;
+  struct Row {
+    char32_t before;
+    const char32_t* replacement;
+    MarkDecision decision;
+  };
+  for (const Row& row : {
+           Row{U'.', U",", {D::replace, U","}},
+           Row{U'.', U".", {D::replace, U"."}},
+           Row{U'.', U"...", {D::replace, U"..."}},
+           Row{U'-', U"-", {D::skip, U""}},
+           Row{U')', U") ", {D::skip, U""}},
+           Row{U'\'', U"'s", {D::insert, U"s"}},
+           Row{U'a', U",", {D::insert, U","}},
+       }) {
+    EXPECT_EQ(decideMark(row.before, row.replacement), row.decision) << toUtf8(Text(row.replacement));
+  }
+}
+
+TEST(VoiceCommandProcessorTest, SpokenMarksOnTheField) {
+  struct Row {
+    const char* name;
+    const char32_t* fieldText;
+    const char32_t* trigger;
+    std::optional<Text> replacement;
+    bool typed;
+    const char32_t* after;
+  };
+  for (const Row& row : {
+           Row{"a comma overwrites the full stop before it", U"Hello.", U"comma", std::nullopt, true, U"Hello,"},
+           Row{"a repeated hyphen is skipped", U"well-", U"hyphen", std::nullopt, true, U"well-"},
+           Row{"an unknown trigger with its own text", U"Hello", U"section", Text(U"\u00a7"), true, U"Hello\u00a7"},
+           Row{"an unknown trigger without a text", U"Hello", U"section", std::nullopt, false, U"Hello"},
+           // The currency rule moved the number behind the sign: the
+           // supplied "$5" wins over the catalogue's "$".
+           Row{"the supplied replacement wins", U"it costs ", U"dollars", Text(U"$5"), true, U"it costs $5"},
+       }) {
+    SCOPED_TRACE(row.name);
+    DetectionRig rig(row.fieldText);
+    const Outcome<bool> typed =
+        runTask(rig.processor.executePunctuationTrigger(row.trigger, std::nullopt, row.replacement, std::nullopt));
+    ASSERT_TRUE(typed.ok());
+    EXPECT_EQ(typed.value(), row.typed);
+    EXPECT_EQ(rig.field.text(), Text(row.after));
+  }
+}
+
+TEST(VoiceCommandProcessorTest, AMarkTheEditorDidNotConfirmComesBackAsTheFailure) {
+  DetectionRig rig(U"Hello");
+  rig.automation.unverified.insert("insertText");
+  const Outcome<bool> typed =
+      runTask(rig.processor.executePunctuationTrigger(U"comma", std::nullopt, std::nullopt, std::nullopt));
+  ASSERT_FALSE(typed.ok());
+  EXPECT_NE(dynamic_cast<const TextWriteUnverifiedFailure*>(&typed.failure()), nullptr);
+}
+
+TEST(VoiceCommandProcessorTest, LineBreaksFallBackToOneEnterPerBreak) {
+  DetectionRig rig(U"Hello");
+  rig.automation.refused.insert("insertText");
+  const Outcome<bool> typed =
+      runTask(rig.processor.executePunctuationTrigger(U"new paragraph", std::nullopt, std::nullopt, std::nullopt));
+  ASSERT_TRUE(typed.ok());
+  EXPECT_TRUE(typed.value());
+  EXPECT_EQ(std::count(rig.field.calls.begin(), rig.field.calls.end(), "key 13"), 2);
+}
+
+TEST(VoiceCommandProcessorTest, ActionsGoToTheExecutorAndTabsToFieldNavigation) {
+  DetectionRig rig(U"Hello");
+  rig.actions.failures[A::goToText] = makeFailure<NotFoundFailure>("Could not find \"knee\"");
+  const auto ran = runTask(rig.processor.executeAction(A::undo, std::nullopt));
+  ASSERT_TRUE(ran.ok());
+  EXPECT_TRUE(ran.value()->succeeded);
+  const auto failed = runTask(rig.processor.executeAction(A::goToText, VoiceCommandArgs({.text = Text(U"knee")})));
+  ASSERT_TRUE(failed.ok());
+  EXPECT_FALSE(failed.value()->succeeded);
+  EXPECT_EQ(failed.value()->warning, std::optional<Text>(U"Could not find \"knee\""));
+  EXPECT_TRUE(rig.logged("Action command failed: Could not find \"knee\""));
+  // Tab never reaches the executor; with no placeholders and no field
+  // navigation it still counts as done.
+  const auto tabbed = runTask(rig.processor.executeAction(A::insertTab, std::nullopt));
+  ASSERT_TRUE(tabbed.ok());
+  EXPECT_TRUE(tabbed.value()->succeeded);
+  EXPECT_EQ(rig.actions.ran, (std::vector<A>{A::undo, A::goToText}));
+  rig.actions.removedWord = Text(U"today");
+  EXPECT_EQ(rig.processor.takeLastDeletedWord(), std::optional<Text>(U"today"));
+}
+
+TEST(VoiceCommandProcessorTest, BlockMacroOnTheField) {
+  FakeField field;
+  field.reset(U"Note");
+  FakeVoiceField automation{field};
+  CapturingLogger logger;
+  std::vector<Text> inserted;
+  FieldBlockMacroInsertion macros(
+      automation,
+      [&inserted](Text text, std::optional<JsonMap>, std::optional<bool>) -> QCoro::Task<Outcome<PlaceholderSession>> {
+        inserted.push_back(text);
+        co_return PlaceholderSession(PlaceholderSessionFields{.text = text});
+      },
+      logger);
+  const Outcome<bool> before = runTask(macros.injectTextBeforeMacro(U"patient is stable"));
+  ASSERT_TRUE(before.ok());
+  EXPECT_EQ(field.text(), U"Note patient is stable.\n");
+
+  const auto done = runTask(macros.insertMacroByVoice(Macro({.name = U"knee", .text = U"Knee: {{side}}"})));
+  ASSERT_TRUE(done.ok());
+  EXPECT_EQ(done.value(), std::nullopt);
+  EXPECT_EQ(inserted, (std::vector<Text>{U"Knee: {{side}}"}));
+
+  automation.noField = true;
+  const auto refused = runTask(macros.insertMacroByVoice(Macro({.name = U"knee", .text = U"Knee"})));
+  ASSERT_TRUE(refused.ok());
+  EXPECT_EQ(refused.value(), std::optional<VoiceCommandError>(VoiceCommandError::macroNeedsTextField));
+  EXPECT_EQ(inserted.size(), 1u);
 }
 
 }  // namespace

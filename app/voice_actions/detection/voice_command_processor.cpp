@@ -11,7 +11,7 @@
 namespace app {
 namespace {
 
-std::string quoted(TextView text) { return "\"" + toUtf8(text) + "\""; }
+std::string inQuotes(TextView text) { return "\"" + toUtf8(text) + "\""; }
 
 VoiceCommandDetection plain(Text textAfter) {
   return VoiceCommandDetection({.textAfter = std::move(textAfter), .handsTextBack = true});
@@ -67,7 +67,7 @@ QCoro::Task<std::optional<ResolvedCommandMatch>> VoiceCommandProcessor::paramete
     if (!match || !namesAPhrase(match->arguments)) co_return match;
     if (co_await phraseTargetInField(match->action, match->arguments)) co_return match;
     log_.info((match->key == U"copy" ? "Copy target not in the field — treating " : "Target not in the field — treating ") +
-              quoted(match->phrase) + " as dictation");
+              inQuotes(match->phrase) + " as dictation");
     excluded.insert(match->key);
   }
 }
@@ -108,7 +108,7 @@ QCoro::Task<VoiceCommandDetection> VoiceCommandProcessor::detectCommand(Text tex
   std::optional<CommandPhraseMatch> phrase =
       lookback ? phrases_.findBestMatchAcrossChunks(*lookback) : phrases_.findBestMatch(text);
   if (phrase && phrase->command->macroScoped && !(deps_.trackedMacroHasFields && deps_.trackedMacroHasFields())) {
-    log_.info("Macro-scoped command " + quoted(phrase->command->trigger) +
+    log_.info("Macro-scoped command " + inQuotes(phrase->command->trigger) +
               " has no fields to accept — treating it as dictation");
     phrase = lookback ? phrases_.findBestMatchAcrossChunks(*lookback, false) : phrases_.findBestMatch(text, false);
   }
@@ -117,7 +117,7 @@ QCoro::Task<VoiceCommandDetection> VoiceCommandProcessor::detectCommand(Text tex
     if (!options.exactTriggerOnly) {
       const MacroTriggerOptions inlineOnly{.inlineOnly = true};
       auto found = lookback ? matchMacroTriggerAcrossChunks(*lookback, macros, inlineOnly)
-                            : matchMacroTrigger(text, macros, inlineOnly);
+                            : app::matchMacroTrigger(text, macros, inlineOnly);
       if (found) {
         const MacroTriggerMatchFields& m = found->fields();
         remember(m.textAfter, m.lookbackConsumed);
@@ -132,7 +132,8 @@ QCoro::Task<VoiceCommandDetection> VoiceCommandProcessor::detectCommand(Text tex
       }
     }
     const MacroTriggerOptions block{.inlineOnly = false, .wholeText = options.exactTriggerOnly};
-    auto found = lookback ? matchMacroTriggerAcrossChunks(*lookback, macros, block) : matchMacroTrigger(text, macros, block);
+    auto found = lookback ? matchMacroTriggerAcrossChunks(*lookback, macros, block)
+                          : app::matchMacroTrigger(text, macros, block);
     if (!found) {
       if (!options.exactTriggerOnly && options.holdIncompleteCommands && isIncompleteStarter(working)) {
         heldStarter_ = stripTrailingPunct(working);
@@ -142,7 +143,7 @@ QCoro::Task<VoiceCommandDetection> VoiceCommandProcessor::detectCommand(Text tex
       co_return plain(text);
     }
     const MacroTriggerMatchFields& m = found->fields();
-    log_.info("Voice command detected: " + quoted(m.macro->audioTrigger) + " -> " + toUtf8(m.macro->name) +
+    log_.info("Voice command detected: " + inQuotes(m.macro->audioTrigger) + " -> " + toUtf8(m.macro->name) +
               " (crossChunk=" + (m.crossChunk ? "true" : "false") +
               ", lookbackConsumed=" + std::to_string(m.lookbackConsumed) + ")");
     bool deleted = false;
@@ -201,7 +202,7 @@ QCoro::Task<VoiceCommandDetection> VoiceCommandProcessor::detectCommand(Text tex
                                   .lookbackText = phrase->lookbackText.value_or(Text{}),
                                   .crossChunk = phrase->crossChunk};
   if (isEditingAction(command.action)) {
-    log_.info("Action command detected: " + quoted(command.trigger));
+    log_.info("Action command detected: " + inQuotes(command.trigger));
     out.type = VoiceCommandResultType::action;
     out.action = command.action;
     co_return VoiceCommandDetection(std::move(out));
@@ -209,7 +210,7 @@ QCoro::Task<VoiceCommandDetection> VoiceCommandProcessor::detectCommand(Text tex
   Text replacement{command.replacement.value_or(TextView{})};
   if (command.prefixSymbol) std::tie(out.textBefore, replacement) = applyPrefixSymbol(out.textBefore, replacement);
   log_.info((phrase->crossChunk ? "Cross-chunk command detected: " : "Built-in command detected: ") +
-            quoted(command.trigger) + " -> " + quoted(replacement));
+            inQuotes(command.trigger) + " -> " + inQuotes(replacement));
   out.type = VoiceCommandResultType::replacement;
   out.replacementText = std::move(replacement);
   out.joinNext = phrase->joinsDigits();

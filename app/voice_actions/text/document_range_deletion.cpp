@@ -25,7 +25,8 @@ void DocumentRangeDeletion::warning(const std::string& message) const {
 QCoro::Task<std::optional<FocusedTextInfo>> DocumentRangeDeletion::readCaretWindow() {
   const FocusedTextWindow window{.windowBeforeChars = kCaretWindow, .windowAfterChars = kCaretWindow};
   const auto windowed = co_await automation_.getFocusedTextInfo(window)();
-  if (windowed.ok() && windowed.value()) co_return windowed.value();
+  // A window that came back empty may be a surface that cannot cut one.
+  if (windowed.ok() && windowed.value() && !(*windowed.value())->text.empty()) co_return windowed.value();
   const auto whole = co_await automation_.getFocusedTextInfo()();
   if (whole.ok() && whole.value()) co_return whole.value();
   co_return std::nullopt;

@@ -35,7 +35,8 @@ class DocumentRangeDeletion {
   QCoro::Task<Outcome<Unit>> deleteDocumentRange(std::int64_t start, std::int64_t end,
                                                  std::optional<Text> expectedText);
   // A read of the caret's surroundings, or of the whole field when the
-  // window read gives nothing; none when no field answered.
+  // window read gives nothing or an empty text; none when no field
+  // answered.
   QCoro::Task<std::optional<FocusedTextInfo>> readCaretWindow();
 
  private:

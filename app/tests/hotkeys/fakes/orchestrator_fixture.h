@@ -87,7 +87,7 @@ class OrchestratorFixture : public ::testing::Test {
     HIDService* hidService = nullptr;
     const HandheldMicButtonConfig* config = nullptr;
     const PreferredLegacyPowerMic* preferredLegacy = nullptr;
-    VoiceCommandActionExecutor* voiceCommands = nullptr;
+    VoiceCommandActions* voiceCommands = nullptr;
     HidTextKeys* keys = nullptr;
     ScratchpadPhase scratchpadPhase = ScratchpadPhase::idle;
   } handheld;

@@ -12,6 +12,7 @@
 
 #include "app/hotkeys/handheld/handheld_mic_button_config.h"
 #include "app/hotkeys/handheld/hid_button_rules.h"
+#include "app/voice_actions/execution/voice_command_actions.h"
 #include "app/shell/registration/pending_services.h"
 
 namespace app::test {
@@ -60,19 +61,23 @@ class RecordingPreferencesRepository final : public PreferencesRepository {
   std::optional<std::string> failure;
 };
 
-class ScriptedVoiceCommands final : public VoiceCommandActionExecutor {
+class ScriptedVoiceCommands final : public VoiceCommandActions {
  public:
   explicit ScriptedVoiceCommands(std::vector<std::string>& calls) : calls_(calls) {}
-  QCoro::Task<Outcome<Unit>> execute(VoiceCommandAction action, std::optional<std::string> parameter) override {
+  ActionTask execute(VoiceCommandAction action, std::optional<VoiceCommandArgs> args) override {
     std::string line = "voice " + std::string(memberName(action));
-    if (parameter) line += " [" + *parameter + "]";
+    if (args && (*args)->replacementText) line += " [" + toUtf8(*(*args)->replacementText) + "]";
     calls_.push_back(line);
-    if (failure) co_return makeFailure<UnknownFailure>(*failure);
-    co_return Unit{};
+    return ActionTask([this] { return outcome(failure); });
   }
+  std::optional<Text> takeLastRemovedDictatedWord() override { return std::nullopt; }
   std::optional<std::string> failure;
 
  private:
+  static QCoro::Task<Outcome<Unit>> outcome(std::optional<std::string> failure) {
+    if (failure) co_return makeFailure<UnknownFailure>(*failure);
+    co_return Unit{};
+  }
   std::vector<std::string>& calls_;
 };
 

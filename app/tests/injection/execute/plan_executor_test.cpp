@@ -10,9 +10,9 @@
 
 #include "app/dictation/transcript_edit_log.h"
 #include "app/injection/orchestrator/text_automation_adapters.h"
-#include "app/injection/voice/interim_voice_command_port.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/injection/execute/execute_rig.h"
+#include "app/tests/voice_actions/fakes/voice_command_stack.h"
 #include "uiruntime/channel/channel_args.h"
 
 namespace app::test {
@@ -20,51 +20,51 @@ namespace {
 
 using A = VoiceCommandAction;
 
-// The interim voice port over the fake host, with the outcome of an action
-// scripted where a test needs one the interim port does not have.
+// The real voice commands over the fake host, with the outcome of an
+// action scripted where a test needs one the field cannot give.
 class ActionScriptedPort final : public VoiceCommandPort {
  public:
-  ActionScriptedPort(VoiceCommandField& field, AppLogger& logger) : interim_(field, logger) {}
+  explicit ActionScriptedPort(VoiceCommandPort& real) : real_(real) {}
 
   QCoro::Task<VoiceCommandDetection> detectCommand(Text text, List<Macro> macros,
                                                    VoiceCommandDetectOptions options) override {
-    return interim_.detectCommand(std::move(text), std::move(macros), options);
+    return real_.detectCommand(std::move(text), std::move(macros), options);
   }
   std::optional<ParameterizedCommandMatch> bestParameterizedMatch(const Text& text, const Set<Text>& accepted,
                                                                   const std::optional<Text>& held) override {
-    return interim_.bestParameterizedMatch(text, accepted, held);
+    return real_.bestParameterizedMatch(text, accepted, held);
   }
   std::optional<VoiceCommand> findBestPhraseMatch(const Text& text) override {
-    return interim_.findBestPhraseMatch(text);
+    return real_.findBestPhraseMatch(text);
   }
   std::optional<MacroTriggerMatch> matchMacroTrigger(const Text& text, const List<Macro>& macros, bool inlineOnly,
                                                      bool wholeText) override {
-    return interim_.matchMacroTrigger(text, macros, inlineOnly, wholeText);
+    return real_.matchMacroTrigger(text, macros, inlineOnly, wholeText);
   }
-  void resetChunkBuffer() override {}
+  void resetChunkBuffer() override { real_.resetChunkBuffer(); }
   QCoro::Task<Outcome<bool>> executePunctuationTrigger(Text trigger, std::optional<char32_t> last,
                                                        std::optional<Text> replacement,
                                                        std::optional<FocusedTextInfo> read) override {
-    return interim_.executePunctuationTrigger(std::move(trigger), last, std::move(replacement), std::move(read));
+    return real_.executePunctuationTrigger(std::move(trigger), last, std::move(replacement), std::move(read));
   }
   QCoro::Task<Outcome<VoiceActionOutcome>> executeAction(VoiceCommandAction action,
                                                          std::optional<VoiceCommandArgs> args) override {
     actions.push_back({action, args});
     if (auto scripted = outcomes.find(action); scripted != outcomes.end()) return answer(scripted->second);
-    return interim_.executeAction(action, std::move(args));
+    return real_.executeAction(action, std::move(args));
   }
   std::optional<Text> takeLastDeletedWord() override { return std::exchange(lastDeletedWord, std::nullopt); }
   QCoro::Task<Outcome<FocusedTextInfo>> requireFocusedText(Text operation) override {
-    return interim_.requireFocusedText(std::move(operation));
+    return real_.requireFocusedText(std::move(operation));
   }
-  QCoro::Task<Outcome<DeletedSpan>> deleteRange(DeletedSpan span) override { return interim_.deleteRange(span); }
+  QCoro::Task<Outcome<DeletedSpan>> deleteRange(DeletedSpan span) override { return real_.deleteRange(span); }
   QCoro::Task<Outcome<DeletedSpan>> deleteCharacters(std::int64_t count) override {
-    return interim_.deleteCharacters(count);
+    return real_.deleteCharacters(count);
   }
   QCoro::Task<Outcome<DeletedSpan>> deleteLookbackText(std::int64_t count, std::optional<Text> expected) override {
-    return interim_.deleteLookbackText(count, std::move(expected));
+    return real_.deleteLookbackText(count, std::move(expected));
   }
-  QCoro::Task<Outcome<Unit>> deleteContent(Text text) override { return interim_.deleteContent(std::move(text)); }
+  QCoro::Task<Outcome<Unit>> deleteContent(Text text) override { return real_.deleteContent(std::move(text)); }
 
   std::map<VoiceCommandAction, VoiceActionOutcome> outcomes;
   std::optional<Text> lastDeletedWord;
@@ -72,7 +72,7 @@ class ActionScriptedPort final : public VoiceCommandPort {
 
  private:
   static QCoro::Task<Outcome<VoiceActionOutcome>> answer(VoiceActionOutcome outcome) { co_return outcome; }
-  InterimVoiceCommandPort interim_;
+  VoiceCommandPort& real_;
 };
 
 struct ExecutorRig : ExecuteRig {
@@ -101,7 +101,8 @@ struct ExecutorRig : ExecuteRig {
   TranscriptEditLog editLog;
   // Typed marks and caret moves reach the fake host like every other write.
   TextAutomationVoiceField voiceField{automation};
-  ActionScriptedPort voice{voiceField, logging.service};
+  VoiceCommandStack commands{voiceField, automation, ledger, transcript, scheduler, logging.service};
+  ActionScriptedPort voice{commands.processor};
   PlanExecutor executor{{.operations = operations, .voice = voice, .editLog = editLog, .scheduler = scheduler}};
 };
 
@@ -217,8 +218,9 @@ TEST(PlanExecutorTest, AnActionThatLeavesNoDestinationEndsAtTheNextDeferredText)
     std::vector<std::string> warnings;
   };
   const std::vector<Case> cases{
-      {"the action failed", A::selectNextWord, std::nullopt, false, "destination_action_failed",
-       {"Voice command actions are not available yet"}},
+      {"the action failed", A::selectNextWord,
+       VoiceActionOutcome({.succeeded = false, .warning = Text(U"No next word found")}), false,
+       "destination_action_failed", {"No next word found"}},
       {"the field cannot be read after it", A::moveCaretEnd, VoiceActionOutcome({.succeeded = true}), true,
        "destination_context_unavailable", {}},
   };

@@ -57,4 +57,10 @@ QCoro::Task<Outcome<Unit>> FakeVoiceField::replaceSelection(Text text) {
   co_return type("replaceSelection", text);
 }
 
+QCoro::Task<Outcome<Unit>> FakeVoiceField::simulateKeyPress(int vkCode) {
+  field_.calls.push_back("key " + std::to_string(vkCode));
+  if (auto failure = scripted("simulateKeyPress")) co_return failure;
+  co_return Unit();
+}
+
 }  // namespace app::test

@@ -26,6 +26,8 @@ class FakeVoiceField final : public VoiceCommandField {
   QCoro::Task<Outcome<Unit>> setSelection(std::int64_t start, std::int64_t end,
                                           std::optional<Text> expectedText) override;
   QCoro::Task<Outcome<Unit>> replaceSelection(Text text) override;
+  // Recorded as "key <code>"; the field is not changed.
+  QCoro::Task<Outcome<Unit>> simulateKeyPress(int vkCode) override;
 
   // The read finds no field.
   bool noField = false;

@@ -14,12 +14,12 @@
 #include "app/dictation/transcript_edit_log.h"
 #include "app/injection/range_edit/verified_range_edit_applier.h"
 #include "app/injection/turns/turn_bookkeeping.h"
-#include "app/injection/voice/interim_voice_command_port.h"
 #include "app/placeholders/edit_coordinator.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/tests/injection/execute/execute_rig.h"
 #include "app/tests/injection/fakes/scripted_voice_command_port.h"
 #include "app/tests/injection/fakes/voice_field_fake.h"
+#include "app/tests/voice_actions/fakes/voice_command_stack.h"
 
 namespace app::test {
 namespace {
@@ -62,8 +62,8 @@ struct ReplayRig : ExecuteRig {
   };
 
   explicit ReplayRig(const char* text = "", std::optional<std::int64_t> caret = std::nullopt,
-                     bool interimPort = false)
-      : ExecuteRig(toText(text), caret), port(interimPort ? static_cast<VoiceCommandPort&>(interim) : voice) {}
+                     bool realPort = false)
+      : ExecuteRig(toText(text), caret), port(realPort ? static_cast<VoiceCommandPort&>(commands.processor) : voice) {}
 
   QCoro::Task<InjectionResult> inject(Text text, Text boundaryKind, List<Macro> macros) {
     injected.push_back({toUtf8(text), toUtf8(boundaryKind), macros.size(), field.utf8()});
@@ -131,7 +131,7 @@ struct ReplayRig : ExecuteRig {
   TurnBookkeeping turns{ledger, logging.service};
   ScriptedVoiceCommandPort voice;
   FakeVoiceField voiceField{field};
-  InterimVoiceCommandPort interim{voiceField, logging.service};
+  VoiceCommandStack commands{voiceField, automation, ledger, transcript, scheduler, logging.service};
   VoiceCommandPort& port;
   std::deque<Answer> answers;
   std::vector<InjectCall> injected;
