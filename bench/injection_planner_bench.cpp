@@ -1,6 +1,6 @@
 // Planning one commit as inject does: 300 characters of dictation with four
 // marks the engine reported as spoken commands, against the voice-command
-// processor, so that every piece goes through detection and the
+// processor, so that every part goes through detection and the
 // transcript processor against the plan's virtual context. Each plan is
 // timed on its own (p50, p99).
 #include <benchmark/benchmark.h>

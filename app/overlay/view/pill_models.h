@@ -1,5 +1,5 @@
 #pragma once
-// The pill's pieces as plain models for its QML: what the pill shows, the
+// The pill's parts as plain models for its QML: what the pill shows, the
 // level meter's bars, the window drag tracker, the window opacity sync and
 // the report of the visible content's extent. None needs a window.
 #include <array>

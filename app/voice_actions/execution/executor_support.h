@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces the voice-command actions share: their log tag, the
+// Small helpers the voice-command actions share: their log tag, the
 // failures they make, the empty read and log formatting.
 #include <cstdint>
 #include <string>

@@ -433,7 +433,7 @@ TEST(PlanExecutorTest, TheFastPathWritesOnceAfterTheSeamRules) {
     std::int64_t deleted;
   };
   const std::vector<Case> cases{
-      {"two pieces", "Seen", {text(" today"), text(" again")}, false, "Seen today again", " today again", 0},
+      {"two texts", "Seen", {text(" today"), text(" again")}, false, "Seen today again", " today again", 0},
       {"after a line break", "Line\n", {text(" next")}, true, "Line\nnext", "next", 0},
       {"a space before a comma goes", "Hello ", {text(", then")}, false, "Hello, then", ", then", 1},
       {"nothing left to write", "Seen ", {text(" ")}, false, "Seen ", "", 0},

@@ -1,5 +1,5 @@
 #pragma once
-// The macro list's real pieces over a given server and a real signed-in,
+// The macro list's real parts over a given server and a real signed-in,
 // account-scoped store: cache, repository and view model, as the
 // repository's, the editor's and the screens' tests use them.
 #include <optional>
