@@ -142,20 +142,6 @@ void KeyboardHook::noteHeldMainKeyLocked() {
   }
 }
 
-bool KeyboardHook::chordModifierLetGoLocked() const {
-  bool ctrl = false;
-  bool shift = false;
-  bool alt = false;
-  for (const auto& [keycode, keysym] : down_) {
-    const std::optional<std::uint16_t> held = modifierVk(keysym);
-    if (!held) continue;
-    ctrl = ctrl || isControl(*held);
-    shift = shift || isShift(*held);
-    alt = alt || isAlt(*held);
-  }
-  return (held_main_->ctrl && !ctrl) || (held_main_->shift && !shift) || (held_main_->alt && !alt);
-}
-
 void KeyboardHook::applyGrabsLocked() {
   noteHeldMainKeyLocked();
   std::vector<GrabbedChord> wanted;
@@ -165,10 +151,11 @@ void KeyboardHook::applyGrabsLocked() {
       if (grab && std::find(wanted.begin(), wanted.end(), *grab) == wanted.end()) wanted.push_back(*grab);
     }
   }
-  if (installed_ && !teardown_active_.load() && held_main_ && chordModifierLetGoLocked()) {
+  if (installed_ && !teardown_active_.load() && held_main_) {
     // While the whole chord is down its repeats reach the hotkeys' own
-    // grab. Once a modifier is let go they come with every part of the
-    // chord's modifiers that a user may still hold.
+    // grab; once a modifier is let go they come with a part of the chord's
+    // modifiers. Those grabs are in place before, from the hold on: placed
+    // only at the modifier's release, a repeat could come first.
     const HeldMainKey& key = *held_main_;
     for (int subset = 0; subset < 8; ++subset) {
       const bool ctrl = (subset & 1) != 0;
@@ -291,7 +278,6 @@ bool KeyboardHook::handleLocked(const HookKeyEvent& event, std::vector<Call>& ca
   if (modifier && isShift(*modifier)) HeldShift::instance().userShift(*modifier == kVkRightShift, event.press);
 
   const bool heldMain = held_main_ && held_main_->keycode == event.keycode;
-  if (held_main_ && modifier) applyGrabsLocked();
   if (armed) {
     if (keyIs(event.keysym, modes_.dareduziv_vk)) {
       if (event.press) {

@@ -4,9 +4,10 @@
 // (setDareduzivMode), the release of its main key or of one of its modifiers
 // ends the hold (`onDareduzivKeyUp`); the main key's presses are held away
 // from the focused program by the press-and-hold grab of the hotkeys while
-// the whole chord is down; once a modifier of it is let go first, the main
-// key's auto-repeats (which then come without it) by a grab of the hook's
-// own, until the key is let go, also after the dictation mode went off.
+// the whole chord is down, and by a grab of the hook's own of the main key
+// with each part of the chord's modifiers, in place from the hold on, once
+// a modifier is let go first (the auto-repeats then come without it), until
+// the key is let go, also after the dictation mode went off.
 // While field navigation may intercept (tabNavigationReady, and macroMode
 // or tabInterceptActive, and no probe override), the next-field and
 // previous-field chords are grabbed with exact modifiers, so that Alt+Tab,
@@ -166,7 +167,6 @@ class KeyboardHook {
   void applyGrabsLocked();
   bool interceptsLocked() const;
   void noteHeldMainKeyLocked();
-  bool chordModifierLetGoLocked() const;
   bool handleLocked(const HookKeyEvent& event, std::vector<Call>& calls);
   void send(std::vector<Call>& calls);
 

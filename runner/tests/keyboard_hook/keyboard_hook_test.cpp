@@ -194,11 +194,10 @@ TEST_F(KeyboardHookTest, CtrlSpaceHoldEndsAtTheUsersReleaseOfItsKeys) {
   }
 }
 
-// The hold's main key, down with its chord armed: once a modifier of the
-// chord is let go first, its repeats are grabbed with each part of the
-// chord's modifiers a user may still hold (while all of them are down the
-// hotkeys' grab has them), until the key is let go, also after the
-// dictation and its mode have ended.
+// The hold's main key, down with its chord armed: its repeats are grabbed
+// with each part of the chord's modifiers a user may still hold once one is
+// let go (while all are down the hotkeys' grab has them), from the hold on,
+// until the key is let go, also after the dictation and its mode ended.
 TEST_F(KeyboardHookTest, TheHeldMainKeysRepeatsAreGrabbedUntilItIsLetGo) {
   const GrabbedChord bare{XK_space, false, false, false, true};
   const GrabbedChord with_ctrl{XK_space, true, false, false, true};
@@ -224,7 +223,7 @@ TEST_F(KeyboardHookTest, TheHeldMainKeysRepeatsAreGrabbedUntilItIsLetGo) {
     if (row.shift) downs.push_back(Down(XK_Shift_L));
     downs.push_back(Down(XK_space));
     play(downs);
-    EXPECT_TRUE(device.grabs.empty()) << "the whole chord is down";
+    EXPECT_EQ(device.grabs, row.grabs) << "in place before a modifier is let go";
     // Ctrl let go first ends the dictation; its mode goes off with Space
     // still down, whose repeats are still taken.
     play({Up(XK_Control_L)});

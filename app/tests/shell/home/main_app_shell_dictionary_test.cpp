@@ -51,6 +51,9 @@ class MainAppShellDictionaryTest : public ::testing::Test {
     shell->provideDictionary(world.registry, world.tasks);
   }
   void TearDown() override {
+    // The lists' enrichment asks the (absent) local backend: its failure
+    // ends the requests, which must not outlive the test.
+    EXPECT_TRUE(waitUntil([&] { return world.tasks.running() == 0; })) << "an enrichment request never ended";
     if (unsubscribe) unsubscribe();
     shell.reset();
   }
