@@ -392,27 +392,34 @@ QCoro::Task<bool> FieldPlaceholderService::selectAndTrack(PlaceholderMatch match
 
 // ---- Next and previous ----
 
+// Without a tracked macro the field's own nearest placeholder is tried
+// first; an answer when that settles the navigation.
+QCoro::Task<std::optional<Outcome<Unit>>> FieldPlaceholderService::navigateNativelyFirst(bool forward) {
+  co_await sleepFor(deps_.scheduler, kStepSettle);
+  if (trackedMacro_) co_return std::nullopt;
+  const std::optional<FocusedTextInfo> baseline = co_await readField(kBaselineWindow, kBaselineWindow);
+  if (!baseline) {
+    deps_.logging.warning("Could not get baseline focused text info for native navigation", kTag, LogDetails{});
+    co_return noTextInfo();
+  }
+  detectDictatedFill(*baseline);
+  const std::optional<FocusedTextInfo> native = co_await selectNearestPlaceholderNatively(forward);
+  if (native) {
+    armTabIntercept();
+    co_return Outcome<Unit>(Unit{});
+  }
+  if (isWordDocumentFocus(baseline)) {
+    deps_.logging.warning("Skipping the slow document fallback after the native selection failed in Word", kTag,
+                          LogDetails{});
+    co_return noNearby();
+  }
+  co_return std::nullopt;
+}
+
 QCoro::Task<Outcome<Unit>> FieldPlaceholderService::nextPlaceholder() {
   deps_.logging.info("nextPlaceholder() called", kTag);
-  co_await sleepFor(deps_.scheduler, kStepSettle);
-  if (!trackedMacro_) {
-    const std::optional<FocusedTextInfo> baseline = co_await readField(kBaselineWindow, kBaselineWindow);
-    if (!baseline) {
-      deps_.logging.warning("Could not get baseline focused text info for native navigation", kTag, LogDetails{});
-      co_return noTextInfo();
-    }
-    detectDictatedFill(*baseline);
-    const std::optional<FocusedTextInfo> native = co_await selectNearestPlaceholderNatively(true);
-    if (native) {
-      armTabIntercept();
-      co_return Unit{};
-    }
-    if (isWordDocumentFocus(baseline)) {
-      deps_.logging.warning("Skipping the slow document fallback after the native selection failed in Word", kTag,
-                            LogDetails{});
-      co_return noNearby();
-    }
-  }
+  std::optional<Outcome<Unit>> native = co_await navigateNativelyFirst(true);
+  if (native) co_return std::move(*native);
   std::optional<FocusedTextInfo> read = co_await readForNavigation(true);
   if (!read) {
     deps_.logging.warning("Could not get focused text info for navigation", kTag, LogDetails{});
@@ -508,25 +515,8 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::nextPlaceholder() {
 }
 
 QCoro::Task<Outcome<Unit>> FieldPlaceholderService::previousPlaceholder() {
-  co_await sleepFor(deps_.scheduler, kStepSettle);
-  if (!trackedMacro_) {
-    const std::optional<FocusedTextInfo> baseline = co_await readField(kBaselineWindow, kBaselineWindow);
-    if (!baseline) {
-      deps_.logging.warning("Could not get baseline focused text info for native navigation", kTag, LogDetails{});
-      co_return noTextInfo();
-    }
-    detectDictatedFill(*baseline);
-    const std::optional<FocusedTextInfo> native = co_await selectNearestPlaceholderNatively(false);
-    if (native) {
-      armTabIntercept();
-      co_return Unit{};
-    }
-    if (isWordDocumentFocus(baseline)) {
-      deps_.logging.warning("Skipping the slow document fallback after the native selection failed in Word", kTag,
-                            LogDetails{});
-      co_return noNearby();
-    }
-  }
+  std::optional<Outcome<Unit>> native = co_await navigateNativelyFirst(false);
+  if (native) co_return std::move(*native);
   const std::optional<FocusedTextInfo> read = co_await readForNavigation(false);
   if (!read) {
     deps_.logging.warning("Could not get focused text info for navigation", kTag, LogDetails{});

@@ -217,6 +217,7 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
   QCoro::Task<std::optional<FocusedSelectionInfo>> probeSelection();
 
   QCoro::Task<std::optional<FocusedTextInfo>> selectNearestPlaceholderNatively(bool forward);
+  QCoro::Task<std::optional<Outcome<Unit>>> navigateNativelyFirst(bool forward);
   QCoro::Task<Outcome<Unit>> selectNearestWithFallback(FocusedTextInfo info, bool forward,
                                                        NativeSelectOptions options);
   QCoro::Task<bool> navigateBackToAcceptedPlaceholder(std::int64_t origin);
