@@ -253,15 +253,14 @@ struct X11KeyEvents::State {
   }
 
   // The keyboard waits until this press is kept or replayed. A held key's
-  // repeat has no raw event: it is kept, and the grab it started ends at
-  // once (a kept navigation chord's lasts until its release).
+  // repeat has no raw event: it is kept. A kept press's grab ends at once,
+  // as only the press is the hook's: its release and what comes while the
+  // key is down go to the focused window.
   void grabbedPress(xcb_keycode_t keycode, xcb_timestamp_t time) {
     bool keep = false;
-    bool repeat_key = false;
     {
       const std::lock_guard lock(mutex);
-      repeat_key = std::find(repeat_keys.begin(), repeat_keys.end(), keycode) != repeat_keys.end();
-      keep = repeat_key;
+      keep = std::find(repeat_keys.begin(), repeat_keys.end(), keycode) != repeat_keys.end();
       if (const auto it = decided.find(keycode); it != decided.end()) {
         std::deque<std::pair<xcb_timestamp_t, bool>>& pending = it->second;
         // Earlier presses' decisions are of presses that went elsewhere.
@@ -272,8 +271,15 @@ struct X11KeyEvents::State {
         }
       }
     }
-    xcb_allow_events(connection, keep ? XCB_ALLOW_ASYNC_KEYBOARD : XCB_ALLOW_REPLAY_KEYBOARD, time);
-    if (keep && repeat_key) xcb_ungrab_keyboard(connection, time);
+    if (keep) {
+      // Letting go of the grab thaws the keyboard too, and what came while
+      // it was frozen (the program's own keystrokes among them) goes on to
+      // the focused window. Thawed first, it would come to this grab and
+      // be lost.
+      xcb_ungrab_keyboard(connection, time);
+    } else {
+      xcb_allow_events(connection, XCB_ALLOW_REPLAY_KEYBOARD, time);
+    }
     xcb_flush(connection);
   }
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -167,6 +168,44 @@ TEST_F(KeyboardHookOnX, ACtrlSpaceHoldEndsAtTheUsersReleaseAndTheEntryGetsNoSpac
   // The entry kept the focus and holds no space.
   EXPECT_EQ(typeMarker(), GtkPart::Entry);
   EXPECT_EQ(field.text(GtkPart::Entry), "x");
+}
+
+// A held key's grabbed repeat that the hook is slow to answer freezes the
+// keyboard; the program's own keystroke sent meanwhile reaches the entry
+// once the repeat is answered (kept: it types no space).
+TEST_F(KeyboardHookOnX, AKeystrokeSentWhileAHeldKeysRepeatWaitsReachesTheEntry) {
+  ASSERT_TRUE(field.setText(GtkPart::Entry, ""));
+  std::mutex gate;
+  std::condition_variable opened;
+  bool holding = false;
+  bool open = false;
+  // The hook's thread held at the raw press of Space, before it answers
+  // the grabbed press that follows it.
+  device->setSink([&](const keyboard_hook::HookKeyEvent& event) {
+    if (!event.press || event.keysym != 0x20) return false;
+    std::unique_lock lock(gate);
+    holding = true;
+    opened.notify_all();
+    opened.wait_for(lock, kDesktopDeadline, [&] { return open; });
+    return true;
+  });
+  device->setGrabs({keyboard_hook::GrabbedChord{0x20, false, false, false, true}});
+  user.send_virtual_key(kVkSpace, true);
+  {
+    std::unique_lock lock(gate);
+    ASSERT_TRUE(opened.wait_for(lock, kDesktopDeadline, [&] { return holding; }));
+  }
+  // The server has taken it when the call returns: the keyboard is frozen.
+  own.pressChord({kVkX, false, false, false});
+  {
+    const std::lock_guard lock(gate);
+    open = true;
+  }
+  opened.notify_all();
+  user.send_virtual_key(kVkSpace, false);
+  EXPECT_TRUE(waitUntil([&] { return field.text(GtkPart::Entry) == "x"; }, kDesktopDeadline))
+      << "the entry holds \"" << field.text(GtkPart::Entry).value_or("<unreadable>") << "\"";
+  device->setGrabs({});
 }
 
 TEST_F(KeyboardHookOnX, TheNavigationChordsAreTakenAndOtherTabsPass) {

@@ -827,7 +827,8 @@ class DesktopRun {
                       : ", and it was still not done at the bound") +
              "\n  " + textDifference(expected, field) + "\n  expected: " + expected + "\n  field:    " + field + "\n" +
              (said("Turn reconcile applied") ? "" : "  (no turn reconcile was applied)\n") +
-             (said("Audio pipeline started") ? "" : "  (the microphone never went live: no dictation started)\n");
+             (said("Audio pipeline started") ? "" : "  (the microphone never went live: no dictation started)\n") +
+             "  the program's writes, as its log tells them:\n" + writeTrail();
     }
     std::string error;
     const std::optional<std::string> over_bus = readOverTheBus(target_->pid(), target_->accessibleName(), &error);
@@ -838,6 +839,23 @@ class DesktopRun {
              textDifference(expected, *over_bus) + "\n  expected: " + expected + "\n  read:     " + *over_bus;
     }
     return {};
+  }
+
+  // The program's log lines about what it wrote and how, for a failure's
+  // report: a run on a loaded machine that went wrong once must say why.
+  std::string writeTrail() const {
+    static const char* const kMarks[] = {"Processing commit", "Executing built-in command", "insertText START",
+                                         "insertText END",    "replaceSelection",           "strategy",
+                                         "paste ",            "clipboard",                  "drift",
+                                         "Target window",     "TEXT_WRITE",                 "Turn reconcile",
+                                         "Commit result",     "did not answer",             "Action command"};
+    std::string trail;
+    for (const QByteArray& line : output().split('\n')) {
+      const bool marked = std::any_of(std::begin(kMarks), std::end(kMarks),
+                                      [&](const char* mark) { return line.contains(mark); });
+      if (marked) trail += "    " + line.left(300).toStdString() + "\n";
+    }
+    return trail;
   }
 
   // Whatever was still to come has come once the dictation stopped.

@@ -186,10 +186,15 @@ class Xi2TabKeys final : public TabKeySource {
   void handle(const xcb_input_key_press_event_t& press) {
     const bool replay = fromXTest(press.sourceid);
     // The frozen keyboard goes on at once: the press either goes on to the
-    // focused program as if never taken, or is consumed here.
-    xcb_input_xi_allow_events(connection_, press.time, press.deviceid,
-                              replay ? XCB_INPUT_EVENT_MODE_REPLAY_DEVICE : XCB_INPUT_EVENT_MODE_ASYNC_DEVICE, 0,
-                              root_);
+    // focused program as if never taken, or is consumed here. A consumed
+    // press's grab ends with it, which thaws the keyboard too: what came
+    // while it was frozen, and comes while Tab is down (the program's own
+    // keystrokes among them), goes to the focused program, not here.
+    if (replay) {
+      xcb_input_xi_allow_events(connection_, press.time, press.deviceid, XCB_INPUT_EVENT_MODE_REPLAY_DEVICE, 0, root_);
+    } else {
+      xcb_input_xi_ungrab_device(connection_, press.time, press.deviceid);
+    }
     xcb_flush(connection_);
     const bool shift = (press.mods.effective & XCB_MOD_MASK_SHIFT) != 0;
     ProbeLog(log_, "tab press %s (device %u, shift=%d)", replay ? "from XTest given back" : "taken", press.sourceid,

@@ -201,16 +201,23 @@ struct X11GlobalHotkeys::State {
       if (type == XCB_KEY_PRESS) {
         const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
         pressed(press->detail, press->state & kCombinationMask, handlers);
-        // The press made the key's grab active: every key would come here
-        // while it is held, and the focused window loses its focus state
-        // for as long (a press-and-hold lasts the whole dictation, whose
-        // keys and reads need the field). The hold's end is the raw
-        // release, which arrives without the grab; without raw events the
-        // grab stays, its own release ending the hold.
+        // The press made the key's grab active and froze the keyboard
+        // until this answer: every key would come here while it is held,
+        // and the focused window loses its focus state for as long (a
+        // press-and-hold lasts the whole dictation, whose keys and reads
+        // need the field, and each of the held key's repeats grabs again).
+        // Letting go of the grab thaws the keyboard, and what came
+        // meanwhile (the program's own keystrokes among them) goes on to
+        // the focused window; a keyboard thawed under the grab would bring
+        // it here, and it would be lost. The hold's end is the raw release,
+        // which arrives without the grab; without raw events the grab
+        // stays, its own release ending the hold.
         if (xinput_opcode != 0) {
           xcb_ungrab_keyboard(connection, press->time);
-          xcb_flush(connection);
+        } else {
+          xcb_allow_events(connection, XCB_ALLOW_ASYNC_KEYBOARD, press->time);
         }
+        xcb_flush(connection);
       } else if (type == XCB_KEY_RELEASE) {
         released(reinterpret_cast<const xcb_key_release_event_t*>(event.get())->detail, handlers);
       } else if (type == XCB_GE_GENERIC && xinput_opcode != 0) {
@@ -296,7 +303,7 @@ void X11GlobalHotkeys::register_hotkey(const Hotkey& hotkey, HotkeyHandler key_d
     std::vector<xcb_void_cookie_t> cookies;
     for (std::uint16_t variant : s.grabVariants(modifiers)) {
       cookies.push_back(xcb_grab_key_checked(s.connection, 0, s.root, variant, keycode, XCB_GRAB_MODE_ASYNC,
-                                             XCB_GRAB_MODE_ASYNC));
+                                             XCB_GRAB_MODE_SYNC));
     }
     bool taken = false;
     bool failed = false;

@@ -1,7 +1,7 @@
 // System-wide hotkeys on a private X server: XTest presses reach the
 // handlers once per press whatever the lock keys, a combination another
-// client grabbed is refused, and the focused program keeps its focus and
-// never sees the grabbed key.
+// client grabbed is refused, and the focused program keeps its focus, never
+// sees the grabbed press and loses no key that came while it was held.
 #include "uiruntime/plugins/hotkeys/x11_global_hotkeys.h"
 
 #include <memory>
@@ -206,26 +206,33 @@ TEST_F(X11GlobalHotkeysTest, AKeyTheKeyboardCannotMakeIsRefused) {
   EXPECT_THROW(registerRecorded("no keysym", keyids::kNumpadParenLeft, {}), PluginError);
 }
 
-TEST_F(X11GlobalHotkeysTest, TheFocusedWindowKeepsTheFocusAndNeverSeesTheGrabbedKey) {
+// A key sent while the hotkey is held and its press not yet answered (the
+// program's own keystroke, typed while the user holds the dictation key)
+// reaches the focused window, after the press is answered.
+TEST_F(X11GlobalHotkeysTest, TheFocusedWindowKeepsTheFocusAndGetsAllButTheGrabbedPress) {
   test::FocusedWindow window(server_.display_name());
   registerRecorded("dictate", kKeyD, {HotkeyModifier::control, HotkeyModifier::shift});
   keyboard_.down(XK_Control_L);
   keyboard_.down(XK_Shift_L);
-  keyboard_.tap(XK_d);
+  keyboard_.down(XK_d);
+  keyboard_.tap(XK_x);
+  keyboard_.up(XK_d);
   keyboard_.up(XK_Shift_L);
   keyboard_.up(XK_Control_L);
-  keyboard_.tap(XK_x);
   EXPECT_EQ(callsUpToMarker(), (std::vector<std::string>{"dictate down", "dictate up"}));
 
-  const std::vector<test::KeyRecord> got = window.keys(6);
+  const std::vector<test::KeyRecord> got = window.keys(7);
   std::vector<std::pair<bool, KeySym>> seen;
   for (const test::KeyRecord& key : got) seen.emplace_back(key.press, key.keysym);
+  // The release of the grabbed key comes without its press, as it does
+  // whenever the key is held past the answer.
   EXPECT_EQ(seen, (std::vector<std::pair<bool, KeySym>>{{true, XK_Control_L},
                                                         {true, XK_Shift_L},
-                                                        {false, XK_Shift_L},
-                                                        {false, XK_Control_L},
                                                         {true, XK_x},
-                                                        {false, XK_x}}));
+                                                        {false, XK_x},
+                                                        {false, XK_d},
+                                                        {false, XK_Shift_L},
+                                                        {false, XK_Control_L}}));
   EXPECT_TRUE(window.focused());
 }
 
