@@ -1,8 +1,10 @@
 #pragma once
 // System-wide hotkeys on an X server: each combination is a passive key grab
 // on the root window, on an XCB connection of this plug-in's own. It is made
-// and used on the GUI thread, reads its events there and runs the handlers
-// there. Key-down runs once per physical press (repeats are dropped); key-up
+// and used on the GUI thread and runs the handlers there; a thread of its
+// own reads the events and lets go of each press's grab at once, so that
+// the keyboard never waits for a busy GUI thread and no key sent meanwhile
+// is lost. Key-down runs once per physical press (repeats are dropped); key-up
 // runs once, on the grab's release or the raw release of the key, whichever
 // the server reports first.
 #include <cstdint>

@@ -1,14 +1,21 @@
 #include "uiruntime/plugins/hotkeys/x11_global_hotkeys.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include <QSocketNotifier>
-#include <QTimer>
+#include <QMetaObject>
+#include <QObject>
 #include <QtGlobal>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
@@ -76,17 +83,48 @@ struct X11GlobalHotkeys::State {
     bool held = false;
   };
 
+  // A key event as the reader thread passes it to the GUI thread.
+  struct KeyEvent {
+    bool press = false;
+    xcb_keycode_t keycode = 0;
+    std::uint16_t modifiers = 0;
+  };
+
   xcb_connection_t* connection = nullptr;
   xcb_window_t root = 0;
-  // The major opcode of XInput, when raw key releases are selected.
+  // The major opcode of XInput, when raw key releases are selected; set
+  // before the reader starts.
   std::uint8_t xinput_opcode = 0;
-  std::unique_ptr<QSocketNotifier> notifier;
+  // GUI thread only: the registrations, and the object the reader's events
+  // are delivered through (what is still queued for it goes with it).
   std::map<QString, Registration> registrations;
+  std::unique_ptr<QObject> context = std::make_unique<QObject>();
   bool connection_lost_logged = false;
+  // The reader: its eventfd asks it to read the queue again (replies
+  // waited for on the GUI thread may have queued events that the socket no
+  // longer announces) or, with `stopping`, to end.
+  std::thread reader;
+  int wake = -1;
+  std::atomic<bool> stopping{false};
 
   ~State() {
-    notifier.reset();
+    stopping = true;
+    nudge();
+    if (reader.joinable()) reader.join();
+    if (wake >= 0) ::close(wake);
+    context.reset();
     if (connection != nullptr) xcb_disconnect(connection);
+  }
+
+  void nudge() {
+    if (wake < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
+  }
+
+  void start() {
+    wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    reader = std::thread([this] { read(); });
   }
 
   // Key repeats then come as presses without releases between them, so a
@@ -187,52 +225,73 @@ struct X11GlobalHotkeys::State {
     if (!grabInUse(keycode, modifiers, {})) ungrab(keycode, modifiers);
   }
 
-  // Replies waited for on the GUI thread may have queued events that the
-  // socket no longer announces: read them on the next turn.
-  void drainSoon() {
-    if (notifier) QTimer::singleShot(0, notifier.get(), [this] { drain(); });
-  }
 
-  void drain() {
-    std::vector<HotkeyHandler> handlers;
-    while (xcb_generic_event_t* raw = xcb_poll_for_event(connection)) {
-      auto event = reply(raw);
-      const std::uint8_t type = event->response_type & 0x7f;
-      if (type == XCB_KEY_PRESS) {
-        const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
-        pressed(press->detail, press->state & kCombinationMask, handlers);
-        // The press made the key's grab active and froze the keyboard
-        // until this answer: every key would come here while it is held,
-        // and the focused window loses its focus state for as long (a
-        // press-and-hold lasts the whole dictation, whose keys and reads
-        // need the field, and each of the held key's repeats grabs again).
-        // Letting go of the grab thaws the keyboard, and what came
-        // meanwhile (the program's own keystrokes among them) goes on to
-        // the focused window; a keyboard thawed under the grab would bring
-        // it here, and it would be lost. The hold's end is the raw release,
-        // which arrives without the grab; without raw events the grab
-        // stays, its own release ending the hold.
-        if (xinput_opcode != 0) {
-          xcb_ungrab_keyboard(connection, press->time);
-        } else {
-          xcb_allow_events(connection, XCB_ALLOW_ASYNC_KEYBOARD, press->time);
-        }
-        xcb_flush(connection);
-      } else if (type == XCB_KEY_RELEASE) {
-        released(reinterpret_cast<const xcb_key_release_event_t*>(event.get())->detail, handlers);
-      } else if (type == XCB_GE_GENERIC && xinput_opcode != 0) {
-        const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
-        if (generic->extension == xinput_opcode && generic->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
-          released(static_cast<xcb_keycode_t>(
-                       reinterpret_cast<const xcb_input_raw_key_release_event_t*>(event.get())->detail),
-                   handlers);
+  // The reader thread. A press made its key's grab active and froze the
+  // keyboard until it is answered: every key would come here while it is
+  // held, and the focused window loses its focus state for as long (a
+  // press-and-hold lasts the whole dictation, whose keys and reads need the
+  // field, and each of the held key's repeats grabs again). So the press is
+  // answered here at once, whatever the GUI thread is doing, by letting go
+  // of the grab: that thaws the keyboard, and what came meanwhile (the
+  // program's own keystrokes among them) goes on to the focused window; a
+  // keyboard thawed under the grab would bring it here, and it would be
+  // lost. The hold's end is the raw release, which arrives without the
+  // grab; without raw events the grab stays, its own release ending the
+  // hold.
+  void read() {
+    std::array<pollfd, 2> fds{pollfd{xcb_get_file_descriptor(connection), POLLIN, 0}, pollfd{wake, POLLIN, 0}};
+    while (!stopping) {
+      std::vector<KeyEvent> events;
+      while (xcb_generic_event_t* raw = xcb_poll_for_event(connection)) {
+        auto event = reply(raw);
+        const std::uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS) {
+          const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
+          if (xinput_opcode != 0) {
+            xcb_ungrab_keyboard(connection, press->time);
+          } else {
+            xcb_allow_events(connection, XCB_ALLOW_ASYNC_KEYBOARD, press->time);
+          }
+          xcb_flush(connection);
+          events.push_back({true, press->detail, static_cast<std::uint16_t>(press->state & kCombinationMask)});
+        } else if (type == XCB_KEY_RELEASE) {
+          events.push_back({false, reinterpret_cast<const xcb_key_release_event_t*>(event.get())->detail, 0});
+        } else if (type == XCB_GE_GENERIC && xinput_opcode != 0) {
+          const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
+          if (generic->extension == xinput_opcode && generic->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
+            const auto* release = reinterpret_cast<const xcb_input_raw_key_release_event_t*>(event.get());
+            events.push_back({false, static_cast<xcb_keycode_t>(release->detail), 0});
+          }
         }
       }
+      const bool lost = xcb_connection_has_error(connection) != 0;
+      if (!events.empty() || lost) {
+        QMetaObject::invokeMethod(
+            context.get(), [this, events = std::move(events), lost] { deliver(events, lost); }, Qt::QueuedConnection);
+      }
+      if (lost) return;
+      fds[0].revents = fds[1].revents = 0;
+      if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
+      if ((fds[1].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = ::read(wake, &count, sizeof count);
+      }
     }
-    if (xcb_connection_has_error(connection) != 0 && !connection_lost_logged) {
+  }
+
+  // The GUI thread: the events the reader passed on.
+  void deliver(const std::vector<KeyEvent>& events, bool lost) {
+    std::vector<HotkeyHandler> handlers;
+    for (const KeyEvent& event : events) {
+      if (event.press) {
+        pressed(event.keycode, event.modifiers, handlers);
+      } else {
+        released(event.keycode, handlers);
+      }
+    }
+    if (lost && !connection_lost_logged) {
       connection_lost_logged = true;
       qWarning("[GlobalHotkeys] The X connection was lost; system-wide hotkeys are off");
-      notifier->setEnabled(false);
     }
     // A handler may register or unregister hotkeys: they run on copies,
     // after the registrations were read.
@@ -273,9 +332,7 @@ std::unique_ptr<X11GlobalHotkeys> X11GlobalHotkeys::connect(const std::string& d
   state->enableDetectableAutoRepeat();
   state->selectRawKeyReleases();
   xcb_flush(state->connection);
-  State* raw = state.get();
-  state->notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(state->connection), QSocketNotifier::Read);
-  QObject::connect(state->notifier.get(), &QSocketNotifier::activated, state->notifier.get(), [raw] { raw->drain(); });
+  state->start();
   return std::unique_ptr<X11GlobalHotkeys>(new X11GlobalHotkeys(std::move(state)));
 }
 
@@ -315,7 +372,7 @@ void X11GlobalHotkeys::register_hotkey(const Hotkey& hotkey, HotkeyHandler key_d
     if (taken || failed) {
       s.ungrab(keycode, modifiers);
       xcb_flush(s.connection);
-      s.drainSoon();
+      s.nudge();
       throw PluginError(taken ? QStringLiteral("%1 is held by another program").arg(comboText(hotkey))
                               : QStringLiteral("The X server refused the key grab for %1").arg(comboText(hotkey)));
     }
@@ -323,17 +380,19 @@ void X11GlobalHotkeys::register_hotkey(const Hotkey& hotkey, HotkeyHandler key_d
   s.registrations[hotkey.identifier] =
       State::Registration{hotkey, keycode, modifiers, std::move(key_down), std::move(key_up), false};
   xcb_flush(s.connection);
-  s.drainSoon();
+  s.nudge();
 }
 
 void X11GlobalHotkeys::unregister(const QString& identifier) {
   state_->remove(identifier);
   xcb_flush(state_->connection);
+  state_->nudge();
 }
 
 void X11GlobalHotkeys::unregister_all() {
   while (!state_->registrations.empty()) state_->remove(state_->registrations.begin()->first);
   xcb_flush(state_->connection);
+  state_->nudge();
 }
 
 }  // namespace uiruntime

@@ -206,33 +206,32 @@ TEST_F(X11GlobalHotkeysTest, AKeyTheKeyboardCannotMakeIsRefused) {
   EXPECT_THROW(registerRecorded("no keysym", keyids::kNumpadParenLeft, {}), PluginError);
 }
 
-// A key sent while the hotkey is held and its press not yet answered (the
-// program's own keystroke, typed while the user holds the dictation key)
-// reaches the focused window, after the press is answered.
+// A key sent while the hotkey is held (the program's own keystroke, typed
+// while the user holds the dictation key) reaches the focused window, and
+// does before the GUI thread ran at all: the grab is let go of on the
+// plug-in's own thread.
 TEST_F(X11GlobalHotkeysTest, TheFocusedWindowKeepsTheFocusAndGetsAllButTheGrabbedPress) {
   test::FocusedWindow window(server_.display_name());
   registerRecorded("dictate", kKeyD, {HotkeyModifier::control, HotkeyModifier::shift});
+  auto seenBy = [&](std::size_t n) {
+    std::vector<std::pair<bool, KeySym>> seen;
+    for (const test::KeyRecord& key : window.keys(n)) seen.emplace_back(key.press, key.keysym);
+    return seen;
+  };
   keyboard_.down(XK_Control_L);
   keyboard_.down(XK_Shift_L);
   keyboard_.down(XK_d);
   keyboard_.tap(XK_x);
+  EXPECT_EQ(seenBy(4), (std::vector<std::pair<bool, KeySym>>{
+                           {true, XK_Control_L}, {true, XK_Shift_L}, {true, XK_x}, {false, XK_x}}));
   keyboard_.up(XK_d);
   keyboard_.up(XK_Shift_L);
   keyboard_.up(XK_Control_L);
   EXPECT_EQ(callsUpToMarker(), (std::vector<std::string>{"dictate down", "dictate up"}));
-
-  const std::vector<test::KeyRecord> got = window.keys(7);
-  std::vector<std::pair<bool, KeySym>> seen;
-  for (const test::KeyRecord& key : got) seen.emplace_back(key.press, key.keysym);
   // The release of the grabbed key comes without its press, as it does
   // whenever the key is held past the answer.
-  EXPECT_EQ(seen, (std::vector<std::pair<bool, KeySym>>{{true, XK_Control_L},
-                                                        {true, XK_Shift_L},
-                                                        {true, XK_x},
-                                                        {false, XK_x},
-                                                        {false, XK_d},
-                                                        {false, XK_Shift_L},
-                                                        {false, XK_Control_L}}));
+  EXPECT_EQ(seenBy(3), (std::vector<std::pair<bool, KeySym>>{
+                           {false, XK_d}, {false, XK_Shift_L}, {false, XK_Control_L}}));
   EXPECT_TRUE(window.focused());
 }
 
