@@ -83,6 +83,6 @@ ColumnLayout {
             title: "Using Placeholders"
         }
     }
-    PlaceholderConfigDialog { model: formView.form !== null ? formView.form.placeholderDialog : null }
+    PlaceholderDialog { model: formView.form !== null ? formView.form.placeholderDialog : null }
     MacroConfirmDialog { question: formView.form !== null ? formView.form.dialog : null }
 }

@@ -3,75 +3,254 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Ovelin.Shell
 
-// The placeholder dialog over the editor: a dropdown's options (added one
-// by one, each removable) and its default, or a field's default value;
-// Save hands the placeholder back, Cancel leaves the text as it was.
-Dialog {
-    id: dialog
+// The placeholder form on its card: a header with the type's badge, title
+// and close icon; a dropdown's options (added one by one, each removable)
+// and its default, or a field's default value; a footer with Delete (only
+// while an existing placeholder is edited), Cancel and the main button.
+// PlaceholderDialog shows it modally; `model` is its PlaceholderDialogModel.
+Rectangle {
+    id: form
 
-    // PlaceholderDialogModel; the dialog is open while it is set.
     property var model: null
+    readonly property string typeName: model !== null ? model.typeName : "text"
+    readonly property bool dropdown: typeName === "dropdown"
+    readonly property bool hasOptions: model !== null && model.options.length > 0
+    readonly property string typeTitle: dropdown ? "Dropdown" : typeName === "number" ? "Number" : "Text"
 
     objectName: "placeholderConfigDialog"
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: 400
-    modal: true
-    visible: model !== null
-    title: model === null ? "" : model.typeName === "dropdown" ? "Dropdown" : model.typeName === "number" ? "Number" : "Text"
-    closePolicy: Popup.CloseOnEscape
-    Overlay.modal: Rectangle { color: Styles.dialogBarrier }
-    onRejected: if (model !== null) model.cancel()
+    implicitWidth: 480
+    implicitHeight: column.implicitHeight
+    radius: 12
+    color: "white"
+    clip: true
 
-    contentItem: ColumnLayout {
-        spacing: 8
+    // The field the dialog opens on: a dropdown's option, else the default.
+    function focusFirstField() {
+        if (form.dropdown)
+            optionField.forceActiveFocus()
+        else
+            defaultField.forceActiveFocus()
+    }
+
+    ColumnLayout {
+        id: column
+
+        anchors.fill: parent
+        spacing: 0
+
         RowLayout {
-            visible: dialog.model !== null && dialog.model.typeName === "dropdown"
-            TextField {
-                id: optionField
+            id: header
 
-                objectName: "placeholderOption"
+            objectName: "placeholderHeader"
+            Layout.fillWidth: true
+            Layout.margins: 20
+            spacing: 12
+            Rectangle {
+                implicitWidth: 48
+                implicitHeight: 48
+                radius: 12
+                color: "#E7EAFD"
+                Text {
+                    anchors.centerIn: parent
+                    text: form.dropdown ? "\ue5c6" : form.typeName === "number" ? "\ue400" : "\ue262"
+                    font.family: Styles.iconFont
+                    font.pixelSize: 24
+                    color: Styles.primary
+                }
+            }
+            ColumnLayout {
                 Layout.fillWidth: true
-                placeholderText: "Add an option"
-                text: dialog.model !== null ? dialog.model.optionText : ""
-                onTextEdited: dialog.model.optionText = text
-                onAccepted: dialog.model.addOption()
+                spacing: 2
+                Text {
+                    objectName: "placeholderTitle"
+                    Layout.fillWidth: true
+                    elide: Text.ElideRight
+                    text: "Configure " + form.typeTitle + " Placeholder"
+                    font.pixelSize: 18
+                    font.weight: Font.Bold
+                    color: Styles.onSurface
+                }
+                Text {
+                    objectName: "placeholderSubtitle"
+                    Layout.fillWidth: true
+                    elide: Text.ElideRight
+                    text: form.dropdown ? "Select from predefined options"
+                                        : form.typeName === "number" ? "Numeric value input" : "Free-form text input"
+                    color: Styles.secondaryText
+                }
+            }
+            ToolButton {
+                objectName: "placeholderClose"
+                text: "\ue5cd"
+                font.family: Styles.iconFont
+                Accessible.name: "Close"
+                onClicked: form.model.cancel()
+            }
+        }
+
+        Flickable {
+            id: body
+
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            implicitHeight: bodyColumn.implicitHeight + 8
+            contentHeight: bodyColumn.implicitHeight + 8
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+
+            ColumnLayout {
+                id: bodyColumn
+
+                x: 20
+                width: body.width - 40
+                spacing: 8
+
+                ColumnLayout {
+                    objectName: "placeholderOptions"
+                    visible: form.dropdown
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 16
+                    spacing: 8
+                    Text { text: "Dropdown Options"; font.weight: Font.DemiBold; color: Styles.onSurface }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        TextField {
+                            id: optionField
+
+                            objectName: "placeholderOption"
+                            Layout.fillWidth: true
+                            placeholderText: "Add an option"
+                            text: form.model !== null ? form.model.optionText : ""
+                            onTextEdited: form.model.optionText = text
+                            onAccepted: form.model.addOption()
+                        }
+                        Button {
+                            objectName: "addPlaceholderOption"
+                            text: "Add"
+                            onClicked: form.model.addOption()
+                        }
+                    }
+                    Flow {
+                        objectName: "placeholderChips"
+                        visible: form.hasOptions
+                        Layout.fillWidth: true
+                        spacing: 8
+                        Repeater {
+                            model: form.model !== null ? form.model.options : []
+                            delegate: Rectangle {
+                                required property string modelData
+                                required property int index
+                                objectName: "placeholderChip-" + index
+                                width: Math.min(200, chipRow.implicitWidth + 16)
+                                height: 32
+                                radius: 16
+                                color: "#E7EAFD"
+                                Row {
+                                    id: chipRow
+                                    x: 8
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    spacing: 4
+                                    Text {
+                                        width: Math.min(implicitWidth, 200 - 16 - removeChip.width - 4)
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: modelData
+                                        elide: Text.ElideRight
+                                        color: Styles.onSurface
+                                    }
+                                    Text {
+                                        id: removeChip
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: "\ue5cd"
+                                        font.family: Styles.iconFont
+                                        font.pixelSize: 16
+                                        color: Styles.secondaryText
+                                        TapHandler { onTapped: form.model.removeOption(index) }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    Text {
+                        objectName: "placeholderNoOptions"
+                        visible: !form.hasOptions
+                        text: "Add at least one option for the dropdown"
+                        color: Styles.secondaryText
+                    }
+                }
+
+                ColumnLayout {
+                    objectName: "placeholderDefaultSection"
+                    Layout.fillWidth: true
+                    spacing: 8
+                    opacity: form.dropdown && !form.hasOptions ? 0.5 : 1
+                    Text { text: "Default Value"; font.weight: Font.DemiBold; color: Styles.onSurface }
+                    ComboBox {
+                        objectName: "placeholderDefaultChoice"
+                        visible: form.dropdown
+                        enabled: form.hasOptions
+                        Layout.fillWidth: true
+                        model: form.model !== null ? form.model.options : []
+                        currentIndex: form.model !== null ? form.model.options.indexOf(form.model.defaultValue) : -1
+                        displayText: currentIndex >= 0 ? currentText
+                                                       : form.hasOptions ? "Select default option" : "Add options above first"
+                        onActivated: index => form.model.chooseDefault(form.model.options[index])
+                    }
+                    TextField {
+                        id: defaultField
+
+                        objectName: "placeholderDefault"
+                        visible: !form.dropdown
+                        Layout.fillWidth: true
+                        placeholderText: form.typeName === "number" ? "e.g., \"0\"" : "e.g., \"No abnormalities noted\""
+                        inputMethodHints: form.typeName === "number" ? Qt.ImhFormattedNumbersOnly : Qt.ImhMultiLine
+                        validator: form.typeName === "number" ? digitsAndPoints : null
+                        text: form.model !== null ? form.model.defaultValue : ""
+                        onTextEdited: form.model.defaultValue = text
+                        RegularExpressionValidator { id: digitsAndPoints; regularExpression: /[0-9.]*/ }
+                    }
+                    Text {
+                        objectName: "placeholderDefaultNote"
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        text: form.dropdown && !form.hasOptions ? "Add at least one option to set a default"
+                                                                : "This value will be pre-filled when the macro is applied"
+                        color: Styles.secondaryText
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Styles.divider
+        }
+        RowLayout {
+            id: footer
+
+            Layout.fillWidth: true
+            Layout.margins: 16
+            spacing: 8
+            Button {
+                objectName: "placeholderDelete"
+                visible: form.model !== null && form.model.canDelete
+                text: "\ue872 Delete"
+                palette.buttonText: Styles.error
+                onClicked: form.model.remove()
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "placeholderCancel"
+                text: "Cancel"
+                onClicked: form.model.cancel()
             }
             Button {
-                objectName: "addPlaceholderOption"
-                text: "Add"
-                onClicked: dialog.model.addOption()
+                objectName: "placeholderSave"
+                text: form.model !== null && form.model.editing ? "Save" : "Add Placeholder"
+                enabled: form.model !== null && form.model.canSave
+                highlighted: true
+                onClicked: form.model.save()
             }
-        }
-        Repeater {
-            model: dialog.model !== null ? dialog.model.options : []
-            delegate: RowLayout {
-                required property string modelData
-                required property int index
-                Text { Layout.fillWidth: true; text: modelData }
-                Button { text: "\u00D7"; flat: true; onClicked: dialog.model.removeOption(index) }
-            }
-        }
-        TextField {
-            objectName: "placeholderDefault"
-            Layout.fillWidth: true
-            placeholderText: "Default value"
-            text: dialog.model !== null ? dialog.model.defaultValue : ""
-            onTextEdited: dialog.model.defaultValue = text
-        }
-    }
-    footer: DialogButtonBox {
-        Button {
-            objectName: "placeholderCancel"
-            text: "Cancel"
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-        }
-        Button {
-            objectName: "placeholderSave"
-            text: "Save"
-            enabled: dialog.model !== null && dialog.model.canSave
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            onClicked: dialog.model.save()
         }
     }
 }

@@ -5,6 +5,8 @@
 #include <QQmlEngine>
 
 #include "app/macros/macro_screens.h"
+#include "app/macros/placeholder_dialog_model.h"
+#include "app/store/enums/enum_table.h"
 #include "app/shell/controls/app_snackbar.h"
 #include "app/shell/controls/url_launcher_service.h"
 #include "app/tests/macros/fakes/kept_toasts.h"
@@ -78,3 +80,27 @@ QStringList MacroScreensFixture::toasts() const {
 }
 
 bool MacroScreensFixture::settled() { return !world_ || world_->stack.tasks.running() == 0; }
+
+QObject* MacroScreensFixture::newPlaceholderDialog(const QString& type, bool editing) {
+  const app::PlaceholderType kind =
+      app::memberByName<app::PlaceholderType>(type.toStdString()).value_or(app::PlaceholderType::text);
+  std::optional<app::PlaceholderDetails> existing;
+  if (editing) {
+    existing = app::PlaceholderDetails{.name = QStringLiteral("side"),
+                                       .type = kind,
+                                       .defaultValue = QStringLiteral("left"),
+                                       .options = {QStringLiteral("left"), QStringLiteral("right")}};
+  }
+  placeholderDialog_ = std::make_unique<app::PlaceholderDialogModel>(kind, std::move(existing), std::nullopt,
+                                                                     1700000000000);
+  QQmlEngine::setObjectOwnership(placeholderDialog_.get(), QQmlEngine::CppOwnership);
+  return placeholderDialog_.get();
+}
+
+QString MacroScreensFixture::placeholderDialogResult() const {
+  if (!placeholderDialog_ || !placeholderDialog_->finished()) return QStringLiteral("open");
+  const std::optional<app::PlaceholderDialogResult>& result = placeholderDialog_->result();
+  if (!result) return QStringLiteral("cancelled");
+  if (result->removed) return QStringLiteral("removed");
+  return QString::fromStdString(result->details->toJson().dump());
+}

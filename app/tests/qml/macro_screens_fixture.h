@@ -7,6 +7,10 @@
 #include <QObject>
 #include <QStringList>
 
+namespace app {
+class PlaceholderDialogModel;
+}
+
 class MacroScreensFixture : public QObject {
   Q_OBJECT
 
@@ -25,7 +29,16 @@ class MacroScreensFixture : public QObject {
   Q_INVOKABLE QStringList toasts() const;
   Q_INVOKABLE bool settled();
 
+  // A placeholder dialog of `type` ("text", "dropdown" or "number") on its
+  // own; with `editing` over an existing definition of two options and a
+  // default. The fixture keeps it until the next one.
+  Q_INVOKABLE QObject* newPlaceholderDialog(const QString& type, bool editing);
+  // How the last dialog ended: "open", "cancelled", "removed", or the saved
+  // definition as its JSON.
+  Q_INVOKABLE QString placeholderDialogResult() const;
+
  private:
   struct World;
   std::unique_ptr<World> world_;
+  std::unique_ptr<app::PlaceholderDialogModel> placeholderDialog_;
 };

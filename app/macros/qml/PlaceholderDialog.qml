@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls
+import Ovelin.Shell
+
+// The placeholder dialog over the whole window: modal, 16 from the
+// window's sides and 24 from its top and bottom, its own surface clear and
+// the form on its card. Escape or a click beside it is Cancel. Open while
+// `model` (a PlaceholderDialogModel) is set and has not ended.
+Dialog {
+    id: dialog
+
+    property var model: null
+    readonly property alias form: form
+
+    objectName: "placeholderDialog"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(480, (parent !== null ? parent.width : 512) - 32)
+    height: Math.min(form.implicitHeight, (parent !== null ? parent.height * 0.85 : form.implicitHeight))
+    topMargin: 24
+    bottomMargin: 24
+    leftMargin: 16
+    rightMargin: 16
+    padding: 0
+    modal: true
+    visible: model !== null && !model.finished
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    background: Item {}
+    Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+    onOpened: form.focusFirstField()
+    onClosed: if (model !== null && !model.finished) model.cancel()
+
+    contentItem: PlaceholderConfigDialog {
+        id: form
+        model: dialog.model
+    }
+}

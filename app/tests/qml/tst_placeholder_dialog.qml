@@ -1,0 +1,136 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Ovelin.App
+import Ovelin.Shell
+
+// The placeholder dialog rendered offscreen over its model: a new dropdown
+// is built option by option and added, an edited one deleted, a text one
+// cancelled with Escape, and a number's default keeps only digits and
+// points. Delete is there only while an existing definition is edited. The
+// renders are kept as artefacts.
+Item {
+    id: stage
+    width: 900
+    height: 700
+
+    TestCase {
+        name: "PlaceholderDialog"
+        when: windowShown
+
+        Component {
+            id: dialogComponent
+            PlaceholderDialog {}
+        }
+
+        function open(type, editing) {
+            const dialog = createTemporaryObject(dialogComponent, stage,
+                                                 {model: macroWorld.newPlaceholderDialog(type, editing)})
+            verify(dialog !== null)
+            tryVerify(() => dialog.opened, 5000)
+            return dialog
+        }
+        function part(dialog, name) {
+            const found = findChild(dialog.form, name)
+            verify(found !== null, name)
+            return found
+        }
+        function save(name) {
+            waitForRendering(stage)
+            grabImage(stage).save(fixture.artifactsDir + "/" + name + ".png")
+        }
+        function typeInto(field, text) {
+            field.forceActiveFocus()
+            for (const c of text)
+                keyClick(c)
+        }
+
+        function test_the_form_of_each_type_and_use() {
+            const rows = [
+                {type: "dropdown", editing: false, title: "Configure Dropdown Placeholder",
+                 subtitle: "Select from predefined options", main: "Add Placeholder", canSave: false},
+                {type: "dropdown", editing: true, title: "Configure Dropdown Placeholder",
+                 subtitle: "Select from predefined options", main: "Save", canSave: true},
+                {type: "text", editing: false, title: "Configure Text Placeholder",
+                 subtitle: "Free-form text input", main: "Add Placeholder", canSave: true},
+                {type: "number", editing: true, title: "Configure Number Placeholder",
+                 subtitle: "Numeric value input", main: "Save", canSave: true},
+            ]
+            for (const row of rows) {
+                const dialog = open(row.type, row.editing)
+                const label = row.type + (row.editing ? " edited" : " new")
+                compare(part(dialog, "placeholderTitle").text, row.title, label)
+                compare(part(dialog, "placeholderSubtitle").text, row.subtitle, label)
+                compare(part(dialog, "placeholderDelete").visible, row.editing, label)
+                compare(part(dialog, "placeholderSave").text, row.main, label)
+                compare(part(dialog, "placeholderSave").enabled, row.canSave, label)
+                compare(part(dialog, "placeholderOptions").visible, row.type === "dropdown", label)
+                compare(part(dialog, "placeholderDefault").visible, row.type !== "dropdown", label)
+                // The field the user types first has the keyboard.
+                const first = row.type === "dropdown" ? "placeholderOption" : "placeholderDefault"
+                tryVerify(() => part(dialog, first).activeFocus, 5000, label)
+                dialog.destroy()
+            }
+        }
+
+        function test_a_new_dropdown_is_built_and_added() {
+            const dialog = open("dropdown", false)
+            verify(part(dialog, "placeholderNoOptions").visible)
+            compare(part(dialog, "placeholderDefaultNote").text, "Add at least one option to set a default")
+            save("placeholder_dialog_empty_dropdown")
+            const option = part(dialog, "placeholderOption")
+            typeInto(option, "left")
+            keyClick(Qt.Key_Return)
+            typeInto(option, "right")
+            mouseClick(part(dialog, "addPlaceholderOption"))
+            // The same option twice is refused and stays typed.
+            typeInto(option, "left")
+            keyClick(Qt.Key_Return)
+            compare(dialog.model.options, ["left", "right"])
+            compare(option.text, "left")
+            verify(!part(dialog, "placeholderNoOptions").visible)
+            verify(part(dialog, "placeholderSave").enabled)
+            dialog.model.chooseDefault("right")
+            compare(part(dialog, "placeholderDefaultChoice").displayText, "right")
+            compare(dialog.model.defaultValue, "right")
+            save("placeholder_dialog_dropdown")
+            mouseClick(part(dialog, "placeholderSave"))
+            tryVerify(() => !dialog.visible, 5000)
+            const saved = JSON.parse(macroWorld.placeholderDialogResult())
+            compare(saved.type, "string")
+            compare(saved["enum"], ["left", "right"])
+        }
+
+        function test_an_edited_definition_can_be_deleted() {
+            const dialog = open("dropdown", true)
+            compare(dialog.model.options, ["left", "right"])
+            save("placeholder_dialog_editing")
+            mouseClick(part(dialog, "placeholderDelete"))
+            tryVerify(() => !dialog.visible, 5000)
+            compare(macroWorld.placeholderDialogResult(), "removed")
+        }
+
+        function test_escape_and_close_are_cancel() {
+            for (const how of ["escape", "close"]) {
+                const dialog = open("text", false)
+                typeInto(part(dialog, "placeholderDefault"), "No pain")
+                if (how === "escape")
+                    keyClick(Qt.Key_Escape)
+                else
+                    mouseClick(part(dialog, "placeholderClose"))
+                tryVerify(() => !dialog.visible, 5000, how)
+                compare(macroWorld.placeholderDialogResult(), "cancelled", how)
+                dialog.destroy()
+            }
+        }
+
+        function test_a_number_default_keeps_digits_and_points() {
+            const dialog = open("number", false)
+            typeInto(part(dialog, "placeholderDefault"), "1a2.5-")
+            compare(dialog.model.defaultValue, "12.5")
+            mouseClick(part(dialog, "placeholderSave"))
+            tryVerify(() => !dialog.visible, 5000)
+            compare(JSON.parse(macroWorld.placeholderDialogResult())["default"], "12.5")
+        }
+    }
+}
