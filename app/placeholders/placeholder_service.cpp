@@ -220,19 +220,28 @@ QCoro::Task<> FieldPlaceholderService::selectCurrentPlaceholder() {
   deps_.logging.debug("Selecting placeholder token \"" + toUtf8(placeholder->label) + "\" at " + num(start) + "-" +
                           num(end),
                       kTag);
+  // Selecting by the token's text first finds it where offsets disagree
+  // with the field (a block-boundary snap, a late editor); the read-checked
+  // path records the selection and the pending fill itself.
+  const PlaceholderMatch chosen = *target;
+  auto tracking = selectAndTrack(chosen, info);
+  const bool tracked = co_await std::move(tracking);
+  if (tracked) co_return;
   const Outcome<Unit> selected = co_await deps_.textAutomation().setSelection(start, end, token)();
-  if (!selected.ok()) {
+  if (selected.ok()) {
+    lastSelection_ = LastSelection{start, end};
+  } else {
     deps_.logging.warning("Fallback setSelection failed for placeholder token \"" + toUtf8(placeholder->label) +
                               "\" at " + num(start) + "-" + num(end) +
                               "; skipping recordSelection to avoid a phantom range",
                           kTag, LogDetails{});
     emitIssue(MacroIssue::fieldNotSelected);
-    co_return;
   }
-  lastSelection_ = LastSelection{start, end};
+  // The placeholder stays pending either way: a later dictation that does
+  // replace the token there is still recognised as its fill.
   fills_.recordPending(info->text, end, token, info->focusKey, placeholder->label, start,
                        static_cast<std::int64_t>(info->text.size()), base);
-  if (trackedMacro_) {
+  if (selected.ok() && trackedMacro_) {
     if (auto synced = syncedCurrentIndex(*trackedMacro_, shiftPlaceholderMatch(*target, base))) publish(*synced);
   }
 }

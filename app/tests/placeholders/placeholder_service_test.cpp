@@ -56,10 +56,11 @@ TEST_P(MacroInsertion, TypesTheMacroTracksItAndSelectsItsFirstPlaceholder) {
   ASSERT_TRUE(service.trackedMacro().has_value());
   EXPECT_TRUE(service.tabInterceptActive());
   EXPECT_EQ(interceptSwitches(), (std::vector<bool>{true}));
-  // The marker was selected as itself.
-  const auto selections = host.callsOf("setSelection");
+  // The marker was selected by its own text, no offsets needed.
+  const auto selections = host.callsOf("setSelectionByText");
   ASSERT_EQ(selections.size(), 1u);
-  EXPECT_EQ(uiruntime::ReadMapString(uiruntime::ArgumentMap(selections[0].arguments), "expectedText"), row.selected);
+  EXPECT_EQ(uiruntime::ReadMapString(uiruntime::ArgumentMap(selections[0].arguments), "text"), row.selected);
+  EXPECT_TRUE(host.callsOf("setSelection").empty());
   // The ledger knows the write with each placeholder protected.
   const auto windows = ledger.windowsSnapshot();
   ASSERT_EQ(windows.size(), 1u);
@@ -116,14 +117,36 @@ TEST_F(ServiceRig, WithoutAReadTheFirstPlaceholderIsNotSelectedBlind) {
   EXPECT_FALSE(service.lastSelection().has_value());
 }
 
-TEST_F(ServiceRig, ASelectionTheFieldRefusesRecordsNothing) {
+// A field that refuses selections by offsets: selecting by the token's
+// text still selects the first placeholder. Where the text search fails
+// too, nothing is recorded as selected, but the placeholder stays pending,
+// so a later fill of it is still recognised.
+struct SnappingField : ServiceRig, ::testing::WithParamInterface<bool> {};
+
+TEST_P(SnappingField, TheFirstPlaceholderIsSelectedByTheTokensText) {
+  const bool textSearchFails = GetParam();
   field.reset(U"Knee", 4);
   host.selectionSnaps = true;
+  if (textSearchFails) host.platformError("setSelectionByText", "FIND_FAILED", "no text range");
   insert("{{side}} pain");
-  EXPECT_EQ(issues, (std::vector<MacroIssue>{MacroIssue::fieldNotSelected}));
-  EXPECT_FALSE(service.lastSelection().has_value());
-  EXPECT_FALSE(service.fills().pending().has_value());
+  ASSERT_TRUE(service.fills().pending().has_value());
+  EXPECT_EQ(toUtf8(service.fills().pending()->token), "{{side}}");
+  EXPECT_EQ(service.fills().pending()->start, 5);
+  if (textSearchFails) {
+    EXPECT_EQ(issues, (std::vector<MacroIssue>{MacroIssue::fieldNotSelected}));
+    EXPECT_FALSE(service.lastSelection().has_value());
+    EXPECT_EQ(field.selectionStart(), field.selectionEnd());
+  } else {
+    EXPECT_TRUE(issues.empty());
+    ASSERT_TRUE(service.lastSelection().has_value());
+    EXPECT_EQ(service.lastSelection()->start, 5);
+    EXPECT_EQ(service.lastSelection()->end, 13);
+    EXPECT_EQ(selected(), "{{side}}");
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(TextSearch, SnappingField, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "FailsToo" : "Works"); });
 
 TEST_F(ServiceRig, AcceptAllReplacesTheMarkersOfTheMacroAndEndsTracking) {
   field.reset(U"[x] Plan ", 9);
