@@ -272,9 +272,11 @@ void MacroScreens::ensureLoaded() {
   if (loadStarted_) return;
   loadStarted_ = true;
   MacroViewModel* viewModel = &deps_.viewModel;
-  deps_.tasks.spawn([viewModel]() -> QCoro::Task<> {
+  std::weak_ptr<bool> alive = alive_;
+  deps_.tasks.spawn([this, viewModel, alive]() -> QCoro::Task<> {
     QCoro::Task<Outcome<std::vector<Macro>>> loading = viewModel->loadCacheFirst();
-    co_await std::move(loading);
+    const Outcome<std::vector<Macro>> loaded = co_await std::move(loading);
+    if (!loaded.ok() && !alive.expired()) loadStarted_ = false;
   });
 }
 

@@ -199,7 +199,9 @@ class MacroScreens final : public QObject {
   explicit MacroScreens(MacroScreenDeps deps, QObject* parent = nullptr) : QObject(parent), deps_(std::move(deps)) {}
 
   int panelWidth() const { return 640; }
-  // The list's first load, once (the home preload and the screens ask).
+  // The list's first load, once (the home preload and the screens ask); a
+  // load that failed (asked before the sign-in, offline) is started again
+  // at the next ask, such as the sign-in's.
   Q_INVOKABLE void ensureLoaded();
   // Signed out: the list goes, and the next use loads the next account's.
   void reset();
@@ -213,6 +215,7 @@ class MacroScreens final : public QObject {
  private:
   MacroScreenDeps deps_;
   bool loadStarted_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace app
