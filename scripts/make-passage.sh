@@ -8,8 +8,9 @@
 #
 # reads scripts/passage/NAME.txt (one stretch of speech a line, the words as
 # spoken; blank lines and '#' lines skipped) and writes OUTDIR/NAME.wav and
-# OUTDIR/NAME.script. Two annotations carry end-of-turn revisions into the
-# script, never into the speech:
+# OUTDIR/NAME.script, and each stretch alone as OUTDIR/NAME.K.wav (K from
+# 1). Two annotations carry end-of-turn revisions into the script, never
+# into the speech:
 #   word{early}      the first partials carry "early" in the word's place and
 #                    a later partial replaces it (typed, then withdrawn)
 #   words => final   the stretch's final transcript, as the recogniser
@@ -131,6 +132,15 @@ with wave.open(wav_path, "wb") as w:
             w.writeframes(silence(GAP_MS))
         w.writeframes(audio)
     w.writeframes(silence(TAIL_MS))
+
+# Each stretch also on its own, with the same lead-in and tail, for a run
+# that plays them one at a time with work between them.
+for k, (audio, _, _) in enumerate(stretches, start=1):
+    with wave.open(wav_path[:-len(".wav")] + f".{k}.wav", "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(silence(LEAD_MS) + audio + silence(TAIL_MS))
 
 # The whole-turn models deliver stable segments of several words, not word by
 # word: a segment here runs up to a spoken mark ("comma", "full stop") or the

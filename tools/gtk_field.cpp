@@ -18,6 +18,8 @@
 //   select entry|view S E   -> selected:<which>  (characters)
 //   caret entry|view        -> caret:<which>:<offset>
 //   present                 -> presented
+//   holder                  -> holder:entry | holder:view | holder:none
+//                              (which field has the keyboard focus)
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -129,6 +131,10 @@ void run(const std::string& command) {
   } else if (verb == "present") {
     gtk_window_present(GTK_WINDOW(g_window));
     line("presented");
+  } else if (verb == "holder") {
+    line(std::string("holder:") + (gtk_widget_has_focus(g_entry)  ? "entry"
+                                   : gtk_widget_has_focus(g_view) ? "view"
+                                                                  : "none"));
   } else {
     line("unknown");
   }

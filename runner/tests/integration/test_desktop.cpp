@@ -258,6 +258,13 @@ std::optional<int> GtkField::caret(GtkPart part) {
   return std::stoi(*reply);
 }
 
+std::optional<GtkPart> GtkField::focusedPart() {
+  const std::optional<std::string> reply = program_.ask("holder", "holder:");
+  if (reply == "entry") return GtkPart::Entry;
+  if (reply == "view") return GtkPart::View;
+  return std::nullopt;
+}
+
 bool GtkField::present() { return program_.ask("present", "presented").has_value(); }
 
 QtTextArea::QtTextArea(const std::string& title, const std::string& text) : title_(title) {

@@ -94,6 +94,9 @@ class GtkField {
   bool focus(GtkPart part);
   bool select(GtkPart part, int start, int end);
   std::optional<int> caret(GtkPart part);
+  // The field with the keyboard focus; none when neither has it (or no
+  // answer came).
+  std::optional<GtkPart> focusedPart();
   bool present();
   qint64 pid() const { return program_.pid(); }
   const std::string& title() const { return title_; }

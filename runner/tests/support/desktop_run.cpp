@@ -14,7 +14,8 @@
 //
 //   runner_desktop_run --passage NAME --work DIR [--target gtk|chromium]
 //                      [--steal-focus-at SECONDS | --kill-proxy-at SECONDS
-//                       | --measure N | --hid-fixture FILE | --phone]
+//                       | --measure N | --hid-fixture FILE | --phone
+//                       | --placeholders]
 //
 // Prints a timeline and leaves the screen's picture in DIR/desktop-run.png
 // and the program's output in DIR/program.log. Exit status 0 only when the
@@ -59,6 +60,19 @@
 // and off. A second dictation follows in which the phone goes away
 // mid-stream; it passes when the program stopped it with "Phone microphone
 // disconnected".
+//
+// With --placeholders (gtk only, the "placeholders" passage) the dictation
+// is started and stopped by the toggle hotkey, and the passage's stretches
+// are played one at a time inside it, with keys between them: the first
+// speaks the trigger of the account's "Knee exam" macro, which must land in
+// the text view with its first placeholder selected (read back over the
+// accessibility bus); the second must replace it; an XTest Tab must select
+// the next placeholder; in the window's entry a Tab must move the focus on,
+// back to the view, with the placeholder still selected there; the third
+// stretch must fill it, and the next Tab must reach the view as one real Tab
+// with the program's Tab interception off. Each of the three Tabs must be
+// the program's to decide (the hand-back leaves the next one with it), and
+// the field must then hold the expected text exactly.
 #include <sys/types.h>
 
 #include <QCoreApplication>
@@ -150,6 +164,7 @@ struct Options {
   int measure = 0;
   std::optional<std::string> hid_fixture;
   bool phone = false;
+  bool placeholders = false;
 };
 
 std::optional<double> seconds(const char* text) {
@@ -176,6 +191,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.chromium = target == "chromium";
     } else if (arg == "--phone") {
       options.phone = true;
+    } else if (arg == "--placeholders") {
+      options.placeholders = true;
     } else if (arg == "--hid-fixture" && has_value) {
       options.hid_fixture = argv[++i];
     } else if (arg == "--steal-focus-at" && has_value) {
@@ -195,8 +212,10 @@ std::optional<Options> parse(int argc, char** argv) {
   if (options.work.empty()) return std::nullopt;
   // One fault, or a measurement, a run; the field's change log is gtk_field's.
   const int modes = (options.steal_focus_at ? 1 : 0) + (options.kill_proxy_at ? 1 : 0) + (options.measure > 0 ? 1 : 0) +
-                    (options.phone ? 1 : 0);
-  if (modes > 1 || ((options.measure > 0 || options.phone) && options.chromium)) return std::nullopt;
+                    (options.phone ? 1 : 0) + (options.placeholders ? 1 : 0);
+  if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders) && options.chromium)) {
+    return std::nullopt;
+  }
   return options;
 }
 
@@ -301,6 +320,8 @@ class Target {
   // process registers the page's).
   qint64 pid() const { return gtk_ ? gtk_->pid() : page_->pid(); }
   std::string accessibleName() const { return gtk_ ? "View field" : kChromiumField; }
+  // gtk_field's window; none for Chromium.
+  GtkField* gtk() { return gtk_.get(); }
 
  private:
   std::unique_ptr<GtkField> gtk_;
@@ -321,16 +342,51 @@ std::optional<std::string> readOverTheBus(qint64 pid, const std::string& name, s
   return reader.readAllStandardOutput().toStdString();
 }
 
+// The field's selection read over the accessibility bus: its caret, the
+// selection's start and end in characters, and the text.
+struct BusSelection {
+  int caret = 0;
+  int start = 0;
+  int end = 0;
+  std::u32string text;
+  std::string selected() const {
+    const auto from = static_cast<std::size_t>(std::clamp(start, 0, static_cast<int>(text.size())));
+    const auto to = static_cast<std::size_t>(std::clamp(end, start, static_cast<int>(text.size())));
+    return QString::fromUcs4(text.data() + from, static_cast<qsizetype>(to - from)).toStdString();
+  }
+};
+
+std::optional<BusSelection> selectionOverTheBus(qint64 pid, const std::string& name, std::string* error) {
+  QProcess reader;
+  reader.start(QStringLiteral(RUNNER_ACCESSIBLE_TEXT_READER),
+               {QString::number(pid), QString::fromStdString(name), QStringLiteral("selection")});
+  if (!reader.waitForFinished(static_cast<int>(kStartDeadline.count())) || reader.exitStatus() != QProcess::NormalExit ||
+      reader.exitCode() != 0) {
+    *error = reader.readAllStandardError().toStdString();
+    return std::nullopt;
+  }
+  const QString out = QString::fromUtf8(reader.readAllStandardOutput());
+  const qsizetype line_end = out.indexOf(QLatin1Char('\n'));
+  const QStringList numbers = out.left(line_end).split(QLatin1Char(' '));
+  if (line_end < 0 || numbers.size() != 3) {
+    *error = "the reader's selection line is not \"caret start end\": " + out.left(80).toStdString();
+    return std::nullopt;
+  }
+  BusSelection selection{numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), {}};
+  for (const char32_t c : out.mid(line_end + 1).toUcs4()) selection.text.push_back(c);
+  return selection;
+}
+
 // A key's name for the log (the catalogue names Space with a blank).
 std::string keyName(const uiruntime::KnownKey& key) {
   const QString label = key.label.trimmed();
   return label.isEmpty() ? std::string("Space") : label.toStdString();
 }
 
-// The dictation hotkey of the app's defaults (press and hold), as the
+// A hotkey of the app's defaults (press and hold unless told), as the
 // module's virtual-key codes: its modifiers, then its key.
-std::vector<int> holdHotkeyKeys(std::string* shown) {
-  const app::HotkeyBinding binding = app::defaultBindingFor(app::HotkeyAction::pressAndHold);
+std::vector<int> holdHotkeyKeys(std::string* shown, app::HotkeyAction action = app::HotkeyAction::pressAndHold) {
+  const app::HotkeyBinding binding = app::defaultBindingFor(action);
   std::vector<int> keys;
   for (const std::int64_t modifier : binding->modifiers) {
     if (const uiruntime::KnownKey* known = uiruntime::knownKey(modifier)) {
@@ -365,6 +421,10 @@ class DesktopRun {
     }
     if (options_.hid_fixture) {
       std::printf("Desktop run passed: the recorded press started the dictation and its release stopped it\n");
+    } else if (options_.placeholders) {
+      std::printf("Desktop run passed: the macro's placeholders were selected, filled and tabbed through, and the "
+                  "field holds exactly %s\n",
+                  expectedFile().c_str());
     } else if (options_.phone) {
       std::printf("Desktop run passed: the phone's dictation holds exactly %s, and the phone gone mid-stream "
                   "stopped the next\n",
@@ -502,6 +562,7 @@ class DesktopRun {
     std::printf("Focus on the target field\n");
     if (options_.hid_fixture) return pressRecorded(hid_gate);
     if (options_.phone) return dictateByPhone(expected);
+    if (options_.placeholders) return fillPlaceholders(expected);
     last_text_ = target_->ownText();
     const int dictations = std::max(options_.measure, 1);
     for (int round = 0; round < dictations; ++round) {
@@ -598,14 +659,226 @@ class DesktopRun {
     return {};
   }
 
-  // Starts the passage playing into the sink the engine hears.
-  void startPlayer(QProcess& player) {
+  // Starts the passage (or the file of that stem beside it) playing into
+  // the sink the engine hears.
+  void startPlayer(QProcess& player, const std::string& stem = {}) {
     QProcessEnvironment sound;
     sound.insert("PATH", "/usr/bin:/bin");
     sound.insert("PULSE_SERVER", QString::fromStdString(room_->server()));
     player.setProcessEnvironment(sound);
-    const std::filesystem::path wav = options_.work / "passage" / (options_.passage + ".wav");
+    const std::filesystem::path wav = options_.work / "passage" / ((stem.empty() ? options_.passage : stem) + ".wav");
     player.start("paplay", {"--device=corvane_null", QString::fromStdString(wav.string())});
+  }
+
+  // One key pressed and let go through XTest, by its virtual-key code.
+  std::string pressKey(int virtual_key, const char* name) {
+    if (!hotkey_.sendVirtualKey(virtual_key, true) || !hotkey_.sendVirtualKey(virtual_key, false)) {
+      return std::string("the key ") + name + " could not be pressed";
+    }
+    timeline_.mark(std::string(name) + " pressed");
+    return {};
+  }
+
+  // A hotkey of the defaults pressed and let go (its key, then its
+  // modifiers).
+  std::string tapHotkey(app::HotkeyAction action) {
+    std::string shown;
+    const std::vector<int> keys = holdHotkeyKeys(&shown, action);
+    if (keys.empty()) return "no default hotkey for the action";
+    for (const int key : keys) {
+      if (!hotkey_.sendVirtualKey(key, true)) return "the hotkey could not be pressed";
+    }
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) hotkey_.sendVirtualKey(*it, false);
+    timeline_.mark("hotkey tapped (" + shown + ")");
+    return {};
+  }
+
+  // The placeholder markers of a text, in order.
+  static std::vector<std::string> markersOf(const std::string& text) {
+    std::vector<std::string> markers;
+    for (std::size_t at = text.find("{{"); at != std::string::npos; at = text.find("{{", at + 2)) {
+      const std::size_t end = text.find("}}", at + 2);
+      if (end == std::string::npos) break;
+      markers.push_back(text.substr(at, end + 2 - at));
+    }
+    return markers;
+  }
+
+  // Waits until the field, read over the accessibility bus, has its first
+  // marker selected; empty then, else what it showed last.
+  std::string awaitFirstMarkerSelected(const std::string& moment) {
+    std::optional<BusSelection> last;
+    std::string error;
+    const bool selected = waitUntil(
+        [&] {
+          watch();
+          last = selectionOverTheBus(target_->pid(), target_->accessibleName(), &error);
+          if (!last) return false;
+          const std::vector<std::string> markers = markersOf(QString::fromUcs4(last->text.data(),
+                                                                              static_cast<qsizetype>(last->text.size()))
+                                                                 .toStdString());
+          return !markers.empty() && last->selected() == markers.front();
+        },
+        kTextDeadline);
+    if (!selected) {
+      const std::string field = last ? QString::fromUcs4(last->text.data(), static_cast<qsizetype>(last->text.size()))
+                                           .toStdString()
+                                     : "<unreadable: " + error + ">";
+      return "not " + moment + ": the field over the accessibility bus holds \"" + field + "\" with \"" +
+             (last ? last->selected() : std::string()) + "\" selected\n  the program's writes, as its log tells them:\n" +
+             writeTrail();
+    }
+    timeline_.mark(moment + " (read back over the accessibility bus: \"" + last->selected() + "\" at " +
+                   std::to_string(last->start) + "-" + std::to_string(last->end) + ")");
+    return {};
+  }
+
+  // Waits until the field holds still with `left` markers in it and a
+  // text other than `before`; that text.
+  std::optional<std::string> awaitMarkersLeft(std::size_t left, const std::string& before) {
+    std::optional<std::string> settled;
+    waitUntil(
+        [&] {
+          watch();
+          if (!last_text_ || *last_text_ == before || markersOf(*last_text_).size() != left) return false;
+          settled = settledText();
+          return settled && markersOf(*settled).size() == left;
+        },
+        kTextDeadline);
+    return settled;
+  }
+
+  // The program is done with the Tab it took last once its desktop side
+  // holds still: no call to it started while a read over the accessibility
+  // bus went round (the target answers it from its own loop, after the
+  // program's reads of it). A focus moved before the program read back the
+  // selection it made would fail that check.
+  std::string awaitTabChecked(const std::string& moment) {
+    const auto calls = [&] { return output().count("[UIAutomation] Method called:"); };
+    const bool quiet = waitUntil(
+        [&] {
+          watch();
+          const qsizetype before = calls();
+          std::string ignored;
+          readOverTheBus(target_->pid(), target_->accessibleName(), &ignored);
+          return calls() == before;
+        },
+        kTextDeadline);
+    if (!quiet) return "the program never finished the Tab that selected " + moment;
+    return {};
+  }
+
+  // The placeholder run: one toggled dictation whose stretches are played
+  // one at a time, with the keys between them.
+  std::string fillPlaceholders(const std::string& expected) {
+    constexpr int kTab = 0x09;
+    GtkField* window = target_->gtk();
+    last_text_ = target_->ownText();
+    const qsizetype stops_before = stops();
+    if (const std::string tapped = tapHotkey(app::HotkeyAction::startDareduziv); !tapped.empty()) return tapped;
+    const bool live = waitUntil(
+        [&] {
+          watch();
+          return said("Audio pipeline started");
+        },
+        kTextDeadline);
+    if (!live) return "the microphone never went live after the toggle hotkey";
+
+    // The macro's trigger: the macro lands with its first placeholder
+    // selected.
+    if (const std::string played = playPassage(options_.passage + ".1"); !played.empty()) return played;
+    timeline_.mark("the macro's trigger spoken");
+    if (const std::string wrong = awaitFirstMarkerSelected("macro inserted with its first placeholder selected");
+        !wrong.empty()) {
+      return wrong;
+    }
+    const std::string inserted = target_->ownText().value_or("");
+    const std::size_t markers = markersOf(inserted).size();
+    std::printf("Inserted: %s\n", inserted.c_str());
+    if (markers < 2) return "the inserted macro has fewer than two placeholders: " + inserted;
+
+    // The first value replaces the selected placeholder.
+    if (const std::string played = playPassage(options_.passage + ".2"); !played.empty()) return played;
+    const std::optional<std::string> first = awaitMarkersLeft(markers - 1, inserted);
+    if (!first) {
+      return "the spoken value did not replace the selected placeholder; the field holds \"" +
+             last_text_.value_or("<unreadable>") + "\"\n  the program's writes, as its log tells them:\n" + writeTrail();
+    }
+    timeline_.mark("first placeholder filled: " + *first);
+
+    // Tab selects the next placeholder.
+    if (const std::string pressed = pressKey(kTab, "Tab (in the view)"); !pressed.empty()) return pressed;
+    if (const std::string wrong = awaitFirstMarkerSelected("Tab selected the next placeholder"); !wrong.empty()) {
+      return wrong;
+    }
+    if (const std::string unchecked = awaitTabChecked("the next placeholder"); !unchecked.empty()) return unchecked;
+
+    // In the entry, which holds no macro, Tab moves the focus on, to the
+    // view: the program hands the key back.
+    if (!window->focus(GtkPart::Entry)) return "gtk_field's entry did not take the focus";
+    timeline_.mark("focus on the entry");
+    if (const std::string pressed = pressKey(kTab, "Tab (in the entry)"); !pressed.empty()) return pressed;
+    const bool moved = waitUntil([&] { return window->focusedPart() == GtkPart::View; }, kTextDeadline);
+    if (!moved) return "Tab in the entry did not move the focus on to the view";
+    timeline_.mark("Tab in the entry moved the focus on to the view");
+    if (const std::optional<std::string> entry = window->text(GtkPart::Entry); entry != std::optional<std::string>("")) {
+      return "the entry changed: \"" + entry.value_or("<unreadable>") + "\"";
+    }
+    if (const std::optional<std::string> now = settledText(); now != first) {
+      return "the view changed while the focus was in the entry: \"" + now.value_or("<unreadable>") + "\"";
+    }
+    if (const std::string wrong = awaitFirstMarkerSelected("the next placeholder still selected back in the view");
+        !wrong.empty()) {
+      return wrong;
+    }
+
+    // The second value fills it; the next Tab finds no placeholder and
+    // reaches the view as itself.
+    if (const std::string played = playPassage(options_.passage + ".3"); !played.empty()) return played;
+    const std::optional<std::string> second = awaitMarkersLeft(markers - 2, *first);
+    if (!second) {
+      return "the spoken value did not fill the second placeholder; the field holds \"" +
+             last_text_.value_or("<unreadable>") + "\"\n  the program's writes, as its log tells them:\n" + writeTrail();
+    }
+    timeline_.mark("second placeholder filled: " + *second);
+    if (const std::string pressed = pressKey(kTab, "Tab (in the view, no placeholder left)"); !pressed.empty()) {
+      return pressed;
+    }
+    const bool tabbed = waitUntil(
+        [&] {
+          watch();
+          return last_text_ && std::count(last_text_->begin(), last_text_->end(), '\t') > 0;
+        },
+        kTextDeadline);
+    if (!tabbed) return "the last Tab did not reach the view; it holds \"" + last_text_.value_or("<unreadable>") + "\"";
+
+    if (const std::string tapped = tapHotkey(app::HotkeyAction::stopDareduziv); !tapped.empty()) return tapped;
+    if (!awaitStop(stops_before)) return "the dictation did not stop on the toggle hotkey";
+    const std::optional<std::string> settled = settledText();
+    const std::string field = settled.value_or("<unreadable>");
+    if (std::count(field.begin(), field.end(), '\t') != 1) return "the view holds more than one Tab: " + field;
+    // Each of the three Tabs was the program's to decide, the last one too:
+    // the hand-back in the entry left the view's Tabs with the program.
+    if (const qsizetype taken = output().count("[KeyboardHook] Field-nav key VK=0x09"); taken != 3) {
+      return "the program took " + std::to_string(taken) + " of the three Tabs";
+    }
+    const QByteArray switched = "[KeyboardHook] tabInterceptActive=";
+    const qsizetype last_switch = output().lastIndexOf(switched);
+    if (last_switch < 0 || !output().mid(last_switch + switched.size()).startsWith("false")) {
+      return "the program's Tab interception is still on at the end";
+    }
+    if (field != expected) {
+      return "the field does not hold the expected text\n  " + textDifference(expected, field) +
+             "\n  expected: " + expected + "\n  field:    " + field;
+    }
+    std::string error;
+    const std::optional<std::string> over_bus = readOverTheBus(target_->pid(), target_->accessibleName(), &error);
+    if (over_bus != expected) {
+      return "over the accessibility bus the field does not hold the expected text: " +
+             over_bus.value_or("<unreadable: " + error + ">");
+    }
+    std::printf("The field holds: %s\n", field.c_str());
+    return {};
   }
 
   // The phone's two dictations: its audio and its button through the relay
@@ -730,9 +1003,9 @@ class DesktopRun {
 
   // The passage plays in real time into the sink the engine hears; the
   // field and the log are watched meanwhile.
-  std::string playPassage() {
+  std::string playPassage(const std::string& stem = {}) {
     QProcess player;
-    startPlayer(player);
+    startPlayer(player, stem);
     const bool played = waitUntil(
         [&] {
           watch();
@@ -1063,7 +1336,8 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: runner_desktop_run --passage NAME --work DIR [--target gtk|chromium] "
-                 "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE | --phone (gtk)]\n");
+                 "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE | --phone (gtk) "
+                 "| --placeholders (gtk)]\n");
     return 2;
   }
   return DesktopRun(*options).run();
