@@ -3,7 +3,9 @@
 // program's injection side and the fake desktop host, which answers at
 // once: the windowed read, the macro located in it, the marker chosen and
 // selected with its own text expected. The macro sits in a 20,000-character
-// note; between Tabs the caret is put back.
+// note; between Tabs the caret is put back. The service's own short pauses
+// (the step's settle before it reads) pass on the fake clock at once, so
+// the figure is the work of a Tab, not those waits.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -19,16 +21,23 @@ namespace {
 using app::Text;
 using corvane::bench::LatencySamples;
 
-// Timers that run only when asked: the insertion's settle pause is let
-// through once; the coordinator's bound of each Tab never fires.
+// Timers that run only when asked: the service's short pauses are let
+// through as they come; the coordinator's bound of each Tab (seconds)
+// never fires.
 class HeldTimers final : public app::Scheduler {
  public:
-  void after(std::chrono::milliseconds, std::function<void()> action) override { held.push_back(std::move(action)); }
-  void runHeld() {
-    auto actions = std::move(held);
-    held.clear();
-    for (auto& action : actions) action();
+  void after(std::chrono::milliseconds delay, std::function<void()> action) override {
+    (delay < std::chrono::seconds(1) ? pauses : held).push_back(std::move(action));
   }
+  // Runs the pauses due, and those they start in turn.
+  void runPauses() {
+    while (!pauses.empty()) {
+      auto actions = std::move(pauses);
+      pauses.clear();
+      for (auto& action : actions) action();
+    }
+  }
+  std::vector<std::function<void()>> pauses;
   std::vector<std::function<void()>> held;
 };
 
@@ -56,7 +65,7 @@ void BM_TabToNextPlaceholder(benchmark::State& state) {
   base.field.reset(note, static_cast<std::int64_t>(note.size()));
   bool inserted = false;
   auto inserting = insert(world.placeholders(), inserted);
-  while (!inserted && !timers.held.empty()) timers.runHeld();
+  timers.runPauses();
   if (!inserted) {
     state.SkipWithError("the macro was not inserted");
     return;
@@ -69,9 +78,11 @@ void BM_TabToNextPlaceholder(benchmark::State& state) {
     base.field.placeCaret(macroStart);
     base.host.calls.clear();
     timers.held.clear();
+    ok = false;
     state.ResumeTiming();
     const auto start = LatencySamples::Clock::now();
     auto moving = tab(world.placeholders(), ok);
+    timers.runPauses();
     samples.add(LatencySamples::Clock::now() - start);
   }
   if (!ok || base.field.selectionEnd() - base.field.selectionStart() != 8) {
