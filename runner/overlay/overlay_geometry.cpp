@@ -279,6 +279,21 @@ PixelRect PlaceOverlayByPlacement(const Placement& placement, std::span<const Mo
   return WindowOf(RectFromPlacement(bounded, saturate(cw), saturate(ch), record->work_area, record->monitor), insets);
 }
 
+PixelRect CreateOverlayWindowRect(const uiruntime::ChannelMap* map, std::span<const MonitorRecord> monitors,
+                                  ContentInsets& insets, const MonitorRecord** resolved) {
+  const std::int32_t x = ReadPixelOffset(map, "x", 100);
+  const std::int32_t y = ReadPixelOffset(map, "y", 100);
+  const std::int32_t width = ReadPixelSize(map, "width", 300);
+  const std::int32_t height = ReadPixelSize(map, "height", 80);
+  insets = ReadContentInsets(map, insets);
+  if (resolved != nullptr) *resolved = nullptr;
+  if (!uiruntime::HasMapKey(map, "anchor")) return wide_rect(x, y, Wide{x} + width, Wide{y} + height);
+  const std::int32_t min_height = ReadPixelSize(map, "minHeight", 384);
+  const std::int32_t min_width = ReadPixelSize(map, "minWidth", 520);
+  return PlaceOverlayByPlacement(ReadPlacement(map), monitors, uiruntime::ReadMapString(map, "monitorId"), width,
+                                 height, min_width, min_height, insets, resolved);
+}
+
 uiruntime::ChannelMap BuildGeometryMap(const Placement& placement, const PixelRect& window,
                                        std::string_view monitor_id) {
   uiruntime::ChannelMap map{{"anchor", AnchorName(placement.anchor)},

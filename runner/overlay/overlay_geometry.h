@@ -146,6 +146,14 @@ PixelRect PlaceOverlayByPlacement(const Placement& placement, std::span<const Mo
                                   std::int32_t min_width, std::int32_t min_height, const ContentInsets& insets,
                                   const MonitorRecord** resolved = nullptr);
 
+// createOverlayEngine's window: "width" x "height" (300 x 80) at "x", "y"
+// (100, 100), or, when the map names an "anchor", placed by its placement
+// on its "monitorId" as PlaceOverlayByPlacement does, within "minWidth" x
+// "minHeight" (520 x 384). `insets` takes the map's "insets" when it has
+// them.
+PixelRect CreateOverlayWindowRect(const uiruntime::ChannelMap* map, std::span<const MonitorRecord> monitors,
+                                  ContentInsets& insets, const MonitorRecord** resolved = nullptr);
+
 // The geometry map the engines get: "anchor", "dx", "dy", "x", "y",
 // "width", "height" (doubles; the window rectangle, insets included) and
 // "monitorId" when known.

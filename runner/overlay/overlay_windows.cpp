@@ -79,19 +79,7 @@ uiruntime::MethodResult OverlayWindows::handleWindowCall(const uiruntime::Method
 }
 
 uiruntime::MethodResult OverlayWindows::createOverlayEngine(const ChannelMap* map) {
-  const std::int32_t x = ReadPixelOffset(map, "x", 100);
-  const std::int32_t y = ReadPixelOffset(map, "y", 100);
-  const std::int32_t width = ReadPixelSize(map, "width", 300);
-  const std::int32_t height = ReadPixelSize(map, "height", 80);
-  state_.content_insets = ReadContentInsets(map, state_.content_insets);
-  const std::int32_t min_height = ReadPixelSize(map, "minHeight", 384);
-  const std::int32_t min_width = ReadPixelSize(map, "minWidth", 520);
-  PixelRect rect{x, y, x + width, y + height};
-  if (uiruntime::HasMapKey(map, "anchor")) {
-    const std::vector<MonitorRecord> monitors = ListMonitors();
-    rect = PlaceOverlayByPlacement(ReadPlacement(map), monitors, uiruntime::ReadMapString(map, "monitorId"), width,
-                                   height, min_width, min_height, state_.content_insets);
-  }
+  const PixelRect rect = CreateOverlayWindowRect(map, ListMonitors(), state_.content_insets);
   log_.NativeLogPrintf("[Overlay] CreateOverlayEngine called with size %dx%d", rect.width(), rect.height());
   if (!overlay_) {
     overlay_ = SecondaryEngineWindow::create(OverlayEngineKind(), module_, rect, false, log_);

@@ -2,12 +2,16 @@ import QtQuick
 
 // The learnt-word notice: an icon, the message in up to two lines and
 // "Undo"; under them the countdown bar, which stands still while the
-// pointer rests on the notice.
+// pointer rests on the notice. It shows the message it was made for, so a
+// notice going out keeps its text.
 Rectangle {
     id: notice
 
     property QtObject model
     property OverlayPalette colours
+    property string pieceKey
+    // "Undo" pressed; by default the model's undo.
+    property var undoAction: () => notice.model.undoLearn()
 
     objectName: "learnNotice"
     width: Math.min(340, row.implicitWidth + 24)
@@ -35,7 +39,7 @@ Rectangle {
             objectName: "learnMessage"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, 340 - 24 - 16 - 8 - 8 - undo.width)
-            text: notice.model ? notice.model.learnNotice : ""
+            text: notice.pieceKey
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             maximumLineCount: 2
@@ -57,7 +61,7 @@ Rectangle {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
                 onPressed: notice.model.disarmDrag()
-                onClicked: notice.model.undoLearn()
+                onClicked: notice.undoAction()
             }
         }
     }

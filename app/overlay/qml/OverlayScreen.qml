@@ -19,10 +19,14 @@ Item {
     readonly property alias warningCard: warningCard
     readonly property alias tipCard: tipCard
     readonly property alias outageNotice: outageNotice
-    readonly property alias learnNotice: learnNotice
-    readonly property alias rateNudge: rateNudge
-    readonly property alias ratingForm: ratingForm
+    readonly property Item learnNotice: learnArea.currentItem
+    readonly property Item rateNudge: rateArea.currentItem ? rateArea.currentItem.nudge : null
+    readonly property Item ratingForm: rateArea.currentItem ? rateArea.currentItem.form : null
     readonly property alias rateArea: rateArea
+    readonly property alias learnArea: learnArea
+    // No animation of the screen is running.
+    readonly property bool settled: rateArea.settled && learnArea.settled && errorCard.settled
+                                    && warningCard.settled && tipCard.settled && pill.settled
     readonly property bool outageNoticeShown: model !== null && model.hasOutage && pillArea.hovered
 
     objectName: "overlayScreen"
@@ -30,6 +34,9 @@ Item {
     OverlayPalette {
         id: colours
     }
+    // The colours by a name of the screen's own, for the pieces made inside
+    // the switchers (whose own `colours` would hide the id).
+    readonly property OverlayPalette overlayColours: colours
 
     function scheduleSync() {
         if (syncPending)
@@ -156,58 +163,67 @@ Item {
             }
         }
 
-        // The rate nudge or the rating form above the pill, 8 px apart.
-        Item {
+        // The rate nudge or the rating form above the pill, 8 px apart; a
+        // new session's area grows in over 260 ms, a gone one shrinks away.
+        // The nudge and its form swap within one session without it.
+        KeyedSwitcher {
             id: rateArea
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: pillArea.top
-            readonly property bool shown: screen.model !== null && screen.model.nudgeSession !== ""
-            width: shown ? (screen.model.formOpen ? ratingForm.width : rateNudge.width) : 0
-            height: shown ? (screen.model.formOpen ? ratingForm.height : rateNudge.height) + 8 : 0
-            visible: shown
-            opacity: shown ? 1 : 0
-            Behavior on opacity {
-                NumberAnimation { duration: 260; easing.type: Easing.OutCubic }
-            }
-            RateNudgeCard {
-                id: rateNudge
-                anchors.horizontalCenter: parent.horizontalCenter
-                visible: screen.model !== null && !screen.model.formOpen
-                answered: screen.model !== null && screen.model.nudgeAnswered
-                colours: colours
-                answer: sentiment => screen.model.rate(sentiment)
-                dismiss: optOut => screen.model.dismissNudge(optOut)
-                pointerDown: () => screen.model.disarmDrag()
-            }
-            RatingFormCard {
-                id: ratingForm
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(560, content.width)
-                visible: screen.model !== null && screen.model.formOpen
-                sentiment: screen.model && screen.model.formSentiment !== "" ? screen.model.formSentiment : "positive"
-                submitting: screen.model !== null && screen.model.submitting
-                submitFailed: screen.model !== null && screen.model.submitFailed
-                maximumHeight: Math.max(0, content.height - 44)
-                colours: colours
-                submit: draft => screen.model.submitFeedback(draft)
-                close: () => screen.model.closeFeedback()
+            width: implicitWidth
+            height: implicitHeight
+            key: screen.model ? screen.model.nudgeSession : ""
+            gap: 8
+            delegate: Item {
+                property string pieceKey
+                readonly property alias nudge: nudgeCard
+                readonly property alias form: formCard
+                width: screen.model !== null && screen.model.formOpen ? formCard.width : nudgeCard.width
+                height: screen.model !== null && screen.model.formOpen ? formCard.height : nudgeCard.height
+                RateNudgeCard {
+                    id: nudgeCard
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: screen.model !== null && !screen.model.formOpen
+                    answered: screen.model !== null && screen.model.nudgeAnswered
+                    colours: screen.overlayColours
+                    answer: sentiment => screen.model.rate(sentiment)
+                    dismiss: optOut => screen.model.dismissNudge(optOut)
+                    pointerDown: () => screen.model.disarmDrag()
+                }
+                RatingFormCard {
+                    id: formCard
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(560, content.width)
+                    visible: screen.model !== null && screen.model.formOpen
+                    sentiment: screen.model && screen.model.formSentiment !== "" ? screen.model.formSentiment : "positive"
+                    submitting: screen.model !== null && screen.model.submitting
+                    submitFailed: screen.model !== null && screen.model.submitFailed
+                    maximumHeight: Math.max(0, content.height - 44)
+                    colours: screen.overlayColours
+                    submit: draft => screen.model.submitFeedback(draft)
+                    close: () => screen.model.closeFeedback()
+                }
             }
         }
 
-        // The learn notice above the rate area, 8 px apart.
-        Item {
+        // The learn notice above the rate area, 8 px apart: a new message
+        // comes in as the rate area does, an expired one goes out, an undone
+        // one goes at once.
+        KeyedSwitcher {
             id: learnArea
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: rateArea.top
-            readonly property bool shown: screen.model !== null && screen.model.learnNotice !== ""
-            width: shown ? learnNotice.width : 0
-            height: shown ? learnNotice.height + 8 : 0
-            visible: shown
-            LearnNotice {
-                id: learnNotice
-                anchors.horizontalCenter: parent.horizontalCenter
+            width: implicitWidth
+            height: implicitHeight
+            key: screen.model ? screen.model.learnNotice : ""
+            gap: 8
+            delegate: LearnNotice {
                 model: screen.model
-                colours: colours
+                colours: screen.overlayColours
+                undoAction: () => {
+                    learnArea.dropCurrent()
+                    screen.model.undoLearn()
+                }
             }
         }
 
@@ -233,7 +249,8 @@ Item {
                     objectName: "overlayError"
                     width: parent.width
                     kind: "error"
-                    text: screen.model && !screen.model.transferring ? screen.model.errorText : ""
+                    shown: screen.model !== null && !screen.model.transferring
+                    text: screen.model ? screen.model.errorText : ""
                     colours: colours
                 }
                 MessageCard {
@@ -244,7 +261,8 @@ Item {
                     objectName: "overlayWarning"
                     width: parent.width
                     kind: "warning"
-                    text: screen.model && !screen.model.transferring ? screen.model.warningText : ""
+                    shown: screen.model !== null && !screen.model.transferring
+                    text: screen.model ? screen.model.warningText : ""
                     colours: colours
                 }
                 MessageCard {
@@ -255,8 +273,9 @@ Item {
                     objectName: "overlayTip"
                     width: parent.width
                     kind: "tip"
-                    text: screen.model && !screen.model.transferring && screen.model.warningText === ""
-                          && !screen.model.secondFlowShown ? screen.model.tipText : ""
+                    shown: screen.model !== null && !screen.model.transferring && screen.model.warningText === ""
+                           && !screen.model.secondFlowShown
+                    text: screen.model ? screen.model.tipText : ""
                     colours: colours
                 }
                 LiveTranscriptCard {

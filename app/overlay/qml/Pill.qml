@@ -2,8 +2,9 @@ import QtQuick
 import Ovelin.Shell
 
 // The pill: 180 x 36, the primary colour while recording, processing or
-// transferring, white otherwise; the first matching view of the model
-// shows. An outage gives it a border and the badge.
+// transferring, white otherwise, turning from one to the other over 250 ms
+// (from where a turn under way stands); the first matching view of the
+// model shows. An outage gives it a border and the badge.
 Rectangle {
     id: pill
 
@@ -13,14 +14,42 @@ Rectangle {
     property real spin: 0
     readonly property string view: model ? model.pillView : "idle"
     readonly property color outageColour: model && model.outageSevere ? colours.error : colours.warning
+    readonly property bool active: model !== null && model.active
+    // 0 white, 1 the primary colour.
+    property real activeProgress: 0
+    readonly property bool settled: !activeTurn.running
 
     objectName: "overlayPill"
     width: 180
     height: 36
     radius: 12
-    color: model && model.active ? colours.primary : colours.white
+    color: Qt.rgba(colours.white.r + (colours.primary.r - colours.white.r) * activeProgress,
+                   colours.white.g + (colours.primary.g - colours.white.g) * activeProgress,
+                   colours.white.b + (colours.primary.b - colours.white.b) * activeProgress, 1)
     border.width: model && model.hasOutage ? 2 : 0
     border.color: outageColour
+
+    // A full turn takes 250 ms; one reversed midway takes the share left.
+    onActiveChanged: {
+        activeTurn.stop()
+        if (activeProgress === (active ? 1 : 0))
+            return
+        activeTurn.from = activeProgress
+        activeTurn.to = active ? 1 : 0
+        activeTurn.duration = 250 * Math.abs(activeTurn.to - activeProgress)
+        activeTurn.start()
+    }
+    // A pill made while active starts in the primary colour.
+    Component.onCompleted: {
+        activeTurn.stop()
+        activeProgress = active ? 1 : 0
+    }
+    NumberAnimation {
+        id: activeTurn
+        target: pill
+        property: "activeProgress"
+        easing.type: Easing.Linear
+    }
 
     Row {
         objectName: "pillTransferring"

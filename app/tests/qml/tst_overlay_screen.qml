@@ -51,11 +51,11 @@ Item {
             verify(screen !== null)
             return screen
         }
-        // A picture at the ratio: the screen drawn at ratio times its size.
+        // A picture at the ratio: the screen drawn at ratio times its size,
+        // once its animations have ended.
         function savePicture(item, name, ratio) {
-            // The rate area's fade ends first.
-            if (item.rateArea !== undefined && item.rateArea.visible)
-                tryCompare(item.rateArea, "opacity", 1, 5000)
+            if (item.settled !== undefined)
+                tryVerify(() => item.settled, 5000, "the screen's animations end")
             var saved = false
             item.grabToImage(result => {
                 saved = result.saveToFile(fixture.artifactsDir + "/overlay_" + name + "_x" + ratio + ".png")
@@ -159,15 +159,16 @@ Item {
             if (data.warning !== undefined)
                 compare(findNamed(screen.warningCard, "messageText").text, data.warning)
             compare(screen.transcriptCard.visible, data.card === true)
-            compare(screen.learnNotice.visible && screen.learnNotice.width > 0, data.learn === true)
-            compare(screen.rateNudge.visible && screen.model.nudgeSession !== "", data.nudge === true)
-            compare(screen.ratingForm.visible && screen.model.formOpen, data.form === true)
+            compare(screen.learnNotice !== null && screen.learnNotice.width > 0, data.learn === true)
+            compare(screen.rateNudge !== null && screen.rateNudge.visible, data.nudge === true)
+            compare(screen.ratingForm !== null && screen.ratingForm.visible, data.form === true)
             // The pill: 180 x 36, centred, 16 px above the bottom.
             const at = screen.pill.mapToItem(screen, 0, 0)
             compare(screen.pill.width, 180)
             compare(screen.pill.height, 36)
             fuzzyCompare(at.x + 90, screen.width / 2, 0.5)
             fuzzyCompare(at.y + 36, screen.height - 16, 0.5)
+            tryVerify(() => screen.settled, 5000, "the screen's animations end")
             tryVerify(() => sameInsets(overlayWorld.insets(), insetsOf(screen, data.ratio)), 5000,
                       "insets " + JSON.stringify(overlayWorld.insets()) + " are " + JSON.stringify(insetsOf(screen, data.ratio))
                       + " of " + JSON.stringify(screen.measuredBoxes()))
@@ -326,7 +327,7 @@ Item {
             overlayWorld.call("setErrorMessage", {})
             verify(screen.errorCard.visible)
             overlayWorld.advance(3000)
-            verify(!screen.errorCard.visible)
+            tryVerify(() => !screen.errorCard.visible, 5000, "the error card fades out")
             overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Scratchpad" })
             overlayWorld.call("setScratchpadTip", { "message": "Say \"new line\" to break." })
             verify(screen.tipCard.visible)
@@ -359,6 +360,7 @@ Item {
         function test_learn_notice() {
             const screen = shownScreen()
             overlayWorld.call("setLearnNotice", { "message": "Learnt \"metoprolol\"", "durationMs": 3000 })
+            tryVerify(() => screen.settled, 5000, "the notice is in")
             compare(findNamed(screen.learnNotice, "learnMessage").text, "Learnt \"metoprolol\"")
             verify(findNamed(screen.learnNotice, "learnCountdown").visible)
             mouseMove(screen.learnNotice, 10, 10)
@@ -370,6 +372,10 @@ Item {
             mouseClick(findNamed(screen.learnNotice, "learnUndo"))
             compare(requestsNamed("undoPassiveLearn"), ["undoPassiveLearn null"])
             compare(screen.model.learnNotice, "")
+            // Undone, it goes at once, without going out.
+            compare(screen.learnNotice, null)
+            compare(screen.learnArea.leavingCount, 0)
+            compare(screen.learnArea.height, 0)
         }
 
         // The nudge's answer opens the form of that sentiment; its submit
@@ -377,6 +383,7 @@ Item {
         function test_rate_nudge_and_form() {
             const screen = shownScreen()
             overlayWorld.call("setRateNudge", { "sessionId": "s1" })
+            tryVerify(() => screen.settled, 5000, "the nudge is in")
             compare(findNamed(screen.rateNudge, "rateNudgeText").text, "How was it?")
             mouseClick(findNamed(screen.rateNudge, "rateNeedsWork"))
             compare(requestsNamed("rateDareduziv"), ["rateDareduziv {\"sessionId\": \"s1\", \"sentiment\": \"negative\"}"])
@@ -395,9 +402,134 @@ Item {
             compare(findNamed(screen.rateNudge, "rateNudgeText").text, "Thanks for the feedback.")
             savePicture(screen, "nudge_answered", 1)
             overlayWorld.call("setRateNudge", { "sessionId": "s2" })
+            tryVerify(() => screen.settled, 5000, "the new session's nudge is in")
             mouseClick(findNamed(screen.rateNudge, "rateDismiss"))
             compare(requestsNamed("dismissRateNudge"), ["dismissRateNudge {\"optOut\": false}"])
-            verify(!screen.rateNudge.visible || screen.model.nudgeSession === "")
+            compare(screen.rateNudge, null)
+        }
+
+        // The pill turns to the primary colour while dictation runs and
+        // back after it, over 250 ms; a turn reversed midway goes back from
+        // where it stands rather than jumping.
+        function test_active_transition() {
+            const screen = shownScreen()
+            const pill = screen.pill
+            const colours = pill.colours
+            overlayWorld.call("setRecordingState", { "recording": true })
+            compare(pill.activeProgress, 0, "the turn has only begun")
+            tryCompare(pill, "activeProgress", 1, 5000)
+            verify(Qt.colorEqual(pill.color, colours.primary), pill.color)
+            savePicture(screen, "active_turned", 1)
+            // Recording to processing is active all along: no turn.
+            overlayWorld.call("setRecordingState", { "recording": false })
+            overlayWorld.call("setProcessingState", { "processing": true })
+            verify(pill.settled)
+            compare(pill.activeProgress, 1)
+            overlayWorld.call("setProcessingState", { "processing": false })
+            tryCompare(pill, "activeProgress", 0, 5000)
+            verify(Qt.colorEqual(pill.color, colours.white), pill.color)
+            overlayWorld.call("setRecordingState", { "recording": true })
+            tryVerify(() => pill.activeProgress > 0, 5000, "the turn is under way")
+            overlayWorld.call("setRecordingState", { "recording": false })
+            const midway = pill.activeProgress
+            verify(midway > 0, "reversed at " + midway)
+            tryCompare(pill, "activeProgress", 0, 5000)
+            verify(pill.settled)
+        }
+
+        // A new text cross-fades with the old one and the card takes the new
+        // height; the same text again does not animate; a cleared line
+        // fades out and the card closes. Both lines behave alike.
+        function test_message_cross_fade_data() {
+            return [
+                { tag: "error", method: "setErrorMessage", card: "errorCard", shownMs: 3000 },
+                { tag: "warning", method: "setWarningMessage", card: "warningCard", shownMs: 4000 }
+            ]
+        }
+        function test_message_cross_fade(data) {
+            const screen = shownScreen()
+            const card = screen[data.card]
+            overlayWorld.call(data.method, { "message": "Microphone unavailable." })
+            tryVerify(() => card.settled, 5000)
+            const first = card.face
+            compare(first.opacity, 1)
+            compare(card.height, first.height + 8)
+            const longText = "The microphone was lost while dictating; plug it in again or pick another one "
+                         + "in the settings, then start once more."
+            overlayWorld.call(data.method, { "message": longText })
+            const second = card.face
+            verify(second !== first)
+            compare(findNamed(second, "messageText").text, longText)
+            compare(findNamed(first, "messageText").text, "Microphone unavailable.", "the old text stays as it goes")
+            verify(!card.settled)
+            tryVerify(() => card.settled, 5000, "the cross-fade ends")
+            compare(second.opacity, 1)
+            verify(second.height > 40, second.height)
+            compare(card.height, second.height + 8)
+            savePicture(screen, data.tag + "_crossfaded", 1)
+            overlayWorld.call(data.method, { "message": longText })
+            compare(card.face, second)
+            verify(card.settled, "the same text does not animate")
+            overlayWorld.advance(data.shownMs)
+            overlayWorld.call(data.method, {})
+            compare(card.face, null)
+            verify(card.visible, "fading out")
+            tryVerify(() => !card.visible && card.settled, 5000, "the card closes")
+            compare(card.height, 0)
+        }
+
+        // The rate area grows in for a session, stays put while the nudge
+        // turns into its form, swaps pieces for a new session, and shrinks
+        // away when dismissed.
+        function test_rate_area_transition() {
+            const screen = shownScreen()
+            const area = screen.rateArea
+            overlayWorld.call("setRateNudge", { "sessionId": "s1" })
+            const first = area.current
+            compare(first.reveal, 0, "it starts from nothing")
+            compare(area.height, 0)
+            tryCompare(first, "reveal", 1, 5000)
+            compare(area.height, screen.rateNudge.height + 8)
+            compare(first.opacity, 1)
+            screen.model.rate("positive")
+            compare(area.current, first, "the form takes the nudge's place in the same piece")
+            verify(area.settled)
+            compare(area.height, screen.ratingForm.height + 8)
+            savePicture(screen, "rate_area_form", 1)
+            overlayWorld.call("setRateNudge", { "sessionId": "s2" })
+            const second = area.current
+            verify(second !== first)
+            compare(area.leavingCount, 1)
+            compare(first.leaving, true)
+            tryVerify(() => area.settled, 5000, "the old session's piece is gone")
+            compare(area.pieces.length, 1)
+            compare(second.reveal, 1)
+            compare(area.height, screen.rateNudge.height + 8)
+            mouseClick(findNamed(screen.rateNudge, "rateDismiss"))
+            compare(area.current, null)
+            compare(area.leavingCount, 1)
+            tryCompare(area, "height", 0, 5000)
+            tryCompare(area, "leavingCount", 0, 5000)
+        }
+
+        // A new learn notice comes in as the rate area does; an expired one
+        // goes out showing its text until it is gone.
+        function test_learn_notice_comes_and_goes() {
+            const screen = shownScreen()
+            const area = screen.learnArea
+            overlayWorld.call("setLearnNotice", { "message": "Learnt \"atenolol\"", "durationMs": 3000 })
+            const piece = area.current
+            compare(piece.reveal, 0)
+            tryCompare(piece, "reveal", 1, 5000)
+            compare(area.height, screen.learnNotice.height + 8)
+            savePicture(screen, "learn_notice_in", 1)
+            overlayWorld.advance(3000)
+            compare(screen.model.learnNotice, "")
+            compare(area.leavingCount, 1)
+            compare(findNamed(piece.content, "learnMessage").text, "Learnt \"atenolol\"")
+            tryCompare(area, "height", 0, 5000)
+            tryCompare(area, "leavingCount", 0, 5000)
+            compare(screen.learnNotice, null)
         }
 
         // A screen that could not be built: the reason on red.
