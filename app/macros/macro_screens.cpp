@@ -269,7 +269,10 @@ void MacroEditorModel::cancel() { editor_->discardChanges(); }
 void MacroEditorModel::openHelp() { editor_->openHelpLink(); }
 
 void MacroScreens::ensureLoaded() {
-  if (loadStarted_) return;
+  // A load that failed is made again: one asked before the sign-in (the
+  // home preload behind the login page) is refused, and the sign-in's ask
+  // must still bring the user's list.
+  if (loadStarted_ && !deps_.viewModel.state().error) return;
   loadStarted_ = true;
   MacroViewModel* viewModel = &deps_.viewModel;
   deps_.tasks.spawn([viewModel]() -> QCoro::Task<> {

@@ -199,7 +199,8 @@ class MacroScreens final : public QObject {
   explicit MacroScreens(MacroScreenDeps deps, QObject* parent = nullptr) : QObject(parent), deps_(std::move(deps)) {}
 
   int panelWidth() const { return 640; }
-  // The list's first load, once (the home preload and the screens ask).
+  // The list's first load, once (the home preload and the screens ask);
+  // again after it failed.
   Q_INVOKABLE void ensureLoaded();
   // Signed out: the list goes, and the next use loads the next account's.
   void reset();

@@ -1,14 +1,19 @@
 // The library screen's model without a window: the list area's states and
 // texts, the pager, the filters offered, and the actions' return to the
-// first page.
+// first page; the screens' load of the list.
 #include "app/macros/macro_library_screen_model.h"
 
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
 
+#include "app/macros/macro_screens.h"
+#include "app/shell/controls/app_snackbar.h"
+#include "app/shell/controls/url_launcher_service.h"
+#include "app/tests/macros/fakes/kept_toasts.h"
 #include "app/tests/macros/fakes/macro_stack.h"
 #include "app/tests/macros/fakes/scripted_macro_remote.h"
+#include "uiruntime/plugins/url_launcher/fake_url_launcher.h"
 
 namespace app::test {
 namespace {
@@ -110,6 +115,39 @@ TEST_F(LibraryModelTest, NoMacrosAndAFailedLoad) {
   ASSERT_TRUE(waitUntil([&] { return !model.loading(); }));
   EXPECT_TRUE(model.errorText().isEmpty());
   EXPECT_EQ(model.recordsText(), QStringLiteral("0 records")) << "the search for knee still stands";
+}
+
+// The home preload behind the login page asks for the list before anyone
+// signed in and is refused; the sign-in's ask must still bring the list,
+// which voice macros match against. A list that came is not asked again.
+TEST_F(LibraryModelTest, AFailedLoadIsMadeAgainAtTheNextAsk) {
+  KeptToasts toasts;
+  AppSnackbar snackbar{toasts, stack.logging.service};
+  uiruntime::FakeUrlLauncher launcher;
+  UrlLauncherService launcherService{launcher, stack.logging.service};
+  MacroScreens screens{MacroScreenDeps{.viewModel = stack.viewModel,
+                                       .snackbar = snackbar,
+                                       .launcher = launcherService,
+                                       .logging = stack.logging.service,
+                                       .tasks = stack.tasks,
+                                       .helpUrl = QString()}};
+  const auto settled = [&] { return waitUntil([&] { return stack.tasks.running() == 0; }); };
+  remote.failFetch = true;
+  screens.ensureLoaded();
+  ASSERT_TRUE(settled());
+  ASSERT_EQ(remote.fetches, 1);
+  ASSERT_TRUE(stack.viewModel.state().error);
+
+  remote.failFetch = false;
+  serve(2);
+  screens.ensureLoaded();
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(remote.fetches, 2) << "the failed load was not made again";
+  ASSERT_TRUE(stack.viewModel.state().macros);
+  EXPECT_EQ(stack.viewModel.state().macros->size(), 2U);
+  screens.ensureLoaded();
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(remote.fetches, 2) << "a list that came was asked for again";
 }
 
 TEST_F(LibraryModelTest, HomeCardPages) {
