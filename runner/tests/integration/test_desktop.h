@@ -94,6 +94,8 @@ class GtkField {
   bool focus(GtkPart part);
   bool select(GtkPart part, int start, int end);
   std::optional<int> caret(GtkPart part);
+  // The selection as GTK holds it, in characters (start == end: the caret).
+  std::optional<std::pair<int, int>> selection(GtkPart part);
   bool present();
   qint64 pid() const { return program_.pid(); }
   const std::string& title() const { return title_; }
