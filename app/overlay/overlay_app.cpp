@@ -108,7 +108,7 @@ class OverlayEngineRuntime final : public QObject {
 
   static LevelMeterModel::Random uniformRandom() {
     auto generator = std::make_shared<std::mt19937>(std::random_device()());
-    return [generator] { return std::uniform_real_distribution<double>(-0.1, 0.1)(*generator); };
+    return [generator] { return std::uniform_real_distribution<double>(0.0, 1.0)(*generator); };
   }
 
   ErrorHandlerSet errorHandlers;

@@ -16,6 +16,8 @@
 #include "app/shell/controls/rating_feedback_form_model.h"
 #include "app/shell/controls/shared_control_rules.h"
 #include "app/shell/controls/tour_card_layout_model.h"
+#include "app/macros/pad_text_rendering.h"
+#include "app/macros/tour_visual_rules.h"
 #include "app/voice_actions/voice_commands_model.h"
 
 namespace {
@@ -39,6 +41,9 @@ void registerShellTypes() {
   qmlRegisterType<app::RatingFeedbackFormModel>("Ovelin.Shell", 1, 0, "RatingFeedbackFormModel");
   qmlRegisterType<app::VoiceCommandsModel>("Ovelin.Shell", 1, 0, "VoiceCommandsModel");
   qmlRegisterType<app::TourCardLayoutModel>("Ovelin.Shell", 1, 0, "TourCardLayoutModel");
+  qmlRegisterType<app::PadTextHighlighter>("Ovelin.Shell", 1, 0, "PadTextHighlighter");
+  qmlRegisterSingletonType<app::TourVisualRules>(
+      "Ovelin.Shell", 1, 0, "TourVisualRules", [](QQmlEngine*, QJSEngine*) -> QObject* { return new app::TourVisualRules; });
   qmlRegisterType<app::LevelBarsItem>("Ovelin.Shell", 1, 0, "LevelBars");
   qmlRegisterType<app::UpCaretItem>("Ovelin.Shell", 1, 0, "UpCaret");
   qmlRegisterType<app::SpotlightItem>("Ovelin.Shell", 1, 0, "Spotlight");

@@ -12,7 +12,15 @@ std::optional<text_automation::WindowId> OverlayAutomationSeams::overlayHostWind
 }
 
 void AutomationFocusReturnTarget::save() {
-  if (post_) post_([](text_automation::AutomationContext& context) { text_automation::SaveForegroundWindow(context); });
+  if (!post_) return;
+  const std::optional<text_automation::WindowId> in_front = foreground_ ? foreground_() : std::nullopt;
+  post_([in_front](text_automation::AutomationContext& context) {
+    if (in_front) {
+      text_automation::SaveTargetWindow(context, in_front);
+    } else {
+      text_automation::SaveForegroundWindow(context);
+    }
+  });
 }
 
 void AutomationFocusReturnTarget::restore(bool prefer_focus_child) {

@@ -34,17 +34,25 @@ class OverlayAutomationSeams final : public text_automation::OverlayHostState,
 // Queues a job for the automation's thread; dropped once it has ended.
 using AutomationJobPost = std::function<void(std::function<void(text_automation::AutomationContext&)>)>;
 
+// The window in front, read on the calling thread (none when unknown).
+using ForegroundRead = std::function<std::optional<text_automation::WindowId>()>;
+
 class AutomationFocusReturnTarget final : public FocusReturnTarget {
  public:
-  explicit AutomationFocusReturnTarget(AutomationJobPost post) : post_(std::move(post)) {}
+  AutomationFocusReturnTarget(AutomationJobPost post, ForegroundRead foreground)
+      : post_(std::move(post)), foreground_(std::move(foreground)) {}
 
-  // SaveForegroundWindow.
+  // The window in front read here and now, then SaveTargetWindow: the
+  // overlay is asked to take the front right after the save, and a busy
+  // automation thread would read the overlay itself and have nothing to
+  // give the focus back to.
   void save() override;
   // RestoreSavedForegroundWindow.
   void restore(bool prefer_focus_child) override;
 
  private:
   AutomationJobPost post_;
+  ForegroundRead foreground_;
 };
 
 }  // namespace runner

@@ -47,17 +47,14 @@ void LevelMeterModel::update(bool recording, double amplitude) {
     return;
   }
   if (!recording || !changed || amplitude == 0.0) return;
-  for (std::size_t i = 0; i < kBars; ++i) {
-    const double distance = std::abs(static_cast<double>(i) - 5.5);
-    const double target = (1.0 - distance / 5.5 * 0.5) * amplitude * 0.85 + 0.15 + random_();
-    targets_[i] = std::clamp(target, 0.15, 1.0);
-  }
+  targets_ = recordingBarHeights(amplitude, random_);
   clockRunning_ = true;
   clockElapsedMs_ = 0.0;
 }
 
 void LevelMeterModel::frame() {
-  for (std::size_t i = 0; i < kBars; ++i) shown_[i] += (targets_[i] - shown_[i]) * 0.3;
+  const std::vector<double> stepped = stepOverlayLevelBars(shown_, targets_);
+  std::copy(stepped.begin(), stepped.end(), shown_.begin());
 }
 
 void LevelMeterModel::tick(double sinceMs) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/macros/tour_and_overlay_helpers.h"
 #include "app/store/enums/overlay_enums.h"
 #include "app/store/records/overlay_records.h"
 
@@ -33,9 +34,9 @@ ProcessingText processingTextFor(FlowOverlayState flow, const std::optional<std:
 // level 30 % of the way to its target.
 class LevelMeterModel {
  public:
-  static constexpr std::size_t kBars = 11;
-  static constexpr double kRest = 0.2;
-  // Uniform in [-0.1, 0.1).
+  static constexpr std::size_t kBars = kOverlayLevelBarCount;
+  static constexpr double kRest = kOverlayLevelBarRest;
+  // Uniform in [0, 1): each bar's jitter.
   using Random = std::function<double()>;
 
   explicit LevelMeterModel(Random random);

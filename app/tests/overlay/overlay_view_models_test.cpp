@@ -91,7 +91,7 @@ TEST(PillAmplitude, NonFiniteIsSilenceAndTheRestIsClamped) {
 }
 
 TEST(LevelMeter, FullAmplitudeRaisesTheMiddleBarsMost) {
-  double random = 0.0;
+  double random = 0.5;  // no jitter
   app::LevelMeterModel meter([&random] { return random; });
   meter.update(true, 1.0);
   EXPECT_NEAR(meter.targets()[0], 0.575, 0.0005);
@@ -102,10 +102,10 @@ TEST(LevelMeter, FullAmplitudeRaisesTheMiddleBarsMost) {
   meter.frame();
   EXPECT_NEAR(meter.shown()[0], 0.2 + (0.575 - 0.2) * 0.3, 1e-9);
   // The random part moves each bar and the clamp keeps it in range.
-  random = 0.0999;
+  random = 0.9995;
   meter.update(true, 0.999);
   EXPECT_EQ(meter.targets()[5], 1.0);
-  random = -0.1;
+  random = 0.0;
   meter.update(true, 0.01);
   EXPECT_EQ(meter.targets()[0], 0.15);
 }

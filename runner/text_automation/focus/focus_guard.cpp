@@ -86,7 +86,10 @@ bool RestoreTargetIfDrifted(AutomationContext& context, std::optional<WindowId> 
 }
 
 bool SaveForegroundWindow(AutomationContext& context) {
-  const std::optional<WindowId> foreground = context.windows.activeWindow();
+  return SaveTargetWindow(context, context.windows.activeWindow());
+}
+
+bool SaveTargetWindow(AutomationContext& context, std::optional<WindowId> foreground) {
   if (!foreground || IsOwnWindow(context, foreground)) return false;
   if (context.windows.windowPid(*foreground) == static_cast<int>(::getpid())) return false;
   context.target.saved_window = foreground;

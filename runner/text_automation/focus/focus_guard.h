@@ -49,6 +49,9 @@ bool RestoreTargetIfDrifted(AutomationContext& context, std::optional<WindowId> 
 // focused in it. False (and the previous target kept) when there is none,
 // when it is one of this program's windows or belongs to this process.
 bool SaveForegroundWindow(AutomationContext& context);
+// The same for `window`, the one in front when the caller read it (on
+// another thread, before this program's own window could take the front).
+bool SaveTargetWindow(AutomationContext& context, std::optional<WindowId> window);
 // Activates the remembered target and reads it back; with
 // `prefer_focus_child` the element focused at the save gets the focus
 // again while it is still in that window. False when there is no target,

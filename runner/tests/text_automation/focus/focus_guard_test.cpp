@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "runner/overlay/overlay_automation_seams.h"
 #include "runner/tests/text_automation/fakes/automation_fixture.h"
 
 namespace runner::text_automation {
@@ -122,6 +126,21 @@ TEST_F(FocusGuardTest, SaveRemembersOnlyAnotherProgramsWindow) {
   EXPECT_EQ(f.call("saveFocusedWindow").value(), false);
   f.windows.setActive(std::nullopt);
   EXPECT_EQ(f.call("saveFocusedWindow").value(), false);
+  EXPECT_EQ(f.context.target.saved_window, kSaved);
+}
+
+// The overlay's save is asked for right before the overlay takes the
+// front; its job runs later, on the automation thread. The window kept is
+// the one in front at the ask, not the overlay in front by the job's time.
+TEST_F(FocusGuardTest, TheOverlaysSaveKeepsTheWindowInFrontAtTheAsk) {
+  std::vector<std::function<void(AutomationContext&)>> jobs;
+  AutomationFocusReturnTarget target([&](std::function<void(AutomationContext&)> job) { jobs.push_back(std::move(job)); },
+                                     [&] { return f.windows.activeWindow(); });
+  f.windows.setActive(kSaved);
+  target.save();
+  f.windows.setActive(kOverlay);
+  ASSERT_EQ(jobs.size(), 1u);
+  jobs.front()(f.context);
   EXPECT_EQ(f.context.target.saved_window, kSaved);
 }
 
