@@ -33,7 +33,6 @@ using Stopwatch = std::optional<std::chrono::steady_clock::time_point>;
 
 std::string num(std::int64_t value) { return std::to_string(value); }
 const char* boolText(bool value) { return value ? "true" : "false"; }
-std::string quoted(const Text& text) { return "\"" + toUtf8(text) + "\""; }
 std::string cut50(const Text& text) {
   return text.size() > 50 ? toUtf8(text.substr(0, 50)) + "..." : toUtf8(text);
 }
@@ -44,7 +43,7 @@ Outcome<Unit> noNearby() {
 }
 Outcome<Unit> noTextInfo() { return makeFailure<UnknownFailure>("Could not get text info"); }
 Outcome<Unit> unverified(const PlaceholderMatch& match) {
-  return makeFailure<UnknownFailure>("Could not verify selection for placeholder " + quoted(labelOrToken(match)));
+  return makeFailure<UnknownFailure>("Could not verify selection for placeholder " + inQuotes(labelOrToken(match)));
 }
 
 // A windowed slice whose last brace or bracket marker is cut at its end.
@@ -263,8 +262,8 @@ QCoro::Task<std::optional<FocusedTextInfo>> FieldPlaceholderService::selectNeare
   const std::optional<PlaceholderMatch> match = placeholderMatchForRead(info);
   if (!match) {
     deps_.logging.warning("Native placeholder selection returned a non-placeholder selection: selectedText=" +
-                              quoted(info->selectedText()) +
-                              ", nativeSelectedText=" + quoted(info->nativeSelectedText.value_or(Text())),
+                              inQuotes(info->selectedText()) +
+                              ", nativeSelectedText=" + inQuotes(info->nativeSelectedText.value_or(Text())),
                           kTag, LogDetails{});
     co_return std::nullopt;
   }
@@ -276,7 +275,7 @@ QCoro::Task<std::optional<FocusedTextInfo>> FieldPlaceholderService::selectNeare
     setCurrentFromMatch(*match);
     fills_.recordPendingFromSelection(info, *match);
   }
-  deps_.logging.info("Native placeholder selection succeeded for " + quoted((*match)->text) + " at " +
+  deps_.logging.info("Native placeholder selection succeeded for " + inQuotes((*match)->text) + " at " +
                          num(info->selectionStart) + "-" + num(info->selectionEnd),
                      kTag);
   co_return info;
@@ -347,8 +346,8 @@ QCoro::Task<bool> FieldPlaceholderService::selectAndTrack(PlaceholderMatch match
       const Text native = (*read)->nativeSelectedText.value_or(Text());
       const Text stripped = stripListMarker(native);
       const bool matched = native == token || Text(trimSpace(stripped)) == token || (*read)->selectedText() == token;
-      deps_.logging.debug("ACCEPT_DIAG _selectAndTrack FindText verify: native=" + quoted(toText(cut50(native))) +
-                              ", expected=" + quoted(toText(cut50(token))) + ", textMatched=" + boolText(matched) +
+      deps_.logging.debug("ACCEPT_DIAG _selectAndTrack FindText verify: native=" + inQuotes(toText(cut50(native))) +
+                              ", expected=" + inQuotes(toText(cut50(token))) + ", textMatched=" + boolText(matched) +
                               ", pos=" + num((*read)->selectionStart) + "-" + num((*read)->selectionEnd) +
                               " (expected " + num(start) + "-" + num(end) +
                               "), drift=" + num((*read)->selectionStart - start),
@@ -375,11 +374,11 @@ QCoro::Task<bool> FieldPlaceholderService::selectAndTrack(PlaceholderMatch match
     if (!verified) {
       const std::optional<FocusedTextInfo> report = co_await readAroundRange(end, start);
       const std::string selected = report ? num((*report)->selectionStart) + "-" + num((*report)->selectionEnd) : "-";
-      deps_.logging.warning("Failed to verify placeholder selection for " + quoted(labelOrToken(match)) + " at " +
+      deps_.logging.warning("Failed to verify placeholder selection for " + inQuotes(labelOrToken(match)) + " at " +
                                 num(start) + "-" + num(end) + " (selected=" + selected +
-                                ", selectedText=" + quoted(report ? (*report)->selectedText() : Text()) +
+                                ", selectedText=" + inQuotes(report ? (*report)->selectedText() : Text()) +
                                 ", nativeSelectedText=" +
-                                quoted(report ? (*report)->nativeSelectedText.value_or(Text()) : Text()) + ")",
+                                inQuotes(report ? (*report)->nativeSelectedText.value_or(Text()) : Text()) + ")",
                             kTag, LogDetails{});
       co_return false;
     }
@@ -471,7 +470,7 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::nextPlaceholder() {
       }
     }
     if (markers.empty()) {
-      deps_.logging.info("No placeholders found in text: " + quoted((*read)->text.substr(0, 100)), kTag);
+      deps_.logging.info("No placeholders found in text: " + inQuotes((*read)->text.substr(0, 100)), kTag);
       disarmTabIntercept();
       co_return Unit{};
     }
@@ -504,7 +503,7 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::nextPlaceholder() {
     break;
   }
   if (target == nullptr) target = &markers.front();
-  deps_.logging.debug("Selecting next placeholder: " + quoted((*target)->label) + " at " + num(base + (*target)->start) +
+  deps_.logging.debug("Selecting next placeholder: " + inQuotes((*target)->label) + " at " + num(base + (*target)->start) +
                           "-" + num(base + (*target)->end),
                       kTag);
   const PlaceholderMatch chosen = *target;
@@ -559,7 +558,7 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::previousPlaceholder() {
     if (target == nullptr || marker->start > (*target)->start) target = &marker;
   }
   if (target != nullptr) {
-    deps_.logging.debug("Selecting previous live placeholder: " + quoted((*target)->label) + " at " +
+    deps_.logging.debug("Selecting previous live placeholder: " + inQuotes((*target)->label) + " at " +
                             num(base + (*target)->start) + "-" + num(base + (*target)->end),
                         kTag);
     const PlaceholderMatch chosen = *target;
@@ -571,7 +570,7 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::previousPlaceholder() {
   if (back) co_return Unit{};
   if (markers.empty()) co_return Unit{};
   const PlaceholderMatch last = markers.back();
-  deps_.logging.debug("Wrapping to last live placeholder: " + quoted(last->label) + " at " + num(base + last->start) +
+  deps_.logging.debug("Wrapping to last live placeholder: " + inQuotes(last->label) + " at " + num(base + last->start) +
                           "-" + num(base + last->end),
                       kTag);
   const bool tracked = co_await selectAndTrack(last, info);
@@ -590,14 +589,14 @@ QCoro::Task<bool> FieldPlaceholderService::navigateBackToAcceptedPlaceholder(std
   }
   if (!chosen) chosen = filled.size() - 1;
   const FilledPlaceholder fill = filled[*chosen];
-  deps_.logging.info("Navigating back to accepted placeholder " + quoted(fill.name) + " (" + quoted(fill.filledText) +
+  deps_.logging.info("Navigating back to accepted placeholder " + inQuotes(fill.name) + " (" + inQuotes(fill.filledText) +
                          ") at " + num(fill.start) + "-" + num(fill.end),
                      kTag);
   const std::optional<FocusedTextInfo> byPosition = co_await selectByPosition(fill.start, fill.end, fill.filledText);
   if (!byPosition) {
     const bool byText = co_await selectByText(fill.filledText, fill.start);
     if (!byText) {
-      deps_.logging.warning("Failed to restore accepted placeholder selection for " + quoted(fill.name) + " at " +
+      deps_.logging.warning("Failed to restore accepted placeholder selection for " + inQuotes(fill.name) + " at " +
                                 num(fill.start) + "-" + num(fill.end),
                             kTag, LogDetails{});
       co_return false;
@@ -675,14 +674,14 @@ QCoro::Task<> FieldPlaceholderService::fallbackAccept(const FocusedTextInfo& inf
   const std::int64_t end = base + (*located)->end;
   const Text token = (*located)->text;
   if (!selectionTouchesRange(info, start, end)) {
-    deps_.logging.debug("Skipping fallback accept for " + quoted(token) + " — selection/caret " +
+    deps_.logging.debug("Skipping fallback accept for " + inQuotes(token) + " — selection/caret " +
                             num(info->selectionStart) + "-" + num(info->selectionEnd) + " is not on that token (" +
                             num(start) + "-" + num(end) + ")",
                         kTag);
     co_return;
   }
   const Text text = fallbackTextForLabel(trackedMacro_, placeholder->label);
-  deps_.logging.info("Fallback accept: " + quoted(token) + " -> " + quoted(text) +
+  deps_.logging.info("Fallback accept: " + inQuotes(token) + " -> " + inQuotes(text) +
                          " (OS selection did not match pattern, sel=" + num(info->selectionStart) + "-" +
                          num(info->selectionEnd) + ")",
                      kTag);
@@ -691,7 +690,7 @@ QCoro::Task<> FieldPlaceholderService::fallbackAccept(const FocusedTextInfo& inf
   auto selecting = deps_.textAutomation().setSelection(start, end, token);
   const Outcome<Unit> selected = co_await selecting();
   if (!selected.ok()) {
-    deps_.logging.warning("Fallback accept setSelection failed for " + quoted(token) + ": " +
+    deps_.logging.warning("Fallback accept setSelection failed for " + inQuotes(token) + ": " +
                               toUtf8(selected.failure().message()),
                           kTag, LogDetails{});
     co_return;
@@ -700,7 +699,7 @@ QCoro::Task<> FieldPlaceholderService::fallbackAccept(const FocusedTextInfo& inf
   auto replacing = deps_.textAutomation().replaceSelection(text);
   const Outcome<Unit> replaced = co_await replacing();
   if (!replaced.ok()) {
-    deps_.logging.warning("Fallback accept replaceSelection failed for " + quoted(token) + ": " +
+    deps_.logging.warning("Fallback accept replaceSelection failed for " + inQuotes(token) + ": " +
                               toUtf8(replaced.failure().message()),
                           kTag, LogDetails{});
     co_return;
@@ -743,7 +742,7 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::acceptCurrentPlaceholderAndM
     const Text label = (*marker)->label;
     const Text token = (*marker)->text;
     const Text text = fallbackTextForLabel(trackedMacro_, label);
-    deps_.logging.info("Accepting placeholder: " + quoted(token) + " -> " + quoted(text), kTag);
+    deps_.logging.info("Accepting placeholder: " + inQuotes(token) + " -> " + inQuotes(text), kTag);
     const auto began = std::chrono::steady_clock::now();
     auto replacing = deps_.textAutomation().replaceSelection(text);
     const Outcome<Unit> replaced = co_await replacing();
@@ -829,7 +828,7 @@ QCoro::Task<std::optional<Outcome<Unit>>> FieldPlaceholderService::acceptInDocum
   if (!match) co_return std::nullopt;
   fills_.clearPending();
   const Text text = fallbackTextForLabel(trackedMacro_, (*match)->label);
-  deps_.logging.info("Accepting placeholder (lightweight): " + quoted((*match)->text) + " -> " + quoted(text), kTag);
+  deps_.logging.info("Accepting placeholder (lightweight): " + inQuotes((*match)->text) + " -> " + inQuotes(text), kTag);
   const auto began = std::chrono::steady_clock::now();
   auto replacing = deps_.textAutomation().replaceSelection(text);
   const Outcome<Unit> replaced = co_await replacing();
@@ -972,7 +971,7 @@ QCoro::Task<Outcome<Unit>> FieldPlaceholderService::runFillEdit() {
     if (!current) co_return makeFailure<UnknownFailure>("No current placeholder");
     const Placeholder placeholder = *current;
     const Text value = U"Test Value";
-    deps_.logging.info("Filling placeholder " + quoted(placeholder->label) + " with: " + toUtf8(value), kTag);
+    deps_.logging.info("Filling placeholder " + inQuotes(placeholder->label) + " with: " + toUtf8(value), kTag);
     co_await selectCurrentPlaceholder();
     co_await sleepFor(deps_.scheduler, std::chrono::milliseconds(50));
     auto replacing = deps_.textAutomation().replaceSelection(value);

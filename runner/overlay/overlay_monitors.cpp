@@ -60,15 +60,18 @@ std::optional<std::optional<std::uint32_t>> ReadNetActiveWindow() {
   const auto root = application_root();
   if (!root) return std::nullopt;
   const auto [connection, window] = *root;
+  // One result, returned as it stands: copies of a disengaged inner value
+  // are what g++ 12 takes for a read of uninitialised memory.
+  std::optional<std::optional<std::uint32_t>> read(std::in_place);
   const xcb_atom_t atom = intern(connection, "_NET_ACTIVE_WINDOW");
-  if (atom == XCB_ATOM_NONE) return std::optional<std::uint32_t>();
+  if (atom == XCB_ATOM_NONE) return read;
   PropertyReply reply(
       xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, atom, XCB_ATOM_WINDOW, 0, 1), nullptr),
       &std::free);
-  if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
-    return std::optional<std::uint32_t>();
+  if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
+    read->emplace(*static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())));
   }
-  return std::optional<std::uint32_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())));
+  return read;
 }
 
 NetWorkArea ReadNetWorkArea() {

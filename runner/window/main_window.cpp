@@ -15,11 +15,11 @@
 #include "runner/overlay/overlay_automation_seams.h"
 #include "runner/overlay/overlay_gestures.h"
 #include "runner/overlay/overlay_host_channel.h"
+#include "runner/overlay/overlay_monitors.h"
 #include "runner/overlay/overlay_windows.h"
 #include "runner/overlay/screen_info_channel.h"
 #include "runner/text_automation/probe/uia_probe.h"
 #include "runner/text_automation/system_automation.h"
-#include "runner/text_automation/x11/ewmh_desktop_windows.h"
 #include "runner/log/native_log.h"
 #include "runner/module/app_module.h"
 #include "runner/module/host_plugins.h"
@@ -85,16 +85,14 @@ bool MainWindow::OnCreate() {
   overlay_seams_ = std::make_unique<OverlayAutomationSeams>(*overlay_state_);
   // The text target is the automation's; it is made further down, before
   // any overlay exists.
-  foreground_windows_ = text_automation::EwmhDesktopWindows::connect();
   overlay_focus_target_ = std::make_unique<AutomationFocusReturnTarget>(
       [this](std::function<void(text_automation::AutomationContext&)> job) {
         if (automation_) automation_->postContextJob(std::move(job));
       },
-      [this]() -> std::optional<text_automation::WindowId> {
-        const std::optional<std::uint32_t> active = foreground_windows_ ? foreground_windows_->activeWindow()
-                                                                         : std::nullopt;
-        if (!active || *active == 0) return std::nullopt;
-        return text_automation::WindowId{*active};
+      []() -> std::optional<text_automation::WindowId> {
+        const std::optional<std::optional<std::uint32_t>> active = ReadNetActiveWindow();
+        if (!active || !*active || **active == 0) return std::nullopt;
+        return text_automation::WindowId{**active};
       });
   gesture_pointer_ = MakeX11GesturePointer(services_.log);
   overlay_windows_ = std::make_unique<OverlayWindows>(

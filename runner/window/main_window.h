@@ -43,7 +43,6 @@ class SingleInstance;
 class TopLevelWindow;
 class UdevDeviceMonitor;
 namespace text_automation {
-class EwmhDesktopWindows;
 class SystemAutomation;
 }
 namespace input::hid {
@@ -129,9 +128,6 @@ class MainWindow {
   std::unique_ptr<OverlayActionHandler> overlay_actions_;
   std::unique_ptr<OverlayWindows> overlay_windows_;
   std::unique_ptr<OverlayAutomationSeams> overlay_seams_;
-  // The window in front as the GUI thread reads it, for the overlay's
-  // focus return target.
-  std::unique_ptr<text_automation::EwmhDesktopWindows> foreground_windows_;
   std::unique_ptr<AutomationFocusReturnTarget> overlay_focus_target_;
   std::unique_ptr<GesturePointer> gesture_pointer_;
   std::unique_ptr<uiruntime::MethodChannel> single_instance_channel_;

@@ -25,8 +25,6 @@ std::string hexId(const std::optional<std::int64_t>& id) {
   return text;
 }
 
-std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 }  // namespace
 
 HandheldActionList workingListFor(std::string_view label, const HandheldMicButtonConfig& config) {

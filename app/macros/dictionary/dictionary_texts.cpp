@@ -12,7 +12,9 @@ std::string vocabularyImportSummary(const VocabularyImportPreview& preview) {
   std::string out = std::to_string(preview->newWordCount) + " new of " + std::to_string(preview->wordCount) +
                     " total terms";
   if (!preview->existingWords.empty()) {
-    out += " " + std::to_string(preview->existingWords.size()) + " already in your dictionary and will be skipped.";
+    out += ' ';
+    out += std::to_string(preview->existingWords.size());
+    out += " already in your dictionary and will be skipped.";
   }
   return out;
 }

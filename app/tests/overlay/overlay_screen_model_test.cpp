@@ -53,7 +53,7 @@ struct Screen : ::testing::Test {
   app::test::ManualGate* gate = nullptr;
   app::OverlayScreenModel model{{.state = state,
                                  .log = [this](const std::string& line) { log.push_back(line); },
-                                 .random = [] { return 0.0; }}};
+                                 .random = [] { return 0.5; }}};
 };
 
 TEST_F(Screen, EachControlSendsItsRequestAndAFailureIsOneLine) {
@@ -177,7 +177,7 @@ TEST_F(Screen, TheCardsShownFollowTheFlowAndThePad) {
     app::test::FakeScheduler rowClock;
     app::OverlayStateService rowState(rowClock, [&] { return rowClock.now(); });
     app::OverlayControlHandler rowHandler(rowState, {});
-    app::OverlayScreenModel rowModel({.state = rowState, .log = {}, .random = [] { return 0.0; }});
+    app::OverlayScreenModel rowModel({.state = rowState, .log = {}, .random = [] { return 0.5; }});
     for (const auto& [method, arguments] : rows[i].calls) rowHandler.handle({method, arguments});
     EXPECT_EQ(rowModel.mainCardShown(), rows[i].mainCard) << i;
     EXPECT_EQ(rowModel.secondFlowShown(), rows[i].secondFlow) << i;

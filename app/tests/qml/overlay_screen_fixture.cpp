@@ -54,7 +54,7 @@ struct OverlayScreenFixture::World {
   bool failing = false;
   app::OverlayScreenModel model{{.state = state,
                                  .log = [this](const std::string& line) { log << QString::fromStdString(line); },
-                                 .random = [] { return 0.0; }}};
+                                 .random = [] { return 0.5; }}};
 
   World() {
     state.setActions([this](std::string method, uiruntime::ChannelValue arguments)

@@ -17,7 +17,6 @@
 namespace app {
 namespace {
 
-using voice_action_support::inQuotes;
 using voice_action_support::isWriteUnverified;
 using voice_action_support::unixLineBreaks;
 

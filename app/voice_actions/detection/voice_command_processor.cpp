@@ -11,8 +11,6 @@
 namespace app {
 namespace {
 
-std::string inQuotes(TextView text) { return "\"" + toUtf8(text) + "\""; }
-
 VoiceCommandDetection plain(Text textAfter) {
   return VoiceCommandDetection({.textAfter = std::move(textAfter), .handsTextBack = true});
 }

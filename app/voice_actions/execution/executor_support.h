@@ -40,8 +40,6 @@ inline Text unixLineBreaks(TextView text) {
   return out;
 }
 
-inline std::string inQuotes(TextView text) { return "\"" + toUtf8(text) + "\""; }
-
 inline FailurePtr couldNotFind(TextView phrase) {
   return makeFailure<NotFoundFailure>("Could not find " + inQuotes(phrase));
 }

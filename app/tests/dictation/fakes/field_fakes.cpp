@@ -116,13 +116,6 @@ std::int64_t lineEndAfter(const Text& text, std::int64_t caret) {
   return caret;
 }
 
-std::string inQuotes(const Text& text) {
-  std::string quoted = "\"";
-  quoted += toUtf8(text);
-  quoted += '"';
-  return quoted;
-}
-
 }  // namespace
 
 void FakeField::reset(Text text, std::optional<std::int64_t> caret) {
