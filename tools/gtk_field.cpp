@@ -9,6 +9,9 @@
 // --change-log appends a line "<microseconds since the epoch> entry|view
 // <b64>" to PATH at each change of a field, with its whole text, as the
 // field's own program sees it change.
+// The text view keeps an undo of its own on Ctrl+Z (GTK 3's has none): each
+// change is one step, or each user action when the change comes inside one;
+// an undo puts the text back and the caret after what it put back.
 // Texts are base64 (UTF-8) on the command line and on the pipes. Once the
 // window is mapped it prints "ready pid=<pid>". Commands on standard input,
 // one a line, each answered with one line:
@@ -17,6 +20,7 @@
 //   focus entry|view        -> focused:entry | focused:view
 //   select entry|view S E   -> selected:<which>  (characters)
 //   caret entry|view        -> caret:<which>:<offset>
+//   selection entry|view    -> selection:<which>:S E  (characters; S == E: the caret)
 //   present                 -> presented
 //   holder                  -> holder:entry | holder:view | holder:none
 //                              (which field has the keyboard focus)
@@ -28,6 +32,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,6 +40,12 @@ GtkWidget* g_window = nullptr;
 GtkWidget* g_entry = nullptr;
 GtkWidget* g_view = nullptr;
 FILE* g_change_log = nullptr;
+
+// The view's undo: its whole text before each step.
+std::vector<std::string> g_undo;
+int g_user_action_depth = 0;
+bool g_user_action_noted = false;
+bool g_undoing = false;
 
 std::string decode(const std::string& b64) {
   gsize length = 0;
@@ -69,6 +80,52 @@ void logChange(const char* which, const std::string& text) {
 
 void onViewChanged(GtkTextBuffer*, gpointer) { logChange("view", viewText()); }
 
+// Runs before the buffer changes: the text as it was is the step's undo.
+void noteUndoStep() {
+  if (g_undoing || (g_user_action_depth > 0 && g_user_action_noted)) return;
+  g_undo.push_back(viewText());
+  g_user_action_noted = g_user_action_depth > 0;
+}
+
+void onViewInsert(GtkTextBuffer*, GtkTextIter*, gchar*, gint, gpointer) { noteUndoStep(); }
+void onViewDelete(GtkTextBuffer*, GtkTextIter*, GtkTextIter*, gpointer) { noteUndoStep(); }
+void onBeginUserAction(GtkTextBuffer*, gpointer) {
+  if (g_user_action_depth++ == 0) g_user_action_noted = false;
+}
+void onEndUserAction(GtkTextBuffer*, gpointer) {
+  if (g_user_action_depth > 0) --g_user_action_depth;
+}
+
+// The last step undone: the text as it was, the caret after the part that
+// came back (where the two texts stop agreeing from their ends).
+void undo() {
+  if (g_undo.empty()) return;
+  const std::string before = g_undo.back();
+  g_undo.pop_back();
+  const std::string now = viewText();
+  std::size_t prefix = 0;
+  while (prefix < before.size() && prefix < now.size() && before[prefix] == now[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < before.size() - prefix && suffix < now.size() - prefix &&
+         before[before.size() - 1 - suffix] == now[now.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  g_undoing = true;
+  gtk_text_buffer_set_text(buffer(), before.c_str(), static_cast<gint>(before.size()));
+  g_undoing = false;
+  const glong caret = g_utf8_pointer_to_offset(before.c_str(), before.c_str() + (before.size() - suffix));
+  GtkTextIter at;
+  gtk_text_buffer_get_iter_at_offset(buffer(), &at, static_cast<gint>(caret));
+  gtk_text_buffer_place_cursor(buffer(), &at);
+}
+
+gboolean onViewKey(GtkWidget*, GdkEventKey* event, gpointer) {
+  const bool control = (event->state & gtk_accelerator_get_default_mod_mask()) == GDK_CONTROL_MASK;
+  if (!control || (event->keyval != GDK_KEY_z && event->keyval != GDK_KEY_Z)) return FALSE;
+  undo();
+  return TRUE;
+}
+
 void onEntryChanged(GtkEditable*, gpointer) { logChange("entry", gtk_entry_get_text(GTK_ENTRY(g_entry))); }
 
 std::string viewText() {
@@ -96,7 +153,10 @@ void run(const std::string& command) {
     if (entry) {
       gtk_entry_set_text(GTK_ENTRY(g_entry), text.c_str());
     } else {
+      // One undo step, as a paste over everything would be.
+      gtk_text_buffer_begin_user_action(buffer());
       gtk_text_buffer_set_text(buffer(), text.c_str(), static_cast<gint>(text.size()));
+      gtk_text_buffer_end_user_action(buffer());
     }
     line("set:" + which);
   } else if (verb == "focus") {
@@ -128,6 +188,20 @@ void run(const std::string& command) {
       offset = gtk_text_iter_get_offset(&at);
     }
     line("caret:" + which + ":" + std::to_string(offset));
+  } else if (verb == "selection") {
+    int start = 0;
+    int end = 0;
+    if (entry) {
+      gtk_editable_get_selection_bounds(GTK_EDITABLE(g_entry), &start, &end);
+      if (start == end) start = end = gtk_editable_get_position(GTK_EDITABLE(g_entry));
+    } else {
+      GtkTextIter from;
+      GtkTextIter to;
+      gtk_text_buffer_get_selection_bounds(buffer(), &from, &to);
+      start = gtk_text_iter_get_offset(&from);
+      end = gtk_text_iter_get_offset(&to);
+    }
+    line("selection:" + which + ":" + std::to_string(start) + " " + std::to_string(end));
   } else if (verb == "present") {
     gtk_window_present(GTK_WINDOW(g_window));
     line("presented");
@@ -220,6 +294,11 @@ int main(int argc, char** argv) {
     g_signal_connect(buffer(), "changed", G_CALLBACK(onViewChanged), nullptr);
     g_signal_connect(g_entry, "changed", G_CALLBACK(onEntryChanged), nullptr);
   }
+  g_signal_connect(buffer(), "insert-text", G_CALLBACK(onViewInsert), nullptr);
+  g_signal_connect(buffer(), "delete-range", G_CALLBACK(onViewDelete), nullptr);
+  g_signal_connect(buffer(), "begin-user-action", G_CALLBACK(onBeginUserAction), nullptr);
+  g_signal_connect(buffer(), "end-user-action", G_CALLBACK(onEndUserAction), nullptr);
+  g_signal_connect(g_view, "key-press-event", G_CALLBACK(onViewKey), nullptr);
   gtk_widget_show_all(g_window);
   gtk_widget_grab_focus(focus == "view" ? g_view : g_entry);
 

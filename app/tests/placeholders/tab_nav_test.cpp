@@ -49,6 +49,7 @@ class ScriptedTabNavOperations final : public TabNavOperations {
     if (!editFailure.empty()) co_return makeFailure<UnknownFailure>("Could not get text info");
     co_return Unit{};
   }
+  QCoro::Task<Outcome<Unit>> navigateWithinEdit(bool forward) override { return navigateEdit(forward); }
   QCoro::Task<Outcome<Unit>> passTabThrough(bool) override {
     calls.push_back("pass");
     co_return Unit{};

@@ -4,16 +4,21 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "app/injection/execute/injection_operations.h"
+#include "app/placeholders/edit_coordinator.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/dictation/fakes/field_fakes.h"
 #include "app/tests/injection/fakes/voice_field_fake.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "app/tests/store/db/support/run_task.h"
 #include "app/tests/voice_actions/fakes/voice_command_stack.h"
 #include "app/voice_actions/matching/voice_command_rules.h"
+#include "uiruntime/tests/support/event_wait.h"
 
 namespace app::test {
 namespace {
@@ -364,6 +369,69 @@ TEST(VoiceCommandProcessorTest, ActionsGoToTheExecutorAndTabsToFieldNavigation) 
   EXPECT_EQ(rig.actions.ran, (std::vector<A>{A::undo, A::goToText}));
   rig.actions.removedWord = Text(U"today");
   EXPECT_EQ(rig.processor.takeLastDeletedWord(), std::optional<Text>(U"today"));
+}
+
+// Placeholders in the document, navigated as the placeholder service
+// navigates them: the hotkeys' Tab as a coordinated edit of its own, a
+// command from inside an edit that holds the lock as part of that edit.
+class CoordinatedPlaceholderTabs final : public TabNavOperations {
+ public:
+  explicit CoordinatedPlaceholderTabs(EditCoordinator& coordinator) : coordinator_(coordinator) {}
+  QCoro::Task<bool> documentHasPlaceholders() override { co_return true; }
+  QCoro::Task<Outcome<bool>> tabNavigate(bool) override { co_return false; }
+  QCoro::Task<Outcome<Unit>> navigateEdit(bool forward) override {
+    return coordinator_.run(U"placeholder.tabNavFwd", [this, forward](EditScope) { return navigateWithinEdit(forward); });
+  }
+  QCoro::Task<Outcome<Unit>> navigateWithinEdit(bool) override {
+    ++navigations;
+    co_return Unit{};
+  }
+  QCoro::Task<Outcome<Unit>> passTabThrough(bool) override { co_return Unit{}; }
+  QCoro::Task<Outcome<bool>> passTabThroughTemporarily(bool) override { co_return false; }
+  int navigations = 0;
+
+ private:
+  EditCoordinator& coordinator_;
+};
+
+class StillWallClock final : public WallClock {
+ public:
+  TimePoint now() const override { return TimePoint::local(1'000'000); }
+};
+
+// "next field" comes in a commit, whose injection is a coordinated edit: a
+// navigation queued as an edit of its own waited for the commit, which
+// waited for it, until the commit's edit timed out (10 s, the commit lost).
+TEST(VoiceCommandProcessorTest, ACommitsNextFieldNavigatesInsideTheCommitsEdit) {
+  RecordedLogging logging;
+  StillWallClock wall;
+  FakeScheduler scheduler;
+  EditCoordinator coordinator(logging.service, wall, scheduler);
+  FakeField field;
+  field.reset(U"Knee: {{[left or right]}} knee");
+  FakeVoiceField automation{field};
+  TextDeletion deletion{automation};
+  ScriptedBlockMacros blockMacros;
+  ScriptedActions actions;
+  CoordinatedPlaceholderTabs tabs(coordinator);
+  CapturingLogger logger;
+  VoiceCommandProcessor processor{{.field = automation,
+                                   .deletion = deletion,
+                                   .blockMacros = blockMacros,
+                                   .actions = actions,
+                                   .tabs = tabs,
+                                   .macroTracked = [] { return true; },
+                                   .trackedMacroHasFields = [] { return true; },
+                                   .logger = logger}};
+  auto commit = coordinator.run(commitEditLabel(U"k_1"), [&](EditScope) {
+    return processor.executeAction(A::insertTab, std::nullopt);
+  });
+  const std::optional<Outcome<VoiceActionOutcome>> outcome = uiruntime::testing::awaitTask(std::move(commit));
+  ASSERT_TRUE(outcome) << "the commit's edit never ended: its Tab waited for it";
+  ASSERT_TRUE(outcome->ok()) << toUtf8(outcome->failure().message());
+  EXPECT_TRUE(outcome->value()->succeeded);
+  EXPECT_EQ(tabs.navigations, 1);
+  EXPECT_TRUE(actions.ran.empty());
 }
 
 TEST(VoiceCommandProcessorTest, BlockMacroOnTheField) {

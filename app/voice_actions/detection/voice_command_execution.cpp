@@ -146,7 +146,8 @@ QCoro::Task<Outcome<bool>> VoiceCommandProcessor::tabNavigate(bool shift) {
   if (placeholders) {
     log_.info(shift ? "Document has placeholders or accepted history - previous placeholder"
                     : "Document has placeholders or accepted history - accepting current and moving to next placeholder");
-    QCoro::Task<Outcome<Unit>> navigating = deps_.tabs.navigateEdit(!shift);
+    // A commit's command runs inside the commit's coordinated edit.
+    QCoro::Task<Outcome<Unit>> navigating = deps_.tabs.navigateWithinEdit(!shift);
     const Outcome<Unit> moved = co_await std::move(navigating);
     if (!moved.ok()) {
       if (isWriteUnverified(moved.failure())) co_return moved.failurePtr();

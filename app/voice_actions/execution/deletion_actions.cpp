@@ -118,13 +118,10 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::deleteLastOccurrence(Text
   const std::int64_t caret = caretReference(read);
   // Only the exact strategies: a sound-alike word is other text of the
   // user's, never the phrase they named.
-  const auto occurrence = findClosestOccurrence(text, caret, phrase, OccurrenceStrategies::exactOnly);
-  if (!occurrence) {
-    warning("Delete phrase: " + inQuotes(phrase) + " not found in field (" + std::to_string(text.size()) +
-            " chars, caret=" + std::to_string(caret) + ")");
-    co_return couldNotFind(phrase);
-  }
-  const Span at{occurrence->start, occurrence->end};
+  const Outcome<TextOccurrence> occurrence =
+      findNearCaret(read, phrase, {.what = "Delete phrase", .strategies = OccurrenceStrategies::exactOnly});
+  if (!occurrence.ok()) co_return occurrence.failurePtr();
+  const Span at{occurrence.value().start, occurrence.value().end};
   if (text_units::isInsideLargerWord(text, at)) {
     warning("Delete phrase: " + inQuotes(phrase) + " found only inside a larger word at " + range(at.start, at.end) +
             "; refusing partial-word delete");

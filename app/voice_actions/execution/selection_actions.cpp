@@ -226,19 +226,14 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::selectRange(Text start, T
   const Outcome<FocusedTextInfo> found = co_await readFocusedText();
   if (!found.ok()) co_return found.failurePtr();
   const FocusedTextInfo& read = found.value();
-  const std::int64_t caret = caretReference(read);
-  const auto first = findClosestOccurrence(read->text, caret, start);
-  if (!first) {
-    warning("Select range: start phrase " + inQuotes(start) + " not found in field (" +
-            std::to_string(read->text.size()) + " chars, caret=" + std::to_string(caret) + ")");
-    co_return couldNotFind(start);
-  }
-  const auto last = findOccurrenceAfter(read->text, first->end, end);
+  const Outcome<TextOccurrence> first = findNearCaret(read, start, {.what = "Select range: start phrase"});
+  if (!first.ok()) co_return first.failurePtr();
+  const auto last = findOccurrenceAfter(read->text, first.value().end, end);
   if (!last) {
     warning("Select range: end phrase " + inQuotes(end) + " not found after " + inQuotes(start) + " in field");
     co_return couldNotFind(end);
   }
-  const Span span{first->start, last->end};
+  const Span span{first.value().start, last->end};
   info("Selecting range " + inQuotes(start) + " through " + inQuotes(end) + " at " +
        range(read->toDocumentOffset(span.start), read->toDocumentOffset(span.end)) + " (local " +
        range(span.start, span.end) + ", windowed=" + flag(read->windowed) + ")");
@@ -253,14 +248,10 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::selectText(Text phrase) {
     const std::optional<FocusedTextInfo> window = co_await readCaretWindow();
     if (window && !(*window)->text.empty()) read = *window;
   }
-  const std::int64_t caret = caretReference(read);
-  const auto occurrence = findClosestOccurrence(read->text, caret, phrase);
-  if (!occurrence) {
-    warning("Select text: " + inQuotes(phrase) + " not found in field (" + std::to_string(read->text.size()) +
-            " chars, caret=" + std::to_string(caret) + ", windowed=" + flag(read->windowed) + ")");
-    co_return couldNotFind(phrase);
-  }
-  const Span span{occurrence->start, occurrence->end};
+  const Outcome<TextOccurrence> occurrence =
+      findNearCaret(read, phrase, {.what = "Select text", .showWindowed = true});
+  if (!occurrence.ok()) co_return occurrence.failurePtr();
+  const Span span{occurrence.value().start, occurrence.value().end};
   info("Selecting phrase " + inQuotes(phrase) + " at " +
        range(read->toDocumentOffset(span.start), read->toDocumentOffset(span.end)) + " (local " +
        range(span.start, span.end) + ", windowed=" + flag(read->windowed) + ")");

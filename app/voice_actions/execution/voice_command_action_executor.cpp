@@ -192,6 +192,17 @@ QCoro::Task<Outcome<FocusedTextInfo>> VoiceCommandActionExecutor::readFocusedTex
   co_return *read.value();
 }
 
+Outcome<TextOccurrence> VoiceCommandActionExecutor::findNearCaret(const FocusedTextInfo& read, TextView phrase,
+                                                                  PhraseSearch search) const {
+  const std::int64_t caret = caretReference(read);
+  std::optional<TextOccurrence> found = findClosestOccurrence(read->text, caret, phrase, search.strategies);
+  if (found) return std::move(*found);
+  warning(std::string(search.what) + ": " + inQuotes(phrase) + " not found in field (" +
+          std::to_string(read->text.size()) + " chars, caret=" + std::to_string(caret) +
+          (search.showWindowed ? ", windowed=" + flag(read->windowed) : std::string()) + ")");
+  return couldNotFind(phrase);
+}
+
 QCoro::Task<FocusedTextInfo> VoiceCommandActionExecutor::readFocusedOrEmpty() {
   const std::optional<FocusedTextInfo> read = co_await readCaretWindow();
   co_return read.value_or(emptyRead());
@@ -263,19 +274,15 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::copyText(Text phrase) {
   const Outcome<FocusedTextInfo> read = co_await readFocusedText();
   if (!read.ok()) co_return read.failurePtr();
   const FocusedTextInfo& info_ = read.value();
-  const std::int64_t caret = caretReference(info_);
-  const auto found = findClosestOccurrence(info_->text, caret, phrase);
-  if (!found) {
-    warning("Copy text: " + inQuotes(phrase) + " not found in field (" + std::to_string(info_->text.size()) +
-            " chars, caret=" + std::to_string(caret) + ")");
-    co_return couldNotFind(phrase);
-  }
-  const std::int64_t docStart = info_->toDocumentOffset(found->start);
-  const std::int64_t docEnd = info_->toDocumentOffset(found->end);
-  info("Copying " + inQuotes(phrase) + " at " + range(docStart, docEnd) + " (local " + range(found->start, found->end) +
+  const Outcome<TextOccurrence> occurrence = findNearCaret(info_, phrase, {.what = "Copy text"});
+  if (!occurrence.ok()) co_return occurrence.failurePtr();
+  const TextOccurrence& found = occurrence.value();
+  const std::int64_t docStart = info_->toDocumentOffset(found.start);
+  const std::int64_t docEnd = info_->toDocumentOffset(found.end);
+  info("Copying " + inQuotes(phrase) + " at " + range(docStart, docEnd) + " (local " + range(found.start, found.end) +
        ", windowed=" + flag(info_->windowed) + ")");
   const Outcome<Unit> selected =
-      co_await setSelection(docStart, docEnd, text_units::safeSubstring(info_->text, found->start, found->end));
+      co_await setSelection(docStart, docEnd, text_units::safeSubstring(info_->text, found.start, found.end));
   if (!selected.ok()) co_return selected;
   co_return co_await press(kKeyC, true);
 }
@@ -290,16 +297,12 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::goToText(Text phrase) {
   const Outcome<FocusedTextInfo> read = co_await readFocusedText();
   if (!read.ok()) co_return read.failurePtr();
   const FocusedTextInfo& field = read.value();
-  const std::int64_t caret = caretReference(field);
-  const auto found = findClosestOccurrence(field->text, caret, phrase);
-  if (!found) {
-    warning("Go to text: " + inQuotes(phrase) + " not found in field (" + std::to_string(field->text.size()) +
-            " chars, caret=" + std::to_string(caret) + ")");
-    co_return couldNotFind(phrase);
-  }
-  const std::int64_t docStart = field->toDocumentOffset(found->start);
+  const Outcome<TextOccurrence> occurrence = findNearCaret(field, phrase, {.what = "Go to text"});
+  if (!occurrence.ok()) co_return occurrence.failurePtr();
+  const TextOccurrence& found = occurrence.value();
+  const std::int64_t docStart = field->toDocumentOffset(found.start);
   info("Moving caret to " + inQuotes(phrase) + " at position " + std::to_string(docStart) + " (local " +
-       std::to_string(found->start) + ", windowed=" + flag(field->windowed) + ")");
+       std::to_string(found.start) + ", windowed=" + flag(field->windowed) + ")");
   co_return co_await moveCaretTo(docStart);
 }
 
@@ -307,19 +310,15 @@ QCoro::Task<Outcome<Unit>> VoiceCommandActionExecutor::capitalizeText(Text phras
   const Outcome<FocusedTextInfo> read = co_await readFocusedText();
   if (!read.ok()) co_return read.failurePtr();
   const FocusedTextInfo& field = read.value();
-  const std::int64_t caret = caretReference(field);
-  const auto found = findClosestOccurrence(field->text, caret, phrase);
-  if (!found) {
-    warning("Capitalize text: " + inQuotes(phrase) + " not found in field (" + std::to_string(field->text.size()) +
-            " chars, caret=" + std::to_string(caret) + ")");
-    co_return couldNotFind(phrase);
-  }
-  const Text original = text_units::safeSubstring(field->text, found->start, found->end).value_or(Text{});
+  const Outcome<TextOccurrence> occurrence = findNearCaret(field, phrase, {.what = "Capitalize text"});
+  if (!occurrence.ok()) co_return occurrence.failurePtr();
+  const TextOccurrence& found = occurrence.value();
+  const Text original = text_units::safeSubstring(field->text, found.start, found.end).value_or(Text{});
   const Text upper = base::unicode::to_upper(original);
-  const std::int64_t docStart = field->toDocumentOffset(found->start);
-  const std::int64_t docEnd = field->toDocumentOffset(found->end);
+  const std::int64_t docStart = field->toDocumentOffset(found.start);
+  const std::int64_t docEnd = field->toDocumentOffset(found.end);
   const std::int64_t readCaret = field->caret;
-  info("Capitalizing phrase at " + range(docStart, docEnd) + " (local " + range(found->start, found->end) +
+  info("Capitalizing phrase at " + range(docStart, docEnd) + " (local " + range(found.start, found.end) +
        ", windowed=" + flag(field->windowed) + ")");
   const auto grown = static_cast<std::int64_t>(upper.size()) - static_cast<std::int64_t>(original.size());
   const Outcome<Unit> replaced = co_await replaceRange(docStart, docEnd, upper, original);

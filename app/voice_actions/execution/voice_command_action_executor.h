@@ -28,6 +28,7 @@
 #include "app/store/records/focused_text_records.h"
 #include "app/voice_actions/execution/voice_command_actions.h"
 #include "app/voice_actions/text/document_range_deletion.h"
+#include "app/voice_actions/text/occurrence_finder.h"
 #include "app/voice_actions/text/text_units.h"
 
 namespace app {
@@ -131,6 +132,19 @@ class VoiceCommandActionExecutor final : public VoiceCommandActions {
   QCoro::Task<Outcome<Unit>> replaceSelection(Text text);
   // Selects the local span [s, e) of the read with its text as expected.
   QCoro::Task<Outcome<Unit>> selectLocal(FocusedTextInfo read, Span span);
+
+  // How a phrase action searches the read and names a miss in its warning.
+  struct PhraseSearch {
+    // The warning's opening words ("Go to text"): "<what>: <phrase> not
+    // found in field (...)".
+    std::string_view what;
+    OccurrenceStrategies strategies = OccurrenceStrategies::all;
+    // The warning also says whether the read was a window of the field.
+    bool showWindowed = false;
+  };
+  // The occurrence of `phrase` nearest the read's caret reference, a span
+  // of its text; a miss is warned of and fails "Could not find <phrase>".
+  Outcome<TextOccurrence> findNearCaret(const FocusedTextInfo& read, TextView phrase, PhraseSearch search) const;
 
   // Phrase, clipboard, format, placeholder and scratchpad actions.
   QCoro::Task<Outcome<Unit>> copySelection();

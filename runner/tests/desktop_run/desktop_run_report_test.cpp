@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -109,6 +110,49 @@ TEST(DesktopRunFigureTest, PercentilesAreReadAsTheBenchmarksReadThem) {
   EXPECT_EQ(percentile(values, 99), 100.0);
   EXPECT_EQ(percentile({7.0, 3.0}, 100), 7.0);
   EXPECT_EQ(percentile({}, 99), std::nullopt);
+}
+
+// A passage's steps: texts with their selections in characters, a byte
+// count would put a selection after "é" one too far.
+TEST(DesktopRunStepsTest, StepsAreTextsWithTheirSelectionsInCharacters) {
+  std::string error;
+  const std::optional<std::vector<FieldStep>> steps = fieldSteps(
+      "# typed, then selected\n"
+      "\"One. Two three.\"\n"
+      "\n"
+      "  \"One. \u00abTwo three.\u00bb\"  \n"
+      "\"\u00e9 \u00abx\u00bb\"\n"
+      "\"a\u00ab\u00bb\\nb \\\"q\\\" \\\\\"\n",
+      &error);
+  ASSERT_TRUE(steps) << error;
+  EXPECT_EQ(*steps, (std::vector<FieldStep>{{"One. Two three.", std::nullopt},
+                                            {"One. Two three.", std::make_pair(5, 15)},
+                                            {"\u00e9 x", std::make_pair(2, 3)},
+                                            {"a\nb \"q\" \\", std::make_pair(1, 1)}}));
+  for (const FieldStep& step : *steps) {
+    const std::string shown = shownState(step.text, step.selection);
+    EXPECT_EQ(fieldSteps(shown, &error), std::vector<FieldStep>{step}) << shown;
+  }
+}
+
+TEST(DesktopRunStepsTest, AMalformedLineIsRefusedByItsNumber) {
+  for (const char* line : {"One.", "\"a\"b\"", "\"tab\\t\"", "\"\u00aba\"", "\"a\u00bb \u00abb\"",
+                           "\"\u00aba\u00bb \u00abb\u00bb\"", "\"unended\\\""}) {
+    std::string error;
+    EXPECT_EQ(fieldSteps(std::string("\"fine\"\n# note\n") + line + "\n", &error), std::nullopt) << line;
+    EXPECT_TRUE(error.starts_with("line 3: ")) << line << ": " << error;
+  }
+}
+
+TEST(DesktopRunStepsTest, AStepChecksTheSelectionOnlyWhenItNamesOne) {
+  const FieldStep typed{"One. ", std::nullopt};
+  const FieldStep selected{"One. Two", std::make_pair(5, 8)};
+  EXPECT_TRUE(fieldReached(typed, "One. ", std::make_pair(5, 5)));
+  EXPECT_TRUE(fieldReached(typed, "One. ", std::nullopt));
+  EXPECT_FALSE(fieldReached(typed, "One.", std::make_pair(4, 4)));
+  EXPECT_TRUE(fieldReached(selected, "One. Two", std::make_pair(5, 8)));
+  EXPECT_FALSE(fieldReached(selected, "One. Two", std::make_pair(8, 8)));
+  EXPECT_FALSE(fieldReached(selected, "One. Two", std::nullopt));
 }
 
 }  // namespace

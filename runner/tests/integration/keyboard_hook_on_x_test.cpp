@@ -33,6 +33,7 @@ using keyboard_hook::KeyboardHook;
 using uiruntime::testing::waitUntil;
 
 constexpr int kVkTab = 0x09;
+constexpr int kVkLeft = 0x25;
 constexpr int kVkSpace = 0x20;
 // The user holds the right Ctrl: the user's and the program's XTest events
 // come from one XTest device, and the program's chords use the left one.
@@ -153,9 +154,9 @@ TEST_F(KeyboardHookOnX, ACtrlSpaceHoldEndsAtTheUsersReleaseAndTheEntryGetsNoSpac
     user.send_virtual_key(kVkControl, true);
     user.send_virtual_key(kVkSpace, true);
     ASSERT_TRUE(waitUntil([&] { return downs == downs_before + 1; }, kDesktopDeadline));
-    // The program's own Ctrl chord during the hold lets go of its Ctrl,
-    // which does not end the hold.
-    own.pressChord({0x41, true, false, false});
+    // The program's own key during the hold lets go of the held Ctrl
+    // around it (and holds it again), which does not end the hold.
+    own.pressChord({kVkLeft, false, false, false});
     user.send_virtual_key(row.ctrl_first ? kVkControl : kVkSpace, false);
     ASSERT_TRUE(waitForCalls(1));
     EXPECT_EQ(seen(), std::vector<std::string>{"onDareduzivKeyUp"});
@@ -163,7 +164,7 @@ TEST_F(KeyboardHookOnX, ACtrlSpaceHoldEndsAtTheUsersReleaseAndTheEntryGetsNoSpac
     user.send_virtual_key(row.ctrl_first ? kVkSpace : kVkControl, false);
     ASSERT_TRUE(waitForCalls(2));
     EXPECT_EQ(seen(), (std::vector<std::string>{"onDareduzivKeyUp", "onDareduzivKeyUp"}));
-    EXPECT_TRUE(captured.contains("[KeyboardHook] Ignoring INJECTED modifier release VK=0xA2"));
+    EXPECT_TRUE(captured.contains("[KeyboardHook] Ignoring INJECTED modifier release VK=0xA3"));
   }
   // The entry kept the focus and holds no space.
   EXPECT_EQ(typeMarker(), GtkPart::Entry);
@@ -282,11 +283,11 @@ TEST_F(KeyboardHookOnX, TheProgramsHookReportsToItsModule) {
   user.send_virtual_key(kVkControl, true);
   user.send_virtual_key(kVkSpace, true);
   ASSERT_TRUE(program.program()->waitForErr("[KeyboardHook] Dareduziv main key held VK=0x20"));
-  // A chord the module has the program press: its Ctrl release is the
-  // program's own.
-  const auto pressed = program.call("simulateKeyPress", uiruntime::ChannelMap{{"vkCode", 0x41}, {"ctrl", true}});
+  // A key the module has the program press: the release of the held Ctrl
+  // around it is the program's own.
+  const auto pressed = program.call("simulateKeyPress", uiruntime::ChannelMap{{"vkCode", kVkLeft}});
   ASSERT_TRUE(pressed);
-  ASSERT_TRUE(program.program()->waitForErr("[KeyboardHook] Ignoring INJECTED modifier release VK=0xA2"));
+  ASSERT_TRUE(program.program()->waitForErr("[KeyboardHook] Ignoring INJECTED modifier release VK=0xA3"));
   EXPECT_EQ(callsOf(program, "onDareduzivKeyUp"), 0);
   user.send_virtual_key(kVkControl, false);
   ASSERT_TRUE(waitUntil([&] { return callsOf(program, "onDareduzivKeyUp") == 1; }, kDesktopDeadline));

@@ -265,6 +265,15 @@ std::optional<GtkPart> GtkField::focusedPart() {
   return std::nullopt;
 }
 
+std::optional<std::pair<int, int>> GtkField::selection(GtkPart part) {
+  const std::string name = partName(part);
+  const std::optional<std::string> reply = program_.ask("selection " + name, "selection:" + name + ":");
+  int start = 0;
+  int end = 0;
+  if (!reply || std::sscanf(reply->c_str(), "%d %d", &start, &end) != 2) return std::nullopt;
+  return std::make_pair(start, end);
+}
+
 bool GtkField::present() { return program_.ask("present", "presented").has_value(); }
 
 QtTextArea::QtTextArea(const std::string& title, const std::string& text) : title_(title) {

@@ -97,6 +97,8 @@ class GtkField {
   // The field with the keyboard focus; none when neither has it (or no
   // answer came).
   std::optional<GtkPart> focusedPart();
+  // The selection as GTK holds it, in characters (start == end: the caret).
+  std::optional<std::pair<int, int>> selection(GtkPart part);
   bool present();
   qint64 pid() const { return program_.pid(); }
   const std::string& title() const { return title_; }

@@ -115,6 +115,30 @@ TEST_F(WriteOnXClipboard, TheFieldGetsThePasteAndTheUsersCopyComesBack) {
   EXPECT_GT(XTestSentKeys::instance().pending(), 0U);
 }
 
+// The user holds Ctrl (a press-and-hold hotkey's) while the program types
+// and presses keys: the text comes as typed and Backspace deletes the
+// selection. With the user's Ctrl on them, the letters were shortcuts and
+// Backspace deleted only the word before the caret.
+TEST_F(WriteOnXClipboard, KeysSentWhileTheUserHoldsCtrlCarryNoCtrl) {
+  constexpr int kVirtualKeyControl = 0x11;
+  constexpr int kVirtualKeyBackspace = 0x08;
+  XTestKeyboard keys;
+  XTestKeyboard user;
+  ASSERT_TRUE(keys.connected());
+  ASSERT_TRUE(user.connected());
+  ASSERT_TRUE(field.focus(GtkPart::View));
+  ASSERT_TRUE(field.select(GtkPart::View, 5, 8));
+  ASSERT_TRUE(user.sendVirtualKey(kVirtualKeyControl, true));
+  ASSERT_TRUE(keys.typeText(U"two."));
+  EXPECT_TRUE(waitUntil([&] { return field.text(GtkPart::View) == "line two.\nline two"; }, kDesktopDeadline))
+      << field.text(GtkPart::View).value_or("?");
+  ASSERT_TRUE(field.select(GtkPart::View, 0, 9));
+  ASSERT_TRUE(keys.pressChord({kVirtualKeyBackspace, false, false, false}));
+  EXPECT_TRUE(waitUntil([&] { return field.text(GtkPart::View) == "\nline two"; }, kDesktopDeadline))
+      << field.text(GtkPart::View).value_or("?");
+  ASSERT_TRUE(user.sendVirtualKey(kVirtualKeyControl, false));
+}
+
 TEST_F(WriteOnXClipboard, EntryAndTextViewGetExactlyTheText) {
   ASSERT_TRUE(field.select(GtkPart::Entry, 5, 5));
   EXPECT_EQ(call("insertText", ChannelMap{{"text", "Dr Lee"}}), MethodResult::success(true));

@@ -23,6 +23,11 @@
 // ended cleanly on SIGTERM; 1 otherwise, with what failed; 2 for usage.
 // The field's text is final once the program said the dictation stopped and
 // two reads of it agree: a wrong text fails then, with where it differs.
+// A passage with a steps file (scripts/passage/NAME.steps: its voice
+// commands' effects, desktop_run_report.h gives the form) also passes only
+// when the field came to each of those states, text and selection, in
+// order while the passage played; a failure names the step it never came to
+// and the states the field went through.
 //
 // With --steal-focus-at a second window opens and takes the focus that many
 // seconds after the hotkey went down. The program types into whatever field
@@ -132,6 +137,10 @@ using runner::testing::UserFolders;
 using runner::testing::waitUntil;
 using runner::testing::actionCommitIds;
 using runner::testing::commitToFieldMicros;
+using runner::testing::FieldStep;
+using runner::testing::fieldReached;
+using runner::testing::fieldSteps;
+using runner::testing::shownState;
 using runner::testing::percentile;
 using runner::testing::programLogLines;
 using runner::testing::ProgramLogLine;
@@ -314,6 +323,17 @@ class Target {
     return page_->evaluate("document.getElementById('note').value");
   }
   const char* ownReader() const { return gtk_ ? "GTK" : "the page (DevTools)"; }
+  // The selection as the field's own program holds it (the textarea's in
+  // UTF-16 units: the steps' texts are ASCII).
+  std::optional<std::pair<int, int>> selection() {
+    if (gtk_) return gtk_->selection(GtkPart::View);
+    const std::optional<std::string> reply =
+        page_->evaluate("(e => e.selectionStart + ' ' + e.selectionEnd)(document.getElementById('note'))");
+    int start = 0;
+    int end = 0;
+    if (!reply || std::sscanf(reply->c_str(), "%d %d", &start, &end) != 2) return std::nullopt;
+    return std::make_pair(start, end);
+  }
   // Empties the field, as between two dictations (gtk_field only).
   bool clear() { return gtk_ && gtk_->setText(GtkPart::View, ""); }
   // The process whose accessible tree holds the field (Chromium's browser
@@ -434,6 +454,7 @@ class DesktopRun {
     } else if (options_.kill_proxy_at) {
       std::printf("Desktop run passed: the program showed the outage and the text typed before it is intact\n");
     } else {
+      if (!steps_.empty()) std::printf("The field came to the %zu steps of %s in order\n", steps_.size(), stepsFile().c_str());
       std::printf("Desktop run passed: the field holds exactly %s\n", expectedFile().c_str());
     }
     return 0;
@@ -443,6 +464,40 @@ class DesktopRun {
   std::filesystem::path expectedFile() const {
     return std::filesystem::path(RUNNER_SOURCE_DIR) / "scripts/passage" / (options_.passage + ".expected.txt");
   }
+  std::filesystem::path stepsFile() const {
+    return std::filesystem::path(RUNNER_SOURCE_DIR) / "scripts/passage" / (options_.passage + ".steps");
+  }
+  // The passage's steps, when it has a steps file.
+  std::string loadSteps() {
+    if (!std::filesystem::exists(stepsFile())) return {};
+    std::string error;
+    const std::optional<std::vector<FieldStep>> steps = fieldSteps(readFile(stepsFile()), &error);
+    if (!steps) return stepsFile().string() + " " + error;
+    steps_ = *steps;
+    return {};
+  }
+  bool stepsDone() const { return reached_ >= steps_.size(); }
+  // The field's state noted, and the next step reached when the field is in
+  // it.
+  void followSteps(const std::optional<std::string>& text) {
+    if (stepsDone() || !text) return;
+    const std::optional<std::pair<int, int>> selection = target_->selection();
+    const std::string state = shownState(*text, selection);
+    if (states_.empty() || states_.back() != state) states_.push_back(state);
+    if (!fieldReached(steps_[reached_], *text, selection)) return;
+    ++reached_;
+    timeline_.mark("step " + std::to_string(reached_) + " of the passage's steps: " + state);
+  }
+  std::string reportSteps() const {
+    if (stepsDone()) return {};
+    const FieldStep& missed = steps_[reached_];
+    std::string report = "the field never came to step " + std::to_string(reached_ + 1) + " of " +
+                         stepsFile().string() + ": " + shownState(missed.text, missed.selection) +
+                         "\n  the states it went through, in order:\n";
+    for (const std::string& state : states_) report += "    " + state + "\n";
+    return report + "  the program's writes, as its log tells them:\n" + writeTrail();
+  }
+
   std::filesystem::path changeLog() const { return options_.work / "field-changes.log"; }
 
   QByteArray output() const { return program_ ? program_->out() + program_->err() : final_output_; }
@@ -480,6 +535,7 @@ class DesktopRun {
     // The file's own last line end is not part of the dictated text.
     std::string expected = readFile(expectedFile());
     if (expected.ends_with('\n')) expected.pop_back();
+    if (const std::string malformed = loadSteps(); !malformed.empty()) return malformed;
 
     desktop_ = std::make_unique<TestDesktop>();
     if (!desktop_->ready()) return "the test desktop did not come up: " + desktop_->problem();
@@ -641,7 +697,8 @@ class DesktopRun {
     timeline_.mark(killed_ ? "hotkey up (recognition gave up or the bound passed)" : "hotkey up (the passage played)");
     if (options_.steal_focus_at) return reportStolenFocus(stops_before);
     if (options_.kill_proxy_at) return reportOutage(stops_before);
-    return awaitFinalText(expected, stops_before);
+    if (const std::string wrong = awaitFinalText(expected, stops_before); !wrong.empty()) return wrong;
+    return reportSteps();
   }
 
   std::string pressHotkey() {
@@ -1027,6 +1084,7 @@ class DesktopRun {
       last_text_ = now;
       last_change_ = timeline_.now();
     }
+    followSteps(now);
     const qint64 since_down = timeline_.now() - down_at_;
     if (options_.steal_focus_at && !other_ && since_down >= static_cast<qint64>(*options_.steal_focus_at * 1000.0)) {
       stealFocus();
@@ -1080,10 +1138,12 @@ class DesktopRun {
     waitUntil(
         [&] {
           watch();
-          if (last_text_ == expected) return true;
+          if (last_text_ == expected && stepsDone()) return true;
           if (stops() <= stops_before) return false;
           settled = settledText();
-          return settled.has_value();
+          // A step still to come may be a selection alone, which a text
+          // holding still does not rule out: that waits for the bound.
+          return settled.has_value() && stepsDone();
         },
         kTextDeadline);
     noteLogMoments();
@@ -1325,6 +1385,10 @@ class DesktopRun {
   std::string text_at_steal_;
   bool killed_ = false;
   std::string text_at_kill_;
+  std::vector<FieldStep> steps_;
+  std::size_t reached_ = 0;
+  // The field's states seen while steps were followed, each once in a row.
+  std::vector<std::string> states_;
   std::string ending_;
 };
 

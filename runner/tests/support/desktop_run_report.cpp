@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 namespace runner::testing {
 
@@ -201,6 +202,116 @@ std::vector<double> commitToFieldMicros(const std::vector<ReceivedCommit>& commi
     }
   }
   return figures;
+}
+
+namespace {
+
+constexpr std::string_view kSelectionStart = "\u00ab";
+constexpr std::string_view kSelectionEnd = "\u00bb";
+
+// Characters, not bytes: the field's offsets count code points.
+int characters(std::string_view text) {
+  return static_cast<int>(std::count_if(text.begin(), text.end(),
+                                        [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// One steps line, quotes and escapes taken off; none when it is malformed.
+std::optional<std::string> unquoted(std::string_view line) {
+  if (line.size() < 2 || line.front() != '"' || line.back() != '"') return std::nullopt;
+  std::string out;
+  for (std::size_t i = 1; i + 1 < line.size(); ++i) {
+    if (line[i] == '"') return std::nullopt;
+    if (line[i] != '\\') {
+      out += line[i];
+      continue;
+    }
+    if (i + 2 >= line.size()) return std::nullopt;
+    const char escaped = line[++i];
+    if (escaped == 'n') {
+      out += '\n';
+    } else if (escaped == '"' || escaped == '\\') {
+      out += escaped;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<FieldStep>> fieldSteps(std::string_view file, std::string* error) {
+  std::vector<FieldStep> steps;
+  int number = 0;
+  while (!file.empty()) {
+    const std::size_t end = file.find('\n');
+    std::string_view line = file.substr(0, end);
+    file = end == std::string_view::npos ? std::string_view() : file.substr(end + 1);
+    ++number;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    if (line.empty() || line.front() == '#') continue;
+    const auto fail = [&](const char* why) {
+      *error = "line " + std::to_string(number) + ": " + why;
+      return std::nullopt;
+    };
+    const std::optional<std::string> text = unquoted(line);
+    if (!text) return fail("not a quoted text with \\n, \\\" and \\\\ escapes");
+    const std::size_t open = text->find(kSelectionStart);
+    const std::size_t close = text->find(kSelectionEnd);
+    FieldStep step;
+    if (open == std::string::npos && close == std::string::npos) {
+      step.text = *text;
+    } else if (open == std::string::npos || close == std::string::npos || close < open ||
+               text->find(kSelectionStart, open + 1) != std::string::npos ||
+               text->find(kSelectionEnd, close + 1) != std::string::npos) {
+      return fail("a selection is one \u00ab and one \u00bb after it");
+    } else {
+      const std::string_view whole = *text;
+      const std::string_view before = whole.substr(0, open);
+      const std::string_view inside = whole.substr(open + kSelectionStart.size(), close - open - kSelectionStart.size());
+      step.text = std::string(before) + std::string(inside) + std::string(whole.substr(close + kSelectionEnd.size()));
+      step.selection = std::make_pair(characters(before), characters(before) + characters(inside));
+    }
+    steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
+bool fieldReached(const FieldStep& step, std::string_view text, std::optional<std::pair<int, int>> selection) {
+  if (step.text != text) return false;
+  return !step.selection || step.selection == selection;
+}
+
+std::string shownState(std::string_view text, std::optional<std::pair<int, int>> selection) {
+  // Byte offsets of the selection's ends, found by counting characters.
+  const auto byteAt = [&](int wanted) {
+    int seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+      if (seen++ == wanted) return i;
+    }
+    return text.size();
+  };
+  std::string marked(text);
+  if (selection && selection->first <= selection->second) {
+    const std::size_t from = byteAt(selection->first);
+    const std::size_t to = byteAt(selection->second);
+    marked = std::string(text.substr(0, from)) + std::string(kSelectionStart) +
+             std::string(text.substr(from, to - from)) + std::string(kSelectionEnd) + std::string(text.substr(to));
+  }
+  std::string out = "\"";
+  for (const char c : marked) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
 }
 
 std::optional<double> percentile(std::vector<double> values, std::size_t percent) {

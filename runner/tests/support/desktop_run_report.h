@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace runner::testing {
@@ -62,6 +63,26 @@ std::vector<FieldChange> viewChanges(std::string_view change_log);
 // (an action, a text rewritten on the way) give no figure.
 std::vector<double> commitToFieldMicros(const std::vector<ReceivedCommit>& commits,
                                         const std::vector<FieldChange>& changes);
+
+// One state the field must come to, in a passage's steps file
+// (scripts/passage/NAME.steps): its whole text and, when the step names it,
+// its selection in characters (start == end: the caret).
+struct FieldStep {
+  std::string text;
+  std::optional<std::pair<int, int>> selection;
+  bool operator==(const FieldStep&) const = default;
+};
+// The steps, one a line: the text in double quotes, a line break, a quote
+// and a backslash escaped with a backslash (\n, \", \\), the selection
+// between « and » when the step names it ("One. «Two three.»"), a caret as
+// «» alone; blank and '#' lines skipped. None when a line is malformed,
+// with `error` naming it.
+std::optional<std::vector<FieldStep>> fieldSteps(std::string_view file, std::string* error);
+// Whether the field's text and selection are the step's (its selection
+// only when it names one).
+bool fieldReached(const FieldStep& step, std::string_view text, std::optional<std::pair<int, int>> selection);
+// The state in the steps file's form, for the run's report.
+std::string shownState(std::string_view text, std::optional<std::pair<int, int>> selection);
 
 // The sample at `percent` of `values` as the benchmarks read it: the sample
 // at rank n * percent / 100 of the n sorted samples, the largest when that

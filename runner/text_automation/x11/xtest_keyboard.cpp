@@ -157,18 +157,26 @@ bool XTestKeyboard::typeKeysym(std::uint32_t keysym) {
 
 bool XTestKeyboard::pressKeysym(std::uint32_t keysym) {
   if (display() == nullptr) return false;
+  // A modifier the user holds would make the key another one (Ctrl+period
+  // types nothing).
+  const std::vector<std::uint8_t> held = keys_->let_go_of_held_modifiers();
   const bool typed = typeKeysym(keysym);
+  keys_->hold_again(held);
   XSync(display(), False);
   return typed;
 }
 
 bool XTestKeyboard::typeText(std::u32string_view text) {
   if (display() == nullptr) return false;
+  // Each character's own Shift level, and no Ctrl the user holds: Ctrl+a
+  // would select everything instead of typing "a".
+  const std::vector<std::uint8_t> held = keys_->let_go_of_held_modifiers();
   bool typed = true;
   for (std::size_t i = 0; i < text.size() && typed; ++i) {
     if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') continue;
     typed = typeKeysym(keysymForCharacter(text[i]));
   }
+  keys_->hold_again(held);
   XSync(display(), False);
   return typed;
 }

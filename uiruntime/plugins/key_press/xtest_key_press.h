@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "uiruntime/plugins/key_press/key_press.h"
 
@@ -42,6 +43,12 @@ class XTestKeyPressSimulator final : public KeyPressSimulator {
   // One key event, noted and queued; sync() hands the queue over.
   void send_keycode(std::uint8_t keycode, bool press);
   void sync();
+  // The modifier keys down now (the user's: a press-and-hold hotkey's Ctrl),
+  // let go of (queued), so that keys sent next carry no modifier the sender
+  // did not ask for; hold_again queues their downs once those keys are
+  // sent. A chord does this itself.
+  std::vector<std::uint8_t> let_go_of_held_modifiers();
+  void hold_again(const std::vector<std::uint8_t>& keycodes);
 
  private:
   struct Connection;

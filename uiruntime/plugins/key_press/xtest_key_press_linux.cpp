@@ -1,6 +1,8 @@
 #include "uiruntime/plugins/key_press/xtest_key_press.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -106,6 +108,67 @@ bool XTestKeyPressSimulator::press_repeated(const KeyChord& chord, int count) {
   return send(chord, count);
 }
 
+namespace {
+
+// The modifier keys down now, by the modifier they make (Shift, Control,
+// Mod1-Mod5; Lock is a toggle and stays as it is).
+struct HeldModifiers {
+  std::array<std::vector<KeyCode>, 8> keys{};
+  // Each row's keys as the server maps them, held or not.
+  std::array<std::vector<KeyCode>, 8> mapped{};
+  std::array<bool, 8> rows{};
+};
+
+HeldModifiers heldModifiers(Display* display) {
+  HeldModifiers held;
+  std::array<char, 32> down{};
+  XQueryKeymap(display, down.data());
+  XModifierKeymap* map = XGetModifierMapping(display);
+  if (map == nullptr) return held;
+  for (int row = 0; row < 8; ++row) {
+    if (row == LockMapIndex) continue;
+    for (int i = 0; i < map->max_keypermod; ++i) {
+      const KeyCode code = map->modifiermap[row * map->max_keypermod + i];
+      if (code == 0) continue;
+      held.mapped[static_cast<std::size_t>(row)].push_back(code);
+      const bool isDown = (down[code / 8] & (1 << (code % 8))) != 0;
+      if (!isDown) continue;
+      held.keys[static_cast<std::size_t>(row)].push_back(code);
+      held.rows[static_cast<std::size_t>(row)] = true;
+    }
+  }
+  XFreeModifiermap(map);
+  return held;
+}
+
+std::optional<int> modifierRow(const HeldModifiers& held, KeyCode code) {
+  for (std::size_t row = 0; row < held.mapped.size(); ++row) {
+    const std::vector<KeyCode>& keys = held.mapped[row];
+    if (std::find(keys.begin(), keys.end(), code) != keys.end()) return static_cast<int>(row);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> XTestKeyPressSimulator::let_go_of_held_modifiers() {
+  std::vector<std::uint8_t> lifted;
+  Display* display = this->display();
+  if (display == nullptr) return lifted;
+  const HeldModifiers held = heldModifiers(display);
+  for (const std::vector<KeyCode>& row : held.keys) {
+    for (const KeyCode code : row) {
+      send_keycode(code, false);
+      lifted.push_back(code);
+    }
+  }
+  return lifted;
+}
+
+void XTestKeyPressSimulator::hold_again(const std::vector<std::uint8_t>& keycodes) {
+  for (auto it = keycodes.rbegin(); it != keycodes.rend(); ++it) send_keycode(*it, true);
+}
+
 bool XTestKeyPressSimulator::send(const KeyChord& chord, int count) {
   Connection* conn = connection();
   if (conn == nullptr) return false;
@@ -115,22 +178,37 @@ bool XTestKeyPressSimulator::send(const KeyChord& chord, int count) {
   const KeyCode key = XKeysymToKeycode(display, *keysym);
   if (key == 0) return false;
 
+  const HeldModifiers held = heldModifiers(display);
   std::vector<KeyCode> modifiers;
+  std::array<bool, 8> asked{};
   const std::array<std::pair<bool, KeySym>, 3> wanted{{
       {chord.ctrl, XK_Control_L}, {chord.shift, XK_Shift_L}, {chord.alt, XK_Alt_L}}};
   for (const auto& [on, modifier] : wanted) {
     if (!on) continue;
     const KeyCode code = XKeysymToKeycode(display, modifier);
     if (code == 0) return false;
-    modifiers.push_back(code);
+    const std::optional<int> row = modifierRow(held, code);
+    if (row) asked[static_cast<std::size_t>(*row)] = true;
+    // One the user holds already is on: its up would let go of the user's.
+    if (!row || !held.rows[static_cast<std::size_t>(*row)]) modifiers.push_back(code);
+  }
+  // Keys the user holds (the dictation hotkey's Ctrl) would change the
+  // chord: Ctrl+Backspace deletes a word where Backspace deletes the
+  // selection. They are let go around it and held again after it.
+  std::vector<KeyCode> lifted;
+  for (std::size_t row = 0; row < held.keys.size(); ++row) {
+    if (asked[row]) continue;
+    for (const KeyCode code : held.keys[row]) lifted.push_back(code);
   }
 
+  for (KeyCode code : lifted) send_keycode(code, false);
   for (KeyCode code : modifiers) send_keycode(code, true);
   for (int i = 0; i < count; ++i) {
     send_keycode(key, true);
     send_keycode(key, false);
   }
   for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) send_keycode(*it, false);
+  for (auto it = lifted.rbegin(); it != lifted.rend(); ++it) send_keycode(*it, true);
   // Wait until the server has taken every event, so that the answer means
   // the keys were handed over.
   XSync(display, False);

@@ -1,6 +1,9 @@
 // Virtual keys to X keysyms, and XTest key presses arriving in a focused
 // window of a private X server, in order and with their modifiers held.
+#include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace uiruntime {
@@ -119,6 +123,44 @@ TEST_F(XTestKeyPressTest, EveryEventIsNotedBeforeItIsSent) {
   noted.clear();
   EXPECT_FALSE(keys.send_virtual_key(0xFF, true));
   EXPECT_TRUE(noted.empty());
+}
+
+// The user holds Ctrl (a press-and-hold hotkey's) while the program sends
+// keys: Backspace must arrive plain, or it deletes a word instead of the
+// selection; a Ctrl chord takes the held Ctrl as its own and leaves it
+// held, as the user's hand still holds it.
+TEST_F(XTestKeyPressTest, AModifierTheUserHoldsIsLetGoAroundAChordThatDoesNotAskForIt) {
+  Display* user = XOpenDisplay(server_.display_name().c_str());
+  ASSERT_NE(user, nullptr);
+  const KeyCode control = XKeysymToKeycode(user, XK_Control_L);
+  XTestFakeKeyEvent(user, control, True, CurrentTime);
+  XSync(user, False);
+  ASSERT_EQ(window_.keys(1).size(), 1u);
+
+  ASSERT_TRUE(keys_.press({0x08, false, false, false}));
+  ASSERT_TRUE(keys_.press({0x5A, true, false, false}));
+  const std::vector<KeyRecord> got = window_.keys(6);
+  ASSERT_EQ(got.size(), 6u);
+  const std::array<std::pair<bool, KeySym>, 6> expected{{{false, XK_Control_L},
+                                                         {true, XK_BackSpace},
+                                                         {false, XK_BackSpace},
+                                                         {true, XK_Control_L},
+                                                         {true, XK_z},
+                                                         {false, XK_z}}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].press, expected[i].first);
+    EXPECT_EQ(got[i].keysym, expected[i].second);
+  }
+  EXPECT_EQ(got[1].state & ControlMask, 0u) << "Backspace came as Ctrl+Backspace";
+  EXPECT_NE(got[4].state & ControlMask, 0u) << "z came without the held Ctrl";
+  std::array<char, 32> down{};
+  XQueryKeymap(user, down.data());
+  EXPECT_NE(down[control / 8] & (1 << (control % 8)), 0) << "the user's Ctrl was let go for good";
+
+  XTestFakeKeyEvent(user, control, False, CurrentTime);
+  XSync(user, False);
+  XCloseDisplay(user);
 }
 
 TEST(XTestKeyPress, WithoutADisplayNothingCanBeSent) {

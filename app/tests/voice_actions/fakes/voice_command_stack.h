@@ -20,6 +20,7 @@ class NoPlaceholderTabs final : public TabNavOperations {
   QCoro::Task<bool> documentHasPlaceholders() override { return answer(false); }
   QCoro::Task<Outcome<bool>> tabNavigate(bool) override { return navigated(); }
   QCoro::Task<Outcome<Unit>> navigateEdit(bool) override { return done(); }
+  QCoro::Task<Outcome<Unit>> navigateWithinEdit(bool) override { return done(); }
   QCoro::Task<Outcome<Unit>> passTabThrough(bool) override { return done(); }
   QCoro::Task<Outcome<bool>> passTabThroughTemporarily(bool) override { return navigated(); }
 
