@@ -1,19 +1,14 @@
 // The library screen's model without a window: the list area's states and
 // texts, the pager, the filters offered, and the actions' return to the
-// first page; the screens' load of the list.
+// first page.
 #include "app/macros/macro_library_screen_model.h"
 
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
 
-#include "app/macros/macro_screens.h"
-#include "app/shell/controls/app_snackbar.h"
-#include "app/shell/controls/url_launcher_service.h"
-#include "app/tests/macros/fakes/kept_toasts.h"
 #include "app/tests/macros/fakes/macro_stack.h"
 #include "app/tests/macros/fakes/scripted_macro_remote.h"
-#include "uiruntime/plugins/url_launcher/fake_url_launcher.h"
 
 namespace app::test {
 namespace {
@@ -117,9 +112,6 @@ TEST_F(LibraryModelTest, NoMacrosAndAFailedLoad) {
   EXPECT_EQ(model.recordsText(), QStringLiteral("0 records")) << "the search for knee still stands";
 }
 
-// The home preload behind the login page asks for the list before anyone
-// signed in and is refused; the sign-in's ask must still bring the list,
-// which voice macros match against. A list that came is not asked again.
 TEST_F(LibraryModelTest, HomeCardPages) {
   HomeMacrosCardModel card(stack.viewModel);
   EXPECT_TRUE(card.loading());
