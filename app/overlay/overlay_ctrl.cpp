@@ -87,7 +87,13 @@ QCoro::Task<bool> DesktopOverlayCtrl::showOverlay(bool keepTranscript) {
 QCoro::Task<Outcome<Unit>> DesktopOverlayCtrl::hideOverlay(std::chrono::milliseconds delay) {
   const std::int64_t generation = ++generation_;
   try {
-    if (deps_.mainWindowMinimized() || !deps_.mainWindowFocused()) co_return Unit{};
+    if (deps_.mainWindowMinimized() || !deps_.mainWindowFocused()) {
+      // The overlay stays up while the user works in another window, as
+      // an idle pill: left as it was, it went on showing a recording that
+      // had ended.
+      co_await resetDisplay();
+      co_return Unit{};
+    }
     co_await resetDisplay();
     if (delay > 0ms) co_await sleepFor(deps_.scheduler, delay);
     // A show or another hide made during the waits owns the display now.

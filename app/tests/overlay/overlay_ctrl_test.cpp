@@ -55,7 +55,11 @@ TEST_F(Ctrl, HideLeavesTheOverlayUpWhileTheMainWindowIsMinimisedOrInTheBackgroun
     Started hide(app::test::ignoring(ctrl.hideOverlay()));
     world.clock.advance(1s);
     EXPECT_TRUE(hide.done());
-    EXPECT_TRUE(world.host.calls.empty());
+    // It stays up as an idle pill, no longer showing the recording.
+    EXPECT_EQ(world.host.methods(),
+              (std::vector<std::string>{"setOverlayRecording", "updateOverlayAmplitude", "setOverlayProcessing",
+                                        "updateOverlayTranscript", "setOverlayFlowState", "setProcessingLabel"}));
+    EXPECT_TRUE(timesOf("hideOverlay").empty());
     EXPECT_TRUE(ctrl.visible());
     EXPECT_TRUE(world.engine.shown());
   }
@@ -155,7 +159,11 @@ TEST_F(Ctrl, ProcessingWaitsUntilTheLastTranscriptWasReadableAndALaterShowOrHide
     }
     world.clock.advance(1s);
     EXPECT_TRUE(processing.done());
-    const auto shows = world.host.callsOf("setOverlayProcessing");
+    // The processing view shown (a hide's reset sends it off).
+    auto shows = world.host.callsOf("setOverlayProcessing");
+    std::erase_if(shows, [](const auto& call) {
+      return *app::test::argument(*call, "processing") != ChannelValue(true);
+    });
     if (between == Between::nothing) {
       ASSERT_EQ(shows.size(), 1u);
       EXPECT_EQ(shows[0]->at - start, 800ms);
