@@ -340,6 +340,18 @@ std::vector<std::u32string> CommandRegistry::get_pass_through_structural_phrases
   return out;
 }
 
+std::optional<std::u32string> CommandRegistry::carried_out_typed_text(std::u32string_view text) const {
+  const std::u32string key = spelling_key(text);
+  if (key.empty()) return std::nullopt;
+  for (const VoiceCommandDef& command : pass_through_) {
+    if (!contains(kIsolatedPassThroughCategories, command.category())) continue;
+    if (spelling_key(command.trigger_phrase()) != key) continue;
+    if (command.category() == CommandCategory::WHITESPACE) return U"\n";
+    return std::u32string();
+  }
+  return std::nullopt;
+}
+
 bool CommandRegistry::is_keyterm_candidate(const VoiceCommandDef& command) const {
   return contains(kKeytermPriorityCategories, command.category()) ||
          contains(kJoinerKeytermPhrases, lower(stripped(command.trigger_phrase())));

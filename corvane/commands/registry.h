@@ -138,6 +138,12 @@ class CommandRegistry {
   // Multi-word pass-through triggers of the whitespace and client-action
   // categories, most words first.
   std::vector<std::u32string> get_pass_through_structural_phrases() const;
+  // What the app leaves typed before the caret when it carries out a commit
+  // that is exactly one pass-through trigger of those categories (compared
+  // as spellings: case, spacing, punctuation and accents ignored): a line
+  // break for a line command, which moves to a line start, nothing for a
+  // client action. Absent for any other text: the app types it.
+  std::optional<std::u32string> carried_out_typed_text(std::u32string_view text) const;
   // Triggers to bias recognition toward; multi-word phrases first.
   std::vector<std::u32string> get_keyterm_phrases() const;
   std::vector<std::u32string> get_parameterized_starter_phrases() const;

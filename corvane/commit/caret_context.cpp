@@ -104,6 +104,14 @@ void CaretContextTracker::record_injected(std::u32string_view text, std::string_
   while (bridge_.size() > MAX_BRIDGE_ENTRIES) bridge_.pop_front();
 }
 
+void CaretContextTracker::record_carried_out(std::u32string_view typed, std::string_view commit_id) {
+  const std::lock_guard lock(mutex_);
+  last_injected_.clear();
+  if (!caret_at_) return;
+  bridge_.push_back(PendingInjection{std::string(commit_id), std::u32string(typed), InjectedJoin{.flush = true}, now_()});
+  while (bridge_.size() > MAX_BRIDGE_ENTRIES) bridge_.pop_front();
+}
+
 void CaretContextTracker::clear() {
   const std::lock_guard lock(mutex_);
   caret_before_.clear();
@@ -120,6 +128,29 @@ void CaretContextTracker::clear_session_injections() {
   last_injected_.clear();
 }
 
+bool CaretContextTracker::append_bridge(std::u32string& text, double now) const {
+  // Each fresh entry as the app typed it: its back-delete replayed, then
+  // flush or after one space.
+  bool bridged = false;
+  for (const PendingInjection& entry : bridge_) {
+    if (now - entry.recorded_at > STALE_CARET_AFTER_S) continue;
+    bridged = true;
+    replay_back_delete(text, entry.join.back_delete_count, entry.join.back_delete_char);
+    if (!entry.join.flush && !text.empty() && !ends_in_whitespace(text) && !starts_with_whitespace(entry.text)) {
+      text += U' ';
+    }
+    text += entry.text;
+  }
+  return bridged;
+}
+
+std::u32string CaretContextTracker::with_bridge(std::u32string_view text) const {
+  std::u32string joined(text);
+  const std::lock_guard lock(mutex_);
+  append_bridge(joined, now_());
+  return joined;
+}
+
 InjectionContext CaretContextTracker::context_for_commit() const {
   std::u32string before;
   std::u32string after;
@@ -129,19 +160,8 @@ InjectionContext CaretContextTracker::context_for_commit() const {
     const std::lock_guard lock(mutex_);
     const double now = now_();
     if (!caret_at_ || now - *caret_at_ > STALE_CARET_AFTER_S) return {};
-    // Each fresh entry as the app typed it: its back-delete replayed, then
-    // flush or after one space.
     std::u32string joined = caret_before_;
-    for (const PendingInjection& entry : bridge_) {
-      if (now - entry.recorded_at > STALE_CARET_AFTER_S) continue;
-      bridged = true;
-      replay_back_delete(joined, entry.join.back_delete_count, entry.join.back_delete_char);
-      if (!entry.join.flush && !joined.empty() && !ends_in_whitespace(joined) &&
-          !starts_with_whitespace(entry.text)) {
-        joined += U' ';
-      }
-      joined += entry.text;
-    }
+    bridged = append_bridge(joined, now);
     before = tail_words(joined, max_before_);
     after = caret_after_;
     boundary = classify_boundary(before, after, last_injected_);

@@ -39,6 +39,13 @@ class CaretContextTrackerPort : public InjectionContextProvider {
   // Called for every commit handed on for typing.
   virtual void record_injected(std::u32string_view text, std::string_view commit_id,
                                const InjectedJoin& join) = 0;
+  // A commit the app carries out instead of typing its words: `typed` is
+  // what it leaves before the caret ("\n" for a move to a new line, empty
+  // when nothing is known to be typed).
+  virtual void record_carried_out(std::u32string_view typed, std::string_view commit_id) = 0;
+  // `text` followed by what was sent for typing since the last reading, as
+  // the app types it: what a text read with that reading does not hold yet.
+  virtual std::u32string with_bridge(std::u32string_view text) const = 0;
 };
 
 // Where a commit lands, from the live reading alone: "unknown" with no text
@@ -63,11 +70,16 @@ class CaretContextTracker final : public CaretContextTrackerPort {
   // A blank text is ignored. Bridged only once a reading exists.
   void record_injected(std::u32string_view text, std::string_view commit_id = {},
                        const InjectedJoin& join = {}) override;
+  // Bridged as typed flush, also when `typed` is empty: a reading that
+  // names the commit retires through it and keeps what came after it. No
+  // words of ours end the text before the caret afterwards.
+  void record_carried_out(std::u32string_view typed, std::string_view commit_id = {}) override;
   // Back to the state after construction, for a new document.
   void clear();
   // Drops the injection history for a new hold; the reading stays.
   void clear_session_injections();
   InjectionContext context_for_commit() const override;
+  std::u32string with_bridge(std::u32string_view text) const override;
 
   int max_words_before() const { return max_before_; }
   int max_words_after() const { return max_after_; }
@@ -82,6 +94,9 @@ class CaretContextTracker final : public CaretContextTrackerPort {
 
   // The caller holds the lock.
   void retire_through(std::string_view commit_id);
+  // Appends the entries fresh at `now`; true when there was one. The caller
+  // holds the lock.
+  bool append_bridge(std::u32string& text, double now) const;
 
   Clock now_;
   int max_before_;

@@ -49,7 +49,10 @@ void CaretContextSync::update_caret_context(const CaretContextUpdate& update) {
 }
 
 void CaretContextSync::sync_context_tail(std::u32string_view tail_text) {
-  const std::u32string tail = injected_tail_of(tail_text);
+  // The app reads its tail with the caret reading it reports just before;
+  // commits sent since then are not typed yet and stay on the tail, or the
+  // next commit would be joined to the text before them.
+  const std::u32string tail = injected_tail_of(tracker_.with_bridge(tail_text));
   tail_.set_injected_tail(tail);
   context_ring_.replace(tail);
   logger().debug("Synced engine context tail (chars={}, words={})", tail.size(), context_ring_.words.size());

@@ -5,8 +5,9 @@
 //   - `context.caret` (a fresh reading of the focused field) feeds the
 //     caret-context tracker of the pre-inject hop, counts the reading, and
 //     re-bases the commit post-processor's cross-commit tail;
-//   - `context.sync_tail` (the tail the app applied) replaces that tail and
-//     the rolling word context.
+//   - `context.sync_tail` (the tail the app applied, read with its last
+//     caret reading) replaces that tail, followed by what was sent for
+//     typing since the reading, and the rolling word context.
 // Both run on the engine's event loop. Log lines carry lengths, never the
 // dictated text.
 #include <cstddef>

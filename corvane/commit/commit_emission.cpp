@@ -176,7 +176,17 @@ bool CommitEmission::inject_commit(InjectCommit& commit, std::int64_t buffer_age
       join.back_delete_char = out.delete_preceding_char;
     }
     join.flush = out.prefix_action != PrefixAction::KEEP_SPACE;
-    setup_.caret->record_injected(out.final_text, out.commit_id, join);
+    // A commit that is a structural command alone (cut out of the speech
+    // or committed at a pause) is carried out by the app, not typed;
+    // bridged as words, the next commit would be cased as their
+    // continuation whenever it is formatted before the app's next reading.
+    const std::optional<std::u32string> carried =
+        setup_.carried_out_typed_text ? setup_.carried_out_typed_text(out.final_text) : std::nullopt;
+    if (carried) {
+      setup_.caret->record_carried_out(*carried, out.commit_id);
+    } else {
+      setup_.caret->record_injected(out.final_text, out.commit_id, join);
+    }
     const InjectionContext context = setup_.caret->context_for_commit();
     logger().info(
         "[PRE_INJECT_TRACE] INJECTION_BRIDGE_RECORDED commit={} chars={} source={} boundary={} before_len={} "

@@ -59,6 +59,10 @@ class CommitEmission final : public CommitEmitter {
     // Queues the frame: to the app, or held through its reconnect grace.
     std::function<void(const InjectCommit&)> send;
     std::function<double()> monotonic_s;
+    // What the app leaves typed for a commit it carries out instead of
+    // typing (a structural command); absent for text it types. Unset: every
+    // commit is typed.
+    std::function<std::optional<std::u32string>(std::u32string_view final_text)> carried_out_typed_text;
   };
 
   explicit CommitEmission(Setup setup);

@@ -110,6 +110,10 @@ EngineCommitSide::EngineCommitSide(Corvane::Impl& impl)
   emit.turn_timing_for_commit = [&impl](std::string_view commit_id) { return impl.turn_timings.for_commit(commit_id); };
   emit.send = [&impl](const InjectCommit& commit) { impl.presence.commit_hold->emit_commit(commit); };
   emit.monotonic_s = [clock] { return clock->monotonic_s(); };
+  emit.carried_out_typed_text = [&impl](std::u32string_view text) -> std::optional<std::u32string> {
+    const std::shared_ptr<const commands::CommandRegistry> registry = impl.text.command_processor->shared_registry();
+    return registry ? registry->carried_out_typed_text(text) : std::nullopt;
+  };
   emission_ = std::make_shared<CommitEmission>(std::move(emit));
 
   CommitPath::Setup path;

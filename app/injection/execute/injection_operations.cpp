@@ -46,14 +46,16 @@ QCoro::Task<std::optional<FocusedTextInfo>> InjectionOperations::readFocusedText
   co_return (*snapshot.value())->info;
 }
 
-QCoro::Task<std::optional<FocusedTextInfo>> InjectionOperations::refreshDestinationContext(bool syncEngineTail) {
+QCoro::Task<std::optional<FocusedTextInfo>> InjectionOperations::refreshDestinationContext(bool syncEngineTail,
+                                                                                         Text coveredCommitId) {
   std::optional<FocusedTextInfo> read =
       co_await readFocusedText(caretWindowRequest(kContextCharsBefore, kContextCharsAfter));
   if (!hasUsableTextContext(read)) co_return std::nullopt;
-  // The caret may stand anywhere now: no earlier commit is known to end at it.
-  forgetLastConfirmedCommitId();
+  // The caret may stand anywhere now: no earlier commit is known to end at
+  // it, except the one whose last step moved it.
+  lastConfirmedCommitId_ = std::move(coveredCommitId);
   deps_.transcript.rebaseSessionContext(*read);
-  sendCaretContextToEngine(deps_.engine, read);
+  sendCaretContextToEngine(deps_.engine, read, lastConfirmedCommitId_);
   if (syncEngineTail) co_await syncEngineTailFrom(*read);
   co_return read;
 }

@@ -80,8 +80,10 @@ class InjectionOperations {
   // reports it to the engine; with `syncEngineTail` also sends the text
   // before the caret as the engine's tail and waits for its reply. None when
   // the field cannot be read usefully; the last confirmed commit id is
-  // forgotten otherwise.
-  QCoro::Task<std::optional<FocusedTextInfo>> refreshDestinationContext(bool syncEngineTail = false);
+  // forgotten otherwise, or becomes `coveredCommitId` when the read holds
+  // all of that commit (an action carried out as the commit's last step).
+  QCoro::Task<std::optional<FocusedTextInfo>> refreshDestinationContext(bool syncEngineTail = false,
+                                                                        Text coveredCommitId = {});
   // Reads round the caret after a write, remembers `commitId` when the
   // injected text stands right before the caret, and reports the caret
   // context after the last confirmed commit. Never fails: a trouble is a

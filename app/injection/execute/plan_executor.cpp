@@ -77,6 +77,8 @@ struct PlanExecutor::Execution {
   std::optional<FocusedTextInfo> current;
   std::optional<FocusedTextInfo> cached;
   std::optional<Text> pendingDestinationFailure;
+  // The plan's commit.
+  Text commitId;
 
   // The current read, else the cached one.
   const std::optional<FocusedTextInfo>& liveRead() const { return current ? current : cached; }
@@ -98,6 +100,7 @@ QCoro::Task<InjectionResult> PlanExecutor::executePlan(InjectionPlan plan, Text 
   run.trimNext = preplanLastWasNewline;
   run.current = focus;
   run.cached = std::move(focus);
+  run.commitId = commitId;
 
   const std::size_t count = plan->segments.size();
   bool discardPending = false;
@@ -289,7 +292,12 @@ QCoro::Task<PlanExecutor::Step> PlanExecutor::runAction(Execution& run, const Ac
   }
   if (actionNeedsDestination(action)) {
     if (succeeded) {
-      std::optional<FocusedTextInfo> read = co_await deps_.operations.refreshDestinationContext(true);
+      // A read after the plan's last segment holds all of the commit: it is
+      // the engine's watermark, so that what the engine sent after this
+      // commit stays bridged in its context.
+      Text covered = index + 1 == count ? run.commitId : Text();
+      std::optional<FocusedTextInfo> read =
+          co_await deps_.operations.refreshDestinationContext(true, std::move(covered));
       if (read) {
         run.pendingDestinationFailure.reset();
       } else {

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -348,6 +349,18 @@ TEST(RegistryPhraseSets, SessionRegistryAnswers) {
   EXPECT_EQ(multi.size(), 139u);  // 137 table phrases and the two scratchpad ones
   EXPECT_EQ(multi.back(), U"open scratchpad");
   EXPECT_FALSE(has(multi, U"number <N>"));
+}
+
+// What the app leaves typed for a commit it carries out: a line start for
+// a line command, nothing for a client action; other texts are typed.
+TEST(RegistryPhraseSets, CarriedOutCommandsAndWhatTheyLeaveTyped) {
+  const auto& r = *session_registry();
+  const std::pair<std::u32string, std::optional<std::u32string>> rows[] = {
+      {U"Next line", U"\n"},          {U" next line. ", U"\n"},      {U"Next section", U""},
+      {U"Open the scratchpad.", U""}, {U"new line", std::nullopt},  {U"next line please", std::nullopt},
+      {U"Continue", std::nullopt},     {U"", std::nullopt},          {U"...", std::nullopt},
+  };
+  for (const auto& [text, typed] : rows) EXPECT_EQ(r.carried_out_typed_text(text), typed) << base::u32_to_utf8(text);
 }
 
 TEST(RegistryPhraseSets, KeytermsPutMultiWordPhrasesFirst) {

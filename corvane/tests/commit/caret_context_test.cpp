@@ -22,6 +22,8 @@ class FakeTracker : public CaretContextTrackerPort {
   }
   InjectionContext context_for_commit() const override { return InjectionContext({}, {}, "caret", "sentence_start"); }
   void record_injected(std::u32string_view, std::string_view, const InjectedJoin&) override {}
+  void record_carried_out(std::u32string_view, std::string_view) override {}
+  std::u32string with_bridge(std::u32string_view text) const override { return std::u32string(text); }
   std::vector<CaretContextUpdate> readings;
   bool fail = false;
 };
@@ -109,6 +111,27 @@ TEST(CaretContext, ATailSyncReplacesTheTailAndTheRollingWords) {
             (std::vector<std::string>{"Synced engine context tail (chars=0, words=0)",
                                       "Synced engine context tail (chars=600, words=5)"}));
   base::log::set_threshold(base::log::Level::info);
+}
+
+// The app reads its tail with the reading it reports just before; what the
+// engine sent after the commit that reading names is not typed yet and
+// stays after the synced tail.
+TEST(CaretContext, ATailSyncKeepsWhatWasSentAfterTheReading) {
+  double now = 0;
+  CaretContextTracker tracker(std::nullopt, std::nullopt, [&now] { return now; });
+  FakeTail tail;
+  ContextRing ring;
+  CaretContextSync sync(tracker, tail, ring, {});
+  sync.update_caret_context({U"BP 130/80.", U"", "f-1", ""});
+  tracker.record_carried_out(U"\n", "k_2");
+  tracker.record_injected(U"Continue lisinopril 10 mg daily,", "k_3");
+  sync.update_caret_context({U"BP 130/80.\n", U"", "f-1", "k_2"});
+  sync.sync_context_tail(U"BP 130/80.\n");
+  EXPECT_EQ(tail.tail, U"BP 130/80.\nContinue lisinopril 10 mg daily,");
+  // A reading that names no commit of the bridge leaves nothing to add.
+  sync.update_caret_context({U"Elsewhere", U"", "f-1", ""});
+  sync.sync_context_tail(U"Elsewhere");
+  EXPECT_EQ(tail.tail, U"Elsewhere");
 }
 
 }  // namespace

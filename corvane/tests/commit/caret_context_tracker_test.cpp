@@ -75,6 +75,26 @@ TEST(CaretContextTracker, WatermarksRetireWhatTheReadingShows) {
   EXPECT_EQ(f.context(), ctx(U"Seen", U"", "caret", BOUNDARY_AMBIGUOUS));
 }
 
+// A command the app carries out bridges what it leaves typed, so that a
+// commit formatted before the app's next reading starts its line; a
+// reading that names the command keeps what was sent after it.
+TEST(CaretContextTracker, ACarriedOutCommandBridgesItsEffectNotItsWords) {
+  TrackerFixture f;
+  f.tracker.update_caret(U"BP 130/80", U"", "f-1", "");
+  f.tracker.record_injected(U".", "c1", InjectedJoin{.flush = true});
+  f.tracker.record_carried_out(U"\n", "c2");
+  EXPECT_EQ(f.context(), ctx(U"BP 130/80.\n", U"", "mixed", BOUNDARY_AMBIGUOUS));
+  f.tracker.record_injected(U"Continue lisinopril,", "c3");
+  f.tracker.record_carried_out(U"", "c4");
+  EXPECT_EQ(f.context().text_before(), U"BP 130/80.\nContinue lisinopril,");
+  f.tracker.update_caret(U"BP 130/80.\n", U"", "f-1", "c2");
+  EXPECT_EQ(f.context(), ctx(U"BP 130/80.\nContinue lisinopril,", U"", "mixed", BOUNDARY_AMBIGUOUS));
+  // Before any reading nothing is bridged.
+  TrackerFixture fresh;
+  fresh.tracker.record_carried_out(U"\n", "c1");
+  EXPECT_EQ(fresh.context(), InjectionContext());
+}
+
 TEST(CaretContextTracker, AMovedCaretWithoutAWatermarkRebasesTheBridge) {
   TrackerFixture f;
   f.tracker.update_caret(U"Seen", U"", "f-1", "");

@@ -90,6 +90,11 @@ class RecordingCaret final : public CaretContextTrackerPort {
     injected.emplace_back(std::u32string(text), std::string(commit_id));
     joins.push_back(join);
   }
+  void record_carried_out(std::u32string_view typed, std::string_view commit_id) override {
+    carried_out.emplace_back(std::u32string(typed), std::string(commit_id));
+  }
+  std::u32string with_bridge(std::u32string_view text) const override { return std::u32string(text); }
+  std::vector<std::pair<std::u32string, std::string>> carried_out;
   std::vector<InjectedJoin> joins;
   std::u32string text_before;
   std::vector<std::pair<std::u32string, std::string>> injected;
@@ -114,6 +119,10 @@ struct EmissionFixture {
       sent.push_back(commit);
     };
     setup.monotonic_s = [] { return 5.0; };
+    setup.carried_out_typed_text = [](std::u32string_view text) -> std::optional<std::u32string> {
+      if (text == U"Next line") return U"\n";
+      return std::nullopt;
+    };
     setup.process = [this](InjectCommit& commit, std::int64_t age) -> std::optional<PostProcessResult> {
       if (suppress) return std::nullopt;
       std::optional<PostProcessResult> result = post.process(commit, age);
@@ -190,6 +199,23 @@ TEST(CommitEmission, TheCaretBridgeGetsTheBackDeleteAndTheJoin) {
     EXPECT_EQ(f.caret.joins[0].back_delete_count, c.expected.back_delete_count) << c.name;
     EXPECT_EQ(f.caret.joins[0].back_delete_char, c.expected.back_delete_char) << c.name;
     EXPECT_EQ(f.caret.joins[0].flush, c.expected.flush) << c.name;
+  }
+}
+
+// A structural command the app carries out reaches the bridge as what it
+// leaves typed; any other text is typed.
+TEST(CommitEmission, ACarriedOutCommandIsBridgedAsItsEffect) {
+  for (const bool command : {true, false}) {
+    EmissionFixture f;
+    InjectCommit commit = f.commit_of(command ? U"Next line" : U"next to the line");
+    ASSERT_TRUE(f.emission->inject_commit(commit, 0));
+    if (command) {
+      EXPECT_TRUE(f.caret.injected.empty());
+      EXPECT_EQ(f.caret.carried_out, (std::vector{std::pair{std::u32string(U"\n"), commit.commit_id}}));
+    } else {
+      EXPECT_TRUE(f.caret.carried_out.empty());
+      ASSERT_EQ(f.caret.injected.size(), 1u);
+    }
   }
 }
 

@@ -58,6 +58,12 @@ TEST(InjectionOperationsTest, ARefreshRebasesTheSessionReportsTheCaretAndForgets
   EXPECT_EQ(rig.engine.caretReports.back().textBefore, U"Patient ");
   EXPECT_EQ(rig.engine.caretReports.back().afterCommitId, U"");
   EXPECT_TRUE(rig.engine.tails.empty()) << "no tail sync unless asked";
+
+  // A read after a commit's last step holds all of it: the commit is the
+  // confirmed one and the report's watermark.
+  runNow(rig.operations.refreshDestinationContext(false, U"c-2"));
+  EXPECT_EQ(rig.operations.lastConfirmedCommitId(), U"c-2");
+  EXPECT_EQ(rig.engine.caretReports.back().afterCommitId, U"c-2");
 }
 
 TEST(InjectionOperationsTest, TheEngineTailIsTheTextBeforeTheSelectionStartAtMost600Characters) {

@@ -254,6 +254,19 @@ TEST(PlanExecutorTest, ASuccessfulDestinationActionRebasesTheTextAfterIt) {
   EXPECT_EQ(rig.operations.lastConfirmedCommitId(), U"") << "a caret move confirms no commit";
 }
 
+// A caret move that is its commit's last step leaves a read that holds the
+// whole commit: the engine learns it as the watermark and keeps what it
+// sent after the commit.
+TEST(PlanExecutorTest, ADestinationActionEndingItsCommitConfirmsIt) {
+  ExecutorRig rig(U"Start here");
+  rig.voice.outcomes.emplace(A::moveCaretStart, VoiceActionOutcome({.succeeded = true}));
+  const InjectionResult result = rig.execute({action(A::moveCaretStart)});
+  ASSERT_TRUE(result->success) << result.toString();
+  EXPECT_EQ(rig.operations.lastConfirmedCommitId(), U"c-7");
+  ASSERT_FALSE(rig.engine.caretReports.empty());
+  EXPECT_EQ(toUtf8(rig.engine.caretReports.back().afterCommitId), "c-7");
+}
+
 TEST(PlanExecutorTest, AModeSwitchLeavesTheRestOfThePlanToTheModePipeline) {
   ExecutorRig rig;
   rig.voice.outcomes.emplace(A::contextualEditMode, VoiceActionOutcome({.succeeded = true}));
