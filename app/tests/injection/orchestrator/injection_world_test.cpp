@@ -66,7 +66,7 @@ TEST_F(InjectionWorldTest, AWriteThatFailsMidPlanLeavesAWindowOfWhatWentIn) {
   host.fail("insertText", {});
   host.fail("insertText", {});
   host.falseReply("insertText");
-  const InjectionResult result = commit(U"mild, swelling", {4}, 2, U"c2");
+  const InjectionResult result = commit(U"mild , swelling", {5}, 2, U"c2");
   EXPECT_FALSE(result->success);
   ASSERT_FALSE(result->injectedText.empty());
   EXPECT_EQ(field.utf8(), "Note: knee pain" + toUtf8(result->injectedText));
