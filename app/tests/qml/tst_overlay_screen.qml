@@ -488,8 +488,11 @@ Item {
             const first = area.current
             compare(first.reveal, 0, "it starts from nothing")
             compare(area.height, 0)
-            tryCompare(first, "reveal", 1, 5000)
-            tryCompare(area, "height", screen.rateNudge.height + 8, 5000)
+            // Settled: the reveal is exactly 1 (a fuzzy wait on it can end
+            // a frame before the animation's last step).
+            tryVerify(() => area.settled, 5000, "the nudge is in")
+            compare(first.reveal, 1)
+            compare(area.height, screen.rateNudge.height + 8)
             compare(first.opacity, 1)
             screen.model.rate("positive")
             compare(area.current, first, "the form takes the nudge's place in the same piece")
@@ -504,7 +507,7 @@ Item {
             tryVerify(() => area.settled, 5000, "the old session's piece is gone")
             compare(area.pieces.length, 1)
             compare(second.reveal, 1)
-            tryCompare(area, "height", screen.rateNudge.height + 8, 5000)
+            compare(area.height, screen.rateNudge.height + 8)
             mouseClick(findNamed(screen.rateNudge, "rateDismiss"))
             compare(area.current, null)
             compare(area.leavingCount, 1)
@@ -520,8 +523,9 @@ Item {
             overlayWorld.call("setLearnNotice", { "message": "Learnt \"atenolol\"", "durationMs": 3000 })
             const piece = area.current
             compare(piece.reveal, 0)
-            tryCompare(piece, "reveal", 1, 5000)
-            tryCompare(area, "height", screen.learnNotice.height + 8, 5000)
+            tryVerify(() => area.settled, 5000, "the notice is in")
+            compare(piece.reveal, 1)
+            compare(area.height, screen.learnNotice.height + 8)
             savePicture(screen, "learn_notice_in", 1)
             overlayWorld.advance(3000)
             compare(screen.model.learnNotice, "")
