@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 
 #include "app/injection/transcript/ecma_text.h"
 #include "base/double_metaphone.h"
@@ -91,6 +92,45 @@ struct Span {
   std::size_t end;
 };
 
+// Every commit is matched against every macro's trigger words: their codes
+// are kept per thread rather than computed for each commit again. Bounded:
+// a full memo starts over.
+const PhoneticWord& rememberedPhoneticWord(const Text& word) {
+  constexpr std::size_t kMostWords = 8192;
+  thread_local std::unordered_map<Text, PhoneticWord> remembered;
+  if (const auto found = remembered.find(word); found != remembered.end()) return found->second;
+  if (remembered.size() >= kMostWords) remembered.clear();
+  return remembered.emplace(word, phoneticWord(word)).first->second;
+}
+
+// Whether a trigger whose first word is `first` can match in `lowered`,
+// whose runs of ASCII word characters are `runs`, sorted: a pattern puts a
+// word boundary before the first word, so a first word of such characters
+// alone must begin one of the runs.
+bool mayStartIn(const Text& first, const Text& lowered, const std::vector<Text>& runs) {
+  const bool asciiWord = std::all_of(first.begin(), first.end(), [](char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'_';
+  });
+  if (!asciiWord || first.empty()) return lowered.find(first) != Text::npos;
+  const auto at = std::lower_bound(runs.begin(), runs.end(), first);
+  return at != runs.end() && at->starts_with(first);
+}
+
+std::vector<Text> asciiWordRuns(const Text& lowered) {
+  std::vector<Text> runs;
+  Text run;
+  for (char32_t c : lowered) {
+    if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_') {
+      run += c;
+    } else if (!run.empty()) {
+      runs.push_back(std::exchange(run, Text()));
+    }
+  }
+  if (!run.empty()) runs.push_back(std::move(run));
+  std::sort(runs.begin(), runs.end());
+  return runs;
+}
+
 struct MatchWord {
   Text text;
   std::size_t start;
@@ -104,7 +144,7 @@ std::vector<MatchWord> matchWords(const Text& search) {
   for (const auto& m : kWord.find_all(search)) {
     if (m.size() == 0) continue;
     Text lowered = base::unicode::to_lower(m.str());
-    PhoneticWord phonetic = phoneticWord(lowered);
+    PhoneticWord phonetic = rememberedPhoneticWord(lowered);
     out.push_back({std::move(lowered), m.start(), m.end(), std::move(phonetic)});
   }
   return out;
@@ -118,18 +158,18 @@ struct Window {
 std::optional<Window> bestWindow(const Candidate& candidate, const std::vector<MatchWord>& words) {
   const std::size_t n = candidate.words.size();
   if (words.size() < n) return std::nullopt;
-  std::vector<PhoneticWord> trigger;
-  for (const auto& w : candidate.words) trigger.push_back(phoneticWord(w));
+  std::vector<const PhoneticWord*> trigger;
+  for (const auto& w : candidate.words) trigger.push_back(&rememberedPhoneticWord(w));
   std::optional<Window> best;
   for (std::size_t at = 0; at + n <= words.size(); ++at) {
     std::size_t matching = 0;
     for (std::size_t i = 0; i < n; ++i) {
       const MatchWord& heard = words[at + i];
-      if (!soundsAlike(heard.phonetic, trigger[i])) continue;
-      const std::size_t longest = std::max(heard.text.size(), trigger[i].letters.size());
+      if (!soundsAlike(heard.phonetic, *trigger[i])) continue;
+      const std::size_t longest = std::max(heard.text.size(), trigger[i]->letters.size());
       if (longest == 0) continue;
       const double distance =
-          static_cast<double>(optimalStringAlignmentDistance(heard.text, trigger[i].letters)) / longest;
+          static_cast<double>(optimalStringAlignmentDistance(heard.text, trigger[i]->letters)) / longest;
       if (distance <= 0.25) ++matching;
     }
     const double score = static_cast<double>(matching) / static_cast<double>(n);
@@ -172,10 +212,11 @@ std::optional<Found> patternPasses(const std::vector<Candidate>& ordered, const 
   // Both patterns begin with the trigger's first word as it is: a trigger
   // whose first word the text does not hold needs no pattern.
   const Text lowered = base::unicode::to_lower(search);
+  const std::vector<Text> runs = asciiWordRuns(lowered);
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& candidate : ordered) {
       if (candidate.words.empty() || (pass == 1 && candidate.words.size() < 2)) continue;
-      if (lowered.find(candidate.words.front()) == Text::npos) continue;
+      if (!mayStartIn(candidate.words.front(), lowered, runs)) continue;
       const base::Regex pattern(pass == 0 ? exactPattern(candidate.words) : joinedPattern(candidate.words),
                                 base::RegexFlags::case_insensitive);
       for (const auto& m : pattern.find_all(search)) {
