@@ -242,28 +242,40 @@ struct X11GlobalHotkeys::State {
     std::array<pollfd, 2> fds{pollfd{xcb_get_file_descriptor(connection), POLLIN, 0}, pollfd{wake, POLLIN, 0}};
     while (!stopping) {
       std::vector<KeyEvent> events;
-      while (xcb_generic_event_t* raw = xcb_poll_for_event(connection)) {
-        auto event = reply(raw);
-        const std::uint8_t type = event->response_type & 0x7f;
-        if (type == XCB_KEY_PRESS) {
-          const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
-          if (xinput_opcode != 0) {
-            xcb_ungrab_keyboard(connection, press->time);
-          } else {
-            xcb_allow_events(connection, XCB_ALLOW_ASYNC_KEYBOARD, press->time);
-          }
-          xcb_flush(connection);
-          events.push_back({true, press->detail, static_cast<std::uint16_t>(press->state & kCombinationMask)});
-        } else if (type == XCB_KEY_RELEASE) {
-          events.push_back({false, reinterpret_cast<const xcb_key_release_event_t*>(event.get())->detail, 0});
-        } else if (type == XCB_GE_GENERIC && xinput_opcode != 0) {
-          const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
-          if (generic->extension == xinput_opcode && generic->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
-            const auto* release = reinterpret_cast<const xcb_input_raw_key_release_event_t*>(event.get());
-            events.push_back({false, static_cast<xcb_keycode_t>(release->detail), 0});
+      bool answered = false;
+      do {
+        if (answered) {
+          // The server has taken the answers before any handler runs: a
+          // handler's own keys, or another client's, never find the
+          // keyboard still frozen. Events that came meanwhile wait in the
+          // connection's queue, which the next pass drains.
+          std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+          answered = false;
+        }
+        while (xcb_generic_event_t* raw = xcb_poll_for_event(connection)) {
+          auto event = reply(raw);
+          const std::uint8_t type = event->response_type & 0x7f;
+          if (type == XCB_KEY_PRESS) {
+            const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
+            if (xinput_opcode != 0) {
+              xcb_ungrab_keyboard(connection, press->time);
+            } else {
+              xcb_allow_events(connection, XCB_ALLOW_ASYNC_KEYBOARD, press->time);
+            }
+            xcb_flush(connection);
+            answered = true;
+            events.push_back({true, press->detail, static_cast<std::uint16_t>(press->state & kCombinationMask)});
+          } else if (type == XCB_KEY_RELEASE) {
+            events.push_back({false, reinterpret_cast<const xcb_key_release_event_t*>(event.get())->detail, 0});
+          } else if (type == XCB_GE_GENERIC && xinput_opcode != 0) {
+            const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
+            if (generic->extension == xinput_opcode && generic->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
+              const auto* release = reinterpret_cast<const xcb_input_raw_key_release_event_t*>(event.get());
+              events.push_back({false, static_cast<xcb_keycode_t>(release->detail), 0});
+            }
           }
         }
-      }
+      } while (answered && xcb_connection_has_error(connection) == 0);
       const bool lost = xcb_connection_has_error(connection) != 0;
       if (!events.empty() || lost) {
         QMetaObject::invokeMethod(
