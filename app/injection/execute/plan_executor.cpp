@@ -43,15 +43,11 @@ bool hasVisibleText(TextView text) { return !trimSpace(text).empty(); }
 
 // The marks typed together with the text round them: each would otherwise
 // be a write (and a read of the field) of its own.
-bool isJoinableMark(const Text& replacement) {
-  return replacement.size() == 1 && TextView(U".,;:!?").find(replacement.front()) != TextView::npos;
-}
+bool isJoinableMark(const Text& replacement) { return replacement.size() == 1 && isSeamMark(replacement.front()); }
 
 // A mark typed after `c` goes in as it is: no blank to attach across, no
 // mark to replace or skip.
-bool takesMarkAsIs(char32_t c) {
-  return TextView(U" \t\n\r.,;:!?").find(c) == TextView::npos;
-}
+bool takesMarkAsIs(char32_t c) { return !isSeamMark(c) && TextView(U" \t\n\r").find(c) == TextView::npos; }
 
 VoiceCommandAction punctuationKind(const Text& trigger) {
   return parseNavigationUnit(trigger) ? VoiceCommandAction::insertNewline : VoiceCommandAction::insertPunctuation;

@@ -11,11 +11,12 @@
 #include "base/regex.h"
 
 namespace app {
-namespace {
-
 bool isSeamMark(char32_t c) {
   return c == U'.' || c == U',' || c == U'!' || c == U'?' || c == U';' || c == U':';
 }
+
+namespace {
+
 bool isSentenceMark(char32_t c) { return c == U'.' || c == U'!' || c == U'?'; }
 bool isSpaceOrTab(char32_t c) { return c == U' ' || c == U'\t'; }
 bool isAsciiAlnum(char32_t c) {

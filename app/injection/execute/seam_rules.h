@@ -53,6 +53,8 @@ std::string_view punctuationActionName(PunctuationAction action);
 // as they are (escaped), a word character or anything else by its kind, so
 // that no field text reaches the log.
 std::string seamCharLabel(char32_t c);
+// The marks the seam rules attach, replace or skip: . , ! ? ; :
+bool isSeamMark(char32_t c);
 
 struct PunctuationDecision {
   PunctuationAction action = PunctuationAction::insert;
