@@ -9,14 +9,17 @@
 #
 #   ./scripts/run-desktop.sh --build DIR --work DIR [--passage main|short]
 #                            [--target gtk|chromium] [--steal-focus-at SECONDS
-#                            | --kill-proxy-at SECONDS | --measure N | --phone]
+#                            | --kill-proxy-at SECONDS | --measure N | --phone
+#                            | --watch-overlay]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
 # --measure: N dictations in a row, with the hotkey-to-microphone and
 # commit-to-field times (scripts/measure-desktop-latency.sh); --phone: the
 # test phone on the development proxy's relay dictates instead of the
-# hotkey and the sound server. The options are
+# hotkey and the sound server; --watch-overlay: the overlay's pill looked at
+# every 100 ms during the dictation (its meter moving, the focus kept on the
+# target) and after it (no meter). The options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
 # DIR (--build) holds the built runner_desktop_run and the program. The work
@@ -36,7 +39,7 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --work | --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture) run_args+=("$1" "$2"); shift 2 ;;
-    --phone) run_args+=("$1"); shift ;;
+    --phone | --watch-overlay) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone]" >&2
        exit 2 ;;

@@ -14,7 +14,8 @@
 //
 //   runner_desktop_run --passage NAME --work DIR [--target gtk|chromium]
 //                      [--steal-focus-at SECONDS | --kill-proxy-at SECONDS
-//                       | --measure N | --hid-fixture FILE | --phone]
+//                       | --measure N | --hid-fixture FILE | --phone
+//                       | --watch-overlay]
 //
 // Prints a timeline and leaves the screen's picture in DIR/desktop-run.png
 // and the program's output in DIR/program.log. Exit status 0 only when the
@@ -59,6 +60,14 @@
 // and off. A second dictation follows in which the phone goes away
 // mid-stream; it passes when the program stopped it with "Phone microphone
 // disconnected".
+// With --watch-overlay (gtk only) the screen is looked at every 100 ms
+// from the hotkey's press to its release: the overlay's pill must show its
+// level meter with a bar of at least 7.2 px (twice its resting height) in
+// three or more looks, in at least two profiles, and the target's window
+// must stay the active one with the input focus in every look; after the
+// stop no look may show the meter. The first look with a tall bar is kept
+// in DIR/overlay-speech.png, the last one after the stop in
+// DIR/overlay-after-stop.png.
 #include <sys/types.h>
 
 #include <QCoreApplication>
@@ -118,7 +127,10 @@ using runner::testing::UserFolders;
 using runner::testing::waitUntil;
 using runner::testing::actionCommitIds;
 using runner::testing::commitToFieldMicros;
+using runner::testing::OverlayLook;
+using runner::testing::overlayWatchVerdict;
 using runner::testing::percentile;
+using runner::testing::pillMeterBars;
 using runner::testing::programLogLines;
 using runner::testing::ProgramLogLine;
 using runner::testing::ReceivedCommit;
@@ -150,6 +162,7 @@ struct Options {
   int measure = 0;
   std::optional<std::string> hid_fixture;
   bool phone = false;
+  bool watch_overlay = false;
 };
 
 std::optional<double> seconds(const char* text) {
@@ -176,6 +189,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.chromium = target == "chromium";
     } else if (arg == "--phone") {
       options.phone = true;
+    } else if (arg == "--watch-overlay") {
+      options.watch_overlay = true;
     } else if (arg == "--hid-fixture" && has_value) {
       options.hid_fixture = argv[++i];
     } else if (arg == "--steal-focus-at" && has_value) {
@@ -195,8 +210,10 @@ std::optional<Options> parse(int argc, char** argv) {
   if (options.work.empty()) return std::nullopt;
   // One fault, or a measurement, a run; the field's change log is gtk_field's.
   const int modes = (options.steal_focus_at ? 1 : 0) + (options.kill_proxy_at ? 1 : 0) + (options.measure > 0 ? 1 : 0) +
-                    (options.phone ? 1 : 0);
-  if (modes > 1 || ((options.measure > 0 || options.phone) && options.chromium)) return std::nullopt;
+                    (options.phone ? 1 : 0) + (options.watch_overlay ? 1 : 0);
+  if (modes > 1 || ((options.measure > 0 || options.phone || options.watch_overlay) && options.chromium)) {
+    return std::nullopt;
+  }
   return options;
 }
 
@@ -373,6 +390,10 @@ class DesktopRun {
       std::printf("Desktop run passed: the target kept what it held when the focus left it, and no word was lost\n");
     } else if (options_.kill_proxy_at) {
       std::printf("Desktop run passed: the program showed the outage and the text typed before it is intact\n");
+    } else if (options_.watch_overlay) {
+      std::printf("Desktop run passed: the field holds exactly %s; the pill's meter moved during the speech and was "
+                  "gone after the stop, and the focus stayed on the target\n",
+                  expectedFile().c_str());
     } else {
       std::printf("Desktop run passed: the field holds exactly %s\n", expectedFile().c_str());
     }
@@ -564,6 +585,7 @@ class DesktopRun {
   std::string dictateOnce(const std::string& expected) {
     const qsizetype stops_before = stops();
     if (const std::string pressed = pressHotkey(); !pressed.empty()) return pressed;
+    watching_overlay_ = options_.watch_overlay;
     if (const std::string played = playPassage(); !played.empty()) return played;
     // With the proxy dead the key stays down until recognition gives up, so
     // that both stages of the outage show: reconnecting, then failed.
@@ -577,10 +599,13 @@ class DesktopRun {
       noteLogMoments();
     }
     releaseHotkey();
+    watching_overlay_ = false;
     timeline_.mark(killed_ ? "hotkey up (recognition gave up or the bound passed)" : "hotkey up (the passage played)");
     if (options_.steal_focus_at) return reportStolenFocus(stops_before);
     if (options_.kill_proxy_at) return reportOutage(stops_before);
-    return awaitFinalText(expected, stops_before);
+    const std::string landed = awaitFinalText(expected, stops_before);
+    if (!landed.empty() || !options_.watch_overlay) return landed;
+    return judgeOverlay();
   }
 
   std::string pressHotkey() {
@@ -761,6 +786,50 @@ class DesktopRun {
     if (options_.kill_proxy_at && !killed_ && since_down >= static_cast<qint64>(*options_.kill_proxy_at * 1000.0)) {
       killProxy();
     }
+    if (watching_overlay_ && timeline_.now() - last_look_ >= 100) speech_looks_.push_back(lookAtOverlay(true));
+  }
+
+  // One look at the screen: the pill's meter, and whether the target's
+  // window is the active one with the input focus. The first look with a
+  // tall bar during the speech, and the latest one after it, are kept.
+  OverlayLook lookAtOverlay(bool speaking) {
+    last_look_ = timeline_.now();
+    if (!target_window_) target_window_ = display_.findWindow(target_->windowTitle());
+    const QImage screen = display_.grab(display_.root());
+    OverlayLook look;
+    look.bars = pillMeterBars(screen);
+    look.focus_on_target = target_window_ && TestDesktop::activeWindow() == target_window_ &&
+                           display_.within(display_.inputFocus(), *target_window_);
+    const bool tall = look.bars && *std::max_element(look.bars->begin(), look.bars->end()) >= kTallBar;
+    if (!screen.isNull() && ((speaking && tall && !kept_speech_picture_) || !speaking)) {
+      const std::filesystem::path picture = options_.work / (speaking ? "overlay-speech.png" : "overlay-after-stop.png");
+      kept_speech_picture_ = kept_speech_picture_ || speaking;
+      screen.save(QString::fromStdString(picture.string()));
+    }
+    return look;
+  }
+
+  // The looks after the stop (2 s of them, 100 ms apart, once the field
+  // holds the text), and the verdict on all of them.
+  std::string judgeOverlay() {
+    std::vector<OverlayLook> after;
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < 2000) {
+      if (timeline_.now() - last_look_ >= 100) after.push_back(lookAtOverlay(false));
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    std::size_t with_bars = 0;
+    double tallest = 0.0;
+    for (const OverlayLook& look : speech_looks_) {
+      if (!look.bars) continue;
+      ++with_bars;
+      tallest = std::max(tallest, *std::max_element(look.bars->begin(), look.bars->end()));
+    }
+    std::printf("Overlay: %zu looks during the speech, %zu showing the meter, its tallest bar %.1f px; %zu looks "
+                "after the stop\n",
+                speech_looks_.size(), with_bars, tallest, after.size());
+    return overlayWatchVerdict(speech_looks_, after, kTallBar);
   }
 
   // A second window opens and takes the focus, as a pop-up would.
@@ -1053,6 +1122,13 @@ class DesktopRun {
   bool killed_ = false;
   std::string text_at_kill_;
   std::string ending_;
+  // The overlay watch: twice the meter's resting bar (0.2 of 18 px).
+  static constexpr double kTallBar = 7.2;
+  bool watching_overlay_ = false;
+  qint64 last_look_ = -1000;
+  bool kept_speech_picture_ = false;
+  std::optional<std::uint32_t> target_window_;
+  std::vector<OverlayLook> speech_looks_;
 };
 
 }  // namespace
@@ -1063,7 +1139,8 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: runner_desktop_run --passage NAME --work DIR [--target gtk|chromium] "
-                 "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE | --phone (gtk)]\n");
+                 "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE | --phone (gtk)"
+                 " | --watch-overlay (gtk)]\n");
     return 2;
   }
   return DesktopRun(*options).run();
