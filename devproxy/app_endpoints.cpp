@@ -523,6 +523,10 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
     if (bearer(authorization) != &accounts_.front()) return reply(401, detail("Not authenticated"), "macros refused (401)");
     return macros_.answer(method, path, body);
   }
+  if (SettingsEndpoints::serves(path)) {
+    if (bearer(authorization) == nullptr) return reply(401, detail("Not authenticated"), "settings refused (401)");
+    return settings_.answer(method, path, body);
+  }
   return std::nullopt;
 }
 

@@ -17,6 +17,7 @@
 //   POST /v1/track/tarvik_event             202, the event kept
 //   POST /v1/tarvik/generate_signed_urls    200 with loopback upload addresses per file name, 401
 //   /v1/tarvik/macros/...                   the test account's macros (macro_endpoints.h), else 401
+//   preferences update, specialties         for a bearer (settings_endpoints.h), else 401
 // and the identity provider's page (identity_provider_page), which the
 // HTTPS listener serves: 302 to http://localhost:<port>/callback?token=…
 // for the port that `RelayState` names.
@@ -31,6 +32,7 @@
 
 #include "devproxy/macro_endpoints.h"
 #include "devproxy/proxy_http.h"
+#include "devproxy/settings_endpoints.h"
 
 namespace corvane::tools {
 
@@ -111,6 +113,8 @@ class AppEndpoints {
   void add_dictionary_entry(std::int64_t id);
   // The test account's macros.
   MacroEndpoints& macros() { return macros_; }
+  // The preferences sent and the specialty.
+  SettingsEndpoints& settings() { return settings_; }
 
  private:
   // The account a bearer acts as (its own token or an impersonation token).
@@ -134,6 +138,7 @@ class AppEndpoints {
   std::optional<std::vector<std::string>> signed_url_files_;
 
   MacroEndpoints macros_;
+  SettingsEndpoints settings_;
 };
 
 }  // namespace corvane::tools

@@ -12,6 +12,10 @@
 #include "app/account/auth/user_profile_local_ds.h"
 #include "app/account/auth/sso_login_service.h"
 #include "app/account/log_identity.h"
+#include "app/account/settings/preferences_local_data_source.h"
+#include "app/account/settings/preferences_repository.h"
+#include "app/account/settings/preferences_writer.h"
+#include "app/account/settings/specialty_settings.h"
 #include "app/core/config/runtime_config_loader.h"
 #include "app/core/logging/cloud_logging.h"
 #include "app/store/records/clock.h"
@@ -225,14 +229,19 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
                                                    std::make_shared<NullEventPoster>());
   });
   APP_REGISTER_NULL(registry, AuthRemoteDS);
-  APP_REGISTER_NULL(registry, SpecialtyRemoteDS);
   registerBox<UserProfileEntity>(registry, true);
   registry.registerLazy<UserProfileLocalDS>([clock = std::make_shared<SystemWallClock>()](ServiceRegistry& r) {
     return std::make_shared<UserProfileLocalDS>(r.get<UserScopedBox<UserProfileEntity>>(), r.get<LoggingService>(),
                                                 *clock);
   });
   registerBox<UserPreferenceEntity>(registry, true);
-  APP_REGISTER_NULL(registry, PreferencesLocalDS);
+  registry.registerLazy<PreferencesLocalDataSource>([](ServiceRegistry& r) {
+    return std::make_shared<PreferencesLocalDataSource>(r.get<UserScopedBox<UserPreferenceEntity>>(),
+                                                        r.get<SecureStorage>(), r.get<LoggingService>());
+  });
+  registry.registerLazy<PreferencesLocalDS>([](ServiceRegistry& r) {
+    return std::shared_ptr<PreferencesLocalDS>(std::shared_ptr<void>(), &r.get<PreferencesLocalDataSource>());
+  });
   APP_REGISTER_NULL(registry, UiInteractionTracker);
   APP_REGISTER_NULL(registry, UiInteractionRepository);
   registerBox<TourProgressEntity>(registry, false);
@@ -242,8 +251,12 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, OnboardingMilestoneStore);
   APP_REGISTER_NULL(registry, TourInteractionsWriter);
   APP_REGISTER_NULL(registry, FirstSeenDayRecorder);
-  APP_REGISTER_NULL(registry, PreferencesWriter);
-  APP_REGISTER_NULL(registry, SpecialtyRepository);
+  registry.registerLazy<PreferencesWriter>([](ServiceRegistry& r) {
+    return std::make_shared<CachedPreferencesWriter>(r.get<PreferencesLocalDataSource>(), r.get<LoggingService>());
+  });
+  registry.registerLazy<SpecialtyRepository>([](ServiceRegistry& r) {
+    return std::make_shared<BackendSpecialtyRepository>(r.get<DioClient>().client(), r.get<ApiRunner>());
+  });
   registry.registerLazy<UserDataCleaner>([clear = deps.clearCrashReportIdentity](ServiceRegistry& r) {
     ServiceRegistry* locator = &r;
     return std::make_shared<IdentityOnlyCleaner>([locator, clear] {
@@ -275,11 +288,15 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
         },
     });
   });
-  APP_REGISTER_NULL(registry, PreferencesRemoteDS);
+  registry.registerLazy<PreferencesRemoteDataSource>([](ServiceRegistry& r) {
+    return std::make_shared<HttpPreferencesRemoteDataSource>(r.get<DioClient>().client());
+  });
   registry.registerLazy<PreferencesRepository>(
       [make = deps.overrides.preferencesRepository](ServiceRegistry& r) -> std::shared_ptr<PreferencesRepository> {
         if (make) return make();
-        return std::make_shared<NullPreferencesRepository>(r.get<LoggingService>());
+        return std::make_shared<CachedPreferencesRepository>(r.get<PreferencesRemoteDataSource>(), r.get<ApiRunner>(),
+                                                             r.get<PreferencesLocalDataSource>(),
+                                                             r.get<LoggingService>());
       });
   registry.registerLazy<FetchUserInfoUseCase>([tasks, crash = deps.applyCrashReportScope](ServiceRegistry& r) {
     ServiceRegistry* locator = &r;

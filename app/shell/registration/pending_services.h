@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/core/failures/failures.h"
+#include "app/account/settings/preference_seams.h"
 #include "app/core/preferences/local_preferences.h"
 #include "app/engine_link/phone_audio_stream.h"
 #include "app/store/records/macro_records.h"
@@ -46,14 +47,11 @@ APP_PENDING_SERVICE(UpdateService)
 APP_PENDING_SERVICE(StorageRunner)
 // Account.
 APP_PENDING_SERVICE(AuthRemoteDS)
-APP_PENDING_SERVICE(SpecialtyRemoteDS)
 APP_PENDING_SERVICE(UiInteractionTracker)
 APP_PENDING_SERVICE(UiInteractionRepository)
 APP_PENDING_SERVICE(TourProgressStore)
 APP_PENDING_SERVICE(UiTipStore)
 APP_PENDING_SERVICE(OnboardingMilestoneStore)
-APP_PENDING_SERVICE(SpecialtyRepository)
-APP_PENDING_SERVICE(PreferencesRemoteDS)
 // Field navigation is placeholders/field_navigation.h.
 // Devices and text targets.
 APP_PENDING_SERVICE(CitrixAvailability)
@@ -90,69 +88,9 @@ class RatingNudgeStore {
   virtual Outcome<Unit> setNudgeOptedOut() = 0;
 };
 
-// The cached server preferences, as the preference sync leaves them in the
-// local store. The hotkeys read theirs from here and drop it after a local
-// change, so that the local rows hold until the next sync brings the
-// server's copy back. The null form has nothing cached.
-struct CachedPreference {
-  std::string name;
-  base::Json value;
-};
-
-class PreferencesLocalDS {
- public:
-  virtual ~PreferencesLocalDS() = default;
-  // Every cached preference; empty while the local store is closed.
-  virtual std::vector<CachedPreference> readAll() = 0;
-  // Drops the cached copy of one preference; none cached is no error.
-  virtual void remove(std::string_view name) = 0;
-};
-
-class NullPreferencesLocalDS final : public PreferencesLocalDS {
- public:
-  std::vector<CachedPreference> readAll() override { return {}; }
-  void remove(std::string_view) override {}
-};
-
-// Writes one user preference on the server. `updateLocalCache` false: the
-// cached copy is left as it is.
-class PreferencesRepository {
- public:
-  virtual ~PreferencesRepository() = default;
-  virtual QCoro::Task<Outcome<Unit>> updatePreference(std::string name, base::Json value, bool updateLocalCache) = 0;
-};
-
-// Until the preference sync exists: nothing reaches the server; each
-// skipped write is logged and reported as done.
-class NullPreferencesRepository final : public PreferencesRepository {
- public:
-  explicit NullPreferencesRepository(LoggingService& logging) : logging_(logging) {}
-  QCoro::Task<Outcome<Unit>> updatePreference(std::string name, base::Json value, bool updateLocalCache) override;
-
- private:
-  LoggingService& logging_;
-};
-
-// What the user-info reply writes beyond the profile: the server
-// preferences (only while the preference cache's change counter still
-// equals the snapshot taken before the request), the tours' completions and
-// the first-seen day. Their owners come later; the null forms write
-// nothing and succeed.
-class PreferencesWriter {
- public:
-  virtual ~PreferencesWriter() = default;
-  // The cache's change counter; none when it has none to offer.
-  virtual std::optional<std::uint64_t> changeCounter() const = 0;
-  virtual QCoro::Task<Outcome<Unit>> writePreferences(base::Json preferences,
-                                                      std::optional<std::uint64_t> snapshot) = 0;
-};
-
-class NullPreferencesWriter final : public PreferencesWriter {
- public:
-  std::optional<std::uint64_t> changeCounter() const override { return std::nullopt; }
-  QCoro::Task<Outcome<Unit>> writePreferences(base::Json, std::optional<std::uint64_t>) override { co_return Unit{}; }
-};
-
+// What the user-info reply writes beyond the profile and the preferences:
+// the tours' completions and the first-seen day. Their owners come later;
+// the null forms write nothing and succeed.
 class TourInteractionsWriter {
  public:
   virtual ~TourInteractionsWriter() = default;
