@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "updater/download/enterprise_release_downloader.h"
 #include "updater/download/http_downloader.h"
+#include "updater/tests/support/test_settings.h"
+#include "updater/verify/package_verification.h"
 #include "updater/tests/support/temp_folder.h"
 
 namespace ovelin::updater {
@@ -229,6 +232,68 @@ TEST_F(DownloaderTest, TextFetchLimits) {
   EXPECT_EQ(SignatureUrl("https://h/b/p.tar.gz?x=1"), "https://h/b/p.tar.gz.sig?x=1");
   EXPECT_TRUE(ContentRangeStartsAt("bytes 10000-19999/20000", 10000));
   EXPECT_FALSE(ContentRangeStartsAt("bytes 100000-19999/20000", 10000));
+}
+
+
+class EnterpriseDownloadTest : public DownloaderTest {
+ protected:
+  std::string Manifest(const std::string& sha) const {
+    return R"({"schema_version":1,"product":"ovelin-dareduziv","install_type":"enterprise","version":"1.2.3",
+      "package":{"upgrade_code":"6F1D3A52-9C4E-4B7A-8E21-5D0C7B3F9A64"},
+      "artifacts":{"package":{"url":")" + std::string(kUrl) + R"(","sha256":")" + sha + R"(","size_bytes":7}}})";
+  }
+  StepResult Run(const std::string& url) {
+    DownloaderOptions options{2ULL << 30, &stop_, ""};
+    HttpDownloader http(options, transport_, sleeper_);
+    EnterpriseReleaseDownloader release({1, 2, 3}, settings_, testing::kTestStorageBase, http, http, hasher_);
+    return release.Download(url, path_);
+  }
+  InstallationSettings settings_ = testing::TestSettings();
+  posix::PosixFileHasher hasher_;
+  const std::string manifest_url_ =
+      std::string(testing::kTestStorageBase) + "enterprise/dareduziv/enterprise/1.2.3/manifest.json";
+};
+
+TEST_F(EnterpriseDownloadTest, TheManifestThenItsPackage) {
+  transport_.replies = {Ok(Manifest(Sha256Hex("package"))), Ok("package")};
+  const auto result = Run(manifest_url_);
+  EXPECT_EQ(result.status, 0) << result.failure_code;
+  EXPECT_EQ(ReadWhole(path_), "package");
+  ASSERT_EQ(transport_.calls.size(), 3u);
+  EXPECT_EQ(transport_.calls[1].first, kUrl);
+  EXPECT_EQ(transport_.calls[2].first, std::string(kUrl) + ".sig");
+}
+
+TEST_F(EnterpriseDownloadTest, FailuresTable) {
+  ScriptedReply unreachable;
+  unreachable.curl_code = 7;
+  struct Case {
+    std::string name;
+    std::vector<ScriptedReply> replies;
+    int status;
+    std::string code, detail;
+  };
+  const std::vector<Case> cases = {
+      {"a web page for a manifest", {Ok("<html>sign in</html>")}, 1, "manifest_blocked", "manifest_malformed"},
+      {"another digest", {Ok(Manifest(std::string(64, 'a'))), Ok("package")}, 2, "sha256_mismatch", ""},
+      {"manifest for another version", {Ok(Manifest("x").replace(Manifest("x").find("1.2.3"), 5, "1.2.4"))}, 2,
+       "manifest_version_mismatch", ""},
+      {"manifest unreachable", {unreachable, unreachable, unreachable}, 1, "manifest_unreachable",
+       "download_unreachable curl_easy_perform:7"},
+      {"manifest missing", {Status(404)}, 2, "manifest_fetch_failed", "download_failed http_404"},
+      {"package blocked", {Ok(Manifest(Sha256Hex("package"))), Status(403)}, 1, "download_blocked", "http_403"},
+  };
+  for (const auto& c : cases) {
+    transport_ = ScriptedTransport{};
+    transport_.replies = c.replies;
+    const auto result = Run(manifest_url_);
+    EXPECT_EQ(result.status, c.status) << c.name;
+    EXPECT_EQ(result.failure_code, c.code) << c.name;
+    EXPECT_EQ(result.detail, c.detail) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(path_)) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".sig")) << c.name;
+  }
+  EXPECT_EQ(Run(manifest_url_ + "?x").failure_code, "manifest_url_mismatch");
 }
 
 }  // namespace
