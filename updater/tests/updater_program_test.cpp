@@ -1,0 +1,176 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "updater/modes/updater_modes.h"
+#include "updater/pipe/updater_socket.h"
+#include "updater/policy/installation_settings.h"
+#include "updater/status/status_record.h"
+#include "updater/tests/support/http_test_server.h"
+#include "updater/tests/support/temp_folder.h"
+#include "updater/tests/support/test_package.h"
+
+namespace ovelin::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadWhole;
+using testing::WriteWhole;
+
+struct CountingModes final : UpdaterModes {
+  std::vector<std::string> calls;
+  int RunUser(const UpdaterOptions&) override { return Note("user"); }
+  int RunEnterpriseDownload(const UpdaterOptions&) override { return Note("enterprise"); }
+  int RunService() override { return Note("service"); }
+  int RegisterService() override { return Note("register"); }
+  int UnregisterService() override { return Note("unregister"); }
+  int Note(std::string name) {
+    calls.push_back(std::move(name));
+    return 40 + static_cast<int>(calls.size());
+  }
+};
+
+TEST(UpdaterModes, DispatchAndNames) {
+  CountingModes modes;
+  EXPECT_EQ(RunUpdaterCommandLine({"--service"}, modes, "https://b/", "u"), 41);
+  EXPECT_EQ(RunUpdaterCommandLine({"--user", "--enterprise-download", "--version", "1.2.3"}, modes, "https://b/", "u"),
+            42);
+  EXPECT_EQ(RunUpdaterCommandLine({}, modes, "https://b/", "u"), 2);
+  EXPECT_EQ(RunUpdaterCommandLine({"--bogus"}, modes, "https://b/", "u"), 2);
+  EXPECT_EQ(modes.calls, (std::vector<std::string>{"service", "enterprise"}));
+  EXPECT_EQ(Fnv1aHex(""), "cbf29ce484222325");
+  EXPECT_EQ(Fnv1aHex("a"), "af63dc4c8601ec8c");
+  EXPECT_NE(UserModeLockName("/opt/A"), UserModeLockName("/opt/a"));
+  const auto install = LocateRunningInstall("/opt/o/app/2.1.0/ovelin_dareduziv_updater");
+  ASSERT_TRUE(install);
+  EXPECT_EQ(install->root, "/opt/o");
+  EXPECT_EQ(install->version, (AppVersion{2, 1, 0}));
+}
+
+// An install root at 1.0.0 with the built updater and setup in its version
+// folder, and private XDG folders for the run.
+class UpdaterProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(root_ + "/app/1.0.0");
+    fs::copy_file(UPDATER_PROGRAM, root_ + "/app/1.0.0/ovelin_dareduziv_updater");
+    fs::copy_file(SETUP_PROGRAM, root_ + "/app/1.0.0/ovelin_dareduziv_setup");
+    WriteWhole(root_ + "/app/1.0.0/.complete", "");
+    WriteWhole(root_ + "/current", "1.0.0\n");
+    for (const char* folder : {"run", "state", "data", "config", "home"}) fs::create_directories(dir_ / folder);
+    fs::permissions(dir_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+  }
+
+  pid_t Start(const std::string& program, const std::vector<std::string>& args,
+              const std::vector<std::string>& extra_env = {}) {
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + (dir_ / "run"), "XDG_STATE_HOME=" + (dir_ / "state"),
+                                    "XDG_DATA_HOME=" + (dir_ / "data"), "XDG_CONFIG_HOME=" + (dir_ / "config"),
+                                    "XDG_CONFIG_DIRS=" + (dir_ / "config"), "HOME=" + (dir_ / "home"),
+                                    "PATH=/usr/bin:/bin"};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::vector<std::string> all = {program};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv, envp;
+      for (auto& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      for (auto& e : env) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      ::execve(program.c_str(), argv.data(), envp.data());
+      ::_exit(127);
+    }
+    return child;
+  }
+
+  static int Wait(pid_t child) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  int Run(const std::string& program, const std::vector<std::string>& args,
+          const std::vector<std::string>& extra_env = {}) {
+    return Wait(Start(program, args, extra_env));
+  }
+
+  testing::TempFolder dir_;
+  std::string root_ = dir_ / "root";
+  std::string updater_ = root_ + "/app/1.0.0/ovelin_dareduziv_updater";
+};
+
+TEST_F(UpdaterProgramTest, ExitCodesOutsideAnInstallLayout) {
+  EXPECT_EQ(Run(UPDATER_PROGRAM, {"--register-service"}), 3);
+  EXPECT_EQ(Run(UPDATER_PROGRAM, {"--service"}), 1);
+  EXPECT_EQ(Run(UPDATER_PROGRAM, {"--user", "--enterprise-download", "--version", "1.2.3"}), 3);
+  EXPECT_EQ(Run(UPDATER_PROGRAM, {"--unregister-service"}), 0);
+  EXPECT_EQ(Run(UPDATER_PROGRAM, {"--service", "--service"}), 2);
+  EXPECT_FALSE(fs::exists(dir_ / "config/systemd"));
+}
+
+TEST_F(UpdaterProgramTest, TheServiceAnswersAndStopsOnSigterm) {
+  const pid_t service = Start(updater_, {"--service"});
+  const std::string socket = dir_ / "run/ovelin_dareduziv/updater.sock";
+  std::string error;
+  std::optional<std::string> reply;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(reply = posix::SocketRequest(socket, "status\n", 5000, posix::IsTrustedUpdaterServer, &error)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(reply) << error;
+  EXPECT_EQ(*reply, "{\"ok\":true,\"protocol\":1,\"service_version\":\"1.0.0\",\"state\":\"idle\"}\n");
+  reply = posix::SocketRequest(socket, "target 0.9.0 eager\n", 5000, posix::IsTrustedUpdaterServer, &error);
+  ASSERT_TRUE(reply) << error;
+  EXPECT_NE(reply->find("\"error\":\"downgrade_refused\""), std::string::npos);
+  ::kill(service, SIGTERM);
+  EXPECT_EQ(Wait(service), 0);
+  const std::string data = dir_ / "state/OvelinDareduziv/Updater";
+  EXPECT_NE(ReadWhole(data + "/status.json").find("\"mode\":\"service\""), std::string::npos);
+  EXPECT_TRUE(ReadWhole(data + "/updater.log").ends_with("service stopped\r\n"));
+}
+
+TEST_F(UpdaterProgramTest, TheUserStageInstallsTheNextVersion) {
+  testing::HttpTestServer storage;
+  const std::string package = testing::BuildPackage("1.1.0");
+  const std::string bucket = BuiltInstallationSettings().installers_bucket;
+  const std::string object = "/" + bucket + "/dareduziv/1.1.0/OvelinDareduziv-Setup-1.1.0.tar.gz";
+  storage.Put(object, package);
+  storage.Put(object + ".sig", testing::Sign(package));
+  const std::vector<std::string> env = {"OVELIN_BACKEND_BASE_URL=" + storage.Origin()};
+  const std::string before = ReadWhole(root_ + "/app/1.0.0/ovelin_dareduziv_updater");
+  EXPECT_EQ(Run(updater_,
+                {"--user", "--version", "1.1.0", "--url", storage.Origin() + object, "--sha256", Sha256Hex(package)},
+                env),
+            0)
+      << ReadWhole(root_ + "/updates/updater.log");
+  EXPECT_EQ(ReadWhole(root_ + "/current"), "1.1.0\n");
+  EXPECT_TRUE(fs::exists(root_ + "/app/1.1.0/.complete"));
+  EXPECT_EQ(ReadWhole(root_ + "/app/1.0.0/ovelin_dareduziv_updater"), before);
+  const auto status = ParseStatusJson(ReadWhole(root_ + "/updates/status.json"));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->state, UpdaterState::staged);
+  EXPECT_EQ(status->mode, StatusMode::user);
+  EXPECT_FALSE(fs::exists(root_ + "/updates/OvelinDareduziv-Setup-1.1.0.tar.gz"));
+
+  // A digest of another file: nothing installed, the code in status.json.
+  const std::string next = testing::BuildPackage("1.2.0");
+  storage.Put("/" + bucket + "/dareduziv/1.2.0/p.tar.gz", next);
+  storage.Put("/" + bucket + "/dareduziv/1.2.0/p.tar.gz.sig", testing::Sign(next));
+  EXPECT_EQ(Run(updater_,
+                {"--user", "--version", "1.2.0", "--url", storage.Origin() + "/" + bucket + "/dareduziv/1.2.0/p.tar.gz",
+                 "--sha256", Sha256Hex("other")},
+                env),
+            1);
+  EXPECT_EQ(ParseStatusJson(ReadWhole(root_ + "/updates/status.json"))->failure_code, "sha256_mismatch");
+  EXPECT_EQ(ReadWhole(root_ + "/current"), "1.1.0\n");
+  EXPECT_FALSE(fs::exists(root_ + "/app/1.2.0"));
+}
+
+}  // namespace
+}  // namespace ovelin::updater
