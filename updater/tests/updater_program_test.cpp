@@ -172,5 +172,80 @@ TEST_F(UpdaterProgramTest, TheUserStageInstallsTheNextVersion) {
   EXPECT_FALSE(fs::exists(root_ + "/app/1.2.0"));
 }
 
+
+class ServiceProgramTest : public UpdaterProgramTest {
+ protected:
+  void SetUp() override {
+    UpdaterProgramTest::SetUp();
+    const auto& settings = BuiltInstallationSettings();
+    folder_ = "/" + settings.enterprise_bucket + "/dareduziv/enterprise/1.1.0/";
+    package_ = testing::BuildPackage("1.1.0");
+    const std::string package_url = storage_.Origin() + folder_ + "OvelinDareduziv-1.1.0.tar.gz";
+    storage_.Put(folder_ + "manifest.json",
+                 R"({"schema_version":1,"product":")" + settings.product_id +
+                     R"(","install_type":"enterprise","version":"1.1.0","package":{"upgrade_code":")" +
+                     settings.upgrade_code + R"("},"artifacts":{"package":{"url":")" + package_url +
+                     R"(","sha256":")" + Sha256Hex(package_) + R"(","size_bytes":)" +
+                     std::to_string(package_.size()) + "}}}");
+    storage_.Put(folder_ + "OvelinDareduziv-1.1.0.tar.gz", package_);
+    storage_.Put(folder_ + "OvelinDareduziv-1.1.0.tar.gz.sig", testing::Sign(package_));
+    before_ = ReadWhole(updater_);
+  }
+
+  std::optional<std::string> Ask(const std::string& line) {
+    std::string error;
+    return posix::SocketRequest(dir_ / "run/ovelin_dareduziv/updater.sock", line, 5000, posix::IsTrustedUpdaterServer,
+                                &error);
+  }
+
+  bool WaitForState(const std::string& state) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto reply = Ask("status\n");
+      if (reply && reply->find("\"state\":\"" + state + "\"") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  testing::HttpTestServer storage_;
+  std::string folder_;
+  std::string package_;
+  std::string before_;
+  std::vector<std::string> env_ = {"OVELIN_BACKEND_BASE_URL=" + storage_.Origin()};
+};
+
+TEST_F(ServiceProgramTest, ATargetIsDownloadedVerifiedAndInstalled) {
+  const pid_t service = Start(updater_, {"--service"}, env_);
+  ASSERT_TRUE(WaitForState("idle"));
+  const auto reply = Ask("target 1.1.0 required\n");
+  ASSERT_TRUE(reply);
+  EXPECT_NE(reply->find("\"decision\":\"start\""), std::string::npos) << *reply;
+  EXPECT_TRUE(WaitForState("staged"));
+  ::kill(service, SIGTERM);
+  EXPECT_EQ(Wait(service), 0);
+  EXPECT_EQ(ReadWhole(root_ + "/current"), "1.1.0\n");
+  EXPECT_TRUE(fs::exists(root_ + "/app/1.1.0/.complete"));
+  EXPECT_EQ(ReadWhole(updater_), before_);
+  for (const auto& item : fs::directory_iterator(root_ + "/app")) {
+    EXPECT_FALSE(item.path().filename().string().starts_with(".incoming")) << item.path();
+  }
+}
+
+TEST_F(ServiceProgramTest, ABlockedManifestWaitsForTheUsersDownload) {
+  storage_.Fail(folder_ + "manifest.json", 403, 1);
+  const pid_t service = Start(updater_, {"--service"}, env_);
+  ASSERT_TRUE(WaitForState("idle"));
+  ASSERT_TRUE(Ask("target 1.1.0 eager\n"));
+  ASSERT_TRUE(WaitForState("needs_user_download"));
+  EXPECT_EQ(Run(updater_, {"--user", "--enterprise-download", "--version", "1.1.0"}, env_), 0)
+      << ReadWhole(dir_ / "data/OvelinDareduziv/updates/enterprise/updater.log");
+  EXPECT_TRUE(WaitForState("staged"));
+  ::kill(service, SIGTERM);
+  EXPECT_EQ(Wait(service), 0);
+  EXPECT_EQ(ReadWhole(root_ + "/current"), "1.1.0\n");
+  EXPECT_FALSE(fs::exists(dir_ / "data/OvelinDareduziv/updates/enterprise/OvelinDareduziv-Enterprise-1.1.0.tar.gz"));
+}
+
 }  // namespace
 }  // namespace ovelin::updater

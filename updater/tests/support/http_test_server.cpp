@@ -32,6 +32,11 @@ void HttpTestServer::Put(const std::string& path, std::string body) {
   objects_[path] = std::move(body);
 }
 
+void HttpTestServer::Fail(const std::string& path, int status, int count) {
+  const std::lock_guard lock(mutex_);
+  failures_[path] = {status, count};
+}
+
 std::vector<std::string> HttpTestServer::RequestedPaths() const {
   const std::lock_guard lock(mutex_);
   return requested_;
@@ -67,7 +72,12 @@ void HttpTestServer::Answer(int fd) {
     const std::lock_guard lock(mutex_);
     requested_.push_back(path);
     const auto object = objects_.find(path);
-    if (object == objects_.end()) {
+    auto failure = failures_.find(path);
+    if (failure != failures_.end() && failure->second.second > 0) {
+      --failure->second.second;
+      response = "HTTP/1.1 " + std::to_string(failure->second.first) +
+                 " Refused\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    } else if (object == objects_.end()) {
       response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     } else if (offset > 0) {
       const std::string& body = object->second;

@@ -21,6 +21,8 @@ class HttpTestServer {
   // "http://127.0.0.1:PORT"
   std::string Origin() const;
   void Put(const std::string& path, std::string body);
+  // The next `count` requests of `path` get `status` with an empty body.
+  void Fail(const std::string& path, int status, int count);
   std::vector<std::string> RequestedPaths() const;
 
  private:
@@ -32,6 +34,7 @@ class HttpTestServer {
   int port_ = 0;
   mutable std::mutex mutex_;
   std::map<std::string, std::string> objects_;
+  std::map<std::string, std::pair<int, int>> failures_;
   std::vector<std::string> requested_;
   std::thread thread_;
 };
