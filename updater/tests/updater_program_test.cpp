@@ -1,8 +1,10 @@
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -67,7 +69,7 @@ class UpdaterProgramTest : public ::testing::Test {
   }
 
   pid_t Start(const std::string& program, const std::vector<std::string>& args,
-              const std::vector<std::string>& extra_env = {}) {
+              const std::vector<std::string>& extra_env = {}, rlim_t file_size_limit = RLIM_INFINITY) {
     std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + (dir_ / "run"), "XDG_STATE_HOME=" + (dir_ / "state"),
                                     "XDG_DATA_HOME=" + (dir_ / "data"), "XDG_CONFIG_HOME=" + (dir_ / "config"),
                                     "XDG_CONFIG_DIRS=" + (dir_ / "config"), "HOME=" + (dir_ / "home"),
@@ -82,6 +84,8 @@ class UpdaterProgramTest : public ::testing::Test {
       argv.push_back(nullptr);
       for (auto& e : env) envp.push_back(e.data());
       envp.push_back(nullptr);
+      const rlimit limit{file_size_limit, file_size_limit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
       ::execve(program.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }
@@ -177,9 +181,17 @@ class ServiceProgramTest : public UpdaterProgramTest {
  protected:
   void SetUp() override {
     UpdaterProgramTest::SetUp();
+    Publish(testing::BuildPackage("1.1.0"));
+    before_ = ReadWhole(updater_);
+  }
+
+  // The release of 1.1.0: its manifest, package and signature (of
+  // `signed_bytes`, the package itself unless told).
+  void Publish(const std::string& package, std::optional<std::string> served = {},
+               const char* seed = testing::kDevelopmentSeed) {
     const auto& settings = BuiltInstallationSettings();
     folder_ = "/" + settings.enterprise_bucket + "/dareduziv/enterprise/1.1.0/";
-    package_ = testing::BuildPackage("1.1.0");
+    package_ = package;
     const std::string package_url = storage_.Origin() + folder_ + "OvelinDareduziv-1.1.0.tar.gz";
     storage_.Put(folder_ + "manifest.json",
                  R"({"schema_version":1,"product":")" + settings.product_id +
@@ -187,9 +199,29 @@ class ServiceProgramTest : public UpdaterProgramTest {
                      settings.upgrade_code + R"("},"artifacts":{"package":{"url":")" + package_url +
                      R"(","sha256":")" + Sha256Hex(package_) + R"(","size_bytes":)" +
                      std::to_string(package_.size()) + "}}}");
-    storage_.Put(folder_ + "OvelinDareduziv-1.1.0.tar.gz", package_);
-    storage_.Put(folder_ + "OvelinDareduziv-1.1.0.tar.gz.sig", testing::Sign(package_));
-    before_ = ReadWhole(updater_);
+    storage_.Put(folder_ + "OvelinDareduziv-1.1.0.tar.gz", served.value_or(package_));
+    storage_.Put(folder_ + "OvelinDareduziv-1.1.0.tar.gz.sig", testing::Sign(package_, seed));
+  }
+
+  // A service for one target: the code the attempt ends with, from its
+  // reply and status.json; the installed 1.0.0 left as it was.
+  std::string FailedAttempt(rlim_t file_size_limit = RLIM_INFINITY) {
+    const pid_t service = Start(updater_, {"--service"}, env_, file_size_limit);
+    EXPECT_TRUE(WaitForState("idle"));
+    EXPECT_TRUE(Ask("target 1.1.0 required\n"));
+    EXPECT_TRUE(WaitForState("failed"));
+    const auto reply = Ask("status\n").value_or("");
+    ::kill(service, SIGTERM);
+    EXPECT_EQ(Wait(service), 0);
+    EXPECT_EQ(ReadWhole(root_ + "/current"), "1.0.0\n");
+    EXPECT_EQ(ReadWhole(updater_), before_);
+    std::vector<std::string> versions;
+    for (const auto& item : fs::directory_iterator(root_ + "/app")) versions.push_back(item.path().filename());
+    EXPECT_EQ(versions, std::vector<std::string>{"1.0.0"});
+    const auto status =
+        ParseStatusJson(ReadWhole(dir_ / "state/OvelinDareduziv/Updater/status.json")).value_or(StatusRecord{});
+    EXPECT_NE(reply.find("\"failure_code\":\"" + status.failure_code + "\""), std::string::npos) << reply;
+    return status.failure_code + (status.detail.empty() ? "" : " " + status.detail);
   }
 
   std::optional<std::string> Ask(const std::string& line) {
@@ -245,6 +277,34 @@ TEST_F(ServiceProgramTest, ABlockedManifestWaitsForTheUsersDownload) {
   EXPECT_EQ(Wait(service), 0);
   EXPECT_EQ(ReadWhole(root_ + "/current"), "1.1.0\n");
   EXPECT_FALSE(fs::exists(dir_ / "data/OvelinDareduziv/updates/enterprise/OvelinDareduziv-Enterprise-1.1.0.tar.gz"));
+}
+
+
+TEST_F(ServiceProgramTest, AFlippedByteFailsTheDigest) {
+  std::string flipped = package_;
+  flipped[flipped.size() / 2] ^= 0x20;
+  Publish(package_, flipped);
+  EXPECT_EQ(FailedAttempt(), "sha256_mismatch");
+}
+
+TEST_F(ServiceProgramTest, AnotherKeysSignatureIsRefused) {
+  Publish(package_, std::nullopt, testing::kOtherSeed);
+  EXPECT_EQ(FailedAttempt(), "signature_invalid");
+}
+
+TEST_F(ServiceProgramTest, AFileSizeLimitBelowTheArchiveFailsTheDownload) {
+  // Random-looking bytes do not compress: the archive is over the limit.
+  std::string noise;
+  std::mt19937 random(7);
+  for (int i = 0; i < 200000; ++i) noise += static_cast<char>(random() & 0xff);
+  Publish(testing::BuildArchive({{"package.json", testing::PackageJson("1.1.0")}, {"ovelin_dareduziv", noise}}));
+  EXPECT_EQ(FailedAttempt(128 * 1024), "download_write_failed write:27");
+}
+
+TEST_F(ServiceProgramTest, AFileSizeLimitBelowAnUnpackedFileFailsTheSetup) {
+  Publish(testing::BuildArchive({{"package.json", testing::PackageJson("1.1.0")},
+                                 {"ovelin_dareduziv", std::string(1 << 20, 'p')}}));
+  EXPECT_EQ(FailedAttempt(128 * 1024), "installer_exit_4");
 }
 
 }  // namespace
