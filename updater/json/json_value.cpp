@@ -180,6 +180,14 @@ class Reader {
   bool String(std::string& out) {
     ++pos_;
     while (true) {
+      // Plain bytes go over in one run.
+      std::size_t run = pos_;
+      while (run < text_.size() && text_[run] != '"' && text_[run] != '\\' &&
+             static_cast<unsigned char>(text_[run]) >= 0x20) {
+        ++run;
+      }
+      out.append(text_, pos_, run - pos_);
+      pos_ = run;
       if (AtEnd()) return false;
       const auto c = static_cast<unsigned char>(text_[pos_++]);
       if (c == '"') return true;
