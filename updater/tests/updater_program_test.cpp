@@ -307,5 +307,27 @@ TEST_F(ServiceProgramTest, AFileSizeLimitBelowAnUnpackedFileFailsTheSetup) {
   EXPECT_EQ(FailedAttempt(128 * 1024), "installer_exit_4");
 }
 
+
+TEST_F(ServiceProgramTest, AStopMidDownloadEndsTheServiceAndTheAttemptIsInterrupted) {
+  Publish(testing::BuildPackage("1.1.0", std::string(1 << 20, 'q')));
+  storage_.Stall(folder_ + "OvelinDareduziv-1.1.0.tar.gz");
+  const pid_t service = Start(updater_, {"--service"}, env_);
+  ASSERT_TRUE(WaitForState("idle"));
+  ASSERT_TRUE(Ask("target 1.1.0 required\n"));
+  ASSERT_TRUE(WaitForState("downloading"));
+  const std::string partial = dir_ / "state/OvelinDareduziv/Updater/OvelinDareduziv-Enterprise-1.1.0.tar.gz.partial";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(fs::exists(partial) && fs::file_size(partial) > 0) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(service, SIGTERM);
+  EXPECT_EQ(Wait(service), 0);
+  const auto status = ParseStatusJson(ReadWhole(dir_ / "state/OvelinDareduziv/Updater/status.json"));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->state, UpdaterState::failed);
+  EXPECT_EQ(status->failure_code, "interrupted");
+  EXPECT_EQ(ReadWhole(root_ + "/current"), "1.0.0\n");
+}
+
 }  // namespace
 }  // namespace ovelin::updater

@@ -37,6 +37,11 @@ void HttpTestServer::Fail(const std::string& path, int status, int count) {
   failures_[path] = {status, count};
 }
 
+void HttpTestServer::Stall(const std::string& path) {
+  const std::lock_guard lock(mutex_);
+  stalled_.insert(path);
+}
+
 std::vector<std::string> HttpTestServer::RequestedPaths() const {
   const std::lock_guard lock(mutex_);
   return requested_;
@@ -68,9 +73,11 @@ void HttpTestServer::Answer(int fd) {
     offset = std::stoull(request.substr(range + 13));
   }
   std::string response;
+  bool stall = false;
   {
     const std::lock_guard lock(mutex_);
     requested_.push_back(path);
+    stall = stalled_.count(path) != 0;
     const auto object = objects_.find(path);
     auto failure = failures_.find(path);
     if (failure != failures_.end() && failure->second.second > 0) {
@@ -91,11 +98,13 @@ void HttpTestServer::Answer(int fd) {
     }
   }
   std::string_view rest(response);
+  if (stall) rest = rest.substr(0, rest.find("\r\n\r\n") + 4 + (rest.size() - rest.find("\r\n\r\n") - 4) / 2);
   while (!rest.empty()) {
     const ssize_t sent = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
     if (sent <= 0) return;
     rest.remove_prefix(static_cast<std::size_t>(sent));
   }
+  if (stall) stop_.Wait(-1);
 }
 
 }  // namespace ovelin::updater::testing

@@ -3,6 +3,7 @@
 // (a "Range: bytes=N-" asks for 206), 404 for others, until destroyed.
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,9 @@ class HttpTestServer {
   void Put(const std::string& path, std::string body);
   // The next `count` requests of `path` get `status` with an empty body.
   void Fail(const std::string& path, int status, int count);
+  // Requests of `path` get the head and half the body, then nothing more
+  // until the server goes.
+  void Stall(const std::string& path);
   std::vector<std::string> RequestedPaths() const;
 
  private:
@@ -35,6 +39,7 @@ class HttpTestServer {
   mutable std::mutex mutex_;
   std::map<std::string, std::string> objects_;
   std::map<std::string, std::pair<int, int>> failures_;
+  std::set<std::string> stalled_;
   std::vector<std::string> requested_;
   std::thread thread_;
 };
