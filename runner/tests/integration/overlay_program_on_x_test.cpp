@@ -230,6 +230,37 @@ TEST_F(ProgramOverlayOnX, TheKeyboardStaysWithTheEntryUntilTheOverlayAsksAndCome
   screenshot("overlay_hidden.png");
 }
 
+// The pill view's window is shaped to what it draws: over a text view, a
+// click beside the drawn box reaches the view (which takes the focus and
+// the typing), a click on the box is the overlay's.
+TEST_F(ProgramOverlayOnX, AClickBesideWhatThePillViewDrawsReachesTheWindowBeneath) {
+  runner::testing::GtkField field("gtk_field beneath the overlay", "", "", GtkPart::Entry);
+  ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
+  const std::optional<std::uint32_t> gtk_window = activeWindowTitled(field.title());
+  ASSERT_TRUE(gtk_window);
+  const std::optional<std::pair<int, int>> below = absoluteCorner({}, *gtk_window);
+  ASSERT_TRUE(below);
+  // Over the text view, under the entry.
+  const int left = below->first + 100;
+  const int top = below->second + 150;
+  start();
+  ASSERT_TRUE(call("main", "createOverlayEngine", {{"x", left}, {"y", top}, {"width", 320}, {"height", 120}}))
+      << diagnosis();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return overlayWindow().has_value(); }));
+  const std::uint32_t overlay = *overlayWindow();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return display_.isViewable(overlay); }));
+  const QJsonObject box{{"left", 0}, {"top", 0}, {"width", 60}, {"height", 40}};
+  ASSERT_TRUE(call("overlay", "setOverlayShape", {{"boxes", QJsonArray{box}}}));
+  runner::text_automation::XTestPointer pointer;
+  runner::text_automation::XTestKeyboard keyboard;
+  ASSERT_EQ(pointer.clickAndReturn(left + 200, top + 80, left + 200, top + 80), 4);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return display_.within(display_.inputFocus(), *gtk_window); }));
+  ASSERT_TRUE(keyboard.typeText(U"beneath"));
+  EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return field.text(GtkPart::View) == "beneath"; }))
+      << field.text(GtkPart::View).value_or("?") << " / " << field.text(GtkPart::Entry).value_or("?");
+  EXPECT_EQ(field.text(GtkPart::Entry), "");
+}
+
 TEST_F(ProgramOverlayOnX, APopupsOutsideClicksAreReportedAndAShowWhileLockedWaitsForTheUnlock) {
   runner::testing::GtkField field("gtk_field below the popup", "", "", GtkPart::Entry);
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();

@@ -36,6 +36,9 @@ class XDisplay {
   // Width and height of the window's inside.
   std::optional<std::pair<int, int>> size(std::uint32_t window);
   std::uint32_t inputFocus();
+  // Whether `window` is `ancestor` or a window inside it (a toolkit's focus
+  // window inside its top level).
+  bool within(std::uint32_t window, std::uint32_t ancestor);
   // Asks the window to close, as a window manager's close button does.
   void requestClose(std::uint32_t window);
   // The window's pixels; a null image when it cannot be read.

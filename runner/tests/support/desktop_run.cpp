@@ -15,7 +15,7 @@
 //   runner_desktop_run --passage NAME --work DIR [--target gtk|chromium]
 //                      [--steal-focus-at SECONDS | --kill-proxy-at SECONDS
 //                       | --measure N | --hid-fixture FILE | --phone
-//                       | --placeholders]
+//                       | --placeholders | --watch-overlay]
 //
 // Prints a timeline and leaves the screen's picture in DIR/desktop-run.png
 // and the program's output in DIR/program.log. Exit status 0 only when the
@@ -78,6 +78,15 @@
 // with the program's Tab interception off. Each of the three Tabs must be
 // the program's to decide (the hand-back leaves the next one with it), and
 // the field must then hold the expected text exactly.
+//
+// With --watch-overlay (gtk only) the screen is looked at every 100 ms
+// from the hotkey's press to its release: the overlay's pill must show its
+// level meter with a bar of at least 7.2 px (twice its resting height) in
+// three or more looks, in at least two profiles, and the target's window
+// must stay the active one with the input focus in every look; after the
+// stop no look may show the meter. The first look with a tall bar is kept
+// in DIR/overlay-speech.png, the last one after the stop in
+// DIR/overlay-after-stop.png.
 #include <sys/types.h>
 
 #include <QCoreApplication>
@@ -141,7 +150,10 @@ using runner::testing::FieldStep;
 using runner::testing::fieldReached;
 using runner::testing::fieldSteps;
 using runner::testing::shownState;
+using runner::testing::OverlayLook;
+using runner::testing::overlayWatchVerdict;
 using runner::testing::percentile;
+using runner::testing::pillMeterBars;
 using runner::testing::programLogLines;
 using runner::testing::ProgramLogLine;
 using runner::testing::ReceivedCommit;
@@ -174,6 +186,7 @@ struct Options {
   std::optional<std::string> hid_fixture;
   bool phone = false;
   bool placeholders = false;
+  bool watch_overlay = false;
 };
 
 std::optional<double> seconds(const char* text) {
@@ -202,6 +215,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.phone = true;
     } else if (arg == "--placeholders") {
       options.placeholders = true;
+    } else if (arg == "--watch-overlay") {
+      options.watch_overlay = true;
     } else if (arg == "--hid-fixture" && has_value) {
       options.hid_fixture = argv[++i];
     } else if (arg == "--steal-focus-at" && has_value) {
@@ -221,8 +236,8 @@ std::optional<Options> parse(int argc, char** argv) {
   if (options.work.empty()) return std::nullopt;
   // One fault, or a measurement, a run; the field's change log is gtk_field's.
   const int modes = (options.steal_focus_at ? 1 : 0) + (options.kill_proxy_at ? 1 : 0) + (options.measure > 0 ? 1 : 0) +
-                    (options.phone ? 1 : 0) + (options.placeholders ? 1 : 0);
-  if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders) && options.chromium)) {
+                    (options.phone ? 1 : 0) + (options.placeholders ? 1 : 0) + (options.watch_overlay ? 1 : 0);
+  if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders || options.watch_overlay) && options.chromium)) {
     return std::nullopt;
   }
   return options;
@@ -453,6 +468,10 @@ class DesktopRun {
       std::printf("Desktop run passed: the target kept what it held when the focus left it, and no word was lost\n");
     } else if (options_.kill_proxy_at) {
       std::printf("Desktop run passed: the program showed the outage and the text typed before it is intact\n");
+    } else if (options_.watch_overlay) {
+      std::printf("Desktop run passed: the field holds exactly %s; the pill's meter moved during the speech and was "
+                  "gone after the stop, and the focus stayed on the target\n",
+                  expectedFile().c_str());
     } else {
       if (!steps_.empty()) std::printf("The field came to the %zu steps of %s in order\n", steps_.size(), stepsFile().c_str());
       std::printf("Desktop run passed: the field holds exactly %s\n", expectedFile().c_str());
@@ -681,6 +700,7 @@ class DesktopRun {
   std::string dictateOnce(const std::string& expected) {
     const qsizetype stops_before = stops();
     if (const std::string pressed = pressHotkey(); !pressed.empty()) return pressed;
+    watching_overlay_ = options_.watch_overlay;
     if (const std::string played = playPassage(); !played.empty()) return played;
     // With the proxy dead the key stays down until recognition gives up, so
     // that both stages of the outage show: reconnecting, then failed.
@@ -694,10 +714,14 @@ class DesktopRun {
       noteLogMoments();
     }
     releaseHotkey();
+    watching_overlay_ = false;
     timeline_.mark(killed_ ? "hotkey up (recognition gave up or the bound passed)" : "hotkey up (the passage played)");
     if (options_.steal_focus_at) return reportStolenFocus(stops_before);
     if (options_.kill_proxy_at) return reportOutage(stops_before);
     if (const std::string wrong = awaitFinalText(expected, stops_before); !wrong.empty()) return wrong;
+    if (options_.watch_overlay) {
+      if (const std::string wrong = judgeOverlay(); !wrong.empty()) return wrong;
+    }
     return reportSteps();
   }
 
@@ -1092,6 +1116,50 @@ class DesktopRun {
     if (options_.kill_proxy_at && !killed_ && since_down >= static_cast<qint64>(*options_.kill_proxy_at * 1000.0)) {
       killProxy();
     }
+    if (watching_overlay_ && timeline_.now() - last_look_ >= 100) speech_looks_.push_back(lookAtOverlay(true));
+  }
+
+  // One look at the screen: the pill's meter, and whether the target's
+  // window is the active one with the input focus. The first look with a
+  // tall bar during the speech, and the latest one after it, are kept.
+  OverlayLook lookAtOverlay(bool speaking) {
+    last_look_ = timeline_.now();
+    if (!target_window_) target_window_ = display_.findWindow(target_->windowTitle());
+    const QImage screen = display_.grab(display_.root());
+    OverlayLook look;
+    look.bars = pillMeterBars(screen);
+    look.focus_on_target = target_window_ && TestDesktop::activeWindow() == target_window_ &&
+                           display_.within(display_.inputFocus(), *target_window_);
+    const bool tall = look.bars && *std::max_element(look.bars->begin(), look.bars->end()) >= kTallBar;
+    if (!screen.isNull() && ((speaking && tall && !kept_speech_picture_) || !speaking)) {
+      const std::filesystem::path picture = options_.work / (speaking ? "overlay-speech.png" : "overlay-after-stop.png");
+      kept_speech_picture_ = kept_speech_picture_ || speaking;
+      screen.save(QString::fromStdString(picture.string()));
+    }
+    return look;
+  }
+
+  // The looks after the stop (2 s of them, 100 ms apart, once the field
+  // holds the text), and the verdict on all of them.
+  std::string judgeOverlay() {
+    std::vector<OverlayLook> after;
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < 2000) {
+      if (timeline_.now() - last_look_ >= 100) after.push_back(lookAtOverlay(false));
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    std::size_t with_bars = 0;
+    double tallest = 0.0;
+    for (const OverlayLook& look : speech_looks_) {
+      if (!look.bars) continue;
+      ++with_bars;
+      tallest = std::max(tallest, *std::max_element(look.bars->begin(), look.bars->end()));
+    }
+    std::printf("Overlay: %zu looks during the speech, %zu showing the meter, its tallest bar %.1f px; %zu looks "
+                "after the stop\n",
+                speech_looks_.size(), with_bars, tallest, after.size());
+    return overlayWatchVerdict(speech_looks_, after, kTallBar);
   }
 
   // A second window opens and takes the focus, as a pop-up would.
@@ -1390,6 +1458,13 @@ class DesktopRun {
   // The field's states seen while steps were followed, each once in a row.
   std::vector<std::string> states_;
   std::string ending_;
+  // The overlay watch: twice the meter's resting bar (0.2 of 18 px).
+  static constexpr double kTallBar = 7.2;
+  bool watching_overlay_ = false;
+  qint64 last_look_ = -1000;
+  bool kept_speech_picture_ = false;
+  std::optional<std::uint32_t> target_window_;
+  std::vector<OverlayLook> speech_looks_;
 };
 
 }  // namespace
@@ -1401,7 +1476,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: runner_desktop_run --passage NAME --work DIR [--target gtk|chromium] "
                  "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE | --phone (gtk) "
-                 "| --placeholders (gtk)]\n");
+                 "| --placeholders (gtk) | --watch-overlay (gtk)]\n");
     return 2;
   }
   return DesktopRun(*options).run();
