@@ -12,6 +12,7 @@
 //                        [--sync-config FILE] [--sync-delay N:MS]... [--sync-fail N:STATUS]...
 //                        [--shed-assembly SECONDS] [--warm-segments on|off]
 //                        [--diagnostics-ca FILE [--diagnostics-port N] [--upload-dir DIR]]
+//                        [--release-dir DIR]
 //
 // The app's endpoints answer for one test account; --account-token sets the
 // bearer token it signs in with (the printed default otherwise). The
@@ -38,6 +39,9 @@
 // --upload-dir keeps each uploaded file there. The same listener is the
 // identity provider's page of the single sign-on account (the SSO check
 // names it) and an IP echo.
+// --release-dir DIR serves the files below DIR/<bucket>/ of the updater's
+// two buckets as the release storage (release_storage.h), at
+// /<bucket>/<path> on the proxy's port.
 //
 // Prints one "listening on" line with the URL to configure the engine with,
 // then a line per event, until SIGINT or SIGTERM.
@@ -89,6 +93,7 @@ struct Options {
   int diagnostics_port = 0;
   std::string upload_dir;
   std::string relay_faults;
+  std::string release_dir;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -142,6 +147,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
       if (options.diagnostics_port < 0 || options.diagnostics_port > 65535) return std::nullopt;
     } else if (arg == "--relay-faults") {
       options.relay_faults = value;
+    } else if (arg == "--release-dir") {
+      options.release_dir = value;
     } else if (arg == "--upload-dir") {
       options.upload_dir = value;
     } else if (arg == "--spellcheck-delay-ms") {
@@ -198,7 +205,7 @@ int main(int argc, char** argv) {
                  "                            [--sync-config FILE] [--sync-delay N:MS]... [--sync-fail N:STATUS]...\n"
                  "                            [--shed-assembly SECONDS] [--warm-segments on|off]\n"
                  "                            [--diagnostics-ca FILE [--diagnostics-port N] [--upload-dir DIR]]\n"
-                 "                            [--relay-faults PLAN]\n");
+                 "                            [--relay-faults PLAN] [--release-dir DIR]\n");
     return 2;
   }
   // Blocked before the proxy's thread starts, so only sigwait sees them.
@@ -237,6 +244,11 @@ int main(int argc, char** argv) {
     const auto proxy_options_faults = proxy_options.faults;
     proxy_options.relay = std::make_shared<corvane::tools::RemoteRelay>(account.token);
     proxy_options.relay->set_faults(corvane::tools::parse_relay_faults(options->relay_faults));
+    if (!options->release_dir.empty()) {
+      proxy_options.storage = std::make_shared<corvane::tools::ReleaseStorage>(OVELIN_UPDATER_INSTALLERS_BUCKET,
+                                                                              OVELIN_UPDATER_ENTERPRISE_BUCKET);
+      proxy_options.storage->load_release_dir(options->release_dir);
+    }
     ReplayProxy proxy(std::move(proxy_options));
     print_line("replay proxy listening on " + proxy.url() + " (replaying " + options->script + ": " +
                std::to_string(script->stretches.size()) + " stretches, " + std::to_string(words) + " words)");

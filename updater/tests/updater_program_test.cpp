@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -327,6 +328,91 @@ TEST_F(ServiceProgramTest, AStopMidDownloadEndsTheServiceAndTheAttemptIsInterrup
   EXPECT_EQ(status->state, UpdaterState::failed);
   EXPECT_EQ(status->failure_code, "interrupted");
   EXPECT_EQ(ReadWhole(root_ + "/current"), "1.0.0\n");
+}
+
+
+// The real development proxy serves the release folder of 1.1.0.
+TEST_F(UpdaterProgramTest, TheServiceStagesFromTheDevelopmentProxysReleaseStorage) {
+  const auto& settings = BuiltInstallationSettings();
+  const std::string folder = dir_ / ("release/" + settings.enterprise_bucket + "/dareduziv/enterprise/1.1.0");
+  fs::create_directories(folder);
+  const std::string package = testing::BuildPackage("1.1.0");
+  WriteWhole(folder + "/OvelinDareduziv-1.1.0.tar.gz", package);
+  WriteWhole(folder + "/OvelinDareduziv-1.1.0.tar.gz.sig", testing::Sign(package));
+  // The proxy replays a script of its own; only its storage matters here.
+  WriteWhole(dir_ / "proxy.script", "stretch\n420 update\n");
+  // The proxy's port is known once it listens: its first line names it.
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t proxy = ::fork();
+  if (proxy == 0) {
+    ::dup2(out[1], 1);
+    ::execl(REPLAY_PROXY_PROGRAM, REPLAY_PROXY_PROGRAM, "--script", (dir_ / "proxy.script").c_str(),
+            "--release-dir", (dir_ / "release").c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string line;
+  char c = 0;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  const auto at = line.find("127.0.0.1:");
+  std::string port;
+  for (std::size_t i = at == std::string::npos ? line.size() : at + 10; i < line.size() && std::isdigit(line[i]); ++i) {
+    port += line[i];
+  }
+  port = ":" + port;
+  const std::string origin = "http://127.0.0.1" + port;
+  WriteWhole(folder + "/manifest.json",
+             R"({"schema_version":1,"product":")" + settings.product_id +
+                 R"(","install_type":"enterprise","version":"1.1.0","package":{"upgrade_code":")" +
+                 settings.upgrade_code + R"("},"artifacts":{"package":{"url":")" + origin + "/" +
+                 settings.enterprise_bucket + R"(/dareduziv/enterprise/1.1.0/OvelinDareduziv-1.1.0.tar.gz","sha256":")" +
+                 Sha256Hex(package) + R"(","size_bytes":)" + std::to_string(package.size()) + "}}}");
+  ::kill(proxy, SIGTERM);
+  Wait(proxy);
+  ::close(out[0]);
+  ASSERT_GT(port.size(), 1u) << line;
+  // Again, with the manifest in place, on the same port; serving once its
+  // first line is out.
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t serving = ::fork();
+  if (serving == 0) {
+    ::dup2(out[1], 1);
+    ::execl(REPLAY_PROXY_PROGRAM, REPLAY_PROXY_PROGRAM, "--script", (dir_ / "proxy.script").c_str(), "--port",
+            port.substr(1).c_str(), "--release-dir", (dir_ / "release").c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  line.clear();
+  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  ASSERT_NE(line.find("listening on"), std::string::npos) << line;
+  const pid_t service = Start(updater_, {"--service"}, {"OVELIN_BACKEND_BASE_URL=" + origin});
+  const auto ask = [&](const std::string& request) {
+    std::string error;
+    return posix::SocketRequest(dir_ / "run/ovelin_dareduziv/updater.sock", request, 5000,
+                                posix::IsTrustedUpdaterServer, &error)
+        .value_or("");
+  };
+  const auto wait_for = [&](const std::string& state) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (ask("status\n").find("\"state\":\"" + state + "\"") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  EXPECT_TRUE(wait_for("idle"));
+  const std::string before = ReadWhole(updater_);
+  EXPECT_NE(ask("target 1.1.0 required\n").find("\"decision\":\"start\""), std::string::npos);
+  EXPECT_TRUE(wait_for("staged")) << ask("status\n");
+  ::kill(service, SIGTERM);
+  EXPECT_EQ(Wait(service), 0);
+  ::kill(serving, SIGTERM);
+  Wait(serving);
+  ::close(out[0]);
+  EXPECT_EQ(ReadWhole(root_ + "/current"), "1.1.0\n");
+  EXPECT_TRUE(fs::exists(root_ + "/app/1.1.0/.complete"));
+  EXPECT_EQ(ReadWhole(updater_), before);
 }
 
 }  // namespace

@@ -6,9 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "updater/policy/installation_settings.h"
+
 namespace ovelin::updater::testing {
 
-HttpTestServer::HttpTestServer() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+HttpTestServer::HttpTestServer()
+    : storage_(BuiltInstallationSettings().installers_bucket, BuiltInstallationSettings().enterprise_bucket),
+      listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -27,24 +31,17 @@ HttpTestServer::~HttpTestServer() {
 
 std::string HttpTestServer::Origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-void HttpTestServer::Put(const std::string& path, std::string body) {
-  const std::lock_guard lock(mutex_);
-  objects_[path] = std::move(body);
-}
-
 void HttpTestServer::Fail(const std::string& path, int status, int count) {
-  const std::lock_guard lock(mutex_);
-  failures_[path] = {status, count};
+  corvane::tools::StorageFault fault;
+  fault.status = status;
+  fault.status_count = count;
+  storage_.set_fault(path, fault);
 }
 
 void HttpTestServer::Stall(const std::string& path) {
-  const std::lock_guard lock(mutex_);
-  stalled_.insert(path);
-}
-
-std::vector<std::string> HttpTestServer::RequestedPaths() const {
-  const std::lock_guard lock(mutex_);
-  return requested_;
+  corvane::tools::StorageFault fault;
+  fault.stall = true;
+  storage_.set_fault(path, fault);
 }
 
 void HttpTestServer::Serve() {
@@ -67,44 +64,28 @@ void HttpTestServer::Answer(int fd) {
   }
   const auto first_blank = request.find(' ');
   const auto second_blank = request.find(' ', first_blank + 1);
+  const std::string method = request.substr(0, first_blank);
   const std::string path = request.substr(first_blank + 1, second_blank - first_blank - 1);
-  std::size_t offset = 0;
-  if (const auto range = request.find("Range: bytes="); range != std::string::npos) {
-    offset = std::stoull(request.substr(range + 13));
+  std::string range;
+  if (const auto at = request.find("\r\nRange: "); at != std::string::npos) {
+    range = request.substr(at + 9, request.find("\r\n", at + 2) - at - 9);
   }
-  std::string response;
-  bool stall = false;
-  {
-    const std::lock_guard lock(mutex_);
-    requested_.push_back(path);
-    stall = stalled_.count(path) != 0;
-    const auto object = objects_.find(path);
-    auto failure = failures_.find(path);
-    if (failure != failures_.end() && failure->second.second > 0) {
-      --failure->second.second;
-      response = "HTTP/1.1 " + std::to_string(failure->second.first) +
-                 " Refused\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    } else if (object == objects_.end()) {
-      response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    } else if (offset > 0) {
-      const std::string& body = object->second;
-      const std::string part = offset < body.size() ? body.substr(offset) : std::string();
-      response = "HTTP/1.1 206 Partial Content\r\nContent-Length: " + std::to_string(part.size()) +
-                 "\r\nContent-Range: bytes " + std::to_string(offset) + "-" + std::to_string(body.size() - 1) + "/" +
-                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + part;
-    } else {
-      response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(object->second.size()) +
-                 "\r\nConnection: close\r\n\r\n" + object->second;
-    }
-  }
-  std::string_view rest(response);
-  if (stall) rest = rest.substr(0, rest.find("\r\n\r\n") + 4 + (rest.size() - rest.find("\r\n\r\n") - 4) / 2);
+  const corvane::tools::StorageReply reply = storage_.answer(method, path, range);
+  std::string bytes = "HTTP/1.1 " + std::to_string(reply.status) + " Reply\r\n";
+  for (const auto& [name, value] : reply.headers) bytes += name + ": " + value + "\r\n";
+  if (reply.send_length) bytes += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  bytes += "Connection: close\r\n\r\n";
+  std::size_t body_bytes = reply.body.size();
+  if (reply.cut_after) body_bytes = std::min(body_bytes, *reply.cut_after);
+  if (reply.stall) body_bytes /= 2;
+  bytes += reply.body.substr(0, body_bytes);
+  std::string_view rest(bytes);
   while (!rest.empty()) {
     const ssize_t sent = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
     if (sent <= 0) return;
     rest.remove_prefix(static_cast<std::size_t>(sent));
   }
-  if (stall) stop_.Wait(-1);
+  if (reply.stall) stop_.Wait(-1);
 }
 
 }  // namespace ovelin::updater::testing

@@ -1,19 +1,21 @@
 #pragma once
-// A loopback HTTP server for the updater's tests: serves objects by path
-// (a "Range: bytes=N-" asks for 206), 404 for others, until destroyed.
-#include <map>
-#include <mutex>
-#include <set>
+// A loopback HTTP listener for the updater's tests over the development
+// proxy's release storage (devproxy/release_storage.h), which answers every
+// request: objects by path, Range, and the faults scripted per path. It
+// serves until destroyed.
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "devproxy/release_storage.h"
 #include "updater/pipe/updater_socket.h"
 
 namespace ovelin::updater::testing {
 
 class HttpTestServer {
  public:
+  // The storage's buckets are the build's.
   HttpTestServer();
   ~HttpTestServer();
   HttpTestServer(const HttpTestServer&) = delete;
@@ -21,26 +23,21 @@ class HttpTestServer {
 
   // "http://127.0.0.1:PORT"
   std::string Origin() const;
-  void Put(const std::string& path, std::string body);
-  // The next `count` requests of `path` get `status` with an empty body.
+  corvane::tools::ReleaseStorage& storage() { return storage_; }
+  void Put(const std::string& path, std::string body) { storage_.put(path, std::move(body)); }
+  // The next `count` requests of `path` get `status`.
   void Fail(const std::string& path, int status, int count);
-  // Requests of `path` get the head and half the body, then nothing more
-  // until the server goes.
+  // Requests of `path` get the head and half the body, then nothing more.
   void Stall(const std::string& path);
-  std::vector<std::string> RequestedPaths() const;
 
  private:
   void Serve();
   void Answer(int fd);
 
+  corvane::tools::ReleaseStorage storage_;
   posix::UniqueFd listener_;
   posix::StopEvent stop_;
   int port_ = 0;
-  mutable std::mutex mutex_;
-  std::map<std::string, std::string> objects_;
-  std::map<std::string, std::pair<int, int>> failures_;
-  std::set<std::string> stalled_;
-  std::vector<std::string> requested_;
   std::thread thread_;
 };
 
