@@ -1,5 +1,6 @@
 #include "devproxy/release_storage.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -15,6 +16,18 @@ std::optional<std::size_t> parse_range_start(std::string_view range) {
     value = value * 10 + static_cast<std::size_t>(c - '0');
   }
   return value;
+}
+
+std::string storage_reply_bytes(const StorageReply& reply) {
+  std::string bytes = "HTTP/1.1 " + std::to_string(reply.status) + " Storage\r\n";
+  for (const auto& [name, value] : reply.headers) bytes += name + ": " + value + "\r\n";
+  if (reply.send_length) bytes += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  bytes += "Connection: close\r\n\r\n";
+  std::size_t body_bytes = reply.body.size();
+  if (reply.cut_after) body_bytes = std::min(body_bytes, *reply.cut_after);
+  if (reply.stall) body_bytes /= 2;
+  bytes.append(reply.body, 0, body_bytes);
+  return bytes;
 }
 
 ReleaseStorage::ReleaseStorage(std::string installers_bucket, std::string enterprise_bucket)

@@ -79,6 +79,12 @@ class ReleaseStorage {
   std::vector<std::string> requests_;
 };
 
+// What goes on the wire for a reply: the status line, the headers (the
+// length unless left out, "Connection: close"), and the body as far as a cut
+// or a stall lets it go. The connection closes after it (a stall first
+// waits for the client to give up).
+std::string storage_reply_bytes(const StorageReply& reply);
+
 // "bytes=N-" as N; none for any other form.
 std::optional<std::size_t> parse_range_start(std::string_view range);
 

@@ -153,15 +153,7 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
                                  const std::string& range) {
     StorageReply reply = options.storage->answer(method, path, range);
     log(reply.log);
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " +
-                       std::string(http::obsolete_reason(static_cast<http::status>(reply.status))) + "\r\n";
-    for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
-    if (reply.send_length) head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
-    std::size_t body_bytes = reply.body.size();
-    if (reply.cut_after) body_bytes = std::min(body_bytes, *reply.cut_after);
-    if (reply.stall) body_bytes /= 2;
-    const std::string bytes = head + reply.body.substr(0, body_bytes);
+    const std::string bytes = storage_reply_bytes(reply);
     beast::error_code ec;
     stream.expires_after(options.http_idle);
     co_await asio::async_write(stream, asio::buffer(bytes), asio::redirect_error(use_awaitable, ec));

@@ -331,88 +331,170 @@ TEST_F(ServiceProgramTest, AStopMidDownloadEndsTheServiceAndTheAttemptIsInterrup
 }
 
 
-// The real development proxy serves the release folder of 1.1.0.
-TEST_F(UpdaterProgramTest, TheServiceStagesFromTheDevelopmentProxysReleaseStorage) {
-  const auto& settings = BuiltInstallationSettings();
-  const std::string folder = dir_ / ("release/" + settings.enterprise_bucket + "/dareduziv/enterprise/1.1.0");
-  fs::create_directories(folder);
-  const std::string package = testing::BuildPackage("1.1.0");
-  WriteWhole(folder + "/OvelinDareduziv-1.1.0.tar.gz", package);
-  WriteWhole(folder + "/OvelinDareduziv-1.1.0.tar.gz.sig", testing::Sign(package));
-  // The proxy replays a script of its own; only its storage matters here.
-  WriteWhole(dir_ / "proxy.script", "stretch\n420 update\n");
-  // The proxy's port is known once it listens: its first line names it.
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  const pid_t proxy = ::fork();
-  if (proxy == 0) {
-    ::dup2(out[1], 1);
-    ::execl(REPLAY_PROXY_PROGRAM, REPLAY_PROXY_PROGRAM, "--script", (dir_ / "proxy.script").c_str(),
-            "--release-dir", (dir_ / "release").c_str(), nullptr);
-    ::_exit(127);
+// The real development proxy, serving a release folder; its output lines
+// are read as they come.
+class ProxyProgram {
+ public:
+  ProxyProgram(const std::string& script, const std::vector<std::string>& args) {
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      std::vector<std::string> all = {REPLAY_PROXY_PROGRAM, "--script", script};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (auto& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    out_ = posix::UniqueFd(out[0]);
   }
-  ::close(out[1]);
-  std::string line;
-  char c = 0;
-  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  const auto at = line.find("127.0.0.1:");
-  std::string port;
-  for (std::size_t i = at == std::string::npos ? line.size() : at + 10; i < line.size() && std::isdigit(line[i]); ++i) {
-    port += line[i];
+  ~ProxyProgram() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
   }
-  port = ":" + port;
-  const std::string origin = "http://127.0.0.1" + port;
-  WriteWhole(folder + "/manifest.json",
-             R"({"schema_version":1,"product":")" + settings.product_id +
-                 R"(","install_type":"enterprise","version":"1.1.0","package":{"upgrade_code":")" +
-                 settings.upgrade_code + R"("},"artifacts":{"package":{"url":")" + origin + "/" +
-                 settings.enterprise_bucket + R"(/dareduziv/enterprise/1.1.0/OvelinDareduziv-1.1.0.tar.gz","sha256":")" +
-                 Sha256Hex(package) + R"(","size_bytes":)" + std::to_string(package.size()) + "}}}");
-  ::kill(proxy, SIGTERM);
-  Wait(proxy);
-  ::close(out[0]);
-  ASSERT_GT(port.size(), 1u) << line;
-  // Again, with the manifest in place, on the same port; serving once its
-  // first line is out.
-  ASSERT_EQ(::pipe(out), 0);
-  const pid_t serving = ::fork();
-  if (serving == 0) {
-    ::dup2(out[1], 1);
-    ::execl(REPLAY_PROXY_PROGRAM, REPLAY_PROXY_PROGRAM, "--script", (dir_ / "proxy.script").c_str(), "--port",
-            port.substr(1).c_str(), "--release-dir", (dir_ / "release").c_str(), nullptr);
-    ::_exit(127);
+  // The next line that holds `text`, or empty when the output ends.
+  std::string LineWith(std::string_view text) {
+    std::string line;
+    char c = 0;
+    while (::read(out_.get(), &c, 1) == 1) {
+      if (c != '\n') {
+        line += c;
+      } else if (line.find(text) != std::string::npos) {
+        return line;
+      } else {
+        line.clear();
+      }
+    }
+    return {};
   }
-  ::close(out[1]);
-  line.clear();
-  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  ASSERT_NE(line.find("listening on"), std::string::npos) << line;
-  const pid_t service = Start(updater_, {"--service"}, {"OVELIN_BACKEND_BASE_URL=" + origin});
-  const auto ask = [&](const std::string& request) {
+  // The port after "127.0.0.1:" in `line`.
+  static std::string PortIn(const std::string& line) {
+    std::string port;
+    const auto at = line.find("127.0.0.1:");
+    for (std::size_t i = at == std::string::npos ? line.size() : at + 10; i < line.size() && std::isdigit(line[i]);
+         ++i) {
+      port += line[i];
+    }
+    return port;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  posix::UniqueFd out_;
+};
+
+class ProxyStorageTest : public UpdaterProgramTest {
+ protected:
+  void SetUp() override {
+    UpdaterProgramTest::SetUp();
+    const auto& settings = BuiltInstallationSettings();
+    folder_ = dir_ / ("release/" + settings.enterprise_bucket + "/dareduziv/enterprise/1.1.0");
+    fs::create_directories(folder_);
+    package_ = testing::BuildPackage("1.1.0");
+    WriteWhole(folder_ + "/OvelinDareduziv-1.1.0.tar.gz", package_);
+    WriteWhole(folder_ + "/OvelinDareduziv-1.1.0.tar.gz.sig", testing::Sign(package_));
+    // The proxy replays a script of its own; only its storage matters here.
+    WriteWhole(dir_ / "proxy.script", "stretch\n420 update\n");
+  }
+
+  // The manifest names its package by the storage's origin.
+  void WriteManifest(const std::string& origin) {
+    const auto& settings = BuiltInstallationSettings();
+    WriteWhole(folder_ + "/manifest.json",
+               R"({"schema_version":1,"product":")" + settings.product_id +
+                   R"(","install_type":"enterprise","version":"1.1.0","package":{"upgrade_code":")" +
+                   settings.upgrade_code + R"("},"artifacts":{"package":{"url":")" + origin + "/" +
+                   settings.enterprise_bucket +
+                   R"(/dareduziv/enterprise/1.1.0/OvelinDareduziv-1.1.0.tar.gz","sha256":")" + Sha256Hex(package_) +
+                   R"(","size_bytes":)" + std::to_string(package_.size()) + "}}}");
+  }
+
+  std::string Ask(const std::string& request) {
     std::string error;
     return posix::SocketRequest(dir_ / "run/ovelin_dareduziv/updater.sock", request, 5000,
                                 posix::IsTrustedUpdaterServer, &error)
         .value_or("");
-  };
-  const auto wait_for = [&](const std::string& state) {
+  }
+
+  bool WaitFor(const std::string& state) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (ask("status\n").find("\"state\":\"" + state + "\"") != std::string::npos) return true;
+      if (Ask("status\n").find("\"state\":\"" + state + "\"") != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
-  };
-  EXPECT_TRUE(wait_for("idle"));
+  }
+
+  std::string folder_;
+  std::string package_;
+};
+
+TEST_F(ProxyStorageTest, TheServiceStagesFromTheProxysStorage) {
+  std::string port;
+  {
+    // A first run names a free port; the release is served on it again.
+    ProxyProgram probe(dir_ / "proxy.script", {"--release-dir", dir_ / "release"});
+    port = ProxyProgram::PortIn(probe.LineWith("listening on"));
+  }
+  ASSERT_FALSE(port.empty());
+  const std::string origin = "http://127.0.0.1:" + port;
+  WriteManifest(origin);
+  ProxyProgram proxy(dir_ / "proxy.script", {"--port", port, "--release-dir", dir_ / "release"});
+  ASSERT_FALSE(proxy.LineWith("listening on").empty());
   const std::string before = ReadWhole(updater_);
-  EXPECT_NE(ask("target 1.1.0 required\n").find("\"decision\":\"start\""), std::string::npos);
-  EXPECT_TRUE(wait_for("staged")) << ask("status\n");
+  const pid_t service = Start(updater_, {"--service"}, {"OVELIN_BACKEND_BASE_URL=" + origin});
+  EXPECT_TRUE(WaitFor("idle"));
+  EXPECT_NE(Ask("target 1.1.0 required\n").find("\"decision\":\"start\""), std::string::npos);
+  EXPECT_TRUE(WaitFor("staged")) << Ask("status\n");
   ::kill(service, SIGTERM);
   EXPECT_EQ(Wait(service), 0);
-  ::kill(serving, SIGTERM);
-  Wait(serving);
-  ::close(out[0]);
   EXPECT_EQ(ReadWhole(root_ + "/current"), "1.1.0\n");
   EXPECT_TRUE(fs::exists(root_ + "/app/1.1.0/.complete"));
   EXPECT_EQ(ReadWhole(updater_), before);
+}
+
+// Over HTTPS with the run's CA the release stages; without it the storage is
+// unreachable (the certificate is not trusted) and the service waits for a
+// user download.
+TEST_F(ProxyStorageTest, OverHttpsWithTheRunsCertificateAuthority) {
+  const std::string ca = dir_ / "storage-ca.pem";
+  std::string port;
+  {
+    ProxyProgram probe(dir_ / "proxy.script", {"--release-dir", dir_ / "release", "--storage-tls", ca});
+    port = ProxyProgram::PortIn(probe.LineWith("diagnostics HTTPS on"));
+  }
+  ASSERT_FALSE(port.empty());
+  const std::string origin = "https://127.0.0.1:" + port;
+  WriteManifest(origin);
+  ProxyProgram proxy(dir_ / "proxy.script",
+                     {"--release-dir", dir_ / "release", "--storage-tls", ca, "--diagnostics-port", port});
+  ASSERT_FALSE(proxy.LineWith("diagnostics HTTPS on").empty());
+  {
+    const pid_t untrusting = Start(updater_, {"--service"}, {"OVELIN_BACKEND_BASE_URL=" + origin});
+    EXPECT_TRUE(WaitFor("idle"));
+    Ask("target 1.1.0 required\n");
+    EXPECT_TRUE(WaitFor("needs_user_download"));
+    ::kill(untrusting, SIGTERM);
+    EXPECT_EQ(Wait(untrusting), 0);
+    const auto status = ParseStatusJson(ReadWhole(dir_ / "state/OvelinDareduziv/Updater/status.json"));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->detail, "download_unreachable curl_easy_perform:60");
+  }
+  // A record waiting for a user download holds this target; a fresh one
+  // does not.
+  fs::remove(dir_ / "state/OvelinDareduziv/Updater/status.json");
+  const pid_t service =
+      Start(updater_, {"--service"}, {"OVELIN_BACKEND_BASE_URL=" + origin, "SSL_CERT_FILE=" + ca});
+  EXPECT_TRUE(WaitFor("idle"));
+  EXPECT_NE(Ask("target 1.1.0 required\n").find("\"decision\":\"start\""), std::string::npos);
+  EXPECT_TRUE(WaitFor("staged")) << Ask("status\n");
+  ::kill(service, SIGTERM);
+  EXPECT_EQ(Wait(service), 0);
+  EXPECT_EQ(ReadWhole(root_ + "/current"), "1.1.0\n");
 }
 
 }  // namespace

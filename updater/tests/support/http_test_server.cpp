@@ -71,14 +71,7 @@ void HttpTestServer::Answer(int fd) {
     range = request.substr(at + 9, request.find("\r\n", at + 2) - at - 9);
   }
   const corvane::tools::StorageReply reply = storage_.answer(method, path, range);
-  std::string bytes = "HTTP/1.1 " + std::to_string(reply.status) + " Reply\r\n";
-  for (const auto& [name, value] : reply.headers) bytes += name + ": " + value + "\r\n";
-  if (reply.send_length) bytes += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-  bytes += "Connection: close\r\n\r\n";
-  std::size_t body_bytes = reply.body.size();
-  if (reply.cut_after) body_bytes = std::min(body_bytes, *reply.cut_after);
-  if (reply.stall) body_bytes /= 2;
-  bytes += reply.body.substr(0, body_bytes);
+  const std::string bytes = corvane::tools::storage_reply_bytes(reply);
   std::string_view rest(bytes);
   while (!rest.empty()) {
     const ssize_t sent = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
