@@ -117,7 +117,9 @@ std::optional<TransferError> CurlTransport::Get(const std::string& url, std::uin
   if (code == CURLE_ABORTED_BY_CALLBACK && stop_ != nullptr && stop_->load()) {
     return TransferError{2, "interrupted", {}, false};
   }
-  if (code != CURLE_OK) return CurlFailure(static_cast<int>(code));
+  // A body that ends before its announced length is the body as it came;
+  // the downloader compares the length (a truncated download, resumed).
+  if (code != CURLE_OK && code != CURLE_PARTIAL_FILE) return CurlFailure(static_cast<int>(code));
   if (!transfer.SendHead()) return transfer.failure;
   return std::nullopt;
 }

@@ -87,6 +87,15 @@ TEST(CurlTransport, ARangedGetAndItsHead) {
   EXPECT_NE(server.request().find("User-Agent: OvelinDareduzivUpdater/1\r\n"), std::string::npos);
 }
 
+TEST(CurlTransport, ABodyCutShortEndsWithoutAnError) {
+  OneShotServer server("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nhello");
+  CurlTransport transport(nullptr, std::nullopt);
+  Collected got;
+  EXPECT_FALSE(transport.Get(server.Url(), 0, got.on_head, got.on_body));
+  EXPECT_EQ(got.head->content_length, 10u);
+  EXPECT_EQ(got.body, "hello");
+}
+
 TEST(CurlTransport, RedirectsAreNotFollowed) {
   OneShotServer server("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/x\r\nContent-Length: 0\r\n\r\n");
   CurlTransport transport(nullptr, std::nullopt);

@@ -331,6 +331,43 @@ TEST_F(ServiceProgramTest, AStopMidDownloadEndsTheServiceAndTheAttemptIsInterrup
 }
 
 
+TEST_F(UpdaterProgramTest, TheUserStageRunsOncePerRootAndOnlyForANewerVersion) {
+  const std::vector<std::string> args = {"--user", "--version", "1.1.0", "--url",
+                                         BuiltInstallationSettings().storage_base +
+                                             BuiltInstallationSettings().installers_bucket + "/dareduziv/p.tar.gz",
+                                         "--sha256", std::string(64, 'a')};
+  fs::create_directories(dir_ / "run/ovelin_dareduziv");
+  fs::permissions(dir_ / "run/ovelin_dareduziv", fs::perms::owner_all, fs::perm_options::replace);
+  {
+    auto held = posix::FileLock::TryAcquire(dir_ / ("run/ovelin_dareduziv/" + UserModeLockName(root_)));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(Run(updater_, args), 4);
+    EXPECT_TRUE(ReadWhole(root_ + "/updates/updater.log").ends_with("user stage: another updater is already running\r\n"));
+    EXPECT_FALSE(fs::exists(root_ + "/updates/status.json"));
+  }
+  // The active version: staged without a download; an older one: nothing.
+  std::vector<std::string> same = args;
+  same[2] = "1.0.0";
+  EXPECT_EQ(Run(updater_, same), 0);
+  const auto status = ParseStatusJson(ReadWhole(root_ + "/updates/status.json"));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->state, UpdaterState::staged);
+  EXPECT_EQ(status->target_version, (AppVersion{1, 0, 0}));
+  const std::string written = ReadWhole(root_ + "/updates/status.json");
+  std::vector<std::string> older = args;
+  older[2] = "0.9.0";
+  EXPECT_EQ(Run(updater_, older), 0);
+  EXPECT_EQ(ReadWhole(root_ + "/updates/status.json"), written);
+}
+
+TEST_F(ServiceProgramTest, EveryAttemptCutEndsTruncated) {
+  corvane::tools::StorageFault cut;
+  // Every reply, the resumed ones too, ends 16 bytes into its body.
+  cut.cut_after = 16;
+  storage_.storage().set_fault(folder_ + "OvelinDareduziv-1.1.0.tar.gz", cut);
+  EXPECT_EQ(FailedAttempt(), "download_truncated");
+}
+
 // The real development proxy, serving a release folder; its output lines
 // are read as they come.
 class ProxyProgram {
