@@ -158,14 +158,14 @@ int ProductionUpdaterModes::RunUser(const UpdaterOptions& options) {
   ::mkdir(updates.c_str(), 0755);
   [[maybe_unused]] const int changed = ::chdir(updates.c_str());
   UpdaterLog log(updates);
+  // The lock beside the socket; without a runtime folder, in "updates".
   const auto runtime = RuntimeDir(environment_);
-  std::optional<posix::FileLock> lock;
+  std::string lock_path = JoinPath(updates, UserModeLockName(install->root));
   if (runtime) {
     const auto paths = posix::UpdaterSocketPaths(*runtime);
-    if (posix::EnsurePrivateSocketFolder(paths.folder)) {
-      lock = posix::FileLock::TryAcquire(paths.LockFile(UserModeLockName(install->root)));
-    }
+    if (posix::EnsurePrivateSocketFolder(paths.folder)) lock_path = paths.LockFile(UserModeLockName(install->root));
   }
+  const auto lock = posix::FileLock::TryAcquire(lock_path);
   if (!lock) {
     log.Write("user stage: another updater is already running");
     return 4;
