@@ -1,11 +1,13 @@
 // The development proxy's release storage, which the updater's tests and
 // runs download from.
+#include <unistd.h>
+
+#include <fstream>
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "devproxy/release_storage.h"
-#include "updater/tests/support/temp_folder.h"
 
 namespace corvane::tools {
 namespace {
@@ -70,12 +72,13 @@ TEST_F(ReleaseStorageTest, FaultsTable) {
 }
 
 TEST_F(ReleaseStorageTest, ALoadedReleaseFolder) {
-  ovelin::updater::testing::TempFolder dir;
+  const auto dir = std::filesystem::temp_directory_path() / ("release-storage-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "enterprise/dareduziv/enterprise/1.2.3");
   std::filesystem::create_directories(dir / "other");
-  ovelin::updater::testing::WriteWhole(dir / "enterprise/dareduziv/enterprise/1.2.3/manifest.json", "{}");
-  ovelin::updater::testing::WriteWhole(dir / "other/x", "x");
-  storage_.load_release_dir(dir.path());
+  std::ofstream(dir / "enterprise/dareduziv/enterprise/1.2.3/manifest.json") << "{}";
+  std::ofstream(dir / "other/x") << "x";
+  storage_.load_release_dir(dir);
+  std::filesystem::remove_all(dir);
   EXPECT_EQ(storage_.answer("GET", "/enterprise/dareduziv/enterprise/1.2.3/manifest.json", "").body, "{}");
   EXPECT_EQ(storage_.answer("GET", "/other/x", "").status, 404);
 }
