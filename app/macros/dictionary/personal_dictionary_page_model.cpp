@@ -176,14 +176,14 @@ QString PersonalDictionaryPageModel::practiceCountText() {
 QVariantList PersonalDictionaryPageModel::personalRows() {
   QVariantList out;
   const DictionaryScreenState& state = screen().state();
-  for (const DictionaryRowView& row : screen().filteredPersonalRows()) out.push_back(dictionaryRowMap(row, deps_.expanded, state));
+  for (const DictionaryRowView* row : screen().filteredPersonalRows()) out.push_back(dictionaryRowMap(*row, deps_.expanded, state));
   return out;
 }
 
 QVariantList PersonalDictionaryPageModel::practiceRows() {
   QVariantList out;
   const DictionaryScreenState& state = screen().state();
-  for (const DictionaryRowView& row : screen().filteredPracticeRows()) out.push_back(dictionaryRowMap(row, deps_.expanded, state));
+  for (const DictionaryRowView* row : screen().filteredPracticeRows()) out.push_back(dictionaryRowMap(*row, deps_.expanded, state));
   return out;
 }
 
