@@ -72,8 +72,7 @@ const Text kTyped = U"metoprolol 1";
 // kept, the typed table is filtered again.
 void BM_DictionaryKeystroke(benchmark::State& state) {
   const KeystrokeInput input;
-  const std::vector<DictionaryRowView> rows = dictionaryRows(input.list, input.byId);
-  const std::vector<DictionaryRowView> personal = dictionaryRowsOf(rows, false);
+  const std::vector<DictionaryRowView> personal = dictionaryTables(input.list, input.byId).personal;
   std::size_t keystroke = 0;
   std::size_t shown = 0;
   run(

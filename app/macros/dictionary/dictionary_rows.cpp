@@ -202,14 +202,6 @@ DictionaryTables dictionaryTables(std::span<const PersonalDictionaryEntry> entri
   return out;
 }
 
-std::vector<DictionaryRowView> dictionaryRowsOf(std::span<const DictionaryRowView> rows, bool siteManaged) {
-  std::vector<DictionaryRowView> out;
-  for (const DictionaryRowView& row : rows) {
-    if (row->isSiteManaged == siteManaged) out.push_back(row);
-  }
-  return out;
-}
-
 std::vector<const DictionaryRowView*> matchingDictionaryRows(std::span<const DictionaryRowView> rows, TextView query) {
   std::vector<const DictionaryRowView*> out;
   out.reserve(rows.size());
@@ -225,12 +217,6 @@ std::vector<const DictionaryRowView*> matchingDictionaryRows(std::span<const Dic
     for (const Text& spelling : row->generatedMisspellings) keep = keep || holds(spelling);
     if (keep) out.push_back(&row);
   }
-  return out;
-}
-
-std::vector<DictionaryRowView> filterDictionaryRows(std::span<const DictionaryRowView> rows, TextView query) {
-  std::vector<DictionaryRowView> out;
-  for (const DictionaryRowView* row : matchingDictionaryRows(rows, query)) out.push_back(*row);
   return out;
 }
 

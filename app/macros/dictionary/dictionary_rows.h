@@ -27,21 +27,17 @@ DictionaryEnrichmentMap dictionaryEnrichmentByEntryId(std::span<const Dictionary
 
 std::vector<DictionaryRowView> dictionaryRows(std::span<const PersonalDictionaryEntry> entries,
                                               const DictionaryEnrichmentMap& enrichments);
-// The rows of one table: the practice's (site-managed) or the user's own.
-std::vector<DictionaryRowView> dictionaryRowsOf(std::span<const DictionaryRowView> rows, bool siteManaged);
-// The rows of both tables at once, each in dictionaryRows's order: what
-// dictionaryRowsOf gives for each, without making every row twice.
+// The rows of both tables, the practice's (site-managed) and the user's
+// own, each in dictionaryRows's order, every row made once.
 struct DictionaryTables {
   std::vector<DictionaryRowView> personal;
   std::vector<DictionaryRowView> practice;
 };
 DictionaryTables dictionaryTables(std::span<const PersonalDictionaryEntry> entries,
                                   const DictionaryEnrichmentMap& enrichments);
-// Rows whose texts hold the query (lower-cased, not trimmed); an empty
-// query keeps every row.
-std::vector<DictionaryRowView> filterDictionaryRows(std::span<const DictionaryRowView> rows, TextView query);
-// The same rows as filterDictionaryRows's, as pointers into `rows`: a
-// keystroke copies none of them.
+// Rows whose texts hold the query (lower-cased, not trimmed), as pointers
+// into `rows` (a keystroke copies none of them); an empty query keeps
+// every row.
 std::vector<const DictionaryRowView*> matchingDictionaryRows(std::span<const DictionaryRowView> rows, TextView query);
 
 // The quick search's match in a row: the first generated spelling that
