@@ -152,14 +152,27 @@ GroupedRows groupDictionaryRows(std::span<const PersonalDictionaryEntry> entries
   out.rows.reserve(entries.size());
   out.generated.reserve(entries.size());
   out.ids.reserve(entries.size());
-  std::unordered_map<GroupKey, std::size_t, GroupKeyHash, GroupKeyEqual> positions;
-  positions.reserve(entries.size());
+  // The rows by group, open addressing over the rows' positions (a slot
+  // holds position + 1, 0 when free): no node to allocate per entry.
+  std::size_t capacity = 16;
+  while (capacity < 2 * entries.size()) capacity *= 2;
+  std::vector<std::size_t> table(capacity, 0);
+  std::vector<std::pair<std::size_t, GroupKey>> keys;
+  keys.reserve(entries.size());
   for (const PersonalDictionaryEntry& entry : entries) {
     const bool imported = sourceIs(entry, "vocabulary_file_import");
     const Text& heard = heardOf(entry);
     const GroupKey key{entry->isSiteSpecific.value_or(false), entry->correctText};
-    const auto [at, isNew] = positions.try_emplace(key, out.rows.size());
-    if (isNew) {
+    const std::size_t hash = GroupKeyHash{}(key);
+    std::size_t slot = hash & (capacity - 1);
+    while (table[slot] != 0) {
+      const auto& [rowHash, rowKey] = keys[table[slot] - 1];
+      if (rowHash == hash && GroupKeyEqual{}(rowKey, key)) break;
+      slot = (slot + 1) & (capacity - 1);
+    }
+    if (table[slot] == 0) {
+      table[slot] = out.rows.size() + 1;
+      keys.emplace_back(hash, key);
       const auto found = enrichments.find(entry->id);
       out.rows.push_back({.entry = entry,
                           .misspelledDisplay = heard,
@@ -172,7 +185,7 @@ GroupedRows groupDictionaryRows(std::span<const PersonalDictionaryEntry> entries
       out.ids.push_back({entry->id});
       continue;
     }
-    const std::size_t row = at->second;
+    const std::size_t row = table[slot] - 1;
     if (out.generated[row].empty()) out.generated[row].push_back(out.rows[row].misspelledDisplay);
     out.generated[row].push_back(heard);
     out.rows[row].isImportedFromFile = out.rows[row].isImportedFromFile || imported;
