@@ -209,6 +209,10 @@ DictionaryTables dictionaryTables(std::span<const PersonalDictionaryEntry> entri
                                   const DictionaryEnrichmentMap& enrichments) {
   GroupedRows grouped = groupDictionaryRows(entries, enrichments);
   DictionaryTables out;
+  const auto practice = static_cast<std::size_t>(
+      std::count_if(grouped.rows.begin(), grouped.rows.end(), [](const auto& row) { return row.isSiteManaged; }));
+  out.practice.reserve(practice);
+  out.personal.reserve(grouped.rows.size() - practice);
   for (std::size_t i = 0; i < grouped.rows.size(); ++i) {
     (grouped.rows[i].isSiteManaged ? out.practice : out.personal).push_back(grouped.freeze(i));
   }
