@@ -3,7 +3,7 @@
 // text with the ranges of their display texts, kept right while the user
 // types, deletes and pastes; their numbering (blank1 ... blankN in text
 // order after every structural change); the "/" palette's opening, query
-// and closing, and the selection palette that turns a selected piece of
+// and closing, and the selection palette that turns a selected part of
 // text into a placeholder; Make Static. Offsets are UTF-16 code units, as
 // the field's.
 #include <optional>

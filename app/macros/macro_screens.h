@@ -87,7 +87,7 @@ class MacroEditorModel final : public QObject {
   Q_PROPERTY(bool slashOpen READ slashOpen NOTIFY changed)
   Q_PROPERTY(int slashIndex READ slashIndex NOTIFY changed)
   Q_PROPERTY(QString slashQuery READ slashQuery NOTIFY changed)
-  // The selection palette, open over a selected piece of text.
+  // The selection palette, open over a selected part of the text.
   Q_PROPERTY(bool selectionOpen READ selectionOpen NOTIFY changed)
   // Either palette; and the offset it stands at (the slash or the
   // selection's start), -1 while none is open.
