@@ -91,9 +91,9 @@ std::optional<UniqueFd> CreateFreshFile(const std::string& path, std::string* de
 }
 
 bool SyncParentFolder(const std::string& path) {
-  std::string folder = ParentPath(path);
-  if (folder.empty()) folder = path.starts_with('/') ? "/" : ".";
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::string parent = ParentPath(path);
+  const char* folder = !parent.empty() ? parent.c_str() : path.starts_with('/') ? "/" : ".";
+  UniqueFd fd(::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return fd.valid() && ::fsync(fd.get()) == 0;
 }
 

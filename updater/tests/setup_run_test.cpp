@@ -98,7 +98,11 @@ TEST_F(SetupTest, RefusedArchivesInstallNothing) {
     return BuildArchive(entries);
   };
   std::vector<TestEntry> many;
-  for (int i = 0; i < 100000; ++i) many.push_back({"f" + std::to_string(i), ""});
+  for (int i = 0; i < 100000; ++i) {
+    std::string name = "f";
+    name += std::to_string(i);
+    many.push_back({std::move(name), ""});
+  }
   struct Case {
     std::string name;
     std::string package;
