@@ -10,22 +10,13 @@
 #include "updater/files/updater_files.h"
 #include "updater/install/installer_launchers.h"
 #include "updater/install/setup_run.h"
+#include "updater/verify/package_verification.h"
 #include "updater/service/updater_service_core.h"
 
 extern char** environ;
 
 namespace ovelin::updater::posix {
 namespace {
-
-std::string HexText(const std::string& bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (const char c : bytes) {
-    text += kHex[static_cast<unsigned char>(c) >> 4];
-    text += kHex[static_cast<unsigned char>(c) & 0xF];
-  }
-  return text;
-}
 
 class ProcessInstallHandOff final : public InstallHandOff {
  public:
@@ -56,7 +47,7 @@ std::optional<StartedSetup> StartSetup(const std::string& setup_program, const V
                                        const std::string& log_path, bool own_session, std::string* detail) {
   std::vector<std::string> arguments = {setup_program, "--root",      install_root,
                                         "--version",   FormatVersion(package.version),
-                                        "--signature", HexText(package.signature),
+                                        "--signature", LowerHex(package.signature),
                                         "--keep",      FormatVersion(keep),
                                         "--log",       log_path};
   std::vector<char*> argv;

@@ -11,6 +11,7 @@
 #include "updater/files/updater_files.h"
 #include "updater/install/setup_run.h"
 #include "updater/status/updater_log.h"
+#include "updater/verify/package_verification.h"
 #include "updater/tests/support/temp_folder.h"
 #include "updater/tests/support/test_package.h"
 #include "updater/tests/support/test_settings.h"
@@ -177,7 +178,7 @@ class SetupProgramTest : public SetupTest {
     EXPECT_GE(fd, 0);
     const std::vector<std::string> args = {SETUP_PROGRAM, "--root",      root_,
                                            "--version",   version,       "--signature",
-                                           testing::Hex(Sign(package)), "--log", dir_ / "setup.log"};
+                                           LowerHex(Sign(package)), "--log", dir_ / "setup.log"};
     const pid_t child = ::fork();
     if (child == 0) {
       if (fd == kSetupPackageDescriptor) {

@@ -45,6 +45,8 @@ bool IsSigningKeyConfigured(std::string_view key_hex);
 
 // SHA-256 as 64 lower-case hexadecimal digits.
 std::string Sha256Hex(std::string_view bytes);
+// Each byte as two lower-case hexadecimal digits.
+std::string LowerHex(std::string_view bytes);
 
 // The first entry of the package, "package.json", as its three texts; none
 // when the entry is missing, not first, larger than 4096 bytes, not JSON,

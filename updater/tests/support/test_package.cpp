@@ -94,14 +94,5 @@ std::string Sign(const std::string& bytes, const char* seed_hex) {
   return std::string(reinterpret_cast<const char*>(signature), length);
 }
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (const char c : bytes) {
-    text += kHex[static_cast<unsigned char>(c) >> 4];
-    text += kHex[static_cast<unsigned char>(c) & 0xF];
-  }
-  return text;
-}
 
 }  // namespace ovelin::updater::testing

@@ -30,6 +30,5 @@ std::string BuildArchive(const std::vector<TestEntry>& entries);
 std::string BuildPackage(const std::string& version, const std::string& payload = "program");
 
 std::string Sign(const std::string& bytes, const char* seed_hex = kDevelopmentSeed);
-std::string Hex(const std::string& bytes);
 
 }  // namespace ovelin::updater::testing
