@@ -33,6 +33,8 @@ class PhraseStarts {
   // (a one-character word).
   std::bitset<kAscii * kAscii> pairs_;
   std::bitset<kAscii> any_second_;
+  // The first characters some pair begins with.
+  std::bitset<kAscii> any_pair_;
   // A phrase begins with a character outside ASCII, which ignoring case
   // may match an ASCII one: every word boundary is a candidate.
   bool every_position_ = false;
@@ -51,6 +53,8 @@ class PhraseStarts {
   static constexpr std::size_t kLongestCheckedLead = 64;
   std::unordered_set<std::string, LeadHash, std::equal_to<>> leads_;
   std::size_t longest_lead_ = 0;
+  // The lengths of those runs (up to the longest checked).
+  std::bitset<kLongestCheckedLead + 1> lead_lengths_;
   bool check_leads_ = true;
 };
 
