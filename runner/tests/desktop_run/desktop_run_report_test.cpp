@@ -187,10 +187,14 @@ TEST(DesktopRunOverlayTest, ReadsTheMetersBarsFromTheScreen) {
   const std::vector<double> resting(11, 3.6);
   const std::vector<double> speaking{4.0, 6.0, 8.5, 11.0, 14.0, 18.0, 15.0, 12.0, 9.0, 7.2, 5.0};
   for (const auto& bars : {resting, speaking}) {
-    const std::optional<std::vector<double>> read = pillMeterBars(screenWithPill(bars));
+    std::pair<int, int> at;
+    const std::optional<std::vector<double>> read = pillMeterBars(screenWithPill(bars), &at);
     ASSERT_TRUE(read);
     ASSERT_EQ(read->size(), 11U);
     for (std::size_t i = 0; i < bars.size(); ++i) EXPECT_NEAR((*read)[i], bars[i], 0.6) << "bar " << i;
+    // The middle bar spans 311.5 to 316.5 around the pill's middle row, 366.
+    EXPECT_NEAR(at.first, 314, 2);
+    EXPECT_NEAR(at.second, 366, 3);
   }
   // The idle pill, bars spaced otherwise, fewer bars, or no pill at all.
   EXPECT_EQ(pillMeterBars(screenWithPill(speaking, false)), std::nullopt);

@@ -357,7 +357,7 @@ double barHeight(const QImage& image, int x, int y) {
 
 }  // namespace
 
-std::optional<std::vector<double>> pillMeterBars(const QImage& picture) {
+std::optional<std::vector<double>> pillMeterBars(const QImage& picture, std::pair<int, int>* at) {
   constexpr std::size_t kBars = 11;
   const QImage image = picture.convertToFormat(QImage::Format_RGB32);
   std::vector<double> shares(static_cast<std::size_t>(std::max(image.width(), 0)));
@@ -385,6 +385,8 @@ std::optional<std::vector<double>> pillMeterBars(const QImage& picture) {
         for (std::size_t i = first; i < first + kBars; ++i) {
           heights.push_back(barHeight(image, (cores[i].first + cores[i].second - 1) / 2, y));
         }
+        const std::pair<int, int>& middle = cores[first + kBars / 2];
+        if (at != nullptr) *at = {(middle.first + middle.second - 1) / 2, y};
         return heights;
       }
       return std::nullopt;

@@ -95,7 +95,8 @@ std::optional<double> percentile(std::vector<double> values, std::size_t percent
 // bars' heights in pixels, left to right (a pixel part white counts by its
 // share); none when no row of the picture crosses eleven white bars 7 to 9
 // pixels apart on the pill's recording colour.
-std::optional<std::vector<double>> pillMeterBars(const QImage& picture);
+// `at`, when given, is set to the middle bar's centre on the row found.
+std::optional<std::vector<double>> pillMeterBars(const QImage& picture, std::pair<int, int>* at = nullptr);
 
 // One look at the screen while the overlay is watched.
 struct OverlayLook {
