@@ -43,6 +43,7 @@
 #include "app/injection/keys/text_clipboard.h"
 #include "app/injection/orchestrator/text_automation_adapters.h"
 #include "app/injection/transcript/transcript_processor.h"
+#include "app/history/history_repo.h"
 #include "app/macros/macro_repository.h"
 #include "app/macros/macro_view_model.h"
 #include "app/macros/personal_dictionary_api.h"
@@ -442,9 +443,13 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<TranscriptProcessor>(
       [](ServiceRegistry& r) { return std::make_shared<TranscriptProcessor>(r.get<LoggingService>()); });
   // History and ratings.
-  APP_REGISTER_NULL(registry, HistoryRemoteDS);
+  registry.registerLazy<HistoryApi>(
+      [](ServiceRegistry& r) { return std::make_shared<HistoryApi>(r.get<DioClient>().client()); });
   registerBox<DareduzivSessionEntity>(registry, true);
-  APP_REGISTER_NULL(registry, HistoryRepo);
+  registry.registerLazy<HistoryRepo>([](ServiceRegistry& r) {
+    return std::make_shared<BackendHistoryRepo>(r.get<HistoryApi>(), r.get<ApiRunner>(), r.get<LoggingService>(),
+                                                r.get<UserScopedBox<DareduzivSessionEntity>>());
+  });
   APP_REGISTER_NULL(registry, FeedbackRemoteDS);
   APP_REGISTER_NULL(registry, DareduzivFeedbackRepo);
   registry.registerLazy<RatingNudgeStore>([](ServiceRegistry& r) {

@@ -65,9 +65,8 @@ APP_PENDING_SERVICE(MeditechFocusTracker)
 APP_PENDING_SERVICE(MeditechTextDatasource)
 APP_PENDING_SERVICE(CitrixMeditechChannel)
 APP_PENDING_SERVICE(CitrixTextDatasource)
-// History, ratings, macros, signed uploads, assistant, analytics.
-APP_PENDING_SERVICE(HistoryRemoteDS)
-APP_PENDING_SERVICE(HistoryRepo)
+// Ratings, macros, signed uploads, assistant, analytics (the history is
+// history/history_repo.h).
 APP_PENDING_SERVICE(FeedbackRemoteDS)
 APP_PENDING_SERVICE(DareduzivFeedbackRepo)
 APP_PENDING_SERVICE(MacroRemoteDS)
