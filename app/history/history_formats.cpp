@@ -6,6 +6,7 @@
 #include <QTime>
 
 #include "app/store/records/history_records.h"
+#include "base/unicode.h"
 
 namespace app {
 
@@ -106,13 +107,13 @@ QString formatLoadedCount(std::int64_t loaded, std::int64_t total) {
 
 Text foldCase(TextView text) {
   Text out(text);
-  for (char32_t& c : out) c = QChar::toLower(c);
+  for (char32_t& c : out) c = base::unicode::simple_lower(c);
   return out;
 }
 
 namespace {
 
-bool isBlank(char32_t c) { return QChar::isSpace(c); }
+bool isBlank(char32_t c) { return base::unicode::is_whitespace(c); }
 
 }  // namespace
 

@@ -89,7 +89,8 @@ TEST(HistoryWire, ReadsRecordsAndRefusesPagesOfTheWrongShape) {
   ASSERT_TRUE(session->stats);
   EXPECT_EQ((*session->stats)->llmRequestCount, 3);
   std::vector<std::string> keys;
-  for (const auto& [key, value] : read.dictations[0].toJson().items()) keys.push_back(key);
+  const Json written = read.dictations[0].toJson();
+  for (const auto& [key, value] : written.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "dareduziv_uuid", "tarvik_account_id", "dareduziv_text",
                                             "start_timestamp", "duration_ms", "word_count", "created_at", "updated_at",
                                             "stats", "rating"}));
