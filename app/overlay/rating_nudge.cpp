@@ -4,25 +4,6 @@
 
 namespace app {
 
-QCoro::Task<bool> NullRatingNudgePolicy::checkSession(std::int64_t durationMs, std::int64_t wordCount) {
-  log_.info("No rating-nudge policy: no nudge for a session of " + std::to_string(durationMs) + " ms, " +
-            std::to_string(wordCount) + " words");
-  co_return false;
-}
-
-Outcome<Unit> PreferencesRatingNudgeStore::setNudgeOptedOut() {
-  static constexpr std::string_view kOperation = "setNudgeOptedOut";
-  try {
-    preferences_.write(kRatingNudgeOptedOutPreference, base::Json(true));
-    return Unit{};
-  } catch (...) {
-    const std::exception_ptr error = std::current_exception();
-    logger_.warning("storage: " + std::string(kOperation) + " failed \u2014 " + base::failure_message(error),
-                    "StorageRunner", "storage_operation_failed", error);
-    return makeFailure<StorageFailure>("storage: " + std::string(kOperation) + " failed");
-  }
-}
-
 RatingNudge::RatingNudge(RatingNudgePolicy& policy, RatingNudgeStore& store, DesktopOverlayEngine& engine,
                          AppLogger& logger)
     : policy_(policy), store_(store), engine_(engine), log_(logger, "RatingNudge") {

@@ -30,6 +30,7 @@
 #include "app/engine_link/engine_link_world.h"
 #include "app/hotkeys/field_nav_keys.h"
 #include "app/placeholders/field_navigation.h"
+#include "app/ratings/rating_nudge_policy.h"
 #include "app/hotkeys/handheld/handheld_mic_button_config.h"
 #include "app/hotkeys/handheld/hid_service.h"
 #include "app/hotkeys/hotkey_repo.h"
@@ -217,7 +218,8 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   });
   registry.registerLazy<ApiRunner>(
       [](ServiceRegistry& r) { return std::make_shared<ApiRunner>(r.get<ErrorMapper>(), r.get<LoggingService>()); });
-  APP_REGISTER_NULL(registry, StorageRunner);
+  registry.registerLazy<StorageRunner>(
+      [](ServiceRegistry& r) { return std::make_shared<StorageRunner>(r.get<LoggingService>()); });
   registry.registerLazy<DareduzivEventService>([environment](ServiceRegistry& r) {
     SecureStorage* secure = &r.get<SecureStorage>();
     r.get<DioClient>();
@@ -453,7 +455,7 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   APP_REGISTER_NULL(registry, FeedbackRemoteDS);
   APP_REGISTER_NULL(registry, DareduzivFeedbackRepo);
   registry.registerLazy<RatingNudgeStore>([](ServiceRegistry& r) {
-    return std::make_shared<PreferencesRatingNudgeStore>(r.get<LocalPreferences>(), r.get<LoggingService>());
+    return std::make_shared<RatingNudgeStore>(r.get<LocalPreferences>(), r.get<StorageRunner>());
   });
   // Macros: the repository is made anew at every lookup.
   APP_REGISTER_NULL(registry, MacroRemoteDS);
@@ -553,8 +555,9 @@ void registerOverlay(ServiceRegistry& registry, RegistrationDeps& deps) {
             .mainWindowFocused = [window] { return window == nullptr || window->is_focused(); },
             .logger = r.get<LoggingService>()});
       });
-  registry.registerLazy<RatingNudgePolicy>(
-      [](ServiceRegistry& r) { return std::make_shared<NullRatingNudgePolicy>(r.get<LoggingService>()); });
+  registry.registerLazy<RatingNudgePolicy>([clock = std::make_shared<SystemWallClock>()](ServiceRegistry& r) {
+    return std::make_shared<StoredRatingNudgePolicy>(r.get<RatingNudgeStore>(), r.get<LoggingService>(), *clock);
+  });
   registry.registerLazy<RatingNudge>([](ServiceRegistry& r) {
     return std::make_shared<RatingNudge>(r.get<RatingNudgePolicy>(), r.get<RatingNudgeStore>(),
                                          r.get<DesktopOverlayEngine>(), r.get<LoggingService>());

@@ -43,7 +43,6 @@ APP_PENDING_SERVICE(ProcessLauncher)
 APP_PENDING_SERVICE(SupportFolderLocator)
 // Shell helpers and updates.
 APP_PENDING_SERVICE(UpdateService)
-APP_PENDING_SERVICE(StorageRunner)
 // Account.
 APP_PENDING_SERVICE(AuthRemoteDS)
 APP_PENDING_SERVICE(SpecialtyRemoteDS)
@@ -79,15 +78,6 @@ APP_PENDING_SERVICE(AssistantOrchestrator)
 APP_PENDING_SERVICE(AssistantMessageStore)
 APP_PENDING_SERVICE(LogoutCleanup)
 APP_PENDING_SERVICE(AnalyticsLocalDS)
-
-// The rating nudge's preferences (the overlay's rating nudge builds its
-// program form over the local preferences).
-class RatingNudgeStore {
- public:
-  virtual ~RatingNudgeStore() = default;
-  // Writes the opt-out; a failure is a storage failure.
-  virtual Outcome<Unit> setNudgeOptedOut() = 0;
-};
 
 // The cached server preferences, as the preference sync leaves them in the
 // local store. The hotkeys read theirs from here and drop it after a local

@@ -31,7 +31,8 @@ class FailingPreferences final : public app::LocalPreferences {
 struct Nudge : ::testing::Test {
   app::test::OverlayWorld world;
   ScriptedPolicy policy;
-  app::PreferencesRatingNudgeStore store{world.preferences, world.logger};
+  app::StorageRunner runner{world.logger};
+  app::RatingNudgeStore store{world.preferences, runner};
   app::RatingNudge nudge{policy, store, world.engine, world.logger};
 };
 
@@ -54,20 +55,21 @@ TEST_F(Nudge, DismissingWithOptOutStoresItAndClearsTheNudgeAtOnce) {
   world.host.calls.clear();
   world.forward("dismissRateNudge", ChannelMap{{"optOut", true}});
   world.clock.advance(0ms);
-  EXPECT_EQ(world.preferences.read(app::kRatingNudgeOptedOutPreference), base::Json(true));
+  EXPECT_EQ(world.preferences.read(app::kRatingNudgeOptedOutKey), base::Json(true));
   EXPECT_FALSE(world.engine.isRateNudgeShownFor("s1"));
   EXPECT_EQ(world.host.callsOf("hideOverlay").size(), 1u);
 }
 
 TEST_F(Nudge, DismissingWithoutOptOutStoresNothing) {
   world.forward("dismissRateNudge", ChannelMap{});
-  EXPECT_FALSE(world.preferences.read(app::kRatingNudgeOptedOutPreference));
+  EXPECT_FALSE(world.preferences.read(app::kRatingNudgeOptedOutKey));
 }
 
 TEST(NudgeStore, AFailedWriteIsLoggedAsTheStorageRunnerDoes) {
   FailingPreferences preferences;
   app::test::CapturingLogger logger;
-  app::PreferencesRatingNudgeStore store(preferences, logger);
+  app::StorageRunner runner(logger);
+  app::RatingNudgeStore store(preferences, runner);
   const app::Outcome<app::Unit> stored = store.setNudgeOptedOut();
   ASSERT_FALSE(stored.ok());
   EXPECT_EQ(app::toUtf8(stored.failure().message()), "storage: setNudgeOptedOut failed");
