@@ -8,7 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "app/overlay/rating_nudge.h"
+#include "app/ratings/rating_nudge.h"
 #include "app/ratings/rating_nudge_store.h"
 #include "app/store/records/clock.h"
 

@@ -35,7 +35,7 @@
 #include "base/failure.h"
 #include "app/overlay/overlay_app.h"
 #include "app/overlay/overlay_ctrl.h"
-#include "app/overlay/rating_nudge.h"
+#include "app/ratings/rating_nudge.h"
 #include "app/shell/boot/trusted_roots.h"
 #include "app/shell/home/main_app_screen.h"
 #include "app/shell/home/main_app_shell.h"

@@ -64,10 +64,8 @@ APP_PENDING_SERVICE(MeditechFocusTracker)
 APP_PENDING_SERVICE(MeditechTextDatasource)
 APP_PENDING_SERVICE(CitrixMeditechChannel)
 APP_PENDING_SERVICE(CitrixTextDatasource)
-// Ratings, macros, signed uploads, assistant, analytics (the history is
-// history/history_repo.h).
-APP_PENDING_SERVICE(FeedbackRemoteDS)
-APP_PENDING_SERVICE(DareduzivFeedbackRepo)
+// Macros, signed uploads, assistant, analytics (the history is
+// history/history_repo.h, the ratings ratings/dareduziv_feedback.h).
 APP_PENDING_SERVICE(MacroRemoteDS)
 APP_PENDING_SERVICE(SignedUrlRemoteDS)
 APP_PENDING_SERVICE(SignedUrlRepository)
