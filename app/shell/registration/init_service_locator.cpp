@@ -46,6 +46,7 @@
 #include "app/injection/orchestrator/text_automation_adapters.h"
 #include "app/injection/transcript/transcript_processor.h"
 #include "app/history/history_repo.h"
+#include "app/history/history_view_model.h"
 #include "app/macros/dareduziv_rating_lookup.h"
 #include "app/macros/macro_repository.h"
 #include "app/macros/macro_view_model.h"
@@ -453,6 +454,9 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<HistoryRepo>([](ServiceRegistry& r) {
     return std::make_shared<BackendHistoryRepo>(r.get<HistoryApi>(), r.get<ApiRunner>(), r.get<LoggingService>(),
                                                 r.get<UserScopedBox<DareduzivSessionEntity>>());
+  });
+  registry.registerLazy<HistoryViewModel>([scheduler = &deps.scheduler, tasks = &deps.tasks](ServiceRegistry& r) {
+    return std::make_shared<HistoryViewModel>(r.get<HistoryRepo>(), r.get<LoggingService>(), *scheduler, *tasks);
   });
   registry.registerLazy<DareduzivFeedbackApi>(
       [](ServiceRegistry& r) { return std::make_shared<DareduzivFeedbackApi>(r.get<DioClient>().client()); });
