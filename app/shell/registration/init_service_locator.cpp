@@ -31,6 +31,7 @@
 #include "app/hotkeys/field_nav_keys.h"
 #include "app/placeholders/field_navigation.h"
 #include "app/ratings/dareduziv_feedback.h"
+#include "app/ratings/rate_dareduziv_view_model.h"
 #include "app/ratings/rating_nudge_policy.h"
 #include "app/hotkeys/handheld/handheld_mic_button_config.h"
 #include "app/hotkeys/handheld/hid_service.h"
@@ -474,6 +475,9 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<DareduzivRatingSubmitter>([](ServiceRegistry& r) {
     return std::make_shared<DareduzivRatingSubmitter>(r.get<DareduzivFeedbackRepo>(), r.get<SessionRatingsNotifier>(),
                                                       r.get<DareduzivRatingLookup>());
+  });
+  registry.registerLazy<RateDareduzivViewModel>([](ServiceRegistry& r) {
+    return std::make_shared<RateDareduzivViewModel>(r.get<DareduzivRatingSubmitter>(), r.get<LoggingService>());
   });
   registry.registerLazy<RatingNudgeStore>([](ServiceRegistry& r) {
     return std::make_shared<RatingNudgeStore>(r.get<LocalPreferences>(), r.get<StorageRunner>());
