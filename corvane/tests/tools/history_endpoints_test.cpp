@@ -49,7 +49,7 @@ struct HistoryProxy {
   }
 
   ReplayProxy proxy;
-  HttpClient client;
+  BlockingHttpClient client;
 };
 
 TEST(HistoryEndpoints, SavesByUuidAndPagesNewestFirstWithTheStoredRating) {
