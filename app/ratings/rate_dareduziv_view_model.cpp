@@ -7,6 +7,7 @@
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/shell/controls/app_snackbar.h"
+#include "app/shell/controls/rating_feedback_form_model.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -78,6 +79,10 @@ void RateDareduzivDialogModel::chooseSentiment(const QString& sentiment) {
   if (selected_ == chosen) return;
   selected_ = chosen;
   emit changed();
+}
+
+void RateDareduzivDialogModel::applyInitialDraft(QObject* formModel) const {
+  if (auto* form = qobject_cast<RatingFeedbackFormModel*>(formModel)) form->setInitialDraft(initial_);
 }
 
 void RateDareduzivDialogModel::cancel() {

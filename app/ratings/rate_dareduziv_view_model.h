@@ -62,6 +62,9 @@ class RateDareduzivDialogModel : public QObject {
   // The form's draft {categories: [wire keys], punctuationSelected, comment}.
   Q_INVOKABLE void submitDraft(const QVariantMap& draft);
   Q_INVOKABLE void cancel();
+  // Hands the opening draft to the dialog's form model (a
+  // RatingFeedbackFormModel).
+  Q_INVOKABLE void applyInitialDraft(QObject* formModel) const;
   QCoro::Task<> submit(DareduzivFeedbackDraft draft);
   // The dialog went away (closing it by any way resolves false).
   void closeShown() { shown_ = false; }
