@@ -7,7 +7,6 @@
 #include "app/core/logging/logging_service.h"
 #include "app/core/time/detached_tasks.h"
 #include "app/shell/controls/app_snackbar.h"
-#include "app/shell/controls/rating_feedback_form_model.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -82,7 +81,18 @@ void RateDareduzivDialogModel::chooseSentiment(const QString& sentiment) {
 }
 
 void RateDareduzivDialogModel::applyInitialDraft(QObject* formModel) const {
-  if (auto* form = qobject_cast<RatingFeedbackFormModel*>(formModel)) form->setInitialDraft(initial_);
+  if (formModel == nullptr) return;
+  QVariantList categories;
+  for (const DareduzivFeedbackCategory category : initial_->categories) {
+    const std::string_view key = memberName(category);
+    categories << QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+  }
+  const QVariantMap draft{{QStringLiteral("categories"), categories},
+                          {QStringLiteral("punctuationSelected"), initial_->punctuationSelected},
+                          {QStringLiteral("comment"), QString::fromStdU32String(initial_->comment)}};
+  // Through the form model's own meta-object: the QML module holds its
+  // own copy of the type.
+  QMetaObject::invokeMethod(formModel, "setInitialDraftMap", Q_ARG(QVariantMap, draft));
 }
 
 void RateDareduzivDialogModel::cancel() {
@@ -94,7 +104,7 @@ void RateDareduzivDialogModel::cancel() {
 void RateDareduzivDialogModel::submitDraft(const QVariantMap& draft) {
   std::vector<DareduzivFeedbackCategory> categories;
   for (const QVariant& key : draft.value(QStringLiteral("categories")).toList()) {
-    if (const auto category = decodeWire<DareduzivFeedbackCategory>(key.toString().toStdString())) {
+    if (const auto category = memberByName<DareduzivFeedbackCategory>(key.toString().toStdString())) {
       categories.push_back(*category);
     }
   }

@@ -5,12 +5,15 @@ import Ovelin.App
 // The history's rating dialog at two widths: new, update and submitting,
 // the thumbs, a failed submission kept open, a sent one closed; renders in
 // the artifacts folder.
+Item {
+    id: stage
+    width: 1280
+    height: 800
+
 TestCase {
     id: testCase
     name: "RateDareduzivDialog"
     when: windowShown
-    width: 1280
-    height: 800
 
     Component {
         id: dialogComponent
@@ -19,7 +22,7 @@ TestCase {
 
     function open(sentiment, comment, width) {
         const model = ratingWorld.newDialog(sentiment, comment)
-        const dialog = createTemporaryObject(dialogComponent, testCase, {model: model, width: width, x: 20, y: 20})
+        const dialog = createTemporaryObject(dialogComponent, stage, {model: model, width: width, x: 20, y: 20})
         verify(dialog !== null)
         return dialog
     }
@@ -82,4 +85,5 @@ TestCase {
         mouseClick(findNamed(dialog, "thumbGood"))
         compare(dialog.model.title, "Update your rating")
     }
+}
 }
