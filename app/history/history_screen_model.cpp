@@ -1,13 +1,24 @@
 #include "app/history/history_screen_model.h"
 
+#include <stdexcept>
+
 #include <QVariantMap>
 
 #include "app/history/history_formats.h"
 
 namespace app {
 
-HistoryScreenModel::HistoryScreenModel(HistoryViewModel& history, const WallClock& clock, QObject* parent)
-    : QObject(parent), history_(history), clock_(clock) {
+HistoryScreenModel::HistoryScreenModel(HistoryViewModel& history, const WallClock& clock, DetachedTasks& tasks,
+                                       HistoryPaging::ShowError showError, QObject* parent)
+    : QObject(parent), history_(history), clock_(clock),
+      paging_(
+          [this]() -> QCoro::Task<> {
+            std::optional<QString> failed;
+            QCoro::Task<> loading = history_.loadMore([&failed](const QString& message) { failed = message; });
+            co_await std::move(loading);
+            if (failed) throw std::runtime_error(failed->toStdString());
+          },
+          std::move(showError), [alive = alive_] { return *alive; }, tasks) {
   rebuildItems();
   connect(&history_, &HistoryViewModel::stateChanged, this, [this] {
     rebuildItems();

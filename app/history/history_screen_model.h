@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include "app/history/history_paging.h"
 #include "app/history/history_view_model.h"
 #include "app/store/records/clock.h"
 
@@ -33,7 +34,10 @@ class HistoryScreenModel : public QObject {
   Q_PROPERTY(QVariantList items READ items NOTIFY changed)
 
  public:
-  HistoryScreenModel(HistoryViewModel& history, const WallClock& clock, QObject* parent = nullptr);
+  // `showError` tells a failed next page while the list is shown.
+  HistoryScreenModel(HistoryViewModel& history, const WallClock& clock, DetachedTasks& tasks,
+                     HistoryPaging::ShowError showError, QObject* parent = nullptr);
+  ~HistoryScreenModel() override { *alive_ = false; }
 
   QString body() const;
   QString errorText() const;
@@ -47,6 +51,8 @@ class HistoryScreenModel : public QObject {
 
   Q_INVOKABLE void refresh() { history_.refresh(); }
   Q_INVOKABLE void clearDateFilter() { history_.clearDateFilter(); }
+  // The list's scroll position: the next page within 480 px of the end.
+  Q_INVOKABLE void onScroll(double offset, double maxExtent) { paging_.onScroll(ScrollPositionMetrics{offset, maxExtent}); }
 
  signals:
   void changed();
@@ -62,6 +68,8 @@ class HistoryScreenModel : public QObject {
   std::set<Text> seen_;
   std::set<Text> fresh_;
   bool firstBuild_ = true;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  HistoryPaging paging_;
 };
 
 }  // namespace app

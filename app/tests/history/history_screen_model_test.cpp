@@ -38,7 +38,9 @@ struct ScreenRig : TzUtc {
   DetachedTasks tasks;
   WednesdayClock clock;
   HistoryViewModel history{repo, logging.service, scheduler, tasks};
-  HistoryScreenModel screen{history, clock};
+  std::vector<std::string> errors;
+  HistoryScreenModel screen{history, clock, tasks,
+                            [this](const std::string& title, const std::string& message) { errors.push_back(title + " | " + message); }};
 };
 
 TEST(HistoryScreenModel, BodiesTilesAndFooters) {
@@ -69,12 +71,21 @@ TEST(HistoryScreenModel, BodiesTilesAndFooters) {
   EXPECT_EQ(header.value("label").toString(), "Mar 11th, Yesterday");
   EXPECT_EQ(header.value("count").toString(), QStringLiteral("\u00b7 5 dictations"));
   EXPECT_EQ(rig.screen.items().size(), 60) << "ten headers and fifty rows";
+  // Scrolled near the end: the next page; its failure is told.
+  rig.screen.onScroll(800, 1300);
+  EXPECT_EQ(rig.repo.asks.size(), 3u) << "more than 480 px from the end";
+  rig.screen.onScroll(820, 1300);
+  ASSERT_TRUE(waitUntil([&] { return rig.repo.asks.size() == 4; }));
+  EXPECT_EQ(rig.repo.asks[3].offset, 50);
+  rig.repo.fail("Network error. Please check your connection.");
+  ASSERT_TRUE(waitUntil([&] { return !rig.errors.empty(); }));
+  EXPECT_EQ(rig.errors[0], "Could not load more history | Network error. Please check your connection.");
 
   // The week of 2025-02-03 is older than every loaded day: the list seeks.
   rig.tasks.spawn([&]() -> QCoro::Task<> {
     co_await rig.history.setDateFilter(pickedWeekFilter(WeekPickerState(localMidnight(QDate(2025, 2, 3)), QDate(2025, 3, 12)).result()));
   });
-  ASSERT_TRUE(waitUntil([&] { return rig.repo.asks.size() == 4; }));
+  ASSERT_TRUE(waitUntil([&] { return rig.repo.asks.size() == 5; }));
   EXPECT_EQ(rig.screen.body(), "seeking");
   EXPECT_EQ(rig.screen.footer(), "spinner");
   rig.repo.answer({}, 120);
