@@ -205,16 +205,20 @@ Rectangle {
     Component {
         id: headerRow
         RowLayout {
+            id: header
+            readonly property var r: parent !== null && parent.row !== undefined ? parent.row : ({})
             spacing: 8
-            Text { text: parent.row.label; font.pixelSize: 14; font.weight: Font.DemiBold; color: Styles.onSurface }
-            Text { text: parent.row.count; font.pixelSize: 13; color: Styles.secondaryText }
+            Text { text: header.r.label || ""; font.pixelSize: 14; font.weight: Font.DemiBold; color: Styles.onSurface }
+            Text { text: header.r.count || ""; font.pixelSize: 13; color: Styles.secondaryText }
             Rectangle { Layout.fillWidth: true; height: 1; color: Styles.divider }
         }
     }
     Component {
         id: sessionRow
         Rectangle {
-            objectName: "sessionCard(" + parent.row.id + ")"
+            id: card
+            readonly property var r: parent !== null && parent.row !== undefined ? parent.row : ({})
+            objectName: "sessionCard(" + (card.r.id || "") + ")"
             implicitHeight: 76
             radius: 12
             color: cardMouse.containsMouse ? "#F5F7FF" : "#FFFFFF"
@@ -225,7 +229,7 @@ Rectangle {
                 spacing: 12
                 Text {
                     Layout.preferredWidth: 76
-                    text: parent.parent.parent.row.time
+                    text: card.r.time || ""
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
                     color: Styles.onSurface
@@ -235,7 +239,7 @@ Rectangle {
                     spacing: 4
                     Text {
                         Layout.fillWidth: true
-                        text: parent.parent.parent.parent.row.transcript
+                        text: card.r.transcript || ""
                         textFormat: Text.PlainText
                         maximumLineCount: 2
                         wrapMode: Text.WordWrap
@@ -243,7 +247,7 @@ Rectangle {
                         color: Styles.onSurface
                     }
                     Text {
-                        text: parent.parent.parent.parent.row.duration + " \u00b7 " + parent.parent.parent.parent.row.words
+                        text: (card.r.duration || "") + " \u00b7 " + (card.r.words || "")
                         font.pixelSize: 12
                         color: Styles.secondaryText
                     }
@@ -254,7 +258,7 @@ Rectangle {
                 anchors.fill: parent
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onClicked: { if (screen.onOpenSession !== null) screen.onOpenSession(parent.parent.row.id) }
+                onClicked: { if (screen.onOpenSession !== null) screen.onOpenSession(card.r.id) }
             }
         }
     }

@@ -30,6 +30,7 @@
 #include "app/tests/qml/hotkey_settings_fixture.h"
 #include "app/tests/qml/macro_screens_fixture.h"
 #include "app/tests/qml/overlay_screen_fixture.h"
+#include "app/tests/qml/history_screen_fixture.h"
 #include "app/tests/qml/rating_dialog_fixture.h"
 #include "app/tests/shell/home/fakes/recording_home_services.h"
 #include "app/injection/automation/text_automation.h"
@@ -421,6 +422,7 @@ class ScreensSetup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("macroWorld"), &macros_);
     engine->rootContext()->setContextProperty(QStringLiteral("overlayWorld"), &overlay_);
     engine->rootContext()->setContextProperty(QStringLiteral("ratingWorld"), &rating_);
+    engine->rootContext()->setContextProperty(QStringLiteral("historyWorld"), &history_);
   }
 
  private:
@@ -433,6 +435,7 @@ class ScreensSetup : public QObject {
   MacroScreensFixture macros_;
   OverlayScreenFixture overlay_;
   RatingDialogFixture rating_;
+  HistoryScreenFixture history_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(app_qml_tests, ScreensSetup)
