@@ -1,5 +1,7 @@
 #include "app/tests/qml/history_screen_fixture.h"
 
+#include <QQmlEngine>
+
 #include <cstdlib>
 #include <ctime>
 #include <deque>
@@ -70,6 +72,7 @@ QString HistoryScreenFixture::artifactsDir() const { return QStringLiteral(APP_A
 QObject* HistoryScreenFixture::newScreen() {
   world_.reset();
   world_ = std::make_unique<World>();
+  QQmlEngine::setObjectOwnership(world_->screen.get(), QQmlEngine::CppOwnership);
   return world_->screen.get();
 }
 

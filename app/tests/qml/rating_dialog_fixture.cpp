@@ -1,5 +1,7 @@
 #include "app/tests/qml/rating_dialog_fixture.h"
 
+#include <QQmlEngine>
+
 #include <optional>
 #include <vector>
 
@@ -71,6 +73,7 @@ QObject* RatingDialogFixture::newDialog(const QString& existingSentiment, const 
                                                            world_->snackbar, world_->tasks);
   QObject::connect(dialog.get(), &RateDareduzivDialogModel::closed,
                    [this](bool submitted) { world_->closings << (submitted ? "true" : "false"); });
+  QQmlEngine::setObjectOwnership(dialog.get(), QQmlEngine::CppOwnership);
   world_->dialogs.push_back(std::move(dialog));
   return world_->dialogs.back().get();
 }
