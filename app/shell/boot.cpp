@@ -264,6 +264,7 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   }
   if (registry.isRegistered<HotkeyService>()) world.mainApp()->provideHotkeySettings(registry, world.tasks());
   world.mainApp()->provideMicrophoneScreens(registry);
+  world.mainApp()->provideHistoryScreen(registry, world.tasks());
   world.mainApp()->provideDictionary(
       registry, world.tasks(),
       engine.plugins().find<uiruntime::FileSelector>(uiruntime::plugin_names::kFileSelector));

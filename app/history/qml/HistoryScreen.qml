@@ -11,9 +11,9 @@ Rectangle {
     id: screen
 
     property QtObject model: null
-    property var onBack: null
-    property var onSearch: null
-    property var onOpenSession: null
+    property var backHandler: null
+    property var searchHandler: null
+    property var openSessionHandler: null
     readonly property string body: model !== null ? model.body : "loading"
 
     color: Styles.pageBackground
@@ -98,14 +98,14 @@ Rectangle {
                 objectName: "historyBack"
                 label: "Back"
                 leadingIcon: "\ue5cb"
-                action: () => { if (screen.onBack !== null) screen.onBack() }
+                action: () => { if (screen.backHandler !== null) screen.backHandler() }
             }
             Item { Layout.fillWidth: true }
             AppTextButton {
                 objectName: "historySearch"
                 label: "Search"
                 leadingIcon: "\ue8b6"
-                action: () => { if (screen.onSearch !== null) screen.onSearch() }
+                action: () => { if (screen.searchHandler !== null) screen.searchHandler() }
             }
         }
         RowLayout {
@@ -258,7 +258,7 @@ Rectangle {
                 anchors.fill: parent
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onClicked: { if (screen.onOpenSession !== null) screen.onOpenSession(card.r.id) }
+                onClicked: { if (screen.openSessionHandler !== null) screen.openSessionHandler(card.r.id) }
             }
         }
     }
