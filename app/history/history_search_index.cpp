@@ -45,15 +45,26 @@ std::vector<FoldedDocument> foldDocuments(std::vector<HistorySearchDocument> doc
 }
 
 QCoro::Task<> HistorySearchIndex::addSessions(std::vector<DareduzivSession> sessions) {
-  std::vector<DareduzivSession> fresh;
-  for (DareduzivSession& session : sessions) {
-    if (!positionById_.contains(session->sessionId)) fresh.push_back(std::move(session));
-  }
-  for (std::size_t begin = 0; begin < fresh.size(); begin += kChunkSize) {
-    const std::size_t end = std::min(fresh.size(), begin + kChunkSize);
+  // Only ids held before this call are skipped (two new sessions of one id
+  // are both added). The sessions are taken a chunk at a time, so that no
+  // turn of the loop handles more than one chunk of them.
+  const std::size_t heldBefore = entries_.size();
+  const auto held = [this, heldBefore](const DareduzivSession& session) {
+    const auto found = positionById_.find(session->sessionId);
+    return found != positionById_.end() && found->second < heldBefore;
+  };
+  std::size_t next = 0;
+  while (true) {
+    std::vector<DareduzivSession> chunk;
+    chunk.reserve(kChunkSize);
+    while (next < sessions.size() && chunk.size() < kChunkSize) {
+      if (!held(sessions[next])) chunk.push_back(std::move(sessions[next]));
+      ++next;
+    }
+    if (chunk.empty()) co_return;
     std::vector<HistorySearchDocument> documents;
-    documents.reserve(end - begin);
-    for (std::size_t i = begin; i < end; ++i) documents.push_back(documentOf(fresh[i]));
+    documents.reserve(chunk.size());
+    for (const DareduzivSession& session : chunk) documents.push_back(documentOf(session));
     const bool onWorker = documents.size() >= kWorkerThreshold;
     if (observer_) observer_(documents.size(), onWorker);
     std::vector<FoldedDocument> folded;
@@ -81,16 +92,15 @@ QCoro::Task<> HistorySearchIndex::addSessions(std::vector<DareduzivSession> sess
     } else {
       folded = fold_(std::move(documents));
     }
-    for (std::size_t i = begin; i < end; ++i) {
-      positionById_[fresh[i]->sessionId] = entries_.size();
-      entries_.push_back(HistorySearchEntry{.session = fresh[i], .lower = std::move(folded[i - begin].lower)});
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+      positionById_[chunk[i]->sessionId] = entries_.size();
+      entries_.push_back(HistorySearchEntry{.session = std::move(chunk[i]), .lower = std::move(folded[i].lower)});
     }
-    if (end < fresh.size()) {
-      const OneShot<bool> turned;
-      scheduler_.after(std::chrono::milliseconds(0), [turned] { turned.set(true); });
-      auto waiting = turned.wait();
-      co_await waiting;
-    }
+    if (next >= sessions.size()) co_return;
+    const OneShot<bool> turned;
+    scheduler_.after(std::chrono::milliseconds(0), [turned] { turned.set(true); });
+    auto waiting = turned.wait();
+    co_await waiting;
   }
 }
 
