@@ -17,6 +17,8 @@
 //   POST /v1/track/tarvik_event             202, the event kept
 //   POST /v1/tarvik/generate_signed_urls    200 with loopback upload addresses per file name, 401
 //   /v1/tarvik/macros/...                   the test account's macros (macro_endpoints.h), else 401
+//   /v1/tarvik/dareduziv/history...         the test account's history and ratings
+//                                           (history_endpoints.h), else 401
 // and the identity provider's page (identity_provider_page), which the
 // HTTPS listener serves: 302 to http://localhost:<port>/callback?token=…
 // for the port that `RelayState` names.
@@ -29,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devproxy/history_endpoints.h"
 #include "devproxy/macro_endpoints.h"
 #include "devproxy/proxy_http.h"
 
@@ -75,6 +78,10 @@ bool verify_anonymous_token(std::string_view authorization, std::string_view key
 // redirect without "token".
 ProxyHttpReply without_token(ProxyHttpReply reply);
 
+// One field of a form body or query ("a=1&b=x%40y"), '+' read as a space;
+// none when it is absent.
+std::optional<std::string> form_value(std::string_view form, std::string_view key);
+
 class AppEndpoints {
  public:
   explicit AppEndpoints(TestAccount account = {},
@@ -111,6 +118,8 @@ class AppEndpoints {
   void add_dictionary_entry(std::int64_t id);
   // The test account's macros.
   MacroEndpoints& macros() { return macros_; }
+  // The test account's history and ratings.
+  HistoryEndpoints& history() { return history_; }
 
  private:
   // The account a bearer acts as (its own token or an impersonation token).
@@ -134,6 +143,7 @@ class AppEndpoints {
   std::optional<std::vector<std::string>> signed_url_files_;
 
   MacroEndpoints macros_;
+  HistoryEndpoints history_;
 };
 
 }  // namespace corvane::tools

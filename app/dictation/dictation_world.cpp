@@ -62,7 +62,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                                                     : [] { return std::vector<std::string>(); },
       .listenDeviceChanges = deps_.listenDeviceChanges,
       .listenMacros = deps_.macroFeeds.listenMacros,
-      .records = std::make_shared<NullSessionRecords>(deps_.ratingNudge),
+      .records = deps_.records ? deps_.records : std::make_shared<NullSessionRecords>(deps_.ratingNudge),
       .scratchpadEdges = scratchpad_,
       .overlayEdges = overlayEdges_,
       .editModes = editModes_.modes(),

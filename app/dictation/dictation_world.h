@@ -66,6 +66,9 @@ struct DictationWorldDeps {
   DesktopOverlayCtrl* overlay = nullptr;
   // Asked after a finished session; none: no nudge.
   std::shared_ptr<SessionRatingNudge> ratingNudge = nullptr;
+  // Where a finished session is kept; none: nowhere (the nudge is still
+  // asked).
+  std::shared_ptr<SessionRecords> records = nullptr;
   // The macro list voice matching reads and the engine's trigger phrases
   // follow; empty: no macros.
   MacroControllerFeeds macroFeeds = {};

@@ -188,7 +188,10 @@ Rectangle {
                         anchors.fill: parent
                         sourceComponent: homeShell.router !== null
                                          && homeShell.router.branchPages[4] === "session-not-found"
-                                         ? notFound : historyPlaceholder
+                                         ? notFound
+                                         : homeShell.shell !== null && homeShell.shell.history !== null
+                                           && homeShell.router.branchPages[4] === "dareduziv-history"
+                                           ? historyPage : historyPlaceholder
                     }
                 }
                 // Built on the branch's first visit, then kept with its
@@ -278,6 +281,14 @@ Rectangle {
     Component {
         id: testPlaceholder
         PlaceholderPage { title: homeShell.router !== null ? homeShell.router.branchTitles[2] : "" }
+    }
+    Component {
+        id: historyPage
+        HistoryScreen {
+            objectName: "historyScreen"
+            model: homeShell.shell.history
+            backHandler: () => homeShell.router.goTo("/")
+        }
     }
     Component {
         id: historyPlaceholder
