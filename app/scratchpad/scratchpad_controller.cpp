@@ -293,6 +293,13 @@ void ScratchpadController::afterPadCommit() {
   pushPadText();
 }
 
+void ScratchpadController::applyPadEdit(const Text& text, std::int64_t selectionStart, std::int64_t selectionEnd,
+                                        std::optional<std::int64_t> baseRevision, std::optional<Text> baseText) {
+  if (!isOpenOrFlushing()) return;
+  deps_.buffer.applyPadEdit(text, selectionStart, selectionEnd, baseRevision, std::move(baseText));
+  if (state_->lastError) updateState([](ScratchpadStateFields& next) { next.lastError.reset(); });
+}
+
 bool ScratchpadController::padHoldsText() const { return !deps_.buffer.text().empty(); }
 
 bool ScratchpadController::replacePadEnding(const Text& ending, const Text& replacement) {
@@ -302,7 +309,7 @@ bool ScratchpadController::replacePadEnding(const Text& ending, const Text& repl
   }
   const auto end = static_cast<std::int64_t>(text.size());
   deps_.buffer.select(end - static_cast<std::int64_t>(ending.size()), end);
-  deps_.buffer.replaceSelection(replacement);
+  deps_.buffer.replaceSelectedText(replacement);
   return true;
 }
 

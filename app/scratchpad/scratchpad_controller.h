@@ -108,6 +108,11 @@ class ScratchpadController {
   // When the pad's text ends with `ending`, selects that ending and
   // replaces it with `replacement`; false, the pad untouched, otherwise.
   bool replacePadEnding(const Text& ending, const Text& replacement);
+  // An edit typed in the overlay's pad, while the pad is open or flushing
+  // (else ignored); a shown error goes once the user types.
+  void applyPadEdit(const Text& text, std::int64_t selectionStart, std::int64_t selectionEnd,
+                    std::optional<std::int64_t> baseRevision = std::nullopt,
+                    std::optional<Text> baseText = std::nullopt);
   // Runs an overlay task within 5 s, not awaited; logs when it does not
   // complete.
   void runOverlayUpdate(std::function<QCoro::Task<Outcome<Unit>>()> task, std::string label);

@@ -14,6 +14,7 @@ Item {
     readonly property real cardWidth: model ? model.cardWidth(content.width, dpr, model.defaultWindowWidth) : content.width
     readonly property alias pill: pill
     readonly property alias transcriptCard: transcriptCard
+    readonly property alias padPanel: padPanel
     readonly property alias secondFlowCard: secondFlowCard
     readonly property alias errorCard: errorCard
     readonly property alias warningCard: warningCard
@@ -54,7 +55,7 @@ Item {
         return { "x": at.x, "y": at.y, "width": item.width, "height": item.height, "laidOut": laidOut }
     }
     function measuredBoxes() {
-        return [box(transcriptCard), box(secondFlowCard), box(errorCard), box(warningCard), box(tipCard), box(pill)]
+        return [box(padPanel), box(transcriptCard), box(secondFlowCard), box(errorCard), box(warningCard), box(tipCard), box(pill)]
     }
     function runSync() {
         if (!syncPending || model === null)
@@ -202,6 +203,7 @@ Item {
                     colours: screen.overlayColours
                     submit: draft => screen.model.submitFeedback(draft)
                     close: () => screen.model.closeFeedback()
+                    keyboardFocus: focused => screen.model.keyboardFocus(focused)
                 }
             }
         }
@@ -291,6 +293,20 @@ Item {
                     runs: screen.model ? screen.model.secondFlowRuns : []
                     colours: colours
                     spin: screen.spin
+                }
+                ScratchpadPanel {
+                    id: padPanel
+                    onHeightChanged: screen.scheduleSync()
+                    onVisibleChanged: screen.scheduleSync()
+                    width: parent.width
+                    height: implicitHeight
+                    visible: screen.model !== null && screen.model.mainCardShown && screen.model.padOpen
+                             && !screen.model.transferring
+                    compact: screen.model !== null && screen.model.secondFlowShown
+                    model: screen.model
+                    colours: colours
+                    windowHeight: screen.height
+                    dpr: screen.dpr
                 }
                 LiveTranscriptCard {
                     id: transcriptCard

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/core/time/detached_tasks.h"
+#include "app/overlay/pad/pad_editor_bridge.h"
 #include "app/overlay/view/overlay_state_service.h"
 #include "app/overlay/view/pill_models.h"
 
@@ -73,9 +74,13 @@ class OverlayScreenModel : public QObject {
   Q_PROPERTY(bool submitFailed READ submitFailed NOTIFY changed)
   Q_PROPERTY(QList<qreal> levels READ levels NOTIFY levelsChanged)
   Q_PROPERTY(bool levelClockRunning READ levelClockRunning NOTIFY levelsChanged)
+  // The scratchpad panel's editor round trip and notices.
+  Q_PROPERTY(QObject* padEditor READ padEditor CONSTANT)
+  Q_PROPERTY(bool plainTransfer READ plainTransfer NOTIFY changed)
 
  public:
   explicit OverlayScreenModel(OverlayScreenModelDeps deps, QObject* parent = nullptr);
+  ~OverlayScreenModel() override { *alive_ = false; }
   // A failure escaping one of the requests it started.
   void setFailureHook(DetachedTasks::FailureHook hook) { tasks_.setFailureHook(std::move(hook)); }
 
@@ -119,6 +124,8 @@ class OverlayScreenModel : public QObject {
   bool submitFailed() const { return state_.submitFailed(); }
   QList<qreal> levels() const;
   bool levelClockRunning() const { return meter_.clockRunning(); }
+  QObject* padEditor() { return &padEditor_; }
+  bool plainTransfer() const { return state_.plainTextTransferOffered(); }
 
   Q_INVOKABLE void start();
   Q_INVOKABLE void stop();
@@ -145,6 +152,17 @@ class OverlayScreenModel : public QObject {
   // The form's draft: {categories, punctuationSelected, comment}.
   Q_INVOKABLE void submitFeedback(const QVariantMap& draft);
   Q_INVOKABLE void closeFeedback();
+  // A text field of the overlay gained (true) or lost the keyboard focus.
+  Q_INVOKABLE void keyboardFocus(bool focused);
+  // The panel's buttons: the pad editor lets the keyboard go first.
+  Q_INVOKABLE void transferPad();
+  Q_INVOKABLE void deletePad();
+  Q_INVOKABLE void closePad();
+  // 520 x 384 from 512 logical pixels high up, else 840 x 640.
+  Q_INVOKABLE void togglePadSize(double windowHeight, double dpr);
+  // A resize handle's press: the edges' bits (left 1, right 2, top 4,
+  // bottom 8).
+  Q_INVOKABLE void startPadResize(int edges, double dpr);
   // A frame of the meter's clock, `sinceMs` after the previous one.
   Q_INVOKABLE void levelFrame(double sinceMs);
 
@@ -155,6 +173,7 @@ class OverlayScreenModel : public QObject {
  private:
   void onStateChanged();
   void run(std::string name, std::function<QCoro::Task<Outcome<Unit>>()> request);
+  void afterFocusRelease(std::string name, std::function<QCoro::Task<Outcome<Unit>>()> request);
 
   OverlayStateService& state_;
   std::function<void(const std::string&)> log_;
@@ -162,6 +181,8 @@ class OverlayScreenModel : public QObject {
   DragTracker drag_;
   DetachedTasks tasks_;
   std::optional<double> firstAvailableWidth_;
+  PadEditorBridge padEditor_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace app

@@ -478,5 +478,26 @@ TEST_F(ScratchpadControllerTest, OnlyAPadTextEndingWithTheTypedWordsHasThemRepla
   }
 }
 
+TEST_F(ScratchpadControllerTest, APadEditReachesTheBufferOnlyWhileThePadIsOpenOrFlushing) {
+  struct Row {
+    ScratchpadPhase phase;
+    bool applied;
+  };
+  const Row rows[] = {{ScratchpadPhase::idle, false},
+                      {ScratchpadPhase::armed, false},
+                      {ScratchpadPhase::open, true},
+                      {ScratchpadPhase::flushing, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.phase));
+    calls.clear();
+    setPhase(row.phase);
+    controller.updateState([](ScratchpadStateFields& next) { next.lastError = U"Transfer failed"; });
+    controller.applyPadEdit(U"BP 120", 6, 6, 3, U"BP");
+    EXPECT_EQ(called("buffer edit BP 120"), row.applied);
+    // The shown error goes once the user types, and only then.
+    EXPECT_EQ(controller.state()->lastError.has_value(), !row.applied);
+  }
+}
+
 }  // namespace
 }  // namespace app
