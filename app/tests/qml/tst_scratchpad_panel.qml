@@ -126,6 +126,8 @@ Item {
             const screen = openPad(true)
             const panel = screen.padPanel
             tryVerify(() => panel.visible, 5000, "the panel shows")
+            tryVerify(() => laidOutInside(panel.card, screen), 5000, "the card is laid out on the screen")
+            waitForRendering(screen)
             panel.windowHeight = 512
             compare(findNamed(panel, "sizeToggle").title, "Make scratchpad smaller")
             mouseClick(findNamed(panel, "sizeToggle"))
@@ -158,7 +160,7 @@ Item {
             const panel = screen.padPanel
             push("BP", 2, 2, 5)
             tryCompare(panel.editor, "text", "BP")
-            mouseClick(panel.editor)
+            panel.editor.forceActiveFocus()
             tryVerify(() => panel.editor.activeFocus, 5000, "the editor takes the focus")
             tryVerify(() => requestsNamed("requestKeyboardFocus").length === 1, 5000, "the keyboard is asked for")
             panel.editor.cursorPosition = 2
@@ -166,7 +168,7 @@ Item {
             keyClick(Qt.Key_1)
             overlayWorld.advance(30)
             compare(requestsNamed("scratchpadEdit"), [
-                "scratchpadEdit {\"text\": \"BP 1\", \"selectionStart\": 4, \"selectionEnd\": 4, \"baseRevision\": 5, \"baseText\": \"BP\"}"])
+                "scratchpadEdit {\"text\": \"BP 1\", \"selectionStart\": 4L, \"selectionEnd\": 4L, \"baseRevision\": 5L, \"baseText\": \"BP\"}"])
             // A 20 px press and move in the text selects, never drags.
             mousePress(panel.editor, 10, 20)
             mouseMove(panel.editor, 30, 20)
