@@ -171,7 +171,7 @@ Item {
                 "scratchpadEdit {\"text\": \"BP 1\", \"selectionStart\": 4L, \"selectionEnd\": 4L, \"baseRevision\": 5L, \"baseText\": \"BP\"}"])
             // A 20 px press and move in the text selects, never drags.
             mousePress(panel.editor, 10, 20)
-            mouseMove(panel.editor, 30, 20)
+            mouseMove(panel.editor, 30, 20, -1, Qt.LeftButton)
             mouseRelease(panel.editor, 30, 20)
             compare(requestsNamed("startDrag"), [])
         }
