@@ -53,6 +53,7 @@ class OverlayScratchpadSeam final : public ScratchpadOverlay {
   QCoro::Task<Outcome<Unit>> setProcessing(bool processing) override { return ctrl_.setProcessing(processing); }
   QCoro::Task<Outcome<Unit>> updateTranscript(PadTranscript transcript) override;
   QCoro::Task<Outcome<Unit>> setWarningMessage(std::string message) override;
+  QCoro::Task<Outcome<Unit>> hideOverlay() override { return ctrl_.hideOverlay(); }
 
  private:
   DesktopOverlayCtrl& ctrl_;

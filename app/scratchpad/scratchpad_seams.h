@@ -73,7 +73,10 @@ class ScratchpadOverlay {
   virtual void setRecording(bool recording) = 0;
   virtual QCoro::Task<Outcome<Unit>> setProcessing(bool processing) = 0;
   virtual QCoro::Task<Outcome<Unit>> updateTranscript(PadTranscript transcript) = 0;
+  // An empty message clears the warning.
   virtual QCoro::Task<Outcome<Unit>> setWarningMessage(std::string message) = 0;
+  // After the overlay's usual hide delay.
+  virtual QCoro::Task<Outcome<Unit>> hideOverlay() = 0;
 };
 
 class ScratchpadPad {
@@ -122,6 +125,7 @@ class NullScratchpadOverlay final : public ScratchpadOverlay {
   QCoro::Task<Outcome<Unit>> setProcessing(bool) override { return doneOutcome(); }
   QCoro::Task<Outcome<Unit>> updateTranscript(PadTranscript) override { return doneOutcome(); }
   QCoro::Task<Outcome<Unit>> setWarningMessage(std::string) override { return doneOutcome(); }
+  QCoro::Task<Outcome<Unit>> hideOverlay() override { return doneOutcome(); }
 };
 
 // No EHR setting, no demo, no pad target: the pad never opens.

@@ -78,7 +78,7 @@ TEST_F(ScratchpadControllerTest, AnOverlayPushThatFailsOrHangsIsLoggedAndNotAwai
   overlay.holdTranscript = &hung;
   controller.pushPadText();
   EXPECT_EQ(lines(LogEntry::Level::warning),
-            std::vector<std::string>{"Scratchpad: Overlay update did not complete (push scratchpad text)"});
+            std::vector<std::string>{"Scratchpad: Overlay update failed (push scratchpad text): overlay gone"});
   advance(4999ms);
   EXPECT_EQ(lines(LogEntry::Level::warning).size(), 1u);
   advance(1ms);
@@ -497,6 +497,39 @@ TEST_F(ScratchpadControllerTest, APadEditReachesTheBufferOnlyWhileThePadIsOpenOr
     // The shown error goes once the user types, and only then.
     EXPECT_EQ(controller.state()->lastError.has_value(), !row.applied);
   }
+}
+
+TEST_F(ScratchpadControllerTest, DismissingThePadClearsItAndHidesTheOverlayOnlyWhenNotCapturing) {
+  struct Row {
+    bool capturing;
+    bool keep;
+    std::vector<std::string> calls;
+  };
+  const Row rows[] = {
+      {false, false, {"pad flow inactive", "overlay pad ", "overlay warning ", "overlay hide"}},
+      {true, false, {"pad flow inactive", "overlay pad ", "overlay warning "}},
+      {false, true, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.capturing);
+    calls.clear();
+    controller.updateState([&row](ScratchpadStateFields& next) { next.capturing = row.capturing; });
+    controller.setKeepSurface(row.keep);
+    controller.dismissPadSurface();
+    EXPECT_EQ(calls, row.calls);
+  }
+}
+
+TEST_F(ScratchpadControllerTest, AHungHideIsAbandonedAfterFiveSecondsWithoutHoldingThePad) {
+  test::ManualGate hung;
+  overlay.holdHide = &hung;
+  controller.dismissPadSurface();
+  controller.pushPadText();
+  EXPECT_TRUE(called("overlay pad "));
+  advance(5000ms);
+  EXPECT_EQ(lines(LogEntry::Level::warning),
+            std::vector<std::string>{"Scratchpad: Overlay update did not complete (hide the overlay)"});
+  hung.open();
 }
 
 }  // namespace

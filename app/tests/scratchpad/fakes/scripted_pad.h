@@ -98,6 +98,16 @@ class ScriptedPadOverlay final : public ScratchpadOverlay {
     calls_.push_back("overlay warning " + message);
     co_return Unit{};
   }
+  // Waits at the gate while one is set.
+  ManualGate* holdHide = nullptr;
+  QCoro::Task<Outcome<Unit>> hideOverlay() override {
+    calls_.push_back("overlay hide");
+    if (ManualGate* gate = std::exchange(holdHide, nullptr)) {
+      auto opened = gate->wait();
+      co_await opened;
+    }
+    co_return Unit{};
+  }
 
  private:
   PadCalls& calls_;
