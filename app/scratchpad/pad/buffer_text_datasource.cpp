@@ -141,31 +141,36 @@ std::optional<PadRebase> rebasePadEdit(TextView buffer, TextView base, TextView 
     // Every offset the removed part occurs at, nearest to p first (the
     // earlier of two equally near): the first with the best score wins, so
     // a tie keeps the edit where the user made it.
-    std::vector<std::size_t> candidates;
+    const std::size_t limit = BufferTextDatasource::kContextLimit;
+    // No offset can score more than both contexts in full.
+    const std::size_t ceiling = std::min(p, limit) + std::min(base.size() - tail, limit);
+    std::optional<std::size_t> bestScore;
+    // False once the best possible score is reached.
+    const auto consider = [&](std::size_t j) {
+      const std::size_t score = equalBackwards(base, p, buffer, j, limit) +
+                                equalForwards(base, tail, buffer, j + removed.size(), limit);
+      if (bestScore && score <= *bestScore) return true;
+      bestScore = score;
+      chosen = j;
+      return score < ceiling;
+    };
     if (removed.empty()) {
-      for (std::size_t d = 0; d <= std::max(p, buffer.size()); ++d) {
-        if (d <= p && p - d <= buffer.size()) candidates.push_back(p - d);
-        if (d > 0 && p + d <= buffer.size()) candidates.push_back(p + d);
+      // Every offset is a candidate: walked outwards from p.
+      const std::size_t reach = std::max(p, buffer.size());
+      for (std::size_t d = 0; d <= reach; ++d) {
+        if (d <= p && p - d <= buffer.size() && !consider(p - d)) break;
+        if (d > 0 && p + d <= buffer.size() && !consider(p + d)) break;
       }
     } else {
+      std::vector<std::size_t> candidates;
       for (std::size_t at = buffer.find(removed); at != TextView::npos; at = buffer.find(removed, at + 1)) {
         candidates.push_back(at);
       }
       const auto distance = [p](std::size_t j) { return j > p ? j - p : p - j; };
       std::stable_sort(candidates.begin(), candidates.end(),
                        [&](std::size_t a, std::size_t b) { return distance(a) < distance(b); });
-    }
-    const std::size_t limit = BufferTextDatasource::kContextLimit;
-    // No offset can score more than both contexts in full.
-    const std::size_t ceiling = std::min(p, limit) + std::min(base.size() - tail, limit);
-    std::optional<std::size_t> bestScore;
-    for (const std::size_t j : candidates) {
-      const std::size_t score = equalBackwards(base, p, buffer, j, limit) +
-                                equalForwards(base, tail, buffer, j + removed.size(), limit);
-      if (!bestScore || score > *bestScore) {
-        bestScore = score;
-        chosen = j;
-        if (score >= ceiling) break;
+      for (const std::size_t j : candidates) {
+        if (!consider(j)) break;
       }
     }
   }
