@@ -10,7 +10,7 @@
 #   ./scripts/run-desktop.sh --build DIR --work DIR [--passage main|short]
 #                            [--target gtk|chromium] [--steal-focus-at SECONDS
 #                            | --kill-proxy-at SECONDS | --measure N | --phone
-#                            | --placeholders]
+#                            | --placeholders | --watch-overlay | --two-monitors]
 #
 # --steal-focus-at: a second window takes the focus that many seconds after
 # the hotkey went down; --kill-proxy-at: the development proxy dies then;
@@ -18,8 +18,12 @@
 # commit-to-field times (scripts/measure-desktop-latency.sh); --phone: the
 # test phone on the development proxy's relay dictates instead of the
 # hotkey and the sound server; --placeholders: a macro's placeholders
-# selected, filled by voice and tabbed through (the "placeholders" passage).
-# The options are
+# selected, filled by voice and tabbed through (the "placeholders" passage);
+# --watch-overlay: the overlay's pill looked at every 100 ms during the
+# dictation (its meter moving, the focus kept on the target) and after it
+# (no meter); --two-monitors (as root): a two-monitor Xorg server of the
+# run's own, the pill's stored placement, a drag and restarts across its
+# monitors. The options are
 # runner_desktop_run's (runner/tests/support/desktop_run.cpp).
 #
 # DIR (--build) holds the built runner_desktop_run and the program. The work
@@ -39,10 +43,10 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --work | --passage | --target | --steal-focus-at | --kill-proxy-at | --measure | --hid-fixture) run_args+=("$1" "$2"); shift 2 ;;
-    --phone | --placeholders) run_args+=("$1"); shift ;;
+    --phone | --placeholders | --watch-overlay | --two-monitors) run_args+=("$1"); shift ;;
     *) echo "usage: $0 --build DIR --work DIR [--passage NAME] [--target gtk|chromium]" \
             "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N | --hid-fixture FILE | --phone" \
-            "| --placeholders]" >&2
+            "| --placeholders | --watch-overlay | --two-monitors]" >&2
        exit 2 ;;
   esac
 done

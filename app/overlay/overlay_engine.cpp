@@ -182,18 +182,33 @@ QCoro::Task<> DesktopOverlayEngine::createEngine(OverlayPlacement fallback) {
 
 QCoro::Task<> DesktopOverlayEngine::show() {
   ++showRequests_;
-  if (pendingInit_) {
-    // A show joins the running pre-start instead of creating a second
-    // engine; a failed one leaves the creation to this show.
+  while (pendingInit_) {
+    // A show joins the running pre-start (or another show's creation)
+    // instead of creating a second engine; a failed one leaves the creation
+    // to this show.
     const OneShot<std::exception_ptr> running = *pendingInit_;
     auto waiter = running.wait();
     [[maybe_unused]] const std::exception_ptr ignored = co_await waiter;
   }
-  const WorkArea area = co_await readWorkArea();
-  OverlayPlacement fallback = defaultPillPlacement(area, devicePixelRatio());
-  if (!engineCreated_) {
-    co_await createEngine(std::move(fallback));
+  if (!engineCreated_ && !pendingInit_) {
+    // This show makes the engine. A pre-start asked for meanwhile joins it
+    // instead of making a second engine and then hiding this show's window.
+    OneShot<std::exception_ptr> creating;
+    pendingInit_ = creating;
+    std::exception_ptr failure;
+    try {
+      const WorkArea area = co_await readWorkArea();
+      QCoro::Task<> created = createEngine(defaultPillPlacement(area, devicePixelRatio()));
+      co_await std::move(created);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    pendingInit_.reset();
+    creating.set(failure);
+    if (failure) std::rethrow_exception(failure);
   } else {
+    const WorkArea area = co_await readWorkArea();
+    OverlayPlacement fallback = defaultPillPlacement(area, devicePixelRatio());
     defaultPlacement_ = std::move(fallback);
     co_await pushPlacements();
     {

@@ -191,7 +191,7 @@ class FieldPlaceholderService final : public PlaceholderService, public TabNavOp
 
   // Whether the focused field is the one the pending placeholder or the
   // fills were recorded in (one read).
-  QCoro::Task<bool> isFocusOnPendingPlaceholderField();
+  QCoro::Task<bool> isFocusOnPendingPlaceholderField() override;
   void forgetNoNearbyFingerprint() { rearm_.forget(); }
   void clearPendingPlaceholder() { fills_.clearPending(); }
   // The document window of a word processor, where the native selection

@@ -34,6 +34,10 @@ class TabNavOperations {
   virtual ~TabNavOperations() = default;
   // Whether the document holds placeholders; a throw counts as yes.
   virtual QCoro::Task<bool> documentHasPlaceholders() = 0;
+  // Whether the focused field is the one the pending placeholder or the
+  // accepted ones were recorded in: a spoken Shift+Tab goes back to them
+  // although no marker is left.
+  virtual QCoro::Task<bool> isFocusOnPendingPlaceholderField() = 0;
   // True when the target navigated the field itself.
   virtual QCoro::Task<Outcome<bool>> tabNavigate(bool forward) = 0;
   // The coordinated placeholder navigation edit of the direction.

@@ -164,6 +164,30 @@ ContentInsets ReadContentInsets(const uiruntime::ChannelMap* map, const ContentI
   return ReadInsetsMap(insets);
 }
 
+std::vector<PixelRect> ReadDrawnBoxes(const uiruntime::ChannelMap* map, std::int32_t width, std::int32_t height) {
+  constexpr std::size_t kMostBoxes = 32;
+  std::vector<PixelRect> boxes;
+  const uiruntime::ChannelValue* value = map == nullptr ? nullptr : map->find("boxes");
+  const uiruntime::ChannelList* list = value == nullptr ? nullptr : value->list();
+  if (list == nullptr) return boxes;
+  for (const uiruntime::ChannelValue& entry : *list) {
+    const uiruntime::ChannelMap* box = entry.map();
+    if (box == nullptr) continue;
+    const auto finite = [box](std::string_view key) {
+      return std::isfinite(uiruntime::ReadMapDouble(box, key, std::numeric_limits<double>::quiet_NaN()));
+    };
+    if (!finite("left") || !finite("top") || !finite("width") || !finite("height")) continue;
+    const std::int32_t left = read_bounded(box, "left", 0, 0, std::max(0, width));
+    const std::int32_t top = read_bounded(box, "top", 0, 0, std::max(0, height));
+    const std::int32_t right = std::min<Wide>(Wide{left} + read_bounded(box, "width", 0, 0, kMaxWindowExtent), width);
+    const std::int32_t bottom = std::min<Wide>(Wide{top} + read_bounded(box, "height", 0, 0, kMaxWindowExtent), height);
+    if (right <= left || bottom <= top) continue;
+    boxes.push_back(PixelRect{left, top, right, bottom});
+    if (boxes.size() == kMostBoxes) break;
+  }
+  return boxes;
+}
+
 Placement PlacementFromRect(const PixelRect& content, const PixelRect& work, std::uint32_t snap) {
   const PixelRect& c = content;
   const PixelRect& w = work;

@@ -232,6 +232,15 @@ struct RoundedClip {
 std::optional<RoundedClip> TransferClip(std::int32_t width, std::int32_t height, const ContentInsets& insets,
                                         std::uint32_t dpi);
 
+// The boxes the overlay draws in while it shows the pill, from
+// setOverlayShape's "boxes" list of {"left", "top", "width", "height"} maps
+// (window pixels): each one cut to the window of the given size, empty or
+// unreadable ones left out, at most 32 kept. The window's shape is their
+// union, so the rest of the window is neither drawn (a desktop without a
+// compositor would show it black) nor takes the pointer (a press there
+// reaches the window beneath, as it does through a colour-keyed window).
+std::vector<PixelRect> ReadDrawnBoxes(const uiruntime::ChannelMap* map, std::int32_t width, std::int32_t height);
+
 // The work area of a monitor from the root's _NET_WORKAREA: the current
 // desktop's four values (x, y, width, height) intersected with the monitor;
 // the monitor itself when the values are missing, too few, or do not

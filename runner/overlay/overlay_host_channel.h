@@ -4,6 +4,7 @@
 // engine (dropped while there is none), and the calls that make, move,
 // show, hide and close the overlay's windows, which the windows answer.
 #include <atomic>
+#include <vector>
 #include <cstdint>
 #include <memory>
 
@@ -20,6 +21,10 @@ struct OverlayHostState {
   ContentInsets content_insets;
   // The scratchpad transfer is on: the window is clipped to its content.
   bool transfer_region = false;
+  // What the pill view draws in (setOverlayShape), in window pixels: the
+  // window's shape while it shows the pill and no popup is open.
+  std::vector<PixelRect> drawn_boxes;
+  bool popup_open = false;
   OverlayView current_view = OverlayView::Pill;
   std::atomic<bool> keyboard_focus_granted{false};
   bool grant_in_progress = false;

@@ -111,6 +111,21 @@ void OverlayTopLevelWindow::setTransferClip(const std::optional<RoundedClip>& cl
   setMask(region);
 }
 
+void OverlayTopLevelWindow::setDrawnShape(const std::vector<PixelRect>& boxes) {
+  // The mask is in logical pixels; a box's edges round outwards so that no
+  // drawn pixel is cut at a fractional ratio.
+  const double scale = devicePixelRatio();
+  QRegion region;
+  for (const PixelRect& box : boxes) {
+    const int left = static_cast<int>(std::floor(box.left / scale));
+    const int top = static_cast<int>(std::floor(box.top / scale));
+    const int right = static_cast<int>(std::ceil(box.right / scale));
+    const int bottom = static_cast<int>(std::ceil(box.bottom / scale));
+    region += QRegion(left, top, right - left, bottom - top);
+  }
+  setMask(region);
+}
+
 void OverlayTopLevelWindow::mousePressEvent(QMouseEvent* event) {
   if (on_press_) on_press_();
   QQuickWindow::mousePressEvent(event);

@@ -51,6 +51,9 @@ class OverlayTopLevelWindow : public QQuickWindow,
   void setAlpha(std::uint8_t alpha);
   // The transfer clip: the rounded content box, or none (no mask).
   void setTransferClip(const std::optional<RoundedClip>& clip);
+  // The window's shape as the union of the boxes (physical pixels); none
+  // (no mask) when there are none.
+  void setDrawnShape(const std::vector<PixelRect>& boxes);
   // The window's dots per inch (96 × its pixel ratio).
   std::uint32_t dpi() const;
 

@@ -155,7 +155,7 @@ void OverlayWindows::hideOverlay() {
   // A drag of the tour card goes on: it is not the overlay's.
   if (overlay_ && gestures_.target() == &overlay_->window()) gestures_.Stop();
   focus_.RevokeOverlayKeyboardFocus("hide", true, true);
-  click_watch_.SetPopupMouseHook(false);
+  SetPopupOpen(false);
   state_.show_on_unlock = false;
   if (overlay_) {
     overlay_->window().show_on_unlock = false;
@@ -178,12 +178,15 @@ void OverlayWindows::notifyOverlay(const char* method) {
 void OverlayWindows::UpdateOverlayWindowRegion() {
   if (!overlay_ || state_.tearing_down.load()) return;
   OverlayTopLevelWindow& window = overlay_->window();
-  if (!state_.transfer_region) {
-    window.setTransferClip(std::nullopt);
+  if (state_.transfer_region) {
+    const PixelRect r = window.rect().value_or(PixelRect{});
+    window.setTransferClip(TransferClip(r.width(), r.height(), state_.content_insets, window.dpi()));
     return;
   }
-  const PixelRect r = window.rect().value_or(PixelRect{});
-  window.setTransferClip(TransferClip(r.width(), r.height(), state_.content_insets, window.dpi()));
+  // An open popup may draw anywhere in the window, and the pad's panel
+  // fills it: the shape is only the pill view's.
+  const bool shaped = state_.current_view == OverlayView::Pill && !state_.popup_open;
+  window.setDrawnShape(shaped ? state_.drawn_boxes : std::vector<PixelRect>{});
 }
 
 void OverlayWindows::DestroyOverlayHostWindow(const char* reason) {
@@ -193,7 +196,7 @@ void OverlayWindows::DestroyOverlayHostWindow(const char* reason) {
   state_.tearing_down = true;
   tour_card_->hideWithOverlay();
   state_.show_on_unlock = false;
-  click_watch_.SetPopupMouseHook(false);
+  SetPopupOpen(false);
   if (overlay_) {
     session_lock_.removeWindow(&overlay_->window());
     state_.control = nullptr;
@@ -236,9 +239,13 @@ uiruntime::MethodResult OverlayWindows::HandleOverlayActionCall(const uiruntime:
   } else if (m == "setOverlayOpacity") {
     if (overlay_ && !state_.tearing_down.load()) overlay_->window().setAlpha(ReadOverlayAlpha(map));
   } else if (m == "setOverlayPopupOpen") {
-    click_watch_.SetPopupMouseHook(uiruntime::ReadMapBool(map, "open"));
+    SetPopupOpen(uiruntime::ReadMapBool(map, "open"));
   } else if (m == "setContentInsets") {
     state_.content_insets = ReadInsetsMap(map);
+    UpdateOverlayWindowRegion();
+  } else if (m == "setOverlayShape") {
+    const PixelRect now = overlay_ ? overlay_->window().rect().value_or(PixelRect{}) : PixelRect{};
+    state_.drawn_boxes = ReadDrawnBoxes(map, now.width(), now.height());
     UpdateOverlayWindowRegion();
   } else if (m == "setOverlayPosition") {
     return setOverlayPosition(map);
@@ -260,7 +267,18 @@ uiruntime::MethodResult OverlayWindows::HandleOverlayActionCall(const uiruntime:
 void OverlayWindows::SetOverlayView(const ChannelMap* map) {
   const ChannelValue* view = map == nullptr ? nullptr : map->find("view");
   const std::string* name = view == nullptr ? nullptr : view->get<std::string>();
-  state_.current_view = name != nullptr ? ParseOverlayView(*name) : OverlayView::Pill;
+  const OverlayView next = name != nullptr ? ParseOverlayView(*name) : OverlayView::Pill;
+  if (next == state_.current_view) return;
+  state_.current_view = next;
+  // The boxes were the other view's; the new one reports its own.
+  state_.drawn_boxes.clear();
+  UpdateOverlayWindowRegion();
+}
+
+void OverlayWindows::SetPopupOpen(bool open) {
+  state_.popup_open = open;
+  click_watch_.SetPopupMouseHook(open);
+  UpdateOverlayWindowRegion();
 }
 
 void OverlayWindows::startGesture(GestureKind kind, std::int32_t min_width, std::int32_t min_height, int edges) {

@@ -82,6 +82,8 @@ class OverlayWindows final : public OverlayWindowCalls, private FocusableOverlay
 
   // Actions.
   void SetOverlayView(const uiruntime::ChannelMap* map);
+  // The popup hook, and the window's whole extent while a popup is open.
+  void SetPopupOpen(bool open);
   void startGesture(GestureKind kind, std::int32_t min_width, std::int32_t min_height, int edges);
   uiruntime::MethodResult setOverlayPosition(const uiruntime::ChannelMap* map);
   uiruntime::MethodResult setOverlayAnchor(const uiruntime::ChannelMap* map);

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Window
 
 // The overlay's one screen: the cards above the pill, inset 12 px left and
@@ -57,12 +58,31 @@ Item {
     function measuredBoxes() {
         return [box(padPanel), box(transcriptCard), box(secondFlowCard), box(errorCard), box(warningCard), box(tipCard), box(pill)]
     }
+    // Everything the screen draws: the extent's boxes and what lies between
+    // the pill and the cards. The window is shaped to them, so a press
+    // beside them reaches the window beneath.
+    function drawnBoxes() {
+        const drawn = measuredBoxes().concat([box(pillArea), box(rateArea), box(learnArea)])
+        // Open popups (the nudge's tool tips) draw in the window's overlay
+        // layer, wherever they fit.
+        const layer = screen.Overlay.overlay
+        if (layer) {
+            for (let i = 0; i < layer.children.length; ++i)
+                drawn.push(box(layer.children[i]))
+        }
+        return drawn
+    }
+    Connections {
+        target: screen.Overlay.overlay
+        function onChildrenChanged() { screen.scheduleSync() }
+    }
     function runSync() {
         if (!syncPending || model === null)
             return
         syncPending = false
         model.syncOpacity()
         model.reportExtent(measuredBoxes(), width, height, dpr)
+        model.reportShape(drawnBoxes(), width, height, dpr)
     }
 
     Connections {
@@ -134,6 +154,8 @@ Item {
         Item {
             id: pillArea
             readonly property bool hovered: hover.hovered
+            onHeightChanged: screen.scheduleSync()
+            onWidthChanged: screen.scheduleSync()
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             width: Math.max(pill.width, screen.outageNoticeShown ? outageNotice.width : 0)
@@ -169,6 +191,8 @@ Item {
         // The nudge and its form swap within one session without it.
         KeyedSwitcher {
             id: rateArea
+            onHeightChanged: screen.scheduleSync()
+            onWidthChanged: screen.scheduleSync()
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: pillArea.top
             width: implicitWidth
@@ -213,6 +237,8 @@ Item {
         // one goes at once.
         KeyedSwitcher {
             id: learnArea
+            onHeightChanged: screen.scheduleSync()
+            onWidthChanged: screen.scheduleSync()
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: rateArea.top
             width: implicitWidth

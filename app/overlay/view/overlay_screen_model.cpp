@@ -282,7 +282,9 @@ void OverlayScreenModel::syncOpacity() {
   run("setOverlayOpacity", [this, opacity] { return state_.requestOpacity(opacity); });
 }
 
-void OverlayScreenModel::reportExtent(const QVariantList& boxes, double viewWidth, double viewHeight, double dpr) {
+namespace {
+
+std::vector<MeasuredBox> measuredBoxes(const QVariantList& boxes) {
   std::vector<MeasuredBox> measured;
   for (const QVariant& entry : boxes) {
     const QVariantMap box = entry.toMap();
@@ -292,8 +294,18 @@ void OverlayScreenModel::reportExtent(const QVariantList& boxes, double viewWidt
                                    .height = box.value(QStringLiteral("height")).toDouble(),
                                    .laidOut = box.value(QStringLiteral("laidOut")).toBool()});
   }
-  const std::optional<OverlayContentInsets> insets = extentInsets(measured, viewWidth, viewHeight, dpr);
+  return measured;
+}
+
+}  // namespace
+
+void OverlayScreenModel::reportExtent(const QVariantList& boxes, double viewWidth, double viewHeight, double dpr) {
+  const std::optional<OverlayContentInsets> insets = extentInsets(measuredBoxes(boxes), viewWidth, viewHeight, dpr);
   if (insets) state_.setContentInsets(*insets);
+}
+
+void OverlayScreenModel::reportShape(const QVariantList& boxes, double viewWidth, double viewHeight, double dpr) {
+  state_.setDrawnShape(drawnShape(measuredBoxes(boxes), viewWidth, viewHeight, dpr));
 }
 
 double OverlayScreenModel::cardWidth(double availableWidth, double dpr, double defaultWindowWidth) {

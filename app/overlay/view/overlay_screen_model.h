@@ -141,6 +141,8 @@ class OverlayScreenModel : public QObject {
   Q_INVOKABLE void syncOpacity();
   // Each box {x, y, width, height, laidOut} in the view's logical pixels.
   Q_INVOKABLE void reportExtent(const QVariantList& boxes, double viewWidth, double viewHeight, double dpr);
+  // Everything the pill view draws, for the window's shape.
+  Q_INVOKABLE void reportShape(const QVariantList& boxes, double viewWidth, double viewHeight, double dpr);
   // The cards' width for the available width, with the default window
   // width (negative: unknown) the binding depends on.
   Q_INVOKABLE double cardWidth(double availableWidth, double dpr, double defaultWindowWidth);

@@ -339,6 +339,21 @@ void OverlayStateService::setContentInsets(const OverlayContentInsets& insets) {
   });
 }
 
+void OverlayStateService::setDrawnShape(std::vector<DrawnBox> boxes) {
+  if (shape_ == boxes) return;
+  shape_ = boxes;
+  uiruntime::ChannelList list;
+  for (const DrawnBox& box : boxes) {
+    list.emplace_back(ChannelMap{{"left", box.left}, {"top", box.top}, {"width", box.width}, {"height", box.height}});
+  }
+  tasks_.spawn([this, list = std::move(list)]() mutable -> QCoro::Task<> {
+    auto call = send("setOverlayShape", ChannelMap{{"boxes", ChannelValue(std::move(list))}},
+                     "[OverlayStateService] setOverlayShape failed: ");
+    const Outcome<Unit> outcome = co_await call;
+    if (!outcome.ok()) overlayLog(toUtf8(outcome.failure().message()));
+  });
+}
+
 void OverlayStateService::clearLearnNotice() {
   learnTimer_.cancel();
   learnMessage_.reset();

@@ -90,6 +90,9 @@ class OverlayStateService {
   // Stored and sent when any of the four numbers differs; the insets'
   // listeners (the placement coordinator) hear of it first.
   void setContentInsets(const OverlayContentInsets& insets);
+  // The boxes the pill view draws in, sent when they differ from the last
+  // ones: the host shapes the window to them.
+  void setDrawnShape(std::vector<DrawnBox> boxes);
   // The notice goes at once and comes back for 8000 ms when the call fails.
   QCoro::Task<Outcome<Unit>> requestUndoLearn();
   // "positive" or "negative": opens the form, closed again on a failure.
@@ -229,6 +232,7 @@ class OverlayStateService {
   ChannelInvoke actions_;
   OpacitySync opacity_;
   OverlayContentInsets insets_;
+  std::optional<std::vector<DrawnBox>> shape_;
   std::vector<std::function<void()>> insetListeners_;
   // Holds the insets' sends; ends with the service.
   DetachedTasks tasks_;

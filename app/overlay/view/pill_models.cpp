@@ -123,6 +123,34 @@ std::optional<OverlayContentInsets> extentInsets(const std::vector<MeasuredBox>&
                                .bottom = physical(viewHeight - *bottom, viewHeight)});
 }
 
+std::vector<DrawnBox> drawnShape(const std::vector<MeasuredBox>& boxes, double viewWidth, double viewHeight,
+                                 double dpr) {
+  std::vector<DrawnBox> shape;
+  if (!std::isfinite(dpr) || dpr <= 0.0 || !std::isfinite(viewWidth) || !std::isfinite(viewHeight)) return shape;
+  for (const MeasuredBox& box : boxes) {
+    if (!box.laidOut || !std::isfinite(box.left) || !std::isfinite(box.top) || !std::isfinite(box.width) ||
+        !std::isfinite(box.height)) {
+      continue;
+    }
+    const double left = std::clamp(box.left, 0.0, std::max(0.0, viewWidth));
+    const double top = std::clamp(box.top, 0.0, std::max(0.0, viewHeight));
+    const double right = std::clamp(box.left + box.width, left, std::max(left, viewWidth));
+    const double bottom = std::clamp(box.top + box.height, top, std::max(top, viewHeight));
+    // No window is wider than 2^24 pixels; the bound keeps the casts defined.
+    const auto pixel = [dpr](double value, bool up) {
+      const double scaled = up ? std::ceil(value * dpr) : std::floor(value * dpr);
+      return static_cast<std::int32_t>(std::min(scaled, 16777216.0));
+    };
+    const std::int32_t low = pixel(left, false);
+    const std::int32_t high = pixel(top, false);
+    const std::int32_t width = pixel(right, true) - low;
+    const std::int32_t height = pixel(bottom, true) - high;
+    if (width <= 0 || height <= 0) continue;
+    shape.push_back(DrawnBox{.left = low, .top = high, .width = width, .height = height});
+  }
+  return shape;
+}
+
 std::optional<std::vector<std::int64_t>> styleCodes(const std::u32string& text, const std::vector<FormatRun>& runs) {
   if (runs.empty()) return std::nullopt;
   const auto length = static_cast<std::int64_t>(text.size());

@@ -112,6 +112,20 @@ struct MeasuredBox {
 std::optional<OverlayContentInsets> extentInsets(const std::vector<MeasuredBox>& boxes, double viewWidth,
                                                  double viewHeight, double dpr);
 
+// A box the pill view draws in, in physical pixels of the window.
+struct DrawnBox {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  friend bool operator==(const DrawnBox&, const DrawnBox&) = default;
+};
+// The laid-out boxes in physical pixels, cut to the view, their edges
+// rounded outwards (no drawn pixel left out); empty ones and ones with a
+// coordinate that is not a number are left out.
+std::vector<DrawnBox> drawnShape(const std::vector<MeasuredBox>& boxes, double viewWidth, double viewHeight,
+                                 double dpr);
+
 // One style code per code point of the text, from runs clamped to it
 // (later runs win); none without a run.
 struct FormatRun {

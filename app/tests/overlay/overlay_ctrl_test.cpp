@@ -206,6 +206,21 @@ TEST_F(Ctrl, AShowJoinsARunningPreStartWhichThenLeavesTheWindowUp) {
   EXPECT_TRUE(ctrl.visible());
 }
 
+// The other order: the show is already making the engine when the
+// pre-start is asked for; the pre-start joins it and hides nothing.
+TEST_F(Ctrl, APreStartAskedForDuringAShowsCreationJoinsIt) {
+  app::test::ManualGate& create = world.host.hold("createOverlayEngine");
+  Started show(app::test::ignoring(ctrl.showOverlay()));
+  Started preStart(world.engine.ensureInitialized());
+  create.open();
+  EXPECT_TRUE(show.done());
+  EXPECT_TRUE(preStart.done());
+  EXPECT_EQ(world.host.callsOf("createOverlayEngine").size(), 1u);
+  EXPECT_TRUE(world.host.callsOf("hideOverlay").empty());
+  EXPECT_TRUE(world.engine.shown());
+  EXPECT_TRUE(ctrl.visible());
+}
+
 TEST_F(Ctrl, APreStartAloneEndsHidden) {
   Started preStart(world.engine.ensureInitialized());
   EXPECT_TRUE(preStart.done());

@@ -136,6 +136,19 @@ TEST_F(Screen, TheExtentOfTheLaidOutBoxesReachesTheStateOncePerChange) {
   EXPECT_EQ(sent.size(), 1u);
 }
 
+TEST_F(Screen, TheDrawnBoxesAreSentWhenTheyChange) {
+  const QVariantList boxes = {
+      QVariantMap{{"x", 120.0}, {"y", 308.0}, {"width", 180.0}, {"height", 36.0}, {"laidOut", true}},
+      QVariantMap{{"x", 0.0}, {"y", 0.0}, {"width", 420.0}, {"height", 50.0}, {"laidOut", false}},
+  };
+  model.reportShape(boxes, 420, 360, 2.0);
+  model.reportShape(boxes, 420, 360, 2.0);
+  model.reportShape({boxes[1]}, 420, 360, 2.0);
+  EXPECT_EQ(sent, (std::vector<std::string>{
+                      R"(setOverlayShape {"boxes": [{"left": 240, "top": 616, "width": 360, "height": 72}]})",
+                      R"(setOverlayShape {"boxes": []})"}));
+}
+
 TEST_F(Screen, TheMeterFollowsRecordingAndItsClockEndsAfterAHundredMilliseconds) {
   relay("setRecordingState", ChannelMap{{"recording", true}});
   relay("updateAmplitude", ChannelMap{{"amplitude", 1.0}});

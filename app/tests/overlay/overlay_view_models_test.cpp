@@ -167,6 +167,25 @@ TEST(ExtentReport, TheUnionOfTheLaidOutBoxesInPhysicalPixels) {
   EXPECT_FALSE(app::extentInsets({boxes[1]}, 520, 384, 1.0));
 }
 
+// The window's shape: each laid-out box on its own, rounded outwards at a
+// fractional ratio, cut to the view.
+TEST(DrawnShape, EachLaidOutBoxCutToTheViewAndRoundedOutwards) {
+  const double nan = std::nan("");
+  const std::vector<app::MeasuredBox> boxes = {
+      {.left = 170, .top = 332, .width = 180, .height = 36, .laidOut = true},
+      {.left = 0, .top = 0, .width = 500, .height = 500, .laidOut = false},
+      {.left = 12, .top = 100, .width = 0, .height = 40, .laidOut = true},
+      {.left = 400, .top = -10, .width = 300, .height = 30, .laidOut = true},
+      {.left = nan, .top = 0, .width = 10, .height = 10, .laidOut = true},
+      {.left = 10.25, .top = 20.5, .width = 5.5, .height = 1, .laidOut = true},
+  };
+  EXPECT_EQ(app::drawnShape(boxes, 520, 384, 1.5),
+            (std::vector<app::DrawnBox>{{.left = 255, .top = 498, .width = 270, .height = 54},
+                                        {.left = 600, .top = 0, .width = 180, .height = 30},
+                                        {.left = 15, .top = 30, .width = 9, .height = 3}}));
+  EXPECT_TRUE(app::drawnShape(boxes, 520, 384, 0.0).empty());
+}
+
 TEST(TextRuns, RunsAreClampedToTheTextAndOffsetsCrossAtTheQmlEdge) {
   const auto codes = app::styleCodes(U"hello", {{.start = 2, .end = 99, .style = 3}});
   EXPECT_EQ(codes, (std::vector<std::int64_t>{0, 0, 3, 3, 3}));

@@ -38,6 +38,10 @@ class ScriptedTabNavOperations final : public TabNavOperations {
     if (probe == Probe::throws) throw std::runtime_error("no tree");
     co_return probe == Probe::found;
   }
+  QCoro::Task<bool> isFocusOnPendingPlaceholderField() override {
+    calls.push_back("pending field");
+    co_return false;
+  }
   QCoro::Task<Outcome<bool>> tabNavigate(bool forward) override {
     calls.push_back(std::string("tabNavigate ") + (forward ? "fwd" : "back"));
     co_return targetNavigates;

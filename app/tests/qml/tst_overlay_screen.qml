@@ -81,6 +81,30 @@ Item {
         function sameInsets(a, b) {
             return a.left === b.left && a.top === b.top && a.right === b.right && a.bottom === b.bottom
         }
+        // The window's last shape, in physical pixels, covers every piece
+        // that shows (its corners, a pixel in).
+        function shapeCovers(screen, ratio) {
+            const shapes = requestsNamed("setOverlayShape")
+            if (shapes.length === 0)
+                return false
+            const boxes = JSON.parse(shapes[shapes.length - 1].slice("setOverlayShape ".length)).boxes
+            const inside = (x, y) => boxes.some(b => x >= b.left && x < b.left + b.width
+                                                 && y >= b.top && y < b.top + b.height)
+            const pieces = [screen.pill, screen.rateNudge, screen.ratingForm, screen.learnNotice,
+                            screen.errorCard, screen.warningCard, screen.transcriptCard]
+            for (const piece of pieces) {
+                if (piece === null || !piece.visible || piece.width <= 0 || piece.height <= 0)
+                    continue
+                const at = piece.mapToItem(screen, 0, 0)
+                const corners = [[at.x + 1, at.y + 1], [at.x + piece.width - 1, at.y + 1],
+                                 [at.x + 1, at.y + piece.height - 1], [at.x + piece.width - 1, at.y + piece.height - 1]]
+                if (!corners.every(c => inside(c[0] * ratio, c[1] * ratio)))
+                    return false
+            }
+            // Beside the pill, at its height, is not the window's.
+            const pillAt = screen.pill.mapToItem(screen, 0, 0)
+            return !inside((pillAt.x - 20) * ratio, (pillAt.y + 18) * ratio)
+        }
         function requestsNamed(method) {
             return overlayWorld.requests().filter(line => line.startsWith(method + " "))
         }
@@ -172,6 +196,8 @@ Item {
             tryVerify(() => sameInsets(overlayWorld.insets(), insetsOf(screen, data.ratio)), 5000,
                       "insets " + JSON.stringify(overlayWorld.insets()) + " are " + JSON.stringify(insetsOf(screen, data.ratio))
                       + " of " + JSON.stringify(screen.measuredBoxes()))
+            tryVerify(() => shapeCovers(screen, data.ratio), 5000,
+                      "the window's shape covers what shows: " + requestsNamed("setOverlayShape").slice(-1))
             savePicture(screen, data.name, data.ratio)
         }
 

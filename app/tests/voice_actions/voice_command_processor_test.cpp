@@ -367,6 +367,13 @@ TEST(VoiceCommandProcessorTest, ActionsGoToTheExecutorAndTabsToFieldNavigation) 
   ASSERT_TRUE(tabbed.ok());
   EXPECT_TRUE(tabbed.value()->succeeded);
   EXPECT_EQ(rig.actions.ran, (std::vector<A>{A::undo, A::goToText}));
+  // No marker left, but the focus is on the field placeholders were
+  // accepted in: a Shift+Tab goes back to them, a Tab does not.
+  rig.tabs.focusOnAcceptedPlaceholders = true;
+  ASSERT_TRUE(runTask(rig.processor.executeAction(A::insertTab, std::nullopt)).ok());
+  EXPECT_TRUE(rig.tabs.placeholderMoves.empty());
+  ASSERT_TRUE(runTask(rig.processor.executeAction(A::insertShiftTab, std::nullopt)).ok());
+  EXPECT_EQ(rig.tabs.placeholderMoves, std::vector<bool>{false});
   rig.actions.removedWord = Text(U"today");
   EXPECT_EQ(rig.processor.takeLastDeletedWord(), std::optional<Text>(U"today"));
 }
@@ -378,6 +385,7 @@ class CoordinatedPlaceholderTabs final : public TabNavOperations {
  public:
   explicit CoordinatedPlaceholderTabs(EditCoordinator& coordinator) : coordinator_(coordinator) {}
   QCoro::Task<bool> documentHasPlaceholders() override { co_return true; }
+  QCoro::Task<bool> isFocusOnPendingPlaceholderField() override { co_return false; }
   QCoro::Task<Outcome<bool>> tabNavigate(bool) override { co_return false; }
   QCoro::Task<Outcome<Unit>> navigateEdit(bool forward) override {
     return coordinator_.run(U"placeholder.tabNavFwd", [this, forward](EditScope) { return navigateWithinEdit(forward); });

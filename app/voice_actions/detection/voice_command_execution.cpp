@@ -142,7 +142,11 @@ QCoro::Task<Outcome<VoiceActionOutcome>> VoiceCommandProcessor::executeAction(Vo
 QCoro::Task<Outcome<bool>> VoiceCommandProcessor::tabNavigate(bool shift) {
   log_.info(std::string("Tab navigation via voice: shift=") + (shift ? "true" : "false"));
   QCoro::Task<bool> asking = deps_.tabs.documentHasPlaceholders();
-  const bool placeholders = co_await std::move(asking);
+  bool placeholders = co_await std::move(asking);
+  if (!placeholders && shift) {
+    QCoro::Task<bool> pending = deps_.tabs.isFocusOnPendingPlaceholderField();
+    placeholders = co_await std::move(pending);
+  }
   if (placeholders) {
     log_.info(shift ? "Document has placeholders or accepted history - previous placeholder"
                     : "Document has placeholders or accepted history - accepting current and moving to next placeholder");

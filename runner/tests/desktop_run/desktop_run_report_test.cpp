@@ -1,11 +1,15 @@
 // The desktop run's readings: where a field's text parts from the expected
-// one, the program's log lines and commits, gtk_field's change log, and the
-// commit-to-field times and percentiles the measurement reports.
+// one, the program's log lines and commits, gtk_field's change log, the
+// commit-to-field times and percentiles the measurement reports, and the
+// overlay's level meter read from the screen with the watch's verdict.
 #include "runner/tests/support/desktop_run_report.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <optional>
 #include <ostream>
@@ -153,6 +157,82 @@ TEST(DesktopRunStepsTest, AStepChecksTheSelectionOnlyWhenItNamesOne) {
   EXPECT_TRUE(fieldReached(selected, "One. Two", std::make_pair(5, 8)));
   EXPECT_FALSE(fieldReached(selected, "One. Two", std::make_pair(8, 8)));
   EXPECT_FALSE(fieldReached(selected, "One. Two", std::nullopt));
+}
+
+// A screen with the recording pill drawn as the overlay draws it: the icon,
+// eleven bars of the given heights 8 px apart and the stop square, white on
+// the primary colour; or, for the idle pill, white with dark contents.
+QImage screenWithPill(const std::vector<double>& bars, bool recording = true, double spacing = 8.0) {
+  QImage screen(640, 400, QImage::Format_RGB32);
+  screen.fill(QColor("#F0F0F0"));
+  QPainter painter(&screen);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  const QRectF pill(230, 348, 180, 36);
+  painter.setBrush(recording ? QColor("#1132EE") : QColor("#FFFFFF"));
+  painter.drawRoundedRect(pill, 12, 12);
+  const QColor ink = recording ? QColor("#FFFFFF") : QColor("#1132EE");
+  painter.setBrush(ink);
+  painter.drawRect(QRectF(pill.x() + 20, pill.center().y() - 7, 8, 14));
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    const QRectF bar(pill.x() + 40 + 1.5 + static_cast<double>(i) * spacing, pill.center().y() - bars[i] / 2, 5,
+                     bars[i]);
+    painter.drawRoundedRect(bar, 2.5, 2.5);
+  }
+  painter.drawRoundedRect(QRectF(pill.x() + 140, pill.center().y() - 10, 20, 20), 4, 4);
+  return screen;
+}
+
+TEST(DesktopRunOverlayTest, ReadsTheMetersBarsFromTheScreen) {
+  const std::vector<double> resting(11, 3.6);
+  const std::vector<double> speaking{4.0, 6.0, 8.5, 11.0, 14.0, 18.0, 15.0, 12.0, 9.0, 7.2, 5.0};
+  for (const auto& bars : {resting, speaking}) {
+    std::pair<int, int> at;
+    const std::optional<std::vector<double>> read = pillMeterBars(screenWithPill(bars), &at);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 11U);
+    for (std::size_t i = 0; i < bars.size(); ++i) EXPECT_NEAR((*read)[i], bars[i], 0.6) << "bar " << i;
+    // The middle bar spans 311.5 to 316.5 around the pill's middle row, 366.
+    EXPECT_NEAR(at.first, 314, 2);
+    EXPECT_NEAR(at.second, 366, 3);
+  }
+  // The idle pill, bars spaced otherwise, fewer bars, or no pill at all.
+  EXPECT_EQ(pillMeterBars(screenWithPill(speaking, false)), std::nullopt);
+  EXPECT_EQ(pillMeterBars(screenWithPill(speaking, true, 12.0)), std::nullopt);
+  EXPECT_EQ(pillMeterBars(screenWithPill(std::vector<double>(10, 9.0))), std::nullopt);
+  QImage empty(640, 400, QImage::Format_RGB32);
+  empty.fill(QColor("#1132EE"));
+  EXPECT_EQ(pillMeterBars(empty), std::nullopt);
+}
+
+TEST(DesktopRunOverlayTest, TheWatchPassesOnMovingBarsWithTheFocusKeptAndNoneAfterTheStop) {
+  const std::vector<double> low(11, 3.6);
+  const std::vector<double> a{4, 6, 8, 11, 14, 18, 15, 12, 9, 7, 5};
+  const std::vector<double> b{3, 5, 7, 9, 10, 12, 11, 9, 8, 6, 4};
+  const OverlayLook none{std::nullopt, true};
+  struct Row {
+    const char* name;
+    std::vector<OverlayLook> speech;
+    std::vector<OverlayLook> after;
+    // What the verdict names; empty: it passes.
+    std::string names;
+  };
+  const Row rows[] = {
+      {"passes", {{low, true}, {a, true}, {b, true}, {a, true}, {low, true}}, {none, none}, ""},
+      {"focus lost once", {{a, true}, {b, false}, {a, true}, {b, true}}, {none}, "lost the focus"},
+      {"two tall looks", {{low, true}, {a, true}, {b, true}, {low, true}, none}, {none}, "only 2 of 5"},
+      {"one profile", {{a, true}, {a, true}, {a, true}}, {none}, "one profile"},
+      {"bars after the stop", {{a, true}, {b, true}, {a, true}}, {none, {low, true}}, "still showed in 1 of 2"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string verdict = overlayWatchVerdict(row.speech, row.after, 7.2);
+    if (row.names.empty()) {
+      EXPECT_EQ(verdict, "");
+    } else {
+      EXPECT_NE(verdict.find(row.names), std::string::npos) << verdict;
+    }
+  }
 }
 
 }  // namespace

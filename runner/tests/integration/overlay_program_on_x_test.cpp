@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "runner/tests/fakes/fake_logind.h"
+#include "runner/tests/integration/dummy_xorg.h"
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/test_desktop.h"
 #include "runner/tests/integration/x_display.h"
@@ -28,6 +29,7 @@
 
 namespace {
 
+using runner::testing::DummyXorg;
 using runner::testing::GtkPart;
 using runner::testing::kDesktopDeadline;
 using runner::testing::TestDesktop;
@@ -230,6 +232,37 @@ TEST_F(ProgramOverlayOnX, TheKeyboardStaysWithTheEntryUntilTheOverlayAsksAndCome
   screenshot("overlay_hidden.png");
 }
 
+// The pill view's window is shaped to what it draws: over a text view, a
+// click beside the drawn box reaches the view (which takes the focus and
+// the typing), a click on the box is the overlay's.
+TEST_F(ProgramOverlayOnX, AClickBesideWhatThePillViewDrawsReachesTheWindowBeneath) {
+  runner::testing::GtkField field("gtk_field beneath the overlay", "", "", GtkPart::Entry);
+  ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
+  const std::optional<std::uint32_t> gtk_window = activeWindowTitled(field.title());
+  ASSERT_TRUE(gtk_window);
+  const std::optional<std::pair<int, int>> below = absoluteCorner({}, *gtk_window);
+  ASSERT_TRUE(below);
+  // Over the text view, under the entry.
+  const int left = below->first + 100;
+  const int top = below->second + 150;
+  start();
+  ASSERT_TRUE(call("main", "createOverlayEngine", {{"x", left}, {"y", top}, {"width", 320}, {"height", 120}}))
+      << diagnosis();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return overlayWindow().has_value(); }));
+  const std::uint32_t overlay = *overlayWindow();
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return display_.isViewable(overlay); }));
+  const QJsonObject box{{"left", 0}, {"top", 0}, {"width", 60}, {"height", 40}};
+  ASSERT_TRUE(call("overlay", "setOverlayShape", {{"boxes", QJsonArray{box}}}));
+  runner::text_automation::XTestPointer pointer;
+  runner::text_automation::XTestKeyboard keyboard;
+  ASSERT_EQ(pointer.clickAndReturn(left + 200, top + 80, left + 200, top + 80), 4);
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return display_.within(display_.inputFocus(), *gtk_window); }));
+  ASSERT_TRUE(keyboard.typeText(U"beneath"));
+  EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return field.text(GtkPart::View) == "beneath"; }))
+      << field.text(GtkPart::View).value_or("?") << " / " << field.text(GtkPart::Entry).value_or("?");
+  EXPECT_EQ(field.text(GtkPart::Entry), "");
+}
+
 TEST_F(ProgramOverlayOnX, APopupsOutsideClicksAreReportedAndAShowWhileLockedWaitsForTheUnlock) {
   runner::testing::GtkField field("gtk_field below the popup", "", "", GtkPart::Entry);
   ASSERT_TRUE(field.waitReady()) << field.errors().toStdString();
@@ -290,93 +323,6 @@ TEST_F(ProgramOverlayOnX, APopupsOutsideClicksAreReportedAndAShowWhileLockedWait
       << "the unlock shows the overlay";
 }
 
-}  // namespace
-
-namespace {
-
-// Two monitors side by side: an Xorg server with the dummy driver (Xvfb
-// keeps one RandR monitor whatever xrandr says), DUMMY0 1920x1080 at 0, 0
-// and DUMMY1 1280x1024 at 1920, 0, with a work area of 0, 0, 3200, 1040 on
-// its root as a panel would leave it. No window manager: the windows go
-// where the program puts them.
-class DummyXorg {
- public:
-  DummyXorg() {
-    if (::geteuid() != 0) {
-      problem_ = "Xorg with the dummy driver starts as root only";
-      return;
-    }
-    if (!QFile::exists("/usr/lib/xorg/modules/drivers/dummy_drv.so")) {
-      problem_ = "no dummy video driver (xserver-xorg-video-dummy)";
-      return;
-    }
-    QFile config(dir_.filePath("xorg.conf"));
-    if (!dir_.isValid() || !config.open(QIODevice::WriteOnly)) {
-      problem_ = "no folder for the server's configuration";
-      return;
-    }
-    config.write(
-        "Section \"Device\"\n Identifier \"dummy\"\n Driver \"dummy\"\n VideoRam 256000\nEndSection\n"
-        "Section \"Monitor\"\n Identifier \"m0\"\n HorizSync 5.0-1000.0\n VertRefresh 5.0-200.0\nEndSection\n"
-        "Section \"Screen\"\n Identifier \"s0\"\n Device \"dummy\"\n Monitor \"m0\"\n DefaultDepth 24\n"
-        " SubSection \"Display\"\n  Depth 24\n  Virtual 3840 1080\n EndSubSection\nEndSection\n");
-    config.close();
-    for (int number = 380; number < 420 && display_.isEmpty(); ++number) {
-      if (QFile::exists(QString("/tmp/.X%1-lock").arg(number))) continue;
-      const QString name = QString(":%1").arg(number);
-      server_.start("Xorg", {name, "-noreset", "-nolisten", "tcp", "-config", config.fileName(), "-logfile",
-                             dir_.filePath("xorg.log")});
-      const QString socket = QString("/tmp/.X11-unix/X%1").arg(number);
-      if (uiruntime::testing::waitUntil(
-              [&] { return QFile::exists(socket) || server_.state() == QProcess::NotRunning; }, kDesktopDeadline) &&
-          server_.state() == QProcess::Running) {
-        display_ = name;
-      } else {
-        server_.kill();
-        server_.waitForFinished();
-      }
-    }
-    if (display_.isEmpty()) {
-      problem_ = "Xorg did not start: " + server_.readAllStandardError().right(400).toStdString();
-      return;
-    }
-    if (!run("xrandr", {"--addmode", "DUMMY1", "1280x1024"}) ||
-        !run("xrandr", {"--output", "DUMMY0", "--mode", "1920x1080", "--pos", "0x0", "--primary", "--output", "DUMMY1",
-                        "--mode", "1280x1024", "--pos", "1920x0"}) ||
-        !run("xprop", {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 0, 3200, 1040"})) {
-      problem_ = "the monitors could not be arranged";
-    }
-  }
-  ~DummyXorg() {
-    if (server_.state() != QProcess::NotRunning) {
-      server_.terminate();
-      if (!server_.waitForFinished(kDesktopDeadline.count())) server_.kill();
-    }
-  }
-
-  bool ready() const { return problem_.empty(); }
-  const std::string& problem() const { return problem_; }
-  const QString& display() const { return display_; }
-
-  bool run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display_);
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    return process.waitForFinished(kDesktopDeadline.count()) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-  }
-
-  std::optional<std::pair<int, int>> corner(std::uint32_t window) { return absoluteCorner(display_, window); }
-
- private:
-  QTemporaryDir dir_;
-  QProcess server_;
-  QString display_;
-  std::string problem_;
-};
-
 TEST_F(ProgramOverlayOnX, PlacementsLandOnTheNamedMonitorOfTwo) {
   DummyXorg xorg;
   if (!xorg.ready()) GTEST_SKIP() << xorg.problem();
@@ -391,7 +337,7 @@ TEST_F(ProgramOverlayOnX, PlacementsLandOnTheNamedMonitorOfTwo) {
   // DUMMY1's work area is the monitor (the root's work area reaches below
   // it): 3200 - 300 - 10, 1024 - 100 - 20.
   std::optional<std::pair<int, int>> at;
-  EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return (at = xorg.corner(overlay)) == std::pair{2890, 904}; }))
+  EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return (at = absoluteCorner(xorg.display(), overlay)) == std::pair{2890, 904}; }))
       << (at ? std::to_string(at->first) + "," + std::to_string(at->second) : std::string("unread"));
 
   // The module's screen-info plug-in has the root's work area too (Qt's
@@ -424,7 +370,7 @@ TEST_F(ProgramOverlayOnX, PlacementsLandOnTheNamedMonitorOfTwo) {
 
   // The anchor moves it to DUMMY1's corner and both engines hear of it.
   ASSERT_TRUE(call("overlay", "setOverlayAnchor", {{"anchor", "topLeft"}, {"view", "scratchpad"}}));
-  EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return (at = xorg.corner(overlay)) == std::pair{1920, 0}; }));
+  EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return (at = absoluteCorner(xorg.display(), overlay)) == std::pair{1920, 0}; }));
   ASSERT_TRUE(uiruntime::testing::waitUntil([&] {
     return count("overlay", "overlayGeometryCommitted") == 1 && count("main", "overlayGeometryCommitted") == 1;
   })) << diagnosis();
@@ -442,19 +388,19 @@ TEST_F(ProgramOverlayOnX, PlacementsLandOnTheNamedMonitorOfTwo) {
   runner::text_automation::XTestPointer pointer(xorg.display().toStdString());
   ASSERT_TRUE(pointer.connected());
   for (const char* view : {"scratchpad", "pill"}) {
-    const std::optional<std::pair<int, int>> from = xorg.corner(overlay);
+    const std::optional<std::pair<int, int>> from = absoluteCorner(xorg.display(), overlay);
     ASSERT_TRUE(from);
     const int commits = count("main", "overlayGeometryCommitted");
     ASSERT_TRUE(pointer.moveTo(from->first + 30, from->second + 30));
     ASSERT_TRUE(pointer.setButton(true));
     ASSERT_TRUE(call("overlay", "startDrag", {{"view", view}}));
     ASSERT_TRUE(pointer.moveTo(600, 1075));
-    const bool moved = uiruntime::testing::waitUntil([&] { return (at = xorg.corner(overlay)) != from; });
+    const bool moved = uiruntime::testing::waitUntil([&] { return (at = absoluteCorner(xorg.display(), overlay)) != from; });
     ASSERT_TRUE(pointer.setButton(false));
     ASSERT_TRUE(moved) << view;
     ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return count("main", "overlayGeometryCommitted") > commits; }))
         << view;
-    at = xorg.corner(overlay);
+    at = absoluteCorner(xorg.display(), overlay);
     ASSERT_TRUE(at);
     EXPECT_EQ(at->second + 100, std::string(view) == "pill" ? 1080 : 1040) << view;
     EXPECT_LT(at->first + 300, 1920) << view;
@@ -470,7 +416,7 @@ TEST_F(ProgramOverlayOnX, PlacementsLandOnTheNamedMonitorOfTwo) {
     placed = call("overlay", "setOverlayPosition", placement);
     return placed && (*placed)["value"].toObject()["monitorId"] == "DUMMY0";
   })) << (placed ? QJsonDocument(*placed).toJson().toStdString() : diagnosis());
-  EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return (at = xorg.corner(overlay)) == std::pair{1610, 920}; }))
+  EXPECT_TRUE(uiruntime::testing::waitUntil([&] { return (at = absoluteCorner(xorg.display(), overlay)) == std::pair{1610, 920}; }))
       << (at ? std::to_string(at->first) + "," + std::to_string(at->second) : std::string("unread"));
 }
 

@@ -113,6 +113,24 @@ std::uint32_t XDisplay::inputFocus() {
   return focus ? focus->focus : 0;
 }
 
+std::uint32_t XDisplay::topLevelAt(int x, int y) {
+  auto at = owned(xcb_translate_coordinates_reply(
+      connection_,
+      xcb_translate_coordinates(connection_, root_, root_, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)),
+      nullptr));
+  return at ? at->child : 0;
+}
+
+bool XDisplay::within(std::uint32_t window, std::uint32_t ancestor) {
+  while (window != 0 && window != root_) {
+    if (window == ancestor) return true;
+    auto tree = owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
+    if (!tree) return false;
+    window = tree->parent;
+  }
+  return false;
+}
+
 void XDisplay::requestClose(std::uint32_t window) {
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;

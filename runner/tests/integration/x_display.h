@@ -36,6 +36,12 @@ class XDisplay {
   // Width and height of the window's inside.
   std::optional<std::pair<int, int>> size(std::uint32_t window);
   std::uint32_t inputFocus();
+  // The root's child shown at the point (root coordinates), as the server
+  // sees it through the windows' shapes; 0 when none.
+  std::uint32_t topLevelAt(int x, int y);
+  // Whether `window` is `ancestor` or a window inside it (a toolkit's focus
+  // window inside its top level).
+  bool within(std::uint32_t window, std::uint32_t ancestor);
   // Asks the window to close, as a window manager's close button does.
   void requestClose(std::uint32_t window);
   // The window's pixels; a null image when it cannot be read.

@@ -1,5 +1,7 @@
 #include "runner/overlay/overlay_windows.h"
 
+#include <cmath>
+
 #include <QRegion>
 
 #include <gtest/gtest.h>
@@ -275,6 +277,49 @@ TEST_F(OverlayWindowsTest, InsetsLargerThanTheWindowRemoveTheClipInsteadOfHiding
   ASSERT_EQ(action("setContentInsets", ChannelValue(ChannelMap{{"left", 200}, {"right", 200}})),
             MethodResult::success());
   EXPECT_TRUE(window().mask().isEmpty());
+}
+
+// The pill view's window is shaped to what it draws: a press beside the
+// pill reaches the window beneath. The shape gives way to the transfer
+// clip, to an open popup and to the pad's view, and comes back after them.
+TEST_F(OverlayWindowsTest, ThePillViewIsShapedToTheBoxesItDraws) {
+  create({{"width", 640.0}, {"height", 384.0}});
+  const auto box = [](double left, double top, double width, double height) {
+    return ChannelValue(ChannelMap{{"left", left}, {"top", top}, {"width", width}, {"height", height}});
+  };
+  // The pill, a card above it running past the right edge, and boxes
+  // that are empty, not maps or not numbers.
+  uiruntime::ChannelList boxes{box(230, 332, 180, 36), box(500, 100, 400, 50), box(10, 10, 0, 30), ChannelValue("x"),
+                    ChannelValue(ChannelMap{{"left", std::nan("")}, {"top", 0.0}, {"width", 5.0}, {"height", 5.0}})};
+  ASSERT_EQ(action("setOverlayShape", ChannelValue(ChannelMap{{"boxes", ChannelValue(boxes)}})),
+            MethodResult::success());
+  EXPECT_EQ(state_.drawn_boxes,
+            (std::vector<PixelRect>{{230, 332, 410, 368}, {500, 100, 640, 150}}));
+  const auto shaped = [&](QPoint at) { return window().mask().isEmpty() || window().mask().contains(at); };
+  EXPECT_TRUE(shaped(QPoint(320, 350)));
+  EXPECT_TRUE(shaped(QPoint(639, 120)));
+  EXPECT_FALSE(shaped(QPoint(320, 200)));
+  EXPECT_FALSE(shaped(QPoint(100, 350)));
+
+  ASSERT_EQ(action("setOverlayPopupOpen", ChannelValue(ChannelMap{{"open", true}})), MethodResult::success());
+  EXPECT_TRUE(window().mask().isEmpty());
+  ASSERT_EQ(action("setOverlayPopupOpen", ChannelValue(ChannelMap{{"open", false}})), MethodResult::success());
+  EXPECT_FALSE(shaped(QPoint(320, 200)));
+
+  ASSERT_EQ(call("setScratchpadTransferring", {{"active", true}}), MethodResult::success());
+  ASSERT_EQ(action("setContentInsets", ChannelValue(ChannelMap{{"left", 10}, {"top", 10}, {"right", 10}, {"bottom", 10}})),
+            MethodResult::success());
+  EXPECT_TRUE(shaped(QPoint(320, 200)));
+  ASSERT_EQ(call("setScratchpadTransferring", {{"active", false}}), MethodResult::success());
+  EXPECT_FALSE(shaped(QPoint(320, 200)));
+
+  // The pad's view: no shape, and the pill's boxes are not brought back
+  // by a return to the pill before it reports again.
+  ASSERT_EQ(action("setOverlaySize", ChannelValue(ChannelMap{{"view", "scratchpad"}})), MethodResult::success());
+  EXPECT_TRUE(window().mask().isEmpty());
+  ASSERT_EQ(action("setOverlaySize", ChannelValue(ChannelMap{{"view", "pill"}})), MethodResult::success());
+  EXPECT_TRUE(window().mask().isEmpty());
+  EXPECT_TRUE(state_.drawn_boxes.empty());
 }
 
 TEST_F(OverlayWindowsTest, ADragFollowsThePointerAndCommitsOnceAtTheRelease) {

@@ -15,7 +15,7 @@
 //   runner_desktop_run --passage NAME --work DIR [--target gtk|chromium]
 //                      [--steal-focus-at SECONDS | --kill-proxy-at SECONDS
 //                       | --measure N | --hid-fixture FILE | --phone
-//                       | --placeholders]
+//                       | --placeholders | --watch-overlay | --two-monitors]
 //
 // Prints a timeline and leaves the screen's picture in DIR/desktop-run.png
 // and the program's output in DIR/program.log. Exit status 0 only when the
@@ -78,6 +78,26 @@
 // with the program's Tab interception off. Each of the three Tabs must be
 // the program's to decide (the hand-back leaves the next one with it), and
 // the field must then hold the expected text exactly.
+//
+// With --watch-overlay (gtk only) the screen is looked at every 100 ms
+// from the hotkey's press to its release: the overlay's pill must show its
+// level meter with a bar of at least 7.2 px (twice its resting height) in
+// three or more looks, in at least two profiles, and the target's window
+// must stay the active one with the input focus in every look; after the
+// stop no look may show the meter. The first look with a tall bar is kept
+// in DIR/overlay-speech.png, the last one after the stop in
+// DIR/overlay-after-stop.png.
+//
+// With --two-monitors (gtk only, as root) the run has an Xorg server of its
+// own with two monitors (DUMMY0 1920x1080 at 0,0, DUMMY1 1280x1024 at
+// 1920,0; exit 77 where it cannot start one). The pill's placement is
+// stored on DUMMY1 before the program starts; the passage is dictated three
+// times, the pill's meter found on the screen each time: first it must show
+// on DUMMY1; the idle pill is then dragged by XTest (up and left, on
+// DUMMY1) and the placement the program stores must name DUMMY1; after a
+// restart (stored sign-in) it must show where it was dropped; with DUMMY1
+// turned off and another restart it must show on DUMMY0. The field must
+// hold the expected text after each dictation.
 #include <sys/types.h>
 
 #include <QCoreApplication>
@@ -85,6 +105,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -107,9 +129,11 @@
 #include <vector>
 
 #include "app/hotkeys/hotkey_bindings.h"
+#include "app/overlay/overlay_placement.h"
 #include "runner/tests/support/desktop_run_report.h"
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
 #include "runner/tests/integration/chromium_page.h"
+#include "runner/tests/integration/dummy_xorg.h"
 #include "runner/tests/integration/host_program.h"
 #include "runner/tests/integration/sign_in_backend.h"
 #include "runner/tests/integration/sign_in_page.h"
@@ -119,6 +143,7 @@
 #include "runner/tests/integration/x_keyboard.h"
 #include "runner/tests/integration/x_pointer.h"
 #include "runner/text_automation/x11/xtest_keyboard.h"
+#include "runner/text_automation/x11/xtest_pointer.h"
 #include "uiruntime/keys/key_catalogue.h"
 
 namespace {
@@ -141,7 +166,10 @@ using runner::testing::FieldStep;
 using runner::testing::fieldReached;
 using runner::testing::fieldSteps;
 using runner::testing::shownState;
+using runner::testing::OverlayLook;
+using runner::testing::overlayWatchVerdict;
 using runner::testing::percentile;
+using runner::testing::pillMeterBars;
 using runner::testing::programLogLines;
 using runner::testing::ProgramLogLine;
 using runner::testing::ReceivedCommit;
@@ -154,6 +182,9 @@ using runner::testing::wordsOf;
 // came.
 constexpr std::chrono::milliseconds kStartDeadline = 180s;
 constexpr std::chrono::milliseconds kTextDeadline = 120s;
+// The exit status of a run that cannot be made on this machine (CTest's
+// SKIP_RETURN_CODE).
+constexpr int kSkipped = 77;
 
 const std::string kTargetTitle = "Dictation target";
 const std::string kOtherTitle = "Another window";
@@ -174,6 +205,8 @@ struct Options {
   std::optional<std::string> hid_fixture;
   bool phone = false;
   bool placeholders = false;
+  bool watch_overlay = false;
+  bool two_monitors = false;
 };
 
 std::optional<double> seconds(const char* text) {
@@ -202,6 +235,10 @@ std::optional<Options> parse(int argc, char** argv) {
       options.phone = true;
     } else if (arg == "--placeholders") {
       options.placeholders = true;
+    } else if (arg == "--watch-overlay") {
+      options.watch_overlay = true;
+    } else if (arg == "--two-monitors") {
+      options.two_monitors = true;
     } else if (arg == "--hid-fixture" && has_value) {
       options.hid_fixture = argv[++i];
     } else if (arg == "--steal-focus-at" && has_value) {
@@ -221,8 +258,11 @@ std::optional<Options> parse(int argc, char** argv) {
   if (options.work.empty()) return std::nullopt;
   // One fault, or a measurement, a run; the field's change log is gtk_field's.
   const int modes = (options.steal_focus_at ? 1 : 0) + (options.kill_proxy_at ? 1 : 0) + (options.measure > 0 ? 1 : 0) +
-                    (options.phone ? 1 : 0) + (options.placeholders ? 1 : 0);
-  if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders) && options.chromium)) {
+                    (options.phone ? 1 : 0) + (options.placeholders ? 1 : 0) + (options.watch_overlay ? 1 : 0) +
+                    (options.two_monitors ? 1 : 0);
+  if (modes > 1 || ((options.measure > 0 || options.phone || options.placeholders || options.watch_overlay ||
+                     options.two_monitors) &&
+                    options.chromium)) {
     return std::nullopt;
   }
   return options;
@@ -424,6 +464,7 @@ std::vector<int> holdHotkeyKeys(std::string* shown, app::HotkeyAction action = a
 class DesktopRun {
  public:
   explicit DesktopRun(Options options) : options_(std::move(options)) {}
+  void setServer(runner::testing::DummyXorg* xorg) { xorg_ = xorg; }
 
   int run() {
     const std::string failure = dictate();
@@ -453,6 +494,15 @@ class DesktopRun {
       std::printf("Desktop run passed: the target kept what it held when the focus left it, and no word was lost\n");
     } else if (options_.kill_proxy_at) {
       std::printf("Desktop run passed: the program showed the outage and the text typed before it is intact\n");
+    } else if (options_.two_monitors) {
+      std::printf("Desktop run passed: the pill showed where its stored placement put it on DUMMY1, its drag was "
+                  "stored with the monitor and kept over a restart, and with DUMMY1 off it showed on DUMMY0; the "
+                  "field held exactly %s each time\n",
+                  expectedFile().c_str());
+    } else if (options_.watch_overlay) {
+      std::printf("Desktop run passed: the field holds exactly %s; the pill's meter moved during the speech and was "
+                  "gone after the stop, and the focus stayed on the target\n",
+                  expectedFile().c_str());
     } else {
       if (!steps_.empty()) std::printf("The field came to the %zu steps of %s in order\n", steps_.size(), stepsFile().c_str());
       std::printf("Desktop run passed: the field holds exactly %s\n", expectedFile().c_str());
@@ -571,12 +621,55 @@ class DesktopRun {
       environment.insert("OVELIN_HID_REPLAY_FIXTURE", QString(RUNNER_HID_FIXTURES "/") +
                                                           QString::fromStdString(*options_.hid_fixture));
       environment.insert("OVELIN_HID_REPLAY_START", QString::fromStdString(hid_gate.string()));
-      program_ = std::make_unique<HostProgram>(RUNNER_HID_PROGRAM, QStringList{}, environment, RUNNER_SOURCE_DIR);
+    }
+    environment_ = environment;
+    if (options_.two_monitors) {
+      if (const std::string stored = storePillPlacement(); !stored.empty()) return stored;
+    }
+    if (const std::string started = startProgram(); !started.empty()) return started;
+
+    // The target opens over the program, as a user opens the program they
+    // dictate into, and takes the focus as a new window does.
+    std::filesystem::remove(changeLog());
+    target_ = std::make_unique<Target>(options_.chromium, changeLog());
+    if (const std::string problem = target_->waitReady(); !problem.empty()) return problem;
+    std::printf("Target: %s (%s)\n", target_->windowTitle().c_str(), options_.chromium ? "Chromium" : "gtk_field");
+    if (const std::string unfocused = target_->focus(); !unfocused.empty()) {
+      timeline_.mark("focus on the target failed");
+      return unfocused;
+    }
+    std::printf("Focus on the target field\n");
+    if (options_.hid_fixture) return pressRecorded(hid_gate);
+    if (options_.phone) return dictateByPhone(expected);
+    if (options_.placeholders) return fillPlaceholders(expected);
+    if (options_.two_monitors) return placeOnTwoMonitors(expected);
+    last_text_ = target_->ownText();
+    const int dictations = std::max(options_.measure, 1);
+    for (int round = 0; round < dictations; ++round) {
+      if (round > 0) {
+        // The next press comes once the program is done with the last
+        // dictation, as a user's next one would.
+        if (!waitUntil([&] { return stops() >= round; }, kTextDeadline)) {
+          return "the program did not report dictation " + std::to_string(round) + " stopped";
+        }
+        if (!target_->clear()) return "the field could not be emptied for the next dictation";
+        last_text_ = target_->ownText();
+        std::printf("Dictation %d of %d\n", round + 1, dictations);
+      }
+      if (const std::string failed = dictateOnce(expected); !failed.empty()) return failed;
+    }
+    return {};
+  }
+
+  // Starts the program (the handheld-microphone form with a fixture) and
+  // signs in through its page unless a stored sign-in does.
+  std::string startProgram() {
+    if (options_.hid_fixture) {
+      program_ = std::make_unique<HostProgram>(RUNNER_HID_PROGRAM, QStringList{}, environment_, RUNNER_SOURCE_DIR);
     } else {
-      program_ = runner::testing::startBuiltProgram(environment);
+      program_ = runner::testing::startBuiltProgram(environment_);
     }
     timeline_.mark("program started (pid " + std::to_string(program_->pid()) + ")");
-
     std::optional<std::uint32_t> window;
     if (!waitUntil(
             [&] {
@@ -604,36 +697,6 @@ class DesktopRun {
     }
     if (!page.homeShellDrawn()) return "no home shell";
     timeline_.mark("signed in (home shell drawn)");
-
-    // The target opens over the program, as a user opens the program they
-    // dictate into, and takes the focus as a new window does.
-    std::filesystem::remove(changeLog());
-    target_ = std::make_unique<Target>(options_.chromium, changeLog());
-    if (const std::string problem = target_->waitReady(); !problem.empty()) return problem;
-    std::printf("Target: %s (%s)\n", target_->windowTitle().c_str(), options_.chromium ? "Chromium" : "gtk_field");
-    if (const std::string unfocused = target_->focus(); !unfocused.empty()) {
-      timeline_.mark("focus on the target failed");
-      return unfocused;
-    }
-    std::printf("Focus on the target field\n");
-    if (options_.hid_fixture) return pressRecorded(hid_gate);
-    if (options_.phone) return dictateByPhone(expected);
-    if (options_.placeholders) return fillPlaceholders(expected);
-    last_text_ = target_->ownText();
-    const int dictations = std::max(options_.measure, 1);
-    for (int round = 0; round < dictations; ++round) {
-      if (round > 0) {
-        // The next press comes once the program is done with the last
-        // dictation, as a user's next one would.
-        if (!waitUntil([&] { return stops() >= round; }, kTextDeadline)) {
-          return "the program did not report dictation " + std::to_string(round) + " stopped";
-        }
-        if (!target_->clear()) return "the field could not be emptied for the next dictation";
-        last_text_ = target_->ownText();
-        std::printf("Dictation %d of %d\n", round + 1, dictations);
-      }
-      if (const std::string failed = dictateOnce(expected); !failed.empty()) return failed;
-    }
     return {};
   }
 
@@ -681,6 +744,7 @@ class DesktopRun {
   std::string dictateOnce(const std::string& expected) {
     const qsizetype stops_before = stops();
     if (const std::string pressed = pressHotkey(); !pressed.empty()) return pressed;
+    watching_overlay_ = options_.watch_overlay;
     if (const std::string played = playPassage(); !played.empty()) return played;
     // With the proxy dead the key stays down until recognition gives up, so
     // that both stages of the outage show: reconnecting, then failed.
@@ -694,10 +758,14 @@ class DesktopRun {
       noteLogMoments();
     }
     releaseHotkey();
+    watching_overlay_ = false;
     timeline_.mark(killed_ ? "hotkey up (recognition gave up or the bound passed)" : "hotkey up (the passage played)");
     if (options_.steal_focus_at) return reportStolenFocus(stops_before);
     if (options_.kill_proxy_at) return reportOutage(stops_before);
     if (const std::string wrong = awaitFinalText(expected, stops_before); !wrong.empty()) return wrong;
+    if (options_.watch_overlay) {
+      if (const std::string wrong = judgeOverlay(); !wrong.empty()) return wrong;
+    }
     return reportSteps();
   }
 
@@ -1092,6 +1160,216 @@ class DesktopRun {
     if (options_.kill_proxy_at && !killed_ && since_down >= static_cast<qint64>(*options_.kill_proxy_at * 1000.0)) {
       killProxy();
     }
+    if (watching_overlay_ && timeline_.now() - last_look_ >= 100) speech_looks_.push_back(lookAtOverlay(true));
+    if (watching_meter_ && timeline_.now() - last_look_ >= 100) meterLook();
+  }
+
+  // One look at the screen: the pill's meter, and whether the target's
+  // window is the active one with the input focus. The first look with a
+  // tall bar during the speech, and the latest one after it, are kept.
+  OverlayLook lookAtOverlay(bool speaking) {
+    last_look_ = timeline_.now();
+    if (!target_window_) target_window_ = display_.findWindow(target_->windowTitle());
+    const QImage screen = display_.grab(display_.root());
+    OverlayLook look;
+    look.bars = pillMeterBars(screen);
+    look.focus_on_target = target_window_ && TestDesktop::activeWindow() == target_window_ &&
+                           display_.within(display_.inputFocus(), *target_window_);
+    const bool tall = look.bars && *std::max_element(look.bars->begin(), look.bars->end()) >= kTallBar;
+    if (!screen.isNull() && ((speaking && tall && !kept_speech_picture_) || !speaking)) {
+      const std::filesystem::path picture = options_.work / (speaking ? "overlay-speech.png" : "overlay-after-stop.png");
+      kept_speech_picture_ = kept_speech_picture_ || speaking;
+      screen.save(QString::fromStdString(picture.string()));
+    }
+    return look;
+  }
+
+  // The looks after the stop (2 s of them, 100 ms apart, once the field
+  // holds the text), and the verdict on all of them.
+  std::string judgeOverlay() {
+    std::vector<OverlayLook> after;
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < 2000) {
+      if (timeline_.now() - last_look_ >= 100) after.push_back(lookAtOverlay(false));
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    std::size_t with_bars = 0;
+    double tallest = 0.0;
+    for (const OverlayLook& look : speech_looks_) {
+      if (!look.bars) continue;
+      ++with_bars;
+      tallest = std::max(tallest, *std::max_element(look.bars->begin(), look.bars->end()));
+    }
+    std::printf("Overlay: %zu looks during the speech, %zu showing the meter, its tallest bar %.1f px; %zu looks "
+                "after the stop\n",
+                speech_looks_.size(), with_bars, tallest, after.size());
+    return overlayWatchVerdict(speech_looks_, after, kTallBar);
+  }
+
+  // --two-monitors: the pill's placement stored on the second monitor
+  // before the program starts (its lower right corner, 40 and 30 px in).
+  std::string storePillPlacement() {
+    const QString folder = folders_->supportFolder();
+    if (!QDir().mkpath(folder)) return "the program's folder could not be made";
+    const QJsonObject placement{{"anchor", "bottomRight"}, {"dx", 40},      {"dy", 30},
+                                {"width", 640},            {"height", 384}, {"monitorId", "DUMMY1"}};
+    const QString key = QString::fromStdString(app::placementPreferenceKey(app::OverlayView::pill));
+    const QJsonObject stored{{key, QString::fromUtf8(QJsonDocument(placement).toJson(QJsonDocument::Compact))}};
+    QFile file(folder + "/preferences.json");
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(stored).toJson()) < 0) {
+      return "the pill's placement could not be stored";
+    }
+    std::printf("Pill placement stored on DUMMY1: %s\n", QJsonDocument(placement).toJson(QJsonDocument::Compact).constData());
+    return {};
+  }
+
+  // The pill's placement the program stored last, when it stored one.
+  std::optional<QJsonObject> storedPillPlacement() const {
+    QFile file(folders_->supportFolder() + "/preferences.json");
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonValue value = stored.value(QString::fromStdString(app::placementPreferenceKey(app::OverlayView::pill)));
+    if (!value.isString()) return std::nullopt;
+    return QJsonDocument::fromJson(value.toString().toUtf8()).object();
+  }
+
+  // One look at where the recording pill's meter is on the screen.
+  void meterLook() {
+    last_look_ = timeline_.now();
+    const QImage screen = display_.grab(display_.root());
+    std::pair<int, int> at;
+    if (pillMeterBars(screen, &at)) {
+      meter_points_.push_back(at);
+      if (meter_points_.size() == 1) {
+        screen.save(QString::fromStdString((options_.work / ("two-monitors-" + std::to_string(round_) + ".png")).string()));
+      }
+    }
+  }
+
+  // One dictation of the passage with the meter looked for: where the
+  // pill showed during it (the last place seen), or what failed.
+  std::string dictateWatchingTheMeter(const std::string& expected, std::pair<int, int>* shown) {
+    ++round_;
+    meter_points_.clear();
+    if (!target_->clear()) return "the field could not be emptied for the next dictation";
+    last_text_ = target_->ownText();
+    watching_meter_ = true;
+    const std::string failed = dictateOnce(expected);
+    watching_meter_ = false;
+    if (!failed.empty()) return failed;
+    if (meter_points_.empty()) return "dictation " + std::to_string(round_) + ": the pill's meter was never seen";
+    *shown = meter_points_.back();
+    std::printf("Dictation %d: the pill's meter at %d, %d (%zu looks)\n", round_, shown->first, shown->second,
+                meter_points_.size());
+    // It stood still: a pill that jumps between monitors is not placed.
+    for (const std::pair<int, int>& point : meter_points_) {
+      if (std::abs(point.first - shown->first) > 2 || std::abs(point.second - shown->second) > 2) {
+        return "dictation " + std::to_string(round_) + ": the pill moved during it, from " +
+               std::to_string(point.first) + "," + std::to_string(point.second);
+      }
+    }
+    return {};
+  }
+
+  // The program ended (cleanly, as finish() wants it) and started again,
+  // signed in by its stored login, with the focus back on the target.
+  std::string restartProgram() {
+    const std::vector<ProcessIdentity> children = program_->descendants();
+    program_->signal(SIGTERM);
+    const std::optional<int> status = program_->exitCode();
+    QFile log(QString::fromStdString((options_.work / ("program-" + std::to_string(round_) + ".log")).string()));
+    if (log.open(QIODevice::WriteOnly)) log.write(output());
+    if (status != 0) return "the program did not end cleanly on SIGTERM (" + program_->ending() + ")";
+    if (!runner::testing::waitUntilGone(children)) return "its engine outlived the program";
+    program_.reset();
+    if (const std::string started = startProgram(); !started.empty()) return started;
+    // The new window came up in front; the user clicks back into the
+    // target (the window manager refuses an activation without a time
+    // after the drag's clicks).
+    const std::optional<std::uint32_t> target = display_.findWindow(target_->windowTitle());
+    if (!target || !pointer_.moveTo(*target, 200, 200) || !pointer_.click()) {
+      return "the target could not be clicked";
+    }
+    return target_->focus();
+  }
+
+  std::string placeOnTwoMonitors(const std::string& expected) {
+    constexpr int kSecondMonitorLeft = 1920;
+    std::pair<int, int> first;
+    if (const std::string failed = dictateWatchingTheMeter(expected, &first); !failed.empty()) return failed;
+    if (first.first < kSecondMonitorLeft) {
+      return "the stored placement names DUMMY1, but the pill showed at x " + std::to_string(first.first);
+    }
+    if (!said("monitor=DUMMY1")) return "the program placed no overlay on DUMMY1";
+
+    // The idle pill stays up after the stop (the target is in front):
+    // dragged up and left on DUMMY1 by its middle, as a user drags it:
+    // pressed, moved until the drag has begun, moved on until the window is
+    // under the pointer there, let go.
+    const std::optional<QJsonObject> before = storedPillPlacement();
+    const std::uint32_t overlay = display_.topLevelAt(first.first, first.second);
+    if (overlay == 0) return "no window under the pill after the stop";
+    const auto drags = [&] { return output().count("[Overlay] Drag started at"); };
+    const qsizetype drags_before = drags();
+    runner::text_automation::XTestPointer drag;
+    if (!drag.moveTo(first.first, first.second) || !drag.setButton(true)) return "the pill could not be pressed";
+    int nudged = 0;
+    const bool began = waitUntil(
+        [&] {
+          nudged = std::min(nudged + 2, 20);
+          drag.moveTo(first.first - nudged, first.second);
+          return drags() > drags_before;
+        },
+        kTextDeadline);
+    const std::pair<int, int> dropped{first.first - 300, first.second - 200};
+    const bool followed = began && waitUntil(
+                                       [&] {
+                                         drag.moveTo(dropped.first, dropped.second);
+                                         return display_.topLevelAt(dropped.first, dropped.second) == overlay;
+                                       },
+                                       kTextDeadline);
+    drag.setButton(false);
+    if (!began) return "a press and move on the pill began no drag";
+    if (!followed) return "the dragged pill did not follow the pointer";
+    std::optional<QJsonObject> committed;
+    if (!waitUntil([&] { return (committed = storedPillPlacement()) && committed != before; }, kTextDeadline)) {
+      return "the drag of the pill stored no new placement";
+    }
+    // The pill moved as far as the pointer did from where the drag began
+    // (the program's log names that point).
+    const QByteArray log = output();
+    const qsizetype began_at = log.lastIndexOf("[Overlay] Drag started at mouse(");
+    int from_x = 0;
+    int from_y = 0;
+    if (began_at < 0 ||
+        std::sscanf(log.constData() + began_at, "[Overlay] Drag started at mouse(%d,%d)", &from_x, &from_y) != 2) {
+      return "the program's log names no drag start";
+    }
+    const std::pair<int, int> landed{first.first + dropped.first - from_x, first.second + dropped.second - from_y};
+    std::printf("Pill dragged to %d, %d: stored %s\n", landed.first, landed.second,
+                QJsonDocument(*committed).toJson(QJsonDocument::Compact).constData());
+    if ((*committed)["monitorId"] != "DUMMY1") return "the dragged pill's placement names another monitor";
+
+    if (const std::string failed = restartProgram(); !failed.empty()) return "restart: " + failed;
+    std::pair<int, int> second;
+    if (const std::string failed = dictateWatchingTheMeter(expected, &second); !failed.empty()) return failed;
+    if (std::abs(second.first - landed.first) > 2 || std::abs(second.second - landed.second) > 2) {
+      return "after the restart the pill showed at " + std::to_string(second.first) + "," +
+             std::to_string(second.second) + ", not where it was dropped (" + std::to_string(landed.first) + "," +
+             std::to_string(landed.second) + ")";
+    }
+
+    // DUMMY1 off: the placement naming it lands on DUMMY0.
+    if (!xorg_->run("xrandr", {"--output", "DUMMY1", "--off"})) return "xrandr could not turn DUMMY1 off";
+    if (const std::string failed = restartProgram(); !failed.empty()) return "restart: " + failed;
+    std::pair<int, int> third;
+    if (const std::string failed = dictateWatchingTheMeter(expected, &third); !failed.empty()) return failed;
+    if (third.first >= kSecondMonitorLeft) {
+      return "with DUMMY1 off the pill still showed at x " + std::to_string(third.first);
+    }
+    if (!said("monitor=DUMMY0")) return "with DUMMY1 off the program placed no overlay on DUMMY0";
+    return {};
   }
 
   // A second window opens and takes the focus, as a pop-up would.
@@ -1390,6 +1668,20 @@ class DesktopRun {
   // The field's states seen while steps were followed, each once in a row.
   std::vector<std::string> states_;
   std::string ending_;
+  // The overlay watch: twice the meter's resting bar (0.2 of 18 px).
+  static constexpr double kTallBar = 7.2;
+  bool watching_overlay_ = false;
+  qint64 last_look_ = -1000;
+  bool kept_speech_picture_ = false;
+  std::optional<std::uint32_t> target_window_;
+  std::vector<OverlayLook> speech_looks_;
+  // --two-monitors: the server, the environment the program restarts in,
+  // where the meter was seen in this dictation, and the dictation's number.
+  runner::testing::DummyXorg* xorg_ = nullptr;
+  QProcessEnvironment environment_;
+  bool watching_meter_ = false;
+  std::vector<std::pair<int, int>> meter_points_;
+  int round_ = 0;
 };
 
 }  // namespace
@@ -1401,8 +1693,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: runner_desktop_run --passage NAME --work DIR [--target gtk|chromium] "
                  "[--steal-focus-at SECONDS | --kill-proxy-at SECONDS | --measure N (gtk) | --hid-fixture FILE | --phone (gtk) "
-                 "| --placeholders (gtk)]\n");
+                 "| --placeholders (gtk) | --watch-overlay (gtk) | --two-monitors (gtk)]\n");
     return 2;
   }
-  return DesktopRun(*options).run();
+  // Two monitors need a server of their own (the run's Xvfb has one); the
+  // run's X connections are made on it.
+  std::unique_ptr<runner::testing::DummyXorg> xorg;
+  if (options->two_monitors) {
+    xorg = std::make_unique<runner::testing::DummyXorg>();
+    if (!xorg->ready()) {
+      std::fprintf(stderr, "Desktop run SKIPPED: no two-monitor X server here: %s\n", xorg->problem().c_str());
+      return kSkipped;
+    }
+    qputenv("DISPLAY", xorg->display().toUtf8());
+    std::printf("Two monitors on %s: DUMMY0 1920x1080 at 0,0, DUMMY1 1280x1024 at 1920,0\n",
+                xorg->display().toStdString().c_str());
+  }
+  DesktopRun run(*options);
+  run.setServer(xorg.get());
+  return run.run();
 }

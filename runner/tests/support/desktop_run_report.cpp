@@ -1,8 +1,11 @@
 #include "runner/tests/support/desktop_run_report.h"
 
 #include <QByteArray>
+#include <QImage>
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -318,6 +321,131 @@ std::optional<double> percentile(std::vector<double> values, std::size_t percent
   if (values.empty()) return std::nullopt;
   std::sort(values.begin(), values.end());
   return values[std::min(values.size() - 1, values.size() * percent / 100)];
+}
+
+namespace {
+
+// The pill's colour while it records: the theme's primary colour.
+constexpr double kPillRed = 0x11;
+constexpr double kPillGreen = 0x32;
+constexpr double kPillBlue = 0xEE;
+
+// How white a pixel on the way from the pill's colour to white is (0 the
+// pill, 1 white); below 0 for a pixel off that way.
+double whiteShare(QRgb pixel) {
+  const double share = (qRed(pixel) - kPillRed) / (255.0 - kPillRed);
+  if (share < -0.05 || share > 1.05) return -1.0;
+  const double green = kPillGreen + share * (255.0 - kPillGreen);
+  const double blue = kPillBlue + share * (255.0 - kPillBlue);
+  if (std::abs(qGreen(pixel) - green) > 8.0 || std::abs(qBlue(pixel) - blue) > 8.0) return -1.0;
+  return std::clamp(share, 0.0, 1.0);
+}
+
+// A bar's height: the white shares of its column up and down from `y`
+// while the column stays on the pill.
+double barHeight(const QImage& image, int x, int y) {
+  double height = 0.0;
+  for (int step : {-1, 1}) {
+    for (int at = step < 0 ? y : y + 1; at >= 0 && at < image.height(); at += step) {
+      const double share = whiteShare(image.pixel(x, at));
+      if (share < 0.02) break;
+      height += share;
+    }
+  }
+  return height;
+}
+
+}  // namespace
+
+std::optional<std::vector<double>> pillMeterBars(const QImage& picture, std::pair<int, int>* at) {
+  constexpr std::size_t kBars = 11;
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  std::vector<double> shares(static_cast<std::size_t>(std::max(image.width(), 0)));
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) shares[static_cast<std::size_t>(x)] = whiteShare(row[x]);
+    // The white cores (share at least one half) of each stretch on the
+    // pill's colours, as [start, end).
+    std::vector<std::pair<int, int>> cores;
+    const auto matches = [&](std::size_t first) {
+      for (std::size_t i = first; i < first + kBars; ++i) {
+        const int width = cores[i].second - cores[i].first;
+        if (width < 3 || width > 7) return false;
+        if (i > first) {
+          const int spacing = cores[i].first - cores[i - 1].first;
+          if (spacing < 7 || spacing > 9) return false;
+        }
+      }
+      return true;
+    };
+    const auto meterIn = [&]() -> std::optional<std::vector<double>> {
+      for (std::size_t first = 0; first + kBars <= cores.size(); ++first) {
+        if (!matches(first)) continue;
+        std::vector<double> heights;
+        for (std::size_t i = first; i < first + kBars; ++i) {
+          heights.push_back(barHeight(image, (cores[i].first + cores[i].second - 1) / 2, y));
+        }
+        const std::pair<int, int>& middle = cores[first + kBars / 2];
+        if (at != nullptr) *at = {(middle.first + middle.second - 1) / 2, y};
+        return heights;
+      }
+      return std::nullopt;
+    };
+    int x = 0;
+    while (x < image.width()) {
+      if (shares[static_cast<std::size_t>(x)] < 0.0) {
+        if (auto found = meterIn()) return found;
+        cores.clear();
+        ++x;
+        continue;
+      }
+      if (shares[static_cast<std::size_t>(x)] >= 0.5) {
+        const int start = x;
+        while (x < image.width() && shares[static_cast<std::size_t>(x)] >= 0.5) ++x;
+        cores.emplace_back(start, x);
+        continue;
+      }
+      ++x;
+    }
+    if (auto found = meterIn()) return found;
+  }
+  return std::nullopt;
+}
+
+std::string overlayWatchVerdict(const std::vector<OverlayLook>& speech, const std::vector<OverlayLook>& after,
+                                double tall) {
+  const auto unfocused = std::count_if(speech.begin(), speech.end(), [](const OverlayLook& look) {
+    return !look.focus_on_target;
+  });
+  if (unfocused > 0) {
+    return "the target's window lost the focus (active window or input focus) in " + std::to_string(unfocused) +
+           " of " + std::to_string(speech.size()) + " looks during the dictation";
+  }
+  std::set<std::vector<long>> profiles;
+  std::size_t tall_looks = 0;
+  for (const OverlayLook& look : speech) {
+    if (!look.bars || look.bars->empty()) continue;
+    if (*std::max_element(look.bars->begin(), look.bars->end()) < tall) continue;
+    ++tall_looks;
+    std::vector<long> profile;
+    for (const double bar : *look.bars) profile.push_back(std::lround(bar * 2.0));
+    profiles.insert(profile);
+  }
+  if (tall_looks < 3) {
+    char bound[32];
+    std::snprintf(bound, sizeof bound, "%.1f", tall);
+    return "only " + std::to_string(tall_looks) + " of " + std::to_string(speech.size()) +
+           " looks during the speech showed a bar of at least " + bound + " px";
+  }
+  if (profiles.size() < 2) return "the meter's bars kept one profile all through the speech";
+  const auto with_bars = std::count_if(after.begin(), after.end(), [](const OverlayLook& look) {
+    return look.bars.has_value();
+  });
+  if (with_bars > 0) {
+    return "the level meter still showed in " + std::to_string(with_bars) + " of " + std::to_string(after.size()) +
+           " looks after the stop";
+  }
+  return {};
 }
 
 }  // namespace runner::testing

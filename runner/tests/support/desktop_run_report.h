@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+class QImage;
+
 namespace runner::testing {
 
 // Where two texts part, for a failure's message: empty when they are equal,
@@ -88,5 +90,24 @@ std::string shownState(std::string_view text, std::optional<std::pair<int, int>>
 // at rank n * percent / 100 of the n sorted samples, the largest when that
 // rank is past the end; none when there are none.
 std::optional<double> percentile(std::vector<double> values, std::size_t percent);
+
+// The overlay pill's level meter in a picture of the screen: its eleven
+// bars' heights in pixels, left to right (a pixel part white counts by its
+// share); none when no row of the picture crosses eleven white bars 7 to 9
+// pixels apart on the pill's recording colour.
+// `at`, when given, is set to the middle bar's centre on the row found.
+std::optional<std::vector<double>> pillMeterBars(const QImage& picture, std::pair<int, int>* at = nullptr);
+
+// One look at the screen while the overlay is watched.
+struct OverlayLook {
+  std::optional<std::vector<double>> bars;
+  // The target's window was the active one and had the input focus.
+  bool focus_on_target = true;
+};
+// Empty when, during the speech, the focus never left the target, three or
+// more looks showed a bar of at least `tall` pixels, in at least two
+// profiles, and after the stop no look showed the meter; else what failed.
+std::string overlayWatchVerdict(const std::vector<OverlayLook>& speech, const std::vector<OverlayLook>& after,
+                                double tall);
 
 }  // namespace runner::testing

@@ -5,6 +5,7 @@
 // scratchpad is armed and no block macro is inserted.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "app/injection/voice/text_deletion.h"
 #include "app/placeholders/tab_nav.h"
@@ -18,9 +19,17 @@ namespace app::test {
 class NoPlaceholderTabs final : public TabNavOperations {
  public:
   QCoro::Task<bool> documentHasPlaceholders() override { return answer(false); }
+  QCoro::Task<bool> isFocusOnPendingPlaceholderField() override { return answer(focusOnAcceptedPlaceholders); }
   QCoro::Task<Outcome<bool>> tabNavigate(bool) override { return navigated(); }
   QCoro::Task<Outcome<Unit>> navigateEdit(bool) override { return done(); }
-  QCoro::Task<Outcome<Unit>> navigateWithinEdit(bool) override { return done(); }
+  QCoro::Task<Outcome<Unit>> navigateWithinEdit(bool forward) override {
+    placeholderMoves.push_back(forward);
+    return done();
+  }
+  // The focus is on the field placeholders were accepted in.
+  bool focusOnAcceptedPlaceholders = false;
+  // The placeholder navigations asked for, forward or not.
+  std::vector<bool> placeholderMoves;
   QCoro::Task<Outcome<Unit>> passTabThrough(bool) override { return done(); }
   QCoro::Task<Outcome<bool>> passTabThroughTemporarily(bool) override { return navigated(); }
 
