@@ -62,8 +62,12 @@ class OverlayEngineRuntime final : public QObject {
             },
         }),
         handler(state, {.replace = [this](std::optional<OverlayPlacement> pill,
-                                          std::optional<OverlayPlacement> pad) { coordinator.setPlacements(pill, pad); },
+                                          std::optional<OverlayPlacement> pad) {
+                                          screenModel.setPadPlacement(pad);
+                                          coordinator.setPlacements(pill, pad);
+                                        },
                         .commit = [this](OverlayView view, const OverlayPlacement& placement) {
+                          if (view == OverlayView::scratchpad) screenModel.setPadPlacement(placement);
                           coordinator.commit(view, placement);
                         }}),
         channel(std::make_unique<uiruntime::MethodChannel>(engine.messenger(), uiruntime::MessengerSide::Engine,

@@ -21,6 +21,7 @@ Item {
     readonly property QtObject pad: model ? model.padEditor : null
     readonly property alias editor: editor
     readonly property alias card: card
+    readonly property alias picker: picker
     readonly property bool hasText: editor.text.trim().length > 0
     readonly property bool resizeHintShown: !compact && pad !== null && pad.resizeHintShown
     readonly property bool noFieldNoticeShown: !compact && pad !== null && pad.noFieldNoticeShown
@@ -149,6 +150,8 @@ Item {
 
                 Row {
                     id: header
+                    // The picker's menu opens over what follows.
+                    z: 2
                     width: parent.width
                     height: 28
                     spacing: 8
@@ -188,6 +191,17 @@ Item {
                                 glyph: panel.windowHeight >= 512 ? "\ue5d1" : "\ue5d0"
                                 title: panel.windowHeight >= 512 ? "Make scratchpad smaller" : "Make scratchpad larger"
                                 pressed: () => panel.model.togglePadSize(panel.windowHeight, panel.dpr)
+                            }
+                            ScratchpadAnchorPicker {
+                                id: picker
+                                colours: panel.colours
+                                selectedAnchor: panel.model ? panel.model.padAnchor : ""
+                                selectedAppearance: panel.model ? panel.model.padAppearance : "solid"
+                                outsideClicks: panel.model
+                                pointerDown: () => panel.model.disarmDrag()
+                                openChanged: open => panel.model.padPopupOpen(open)
+                                anchorChosen: anchor => panel.model.choosePadAnchor(anchor)
+                                appearanceChosen: appearance => panel.model.choosePadAppearance(appearance)
                             }
                             IconButton {
                                 objectName: "closeButton"

@@ -68,6 +68,7 @@ OverlayScreenModel::OverlayScreenModel(OverlayScreenModelDeps deps, QObject* par
       }),
       padEditor_(state_, log_) {
   state_.listen([this] { onStateChanged(); });
+  state_.listenClickedOutside([this] { emit clickedOutside(); });
   meter_.update(state_.recordingDisplay() == OverlayRecordingDisplay::recording, state_.amplitude());
 }
 
@@ -249,6 +250,33 @@ void OverlayScreenModel::togglePadSize(double windowHeight, double dpr) {
 void OverlayScreenModel::startPadResize(int edges, double dpr) {
   drag_.skipNextPress();
   run("startResize", [this, edges, dpr] { return state_.requestStartResize(edges, dpr); });
+}
+
+QString OverlayScreenModel::padAnchor() const {
+  if (!padPlacement_ || (*padPlacement_)->dx != 0 || (*padPlacement_)->dy != 0) return QString();
+  return qs(std::string(memberName((*padPlacement_)->anchor)));
+}
+
+QString OverlayScreenModel::padAppearance() const { return qs(std::string(memberName(state_.appearance()))); }
+
+void OverlayScreenModel::setPadPlacement(std::optional<OverlayPlacement> placement) {
+  padPlacement_ = std::move(placement);
+  emit changed();
+}
+
+void OverlayScreenModel::padPopupOpen(bool open) {
+  run("setOverlayPopupOpen", [this, open] { return state_.requestPopupOpen(open); });
+}
+
+void OverlayScreenModel::choosePadAnchor(const QString& anchor) {
+  const std::optional<OverlayAnchor> chosen = memberByName<OverlayAnchor>(anchor.toStdString());
+  if (!chosen) return;
+  run("setOverlayAnchor", [this, anchor = *chosen] { return state_.requestOverlayAnchor(anchor); });
+}
+
+void OverlayScreenModel::choosePadAppearance(const QString& appearance) {
+  const ScratchpadAppearance chosen = scratchpadAppearanceFromName(appearance.toStdString());
+  run("scratchpadAppearanceChanged", [this, chosen] { return state_.requestAppearance(chosen); });
 }
 
 void OverlayScreenModel::keyboardFocus(bool focused) {

@@ -77,6 +77,10 @@ class OverlayScreenModel : public QObject {
   // The scratchpad panel's editor round trip and notices.
   Q_PROPERTY(QObject* padEditor READ padEditor CONSTANT)
   Q_PROPERTY(bool plainTransfer READ plainTransfer NOTIFY changed)
+  // The pad's anchor when it sits exactly on it ("" when it was dragged
+  // away or is not known), and its appearance's name.
+  Q_PROPERTY(QString padAnchor READ padAnchor NOTIFY changed)
+  Q_PROPERTY(QString padAppearance READ padAppearance NOTIFY changed)
 
  public:
   explicit OverlayScreenModel(OverlayScreenModelDeps deps, QObject* parent = nullptr);
@@ -126,6 +130,10 @@ class OverlayScreenModel : public QObject {
   bool levelClockRunning() const { return meter_.clockRunning(); }
   QObject* padEditor() { return &padEditor_; }
   bool plainTransfer() const { return state_.plainTextTransferOffered(); }
+  QString padAnchor() const;
+  QString padAppearance() const;
+  // The pad window's placement as the desktop program last gave it.
+  void setPadPlacement(std::optional<OverlayPlacement> placement);
 
   Q_INVOKABLE void start();
   Q_INVOKABLE void stop();
@@ -165,12 +173,19 @@ class OverlayScreenModel : public QObject {
   // A resize handle's press: the edges' bits (left 1, right 2, top 4,
   // bottom 8).
   Q_INVOKABLE void startPadResize(int edges, double dpr);
+  // The picker's reports: its menu opened or closed, an anchor or an
+  // appearance chosen (by name; an unknown appearance is solid).
+  Q_INVOKABLE void padPopupOpen(bool open);
+  Q_INVOKABLE void choosePadAnchor(const QString& anchor);
+  Q_INVOKABLE void choosePadAppearance(const QString& appearance);
   // A frame of the meter's clock, `sinceMs` after the previous one.
   Q_INVOKABLE void levelFrame(double sinceMs);
 
  signals:
   void changed();
   void levelsChanged();
+  // A press outside the overlay window.
+  void clickedOutside();
 
  private:
   void onStateChanged();
@@ -184,6 +199,7 @@ class OverlayScreenModel : public QObject {
   DetachedTasks tasks_;
   std::optional<double> firstAvailableWidth_;
   PadEditorBridge padEditor_;
+  std::optional<OverlayPlacement> padPlacement_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -562,6 +562,22 @@ QCoro::Task<Outcome<Unit>> OverlayStateService::requestStartResize(int edges, do
               "[OverlayStateService] startResize failed: ");
 }
 
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestOverlayAnchor(OverlayAnchor anchor) {
+  return send("setOverlayAnchor",
+              ChannelMap{{"anchor", std::string(memberName(anchor))}, {"view", std::string(memberName(view()))}},
+              "[OverlayStateService] setOverlayAnchor failed: ");
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestPopupOpen(bool open) {
+  return send("setOverlayPopupOpen", ChannelMap{{"open", open}}, "[OverlayStateService] setOverlayPopupOpen failed: ");
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestAppearance(ScratchpadAppearance appearance) {
+  setAppearance(appearance);
+  return send("scratchpadAppearanceChanged", ChannelMap{{"appearance", std::string(memberName(appearance))}},
+              "[OverlayStateService] scratchpadAppearanceChanged failed: ");
+}
+
 QCoro::Task<Outcome<Unit>> OverlayStateService::requestTipSeen(std::string key) {
   if (seen_.insert(key).second) changed();
   return send("scratchpadTipSeen", ChannelMap{{"uiElementKey", std::move(key)}},

@@ -124,6 +124,11 @@ class OverlayStateService {
   QCoro::Task<Outcome<Unit>> requestPadClose();
   QCoro::Task<Outcome<Unit>> requestOverlaySize(double width, double height, double dpr);
   QCoro::Task<Outcome<Unit>> requestStartResize(int edges, double dpr);
+  // The anchor and appearance picker's choices; the appearance applies
+  // here before it is sent.
+  QCoro::Task<Outcome<Unit>> requestOverlayAnchor(OverlayAnchor anchor);
+  QCoro::Task<Outcome<Unit>> requestPopupOpen(bool open);
+  QCoro::Task<Outcome<Unit>> requestAppearance(ScratchpadAppearance appearance);
   // A pad notice shown: seen from now on, and the main side remembers it.
   QCoro::Task<Outcome<Unit>> requestTipSeen(std::string key);
   const OverlayContentInsets& contentInsets() const { return insets_; }

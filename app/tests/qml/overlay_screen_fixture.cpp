@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/overlay/tour/tour_card_model.h"
+#include "app/store/enums/enum_table.h"
 #include "app/overlay/view/overlay_control_handler.h"
 #include "app/overlay/view/overlay_screen_model.h"
 #include "app/overlay/view/overlay_state_service.h"
@@ -95,6 +96,13 @@ QObject* OverlayScreenFixture::newTourCard() {
   world_ = std::make_unique<World>();
   QQmlEngine::setObjectOwnership(&world_->tourCard, QQmlEngine::CppOwnership);
   return &world_->tourCard;
+}
+
+void OverlayScreenFixture::placePad(const QString& anchor, double dx, double dy) {
+  world_->model.setPadPlacement(app::OverlayPlacement(app::OverlayPlacementFields{
+      .anchor = app::memberByName<app::OverlayAnchor>(anchor.toStdString()).value_or(app::OverlayAnchor::top),
+      .dx = dx,
+      .dy = dy}));
 }
 
 void OverlayScreenFixture::setTourCard(const QVariantMap& card) {

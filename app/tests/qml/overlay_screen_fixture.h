@@ -31,6 +31,8 @@ class OverlayScreenFixture : public QObject {
   // The tour-card window's model in a fresh world; its actions go to
   // requests(). setTourCard goes through the card's control handler.
   Q_INVOKABLE QObject* newTourCard();
+  // The pad window's placement as the desktop program gives it.
+  Q_INVOKABLE void placePad(const QString& anchor, double dx, double dy);
   Q_INVOKABLE void setTourCard(const QVariantMap& card);
 
  private:

@@ -186,5 +186,41 @@ Item {
             verify(!findNamed(panel, "noFieldNotice").visible)
             savePicture(screen, "compact")
         }
+
+        function test_picker_pins_and_tints_the_pad_and_closes_on_a_click_outside() {
+            const screen = openPad(true)
+            const panel = screen.padPanel
+            tryVerify(() => laidOutInside(panel.card, screen), 5000, "the card is laid out on the screen")
+            overlayWorld.placePad("topLeft", 0, 0)
+            const picker = panel.picker
+            const toggle = findNamed(picker, "scratchpad-anchor-toggle")
+            mouseClick(toggle)
+            verify(picker.menu.visible)
+            verify(findNamed(picker, "scratchpad-anchor-topLeft").selected)
+            savePicture(screen, "picker_open")
+            // Dragged one pixel away: no cell is selected.
+            overlayWorld.placePad("topLeft", 1, 0)
+            verify(!findNamed(picker, "scratchpad-anchor-topLeft").selected)
+            mouseClick(findNamed(picker, "scratchpad-anchor-topLeft"))
+            verify(!picker.menu.visible)
+            compare(requestsNamed("setOverlayPopupOpen"), ["setOverlayPopupOpen {\"open\": true}",
+                                                           "setOverlayPopupOpen {\"open\": false}"])
+            compare(requestsNamed("setOverlayAnchor"), ["setOverlayAnchor {\"anchor\": \"topLeft\", \"view\": \"scratchpad\"}"])
+            // The appearance already chosen is reported again.
+            mouseClick(toggle)
+            mouseClick(findNamed(picker, "scratchpad-appearance-solid"))
+            mouseClick(toggle)
+            mouseClick(findNamed(picker, "scratchpad-appearance-glass"))
+            compare(requestsNamed("scratchpadAppearanceChanged"), [
+                "scratchpadAppearanceChanged {\"appearance\": \"solid\"}",
+                "scratchpadAppearanceChanged {\"appearance\": \"glass\"}"])
+            compare(screen.model.padAppearance, "glass")
+            // A click outside closes an open menu and says nothing when closed.
+            mouseClick(toggle)
+            overlayWorld.call("overlayClickedOutside", {})
+            verify(!picker.menu.visible)
+            overlayWorld.call("overlayClickedOutside", {})
+            compare(requestsNamed("setOverlayPopupOpen").length, 8)
+        }
     }
 }
