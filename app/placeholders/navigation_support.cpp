@@ -196,6 +196,35 @@ std::optional<PlaceholderMatch> targetOccurrence(const FocusedTextInfo& info, co
   return *nearest;
 }
 
+std::optional<PlaceholderMatch> filledValueOccurrence(const FocusedTextInfo& info, const PlaceholderSession& macro,
+                                                      const Placeholder& placeholder) {
+  if (!placeholder->filled || !placeholder->filledText || placeholder->filledText->empty()) return std::nullopt;
+  const Text& value = *placeholder->filledText;
+  std::size_t namesakes = 0;
+  for (const auto& shared : macro->placeholders) {
+    const Placeholder& other = *shared;
+    if (other->index < placeholder->index && other->label == placeholder->label) ++namesakes;
+  }
+  const std::int64_t base = info->sliceBase();
+  const auto length = static_cast<std::int64_t>(info->text.size());
+  const auto range = nominalMacroRange(macro);
+  const std::int64_t from = range ? range->start : std::max<std::int64_t>(macro->anchorOffset, 0);
+  const std::int64_t to = range ? range->end : base + length;
+  const auto lo = static_cast<std::size_t>(std::clamp<std::int64_t>(from - base, 0, length));
+  const auto hi = static_cast<std::size_t>(std::clamp<std::int64_t>(to - base, static_cast<std::int64_t>(lo), length));
+  std::size_t at = lo;
+  for (std::size_t seen = 0;; ++seen) {
+    at = info->text.find(value, at);
+    if (at == Text::npos || at + value.size() > hi) return std::nullopt;
+    if (seen == namesakes) break;
+    at += value.size();
+  }
+  return PlaceholderMatch({.start = static_cast<std::int64_t>(at),
+                           .end = static_cast<std::int64_t>(at + value.size()),
+                           .text = value,
+                           .label = placeholder->label});
+}
+
 std::optional<PlaceholderSession> syncedCurrentIndex(const PlaceholderSession& macro, const PlaceholderMatch& match) {
   if (macro->anchorOffset < 0) return std::nullopt;
   for (const auto& shared : macro->placeholders) {

@@ -98,6 +98,14 @@ bool sliceCoversDirection(const FocusedTextInfo& info, bool forward, const std::
 std::optional<PlaceholderMatch> targetOccurrence(const FocusedTextInfo& info, const PlaceholderSession& macro,
                                                  const Placeholder& placeholder);
 
+// Where a filled placeholder's value stands in the read: the occurrence of
+// the value counted by the placeholders of the same label before it, within
+// the macro's range (from its insertion offset to the end of the read
+// without one); none for an unfilled placeholder, an empty value or no such
+// occurrence. Read indices; the match's text is the value.
+std::optional<PlaceholderMatch> filledValueOccurrence(const FocusedTextInfo& info, const PlaceholderSession& macro,
+                                                      const Placeholder& placeholder);
+
 // The macro with its current index on the placeholder at the match's
 // document range; none when no placeholder lies there or the offset is
 // unknown.

@@ -204,6 +204,26 @@ QCoro::Task<> FieldPlaceholderService::selectCurrentPlaceholder() {
   }
   std::optional<PlaceholderMatch> target = targetOccurrence(info, macro, placeholder);
   if (!target) {
+    // A filled placeholder is selected where its value stands.
+    if (const std::optional<PlaceholderMatch> filled = filledValueOccurrence(info, macro, placeholder)) {
+      const std::int64_t start = base + (*filled)->start;
+      const std::int64_t end = base + (*filled)->end;
+      const Text value = (*filled)->text;
+      deps_.logging.debug("Found filled value \"" + toUtf8(value) + "\" at " + num(start) + "-" + num(end), kTag);
+      const PlaceholderMatch chosen = *filled;
+      auto tracking = selectAndTrack(chosen, info);
+      const bool tracked = co_await std::move(tracking);
+      if (tracked) co_return;
+      const Outcome<Unit> selected = co_await deps_.textAutomation().setSelection(start, end, value)();
+      if (selected.ok()) {
+        lastSelection_ = LastSelection{start, end};
+      } else {
+        deps_.logging.warning("Fallback setSelection failed for filled value \"" + toUtf8(value) + "\" at " +
+                                  num(start) + "-" + num(end) + "; skipping recordSelection to avoid a phantom range",
+                              kTag, LogDetails{});
+      }
+      co_return;
+    }
     const std::int64_t expected =
         macro->anchorOffset < 0 ? placeholder->start : macro->anchorOffset + placeholder->start;
     const PlaceholderMatch* nearest = &markers.front();

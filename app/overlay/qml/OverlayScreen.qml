@@ -63,17 +63,19 @@ Item {
     // beside them reaches the window beneath.
     function drawnBoxes() {
         const drawn = measuredBoxes().concat([box(pillArea), box(rateArea), box(learnArea)])
-        // Open popups (the nudge's tool tips) draw in the window's overlay
-        // layer, wherever they fit.
-        const layer = screen.Overlay.overlay
-        if (layer) {
+        // The nudge's tool tips draw in the window's popup layer, wherever
+        // they fit; the layer is asked for only then (asking makes it).
+        if (tipsShown) {
+            const layer = screen.Overlay.overlay
             for (let i = 0; i < layer.children.length; ++i)
                 drawn.push(box(layer.children[i]))
         }
         return drawn
     }
+    readonly property bool tipsShown: rateNudge !== null && rateNudge.tipsShown > 0
+    onTipsShownChanged: scheduleSync()
     Connections {
-        target: screen.Overlay.overlay
+        target: screen.tipsShown ? screen.Overlay.overlay : null
         function onChildrenChanged() { screen.scheduleSync() }
     }
     function runSync() {

@@ -11,6 +11,9 @@ Rectangle {
     property var dismiss: null
     property var pointerDown: null
     property OverlayPalette colours
+    // The buttons under the pointer, whose tool tips show (in the window's
+    // popup layer, outside the card).
+    property int tipsShown: 0
 
     objectName: "rateNudge"
     width: content.width + 24
@@ -70,6 +73,7 @@ Rectangle {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
+                    onContainsMouseChanged: card.tipsShown += containsMouse ? 1 : -1
                     onPressed: {
                         if (card.pointerDown !== null)
                             card.pointerDown()

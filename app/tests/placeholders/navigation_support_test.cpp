@@ -186,6 +186,32 @@ TEST(TargetOccurrence, TheOrdinalAmongNamesakesWinsOverNearness) {
   EXPECT_EQ((*second)->start, 5);
 }
 
+// A filled placeholder's value: its occurrence counted by the namesakes
+// before it, inside the macro's range; none past the range.
+TEST(FilledValueOccurrence, TheOccurrenceCountedByTheNamesakesBeforeIt) {
+  const PlaceholderSession macro = twoNamesakes();
+  const auto filledWith = [](const Placeholder& placeholder, const char32_t* value) {
+    PlaceholderFields fields = placeholder.fields();
+    fields.filled = true;
+    fields.filledText = Text(value);
+    return Placeholder(fields);
+  };
+  const FocusedTextInfo info = read(U"okok tail ok", 0, 0, 0);
+  const auto second = filledValueOccurrence(info, macro, filledWith(*macro->placeholders[1], U"ok"));
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ((*second)->start, 2);
+  EXPECT_EQ((*second)->end, 4);
+  const auto first = filledValueOccurrence(info, macro, filledWith(*macro->placeholders[0], U"ok"));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ((*first)->start, 0);
+  // The "ok" 19 characters in lies past the macro's 15; unfilled and
+  // empty values have none.
+  EXPECT_FALSE(
+      filledValueOccurrence(read(U"ok tail, then more ok", 0, 0, 0), macro, filledWith(*macro->placeholders[1], U"ok")));
+  EXPECT_FALSE(filledValueOccurrence(info, macro, *macro->placeholders[1]));
+  EXPECT_FALSE(filledValueOccurrence(info, macro, filledWith(*macro->placeholders[1], U"")));
+}
+
 TEST(TargetOccurrence, WithTooFewCopiesTheNearestToTheExpectedOffsetIsTaken) {
   const PlaceholderSession macro = twoNamesakes();
   // Only one copy left in the field: ordinal 1 has no candidate.

@@ -148,6 +148,23 @@ TEST_P(SnappingField, TheFirstPlaceholderIsSelectedByTheTokensText) {
 INSTANTIATE_TEST_SUITE_P(TextSearch, SnappingField, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "FailsToo" : "Works"); });
 
+// A filled placeholder is selected where its value stands within the
+// macro: not at the same words before the macro, nor at the nearest marker
+// left.
+TEST_F(ServiceRig, AFilledPlaceholderIsSelectedAtItsValueInTheMacro) {
+  field.reset(U"Test Value: ", 12);
+  insert("{{x}} and {{y}}");
+  ASSERT_TRUE(finish(service.runFillEdit()).ok());
+  ASSERT_EQ(field.utf8(), "Test Value: Test Value and {{y}}");
+  // The current placeholder is still x, now filled: filling it again
+  // selects its value and writes the same text there.
+  ASSERT_TRUE(finish(service.runFillEdit()).ok());
+  EXPECT_EQ(field.utf8(), "Test Value: Test Value and {{y}}");
+  ASSERT_TRUE(service.lastSelection().has_value());
+  EXPECT_EQ(service.lastSelection()->start, 12);
+  EXPECT_EQ(service.lastSelection()->end, 22);
+}
+
 TEST_F(ServiceRig, AcceptAllReplacesTheMarkersOfTheMacroAndEndsTracking) {
   field.reset(U"[x] Plan ", 9);
   insert("{{a}} an\u200Bd [b] done");

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Ovelin.App
 
@@ -83,27 +84,35 @@ Item {
         }
         // The window's last shape, in physical pixels, covers every piece
         // that shows (its corners, a pixel in).
-        function shapeCovers(screen, ratio) {
+        function lastShape() {
             const shapes = requestsNamed("setOverlayShape")
-            if (shapes.length === 0)
+            return shapes.length === 0 ? []
+                                       : JSON.parse(shapes[shapes.length - 1].slice("setOverlayShape ".length)).boxes
+        }
+        function inShape(boxes, x, y) {
+            return boxes.some(b => x >= b.left && x < b.left + b.width && y >= b.top && y < b.top + b.height)
+        }
+        function shapeHas(boxes, screen, piece, ratio) {
+            const at = piece.mapToItem(screen, 0, 0)
+            const corners = [[at.x + 1, at.y + 1], [at.x + piece.width - 1, at.y + 1],
+                             [at.x + 1, at.y + piece.height - 1], [at.x + piece.width - 1, at.y + piece.height - 1]]
+            return corners.every(c => inShape(boxes, c[0] * ratio, c[1] * ratio))
+        }
+        function shapeCovers(screen, ratio) {
+            const boxes = lastShape()
+            if (boxes.length === 0)
                 return false
-            const boxes = JSON.parse(shapes[shapes.length - 1].slice("setOverlayShape ".length)).boxes
-            const inside = (x, y) => boxes.some(b => x >= b.left && x < b.left + b.width
-                                                 && y >= b.top && y < b.top + b.height)
             const pieces = [screen.pill, screen.rateNudge, screen.ratingForm, screen.learnNotice,
                             screen.errorCard, screen.warningCard, screen.transcriptCard]
             for (const piece of pieces) {
                 if (piece === null || !piece.visible || piece.width <= 0 || piece.height <= 0)
                     continue
-                const at = piece.mapToItem(screen, 0, 0)
-                const corners = [[at.x + 1, at.y + 1], [at.x + piece.width - 1, at.y + 1],
-                                 [at.x + 1, at.y + piece.height - 1], [at.x + piece.width - 1, at.y + piece.height - 1]]
-                if (!corners.every(c => inside(c[0] * ratio, c[1] * ratio)))
+                if (!shapeHas(boxes, screen, piece, ratio))
                     return false
             }
             // Beside the pill, at its height, is not the window's.
             const pillAt = screen.pill.mapToItem(screen, 0, 0)
-            return !inside((pillAt.x - 20) * ratio, (pillAt.y + 18) * ratio)
+            return !inShape(boxes, (pillAt.x - 20) * ratio, (pillAt.y + 18) * ratio)
         }
         function requestsNamed(method) {
             return overlayWorld.requests().filter(line => line.startsWith(method + " "))
@@ -402,6 +411,30 @@ Item {
             compare(screen.learnNotice, null)
             compare(screen.learnArea.leavingCount, 0)
             compare(screen.learnArea.height, 0)
+        }
+
+        // A nudge button's tool tip draws outside the card, in the window's
+        // popup layer: the window's shape takes it in while it shows.
+        function test_the_shape_takes_in_a_tool_tip() {
+            const screen = shownScreen()
+            overlayWorld.call("setRateNudge", { "sessionId": "s1" })
+            tryVerify(() => screen.settled, 5000, "the nudge is in")
+            const good = findNamed(screen.rateNudge, "rateGood")
+            mouseMove(good, good.width / 2, good.height / 2)
+            let tip = null
+            tryVerify(() => {
+                const layer = screen.Overlay.overlay
+                for (let i = 0; i < layer.children.length; ++i) {
+                    const item = layer.children[i]
+                    if (item.visible && item.width > 0 && item.opacity === 1)
+                        tip = item
+                }
+                return tip !== null
+            }, 5000, "the tool tip shows")
+            verify(!shapeHas([], screen, tip, 1))
+            tryVerify(() => shapeHas(lastShape(), screen, tip, 1), 5000,
+                      "the shape " + JSON.stringify(lastShape()) + " takes in the tool tip")
+            mouseMove(screen, 2, 2)
         }
 
         // The nudge's answer opens the form of that sentiment; its submit
