@@ -224,27 +224,9 @@ class TourCardRuntime final : public QObject {
 
   // The end of the window's next frame, or 150 ms without one.
   std::function<QCoro::Task<>()> afterFrameOf(QQuickWindow* window) {
-    QPointer<QQuickWindow> held(window);
-    return [this, held]() -> QCoro::Task<> {
-      if (held == nullptr) co_return;
-      OneShot<bool> swapped;
-      auto connection = std::make_shared<QMetaObject::Connection>();
-      *connection = QObject::connect(held.data(), &QQuickWindow::frameSwapped, held.data(), [swapped, connection] {
-        QObject::disconnect(*connection);
-        swapped.set(true);
-      });
-      held->update();
-      std::function<QCoro::Task<>()> waiting = [swapped]() -> QCoro::Task<> {
-        auto waiter = swapped.wait();
-        co_await waiter;
-      };
-      const BoundedResult bounded = co_await awaitWithin(std::move(waiting), scheduler,
-                                                         TourCardControlHandler::kReplyLimit);
-      if (!bounded.ok()) {
-        // No frame came: the waiting frame ends too.
-        QObject::disconnect(*connection);
-        swapped.set(true);
-      }
+    return [this, nextFrame = OverlayEngineRuntime::nextFrameOf(window)]() -> QCoro::Task<> {
+      const BoundedResult bounded = co_await awaitWithin(nextFrame, scheduler, TourCardControlHandler::kReplyLimit);
+      static_cast<void>(bounded);
     };
   }
 

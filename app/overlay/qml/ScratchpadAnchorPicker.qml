@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 
 // The scratchpad header's small menu: a 3 x 3 grid that pins the pad to a
 // corner or edge of the screen, and the three appearances it takes while
@@ -40,6 +39,8 @@ Item {
 
     Item {
         objectName: "scratchpad-anchor-toggle"
+        // Its tooltip's text.
+        readonly property string title: "Pin the scratchpad, or make it see-through"
         anchors.fill: parent
         Text {
             anchors.centerIn: parent
@@ -50,9 +51,6 @@ Item {
         }
         MouseArea {
             anchors.fill: parent
-            hoverEnabled: true
-            ToolTip.visible: containsMouse
-            ToolTip.text: "Pin the scratchpad, or make it see-through"
             onPressed: {
                 if (picker.pointerDown !== null)
                     picker.pointerDown()

@@ -68,7 +68,7 @@ Item {
 
         function test_first_opening_shows_and_reports_each_notice_once() {
             let screen = openPad(false)
-            const panel = screen.padPanel
+            let panel = screen.padPanel
             tryVerify(() => panel.visible, 5000, "the panel shows")
             verify(findNamed(panel, "resizeHint").visible)
             verify(findNamed(panel, "noFieldNotice").visible)
@@ -87,7 +87,8 @@ Item {
             overlayWorld.call("setFlowState", { "flowState": "inactive", "headerLabel": "Scratchpad" })
             overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Scratchpad" })
             overlayWorld.advance(0)
-            tryVerify(() => panel.visible, 5000, "the panel shows again")
+            tryVerify(() => screen.padPanel !== null && screen.padPanel.visible, 5000, "the panel shows again")
+            panel = screen.padPanel
             verify(!findNamed(panel, "resizeHint").visible)
             verify(!findNamed(panel, "noFieldNotice").visible)
             compare(requestsNamed("scratchpadTipSeen").length, 2)
