@@ -223,5 +223,21 @@ Item {
             overlayWorld.call("overlayClickedOutside", {})
             compare(requestsNamed("setOverlayPopupOpen").length, 8)
         }
+
+        // The editor follows its caret in the pad's scroll area (the
+        // TextArea's own, kept by the panel's ScrollView).
+        function test_a_pushed_update_brings_the_caret_into_view() {
+            const screen = openPad(true)
+            let text = ""
+            for (let i = 0; i < 40; ++i)
+                text += "Line " + i + " of the assessment.\n"
+            push(text, text.length, text.length, 1)
+            const panel = screen.padPanel
+            tryCompare(panel.editor, "text", text)
+            tryVerify(() => panel.editor.parent && panel.editor.parent.parent
+                            && panel.editor.parent.parent.contentY > 0, 5000, "the pad scrolled to the caret")
+            push(text, 0, 0, 2)
+            tryVerify(() => panel.editor.parent.parent.contentY === 0, 5000, "the pad scrolled back to the start")
+        }
     }
 }
