@@ -253,9 +253,17 @@ TEST_F(BufferTest, ABatchIsOneStepExceptABatchOfUndos) {
   EXPECT_EQ(buffer.text(), U"first second");
   ASSERT_TRUE(*awaitTask(buffer.simulateKeyPressBatch(virtual_key::kZ, 2, false, true, false)));
   EXPECT_EQ(buffer.text(), U"");
-  // A batch that changes nothing records nothing.
+  // A batch that changes nothing records nothing; a count of 0 or less and
+  // an unknown key press nothing.
   ASSERT_TRUE(*awaitTask(buffer.simulateKeyPressBatch(virtual_key::kLeft, 3, false, false, false)));
   EXPECT_TRUE(buffer.history().empty());
+  dictate(U"kept");
+  for (const int count : {0, -2}) {
+    ASSERT_TRUE(*awaitTask(buffer.simulateKeyPressBatch(virtual_key::kBackspace, count, false, false, false)));
+  }
+  ASSERT_TRUE(*awaitTask(buffer.simulateKeyPressBatch(0x7B, 2, false, false, false)));
+  EXPECT_EQ(buffer.text(), U"kept");
+  EXPECT_EQ(buffer.history().size(), 1u);
 }
 
 TEST_F(BufferTest, KeysMoveEditAndSelectByLine) {
