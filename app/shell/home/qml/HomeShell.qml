@@ -107,7 +107,7 @@ Rectangle {
                         dictionary: homeShell.shell !== null ? homeShell.shell.dictionary : null
                         router: homeShell.router
                         macroScreens: homeShell.macroScreens
-                        onOpenMacro: routeId => macroPanel.openFor(routeId)
+                        onOpenMacro: routeId => macroPanel.openMacro(routeId)
                         active: homeShell.visible && visible && homeShell.branchIndex === 0
                     }
                     // The handheld-microphone page while its route is shown:
@@ -242,7 +242,7 @@ Rectangle {
         id: macroLibraryPage
         MacroLibraryScreen {
             screens: homeShell.macroScreens
-            onOpenEditor: routeId => macroPanel.openFor(routeId)
+            onOpenEditor: routeId => macroPanel.openMacro(routeId)
         }
     }
     Component {
@@ -257,6 +257,7 @@ Rectangle {
     MacroEditorPanel {
         id: macroPanel
         screens: homeShell.macroScreens
+        router: homeShell.router
     }
     Component {
         id: settingsPlaceholder
