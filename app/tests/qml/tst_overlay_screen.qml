@@ -467,6 +467,23 @@ Item {
             compare(screen.rateNudge, null)
         }
 
+        // The overlay window takes no keyboard by itself: the comment field
+        // asks the desktop program for it, with the requests the program
+        // handles, and hands it back when it loses the focus.
+        function test_rating_comment_takes_the_keyboard() {
+            const screen = shownScreen()
+            overlayWorld.call("setRateNudge", { "sessionId": "s1" })
+            tryVerify(() => screen.settled, 5000, "the nudge is in")
+            mouseClick(findNamed(screen.rateNudge, "rateGood"))
+            verify(screen.ratingForm.visible)
+            const comment = screen.ratingForm.form.commentField
+            comment.forceActiveFocus()
+            tryVerify(() => requestsNamed("requestKeyboardFocus").length === 1, 5000, "the focus is asked for")
+            comment.focus = false
+            tryVerify(() => requestsNamed("releaseKeyboardFocus").length === 1, 5000, "the focus is handed back")
+            compare(requestsNamed("requestFeedbackKeyboard"), [])
+        }
+
         // The pill turns to the primary colour while dictation runs and
         // back after it, over 250 ms; a turn reversed midway goes back from
         // where it stands rather than jumping.
