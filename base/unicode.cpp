@@ -173,6 +173,11 @@ bool is_digit(char32_t c) {
 }
 bool is_alnum(char32_t c) { return in_categories(c, U_GC_L_MASK | U_GC_N_MASK); }
 bool is_upper(char32_t c) { return c <= 0x10FFFF && u_isUUppercase(static_cast<UChar32>(c)); }
+char32_t simple_lower(char32_t c) {
+  if (c > 0x10FFFF) return c;
+  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+}
+
 bool is_lower(char32_t c) { return c <= 0x10FFFF && u_isULowercase(static_cast<UChar32>(c)); }
 bool is_mark(char32_t c) { return in_categories(c, U_GC_M_MASK); }
 bool is_word_char(char32_t c) { return c == U'_' || in_categories(c, U_GC_L_MASK | U_GC_N_MASK); }

@@ -27,6 +27,11 @@ std::u32string_view strip(std::u32string_view text);
 std::u32string case_fold(std::u32string_view text);
 std::u32string case_fold(char32_t c);
 
+// The simple lower-case mapping of one code point (U+0130 -> "i"): one
+// code point for one, so that positions in a text lowered this way are
+// the positions in the text.
+char32_t simple_lower(char32_t c);
+
 // Full default lower/upper case mapping (context-sensitive, root locale:
 // final sigma, U+0130 -> "i\u0307").
 std::u32string to_lower(std::u32string_view text);

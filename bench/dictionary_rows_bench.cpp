@@ -72,15 +72,14 @@ const Text kTyped = U"metoprolol 1";
 // kept, the typed table is filtered again.
 void BM_DictionaryKeystroke(benchmark::State& state) {
   const KeystrokeInput input;
-  const std::vector<DictionaryRowView> rows = dictionaryRows(input.list, input.byId);
-  const std::vector<DictionaryRowView> personal = dictionaryRowsOf(rows, false);
+  const std::vector<DictionaryRowView> personal = dictionaryTables(input.list, input.byId).personal;
   std::size_t keystroke = 0;
   std::size_t shown = 0;
   run(
       state,
       [&] {
         const Text query = kTyped.substr(0, 1 + keystroke++ % kTyped.size());
-        shown = filterDictionaryRows(personal, query).size();
+        shown = matchingDictionaryRows(personal, query).size();
         benchmark::DoNotOptimize(shown);
       },
       corvane::bench::LatencyUnit::micros);
@@ -89,7 +88,8 @@ void BM_DictionaryKeystroke(benchmark::State& state) {
 BENCHMARK(BM_DictionaryKeystroke)->UseManualTime();
 
 // The worst keystroke: the list changed just before, so the rows, the two
-// tables and both filters are made again.
+// tables (as the screen's model splits them) and both filters are made
+// again.
 void BM_DictionaryRowsRebuilt(benchmark::State& state) {
   const KeystrokeInput input;
   std::size_t keystroke = 0;
@@ -98,10 +98,8 @@ void BM_DictionaryRowsRebuilt(benchmark::State& state) {
       state,
       [&] {
         const Text query = kTyped.substr(0, 1 + keystroke++ % kTyped.size());
-        const std::vector<DictionaryRowView> rows = dictionaryRows(input.list, input.byId);
-        const std::vector<DictionaryRowView> personal = dictionaryRowsOf(rows, false);
-        const std::vector<DictionaryRowView> practice = dictionaryRowsOf(rows, true);
-        shown = filterDictionaryRows(personal, query).size() + filterDictionaryRows(practice, query).size();
+        const DictionaryTables tables = dictionaryTables(input.list, input.byId);
+        shown = matchingDictionaryRows(tables.personal, query).size() + matchingDictionaryRows(tables.practice, query).size();
         benchmark::DoNotOptimize(shown);
       },
       corvane::bench::LatencyUnit::micros);

@@ -1,7 +1,8 @@
 // The macro library's work per keystroke in its search field: filter, sort
-// and page 2,000 macros by the typed query, as the screen's model
-// recomputes it (target: p99 under 2 ms); and a page of the whole list
-// sorted by source, the heaviest order.
+// and page 2,000 macros by the typed query over the keys the screen's model
+// keeps for the list (target: p99 under 2 ms); a page of the whole list
+// sorted by source, the heaviest order; and the first page after a change
+// of the list, its keys made again.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -36,6 +37,7 @@ void BM_LibraryKeystroke(benchmark::State& state) {
   const std::vector<Macro> macros = library(2000);
   // The query as it is typed, one character more a keystroke.
   const std::string typed = "shoulder exam 1";
+  const MacroLibraryIndex index(macros);
   MacroLibraryState libraryState;
   std::size_t at = 0;
   corvane::bench::LatencySamples samples(corvane::bench::LatencyUnit::micros);
@@ -43,7 +45,7 @@ void BM_LibraryKeystroke(benchmark::State& state) {
     at = at % typed.size() + 1;
     const auto begin = corvane::bench::LatencySamples::Clock::now();
     libraryState = withQuery(libraryState, toText(typed.substr(0, at)));
-    benchmark::DoNotOptimize(paginateMacros(filterAndSortMacros(macros, libraryState), libraryState->page));
+    benchmark::DoNotOptimize(paginateMacros(macros, index.filterAndSort(libraryState), libraryState->page));
     const auto elapsed = samples.add_since(begin);
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
   }
@@ -53,16 +55,32 @@ BENCHMARK(BM_LibraryKeystroke)->UseManualTime();
 
 void BM_LibrarySortBySource(benchmark::State& state) {
   const std::vector<Macro> macros = library(2000);
+  const MacroLibraryIndex index(macros);
   const MacroLibraryState bySource = toggleSort(MacroLibraryState(), MacroLibrarySortColumn::source);
   corvane::bench::LatencySamples samples(corvane::bench::LatencyUnit::micros);
   for (auto _ : state) {
     const auto begin = corvane::bench::LatencySamples::Clock::now();
-    benchmark::DoNotOptimize(paginateMacros(filterAndSortMacros(macros, bySource), 3));
+    benchmark::DoNotOptimize(paginateMacros(macros, index.filterAndSort(bySource), 3));
     const auto elapsed = samples.add_since(begin);
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
   }
   samples.report(state);
 }
 BENCHMARK(BM_LibrarySortBySource)->UseManualTime();
+
+void BM_LibraryListChanged(benchmark::State& state) {
+  const std::vector<Macro> macros = library(2000);
+  const MacroLibraryState searched = withQuery(MacroLibraryState(), U"shoulder");
+  corvane::bench::LatencySamples samples(corvane::bench::LatencyUnit::micros);
+  for (auto _ : state) {
+    const auto begin = corvane::bench::LatencySamples::Clock::now();
+    const MacroLibraryIndex index(macros);
+    benchmark::DoNotOptimize(paginateMacros(macros, index.filterAndSort(searched), 0));
+    const auto elapsed = samples.add_since(begin);
+    state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+  }
+  samples.report(state);
+}
+BENCHMARK(BM_LibraryListChanged)->UseManualTime();
 
 }  // namespace

@@ -55,8 +55,8 @@ int hex_digit(char c) {
   return -1;
 }
 
-// One field of a form body or query ("a=1&b=x%40y"), '+' read as a space;
-// none when it is absent.
+}  // namespace
+
 std::optional<std::string> form_value(std::string_view form, std::string_view key) {
   while (!form.empty()) {
     const std::size_t amp = form.find('&');
@@ -80,6 +80,8 @@ std::optional<std::string> form_value(std::string_view form, std::string_view ke
   }
   return std::nullopt;
 }
+
+namespace {
 
 std::string hmac_sha256(std::string_view key, std::string_view data) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
@@ -264,7 +266,8 @@ ProxyHttpReply without_token(ProxyHttpReply reply) {
   return reply;
 }
 
-AppEndpoints::AppEndpoints(TestAccount account, std::vector<TestAccount> others) : dictionary_(account.dictionary_ids) {
+AppEndpoints::AppEndpoints(TestAccount account, std::vector<TestAccount> others)
+    : dictionary_(account.dictionary_ids), history_(account.account_id) {
   accounts_.push_back(std::move(account));
   for (TestAccount& other : others) accounts_.push_back(std::move(other));
   for (std::size_t i = 0; i < accounts_.size(); ++i) tokens_.emplace_back(accounts_[i].token, i);
@@ -526,6 +529,10 @@ std::optional<ProxyHttpReply> AppEndpoints::answer(std::string_view method, std:
   if (SettingsEndpoints::serves(path)) {
     if (bearer(authorization) == nullptr) return reply(401, detail("Not authenticated"), "settings refused (401)");
     return settings_.answer(method, path, body);
+  }
+  if (path == kHistoryPath || path.starts_with(std::string(kHistoryPath) + "/")) {
+    if (bearer(authorization) != &accounts_.front()) return reply(401, detail("Not authenticated"), "history refused (401)");
+    return history_.answer(method, path, body, query);
   }
   return std::nullopt;
 }

@@ -18,6 +18,8 @@
 //   POST /v1/tarvik/generate_signed_urls    200 with loopback upload addresses per file name, 401
 //   /v1/tarvik/macros/...                   the test account's macros (macro_endpoints.h), else 401
 //   preferences update, specialties         for a bearer (settings_endpoints.h), else 401
+//   /v1/tarvik/dareduziv/history...         the test account's history and ratings
+//                                           (history_endpoints.h), else 401
 // and the identity provider's page (identity_provider_page), which the
 // HTTPS listener serves: 302 to http://localhost:<port>/callback?token=…
 // for the port that `RelayState` names.
@@ -30,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devproxy/history_endpoints.h"
 #include "devproxy/macro_endpoints.h"
 #include "devproxy/proxy_http.h"
 #include "devproxy/settings_endpoints.h"
@@ -77,6 +80,10 @@ bool verify_anonymous_token(std::string_view authorization, std::string_view key
 // redirect without "token".
 ProxyHttpReply without_token(ProxyHttpReply reply);
 
+// One field of a form body or query ("a=1&b=x%40y"), '+' read as a space;
+// none when it is absent.
+std::optional<std::string> form_value(std::string_view form, std::string_view key);
+
 class AppEndpoints {
  public:
   explicit AppEndpoints(TestAccount account = {},
@@ -115,6 +122,8 @@ class AppEndpoints {
   MacroEndpoints& macros() { return macros_; }
   // The preferences sent and the specialty.
   SettingsEndpoints& settings() { return settings_; }
+  // The test account's history and ratings.
+  HistoryEndpoints& history() { return history_; }
 
  private:
   // The account a bearer acts as (its own token or an impersonation token).
@@ -139,6 +148,7 @@ class AppEndpoints {
 
   MacroEndpoints macros_;
   SettingsEndpoints settings_;
+  HistoryEndpoints history_;
 };
 
 }  // namespace corvane::tools

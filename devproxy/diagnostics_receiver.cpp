@@ -1,4 +1,5 @@
 #include "devproxy/diagnostics_receiver.h"
+#include "devproxy/release_storage.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -201,6 +202,7 @@ struct DiagnosticsReceiver::Impl {
     http::read(stream, buffer, parser, ec);
     if (ec) return;
     const auto& request = parser.get();
+    if (answer_storage(stream, request)) return;
     if (answer_app(stream, request)) return;
     DiagnosticsReceipt receipt = describe_diagnostics_request(std::string(request.method_string()),
                                                               std::string(request.target()), request.body());
@@ -221,6 +223,24 @@ struct DiagnosticsReceiver::Impl {
     std::lock_guard lock(mutex);
     receipts.push_back(std::move(receipt));
     arrived.notify_all();
+  }
+
+  // The release storage's paths; false for every other request.
+  bool answer_storage(asio::ssl::stream<tcp::socket>& stream, const http::request<http::string_body>& request) {
+    const std::string target(request.target());
+    const std::string path = target.substr(0, target.find('?'));
+    if (!options.storage || !options.storage->serves(path)) return false;
+    const StorageReply reply =
+        options.storage->answer(std::string(request.method_string()), path, std::string(request[http::field::range]));
+    boost::system::error_code ec;
+    asio::write(stream, asio::buffer(storage_reply_bytes(reply)), ec);
+    if (!ec && reply.stall) {
+      char ignored;
+      stream.read_some(asio::buffer(&ignored, 1), ec);
+    }
+    beast::get_lowest_layer(stream).close(ec);
+    if (options.print) options.print(reply.log);
+    return true;
   }
 
   // The identity provider's page and the IP echo; false for every other

@@ -5,7 +5,8 @@
 // /api/<project>/envelope/). Each request gets 200 and one receipt line.
 // Given the app's endpoints, it is also the identity provider's HTTPS page
 // (GET /sso/login: a 302 back to the app's loopback callback, under the
-// faults scripted for that path) and an IP echo (GET /ip).
+// faults scripted for that path) and an IP echo (GET /ip). Given the release
+// storage, its buckets' paths are the updater's HTTPS release storage.
 // Its certificate (127.0.0.1 and localhost) is issued by a certificate
 // authority made for this run, whose PEM file the engine trusts through
 // SSL_CERT_FILE. Serves on a thread of its own.
@@ -20,6 +21,7 @@
 namespace corvane::tools {
 
 class AppEndpoints;
+class ReleaseStorage;
 class ScriptedFaults;
 
 struct DiagnosticsReceipt {
@@ -42,6 +44,8 @@ struct DiagnosticsReceiverOptions {
   // The identity provider's page and the IP echo answer when given.
   std::shared_ptr<AppEndpoints> app = {};
   std::shared_ptr<ScriptedFaults> faults = {};
+  // The release storage answers its buckets' paths here too when given.
+  std::shared_ptr<ReleaseStorage> storage = {};
 };
 
 class DiagnosticsReceiver {

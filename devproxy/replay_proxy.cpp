@@ -98,6 +98,9 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     const std::string authorization(request[http::field::authorization]);
     beast::error_code peer_ec;
     const std::string peer = stream.socket().remote_endpoint(peer_ec).address().to_string();
+    if (options.storage && options.storage->serves(path)) {
+      co_return co_await answer_storage(stream, method, path, std::string(request[http::field::range]));
+    }
     const std::optional<ScriptedFault> fault = options.faults->find(path);
     ProxyHttpReply reply;
     if (fault && fault->status) {
@@ -142,6 +145,26 @@ struct ReplayProxy::Impl : std::enable_shared_from_this<Impl> {
     }
     co_return co_await write_reply(stream, static_cast<http::status>(reply.status), reply.body, request.version(),
                                    request.keep_alive(), reply.location, reply.content_type);
+  }
+
+  // The release storage's reply, written as it is (a cut, no length, a
+  // stall); the connection closes after it.
+  awaitable<bool> answer_storage(beast::tcp_stream& stream, const std::string& method, const std::string& path,
+                                 const std::string& range) {
+    StorageReply reply = options.storage->answer(method, path, range);
+    log(reply.log);
+    const std::string bytes = storage_reply_bytes(reply);
+    beast::error_code ec;
+    stream.expires_after(options.http_idle);
+    co_await asio::async_write(stream, asio::buffer(bytes), asio::redirect_error(use_awaitable, ec));
+    if (!ec && reply.stall) {
+      // Nothing more: the client's idle limit or its stop ends the transfer.
+      stream.expires_never();
+      char ignored;
+      co_await stream.async_read_some(asio::buffer(&ignored, 1), asio::redirect_error(use_awaitable, ec));
+    }
+    stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    co_return false;
   }
 
   awaitable<bool> write_reply(beast::tcp_stream& stream, http::status status, std::string body, unsigned version,

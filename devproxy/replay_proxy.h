@@ -27,6 +27,7 @@
 #include "devproxy/dictionary_endpoints.h"
 #include "devproxy/replay_script.h"
 #include "devproxy/speech_stretches.h"
+#include "devproxy/release_storage.h"
 #include "devproxy/sync_replay.h"
 
 namespace corvane::tools {
@@ -64,6 +65,9 @@ struct ReplayProxyOptions {
   SyncSliceKnobs sync = {};
   // The phone relay; made for the app account's token when none.
   std::shared_ptr<RemoteRelay> relay = {};
+  // The release storage the updater downloads from; none: its paths are not
+  // served.
+  std::shared_ptr<ReleaseStorage> storage = {};
 };
 
 class ReplayProxy {

@@ -56,6 +56,9 @@ PACKAGES=(
   libtesseract-dev tesseract-ocr-eng
   # The overlay's text face.
   fonts-lato
+  # The updater: its packages (tar.gz) and its downloads.
+  libarchive-dev
+  libcurl4-openssl-dev
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "app/dictation/dictation_world.h"
 
+#include "app/injection/automation/text_automation.h"
 #include "app/injection/orchestrator/injection_world.h"
 #include "app/overlay/overlay_dictation_seams.h"
 
@@ -32,7 +33,21 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
       telemetry_([](std::string_view) {}),
       microphones_(deps_.client),
       automation_(injection_->automationSeam()),
-      padController_({pad_, padBuffer_, padOverlay_, automation_, deps_.clock, tasks_, deps_.logger}),
+      padBuffer_({.ehrTarget = [&automation = deps_.automation, this]() -> std::shared_ptr<TextDatasource> {
+                    // The field's own target, never the pad itself.
+                    try {
+                      std::shared_ptr<TextDatasource> active = automation.activeDatasource();
+                      return active.get() == &padBuffer_ ? nullptr : active;
+                    } catch (...) {
+                      return nullptr;
+                    }
+                  },
+                  .clipboard = systemPadClipboard(),
+                  .logging = deps_.logging}),
+      padOverlay_(deps_.overlay != nullptr
+                      ? std::unique_ptr<ScratchpadOverlay>(std::make_unique<OverlayScratchpadSeam>(*deps_.overlay))
+                      : std::make_unique<NullScratchpadOverlay>()),
+      padController_({pad_, padBuffer_, *padOverlay_, automation_, deps_.clock, tasks_, deps_.logger}),
       scratchpad_(std::make_shared<ScratchpadDictationSeams>(padController_, pad_, tasks_, deps_.logger)),
       backgroundPostEdit_({postEditScheduling_, deps_.clock, {}}),
       editModes_({.overlay = *overlay_,
@@ -62,7 +77,7 @@ DictationWorld::DictationWorld(DictationWorldDeps deps)
                                                     : [] { return std::vector<std::string>(); },
       .listenDeviceChanges = deps_.listenDeviceChanges,
       .listenMacros = deps_.macroFeeds.listenMacros,
-      .records = std::make_shared<NullSessionRecords>(deps_.ratingNudge),
+      .records = deps_.records ? deps_.records : std::make_shared<NullSessionRecords>(deps_.ratingNudge),
       .scratchpadEdges = scratchpad_,
       .overlayEdges = overlayEdges_,
       .editModes = editModes_.modes(),

@@ -25,6 +25,7 @@
 #include "app/macros/dictionary/dictionary_controller_feeds.h"
 #include "app/macros/macro_voice_feed.h"
 #include "app/postedit/background_post_edit_service.h"
+#include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/scratchpad/scratchpad_dictation_seams.h"
 #include "app/store/records/uuid_source.h"
 #include "base/secret.h"
@@ -66,6 +67,9 @@ struct DictationWorldDeps {
   DesktopOverlayCtrl* overlay = nullptr;
   // Asked after a finished session; none: no nudge.
   std::shared_ptr<SessionRatingNudge> ratingNudge = nullptr;
+  // Where a finished session is kept; none: nowhere (the nudge is still
+  // asked).
+  std::shared_ptr<SessionRecords> records = nullptr;
   // The macro list voice matching reads and the engine's trigger phrases
   // follow; empty: no macros.
   MacroControllerFeeds macroFeeds = {};
@@ -86,6 +90,7 @@ class DictationWorld {
   DareduzivSessionController& controller() { return *controller_; }
   EditModesWorld& editModes() { return editModes_; }
   ScratchpadController& scratchpad() { return padController_; }
+  BufferTextDatasource& padBuffer() { return padBuffer_; }
   BackgroundPostEditService& backgroundPostEdit() { return backgroundPostEdit_; }
   InjectionWorld& injection() { return *injection_; }
   // What the Flow and undo hotkeys call.
@@ -112,8 +117,8 @@ class DictationWorld {
   CorvaneMicrophoneLink microphones_;
   std::shared_ptr<TextAutomationSeam> automation_;
   NullScratchpadPad pad_;
-  NullPadBuffer padBuffer_;
-  NullScratchpadOverlay padOverlay_;
+  BufferTextDatasource padBuffer_;
+  std::unique_ptr<ScratchpadOverlay> padOverlay_;
   ScratchpadController padController_;
   std::shared_ptr<ScratchpadDictationSeams> scratchpad_;
   NullPostEditScheduling postEditScheduling_;

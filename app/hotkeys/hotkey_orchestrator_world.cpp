@@ -111,7 +111,12 @@ void ControllerScratchpad::clearPad() { notBuilt("delete"); }
 
 void ControllerScratchpad::closeFromPad() { notBuilt("close"); }
 
-void ControllerScratchpad::applyPadEdit(const OverlayPadEdit&) { notBuilt("pad edit"); }
+void ControllerScratchpad::applyPadEdit(const OverlayPadEdit& edit) {
+  std::optional<Text> baseText;
+  if (edit.baseText) baseText = toText(*edit.baseText);
+  controller_.applyPadEdit(toText(edit.text), edit.selectionStart, edit.selectionEnd, edit.baseRevision,
+                           std::move(baseText));
+}
 
 void ControllerScratchpad::markTipSeen(const std::string& elementKey) { notBuilt("tip seen " + elementKey); }
 

@@ -83,8 +83,9 @@ struct OverlayPadEdit {
   std::string text;
   std::int64_t selectionStart = 0;
   std::int64_t selectionEnd = 0;
-  std::int64_t baseRevision = 0;
-  std::string baseText;
+  // None: the edit is applied as it is.
+  std::optional<std::int64_t> baseRevision;
+  std::optional<std::string> baseText;
 };
 struct OverlayActionHandlers {
   std::function<void()> start;

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include "app/macros/macro_editor_text.h"
+
 namespace app {
 namespace {
 
@@ -37,6 +39,7 @@ void MacroEditorController::start(std::vector<PlaceholderDetails> initial, const
   slashIndex_ = -1;
   dismissedSlashIndex_ = -1;
   slashQuery_.clear();
+  closeSelectionPalette();
 }
 
 bool MacroEditorController::adoptInitialPlaceholders(const std::vector<PlaceholderDetails>& initial) {
@@ -139,7 +142,8 @@ void MacroEditorController::trackSlash(const QString& text, int caret) {
 }
 
 bool MacroEditorController::onTextChanged(const QString& text, int selectionStart, int selectionEnd) {
-  const bool valid = selectionStart >= 0 && selectionEnd >= 0;
+  const bool valid = selectionStart >= 0 && selectionEnd >= 0 && selectionStart <= text.size() &&
+                     selectionEnd <= text.size();
   const int caret = valid ? selectionEnd : -1;
   bool changed = shiftPlaceholders(text, caret);
   changed = dropStalePlaceholders(text) || changed;
@@ -148,10 +152,50 @@ bool MacroEditorController::onTextChanged(const QString& text, int selectionStar
   lastText_ = text;
   if (valid && selectionStart != selectionEnd) {
     closeSlashPalette();
-  } else if (valid && edited) {
-    trackSlash(text, caret);
+    offerSelection(text, std::min(selectionStart, selectionEnd), std::max(selectionStart, selectionEnd));
+    return changed;
   }
+  closeSelectionPalette();
+  // A caret moved while the palette is open changes its query, or closes
+  // it when it went before the slash; only a typed slash opens it.
+  if (valid && (edited || slashOpen())) trackSlash(text, caret);
   return changed;
+}
+
+void MacroEditorController::offerSelection(const QString& text, int from, int to) {
+  to = std::min(to, static_cast<int>(text.size()));
+  const QString selected = text.mid(from, to - from);
+  const bool overlaps = std::any_of(placeholders_.begin(), placeholders_.end(), [&](const PlaceholderDetails& p) {
+    return hasRange(p) && from < *p.end && *p.start < to;
+  });
+  if (from >= to || selected.trimmed().isEmpty() || overlaps) {
+    closeSelectionPalette();
+    return;
+  }
+  selectionStart_ = from;
+  selectionEnd_ = to;
+  selectionText_ = selected;
+}
+
+void MacroEditorController::closeSelectionPalette() {
+  selectionStart_ = -1;
+  selectionEnd_ = -1;
+  selectionText_.clear();
+}
+
+bool MacroEditorController::hasFillablePlaceholders() const {
+  return !placeholders_.empty() || hasBraceTokens(lastText_);
+}
+
+std::optional<MacroEditorController::Edit> MacroEditorController::makeStatic() {
+  const QString plain = stripBraceTokens(lastText_);
+  placeholders_.clear();
+  nextNumber_ = 1;
+  closeSlashPalette();
+  closeSelectionPalette();
+  if (plain == lastText_) return std::nullopt;
+  lastText_ = plain;
+  return Edit{plain, static_cast<int>(plain.size())};
 }
 
 MacroEditorController::Edit MacroEditorController::insertPlaceholder(const PlaceholderDetails& definition, int start,

@@ -2,8 +2,10 @@
 // The working state of the macro content field: the placeholders in the
 // text with the ranges of their display texts, kept right while the user
 // types, deletes and pastes; their numbering (blank1 ... blankN in text
-// order after every structural change); and the "/" palette's opening,
-// query and closing. Offsets are UTF-16 code units, as the field's.
+// order after every structural change); the "/" palette's opening, query
+// and closing, and the selection palette that turns a selected part of
+// text into a placeholder; Make Static. Offsets are UTF-16 code units, as
+// the field's.
 #include <optional>
 #include <vector>
 
@@ -21,9 +23,12 @@ class MacroEditorController {
   // some position): it replaces the tracked one.
   bool adoptInitialPlaceholders(const std::vector<PlaceholderDetails>& initial);
 
-  // Every change of the field's text with the selection after it (-1: no
-  // valid selection). The text of the controller's own edits is already
-  // its own, so they move nothing. True when the placeholder list changed.
+  // Every change of the field's text or selection, with the selection
+  // after it (-1: no valid selection). The text of the controller's own
+  // edits is already its own, so they move nothing. A selection that is
+  // not blank and overlaps no placeholder opens the selection palette
+  // (and closes the "/" one); any other change closes it. True when the
+  // placeholder list changed.
   bool onTextChanged(const QString& text, int selectionStart, int selectionEnd);
   // What was copied or cut in this field: a later paste of exactly this
   // text brings its placeholders along at the offsets they had.
@@ -48,6 +53,22 @@ class MacroEditorController {
   void openSlashPalette(int slashIndex);
   void closeSlashPalette();
   bool slashOpen() const { return slashIndex_ >= 0; }
+  // The selection palette, over the range it opened for.
+  void closeSelectionPalette();
+  bool selectionOpen() const { return selectionStart_ >= 0; }
+  int selectionStart() const { return selectionStart_; }
+  int selectionEnd() const { return selectionEnd_; }
+  const QString& selectionText() const { return selectionText_; }
+  // Where the open palette stands: the slash, or the selection's start;
+  // -1 while none is open.
+  int paletteAnchorIndex() const { return slashOpen() ? slashIndex_ : selectionStart_; }
+
+  // Make Static offers itself while a placeholder is tracked or the text
+  // holds a "{{ }}" token.
+  bool hasFillablePlaceholders() const;
+  // Every token replaced by its words and every placeholder made plain
+  // text; the next one inserted is blank1. The new text when it differs.
+  std::optional<Edit> makeStatic();
   int slashIndex() const { return slashIndex_; }
   const QString& slashQuery() const { return slashQuery_; }
 
@@ -61,6 +82,7 @@ class MacroEditorController {
   bool dropStalePlaceholders(const QString& text);
   bool adoptPastedPlaceholders(const QString& text, int caret);
   void trackSlash(const QString& text, int caret);
+  void offerSelection(const QString& text, int from, int to);
 
   struct Copied {
     QString text;
@@ -75,6 +97,9 @@ class MacroEditorController {
   int slashIndex_ = -1;
   int dismissedSlashIndex_ = -1;
   QString slashQuery_;
+  int selectionStart_ = -1;
+  int selectionEnd_ = -1;
+  QString selectionText_;
 };
 
 }  // namespace app

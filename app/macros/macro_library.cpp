@@ -6,6 +6,7 @@
 
 #include "app/macros/macro_facts.h"
 #include "app/macros/macro_wire.h"
+#include "app/store/records/text.h"
 #include "base/regex.h"
 #include "base/unicode.h"
 
@@ -35,48 +36,67 @@ int compareLibraryRows(const Macro& a, const Macro& b, const MacroLibraryState& 
   return state->sortDescending ? -order : order;
 }
 
-std::vector<Macro> filterAndSortMacros(const std::vector<Macro>& macros, const MacroLibraryState& state) {
-  // The order of compareLibraryRows, with each row's keys worked out once
-  // rather than in every comparison (the search runs per keystroke).
-  struct Row {
-    const Macro* macro;
-    int source;
-    Text trigger;
-  };
-  const Text query = lowered(base::unicode::strip(state->query));
-  std::vector<Row> rows;
+MacroLibraryIndex::MacroLibraryIndex(const std::vector<Macro>& macros) {
+  rows_.reserve(macros.size());
   for (const Macro& m : macros) {
-    if (state->sourceFilter && *state->sourceFilter != macroSourceOf(m)) continue;
-    if (state->statusFilter && libraryStatusOf(m) != state->statusFilter) continue;
-    Text trigger = lowered(spokenTrigger(m));
-    if (!query.empty() && trigger.find(query) == Text::npos && !contains(m->name, query) && !contains(m->text, query)) {
+    rows_.push_back({.source = macroSourceOf(m),
+                     .status = libraryStatusOf(m),
+                     .id = m->id,
+                     .trigger = lowered(spokenTrigger(m)),
+                     .name = lowered(m->name),
+                     .text = lowered(m->text)});
+  }
+}
+
+std::vector<std::size_t> MacroLibraryIndex::filterAndSort(const MacroLibraryState& state) const {
+  const Text query = lowered(base::unicode::strip(state->query));
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const Row& row = rows_[i];
+    if (state->sourceFilter && *state->sourceFilter != row.source) continue;
+    if (state->statusFilter && row.status != state->statusFilter) continue;
+    if (!query.empty() && row.trigger.find(query) == Text::npos && row.name.find(query) == Text::npos &&
+        row.text.find(query) == Text::npos) {
       continue;
     }
-    rows.push_back({&m, static_cast<int>(macroSourceOf(m)), std::move(trigger)});
+    out.push_back(i);
   }
+  // The order of compareLibraryRows over the kept keys.
   const bool bySource = state->sortColumn == MacroLibrarySortColumn::source;
   const bool descending = state->sortDescending;
-  std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-    int order = bySource ? a.source - b.source : 0;
+  std::stable_sort(out.begin(), out.end(), [&](std::size_t x, std::size_t y) {
+    const Row& a = rows_[x];
+    const Row& b = rows_[y];
+    int order = bySource ? static_cast<int>(a.source) - static_cast<int>(b.source) : 0;
     if (order == 0) order = a.trigger.compare(b.trigger);
-    if (order == 0) order = (*a.macro)->id < (*b.macro)->id ? -1 : (*a.macro)->id > (*b.macro)->id ? 1 : 0;
+    if (order == 0) order = a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
     return descending ? order > 0 : order < 0;
   });
-  std::vector<Macro> out;
-  out.reserve(rows.size());
-  for (const Row& row : rows) out.push_back(*row.macro);
   return out;
 }
 
-MacroLibraryPage paginateMacros(const std::vector<Macro>& macros, std::int64_t page) {
+std::vector<Macro> filterAndSortMacros(const std::vector<Macro>& macros, const MacroLibraryState& state) {
+  std::vector<Macro> out;
+  for (const std::size_t i : MacroLibraryIndex(macros).filterAndSort(state)) out.push_back(macros[i]);
+  return out;
+}
+
+MacroLibraryPage paginateMacros(const std::vector<Macro>& macros, const std::vector<std::size_t>& order,
+                                std::int64_t page) {
   MacroLibraryPage out;
-  out.total = static_cast<std::int64_t>(macros.size());
+  out.total = static_cast<std::int64_t>(order.size());
   out.pageCount = std::max<std::int64_t>(1, (out.total + kMacroLibraryPageSize - 1) / kMacroLibraryPageSize);
   out.page = std::clamp<std::int64_t>(page, 0, out.pageCount - 1);
   const std::int64_t first = out.page * kMacroLibraryPageSize;
   const std::int64_t last = std::min(out.total, first + kMacroLibraryPageSize);
-  for (std::int64_t i = first; i < last; ++i) out.items.push_back(macros[static_cast<std::size_t>(i)]);
+  for (std::int64_t i = first; i < last; ++i) out.items.push_back(macros[order[static_cast<std::size_t>(i)]]);
   return out;
+}
+
+MacroLibraryPage paginateMacros(const std::vector<Macro>& macros, std::int64_t page) {
+  std::vector<std::size_t> order(macros.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  return paginateMacros(macros, order, page);
 }
 
 std::vector<MacroSource> availableSourceFilters(const std::vector<Macro>& macros) {
@@ -114,6 +134,33 @@ std::vector<DuplicateMacroGroup> findDuplicateMacroGroups(const std::vector<Macr
   }
   std::erase_if(groups, [](const DuplicateMacroGroup& g) { return g.macros.size() < 2; });
   return groups;
+}
+
+std::string duplicateMacroNamesMessage(const std::vector<DuplicateMacroGroup>& groups) {
+  static constexpr std::string_view kRename = "Rename the copies so each has its own name.";
+  if (groups.empty()) return {};
+  std::string out = "Saying ";
+  if (groups.size() == 1) {
+    out += inQuotes(TextView(groups.front().name));
+    out += " inserts only one of the ";
+    out += std::to_string(groups.front().macros.size());
+    out += " macros with that name. ";
+    out += kRename;
+    return out;
+  }
+  const std::size_t quoted = std::min<std::size_t>(groups.size(), 3);
+  for (std::size_t i = 0; i < quoted; ++i) {
+    if (i > 0) out += groups.size() > quoted || i + 1 < quoted ? ", " : " or ";
+    out += inQuotes(TextView(groups[i].name));
+  }
+  if (groups.size() > quoted) {
+    out += ", and ";
+    out += std::to_string(groups.size() - quoted);
+    out += " more";
+  }
+  out += " inserts only one macro for each name. ";
+  out += kRename;
+  return out;
 }
 
 std::vector<Macro> voiceMacros(const std::vector<Macro>& macros) {

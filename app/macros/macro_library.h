@@ -4,6 +4,7 @@
 // may use; and the groups of macros that answer to one trigger while on.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/store/records/macro_records.h"
@@ -31,9 +32,41 @@ bool matchesMacroQuery(const Macro& macro, TextView query);
 int compareLibraryRows(const Macro& a, const Macro& b, const MacroLibraryState& state);
 std::vector<Macro> filterAndSortMacros(const std::vector<Macro>& macros, const MacroLibraryState& state);
 MacroLibraryPage paginateMacros(const std::vector<Macro>& macros, std::int64_t page);
+
+// The library's search and sort keys (lower-cased trigger, name and text,
+// source, status), worked out once per list: a keystroke in the search
+// field then filters, sorts and pages without lowering every macro's texts
+// again. The order and the matches are filterAndSortMacros's.
+class MacroLibraryIndex {
+ public:
+  MacroLibraryIndex() = default;
+  explicit MacroLibraryIndex(const std::vector<Macro>& macros);
+
+  // Positions in the indexed list of the macros the state shows, in its
+  // order.
+  std::vector<std::size_t> filterAndSort(const MacroLibraryState& state) const;
+
+ private:
+  struct Row {
+    MacroSource source{};
+    std::optional<MacroLibraryStatus> status{};
+    std::int64_t id = 0;
+    Text trigger{};
+    Text name{};
+    Text text{};
+  };
+  std::vector<Row> rows_;
+};
+// The page of `macros` (the indexed list) in `order`.
+MacroLibraryPage paginateMacros(const std::vector<Macro>& macros, const std::vector<std::size_t>& order,
+                                std::int64_t page);
 std::vector<MacroSource> availableSourceFilters(const std::vector<Macro>& macros);
 std::vector<MacroLibraryStatus> availableStatusFilters(const std::vector<Macro>& macros);
 std::vector<DuplicateMacroGroup> findDuplicateMacroGroups(const std::vector<Macro>& macros);
+// The "Some macros share a name" card's body for its groups (UTF-8; empty
+// without groups): the one name and its count, or up to three names
+// ("a" or "b"; "a", "b", and 2 more).
+std::string duplicateMacroNamesMessage(const std::vector<DuplicateMacroGroup>& groups);
 // The list without the macros turned off as duplicates.
 std::vector<Macro> voiceMacros(const std::vector<Macro>& macros);
 // The first usable macro (active, not turned off, not `excludedId`) that

@@ -59,7 +59,11 @@ QString macroPageText(std::int64_t page, std::int64_t pageCount) {
 
 MacroLibraryScreenModel::MacroLibraryScreenModel(MacroViewModel& viewModel, QObject* parent)
     : QObject(parent), viewModel_(viewModel) {
-  listener_ = viewModel_.listen([this] { recompute(); });
+  listener_ = viewModel_.listen([this] {
+    index_ = MacroLibraryIndex(all());
+    recompute();
+  });
+  index_ = MacroLibraryIndex(all());
   recompute();
 }
 
@@ -145,7 +149,7 @@ void MacroLibraryScreenModel::retry() {
 }
 
 void MacroLibraryScreenModel::recompute() {
-  page_ = paginateMacros(filterAndSortMacros(all(), state_), state_->page);
+  page_ = paginateMacros(all(), index_.filterAndSort(state_), state_->page);
   rows_.clear();
   for (const Macro& m : page_.items) {
     const std::optional<MacroLibraryStatus> status = libraryStatusOf(m);
@@ -202,6 +206,30 @@ void HomeMacrosCardModel::setPage(int page) {
 void HomeMacrosCardModel::recompute() {
   sorted_ = viewModel_.state().macros ? homeMacros(*viewModel_.state().macros) : std::vector<Macro>();
   shown_ = homeMacrosPage(sorted_, page_);
+  emit changed();
+}
+
+DuplicateMacroNamesModel::DuplicateMacroNamesModel(MacroViewModel& viewModel, QObject* parent)
+    : QObject(parent), viewModel_(viewModel) {
+  listener_ = viewModel_.listen([this] { recompute(); });
+  recompute();
+}
+
+DuplicateMacroNamesModel::~DuplicateMacroNamesModel() { viewModel_.unlisten(listener_); }
+
+QVariantList DuplicateMacroNamesModel::groups() const {
+  QVariantList out;
+  for (const DuplicateMacroGroup& g : groups_) {
+    out.push_back(QVariantMap{{QStringLiteral("name"), QString::fromStdU32String(g.name)},
+                              {QStringLiteral("count"), static_cast<int>(g.macros.size())}});
+  }
+  return out;
+}
+
+void DuplicateMacroNamesModel::recompute() {
+  const std::optional<std::vector<Macro>>& macros = viewModel_.state().macros;
+  groups_ = macros ? findDuplicateMacroGroups(*macros) : std::vector<DuplicateMacroGroup>();
+  body_ = QString::fromStdString(duplicateMacroNamesMessage(groups_));
   emit changed();
 }
 

@@ -92,6 +92,8 @@ class MacroLibraryScreenModel : public QObject {
   MacroViewModel& viewModel_;
   uiruntime::ListenerId listener_ = 0;
   MacroLibraryState state_;
+  // The keys of the list as it stands, made again when it changes.
+  MacroLibraryIndex index_;
   MacroLibraryPage page_;
   QVariantList rows_;
 };
@@ -137,6 +139,37 @@ class HomeMacrosCardModel : public QObject {
   std::int64_t page_ = 1;
   std::vector<Macro> sorted_;
   HomeMacrosPage shown_;
+};
+
+// The "Some macros share a name" card: the groups of macros that are on and
+// answer to one name, and the card's body for them; not shown without any.
+class DuplicateMacroNamesModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool shown READ shown NOTIFY changed)
+  Q_PROPERTY(QString title READ title CONSTANT)
+  Q_PROPERTY(QString body READ body NOTIFY changed)
+  // {name, count} of each group.
+  Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
+
+ public:
+  explicit DuplicateMacroNamesModel(MacroViewModel& viewModel, QObject* parent = nullptr);
+  ~DuplicateMacroNamesModel() override;
+
+  bool shown() const { return !groups_.empty(); }
+  QString title() const { return QStringLiteral("Some macros share a name"); }
+  QString body() const { return body_; }
+  QVariantList groups() const;
+
+ signals:
+  void changed();
+
+ private:
+  void recompute();
+
+  MacroViewModel& viewModel_;
+  uiruntime::ListenerId listener_ = 0;
+  std::vector<DuplicateMacroGroup> groups_;
+  QString body_;
 };
 
 }  // namespace app

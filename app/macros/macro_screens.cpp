@@ -1,5 +1,8 @@
 #include "app/macros/macro_screens.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QDateTime>
 #include <QQmlEngine>
 #include <QVariantMap>
@@ -185,18 +188,43 @@ void MacroEditorModel::paletteMove(bool down) {
 }
 
 void MacroEditorModel::paletteChoose(int index, int caret) {
-  if (!controller_.slashOpen()) return;
+  if (!paletteOpen()) return;
   if (index >= 0) palette_.hover(index);
   const std::optional<PlaceholderPaletteEntry> entry = palette_.chooseHighlighted();
   if (!entry) return;
-  insertStart_ = controller_.slashIndex();
-  insertEnd_ = caret;
-  controller_.closeSlashPalette();
+  std::optional<QString> initialDefault;
+  if (controller_.slashOpen()) {
+    insertStart_ = controller_.slashIndex();
+    insertEnd_ = caret;
+    controller_.closeSlashPalette();
+  } else {
+    insertStart_ = controller_.selectionStart();
+    insertEnd_ = controller_.selectionEnd();
+    initialDefault = controller_.selectionText();
+    controller_.closeSelectionPalette();
+  }
+  editedName_.clear();
+  openPlaceholderDialog(entry->type, std::nullopt, std::move(initialDefault));
+}
+
+void MacroEditorModel::openPlaceholderDialog(PlaceholderType type, std::optional<PlaceholderDetails> existing,
+                                             std::optional<QString> initialDefault) {
   if (placeholderDialog_ != nullptr) placeholderDialog_->deleteLater();
-  placeholderDialog_ = new PlaceholderDialogModel(entry->type, std::nullopt, std::nullopt,
+  placeholderDialog_ = new PlaceholderDialogModel(type, std::move(existing), std::move(initialDefault),
                                                   QDateTime::currentMSecsSinceEpoch(), this);
   connect(placeholderDialog_, &PlaceholderDialogModel::ended, this, [this] { finishPlaceholderDialog(); });
   emit changed();
+}
+
+void MacroEditorModel::editPlaceholder(const QString& name) {
+  if (editor_->isFormatting() || placeholderDialog_ != nullptr) return;
+  const auto& tracked = controller_.placeholders();
+  const auto it = std::find_if(tracked.begin(), tracked.end(), [&](const PlaceholderDetails& p) { return p.name == name; });
+  if (it == tracked.end()) return;
+  controller_.closeSlashPalette();
+  controller_.closeSelectionPalette();
+  editedName_ = name;
+  openPlaceholderDialog(it->type, *it, std::nullopt);
 }
 
 void MacroEditorModel::finishPlaceholderDialog() {
@@ -204,16 +232,41 @@ void MacroEditorModel::finishPlaceholderDialog() {
   placeholderDialog_ = nullptr;
   if (dialog == nullptr) return;
   dialog->deleteLater();
+  const QString edited = std::exchange(editedName_, QString());
   const std::optional<PlaceholderDialogResult>& result = dialog->result();
+  if (!edited.isEmpty() && result && result->removed) {
+    // Its display text stays in the text, as plain text.
+    controller_.removePlaceholder(edited);
+    syncFromController();
+    emit focusField();
+    return;
+  }
   if (!result || !result->details) {
     // Cancelled: the typed slash and query stay in the text.
     emit changed();
+    emit focusField();
     return;
   }
-  const MacroEditorController::Edit edit = controller_.insertPlaceholder(*result->details, insertStart_, insertEnd_);
-  syncFromController();
-  emit contentReplaced(edit.text, edit.caret);
+  if (!edited.isEmpty()) {
+    replaceContent(controller_.applyEditedPlaceholder(edited, *result->details));
+    return;
+  }
+  replaceContent(controller_.insertPlaceholder(*result->details, insertStart_, insertEnd_));
 }
+
+void MacroEditorModel::replaceContent(const std::optional<MacroEditorController::Edit>& edit) {
+  // The field takes the controller's text before anything else runs: a
+  // report of the field's text in between would read as the user putting
+  // the old text back.
+  if (edit) {
+    emit contentReplaced(edit->text, edit->caret);
+  } else {
+    emit focusField();
+  }
+  syncFromController();
+}
+
+void MacroEditorModel::makeStatic() { replaceContent(controller_.makeStatic()); }
 
 void MacroEditorModel::requestClose() {
   std::shared_ptr<MacroEditor> editor = editor_;
@@ -230,6 +283,15 @@ void MacroEditorModel::requestClose() {
 
 void MacroEditorModel::closeSlashPalette() {
   controller_.closeSlashPalette();
+  emit changed();
+}
+
+void MacroEditorModel::closePalette() {
+  if (controller_.slashOpen()) {
+    controller_.closeSlashPalette();
+  } else {
+    controller_.closeSelectionPalette();
+  }
   emit changed();
 }
 
@@ -304,6 +366,11 @@ QObject* MacroScreens::openLibrary(QObject* owner) {
 QObject* MacroScreens::openHomeCard(QObject* owner) {
   ensureLoaded();
   return ownedBy(new HomeMacrosCardModel(deps_.viewModel, owner));
+}
+
+QObject* MacroScreens::openDuplicateNames(QObject* owner) {
+  ensureLoaded();
+  return ownedBy(new DuplicateMacroNamesModel(deps_.viewModel, owner));
 }
 
 QObject* MacroScreens::openEditor(const QString& routeId, QObject* owner) {

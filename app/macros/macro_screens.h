@@ -69,6 +69,9 @@ struct MacroScreenDeps {
   DetachedTasks& tasks;
   std::function<void(AdvanceSignal)> tourSignal = [](AdvanceSignal) {};
   QString helpUrl;
+  // An onboarding tour runs: the editor then opens as its page rather than
+  // the panel, so that the tour's anchors stay on the route it follows.
+  std::function<bool()> tourRunning = [] { return false; };
 };
 
 class MacroEditorModel final : public QObject {
@@ -84,6 +87,14 @@ class MacroEditorModel final : public QObject {
   Q_PROPERTY(bool slashOpen READ slashOpen NOTIFY changed)
   Q_PROPERTY(int slashIndex READ slashIndex NOTIFY changed)
   Q_PROPERTY(QString slashQuery READ slashQuery NOTIFY changed)
+  // The selection palette, open over a selected part of the text.
+  Q_PROPERTY(bool selectionOpen READ selectionOpen NOTIFY changed)
+  // Either palette; and the offset it stands at (the slash or the
+  // selection's start), -1 while none is open.
+  Q_PROPERTY(bool paletteOpen READ paletteOpen NOTIFY changed)
+  Q_PROPERTY(int paletteAnchorIndex READ paletteAnchorIndex NOTIFY changed)
+  // Make Static is offered.
+  Q_PROPERTY(bool hasFillablePlaceholders READ hasFillablePlaceholders NOTIFY changed)
   // The palette's visible entries ({command, label, description, type}) and
   // the highlighted one.
   Q_PROPERTY(QVariantList paletteEntries READ paletteEntries NOTIFY changed)
@@ -117,6 +128,10 @@ class MacroEditorModel final : public QObject {
   bool slashOpen() const { return controller_.slashOpen(); }
   int slashIndex() const { return controller_.slashIndex(); }
   QString slashQuery() const { return controller_.slashQuery(); }
+  bool selectionOpen() const { return controller_.selectionOpen(); }
+  bool paletteOpen() const { return controller_.slashOpen() || controller_.selectionOpen(); }
+  int paletteAnchorIndex() const { return controller_.paletteAnchorIndex(); }
+  bool hasFillablePlaceholders() const { return controller_.hasFillablePlaceholders(); }
   QVariantList paletteEntries() const;
   int paletteHighlighted() const { return palette_.highlighted(); }
   QObject* placeholderDialog() const { return placeholderDialog_; }
@@ -141,10 +156,18 @@ class MacroEditorModel final : public QObject {
   Q_INVOKABLE void copied(int selectionStart, int selectionEnd);
   // The palette's keys: round the entries, choose one (-1: the
   // highlighted), which closes the palette and opens the placeholder
-  // dialog for the slash and the query typed after it.
+  // dialog for the slash and the query typed after it, or for the
+  // selection with its text as the default.
   Q_INVOKABLE void paletteMove(bool down);
   Q_INVOKABLE void paletteChoose(int index, int caret);
   Q_INVOKABLE void closeSlashPalette();
+  // Escape or a tap outside: the "/" palette when it is open, else the
+  // selection palette.
+  Q_INVOKABLE void closePalette();
+  // A click on a placeholder: its dialog, to change or delete it (not
+  // while Format Macro runs).
+  Q_INVOKABLE void editPlaceholder(const QString& name);
+  Q_INVOKABLE void makeStatic();
   Q_INVOKABLE void attachHighlighter(QQuickTextDocument* document);
   Q_INVOKABLE void save();
   Q_INVOKABLE void remove();
@@ -167,6 +190,8 @@ class MacroEditorModel final : public QObject {
   // The field's text was replaced (a load, Cancel, Format Macro, a
   // placeholder insertion): the field takes it with the caret there.
   void contentReplaced(const QString& text, int caret);
+  // The field takes the focus back, its text unchanged.
+  void focusField();
   // "created", "updated", "deleted" or "copied" (with the copy's id).
   void outcome(const QString& kind, int macroId);
 
@@ -175,6 +200,10 @@ class MacroEditorModel final : public QObject {
   void syncFromController();
   void refreshHighlight();
   void finishPlaceholderDialog();
+  // The controller's own edit put into the field (none: the focus only).
+  void replaceContent(const std::optional<MacroEditorController::Edit>& edit);
+  void openPlaceholderDialog(PlaceholderType type, std::optional<PlaceholderDetails> existing,
+                             std::optional<QString> initialDefault);
 
   MacroScreenDeps deps_;
   QmlConfirmDialog dialog_;
@@ -185,9 +214,12 @@ class MacroEditorModel final : public QObject {
   MacroPlaceholderHighlighter* highlighter_ = nullptr;
   PlaceholderPaletteList palette_;
   PlaceholderDialogModel* placeholderDialog_ = nullptr;
-  // The range the dialog's placeholder replaces: the slash and the query.
+  // The range the dialog's placeholder replaces: the slash and the query,
+  // or the selection.
   int insertStart_ = -1;
   int insertEnd_ = -1;
+  // The clicked placeholder the dialog edits; empty for a new one.
+  QString editedName_;
 };
 
 class MacroScreens final : public QObject {
@@ -209,6 +241,9 @@ class MacroScreens final : public QObject {
   Q_INVOKABLE QObject* openLibrary(QObject* owner);
   Q_INVOKABLE QObject* openEditor(const QString& routeId, QObject* owner);
   Q_INVOKABLE QObject* openHomeCard(QObject* owner);
+  Q_INVOKABLE QObject* openDuplicateNames(QObject* owner);
+  // Read once each time a macro is opened (the panel or the page).
+  Q_INVOKABLE bool tourRunning() const { return deps_.tourRunning && deps_.tourRunning(); }
 
   MacroViewModel& viewModel() { return deps_.viewModel; }
 

@@ -13,8 +13,10 @@
 #include <memory>
 #include <random>
 
+#include "app/core/time/bounded_wait.h"
 #include "app/core/time/scheduler.h"
 #include "app/engine_link/one_shot.h"
+#include "app/overlay/tour/tour_card_model.h"
 #include "app/overlay/view/overlay_control_handler.h"
 #include "app/overlay/view/overlay_placement_coordinator.h"
 #include "app/overlay/view/overlay_control_readers.h"
@@ -60,8 +62,12 @@ class OverlayEngineRuntime final : public QObject {
             },
         }),
         handler(state, {.replace = [this](std::optional<OverlayPlacement> pill,
-                                          std::optional<OverlayPlacement> pad) { coordinator.setPlacements(pill, pad); },
+                                          std::optional<OverlayPlacement> pad) {
+                                          screenModel.setPadPlacement(pad);
+                                          coordinator.setPlacements(pill, pad);
+                                        },
                         .commit = [this](OverlayView view, const OverlayPlacement& placement) {
+                          if (view == OverlayView::scratchpad) screenModel.setPadPlacement(placement);
                           coordinator.commit(view, placement);
                         }}),
         channel(std::make_unique<uiruntime::MethodChannel>(engine.messenger(), uiruntime::MessengerSide::Engine,
@@ -189,6 +195,69 @@ QQuickItem* showOverlayScreen(uiruntime::Engine& engine, const QUrl& screen, con
   return shown;
 }
 
-void runTourCardApp(uiruntime::Engine& engine) { showScreenOrWarn(engine, Screen::TourCardPlaceholder); }
+namespace {
+
+inline constexpr const char* kTourCardControlChannel = "com.lumora/tour_card_control";
+inline constexpr const char* kTourCardActionsChannel = "com.lumora/tour_card_actions";
+
+// What the tour-card engine keeps for its lifetime; it ends with the
+// engine's QML engine, its channel first.
+class TourCardRuntime final : public QObject {
+ public:
+  TourCardRuntime(uiruntime::Engine& engine, QObject* parent)
+      : QObject(parent),
+        model({.actions = channelInvoke(engine.messenger(), kTourCardActionsChannel),
+               .warn = [](const std::string& line) { qWarning("[TourCardWindow] %s", line.c_str()); }}),
+        handler(model, afterFrameOf(engine.window())),
+        channel(std::make_unique<uiruntime::MethodChannel>(engine.messenger(), uiruntime::MessengerSide::Engine,
+                                                           kTourCardControlChannel)) {
+    channel->setMethodCallHandler([this](uiruntime::MethodCall call, uiruntime::MethodReply reply) {
+      auto held = std::make_shared<uiruntime::MethodReply>(std::move(reply));
+      tasks.spawn([this, call = std::move(call), held]() -> QCoro::Task<> {
+        QCoro::Task<uiruntime::MethodResult> handling = handler.handle(call);
+        const uiruntime::MethodResult result = co_await std::move(handling);
+        held->send(result);
+      });
+    });
+  }
+  ~TourCardRuntime() override { channel.reset(); }
+
+  // The end of the window's next frame, or 150 ms without one.
+  std::function<QCoro::Task<>()> afterFrameOf(QQuickWindow* window) {
+    return [this, nextFrame = OverlayEngineRuntime::nextFrameOf(window)]() -> QCoro::Task<> {
+      const BoundedResult bounded = co_await awaitWithin(nextFrame, scheduler, TourCardControlHandler::kReplyLimit);
+      static_cast<void>(bounded);
+    };
+  }
+
+  QtScheduler scheduler;
+  DetachedTasks tasks;
+  TourCardWindowModel model;
+  TourCardControlHandler handler;
+  std::unique_ptr<uiruntime::MethodChannel> channel;
+};
+
+}  // namespace
+
+void runTourCardApp(uiruntime::Engine& engine) {
+  auto* runtime = new TourCardRuntime(engine, &engine.qmlEngine());
+  try {
+    auto effects = engine.plugins().find<uiruntime::WindowEffects>(uiruntime::plugin_names::kWindowEffects);
+    if (effects) {
+      effects->initialize();
+      effects->set_effect(uiruntime::WindowEffect::transparent, QColor(Qt::transparent));
+    }
+  } catch (...) {
+    // The card shows without the effect.
+  }
+  QString error;
+  QQuickItem* root = engine.showScreen(screenUrl(Screen::TourCardApp), &error);
+  if (root == nullptr) {
+    qWarning("[TourCardWindow] %s cannot be shown: %s", qPrintable(screenUrl(Screen::TourCardApp).toString()),
+             qPrintable(error));
+    return;
+  }
+  root->setProperty("model", QVariant::fromValue(static_cast<QObject*>(&runtime->model)));
+}
 
 }  // namespace app

@@ -1,6 +1,6 @@
 #pragma once
 // The overlay and tour-card engines' start: the overlay shows its screen
-// over its state, the tour card its placeholder.
+// over its state, the tour card its card window over the card's model.
 #include <QUrl>
 
 #include <functional>

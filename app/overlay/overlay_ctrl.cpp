@@ -405,8 +405,8 @@ uiruntime::ListenerId DesktopOverlayCtrl::setActionHandlers(OverlayActionHandler
     padEdit(OverlayPadEdit{.text = edit.text,
                            .selectionStart = edit.selectionStart,
                            .selectionEnd = edit.selectionEnd,
-                           .baseRevision = edit.baseRevision.value_or(-1),
-                           .baseText = edit.baseText.value_or("")});
+                           .baseRevision = edit.baseRevision,
+                           .baseText = edit.baseText});
   };
   return ++handlersId_;
 }

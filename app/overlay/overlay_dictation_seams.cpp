@@ -59,4 +59,22 @@ QCoro::Task<> OverlaySessionEdgesSeam::hideOverlay(std::chrono::milliseconds del
   [[maybe_unused]] const Outcome<Unit> done = co_await ctrl_.hideOverlay(delay);
 }
 
+QCoro::Task<Outcome<Unit>> OverlayScratchpadSeam::updateTranscript(PadTranscript transcript) {
+  OverlayTranscript sent = OverlayTranscript::of(toUtf8(transcript.text));
+  sent.selectionStart = transcript.selectionStart;
+  sent.selectionEnd = transcript.selectionEnd;
+  sent.bufferRevision = transcript.revision;
+  for (const PadFormatRun& run : transcript.runs) {
+    sent.formatRuns.push_back(OverlayFormatRun{.start = run.start, .end = run.end, .style = run.style});
+  }
+  return ctrl_.updateTranscript(std::move(sent));
+}
+
+QCoro::Task<Outcome<Unit>> OverlayScratchpadSeam::setWarningMessage(std::string message) {
+  // An empty message clears the warning.
+  std::optional<std::string> shown;
+  if (!message.empty()) shown = std::move(message);
+  return ctrl_.setWarningMessage(std::move(shown));
+}
+
 }  // namespace app

@@ -5,6 +5,7 @@
 #include "app/dictation/dictation_seams.h"
 #include "app/dictation/session_end_seams.h"
 #include "app/overlay/overlay_ctrl.h"
+#include "app/scratchpad/scratchpad_seams.h"
 
 namespace app {
 
@@ -38,6 +39,21 @@ class OverlaySessionEdgesSeam final : public OverlaySessionEdges {
   QCoro::Task<Outcome<Unit>> showProcessingAfterRecording(std::string label) override {
     return ctrl_.showProcessingAfterTranscript(std::move(label));
   }
+
+ private:
+  DesktopOverlayCtrl& ctrl_;
+};
+
+// The overlay calls of the scratchpad: its text goes with its selection,
+// revision and style runs (code points, as the pad buffer counts).
+class OverlayScratchpadSeam final : public ScratchpadOverlay {
+ public:
+  explicit OverlayScratchpadSeam(DesktopOverlayCtrl& ctrl) : ctrl_(ctrl) {}
+  void setRecording(bool recording) override { ctrl_.setRecording(recording); }
+  QCoro::Task<Outcome<Unit>> setProcessing(bool processing) override { return ctrl_.setProcessing(processing); }
+  QCoro::Task<Outcome<Unit>> updateTranscript(PadTranscript transcript) override;
+  QCoro::Task<Outcome<Unit>> setWarningMessage(std::string message) override;
+  QCoro::Task<Outcome<Unit>> hideOverlay() override { return ctrl_.hideOverlay(); }
 
  private:
   DesktopOverlayCtrl& ctrl_;

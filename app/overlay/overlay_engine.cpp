@@ -7,6 +7,7 @@
 
 #include "app/core/time/bounded_wait.h"
 #include "app/overlay/scratchpad_appearance.h"
+#include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/store/enums/enum_table.h"
 #include "base/failure.h"
 #include "uiruntime/channel/channel_args.h"
@@ -30,6 +31,17 @@ std::optional<std::int64_t> integerOf(const ChannelValue* value) {
     return static_cast<std::int64_t>(*d);
   }
   return std::nullopt;
+}
+
+// A revision: a whole number, not below 0.
+std::optional<std::int64_t> revisionOf(const ChannelValue* value) {
+  if (value == nullptr) return std::nullopt;
+  if (const double* d = value->get<double>(); d != nullptr && (!std::isfinite(*d) || std::trunc(*d) != *d)) {
+    return std::nullopt;
+  }
+  const std::optional<std::int64_t> revision = integerOf(value);
+  if (!revision || *revision < 0) return std::nullopt;
+  return revision;
 }
 
 std::optional<std::string> stringOf(const ChannelMap* map, std::string_view key) {
@@ -542,12 +554,17 @@ QCoro::Task<> DesktopOverlayEngine::handleCall(MethodCall call) {
     const std::optional<std::string> text = stringOf(arguments, "text");
     const std::optional<std::int64_t> start = integerOf(arguments->find("selectionStart"));
     const std::optional<std::int64_t> end = integerOf(arguments->find("selectionEnd"));
-    if (text && start && end && slots_.onScratchpadEdit) {
+    const std::optional<std::int64_t> baseRevision = revisionOf(arguments->find("baseRevision"));
+    std::optional<std::string> baseText = stringOf(arguments, "baseText");
+    if (text && (text->size() > kPadTextLimitBytes || (baseText && baseText->size() > kPadTextLimitBytes))) {
+      log_.warning("Scratchpad edit refused: text too long (" + std::to_string(text->size()) + " bytes, base " +
+                   std::to_string(baseText ? baseText->size() : 0) + " bytes)");
+    } else if (text && start && end && slots_.onScratchpadEdit) {
       slots_.onScratchpadEdit(OverlayScratchpadEdit{.text = *text,
                                                     .selectionStart = *start,
                                                     .selectionEnd = *end,
-                                                    .baseRevision = integerOf(arguments->find("baseRevision")),
-                                                    .baseText = stringOf(arguments, "baseText")});
+                                                    .baseRevision = baseRevision,
+                                                    .baseText = std::move(baseText)});
     }
   } else if (method == "overlayGeometryCommitted") {
     co_await commitPlacement(call.arguments);

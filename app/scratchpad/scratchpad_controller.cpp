@@ -120,16 +120,21 @@ void ScratchpadController::pushPadText() {
 
 void ScratchpadController::runOverlayUpdate(std::function<QCoro::Task<Outcome<Unit>>()> task, std::string label) {
   deps_.detached.spawn([this, alive = alive_, task = std::move(task), label = std::move(label)]() -> QCoro::Task<> {
-    auto completed = std::make_shared<bool>(false);
+    auto failure = std::make_shared<std::optional<std::string>>();
     // Named before the wait: g++ 12 destroys a temporary argument of a
     // co_await expression twice.
-    std::function<QCoro::Task<>()> work = [task, completed]() -> QCoro::Task<> {
-      const Outcome<Unit> outcome = co_await task();
-      *completed = outcome.ok();
+    std::function<QCoro::Task<>()> work = [task, failure]() -> QCoro::Task<> {
+      QCoro::Task<Outcome<Unit>> running = task();
+      const Outcome<Unit> outcome = co_await std::move(running);
+      if (!outcome.ok()) *failure = toUtf8(outcome.failure().message());
     };
     const BoundedResult bounded = co_await awaitWithin(std::move(work), scheduler_, kOverlayUpdateLimit);
     if (!*alive) co_return;
-    if (!bounded.ok() || !*completed) log_.warning("Overlay update did not complete (" + label + ")");
+    if (!bounded.ok()) {
+      log_.warning("Overlay update did not complete (" + label + ")");
+    } else if (*failure) {
+      log_.warning("Overlay update failed (" + label + "): " + **failure);
+    }
   });
 }
 
@@ -293,6 +298,23 @@ void ScratchpadController::afterPadCommit() {
   pushPadText();
 }
 
+void ScratchpadController::applyPadEdit(const Text& text, std::int64_t selectionStart, std::int64_t selectionEnd,
+                                        std::optional<std::int64_t> baseRevision, std::optional<Text> baseText) {
+  if (!isOpenOrFlushing()) return;
+  deps_.buffer.applyPadEdit(text, selectionStart, selectionEnd, baseRevision, std::move(baseText));
+  if (state_->lastError) updateState([](ScratchpadStateFields& next) { next.lastError.reset(); });
+}
+
+void ScratchpadController::dismissPadSurface() {
+  if (keepSurface_) return;
+  deps_.pad.setOverlayFlowState("inactive");
+  ScratchpadOverlay& overlay = deps_.overlay;
+  runOverlayUpdate([&overlay] { return overlay.updateTranscript(PadTranscript{}); }, "clear scratchpad text");
+  runOverlayUpdate([&overlay] { return overlay.setWarningMessage(std::string()); }, "clear scratchpad warning");
+  // Dictation still writing into the pad keeps the window up.
+  if (!state_->capturing) runOverlayUpdate([&overlay] { return overlay.hideOverlay(); }, "hide the overlay");
+}
+
 bool ScratchpadController::padHoldsText() const { return !deps_.buffer.text().empty(); }
 
 bool ScratchpadController::replacePadEnding(const Text& ending, const Text& replacement) {
@@ -302,7 +324,7 @@ bool ScratchpadController::replacePadEnding(const Text& ending, const Text& repl
   }
   const auto end = static_cast<std::int64_t>(text.size());
   deps_.buffer.select(end - static_cast<std::int64_t>(ending.size()), end);
-  deps_.buffer.replaceSelection(replacement);
+  deps_.buffer.replaceSelectedText(replacement);
   return true;
 }
 

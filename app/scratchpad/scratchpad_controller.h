@@ -108,6 +108,16 @@ class ScratchpadController {
   // When the pad's text ends with `ending`, selects that ending and
   // replaces it with `replacement`; false, the pad untouched, otherwise.
   bool replacePadEnding(const Text& ending, const Text& replacement);
+  // An edit typed in the overlay's pad, while the pad is open or flushing
+  // (else ignored); a shown error goes once the user types.
+  void applyPadEdit(const Text& text, std::int64_t selectionStart, std::int64_t selectionEnd,
+                    std::optional<std::int64_t> baseRevision = std::nullopt,
+                    std::optional<Text> baseText = std::nullopt);
+  // While set the pad surface stays on the overlay.
+  void setKeepSurface(bool keep) { keepSurface_ = keep; }
+  // Takes the pad off the overlay: its flow inactive, its text and warning
+  // cleared and, unless dictation still captures, the overlay hidden.
+  void dismissPadSurface();
   // Runs an overlay task within 5 s, not awaited; logs when it does not
   // complete.
   void runOverlayUpdate(std::function<QCoro::Task<Outcome<Unit>>()> task, std::string label);
@@ -142,6 +152,7 @@ class ScratchpadController {
   uiruntime::Listeners<ScratchpadState> listeners_;
   bool held_ = false;
   bool pushesSuspended_ = false;
+  bool keepSurface_ = false;
   std::optional<PadRichText> richText_;
   TimerHandle padTimer_;
   std::optional<std::chrono::steady_clock::time_point> lastDictationAt_;

@@ -52,10 +52,17 @@ class PadBuffer {
   virtual std::int64_t selectionStart() const = 0;
   virtual std::int64_t selectionEnd() const = 0;
   virtual std::int64_t revision() const = 0;
+  // Empties the text; a reset of the pad.
   virtual void clear() = 0;
+  // Replaces the whole text (an EHR field's copied in), caret at its end;
+  // a reset of the pad, not an edit of the user's.
+  virtual void loadText(const Text& text) = 0;
   virtual void select(std::int64_t start, std::int64_t end) = 0;
   // Replaces the selection, clamped to the text, with `text`.
-  virtual bool replaceSelection(const Text& text) = 0;
+  virtual bool replaceSelectedText(const Text& text) = 0;
+  // An edit typed in the overlay on the pad text of `baseRevision`.
+  virtual void applyPadEdit(const Text& text, std::int64_t selectionStart, std::int64_t selectionEnd,
+                            std::optional<std::int64_t> baseRevision, std::optional<Text> baseText) = 0;
 };
 
 // The overlay calls of the pad. Recording is shown only while the overlay
@@ -66,7 +73,10 @@ class ScratchpadOverlay {
   virtual void setRecording(bool recording) = 0;
   virtual QCoro::Task<Outcome<Unit>> setProcessing(bool processing) = 0;
   virtual QCoro::Task<Outcome<Unit>> updateTranscript(PadTranscript transcript) = 0;
+  // An empty message clears the warning.
   virtual QCoro::Task<Outcome<Unit>> setWarningMessage(std::string message) = 0;
+  // After the overlay's usual hide delay.
+  virtual QCoro::Task<Outcome<Unit>> hideOverlay() = 0;
 };
 
 class ScratchpadPad {
@@ -109,23 +119,13 @@ class ScratchpadPad {
   virtual PadRichText rebaseOnto(const PadRichText& record, const Text& padText) const = 0;
 };
 
-class NullPadBuffer final : public PadBuffer {
- public:
-  Text text() const override { return {}; }
-  std::int64_t selectionStart() const override { return 0; }
-  std::int64_t selectionEnd() const override { return 0; }
-  std::int64_t revision() const override { return 0; }
-  void clear() override {}
-  void select(std::int64_t, std::int64_t) override {}
-  bool replaceSelection(const Text&) override { return true; }
-};
-
 class NullScratchpadOverlay final : public ScratchpadOverlay {
  public:
   void setRecording(bool) override {}
   QCoro::Task<Outcome<Unit>> setProcessing(bool) override { return doneOutcome(); }
   QCoro::Task<Outcome<Unit>> updateTranscript(PadTranscript) override { return doneOutcome(); }
   QCoro::Task<Outcome<Unit>> setWarningMessage(std::string) override { return doneOutcome(); }
+  QCoro::Task<Outcome<Unit>> hideOverlay() override { return doneOutcome(); }
 };
 
 // No EHR setting, no demo, no pad target: the pad never opens.

@@ -35,7 +35,9 @@
 #include "base/failure.h"
 #include "app/overlay/overlay_app.h"
 #include "app/overlay/overlay_ctrl.h"
-#include "app/overlay/rating_nudge.h"
+#include "app/history/history_session_records.h"
+#include "app/history/history_view_model.h"
+#include "app/ratings/rating_nudge.h"
 #include "app/shell/boot/trusted_roots.h"
 #include "app/shell/home/main_app_screen.h"
 #include "app/shell/home/main_app_shell.h"
@@ -110,6 +112,22 @@ std::function<void()> engineConnect(MainWorld& world) {
   };
 }
 
+// The end of each dictation kept in the history; the copies the server did
+// not take in an earlier run are posted again now.
+std::shared_ptr<SessionRecords> historySessionRecords(MainWorld& world) {
+  ServiceRegistry* registry = &world.registry();
+  auto* repo = dynamic_cast<BackendHistoryRepo*>(&registry->get<HistoryRepo>());
+  if (repo != nullptr) {
+    // What a resend posted shows on the list's next page.
+    repo->setResentListener([registry](int) { registry->get<HistoryViewModel>().refresh(); });
+    world.tasks().spawn([repo]() -> QCoro::Task<> { co_await repo->resendUnsent(); });
+  }
+  return std::make_shared<HistorySessionRecords>(
+      registry->get<HistoryRepo>(), [registry] { registry->get<HistoryViewModel>().refresh(); },
+      std::shared_ptr<SessionRatingNudge>(std::shared_ptr<void>(), &registry->get<RatingNudge>()),
+      std::make_shared<NullSessionRecords>());
+}
+
 // The dictation controller over the engine link, when there is one.
 MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
   ServiceRegistry& registry = world.registry();
@@ -145,6 +163,7 @@ MainAppShell::DictationFactory dictationWorld(MainWorld& world) {
                                                     },
         .overlay = &registry.get<DesktopOverlayCtrl>(),
         .ratingNudge = std::shared_ptr<SessionRatingNudge>(std::shared_ptr<void>(), &registry.get<RatingNudge>()),
+        .records = historySessionRecords(world),
         .macroFeeds = macroControllerFeeds(registry),
         .fieldNavigationKeys = [&registry] { return registry.get<FieldNavigation>().keys(); },
         .dictionary = std::move(dictionary),
@@ -245,6 +264,7 @@ void showHomeShell(uiruntime::Engine& engine, MainWorld& world) {
   }
   if (registry.isRegistered<HotkeyService>()) world.mainApp()->provideHotkeySettings(registry, world.tasks());
   world.mainApp()->provideMicrophoneScreens(registry);
+  world.mainApp()->provideHistoryScreen(registry, world.tasks());
   world.mainApp()->provideDictionary(
       registry, world.tasks(),
       engine.plugins().find<uiruntime::FileSelector>(uiruntime::plugin_names::kFileSelector));

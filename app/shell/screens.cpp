@@ -18,8 +18,8 @@ QUrl screenUrl(Screen screen) {
     case Screen::OverlayErrorScreen:
       file = "OverlayErrorScreen.qml";
       break;
-    case Screen::TourCardPlaceholder:
-      file = "TourCardPlaceholder.qml";
+    case Screen::TourCardApp:
+      file = "TourCardApp.qml";
       break;
   }
   return QUrl(QStringLiteral("qrc:/qt/qml/Ovelin/App/") + QString::fromLatin1(file));

@@ -9,7 +9,7 @@ class Engine;
 
 namespace app {
 
-enum class Screen { SplashApp, OverlayEngineApp, OverlayErrorScreen, TourCardPlaceholder };
+enum class Screen { SplashApp, OverlayEngineApp, OverlayErrorScreen, TourCardApp };
 
 QUrl screenUrl(Screen screen);
 

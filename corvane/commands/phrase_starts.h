@@ -33,6 +33,8 @@ class PhraseStarts {
   // (a one-character word).
   std::bitset<kAscii * kAscii> pairs_;
   std::bitset<kAscii> any_second_;
+  // The first characters some pair begins with.
+  std::bitset<kAscii> any_pair_;
   // A phrase begins with a character outside ASCII, which ignoring case
   // may match an ASCII one: every word boundary is a candidate.
   bool every_position_ = false;
@@ -41,6 +43,10 @@ class PhraseStarts {
   // a phrase begins with; a run followed by a character outside ASCII, which
   // ignoring case may continue it, always passes.
   bool lead_may_match(std::u32string_view text, std::size_t p) const;
+  // For a lead every phrase of which goes on with a second word: whether
+  // the text after the lead's run (at `after_lead`) may go on with one of
+  // those words.
+  bool second_may_match(std::u32string_view text, std::size_t after_lead, std::string_view lead) const;
   struct LeadHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -50,7 +56,13 @@ class PhraseStarts {
   // followed by a character outside ASCII.
   static constexpr std::size_t kLongestCheckedLead = 64;
   std::unordered_set<std::string, LeadHash, std::equal_to<>> leads_;
+  // The leads some phrase of which may end after them or go on otherwise,
+  // and, for the rest, each lead with its second word's run ("lead second").
+  std::unordered_set<std::string, LeadHash, std::equal_to<>> open_leads_;
+  std::unordered_set<std::string, LeadHash, std::equal_to<>> lead_seconds_;
   std::size_t longest_lead_ = 0;
+  // The lengths of those runs (up to the longest checked).
+  std::bitset<kLongestCheckedLead + 1> lead_lengths_;
   bool check_leads_ = true;
 };
 

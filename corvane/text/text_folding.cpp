@@ -92,11 +92,19 @@ char32_t fold_char(char32_t c) {
 }
 
 std::u32string fold_diacritics(std::u32string_view text) {
-  // One pass: ASCII, nearly all of dictated text, stays as it is without a
-  // call per character.
+  // ASCII, nearly all of dictated text, stays as it is: blocks holding
+  // nothing higher are passed over without a branch per character.
   std::u32string out(text);
-  for (char32_t& c : out) {
-    if (c >= 0x80) c = fold_char(c);
+  constexpr std::size_t kBlock = 16;
+  const std::size_t n = out.size();
+  std::size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    char32_t any = 0;
+    for (std::size_t k = 0; k < kBlock; ++k) any |= out[i + k];
+    if (any >= 0x80) break;
+  }
+  for (; i < n; ++i) {
+    if (out[i] >= 0x80) out[i] = fold_char(out[i]);
   }
   return out;
 }

@@ -12,6 +12,7 @@
 //                        [--sync-config FILE] [--sync-delay N:MS]... [--sync-fail N:STATUS]...
 //                        [--shed-assembly SECONDS] [--warm-segments on|off]
 //                        [--diagnostics-ca FILE [--diagnostics-port N] [--upload-dir DIR]]
+//                        [--release-dir DIR [--storage-tls CAFILE]]
 //
 // The app's endpoints answer for one test account; --account-token sets the
 // bearer token it signs in with (the printed default otherwise). The
@@ -38,6 +39,11 @@
 // --upload-dir keeps each uploaded file there. The same listener is the
 // identity provider's page of the single sign-on account (the SSO check
 // names it) and an IP echo.
+// --release-dir DIR serves the files below DIR/<bucket>/ of the updater's
+// two buckets as the release storage (release_storage.h), at
+// /<bucket>/<path> on the proxy's port; --storage-tls CAFILE serves it on the
+// loopback HTTPS listener as well (the one of --diagnostics-ca, whose CA is
+// written to CAFILE when no --diagnostics-ca names another file).
 //
 // Prints one "listening on" line with the URL to configure the engine with,
 // then a line per event, until SIGINT or SIGTERM.
@@ -89,6 +95,8 @@ struct Options {
   int diagnostics_port = 0;
   std::string upload_dir;
   std::string relay_faults;
+  std::string release_dir;
+  std::string storage_tls;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -142,6 +150,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
       if (options.diagnostics_port < 0 || options.diagnostics_port > 65535) return std::nullopt;
     } else if (arg == "--relay-faults") {
       options.relay_faults = value;
+    } else if (arg == "--storage-tls") {
+      options.storage_tls = value;
+    } else if (arg == "--release-dir") {
+      options.release_dir = value;
     } else if (arg == "--upload-dir") {
       options.upload_dir = value;
     } else if (arg == "--spellcheck-delay-ms") {
@@ -198,7 +210,7 @@ int main(int argc, char** argv) {
                  "                            [--sync-config FILE] [--sync-delay N:MS]... [--sync-fail N:STATUS]...\n"
                  "                            [--shed-assembly SECONDS] [--warm-segments on|off]\n"
                  "                            [--diagnostics-ca FILE [--diagnostics-port N] [--upload-dir DIR]]\n"
-                 "                            [--relay-faults PLAN]\n");
+                 "                            [--relay-faults PLAN] [--release-dir DIR [--storage-tls CAFILE]]\n");
     return 2;
   }
   // Blocked before the proxy's thread starts, so only sigwait sees them.
@@ -237,6 +249,12 @@ int main(int argc, char** argv) {
     const auto proxy_options_faults = proxy_options.faults;
     proxy_options.relay = std::make_shared<corvane::tools::RemoteRelay>(account.token);
     proxy_options.relay->set_faults(corvane::tools::parse_relay_faults(options->relay_faults));
+    if (!options->release_dir.empty()) {
+      proxy_options.storage = std::make_shared<corvane::tools::ReleaseStorage>(OVELIN_UPDATER_INSTALLERS_BUCKET,
+                                                                              OVELIN_UPDATER_ENTERPRISE_BUCKET);
+      proxy_options.storage->load_release_dir(options->release_dir);
+    }
+    const auto storage = proxy_options.storage;
     ReplayProxy proxy(std::move(proxy_options));
     print_line("replay proxy listening on " + proxy.url() + " (replaying " + options->script + ": " +
                std::to_string(script->stretches.size()) + " stretches, " + std::to_string(words) + " words)");
@@ -253,17 +271,19 @@ int main(int argc, char** argv) {
                  other.email + " (id " + std::to_string(other.account_id) + ", bearer token " + other.token + ")");
     }
     std::unique_ptr<corvane::tools::DiagnosticsReceiver> diagnostics;
-    if (!options->diagnostics_ca.empty()) {
+    const std::string ca_file = options->diagnostics_ca.empty() ? options->storage_tls : options->diagnostics_ca;
+    if (!ca_file.empty()) {
       corvane::tools::DiagnosticsReceiverOptions receiver;
       receiver.port = static_cast<std::uint16_t>(options->diagnostics_port);
-      receiver.ca_file = options->diagnostics_ca;
+      receiver.ca_file = ca_file;
+      if (!options->storage_tls.empty()) receiver.storage = storage;
       receiver.upload_dir = options->upload_dir;
       receiver.print = print_line;
       receiver.app = proxy_options_app;
       receiver.faults = proxy_options_faults;
       diagnostics = std::make_unique<corvane::tools::DiagnosticsReceiver>(std::move(receiver));
       proxy.app().set_identity_provider(diagnostics->url());
-      print_line("diagnostics HTTPS on " + diagnostics->url() + " (CA " + options->diagnostics_ca +
+      print_line("diagnostics HTTPS on " + diagnostics->url() + " (CA " + ca_file +
                  "), identity provider page " + diagnostics->url() + std::string(corvane::tools::kIdentityProviderPath));
     }
     int received = 0;

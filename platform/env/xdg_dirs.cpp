@@ -21,4 +21,24 @@ std::filesystem::path xdg_data_home(const Lookup& lookup, const std::filesystem:
   return xdg_dir(lookup, "XDG_DATA_HOME", home / ".local" / "share");
 }
 
+std::filesystem::path xdg_config_home(const Lookup& lookup, const std::filesystem::path& home) {
+  return xdg_dir(lookup, "XDG_CONFIG_HOME", home / ".config");
+}
+
+std::vector<std::filesystem::path> xdg_config_dirs(const Lookup& lookup) {
+  std::vector<std::filesystem::path> dirs;
+  if (auto value = lookup("XDG_CONFIG_DIRS"); value && !value->empty()) {
+    std::string_view rest(*value);
+    while (true) {
+      const auto colon = rest.find(':');
+      const std::filesystem::path entry(std::string(rest.substr(0, colon)));
+      if (entry.is_absolute()) dirs.push_back(entry);
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  if (dirs.empty()) dirs.emplace_back("/etc/xdg");
+  return dirs;
+}
+
 }  // namespace platform::env

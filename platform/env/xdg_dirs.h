@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::env {
 
@@ -16,5 +17,10 @@ using Lookup = std::function<std::optional<std::string>(std::string_view)>;
 std::filesystem::path xdg_state_home(const Lookup& lookup, const std::filesystem::path& home);
 // XDG_DATA_HOME, default home/.local/share: user data.
 std::filesystem::path xdg_data_home(const Lookup& lookup, const std::filesystem::path& home);
+// XDG_CONFIG_HOME, default home/.config: user settings.
+std::filesystem::path xdg_config_home(const Lookup& lookup, const std::filesystem::path& home);
+// XDG_CONFIG_DIRS, most important first, default /etc/xdg; entries that are
+// not absolute are dropped.
+std::vector<std::filesystem::path> xdg_config_dirs(const Lookup& lookup);
 
 }  // namespace platform::env

@@ -51,5 +51,18 @@ TEST(XdgDirs, UseAbsoluteVariablesOtherwiseTheDefaults) {
   }
 }
 
+TEST(XdgDirs, ConfigFolders) {
+  const auto with = [](std::optional<std::string> value) {
+    return Lookup([value](std::string_view) { return value; });
+  };
+  EXPECT_EQ(xdg_config_home(with(std::nullopt), "/h"), "/h/.config");
+  EXPECT_EQ(xdg_config_home(with("/c"), "/h"), "/c");
+  using Dirs = std::vector<std::filesystem::path>;
+  EXPECT_EQ(xdg_config_dirs(with(std::nullopt)), Dirs{"/etc/xdg"});
+  EXPECT_EQ(xdg_config_dirs(with("")), Dirs{"/etc/xdg"});
+  EXPECT_EQ(xdg_config_dirs(with("/a:relative::/b")), (Dirs{"/a", "/b"}));
+  EXPECT_EQ(xdg_config_dirs(with("relative")), Dirs{"/etc/xdg"});
+}
+
 }  // namespace
 }  // namespace platform::env

@@ -1,7 +1,9 @@
 #include "app/macros/dictionary/dictionary_enrichment_service.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <stdexcept>
 
 #include "base/failure.h"
@@ -163,14 +165,18 @@ FailurePtr DictionaryEnrichmentService::failed(std::exception_ptr error) {
 
 EnrichmentCacheSplit splitEnrichmentCache(std::span<const PersonalDictionaryEntry> entries,
                                           std::vector<DictionaryEnrichmentEntity> records) {
-  std::map<std::int64_t, DictionaryEnrichmentEntity> cached;
+  std::unordered_map<std::int64_t, DictionaryEnrichmentEntity> cached;
+  cached.reserve(records.size());
   for (DictionaryEnrichmentEntity& record : records) cached.insert_or_assign(record.entryId, std::move(record));
-  std::set<std::int64_t> ids;
+  std::unordered_set<std::int64_t> ids;
+  ids.reserve(entries.size());
   for (const PersonalDictionaryEntry& entry : entries) ids.insert(entry->id);
   EnrichmentCacheSplit split;
   for (const auto& [entryId, record] : cached) {
     if (!ids.contains(entryId)) split.orphans.push_back(entryId);
   }
+  // In id order, as they are pruned.
+  std::sort(split.orphans.begin(), split.orphans.end());
   for (const PersonalDictionaryEntry& entry : entries) {
     const auto found = cached.find(entry->id);
     if (found != cached.end() && found->second.contentHash == enrichmentContentHash(entry)) {

@@ -3,7 +3,7 @@
 // personal, and the correct text in upper case) make one row, whose
 // displays are those of its first entry; the filter the search fields use.
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <optional>
 #include <span>
 #include <vector>
@@ -20,17 +20,25 @@ std::optional<Text> dictionarySource(const PersonalDictionaryEntry& entry);
 Text dictionaryCorrectDisplay(const PersonalDictionaryEntry& entry, const DictionaryEnrichment* enrichment);
 bool showsAsGroup(const DictionaryRowView& row);
 
-using DictionaryEnrichmentMap = std::map<std::int64_t, DictionaryEnrichment>;
+// Looked up by entry id only.
+using DictionaryEnrichmentMap = std::unordered_map<std::int64_t, DictionaryEnrichment>;
 // A later enrichment of the same entry replaces an earlier one.
 DictionaryEnrichmentMap dictionaryEnrichmentByEntryId(std::span<const DictionaryEnrichment> enrichments);
 
 std::vector<DictionaryRowView> dictionaryRows(std::span<const PersonalDictionaryEntry> entries,
                                               const DictionaryEnrichmentMap& enrichments);
-// The rows of one table: the practice's (site-managed) or the user's own.
-std::vector<DictionaryRowView> dictionaryRowsOf(std::span<const DictionaryRowView> rows, bool siteManaged);
-// Rows whose texts hold the query (lower-cased, not trimmed); an empty
-// query keeps every row.
-std::vector<DictionaryRowView> filterDictionaryRows(std::span<const DictionaryRowView> rows, TextView query);
+// The rows of both tables, the practice's (site-managed) and the user's
+// own, each in dictionaryRows's order, every row made once.
+struct DictionaryTables {
+  std::vector<DictionaryRowView> personal;
+  std::vector<DictionaryRowView> practice;
+};
+DictionaryTables dictionaryTables(std::span<const PersonalDictionaryEntry> entries,
+                                  const DictionaryEnrichmentMap& enrichments);
+// Rows whose texts hold the query (lower-cased, not trimmed), as pointers
+// into `rows` (a keystroke copies none of them); an empty query keeps
+// every row.
+std::vector<const DictionaryRowView*> matchingDictionaryRows(std::span<const DictionaryRowView> rows, TextView query);
 
 // The quick search's match in a row: the first generated spelling that
 // holds the query (lower-cased), else the row's first entry and heard

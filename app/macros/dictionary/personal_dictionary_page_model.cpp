@@ -176,14 +176,14 @@ QString PersonalDictionaryPageModel::practiceCountText() {
 QVariantList PersonalDictionaryPageModel::personalRows() {
   QVariantList out;
   const DictionaryScreenState& state = screen().state();
-  for (const DictionaryRowView& row : screen().filteredPersonalRows()) out.push_back(dictionaryRowMap(row, deps_.expanded, state));
+  for (const DictionaryRowView* row : screen().filteredPersonalRows()) out.push_back(dictionaryRowMap(*row, deps_.expanded, state));
   return out;
 }
 
 QVariantList PersonalDictionaryPageModel::practiceRows() {
   QVariantList out;
   const DictionaryScreenState& state = screen().state();
-  for (const DictionaryRowView& row : screen().filteredPracticeRows()) out.push_back(dictionaryRowMap(row, deps_.expanded, state));
+  for (const DictionaryRowView* row : screen().filteredPracticeRows()) out.push_back(dictionaryRowMap(*row, deps_.expanded, state));
   return out;
 }
 
@@ -275,13 +275,19 @@ void PersonalDictionaryPageModel::saveSpelling(int entryId, const QString& corre
 QVariantList PersonalDictionaryPageModel::searchItems(const QString& query) {
   const Text q(base::unicode::strip(fromQ(query)));
   QVariantList out;
+  // The rows are matched once, without copies; each table keeps their order.
+  const std::vector<const DictionaryRowView*> matched = matchingDictionaryRows(allRows(), q);
   for (const bool practice : {false, true}) {
-    const std::vector<DictionaryRowView> matches = filterDictionaryRows(dictionaryRowsOf(allRows(), practice), q);
+    std::vector<const DictionaryRowView*> matches;
+    for (const DictionaryRowView* row : matched) {
+      if ((*row)->isSiteManaged == practice) matches.push_back(row);
+    }
     if (matches.empty()) continue;
     out.push_back(QVariantMap{{"heading", practice ? QStringLiteral("Your Practice's Dictionary")
                                                     : QStringLiteral("Your Dictionary")},
                               {"practice", practice}});
-    for (const DictionaryRowView& row : matches) {
+    for (const DictionaryRowView* matchedRow : matches) {
+      const DictionaryRowView& row = *matchedRow;
       const DictionarySearchMatch match = dictionarySearchMatch(row, q);
       out.push_back(QVariantMap{{"entryId", static_cast<int>(match.entryId)},
                                 {"matched", qText(match.matchedText)},

@@ -39,7 +39,6 @@ void PersonalDictionaryScreenVm::put(DictionaryScreenState state) {
 
 void PersonalDictionaryScreenVm::onEntries(const DictionaryListState& list) {
   const std::vector<PersonalDictionaryEntry>& entries = list.entries;
-  rows_.reset();
   personal_.reset();
   practice_.reset();
   filteredPersonal_.reset();
@@ -118,7 +117,6 @@ QCoro::Task<bool> PersonalDictionaryScreenVm::deleteEntries(std::vector<std::int
 
 void PersonalDictionaryScreenVm::setEnrichments(std::span<const DictionaryEnrichment> enrichments) {
   enrichments_ = dictionaryEnrichmentByEntryId(enrichments);
-  rows_.reset();
   personal_.reset();
   practice_.reset();
   filteredPersonal_.reset();
@@ -126,31 +124,30 @@ void PersonalDictionaryScreenVm::setEnrichments(std::span<const DictionaryEnrich
   listeners_.notify();
 }
 
-const std::vector<DictionaryRowView>& PersonalDictionaryScreenVm::rows() {
-  if (!rows_) {
-    const std::vector<PersonalDictionaryEntry> entries = dictionary_.entries();
-    rows_ = dictionaryRows(entries, enrichments_);
-  }
-  return *rows_;
+void PersonalDictionaryScreenVm::buildTables() {
+  if (personal_ && practice_) return;
+  DictionaryTables tables = dictionaryTables(dictionary_.entries(), enrichments_);
+  personal_ = std::move(tables.personal);
+  practice_ = std::move(tables.practice);
 }
 
 const std::vector<DictionaryRowView>& PersonalDictionaryScreenVm::personalRows() {
-  if (!personal_) personal_ = dictionaryRowsOf(rows(), false);
+  buildTables();
   return *personal_;
 }
 
 const std::vector<DictionaryRowView>& PersonalDictionaryScreenVm::practiceRows() {
-  if (!practice_) practice_ = dictionaryRowsOf(rows(), true);
+  buildTables();
   return *practice_;
 }
 
-const std::vector<DictionaryRowView>& PersonalDictionaryScreenVm::filteredPersonalRows() {
-  if (!filteredPersonal_) filteredPersonal_ = filterDictionaryRows(personalRows(), state_->personalSearchQuery);
+const std::vector<const DictionaryRowView*>& PersonalDictionaryScreenVm::filteredPersonalRows() {
+  if (!filteredPersonal_) filteredPersonal_ = matchingDictionaryRows(personalRows(), state_->personalSearchQuery);
   return *filteredPersonal_;
 }
 
-const std::vector<DictionaryRowView>& PersonalDictionaryScreenVm::filteredPracticeRows() {
-  if (!filteredPractice_) filteredPractice_ = filterDictionaryRows(practiceRows(), state_->practiceSearchQuery);
+const std::vector<const DictionaryRowView*>& PersonalDictionaryScreenVm::filteredPracticeRows() {
+  if (!filteredPractice_) filteredPractice_ = matchingDictionaryRows(practiceRows(), state_->practiceSearchQuery);
   return *filteredPractice_;
 }
 

@@ -46,16 +46,18 @@ class PersonalDictionaryScreenVm {
   // The enrichments the rows display with.
   void setEnrichments(std::span<const DictionaryEnrichment> enrichments);
 
-  const std::vector<DictionaryRowView>& rows();
   const std::vector<DictionaryRowView>& personalRows();
   const std::vector<DictionaryRowView>& practiceRows();
-  const std::vector<DictionaryRowView>& filteredPersonalRows();
-  const std::vector<DictionaryRowView>& filteredPracticeRows();
+  // Into the tables above; valid until the next change.
+  const std::vector<const DictionaryRowView*>& filteredPersonalRows();
+  const std::vector<const DictionaryRowView*>& filteredPracticeRows();
 
  private:
   void put(DictionaryScreenState state);
   void onEntries(const DictionaryListState& list);
   void release() { keepAlive_ = false; }
+  // The two tables from the entries' rows, made once per change.
+  void buildTables();
 
   PersonalDictionaryVM& dictionary_;
   LoggingService& logging_;
@@ -67,7 +69,8 @@ class PersonalDictionaryScreenVm {
 
   // Derived rows; each cache is cleared when one of its inputs changes.
   DictionaryEnrichmentMap enrichments_;
-  std::optional<std::vector<DictionaryRowView>> rows_, personal_, practice_, filteredPersonal_, filteredPractice_;
+  std::optional<std::vector<DictionaryRowView>> personal_, practice_;
+  std::optional<std::vector<const DictionaryRowView*>> filteredPersonal_, filteredPractice_;
 };
 
 }  // namespace app

@@ -18,6 +18,11 @@ PersonalDictionaryVM::PersonalDictionaryVM(PersonalDictionaryRepository& reposit
   startLoad();
 }
 
+const std::vector<PersonalDictionaryEntry>& PersonalDictionaryVM::entries() const {
+  static const std::vector<PersonalDictionaryEntry> none;
+  return state_.loaded() ? state_.entries : none;
+}
+
 PersonalDictionaryVM::~PersonalDictionaryVM() { *alive_ = false; }
 
 uiruntime::ListenerId PersonalDictionaryVM::listenState(std::function<void(const DictionaryListState&)> listener) {

@@ -45,8 +45,9 @@ class PersonalDictionaryVM {
   PersonalDictionaryVM& operator=(const PersonalDictionaryVM&) = delete;
 
   const DictionaryListState& state() const { return state_; }
-  // The entries, or none while there is no list.
-  std::vector<PersonalDictionaryEntry> entries() const { return state_.loaded() ? state_.entries : std::vector<PersonalDictionaryEntry>{}; }
+  // The entries, or none while there is no list; valid until the state
+  // next changes.
+  const std::vector<PersonalDictionaryEntry>& entries() const;
 
   // Every change of the state.
   uiruntime::ListenerId listenState(std::function<void(const DictionaryListState&)> listener);

@@ -3,9 +3,12 @@ import QtQuick.Controls
 import Ovelin.Shell
 
 // The macro content field: a borderless text area in an outlined box, its
-// placeholders drawn green and underlined by the form's highlighter, the
-// "/" palette opened at the slash (a popup in the window's overlay, 280
-// wide, 12 px from the window's edges), and the action bar under it.
+// placeholders drawn green and underlined by the form's highlighter, a
+// click area over each placeholder's line boxes (a click opens its
+// dialog), the palette opened at a typed "/" or at the start of a
+// selection (a popup in the window's overlay, 280 wide, 12 px from the
+// window's edges), the moving shimmer over the text while Format Macro
+// runs, and the action bar under it.
 Rectangle {
     id: editor
 
@@ -14,6 +17,8 @@ Rectangle {
     property string hint
     readonly property alias textArea: area
     readonly property alias palette: palettePopup
+    readonly property alias shimmer: shimmerItem
+    readonly property bool processing: form !== null && form.isFormatting
 
     objectName: "macroContentEditor"
     implicitHeight: area.implicitHeight + bar.implicitHeight + 8
@@ -46,9 +51,22 @@ Rectangle {
         wrapMode: TextEdit.Wrap
         textFormat: TextEdit.PlainText
         placeholderText: editor.hint
-        readOnly: editor.form !== null && editor.form.isFormatting
+        readOnly: editor.processing
+        enabled: !editor.processing
+        // While Format Macro runs the shimmer draws the text instead.
+        color: editor.processing ? "transparent" : Styles.onSurface
         implicitHeight: Math.max(contentHeight + topPadding + bottomPadding, 8 * 20 + 24)
-        onTextChanged: if (editor.form !== null) editor.form.textEdited(text, selectionStart, selectionEnd)
+        // Every change of the text or the selection: the tracking, and the
+        // selection palette, follow both. A selection change is reported
+        // once the field is done with the edit that moved it: during an
+        // edit the field can tell the new caret with the old text.
+        function report() {
+            if (editor.form !== null)
+                editor.form.textEdited(text, selectionStart, selectionEnd)
+        }
+        onTextChanged: report()
+        onSelectionStartChanged: Qt.callLater(report)
+        onSelectionEndChanged: Qt.callLater(report)
         Keys.onPressed: event => {
             if (editor.form === null)
                 return
@@ -56,7 +74,7 @@ Rectangle {
                 editor.form.copied(selectionStart, selectionEnd)
                 return
             }
-            if (!editor.form.slashOpen)
+            if (!editor.form.paletteOpen)
                 return
             if (event.key === Qt.Key_Down || event.key === Qt.Key_Up) {
                 editor.form.paletteMove(event.key === Qt.Key_Down)
@@ -65,8 +83,73 @@ Rectangle {
                 editor.form.paletteChoose(-1, cursorPosition)
                 event.accepted = true
             } else if (event.key === Qt.Key_Escape) {
-                editor.form.closeSlashPalette()
+                editor.form.closePalette()
                 event.accepted = true
+            }
+        }
+
+        // The placeholders' line boxes, from the field's own layout: one
+        // box per line a placeholder's display text runs over.
+        function hitAreas() {
+            const out = []
+            if (editor.form === null || editor.processing || length === 0)
+                return out
+            for (const p of editor.form.placeholders) {
+                if (p.start < 0 || p.end > length || p.start >= p.end)
+                    continue
+                let line = null
+                for (let i = p.start; i <= p.end; ++i) {
+                    const r = positionToRectangle(i)
+                    if (line !== null && Math.abs(r.y - line.y) < 0.5) {
+                        line.right = Math.max(line.right, r.x)
+                        continue
+                    }
+                    if (i === p.end)
+                        break
+                    if (line !== null)
+                        out.push({name: p.name, x: line.left, y: line.y, width: line.right - line.left, height: line.height})
+                    line = {left: r.x, right: r.x, y: r.y, height: r.height}
+                }
+                if (line !== null)
+                    out.push({name: p.name, x: line.left, y: line.y, width: line.right - line.left, height: line.height})
+            }
+            return out
+        }
+        // Laid out again with the text, the list and the width.
+        readonly property var hitAreaList: {
+            void text
+            void width
+            void (editor.form !== null ? editor.form.placeholders : null)
+            return hitAreas()
+        }
+        Repeater {
+            model: area.hitAreaList
+            delegate: MouseArea {
+                required property var modelData
+                objectName: "placeholderHit-" + modelData.name
+                x: modelData.x
+                y: modelData.y
+                width: Math.max(1, modelData.width)
+                height: modelData.height
+                cursorShape: Qt.PointingHandCursor
+                onClicked: editor.form.editPlaceholder(modelData.name)
+            }
+        }
+        MacroProcessingShimmer {
+            id: shimmerItem
+
+            objectName: "macroShimmer"
+            anchors.fill: parent
+            visible: editor.processing && area.text !== ""
+            text: area.text
+            font: area.font
+            padding: area.padding
+            NumberAnimation on phase {
+                from: 0
+                to: 1
+                duration: 3500
+                loops: Animation.Infinite
+                running: shimmerItem.visible
             }
         }
     }
@@ -78,6 +161,7 @@ Rectangle {
             area.cursorPosition = Math.min(caret, area.length)
             area.forceActiveFocus()
         }
+        function onFocusField() { area.forceActiveFocus() }
     }
     MacroEditorActionBar {
         id: bar
@@ -90,17 +174,22 @@ Rectangle {
 
     // The palette's anchor: under the slash, kept inside the window.
     function paletteAnchor() {
-        if (editor.form === null || editor.form.slashIndex < 0 || editor.Window.window === null)
+        if (editor.form === null || editor.form.paletteAnchorIndex < 0 || editor.Window.window === null)
             return Qt.point(12, 12)
-        const caret = area.positionToRectangle(editor.form.slashIndex)
+        // The caret in the text's own layout (the field's rectangle counts
+        // its padding).
+        const caret = area.positionToRectangle(editor.form.paletteAnchorIndex)
+        const caretX = caret.x - area.leftPadding
+        const caretY = caret.y - area.topPadding
         const origin = editor.mapToItem(null, 0, 0)
         const windowWidth = editor.Window.window.width
-        let x = origin.x + 12 + caret.x
+        const fontSize = area.font.pixelSize > 0 ? area.font.pixelSize : 14
+        let x = origin.x + 12 + caretX
         if (x + 280 > windowWidth - 12)
             x = windowWidth - 280 - 12
         if (x < 12)
             x = 12
-        const y = origin.y + 14 + caret.y + 14 * 1.2 + 8
+        const y = origin.y + 14 + caretY + fontSize * 1.2 + 8
         return Qt.point(x, y)
     }
     Popup {
@@ -113,9 +202,9 @@ Rectangle {
         y: anchor.y
         width: 280
         padding: 4
-        visible: editor.form !== null && editor.form.slashOpen && editor.form.paletteEntries.length > 0
+        visible: editor.form !== null && editor.form.paletteOpen && editor.form.paletteEntries.length > 0
         closePolicy: Popup.CloseOnPressOutside
-        onClosed: if (editor.form !== null && editor.form.slashOpen) editor.form.closeSlashPalette()
+        onClosed: if (editor.form !== null && editor.form.paletteOpen) editor.form.closePalette()
         contentItem: Column {
             Text { text: "Insert placeholder"; color: Styles.secondaryText; font.pixelSize: 12; padding: 6 }
             Repeater {

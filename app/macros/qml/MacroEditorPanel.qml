@@ -12,6 +12,8 @@ Popup {
 
     property var screens: null
     property var form: null
+    // Where a macro opened during an onboarding tour goes instead.
+    property var router: null
 
     objectName: "macroEditorPanel"
     parent: Overlay.overlay
@@ -32,6 +34,15 @@ Popup {
         NumberAnimation { property: "x"; from: panel.parent.width; to: panel.parent.width - panel.width; duration: 220; easing.type: Easing.OutCubic }
     }
 
+    // A macro opened from the library or the home card: the panel, or its
+    // page while an onboarding tour runs (the tour follows the route).
+    function openMacro(routeId) {
+        if (screens !== null && screens.tourRunning() && router !== null) {
+            router.goTo("/settings/macros/" + routeId)
+            return
+        }
+        openFor(routeId)
+    }
     // Opens the form for a macro id, or "new".
     function openFor(routeId) {
         if (form !== null)

@@ -15,6 +15,7 @@ Item {
     readonly property real cardWidth: model ? model.cardWidth(content.width, dpr, model.defaultWindowWidth) : content.width
     readonly property alias pill: pill
     readonly property alias transcriptCard: transcriptCard
+    readonly property Item padPanel: padLoader.item
     readonly property alias secondFlowCard: secondFlowCard
     readonly property alias errorCard: errorCard
     readonly property alias warningCard: warningCard
@@ -55,7 +56,7 @@ Item {
         return { "x": at.x, "y": at.y, "width": item.width, "height": item.height, "laidOut": laidOut }
     }
     function measuredBoxes() {
-        return [box(transcriptCard), box(secondFlowCard), box(errorCard), box(warningCard), box(tipCard), box(pill)]
+        return [box(padLoader), box(transcriptCard), box(secondFlowCard), box(errorCard), box(warningCard), box(tipCard), box(pill)]
     }
     // Everything the screen draws: the extent's boxes and what lies between
     // the pill and the cards. The window is shaped to them, so a press
@@ -228,6 +229,7 @@ Item {
                     colours: screen.overlayColours
                     submit: draft => screen.model.submitFeedback(draft)
                     close: () => screen.model.closeFeedback()
+                    keyboardFocus: focused => screen.model.keyboardFocus(focused)
                 }
             }
         }
@@ -319,6 +321,26 @@ Item {
                     runs: screen.model ? screen.model.secondFlowRuns : []
                     colours: colours
                     spin: screen.spin
+                }
+                // The panel exists while the pad is open with no transfer
+                // running.
+                Loader {
+                    id: padLoader
+                    width: parent.width
+                    active: screen.model !== null && screen.model.mainCardShown && screen.model.padOpen
+                            && !screen.model.transferring
+                    visible: active
+                    onHeightChanged: screen.scheduleSync()
+                    onVisibleChanged: screen.scheduleSync()
+                    sourceComponent: ScratchpadPanel {
+                        width: padLoader.width
+                        height: implicitHeight
+                        compact: screen.model !== null && screen.model.secondFlowShown
+                        model: screen.model
+                        colours: screen.overlayColours
+                        windowHeight: screen.height
+                        dpr: screen.dpr
+                    }
                 }
                 LiveTranscriptCard {
                     id: transcriptCard

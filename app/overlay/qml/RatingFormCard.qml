@@ -3,7 +3,9 @@ import QtQuick.Controls
 
 // The rating form on the overlay: the shared form with the prompt of the
 // chosen sentiment, in a card at most 560 px wide and the given height,
-// its content scrolling. It sends nothing itself.
+// its content scrolling. It sends nothing itself: the comment field's
+// focus goes to `keyboardFocus` (the overlay window takes no keyboard
+// unless it asks for it).
 Rectangle {
     id: card
 
@@ -13,6 +15,7 @@ Rectangle {
     property real maximumHeight: 400
     property var submit: null
     property var close: null
+    property var keyboardFocus: null
     property OverlayPalette colours
     readonly property alias form: form
 
@@ -23,6 +26,14 @@ Rectangle {
     color: colours.cardBackground
     border.width: 1
     border.color: colours.cardBorder
+
+    Connections {
+        target: form.commentField
+        function onActiveFocusChanged() {
+            if (card.keyboardFocus !== null)
+                card.keyboardFocus(form.commentField.activeFocus)
+        }
+    }
 
     ScrollView {
         anchors.fill: parent

@@ -65,8 +65,10 @@ OverlayScreenModel::OverlayScreenModel(OverlayScreenModelDeps deps, QObject* par
       drag_([this] {
         const OverlayView view = state_.view();
         run("startDrag", [this, view] { return state_.requestStartDrag(view); });
-      }) {
+      }),
+      padEditor_(state_, log_) {
   state_.listen([this] { onStateChanged(); });
+  state_.listenClickedOutside([this] { emit clickedOutside(); });
   meter_.update(state_.recordingDisplay() == OverlayRecordingDisplay::recording, state_.amplitude());
 }
 
@@ -207,6 +209,82 @@ void OverlayScreenModel::submitFeedback(const QVariantMap& draft) {
 
 void OverlayScreenModel::closeFeedback() {
   run("closeRateFeedback", [this] { return state_.requestCloseFeedback(); });
+}
+
+void OverlayScreenModel::afterFocusRelease(std::string name, std::function<QCoro::Task<Outcome<Unit>>()> request) {
+  drag_.disarm();
+  if (state_.transferring()) {
+    run(std::move(name), std::move(request));
+    return;
+  }
+  if (padEditor_.hasFocus()) padEditor_.giveUpFocus();
+  tasks_.spawn([this, alive = alive_, name = std::move(name), request = std::move(request)]() -> QCoro::Task<> {
+    auto releasing = state_.releaseKeyboardFocus();
+    const Outcome<Unit> released = co_await releasing;
+    if (!*alive) co_return;
+    if (!released.ok() && log_) log_("[Lumora] releaseKeyboardFocus failed: " + toUtf8(released.failure().message()));
+    run(name, request);
+  });
+}
+
+void OverlayScreenModel::transferPad() {
+  afterFocusRelease("scratchpadTransfer", [this] { return state_.requestPadTransfer(); });
+}
+
+void OverlayScreenModel::deletePad() {
+  afterFocusRelease("scratchpadDelete", [this] { return state_.requestPadDelete(); });
+}
+
+void OverlayScreenModel::closePad() {
+  afterFocusRelease("scratchpadClose", [this] { return state_.requestPadClose(); });
+}
+
+void OverlayScreenModel::togglePadSize(double windowHeight, double dpr) {
+  drag_.disarm();
+  const bool smaller = windowHeight >= 512;
+  const double width = smaller ? 520 : 840;
+  const double height = smaller ? 384 : 640;
+  run("setOverlaySize", [this, width, height, dpr] { return state_.requestOverlaySize(width, height, dpr); });
+}
+
+void OverlayScreenModel::startPadResize(int edges, double dpr) {
+  drag_.skipNextPress();
+  run("startResize", [this, edges, dpr] { return state_.requestStartResize(edges, dpr); });
+}
+
+QString OverlayScreenModel::padAnchor() const {
+  if (!padPlacement_ || (*padPlacement_)->dx != 0 || (*padPlacement_)->dy != 0) return QString();
+  return qs(std::string(memberName((*padPlacement_)->anchor)));
+}
+
+QString OverlayScreenModel::padAppearance() const { return qs(std::string(memberName(state_.appearance()))); }
+
+void OverlayScreenModel::setPadPlacement(std::optional<OverlayPlacement> placement) {
+  padPlacement_ = std::move(placement);
+  emit changed();
+}
+
+void OverlayScreenModel::padPopupOpen(bool open) {
+  run("setOverlayPopupOpen", [this, open] { return state_.requestPopupOpen(open); });
+}
+
+void OverlayScreenModel::choosePadAnchor(const QString& anchor) {
+  const std::optional<OverlayAnchor> chosen = memberByName<OverlayAnchor>(anchor.toStdString());
+  if (!chosen) return;
+  run("setOverlayAnchor", [this, anchor = *chosen] { return state_.requestOverlayAnchor(anchor); });
+}
+
+void OverlayScreenModel::choosePadAppearance(const QString& appearance) {
+  const ScratchpadAppearance chosen = scratchpadAppearanceFromName(appearance.toStdString());
+  run("scratchpadAppearanceChanged", [this, chosen] { return state_.requestAppearance(chosen); });
+}
+
+void OverlayScreenModel::keyboardFocus(bool focused) {
+  if (focused) {
+    run("requestKeyboardFocus", [this] { return state_.requestKeyboardFocus(); });
+  } else {
+    run("releaseKeyboardFocus", [this] { return state_.releaseKeyboardFocus(); });
+  }
 }
 
 QList<qreal> OverlayScreenModel::levels() const {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/core/time/detached_tasks.h"
+#include "app/overlay/pad/pad_editor_bridge.h"
 #include "app/overlay/view/overlay_state_service.h"
 #include "app/overlay/view/pill_models.h"
 
@@ -73,9 +74,17 @@ class OverlayScreenModel : public QObject {
   Q_PROPERTY(bool submitFailed READ submitFailed NOTIFY changed)
   Q_PROPERTY(QList<qreal> levels READ levels NOTIFY levelsChanged)
   Q_PROPERTY(bool levelClockRunning READ levelClockRunning NOTIFY levelsChanged)
+  // The scratchpad panel's editor round trip and notices.
+  Q_PROPERTY(QObject* padEditor READ padEditor CONSTANT)
+  Q_PROPERTY(bool plainTransfer READ plainTransfer NOTIFY changed)
+  // The pad's anchor when it sits exactly on it ("" when it was dragged
+  // away or is not known), and its appearance's name.
+  Q_PROPERTY(QString padAnchor READ padAnchor NOTIFY changed)
+  Q_PROPERTY(QString padAppearance READ padAppearance NOTIFY changed)
 
  public:
   explicit OverlayScreenModel(OverlayScreenModelDeps deps, QObject* parent = nullptr);
+  ~OverlayScreenModel() override { *alive_ = false; }
   // A failure escaping one of the requests it started.
   void setFailureHook(DetachedTasks::FailureHook hook) { tasks_.setFailureHook(std::move(hook)); }
 
@@ -119,6 +128,12 @@ class OverlayScreenModel : public QObject {
   bool submitFailed() const { return state_.submitFailed(); }
   QList<qreal> levels() const;
   bool levelClockRunning() const { return meter_.clockRunning(); }
+  QObject* padEditor() { return &padEditor_; }
+  bool plainTransfer() const { return state_.plainTextTransferOffered(); }
+  QString padAnchor() const;
+  QString padAppearance() const;
+  // The pad window's placement as the desktop program last gave it.
+  void setPadPlacement(std::optional<OverlayPlacement> placement);
 
   Q_INVOKABLE void start();
   Q_INVOKABLE void stop();
@@ -147,16 +162,35 @@ class OverlayScreenModel : public QObject {
   // The form's draft: {categories, punctuationSelected, comment}.
   Q_INVOKABLE void submitFeedback(const QVariantMap& draft);
   Q_INVOKABLE void closeFeedback();
+  // A text field of the overlay gained (true) or lost the keyboard focus.
+  Q_INVOKABLE void keyboardFocus(bool focused);
+  // The panel's buttons: the pad editor lets the keyboard go first.
+  Q_INVOKABLE void transferPad();
+  Q_INVOKABLE void deletePad();
+  Q_INVOKABLE void closePad();
+  // 520 x 384 from 512 logical pixels high up, else 840 x 640.
+  Q_INVOKABLE void togglePadSize(double windowHeight, double dpr);
+  // A resize handle's press: the edges' bits (left 1, right 2, top 4,
+  // bottom 8).
+  Q_INVOKABLE void startPadResize(int edges, double dpr);
+  // The picker's reports: its menu opened or closed, an anchor or an
+  // appearance chosen (by name; an unknown appearance is solid).
+  Q_INVOKABLE void padPopupOpen(bool open);
+  Q_INVOKABLE void choosePadAnchor(const QString& anchor);
+  Q_INVOKABLE void choosePadAppearance(const QString& appearance);
   // A frame of the meter's clock, `sinceMs` after the previous one.
   Q_INVOKABLE void levelFrame(double sinceMs);
 
  signals:
   void changed();
   void levelsChanged();
+  // A press outside the overlay window.
+  void clickedOutside();
 
  private:
   void onStateChanged();
   void run(std::string name, std::function<QCoro::Task<Outcome<Unit>>()> request);
+  void afterFocusRelease(std::string name, std::function<QCoro::Task<Outcome<Unit>>()> request);
 
   OverlayStateService& state_;
   std::function<void(const std::string&)> log_;
@@ -164,6 +198,9 @@ class OverlayScreenModel : public QObject {
   DragTracker drag_;
   DetachedTasks tasks_;
   std::optional<double> firstAvailableWidth_;
+  PadEditorBridge padEditor_;
+  std::optional<OverlayPlacement> padPlacement_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace app

@@ -512,6 +512,78 @@ QCoro::Task<Outcome<Unit>> OverlayStateService::requestSubmitFeedback(std::vecto
   co_return outcome;
 }
 
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestKeyboardFocus() {
+  return send("requestKeyboardFocus", {}, "[OverlayStateService] Focus request failed: ");
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::releaseKeyboardFocus() {
+  return send("releaseKeyboardFocus", {}, "[OverlayStateService] Focus release failed: ");
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestPadEdit(PadEdit edit) {
+  ChannelMap arguments{{"text", toUtf8(edit.text)},
+                       {"selectionStart", edit.selectionStart},
+                       {"selectionEnd", edit.selectionEnd}};
+  if (edit.baseRevision) arguments.set("baseRevision", *edit.baseRevision);
+  if (edit.baseText) arguments.set("baseText", toUtf8(*edit.baseText));
+  return send("scratchpadEdit", std::move(arguments), "[OverlayStateService] Edit sync failed: ");
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestPadTransfer() {
+  ChannelValue arguments;
+  if (plainTextOffer_) arguments = ChannelMap{{"withoutFormatting", true}};
+  return send("scratchpadTransfer", std::move(arguments), "[OverlayStateService] Transfer failed: ");
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestPadDelete() {
+  return send("scratchpadDelete", {}, "[OverlayStateService] Delete failed: ");
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestPadClose() {
+  return send("scratchpadClose", {}, "[OverlayStateService] Close failed: ");
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestOverlaySize(double width, double height, double dpr) {
+  return send("setOverlaySize",
+              ChannelMap{{"width", width * dpr},
+                         {"height", height * dpr},
+                         {"minWidth", kPadMinWidth * dpr},
+                         {"minHeight", kPadMinHeight * dpr},
+                         {"view", std::string(memberName(view()))}},
+              "[OverlayStateService] setOverlaySize failed: ");
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestStartResize(int edges, double dpr) {
+  return send("startResize",
+              ChannelMap{{"minWidth", kPadMinWidth * dpr},
+                         {"minHeight", kPadMinHeight * dpr},
+                         {"edges", static_cast<std::int32_t>(edges)},
+                         {"view", std::string(memberName(view()))}},
+              "[OverlayStateService] startResize failed: ");
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestOverlayAnchor(OverlayAnchor anchor) {
+  return send("setOverlayAnchor",
+              ChannelMap{{"anchor", std::string(memberName(anchor))}, {"view", std::string(memberName(view()))}},
+              "[OverlayStateService] setOverlayAnchor failed: ");
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestPopupOpen(bool open) {
+  return send("setOverlayPopupOpen", ChannelMap{{"open", open}}, "[OverlayStateService] setOverlayPopupOpen failed: ");
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestAppearance(ScratchpadAppearance appearance) {
+  setAppearance(appearance);
+  return send("scratchpadAppearanceChanged", ChannelMap{{"appearance", std::string(memberName(appearance))}},
+              "[OverlayStateService] scratchpadAppearanceChanged failed: ");
+}
+
+QCoro::Task<Outcome<Unit>> OverlayStateService::requestTipSeen(std::string key) {
+  if (seen_.insert(key).second) changed();
+  return send("scratchpadTipSeen", ChannelMap{{"uiElementKey", std::move(key)}},
+              "[OverlayStateService] Tip seen failed: ");
+}
+
 QCoro::Task<Outcome<Unit>> OverlayStateService::requestCloseFeedback() {
   if (!formOpen_ || !nudgeSession_) co_return Unit();
   const std::string session = *nudgeSession_;

@@ -102,6 +102,35 @@ class OverlayStateService {
   QCoro::Task<Outcome<Unit>> requestSubmitFeedback(std::vector<std::string> categories, bool punctuation,
                                                    std::string comment);
   QCoro::Task<Outcome<Unit>> requestCloseFeedback();
+  // The system keyboard for the overlay's text fields (the pad editor, the
+  // rating form's comment), and back to the target window.
+  QCoro::Task<Outcome<Unit>> requestKeyboardFocus();
+  QCoro::Task<Outcome<Unit>> releaseKeyboardFocus();
+  // The pad editor's text as the user left it (code points), with the
+  // revision and text it was typed on.
+  struct PadEdit {
+    std::u32string text;
+    std::int64_t selectionStart = 0;
+    std::int64_t selectionEnd = 0;
+    std::optional<std::int64_t> baseRevision;
+    std::optional<std::u32string> baseText;
+  };
+  QCoro::Task<Outcome<Unit>> requestPadEdit(PadEdit edit);
+  // The panel's buttons. Sizes in logical pixels, sent times `dpr`.
+  static constexpr double kPadMinWidth = 520;
+  static constexpr double kPadMinHeight = 384;
+  QCoro::Task<Outcome<Unit>> requestPadTransfer();
+  QCoro::Task<Outcome<Unit>> requestPadDelete();
+  QCoro::Task<Outcome<Unit>> requestPadClose();
+  QCoro::Task<Outcome<Unit>> requestOverlaySize(double width, double height, double dpr);
+  QCoro::Task<Outcome<Unit>> requestStartResize(int edges, double dpr);
+  // The anchor and appearance picker's choices; the appearance applies
+  // here before it is sent.
+  QCoro::Task<Outcome<Unit>> requestOverlayAnchor(OverlayAnchor anchor);
+  QCoro::Task<Outcome<Unit>> requestPopupOpen(bool open);
+  QCoro::Task<Outcome<Unit>> requestAppearance(ScratchpadAppearance appearance);
+  // A pad notice shown: seen from now on, and the main side remembers it.
+  QCoro::Task<Outcome<Unit>> requestTipSeen(std::string key);
   const OverlayContentInsets& contentInsets() const { return insets_; }
   void listenInsets(std::function<void()> listener) { insetListeners_.push_back(std::move(listener)); }
 
@@ -141,6 +170,7 @@ class OverlayStateService {
   std::optional<std::chrono::milliseconds> learnShownAt() const { return learnShownAt_; }
   bool learnPaused() const { return learnPaused_; }
   std::chrono::milliseconds now() const { return now_(); }
+  Scheduler& scheduler() const { return scheduler_; }
   const std::optional<std::string>& nudgeSession() const { return nudgeSession_; }
   const std::optional<std::string>& formSentiment() const { return formSentiment_; }
   bool nudgeAnswered() const { return nudgeAnswered_; }

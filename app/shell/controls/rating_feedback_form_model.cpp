@@ -17,6 +17,18 @@ void RatingFeedbackFormModel::setInitialDraft(const DareduzivFeedbackDraft& draf
   emit changed();
 }
 
+void RatingFeedbackFormModel::setInitialDraftMap(const QVariantMap& draft) {
+  std::vector<DareduzivFeedbackCategory> categories;
+  for (const QVariant& key : draft.value(QStringLiteral("categories")).toList()) {
+    if (const auto category = memberByName<DareduzivFeedbackCategory>(key.toString().toStdString())) {
+      categories.push_back(*category);
+    }
+  }
+  setInitialDraft(DareduzivFeedbackDraft({.categories = std::move(categories),
+                                          .punctuationSelected = draft.value(QStringLiteral("punctuationSelected")).toBool(),
+                                          .comment = draft.value(QStringLiteral("comment")).toString().toStdU32String()}));
+}
+
 QString RatingFeedbackFormModel::sentiment() const {
   return sentiment_ ? fromView(memberName(*sentiment_)) : QString();
 }

@@ -30,6 +30,9 @@ class RatingFeedbackFormModel : public QObject {
 
   // Read once, when the form is created.
   void setInitialDraft(const DareduzivFeedbackDraft& draft);
+  // The same from a map {categories: [wire keys], punctuationSelected,
+  // comment}, as the screens' models hand it over.
+  Q_INVOKABLE void setInitialDraftMap(const QVariantMap& draft);
 
   QString sentiment() const;
   void setSentiment(const QString& sentiment);

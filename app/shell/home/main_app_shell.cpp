@@ -1,3 +1,4 @@
+#include "app/history/history_screen_model.h"
 #include "app/shell/home/main_app_shell.h"
 
 #include <utility>
@@ -231,8 +232,27 @@ void MainAppShell::provideMacroScreens(ServiceRegistry& registry, DetachedTasks&
   if (models_->appRouter().inShell() && login_.hasStoredLogin()) macroScreens_->ensureLoaded();
 }
 
+void MainAppShell::provideHistoryScreen(ServiceRegistry& registry, DetachedTasks& tasks) {
+  if (historyRegistry_ != nullptr) return;
+  historyRegistry_ = &registry;
+  historyTasks_ = &tasks;
+  if (models_->appRouter().inShell() && login_.hasStoredLogin()) openHistoryScreen();
+}
+
+void MainAppShell::openHistoryScreen() {
+  if (historyScreen_ || historyRegistry_ == nullptr || !historyRegistry_->isRegistered<HistoryViewModel>()) return;
+  AppSnackbar* snackbar = &models_->snackbar();
+  // The device's clock, for the page's "Just now" and today's tiles.
+  static const SystemWallClock clock;
+  historyScreen_ = std::make_unique<HistoryScreenModel>(
+      historyRegistry_->get<HistoryViewModel>(), clock, *historyTasks_,
+      [snackbar](const std::string& title, const std::string& message) { snackbar->showError(title, message); });
+  models_->setHistory(historyScreen_.get());
+}
+
 void MainAppShell::signedIn() {
   provideDictionaryWorld();
+  openHistoryScreen();
   // The list voice matching and the screens read; the first of a sign-in.
   if (macroScreens_) macroScreens_->ensureLoaded();
   HotkeyOrchestrator* orchestrator = hotkeyInitialized_ ? nullptr : hotkeyOrchestrator();
@@ -288,6 +308,8 @@ void MainAppShell::invalidateUserScoped(std::string_view provider) {
 // The view models read the controller until their end.
 MainAppShell::~MainAppShell() {
   dropDictionaryWorld();
+  models_->setHistory(nullptr);
+  historyScreen_.reset();
   if (process_ != nullptr) process_->cancelStateListener(processListener_);
   if (syncedRepo_ != nullptr) syncedRepo_->setSyncFailedHandler({});
   if (fieldNavKeys_ != nullptr) {

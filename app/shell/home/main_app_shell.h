@@ -30,6 +30,7 @@ class DetachedTasks;
 class LoggingService;
 class Scheduler;
 class SecureStorage;
+class HistoryScreenModel;
 class ServiceRegistry;
 
 // The home start-up's services: the hotkey orchestrator's initialisation
@@ -135,6 +136,10 @@ class MainAppShell {
   // editor screens, the list loaded at each sign-in and dropped at
   // sign-out. `helpUrl` is the macro help page (a setting). Given once.
   void provideMacroScreens(ServiceRegistry& registry, DetachedTasks& tasks, std::string helpUrl);
+  // From now on, over the registry's history view model: the history page's
+  // model, made at the first sign-in (the view model loads from then on)
+  // and kept. Given once.
+  void provideHistoryScreen(ServiceRegistry& registry, DetachedTasks& tasks);
   // The signed-in user's hotkey settings; none before sign-in and after
   // sign-out.
   HotkeySettingsVM* hotkeySettings() const { return hotkeySettings_.get(); }
@@ -190,6 +195,11 @@ class MainAppShell {
   void dropDictionaryWorld();
   // The macro screens; the view model they show is the registry's.
   std::unique_ptr<MacroScreens> macroScreens_;
+  // The history page's model over the registry's view model.
+  ServiceRegistry* historyRegistry_ = nullptr;
+  DetachedTasks* historyTasks_ = nullptr;
+  std::unique_ptr<HistoryScreenModel> historyScreen_;
+  void openHistoryScreen();
 };
 
 }  // namespace app

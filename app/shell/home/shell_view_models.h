@@ -43,6 +43,8 @@ class ShellViewModels : public QObject {
   Q_PROPERTY(QObject* audioSettings READ audioSettings NOTIFY audioSettingsChanged)
   // The signed-in user's dictionary screens' model; null before sign-in.
   Q_PROPERTY(QObject* dictionary READ dictionary NOTIFY dictionaryChanged)
+  // The history page's model; none before sign-in.
+  Q_PROPERTY(QObject* history READ history NOTIFY historyChanged)
   // The macro library and editor screens (MacroScreens); null where the
   // program has no macro services (the routes show a placeholder).
   Q_PROPERTY(QObject* macros READ macros NOTIFY macrosChanged)
@@ -112,6 +114,12 @@ class ShellViewModels : public QObject {
     dictionary_ = dictionary;
     emit dictionaryChanged();
   }
+  QObject* history() { return history_; }
+  // Not owned; it outlives the screens that show it.
+  void setHistory(QObject* history) {
+    history_ = history;
+    emit historyChanged();
+  }
   QObject* macros() { return macros_; }
   // Not owned; it outlives the screens that show it.
   void setMacros(QObject* macros) {
@@ -130,6 +138,7 @@ class ShellViewModels : public QObject {
   void handheldMicChanged();
   void audioSettingsChanged();
   void dictionaryChanged();
+  void historyChanged();
   void macrosChanged();
 
  private:
@@ -147,6 +156,7 @@ class ShellViewModels : public QObject {
   QObject* handheldMicCard_ = nullptr;
   QObject* audioSettings_ = nullptr;
   QObject* dictionary_ = nullptr;
+  QObject* history_ = nullptr;
   QObject* macros_ = nullptr;
 };
 

@@ -34,6 +34,9 @@
 #include "app/engine_link/engine_link_world.h"
 #include "app/hotkeys/field_nav_keys.h"
 #include "app/placeholders/field_navigation.h"
+#include "app/ratings/dareduziv_feedback.h"
+#include "app/ratings/rate_dareduziv_view_model.h"
+#include "app/ratings/rating_nudge_policy.h"
 #include "app/hotkeys/handheld/handheld_mic_button_config.h"
 #include "app/hotkeys/handheld/hid_service.h"
 #include "app/hotkeys/hotkey_repo.h"
@@ -47,6 +50,9 @@
 #include "app/injection/keys/text_clipboard.h"
 #include "app/injection/orchestrator/text_automation_adapters.h"
 #include "app/injection/transcript/transcript_processor.h"
+#include "app/history/history_repo.h"
+#include "app/history/history_view_model.h"
+#include "app/macros/dareduziv_rating_lookup.h"
 #include "app/macros/macro_repository.h"
 #include "app/macros/macro_view_model.h"
 #include "app/macros/personal_dictionary_api.h"
@@ -55,7 +61,7 @@
 #include "app/hotkeys/audio/audio_settings_view_model.h"
 #include "app/overlay/overlay_ctrl.h"
 #include "app/overlay/overlay_host_link.h"
-#include "app/overlay/rating_nudge.h"
+#include "app/ratings/rating_nudge.h"
 #include "app/hotkeys/audio/audio_device_monitor.h"
 #include "app/hotkeys/audio/local_audio_settings.h"
 #include "app/hotkeys/audio/mic_selection_coordinator.h"
@@ -220,7 +226,8 @@ void registerFirstLazyGroup(ServiceRegistry& registry, RegistrationDeps& deps) {
   });
   registry.registerLazy<ApiRunner>(
       [](ServiceRegistry& r) { return std::make_shared<ApiRunner>(r.get<ErrorMapper>(), r.get<LoggingService>()); });
-  APP_REGISTER_NULL(registry, StorageRunner);
+  registry.registerLazy<StorageRunner>(
+      [](ServiceRegistry& r) { return std::make_shared<StorageRunner>(r.get<LoggingService>()); });
   registry.registerLazy<DareduzivEventService>([environment](ServiceRegistry& r) {
     SecureStorage* secure = &r.get<SecureStorage>();
     r.get<DioClient>();
@@ -459,13 +466,38 @@ void registerLaterGroups(ServiceRegistry& registry, RegistrationDeps& deps) {
   registry.registerLazy<TranscriptProcessor>(
       [](ServiceRegistry& r) { return std::make_shared<TranscriptProcessor>(r.get<LoggingService>()); });
   // History and ratings.
-  APP_REGISTER_NULL(registry, HistoryRemoteDS);
+  registry.registerLazy<HistoryApi>(
+      [](ServiceRegistry& r) { return std::make_shared<HistoryApi>(r.get<DioClient>().client()); });
   registerBox<DareduzivSessionEntity>(registry, true);
-  APP_REGISTER_NULL(registry, HistoryRepo);
-  APP_REGISTER_NULL(registry, FeedbackRemoteDS);
-  APP_REGISTER_NULL(registry, DareduzivFeedbackRepo);
+  registry.registerLazy<HistoryRepo>([](ServiceRegistry& r) {
+    return std::make_shared<BackendHistoryRepo>(r.get<HistoryApi>(), r.get<ApiRunner>(), r.get<LoggingService>(),
+                                                r.get<UserScopedBox<DareduzivSessionEntity>>());
+  });
+  registry.registerLazy<HistoryViewModel>([scheduler = &deps.scheduler, tasks = &deps.tasks](ServiceRegistry& r) {
+    return std::make_shared<HistoryViewModel>(r.get<HistoryRepo>(), r.get<LoggingService>(), *scheduler, *tasks);
+  });
+  registry.registerLazy<DareduzivFeedbackApi>(
+      [](ServiceRegistry& r) { return std::make_shared<DareduzivFeedbackApi>(r.get<DioClient>().client()); });
+  registry.registerLazy<DareduzivFeedbackRepo>([environment = &deps.environment](ServiceRegistry& r) {
+    return std::make_shared<BackendDareduzivFeedbackRepo>(r.get<DareduzivFeedbackApi>(), r.get<ApiRunner>(),
+                                                          r.get<LoggingService>(), environment->settings().version);
+  });
+  // The stored rating of a session, kept per id for the run.
+  registry.registerLazy<DareduzivRatingLookup>([tasks = &deps.tasks](ServiceRegistry& r) {
+    DareduzivFeedbackRepo* repo = &r.get<DareduzivFeedbackRepo>();
+    return std::make_shared<DareduzivRatingLookup>(
+        [repo](std::string sessionId) { return repo->getDareduzivFeedback(toText(sessionId)); }, *tasks);
+  });
+  registry.registerLazy<SessionRatingsNotifier>([](ServiceRegistry&) { return std::make_shared<SessionRatingsNotifier>(); });
+  registry.registerLazy<DareduzivRatingSubmitter>([](ServiceRegistry& r) {
+    return std::make_shared<DareduzivRatingSubmitter>(r.get<DareduzivFeedbackRepo>(), r.get<SessionRatingsNotifier>(),
+                                                      r.get<DareduzivRatingLookup>());
+  });
+  registry.registerLazy<RateDareduzivViewModel>([](ServiceRegistry& r) {
+    return std::make_shared<RateDareduzivViewModel>(r.get<DareduzivRatingSubmitter>(), r.get<LoggingService>());
+  });
   registry.registerLazy<RatingNudgeStore>([](ServiceRegistry& r) {
-    return std::make_shared<PreferencesRatingNudgeStore>(r.get<LocalPreferences>(), r.get<LoggingService>());
+    return std::make_shared<RatingNudgeStore>(r.get<LocalPreferences>(), r.get<StorageRunner>());
   });
   // Macros: the repository is made anew at every lookup.
   APP_REGISTER_NULL(registry, MacroRemoteDS);
@@ -565,11 +597,15 @@ void registerOverlay(ServiceRegistry& registry, RegistrationDeps& deps) {
             .mainWindowFocused = [window] { return window == nullptr || window->is_focused(); },
             .logger = r.get<LoggingService>()});
       });
-  registry.registerLazy<RatingNudgePolicy>(
-      [](ServiceRegistry& r) { return std::make_shared<NullRatingNudgePolicy>(r.get<LoggingService>()); });
+  registry.registerLazy<RatingNudgePolicy>([clock = std::make_shared<SystemWallClock>()](ServiceRegistry& r) {
+    return std::make_shared<StoredRatingNudgePolicy>(r.get<RatingNudgeStore>(), r.get<LoggingService>(), *clock);
+  });
+  registry.registerLazy<OverlayRatingNudge>(
+      [](ServiceRegistry& r) { return std::make_shared<OverlayRatingNudge>(r.get<DesktopOverlayEngine>()); });
   registry.registerLazy<RatingNudge>([](ServiceRegistry& r) {
     return std::make_shared<RatingNudge>(r.get<RatingNudgePolicy>(), r.get<RatingNudgeStore>(),
-                                         r.get<DesktopOverlayEngine>(), r.get<LoggingService>());
+                                         r.get<OverlayRatingNudge>(), r.get<DareduzivRatingSubmitter>(),
+                                         r.get<LoggingService>());
   });
 }
 

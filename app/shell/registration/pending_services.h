@@ -44,7 +44,6 @@ APP_PENDING_SERVICE(ProcessLauncher)
 APP_PENDING_SERVICE(SupportFolderLocator)
 // Shell helpers and updates.
 APP_PENDING_SERVICE(UpdateService)
-APP_PENDING_SERVICE(StorageRunner)
 // Account.
 APP_PENDING_SERVICE(AuthRemoteDS)
 APP_PENDING_SERVICE(UiInteractionTracker)
@@ -63,11 +62,8 @@ APP_PENDING_SERVICE(MeditechFocusTracker)
 APP_PENDING_SERVICE(MeditechTextDatasource)
 APP_PENDING_SERVICE(CitrixMeditechChannel)
 APP_PENDING_SERVICE(CitrixTextDatasource)
-// History, ratings, macros, signed uploads, assistant, analytics.
-APP_PENDING_SERVICE(HistoryRemoteDS)
-APP_PENDING_SERVICE(HistoryRepo)
-APP_PENDING_SERVICE(FeedbackRemoteDS)
-APP_PENDING_SERVICE(DareduzivFeedbackRepo)
+// Macros, signed uploads, assistant, analytics (the history is
+// history/history_repo.h, the ratings ratings/dareduziv_feedback.h).
 APP_PENDING_SERVICE(MacroRemoteDS)
 APP_PENDING_SERVICE(SignedUrlRemoteDS)
 APP_PENDING_SERVICE(SignedUrlRepository)
@@ -78,15 +74,6 @@ APP_PENDING_SERVICE(AssistantOrchestrator)
 APP_PENDING_SERVICE(AssistantMessageStore)
 APP_PENDING_SERVICE(LogoutCleanup)
 APP_PENDING_SERVICE(AnalyticsLocalDS)
-
-// The rating nudge's preferences (the overlay's rating nudge builds its
-// program form over the local preferences).
-class RatingNudgeStore {
- public:
-  virtual ~RatingNudgeStore() = default;
-  // Writes the opt-out; a failure is a storage failure.
-  virtual Outcome<Unit> setNudgeOptedOut() = 0;
-};
 
 // What the user-info reply writes beyond the profile and the preferences:
 // the tours' completions and the first-seen day. Their owners come later;

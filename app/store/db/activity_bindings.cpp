@@ -103,6 +103,7 @@ std::int64_t writeSession(const DareduzivSessionEntity& o, flatbuffers::FlatBuff
   w.int64At(5, o.wordCount);
   w.int64At(7, o.tarvikAccountId);
   w.offsetAt(8, statsJson);
+  w.boolAt(9, o.uploadPending);
   w.finish();
   return o.id;
 }
@@ -116,7 +117,8 @@ DareduzivSessionEntity readSession(std::span<const std::uint8_t> record) {
                                 .timestamp = r.dateAt(3),
                                 .durationMs = r.int64At(4),
                                 .wordCount = r.int64At(5),
-                                .statsJson = r.utf8At(8)};
+                                .statsJson = r.utf8At(8),
+                                .uploadPending = r.boolAt(9)};
 }
 
 // Macros (17 properties, 3 retired).
@@ -195,7 +197,8 @@ EntityBinding<DareduzivSessionEntity> dareduzivSessionBinding() {
   return {modelEntity(4), writeSession, readSession, [](const DareduzivSessionEntity& o) { return o.id; },
           [](DareduzivSessionEntity& o, std::int64_t id) { o.id = id; },
           [](const DareduzivSessionEntity& o) {
-            return std::vector<ColumnValue>{toUtf8(o.sessionId), o.tarvikAccountId};
+            return std::vector<ColumnValue>{toUtf8(o.sessionId), o.tarvikAccountId,
+                                            static_cast<std::int64_t>(o.uploadPending)};
           }};
 }
 

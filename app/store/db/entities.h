@@ -56,6 +56,8 @@ struct DareduzivSessionEntity {
   std::int64_t wordCount = 0;
   // Empty text when the dictation has no statistics.
   std::string statsJson{};
+  // The backend has not taken this copy yet; it is posted again later.
+  bool uploadPending = false;
 
   bool operator==(const DareduzivSessionEntity&) const = default;
 };

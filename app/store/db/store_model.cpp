@@ -45,7 +45,7 @@ StoreModel makeModel() {
       {4, 5537604675105505447ULL, "propertiesJson", PropertyKind::text, 0, 0, 0ULL},
       {5, 2917066928093590070ULL, "tarvikAccountId", PropertyKind::int64, PropertyFlag::valueIndex, 9, 3952009758382336399ULL},
   }));
-  model.entities.push_back(entity(4, 1772867551991275469ULL, "DareduzivSessionEntity", 9, 3180731590932132155ULL, {
+  model.entities.push_back(entity(4, 1772867551991275469ULL, "DareduzivSessionEntity", 10, 6102397310856291731ULL, {
       {1, 8570172935314919609ULL, "id", PropertyKind::int64, PropertyFlag::identifier, 0, 0ULL},
       {2, 8783236797949383482ULL, "sessionId", PropertyKind::text, PropertyFlag::unique | PropertyFlag::hashIndex, 2, 245972113624499316ULL},
       {3, 573201616552841596ULL, "transcript", PropertyKind::text, 0, 0, 0ULL},
@@ -54,6 +54,7 @@ StoreModel makeModel() {
       {6, 3337497399125495616ULL, "wordCount", PropertyKind::int64, 0, 0, 0ULL},
       {8, 9062057412559183702ULL, "tarvikAccountId", PropertyKind::int64, PropertyFlag::valueIndex, 6, 3030260764218214965ULL},
       {9, 3180731590932132155ULL, "statsJson", PropertyKind::text, 0, 0, 0ULL},
+      {10, 6102397310856291731ULL, "uploadPending", PropertyKind::boolean, PropertyFlag::valueIndex, 19, 4781093264001952811ULL},
   }));
   model.entities.push_back(entity(5, 4561539154379806781ULL, "MacroEntity", 17, 2137565975385176112ULL, {
       {1, 1226519195368459566ULL, "objectBoxId", PropertyKind::int64, PropertyFlag::identifier, 0, 0ULL},
@@ -134,7 +135,7 @@ StoreModel makeModel() {
       {4, 8598192645118932532ULL, "value", PropertyKind::int64, 0, 0, 0ULL},
   }));
   model.lastEntity = {10, 960954850518807124ULL};
-  model.lastIndex = {18, 5096009000977237221ULL};
+  model.lastIndex = {19, 4781093264001952811ULL};
   model.lastRelation = {0, 0};
   return model;
 }

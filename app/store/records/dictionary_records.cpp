@@ -41,7 +41,10 @@ Text enrichmentContentHash(const PersonalDictionaryEntry& entry) {
   const std::string bytes = toUtf8(enrichmentContent(entry));
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  // Fetched once: handing EVP_Digest the built-in method looks the
+  // algorithm up again, under a lock, for every entry of a 5,000-entry check.
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, sha256 != nullptr ? sha256 : EVP_sha256(), nullptr);
   static constexpr char kHex[] = "0123456789abcdef";
   Text hex;
   hex.reserve(length * 2);

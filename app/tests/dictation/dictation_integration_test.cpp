@@ -4,7 +4,11 @@
 // resolves it on the engine, starts the session, the passage played into
 // that device becomes levels and commits typed into the fake field, and
 // the controller's own stop drains the engine and files the session. A
-// second run feeds the passage through the phone relay in real time.
+// second run feeds the passage through the phone relay in real time; a
+// third adds a dictionary entry through its view model, hears it in the
+// passage's commit, deletes it and hears the word as spoken again; a
+// fourth creates a macro during a session and the engine takes its
+// trigger among the session's command hints.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -20,6 +24,9 @@
 #include "app/dictation/corvane_microphone_link.h"
 #include "app/dictation/dareduziv_session_controller.h"
 #include "app/engine_link/phone_audio_stream.h"
+#include "app/macros/dictionary/dictionary_controller_relay.h"
+#include "app/macros/dictionary/personal_dictionary_vm.h"
+#include "app/macros/macro_voice_feed.h"
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/dictation/fakes/field_fakes.h"
 #include "app/tests/dictation/fakes/microphone_values.h"
@@ -27,6 +34,10 @@
 #include "app/tests/dictation/fakes/scripted_session_edges.h"
 #include "app/tests/engine_link/fakes/pulse_audio_room.h"
 #include "app/tests/engine_link/fakes/real_engine_rig.h"
+#include "app/tests/macros/dictionary/dictionary_test_entries.h"
+#include "app/tests/macros/dictionary/fake_dictionary_repository.h"
+#include "app/tests/macros/fakes/macro_stack.h"
+#include "app/tests/macros/fakes/scripted_macro_remote.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "base/json.h"
 #include "base/unicode.h"
@@ -172,6 +183,16 @@ class DictationIntegrationTest : public ::testing::Test {
     orchestrator = std::make_shared<CaretReportingOrchestrator>(typing, field, world->client(), features.detached);
     deps.orchestrator = orchestrator;
     deps.textAutomation = automation;
+    if (macroFeeds) {
+      deps.macroPhrases = macroFeeds->macroPhrases;
+      deps.listenMacros = macroFeeds->listenMacros;
+    }
+    if (dictionaryFeeds) {
+      deps.dictionaryEntries = dictionaryFeeds->dictionaryEntries;
+      deps.dictionaryEnrichments = dictionaryFeeds->dictionaryEnrichments;
+      deps.listenDictionary = dictionaryFeeds->listenDictionary;
+      deps.listenEnrichments = dictionaryFeeds->listenEnrichments;
+    }
     controller = std::make_unique<DareduzivSessionController>(std::move(deps));
     sessionEnd.bind(*controller);
   }
@@ -333,6 +354,10 @@ class DictationIntegrationTest : public ::testing::Test {
   std::shared_ptr<test::RecordingSessionRecords> records = std::make_shared<test::RecordingSessionRecords>();
   std::unique_ptr<RecordingMicrophoneLink> mics;
   std::optional<EngineAudioDevice> pulseDevice;
+  // The dictionary the controller follows, when a test gives one.
+  std::optional<DictionaryControllerFeeds> dictionaryFeeds;
+  // The macro list the controller follows, when a test gives one.
+  std::optional<MacroControllerFeeds> macroFeeds;
   std::unique_ptr<DareduzivSessionController> controller;
 };
 
@@ -411,6 +436,99 @@ TEST_F(DictationIntegrationTest, ThePhoneMicrophoneFeedsTheSessionThroughTheRela
   expectThePassageTypedAndFiled();
   shutDown();
   EXPECT_TRUE(linkLogged("Engine exited gracefully"));
+}
+
+// The user's dictionary as the shell feeds it: an entry added through the
+// view model reaches the engine and the passage's commit writes the heard
+// word as the entry's correct text; once the entry is deleted the next run
+// writes the word as it was heard.
+TEST_F(DictationIntegrationTest, ADictionaryEntryChangesTheCommitUntilItIsDeleted) {
+  test::FakeDictionaryRepository repository;
+  repository.lists.push_back({Outcome<std::vector<PersonalDictionaryEntry>>(std::vector<PersonalDictionaryEntry>{})});
+  repository.creates.push_back(
+      {Outcome<PersonalDictionaryEntry>(test::entry({.id = 41, .heard = U"lisinopril", .correct = U"Zestril"}))});
+  repository.removes.push_back({Outcome<Unit>(Unit{})});
+  PersonalDictionaryVM dictionary(repository, features.detached, logs.service);
+  DictionaryControllerRelay relay(logs.service);
+  relay.attach(&dictionary, nullptr);
+  dictionaryFeeds = relay.feeds();
+  ASSERT_TRUE(waitUntil([&] { return dictionary.state().loaded(); }, kEngineDeadline));
+
+  pulse = std::make_unique<test::PulseAudioRoom>(dir.path() / "room");
+  ASSERT_TRUE(pulse->error().empty()) << pulse->error();
+  ASSERT_NO_FATAL_FAILURE(startEngine(pulse->server()));
+  ASSERT_NO_FATAL_FAILURE(saveThePulseAudioMicrophone());
+  buildController();
+
+  const auto added = awaitTask(dictionary.addEntry(U"Zestril", U"lisinopril", {}), kEngineDeadline);
+  ASSERT_TRUE(added && *added);
+  ASSERT_TRUE(waitUntil([&] { return debugLogged("Pushed 1 personal dictionary entries"); }, kEngineDeadline));
+  controller->startDareduziv("hotkey", true);
+  ASSERT_TRUE(waitUntil([&] { return state().status == DareduzivStatus::active; }, kEngineDeadline));
+  pulse->play(work / "short.wav");
+  // The letters of the correct text; its casing mid-sentence is the
+  // engine's (the enrichment's casing rule, none here).
+  const auto lowered = [this] { return toUtf8(base::unicode::to_lower(toText(words))); };
+  ASSERT_TRUE(waitUntil([&] { return lowered().find("zestril 10 mg daily") != std::string::npos; }, kEngineDeadline))
+      << words;
+  EXPECT_EQ(words.find("lisinopril"), std::string::npos) << words;
+  ASSERT_NO_FATAL_FAILURE(pressToStop());
+
+  const std::size_t emptyPushes = std::count(debugLines.begin(), debugLines.end(),
+                                             "Pushed 0 personal dictionary entries (0 enriched) to engine");
+  const auto deleted = awaitTask(dictionary.deleteEntry(41, {}), kEngineDeadline);
+  ASSERT_TRUE(deleted && *deleted);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return static_cast<std::size_t>(std::count(debugLines.begin(), debugLines.end(),
+                                                   "Pushed 0 personal dictionary entries (0 enriched) to engine")) >
+               emptyPushes;
+      },
+      kEngineDeadline));
+  words.clear();
+  controller->startDareduziv("hotkey", true);
+  ASSERT_TRUE(waitUntil([&] { return state().status == DareduzivStatus::active; }, kEngineDeadline));
+  pulse->play(work / "short.wav");
+  ASSERT_TRUE(waitUntil([&] { return heardThePassage(); }, kEngineDeadline)) << words;
+  EXPECT_EQ(lowered().find("zestril"), std::string::npos) << words;
+  ASSERT_NO_FATAL_FAILURE(pressToStop());
+  shutDown();
+  relay.attach(nullptr, nullptr);
+}
+
+// The macro list as the shell feeds it: the session's command hints carry
+// the loaded macros' multi-word triggers, and a macro created during the
+// session is sent to the engine at once, which takes it.
+TEST_F(DictationIntegrationTest, AMacroCreatedDuringASessionReachesTheEnginesCommandHints) {
+  test::ScriptedMacroRemote remote;
+  remote.sections = {
+      {"Subjective", base::Json::array({test::macroJson(1, "knee exam", "Knee: normal.", "DAREDUZIV", "on")})}};
+  test::MacroStack macros{remote};
+  const auto loaded = awaitTask(macros.viewModel.loadCacheFirst(), kEngineDeadline);
+  ASSERT_TRUE(loaded && loaded->ok());
+  macroFeeds = macroControllerFeeds(macros.viewModel);
+
+  ASSERT_NO_FATAL_FAILURE(pressOverPulseAudio());
+  EXPECT_TRUE(debugLogged("Pushed command hints: ") &&
+              std::any_of(debugLines.begin(), debugLines.end(), [](const std::string& line) {
+                return line.rfind("Pushed command hints: ", 0) == 0 && line.find(", 1 macro phrases,") != std::string::npos;
+              }));
+
+  const auto created =
+      awaitTask(macros.viewModel.createMacro(U"hip exam left", std::nullopt, U"Hip: normal.", U"STATIC_TEXT", {}),
+                kEngineDeadline);
+  ASSERT_TRUE(created && *created);
+  // Pushed only once the engine answered the configuration.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return std::any_of(debugLines.begin(), debugLines.end(), [](const std::string& line) {
+          return line.rfind("Pushed command hints: ", 0) == 0 && line.find(", 2 macro phrases,") != std::string::npos;
+        });
+      },
+      kEngineDeadline));
+  EXPECT_FALSE(loggedStarting("Failed to push command hints"));
+  ASSERT_NO_FATAL_FAILURE(pressToStop());
+  shutDown();
 }
 
 }  // namespace

@@ -159,5 +159,101 @@ TEST(MacroEditorController, TheSlashPalette) {
   EXPECT_FALSE(c.slashOpen()) << "a selection closes it";
 }
 
+TEST(MacroEditorController, TheSelectionPalette) {
+  struct Row {
+    const char* name;
+    int from;
+    int to;
+    bool opens;
+  };
+  // "Side [left or right], normal gait": the placeholders at 5-20 and 22-28.
+  const std::vector<Row> rows = {
+      {"a word before them", 0, 4, true},
+      {"a word after them, selected backwards", 33, 29, true},
+      {"only spaces", 4, 5, false},
+      {"overlapping the dropdown", 3, 7, false},
+      {"ending where the dropdown starts", 0, 5, true},
+      {"the whole text", 0, 33, false},
+  };
+  for (const Row& row : rows) {
+    MacroEditorController c = started();
+    c.onTextChanged(c.text(), row.from, row.to);
+    EXPECT_EQ(c.selectionOpen(), row.opens) << row.name;
+    if (!row.opens) continue;
+    EXPECT_EQ(c.selectionStart(), std::min(row.from, row.to)) << row.name;
+    EXPECT_EQ(c.paletteAnchorIndex(), std::min(row.from, row.to)) << row.name;
+    EXPECT_EQ(c.selectionText(), c.text().mid(c.selectionStart(), c.selectionEnd() - c.selectionStart())) << row.name;
+  }
+
+  MacroEditorController c = started();
+  c.onTextChanged(QStringLiteral("Side [left or right], normal gait /"), 35, 35);
+  ASSERT_TRUE(c.slashOpen());
+  c.onTextChanged(c.text(), 29, 33);
+  EXPECT_FALSE(c.slashOpen()) << "a selection closes the slash palette";
+  ASSERT_TRUE(c.selectionOpen());
+  EXPECT_EQ(c.selectionText(), QStringLiteral("gait"));
+  c.onTextChanged(c.text(), 33, 33);
+  EXPECT_FALSE(c.selectionOpen()) << "the selection collapsed";
+
+  // A chosen type turns the selection into a placeholder in its place.
+  c.onTextChanged(c.text(), 29, 33);
+  PlaceholderDetails gait = placeholder("new", PlaceholderType::text, {}, "steady", 0);
+  const MacroEditorController::Edit edit = c.insertPlaceholder(gait, c.selectionStart(), c.selectionEnd());
+  EXPECT_EQ(edit.text, QStringLiteral("Side [left or right], normal steady /"));
+  EXPECT_EQ(edit.caret, 35);
+  EXPECT_EQ(ranges(c), "blank1@5-20 blank2@22-28 blank3@29-35");
+}
+
+TEST(MacroEditorController, TheCaretLeavingTheQueryClosesTheSlashPalette) {
+  MacroEditorController c;
+  c.start({}, QStringLiteral("Exam: "));
+  c.onTextChanged(QStringLiteral("Exam: /"), 7, 7);
+  c.onTextChanged(QStringLiteral("Exam: /dr"), 9, 9);
+  ASSERT_TRUE(c.slashOpen());
+  c.onTextChanged(c.text(), 8, 8);
+  EXPECT_EQ(c.slashQuery(), QStringLiteral("d")) << "the query runs to the caret";
+  c.onTextChanged(c.text(), 3, 3);
+  EXPECT_FALSE(c.slashOpen()) << "the caret went before the slash";
+  c.onTextChanged(c.text(), 7, 7);
+  EXPECT_FALSE(c.slashOpen()) << "moving back after a slash opens nothing; only typing one does";
+}
+
+TEST(MacroEditorController, MakeStatic) {
+  struct Row {
+    const char* text;
+    bool placeholders;
+    bool offered;
+    const char* after;
+  };
+  const std::vector<Row> rows = {
+      {"Exam of the {{ side }} knee", false, true, "Exam of the side knee"},
+      {"{{}}", false, true, ""},
+      {"{{ a {b} }}", false, false, "{{ a {b} }}"},
+      {"Plain words", false, false, "Plain words"},
+      {"Side [left or right], normal gait", true, true, "Side [left or right], normal gait"},
+  };
+  for (const Row& row : rows) {
+    MacroEditorController c = row.placeholders ? started() : MacroEditorController();
+    if (!row.placeholders) c.start({}, QString::fromUtf8(row.text));
+    EXPECT_EQ(c.hasFillablePlaceholders(), row.offered) << row.text;
+    const std::optional<MacroEditorController::Edit> edit = c.makeStatic();
+    const QString after = QString::fromUtf8(row.after);
+    EXPECT_EQ(c.text(), after) << row.text;
+    EXPECT_EQ(edit.has_value(), after != QString::fromUtf8(row.text)) << row.text;
+    if (edit) {
+      EXPECT_EQ(edit->text, after) << row.text;
+      EXPECT_EQ(edit->caret, after.size()) << "the caret at the end: " << row.text;
+    }
+    EXPECT_TRUE(c.placeholders().empty()) << row.text;
+    EXPECT_EQ(c.nextNumber(), 1) << row.text;
+  }
+
+  // The next placeholder after Make Static is blank1 again.
+  MacroEditorController c = started();
+  c.makeStatic();
+  c.insertPlaceholder(placeholder("x", PlaceholderType::number, {}, "5", 0), 0, 0);
+  EXPECT_EQ(ranges(c), "blank1@0-1");
+}
+
 }  // namespace
 }  // namespace app::test

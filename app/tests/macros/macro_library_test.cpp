@@ -97,6 +97,36 @@ TEST(MacroLibraryTest, DuplicateGroupsOfMacrosThatAreOn) {
   EXPECT_EQ(ids(groups[0].macros), "1 2");
 }
 
+TEST(MacroLibraryTest, TheSharedNamesCardsBody) {
+  const auto groupsOf = [](std::vector<std::pair<const char32_t*, int>> named) {
+    std::vector<DuplicateMacroGroup> groups;
+    std::int64_t id = 0;
+    for (const auto& [name, count] : named) {
+      DuplicateMacroGroup g{Text(name), {}};
+      for (int i = 0; i < count; ++i) g.macros.push_back(macroOf(++id, Text(name)));
+      groups.push_back(std::move(g));
+    }
+    return groups;
+  };
+  const std::string rename = "Rename the copies so each has its own name.";
+  const std::string each = " inserts only one macro for each name. " + rename;
+  struct Row {
+    std::vector<std::pair<const char32_t*, int>> groups;
+    std::string body;
+  };
+  const std::vector<Row> rows = {
+      {{}, ""},
+      {{{U"Knee exam", 3}}, "Saying \"Knee exam\" inserts only one of the 3 macros with that name. " + rename},
+      {{{U"a", 2}, {U"b", 2}}, "Saying \"a\" or \"b\"" + each},
+      {{{U"a", 2}, {U"b", 2}, {U"c", 2}}, "Saying \"a\", \"b\" or \"c\"" + each},
+      {{{U"a", 2}, {U"b", 2}, {U"c", 2}, {U"d", 2}}, "Saying \"a\", \"b\", \"c\", and 1 more" + each},
+      {{{U"a", 2}, {U"b", 2}, {U"c", 2}, {U"d", 2}, {U"e", 2}}, "Saying \"a\", \"b\", \"c\", and 2 more" + each},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(duplicateMacroNamesMessage(groupsOf(row.groups)), row.body) << row.groups.size() << " groups";
+  }
+}
+
 TEST(HomeMacrosTest, SortedWithoutDuplicatesInPagesOfTwelve) {
   const std::vector<Macro> sorted = homeMacros({macroOf(1, U"Knee exam"), macroOf(2, U"abdomen"),
                                                 macroOf(3, U"ankle"), macroOf(4, U"a", Text(U"GPT"), Text(U"off_duplicate"))});

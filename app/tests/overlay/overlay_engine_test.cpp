@@ -1,4 +1,5 @@
 #include "app/overlay/overlay_engine.h"
+#include "app/scratchpad/pad/buffer_text_datasource.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,41 @@ TEST_F(Engine, APadEditNeedsItsTextAndBothSelectionEnds) {
   EXPECT_EQ(edits[0].selectionStart, 1);
   EXPECT_EQ(edits[0].selectionEnd, 2);
   EXPECT_FALSE(edits[0].baseRevision);
+}
+
+TEST_F(Engine, APadEditKeepsOnlyAWholeRevisionAndATextBaseAndRefusesAnOversizedText) {
+  struct Row {
+    const char* name;
+    ChannelValue revision;
+    ChannelValue base;
+    std::optional<std::int64_t> keptRevision;
+    std::optional<std::string> keptBase;
+  };
+  const Row rows[] = {
+      {"whole", ChannelValue(4), ChannelValue("ab"), 4, "ab"},
+      {"whole as a double", ChannelValue(4.0), ChannelValue("ab"), 4, "ab"},
+      {"fraction", ChannelValue(4.5), ChannelValue("ab"), std::nullopt, "ab"},
+      {"negative", ChannelValue(-1), ChannelValue(7), std::nullopt, std::nullopt},
+      {"text revision", ChannelValue("4"), ChannelValue(), std::nullopt, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<app::OverlayScratchpadEdit> edits;
+    world.engine.handlerSlots().onScratchpadEdit = [&edits](const app::OverlayScratchpadEdit& edit) { edits.push_back(edit); };
+    world.forward("scratchpadEdit", ChannelMap{{"text", "abc"}, {"selectionStart", 1}, {"selectionEnd", 2},
+                                               {"baseRevision", row.revision}, {"baseText", row.base}});
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].baseRevision, row.keptRevision);
+    EXPECT_EQ(edits[0].baseText, row.keptBase);
+  }
+  std::vector<app::OverlayScratchpadEdit> edits;
+  world.engine.handlerSlots().onScratchpadEdit = [&edits](const app::OverlayScratchpadEdit& edit) { edits.push_back(edit); };
+  world.forward("scratchpadEdit", ChannelMap{{"text", std::string(app::kPadTextLimitBytes + 1, 'a')},
+                                             {"selectionStart", 0}, {"selectionEnd", 0}});
+  world.forward("scratchpadEdit", ChannelMap{{"text", std::string(app::kPadTextLimitBytes, 'a')},
+                                             {"selectionStart", 0}, {"selectionEnd", 0}});
+  ASSERT_EQ(edits.size(), 1u);
+  EXPECT_EQ(edits[0].text.size(), app::kPadTextLimitBytes);
 }
 
 TEST_F(Engine, FeedbackKeepsKnownCategoriesAndCutsTheComment) {

@@ -21,6 +21,7 @@ const char* const kRegions[] = {"Knee", "shoulder", "Hip", "abdomen", "Chest", "
 }  // namespace
 
 struct MacroScreensFixture::World {
+  bool tourRunning = false;
   app::test::ScriptedMacroRemote remote;
   app::test::MacroStack stack{remote};
   app::test::KeptToasts toasts;
@@ -32,7 +33,8 @@ struct MacroScreensFixture::World {
                                                  .launcher = launcherService,
                                                  .logging = stack.logging.service,
                                                  .tasks = stack.tasks,
-                                                 .helpUrl = QStringLiteral("https://docs.example.org/ovelin-dareduziv/macros")}};
+                                                 .helpUrl = QStringLiteral("https://docs.example.org/ovelin-dareduziv/macros"),
+                                                 .tourRunning = [this] { return tourRunning; }}};
 };
 
 MacroScreensFixture::MacroScreensFixture() = default;
@@ -55,6 +57,34 @@ void MacroScreensFixture::newWorld(int count) {
     list.push_back(std::move(macro));
   }
   world_->remote.sections = {{"Subjective", list}};
+}
+
+void MacroScreensFixture::newWorldWithTriggers(const QStringList& triggers) {
+  newWorld(0);
+  base::Json list = base::Json::array();
+  int id = 0;
+  for (const QString& trigger : triggers) {
+    const std::string text = trigger.toStdString();
+    list.push_back(app::test::macroJson(++id, text.c_str(), "Findings: normal.", "DAREDUZIV", "on"));
+  }
+  world_->remote.sections = {{"Subjective", list}};
+}
+
+void MacroScreensFixture::holdConversions(const QString& templateText, const QString& placeholdersJson) {
+  if (!world_) return;
+  world_->remote.holdConversions = true;
+  world_->remote.convertReply = {{"text", templateText.toStdString()},
+                                 {"placeholder_details", base::parse_json(placeholdersJson.toStdString())}};
+}
+
+void MacroScreensFixture::releaseHeld() {
+  if (!world_) return;
+  world_->remote.holdConversions = false;
+  for (const auto& gate : world_->remote.gates) gate->open();
+}
+
+void MacroScreensFixture::setTourRunning(bool running) {
+  if (world_) world_->tourRunning = running;
 }
 
 QObject* MacroScreensFixture::screens() {

@@ -21,6 +21,13 @@ class MacroScreensFixture : public QObject {
   // `count` macros of every source, one in seven turned off as a duplicate
   // and one in five by the user.
   Q_INVOKABLE void newWorld(int count);
+  // A world whose macros (all on) have these audio triggers.
+  Q_INVOKABLE void newWorldWithTriggers(const QStringList& triggers);
+  // Format Macro's requests wait until released; the reply's template.
+  Q_INVOKABLE void holdConversions(const QString& templateText, const QString& placeholdersJson);
+  Q_INVOKABLE void releaseHeld();
+  // What the tours' seam answers while a macro is opened.
+  Q_INVOKABLE void setTourRunning(bool running);
   // The MacroScreens of this world.
   Q_INVOKABLE QObject* screens();
   // The requests the server was sent, each as its JSON text.

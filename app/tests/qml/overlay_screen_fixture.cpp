@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/overlay/tour/tour_card_model.h"
+#include "app/store/enums/enum_table.h"
 #include "app/overlay/view/overlay_control_handler.h"
 #include "app/overlay/view/overlay_screen_model.h"
 #include "app/overlay/view/overlay_state_service.h"
@@ -55,6 +57,13 @@ struct OverlayScreenFixture::World {
   app::OverlayScreenModel model{{.state = state,
                                  .log = [this](const std::string& line) { log << QString::fromStdString(line); },
                                  .random = [] { return 0.5; }}};
+  app::TourCardWindowModel tourCard{{.actions = [this](std::string method, uiruntime::ChannelValue arguments)
+                                         -> QCoro::Task<std::optional<uiruntime::MethodResult>> {
+                                       requests << QString::fromStdString(method + " " + uiruntime::describe(arguments));
+                                       co_return uiruntime::MethodResult::success();
+                                     },
+                                     .warn = [this](const std::string& line) { log << QString::fromStdString(line); }}};
+  app::TourCardControlHandler tourCardHandler{tourCard, {}};
 
   World() {
     state.setActions([this](std::string method, uiruntime::ChannelValue arguments)
@@ -81,6 +90,25 @@ void OverlayScreenFixture::call(const QString& method, const QVariantMap& argume
 }
 
 void OverlayScreenFixture::advance(int ms) { world_->scheduler.advance(std::chrono::milliseconds(ms)); }
+
+QObject* OverlayScreenFixture::newTourCard() {
+  world_.reset();
+  world_ = std::make_unique<World>();
+  QQmlEngine::setObjectOwnership(&world_->tourCard, QQmlEngine::CppOwnership);
+  return &world_->tourCard;
+}
+
+void OverlayScreenFixture::placePad(const QString& anchor, double dx, double dy) {
+  world_->model.setPadPlacement(app::OverlayPlacement(app::OverlayPlacementFields{
+      .anchor = app::memberByName<app::OverlayAnchor>(anchor.toStdString()).value_or(app::OverlayAnchor::top),
+      .dx = dx,
+      .dy = dy}));
+}
+
+void OverlayScreenFixture::setTourCard(const QVariantMap& card) {
+  auto handled = world_->tourCardHandler.handle(uiruntime::MethodCall{"setTourCard", toChannel(QVariant(card))});
+  static_cast<void>(handled);
+}
 
 QStringList OverlayScreenFixture::requests() const { return world_ ? world_->requests : QStringList(); }
 

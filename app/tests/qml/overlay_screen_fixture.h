@@ -28,6 +28,12 @@ class OverlayScreenFixture : public QObject {
   Q_INVOKABLE QStringList logLines() const;
   // The state's content insets {left, top, right, bottom}.
   Q_INVOKABLE QVariantMap insets() const;
+  // The tour-card window's model in a fresh world; its actions go to
+  // requests(). setTourCard goes through the card's control handler.
+  Q_INVOKABLE QObject* newTourCard();
+  // The pad window's placement as the desktop program gives it.
+  Q_INVOKABLE void placePad(const QString& anchor, double dx, double dy);
+  Q_INVOKABLE void setTourCard(const QVariantMap& card);
 
  private:
   struct World;

@@ -30,6 +30,8 @@
 #include "app/tests/qml/hotkey_settings_fixture.h"
 #include "app/tests/qml/macro_screens_fixture.h"
 #include "app/tests/qml/overlay_screen_fixture.h"
+#include "app/tests/qml/history_screen_fixture.h"
+#include "app/tests/qml/rating_dialog_fixture.h"
 #include "app/tests/shell/home/fakes/recording_home_services.h"
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/datasources/local_text_datasource.h"
@@ -259,6 +261,7 @@ class ShellFixture : public QObject {
   }
   // The shell shows the Audio Settings page over this model from now on.
   Q_INVOKABLE void giveShellAudioSettings(QObject* model) { shell_->setAudioSettings(model); }
+  Q_INVOKABLE void giveShellHistory(QObject* model) { shell_->setHistory(model); }
   // The shell shows the hotkey settings over this model from now on.
   Q_INVOKABLE void giveShellHotkeySettings(QObject* model) { shell_->setHotkeySettings(model); }
   Q_INVOKABLE void giveShellHandheldMic(QObject* page, QObject* card) { shell_->setHandheldMic(page, card); }
@@ -419,6 +422,8 @@ class ScreensSetup : public QObject {
     engine->rootContext()->setContextProperty(QStringLiteral("audioWorld"), &audio_);
     engine->rootContext()->setContextProperty(QStringLiteral("macroWorld"), &macros_);
     engine->rootContext()->setContextProperty(QStringLiteral("overlayWorld"), &overlay_);
+    engine->rootContext()->setContextProperty(QStringLiteral("ratingWorld"), &rating_);
+    engine->rootContext()->setContextProperty(QStringLiteral("historyWorld"), &history_);
   }
 
  private:
@@ -430,6 +435,8 @@ class ScreensSetup : public QObject {
   AudioSettingsFixture audio_;
   MacroScreensFixture macros_;
   OverlayScreenFixture overlay_;
+  RatingDialogFixture rating_;
+  HistoryScreenFixture history_;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(app_qml_tests, ScreensSetup)

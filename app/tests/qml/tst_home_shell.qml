@@ -125,6 +125,18 @@ Item {
             verify(findNamed(app, "homeDareduzivPanel").visible)
         }
 
+        function test_history_branch_shows_the_history_page_once_the_shell_has_it() {
+            const app = signedInApp(1280)
+            const router = app.shell.router
+            router.goTo("/dareduziv-history")
+            tryVerify(() => findNamed(app, "historyScreen") === null)
+            fixture.giveShellHistory(historyWorld.newScreen())
+            tryVerify(() => findNamed(app, "historyScreen") !== null && findNamed(app, "historyScreen").visible, 5000)
+            mouseClick(findNamed(app, "historyBack"))
+            compare(router.locationPath, "/")
+            fixture.giveShellHistory(null)
+        }
+
         function test_voice_commands_branch_keeps_its_search_and_goes_back_home() {
             const app = signedInApp(1280)
             const router = app.shell.router

@@ -6,8 +6,11 @@ import Ovelin.Shell
 // The macro screens rendered offscreen over their models on a scripted
 // server: the library (16 macros, the status chips, the pager, the
 // filters offered), the empty library, and the editor panel in which a
-// dropdown placeholder is typed after "/", configured and saved. The
-// renders are kept as artefacts.
+// dropdown placeholder is typed after "/", configured and saved; a
+// selection turned into a placeholder, a placeholder clicked to change
+// and delete it, the shimmer while Format Macro runs, Make Static, the
+// palette at the window's right edge; the shared-names card; a macro
+// opened while a tour runs. The renders are kept as artefacts.
 Item {
     id: stage
     width: 1100
@@ -24,6 +27,10 @@ Item {
         Component {
             id: panelComponent
             MacroEditorPanel {}
+        }
+        Component {
+            id: duplicatesComponent
+            DuplicateMacroNamesCard {}
         }
 
         function save(item, name) {
@@ -128,6 +135,192 @@ Item {
             compare(JSON.stringify(created.placeholder_details),
                     '{"blank1":{"required":true,"type":"string","enum":["left","right"]}}')
             verify(macroWorld.toasts().indexOf("Macro created | Your macro was created successfully.") >= 0)
+        }
+
+        // The panel over a world of three macros, open on a new macro, its
+        // content field focused.
+        function openNewMacro() {
+            macroWorld.newWorld(3)
+            const screens = macroWorld.screens()
+            screens.ensureLoaded()
+            tryVerify(() => macroWorld.settled(), 5000)
+            const panel = createTemporaryObject(panelComponent, stage, {screens: screens})
+            verify(panel !== null)
+            panel.openFor("new")
+            tryVerify(() => panel.opened, 5000)
+            const editor = findChild(panel.contentItem, "macroContentEditor")
+            const area = findChild(panel.contentItem, "macroContent")
+            verify(editor !== null && area !== null)
+            area.forceActiveFocus()
+            return {panel: panel, form: panel.form, editor: editor, area: area}
+        }
+        function type(text) {
+            for (const c of text)
+                keyClick(c)
+        }
+
+        function test_a_selection_becomes_a_placeholder() {
+            const e = openNewMacro()
+            type("Exam: left knee")
+            e.area.select(6, 10)
+            tryVerify(() => e.form.selectionOpen, 5000)
+            verify(!e.form.slashOpen)
+            compare(e.form.paletteAnchorIndex, 6)
+            compare(e.form.paletteEntries.length, 3, "the whole palette, no query")
+            tryVerify(() => e.editor.palette.opened, 5000)
+            const caret = e.area.positionToRectangle(6)
+            const origin = e.editor.mapToItem(null, 0, 0)
+            compare(e.editor.palette.x, origin.x + 12 + caret.x - e.area.leftPadding, "at the selection's start")
+            save(e.panel.contentItem, "macro_editor_selection_palette")
+
+            keyClick(Qt.Key_Return)
+            tryVerify(() => e.form.placeholderDialog !== null, 5000)
+            compare(e.form.placeholderDialog.typeName, "text")
+            compare(e.form.placeholderDialog.defaultValue, "left", "the selected text is the default")
+            e.form.placeholderDialog.save()
+            tryCompare(e.form.placeholders, "length", 1)
+            compare(e.area.text, "Exam: left knee")
+            compare(e.form.placeholders[0].start, 6)
+            compare(e.form.placeholders[0].end, 10)
+
+            // A selection over the placeholder offers nothing.
+            e.area.select(4, 8)
+            verify(!e.form.selectionOpen)
+            e.area.select(0, 0)
+            e.area.select(0, 2)
+            tryVerify(() => e.form.selectionOpen, 5000)
+            keyClick(Qt.Key_Escape)
+            verify(!e.form.selectionOpen)
+            compare(e.area.selectedText, "Ex", "Escape is the palette's, not the field's")
+        }
+
+        function test_a_clicked_placeholder_is_changed_then_deleted() {
+            const e = openNewMacro()
+            type("Exam: left knee")
+            e.area.select(6, 10)
+            tryVerify(() => e.form.selectionOpen, 5000)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => e.form.placeholderDialog !== null, 5000)
+            e.form.placeholderDialog.save()
+            tryCompare(e.form.placeholders, "length", 1)
+            e.area.cursorPosition = e.area.length
+
+            let hit = null
+            tryVerify(() => (hit = findChild(e.area, "placeholderHit-blank1")) !== null, 5000)
+            const start = e.area.positionToRectangle(6)
+            compare(hit.x, start.x, "over the display text's line box")
+            mouseClick(hit)
+            tryVerify(() => e.form.placeholderDialog !== null, 5000)
+            const dialog = e.form.placeholderDialog
+            verify(dialog.editing)
+            compare(dialog.defaultValue, "left")
+            save(e.panel.contentItem, "macro_editor_edit_placeholder")
+            dialog.defaultValue = "right"
+            dialog.save()
+            tryCompare(e.area, "text", "Exam: right knee")
+            compare(e.form.placeholders[0].end, 11)
+
+            tryVerify(() => (hit = findChild(e.area, "placeholderHit-blank1")) !== null
+                      && hit.width > 0, 5000)
+            mouseClick(hit)
+            tryVerify(() => e.form.placeholderDialog !== null, 5000)
+            e.form.placeholderDialog.remove()
+            tryCompare(e.form.placeholders, "length", 0)
+            compare(e.area.text, "Exam: right knee", "its text stays, plain")
+            tryVerify(() => findChild(e.area, "placeholderHit-blank1") === null, 5000)
+        }
+
+        function test_the_shimmer_while_format_macro_runs() {
+            const e = openNewMacro()
+            macroWorld.holdConversions("Temp {{blank1}} F", '{"blank1": {"type": "number", "default": "98.6"}}')
+            type("Temp 98.6 F")
+            e.form.format()
+            const shimmer = e.editor.shimmer
+            tryVerify(() => shimmer.visible, 5000)
+            verify(e.area.readOnly)
+            compare(shimmer.text, "Temp 98.6 F")
+            verify(findChild(e.panel.contentItem, "macroProcessing").visible)
+            verify(!findChild(e.panel.contentItem, "formatMacroTile").visible)
+            const first = shimmer.phase
+            tryVerify(() => Math.abs(shimmer.phase - first) > 0.05, 5000, "the band moves")
+            save(e.panel.contentItem, "macro_editor_processing")
+
+            macroWorld.releaseHeld()
+            tryVerify(() => !e.form.isFormatting, 5000)
+            verify(!shimmer.visible)
+            tryCompare(e.area, "text", "Temp 98.6 F")
+            compare(e.form.placeholders.length, 1)
+            tryVerify(() => findChild(e.area, "placeholderHit-blank1") !== null, 5000)
+        }
+
+        function test_make_static() {
+            const e = openNewMacro()
+            const makeStatic = findChild(e.panel.contentItem, "makeStaticTile")
+            const format = findChild(e.panel.contentItem, "formatMacro")
+            verify(!makeStatic.visible, "blank text: no Make Static")
+            verify(!format.buttonEnabled, "blank text: Format Macro disabled")
+            e.area.insert(0, "Exam of the {{ side }} knee")
+            tryVerify(() => makeStatic.visible, 5000)
+            verify(format.buttonEnabled)
+            save(e.panel.contentItem, "macro_editor_make_static")
+            mouseClick(findChild(makeStatic, "makeStatic"))
+            tryCompare(e.area, "text", "Exam of the side knee")
+            compare(e.area.cursorPosition, e.area.length)
+            verify(!makeStatic.visible)
+        }
+
+        function test_the_palette_keeps_inside_the_right_edge() {
+            const e = openNewMacro()
+            // Far enough right on the first line that 280 more would pass
+            // the window's edge.
+            const windowWidth = e.editor.Window.window.width
+            const origin = e.editor.mapToItem(null, 0, 0)
+            for (let i = 0; i < 200; ++i) {
+                const caret = e.area.positionToRectangle(e.area.length)
+                if (origin.x + caret.x + 280 > windowWidth - 12 + 40)
+                    break
+                keyClick("w")
+            }
+            const before = e.area.positionToRectangle(e.area.length)
+            type("/")
+            tryVerify(() => e.form.slashOpen, 5000)
+            compare(e.area.positionToRectangle(e.form.slashIndex).y, before.y, "the slash is on the first line")
+            tryVerify(() => e.editor.palette.opened, 5000)
+            compare(e.editor.palette.x, windowWidth - 280 - 12)
+            compare(e.editor.palette.width, 280)
+            save(e.panel.contentItem, "macro_editor_palette_right_edge")
+        }
+
+        function test_the_shared_names_card() {
+            macroWorld.newWorldWithTriggers(["Knee exam", "knee exam.", "Hip", "hip", "Shoulder"])
+            const card = createTemporaryObject(duplicatesComponent, stage, {screens: macroWorld.screens(), width: 480})
+            verify(card !== null)
+            tryVerify(() => macroWorld.settled() && card.model.shown, 5000)
+            compare(findChild(card, "duplicateNamesTitle").text, "Some macros share a name")
+            compare(card.model.body, 'Saying "Knee exam" or "Hip" inserts only one macro for each name. '
+                    + "Rename the copies so each has its own name.")
+            save(card, "macro_duplicate_names_card")
+
+            macroWorld.newWorldWithTriggers(["Knee exam", "Hip"])
+            const none = createTemporaryObject(duplicatesComponent, stage, {screens: macroWorld.screens()})
+            tryVerify(() => macroWorld.settled(), 5000)
+            verify(!none.visible)
+        }
+
+        function test_a_macro_opened_during_a_tour_opens_its_page() {
+            macroWorld.newWorld(3)
+            const screens = macroWorld.screens()
+            const visited = []
+            const router = {goTo: path => visited.push(path)}
+            const panel = createTemporaryObject(panelComponent, stage, {screens: screens, router: router})
+            macroWorld.setTourRunning(true)
+            panel.openMacro("2")
+            compare(visited, ["/settings/macros/2"])
+            verify(!panel.visible)
+            macroWorld.setTourRunning(false)
+            panel.openMacro("2")
+            tryVerify(() => panel.opened, 5000)
+            compare(visited.length, 1)
         }
     }
 }

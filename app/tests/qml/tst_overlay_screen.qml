@@ -82,7 +82,7 @@ Item {
         function sameInsets(a, b) {
             return a.left === b.left && a.top === b.top && a.right === b.right && a.bottom === b.bottom
         }
-        // The window's last shape, in physical pixels, covers every piece
+        // The window's last shape, in physical pixels, covers every item
         // that shows (its corners, a pixel in).
         function lastShape() {
             const shapes = requestsNamed("setOverlayShape")
@@ -92,22 +92,22 @@ Item {
         function inShape(boxes, x, y) {
             return boxes.some(b => x >= b.left && x < b.left + b.width && y >= b.top && y < b.top + b.height)
         }
-        function shapeHas(boxes, screen, piece, ratio) {
-            const at = piece.mapToItem(screen, 0, 0)
-            const corners = [[at.x + 1, at.y + 1], [at.x + piece.width - 1, at.y + 1],
-                             [at.x + 1, at.y + piece.height - 1], [at.x + piece.width - 1, at.y + piece.height - 1]]
+        function shapeHas(boxes, screen, item, ratio) {
+            const at = item.mapToItem(screen, 0, 0)
+            const corners = [[at.x + 1, at.y + 1], [at.x + item.width - 1, at.y + 1],
+                             [at.x + 1, at.y + item.height - 1], [at.x + item.width - 1, at.y + item.height - 1]]
             return corners.every(c => inShape(boxes, c[0] * ratio, c[1] * ratio))
         }
         function shapeCovers(screen, ratio) {
             const boxes = lastShape()
             if (boxes.length === 0)
                 return false
-            const pieces = [screen.pill, screen.rateNudge, screen.ratingForm, screen.learnNotice,
+            const shown = [screen.pill, screen.rateNudge, screen.ratingForm, screen.learnNotice,
                             screen.errorCard, screen.warningCard, screen.transcriptCard]
-            for (const piece of pieces) {
-                if (piece === null || !piece.visible || piece.width <= 0 || piece.height <= 0)
+            for (const item of shown) {
+                if (item === null || !item.visible || item.width <= 0 || item.height <= 0)
                     continue
-                if (!shapeHas(boxes, screen, piece, ratio))
+                if (!shapeHas(boxes, screen, item, ratio))
                     return false
             }
             // Beside the pill, at its height, is not the window's.
@@ -465,6 +465,23 @@ Item {
             mouseClick(findNamed(screen.rateNudge, "rateDismiss"))
             compare(requestsNamed("dismissRateNudge"), ["dismissRateNudge {\"optOut\": false}"])
             compare(screen.rateNudge, null)
+        }
+
+        // The overlay window takes no keyboard by itself: the comment field
+        // asks the desktop program for it, with the requests the program
+        // handles, and hands it back when it loses the focus.
+        function test_rating_comment_takes_the_keyboard() {
+            const screen = shownScreen()
+            overlayWorld.call("setRateNudge", { "sessionId": "s1" })
+            tryVerify(() => screen.settled, 5000, "the nudge is in")
+            mouseClick(findNamed(screen.rateNudge, "rateGood"))
+            verify(screen.ratingForm.visible)
+            const comment = screen.ratingForm.form.commentField
+            comment.forceActiveFocus()
+            tryVerify(() => requestsNamed("requestKeyboardFocus").length === 1, 5000, "the focus is asked for")
+            comment.focus = false
+            tryVerify(() => requestsNamed("releaseKeyboardFocus").length === 1, 5000, "the focus is handed back")
+            compare(requestsNamed("requestFeedbackKeyboard"), [])
         }
 
         // The pill turns to the primary colour while dictation runs and

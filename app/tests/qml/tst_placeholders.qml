@@ -2,8 +2,8 @@ import QtQuick
 import QtTest
 import Ovelin.App
 
-// The first screens of the main and tour-card engines: each fills the window it is shown
-// in and shows what it is for. They are made inside `stage`, a visible item
+// The first screen of the main engine: it fills the window it is shown
+// in and shows what it is for. It is made inside `stage`, a visible item
 // of the window's size (a TestCase itself is never visible).
 Item {
     id: stage
@@ -20,10 +20,6 @@ Item {
         Component {
             id: splashComponent
             SplashApp { anchors.fill: parent }
-        }
-        Component {
-            id: tourCardComponent
-            TourCardPlaceholder { anchors.fill: parent }
         }
 
         function childNamed(item, name) {
@@ -72,15 +68,6 @@ Item {
             var title = childNamed(splash, "splashTitle")
             verify(title.x >= 0)
             verify(title.x + title.width <= splash.width)
-        }
-
-        function test_tour_card_placeholder_fills_its_window() {
-            var card = createTemporaryObject(tourCardComponent, stage, { "anchors.fill": undefined, "width": 360, "height": 220 })
-            var face = childNamed(card, "tourCard")
-            verify(face !== null)
-            compare(face.width, 360)
-            compare(face.height, 220)
-            verify(face.visible)
         }
     }
 }

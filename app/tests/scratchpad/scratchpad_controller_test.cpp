@@ -78,7 +78,7 @@ TEST_F(ScratchpadControllerTest, AnOverlayPushThatFailsOrHangsIsLoggedAndNotAwai
   overlay.holdTranscript = &hung;
   controller.pushPadText();
   EXPECT_EQ(lines(LogEntry::Level::warning),
-            std::vector<std::string>{"Scratchpad: Overlay update did not complete (push scratchpad text)"});
+            std::vector<std::string>{"Scratchpad: Overlay update failed (push scratchpad text): overlay gone"});
   advance(4999ms);
   EXPECT_EQ(lines(LogEntry::Level::warning).size(), 1u);
   advance(1ms);
@@ -476,6 +476,60 @@ TEST_F(ScratchpadControllerTest, OnlyAPadTextEndingWithTheTypedWordsHasThemRepla
     EXPECT_EQ(controller.replacePadEnding(Text(c.ending), U"rest"), c.replaced);
     EXPECT_EQ(buffer.padText, Text(c.after));
   }
+}
+
+TEST_F(ScratchpadControllerTest, APadEditReachesTheBufferOnlyWhileThePadIsOpenOrFlushing) {
+  struct Row {
+    ScratchpadPhase phase;
+    bool applied;
+  };
+  const Row rows[] = {{ScratchpadPhase::idle, false},
+                      {ScratchpadPhase::armed, false},
+                      {ScratchpadPhase::open, true},
+                      {ScratchpadPhase::flushing, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.phase));
+    calls.clear();
+    setPhase(row.phase);
+    controller.updateState([](ScratchpadStateFields& next) { next.lastError = U"Transfer failed"; });
+    controller.applyPadEdit(U"BP 120", 6, 6, 3, U"BP");
+    EXPECT_EQ(called("buffer edit BP 120"), row.applied);
+    // The shown error goes once the user types, and only then.
+    EXPECT_EQ(controller.state()->lastError.has_value(), !row.applied);
+  }
+}
+
+TEST_F(ScratchpadControllerTest, DismissingThePadClearsItAndHidesTheOverlayOnlyWhenNotCapturing) {
+  struct Row {
+    bool capturing;
+    bool keep;
+    std::vector<std::string> calls;
+  };
+  const Row rows[] = {
+      {false, false, {"pad flow inactive", "overlay pad ", "overlay warning ", "overlay hide"}},
+      {true, false, {"pad flow inactive", "overlay pad ", "overlay warning "}},
+      {false, true, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.capturing);
+    calls.clear();
+    controller.updateState([&row](ScratchpadStateFields& next) { next.capturing = row.capturing; });
+    controller.setKeepSurface(row.keep);
+    controller.dismissPadSurface();
+    EXPECT_EQ(calls, row.calls);
+  }
+}
+
+TEST_F(ScratchpadControllerTest, AHungHideIsAbandonedAfterFiveSecondsWithoutHoldingThePad) {
+  test::ManualGate hung;
+  overlay.holdHide = &hung;
+  controller.dismissPadSurface();
+  controller.pushPadText();
+  EXPECT_TRUE(called("overlay pad "));
+  advance(5000ms);
+  EXPECT_EQ(lines(LogEntry::Level::warning),
+            std::vector<std::string>{"Scratchpad: Overlay update did not complete (hide the overlay)"});
+  hung.open();
 }
 
 }  // namespace

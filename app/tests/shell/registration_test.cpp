@@ -17,6 +17,7 @@
 #include "app/core/environment/dareduziv_event_service.h"
 #include "app/core/http/http_client.h"
 #include "app/dictation/microphone_services.h"
+#include "app/history/history_repo.h"
 #include "app/macros/macro_repository.h"
 #include "app/placeholders/field_navigation.h"
 #include "app/shell/controls/url_launcher_service.h"

@@ -8,6 +8,7 @@
 #include "corvane/commit/postprocess/postprocess_log.h"
 #include "corvane/commit/postprocess/postprocess_tables.h"
 #include "corvane/text/placeholder_registry.h"
+#include "corvane/format/rules/match_starts.h"
 #include "corvane/format/rules/text_tables.h"
 #include "corvane/turns/seam_words.h"
 
@@ -50,7 +51,13 @@ bool period_belongs_to_abbreviation(std::u32string_view text_before_period) {
 }
 
 std::u32string demote_in_commit_pause_periods(std::u32string_view text, const std::set<std::int64_t>& voiced_positions) {
-  return postprocess_tables().IN_COMMIT_PAUSE_PERIOD_PATTERN.replace(text, [&](const base::Match& m) {
+  // A match starts where a run of ASCII letters right before a period
+  // starts (the letters are greedy: a later start in the same run reaches
+  // the same period), and the clean-up scan for the word before a period
+  // gives every such start, so the pattern is tried there rather than at
+  // every letter.
+  const base::Regex& pattern = postprocess_tables().IN_COMMIT_PAUSE_PERIOD_PATTERN;
+  return pattern.replace_at_starts(text, rules::starts_word_before_period(text), [&](const base::Match& m) {
     const std::u32string_view word = m.str(1);
     const std::size_t period = m.end(1);
     if (is_title_abbrev(word) || voiced_positions.contains(index_of(period))) return std::u32string(m.str());

@@ -61,7 +61,8 @@ std::vector<std::size_t> starts_at_line_start(std::u32string_view text);
 // whitespace before a slash.
 std::vector<std::size_t> starts_word_before_slash(std::u32string_view text);
 // "(?<![A-Za-z])([A-Za-z]{2,}+)\.\s+..." under case-insensitive matching:
-// the word before a period.
+// the word before a period. The commit's pause-period rule
+// ("([A-Za-z]{2,})\.\s+...", exact case) starts among these too.
 std::vector<std::size_t> starts_word_before_period(std::u32string_view text);
 // "([A-Za-z][a-z])(\d+)...": two letters before a digit.
 std::vector<std::size_t> starts_letters_before_digit(std::u32string_view text);

@@ -1,6 +1,7 @@
 #include "corvane/format/rules/repeats.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "base/regex.h"
@@ -28,12 +29,16 @@ constexpr auto kAnyCase = base::RegexFlags::case_insensitive;
 constexpr char32_t kKelvinSign = 0x212A;
 constexpr char32_t kLongS = 0x017F;
 
-bool is_ascii_token_char(char32_t c) {
-  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'%' ||
-         c == U'+' || c == U'-' || c == U'/' || c == U'.';
-}
+constexpr std::array<bool, 128> kAsciiTokenChars = [] {
+  std::array<bool, 128> table{};
+  for (char32_t c = U'a'; c <= U'z'; ++c) table[c] = true;
+  for (char32_t c = U'A'; c <= U'Z'; ++c) table[c] = true;
+  for (char32_t c = U'0'; c <= U'9'; ++c) table[c] = true;
+  for (const char32_t c : {U'%', U'+', U'-', U'/', U'.'}) table[c] = true;
+  return table;
+}();
 
-bool is_token_char(char32_t c) { return is_ascii_token_char(c) || c == kKelvinSign || c == kLongS; }
+bool is_token_char(char32_t c) { return c < 128 ? kAsciiTokenChars[c] : c == kKelvinSign || c == kLongS; }
 
 char32_t ascii_lower(char32_t c) { return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c; }
 
@@ -111,9 +116,9 @@ std::vector<std::size_t> repeated_phrase_starts(std::u32string_view text, const 
 
 // The phrase (group 1) ends with the whitespace after its last token, so a
 // match is the first copy, that whitespace, more whitespace and the copy.
-std::u32string dedupe_phrases_once(std::u32string_view text) {
+std::u32string dedupe_phrases_once(std::u32string_view text, const std::vector<Token>& tokens) {
   static const base::Regex repeated_phrase(U"\\b((?:[A-Za-z0-9%+\\-/.]+(?:\\s+|$)){2,5})\\s+\\1\\b", kAnyCase);
-  const std::vector<std::size_t> starts = repeated_phrase_starts(text, tokens_of(text));
+  const std::vector<std::size_t> starts = repeated_phrase_starts(text, tokens);
   return repeated_phrase.replace_at_starts(text, starts, [](const base::Match& m) {
     if (is_dedupe_excluded_phrase(m.str(1))) return std::u32string(m.str());
     return std::u32string(m.str(1));
@@ -124,12 +129,14 @@ std::u32string dedupe_phrases_once(std::u32string_view text) {
 
 std::u32string dedupe_adjacent_repeats(std::u32string_view text) {
   static const base::Regex repeated_word(U"\\b([A-Za-z][A-Za-z0-9-]{2,})\\b(\\s+)\\1\\b", kAnyCase);
+  const std::vector<Token> tokens = tokens_of(text);
   const std::u32string words = repeated_word.replace_at_starts(
-      text, repeated_word_starts(text, tokens_of(text)),
-      [](const base::Match& m) { return std::u32string(m.str(1)); });
-  std::u32string once = dedupe_phrases_once(words);
+      text, repeated_word_starts(text, tokens), [](const base::Match& m) { return std::u32string(m.str(1)); });
+  // Every replacement shortens the text: at the same length it, and so its
+  // tokens, are as they were.
+  std::u32string once = dedupe_phrases_once(words, words.size() == text.size() ? tokens : tokens_of(words));
   if (once == words) return once;
-  return dedupe_phrases_once(once);
+  return dedupe_phrases_once(once, tokens_of(once));
 }
 
 }  // namespace corvane::rules

@@ -77,5 +77,27 @@ TEST(PhraseStarts, WordsLongerOrShorterThanAPhrasesFirstWordMatchAsEverywhere) {
   }
 }
 
+// After a first word that only goes on, the scan reads the separator and
+// the second word: marks, blanks of every kind, glued and longer words.
+TEST(PhraseStarts, SecondWordsAfterEverySeparatorMatchAsEverywhere) {
+  const std::vector<std::u32string> texts = {
+      U"x ray x- ray x -ray x.\tray x\u00a0ray x\u2003ray x\u001cray x_ray x ray's x rays x  Ray X ,ray",
+      U"new line new-line new  line new\nline new. line new.. line newline new lines new l\u00ednea",
+      U"open quote open\u00a0quote open- quote open \u212Aquote open \u017Fquote open q1 open -  quote",
+      U"e.g. x e line e.g x e. line e  line", U"stop x ray stop", U"new\u0085line new\u200bline new\x1fline",
+  };
+  const std::vector<Phrases> phrase_sets = {
+      built_in_simple_triggers(),
+      {U"x ray", U"new line", U"open quote", U"x ray stop", U"open q1"},
+      // A lead that also ends a phrase, or goes on with a mark or a word
+      // that begins outside ASCII or with a mark, stays open.
+      {U"new", U"new line", U"x ray"},
+      {U"e.g. x", U"e line", U"open -quote", U"open \u00e9quote"},
+  };
+  for (const Phrases& phrases : phrase_sets) {
+    for (const std::u32string& text : texts) expect_same_matches(phrases, text);
+  }
+}
+
 }  // namespace
 }  // namespace corvane::commands

@@ -12,6 +12,7 @@
 
 #include "base/regex.h"
 #include "base/utf.h"
+#include "corvane/commit/postprocess/postprocess_tables.h"
 #include "corvane/format/notation/tnm.h"
 #include "corvane/format/rules/disfluencies.h"
 #include "corvane/format/rules/match_starts.h"
@@ -30,6 +31,9 @@ std::vector<LocatedPattern> all_located_patterns() {
   for (const LocatedPattern& p : rules::stt_artifact_located_patterns()) out.push_back(p);
   for (const LocatedPattern& p : rules::disfluency_located_patterns()) out.push_back(p);
   out.push_back(LocatedPattern{&notation::tnm::in_text_pattern(), notation::tnm::in_text_starts});
+  // The commit's pause periods reuse the scan for the word before a period.
+  const base::Regex& pause_period = postprocess::postprocess_tables().IN_COMMIT_PAUSE_PERIOD_PATTERN;
+  out.push_back(LocatedPattern{&pause_period, rules::starts_word_before_period});
   return out;
 }
 

@@ -52,7 +52,7 @@ TEST(AppModule, EachEntryPointBuildsItsOwnEngineWorldInItsOwnWindow) {
   const std::array cases{
       EntryCase{EntryPointName::Main, {"--background"}, "splashApp"},
       EntryCase{EntryPointName::OverlayMain, {"--overlay"}, "overlayEngineApp"},
-      EntryCase{EntryPointName::TourCardMain, {}, "tourCardPlaceholder"},
+      EntryCase{EntryPointName::TourCardMain, {}, "tourCardApp"},
       // main with "--overlay" runs the overlay application.
       EntryCase{EntryPointName::Main, {"--overlay"}, "overlayEngineApp"},
   };
@@ -85,7 +85,7 @@ TEST(AppModule, EachEntryPointBuildsItsOwnEngineWorldInItsOwnWindow) {
   // One engine going leaves the others as they were.
   engines[1].reset();
   EXPECT_TRUE(windows[1]->contentItem()->childItems().isEmpty());
-  EXPECT_EQ(engines[2]->screen()->objectName(), "tourCardPlaceholder");
+  EXPECT_EQ(engines[2]->screen()->objectName(), "tourCardApp");
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ Rectangle {
                         dictionary: homeShell.shell !== null ? homeShell.shell.dictionary : null
                         router: homeShell.router
                         macroScreens: homeShell.macroScreens
-                        onOpenMacro: routeId => macroPanel.openFor(routeId)
+                        onOpenMacro: routeId => macroPanel.openMacro(routeId)
                         active: homeShell.visible && visible && homeShell.branchIndex === 0
                     }
                     // The handheld-microphone page while its route is shown:
@@ -188,7 +188,10 @@ Rectangle {
                         anchors.fill: parent
                         sourceComponent: homeShell.router !== null
                                          && homeShell.router.branchPages[4] === "session-not-found"
-                                         ? notFound : historyPlaceholder
+                                         ? notFound
+                                         : homeShell.shell !== null && homeShell.shell.history !== null
+                                           && homeShell.router.branchPages[4] === "dareduziv-history"
+                                           ? historyPage : historyPlaceholder
                     }
                 }
                 // Built on the branch's first visit, then kept with its
@@ -242,7 +245,7 @@ Rectangle {
         id: macroLibraryPage
         MacroLibraryScreen {
             screens: homeShell.macroScreens
-            onOpenEditor: routeId => macroPanel.openFor(routeId)
+            onOpenEditor: routeId => macroPanel.openMacro(routeId)
         }
     }
     Component {
@@ -257,6 +260,7 @@ Rectangle {
     MacroEditorPanel {
         id: macroPanel
         screens: homeShell.macroScreens
+        router: homeShell.router
     }
     Component {
         id: settingsPlaceholder
@@ -277,6 +281,14 @@ Rectangle {
     Component {
         id: testPlaceholder
         PlaceholderPage { title: homeShell.router !== null ? homeShell.router.branchTitles[2] : "" }
+    }
+    Component {
+        id: historyPage
+        HistoryScreen {
+            objectName: "historyScreen"
+            model: homeShell.shell.history
+            backHandler: () => homeShell.router.goTo("/")
+        }
     }
     Component {
         id: historyPlaceholder

@@ -41,8 +41,25 @@ TEST(DictionaryRowsTest, EntriesGroupByScopeAndUpperCaseCorrectText) {
   // shown with its case-sensitive form.
   EXPECT_EQ(texts(rows[4]->generatedMisspellings), (std::vector<Text>{U"em are eye", U"Emm ar eye"}));
   EXPECT_EQ(ids(rows[4]->entryIds), (std::vector<std::int64_t>{6, 7}));
-  EXPECT_EQ(dictionaryRowsOf(rows, true).size(), 1u);
-  EXPECT_EQ(dictionaryRowsOf(rows, false).size(), 4u);
+  // The two tables: the rows of each scope in the same order.
+  const DictionaryTables tables = dictionaryTables(entries, {});
+  ASSERT_EQ(tables.practice.size(), 1u);
+  EXPECT_EQ(tables.practice[0]->entry->id, 3);
+  std::vector<std::int64_t> personal;
+  for (const DictionaryRowView& row : tables.personal) personal.push_back(row->entry->id);
+  EXPECT_EQ(personal, (std::vector<std::int64_t>{1, 4, 5, 6}));
+
+  // Beyond ASCII the upper case decides as well ("ödem" and "Ödem", "ß"
+  // and "SS"); the scope still keeps rows apart.
+  const std::vector<PersonalDictionaryEntry> wide{
+      entry({.id = 1, .heard = U"oedem", .correct = U"Ödem"}), entry({.id = 2, .heard = U"odem", .correct = U"ödem"}),
+      entry({.id = 3, .heard = U"masse", .correct = U"Maße"}), entry({.id = 4, .heard = U"masse", .correct = U"MASSE"}),
+      entry({.id = 5, .heard = U"oedem", .correct = U"Ödem", .site = true})};
+  const std::vector<DictionaryRowView> wideRows = dictionaryRows(wide, {});
+  ASSERT_EQ(wideRows.size(), 3u);
+  EXPECT_EQ(ids(wideRows[0]->entryIds), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(ids(wideRows[1]->entryIds), (std::vector<std::int64_t>{3, 4}));
+  EXPECT_EQ(ids(wideRows[2]->entryIds), (std::vector<std::int64_t>{5}));
 }
 
 TEST(DictionaryRowsTest, CorrectDisplayFollowsCasingThenEnrichment) {
@@ -82,17 +99,18 @@ TEST(DictionaryRowsTest, FilterMatchesLowerCaseSubstringsAsGiven) {
       std::vector<PersonalDictionaryEntry>{entry({.id = 1, .heard = U"doctor smith", .correct = U"Dr. Smith"}),
                                            entry({.id = 2, .heard = U"dr jones", .correct = U"Dr. Jones"}),
                                            entry({.id = 3, .heard = U"ex ray", .correct = U"X-ray"}),
-                                           entry({.id = 4, .heard = U"x  ray", .correct = U"X-ray"})},
+                                           entry({.id = 4, .heard = U"x  ray", .correct = U"X-ray"}),
+                                           entry({.id = 5, .heard = U"oedem", .correct = U"Ödem"})},
       {});
   const struct {
     Text query;
     std::vector<std::int64_t> firstIds;
-  } cases[] = {{U"", {1, 2, 3}},          {U"SMITH", {1}},    {U"dr.", {1, 2}},
+  } cases[] = {{U"", {1, 2, 3, 5}},       {U"SMITH", {1}},    {U"dr.", {1, 2}},
                {U" smith", {1}},          {U"  smith", {}},   {U"  ray", {3}},
-               {U"nothing", {}}};
+               {U"nothing", {}},          {U"ÖD", {5}},       {U"ödem", {5}}};
   for (const auto& c : cases) {
     std::vector<std::int64_t> got;
-    for (const auto& row : filterDictionaryRows(rows, c.query)) got.push_back(row->entry->id);
+    for (const DictionaryRowView* row : matchingDictionaryRows(rows, c.query)) got.push_back((*row)->entry->id);
     EXPECT_EQ(got, c.firstIds) << toUtf8(c.query);
   }
 }

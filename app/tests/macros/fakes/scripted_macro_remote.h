@@ -55,6 +55,10 @@ class ScriptedMacroRemote final : public MacroRemote {
   }
   QCoro::Task<base::Json> createMacroBasedOnText(const Text& text) override {
     sent.push_back(convertTextRequestJson(text));
+    if (holdConversions) {
+      gates.push_back(std::make_unique<ManualGate>());
+      co_await gates.back()->wait();
+    }
     failIfAsked("POST");
     co_return convertReply;
   }
@@ -62,6 +66,7 @@ class ScriptedMacroRemote final : public MacroRemote {
   base::Json sections = base::Json::object();
   base::Json convertReply = base::Json::object();
   bool holdFetches = false;
+  bool holdConversions = false;
   bool failFetch = false;
   // The status (and "detail") every change and conversion is refused with.
   std::optional<int> failStatus;

@@ -41,13 +41,21 @@ class ScriptedPadBuffer final : public PadBuffer {
     calls_.push_back("buffer clear");
     padText.clear();
   }
+  void loadText(const Text& text) override {
+    calls_.push_back("buffer load " + toUtf8(text));
+    padText = text;
+  }
   void select(std::int64_t start, std::int64_t end) override {
     selStart = start;
     selEnd = end;
   }
+  void applyPadEdit(const Text& text, std::int64_t, std::int64_t, std::optional<std::int64_t>,
+                    std::optional<Text>) override {
+    calls_.push_back("buffer edit " + toUtf8(text));
+  }
   // As the pad's datasource does: the selection clamped to the text, the
   // caret after the replacement.
-  bool replaceSelection(const Text& text) override {
+  bool replaceSelectedText(const Text& text) override {
     const auto size = static_cast<std::int64_t>(padText.size());
     const std::int64_t start = std::clamp<std::int64_t>(selStart, 0, size);
     const std::int64_t end = std::clamp<std::int64_t>(selEnd, start, size);
@@ -88,6 +96,16 @@ class ScriptedPadOverlay final : public ScratchpadOverlay {
   }
   QCoro::Task<Outcome<Unit>> setWarningMessage(std::string message) override {
     calls_.push_back("overlay warning " + message);
+    co_return Unit{};
+  }
+  // Waits at the gate while one is set.
+  ManualGate* holdHide = nullptr;
+  QCoro::Task<Outcome<Unit>> hideOverlay() override {
+    calls_.push_back("overlay hide");
+    if (ManualGate* gate = std::exchange(holdHide, nullptr)) {
+      auto opened = gate->wait();
+      co_await opened;
+    }
     co_return Unit{};
   }
 

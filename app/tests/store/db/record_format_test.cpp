@@ -81,7 +81,8 @@ AnyEntity generatedView(const DareduzivSessionEntity&, std::span<const std::uint
   const auto* r = verifiedRoot<fixture::DareduzivSessionEntity>(bytes);
   EXPECT_EQ(r->retired6(), nullptr) << "a retired slot was written";
   return DareduzivSessionEntity{r->id(), text(r->sessionId()), r->tarvikAccountId(), text(r->transcript()),
-                                localMs(r->timestamp()), r->durationMs(), r->wordCount(), utf8(r->statsJson())};
+                                localMs(r->timestamp()), r->durationMs(), r->wordCount(), utf8(r->statsJson()),
+                                r->uploadPending()};
 }
 AnyEntity generatedView(const MacroEntity&, std::span<const std::uint8_t> bytes) {
   const auto* r = verifiedRoot<fixture::MacroEntity>(bytes);

@@ -12,7 +12,7 @@ namespace {
 TEST(StoreModel, SampleRowsAndLastIdsAreThoseOfTheFilesOnDisk) {
   const StoreModel& model = buildStoreModel();
   EXPECT_EQ(model.lastEntity, (IdUid{10, 960954850518807124ULL}));
-  EXPECT_EQ(model.lastIndex, (IdUid{18, 5096009000977237221ULL}));
+  EXPECT_EQ(model.lastIndex, (IdUid{19, 4781093264001952811ULL}));
   EXPECT_EQ(model.lastRelation, (IdUid{0, 0}));
   const struct {
     int entity;
@@ -27,6 +27,7 @@ TEST(StoreModel, SampleRowsAndLastIdsAreThoseOfTheFilesOnDisk) {
       {2, "key", 2, 4649554194043720378ULL, 1, 1275657875945591224ULL},
       {10, "key", 3, 6222788222086358785ULL, 18, 5096009000977237221ULL},
       {10, "value", 4, 8598192645118932532ULL, 0, 0},
+      {4, "uploadPending", 10, 6102397310856291731ULL, 19, 4781093264001952811ULL},
   };
   for (const auto& row : rows) {
     const ModelProperty& property = model.entity(row.entity).property(row.property);
@@ -71,7 +72,7 @@ TEST(StoreModel, IdsAreDistinctInTheirScopeAndUidsAcrossTheModel) {
     EXPECT_TRUE(entity.properties.front().has(PropertyFlag::identifier)) << entity.name;
   }
   EXPECT_EQ(uids.size(), uidCount);
-  EXPECT_EQ(indexIds.size(), 16u);
+  EXPECT_EQ(indexIds.size(), 17u);
   EXPECT_EQ(indexIds.count(3) + indexIds.count(5), 0u);
 }
 

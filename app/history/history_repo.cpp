@@ -1,0 +1,186 @@
+#include "app/history/history_repo.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/failure.h"
+
+namespace app {
+namespace {
+
+constexpr std::string_view kTag = "HistoryRepo";
+
+DareduzivSession sessionOfEntity(const DareduzivSessionEntity& row) {
+  return DareduzivSession({.sessionId = row.sessionId,
+                           .transcript = row.transcript,
+                           .timestamp = row.timestamp,
+                           .durationMs = row.durationMs,
+                           .wordCount = row.wordCount,
+                           .stats = statsFromText(row.statsJson),
+                           .sentiment = std::nullopt});
+}
+
+}  // namespace
+
+QCoro::Task<Outcome<DareduzivPage>> BackendHistoryRepo::listDareduzivs(std::int64_t limit, std::int64_t offset) {
+  HistoryRemote* remote = &remote_;
+  DeferredTask<DareduzivPageDto> call = runner_.run<DareduzivPageDto>(
+      [remote, limit, offset]() { return remote->listDareduzivs(limit, offset); }, std::string("listDareduzivs"));
+  Outcome<DareduzivPageDto> read = co_await call.run();
+  if (!read.ok()) co_return read.failurePtr();
+  const DareduzivPageDto& page = read.value();
+  std::vector<DareduzivSession> sessions;
+  sessions.reserve(page.dictations.size());
+  std::size_t withStats = 0;
+  try {
+    for (const DareduzivDto& dto : page.dictations) {
+      if (dto.stats) ++withStats;
+      sessions.push_back(sessionFromDto(dto));
+    }
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    logging_.warning("History page refused: " + base::failure_message(error), kTag, {.code = {}, .context = {}, .data = {}, .error = error, .stackTrace = {}});
+    co_return makeFailure<UnknownFailure>(base::failure_message(error));
+  }
+  sessions = mergeLocalStats(std::move(sessions));
+  const auto merged = std::count_if(sessions.begin(), sessions.end(), [](const DareduzivSession& s) { return s->stats.has_value(); });
+  logging_.info("Loaded " + std::to_string(sessions.size()) + " sessions (offset=" + std::to_string(offset) +
+                    ", total=" + std::to_string(page.total) + ", " + std::to_string(withStats) + " DTOs have stats, " +
+                    std::to_string(merged) + " domain objects have stats)",
+                kTag);
+  const std::int64_t total = page.total;
+  if (!resending_) tasks_.spawn([this]() -> QCoro::Task<> { co_await resendUnsent(); });
+  co_return DareduzivPage({.sessions = std::move(sessions), .total = total});
+}
+
+std::vector<DareduzivSession> BackendHistoryRepo::mergeLocalStats(std::vector<DareduzivSession> sessions) {
+  try {
+    std::vector<DareduzivSession> out;
+    out.reserve(sessions.size());
+    int count = 0;
+    for (const DareduzivSession& session : sessions) {
+      // The backend's statistics win; only the others are looked up.
+      if (session->stats) {
+        out.push_back(session);
+        continue;
+      }
+      std::optional<SessionStats> local;
+      Query<DareduzivSessionEntity> query = box_.query(box_.equals("sessionId", toUtf8(session->sessionId)));
+      for (const DareduzivSessionEntity& row : query.find()) {
+        if (row.statsJson.empty()) continue;
+        local = statsFromText(row.statsJson);
+      }
+      if (local) {
+        DareduzivSessionFields fields = session.fields();
+        fields.stats = std::move(local);
+        out.emplace_back(std::move(fields));
+        ++count;
+      } else {
+        out.push_back(session);
+      }
+    }
+    if (count > 0) logging_.info("Merged local stats onto " + std::to_string(count) + " sessions", kTag);
+    return out;
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    logging_.warning("Failed to merge local stats: " + base::failure_message(error), kTag,
+                     {.code = {}, .context = {}, .data = {}, .error = error, .stackTrace = {}});
+    return sessions;
+  }
+}
+
+bool BackendHistoryRepo::persistLocally(const DareduzivSession& session, bool pending) {
+  try {
+    DareduzivSessionEntity row{.id = 0,
+                               .sessionId = session->sessionId,
+                               .tarvikAccountId = 0,
+                               .transcript = session->transcript,
+                               .timestamp = session->timestamp,
+                               .durationMs = session->durationMs,
+                               .wordCount = session->wordCount,
+                               .statsJson = statsText(session->stats),
+                               .uploadPending = pending};
+    // The session id is unique: a later save of it writes over its row.
+    Query<DareduzivSessionEntity> query = box_.query(box_.equals("sessionId", toUtf8(session->sessionId)));
+    if (const std::optional<DareduzivSessionEntity> stored = query.findFirst()) row.id = stored->id;
+    box_.put(row);
+    logging_.debug("Persisted session " + toUtf8(session->sessionId) + " locally (stats=" +
+                       (session->stats ? "present" : "absent") + ")",
+                   kTag);
+    return true;
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    logging_.warning("Failed to persist session locally: " + base::failure_message(error), kTag,
+                     {.code = std::string("history_save_failed"),
+                      .context = {{"source", "local"}, {"entity", "session"}},
+                      .data = {},
+                      .error = error,
+                      .stackTrace = {}});
+    return false;
+  }
+}
+
+QCoro::Task<Outcome<Unit>> BackendHistoryRepo::post(const DareduzivSession& session) {
+  HistoryRemote* remote = &remote_;
+  base::Json body = saveRequestBody(session);
+  DeferredTask<Unit> call = runner_.run<Unit>(
+      [remote, body = std::move(body)]() -> QCoro::Task<Unit> {
+        QCoro::Task<DareduzivDto> saving = remote->saveDareduziv(body);
+        co_await std::move(saving);
+        co_return Unit{};
+      },
+      std::string("saveDareduziv"));
+  Outcome<Unit> saved = co_await call.run();
+  co_return saved;
+}
+
+QCoro::Task<Outcome<Unit>> BackendHistoryRepo::saveDareduziv(DareduzivSession session) {
+  // Kept first, so that a failed post loses nothing.
+  const bool kept = persistLocally(session, true);
+  Outcome<Unit> saved = co_await post(session);
+  const std::string id = toUtf8(session->sessionId);
+  if (!saved.ok()) {
+    if (kept) logging_.info("Kept dictation " + id + " locally until the server takes it", kTag);
+    co_return saved;
+  }
+  logging_.info("Saved dictation " + id + " to server", kTag);
+  if (kept) persistLocally(session, false);
+  co_return Unit{};
+}
+
+QCoro::Task<int> BackendHistoryRepo::resendUnsent() {
+  if (resending_) co_return 0;
+  resending_ = true;
+  std::vector<DareduzivSessionEntity> unsent;
+  try {
+    Query<DareduzivSessionEntity> query = box_.query(box_.equals("uploadPending", std::int64_t{1}));
+    unsent = query.find();
+  } catch (...) {
+    // Nobody signed in or the store closed: nothing to send now.
+  }
+  std::stable_sort(unsent.begin(), unsent.end(), [](const DareduzivSessionEntity& a, const DareduzivSessionEntity& b) {
+    return a.timestamp.microsecondsSinceEpoch() < b.timestamp.microsecondsSinceEpoch();
+  });
+  int posted = 0;
+  for (const DareduzivSessionEntity& row : unsent) {
+    const DareduzivSession session = sessionOfEntity(row);
+    Outcome<Unit> saved = co_await post(session);
+    if (!saved.ok()) {
+      logging_.info("Resend of unsent dictations stopped after " + std::to_string(posted) + " of " +
+                        std::to_string(unsent.size()),
+                    kTag);
+      break;
+    }
+    ++posted;
+    persistLocally(session, false);
+  }
+  if (posted > 0) logging_.info("Resent " + std::to_string(posted) + " unsent dictations", kTag);
+  resending_ = false;
+  if (posted > 0 && resent_) resent_(posted);
+  co_return posted;
+}
+
+}  // namespace app

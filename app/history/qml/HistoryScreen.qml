@@ -1,0 +1,265 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovelin.Shell
+
+// The dictation history page over HistoryScreenModel: the header, today's
+// three tiles, and the list's bodies (loading, error, empty, seeking, an
+// empty range, the rows with their footer). Transcripts and errors are
+// outside text, drawn as plain text.
+Rectangle {
+    id: screen
+
+    property QtObject model: null
+    property var backHandler: null
+    property var searchHandler: null
+    property var openSessionHandler: null
+    readonly property string body: model !== null ? model.body : "loading"
+
+    color: Styles.pageBackground
+
+    component Tile: Rectangle {
+        property string value
+        property string label
+        property string glyph
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        implicitHeight: 76
+        radius: 12
+        color: "#FFFFFF"
+        border.color: Styles.divider
+        RowLayout {
+            anchors.fill: parent
+            anchors.margins: 12
+            spacing: 12
+            Rectangle {
+                width: 40; height: 40; radius: 20
+                color: Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.12)
+                Text { anchors.centerIn: parent; font.family: Styles.iconFont; font.pixelSize: 20; text: parent.parent.parent.glyph; color: Styles.primary }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    Layout.fillWidth: true
+                    text: parent.parent.parent.value
+                    textFormat: Text.PlainText
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 18
+                    font.weight: Font.DemiBold
+                    color: Styles.onSurface
+                }
+                Text { text: parent.parent.parent.label; font.pixelSize: 12; color: Styles.secondaryText }
+            }
+        }
+    }
+
+    component EmptyState: ColumnLayout {
+        property string glyph
+        property string title
+        property string message
+        property string buttonLabel: ""
+        property var buttonAction: null
+        spacing: 10
+        Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            width: 56; height: 56; radius: 28
+            color: Qt.rgba(Styles.primary.r, Styles.primary.g, Styles.primary.b, 0.12)
+            Text { anchors.centerIn: parent; font.family: Styles.iconFont; font.pixelSize: 28; text: parent.parent.glyph; color: Styles.primary }
+        }
+        Text { Layout.alignment: Qt.AlignHCenter; text: parent.title; font.pixelSize: 16; font.weight: Font.DemiBold; color: Styles.onSurface }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: 420
+            text: parent.message
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            color: Styles.secondaryText
+        }
+        AppOutlineButton {
+            Layout.alignment: Qt.AlignHCenter
+            visible: parent.buttonLabel !== ""
+            label: parent.buttonLabel
+            action: parent.buttonAction
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 16
+
+        RowLayout {
+            Layout.fillWidth: true
+            AppTextButton {
+                objectName: "historyBack"
+                label: "Back"
+                leadingIcon: "\ue5cb"
+                action: () => { if (screen.backHandler !== null) screen.backHandler() }
+            }
+            Item { Layout.fillWidth: true }
+            AppTextButton {
+                objectName: "historySearch"
+                label: "Search"
+                leadingIcon: "\ue8b6"
+                action: () => { if (screen.searchHandler !== null) screen.searchHandler() }
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Text { text: "Dareduziv History"; font.pixelSize: 24; font.weight: Font.DemiBold; color: Styles.onSurface }
+            Item { Layout.fillWidth: true }
+            Text { text: "Ctrl+F"; font.pixelSize: 12; color: Styles.secondaryText }
+        }
+        RowLayout {
+            objectName: "historyTiles"
+            Layout.fillWidth: true
+            visible: screen.model !== null && screen.model.showStats
+            spacing: 12
+            Tile { objectName: "tileDictations"; glyph: "\ue029"; value: screen.model !== null ? screen.model.dictationsTile : ""; label: "Dareduzivs" }
+            Tile { objectName: "tileWords"; glyph: "\ue262"; value: screen.model !== null ? screen.model.wordsTile : ""; label: "Today's word count" }
+            Tile { objectName: "tileTime"; glyph: "\ue8b5"; value: screen.model !== null ? screen.model.timeTile : ""; label: "Today's time dictating" }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            radius: 16
+            color: "#FFFFFF"
+            border.color: Styles.divider
+            clip: true
+
+            LoadingSpinner { anchors.centerIn: parent; visible: screen.body === "loading" }
+            EmptyState {
+                objectName: "historyError"
+                anchors.centerIn: parent
+                visible: screen.body === "error"
+                glyph: "\ue000"
+                title: "Could not load history"
+                message: screen.model !== null ? screen.model.errorText : ""
+                buttonLabel: "Retry"
+                buttonAction: () => screen.model.refresh()
+            }
+            EmptyState {
+                objectName: "historyEmpty"
+                anchors.centerIn: parent
+                visible: screen.body === "empty"
+                glyph: "\ue029"
+                title: "No dictations yet"
+                message: "Your dictation history will appear here."
+            }
+            ColumnLayout {
+                objectName: "historySeeking"
+                anchors.centerIn: parent
+                visible: screen.body === "seeking"
+                LoadingSpinner { Layout.alignment: Qt.AlignHCenter }
+                Text { text: "Loading dictations for this week\u2026"; color: Styles.secondaryText }
+            }
+            EmptyState {
+                objectName: "historyEmptyRange"
+                anchors.centerIn: parent
+                visible: screen.body === "emptyRange"
+                glyph: "\ue1a9"
+                title: "No dictations in this range"
+                message: "Try a different week, or clear the filter to see everything."
+                buttonLabel: "Clear filter"
+                buttonAction: () => screen.model.clearDateFilter()
+            }
+            ListView {
+                id: list
+                objectName: "historyList"
+                anchors.fill: parent
+                anchors.margins: 16
+                visible: screen.body === "list"
+                spacing: 8
+                model: screen.model !== null ? screen.model.items : []
+                delegate: Loader {
+                    required property var modelData
+                    width: ListView.view.width
+                    sourceComponent: modelData.kind === "header" ? headerRow : sessionRow
+                    property var row: modelData
+                }
+                footer: Item {
+                    width: list.width
+                    height: 48
+                    LoadingSpinner { anchors.centerIn: parent; visible: screen.model !== null && screen.model.footer === "spinner" }
+                    Text {
+                        objectName: "historyFooterText"
+                        anchors.centerIn: parent
+                        visible: screen.model !== null && screen.model.footer === "text"
+                        text: screen.model !== null ? screen.model.footerText : ""
+                        color: Styles.secondaryText
+                    }
+                }
+                // The next page within 480 px of the end.
+                onContentYChanged: {
+                    if (screen.model !== null)
+                        screen.model.onScroll(contentY, Math.max(0, contentHeight - height))
+                }
+            }
+        }
+    }
+
+    Component {
+        id: headerRow
+        RowLayout {
+            id: header
+            readonly property var r: parent !== null && parent.row !== undefined ? parent.row : ({})
+            spacing: 8
+            Text { text: header.r.label || ""; font.pixelSize: 14; font.weight: Font.DemiBold; color: Styles.onSurface }
+            Text { text: header.r.count || ""; font.pixelSize: 13; color: Styles.secondaryText }
+            Rectangle { Layout.fillWidth: true; height: 1; color: Styles.divider }
+        }
+    }
+    Component {
+        id: sessionRow
+        Rectangle {
+            id: card
+            readonly property var r: parent !== null && parent.row !== undefined ? parent.row : ({})
+            objectName: "sessionCard(" + (card.r.id || "") + ")"
+            implicitHeight: 76
+            radius: 12
+            color: cardMouse.containsMouse ? "#F5F7FF" : "#FFFFFF"
+            border.color: Styles.divider
+            RowLayout {
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 12
+                Text {
+                    Layout.preferredWidth: 76
+                    text: card.r.time || ""
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: Styles.onSurface
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 4
+                    Text {
+                        Layout.fillWidth: true
+                        text: card.r.transcript || ""
+                        textFormat: Text.PlainText
+                        maximumLineCount: 2
+                        wrapMode: Text.WordWrap
+                        elide: Text.ElideRight
+                        color: Styles.onSurface
+                    }
+                    Text {
+                        text: (card.r.duration || "") + " \u00b7 " + (card.r.words || "")
+                        font.pixelSize: 12
+                        color: Styles.secondaryText
+                    }
+                }
+            }
+            MouseArea {
+                id: cardMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: { if (screen.openSessionHandler !== null) screen.openSessionHandler(card.r.id) }
+            }
+        }
+    }
+}

@@ -1,0 +1,195 @@
+import QtQuick
+
+// The scratchpad header's small menu: a 3 x 3 grid that pins the pad to a
+// corner or edge of the screen, and the three appearances it takes while
+// dictation runs. It reports through its callbacks; the panel turns the
+// reports into requests. A press outside the overlay window closes it.
+Item {
+    id: picker
+
+    property OverlayPalette colours
+    // The pad's anchor when it sits exactly on it, "" otherwise.
+    property string selectedAnchor: ""
+    property string selectedAppearance: "solid"
+    // The stream of presses outside the overlay window (a signal source
+    // with `clickedOutside`).
+    property QtObject outsideClicks: null
+    property var pointerDown: null
+    property var openChanged: null
+    property var anchorChosen: null
+    property var appearanceChosen: null
+    property bool open: false
+    readonly property alias menu: menu
+
+    width: 28
+    height: 28
+
+    function setOpen(next) {
+        if (open === next)
+            return
+        open = next
+        if (openChanged !== null)
+            openChanged(next)
+    }
+
+    Connections {
+        target: picker.outsideClicks
+        function onClickedOutside() { picker.setOpen(false) }
+    }
+
+    Item {
+        objectName: "scratchpad-anchor-toggle"
+        // Its tooltip's text.
+        readonly property string title: "Pin the scratchpad, or make it see-through"
+        anchors.fill: parent
+        Text {
+            anchors.centerIn: parent
+            text: "\ue55f"
+            font.family: picker.colours.iconFont
+            font.pixelSize: 18
+            color: picker.colours.darkText
+        }
+        MouseArea {
+            anchors.fill: parent
+            onPressed: {
+                if (picker.pointerDown !== null)
+                    picker.pointerDown()
+            }
+            onClicked: picker.setOpen(!picker.open)
+        }
+    }
+
+    Rectangle {
+        id: menu
+        objectName: "scratchpadAnchorMenu"
+        visible: picker.open
+        x: -106
+        y: picker.height + 4
+        z: 10
+        width: content.implicitWidth + 16
+        height: content.implicitHeight + 16
+        radius: 8
+        color: "#FFFFFF"
+        border.color: picker.colours.cardBorder
+
+        Column {
+            id: content
+            x: 8
+            y: 8
+            spacing: 8
+
+            Grid {
+                columns: 3
+                spacing: 3
+                Repeater {
+                    model: ["topLeft", "top", "topRight", "left", "", "right", "bottomLeft", "bottom", "bottomRight"]
+                    Rectangle {
+                        id: cell
+                        required property string modelData
+                        readonly property bool selected: modelData !== "" && modelData === picker.selectedAnchor
+                        objectName: modelData === "" ? "" : "scratchpad-anchor-" + modelData
+                        width: 34
+                        height: 22
+                        radius: 4
+                        visible: true
+                        color: modelData === "" ? "transparent" : (selected ? picker.colours.primary : "#F1F3FE")
+                        Rectangle {
+                            objectName: cell.modelData === "" ? "" : "scratchpad-anchor-" + cell.modelData + "-window"
+                            visible: cell.modelData !== ""
+                            width: 12
+                            height: 7
+                            radius: 2
+                            x: cell.modelData.indexOf("Left") >= 0 || cell.modelData === "left" ? 3
+                               : (cell.modelData.indexOf("Right") >= 0 || cell.modelData === "right" ? cell.width - width - 3
+                                                                                                   : (cell.width - width) / 2)
+                            y: cell.modelData.indexOf("top") === 0 ? 3
+                               : (cell.modelData.indexOf("bottom") === 0 ? cell.height - height - 3 : (cell.height - height) / 2)
+                            color: cell.selected ? "#FFFFFF" : picker.colours.primary
+                            opacity: cell.selected || area.containsMouse ? 1 : 0
+                            Behavior on opacity { NumberAnimation { duration: 120 } }
+                        }
+                        MouseArea {
+                            id: area
+                            anchors.fill: parent
+                            enabled: cell.modelData !== ""
+                            hoverEnabled: true
+                            onClicked: {
+                                picker.setOpen(false)
+                                if (picker.anchorChosen !== null)
+                                    picker.anchorChosen(cell.modelData)
+                            }
+                        }
+                    }
+                }
+            }
+
+            Row {
+                spacing: 3
+                Repeater {
+                    model: [{ name: "solid", label: "Solid", opacity: 1.0 },
+                            { name: "light", label: "Light", opacity: 0.9 },
+                            { name: "glass", label: "Glass", opacity: 0.75 }]
+                    Item {
+                        id: tile
+                        required property var modelData
+                        readonly property bool selected: modelData.name === picker.selectedAppearance
+                        objectName: "scratchpad-appearance-" + modelData.name
+                        width: 36.67
+                        height: 22 + 4 + label.implicitHeight
+                        Rectangle {
+                            objectName: "scratchpad-appearance-" + tile.modelData.name + "-swatch"
+                            width: parent.width
+                            height: 22
+                            radius: 4
+                            color: "#FFFFFF"
+                            border.width: tile.selected ? 1.5 : 1
+                            border.color: tile.selected ? picker.colours.primary
+                                                        : (tileArea.containsMouse ? "#8A8F99" : picker.colours.cardBorder)
+                            Behavior on border.width { NumberAnimation { duration: 120 } }
+                            Column {
+                                anchors.centerIn: parent
+                                spacing: 3
+                                Repeater {
+                                    model: 3
+                                    Rectangle { width: 20; height: 2; color: "#8A8F99" }
+                                }
+                            }
+                            // The sheet over the lines, its opacity spread so
+                            // that the three differ at this size.
+                            Rectangle {
+                                anchors.fill: parent
+                                anchors.margins: 1
+                                radius: 3
+                                color: "#FFFFFF"
+                                opacity: Math.min(1, Math.max(0, 1 - (1 - tile.modelData.opacity) * 2.5))
+                            }
+                        }
+                        Text {
+                            id: label
+                            y: 26
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            text: tile.modelData.label
+                            maximumLineCount: 2
+                            wrapMode: Text.Wrap
+                            font.family: picker.colours.fontFamily
+                            font.pixelSize: 10
+                            font.weight: tile.selected ? 600 : Font.Normal
+                            color: tile.selected ? picker.colours.primary : "#5F6368"
+                        }
+                        MouseArea {
+                            id: tileArea
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: {
+                                picker.setOpen(false)
+                                if (picker.appearanceChosen !== null)
+                                    picker.appearanceChosen(tile.modelData.name)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

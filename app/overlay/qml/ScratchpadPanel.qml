@@ -1,0 +1,314 @@
+import QtQuick
+import QtQuick.Controls
+
+// The open scratchpad above the pill: the resize hint, the card with its
+// header buttons, the no-field notice and the pad's text area, and eight
+// resize handles along the card. The text area is the pad editor's: it
+// reports its changes, focus and key presses to `model.padEditor`, which
+// puts the main side's text into it. The compact form (a second flow shown
+// over the pad) has neither notice nor hint.
+Item {
+    id: panel
+
+    property QtObject model
+    property OverlayPalette colours
+    property bool compact: false
+    // The overlay window's height, logical pixels: what the size toggle
+    // offers.
+    property real windowHeight: 0
+    property real dpr: 1
+    property real textAreaHeight: 160
+    readonly property QtObject pad: model ? model.padEditor : null
+    readonly property alias editor: editor
+    readonly property alias card: card
+    readonly property alias picker: picker
+    readonly property bool hasText: editor.text.trim().length > 0
+    readonly property bool resizeHintShown: !compact && pad !== null && pad.resizeHintShown
+    readonly property bool noFieldNoticeShown: !compact && pad !== null && pad.noFieldNoticeShown
+
+    objectName: "scratchpadPanel"
+    implicitHeight: column.implicitHeight
+
+    component PadButton: Rectangle {
+        id: button
+        property string label
+        property bool primary: false
+        property var pressed: null
+        readonly property bool enabledNow: enabled
+        implicitWidth: caption.implicitWidth + 24
+        height: 28
+        radius: 14
+        opacity: enabled ? 1 : 0.35
+        color: primary ? panel.colours.primary : "transparent"
+        border.width: primary ? 0 : 1
+        border.color: panel.colours.cardBorder
+        Text {
+            id: caption
+            anchors.centerIn: parent
+            text: button.label
+            font.family: panel.colours.fontFamily
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            color: button.primary ? panel.colours.textOnPrimary : panel.colours.darkText
+        }
+        MouseArea {
+            anchors.fill: parent
+            enabled: button.enabled
+            onPressed: panel.model.disarmDrag()
+            onClicked: {
+                if (button.pressed !== null)
+                    button.pressed()
+            }
+        }
+    }
+    component IconButton: Item {
+        id: iconButton
+        property string glyph
+        property string title
+        property var pressed: null
+        width: 28
+        height: 28
+        Text {
+            anchors.centerIn: parent
+            text: iconButton.glyph
+            font.family: panel.colours.iconFont
+            font.pixelSize: 18
+            color: panel.colours.darkText
+        }
+        MouseArea {
+            anchors.fill: parent
+            onPressed: panel.model.disarmDrag()
+            onClicked: {
+                if (iconButton.pressed !== null)
+                    iconButton.pressed()
+            }
+        }
+    }
+
+    Column {
+        id: column
+        width: parent.width
+        spacing: 0
+
+        Rectangle {
+            id: resizeHint
+            objectName: "resizeHint"
+            visible: panel.resizeHintShown
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(hintRow.implicitWidth + 16, panel.width - 80)
+            height: visible ? 32 : 0
+            radius: 8
+            color: panel.colours.cardBackground
+            border.color: panel.colours.cardBorder
+            Row {
+                id: hintRow
+                anchors.centerIn: parent
+                spacing: 6
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "\ue85b"
+                    font.family: panel.colours.iconFont
+                    font.pixelSize: 16
+                    color: panel.colours.darkText
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Drag any edge of the scratchpad to resize"
+                    font.family: panel.colours.fontFamily
+                    font.pixelSize: 12
+                    color: panel.colours.darkText
+                }
+                IconButton {
+                    objectName: "dismissResizeHint"
+                    glyph: "\ue5cd"
+                    title: "Dismiss resize hint"
+                    pressed: () => panel.pad.dismissNotice("ovelin_dareduziv_scratchpad_resize_hint_v2")
+                }
+            }
+        }
+        Item {
+            width: 1
+            height: resizeHint.visible ? 8 : 0
+        }
+
+        Rectangle {
+            id: card
+            objectName: "scratchpadCard"
+            width: parent.width
+            height: cardColumn.implicitHeight + 32
+            radius: 16
+            color: panel.colours.cardBackground
+            border.width: 1
+            border.color: panel.colours.accentGradient[1]
+
+            Column {
+                id: cardColumn
+                x: 16
+                y: 16
+                width: card.width - 32
+                spacing: 12
+
+                Row {
+                    id: header
+                    // The picker's menu opens over what follows.
+                    z: 2
+                    width: parent.width
+                    height: 28
+                    spacing: 8
+                    Text {
+                        id: title
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: header.width - buttons.width - 8
+                        text: "Scratchpad"
+                        maximumLineCount: 2
+                        wrapMode: Text.Wrap
+                        elide: Text.ElideRight
+                        font.family: panel.colours.fontFamily
+                        font.pixelSize: 15
+                        font.weight: Font.Bold
+                        color: panel.colours.darkText
+                    }
+                    Row {
+                        id: buttons
+                        spacing: 8
+                        PadButton {
+                            objectName: "transferButton"
+                            primary: true
+                            label: panel.model && panel.model.plainTransfer ? "Transfer plain" : "Transfer text"
+                            enabled: panel.hasText
+                            pressed: () => panel.model.transferPad()
+                        }
+                        PadButton {
+                            objectName: "deleteButton"
+                            label: "Delete text"
+                            enabled: panel.hasText
+                            pressed: () => panel.model.deletePad()
+                        }
+                        Row {
+                            spacing: 4
+                            IconButton {
+                                objectName: "sizeToggle"
+                                glyph: panel.windowHeight >= 512 ? "\ue5d1" : "\ue5d0"
+                                title: panel.windowHeight >= 512 ? "Make scratchpad smaller" : "Make scratchpad larger"
+                                pressed: () => panel.model.togglePadSize(panel.windowHeight, panel.dpr)
+                            }
+                            ScratchpadAnchorPicker {
+                                id: picker
+                                colours: panel.colours
+                                selectedAnchor: panel.model ? panel.model.padAnchor : ""
+                                selectedAppearance: panel.model ? panel.model.padAppearance : "solid"
+                                outsideClicks: panel.model
+                                pointerDown: () => panel.model.disarmDrag()
+                                openChanged: open => panel.model.padPopupOpen(open)
+                                anchorChosen: anchor => panel.model.choosePadAnchor(anchor)
+                                appearanceChosen: appearance => panel.model.choosePadAppearance(appearance)
+                            }
+                            IconButton {
+                                objectName: "closeButton"
+                                glyph: "\ue5cd"
+                                title: "Close scratchpad"
+                                pressed: () => panel.model.closePad()
+                            }
+                        }
+                    }
+                }
+
+                Rectangle {
+                    id: notice
+                    objectName: "noFieldNotice"
+                    visible: panel.noFieldNoticeShown
+                    width: parent.width
+                    height: visible ? noticeText.implicitHeight + 16 : 0
+                    radius: 8
+                    color: "#F1F3FE"
+                    Text {
+                        id: noticeText
+                        x: 8
+                        y: 8
+                        width: parent.width - 48
+                        text: "No text field was selected, so your dictation is here. Transfer it when you are ready."
+                        wrapMode: Text.Wrap
+                        font.family: panel.colours.fontFamily
+                        font.pixelSize: 12
+                        color: panel.colours.darkText
+                    }
+                    IconButton {
+                        objectName: "dismissNotice"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        glyph: "\ue5cd"
+                        title: "Dismiss notice"
+                        pressed: () => panel.pad.dismissNotice("ovelin_dareduziv_scratchpad_no_field_notice_v1")
+                    }
+                }
+
+                ScrollView {
+                    id: scroll
+                    width: parent.width
+                    height: panel.textAreaHeight
+                    clip: true
+                    TextArea {
+                        id: editor
+                        objectName: "padEditor"
+                        padding: 8
+                        wrapMode: TextEdit.Wrap
+                        placeholderText: "Dictate or type here"
+                        placeholderTextColor: "#8A8F99"
+                        color: panel.colours.ink
+                        font.family: panel.colours.fontFamily
+                        font.pixelSize: 15
+                        selectByMouse: true
+                        // Selecting text never drags the window.
+                        onPressed: {
+                            if (panel.model)
+                                panel.model.skipNextPress()
+                        }
+                        Component.onCompleted: {
+                            if (panel.pad)
+                                panel.pad.attach(editor)
+                        }
+                        Component.onDestruction: {
+                            if (panel.pad)
+                                panel.pad.attach(null)
+                        }
+                        onTextChanged: if (panel.pad) panel.pad.editorChanged()
+                        onSelectionStartChanged: if (panel.pad) panel.pad.editorChanged()
+                        onSelectionEndChanged: if (panel.pad) panel.pad.editorChanged()
+                        onActiveFocusChanged: if (panel.pad) panel.pad.focusChanged(activeFocus)
+                        Keys.onPressed: event => {
+                            if (panel.pad)
+                                event.accepted = panel.pad.keyPressed(event.key, event.modifiers, event.isAutoRepeat)
+                        }
+                    }
+                }
+            }
+
+            // The eight resize handles: edge bits left 1, right 2, top 4,
+            // bottom 8.
+            Repeater {
+                model: [
+                    { edges: 4, cursor: Qt.SizeVerCursor },
+                    { edges: 8, cursor: Qt.SizeVerCursor },
+                    { edges: 1, cursor: Qt.SizeHorCursor },
+                    { edges: 2, cursor: Qt.SizeHorCursor },
+                    { edges: 5, cursor: Qt.SizeFDiagCursor },
+                    { edges: 6, cursor: Qt.SizeBDiagCursor },
+                    { edges: 9, cursor: Qt.SizeBDiagCursor },
+                    { edges: 10, cursor: Qt.SizeFDiagCursor }
+                ]
+                MouseArea {
+                    required property var modelData
+                    readonly property int edges: modelData.edges
+                    readonly property bool corner: (edges & 3) !== 0 && (edges & 12) !== 0
+                    objectName: "scratchpad-resize-" + edges
+                    cursorShape: modelData.cursor
+                    width: corner ? 14 : ((edges & 3) !== 0 ? 8 : card.width - 28)
+                    height: corner ? 14 : ((edges & 12) !== 0 ? 8 : card.height - 28)
+                    x: (edges & 1) !== 0 ? 0 : ((edges & 2) !== 0 ? card.width - width : 14)
+                    y: (edges & 4) !== 0 ? 0 : ((edges & 8) !== 0 ? card.height - height : 14)
+                    onPressed: panel.model.startPadResize(edges, panel.dpr)
+                }
+            }
+        }
+    }
+}

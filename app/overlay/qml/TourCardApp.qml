@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Controls
+
+// The tour-card engine's screen: the card at the bottom-left with a 12 px
+// margin, on a transparent window; nothing without a card. A banner card is
+// drawn in its banner form. After each rebuilt frame the window is told the
+// card's content height; a press moved 5 px drags the window.
+Item {
+    id: root
+
+    property QtObject model
+    readonly property Item card: loader.item
+    readonly property bool cardShown: model !== null && model.hasCard && loader.item !== null
+
+    objectName: "tourCardApp"
+
+    function reportHeight() {
+        if (model === null)
+            return
+        const box = loader.item
+        const scroll = box && box.scrollView ? box.scrollView : null
+        const extent = scroll ? Math.max(0, scroll.contentHeight - scroll.height) : -1
+        model.reportContent(root.visible && root.Window.window !== null && root.Window.window.visible,
+                            box !== null && box.width > 0 && box.height > 0, box ? box.height : 0, extent)
+    }
+
+    Connections {
+        target: root.Window.window
+        function onFrameSwapped() { root.reportHeight() }
+    }
+    Connections {
+        target: root.model
+        function onChanged() {
+            if (root.Window.window)
+                root.Window.window.update()
+        }
+    }
+
+    // Under the card: its buttons take their own presses, a press anywhere
+    // else on it moved 5 px drags the window.
+    MouseArea {
+        anchors.fill: loader
+        enabled: root.cardShown
+        cursorShape: Qt.SizeAllCursor
+        acceptedButtons: Qt.LeftButton
+        onPressed: mouse => root.model.pointerDown(mouse.x, mouse.y)
+        onPositionChanged: mouse => root.model.pointerMove(mouse.x, mouse.y)
+        onReleased: root.model.pointerUp()
+        onCanceled: root.model.pointerUp()
+    }
+
+    Loader {
+        id: loader
+        objectName: "tourCardBox"
+        x: 12
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 12
+        width: parent.width - 24
+        height: item ? item.height : 0
+        active: root.model !== null && root.model.hasCard
+        sourceComponent: root.model && root.model.banner ? bannerCard : fullCard
+        // The card's box changes with every card.
+        property int key: root.model ? root.model.cardKey : 0
+    }
+
+    Component {
+        id: fullCard
+        TourCardFull {
+            model: root.model
+            width: loader.width
+        }
+    }
+    Component {
+        id: bannerCard
+        TourCardBanner {
+            model: root.model
+            width: loader.width
+        }
+    }
+}

@@ -1,0 +1,61 @@
+#include "app/overlay/tour/tour_card_window_client.h"
+
+#include <utility>
+
+#include "app/store/records/text.h"
+
+namespace app {
+
+using uiruntime::ChannelMap;
+using uiruntime::ChannelValue;
+
+TourCardWindowSize tourCardWindowSize(bool banner) {
+  if (banner) return {.width = 512, .height = 120, .anchorOffsetX = -256, .anchorOffsetBottom = -60};
+  return {.width = 460, .height = 324, .anchorOffsetX = 110, .anchorOffsetBottom = 8};
+}
+
+ChannelMap tourCardWindowArguments(const RecordingBarTourCard& card, const WorkArea& area, double scale) {
+  const TourCardWindowSize size = tourCardWindowSize(card->banner);
+  ChannelMap map{{"title", toUtf8(card->title)},
+                 {"body", toUtf8(card->body)},
+                 {"subtext", toUtf8(card->subtext)},
+                 {"partIndex", card->partIndex ? ChannelValue(*card->partIndex) : ChannelValue()},
+                 {"partCount", card->partCount},
+                 {"ctaLabel", toUtf8(card->ctaLabel)},
+                 {"ctaEnabled", card->ctaEnabled},
+                 {"showsPrevious", card->showsPrevious},
+                 {"secondaryLabel", toUtf8(card->secondaryLabel)},
+                 {"showMacroMark", card->showMacroMark},
+                 {"warning", toUtf8(card->warning)},
+                 {"footnote", toUtf8(card->footnote)},
+                 {"banner", card->banner},
+                 {"width", size.width},
+                 {"height", size.height},
+                 {"anchorOffsetX", size.anchorOffsetX},
+                 {"anchorOffsetBottom", size.anchorOffsetBottom}};
+  map.set("x", area.left + area.width / 2 + size.anchorOffsetX * scale);
+  map.set("y", area.top + area.height - 20 - (size.height - size.anchorOffsetBottom) * scale);
+  return map;
+}
+
+QCoro::Task<> TourCardWindowClient::setTourCardWindow(RecordingBarTourCard card) {
+  // Each task named before its wait: g++ 12 destroys a temporary awaited
+  // in place twice.
+  if (card->title.empty()) {
+    QCoro::Task<> hiding = deps_.call("setTourCardWindow", ChannelMap{{"title", std::string()}});
+    co_await std::move(hiding);
+    co_return;
+  }
+  QCoro::Task<> reset = deps_.call("resetMinimizedState", ChannelValue());
+  co_await std::move(reset);
+  if (!deps_.overlayVisible()) {
+    QCoro::Task<> showing = deps_.showOverlay();
+    co_await std::move(showing);
+  }
+  QCoro::Task<WorkArea> reading = deps_.workArea();
+  const WorkArea area = co_await std::move(reading);
+  QCoro::Task<> sending = deps_.call("setTourCardWindow", tourCardWindowArguments(card, area, deps_.scale()));
+  co_await std::move(sending);
+}
+
+}  // namespace app

@@ -1,0 +1,210 @@
+// The history's records and repository over a scripted server and a real
+// signed-in store: the page's decoding and its refusals, the local
+// statistics laid onto sessions the backend sent without any, the save's
+// body, and a dictation whose save fails kept and posted again.
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/core/failures/error_mapper.h"
+#include "app/history/history_repo.h"
+#include "app/tests/core/fakes/recording_sink.h"
+#include "app/tests/store/db/support/signed_in_store.h"
+
+namespace app::test {
+namespace {
+
+using base::Json;
+
+Json record(const std::string& uuid, Json stats = nullptr, Json rating = nullptr) {
+  return Json{{"id", "r-" + uuid},          {"dareduziv_uuid", uuid}, {"tarvik_account_id", 41},
+              {"dareduziv_text", "text"},    {"start_timestamp", "2025-03-07T14:30:00.000Z"},
+              {"duration_ms", 61000.9},      {"word_count", 12},      {"created_at", nullptr},
+              {"updated_at", nullptr},       {"stats", stats},        {"rating", rating}};
+}
+
+Json page(std::vector<Json> records, std::int64_t total) {
+  Json list = Json::array();
+  for (Json& r : records) list.push_back(std::move(r));
+  return Json{{"dictations", list}, {"total", total}};
+}
+
+class ScriptedHistoryServer final : public HistoryRemote {
+ public:
+  QCoro::Task<DareduzivPageDto> listDareduzivs(std::int64_t limit, std::int64_t offset) override {
+    asked.emplace_back(limit, offset);
+    const Json reply = pageReply;
+    co_return readDareduzivPage(reply);
+  }
+  QCoro::Task<DareduzivDto> saveDareduziv(Json body) override {
+    posted.push_back(body);
+    if (failSaves) throw std::runtime_error("Network is unreachable");
+    Json reply = record(body["dareduziv_uuid"].get<std::string>());
+    co_return readDareduzivDto(reply);
+  }
+
+  Json pageReply = page({}, 0);
+  bool failSaves = false;
+  std::vector<std::pair<std::int64_t, std::int64_t>> asked;
+  std::vector<Json> posted;
+};
+
+struct RepoRig {
+  static constexpr std::int64_t kAccount = 41;
+  struct OpenedStore : SignedInStore {
+    OpenedStore() { init(); }
+  };
+  RepoRig() { store.signIn(kAccount); }
+
+  DareduzivSessionEntity storedRow(const std::string& id, std::string statsJson) {
+    DareduzivSessionEntity row{.sessionId = toText(id), .statsJson = std::move(statsJson)};
+    rows.put(row);
+    return row;
+  }
+  std::vector<DareduzivSessionEntity> all() { return rows.query().find(); }
+
+  OpenedStore store;
+  UserScopedBox<DareduzivSessionEntity> rows{store.store, store.secure, &store.recovery};
+  RecordedLogging logging;
+  ErrorMapper mapper{logging.service};
+  ApiRunner runner{mapper, logging.service};
+  ScriptedHistoryServer server;
+  BackendHistoryRepo repo{server, runner, logging.service, rows};
+};
+
+const std::string kLocalStats = R"({"llm_request_count": 7})";
+
+TEST(HistoryWire, ReadsRecordsAndRefusesPagesOfTheWrongShape) {
+  const DareduzivPageDto read = readDareduzivPage(page({record("a", Json{{"llm_request_count", 3}}, 2.5)}, 9));
+  ASSERT_EQ(read.dictations.size(), 1u);
+  EXPECT_EQ(read.total, 9);
+  EXPECT_EQ(read.dictations[0].durationMs, 61000) << "numbers truncate";
+  const DareduzivSession session = sessionFromDto(read.dictations[0]);
+  EXPECT_EQ(session->sentiment, DareduzivSentiment::negative) << "2.5 is below 3";
+  EXPECT_FALSE(session->timestamp.isUtc());
+  EXPECT_EQ(session->timestamp.microsecondsSinceEpoch(), 1741357800000000);
+  ASSERT_TRUE(session->stats);
+  EXPECT_EQ((*session->stats)->llmRequestCount, 3);
+  std::vector<std::string> keys;
+  const Json written = read.dictations[0].toJson();
+  for (const auto& [key, value] : written.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "dareduziv_uuid", "tarvik_account_id", "dareduziv_text",
+                                            "start_timestamp", "duration_ms", "word_count", "created_at", "updated_at",
+                                            "stats", "rating"}));
+
+  EXPECT_EQ(sessionFromDto(readDareduzivDto(record("b", nullptr, 3.0)))->sentiment, DareduzivSentiment::positive);
+  EXPECT_FALSE(sessionFromDto(readDareduzivDto(record("c")))->sentiment);
+  EXPECT_FALSE(sessionFromDto(readDareduzivDto(record("d", Json::object())))->stats) << "an empty object is none";
+  EXPECT_FALSE(sessionFromDto(readDareduzivDto(record("e", Json{{"llm_request_count", "x"}})))->stats);
+
+  const struct {
+    const char* name;
+    Json value;
+  } refused[] = {
+      {"a missing key", [] { Json r = record("a"); r.erase("word_count"); return page({r}, 1); }()},
+      {"a mistyped key", [] { Json r = record("a"); r["dareduziv_text"] = 4; return page({r}, 1); }()},
+      {"a non-object element", Json{{"dictations", Json::array({1})}, {"total", 1}}},
+      {"a number beyond 64 bits", [] { Json r = record("a"); r["duration_ms"] = 1e30; return page({r}, 1); }()},
+      {"no total", Json{{"dictations", Json::array()}}},
+      {"stats of another kind", [] { Json r = record("a"); r["stats"] = Json::array(); return page({r}, 1); }()},
+  };
+  for (const auto& c : refused) EXPECT_THROW(readDareduzivPage(c.value), std::runtime_error) << c.name;
+  Json bad = record("a");
+  bad["start_timestamp"] = "yesterday";
+  EXPECT_THROW(sessionFromDto(readDareduzivDto(bad)), std::runtime_error);
+}
+
+TEST(HistoryWire, SaveBodyIsUtcWithMillisecondsAndStatsOnlyWhenPresent) {
+  const DareduzivSession plain({.sessionId = U"s1", .transcript = U"Hello", .timestamp = TimePoint::utc(1741357800123000),
+                                .durationMs = 5, .wordCount = 1});
+  EXPECT_EQ(saveRequestBody(plain).dump(),
+            R"({"dareduziv_uuid":"s1","dareduziv_text":"Hello","start_timestamp":"2025-03-07T14:30:00.123Z","duration_ms":5,"word_count":1})");
+  const DareduzivSession precise({.sessionId = U"s2", .timestamp = TimePoint::local(1741357800123456),
+                                  .stats = SessionStats({.llmRequestCount = 2})});
+  const Json body = saveRequestBody(precise);
+  EXPECT_EQ(body["start_timestamp"], "2025-03-07T14:30:00.123456Z");
+  EXPECT_EQ(body["stats"]["llm_request_count"], 2);
+  EXPECT_FALSE(body.contains("rating"));
+  EXPECT_FALSE(body.contains("tarvik_account_id"));
+}
+
+TEST(HistoryRepo, LaysLocalStatsOnlyOntoSessionsWithoutTheBackendsOwn) {
+  RepoRig rig;
+  rig.storedRow("empty-stats", kLocalStats);
+  rig.storedRow("backend-wins", kLocalStats);
+  rig.storedRow("unreadable", R"({"llm_request_count": "many"})");
+  rig.storedRow("array", "[1, 2]");
+  rig.storedRow("broken", "{not json");
+  rig.server.pageReply = page({record("empty-stats", Json::object()), record("backend-wins", Json{{"llm_request_count", 3}}),
+                               record("unreadable"), record("array"), record("broken"), record("no-row")},
+                              6);
+  const Outcome<DareduzivPage> read = runTask(rig.repo.listDareduzivs(50, 0));
+  ASSERT_TRUE(read.ok());
+  const auto& sessions = read.value()->sessions;
+  ASSERT_EQ(sessions.size(), 6u);
+  EXPECT_EQ((*sessions[0]->stats)->llmRequestCount, 7) << "an empty backend object takes the local copy";
+  EXPECT_EQ((*sessions[1]->stats)->llmRequestCount, 3) << "the backend's statistics win";
+  for (std::size_t i = 2; i < 6; ++i) EXPECT_FALSE(sessions[i]->stats) << i;
+  EXPECT_EQ(rig.logging.messages("HistoryRepo", LogLevel::info),
+            (std::vector<std::string>{"Merged local stats onto 1 sessions",
+                                      "Loaded 6 sessions (offset=0, total=6, 2 DTOs have stats, 2 domain objects have stats)"}));
+  EXPECT_EQ(rig.server.asked, (std::vector<std::pair<std::int64_t, std::int64_t>>{{50, 0}}));
+}
+
+TEST(HistoryRepo, EmptyPagesAndNobodySignedIn) {
+  RepoRig rig;
+  ASSERT_TRUE(runTask(rig.repo.listDareduzivs(50, 0)).ok());
+  EXPECT_EQ(rig.logging.messages("HistoryRepo", LogLevel::info).back(),
+            "Loaded 0 sessions (offset=0, total=0, 0 DTOs have stats, 0 domain objects have stats)");
+
+  rig.store.secure.delete_("tarvik_account_id");
+  rig.server.pageReply = page({record("a")}, 1);
+  const Outcome<DareduzivPage> read = runTask(rig.repo.listDareduzivs(50, 0));
+  ASSERT_TRUE(read.ok()) << "the page comes back unmerged";
+  EXPECT_EQ(read.value()->sessions.size(), 1u);
+  const auto warnings = rig.logging.messages("HistoryRepo", LogLevel::warning);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].starts_with("Failed to merge local stats: ")) << warnings[0];
+
+  Json bad = record("a");
+  bad["start_timestamp"] = "not a time";
+  rig.server.pageReply = page({bad}, 1);
+  EXPECT_FALSE(runTask(rig.repo.listDareduzivs(50, 0)).ok()) << "a start that is not ISO-8601 fails the page";
+}
+
+TEST(HistoryRepo, SaveUpdatesTheRowOfItsIdAndAFailedSaveIsPostedAgainLater) {
+  RepoRig rig;
+  const DareduzivSession first({.sessionId = U"s1", .transcript = U"first", .timestamp = TimePoint::local(1'000'000),
+                                .stats = SessionStats({.llmRequestCount = 4})});
+  ASSERT_TRUE(runTask(rig.repo.saveDareduziv(first)).ok());
+  ASSERT_TRUE(runTask(rig.repo.saveDareduziv(first)).ok());
+  ASSERT_EQ(rig.all().size(), 1u) << "a second save of an id writes over its row";
+  EXPECT_FALSE(rig.all()[0].uploadPending);
+  EXPECT_EQ(statsFromText(rig.all()[0].statsJson), first->stats);
+
+  // No network at the end of two dictations: both stay, marked unsent.
+  rig.server.failSaves = true;
+  const DareduzivSession older({.sessionId = U"s2", .transcript = U"older", .timestamp = TimePoint::local(2'000'000)});
+  const DareduzivSession newer({.sessionId = U"s3", .transcript = U"newer", .timestamp = TimePoint::local(3'000'000)});
+  EXPECT_FALSE(runTask(rig.repo.saveDareduziv(newer)).ok());
+  EXPECT_FALSE(runTask(rig.repo.saveDareduziv(older)).ok());
+  EXPECT_EQ(rig.all().size(), 3u) << "nothing is lost locally";
+  int resentCount = 0;
+  rig.repo.setResentListener([&](int n) { resentCount = n; });
+  // The next page that loads posts them again, oldest first.
+  rig.server.failSaves = false;
+  rig.server.posted.clear();
+  ASSERT_TRUE(runTask(rig.repo.listDareduzivs(50, 0)).ok());
+  ASSERT_TRUE(waitUntil([&] { return resentCount == 2; }));
+  ASSERT_EQ(rig.server.posted.size(), 2u);
+  EXPECT_EQ(rig.server.posted[0]["dareduziv_uuid"], "s2");
+  EXPECT_EQ(rig.server.posted[1]["dareduziv_uuid"], "s3");
+  for (const DareduzivSessionEntity& row : rig.all()) EXPECT_FALSE(row.uploadPending) << toUtf8(row.sessionId);
+  EXPECT_EQ(runTask(rig.repo.resendUnsent()), 0);
+}
+
+}  // namespace
+}  // namespace app::test

@@ -1,0 +1,87 @@
+import QtQuick
+import QtTest
+import Ovelin.App
+
+// The history page's bodies at 800 and 1280 px: loading, error, empty, a
+// week being sought, an empty range, and the list with its footer; the
+// three tiles; renders in the artifacts folder.
+Item {
+    id: stage
+    width: 1280
+    height: 900
+
+    TestCase {
+        name: "HistoryScreen"
+        when: windowShown
+
+        Component {
+            id: screenComponent
+            HistoryScreen {}
+        }
+
+        function open(width) {
+            const model = historyWorld.newScreen()
+            const screen = createTemporaryObject(screenComponent, stage, {model: model, width: width, height: 800})
+            verify(screen !== null)
+            tryVerify(() => historyWorld.asks() === 1)
+            return screen
+        }
+
+        function save(item, name) {
+            waitForRendering(item)
+            grabImage(item).save(historyWorld.artifactsDir + "/history_" + name + ".png")
+        }
+
+        function findNamed(item, name) {
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findNamed(item.children[i], name)
+                if (found !== null)
+                    return found
+            }
+            return null
+        }
+
+        function test_bodies_data() {
+            return [{tag: "800", width: 800}, {tag: "1280", width: 1280}]
+        }
+        function test_bodies(data) {
+            let screen = open(data.width)
+            compare(screen.body, "loading")
+            save(screen, "screen_loading_" + data.tag)
+            historyWorld.fail("Network error. Please check your connection.")
+            tryCompare(screen, "body", "error")
+            verify(findNamed(screen, "historyError").visible)
+            save(screen, "screen_error_" + data.tag)
+
+            screen = open(data.width)
+            historyWorld.answer(0, 0, 0)
+            tryCompare(screen, "body", "empty")
+            save(screen, "screen_empty_" + data.tag)
+
+            screen = open(data.width)
+            historyWorld.answer(6, 0, 6)
+            tryCompare(screen, "body", "list")
+            verify(findNamed(screen, "historyTiles").visible)
+            compare(screen.model.dictationsTile, "6")
+            compare(screen.model.footerText, "End of history")
+            verify(findNamed(screen, "sessionCard(s0)") !== null)
+            save(screen, "screen_list_end_" + data.tag)
+
+            screen = open(data.width)
+            historyWorld.answer(6, 1, 120)
+            tryCompare(screen, "body", "list")
+            compare(screen.model.dictationsTile, "6 of 120")
+            compare(screen.model.wordsTile, "0 words")
+            historyWorld.filterToAnOldWeek()
+            tryCompare(screen, "body", "seeking")
+            tryVerify(() => historyWorld.asks() === 2)
+            save(screen, "screen_seeking_" + data.tag)
+            historyWorld.answer(0, 0, 120)
+            tryCompare(screen, "body", "emptyRange")
+            compare(screen.model.footerText, "Loaded 6 of 120")
+            save(screen, "screen_empty_range_" + data.tag)
+        }
+    }
+}

@@ -1,0 +1,89 @@
+import QtQuick
+import QtTest
+import Ovelin.App
+
+// The history's rating dialog at two widths: new, update and submitting,
+// the thumbs, a failed submission kept open, a sent one closed; renders in
+// the artifacts folder.
+Item {
+    id: stage
+    width: 1280
+    height: 800
+
+TestCase {
+    id: testCase
+    name: "RateDareduzivDialog"
+    when: windowShown
+
+    Component {
+        id: dialogComponent
+        RateDareduzivDialog {}
+    }
+
+    function open(sentiment, comment, width) {
+        const model = ratingWorld.newDialog(sentiment, comment)
+        const dialog = createTemporaryObject(dialogComponent, stage, {model: model, width: width, x: 20, y: 20})
+        verify(dialog !== null)
+        return dialog
+    }
+
+    function save(item, name) {
+        waitForRendering(item)
+        grabImage(item).save(ratingWorld.artifactsDir + "/history_" + name + ".png")
+    }
+
+    function findNamed(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findNamed(item.children[i], name)
+            if (found !== null)
+                return found
+        }
+        return null
+    }
+
+    function test_new_rating_then_needs_work_then_sent_data() {
+        return [{tag: "800", width: 560}, {tag: "1280", width: 720}]
+    }
+    function test_new_rating_then_needs_work_then_sent(data) {
+        const dialog = open("", "", data.width)
+        compare(dialog.model.title, "Rate this dictation")
+        compare(dialog.model.submitLabel, "Send feedback")
+        save(dialog, "rating_dialog_new_" + data.tag)
+        const thumb = findNamed(dialog, "thumbNeedsWork")
+        verify(thumb !== null)
+        mouseClick(thumb)
+        compare(dialog.model.sentiment, "negative")
+        compare(dialog.form.model.sentiment, "negative")
+        compare(dialog.model.title, "Sorry, this wasn't right. What could improve?")
+        dialog.form.model.toggleChip(0)
+        verify(dialog.form.model.canSubmit)
+        dialog.form.model.submit()
+        tryVerify(() => dialog.model.submitting)
+        save(dialog, "rating_dialog_submitting_" + data.tag)
+        ratingWorld.answer(false)
+        tryVerify(() => !dialog.model.submitting)
+        compare(ratingWorld.snackbars()[ratingWorld.snackbars().length - 1],
+                "Could not submit feedback | Network error. Please check your connection.")
+        dialog.form.model.submit()
+        tryVerify(() => dialog.model.submitting)
+        ratingWorld.answer(true)
+        tryVerify(() => ratingWorld.closings().indexOf("true") >= 0)
+        compare(ratingWorld.snackbars()[ratingWorld.snackbars().length - 1], "Thanks for the feedback")
+        const sent = ratingWorld.submitted()
+        compare(sent[sent.length - 1].split("|")[0], "negative")
+    }
+
+    function test_update_keeps_its_title_and_opens_with_the_punctuation_flag() {
+        const dialog = open("negative", "Punctuation. commas missing", 560)
+        compare(dialog.model.title, "Update your rating")
+        compare(dialog.model.submitLabel, "Update rating")
+        compare(dialog.form.model.sentiment, "negative")
+        compare(dialog.form.model.comment, "commas missing")
+        save(dialog, "rating_dialog_update_800")
+        mouseClick(findNamed(dialog, "thumbGood"))
+        compare(dialog.model.title, "Update your rating")
+    }
+}
+}

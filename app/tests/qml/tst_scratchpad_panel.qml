@@ -1,0 +1,243 @@
+import QtQuick
+import QtTest
+import Ovelin.App
+
+// The scratchpad panel on the overlay screen, fed as the desktop program
+// feeds it: the pad opened by the flow state, its text pushed, the buttons'
+// enabling and requests, the notices reported once, the resize handles,
+// the editor's typing sent back, and the compact form under a second flow.
+// Pictures go to the build's artefacts as overlay_pad_*.png.
+Item {
+    id: stage
+
+    width: 600
+    height: 520
+
+    Component {
+        id: screenComponent
+        OverlayScreen {
+            width: 600
+            height: 520
+        }
+    }
+
+    TestCase {
+        id: testCase
+
+        name: "ScratchpadPanel"
+        when: windowShown
+
+        function findNamed(item, name) {
+            if (item.objectName === name)
+                return item
+            for (var i = 0; i < item.children.length; ++i) {
+                const found = findNamed(item.children[i], name)
+                if (found !== null)
+                    return found
+            }
+            return null
+        }
+        function requestsNamed(method) {
+            return overlayWorld.requests().filter(line => line.startsWith(method + " "))
+        }
+        function openPad(seen) {
+            const model = overlayWorld.newScreen()
+            const screen = createTemporaryObject(screenComponent, stage, { "model": model })
+            verify(screen !== null)
+            overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Scratchpad",
+                                                "noFieldNoticeSeen": seen, "resizeHintSeen": seen })
+            return screen
+        }
+        function push(text, start, end, revision) {
+            overlayWorld.call("updateTranscript", { "text": text, "selectionStart": start, "selectionEnd": end,
+                                                    "bufferRevision": revision })
+        }
+        function savePicture(item, name) {
+            var saved = false
+            item.grabToImage(result => {
+                saved = result.saveToFile(fixture.artifactsDir + "/overlay_pad_" + name + ".png")
+            })
+            tryVerify(() => saved, 5000, "the picture " + name + " is saved")
+        }
+        // Inside its parent's bounds, with a size.
+        function laidOutInside(item, outer) {
+            const at = item.mapToItem(outer, 0, 0)
+            return item.width > 0 && item.height > 0 && at.x >= 0 && at.y >= 0
+                    && at.x + item.width <= outer.width + 0.5 && at.y + item.height <= outer.height + 0.5
+        }
+
+        function test_first_opening_shows_and_reports_each_notice_once() {
+            let screen = openPad(false)
+            let panel = screen.padPanel
+            tryVerify(() => panel.visible, 5000, "the panel shows")
+            verify(findNamed(panel, "resizeHint").visible)
+            verify(findNamed(panel, "noFieldNotice").visible)
+            push("Chest clear.", 12, 12, 1)
+            overlayWorld.advance(0)
+            compare(requestsNamed("scratchpadTipSeen"), [
+                "scratchpadTipSeen {\"uiElementKey\": \"ovelin_dareduziv_scratchpad_no_field_notice_v1\"}",
+                "scratchpadTipSeen {\"uiElementKey\": \"ovelin_dareduziv_scratchpad_resize_hint_v2\"}"])
+            savePicture(screen, "full_notices")
+            // Dismissed after the report: hidden, not sent again.
+            mouseClick(findNamed(panel, "dismissNotice"))
+            verify(!findNamed(panel, "noFieldNotice").visible)
+            compare(requestsNamed("scratchpadTipSeen").length, 2)
+            verify(laidOutInside(panel.card, screen))
+            // The next opening shows neither.
+            overlayWorld.call("setFlowState", { "flowState": "inactive", "headerLabel": "Scratchpad" })
+            overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Scratchpad" })
+            overlayWorld.advance(0)
+            tryVerify(() => screen.padPanel !== null && screen.padPanel.visible, 5000, "the panel shows again")
+            panel = screen.padPanel
+            verify(!findNamed(panel, "resizeHint").visible)
+            verify(!findNamed(panel, "noFieldNotice").visible)
+            compare(requestsNamed("scratchpadTipSeen").length, 2)
+        }
+
+        function test_buttons_follow_the_text_and_send_their_requests() {
+            const screen = openPad(true)
+            const panel = screen.padPanel
+            push("  \n ", 4, 4, 1)
+            tryCompare(panel.editor, "text", "  \n ")
+            const transfer = findNamed(panel, "transferButton")
+            const remove = findNamed(panel, "deleteButton")
+            verify(!transfer.enabled)
+            verify(!remove.enabled)
+            push("BP 120 over 80", 14, 14, 2)
+            verify(transfer.enabled)
+            compare(transfer.label, "Transfer text")
+            savePicture(screen, "full")
+            mouseClick(transfer)
+            tryVerify(() => requestsNamed("scratchpadTransfer").length === 1, 5000, "the transfer is asked for")
+            compare(requestsNamed("scratchpadTransfer"), ["scratchpadTransfer null"])
+            verify(requestsNamed("releaseKeyboardFocus").length >= 1, "the keyboard goes back first")
+            overlayWorld.call("setWarningMessage", { "message": "Formatting could not be kept",
+                                                     "plainTextTransferAvailable": true })
+            compare(transfer.label, "Transfer plain")
+            mouseClick(transfer)
+            tryVerify(() => requestsNamed("scratchpadTransfer").length === 2, 5000, "the plain transfer is asked for")
+            compare(requestsNamed("scratchpadTransfer")[1], "scratchpadTransfer {\"withoutFormatting\": true}")
+            mouseClick(remove)
+            tryVerify(() => requestsNamed("scratchpadDelete").length === 1, 5000, "the delete is asked for")
+            mouseClick(findNamed(panel, "closeButton"))
+            tryVerify(() => requestsNamed("scratchpadClose").length === 1, 5000, "the close is asked for")
+        }
+
+        function test_size_toggle_and_resize_handles() {
+            const screen = openPad(true)
+            const panel = screen.padPanel
+            tryVerify(() => panel.visible, 5000, "the panel shows")
+            tryVerify(() => laidOutInside(panel.card, screen), 5000, "the card is laid out on the screen")
+            waitForRendering(screen)
+            panel.windowHeight = 512
+            compare(findNamed(panel, "sizeToggle").title, "Make scratchpad smaller")
+            mouseClick(findNamed(panel, "sizeToggle"))
+            panel.windowHeight = 511
+            compare(findNamed(panel, "sizeToggle").title, "Make scratchpad larger")
+            mouseClick(findNamed(panel, "sizeToggle"))
+            const sizes = requestsNamed("setOverlaySize")
+            compare(sizes.length, 2)
+            verify(sizes[0].indexOf("\"width\": 520") > 0 && sizes[0].indexOf("\"height\": 384") > 0, sizes[0])
+            verify(sizes[1].indexOf("\"width\": 840") > 0 && sizes[1].indexOf("\"height\": 640") > 0, sizes[1])
+            const bottomRight = findNamed(panel, "scratchpad-resize-10")
+            const left = findNamed(panel, "scratchpad-resize-1")
+            compare(bottomRight.cursorShape, Qt.SizeFDiagCursor)
+            compare(left.cursorShape, Qt.SizeHorCursor)
+            compare(findNamed(panel, "scratchpad-resize-6").cursorShape, Qt.SizeBDiagCursor)
+            compare(findNamed(panel, "scratchpad-resize-4").cursorShape, Qt.SizeVerCursor)
+            mousePress(bottomRight, 7, 7)
+            mouseRelease(bottomRight, 7, 7)
+            mousePress(left, 4, 20)
+            mouseRelease(left, 4, 20)
+            const resizes = requestsNamed("startResize")
+            compare(resizes.length, 2)
+            verify(resizes[0].indexOf("\"edges\": 10") > 0, resizes[0])
+            verify(resizes[1].indexOf("\"edges\": 1,") > 0, resizes[1])
+            verify(laidOutInside(bottomRight, panel.card))
+        }
+
+        function test_typing_in_the_editor_is_sent_back_and_a_press_drags_nothing() {
+            const screen = openPad(true)
+            const panel = screen.padPanel
+            push("BP", 2, 2, 5)
+            tryCompare(panel.editor, "text", "BP")
+            panel.editor.forceActiveFocus()
+            tryVerify(() => panel.editor.activeFocus, 5000, "the editor takes the focus")
+            tryVerify(() => requestsNamed("requestKeyboardFocus").length === 1, 5000, "the keyboard is asked for")
+            panel.editor.cursorPosition = 2
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_1)
+            overlayWorld.advance(30)
+            compare(requestsNamed("scratchpadEdit"), [
+                "scratchpadEdit {\"text\": \"BP 1\", \"selectionStart\": 4L, \"selectionEnd\": 4L, \"baseRevision\": 5L, \"baseText\": \"BP\"}"])
+            // A 20 px press and move in the text selects, never drags.
+            mousePress(panel.editor, 10, 20)
+            mouseMove(panel.editor, 30, 20, -1, Qt.LeftButton)
+            mouseRelease(panel.editor, 30, 20)
+            compare(requestsNamed("startDrag"), [])
+        }
+
+        function test_compact_under_a_second_flow() {
+            const screen = openPad(false)
+            const panel = screen.padPanel
+            push("Plan: rest.", 11, 11, 1)
+            overlayWorld.call("setFlowState", { "flowState": "recording", "headerLabel": "Edit" })
+            tryVerify(() => panel.compact, 5000, "the panel turns compact")
+            verify(!findNamed(panel, "resizeHint").visible)
+            verify(!findNamed(panel, "noFieldNotice").visible)
+            savePicture(screen, "compact")
+        }
+
+        function test_picker_pins_and_tints_the_pad_and_closes_on_a_click_outside() {
+            const screen = openPad(true)
+            const panel = screen.padPanel
+            tryVerify(() => laidOutInside(panel.card, screen), 5000, "the card is laid out on the screen")
+            overlayWorld.placePad("topLeft", 0, 0)
+            const picker = panel.picker
+            const toggle = findNamed(picker, "scratchpad-anchor-toggle")
+            mouseClick(toggle)
+            verify(picker.menu.visible)
+            verify(findNamed(picker, "scratchpad-anchor-topLeft").selected)
+            savePicture(screen, "picker_open")
+            // Dragged one pixel away: no cell is selected.
+            overlayWorld.placePad("topLeft", 1, 0)
+            verify(!findNamed(picker, "scratchpad-anchor-topLeft").selected)
+            mouseClick(findNamed(picker, "scratchpad-anchor-topLeft"))
+            verify(!picker.menu.visible)
+            compare(requestsNamed("setOverlayPopupOpen"), ["setOverlayPopupOpen {\"open\": true}",
+                                                           "setOverlayPopupOpen {\"open\": false}"])
+            compare(requestsNamed("setOverlayAnchor"), ["setOverlayAnchor {\"anchor\": \"topLeft\", \"view\": \"scratchpad\"}"])
+            // The appearance already chosen is reported again.
+            mouseClick(toggle)
+            mouseClick(findNamed(picker, "scratchpad-appearance-solid"))
+            mouseClick(toggle)
+            mouseClick(findNamed(picker, "scratchpad-appearance-glass"))
+            compare(requestsNamed("scratchpadAppearanceChanged"), [
+                "scratchpadAppearanceChanged {\"appearance\": \"solid\"}",
+                "scratchpadAppearanceChanged {\"appearance\": \"glass\"}"])
+            compare(screen.model.padAppearance, "glass")
+            // A click outside closes an open menu and says nothing when closed.
+            mouseClick(toggle)
+            overlayWorld.call("overlayClickedOutside", {})
+            verify(!picker.menu.visible)
+            overlayWorld.call("overlayClickedOutside", {})
+            compare(requestsNamed("setOverlayPopupOpen").length, 8)
+        }
+
+        // The editor follows its caret in the pad's scroll area (the
+        // TextArea's own, kept by the panel's ScrollView).
+        function test_a_pushed_update_brings_the_caret_into_view() {
+            const screen = openPad(true)
+            let text = ""
+            for (let i = 0; i < 40; ++i)
+                text += "Line " + i + " of the assessment.\n"
+            push(text, text.length, text.length, 1)
+            const panel = screen.padPanel
+            tryCompare(panel.editor, "text", text)
+            tryVerify(() => panel.editor.parent && panel.editor.parent.parent
+                            && panel.editor.parent.parent.contentY > 0, 5000, "the pad scrolled to the caret")
+            push(text, 0, 0, 2)
+            tryVerify(() => panel.editor.parent.parent.contentY === 0, 5000, "the pad scrolled back to the start")
+        }
+    }
+}

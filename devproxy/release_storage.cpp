@@ -1,0 +1,145 @@
+#include "devproxy/release_storage.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace corvane::tools {
+
+std::optional<std::size_t> parse_range_start(std::string_view range) {
+  constexpr std::string_view prefix = "bytes=";
+  if (!range.starts_with(prefix) || !range.ends_with('-') || range.size() == prefix.size() + 1) return std::nullopt;
+  std::size_t value = 0;
+  for (const char c : range.substr(prefix.size(), range.size() - prefix.size() - 1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return value;
+}
+
+std::string storage_reply_bytes(const StorageReply& reply) {
+  std::string bytes = "HTTP/1.1 " + std::to_string(reply.status) + " Storage\r\n";
+  for (const auto& [name, value] : reply.headers) bytes += name + ": " + value + "\r\n";
+  if (reply.send_length) bytes += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  bytes += "Connection: close\r\n\r\n";
+  std::size_t body_bytes = reply.body.size();
+  if (reply.cut_after) body_bytes = std::min(body_bytes, *reply.cut_after);
+  if (reply.stall) body_bytes /= 2;
+  bytes.append(reply.body, 0, body_bytes);
+  return bytes;
+}
+
+ReleaseStorage::ReleaseStorage(std::string installers_bucket, std::string enterprise_bucket)
+    : installers_bucket_(std::move(installers_bucket)), enterprise_bucket_(std::move(enterprise_bucket)) {}
+
+bool ReleaseStorage::serves(std::string_view path) const {
+  for (const std::string* bucket : {&installers_bucket_, &enterprise_bucket_}) {
+    if (!bucket->empty() && path.size() > bucket->size() + 2 && path[0] == '/' &&
+        path.substr(1, bucket->size()) == *bucket && path[bucket->size() + 1] == '/') {
+      return true;
+    }
+  }
+  return false;
+}
+
+void ReleaseStorage::put(std::string path, std::string body) {
+  const std::lock_guard lock(mutex_);
+  objects_[std::move(path)] = std::move(body);
+}
+
+void ReleaseStorage::load_release_dir(const std::filesystem::path& folder) {
+  std::error_code error;
+  for (const std::string* bucket : {&installers_bucket_, &enterprise_bucket_}) {
+    const auto root = folder / *bucket;
+    if (!std::filesystem::is_directory(root, error)) continue;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root, error)) {
+      if (!item.is_regular_file(error)) continue;
+      std::ifstream in(item.path(), std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      if (!in) throw std::runtime_error("cannot read " + item.path().string());
+      put("/" + *bucket + "/" + std::filesystem::relative(item.path(), root).generic_string(), bytes.str());
+    }
+    if (error) throw std::runtime_error("cannot read " + root.string() + ": " + error.message());
+  }
+}
+
+void ReleaseStorage::set_fault(std::string path, StorageFault fault) {
+  const std::lock_guard lock(mutex_);
+  faults_[std::move(path)] = std::move(fault);
+}
+
+void ReleaseStorage::clear_fault(std::string_view path) {
+  const std::lock_guard lock(mutex_);
+  if (const auto found = faults_.find(path); found != faults_.end()) faults_.erase(found);
+}
+
+std::vector<std::string> ReleaseStorage::requests() const {
+  const std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+StorageReply ReleaseStorage::answer(std::string_view method, std::string_view path, std::string_view range) {
+  const std::lock_guard lock(mutex_);
+  std::string seen = std::string(method) + " " + std::string(path);
+  if (!range.empty()) seen += " range=" + std::string(range);
+  requests_.push_back(seen);
+  StorageReply reply;
+  StorageFault fault;
+  if (auto found = faults_.find(path); found != faults_.end()) {
+    if (found->second.status && found->second.status_count == 0) {
+      found->second.status.reset();
+    }
+    fault = found->second;
+    if (found->second.status && found->second.status_count > 0) --found->second.status_count;
+  }
+  if (fault.status) {
+    reply.status = *fault.status;
+    reply.log = "storage: scripted " + std::to_string(reply.status) + " for " + std::string(path);
+    return reply;
+  }
+  if (!fault.redirect.empty()) {
+    reply.status = 302;
+    reply.headers.emplace_back("Location", fault.redirect);
+    reply.log = "storage: 302 for " + std::string(path);
+    return reply;
+  }
+  if (fault.html) {
+    reply.headers.emplace_back("Content-Type", "text/html");
+    reply.body = "<html><body>Sign in to continue</body></html>";
+    reply.log = "storage: a page for " + std::string(path);
+    return reply;
+  }
+  const auto object = objects_.find(path);
+  if (object == objects_.end() || method != "GET") {
+    reply.status = object == objects_.end() ? 404 : 405;
+    reply.log = "storage: " + std::to_string(reply.status) + " for " + std::string(method) + " " + std::string(path);
+    return reply;
+  }
+  std::string body = object->second;
+  if (fault.flip_byte && !body.empty()) body[body.size() / 2] = static_cast<char>(body[body.size() / 2] ^ 0x01);
+  reply.headers.emplace_back("Content-Type", "application/octet-stream");
+  if (const auto start = parse_range_start(range)) {
+    if (*start >= body.size()) {
+      reply.status = 416;
+      reply.headers.emplace_back("Content-Range", "bytes */" + std::to_string(body.size()));
+      reply.log = "storage: 416 for " + std::string(path);
+      return reply;
+    }
+    reply.status = 206;
+    reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(*start) + "-" +
+                                                    std::to_string(body.size() - 1) + "/" +
+                                                    std::to_string(body.size()));
+    body.erase(0, *start);
+  }
+  reply.body = std::move(body);
+  reply.send_length = !fault.no_length;
+  reply.cut_after = fault.cut_after;
+  reply.stall = fault.stall;
+  reply.log = "storage: " + std::to_string(reply.status) + " for " + std::string(path) + " (" +
+              std::to_string(reply.body.size()) + " bytes)";
+  return reply;
+}
+
+}  // namespace corvane::tools

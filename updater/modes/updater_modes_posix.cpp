@@ -1,0 +1,278 @@
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/env/xdg_dirs.h"
+#include "updater/download/curl_transport.h"
+#include "updater/download/enterprise_release_downloader.h"
+#include "updater/install/installer_launchers.h"
+#include "updater/modes/updater_modes.h"
+#include "updater/policy/installation_settings.h"
+#include "updater/policy/package_policy.h"
+#include "updater/policy/release_manifest.h"
+#include "updater/policy/update_policy.h"
+#include "updater/service/data_folder.h"
+#include "updater/service/service_control.h"
+#include "updater/service/staging_factory.h"
+#include "updater/service/updater_service_core.h"
+
+namespace ovelin::updater {
+namespace {
+
+constexpr std::uint64_t kLargestUserPackage = 1073741824ULL;
+
+std::optional<std::string> RuntimeDir(const UpdaterEnvironment& environment) {
+  auto dir = environment.lookup("XDG_RUNTIME_DIR");
+  if (!dir || dir->empty() || !dir->starts_with('/')) return std::nullopt;
+  return dir;
+}
+
+std::string UnitFolder(const UpdaterEnvironment& environment) {
+  return (platform::env::xdg_config_home(environment.lookup, environment.home) / "systemd" / "user").string();
+}
+
+// Old setup packages of other versions; the kept one's partial file stays.
+void CleanOldSetups(const std::string& folder, const std::string& kept) {
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = item.path().filename().string();
+    if (name.starts_with("OvelinDareduziv-Setup-") && !name.starts_with(kept) && !item.is_directory(error)) {
+      std::filesystem::remove(item.path(), error);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<RunningInstall> LocateRunningInstall(std::string_view program_path) {
+  auto root = InstallRootFromVersionFolder(program_path);
+  if (!root) return std::nullopt;
+  const auto version = ParseVersionName(PathLeafName(ParentPath(program_path)));
+  if (!version) return std::nullopt;
+  return RunningInstall{*root, *version};
+}
+
+std::string Fnv1aHex(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+std::string UserModeLockName(std::string_view install_root) { return "updater-" + Fnv1aHex(install_root) + ".lock"; }
+
+int RunUpdaterCommandLine(const std::vector<std::string>& arguments, UpdaterModes& modes,
+                          std::string_view storage_base, std::string_view installers_bucket) {
+  const UpdaterOptions options = ParseUpdaterOptions(arguments, storage_base, installers_bucket);
+  switch (options.command) {
+    case UpdaterCommand::user: return modes.RunUser(options);
+    case UpdaterCommand::enterprise_download: return modes.RunEnterpriseDownload(options);
+    case UpdaterCommand::service: return modes.RunService();
+    case UpdaterCommand::register_service: return modes.RegisterService();
+    case UpdaterCommand::unregister_service: return modes.UnregisterService();
+    case UpdaterCommand::none: break;
+  }
+  return 2;
+}
+
+std::string ProductionUpdaterModes::StorageBase() const {
+  return StorageBaseForRun(environment_.lookup("OVELIN_BACKEND_BASE_URL"), BuiltInstallationSettings().storage_base,
+                           nullptr);
+}
+
+int ProductionUpdaterModes::RegisterService() {
+  return updater::RegisterService(environment_.program_path, UnitFolder(environment_), *environment_.service_control);
+}
+
+int ProductionUpdaterModes::UnregisterService() {
+  return updater::UnregisterService(UnitFolder(environment_), *environment_.service_control);
+}
+
+int ProductionUpdaterModes::RunService() {
+  const auto install = LocateRunningInstall(environment_.program_path);
+  if (!install) return 1;
+  std::string error;
+  const auto state_home = platform::env::xdg_state_home(environment_.lookup, environment_.home);
+  const auto data = posix::SecureUpdaterDataFolder(state_home.string(), &error);
+  if (!data) return 2;
+  const auto runtime = RuntimeDir(environment_);
+  if (!runtime) return 4;
+  [[maybe_unused]] const int changed = ::chdir(data->c_str());
+  UpdaterLog log(*data);
+  const std::string storage_base =
+      StorageBaseForRun(environment_.lookup("OVELIN_BACKEND_BASE_URL"), BuiltInstallationSettings().storage_base,
+                        [&](const std::string& line) { log.Write(line); });
+
+  // SIGTERM and SIGINT are the stop request; they reach one watcher thread.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  posix::UniqueFd signals(::signalfd(-1, &stop_signals, SFD_CLOEXEC));
+  posix::StopEvent stop;
+  const auto notify_socket = environment_.lookup("NOTIFY_SOCKET");
+  std::thread watcher([&] {
+    pollfd fds[2] = {{signals.get(), POLLIN, 0}, {stop.fd(), POLLIN, 0}};
+    while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+    }
+    NotifyServiceManager("STOPPING=1", notify_socket);
+    stop.Set();
+  });
+
+  ServiceSetup setup;
+  setup.install_root = install->root;
+  setup.running_version = install->version;
+  setup.data_folder = *data;
+  setup.socket = posix::UpdaterSocketPaths(*runtime);
+  const auto lookup = environment_.lookup;
+  setup.policy_disables = [lookup] { return ReadUpdaterServicePolicy(platform::env::xdg_config_dirs(lookup)); };
+  setup.storage_base = storage_base;
+  setup.enterprise_bucket = BuiltInstallationSettings().enterprise_bucket;
+  posix::SystemClock clock;
+  posix::PosixServiceStagingFactory factory(install->root, install->version, BuiltInstallationSettings(),
+                                            storage_base);
+  {
+    UpdaterServiceCore core(setup, log, stop, clock, factory);
+    NotifyServiceManager("READY=1", notify_socket);
+    core.Run();
+  }
+  watcher.join();
+  return 0;
+}
+
+int ProductionUpdaterModes::RunUser(const UpdaterOptions& options) {
+  const auto install = LocateRunningInstall(environment_.program_path);
+  if (!install) return 3;
+  const std::string v = FormatVersion(options.version);
+  const std::string updates = JoinPath(install->root, "updates");
+  ::mkdir(updates.c_str(), 0755);
+  [[maybe_unused]] const int changed = ::chdir(updates.c_str());
+  UpdaterLog log(updates);
+  // The lock beside the socket; without a runtime folder, in "updates".
+  const auto runtime = RuntimeDir(environment_);
+  std::string lock_path = JoinPath(updates, UserModeLockName(install->root));
+  if (runtime) {
+    const auto paths = posix::UpdaterSocketPaths(*runtime);
+    if (posix::EnsurePrivateSocketFolder(paths.folder)) lock_path = paths.LockFile(UserModeLockName(install->root));
+  }
+  const auto lock = posix::FileLock::TryAcquire(lock_path);
+  if (!lock) {
+    log.Write("user stage: another updater is already running");
+    return 4;
+  }
+  posix::SystemClock clock;
+  StatusFile status_file(updates);
+  const auto active = ReadCurrentVersion(install->root);
+  StatusRecord record = RecoverStatusAtStart(ReadStatusFile(status_file).value_or(StatusRecord{}), active, clock.Now(),
+                                             posix::FileLock::IsHeld(SetupLockPath(install->root)));
+  if (IsBusyState(record.state)) record.state = UpdaterState::idle;
+  record.mode = StatusMode::user;
+  record.updater_version = FormatVersion(install->version);
+  if (active && CompareVersions(*active, options.version) >= 0) {
+    log.Write("user stage: " + v + " is not newer than the active version");
+    if (*active == options.version) {
+      record.state = UpdaterState::staged;
+      record.target_version = options.version;
+      record.failure_code.clear();
+      record.detail.clear();
+      record.updated_at = clock.Now();
+      status_file.Publish(record);
+    }
+    return 0;
+  }
+  const std::string setup_name = "OvelinDareduziv-Setup-" + v + ".tar.gz";
+  CleanOldSetups(updates, setup_name);
+  const std::string storage_base = StorageBase();
+  posix::CurlTransport transport(nullptr, posix::CaFileForRun());
+  posix::ThreadRetrySleeper sleeper;
+  HttpDownloader downloader(DownloaderOptions{kLargestUserPackage, nullptr, posix::HttpBaseOf(storage_base)},
+                            transport, sleeper);
+  posix::PosixPackageVerifier verifier(BuiltInstallationSettings());
+  posix::WaitingSetupInstaller installer(install->root, updates, install->version, verifier);
+  StagingStateMachine machine(downloader, verifier, installer, status_file, clock, record, false);
+  log.Write("user stage: staging " + v + " from " + FormatVersion(install->version));
+  const std::string package = JoinPath(updates, setup_name);
+  const StatusRecord final_record = machine.Stage({options.version, options.url, options.sha256, package});
+  log.Write("user stage: " + v + " " + StatusSummary(final_record));
+  ::unlink(package.c_str());
+  ::unlink((package + ".sig").c_str());
+  if (final_record.state == UpdaterState::staged) return 0;
+  return final_record.failure_code == "download_unreachable" ? 5 : 1;
+}
+
+int ProductionUpdaterModes::RunEnterpriseDownload(const UpdaterOptions& options) {
+  if (!LocateRunningInstall(environment_.program_path)) return 3;
+  const std::string v = FormatVersion(options.version);
+  const auto data_home = platform::env::xdg_data_home(environment_.lookup, environment_.home);
+  const std::string folder = (data_home / "OvelinDareduziv" / "updates" / "enterprise").string();
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made) return 1;
+  [[maybe_unused]] const int changed = ::chdir(folder.c_str());
+  UpdaterLog log(folder);
+  const auto runtime = RuntimeDir(environment_);
+  if (!runtime) return 1;
+  const auto paths = posix::UpdaterSocketPaths(*runtime);
+  std::optional<posix::FileLock> lock;
+  if (posix::EnsurePrivateSocketFolder(paths.folder)) {
+    lock = posix::FileLock::TryAcquire(paths.LockFile(kEnterpriseLockName));
+  }
+  if (!lock) {
+    log.Write("enterprise download: another download is already running");
+    return 4;
+  }
+  const auto report_failure = [&](bool failed) {
+    std::string error;
+    const auto reply = posix::SocketRequest(paths.socket, FormatUserDownloadFailedRequest(options.version, failed),
+                                            10000, posix::IsTrustedUpdaterServer, &error);
+    if (reply && ReplyIsOk(*reply)) {
+      log.Write("enterprise download: reported the failure to the service");
+    } else {
+      log.Write("enterprise download: the service did not take the failure report " + (reply ? *reply : error));
+    }
+  };
+  const std::string storage_base = StorageBase();
+  const std::string package = JoinPath(folder, "OvelinDareduziv-Enterprise-" + v + ".tar.gz");
+  posix::CurlTransport transport(nullptr, posix::CaFileForRun());
+  posix::ThreadRetrySleeper sleeper;
+  HttpDownloader http(DownloaderOptions{kLargestEnterprisePackage, nullptr, posix::HttpBaseOf(storage_base)},
+                      transport, sleeper);
+  posix::PosixFileHasher hasher;
+  EnterpriseReleaseDownloader release(options.version, BuiltInstallationSettings(), storage_base, http, http, hasher);
+  log.Write("enterprise download: fetching " + v);
+  const StepResult downloaded = release.Download(
+      EnterpriseManifestUrl(storage_base, BuiltInstallationSettings().enterprise_bucket, options.version), package);
+  if (downloaded.status != 0) {
+    log.Write("enterprise download: " + downloaded.failure_code + " " + downloaded.detail);
+    report_failure(downloaded.status != 1);
+    return downloaded.status == 1 ? 5 : 1;
+  }
+  if (!IsAcceptableUserDownloadPath(package)) {
+    log.Write("enterprise download: download path is not acceptable to the service");
+    hasher.RemoveFile(package);
+    report_failure(true);
+    return 1;
+  }
+  std::string error;
+  const auto reply =
+      posix::SocketRequest(paths.socket, "user_download " + package + "\n", 120000, posix::IsTrustedUpdaterServer, &error);
+  hasher.RemoveFile(package);
+  if (reply && ReplyIsOk(*reply)) {
+    log.Write("enterprise download: handed " + v + " to the service");
+    return 0;
+  }
+  log.Write("enterprise download: service rejected the hand-off " + (reply ? *reply : error));
+  return 6;
+}
+
+}  // namespace ovelin::updater

@@ -1,0 +1,86 @@
+#include <poll.h>
+#include <stdio.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "updater/install/installer_launchers.h"
+#include "updater/tests/support/temp_folder.h"
+#include "updater/tests/support/test_package.h"
+#include "updater/tests/support/test_settings.h"
+
+namespace ovelin::updater::posix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadWhole;
+using testing::WriteWhole;
+
+class InstallerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(root_ + "/app/1.0.0");
+    fs::copy_file(SETUP_PROGRAM, root_ + "/app/1.0.0/ovelin_dareduziv_setup");
+    WriteWhole(root_ + "/app/1.0.0/.complete", "");
+    WriteWhole(root_ + "/current", "1.0.0\n");
+    fs::create_directories(root_ + "/updates");
+  }
+
+  StagingRequest Verified(const std::string& version, const std::string& package) {
+    const std::string path = root_ + "/updates/OvelinDareduziv-Setup-" + version + ".tar.gz";
+    WriteWhole(path, package);
+    WriteWhole(path + ".sig", testing::Sign(package));
+    StagingRequest request{*ParseVersionUtf8(version), "", "", path};
+    EXPECT_TRUE(verifier_.Verify(request).verified);
+    return request;
+  }
+
+  testing::TempFolder dir_;
+  std::string root_ = dir_ / "root";
+  InstallationSettings settings_ = testing::TestSettings();
+  PosixPackageVerifier verifier_{settings_};
+};
+
+TEST_F(InstallerTest, TheUserStageRunsTheRunningVersionsSetupAndChecksTheLanding) {
+  WaitingSetupInstaller installer(root_, root_ + "/updates", {1, 0, 0}, verifier_);
+  const auto request = Verified("2.0.0", testing::BuildPackage("2.0.0"));
+  // Whatever lies under the package's name now is not what gets installed.
+  WriteWhole(dir_ / "swap", testing::BuildPackage("2.0.0", "swapped"));
+  ASSERT_EQ(::rename((dir_ / "swap").c_str(), request.package_path.c_str()), 0);
+  const StepResult result = installer.Install(request);
+  EXPECT_EQ(result.status, 0) << result.failure_code << " " << result.detail;
+  EXPECT_TRUE(InstallLanded(root_, {2, 0, 0}));
+  EXPECT_EQ(ReadWhole(root_ + "/app/2.0.0/ovelin_dareduziv"), "program 2.0.0");
+  EXPECT_TRUE(fs::exists(root_ + "/app/1.0.0/ovelin_dareduziv_setup"));
+  EXPECT_NE(ReadWhole(root_ + "/updates/install-2.0.0.log").find("setup: current is 2.0.0"), std::string::npos);
+}
+
+TEST_F(InstallerTest, FailuresTable) {
+  WaitingSetupInstaller installer(root_, root_ + "/updates", {1, 0, 0}, verifier_);
+  const auto escape = testing::BuildArchive({{"package.json", testing::PackageJson("2.0.0")}, {"../x", "x"}});
+  EXPECT_EQ(installer.Install(Verified("2.0.0", escape)).failure_code, "installer_exit_3");
+  EXPECT_EQ(installer.Install({{2, 0, 0}, "", "", root_ + "/none"}).failure_code, "installer_start_failed");
+  fs::remove(root_ + "/app/1.0.0/ovelin_dareduziv_setup");
+  const auto result = installer.Install(Verified("2.0.0", testing::BuildPackage("2.0.0")));
+  EXPECT_EQ(result.failure_code, "installer_start_failed");
+  EXPECT_EQ(result.detail, "posix_spawn:2");
+  EXPECT_EQ(ReadWhole(root_ + "/current"), "1.0.0\n");
+}
+
+TEST_F(InstallerTest, TheServiceHandsTheStartedSetupOff) {
+  DetachedSetupInstaller installer(root_, root_ + "/updates", {1, 0, 0}, verifier_);
+  EXPECT_FALSE(installer.TakeHandOff());
+  const StepResult result = installer.Install(Verified("2.0.0", testing::BuildPackage("2.0.0")));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.detail.starts_with("setup_pid_")) << result.detail;
+  auto hand_off = installer.TakeHandOff();
+  ASSERT_TRUE(hand_off);
+  pollfd fds{hand_off->WaitDescriptor(), POLLIN, 0};
+  ASSERT_EQ(::poll(&fds, 1, 60000), 1);
+  EXPECT_EQ(hand_off->ExitCode(), 0);
+  EXPECT_TRUE(InstallLanded(root_, {2, 0, 0}));
+}
+
+}  // namespace
+}  // namespace ovelin::updater::posix

@@ -1,0 +1,137 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "updater/policy/installation_settings.h"
+#include "updater/tests/support/temp_folder.h"
+#include "updater/tests/support/test_package.h"
+#include "updater/tests/support/test_settings.h"
+#include "updater/verify/package_verification.h"
+
+namespace ovelin::updater {
+namespace {
+
+using testing::BuildArchive;
+using testing::BuildPackage;
+using testing::PackageJson;
+using testing::Sign;
+using testing::TestEntry;
+
+class VerificationTest : public ::testing::Test {
+ protected:
+  InstallationSettings settings_ = testing::TestSettings();
+  AppVersion target_{2, 0, 0};
+
+  VerifyResult Verify(const std::string& package, const std::string& signature, const std::string& sha = "") {
+    return VerifyPackageBytes(package, signature, sha, target_, settings_);
+  }
+};
+
+TEST_F(VerificationTest, ASignedPackageOfTheTargetPasses) {
+  const std::string package = BuildPackage("2.0.0");
+  EXPECT_TRUE(Verify(package, Sign(package)).verified);
+  EXPECT_TRUE(Verify(package, Sign(package), Sha256Hex(package)).verified);
+  const auto identity = ReadPackageIdentity(package);
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(identity->version, "2.0.0");
+}
+
+TEST_F(VerificationTest, FailureTable) {
+  const std::string package = BuildPackage("2.0.0");
+  std::string flipped = package;
+  flipped[flipped.size() / 2] ^= 0x01;
+  const auto identity_package = [&](const std::string& json) {
+    const std::string bytes = BuildArchive({{"package.json", json}, {"ovelin_dareduziv", "p"}});
+    return std::make_pair(bytes, Sign(bytes));
+  };
+  struct Case {
+    std::string name;
+    std::string package, signature, sha;
+    std::string code;
+  };
+  std::vector<Case> cases = {
+      {"digest of another file", package, Sign(package), Sha256Hex(flipped), "sha256_mismatch"},
+      {"upper-case digest", package, Sign(package), "", "ok"},
+      {"flipped byte", flipped, Sign(package), "", "signature_invalid"},
+      {"another key", package, Sign(package, testing::kOtherSeed), "", "signature_invalid"},
+      {"short signature", package, Sign(package).substr(0, 63), "", "signer_unreadable"},
+      {"no signature", package, "", "", "signer_unreadable"},
+      {"not an archive", "plain text", Sign("plain text"), "", "package_upgrade_code_mismatch"},
+  };
+  cases[1].sha = Sha256Hex(package);
+  for (auto& c : cases[1].sha) c = static_cast<char>(std::toupper(c));
+  cases[1].code = "sha256_mismatch";
+  const auto add_identity = [&](std::string name, const std::string& json, std::string code) {
+    auto [bytes, signature] = identity_package(json);
+    cases.push_back({std::move(name), bytes, signature, "", std::move(code)});
+  };
+  add_identity("older version", PackageJson("1.0.0"), "package_version_mismatch");
+  add_identity("four-part version", PackageJson("2.0.0.1"), "package_version_mismatch");
+  add_identity("other upgrade code", PackageJson("2.0.0", "ovelin-dareduziv", "00000000-0000-0000-0000-000000000000"),
+               "package_upgrade_code_mismatch");
+  add_identity("braced lower-case upgrade code",
+               PackageJson("2.0.0", "ovelin-dareduziv", "{6f1d3a52-9c4e-4b7a-8e21-5d0c7b3f9a64}"), "ok");
+  add_identity("other product", PackageJson("2.0.0", "other-product"), "package_product_mismatch");
+  add_identity("text over 127 bytes", PackageJson("2.0.0", std::string(128, 'p')), "package_upgrade_code_mismatch");
+  add_identity("control byte", PackageJson("2.0.0", "ovelin\\u0001"), "package_upgrade_code_mismatch");
+  add_identity("not JSON", "{\"product\":", "package_upgrade_code_mismatch");
+  add_identity("over 4096 bytes", PackageJson("2.0.0") + std::string(4097, ' '), "package_upgrade_code_mismatch");
+  {
+    const std::string late = BuildArchive({{"ovelin_dareduziv", "p"}, {"package.json", PackageJson("2.0.0")}});
+    cases.push_back({"package.json not first", late, Sign(late), "", "package_upgrade_code_mismatch"});
+  }
+  for (const auto& c : cases) {
+    const auto result = Verify(c.package, c.signature, c.sha);
+    EXPECT_EQ(result.verified ? "ok" : result.failure_code, c.code) << c.name;
+  }
+}
+
+TEST_F(VerificationTest, NoKeyRefusesEveryPackage) {
+  const std::string package = BuildPackage("2.0.0");
+  for (const char* key : {"", "66cfa6", "zz"}) {
+    settings_.signing_public_key_hex = key;
+    EXPECT_EQ(Verify(package, Sign(package)).failure_code, "signer_pin_not_configured") << key;
+  }
+}
+
+TEST_F(VerificationTest, TheVerifierKeepsTheDescriptorItChecked) {
+  testing::TempFolder dir;
+  const std::string package = BuildPackage("2.0.0");
+  const std::string path = dir / "OvelinDareduziv-2.0.0.tar.gz";
+  testing::WriteWhole(path, package);
+  testing::WriteWhole(path + ".sig", Sign(package));
+  posix::PosixPackageVerifier verifier(settings_);
+  const StagingRequest request{target_, "", Sha256Hex(package), path};
+  ASSERT_TRUE(verifier.Verify(request).verified);
+  // Another file renamed over the name after the check is not what the
+  // installer gets: it gets the descriptor that was verified.
+  const std::string swapped = BuildPackage("2.0.0", "swapped");
+  testing::WriteWhole(dir / "swap", swapped);
+  ASSERT_EQ(::rename((dir / "swap").c_str(), path.c_str()), 0);
+  auto verified = verifier.TakeVerified();
+  ASSERT_TRUE(verified);
+  std::string detail;
+  const auto mapped = posix::MappedFile::Map(verified->fd.get(), &detail);
+  ASSERT_TRUE(mapped) << detail;
+  EXPECT_EQ(mapped->bytes(), package);
+  EXPECT_FALSE(verifier.TakeVerified());
+}
+
+TEST_F(VerificationTest, UnreadablePackages) {
+  testing::TempFolder dir;
+  posix::PosixPackageVerifier verifier(settings_);
+  const std::string package = BuildPackage("2.0.0");
+  testing::WriteWhole(dir / "real", package);
+  testing::WriteWhole(dir / "link.sig", Sign(package));
+  ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
+  EXPECT_EQ(verifier.Verify({target_, "", "", dir / "missing"}).detail, "open:2");
+  const auto link = verifier.Verify({target_, "", "", dir / "link"});
+  EXPECT_EQ(link.failure_code, "package_unreadable");
+  EXPECT_EQ(link.detail, "open:40");
+  EXPECT_EQ(verifier.Verify({target_, "", "", dir / "real"}).failure_code, "signer_unreadable");
+  EXPECT_FALSE(verifier.TakeVerified());
+}
+
+}  // namespace
+}  // namespace ovelin::updater

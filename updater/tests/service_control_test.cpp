@@ -1,0 +1,104 @@
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "updater/files/updater_files.h"
+#include "updater/service/service_control.h"
+#include "updater/tests/support/temp_folder.h"
+
+namespace ovelin::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+// systemctl as the test scripts it: each command's exit status.
+struct ScriptedSystemctl final : ServiceControlManager {
+  std::map<std::string, int> status;
+  std::vector<std::string> calls;
+  int Systemctl(const std::vector<std::string>& arguments) override {
+    std::string line;
+    for (const auto& a : arguments) line += (line.empty() ? "" : " ") + a;
+    calls.push_back(line);
+    return status.count(arguments[0]) ? status[arguments[0]] : 0;
+  }
+};
+
+TEST(ServiceUnit, Text) {
+  EXPECT_EQ(ServiceUnitText("/opt/o/app/1.2.3/ovelin_dareduziv_updater"),
+            "[Unit]\nDescription=Ovelin Dareduziv Updater\n"
+            "# Installs Ovelin Dareduziv updates in the background. Set the DisableUpdaterService policy to turn it "
+            "off.\n\n[Service]\nType=notify\nExecStart=/opt/o/app/1.2.3/ovelin_dareduziv_updater --service\n"
+            "Restart=on-failure\nRestartSec=60\nKillMode=process\nTimeoutStopSec=90\n\n"
+            "[Install]\nWantedBy=default.target\n");
+  EXPECT_EQ(QuoteUnitArgument("/my apps/100%/$HOME/a\"b"), "\"/my apps/100%%/$$HOME/a\\\"b\"");
+  EXPECT_EQ(QuoteUnitArgument("/plain"), "/plain");
+}
+
+TEST(ServiceUnit, RegisterTable) {
+  const std::string program = "/opt/o/app/1.2.3/ovelin_dareduziv_updater";
+  struct Case {
+    std::string name;
+    std::map<std::string, int> status;
+    int exit;
+  };
+  const Case cases[] = {
+      {"registered and started", {}, 0},
+      {"daemon-reload fails", {{"daemon-reload", 1}}, 1},
+      {"enable fails", {{"enable", 1}}, 1},
+      {"restart fails, nothing runs", {{"restart", 1}, {"is-active", 3}}, 1},
+      {"restart fails, the old one runs", {{"restart", 1}, {"is-active", 0}}, 7},
+  };
+  for (const auto& c : cases) {
+    testing::TempFolder dir;
+    ScriptedSystemctl control;
+    control.status = c.status;
+    EXPECT_EQ(RegisterService(program, dir / "systemd/user", control), c.exit) << c.name;
+    EXPECT_EQ(testing::ReadWhole(dir / "systemd/user/OvelinDareduzivUpdater.service"), ServiceUnitText(program));
+  }
+  testing::TempFolder dir;
+  ScriptedSystemctl control;
+  RegisterService(program, dir.path(), control);
+  EXPECT_EQ(control.calls, (std::vector<std::string>{"daemon-reload", "enable OvelinDareduzivUpdater.service",
+                                                     "restart OvelinDareduzivUpdater.service"}));
+  ScriptedSystemctl untouched;
+  EXPECT_EQ(RegisterService("/opt/o/ovelin_dareduziv_updater", dir / "other", untouched), 3);
+  EXPECT_TRUE(untouched.calls.empty());
+  EXPECT_FALSE(fs::exists(dir / "other"));
+}
+
+TEST(ServiceUnit, Unregister) {
+  testing::TempFolder dir;
+  ScriptedSystemctl control;
+  EXPECT_EQ(UnregisterService(dir.path(), control), 0);
+  EXPECT_TRUE(control.calls.empty());
+  testing::WriteWhole(dir / "OvelinDareduzivUpdater.service", "unit");
+  EXPECT_EQ(UnregisterService(dir.path(), control), 0);
+  EXPECT_FALSE(fs::exists(dir / "OvelinDareduzivUpdater.service"));
+  EXPECT_EQ(control.calls, (std::vector<std::string>{"disable --now OvelinDareduzivUpdater.service", "daemon-reload"}));
+  testing::WriteWhole(dir / "OvelinDareduzivUpdater.service", "unit");
+  control.status["disable"] = 1;
+  EXPECT_EQ(UnregisterService(dir.path(), control), 1);
+}
+
+TEST(ServiceUnit, NotificationsReachTheManagersSocket) {
+  testing::TempFolder dir;
+  const std::string path = dir / "notify";
+  posix::UniqueFd listener(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  EXPECT_TRUE(NotifyServiceManager("READY=1", path));
+  char buffer[64];
+  const ssize_t got = ::recv(listener.get(), buffer, sizeof buffer, 0);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)), "READY=1");
+  EXPECT_FALSE(NotifyServiceManager("READY=1", std::nullopt));
+  EXPECT_FALSE(NotifyServiceManager("READY=1", dir / "none"));
+}
+
+}  // namespace
+}  // namespace ovelin::updater

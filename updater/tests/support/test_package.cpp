@@ -1,0 +1,98 @@
+#include "updater/tests/support/test_package.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+namespace ovelin::updater::testing {
+namespace {
+
+la_ssize_t Append(archive*, void* out, const void* data, size_t size) {
+  static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
+  return static_cast<la_ssize_t>(size);
+}
+
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+}  // namespace
+
+std::string PackageJson(const std::string& version, const std::string& product, const std::string& upgrade_code) {
+  return "{\"product\":\"" + product + "\",\"upgrade_code\":\"" + upgrade_code + "\",\"version\":\"" + version +
+         "\"}";
+}
+
+std::string BuildArchive(const std::vector<TestEntry>& entries) {
+  std::string out;
+  archive* writer = archive_write_new();
+  archive_write_add_filter_gzip(writer);
+  archive_write_set_format_pax_restricted(writer);
+  archive_write_set_bytes_in_last_block(writer, 1);
+  if (archive_write_open(writer, &out, nullptr, Append, nullptr) != ARCHIVE_OK) {
+    throw std::runtime_error("archive_write_open");
+  }
+  for (const auto& e : entries) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, e.path.c_str());
+    archive_entry_set_perm(entry, e.mode);
+    switch (e.kind) {
+      case TestEntry::Kind::file:
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(e.content.size()));
+        break;
+      case TestEntry::Kind::folder:
+        archive_entry_set_filetype(entry, AE_IFDIR);
+        break;
+      case TestEntry::Kind::symlink:
+        archive_entry_set_filetype(entry, AE_IFLNK);
+        archive_entry_set_symlink(entry, e.content.c_str());
+        break;
+      case TestEntry::Kind::hardlink:
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_hardlink(entry, e.content.c_str());
+        break;
+    }
+    archive_write_header(writer, entry);
+    if (e.kind == TestEntry::Kind::file && !e.content.empty()) {
+      archive_write_data(writer, e.content.data(), e.content.size());
+    }
+    archive_entry_free(entry);
+  }
+  archive_write_close(writer);
+  archive_write_free(writer);
+  return out;
+}
+
+std::string BuildPackage(const std::string& version, const std::string& payload) {
+  return BuildArchive({
+      {"package.json", PackageJson(version)},
+      {"ovelin_dareduziv", payload + " " + version, TestEntry::Kind::file, 0755},
+      {"data", "", TestEntry::Kind::folder, 0755},
+      {"data/readme.txt", "version " + version},
+  });
+}
+
+std::string Sign(const std::string& bytes, const char* seed_hex) {
+  const std::string seed = FromHex(seed_hex);
+  EVP_PKEY* key = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
+                                               reinterpret_cast<const unsigned char*>(seed.data()), seed.size());
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  unsigned char signature[64];
+  std::size_t length = sizeof signature;
+  if (key == nullptr || context == nullptr || EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key) != 1 ||
+      EVP_DigestSign(context, signature, &length, reinterpret_cast<const unsigned char*>(bytes.data()),
+                     bytes.size()) != 1) {
+    throw std::runtime_error("signing failed");
+  }
+  EVP_MD_CTX_free(context);
+  EVP_PKEY_free(key);
+  return std::string(reinterpret_cast<const char*>(signature), length);
+}
+
+
+}  // namespace ovelin::updater::testing

@@ -1,0 +1,538 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "updater/modes/updater_modes.h"
+#include "updater/pipe/updater_socket.h"
+#include "updater/policy/installation_settings.h"
+#include "updater/status/status_record.h"
+#include "updater/tests/support/http_test_server.h"
+#include "updater/tests/support/temp_folder.h"
+#include "updater/tests/support/test_package.h"
+
+namespace ovelin::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadWhole;
+using testing::WriteWhole;
+
+struct CountingModes final : UpdaterModes {
+  std::vector<std::string> calls;
+  int RunUser(const UpdaterOptions&) override { return Note("user"); }
+  int RunEnterpriseDownload(const UpdaterOptions&) override { return Note("enterprise"); }
+  int RunService() override { return Note("service"); }
+  int RegisterService() override { return Note("register"); }
+  int UnregisterService() override { return Note("unregister"); }
+  int Note(std::string name) {
+    calls.push_back(std::move(name));
+    return 40 + static_cast<int>(calls.size());
+  }
+};
+
+TEST(UpdaterModes, DispatchAndNames) {
+  CountingModes modes;
+  EXPECT_EQ(RunUpdaterCommandLine({"--service"}, modes, "https://b/", "u"), 41);
+  EXPECT_EQ(RunUpdaterCommandLine({"--user", "--enterprise-download", "--version", "1.2.3"}, modes, "https://b/", "u"),
+            42);
+  EXPECT_EQ(RunUpdaterCommandLine({}, modes, "https://b/", "u"), 2);
+  EXPECT_EQ(RunUpdaterCommandLine({"--bogus"}, modes, "https://b/", "u"), 2);
+  EXPECT_EQ(modes.calls, (std::vector<std::string>{"service", "enterprise"}));
+  EXPECT_EQ(Fnv1aHex(""), "cbf29ce484222325");
+  EXPECT_EQ(Fnv1aHex("a"), "af63dc4c8601ec8c");
+  EXPECT_NE(UserModeLockName("/opt/A"), UserModeLockName("/opt/a"));
+  const auto install = LocateRunningInstall("/opt/o/app/2.1.0/ovelin_dareduziv_updater");
+  ASSERT_TRUE(install);
+  EXPECT_EQ(install->root, "/opt/o");
+  EXPECT_EQ(install->version, (AppVersion{2, 1, 0}));
+}
+
+// An install root at 1.0.0 with the built updater and setup in its version
+// folder, and private XDG folders for the run.
+class UpdaterProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(root_ + "/app/1.0.0");
+    fs::copy_file(UPDATER_PROGRAM, root_ + "/app/1.0.0/ovelin_dareduziv_updater");
+    fs::copy_file(SETUP_PROGRAM, root_ + "/app/1.0.0/ovelin_dareduziv_setup");
+    WriteWhole(root_ + "/app/1.0.0/.complete", "");
+    WriteWhole(root_ + "/current", "1.0.0\n");
+    for (const char* folder : {"run", "state", "data", "config", "home"}) fs::create_directories(dir_ / folder);
+    fs::permissions(dir_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+  }
+
+  pid_t Start(const std::string& program, const std::vector<std::string>& args,
+              const std::vector<std::string>& extra_env = {}, rlim_t file_size_limit = RLIM_INFINITY) {
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + (dir_ / "run"), "XDG_STATE_HOME=" + (dir_ / "state"),
+                                    "XDG_DATA_HOME=" + (dir_ / "data"), "XDG_CONFIG_HOME=" + (dir_ / "config"),
+                                    "XDG_CONFIG_DIRS=" + (dir_ / "config"), "HOME=" + (dir_ / "home"),
+                                    "PATH=/usr/bin:/bin"};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::vector<std::string> all = {program};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv, envp;
+      for (auto& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      for (auto& e : env) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      const rlimit limit{file_size_limit, file_size_limit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::execve(program.c_str(), argv.data(), envp.data());
+      ::_exit(127);
+    }
+    return child;
+  }
+
+  static int Wait(pid_t child) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  int Run(const std::string& program, const std::vector<std::string>& args,
+          const std::vector<std::string>& extra_env = {}) {
+    return Wait(Start(program, args, extra_env));
+  }
+
+  testing::TempFolder dir_;
+  std::string root_ = dir_ / "root";
+  std::string updater_ = root_ + "/app/1.0.0/ovelin_dareduziv_updater";
+};
+
+TEST_F(UpdaterProgramTest, ExitCodesOutsideAnInstallLayout) {
+  EXPECT_EQ(Run(UPDATER_PROGRAM, {"--register-service"}), 3);
+  EXPECT_EQ(Run(UPDATER_PROGRAM, {"--service"}), 1);
+  EXPECT_EQ(Run(UPDATER_PROGRAM, {"--user", "--enterprise-download", "--version", "1.2.3"}), 3);
+  EXPECT_EQ(Run(UPDATER_PROGRAM, {"--unregister-service"}), 0);
+  EXPECT_EQ(Run(UPDATER_PROGRAM, {"--service", "--service"}), 2);
+  EXPECT_FALSE(fs::exists(dir_ / "config/systemd"));
+}
+
+TEST_F(UpdaterProgramTest, TheServiceAnswersAndStopsOnSigterm) {
+  const pid_t service = Start(updater_, {"--service"});
+  const std::string socket = dir_ / "run/ovelin_dareduziv/updater.sock";
+  std::string error;
+  std::optional<std::string> reply;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(reply = posix::SocketRequest(socket, "status\n", 5000, posix::IsTrustedUpdaterServer, &error)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(reply) << error;
+  EXPECT_EQ(*reply, "{\"ok\":true,\"protocol\":1,\"service_version\":\"1.0.0\",\"state\":\"idle\"}\n");
+  reply = posix::SocketRequest(socket, "target 0.9.0 eager\n", 5000, posix::IsTrustedUpdaterServer, &error);
+  ASSERT_TRUE(reply) << error;
+  EXPECT_NE(reply->find("\"error\":\"downgrade_refused\""), std::string::npos);
+  ::kill(service, SIGTERM);
+  EXPECT_EQ(Wait(service), 0);
+  const std::string data = dir_ / "state/OvelinDareduziv/Updater";
+  EXPECT_NE(ReadWhole(data + "/status.json").find("\"mode\":\"service\""), std::string::npos);
+  EXPECT_TRUE(ReadWhole(data + "/updater.log").ends_with("service stopped\r\n"));
+}
+
+TEST_F(UpdaterProgramTest, TheUserStageInstallsTheNextVersion) {
+  testing::HttpTestServer storage;
+  const std::string package = testing::BuildPackage("1.1.0");
+  const std::string bucket = BuiltInstallationSettings().installers_bucket;
+  const std::string object = "/" + bucket + "/dareduziv/1.1.0/OvelinDareduziv-Setup-1.1.0.tar.gz";
+  storage.Put(object, package);
+  storage.Put(object + ".sig", testing::Sign(package));
+  const std::vector<std::string> env = {"OVELIN_BACKEND_BASE_URL=" + storage.Origin()};
+  const std::string before = ReadWhole(root_ + "/app/1.0.0/ovelin_dareduziv_updater");
+  EXPECT_EQ(Run(updater_,
+                {"--user", "--version", "1.1.0", "--url", storage.Origin() + object, "--sha256", Sha256Hex(package)},
+                env),
+            0)
+      << ReadWhole(root_ + "/updates/updater.log");
+  EXPECT_EQ(ReadWhole(root_ + "/current"), "1.1.0\n");
+  EXPECT_TRUE(fs::exists(root_ + "/app/1.1.0/.complete"));
+  EXPECT_EQ(ReadWhole(root_ + "/app/1.0.0/ovelin_dareduziv_updater"), before);
+  const auto status = ParseStatusJson(ReadWhole(root_ + "/updates/status.json"));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->state, UpdaterState::staged);
+  EXPECT_EQ(status->mode, StatusMode::user);
+  EXPECT_FALSE(fs::exists(root_ + "/updates/OvelinDareduziv-Setup-1.1.0.tar.gz"));
+
+  // A digest of another file: nothing installed, the code in status.json.
+  const std::string next = testing::BuildPackage("1.2.0");
+  storage.Put("/" + bucket + "/dareduziv/1.2.0/p.tar.gz", next);
+  storage.Put("/" + bucket + "/dareduziv/1.2.0/p.tar.gz.sig", testing::Sign(next));
+  EXPECT_EQ(Run(updater_,
+                {"--user", "--version", "1.2.0", "--url", storage.Origin() + "/" + bucket + "/dareduziv/1.2.0/p.tar.gz",
+                 "--sha256", Sha256Hex("other")},
+                env),
+            1);
+  EXPECT_EQ(ParseStatusJson(ReadWhole(root_ + "/updates/status.json"))->failure_code, "sha256_mismatch");
+  EXPECT_EQ(ReadWhole(root_ + "/current"), "1.1.0\n");
+  EXPECT_FALSE(fs::exists(root_ + "/app/1.2.0"));
+}
+
+
+class ServiceProgramTest : public UpdaterProgramTest {
+ protected:
+  void SetUp() override {
+    UpdaterProgramTest::SetUp();
+    Publish(testing::BuildPackage("1.1.0"));
+    before_ = ReadWhole(updater_);
+  }
+
+  // The release of 1.1.0: its manifest, package and signature (of
+  // `signed_bytes`, the package itself unless told).
+  void Publish(const std::string& package, std::optional<std::string> served = {},
+               const char* seed = testing::kDevelopmentSeed) {
+    const auto& settings = BuiltInstallationSettings();
+    folder_ = "/" + settings.enterprise_bucket + "/dareduziv/enterprise/1.1.0/";
+    package_ = package;
+    const std::string package_url = storage_.Origin() + folder_ + "OvelinDareduziv-1.1.0.tar.gz";
+    storage_.Put(folder_ + "manifest.json",
+                 R"({"schema_version":1,"product":")" + settings.product_id +
+                     R"(","install_type":"enterprise","version":"1.1.0","package":{"upgrade_code":")" +
+                     settings.upgrade_code + R"("},"artifacts":{"package":{"url":")" + package_url +
+                     R"(","sha256":")" + Sha256Hex(package_) + R"(","size_bytes":)" +
+                     std::to_string(package_.size()) + "}}}");
+    storage_.Put(folder_ + "OvelinDareduziv-1.1.0.tar.gz", served.value_or(package_));
+    storage_.Put(folder_ + "OvelinDareduziv-1.1.0.tar.gz.sig", testing::Sign(package_, seed));
+  }
+
+  // A service for one target: the code the attempt ends with, from its
+  // reply and status.json; the installed 1.0.0 left as it was.
+  std::string FailedAttempt(rlim_t file_size_limit = RLIM_INFINITY) {
+    const pid_t service = Start(updater_, {"--service"}, env_, file_size_limit);
+    EXPECT_TRUE(WaitForState("idle"));
+    EXPECT_TRUE(Ask("target 1.1.0 required\n"));
+    EXPECT_TRUE(WaitForState("failed"));
+    const auto reply = Ask("status\n").value_or("");
+    ::kill(service, SIGTERM);
+    EXPECT_EQ(Wait(service), 0);
+    EXPECT_EQ(ReadWhole(root_ + "/current"), "1.0.0\n");
+    EXPECT_EQ(ReadWhole(updater_), before_);
+    std::vector<std::string> versions;
+    for (const auto& item : fs::directory_iterator(root_ + "/app")) versions.push_back(item.path().filename());
+    EXPECT_EQ(versions, std::vector<std::string>{"1.0.0"});
+    const auto status =
+        ParseStatusJson(ReadWhole(dir_ / "state/OvelinDareduziv/Updater/status.json")).value_or(StatusRecord{});
+    EXPECT_NE(reply.find("\"failure_code\":\"" + status.failure_code + "\""), std::string::npos) << reply;
+    return status.failure_code + (status.detail.empty() ? "" : " " + status.detail);
+  }
+
+  std::optional<std::string> Ask(const std::string& line) {
+    std::string error;
+    return posix::SocketRequest(dir_ / "run/ovelin_dareduziv/updater.sock", line, 5000, posix::IsTrustedUpdaterServer,
+                                &error);
+  }
+
+  bool WaitForState(const std::string& state) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto reply = Ask("status\n");
+      if (reply && reply->find("\"state\":\"" + state + "\"") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  testing::HttpTestServer storage_;
+  std::string folder_;
+  std::string package_;
+  std::string before_;
+  std::vector<std::string> env_ = {"OVELIN_BACKEND_BASE_URL=" + storage_.Origin()};
+};
+
+TEST_F(ServiceProgramTest, ATargetIsDownloadedVerifiedAndInstalled) {
+  const pid_t service = Start(updater_, {"--service"}, env_);
+  ASSERT_TRUE(WaitForState("idle"));
+  const auto reply = Ask("target 1.1.0 required\n");
+  ASSERT_TRUE(reply);
+  EXPECT_NE(reply->find("\"decision\":\"start\""), std::string::npos) << *reply;
+  EXPECT_TRUE(WaitForState("staged"));
+  ::kill(service, SIGTERM);
+  EXPECT_EQ(Wait(service), 0);
+  EXPECT_EQ(ReadWhole(root_ + "/current"), "1.1.0\n");
+  EXPECT_TRUE(fs::exists(root_ + "/app/1.1.0/.complete"));
+  EXPECT_EQ(ReadWhole(updater_), before_);
+  for (const auto& item : fs::directory_iterator(root_ + "/app")) {
+    EXPECT_FALSE(item.path().filename().string().starts_with(".incoming")) << item.path();
+  }
+}
+
+TEST_F(ServiceProgramTest, ABlockedManifestWaitsForTheUsersDownload) {
+  storage_.Fail(folder_ + "manifest.json", 403, 1);
+  const pid_t service = Start(updater_, {"--service"}, env_);
+  ASSERT_TRUE(WaitForState("idle"));
+  ASSERT_TRUE(Ask("target 1.1.0 eager\n"));
+  ASSERT_TRUE(WaitForState("needs_user_download"));
+  EXPECT_EQ(Run(updater_, {"--user", "--enterprise-download", "--version", "1.1.0"}, env_), 0)
+      << ReadWhole(dir_ / "data/OvelinDareduziv/updates/enterprise/updater.log");
+  EXPECT_TRUE(WaitForState("staged"));
+  ::kill(service, SIGTERM);
+  EXPECT_EQ(Wait(service), 0);
+  EXPECT_EQ(ReadWhole(root_ + "/current"), "1.1.0\n");
+  EXPECT_FALSE(fs::exists(dir_ / "data/OvelinDareduziv/updates/enterprise/OvelinDareduziv-Enterprise-1.1.0.tar.gz"));
+}
+
+
+TEST_F(ServiceProgramTest, AFlippedByteFailsTheDigest) {
+  std::string flipped = package_;
+  flipped[flipped.size() / 2] ^= 0x20;
+  Publish(package_, flipped);
+  EXPECT_EQ(FailedAttempt(), "sha256_mismatch");
+}
+
+TEST_F(ServiceProgramTest, AnotherKeysSignatureIsRefused) {
+  Publish(package_, std::nullopt, testing::kOtherSeed);
+  EXPECT_EQ(FailedAttempt(), "signature_invalid");
+}
+
+TEST_F(ServiceProgramTest, AFileSizeLimitBelowTheArchiveFailsTheDownload) {
+  // Random-looking bytes do not compress: the archive is over the limit.
+  std::string noise;
+  std::mt19937 random(7);
+  for (int i = 0; i < 200000; ++i) noise += static_cast<char>(random() & 0xff);
+  Publish(testing::BuildArchive({{"package.json", testing::PackageJson("1.1.0")}, {"ovelin_dareduziv", noise}}));
+  EXPECT_EQ(FailedAttempt(128 * 1024), "download_write_failed write:27");
+}
+
+TEST_F(ServiceProgramTest, AFileSizeLimitBelowAnUnpackedFileFailsTheSetup) {
+  Publish(testing::BuildArchive({{"package.json", testing::PackageJson("1.1.0")},
+                                 {"ovelin_dareduziv", std::string(1 << 20, 'p')}}));
+  EXPECT_EQ(FailedAttempt(128 * 1024), "installer_exit_4");
+}
+
+
+TEST_F(ServiceProgramTest, AStopMidDownloadEndsTheServiceAndTheAttemptIsInterrupted) {
+  Publish(testing::BuildPackage("1.1.0", std::string(1 << 20, 'q')));
+  storage_.Stall(folder_ + "OvelinDareduziv-1.1.0.tar.gz");
+  const pid_t service = Start(updater_, {"--service"}, env_);
+  ASSERT_TRUE(WaitForState("idle"));
+  ASSERT_TRUE(Ask("target 1.1.0 required\n"));
+  ASSERT_TRUE(WaitForState("downloading"));
+  const std::string partial = dir_ / "state/OvelinDareduziv/Updater/OvelinDareduziv-Enterprise-1.1.0.tar.gz.partial";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(fs::exists(partial) && fs::file_size(partial) > 0) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(service, SIGTERM);
+  EXPECT_EQ(Wait(service), 0);
+  const auto status = ParseStatusJson(ReadWhole(dir_ / "state/OvelinDareduziv/Updater/status.json"));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->state, UpdaterState::failed);
+  EXPECT_EQ(status->failure_code, "interrupted");
+  EXPECT_EQ(ReadWhole(root_ + "/current"), "1.0.0\n");
+}
+
+
+TEST_F(UpdaterProgramTest, TheUserStageRunsOncePerRootAndOnlyForANewerVersion) {
+  const std::vector<std::string> args = {"--user", "--version", "1.1.0", "--url",
+                                         BuiltInstallationSettings().storage_base +
+                                             BuiltInstallationSettings().installers_bucket + "/dareduziv/p.tar.gz",
+                                         "--sha256", std::string(64, 'a')};
+  fs::create_directories(dir_ / "run/ovelin_dareduziv");
+  fs::permissions(dir_ / "run/ovelin_dareduziv", fs::perms::owner_all, fs::perm_options::replace);
+  {
+    auto held = posix::FileLock::TryAcquire(dir_ / ("run/ovelin_dareduziv/" + UserModeLockName(root_)));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(Run(updater_, args), 4);
+    EXPECT_TRUE(ReadWhole(root_ + "/updates/updater.log").ends_with("user stage: another updater is already running\r\n"));
+    EXPECT_FALSE(fs::exists(root_ + "/updates/status.json"));
+  }
+  // The active version: staged without a download; an older one: nothing.
+  std::vector<std::string> same = args;
+  same[2] = "1.0.0";
+  EXPECT_EQ(Run(updater_, same), 0);
+  const auto status = ParseStatusJson(ReadWhole(root_ + "/updates/status.json"));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->state, UpdaterState::staged);
+  EXPECT_EQ(status->target_version, (AppVersion{1, 0, 0}));
+  const std::string written = ReadWhole(root_ + "/updates/status.json");
+  std::vector<std::string> older = args;
+  older[2] = "0.9.0";
+  EXPECT_EQ(Run(updater_, older), 0);
+  EXPECT_EQ(ReadWhole(root_ + "/updates/status.json"), written);
+}
+
+TEST_F(ServiceProgramTest, EveryAttemptCutEndsTruncated) {
+  corvane::tools::StorageFault cut;
+  // Every reply, the resumed ones too, ends 16 bytes into its body.
+  cut.cut_after = 16;
+  storage_.storage().set_fault(folder_ + "OvelinDareduziv-1.1.0.tar.gz", cut);
+  EXPECT_EQ(FailedAttempt(), "download_truncated");
+}
+
+// The real development proxy, serving a release folder; its output lines
+// are read as they come.
+class ProxyProgram {
+ public:
+  ProxyProgram(const std::string& script, const std::vector<std::string>& args) {
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      std::vector<std::string> all = {REPLAY_PROXY_PROGRAM, "--script", script};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (auto& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    out_ = posix::UniqueFd(out[0]);
+  }
+  ~ProxyProgram() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  // The next line that holds `text`, or empty when the output ends.
+  std::string LineWith(std::string_view text) {
+    std::string line;
+    char c = 0;
+    while (::read(out_.get(), &c, 1) == 1) {
+      if (c != '\n') {
+        line += c;
+      } else if (line.find(text) != std::string::npos) {
+        return line;
+      } else {
+        line.clear();
+      }
+    }
+    return {};
+  }
+  // The port after "127.0.0.1:" in `line`.
+  static std::string PortIn(const std::string& line) {
+    std::string port;
+    const auto at = line.find("127.0.0.1:");
+    for (std::size_t i = at == std::string::npos ? line.size() : at + 10; i < line.size() && std::isdigit(line[i]);
+         ++i) {
+      port += line[i];
+    }
+    return port;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  posix::UniqueFd out_;
+};
+
+class ProxyStorageTest : public UpdaterProgramTest {
+ protected:
+  void SetUp() override {
+    UpdaterProgramTest::SetUp();
+    const auto& settings = BuiltInstallationSettings();
+    folder_ = dir_ / ("release/" + settings.enterprise_bucket + "/dareduziv/enterprise/1.1.0");
+    fs::create_directories(folder_);
+    package_ = testing::BuildPackage("1.1.0");
+    WriteWhole(folder_ + "/OvelinDareduziv-1.1.0.tar.gz", package_);
+    WriteWhole(folder_ + "/OvelinDareduziv-1.1.0.tar.gz.sig", testing::Sign(package_));
+    // The proxy replays a script of its own; only its storage matters here.
+    WriteWhole(dir_ / "proxy.script", "stretch\n420 update\n");
+  }
+
+  // The manifest names its package by the storage's origin.
+  void WriteManifest(const std::string& origin) {
+    const auto& settings = BuiltInstallationSettings();
+    WriteWhole(folder_ + "/manifest.json",
+               R"({"schema_version":1,"product":")" + settings.product_id +
+                   R"(","install_type":"enterprise","version":"1.1.0","package":{"upgrade_code":")" +
+                   settings.upgrade_code + R"("},"artifacts":{"package":{"url":")" + origin + "/" +
+                   settings.enterprise_bucket +
+                   R"(/dareduziv/enterprise/1.1.0/OvelinDareduziv-1.1.0.tar.gz","sha256":")" + Sha256Hex(package_) +
+                   R"(","size_bytes":)" + std::to_string(package_.size()) + "}}}");
+  }
+
+  std::string Ask(const std::string& request) {
+    std::string error;
+    return posix::SocketRequest(dir_ / "run/ovelin_dareduziv/updater.sock", request, 5000,
+                                posix::IsTrustedUpdaterServer, &error)
+        .value_or("");
+  }
+
+  bool WaitFor(const std::string& state) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Ask("status\n").find("\"state\":\"" + state + "\"") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  std::string folder_;
+  std::string package_;
+};
+
+TEST_F(ProxyStorageTest, TheServiceStagesFromTheProxysStorage) {
+  std::string port;
+  {
+    // A first run names a free port; the release is served on it again.
+    ProxyProgram probe(dir_ / "proxy.script", {"--release-dir", dir_ / "release"});
+    port = ProxyProgram::PortIn(probe.LineWith("listening on"));
+  }
+  ASSERT_FALSE(port.empty());
+  const std::string origin = "http://127.0.0.1:" + port;
+  WriteManifest(origin);
+  ProxyProgram proxy(dir_ / "proxy.script", {"--port", port, "--release-dir", dir_ / "release"});
+  ASSERT_FALSE(proxy.LineWith("listening on").empty());
+  const std::string before = ReadWhole(updater_);
+  const pid_t service = Start(updater_, {"--service"}, {"OVELIN_BACKEND_BASE_URL=" + origin});
+  EXPECT_TRUE(WaitFor("idle"));
+  EXPECT_NE(Ask("target 1.1.0 required\n").find("\"decision\":\"start\""), std::string::npos);
+  EXPECT_TRUE(WaitFor("staged")) << Ask("status\n");
+  ::kill(service, SIGTERM);
+  EXPECT_EQ(Wait(service), 0);
+  EXPECT_EQ(ReadWhole(root_ + "/current"), "1.1.0\n");
+  EXPECT_TRUE(fs::exists(root_ + "/app/1.1.0/.complete"));
+  EXPECT_EQ(ReadWhole(updater_), before);
+}
+
+// Over HTTPS with the run's CA the release stages; without it the storage is
+// unreachable (the certificate is not trusted) and the service waits for a
+// user download.
+TEST_F(ProxyStorageTest, OverHttpsWithTheRunsCertificateAuthority) {
+  const std::string ca = dir_ / "storage-ca.pem";
+  std::string port;
+  {
+    ProxyProgram probe(dir_ / "proxy.script", {"--release-dir", dir_ / "release", "--storage-tls", ca});
+    port = ProxyProgram::PortIn(probe.LineWith("diagnostics HTTPS on"));
+  }
+  ASSERT_FALSE(port.empty());
+  const std::string origin = "https://127.0.0.1:" + port;
+  WriteManifest(origin);
+  ProxyProgram proxy(dir_ / "proxy.script",
+                     {"--release-dir", dir_ / "release", "--storage-tls", ca, "--diagnostics-port", port});
+  ASSERT_FALSE(proxy.LineWith("diagnostics HTTPS on").empty());
+  {
+    const pid_t untrusting = Start(updater_, {"--service"}, {"OVELIN_BACKEND_BASE_URL=" + origin});
+    EXPECT_TRUE(WaitFor("idle"));
+    Ask("target 1.1.0 required\n");
+    EXPECT_TRUE(WaitFor("needs_user_download"));
+    ::kill(untrusting, SIGTERM);
+    EXPECT_EQ(Wait(untrusting), 0);
+    const auto status = ParseStatusJson(ReadWhole(dir_ / "state/OvelinDareduziv/Updater/status.json"));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->detail, "download_unreachable curl_easy_perform:60");
+  }
+  // A record waiting for a user download holds this target; a fresh one
+  // does not.
+  fs::remove(dir_ / "state/OvelinDareduziv/Updater/status.json");
+  const pid_t service =
+      Start(updater_, {"--service"}, {"OVELIN_BACKEND_BASE_URL=" + origin, "SSL_CERT_FILE=" + ca});
+  EXPECT_TRUE(WaitFor("idle"));
+  EXPECT_NE(Ask("target 1.1.0 required\n").find("\"decision\":\"start\""), std::string::npos);
+  EXPECT_TRUE(WaitFor("staged")) << Ask("status\n");
+  ::kill(service, SIGTERM);
+  EXPECT_EQ(Wait(service), 0);
+  EXPECT_EQ(ReadWhole(root_ + "/current"), "1.1.0\n");
+}
+
+}  // namespace
+}  // namespace ovelin::updater

@@ -1,0 +1,122 @@
+#pragma once
+// Package verification: before anything is installed the package must prove
+// to be the maker's own, for exactly the target version. Every check runs
+// over one read-only map of one open descriptor, and the installer unpacks
+// from that same descriptor, so a file swapped in under the package's name
+// after the checks is never installed.
+//
+// A package is a gzip-compressed tar whose first entry is "package.json"
+// ({"product", "upgrade_code", "version"}); beside it lies its Ed25519
+// signature (64 bytes, the package path + ".sig").
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "updater/files/updater_files.h"
+#include "updater/layout/install_layout.h"
+
+namespace ovelin::updater {
+
+struct InstallationSettings;
+
+struct VerifyResult {
+  bool verified = false;
+  std::string failure_code;
+  std::string detail;
+};
+
+// What one staging attempt works on (download, verification, install).
+struct StagingRequest {
+  AppVersion target;
+  std::string artifact_url;
+  // 64 lower-case hexadecimal digits, or empty when the download step
+  // checked the digest itself.
+  std::string artifact_sha256;
+  std::string package_path;
+};
+
+inline constexpr std::size_t kSignatureBytes = 64;
+inline constexpr std::size_t kPackageIdentityMaxBytes = 4096;
+
+// The key text is 64 hexadecimal digits of an Ed25519 public key.
+bool IsSigningKeyConfigured(std::string_view key_hex);
+
+// SHA-256 as 64 lower-case hexadecimal digits.
+std::string Sha256Hex(std::string_view bytes);
+// Each byte as two lower-case hexadecimal digits.
+std::string LowerHex(std::string_view bytes);
+
+// The first entry of the package, "package.json", as its three texts; none
+// when the entry is missing, not first, larger than 4096 bytes, not JSON,
+// or a text is missing, longer than 127 bytes or not printable ASCII.
+struct PackageIdentity {
+  std::string product;
+  std::string upgrade_code;
+  std::string version;
+};
+std::optional<PackageIdentity> ReadPackageIdentity(std::string_view package);
+
+// The identity must name this product, its upgrade code and the target.
+VerifyResult CheckPackageIdentity(std::string_view package, const AppVersion& target,
+                                  const InstallationSettings& settings);
+
+// Every check over the package's bytes, in order: the key, the digest (when
+// one is expected), the signature's form, the signature, the identity.
+VerifyResult VerifyPackageBytes(std::string_view package, std::string_view signature,
+                                std::string_view expected_sha256, const AppVersion& target,
+                                const InstallationSettings& settings);
+
+class PackageVerifier {
+ public:
+  virtual ~PackageVerifier() = default;
+  virtual VerifyResult Verify(const StagingRequest& request) = 0;
+};
+
+}  // namespace ovelin::updater
+
+namespace ovelin::updater::posix {
+
+// A read-only private map of a whole open file.
+class MappedFile {
+ public:
+  // None (with "fstat:N" or "mmap:N") when the descriptor is not a regular
+  // file or cannot be mapped. An empty file maps to empty bytes.
+  static std::optional<MappedFile> Map(int fd, std::string* detail);
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&&) = delete;
+  MappedFile(const MappedFile&) = delete;
+  ~MappedFile();
+
+  std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
+
+ private:
+  MappedFile(void* data, std::size_t size) : data_(data), size_(size) {}
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// The package that passed verification: its open descriptor and its
+// signature, for the installer.
+struct VerifiedPackage {
+  UniqueFd fd;
+  std::string signature;
+  AppVersion version;
+};
+
+// Opens the request's package (no link followed), reads its signature,
+// maps it and verifies it. The verified descriptor is kept for the
+// installer (TakeVerified); a failed verification keeps nothing.
+class PosixPackageVerifier final : public PackageVerifier {
+ public:
+  explicit PosixPackageVerifier(const InstallationSettings& settings) : settings_(settings) {}
+  VerifyResult Verify(const StagingRequest& request) override;
+  std::optional<VerifiedPackage> TakeVerified();
+
+ private:
+  const InstallationSettings& settings_;
+  std::optional<VerifiedPackage> verified_;
+};
+
+}  // namespace ovelin::updater::posix
