@@ -56,7 +56,10 @@ Preferences PreferencesLocalDataSource::readPreferences() {
 
 std::vector<CachedPreference> PreferencesLocalDataSource::readAll() {
   std::vector<CachedPreference> out;
-  for (const Preference& preference : readPreferences()->entries) {
+  // Held here: a range over a member of the returned temporary would
+  // outlive it.
+  const Preferences preferences = readPreferences();
+  for (const Preference& preference : preferences->entries) {
     out.push_back(CachedPreference{.name = toUtf8(preference->name), .value = preference->value.get()});
   }
   return out;

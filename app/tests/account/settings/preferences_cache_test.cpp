@@ -63,6 +63,10 @@ TEST_F(PreferencesCacheTest, TheCacheHoldsOneRowPerNameForTheSignedInAccountOnly
   local.upsert(preference("b", "y", false, true));
   EXPECT_EQ(local.findEntityByName("b")->id, rowOfB);
   EXPECT_EQ(*cached("b"), preference("b", "y", false, true));
+  // The hotkeys' view of the same rows: every cached name with its value.
+  std::vector<std::string> names;
+  for (const CachedPreference& each : local.readAll()) names.push_back(each.name + "=" + each.value.dump());
+  EXPECT_EQ(names, (std::vector<std::string>{"a=1", "b=\"y\"", "a=2"}));
   local.remove("a");
   EXPECT_FALSE(cached("a"));
   EXPECT_EQ(announced, (std::vector<std::uint64_t>{1, 2, 3}));
