@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QQmlEngine>
 
 #include "app/macros/macro_screens.h"
@@ -42,6 +44,9 @@ MacroScreensFixture::~MacroScreensFixture() = default;
 
 void MacroScreensFixture::newWorld(int count) {
   if (world_) app::test::waitUntil([this] { return world_->stack.tasks.running() == 0; });
+  // The last test's screens go first (their deletion was only posted): their
+  // models listen to this world's view model.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   world_.reset();
   world_ = std::make_unique<World>();
   base::Json list = base::Json::array();

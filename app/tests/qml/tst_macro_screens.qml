@@ -301,6 +301,9 @@ Item {
                     + "Rename the copies so each has its own name.")
             save(card, "macro_duplicate_names_card")
 
+            // The card goes with its world: its model listens to that
+            // world's macros.
+            card.destroy()
             macroWorld.newWorldWithTriggers(["Knee exam", "Hip"])
             const none = createTemporaryObject(duplicatesComponent, stage, {screens: macroWorld.screens()})
             tryVerify(() => macroWorld.settled(), 5000)
