@@ -15,7 +15,7 @@
 #include "app/account/settings/preferences_local_data_source.h"
 #include "app/account/settings/preferences_repository.h"
 #include "app/account/settings/preferences_writer.h"
-#include "app/account/settings/specialty_settings.h"
+#include "app/account/settings/medical_field_settings.h"
 #include "app/core/config/runtime_config_loader.h"
 #include "app/core/logging/cloud_logging.h"
 #include "app/store/records/clock.h"

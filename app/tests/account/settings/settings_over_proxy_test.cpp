@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/account/settings/preferences_repository.h"
-#include "app/account/settings/specialty_settings.h"
+#include "app/account/settings/medical_field_settings.h"
 #include "app/core/failures/error_mapper.h"
 #include "app/core/http/http_client.h"
 #include "app/tests/core/fakes/recording_sink.h"

@@ -1,4 +1,4 @@
-#include "app/account/settings/specialty_settings.h"
+#include "app/account/settings/medical_field_settings.h"
 
 #include <algorithm>
 #include <exception>

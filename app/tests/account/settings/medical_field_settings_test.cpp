@@ -1,6 +1,6 @@
 // The specialty texts, the two requests against a scripted backend, and the
 // view model over a repository the test answers.
-#include "app/account/settings/specialty_settings.h"
+#include "app/account/settings/medical_field_settings.h"
 
 #include <QNetworkAccessManager>
 
