@@ -9,6 +9,7 @@
 
 #include "updater/service/updater_service_core.h"
 #include "updater/tests/support/temp_folder.h"
+#include "updater/tests/support/wait_until.h"
 
 namespace ovelin::updater {
 namespace {
@@ -62,14 +63,7 @@ struct ScriptedFactory final : ServiceStagingFactory {
   }
 };
 
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+bool WaitFor(const std::function<bool()>& condition) { return testing::WaitUntil(condition); }
 
 // Runs a core on a thread of its own; stops and joins it however the test
 // ends.

@@ -17,6 +17,7 @@
 #include "updater/tests/support/http_test_server.h"
 #include "updater/tests/support/temp_folder.h"
 #include "updater/tests/support/test_package.h"
+#include "updater/tests/support/wait_until.h"
 
 namespace ovelin::updater {
 namespace {
@@ -123,11 +124,8 @@ TEST_F(UpdaterProgramTest, TheServiceAnswersAndStopsOnSigterm) {
   const std::string socket = dir_ / "run/ovelin_dareduziv/updater.sock";
   std::string error;
   std::optional<std::string> reply;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!(reply = posix::SocketRequest(socket, "status\n", 5000, posix::IsTrustedUpdaterServer, &error)) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testing::WaitUntil(
+      [&] { return (reply = posix::SocketRequest(socket, "status\n", 5000, posix::IsTrustedUpdaterServer, &error)).has_value(); });
   ASSERT_TRUE(reply) << error;
   EXPECT_EQ(*reply, "{\"ok\":true,\"protocol\":1,\"service_version\":\"1.0.0\",\"state\":\"idle\"}\n");
   reply = posix::SocketRequest(socket, "target 0.9.0 eager\n", 5000, posix::IsTrustedUpdaterServer, &error);
@@ -232,13 +230,12 @@ class ServiceProgramTest : public UpdaterProgramTest {
   }
 
   bool WaitForState(const std::string& state) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const auto reply = Ask("status\n");
-      if (reply && reply->find("\"state\":\"" + state + "\"") != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return testing::WaitUntil(
+        [&] {
+          const auto reply = Ask("status\n");
+          return reply && reply->find("\"state\":\"" + state + "\"") != std::string::npos;
+        },
+        std::chrono::seconds(60));
   }
 
   testing::HttpTestServer storage_;
@@ -317,10 +314,7 @@ TEST_F(ServiceProgramTest, AStopMidDownloadEndsTheServiceAndTheAttemptIsInterrup
   ASSERT_TRUE(Ask("target 1.1.0 required\n"));
   ASSERT_TRUE(WaitForState("downloading"));
   const std::string partial = dir_ / "state/OvelinDareduziv/Updater/OvelinDareduziv-Enterprise-1.1.0.tar.gz.partial";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!(fs::exists(partial) && fs::file_size(partial) > 0) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testing::WaitUntil([&] { return fs::exists(partial) && fs::file_size(partial) > 0; });
   ::kill(service, SIGTERM);
   EXPECT_EQ(Wait(service), 0);
   const auto status = ParseStatusJson(ReadWhole(dir_ / "state/OvelinDareduziv/Updater/status.json"));
@@ -458,12 +452,9 @@ class ProxyStorageTest : public UpdaterProgramTest {
   }
 
   bool WaitFor(const std::string& state) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Ask("status\n").find("\"state\":\"" + state + "\"") != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return testing::WaitUntil(
+        [&] { return Ask("status\n").find("\"state\":\"" + state + "\"") != std::string::npos; },
+        std::chrono::seconds(60));
   }
 
   std::string folder_;
