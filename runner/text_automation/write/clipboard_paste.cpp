@@ -99,6 +99,12 @@ PasteOutcome ClipboardPaste(AutomationContext& context, const PasteRequest& requ
 
   const FieldSelection before = element ? BoundedSelectionCheck(context) : FieldSelection{};
   outcome.reads_back = before.valid;
+  // A busy field can miss the selection read's short bound and still give
+  // its text: that tells when the paste has landed, where the fetch alone
+  // does not (a browser takes a paste a moment after fetching it, and drops
+  // it when the clipboard changed meanwhile).
+  const std::optional<std::u32string> text_before =
+      element && !outcome.reads_back ? ReadFieldText(context, element) : std::nullopt;
   const int n = preserveFollowingBreak(context, request, before, normalized);
   const std::u32string landed_text = normalized;
   if (n > 0) {
@@ -165,9 +171,15 @@ PasteOutcome ClipboardPaste(AutomationContext& context, const PasteRequest& requ
   }
 
   // The paste has landed when the text stands where the selection was; a
-  // field that cannot be read back has taken it once it fetched the text.
+  // field whose selection cannot be read back has taken it once it fetched
+  // the text and its text changed (where that can be read).
   auto landed = [&] {
-    if (!outcome.reads_back) return context.clipboard.textFetched();
+    if (!outcome.reads_back) {
+      if (!context.clipboard.textFetched()) return false;
+      if (!text_before) return true;
+      const std::optional<std::u32string> now = ReadFieldText(context, element);
+      return now && *now != *text_before;
+    }
     const std::optional<std::u32string> now = ReadFieldText(context, element);
     return now && InsertionStandsAt(*now, 0, landed_text, before.start, kLandingSlack);
   };

@@ -277,7 +277,12 @@ void FakeKeySender::act(int virtual_key, KeyModifiers modifiers) {
     auto paste = [&fake, clipboard = clipboard_, field = field_] {
       if (const std::optional<std::string> pasted = clipboard->text()) fake.typeAt(field, *pasted);
     };
-    if (late_clock_ != nullptr) {
+    if (checked_clock_ != nullptr) {
+      fake.runAt(checked_clock_->now() + check_delay_,
+                 [&fake, clipboard = clipboard_, field = field_, fetched = clipboard_->text()] {
+                   if (fetched && clipboard->text() == fetched) fake.typeAt(field, *fetched);
+                 });
+    } else if (late_clock_ != nullptr) {
       fake.runAt(late_clock_->now() + paste_delay_, paste);
     } else {
       paste();

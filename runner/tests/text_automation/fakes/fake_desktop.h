@@ -121,6 +121,13 @@ class FakeKeySender final : public KeySender {
     late_clock_ = &clock;
     paste_delay_ = delay;
   }
+  // Ctrl+V as a browser takes it: the clipboard's text is fetched at once
+  // and typed `delay` later (on `clock`) only if the clipboard still holds
+  // it; a paste whose clipboard changed meanwhile is dropped.
+  void pasteCheckedLate(const AutomationClock& clock, std::chrono::milliseconds delay) {
+    checked_clock_ = &clock;
+    check_delay_ = delay;
+  }
   void failSends(bool fail = true) { fail_ = fail; }
 
   std::vector<SentKey> events() const;
@@ -143,6 +150,8 @@ class FakeKeySender final : public KeySender {
   bool fail_ = false;
   const AutomationClock* late_clock_ = nullptr;
   std::chrono::milliseconds paste_delay_{0};
+  const AutomationClock* checked_clock_ = nullptr;
+  std::chrono::milliseconds check_delay_{0};
   mutable std::mutex mutex_;
   std::vector<SentKey> events_;
   std::vector<std::string> typed_;

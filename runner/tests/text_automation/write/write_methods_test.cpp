@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "runner/tests/text_automation/fakes/automation_fixture.h"
+#include "runner/text_automation/reads/selection_read.h"
 #include "runner/text_automation/write/write_field.h"
 
 namespace runner::text_automation {
@@ -88,6 +89,21 @@ TEST_F(WriteMethodsTest, ATargetThatReadsThePasteLateGetsTheDictatedTextNotTheUs
   EXPECT_EQ(fx.accessibility.textOf(f.element), "adictatedb");
   EXPECT_EQ(fx.clipboard.contents(), kUsersClipboard);
   EXPECT_EQ(fx.clipboard.callNames(), (std::vector<std::string>{"snapshot", "setText", "text", "restore"}));
+}
+
+// A browser fetches the paste at once and takes it a moment later, only if
+// the clipboard still holds it. When the field's selection did not read
+// back within its bound, its text still tells when the paste has landed:
+// the user's copy goes back then, not at the fetch.
+TEST_F(WriteMethodsTest, APasteWhoseSelectionReadRanOutKeepsTheClipboardUntilTheFieldChanged) {
+  const auto f = field("ab", 1, pasteOnlyField());
+  // Each read of its text takes longer than the selection read may.
+  fx.accessibility.afterCall("text", [&] { fx.clock.advance(kSelectionReadBound + std::chrono::milliseconds(1)); });
+  fx.keys.pasteCheckedLate(fx.clock, std::chrono::milliseconds(300));
+  EXPECT_EQ(call("insertText", ChannelMap{{"text", "dictated"}}), MethodResult::success(true));
+  EXPECT_TRUE(fx.captured.contains("paste landed (reads_back=0"));
+  EXPECT_EQ(fx.accessibility.textOf(f.element), "adictatedb");
+  EXPECT_EQ(fx.clipboard.contents(), kUsersClipboard);
 }
 
 TEST_F(WriteMethodsTest, AnEditThatDidNotLandIsUnverifiedAndNotPastedAgain) {
