@@ -22,7 +22,9 @@ namespace {
 
 template <class T>
 T& required(T* service, const char* what) {
-  if (service == nullptr) throw std::runtime_error(std::string(what) + " is not available yet (no signed-in dictation)");
+  if (service == nullptr) {
+    throw std::runtime_error(std::string(what) + " is not available yet (no signed-in dictation)");
+  }
   return *service;
 }
 

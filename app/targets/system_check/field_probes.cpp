@@ -40,7 +40,9 @@ Text normalised(TextView text) {
 }
 
 // The read's caret as a document offset inside the read text.
-std::int64_t clampedCaret(const FocusedTextInfo& read) { return read->toDocumentOffset(read->toLocalOffset(read->caret)); }
+std::int64_t clampedCaret(const FocusedTextInfo& read) {
+  return read->toDocumentOffset(read->toLocalOffset(read->caret));
+}
 
 // The read holds exactly `text` at the document offset.
 bool holdsAt(const FocusedTextInfo& read, std::int64_t at, TextView text) {

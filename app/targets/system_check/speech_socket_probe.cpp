@@ -137,7 +137,8 @@ DiagnosticVestrelWsProbeResult judgeSpeechSocket(const SpeechSocketAnswer& answe
                                            .detailMessage = U"Speech cloud host reachable (auth handshake pending)."});
   }
   const std::string detail = answer.status ? "Speech cloud answered " + answer.detail : answer.detail;
-  return DiagnosticVestrelWsProbeResult({.reachable = false, .handshakeAccepted = false, .detailMessage = toText(detail)});
+  return DiagnosticVestrelWsProbeResult(
+      {.reachable = false, .handshakeAccepted = false, .detailMessage = toText(detail)});
 }
 
 std::string toWebSocketUrl(std::string_view address) {

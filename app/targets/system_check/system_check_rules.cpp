@@ -99,8 +99,8 @@ std::optional<DiagnosticSurfaceInfo> surfaceInfoFromResults(const List<Diagnosti
 std::optional<DiagnosticCitrixInfo> citrixInfoFromResults(const List<DiagnosticCheckResult>& results) {
   const DiagnosticCheckResult* found = firstOf(results, U"citrix_ping", true);
   if (found == nullptr) return std::nullopt;
-  return DiagnosticCitrixInfo(
-      {.serverVersion = toText(metricText(*found, "server_version")), .pingRttMs = metricInteger(*found, "ping_rtt_ms")});
+  return DiagnosticCitrixInfo({.serverVersion = toText(metricText(*found, "server_version")),
+                               .pingRttMs = metricInteger(*found, "ping_rtt_ms")});
 }
 
 std::optional<DiagnosticMeditechInfo> meditechInfoFromResults(const List<DiagnosticCheckResult>& results) {

@@ -194,11 +194,12 @@ TEST(TestModeModeRoutesTest, AContextualEditRunsAgainstTheCannedIntent) {
   EXPECT_EQ(out["classifierSawCommand"], "replace rest with sleep");
   EXPECT_EQ(out["classifierSawScopeText"], "rest and fluids");
   EXPECT_EQ(out["requestedIntent"].dump(),
-            R"({"op":"replace_all","args":{"from":"rest","to":"sleep"},"hasReplacementText":false,"replacementTextLength":null})");
+            R"({"op":"replace_all","args":{"from":"rest","to":"sleep"},"hasReplacementText":false,)"
+            R"("replacementTextLength":null})");
   EXPECT_EQ(out["undoInfo"]["previousText"], "rest and fluids");
   EXPECT_EQ(out["undoInfo"]["afterText"], "sleep and fluids");
-  EXPECT_EQ(out["undoInfo"]["undoSelectionEnd"],
-            out["undoInfo"]["start"].get<std::int64_t>() + static_cast<std::int64_t>(std::string("sleep and fluids").size()));
+  const std::int64_t start = out["undoInfo"]["start"].get<std::int64_t>();
+  EXPECT_EQ(out["undoInfo"]["undoSelectionEnd"], start + 16);
   EXPECT_EQ(out["pre"]["fieldText"], "  rest and fluids  ");
   EXPECT_EQ(out["post"]["fieldText"], "  sleep and fluids  ");
 
