@@ -61,8 +61,8 @@ class ProcessRoute {
     if (listText) {
       try {
         Text trigger = U"new line";
-        const Outcome<bool> newline = co_await voice.executePunctuationTrigger(std::move(trigger), std::nullopt,
-                                                                               std::nullopt, std::nullopt);
+        const Outcome<bool> newline =
+            co_await voice.executePunctuationTrigger(std::move(trigger), std::nullopt, std::nullopt, std::nullopt);
         if (!newline.ok()) {
           sideEffectError = toUtf8(newline.failure().message());
         } else if (!newline.value()) {
@@ -113,8 +113,7 @@ class ProcessRoute {
     reply["sideEffectError"] = sideEffectError ? base::Json(*sideEffectError) : base::Json(nullptr);
     co_await sleepFor(deps_.scheduler, kTestModeSettle);
     const std::optional<FocusedTextInfo> post = co_await automation.getFocusedTextInfo();
-    reply["durationMs"] =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deps_.now() - started).count();
+    reply["durationMs"] = std::chrono::duration_cast<std::chrono::milliseconds>(deps_.now() - started).count();
     reply["post"] = focusedFieldJson(post);
     co_return TestModeReply::json(std::move(reply));
   }
@@ -148,14 +147,15 @@ class ProcessRoute {
         if (detection->action) {
           // A failed action logs itself; only an unconfirmed write counts
           // here.
-          const Outcome<VoiceActionOutcome> ran = co_await voice.executeAction(*detection->action,
-                                                                               detection->parameters);
+          const Outcome<VoiceActionOutcome> ran =
+              co_await voice.executeAction(*detection->action, detection->parameters);
           if (!ran.ok()) noteFailure(failed, ran.failure());
         }
         co_await insert(detection->textAfter, automation, failed);
         break;
       }
-      case VoiceCommandResultType::macro: break;
+      case VoiceCommandResultType::macro:
+        break;
     }
   }
 

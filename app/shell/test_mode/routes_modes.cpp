@@ -104,9 +104,8 @@ QCoro::Task<TestModeReply> contextualEdit(TestModeRouteDeps deps, const TestMode
 }  // namespace
 
 void addModeRoutes(TestModeServer& server, TestModeRouteDeps deps) {
-  server.addRoute("POST /testcmd/contextual_edit", [deps](const TestModeRequest& request) {
-    return contextualEdit(deps, request);
-  });
+  server.addRoute("POST /testcmd/contextual_edit",
+                  [deps](const TestModeRequest& request) { return contextualEdit(deps, request); });
 }
 
 }  // namespace app

@@ -72,8 +72,12 @@ Text TestModeListNormaliser::marker() const {
       out += toText(std::to_string(item_));
       out += U". ";
       break;
-    case TestModeListStyle::bullet: out += U"\u2022 "; break;
-    case TestModeListStyle::dash: out += U"- "; break;
+    case TestModeListStyle::bullet:
+      out += U"\u2022 ";
+      break;
+    case TestModeListStyle::dash:
+      out += U"- ";
+      break;
   }
   return out;
 }

@@ -168,8 +168,8 @@ QCoro::Task<DiagnosticCheckResult> ConnectionProbes::engine() {
   const EngineProcessState state = sources_.engineState();
   const int port = enginePortOf(state);
   const bool reachable = co_await sources_.engineAnswers(port, kEngineProbeLimit);
-  const bool running = state->status == EngineProcessStatus::running ||
-                       state->status == EngineProcessStatus::starting || reachable;
+  const bool running =
+      state->status == EngineProcessStatus::running || state->status == EngineProcessStatus::starting || reachable;
   base::Json metrics = base::Json::object();
   metrics["process_running"] = running;
   metrics["ws_reachable"] = reachable;
@@ -221,7 +221,8 @@ QCoro::Task<DiagnosticCheckResult> ConnectionProbes::update() {
       status = "managed";
       message = "Updates managed by your organization (current " + d.currentVersion + ")";
       break;
-    case UpdateProbeKind::upToDate: break;
+    case UpdateProbeKind::upToDate:
+      break;
   }
   base::Json metrics = base::Json::object();
   metrics["status"] = status;

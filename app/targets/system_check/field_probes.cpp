@@ -226,9 +226,7 @@ QCoro::Task<Outcome<DiagnosticFieldSurfaceSnapshot>> readFieldSurface(FieldProbe
 
 QCoro::Task<DiagnosticCheckResult> FieldProbes::run(std::string_view id, const std::string& runLabel) {
   const auto began = now_();
-  const auto elapsed = [&] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now_() - began).count();
-  };
+  const auto elapsed = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(now_() - began).count(); };
   if (id == "surface_classify") {
     const Outcome<DiagnosticFieldSurfaceSnapshot> surface = co_await readFieldSurface(kit_);
     if (!surface.ok()) {
@@ -328,8 +326,7 @@ QCoro::Task<Mutation> FieldProbes::moveCaret() {
   const std::int64_t caret = clampedCaret(*read.value());
   const std::int64_t drift = std::abs(caret - target);
   if (drift < 3) co_return passed(caret);
-  const std::string message =
-      "Caret drift=" + std::to_string(drift) + " (expected ~" + std::to_string(target) + ").";
+  const std::string message = "Caret drift=" + std::to_string(drift) + " (expected ~" + std::to_string(target) + ").";
   co_return missed("caret_drift", message.c_str(), caret);
 }
 

@@ -49,7 +49,8 @@ class FieldProbes {
  public:
   using Now = std::function<std::chrono::steady_clock::time_point()>;
 
-  FieldProbes(FieldProbeKit& kit, FieldProbeWrites& writes, Now now = [] { return std::chrono::steady_clock::now(); })
+  FieldProbes(
+      FieldProbeKit& kit, FieldProbeWrites& writes, Now now = [] { return std::chrono::steady_clock::now(); })
       : kit_(kit), writes_(writes), now_(std::move(now)) {}
 
   // One check of the field step by its id; never throws.

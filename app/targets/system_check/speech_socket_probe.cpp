@@ -21,9 +21,8 @@ class SpeechSocketAttempt final : public QObject {
   SpeechSocketAttempt(const QUrl& url, std::chrono::milliseconds limit) : url_(url) {
     timer_.setSingleShot(true);
     done_.setSingleShot(true);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this, limit] {
-      end(std::nullopt, "No answer within " + std::to_string(limit.count()) + " ms");
-    });
+    QObject::connect(&timer_, &QTimer::timeout, this,
+                     [this, limit] { end(std::nullopt, "No answer within " + std::to_string(limit.count()) + " ms"); });
     QObject::connect(&socket_, &QAbstractSocket::connected, this, [this] {
       if (url_.scheme() != "wss") sendUpgrade();
     });
@@ -34,11 +33,21 @@ class SpeechSocketAttempt final : public QObject {
     QObject::connect(&socket_, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
       std::string what;
       switch (error) {
-        case QAbstractSocket::HostNotFoundError: what = "Host not found: "; break;
-        case QAbstractSocket::ConnectionRefusedError: what = "Connection refused: "; break;
-        case QAbstractSocket::SslHandshakeFailedError: what = "TLS handshake failed: "; break;
-        case QAbstractSocket::RemoteHostClosedError: what = "Closed before a reply: "; break;
-        default: what = "Socket error: "; break;
+        case QAbstractSocket::HostNotFoundError:
+          what = "Host not found: ";
+          break;
+        case QAbstractSocket::ConnectionRefusedError:
+          what = "Connection refused: ";
+          break;
+        case QAbstractSocket::SslHandshakeFailedError:
+          what = "TLS handshake failed: ";
+          break;
+        case QAbstractSocket::RemoteHostClosedError:
+          what = "Closed before a reply: ";
+          break;
+        default:
+          what = "Socket error: ";
+          break;
       }
       what += tlsError_.empty() ? socket_.errorString().toStdString() : tlsError_;
       end(std::nullopt, what);
@@ -86,9 +95,10 @@ class SpeechSocketAttempt final : public QObject {
     QString target = url_.path(QUrl::FullyEncoded);
     if (target.isEmpty()) target = "/";
     if (url_.hasQuery()) target += "?" + url_.query(QUrl::FullyEncoded);
-    const QByteArray request = "GET " + target.toUtf8() + " HTTP/1.1\r\nHost: " + url_.authority().toUtf8() +
-                               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " +
-                               nonce.toBase64() + "\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    const QByteArray request =
+        "GET " + target.toUtf8() + " HTTP/1.1\r\nHost: " + url_.authority().toUtf8() +
+        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + nonce.toBase64() +
+        "\r\nSec-WebSocket-Version: 13\r\n\r\n";
     socket_.write(request);
   }
 
@@ -152,4 +162,3 @@ std::string toWebSocketUrl(std::string_view address) {
 }
 
 }  // namespace app
-

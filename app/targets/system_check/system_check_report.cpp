@@ -210,7 +210,10 @@ void logBridgeDiagnostic(LoggingService& logging, const uiruntime::ChannelMap* f
   if (winError) details.data.emplace_back("win_error", *winError);
   if (dropped && *dropped > 0) details.data.emplace_back("dropped", *dropped);
   const std::string message = std::string(kBridgeProgramName) + " diagnostic: " +
-                              (detail ? *detail : reason ? *reason : code ? *code : std::string("unknown"));
+                              (detail   ? *detail
+                               : reason ? *reason
+                               : code   ? *code
+                                        : std::string("unknown"));
   const std::optional<std::string> severity = frameText(frame, "severity");
   if (severity == std::optional<std::string>("error")) {
     logging.error(message, kBridgeProgramName, std::move(details));

@@ -41,10 +41,8 @@ void SystemCheckService::reportRun(const DiagnosticReport& report) {
   base::Json payload = toJson(report);
   LogDetails details;
   details.code = "diagnostic_run";
-  details.context = {{"source", "diagnostics"},
-                     {"verdict", verdict},
-                     {"selected_profile", selected},
-                     {"detected_profile", detected}};
+  details.context = {
+      {"source", "diagnostics"}, {"verdict", verdict}, {"selected_profile", selected}, {"detected_profile", detected}};
   base::Json data = payload;
   data["is_diagnostic"] = true;
   details.data = flatValues(data);

@@ -69,32 +69,46 @@ const DiagnosticCheckInfo* diagnosticCheck(std::string_view id) {
 
 std::string_view profileLabel(DiagnosticProfile profile) {
   switch (profile) {
-    case P::local: return "Apps on this computer";
-    case P::localMeditech: return "Apps on this computer (Meditech)";
-    case P::citrix: return "Citrix remote desktop";
-    case P::citrixMeditech: return "Citrix remote desktop (Meditech)";
+    case P::local:
+      return "Apps on this computer";
+    case P::localMeditech:
+      return "Apps on this computer (Meditech)";
+    case P::citrix:
+      return "Citrix remote desktop";
+    case P::citrixMeditech:
+      return "Citrix remote desktop (Meditech)";
   }
   return "Apps on this computer";
 }
 
 std::string_view profileWireName(DiagnosticProfile profile) {
   switch (profile) {
-    case P::local: return "local";
-    case P::localMeditech: return "local_meditech";
-    case P::citrix: return "citrix";
-    case P::citrixMeditech: return "citrix_meditech";
+    case P::local:
+      return "local";
+    case P::localMeditech:
+      return "local_meditech";
+    case P::citrix:
+      return "citrix";
+    case P::citrixMeditech:
+      return "citrix_meditech";
   }
   return "local";
 }
 
 std::string_view checkGroupLabel(DiagnosticCheckGroup group) {
   switch (group) {
-    case G::connection: return "Setup & connection";
-    case G::inject: return "Dictating into the note";
-    case G::caret: return "Moving the cursor";
-    case G::delete_: return "Deleting text";
-    case G::backgroundEdit: return "Fixing text in place";
-    case G::placeholderNav: return "Jumping between blanks";
+    case G::connection:
+      return "Setup & connection";
+    case G::inject:
+      return "Dictating into the note";
+    case G::caret:
+      return "Moving the cursor";
+    case G::delete_:
+      return "Deleting text";
+    case G::backgroundEdit:
+      return "Fixing text in place";
+    case G::placeholderNav:
+      return "Jumping between blanks";
   }
   return "Setup & connection";
 }
@@ -110,20 +124,28 @@ std::string checkTitle(std::string_view id) {
 std::string_view statusLabel(const DiagnosticCheckResult& result) {
   if (isAttentionGap(result)) return "Needs attention";
   switch (result->status) {
-    case DiagnosticCheckStatus::pass: return "Passed";
-    case DiagnosticCheckStatus::fail: return "Failed";
-    case DiagnosticCheckStatus::skipped: return "Skipped";
-    case DiagnosticCheckStatus::blocked: return "Blocked";
+    case DiagnosticCheckStatus::pass:
+      return "Passed";
+    case DiagnosticCheckStatus::fail:
+      return "Failed";
+    case DiagnosticCheckStatus::skipped:
+      return "Skipped";
+    case DiagnosticCheckStatus::blocked:
+      return "Blocked";
   }
   return "Skipped";
 }
 
 std::string_view verdictTitle(DiagnosticVerdict verdict) {
   switch (verdict) {
-    case DiagnosticVerdict::ready: return "Ready for dictation";
-    case DiagnosticVerdict::readyWithGaps: return "Mostly ready \u2014 attention needed";
-    case DiagnosticVerdict::notReady: return "Not ready for dictation";
-    case DiagnosticVerdict::incomplete: return "Check incomplete";
+    case DiagnosticVerdict::ready:
+      return "Ready for dictation";
+    case DiagnosticVerdict::readyWithGaps:
+      return "Mostly ready \u2014 attention needed";
+    case DiagnosticVerdict::notReady:
+      return "Not ready for dictation";
+    case DiagnosticVerdict::incomplete:
+      return "Check incomplete";
   }
   return "Check incomplete";
 }

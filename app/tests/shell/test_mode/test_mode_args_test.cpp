@@ -34,9 +34,9 @@ TEST(TestModeArgsTest, ThePortIsTheFirstThatParses) {
 class TokenFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("test_mode_token_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        std::filesystem::temp_directory_path() / ("test_mode_token_" + std::to_string(::getpid()) + "_" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -70,14 +70,23 @@ TEST_F(TokenFileTest, TheTokenComesFromAnOwnerOnlyFileTheEnvironmentOrWithAWarni
       Case{"an owner-only file", {owner_only}, std::nullopt, "s3cret", nullptr},
       Case{"a read-only file, trimmed", {read_only}, std::nullopt, "r0", nullptr},
       Case{"the file wins over the rest", {owner_only, "--test-mode-token=arg"}, "env", "s3cret", nullptr},
-      Case{"a file others may read is refused", {group_readable, "--test-mode-token=arg"}, "env", std::nullopt,
+      Case{"a file others may read is refused",
+           {group_readable, "--test-mode-token=arg"},
+           "env",
+           std::nullopt,
            "[Main] test-mode token file refused: it may be read or written by other users"},
-      Case{"a missing file is refused", {missing}, std::nullopt, std::nullopt,
+      Case{"a missing file is refused",
+           {missing},
+           std::nullopt,
+           std::nullopt,
            "[Main] test-mode token file refused: it cannot be opened"},
       Case{"an empty file is no token", {empty}, std::nullopt, std::nullopt, nullptr},
       Case{"the environment", {"--test-mode-token=arg"}, "env", "env", nullptr},
       Case{"an empty environment value is none", {}, "", std::nullopt, nullptr},
-      Case{"the command line warns", {"--test-mode-token=arg"}, std::nullopt, "arg",
+      Case{"the command line warns",
+           {"--test-mode-token=arg"},
+           std::nullopt,
+           "arg",
            "[Main] WARNING: --test-mode-token= shows the token to every local user"},
       Case{"an empty argument is no token", {"--test-mode-token="}, std::nullopt, std::nullopt, nullptr},
   };

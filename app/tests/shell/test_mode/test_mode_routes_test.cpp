@@ -63,7 +63,7 @@ struct RoutesRig : ExecuteRig, TestModeServices {
 
   FakeScheduler actionScheduler;
   TextAutomationVoiceField voiceField{ExecuteRig::automation};
-  VoiceCommandStack commands{voiceField, ExecuteRig::automation, ExecuteRig::ledger, ExecuteRig::transcript,
+  VoiceCommandStack commands{voiceField,      ExecuteRig::automation, ExecuteRig::ledger, ExecuteRig::transcript,
                              actionScheduler, logging.service};
   FakeTextAutomation seam{field};
   FakeRangeEditApplier applier{field};

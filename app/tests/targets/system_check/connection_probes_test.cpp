@@ -119,7 +119,8 @@ struct ProbeRig {
   bool engineAnswers = true;
   int askedPort = 0;
   ScriptedSpeechSocket socket;
-  std::optional<UpdateProbeDecision> decision = UpdateProbeDecision{UpdateProbeKind::upToDate, "", "upToDate", "0.6.82"};
+  std::optional<UpdateProbeDecision> decision =
+      UpdateProbeDecision{UpdateProbeKind::upToDate, "", "upToDate", "0.6.82"};
   std::string build = "0.6.82";
   std::optional<std::string> package;
   bool packageThrows = false;
@@ -148,8 +149,8 @@ TEST(ConnectionProbesTest, EachCheckDecidesByItsOwnFacts) {
     const char* metrics;  // a subset the result must hold; none: not checked
   };
   const std::array cases{
-      Case{"connectivity unknown", "network_connected", [](ProbeRig& r) { r.connectivity = ConnectivityStatus::unknown; },
-           "pass ", nullptr},
+      Case{"connectivity unknown", "network_connected",
+           [](ProbeRig& r) { r.connectivity = ConnectivityStatus::unknown; }, "pass ", nullptr},
       Case{"offline", "network_connected", [](ProbeRig& r) { r.connectivity = ConnectivityStatus::disconnected; },
            "fail:network_disconnected No network connection detected.", nullptr},
       Case{"the status cannot be read", "network_connected", [](ProbeRig& r) { r.connectivityThrows = true; },
@@ -161,10 +162,14 @@ TEST(ConnectionProbesTest, EachCheckDecidesByItsOwnFacts) {
            "fail:engine_not_running Corvane WebSocket is not reachable on localhost:8765",
            R"({"process_running":true,"ws_reachable":false,"ws_port":8765})"},
       Case{"the speech socket refuses the anonymous upgrade", "vestrel_ws",
-           [](ProbeRig& r) { r.socket.answer = {401, "HTTP/1.1 401 Unauthorized"}; },
+           [](ProbeRig& r) {
+             r.socket.answer = {401, "HTTP/1.1 401 Unauthorized"};
+           },
            "pass Speech cloud host reachable (auth handshake pending).", R"({"handshake_accepted":false})"},
       Case{"a rejected certificate", "vestrel_ws",
-           [](ProbeRig& r) { r.socket.answer = {std::nullopt, "TLS handshake failed: self-signed"}; },
+           [](ProbeRig& r) {
+             r.socket.answer = {std::nullopt, "TLS handshake failed: self-signed"};
+           },
            "fail:vestrel_ws_unreachable TLS handshake failed: self-signed", nullptr},
       Case{"an optional update", "update_status",
            [](ProbeRig& r) {
@@ -178,7 +183,9 @@ TEST(ConnectionProbesTest, EachCheckDecidesByItsOwnFacts) {
            },
            "fail:update_required Required update: 0.7.0 (current 0.6.82)", R"({"status":"required_update"})"},
       Case{"managed updates", "update_status",
-           [](ProbeRig& r) { r.decision = UpdateProbeDecision{UpdateProbeKind::managed, "", "managed", "0.6.82"}; },
+           [](ProbeRig& r) {
+             r.decision = UpdateProbeDecision{UpdateProbeKind::managed, "", "managed", "0.6.82"};
+           },
            "pass Updates managed by your organization (current 0.6.82)", R"({"update_available":false})"},
       Case{"the resolve fails", "update_status", [](ProbeRig& r) { r.decision.reset(); },
            "fail:update_check_failed resolve refused", nullptr},
@@ -201,7 +208,9 @@ TEST(ConnectionProbesTest, EachCheckDecidesByItsOwnFacts) {
       Case{"nothing focused", "local_channel", [](ProbeRig& r) { r.fieldAnswers = false; },
            "pass Channel reachable; no focused field yet (soft pass).", nullptr},
       Case{"the channel fails", "local_channel",
-           [](ProbeRig& r) { r.fieldAnswers = makeFailure<TextAutomationFailure>("Failed to read focused snapshot: bus"); },
+           [](ProbeRig& r) {
+             r.fieldAnswers = makeFailure<TextAutomationFailure>("Failed to read focused snapshot: bus");
+           },
            "fail:local_channel_failed Failed to read focused snapshot: bus", nullptr},
       Case{"support logging", "logging_probe", [](ProbeRig&) {}, "pass ", nullptr},
   };

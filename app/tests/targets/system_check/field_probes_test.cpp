@@ -61,9 +61,7 @@ class FaultyKit final : public FieldProbeKit {
 
  private:
   static QCoro::Task<Outcome<Unit>> done() { co_return Unit{}; }
-  static QCoro::Task<Outcome<std::optional<FocusedTextInfo>>> nothing() {
-    co_return std::optional<FocusedTextInfo>();
-  }
+  static QCoro::Task<Outcome<std::optional<FocusedTextInfo>>> nothing() { co_return std::optional<FocusedTextInfo>(); }
   FieldProbeKit& real_;
 };
 
@@ -105,7 +103,8 @@ std::string statusOf(const DiagnosticCheckResult& result) {
 TEST(FieldProbesTest, AFullStepPassesAndLeavesTheFieldAsItWas) {
   FieldStepRig rig("Patient seen today. ");
   const std::vector<DiagnosticCheckResult> results = rig.runStep();
-  for (const DiagnosticCheckResult& r : results) EXPECT_EQ(r->status, S::pass) << statusOf(r) << " " << toUtf8(r->detailMessage);
+  for (const DiagnosticCheckResult& r : results)
+    EXPECT_EQ(r->status, S::pass) << statusOf(r) << " " << toUtf8(r->detailMessage);
   // The note with the in-place fix and the filled blank, then removed.
   EXPECT_NE(rig.field.utf8().find("with 2% lidocaine filled .\nFindings: []"), std::string::npos) << rig.field.utf8();
   EXPECT_EQ(rig.cleanUp(), std::nullopt);

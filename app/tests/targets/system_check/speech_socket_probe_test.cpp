@@ -41,7 +41,8 @@ struct ScriptedListener {
     server_->listen(QHostAddress::LocalHost);
   }
   std::string address(const char* scheme) const {
-    return std::string(scheme) + "://127.0.0.1:" + std::to_string(server_->serverPort()) + "/v1/tarvik/dareduziv/ws/stt";
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(server_->serverPort()) +
+           "/v1/tarvik/dareduziv/ws/stt";
   }
 
   QTcpServer plain_;

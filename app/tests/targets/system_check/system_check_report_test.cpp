@@ -13,8 +13,7 @@ namespace {
 using S = DiagnosticCheckStatus;
 using G = DiagnosticCheckGroup;
 
-DiagnosticCheckResult check(const char* id, G group, S status, const char* code, const char* message,
-                            std::int64_t ms) {
+DiagnosticCheckResult check(const char* id, G group, S status, const char* code, const char* message, std::int64_t ms) {
   return DiagnosticCheckResult({.id = toText(id),
                                 .group = group,
                                 .status = status,
@@ -38,21 +37,29 @@ TEST(SystemCheckReportTest, TheReportTextNamesEverythingInPlainWords) {
       .meditech = DiagnosticMeditechInfo({.bridgeConnected = true, .extensionVersion = 7}),
       .recentDiagFrames = {DiagnosticDiagFrame({.code = U"E1", .reason = U"lost\r\nline", .winError = 5})},
       .checks = {check("logging_probe", G::connection, S::pass, nullptr, "", 12),
-                 check("vestrel_ws", G::connection, S::fail, "vestrel_ws_unreachable",
-                       "VESTREL host: TLS\nerror", 30),
-                 check("bpe_replace", G::backgroundEdit, S::fail, "bpe_select_miss",
-                       "BPE and bpe, not Bpe or bpexyz", 4)},
+                 check("vestrel_ws", G::connection, S::fail, "vestrel_ws_unreachable", "VESTREL host: TLS\nerror", 30),
+                 check("bpe_replace", G::backgroundEdit, S::fail, "bpe_select_miss", "BPE and bpe, not Bpe or bpexyz",
+                       4)},
       .verdict = DiagnosticVerdict::notReady,
   });
   const std::string text = formatDiagnosticReport(report);
   const std::string expected_start = "Ovelin Dareduziv diagnostics\nrunId: run-3\nstarted: ";
   EXPECT_TRUE(text.starts_with(expected_start)) << text;
   for (const char* line : {
-           "appVersion: 0.6.82\n", "engineVersion: unknown\n", "detectedProfile: citrix\n",
-           "selectedProfile: citrix_meditech\n", "textAutomationMode: citrix\n",
-           "enabledGroups: connection, inject, caret, delete, in_place_edit, placeholderNav\n", "verdict: notReady\n",
-           "surface.exe: gedit\n", "surface.field: Edit\n", "surface.className: -\n", "surface.textLength: 40\n",
-           "citrix.serverVersion: 2.1\n", "citrix.pingRttMs: -\n", "meditech.bridgeConnected: true\n",
+           "appVersion: 0.6.82\n",
+           "engineVersion: unknown\n",
+           "detectedProfile: citrix\n",
+           "selectedProfile: citrix_meditech\n",
+           "textAutomationMode: citrix\n",
+           "enabledGroups: connection, inject, caret, delete, in_place_edit, placeholderNav\n",
+           "verdict: notReady\n",
+           "surface.exe: gedit\n",
+           "surface.field: Edit\n",
+           "surface.className: -\n",
+           "surface.textLength: 40\n",
+           "citrix.serverVersion: 2.1\n",
+           "citrix.pingRttMs: -\n",
+           "meditech.bridgeConnected: true\n",
            "meditech.extensionVersion: 7\n",
            "recentDiagFrames:\n  - code=E1 surface=null operation=null reason=lost\\nline winError=5\n",
            "checks:\n  - logging_probe [connection] pass 12ms\n",

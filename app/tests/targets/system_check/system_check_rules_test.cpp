@@ -45,10 +45,13 @@ TEST(SystemCheckRulesTest, VerdictAndSummaryOfARun) {
            DiagnosticVerdict::notReady,
            "1 failed \u00b7 1 need attention"},
       Case{"a blocked remote ping is a failure",
-           {result("citrix_pipe", S::fail, "citrix_pipe_missing"), result("citrix_ping", S::blocked, "citrix_pipe_missing")},
+           {result("citrix_pipe", S::fail, "citrix_pipe_missing"),
+            result("citrix_ping", S::blocked, "citrix_pipe_missing")},
            DiagnosticVerdict::notReady,
            "2 failed"},
-      Case{"a required update", {result("update_status", S::fail, "update_required")}, DiagnosticVerdict::notReady,
+      Case{"a required update",
+           {result("update_status", S::fail, "update_required")},
+           DiagnosticVerdict::notReady,
            "1 failed"},
       Case{"skipped lowers nothing",
            {result("local_channel", S::skipped), result("engine_connectable", S::pass)},
@@ -114,8 +117,9 @@ TEST(SystemCheckRulesTest, ReportDetailsComeFromTheFirstFittingResult) {
   EXPECT_FALSE(payload.contains("citrix"));
   EXPECT_FALSE(payload.contains("meditech"));
   EXPECT_TRUE(payload.contains("engine_version"));
-  EXPECT_EQ(payload["checks"][0].dump(),
-            R"({"id":"surface_classify","group":"inject","status":"fail","duration_ms":0,"detail_code":"no_focused_field"})");
+  EXPECT_EQ(
+      payload["checks"][0].dump(),
+      R"({"id":"surface_classify","group":"inject","status":"fail","duration_ms":0,"detail_code":"no_focused_field"})");
   EXPECT_FALSE(payload["checks"][1].contains("detail_code"));
 }
 
