@@ -13,6 +13,7 @@
 #include "app/shell/test_mode/test_mode_replies.h"
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/shell/test_mode/test_mode_services.h"
+#include "app/voice_actions/detection/voice_command_json.h"
 #include "app/voice_actions/detection/voice_command_processor.h"
 #include "base/failure.h"
 #include "base/unicode.h"
@@ -26,18 +27,6 @@ T& required(T* service, const char* what) {
     throw std::runtime_error(std::string(what) + " is not available yet (no signed-in dictation)");
   }
   return *service;
-}
-
-base::Json argsJson(const std::optional<VoiceCommandArgs>& args) {
-  if (!args) return nullptr;
-  base::Json out = base::Json::object();
-  out["text"] = jsonTextOrNull((*args)->text);
-  out["start"] = jsonTextOrNull((*args)->start);
-  out["end"] = jsonTextOrNull((*args)->end);
-  out["preInsertionCaretPosition"] =
-      (*args)->preInsertionCaretPosition ? base::Json(*(*args)->preInsertionCaretPosition) : base::Json(nullptr);
-  out["replacementText"] = jsonTextOrNull((*args)->replacementText);
-  return out;
 }
 
 class ProcessRoute {
@@ -96,12 +85,7 @@ class ProcessRoute {
       } catch (...) {
         sideEffectError = base::failure_message(std::current_exception());
       }
-      reply["type"] = std::string(memberName(detection->type));
-      reply["commandName"] = jsonTextOrNull(detection->trigger);
-      reply["commandAction"] =
-          detection->action ? base::Json(std::string(memberName(*detection->action))) : base::Json(nullptr);
-      reply["replacementText"] = jsonTextOrNull(detection->replacementText);
-      reply["commandArgs"] = argsJson(detection->parameters);
+      reply = voiceCommandResultJson(detection);
     }
     reply["macrosLoaded"] = macros.size();
     base::Json triggers = base::Json::array();

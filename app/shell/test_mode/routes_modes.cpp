@@ -10,6 +10,7 @@
 #include "app/shell/test_mode/test_mode_replies.h"
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/shell/test_mode/test_mode_services.h"
+#include "app/store/records/json_out.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -87,8 +88,8 @@ QCoro::Task<TestModeReply> contextualEdit(TestModeRouteDeps deps, const TestMode
 
   base::Json reply = base::Json::object();
   reply["success"] = result.success;
-  reply["op"] = jsonTextOrNull(result.op);
-  reply["errorMessage"] = jsonTextOrNull(result.error);
+  reply["op"] = jsonOrNull(result.op);
+  reply["errorMessage"] = jsonOrNull(result.error);
   reply["classifierCalled"] = classifier->called();
   reply["classifierCallCount"] = classifier->callCount();
   const auto& seen = classifier->lastRequest();

@@ -1,6 +1,6 @@
 #include "app/shell/test_mode/test_mode_replies.h"
 
-#include <algorithm>
+#include "app/store/records/json_out.h"
 
 namespace app {
 
@@ -28,13 +28,8 @@ base::Json focusedFieldJson(const std::optional<FocusedTextInfo>& read) {
   out["canReplaceSelection"] = info.canReplaceSelection;
   out["surfaceLabel"] = std::string((*read)->surfaceKind());
   out["selectedText"] = toUtf8((*read)->selectedText());
-  out["nativeSelectedText"] = jsonTextOrNull(info.nativeSelectedText);
+  out["nativeSelectedText"] = jsonOrNull(info.nativeSelectedText);
   return out;
-}
-
-base::Json jsonTextOrNull(const std::optional<Text>& text) {
-  if (!text) return nullptr;
-  return toUtf8(*text);
 }
 
 }  // namespace app

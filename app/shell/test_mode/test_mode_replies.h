@@ -12,7 +12,4 @@ namespace app {
 // capability flags. Offsets are clamped to the read text.
 base::Json focusedFieldJson(const std::optional<FocusedTextInfo>& read);
 
-// A text as JSON, or null.
-base::Json jsonTextOrNull(const std::optional<Text>& text);
-
 }  // namespace app
