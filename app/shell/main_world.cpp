@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "app/core/logging/log_sinks.h"
+#include "app/core/logging/logging_service.h"
 #include "app/shell/test_mode/routes_dictation.h"
 #include "app/shell/test_mode/routes_modes.h"
+#include "app/shell/test_mode/routes_update.h"
 #include "platform/env/environment.h"
 
 namespace app {
@@ -31,6 +33,12 @@ MainWorld::MainWorld(BootLog boot_log)
   const TestModeRouteDeps routes{.services = test_mode_services_, .scheduler = scheduler_, .lists = test_mode_lists_};
   addDictationRoutes(test_mode_server_, routes);
   addModeRoutes(test_mode_server_, routes);
+  addUpdateRoutes(test_mode_server_,
+                  {.closeHook = [this] { return shell_ ? shell_->closeDropHook.get() : nullptr; },
+                   .exit = [this] { return shell_ ? shell_->exit.get() : nullptr; },
+                   .logging = [this] { return registry_.tryGet<LoggingService>(); },
+                   .scheduler = scheduler_,
+                   .tasks = tasks_});
 }
 
 MainWorld::~MainWorld() {

@@ -11,6 +11,10 @@
 #include "app/injection/orchestrator/text_automation_adapters.h"
 #include "app/shell/test_mode/routes_dictation.h"
 #include "app/shell/test_mode/routes_modes.h"
+#include "app/shell/test_mode/routes_update.h"
+#include "app/shell/test_mode/close_drop_hook.h"
+#include "app/shell/window/app_exit.h"
+#include "uiruntime/plugins/window_manager/fake_window_manager.h"
 #include "app/shell/test_mode/test_mode_list_normaliser.h"
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/shell/test_mode/test_mode_services.h"
@@ -235,6 +239,56 @@ TEST(TestModeModeRoutesTest, AContextualEditNeedsTheCannedClassifierAndAFieldWit
       EXPECT_EQ((*reply.body)["pre"]["fieldText"], "");
     }
   }
+}
+
+TEST(TestModeUpdateRoutesTest, TwoDroppedClosesThenThreeQuits) {
+  uiruntime::FakeWindowManager window;
+  window.ensure_initialized();
+  window.show(uiruntime::ShowActivation::activate);
+  RecordedLogging logging;
+  DesktopWindowService service(window);
+  CloseDropHook hook(service);
+  AppExit exit(hook, logging.service);
+  ASSERT_TRUE(exit.install().ok());
+  int closes = 0;
+  service.listenToCloseRequests([&] { ++closes; });
+  FakeScheduler scheduler;
+  DetachedTasks tasks;
+  bool hookInstalled = true;
+  TestModeServer server{tasks, [](std::string_view) {}};
+  addUpdateRoutes(server, {.closeHook = [&] { return hookInstalled ? &hook : nullptr; },
+                           .exit = [&] { return &exit; },
+                           .logging = [&] { return &logging.service; },
+                           .scheduler = scheduler,
+                           .tasks = tasks});
+  server.start(0, kToken);
+  const auto call = [&](const char* path) {
+    std::optional<TestModeReply> reply =
+        uiruntime::testing::awaitTask(server.handle(TestModeRequest{"POST", path, kToken, ""}));
+    if (!reply) throw std::runtime_error(path);
+    return std::move(*reply);
+  };
+  EXPECT_EQ(call("/testcmd/update/drop-next-close").body->dump(), R"({"droppedCloseRequests":0})");
+  EXPECT_EQ(call("/testcmd/update/drop-next-close").body->dump(), R"({"droppedCloseRequests":0})");
+  const std::array<const char*, 3> quitting{R"({"quit":"requested","isQuitting":false})",
+                                            R"({"quit":"requested","isQuitting":true})",
+                                            R"({"quit":"requested","isQuitting":true})"};
+  for (std::size_t i = 0; i < quitting.size(); ++i) {
+    EXPECT_EQ(call("/testcmd/update/quit").body->dump(), quitting[i]) << i;
+    // The quit comes only after the reply, a second later.
+    EXPECT_EQ(hook.droppedCloseRequests() + closes, static_cast<std::int64_t>(i));
+    scheduler.advance(kTestModeQuitDelay);
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return tasks.running() == 0; }));
+  }
+  EXPECT_EQ(hook.droppedCloseRequests(), 2);
+  EXPECT_EQ(closes, 1);
+  hookInstalled = false;
+  const TestModeReply refused = call("/testcmd/update/drop-next-close");
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(refused.body->dump(), R"({"error":"close_not_droppable"})");
+  const TestModeReply unknown = call("/testcmd/update/nothing");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.body->dump(), R"({"error":"no_route","route":"POST /testcmd/update/nothing"})");
 }
 
 }  // namespace
