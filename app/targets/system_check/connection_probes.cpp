@@ -1,5 +1,7 @@
 #include "app/targets/system_check/connection_probes.h"
 
+#include <algorithm>
+#include <array>
 #include <exception>
 #include <stdexcept>
 
@@ -73,75 +75,35 @@ QCoro::Task<DiagnosticCheckResult> ConnectionProbes::run(std::string_view id, co
   const auto elapsed = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(sources_.now() - began).count();
   };
-  // The error prefix and code of a check whose own work threw.
-  const char* prefix = "";
-  const char* code = "";
+  // Each check's work, and the error prefix and code when that work threw.
+  struct Check {
+    std::string_view id;
+    const char* prefix;
+    const char* code;
+    QCoro::Task<DiagnosticCheckResult> (ConnectionProbes::*work)(const std::string&, DiagnosticProfile);
+  };
+  static constexpr std::array<Check, 10> kChecks{{
+      {"network_connected", "Network probe failed: ", "network_probe_failed", &ConnectionProbes::network},
+      {"engine_connectable", "Engine probe failed: ", "engine_probe_failed", &ConnectionProbes::engine},
+      {"vestrel_ws", "Speech cloud WS probe failed: ", "vestrel_ws_failed", &ConnectionProbes::speechSocket},
+      {"update_status", "Update probe failed: ", "update_check_failed", &ConnectionProbes::update},
+      {"app_health", "App health probe failed: ", "app_health_failed", &ConnectionProbes::appHealth},
+      {"logging_probe", "Logging probe failed: ", "logging_probe_failed", &ConnectionProbes::logging},
+      // The channel read's own failure passes through.
+      {"local_channel", "", "local_channel_failed", &ConnectionProbes::localChannel},
+      {"citrix_pipe", "Citrix pipe probe failed: ", "citrix_pipe_missing", &ConnectionProbes::citrixPipe},
+      {"citrix_ping", "Citrix connect/ping failed: ", "citrix_connect_failed", &ConnectionProbes::citrixPing},
+      {"meditech_bridge", "Meditech probe failed: ", "meditech_bridge_down", &ConnectionProbes::meditech},
+  }};
+  const auto found = std::find_if(kChecks.begin(), kChecks.end(), [id](const Check& c) { return c.id == id; });
+  if (found == kChecks.end()) co_return result(id, S::skipped);
+  const char* prefix = found->prefix;
+  const char* code = found->code;
   std::exception_ptr error;
   try {
-    if (id == "network_connected") {
-      prefix = "Network probe failed: ";
-      code = "network_probe_failed";
-      const ConnectivityStatus status = sources_.connectivity();
-      if (status == ConnectivityStatus::disconnected) {
-        co_return timed(failed(id, "network_disconnected", "No network connection detected."), elapsed());
-      }
-      co_return timed(result(id, S::pass), elapsed());
-    }
-    if (id == "engine_connectable") {
-      prefix = "Engine probe failed: ";
-      code = "engine_probe_failed";
-      DiagnosticCheckResult r = co_await engine();
-      co_return timed(std::move(r), elapsed());
-    }
-    if (id == "vestrel_ws") {
-      prefix = "Speech cloud WS probe failed: ";
-      code = "vestrel_ws_failed";
-      DiagnosticCheckResult r = co_await speechSocket();
-      co_return timed(std::move(r), elapsed());
-    }
-    if (id == "update_status") {
-      prefix = "Update probe failed: ";
-      code = "update_check_failed";
-      DiagnosticCheckResult r = co_await update();
-      co_return timed(std::move(r), elapsed());
-    }
-    if (id == "app_health") {
-      prefix = "App health probe failed: ";
-      code = "app_health_failed";
-      DiagnosticCheckResult r = co_await appHealth();
-      co_return timed(std::move(r), elapsed());
-    }
-    if (id == "logging_probe") {
-      prefix = "Logging probe failed: ";
-      code = "logging_probe_failed";
-      DiagnosticCheckResult r = co_await logging(runLabel);
-      co_return timed(std::move(r), elapsed());
-    }
-    if (id == "local_channel") {
-      code = "local_channel_failed";
-      DiagnosticCheckResult r = co_await localChannel();
-      co_return timed(std::move(r), elapsed());
-    }
-    if (id == "citrix_pipe") {
-      prefix = "Citrix pipe probe failed: ";
-      code = "citrix_pipe_missing";
-      DiagnosticCheckResult r = co_await citrixPipe();
-      co_return timed(std::move(r), elapsed());
-    }
-    if (id == "citrix_ping") {
-      prefix = "Citrix connect/ping failed: ";
-      code = "citrix_connect_failed";
-      DiagnosticCheckResult r = co_await citrixPing();
-      // A blocked ping never ran.
-      co_return r->status == S::blocked ? r : timed(std::move(r), elapsed());
-    }
-    if (id == "meditech_bridge") {
-      prefix = "Meditech probe failed: ";
-      code = "meditech_bridge_down";
-      DiagnosticCheckResult r = co_await meditech(selectedProfile);
-      co_return timed(std::move(r), elapsed());
-    }
-    co_return result(id, S::skipped);
+    DiagnosticCheckResult r = co_await (this->*(found->work))(runLabel, selectedProfile);
+    // A blocked ping never ran.
+    co_return r->status == S::blocked ? r : timed(std::move(r), elapsed());
   } catch (...) {
     error = std::current_exception();
   }
@@ -163,7 +125,14 @@ QCoro::Task<DiagnosticCheckResult> ConnectionProbes::run(std::string_view id, co
   co_return timed(failed(id, code, message), elapsed());
 }
 
-QCoro::Task<DiagnosticCheckResult> ConnectionProbes::engine() {
+QCoro::Task<DiagnosticCheckResult> ConnectionProbes::network(const std::string&, DiagnosticProfile) {
+  if (sources_.connectivity() == ConnectivityStatus::disconnected) {
+    co_return failed("network_connected", "network_disconnected", "No network connection detected.");
+  }
+  co_return result("network_connected", S::pass);
+}
+
+QCoro::Task<DiagnosticCheckResult> ConnectionProbes::engine(const std::string&, DiagnosticProfile) {
   require(sources_.engineAnswers, "the engine port probe");
   const EngineProcessState state = sources_.engineState();
   const int port = enginePortOf(state);
@@ -184,7 +153,7 @@ QCoro::Task<DiagnosticCheckResult> ConnectionProbes::engine() {
                    std::move(metrics));
 }
 
-QCoro::Task<DiagnosticCheckResult> ConnectionProbes::speechSocket() {
+QCoro::Task<DiagnosticCheckResult> ConnectionProbes::speechSocket(const std::string&, DiagnosticProfile) {
   require(sources_.speechSocket, "the speech socket probe");
   require(sources_.speechSocketAddress, "the speech socket address");
   std::string address = sources_.speechSocketAddress();
@@ -198,7 +167,7 @@ QCoro::Task<DiagnosticCheckResult> ConnectionProbes::speechSocket() {
   co_return result("vestrel_ws", S::pass, std::nullopt, judged->detailMessage, std::move(metrics));
 }
 
-QCoro::Task<DiagnosticCheckResult> ConnectionProbes::update() {
+QCoro::Task<DiagnosticCheckResult> ConnectionProbes::update(const std::string&, DiagnosticProfile) {
   require(sources_.resolveUpdate, "the update resolver");
   const Outcome<UpdateProbeDecision> resolved = co_await sources_.resolveUpdate();
   if (!resolved.ok()) co_return failed("update_status", "update_check_failed", toUtf8(resolved.failure().message()));
@@ -239,7 +208,7 @@ QCoro::Task<DiagnosticCheckResult> ConnectionProbes::update() {
   co_return result("update_status", S::pass, std::nullopt, toText(message), std::move(metrics));
 }
 
-QCoro::Task<DiagnosticCheckResult> ConnectionProbes::appHealth() {
+QCoro::Task<DiagnosticCheckResult> ConnectionProbes::appHealth(const std::string&, DiagnosticProfile) {
   const DiagnosticAppHealthSnapshot snapshot = co_await readAppHealthSnapshot(sources_);
   base::Json metrics = base::Json::object();
   metrics["app_version"] = toUtf8(snapshot->appVersion);
@@ -250,7 +219,7 @@ QCoro::Task<DiagnosticCheckResult> ConnectionProbes::appHealth() {
   co_return result("app_health", S::fail, Text(U"mic_missing"), U"No microphone detected.", std::move(metrics));
 }
 
-QCoro::Task<DiagnosticCheckResult> ConnectionProbes::logging(const std::string& runLabel) {
+QCoro::Task<DiagnosticCheckResult> ConnectionProbes::logging(const std::string& runLabel, DiagnosticProfile) {
   require(sources_.logging, "the logging service");
   sources_.logging->info("diagnostic_probe runId=" + runLabel, kTag);
   LogDetails details;
@@ -261,7 +230,7 @@ QCoro::Task<DiagnosticCheckResult> ConnectionProbes::logging(const std::string& 
   co_return result("logging_probe", S::pass);
 }
 
-QCoro::Task<DiagnosticCheckResult> ConnectionProbes::localChannel() {
+QCoro::Task<DiagnosticCheckResult> ConnectionProbes::localChannel(const std::string&, DiagnosticProfile) {
   require(sources_.readFocusedSnapshot, "the desktop text channel");
   const Outcome<bool> read = co_await sources_.readFocusedSnapshot();
   if (!read.ok()) co_return failed("local_channel", "local_channel_failed", toUtf8(read.failure().message()));
@@ -270,7 +239,7 @@ QCoro::Task<DiagnosticCheckResult> ConnectionProbes::localChannel() {
                                 : Text(U"Channel reachable; no focused field yet (soft pass)."));
 }
 
-QCoro::Task<DiagnosticCheckResult> ConnectionProbes::citrixPipe() {
+QCoro::Task<DiagnosticCheckResult> ConnectionProbes::citrixPipe(const std::string&, DiagnosticProfile) {
   bool available = false;
   if (sources_.citrix != nullptr) available = co_await sources_.citrix->isAvailable();
   if (available) co_return result("citrix_pipe", S::pass, std::nullopt, U"Citrix session link is reachable.");
@@ -280,7 +249,7 @@ QCoro::Task<DiagnosticCheckResult> ConnectionProbes::citrixPipe() {
                    "again.");
 }
 
-QCoro::Task<DiagnosticCheckResult> ConnectionProbes::citrixPing() {
+QCoro::Task<DiagnosticCheckResult> ConnectionProbes::citrixPing(const std::string&, DiagnosticProfile) {
   bool available = false;
   if (sources_.citrix != nullptr) available = co_await sources_.citrix->isAvailable();
   if (!available) {
@@ -312,7 +281,7 @@ QCoro::Task<DiagnosticCheckResult> ConnectionProbes::citrixPing() {
                    "virtual desktop (VDA).");
 }
 
-QCoro::Task<DiagnosticCheckResult> ConnectionProbes::meditech(DiagnosticProfile profile) {
+QCoro::Task<DiagnosticCheckResult> ConnectionProbes::meditech(const std::string&, DiagnosticProfile profile) {
   MeditechProbeBridge* bridge = profile == DiagnosticProfile::local || profile == DiagnosticProfile::localMeditech
                                     ? sources_.localMeditech
                                     : sources_.remoteMeditech;

@@ -100,15 +100,17 @@ class ConnectionProbes {
                                          DiagnosticProfile selectedProfile);
 
  private:
-  QCoro::Task<DiagnosticCheckResult> engine();
-  QCoro::Task<DiagnosticCheckResult> speechSocket();
-  QCoro::Task<DiagnosticCheckResult> update();
-  QCoro::Task<DiagnosticCheckResult> appHealth();
-  QCoro::Task<DiagnosticCheckResult> logging(const std::string& runLabel);
-  QCoro::Task<DiagnosticCheckResult> localChannel();
-  QCoro::Task<DiagnosticCheckResult> citrixPipe();
-  QCoro::Task<DiagnosticCheckResult> citrixPing();
-  QCoro::Task<DiagnosticCheckResult> meditech(DiagnosticProfile profile);
+  // Each check's work, given the run label and the selected profile.
+  QCoro::Task<DiagnosticCheckResult> network(const std::string& runLabel, DiagnosticProfile profile);
+  QCoro::Task<DiagnosticCheckResult> engine(const std::string& runLabel, DiagnosticProfile profile);
+  QCoro::Task<DiagnosticCheckResult> speechSocket(const std::string& runLabel, DiagnosticProfile profile);
+  QCoro::Task<DiagnosticCheckResult> update(const std::string& runLabel, DiagnosticProfile profile);
+  QCoro::Task<DiagnosticCheckResult> appHealth(const std::string& runLabel, DiagnosticProfile profile);
+  QCoro::Task<DiagnosticCheckResult> logging(const std::string& runLabel, DiagnosticProfile profile);
+  QCoro::Task<DiagnosticCheckResult> localChannel(const std::string& runLabel, DiagnosticProfile profile);
+  QCoro::Task<DiagnosticCheckResult> citrixPipe(const std::string& runLabel, DiagnosticProfile profile);
+  QCoro::Task<DiagnosticCheckResult> citrixPing(const std::string& runLabel, DiagnosticProfile profile);
+  QCoro::Task<DiagnosticCheckResult> meditech(const std::string& runLabel, DiagnosticProfile profile);
   void warn(const std::string& message, const char* code);
 
   ConnectionProbeSources& sources_;

@@ -29,6 +29,22 @@ Set<DiagnosticCheckGroup> allCheckGroups() {
 
 std::string profileName(DiagnosticProfile profile) { return std::string(memberName(profile)); }
 
+// The report's fields every step fills alike; the step adds its details,
+// frames, checks and verdict.
+DiagnosticReportFields reportBase(const std::string& runId, TimePoint startedAt, TimePoint finishedAt,
+                                  const Outcome<DiagnosticAppHealthSnapshot>& health, const DiagnosticRunConfig& config,
+                                  const DiagnosticAvailabilitySignals& availability) {
+  return DiagnosticReportFields{.runId = toText(runId),
+                                .startedAt = startedAt,
+                                .finishedAt = finishedAt,
+                                .appVersion = health.ok() ? health.value()->appVersion : Text{},
+                                .engineVersion = health.ok() ? health.value()->engineVersion : Text{},
+                                .detectedProfile = config->detectedProfile,
+                                .selectedProfile = config->selectedProfile,
+                                .enabledGroups = config->enabledGroups,
+                                .textAutomationMode = availability->textAutomationModeLabel};
+}
+
 }  // namespace
 
 // One step in flight; the calls that came while it ran wait for its end.
@@ -345,20 +361,13 @@ QCoro::Task<> SystemCheckController::connectionStep(SystemCheckController* self,
   } else if (fieldGroups) {
     verdict = DiagnosticVerdict::incomplete;
   }
-  const DiagnosticReport report({.runId = toText(runId),
-                                 .startedAt = startedAt,
-                                 .finishedAt = seams.now(),
-                                 .appVersion = health.ok() ? health.value()->appVersion : Text{},
-                                 .engineVersion = health.ok() ? health.value()->engineVersion : Text{},
-                                 .detectedProfile = config->detectedProfile,
-                                 .selectedProfile = config->selectedProfile,
-                                 .enabledGroups = config->enabledGroups,
-                                 .textAutomationMode = availability->textAutomationModeLabel,
-                                 .citrix = citrixInfoFromResults(results),
-                                 .meditech = meditechInfoFromResults(results),
-                                 .recentDiagFrames = frames,
-                                 .checks = results,
-                                 .verdict = verdict});
+  DiagnosticReportFields fields = reportBase(runId, startedAt, seams.now(), health, config, availability);
+  fields.citrix = citrixInfoFromResults(results);
+  fields.meditech = meditechInfoFromResults(results);
+  fields.recentDiagFrames = frames;
+  fields.checks = results;
+  fields.verdict = verdict;
+  const DiagnosticReport report(std::move(fields));
   if (!fieldGroups || !passed) seams.reportRun(report);
   self->update([&](DiagnosticRunStateFields& s) {
     s.phase = passed && fieldGroups ? DiagnosticRunPhase::awaitingFocus : DiagnosticRunPhase::complete;
@@ -448,21 +457,14 @@ QCoro::Task<> SystemCheckController::fieldStep(SystemCheckController* self, std:
   if (previous) allFrames.assign((*previous)->recentDiagFrames.begin(), (*previous)->recentDiagFrames.end());
   allFrames.insert(allFrames.end(), frames.begin(), frames.end());
   const List<DiagnosticCheckResult> checkList(std::move(checks));
-  const DiagnosticReport report({.runId = toText(runId),
-                                 .startedAt = startedAt,
-                                 .finishedAt = seams.now(),
-                                 .appVersion = health.ok() ? health.value()->appVersion : Text{},
-                                 .engineVersion = health.ok() ? health.value()->engineVersion : Text{},
-                                 .detectedProfile = config->detectedProfile,
-                                 .selectedProfile = config->selectedProfile,
-                                 .enabledGroups = config->enabledGroups,
-                                 .textAutomationMode = availability->textAutomationModeLabel,
-                                 .surface = surfaceInfoFromResults(fieldList),
-                                 .citrix = previous ? (*previous)->citrix : std::nullopt,
-                                 .meditech = previous ? (*previous)->meditech : std::nullopt,
-                                 .recentDiagFrames = List<DiagnosticDiagFrame>(std::move(allFrames)),
-                                 .checks = checkList,
-                                 .verdict = computeVerdict(checkList)});
+  DiagnosticReportFields fields = reportBase(runId, startedAt, seams.now(), health, config, availability);
+  fields.surface = surfaceInfoFromResults(fieldList);
+  fields.citrix = previous ? (*previous)->citrix : std::nullopt;
+  fields.meditech = previous ? (*previous)->meditech : std::nullopt;
+  fields.recentDiagFrames = List<DiagnosticDiagFrame>(std::move(allFrames));
+  fields.checks = checkList;
+  fields.verdict = computeVerdict(checkList);
+  const DiagnosticReport report(std::move(fields));
   seams.reportRun(report);
   self->update([&](DiagnosticRunStateFields& s) {
     s.phase = DiagnosticRunPhase::complete;
