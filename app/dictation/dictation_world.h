@@ -98,6 +98,8 @@ class DictationWorld {
   // The macro list voice matching reads; empty without macros.
   List<Macro> voiceMacros() const { return deps_.macroFeeds.macros ? deps_.macroFeeds.macros() : List<Macro>{}; }
   bool testMode() const { return deps_.testMode; }
+  // The program's overlay is on screen; false without one.
+  bool overlayShown() const;
   // What the Flow and undo hotkeys call.
   DictationHotkeyCalls& hotkeys() { return *hotkeys_; }
 

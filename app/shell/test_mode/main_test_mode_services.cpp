@@ -40,4 +40,19 @@ ContextualEditService* MainTestModeServices::contextualEdit() {
   return world != nullptr ? &world->editModes().modes()->contextualEdit() : nullptr;
 }
 
+ScratchpadController* MainTestModeServices::scratchpad() {
+  DictationWorld* world = dictation_();
+  return world != nullptr ? &world->scratchpad() : nullptr;
+}
+
+const PadBuffer* MainTestModeServices::padBuffer() {
+  DictationWorld* world = dictation_();
+  return world != nullptr ? &world->padBuffer() : nullptr;
+}
+
+bool MainTestModeServices::overlayVisible() {
+  DictationWorld* world = dictation_();
+  return world != nullptr && world->overlayShown();
+}
+
 }  // namespace app

@@ -21,6 +21,9 @@ class MainTestModeServices final : public TestModeServices {
   List<Macro> voiceMacros() override;
   CannedContextualEditClassifier* cannedClassifier() override;
   ContextualEditService* contextualEdit() override;
+  ScratchpadController* scratchpad() override;
+  const PadBuffer* padBuffer() override;
+  bool overlayVisible() override;
 
  private:
   std::function<DictationWorld*()> dictation_;

@@ -7,6 +7,7 @@
 #include "app/dictation/contextual_edit/canned_classifier.h"
 #include "app/dictation/contextual_edit/contextual_edit_service.h"
 #include "app/dictation/text_field_seams.h"
+#include "app/scratchpad/scratchpad_controller.h"
 #include "app/shell/test_mode/test_mode_replies.h"
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/shell/test_mode/test_mode_services.h"
@@ -102,11 +103,32 @@ QCoro::Task<TestModeReply> contextualEdit(TestModeRouteDeps deps, const TestMode
   co_return TestModeReply::json(std::move(reply));
 }
 
+// An edit of the open pad, as the overlay's pad sends it: the text with the
+// caret at its end.
+QCoro::Task<TestModeReply> scratchpadEdit(TestModeRouteDeps deps, const TestModeRequest& request) {
+  const base::Json body = readJsonBody(request);
+  ScratchpadController* pad = deps.services.scratchpad();
+  const auto text = body.find("text");
+  if (pad == nullptr || text == body.end() || !text->is_string() || !pad->isOpenOrFlushing()) {
+    co_return TestModeReply::error(400, "An open scratchpad and text are required");
+  }
+  const Text edit = toText(text->get<std::string>());
+  const auto end = static_cast<std::int64_t>(edit.size());
+  pad->applyPadEdit(edit, end, end);
+  const PadBuffer* buffer = deps.services.padBuffer();
+  base::Json reply = base::Json::object();
+  reply["scratchpad"] =
+      scratchpadJson(pad->state(), buffer != nullptr ? buffer->text() : Text{}, deps.services.overlayVisible());
+  co_return TestModeReply::json(std::move(reply));
+}
+
 }  // namespace
 
 void addModeRoutes(TestModeServer& server, TestModeRouteDeps deps) {
   server.addRoute("POST /testcmd/contextual_edit",
                   [deps](const TestModeRequest& request) { return contextualEdit(deps, request); });
+  server.addRoute("POST /testcmd/scratchpad_edit",
+                  [deps](const TestModeRequest& request) { return scratchpadEdit(deps, request); });
 }
 
 }  // namespace app

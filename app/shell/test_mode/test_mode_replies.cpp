@@ -32,4 +32,18 @@ base::Json focusedFieldJson(const std::optional<FocusedTextInfo>& read) {
   return out;
 }
 
+base::Json scratchpadJson(const ScratchpadState& state, const Text& padText, bool overlayVisible) {
+  base::Json out = base::Json::object();
+  out["enabled"] = state->enabled;
+  out["capturing"] = state->capturing;
+  out["phase"] = std::string(memberName(state->phase));
+  out["isOpen"] = state->phase == ScratchpadPhase::open || state->phase == ScratchpadPhase::flushing;
+  out["isArmed"] = state->phase != ScratchpadPhase::idle;
+  out["text"] = toUtf8(padText);
+  out["lastError"] = jsonOrNull(state->lastError);
+  out["anchor"] = jsonOrNull(state->anchor);
+  out["overlayVisible"] = overlayVisible;
+  return out;
+}
+
 }  // namespace app

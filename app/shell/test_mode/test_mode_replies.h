@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/store/records/focused_text_records.h"
+#include "app/store/records/scratchpad_records.h"
 #include "base/json.h"
 
 namespace app {
@@ -11,5 +12,9 @@ namespace app {
 // gave no field; else the text, caret, selection, focus key and
 // capability flags. Offsets are clamped to the read text.
 base::Json focusedFieldJson(const std::optional<FocusedTextInfo>& read);
+
+// The scratchpad: its state's flags and phase, the pad's text and whether
+// the overlay is shown.
+base::Json scratchpadJson(const ScratchpadState& state, const Text& padText, bool overlayVisible);
 
 }  // namespace app

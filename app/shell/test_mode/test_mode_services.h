@@ -10,6 +10,8 @@
 namespace app {
 
 class CannedContextualEditClassifier;
+class PadBuffer;
+class ScratchpadController;
 class ContextualEditService;
 class RecentEditLedger;
 class TextAutomationSeam;
@@ -31,6 +33,10 @@ class TestModeServices {
   // The canned classifier of a test-mode run and the edit that asks it.
   virtual CannedContextualEditClassifier* cannedClassifier() = 0;
   virtual ContextualEditService* contextualEdit() = 0;
+  // The scratchpad, its pad's buffer, and whether the overlay is shown.
+  virtual ScratchpadController* scratchpad() = 0;
+  virtual const PadBuffer* padBuffer() = 0;
+  virtual bool overlayVisible() = 0;
 };
 
 }  // namespace app

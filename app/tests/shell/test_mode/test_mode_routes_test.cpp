@@ -20,7 +20,10 @@
 #include "app/shell/test_mode/test_mode_services.h"
 #include "app/dictation/dareduziv_work_queue.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/engine_link/fakes/fake_link.h"
 #include "app/tests/injection/execute/execute_rig.h"
+#include "app/tests/scratchpad/fakes/scripted_pad.h"
+#include "app/scratchpad/scratchpad_controller.h"
 #include "app/tests/store/db/fakes/capturing_logger.h"
 #include "app/tests/voice_actions/fakes/voice_command_stack.h"
 #include "uiruntime/tests/support/event_wait.h"
@@ -50,6 +53,9 @@ struct RoutesRig : ExecuteRig, TestModeServices {
   List<Macro> voiceMacros() override { return macros; }
   CannedContextualEditClassifier* cannedClassifier() override { return cannedOn ? &classifier : nullptr; }
   ContextualEditService* contextualEdit() override { return &edit; }
+  ScratchpadController* scratchpad() override { return &pad; }
+  const PadBuffer* padBuffer() override { return &padBuffer_; }
+  bool overlayVisible() override { return true; }
 
   // The reply to one request, as the server answers it.
   TestModeReply call(const char* method, const char* path, const std::string& body = {}) {
@@ -77,6 +83,14 @@ struct RoutesRig : ExecuteRig, TestModeServices {
       .automation = seam, .edits = {queue, applier, actionScheduler}, .logger = logger, .debug = {}}};
   CannedContextualEditClassifier classifier;
   bool cannedOn = true;
+  PadCalls padCalls;
+  ScriptedPad padSurface{padCalls};
+  ScriptedPadBuffer padBuffer_{padCalls};
+  ScriptedPadOverlay padOverlay{padCalls};
+  std::shared_ptr<FakeTextAutomation> padTarget = std::make_shared<FakeTextAutomation>(field);
+  FakeEngineClock padClock;
+  DetachedTasks padTasks;
+  ScratchpadController pad{{padSurface, padBuffer_, padOverlay, padTarget, padClock, padTasks, logger}};
   List<Macro> macros;
   QtScheduler scheduler;
   TestModeListNormaliser lists;
@@ -239,6 +253,35 @@ TEST(TestModeModeRoutesTest, AContextualEditNeedsTheCannedClassifierAndAFieldWit
       EXPECT_EQ((*reply.body)["pre"]["fieldText"], "");
     }
   }
+}
+
+TEST(TestModeModeRoutesTest, AScratchpadEditNeedsAnOpenPadAndText) {
+  RoutesRig rig;
+  struct Case {
+    ScratchpadPhase phase;
+    const char* body;
+    int status;
+  };
+  for (const Case& c :
+       {Case{ScratchpadPhase::armed, R"({"text":"a"})", 400}, Case{ScratchpadPhase::idle, R"({"text":"a"})", 400},
+        Case{ScratchpadPhase::open, R"({"text":5})", 400}, Case{ScratchpadPhase::open, "{}", 400},
+        Case{ScratchpadPhase::open, R"({"text":"Plan: rest"})", 200},
+        Case{ScratchpadPhase::flushing, R"({"text":"x"})", 200}}) {
+    rig.pad.updateState([&](ScratchpadStateFields& s) { s.phase = c.phase; });
+    const TestModeReply reply = rig.call("POST", "/testcmd/scratchpad_edit", c.body);
+    EXPECT_EQ(reply.status, c.status) << c.body;
+    if (c.status == 400) {
+      EXPECT_EQ(reply.body->dump(), R"({"error":"An open scratchpad and text are required"})");
+    } else {
+      EXPECT_EQ((*reply.body)["scratchpad"]["isOpen"], true);
+      EXPECT_EQ((*reply.body)["scratchpad"]["overlayVisible"], true);
+    }
+  }
+  std::vector<std::string> edits;
+  for (const std::string& call : rig.padCalls) {
+    if (call.starts_with("buffer edit")) edits.push_back(call);
+  }
+  EXPECT_EQ(edits, (std::vector<std::string>{"buffer edit Plan: rest", "buffer edit x"}));
 }
 
 TEST(TestModeUpdateRoutesTest, TwoDroppedClosesThenThreeQuits) {
