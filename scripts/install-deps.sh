@@ -21,7 +21,7 @@ PACKAGES=(
   # run time; SQLite for the object database, XTest for key presses.
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-qpa-plugins
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qttest
-  qcoro-qt6-dev qt6-websockets-dev fonts-dejavu-core
+  qcoro-qt6-dev qt6-websockets-dev qt6-httpserver-dev fonts-dejavu-core
   libsqlite3-dev libx11-dev libxtst-dev
   # The host's device changes (udev) and its tests on a virtual X display in
   # a private D-Bus session, drawn by Qt Quick's default renderer through

@@ -2,6 +2,7 @@
 
 #include "app/injection/automation/text_automation.h"
 #include "app/injection/orchestrator/injection_world.h"
+#include "app/overlay/overlay_ctrl.h"
 #include "app/overlay/overlay_dictation_seams.h"
 
 namespace app {
@@ -116,5 +117,7 @@ DictationWorld::~DictationWorld() {
   editModes_.modes()->unbind();
   controller_.reset();
 }
+
+bool DictationWorld::overlayShown() const { return deps_.overlay != nullptr && deps_.overlay->visible(); }
 
 }  // namespace app

@@ -93,6 +93,13 @@ class DictationWorld {
   BufferTextDatasource& padBuffer() { return padBuffer_; }
   BackgroundPostEditService& backgroundPostEdit() { return backgroundPostEdit_; }
   InjectionWorld& injection() { return *injection_; }
+  // The transcript processor commits are typed with (its all-caps mode).
+  TranscriptProcessor& transcript() { return deps_.transcript; }
+  // The macro list voice matching reads; empty without macros.
+  List<Macro> voiceMacros() const { return deps_.macroFeeds.macros ? deps_.macroFeeds.macros() : List<Macro>{}; }
+  bool testMode() const { return deps_.testMode; }
+  // The program's overlay is on screen; false without one.
+  bool overlayShown() const;
   // What the Flow and undo hotkeys call.
   DictationHotkeyCalls& hotkeys() { return *hotkeys_; }
 

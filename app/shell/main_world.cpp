@@ -4,6 +4,10 @@
 #include <cstdio>
 
 #include "app/core/logging/log_sinks.h"
+#include "app/core/logging/logging_service.h"
+#include "app/shell/test_mode/routes_dictation.h"
+#include "app/shell/test_mode/routes_modes.h"
+#include "app/shell/test_mode/routes_update.h"
 #include "platform/env/environment.h"
 
 namespace app {
@@ -22,8 +26,19 @@ MainWorld::MainWorld(BootLog boot_log)
     : boot_log_(std::move(boot_log)),
       environment_(runEnvironmentSettings([this](const std::string& line) { boot_log_.write("[Main] " + line); })),
       facility_([] { return std::chrono::system_clock::now(); }),
-      console_(environment_.isProduction(), printLine, [] { return std::chrono::system_clock::now(); }) {
+      console_(environment_.isProduction(), printLine, [] { return std::chrono::system_clock::now(); }),
+      test_mode_server_(tasks_, printLine),
+      test_mode_services_([this] { return main_app_ ? main_app_->dictation() : nullptr; }) {
   qt_messages_ = std::make_unique<QtToolkitMessages>(handlers_);
+  const TestModeRouteDeps routes{.services = test_mode_services_, .scheduler = scheduler_, .lists = test_mode_lists_};
+  addDictationRoutes(test_mode_server_, routes);
+  addModeRoutes(test_mode_server_, routes);
+  addUpdateRoutes(test_mode_server_,
+                  {.closeHook = [this] { return shell_ ? shell_->closeDropHook.get() : nullptr; },
+                   .exit = [this] { return shell_ ? shell_->exit.get() : nullptr; },
+                   .logging = [this] { return registry_.tryGet<LoggingService>(); },
+                   .scheduler = scheduler_,
+                   .tasks = tasks_});
 }
 
 MainWorld::~MainWorld() {

@@ -21,6 +21,8 @@
 #include "app/shell/boot/shell_container.h"
 #include "app/shell/boot_log.h"
 #include "app/shell/home/main_app_shell.h"
+#include "app/shell/test_mode/main_test_mode_services.h"
+#include "app/shell/test_mode/test_mode_list_normaliser.h"
 #include "app/shell/test_mode/test_mode_server.h"
 #include "app/store/db/object_box_store.h"
 #include "app/store/db/store_folder.h"
@@ -51,7 +53,7 @@ class MainWorld : public QObject {
   ObjectBoxStore& store() { return *store_; }
   AppEnvironment& environment() { return environment_; }
   QNetworkAccessManager& network() { return network_; }
-  TestModeServer& testModeServer() { return test_mode_server_; }
+  TestModeStarter& testModeServer() { return test_mode_server_; }
   std::unique_ptr<ShellContainer>& shell() { return shell_; }
   std::optional<MainBootContext>& bootContext() { return boot_context_; }
   std::optional<QCoro::Task<>>& bootTask() { return boot_task_; }
@@ -72,7 +74,11 @@ class MainWorld : public QObject {
   QtScheduler scheduler_;
   DetachedTasks tasks_;
   QNetworkAccessManager network_;
-  NullTestModeServer test_mode_server_;
+  // The test-automation server, started only in a test-mode run; its
+  // routes find the signed-in user's services at each request.
+  TestModeServer test_mode_server_;
+  MainTestModeServices test_mode_services_;
+  TestModeListNormaliser test_mode_lists_;
   std::shared_ptr<uiruntime::WindowManager> window_manager_;
   std::shared_ptr<uiruntime::TrayIcon> tray_icon_;
   std::unique_ptr<uiruntime::XdgKnownFolders> folders_;

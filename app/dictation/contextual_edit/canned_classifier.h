@@ -23,6 +23,12 @@ class CannedContextualEditClassifier final : public ContextualEditClassifier {
   std::int64_t callCount() const { return calls_; }
   bool called() const { return calls_ > 0; }
   const std::optional<Request>& lastRequest() const { return last_; }
+  // Back to the start: the unknown operation, no requests.
+  void reset() {
+    cannedOperation = ContextualEditOperation{};
+    calls_ = 0;
+    last_.reset();
+  }
 
  private:
   std::int64_t calls_ = 0;

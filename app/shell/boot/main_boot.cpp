@@ -274,7 +274,10 @@ QCoro::Task<> runMainBoot(MainBootContext& context, std::unique_ptr<ShellContain
   context.showMainApp();
   logging.info("Main app launched", kTag);
 
-  if (shell.test_mode) startTestModeServer(TestModeArgs::parse(context.arguments), context.testModeServer, bootLog);
+  if (shell.test_mode) {
+    startTestModeServer(TestModeArgs::parse(context.arguments, testModeTokenFromEnvironment()),
+                        context.testModeServer, bootLog);
+  }
   bootLog.flush();
 }
 

@@ -32,7 +32,7 @@ class Scheduler;
 class ServiceRegistry;
 class SessionExpiredHandler;
 class ShellContainer;
-class TestModeServer;
+class TestModeStarter;
 struct ErrorHandlerSet;
 
 struct MainBootContext {
@@ -46,7 +46,7 @@ struct MainBootContext {
   uiruntime::TrayIcon& trayIcon;
   Scheduler& scheduler;
   DetachedTasks& tasks;
-  TestModeServer& testModeServer;
+  TestModeStarter& testModeServer;
   std::filesystem::path programFolder;
   // initServiceLocator with the engine's dependencies.
   std::function<QCoro::Task<>(ServiceRegistry&)> initServices;

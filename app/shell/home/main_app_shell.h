@@ -96,6 +96,8 @@ class MainAppShell {
   const PermissionStatusService& permissionStatus() const { return permissions_; }
   // The dictation's gate; none without a dictation controller.
   DareduzivSessionGate* sessionGate();
+  // The dictation controller's world; none without one.
+  DictationWorld* dictation() const { return dictation_.get(); }
   // The engine start-up page and the panel's status text follow this
   // engine process from now on, when the module starts it.
   void followEngineProcess(EngineProcess& process);

@@ -44,7 +44,7 @@ class RecordingEngine final : public EngineProcessControl {
   int shutdowns = 0;
 };
 
-class RefusingTestServer final : public TestModeServer {
+class RefusingTestServer final : public TestModeStarter {
  public:
   std::uint16_t start(std::uint16_t, const std::string&) override { throw std::runtime_error("no server here"); }
 };

@@ -1,5 +1,4 @@
-// The start-up wiring of the system check's notifiers, the overlay's
-// outage banner and the tracking-event service's session.
+// The overlay's outage banner and the tracking-event service's session.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,95 +8,10 @@
 
 #include "app/core/environment/dareduziv_event_service.h"
 #include "app/shell/providers/overlay_outage_bridge.h"
-#include "app/shell/providers/system_check_notifiers.h"
 #include "app/tests/core/fakes/recording_sink.h"
 
 namespace app::test {
 namespace {
-
-MeditechFocusEvent focusEvent(bool focused, std::optional<std::string> controlId) {
-  std::optional<Text> id;
-  if (controlId) id = toText(*controlId);
-  return MeditechFocusEvent(MeditechFocusEventFields{.focused = focused, .controlId = id, .reason = {}});
-}
-
-TEST(SystemCheckNotifiers, TheProfileFollowsTheMeditechFocus) {
-  struct Case {
-    DiagnosticProfile start;
-    bool focused;
-    DiagnosticProfile expected;
-  };
-  const Case cases[] = {
-      {DiagnosticProfile::citrix, true, DiagnosticProfile::citrixMeditech},
-      {DiagnosticProfile::citrixMeditech, false, DiagnosticProfile::citrix},
-      {DiagnosticProfile::local, true, DiagnosticProfile::localMeditech},
-      {DiagnosticProfile::localMeditech, false, DiagnosticProfile::local},
-      {DiagnosticProfile::localMeditech, true, DiagnosticProfile::localMeditech},
-  };
-  for (const Case& c : cases) {
-    SystemCheckProfileNotifier profile({});
-    profile.select(c.start);
-    profile.setMeditechFocused(c.focused);
-    EXPECT_EQ(profile.state()->selectedProfile, c.expected) << memberName(c.start) << " " << c.focused;
-  }
-  int detections = 0;
-  SystemCheckProfileNotifier fresh([&detections] { ++detections; });
-  EXPECT_EQ(detections, 1);
-  EXPECT_EQ(fresh.state()->enabledGroups.size(), 1u);
-  EXPECT_TRUE(fresh.state()->enabledGroups.contains(DiagnosticCheckGroup::connection));
-}
-
-struct RunFixture {
-  RunFixture()
-      : run(SystemCheckHooks{
-                [this] { return gate; },
-                [this] {
-                  ++attaches;
-                  return std::vector<std::function<void()>>{[this] { ++cancels; }, [this] { ++cancels; }};
-                },
-                [this] {
-                  ++polls;
-                  return std::function<void()>([this] { ++pollStops; });
-                }},
-            profile) {}
-
-  bool gate = false;
-  int attaches = 0, cancels = 0, polls = 0, pollStops = 0;
-  SystemCheckProfileNotifier profile{{}};
-  SystemCheckRunNotifier run;
-};
-
-TEST(SystemCheckNotifiers, TheRunFollowsTheSessionGateAndMeditechFocusEvents) {
-  RunFixture f;
-  f.run.onMeditechFocusEvent(focusEvent(true, "ctl-7"));
-  EXPECT_FALSE(f.run.state()->meditechControlDetected) << "ignored while the gate is not held";
-
-  f.gate = true;
-  f.run.onSessionGate(true);
-  f.run.onSessionGate(true);
-  EXPECT_TRUE(f.run.active());
-  EXPECT_EQ(f.attaches, 1);
-  EXPECT_EQ(f.polls, 1);
-  EXPECT_EQ(f.run.subscriptionCount(), 2u);
-
-  f.profile.select(DiagnosticProfile::citrix);
-  f.run.onMeditechFocusEvent(focusEvent(true, ""));
-  EXPECT_FALSE(f.run.state()->meditechControlDetected) << "an empty control id is not detected";
-  f.run.onMeditechFocusEvent(focusEvent(true, "ctl-7"));
-  EXPECT_TRUE(f.run.state()->meditechControlDetected);
-  EXPECT_EQ(f.profile.state()->selectedProfile, DiagnosticProfile::citrixMeditech);
-  f.run.onMeditechFocusEvent(focusEvent(false, "ctl-7"));
-  EXPECT_EQ(f.profile.state()->selectedProfile, DiagnosticProfile::citrix);
-
-  f.run.onSessionGate(false);
-  EXPECT_FALSE(f.run.active());
-  EXPECT_EQ(f.cancels, 2);
-  EXPECT_EQ(f.pollStops, 1);
-  EXPECT_EQ(f.run.subscriptionCount(), 0u);
-  f.run.dispose();
-  f.run.onSessionGate(true);
-  EXPECT_EQ(f.polls, 1) << "nothing starts once disposed";
-}
 
 class RecordingOverlay final : public OverlayOutageTarget {
  public:

@@ -1,0 +1,32 @@
+#pragma once
+// The test-automation routes' services in the program: those of the
+// signed-in user's dictation world, looked up at each request (none before
+// sign-in). The canned classifier is there only in a test-mode run.
+#include <functional>
+
+#include "app/shell/test_mode/test_mode_services.h"
+
+namespace app {
+
+class DictationWorld;
+
+class MainTestModeServices final : public TestModeServices {
+ public:
+  explicit MainTestModeServices(std::function<DictationWorld*()> dictation) : dictation_(std::move(dictation)) {}
+
+  TextAutomationSeam* automation() override;
+  VoiceCommandProcessor* voiceCommands() override;
+  RecentEditLedger* ledger() override;
+  TranscriptProcessor* transcript() override;
+  List<Macro> voiceMacros() override;
+  CannedContextualEditClassifier* cannedClassifier() override;
+  ContextualEditService* contextualEdit() override;
+  ScratchpadController* scratchpad() override;
+  const PadBuffer* padBuffer() override;
+  bool overlayVisible() override;
+
+ private:
+  std::function<DictationWorld*()> dictation_;
+};
+
+}  // namespace app

@@ -1,0 +1,199 @@
+#include "app/shell/test_mode/routes_dictation.h"
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/core/time/bounded_wait.h"
+#include "app/dictation/text_field_seams.h"
+#include "app/injection/ledger/recent_edit_ledger.h"
+#include "app/injection/transcript/transcript_processor.h"
+#include "app/shell/test_mode/test_mode_list_normaliser.h"
+#include "app/shell/test_mode/test_mode_replies.h"
+#include "app/shell/test_mode/test_mode_server.h"
+#include "app/shell/test_mode/test_mode_services.h"
+#include "app/voice_actions/detection/voice_command_json.h"
+#include "app/voice_actions/detection/voice_command_processor.h"
+#include "base/failure.h"
+#include "base/unicode.h"
+
+namespace app {
+namespace {
+
+template <class T>
+T& required(T* service, const char* what) {
+  if (service == nullptr) {
+    throw std::runtime_error(std::string(what) + " is not available yet (no signed-in dictation)");
+  }
+  return *service;
+}
+
+class ProcessRoute {
+ public:
+  explicit ProcessRoute(TestModeRouteDeps deps) : deps_(std::move(deps)) {}
+
+  QCoro::Task<TestModeReply> operator()(const TestModeRequest& request) {
+    const base::Json body = readJsonBody(request);
+    const Text text = toText(bodyString(body, "text").value_or(""));
+    const bool final = bodyBool(body, "final").value_or(true);
+    if (text.empty()) co_return TestModeReply::error(400, "text is required");
+    TestModeServices& services = deps_.services;
+    VoiceCommandProcessor& voice = required(services.voiceCommands(), "voice-command processing");
+    TextAutomationSeam& automation = required(services.automation(), "text automation");
+    const List<Macro> macros = services.voiceMacros();
+    const auto started = deps_.now();
+
+    base::Json reply = base::Json::object();
+    std::optional<std::string> sideEffectError;
+    const std::optional<Text> listText = final ? deps_.lists.apply(text) : std::nullopt;
+    if (listText) {
+      try {
+        Text trigger = U"new line";
+        const Outcome<bool> newline =
+            co_await voice.executePunctuationTrigger(std::move(trigger), std::nullopt, std::nullopt, std::nullopt);
+        if (!newline.ok()) {
+          sideEffectError = toUtf8(newline.failure().message());
+        } else if (!newline.value()) {
+          sideEffectError = "newline insert failed";
+        } else {
+          Text marker;
+          for (char32_t c : *listText) {
+            if (c != U'\n' && c != U'\r') marker += c;
+          }
+          if (!marker.empty()) {
+            const Outcome<Unit> typed = co_await automation.insertText(marker);
+            if (!typed.ok()) sideEffectError = "list marker insert failed: " + toUtf8(typed.failure().message());
+          }
+        }
+      } catch (...) {
+        sideEffectError = base::failure_message(std::current_exception());
+      }
+      reply["type"] = "replacement";
+      reply["commandName"] = toUtf8(base::unicode::strip(text));
+      reply["commandAction"] = nullptr;
+      reply["replacementText"] = toUtf8(*listText);
+      reply["commandArgs"] = nullptr;
+    } else {
+      // One chunk without the cross-chunk context dictation keeps: interim
+      // text is only matched whole, and nothing is held for a later call.
+      const VoiceCommandDetectionOptions options{
+          .holdIncompleteCommands = false, .exactTriggerOnly = !final, .useChunkLookback = false};
+      const VoiceCommandDetection detection = co_await voice.detectCommand(text, macros, options);
+      try {
+        co_await carryOut(detection, voice, automation, sideEffectError);
+      } catch (...) {
+        sideEffectError = base::failure_message(std::current_exception());
+      }
+      reply = voiceCommandResultJson(detection);
+    }
+    reply["macrosLoaded"] = macros.size();
+    base::Json triggers = base::Json::array();
+    for (const Macro& macro : macros) {
+      const Text& trigger = macro->audioTrigger.empty() ? macro->name : macro->audioTrigger;
+      if (!trigger.empty()) triggers.push_back(toUtf8(trigger));
+    }
+    reply["macroTriggers"] = std::move(triggers);
+    reply["sideEffectError"] = sideEffectError ? base::Json(*sideEffectError) : base::Json(nullptr);
+    co_await sleepFor(deps_.scheduler, kTestModeSettle);
+    const std::optional<FocusedTextInfo> post = co_await automation.getFocusedTextInfo();
+    reply["durationMs"] = std::chrono::duration_cast<std::chrono::milliseconds>(deps_.now() - started).count();
+    reply["post"] = focusedFieldJson(post);
+    co_return TestModeReply::json(std::move(reply));
+  }
+
+ private:
+  // A write that failed is reported in `failed` (the first one); the
+  // rest is still carried out.
+  QCoro::Task<> carryOut(const VoiceCommandDetection& detection, VoiceCommandProcessor& voice,
+                         TextAutomationSeam& automation, std::optional<std::string>& failed) {
+    switch (detection->type) {
+      case VoiceCommandResultType::none:
+        if (detection->handsTextBack && !detection->textAfter.empty()) {
+          Text plain = detection->textAfter;
+          TranscriptProcessor* transcript = deps_.services.transcript();
+          if (transcript != nullptr && transcript->allCaps()) plain = base::unicode::to_upper(plain);
+          co_await insert(plain, automation, failed);
+        }
+        break;
+      case VoiceCommandResultType::replacement: {
+        co_await insert(detection->textBefore, automation, failed);
+        if (detection->trigger && detection->replacementText) {
+          const Outcome<bool> typed = co_await voice.executePunctuationTrigger(
+              *detection->trigger, std::nullopt, detection->replacementText, std::nullopt);
+          if (!typed.ok()) noteFailure(failed, typed.failure());
+        }
+        co_await insert(detection->textAfter, automation, failed);
+        break;
+      }
+      case VoiceCommandResultType::action: {
+        co_await insert(detection->textBefore, automation, failed);
+        if (detection->action) {
+          // A failed action logs itself; only an unconfirmed write counts
+          // here.
+          const Outcome<VoiceActionOutcome> ran =
+              co_await voice.executeAction(*detection->action, detection->parameters);
+          if (!ran.ok()) noteFailure(failed, ran.failure());
+        }
+        co_await insert(detection->textAfter, automation, failed);
+        break;
+      }
+      case VoiceCommandResultType::macro:
+        break;
+    }
+  }
+
+  // Types the text at the caret and records it as a dictated window.
+  QCoro::Task<> insert(const Text& text, TextAutomationSeam& automation, std::optional<std::string>& failed) {
+    if (text.empty()) co_return;
+    const std::optional<FocusedTextInfo> before = co_await automation.getFocusedTextInfo();
+    const Outcome<Unit> typed = co_await automation.insertText(text);
+    if (!typed.ok()) {
+      noteFailure(failed, typed.failure());
+      co_return;
+    }
+    RecentEditLedger* ledger = deps_.services.ledger();
+    if (!before || ledger == nullptr) co_return;
+    EditWindowWrite write;
+    write.start = static_cast<std::int64_t>((*before)->text.size());
+    write.afterText = text;
+    write.source = RecentEditSource::dareduzivCommit;
+    write.focusKey = (*before)->focusKey;
+    write.rootWindowHandle = (*before)->rootWindowHandle;
+    write.boundaryKind = U"hard_pause";
+    ledger->recordEditWindow(std::move(write));
+  }
+
+  static void noteFailure(std::optional<std::string>& failed, const Failure& failure) {
+    if (!failed) failed = toUtf8(failure.message());
+  }
+
+  TestModeRouteDeps deps_;
+};
+
+}  // namespace
+
+void addDictationRoutes(TestModeServer& server, TestModeRouteDeps deps) {
+  server.addRoute("GET /testcmd/health", [](const TestModeRequest&) -> QCoro::Task<TestModeReply> {
+    base::Json body = base::Json::object();
+    body["ok"] = true;
+    co_return TestModeReply::json(std::move(body));
+  });
+  server.addRoute("GET /testcmd/focused", [deps](const TestModeRequest&) -> QCoro::Task<TestModeReply> {
+    TextAutomationSeam& automation = required(deps.services.automation(), "text automation");
+    const std::optional<FocusedTextInfo> read =
+        co_await automation.getFocusedTextInfo(kTestModeFocusedWindow, kTestModeFocusedWindow);
+    co_return TestModeReply::json(focusedFieldJson(read));
+  });
+  server.addRoute("POST /testcmd/reset", [deps](const TestModeRequest&) -> QCoro::Task<TestModeReply> {
+    if (VoiceCommandProcessor* voice = deps.services.voiceCommands()) voice->resetChunkBuffer();
+    if (TranscriptProcessor* transcript = deps.services.transcript()) transcript->setAllCaps(false);
+    deps.lists.reset();
+    if (RecentEditLedger* ledger = deps.services.ledger()) ledger->clear();
+    co_return TestModeReply{204, std::nullopt};
+  });
+  auto process = std::make_shared<ProcessRoute>(deps);
+  server.addRoute("POST /testcmd/process", [process](const TestModeRequest& request) { return (*process)(request); });
+}
+
+}  // namespace app

@@ -1,0 +1,42 @@
+#pragma once
+// The app as the test-automation routes reach it: every service is looked
+// up at request time (none while it does not exist, before sign-in or in a
+// run without its feature), so a route always acts on what the app uses
+// now.
+#include <qcoro/qcorotask.h>
+
+#include "app/store/records/macro_records.h"
+
+namespace app {
+
+class CannedContextualEditClassifier;
+class PadBuffer;
+class ScratchpadController;
+class ContextualEditService;
+class RecentEditLedger;
+class TextAutomationSeam;
+class TranscriptProcessor;
+class VoiceCommandProcessor;
+
+class TestModeServices {
+ public:
+  virtual ~TestModeServices() = default;
+
+  // The focused field's reads and writes.
+  virtual TextAutomationSeam* automation() = 0;
+  virtual VoiceCommandProcessor* voiceCommands() = 0;
+  virtual RecentEditLedger* ledger() = 0;
+  // The session's all-caps mode.
+  virtual TranscriptProcessor* transcript() = 0;
+  // The macro list voice-command detection reads.
+  virtual List<Macro> voiceMacros() = 0;
+  // The canned classifier of a test-mode run and the edit that asks it.
+  virtual CannedContextualEditClassifier* cannedClassifier() = 0;
+  virtual ContextualEditService* contextualEdit() = 0;
+  // The scratchpad, its pad's buffer, and whether the overlay is shown.
+  virtual ScratchpadController* scratchpad() = 0;
+  virtual const PadBuffer* padBuffer() = 0;
+  virtual bool overlayVisible() = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,71 @@
+#pragma once
+// What the system check page shows, derived from the run configuration and
+// the run state on every change: which sections and cards appear, which
+// buttons are enabled, the texts of the target field card, the result
+// card and every result row. The page keeps no state of its own.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/store/records/system_check_records.h"
+
+namespace app {
+
+struct SystemCheckResultRow {
+  std::string id;
+  // The check's title, with " …" while it runs.
+  std::string title;
+  // The group's label, " · ", the status label.
+  std::string subtitle;
+  // "done", "caution", "error", "skipped" or "blocked".
+  std::string mark;
+  std::string detail;
+  // The remedy of a failed or blocked row; empty otherwise.
+  std::string remedy;
+  // The row offers the browser extension's store page.
+  bool offersExtension = false;
+};
+
+struct SystemCheckPageValues {
+  bool fieldGroupsSelected = false;
+  bool meditechProfile = false;
+  bool connectionSatisfied = false;
+  bool fieldStepPossible = false;
+  bool focusReady = false;
+  bool fieldSectionShown = false;
+  bool checkSetupBusy = false;
+  bool checkSetupEnabled = false;
+  bool stepOneComplete = false;
+  bool testDictationEnabled = false;
+  bool testDictationBusy = false;
+  bool continueAnywayShown = false;
+  // "Can I connect?" and "Full check" selected.
+  bool connectOnlySelected = false;
+  bool fullCheckSelected = false;
+  std::string modeLine;
+  std::string suggestedSetup;
+  std::string instruction;
+  // The target field card.
+  bool targetReady = false;
+  std::string targetStatus;
+  std::string targetDetail;
+  // The result card, with a report.
+  bool resultCardShown = false;
+  std::string verdictTitle;
+  // "success", "warning", "error" or "neutral".
+  std::string verdictTone;
+  std::string summary;
+  std::vector<SystemCheckResultRow> rows;
+  std::optional<std::string> errorMessage;
+};
+
+SystemCheckPageValues systemCheckPageValues(const DiagnosticRunConfig& config, const DiagnosticRunState& state);
+
+// The remembered note field in up to three lines ("App: ", "Field: ",
+// "Setup: ").
+std::string describeSurface(const DiagnosticFieldSurfaceSnapshot& surface);
+
+// The snackbar text after "Copy results".
+inline constexpr const char* kResultsCopied = "Results copied \u2014 you can paste them into a support ticket";
+
+}  // namespace app

@@ -1,0 +1,338 @@
+#include <array>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/core/time/detached_tasks.h"
+#include "app/core/time/scheduler.h"
+#include "app/dictation/contextual_edit/canned_classifier.h"
+#include "app/dictation/contextual_edit/contextual_edit_service.h"
+#include "app/injection/orchestrator/text_automation_adapters.h"
+#include "app/shell/test_mode/routes_dictation.h"
+#include "app/shell/test_mode/routes_modes.h"
+#include "app/shell/test_mode/routes_update.h"
+#include "app/shell/test_mode/close_drop_hook.h"
+#include "app/shell/window/app_exit.h"
+#include "uiruntime/plugins/window_manager/fake_window_manager.h"
+#include "app/shell/test_mode/test_mode_list_normaliser.h"
+#include "app/shell/test_mode/test_mode_server.h"
+#include "app/shell/test_mode/test_mode_services.h"
+#include "app/dictation/dareduziv_work_queue.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
+#include "app/tests/engine_link/fakes/fake_link.h"
+#include "app/tests/injection/execute/execute_rig.h"
+#include "app/tests/scratchpad/fakes/scripted_pad.h"
+#include "app/scratchpad/scratchpad_controller.h"
+#include "app/tests/store/db/fakes/capturing_logger.h"
+#include "app/tests/voice_actions/fakes/voice_command_stack.h"
+#include "uiruntime/tests/support/event_wait.h"
+
+namespace app::test {
+namespace {
+
+constexpr const char* kToken = "tok";
+
+// The routes over the fake desktop host's field: the real voice-command
+// processor, ledger, transcript processor and contextual edit; the
+// route's own reads and writes through the fake text automation of the
+// same field.
+struct RoutesRig : ExecuteRig, TestModeServices {
+  explicit RoutesRig(const char* text = "", std::optional<std::int64_t> caret = std::nullopt)
+      : ExecuteRig(toText(text), caret) {
+    const TestModeRouteDeps deps{.services = *this, .scheduler = scheduler, .lists = lists};
+    addDictationRoutes(server, deps);
+    addModeRoutes(server, deps);
+    server.start(0, kToken);
+  }
+
+  TextAutomationSeam* automation() override { return &seam; }
+  VoiceCommandProcessor* voiceCommands() override { return &commands.processor; }
+  RecentEditLedger* ledger() override { return &(ExecuteRig::ledger); }
+  TranscriptProcessor* transcript() override { return &(ExecuteRig::transcript); }
+  List<Macro> voiceMacros() override { return macros; }
+  CannedContextualEditClassifier* cannedClassifier() override { return cannedOn ? &classifier : nullptr; }
+  ContextualEditService* contextualEdit() override { return &edit; }
+  ScratchpadController* scratchpad() override { return &pad; }
+  const PadBuffer* padBuffer() override { return &padBuffer_; }
+  bool overlayVisible() override { return true; }
+
+  // The reply to one request, as the server answers it.
+  TestModeReply call(const char* method, const char* path, const std::string& body = {}) {
+    TestModeRequest request{method, path, kToken, body};
+    std::optional<TestModeReply> reply = uiruntime::testing::awaitTask(server.handle(std::move(request)));
+    if (!reply) throw std::runtime_error(std::string("no reply to ") + path);
+    return std::move(*reply);
+  }
+  base::Json process(const std::string& text, bool final = true) {
+    base::Json body = {{"text", text}, {"final", final}};
+    TestModeReply reply = call("POST", "/testcmd/process", body.dump());
+    EXPECT_EQ(reply.status, 200) << text;
+    return reply.body.value_or(base::Json());
+  }
+
+  FakeScheduler actionScheduler;
+  TextAutomationVoiceField voiceField{ExecuteRig::automation};
+  VoiceCommandStack commands{voiceField,      ExecuteRig::automation, ExecuteRig::ledger, ExecuteRig::transcript,
+                             actionScheduler, logging.service};
+  FakeTextAutomation seam{field};
+  FakeRangeEditApplier applier{field};
+  DareduzivWorkQueue queue;
+  CapturingLogger logger;
+  ContextualEditService edit{ContextualEditDeps{
+      .automation = seam, .edits = {queue, applier, actionScheduler}, .logger = logger, .debug = {}}};
+  CannedContextualEditClassifier classifier;
+  bool cannedOn = true;
+  PadCalls padCalls;
+  ScriptedPad padSurface{padCalls};
+  ScriptedPadBuffer padBuffer_{padCalls};
+  ScriptedPadOverlay padOverlay{padCalls};
+  std::shared_ptr<FakeTextAutomation> padTarget = std::make_shared<FakeTextAutomation>(field);
+  FakeEngineClock padClock;
+  DetachedTasks padTasks;
+  ScratchpadController pad{{padSurface, padBuffer_, padOverlay, padTarget, padClock, padTasks, logger}};
+  List<Macro> macros;
+  QtScheduler scheduler;
+  TestModeListNormaliser lists;
+  DetachedTasks tasks;
+  TestModeServer server{tasks, [](std::string_view) {}};
+};
+
+TEST(TestModeDictationRoutesTest, ListCommandsTypeTheirMarkersUntilTheListEnds) {
+  RoutesRig rig("Plan:");
+  struct Step {
+    const char* text;
+    bool final;
+    // The list text of the reply; none: not a list command.
+    std::optional<std::string> list;
+    const char* field;
+  };
+  const std::array steps{
+      Step{"Create numbered list.", true, "\n1. ", "Plan:\n1. "},
+      Step{"next item", true, "\n2. ", "Plan:\n1. \n2. "},
+      Step{"end list", true, "\n", "Plan:\n1. \n2. \n"},
+      Step{"create bullet list", false, std::nullopt, nullptr},
+  };
+  for (const Step& step : steps) {
+    const base::Json reply = rig.process(step.text, step.final);
+    if (step.list) {
+      EXPECT_EQ(reply["type"], "replacement") << step.text;
+      EXPECT_EQ(reply["replacementText"], *step.list) << step.text;
+      EXPECT_EQ(reply["sideEffectError"], nullptr) << step.text;
+      EXPECT_EQ(reply["post"]["fieldText"], step.field) << step.text;
+    } else {
+      EXPECT_NE(reply["replacementText"], "\n\u2022 ") << step.text;
+    }
+  }
+  // "next item" without an active list is dictation like any other text.
+  EXPECT_EQ(rig.lists.active(), false);
+  EXPECT_NE(rig.process("next item")["replacementText"], "\n2. ");
+}
+
+TEST(TestModeDictationRoutesTest, PlainTextIsTypedAndRecordedAsADictatedWindow) {
+  RoutesRig rig("Note: ");
+  rig.macros = List<Macro>{Macro({.name = U"Normal exam", .text = U"Exam normal.", .audioTrigger = U"normal exam"}),
+                           Macro({.name = U"Plan", .text = U"Plan."})};
+  const base::Json reply = rig.process("hello there");
+  EXPECT_EQ(reply["type"], "none");
+  EXPECT_EQ(reply["sideEffectError"], nullptr);
+  EXPECT_EQ(reply["macrosLoaded"], 2);
+  EXPECT_EQ(reply["macroTriggers"], base::Json::parse(R"(["normal exam","Plan"])"));
+  EXPECT_EQ(reply["post"]["fieldText"], "Note: hello there");
+  EXPECT_GE(reply["durationMs"].get<std::int64_t>(), 250);
+  const auto windows = rig.ExecuteRig::ledger.windowsSnapshot();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0]->start, 6);
+  EXPECT_EQ(windows[0]->afterText, U"hello there");
+
+  // All-caps mode types upper-cased; the reset turns it off, forgets the
+  // list and clears the ledger.
+  rig.ExecuteRig::transcript.setAllCaps(true);
+  EXPECT_EQ(rig.process(" and more")["post"]["fieldText"], "Note: hello there AND MORE");
+  rig.process("start dash list");
+  EXPECT_TRUE(rig.lists.active());
+  const TestModeReply reset = rig.call("POST", "/testcmd/reset");
+  EXPECT_EQ(reset.status, 204);
+  EXPECT_FALSE(reset.body.has_value());
+  EXPECT_FALSE(rig.ExecuteRig::transcript.allCaps());
+  EXPECT_FALSE(rig.lists.active());
+  EXPECT_TRUE(rig.ExecuteRig::ledger.windowsSnapshot().empty());
+}
+
+TEST(TestModeDictationRoutesTest, BadTextAndAFailedWriteAreReported) {
+  RoutesRig rig("x");
+  struct Case {
+    const char* body;
+    int status;
+    const char* error;
+  };
+  const std::array cases{
+      Case{"{}", 400, "text is required"},
+      Case{R"({"text":""})", 400, "text is required"},
+      Case{R"({"text":3})", 500, "body key \"text\" must be a string"},
+      Case{R"({"text":"a","final":"yes"})", 500, "body key \"final\" must be a boolean"},
+  };
+  for (const Case& c : cases) {
+    const TestModeReply reply = rig.call("POST", "/testcmd/process", c.body);
+    EXPECT_EQ(reply.status, c.status) << c.body;
+    EXPECT_NE(reply.body->value("error", "").find(c.error), std::string::npos) << c.body;
+  }
+  rig.seam.writesFail = true;
+  const base::Json failed = rig.process("words");
+  EXPECT_EQ(failed["type"], "none");
+  EXPECT_TRUE(failed["sideEffectError"].is_string()) << failed.dump();
+  EXPECT_EQ(failed["post"]["fieldText"], "x");
+}
+
+TEST(TestModeDictationRoutesTest, TheFocusedReadAndHealth) {
+  RoutesRig rig("abc def", 3);
+  rig.field.select(4, 7);
+  const base::Json focused = *rig.call("GET", "/testcmd/focused").body;
+  EXPECT_EQ(focused["focused"], true);
+  EXPECT_EQ(focused["fieldText"], "abc def");
+  EXPECT_EQ(focused["selStart"], 4);
+  EXPECT_EQ(focused["selEnd"], 7);
+  EXPECT_EQ(focused["selectedText"], "def");
+  rig.seam.readFails = true;
+  EXPECT_EQ(rig.call("GET", "/testcmd/focused").body->dump(), R"({"focused":false})");
+  EXPECT_EQ(rig.call("GET", "/testcmd/health").body->dump(), R"({"ok":true})");
+}
+
+TEST(TestModeModeRoutesTest, AContextualEditRunsAgainstTheCannedIntent) {
+  RoutesRig rig("  rest and fluids  ", 5);
+  const char* body = R"({"command":"replace rest with sleep",
+      "cannedIntent":{"op":"  Replace_All ","args":{"from":"rest","to":"sleep"}}})";
+  const TestModeReply reply = rig.call("POST", "/testcmd/contextual_edit", body);
+  ASSERT_EQ(reply.status, 200);
+  const base::Json& out = *reply.body;
+  EXPECT_EQ(out["success"], true) << out.dump();
+  EXPECT_EQ(out["op"], "replace_all");
+  EXPECT_EQ(out["classifierCalled"], true);
+  EXPECT_EQ(out["classifierCallCount"], 1);
+  EXPECT_EQ(out["classifierSawCommand"], "replace rest with sleep");
+  EXPECT_EQ(out["classifierSawScopeText"], "rest and fluids");
+  EXPECT_EQ(out["requestedIntent"].dump(),
+            R"({"op":"replace_all","args":{"from":"rest","to":"sleep"},"hasReplacementText":false,)"
+            R"("replacementTextLength":null})");
+  EXPECT_EQ(out["undoInfo"]["previousText"], "rest and fluids");
+  EXPECT_EQ(out["undoInfo"]["afterText"], "sleep and fluids");
+  const std::int64_t start = out["undoInfo"]["start"].get<std::int64_t>();
+  EXPECT_EQ(out["undoInfo"]["undoSelectionEnd"], start + 16);
+  EXPECT_EQ(out["pre"]["fieldText"], "  rest and fluids  ");
+  EXPECT_EQ(out["post"]["fieldText"], "  sleep and fluids  ");
+
+  // The classifier is reset for every request: its counters cover one.
+  const TestModeReply unknown = rig.call("POST", "/testcmd/contextual_edit", R"({"command":"sing","cannedIntent":7})");
+  EXPECT_EQ((*unknown.body)["success"], false);
+  EXPECT_EQ((*unknown.body)["requestedIntent"]["op"], "unknown");
+  EXPECT_EQ((*unknown.body)["classifierCallCount"], 1);
+}
+
+TEST(TestModeModeRoutesTest, AContextualEditNeedsTheCannedClassifierAndAFieldWithText) {
+  struct Case {
+    const char* name;
+    const char* field;
+    bool canned;
+    const char* body;
+    int status;
+    const char* error;
+  };
+  const std::array cases{
+      Case{"not a test-mode run", "text", false, "{}", 400, "contextual_edit_canned_classifier_unavailable"},
+      Case{"an empty field", "", true, "{}", 400, "no_focused_text"},
+      Case{"a mistyped command", "text", true, R"({"command":1})", 500, "body key \"command\" must be a string"},
+      Case{"a mistyped op", "text", true, R"({"cannedIntent":{"op":2}})", 500, "body key \"op\" must be a string"},
+  };
+  for (const Case& c : cases) {
+    RoutesRig rig(c.field);
+    rig.cannedOn = c.canned;
+    const TestModeReply reply = rig.call("POST", "/testcmd/contextual_edit", c.body);
+    EXPECT_EQ(reply.status, c.status) << c.name;
+    EXPECT_NE(reply.body->value("error", "").find(c.error), std::string::npos) << c.name << reply.body->dump();
+    if (std::string(c.error) == "no_focused_text") {
+      EXPECT_EQ((*reply.body)["pre"]["fieldText"], "");
+    }
+  }
+}
+
+TEST(TestModeModeRoutesTest, AScratchpadEditNeedsAnOpenPadAndText) {
+  RoutesRig rig;
+  struct Case {
+    ScratchpadPhase phase;
+    const char* body;
+    int status;
+  };
+  for (const Case& c :
+       {Case{ScratchpadPhase::armed, R"({"text":"a"})", 400}, Case{ScratchpadPhase::idle, R"({"text":"a"})", 400},
+        Case{ScratchpadPhase::open, R"({"text":5})", 400}, Case{ScratchpadPhase::open, "{}", 400},
+        Case{ScratchpadPhase::open, R"({"text":"Plan: rest"})", 200},
+        Case{ScratchpadPhase::flushing, R"({"text":"x"})", 200}}) {
+    rig.pad.updateState([&](ScratchpadStateFields& s) { s.phase = c.phase; });
+    const TestModeReply reply = rig.call("POST", "/testcmd/scratchpad_edit", c.body);
+    EXPECT_EQ(reply.status, c.status) << c.body;
+    if (c.status == 400) {
+      EXPECT_EQ(reply.body->dump(), R"({"error":"An open scratchpad and text are required"})");
+    } else {
+      EXPECT_EQ((*reply.body)["scratchpad"]["isOpen"], true);
+      EXPECT_EQ((*reply.body)["scratchpad"]["overlayVisible"], true);
+    }
+  }
+  std::vector<std::string> edits;
+  for (const std::string& call : rig.padCalls) {
+    if (call.starts_with("buffer edit")) edits.push_back(call);
+  }
+  EXPECT_EQ(edits, (std::vector<std::string>{"buffer edit Plan: rest", "buffer edit x"}));
+}
+
+TEST(TestModeUpdateRoutesTest, TwoDroppedClosesThenThreeQuits) {
+  uiruntime::FakeWindowManager window;
+  window.ensure_initialized();
+  window.show(uiruntime::ShowActivation::activate);
+  RecordedLogging logging;
+  DesktopWindowService service(window);
+  CloseDropHook hook(service);
+  AppExit exit(hook, logging.service);
+  ASSERT_TRUE(exit.install().ok());
+  int closes = 0;
+  service.listenToCloseRequests([&] { ++closes; });
+  FakeScheduler scheduler;
+  DetachedTasks tasks;
+  bool hookInstalled = true;
+  TestModeServer server{tasks, [](std::string_view) {}};
+  addUpdateRoutes(server, {.closeHook = [&] { return hookInstalled ? &hook : nullptr; },
+                           .exit = [&] { return &exit; },
+                           .logging = [&] { return &logging.service; },
+                           .scheduler = scheduler,
+                           .tasks = tasks});
+  server.start(0, kToken);
+  const auto call = [&](const char* path) {
+    std::optional<TestModeReply> reply =
+        uiruntime::testing::awaitTask(server.handle(TestModeRequest{"POST", path, kToken, ""}));
+    if (!reply) throw std::runtime_error(path);
+    return std::move(*reply);
+  };
+  EXPECT_EQ(call("/testcmd/update/drop-next-close").body->dump(), R"({"droppedCloseRequests":0})");
+  EXPECT_EQ(call("/testcmd/update/drop-next-close").body->dump(), R"({"droppedCloseRequests":0})");
+  const std::array<const char*, 3> quitting{R"({"quit":"requested","isQuitting":false})",
+                                            R"({"quit":"requested","isQuitting":true})",
+                                            R"({"quit":"requested","isQuitting":true})"};
+  for (std::size_t i = 0; i < quitting.size(); ++i) {
+    EXPECT_EQ(call("/testcmd/update/quit").body->dump(), quitting[i]) << i;
+    // The quit comes only after the reply, a second later.
+    EXPECT_EQ(hook.droppedCloseRequests() + closes, static_cast<std::int64_t>(i));
+    scheduler.advance(kTestModeQuitDelay);
+    ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return tasks.running() == 0; }));
+  }
+  EXPECT_EQ(hook.droppedCloseRequests(), 2);
+  EXPECT_EQ(closes, 1);
+  hookInstalled = false;
+  const TestModeReply refused = call("/testcmd/update/drop-next-close");
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(refused.body->dump(), R"({"error":"close_not_droppable"})");
+  const TestModeReply unknown = call("/testcmd/update/nothing");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.body->dump(), R"({"error":"no_route","route":"POST /testcmd/update/nothing"})");
+}
+
+}  // namespace
+}  // namespace app::test
