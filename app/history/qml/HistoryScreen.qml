@@ -207,6 +207,12 @@ Rectangle {
                         color: Styles.secondaryText
                     }
                 }
+                // Pulled down past the top and let go: a refresh.
+                boundsBehavior: Flickable.DragOverBounds
+                onDragEnded: {
+                    if (verticalOvershoot < -64 && screen.model !== null)
+                        screen.model.refresh()
+                }
                 // The next page within 480 px of the end.
                 onContentYChanged: {
                     if (screen.model !== null)

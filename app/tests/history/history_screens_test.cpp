@@ -24,6 +24,7 @@
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/history/fakes/held_history_repo.h"
 #include "app/tests/macros/fakes/kept_toasts.h"
+#include "app/tests/ratings/fakes/stored_feedback.h"
 #include "app/tests/store/db/support/run_task.h"
 
 namespace app::test {
@@ -32,25 +33,6 @@ namespace {
 class WednesdayClock final : public WallClock {
  public:
   TimePoint now() const override { return TimePoint::local(1741791600LL * 1000000LL); }
-};
-
-// Stored ratings by session id; an id in `failing` fails its read.
-class StoredFeedback final : public DareduzivFeedbackRepo {
- public:
-  QCoro::Task<Outcome<std::optional<DareduzivRating>>> getDareduzivFeedback(Text sessionId) override {
-    ++reads;
-    if (failing.contains(sessionId)) co_return makeFailure<NetworkFailure>("offline");
-    const auto found = stored.find(sessionId);
-    if (found == stored.end()) co_return std::optional<DareduzivRating>();
-    co_return std::optional<DareduzivRating>(found->second);
-  }
-  QCoro::Task<Outcome<DareduzivRating>> submitDareduzivFeedback(DareduzivRating rating) override {
-    stored.insert_or_assign(rating->sessionId, rating);
-    co_return rating;
-  }
-  std::map<Text, DareduzivRating> stored;
-  std::set<Text> failing;
-  int reads = 0;
 };
 
 struct Rig : TzUtc {
@@ -80,12 +62,10 @@ struct Rig : TzUtc {
   WednesdayClock clock;
   KeptToasts toasts;
   AppSnackbar snackbar{toasts, logging.service};
-  StoredFeedback feedback;
-  DareduzivRatingLookup lookup{[this](std::string id) { return feedback.getDareduzivFeedback(toText(id)); }, tasks};
-  SessionRatingsNotifier ratings;
-  DareduzivRatingSubmitter submitter{feedback, ratings, lookup};
-  RateDareduzivViewModel rateViewModel{submitter, logging.service};
-  SessionRatingDialogs dialogs{lookup, ratings, rateViewModel, snackbar, logging.service, tasks};
+  RatingChain chain{logging.service, snackbar, tasks};
+  StoredFeedback& feedback = chain.feedback;
+  DareduzivRatingLookup& lookup = chain.lookup;
+  SessionRatingDialogs& dialogs = chain.dialogs;
   HistoryViewModel history{repo, logging.service, scheduler, tasks};
   HistoryScreenModel screen{history, clock, tasks, [](const std::string&, const std::string&) {}};
   std::vector<std::pair<std::string, std::any>> pushed;

@@ -24,6 +24,7 @@
 #include "app/macros/dareduziv_rating_lookup.h"
 #include "app/ratings/session_rating_dialogs.h"
 #include "app/tests/macros/fakes/kept_toasts.h"
+#include "app/tests/ratings/fakes/stored_feedback.h"
 
 namespace {
 
@@ -51,22 +52,6 @@ class HeldPages final : public HistoryRepo {
     return nullptr;
   }
   std::deque<OneShot<Outcome<DareduzivPage>>> replies;
-};
-
-class StoredFeedback final : public DareduzivFeedbackRepo {
- public:
-  QCoro::Task<Outcome<std::optional<DareduzivRating>>> getDareduzivFeedback(Text sessionId) override {
-    if (failing.contains(sessionId)) co_return makeFailure<NetworkFailure>("offline");
-    const auto found = stored.find(sessionId);
-    if (found == stored.end()) co_return std::optional<DareduzivRating>();
-    co_return std::optional<DareduzivRating>(found->second);
-  }
-  QCoro::Task<Outcome<DareduzivRating>> submitDareduzivFeedback(DareduzivRating rating) override {
-    stored.insert_or_assign(rating->sessionId, rating);
-    co_return rating;
-  }
-  std::map<Text, DareduzivRating> stored;
-  std::set<Text> failing;
 };
 
 DareduzivSession sessionAt(const char* id, std::int64_t start, const char* transcript, std::int64_t durationMs,
@@ -108,12 +93,10 @@ struct HistoryScreenFixture::World {
   WednesdayClock clock;
   test::KeptToasts toasts;
   AppSnackbar snackbar{toasts, logging};
-  StoredFeedback feedback;
-  DareduzivRatingLookup lookup{[this](std::string id) { return feedback.getDareduzivFeedback(toText(id)); }, tasks};
-  SessionRatingsNotifier ratings;
-  DareduzivRatingSubmitter submitter{feedback, ratings, lookup};
-  RateDareduzivViewModel rateViewModel{submitter, logging};
-  SessionRatingDialogs dialogs{lookup, ratings, rateViewModel, snackbar, logging, tasks};
+  test::RatingChain chain{logging, snackbar, tasks};
+  test::StoredFeedback& feedback = chain.feedback;
+  DareduzivRatingLookup& lookup = chain.lookup;
+  SessionRatingDialogs& dialogs = chain.dialogs;
   HistoryViewModel history{repo, logging, scheduler, tasks};
   std::unique_ptr<HistoryScreenModel> screen =
       std::make_unique<HistoryScreenModel>(history, clock, tasks, [](const std::string&, const std::string&) {});

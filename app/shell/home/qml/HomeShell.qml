@@ -299,7 +299,11 @@ Rectangle {
             id: sessionLoader
             readonly property string location: homeShell.locationPath
             property QtObject details: null
-            onLocationChanged: details = homeShell.shell.history.openDetails()
+            // Another session's page, not a visit to another branch.
+            onLocationChanged: {
+                if (location.startsWith("/dareduziv-history/sessions/"))
+                    details = homeShell.shell.history.openDetails()
+            }
             Component.onCompleted: details = homeShell.shell.history.openDetails()
             sourceComponent: details !== null ? sessionDetails : notFound
             Component {
