@@ -252,41 +252,49 @@ Rectangle {
         onTriggered: screen.model.refreshTimes()
     }
 
+    // The dialogs are popups, which a Loader cannot hold itself.
     Loader {
         objectName: "weekPickerHost"
         active: screen.model !== null && screen.model.weekPicker !== null
-        sourceComponent: Popup {
-            id: pickerPopup
-            objectName: "weekPickerPopup"
-            parent: Overlay.overlay
-            modal: true
-            focus: true
-            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-            x: parent !== null ? (parent.width - width) / 2 : 0
-            y: parent !== null ? Math.max(24, (parent.height - height) / 2) : 0
-            padding: 0
-            background: Item {}
-            Overlay.modal: Rectangle { color: Styles.dialogBarrier }
-            property bool chosen: false
-            onClosed: screen.model.closeWeekPicker(chosen)
-            contentItem: WeekPickerDialog {
-                objectName: "weekPicker"
-                model: screen.model.weekPicker
-                closeHandler: chosen => {
-                    pickerPopup.chosen = chosen
-                    pickerPopup.close()
+        sourceComponent: Item {
+            readonly property alias popup: pickerPopup
+            Popup {
+                id: pickerPopup
+                objectName: "weekPickerPopup"
+                parent: Overlay.overlay
+                modal: true
+                focus: true
+                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                x: parent !== null ? (parent.width - width) / 2 : 0
+                y: parent !== null ? Math.max(24, (parent.height - height) / 2) : 0
+                padding: 0
+                background: Item {}
+                Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+                property bool chosen: false
+                onClosed: screen.model.closeWeekPicker(chosen)
+                contentItem: WeekPickerDialog {
+                    objectName: "weekPicker"
+                    model: screen.model.weekPicker
+                    closeHandler: chosen => {
+                        pickerPopup.chosen = chosen
+                        pickerPopup.close()
+                    }
                 }
+                Component.onCompleted: open()
             }
-            Component.onCompleted: open()
         }
     }
     Loader {
         objectName: "searchHost"
         active: screen.model !== null && screen.model.search !== null
-        sourceComponent: HistorySearchDialog {
-            model: screen.model.search
-            closeHandler: index => screen.model.closeSearch(index)
-            Component.onCompleted: open()
+        sourceComponent: Item {
+            readonly property alias popup: searchPopup
+            HistorySearchDialog {
+                id: searchPopup
+                model: screen.model.search
+                closeHandler: index => screen.model.closeSearch(index)
+                Component.onCompleted: open()
+            }
         }
     }
     RatingDialogHost {

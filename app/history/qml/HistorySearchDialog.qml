@@ -164,6 +164,7 @@ Popup {
                     required property var modelData
                     required property int index
                     objectName: "searchHit" + index
+                    readonly property alias marks: hitMarks
                     width: ListView.view.width
                     implicitHeight: tileColumn.implicitHeight + 16
                     radius: 8
@@ -197,7 +198,7 @@ Popup {
                             FontMetrics { id: snippetMetrics; font: snippet.font }
                         }
                         MatchHighlighter {
-                            objectName: "hitMarks"
+                            id: hitMarks
                             document: snippet.textDocument
                             query: dialog.model !== null ? dialog.model.query : ""
                             accent: Styles.primary

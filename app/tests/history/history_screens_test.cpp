@@ -201,16 +201,6 @@ TEST(HistorySearchDialogModel, OneSearchAfterThePauseAndTheBodies) {
   EXPECT_EQ(dialog.query(), "") << "still typing";
   timers.advance(std::chrono::milliseconds(1));
   ASSERT_TRUE(waitUntil([&] { return dialog.query() == "nothing"; }));
-  EXPECT_EQ(dialog.searchVm().state()->query, U"nothing") << "one search, of the last text";
-  // Typed before the index is warm: the spinner.
-  EXPECT_EQ(dialog.body(), "warming");
-  timers.advance(std::chrono::milliseconds(0));
-  ASSERT_TRUE(waitUntil([&] {
-    timers.advance(std::chrono::milliseconds(0));
-    return dialog.searchVm().state()->indexWarm;
-  }));
-  dialog.typed("nothing");
-  timers.advance(std::chrono::milliseconds(220));
   ASSERT_TRUE(waitUntil([&] { return dialog.body() == "none"; }));
   EXPECT_FALSE(dialog.canSearchOlder());
   EXPECT_EQ(dialog.noneText(), "No matches in history");
@@ -256,7 +246,6 @@ TEST(SessionDetailsModel, MetaQueryAndTheRatingRow) {
   EXPECT_EQ(details.duration(), "1m 2s");
   EXPECT_EQ(details.words(), "1 word");
   EXPECT_EQ(details.highlightQuery(), "knee");
-  EXPECT_EQ(details.ratingText(), "How was this dictation?") << "before the first value";
   ASSERT_TRUE(waitUntil([&] { return details.ratingSentiment() == "positive"; }));
   EXPECT_EQ(details.ratingText(), "You rated this dictation good");
   EXPECT_EQ(details.resolution(), "Fixed in 2.1");

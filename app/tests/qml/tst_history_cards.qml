@@ -24,15 +24,11 @@ Item {
         function findNamed(item, name) {
             if (item.objectName === name)
                 return item
-            const kids = item.children !== undefined ? item.children : []
-            for (let i = 0; i < kids.length; ++i) {
-                const found = findNamed(kids[i], name)
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findNamed(item.children[i], name)
                 if (found !== null)
                     return found
             }
-            if (item.contentItem !== undefined && item.contentItem !== null && item.contentItem !== item
-                    && kids.indexOf(item.contentItem) < 0)
-                return findNamed(item.contentItem, name)
             return null
         }
 

@@ -35,8 +35,8 @@ Item {
         function openDialog(screen) {
             mouseClick(findNamed(screen, "historySearch"))
             const host = findNamed(screen, "searchHost")
-            tryVerify(() => host.item !== null && host.item.opened)
-            return host.item
+            tryVerify(() => host.item !== null && host.item.popup.opened)
+            return host.item.popup
         }
 
         function typeText(text) {
@@ -75,9 +75,9 @@ Item {
             typeText("KNEE")
             tryCompare(dialog, "body", "list")
             compare(dialog.model.hits.length, 2)
+            tryVerify(() => findNamed(dialog.contentItem, "searchHit0") !== null)
             const first = findNamed(dialog.contentItem, "searchHit0")
-            verify(first !== null)
-            compare(findNamed(first, "hitMarks").matchCount, 1)
+            compare(first.marks.matchCount, 1)
             waitForRendering(screen)
             grabImage(stage).save(historyWorld.artifactsDir + "/history_search_hits_" + data.tag + ".png")
             keyClick(Qt.Key_Return)

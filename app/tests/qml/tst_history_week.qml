@@ -34,8 +34,8 @@ Item {
         function openPicker(screen) {
             mouseClick(findNamed(screen, "chipPickWeek"))
             const host = findNamed(screen, "weekPickerHost")
-            tryVerify(() => host.item !== null && host.item.opened)
-            return host.item
+            tryVerify(() => host.item !== null && host.item.popup.opened)
+            return host.item.popup
         }
 
         function test_bar_and_picker_data() {
@@ -70,6 +70,7 @@ Item {
             compare(findNamed(picker, "selectedRange").text, "Mar 10\u201316")
             mouseClick(findNamed(picker, "previousMonth"))
             compare(findNamed(picker, "monthTitle").text, "February 2025")
+            waitForItemPolished(findNamed(picker, "pickerGrid"))
             mouseClick(findNamed(picker, "pickerDay(2025-02-05)"))
             compare(findNamed(picker, "selectedRange").text, "Feb 3\u20139")
             mouseClick(findNamed(picker, "pickerSelect"))
