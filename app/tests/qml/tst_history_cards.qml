@@ -61,7 +61,6 @@ Item {
             compare(findNamed(plain, "cardTime").text, "3:00 PM")
             verify(!plain.thumbShown)
             tryCompare(plain.thumb, "opacity", 0)
-            waitForRendering(screen)
             grabImage(screen).save(historyWorld.artifactsDir + "/history_cards_" + data.tag + ".png")
 
             // Where the hidden thumb would be, a click opens the session.
