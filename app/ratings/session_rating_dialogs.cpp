@@ -34,10 +34,11 @@ SessionRatingDialogs::~SessionRatingDialogs() {
   notifier_.unlisten(ratingsListener_);
 }
 
-void SessionRatingDialogs::rate(const QString& sessionId, const QString& tag) {
-  tasks_.spawn([this, alive = alive_, id = sessionId.toStdString(), tag = tag.toStdString()]() -> QCoro::Task<> {
+void SessionRatingDialogs::rate(const QString& sessionId, const QString& tag, QObject* asker) {
+  tasks_.spawn([this, alive = alive_, id = sessionId.toStdString(), tag = tag.toStdString(),
+                asker = QPointer<QObject>(asker)]() -> QCoro::Task<> {
     if (!*alive) co_return;
-    co_await open(id, tag);
+    co_await open(id, tag, asker);
   });
 }
 
@@ -55,8 +56,9 @@ QCoro::Task<DareduzivRatingValue> SessionRatingDialogs::settled(std::string sess
   co_return value;
 }
 
-QCoro::Task<> SessionRatingDialogs::open(std::string sessionId, std::string tag) {
+QCoro::Task<> SessionRatingDialogs::open(std::string sessionId, std::string tag, QPointer<QObject> asker) {
   auto alive = alive_;
+  const bool asked = !asker.isNull();
   auto reading = settled(sessionId);
   const DareduzivRatingValue value = co_await std::move(reading);
   if (!*alive) co_return;
@@ -69,6 +71,8 @@ QCoro::Task<> SessionRatingDialogs::open(std::string sessionId, std::string tag)
   } else {
     existing = value.rating;
   }
+  // The card that asked went away meanwhile.
+  if (asked && asker.isNull()) co_return;
   if (dialog_) close();
   dialog_ = std::make_unique<RateDareduzivDialogModel>(toText(sessionId), std::move(existing), viewModel_, snackbar_,
                                                        tasks_);

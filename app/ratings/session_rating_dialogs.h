@@ -10,6 +10,7 @@
 #include <string>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
@@ -42,9 +43,10 @@ class SessionRatingDialogs : public QObject {
   // The dialog shown; none while closed.
   QObject* dialog() const { return dialog_.get(); }
 
-  // `tag` names the asker in the log ("SessionCard").
-  Q_INVOKABLE void rate(const QString& sessionId, const QString& tag);
-  QCoro::Task<> open(std::string sessionId, std::string tag);
+  // `tag` names the asker in the log ("SessionCard"); a dialog asked by
+  // `asker` (a card) opens only while the asker is still there.
+  Q_INVOKABLE void rate(const QString& sessionId, const QString& tag, QObject* asker = nullptr);
+  QCoro::Task<> open(std::string sessionId, std::string tag, QPointer<QObject> asker = {});
   // Closing by any way but a submission.
   Q_INVOKABLE void dismiss();
 

@@ -236,11 +236,15 @@ Rectangle {
     Component {
         id: sessionRow
         SessionCard {
+            id: sessionCard
             row: parent !== null && parent.row !== undefined ? parent.row : ({})
             runRating: screen.ratingDialogs !== null && screen.ratingDialogs.ratings[row.id] !== undefined
                        ? screen.ratingDialogs.ratings[row.id] : ""
             tapHandler: id => { if (screen.openSessionHandler !== null) screen.openSessionHandler(id) }
-            thumbHandler: id => { if (screen.ratingDialogs !== null) screen.ratingDialogs.rate(id, "SessionCard") }
+            thumbHandler: sessionId => {
+                if (screen.ratingDialogs !== null)
+                    screen.ratingDialogs.rate(sessionId, "SessionCard", sessionCard)
+            }
         }
     }
 

@@ -287,6 +287,16 @@ TEST(SessionRatingDialogs, AFailedLookupIsLoggedAndTheDialogOpensWithoutARating)
   rig.dialogs.dismiss();
   ASSERT_TRUE(waitUntil([&] { return rig.dialogs.dialog() == nullptr; }));
   EXPECT_TRUE(rig.dialogs.ratings().isEmpty());
+
+  // The card that asked is gone when the read settles: no dialog.
+  rig.feedback.held.emplace();
+  auto card = std::make_unique<QObject>();
+  rig.dialogs.rate("s10", "SessionCard", card.get());
+  ASSERT_TRUE(waitUntil([&] { return rig.feedback.reads == 2; }));
+  card.reset();
+  rig.feedback.held->set(true);
+  ASSERT_TRUE(waitUntil([&] { return rig.lookup.read("s10").kind != DareduzivRatingValue::Kind::loading; }));
+  EXPECT_EQ(rig.dialogs.dialog(), nullptr);
 }
 
 }  // namespace

@@ -73,7 +73,6 @@ Item {
             tryVerify(() => plain.hovered)
             verify(plain.thumbShown)
             tryCompare(plain.thumb, "opacity", 1)
-            waitForRendering(screen)
             grabImage(screen).save(historyWorld.artifactsDir + "/history_card_hovered_" + data.tag + ".png")
             mouseClick(plain.thumb)
             tryVerify(() => historyWorld.ratingDialogs().dialog !== null)
