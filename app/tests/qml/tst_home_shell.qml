@@ -132,8 +132,20 @@ Item {
             tryVerify(() => findNamed(app, "historyScreen") === null)
             fixture.giveShellHistory(historyWorld.newScreen())
             tryVerify(() => findNamed(app, "historyScreen") !== null && findNamed(app, "historyScreen").visible, 5000)
+            // Ctrl+F, Ctrl+P and Ctrl+K on the history page open its search.
+            for (const key of [Qt.Key_F, Qt.Key_P, Qt.Key_K]) {
+                app.forceActiveFocus()
+                keyClick(key, Qt.ControlModifier)
+                tryVerify(() => app.shell.history.search !== null)
+                keyClick(Qt.Key_Escape)
+                tryVerify(() => app.shell.history.search === null)
+            }
             mouseClick(findNamed(app, "historyBack"))
             compare(router.locationPath, "/")
+            // Elsewhere they open nothing of the history.
+            app.forceActiveFocus()
+            keyClick(Qt.Key_F, Qt.ControlModifier)
+            compare(app.shell.history.search, null)
             fixture.giveShellHistory(null)
         }
 
