@@ -228,6 +228,7 @@ void HistoryScreenModel::showThisWeek() { setFilter(thisWeekFilter(clock_.now())
 void HistoryScreenModel::showLastWeek() { setFilter(lastWeekFilter(clock_.now())); }
 
 void HistoryScreenModel::openWeekPicker() {
+  if (picker_) closeWeekPicker(false);
   const std::optional<HistoryDateFilter>& filter = history_.state()->dateFilter;
   std::optional<TimePoint> start;
   if (filter) start = (*filter)->start;
@@ -245,7 +246,9 @@ void HistoryScreenModel::closeWeekPicker(bool chosen) {
 }
 
 void HistoryScreenModel::openSearch() {
-  if (search_ || services_.scheduler == nullptr || services_.logging == nullptr || services_.snackbar == nullptr) return;
+  if (services_.scheduler == nullptr || services_.logging == nullptr || services_.snackbar == nullptr) return;
+  // A dialog whose page went without closing it: a new one, from the start.
+  if (search_) closeSearch(-1);
   search_ = std::make_unique<HistorySearchDialogModel>(history_, clock_, *services_.scheduler, tasks_,
                                                        *services_.logging, *services_.snackbar);
   QQmlEngine::setObjectOwnership(search_.get(), QQmlEngine::CppOwnership);

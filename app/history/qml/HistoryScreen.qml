@@ -25,6 +25,13 @@ Rectangle {
     readonly property string body: model !== null ? model.body : "loading"
 
     color: Styles.pageBackground
+    // The page's dialogs go with it, without a choice.
+    Component.onDestruction: {
+        if (screen.model !== null) {
+            screen.model.closeSearch(-1)
+            screen.model.closeWeekPicker(false)
+        }
+    }
 
     component Tile: Rectangle {
         property string value

@@ -172,6 +172,14 @@ TEST(HistoryScreens, ARowAndASearchHitOpenTheSessionPageWithTheirExtras) {
   rig.screen.openSearch();
   search = qobject_cast<HistorySearchDialogModel*>(rig.screen.search());
   EXPECT_EQ(search->body(), "hint");
+  search->typed("knee");
+  ASSERT_TRUE(waitUntil([&] { return search->body() == "list"; }));
+  // Asked again while one is open (its page went without closing it): a
+  // new one, from the start.
+  rig.screen.openSearch();
+  search = qobject_cast<HistorySearchDialogModel*>(rig.screen.search());
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(search->body(), "hint");
   rig.screen.closeSearch(-1);
   EXPECT_EQ(rig.pushed.size(), 2u);
 }
