@@ -23,6 +23,7 @@
 #include "app/history/session_details_model.h"
 #include "app/macros/dareduziv_rating_lookup.h"
 #include "app/ratings/session_rating_dialogs.h"
+#include "app/shell/routing/app_router.h"
 #include "app/tests/macros/fakes/kept_toasts.h"
 #include "app/tests/ratings/fakes/stored_feedback.h"
 
@@ -188,3 +189,22 @@ QObject* HistoryScreenFixture::details(const QString& transcript, const QString&
 QObject* HistoryScreenFixture::ratingDialogs() { return &world_->dialogs; }
 
 QString HistoryScreenFixture::clipboardText() const { return QGuiApplication::clipboard()->text(); }
+
+void HistoryScreenFixture::useRouter(QObject* router) {
+  auto* routing = qobject_cast<AppRouter*>(router);
+  if (routing == nullptr) return;
+  World& world = *world_;
+  world.screen->attach(HistoryScreenServices{
+      .scheduler = &world.scheduler,
+      .logging = &world.logging,
+      .snackbar = &world.snackbar,
+      .lookup = &world.lookup,
+      .ratingDialogs = &world.dialogs,
+      .push = [routing](const std::string& location, std::any extra) { routing->push(location, std::move(extra)); },
+      .routeSession = [routing]() -> std::optional<HistorySearchHit> {
+        const RouteMatch* match = routing->currentMatch();
+        if (match == nullptr || !match->session) return std::nullopt;
+        return HistorySearchHit({.session = *match->session, .query = match->highlightQuery.value_or(Text())});
+      },
+  });
+}

@@ -40,6 +40,9 @@ class HistoryScreenFixture : public QObject {
   Q_INVOKABLE QObject* details(const QString& transcript, const QString& query);
   Q_INVOKABLE QObject* ratingDialogs();
   Q_INVOKABLE QString clipboardText() const;
+  // From now on the screen's pages go through this router (an AppRouter),
+  // as the shell has them.
+  Q_INVOKABLE void useRouter(QObject* router);
 
  private:
   struct World;
