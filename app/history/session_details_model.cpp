@@ -20,9 +20,9 @@ SessionDetailsModel::SessionDetailsModel(DareduzivSession session, std::optional
   listener_ = lookup_.listen([this, id](const std::string& settled, const DareduzivRatingValue& value) {
     if (settled == id) take(value);
   });
-  if (dialogs_ != nullptr) {
+  if (dialogs_) {
     // The submitter dropped the stored rating; read it again.
-    connect(dialogs_, &SessionRatingDialogs::rated, this, [this](const QString& rated) {
+    connect(dialogs_.data(), &SessionRatingDialogs::rated, this, [this](const QString& rated) {
       if (rated == sessionId()) read();
     });
   }
@@ -74,7 +74,7 @@ void SessionDetailsModel::copyTranscript() {
 }
 
 void SessionDetailsModel::rate() {
-  if (dialogs_ != nullptr) dialogs_->rate(sessionId(), QStringLiteral("SessionDetailsScreen"));
+  if (dialogs_) dialogs_->rate(sessionId(), QStringLiteral("SessionDetailsScreen"));
 }
 
 }  // namespace app

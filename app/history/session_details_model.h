@@ -9,9 +9,11 @@
 #include <optional>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include "app/store/records/history_records.h"
+#include "app/ratings/session_rating_dialogs.h"
 #include "app/store/records/rating_records.h"
 
 namespace app {
@@ -19,7 +21,6 @@ namespace app {
 class AppSnackbar;
 class DareduzivRatingLookup;
 struct DareduzivRatingValue;
-class SessionRatingDialogs;
 
 class SessionDetailsModel : public QObject {
   Q_OBJECT
@@ -68,7 +69,7 @@ class SessionDetailsModel : public QObject {
   QString query_;
   DareduzivRatingLookup& lookup_;
   AppSnackbar& snackbar_;
-  SessionRatingDialogs* dialogs_;
+  QPointer<SessionRatingDialogs> dialogs_;
   std::optional<DareduzivRating> rating_;
   bool failed_ = false;
   std::uint64_t listener_ = 0;
