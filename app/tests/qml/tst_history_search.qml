@@ -93,5 +93,25 @@ Item {
             compare(historyWorld.pushed().length, 1)
             stage.width = 1280
         }
+
+        // 33 matches: 30 shown, the rest once the list nears its end.
+        function test_scrolling_to_the_end_asks_for_more_hits() {
+            const model = historyWorld.newScreen()
+            const screen = createTemporaryObject(screenComponent, stage, {model: model, width: 1280, height: 800})
+            tryVerify(() => historyWorld.asks() === 1)
+            historyWorld.answer(100, 0, 100)
+            tryCompare(screen, "body", "list")
+            const dialog = openDialog(screen)
+            tryVerify(() => dialog.field.activeFocus)
+            typeText("knee")
+            tryCompare(dialog, "body", "list")
+            tryVerify(() => dialog.model.hits.length === 30)
+            const list = findNamed(dialog.contentItem, "searchResults")
+            tryVerify(() => list.contentHeight > list.height)
+            list.positionViewAtEnd()
+            tryVerify(() => dialog.model.hits.length === 33)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => screen.model.search === null)
+        }
     }
 }
