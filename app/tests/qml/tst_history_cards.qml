@@ -97,6 +97,13 @@ Item {
             tryVerify(() => historyWorld.ratingDialogs().dialog === null)
         }
 
+        function test_pulling_the_list_past_its_top_refreshes() {
+            const screen = open(1280)
+            const list = findNamed(screen, "historyList")
+            mouseDrag(list, list.width / 2, 20, 0, 220)
+            tryVerify(() => historyWorld.asks() === 2)
+        }
+
         function test_a_session_that_arrives_while_shown_slides_in() {
             const screen = open(1280)
             screen.model.refresh()
