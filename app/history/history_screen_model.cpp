@@ -2,11 +2,47 @@
 
 #include <stdexcept>
 
+#include <QQmlEngine>
 #include <QVariantMap>
 
 #include "app/history/history_formats.h"
+#include "app/history/history_search_dialog_model.h"
+#include "app/history/history_week_picker.h"
+#include "app/history/session_details_model.h"
+#include "app/history/week_picker_model.h"
+#include "app/ratings/session_rating_dialogs.h"
 
 namespace app {
+
+Text truncatePreview(TextView transcript) {
+  constexpr std::size_t kLimit = 320;
+  constexpr std::size_t kBlankFrom = 160;
+  if (transcript.size() <= kLimit) return Text(transcript);
+  const TextView head = transcript.substr(0, kLimit);
+  const std::size_t blank = head.find_last_of(U' ');
+  if (blank != TextView::npos && blank >= kBlankFrom) return Text(head.substr(0, blank));
+  return Text(head);
+}
+
+namespace {
+
+// The "Just now" rule: under 2 whole minutes, a start in the future too.
+bool isRecent(TimePoint start, TimePoint now) {
+  return formatSessionTime(start, now) == QStringLiteral("Just now");
+}
+
+std::optional<DareduzivSession> findSession(const HistoryState& state, const Text& id) {
+  for (const HistoryDayGroup& group : state->dayGroups) {
+    for (const DareduzivSession& session : group->sessions) {
+      if (session->sessionId == id) return session;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+HistoryScreenModel::~HistoryScreenModel() { *alive_ = false; }
 
 HistoryScreenModel::HistoryScreenModel(HistoryViewModel& history, const WallClock& clock, DetachedTasks& tasks,
                                        HistoryPaging::ShowError showError, QObject* parent)
@@ -18,7 +54,8 @@ HistoryScreenModel::HistoryScreenModel(HistoryViewModel& history, const WallCloc
             co_await std::move(loading);
             if (failed) throw std::runtime_error(failed->toStdString());
           },
-          std::move(showError), [alive = alive_] { return *alive; }, tasks) {
+          std::move(showError), [alive = alive_] { return *alive; }, tasks),
+      tasks_(tasks) {
   rebuildItems();
   connect(&history_, &HistoryViewModel::stateChanged, this, [this] {
     rebuildItems();
@@ -112,6 +149,16 @@ void HistoryScreenModel::rebuildItems() {
     fresh_.clear();
   }
   seen_ = ids;
+  flatten();
+}
+
+void HistoryScreenModel::refreshTimes() {
+  if (!items_.isEmpty()) flatten();
+  emit changed();
+}
+
+void HistoryScreenModel::flatten() {
+  const List<HistoryDayGroup> visible = filteredDayGroups(history_.state());
   const TimePoint now = clock_.now();
   QVariantList items;
   for (const HistoryDayGroup& group : visible) {
@@ -122,13 +169,119 @@ void HistoryScreenModel::rebuildItems() {
       items << QVariantMap{{QStringLiteral("kind"), QStringLiteral("session")},
                            {QStringLiteral("id"), QString::fromStdU32String(session->sessionId)},
                            {QStringLiteral("time"), formatSessionTime(session->timestamp, now)},
+                           {QStringLiteral("recent"), isRecent(session->timestamp, now)},
                            {QStringLiteral("duration"), formatShortDuration(session->durationMs)},
                            {QStringLiteral("words"), formatWordCount(session->wordCount)},
-                           {QStringLiteral("transcript"), QString::fromStdU32String(session->transcript)},
+                           {QStringLiteral("preview"), QString::fromStdU32String(truncatePreview(session->transcript))},
+                           {QStringLiteral("rating"), sentimentName(session->sentiment)},
                            {QStringLiteral("isNew"), fresh_.contains(session->sessionId)}};
     }
   }
   items_ = std::move(items);
+}
+
+QString HistoryScreenModel::filterKind() const {
+  const std::optional<HistoryDateFilter>& filter = history_.state()->dateFilter;
+  if (!filter) return QStringLiteral("all");
+  if ((*filter)->label == U"This week") return QStringLiteral("thisWeek");
+  if ((*filter)->label == U"Last week") return QStringLiteral("lastWeek");
+  return QStringLiteral("picked");
+}
+
+QString HistoryScreenModel::pickerLabel() const {
+  const std::optional<HistoryDateFilter>& filter = history_.state()->dateFilter;
+  return isPickedWeek(filter) ? QString::fromStdU32String((*filter)->label) : QStringLiteral("Pick a week");
+}
+
+bool HistoryScreenModel::hasLatest() const {
+  const HistoryState& state = history_.state();
+  return state->totalSessions >= 1 && !state->dayGroups.empty() && !state->dayGroups[0]->sessions.empty();
+}
+
+QString HistoryScreenModel::latestTime() const {
+  if (!hasLatest()) return QString();
+  return formatSessionTime(history_.state()->dayGroups[0]->sessions[0]->timestamp, clock_.now());
+}
+
+QString HistoryScreenModel::latestTranscript() const {
+  if (!hasLatest()) return QString();
+  return QString::fromStdU32String(history_.state()->dayGroups[0]->sessions[0]->transcript);
+}
+
+QObject* HistoryScreenModel::weekPicker() const { return picker_.get(); }
+QObject* HistoryScreenModel::search() const { return search_.get(); }
+QObject* HistoryScreenModel::ratingDialogs() const { return services_.ratingDialogs; }
+
+void HistoryScreenModel::attach(HistoryScreenServices services) {
+  services_ = std::move(services);
+  emit dialogsChanged();
+}
+
+void HistoryScreenModel::setFilter(HistoryDateFilter filter) {
+  tasks_.spawn([this, alive = alive_, filter = std::move(filter)]() -> QCoro::Task<> {
+    if (!*alive) co_return;
+    co_await history_.setDateFilter(filter);
+  });
+}
+
+void HistoryScreenModel::showThisWeek() { setFilter(thisWeekFilter(clock_.now())); }
+void HistoryScreenModel::showLastWeek() { setFilter(lastWeekFilter(clock_.now())); }
+
+void HistoryScreenModel::openWeekPicker() {
+  if (picker_) closeWeekPicker(false);
+  const std::optional<HistoryDateFilter>& filter = history_.state()->dateFilter;
+  std::optional<TimePoint> start;
+  if (filter) start = (*filter)->start;
+  picker_ = std::make_unique<WeekPickerModel>(start, localDay(clock_.now()));
+  QQmlEngine::setObjectOwnership(picker_.get(), QQmlEngine::CppOwnership);
+  emit dialogsChanged();
+}
+
+void HistoryScreenModel::closeWeekPicker(bool chosen) {
+  if (!picker_) return;
+  const HistoryWeekOption week = picker_->result();
+  picker_.release()->deleteLater();
+  emit dialogsChanged();
+  if (chosen) setFilter(pickedWeekFilter(week));
+}
+
+void HistoryScreenModel::openSearch() {
+  if (services_.scheduler == nullptr || services_.logging == nullptr || services_.snackbar == nullptr) return;
+  // A dialog whose page went without closing it: a new one, from the start.
+  if (search_) closeSearch(-1);
+  search_ = std::make_unique<HistorySearchDialogModel>(history_, clock_, *services_.scheduler, tasks_,
+                                                       *services_.logging, *services_.snackbar);
+  QQmlEngine::setObjectOwnership(search_.get(), QQmlEngine::CppOwnership);
+  emit dialogsChanged();
+}
+
+void HistoryScreenModel::closeSearch(int chosenHit) {
+  if (!search_) return;
+  const std::optional<HistorySearchHit> hit = search_->hit(chosenHit);
+  search_->close();
+  search_.release()->deleteLater();
+  emit dialogsChanged();
+  if (hit && services_.push) {
+    services_.push("/dareduziv-history/sessions/" + toUtf8((*hit)->session->sessionId), std::any(*hit));
+  }
+}
+
+void HistoryScreenModel::openSession(const QString& sessionId) {
+  const std::optional<DareduzivSession> session = findSession(history_.state(), sessionId.toStdU32String());
+  if (!session || !services_.push) return;
+  services_.push("/dareduziv-history/sessions/" + toUtf8((*session)->sessionId), std::any(*session));
+}
+
+QObject* HistoryScreenModel::openDetails() {
+  if (!services_.routeSession || services_.lookup == nullptr || services_.snackbar == nullptr) return nullptr;
+  const std::optional<HistorySearchHit> shown = services_.routeSession();
+  if (!shown) return nullptr;
+  std::optional<Text> query;
+  if (!(*shown)->query.empty()) query = (*shown)->query;
+  auto* details = new SessionDetailsModel((*shown)->session, std::move(query), *services_.lookup,
+                                          *services_.snackbar, services_.ratingDialogs);
+  QQmlEngine::setObjectOwnership(details, QQmlEngine::JavaScriptOwnership);
+  return details;
 }
 
 }  // namespace app

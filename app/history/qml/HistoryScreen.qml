@@ -4,19 +4,34 @@ import QtQuick.Layouts
 import Ovelin.Shell
 
 // The dictation history page over HistoryScreenModel: the header, today's
-// three tiles, and the list's bodies (loading, error, empty, seeking, an
-// empty range, the rows with their footer). Transcripts and errors are
-// outside text, drawn as plain text.
+// three tiles, the week filter, and the list's bodies (loading, error,
+// empty, seeking, an empty range, the session cards with their footer);
+// the week picker, the search and the rating dialog over it while the
+// model has them open. Transcripts and errors are outside text, drawn as
+// plain text.
 Rectangle {
     id: screen
 
     property QtObject model: null
     property var backHandler: null
-    property var searchHandler: null
-    property var openSessionHandler: null
+    // The session page of a row; the model's own by default.
+    property var openSessionHandler: id => { if (screen.model !== null) screen.model.openSession(id) }
+    readonly property var ratingDialogs: model !== null ? model.ratingDialogs : null
+
+    function openSearch() {
+        if (screen.model !== null)
+            screen.model.openSearch()
+    }
     readonly property string body: model !== null ? model.body : "loading"
 
     color: Styles.pageBackground
+    // The page's dialogs go with it, without a choice.
+    Component.onDestruction: {
+        if (screen.model !== null) {
+            screen.model.closeSearch(-1)
+            screen.model.closeWeekPicker(false)
+        }
+    }
 
     component Tile: Rectangle {
         property string value
@@ -105,7 +120,7 @@ Rectangle {
                 objectName: "historySearch"
                 label: "Search"
                 leadingIcon: "\ue8b6"
-                action: () => { if (screen.searchHandler !== null) screen.searchHandler() }
+                action: () => screen.openSearch()
             }
         }
         RowLayout {
@@ -122,6 +137,12 @@ Rectangle {
             Tile { objectName: "tileDictations"; glyph: "\ue029"; value: screen.model !== null ? screen.model.dictationsTile : ""; label: "Dareduzivs" }
             Tile { objectName: "tileWords"; glyph: "\ue262"; value: screen.model !== null ? screen.model.wordsTile : ""; label: "Today's word count" }
             Tile { objectName: "tileTime"; glyph: "\ue8b5"; value: screen.model !== null ? screen.model.timeTile : ""; label: "Today's time dictating" }
+        }
+        HistoryWeekFilterBar {
+            objectName: "historyWeekBar"
+            Layout.fillWidth: true
+            visible: screen.model !== null && screen.model.showWeekBar
+            model: screen.model
         }
         Rectangle {
             Layout.fillWidth: true
@@ -193,6 +214,12 @@ Rectangle {
                         color: Styles.secondaryText
                     }
                 }
+                // Pulled down past the top and let go: a refresh.
+                boundsBehavior: Flickable.DragOverBounds
+                onDragEnded: {
+                    if (verticalOvershoot < -64 && screen.model !== null)
+                        screen.model.refresh()
+                }
                 // The next page within 480 px of the end.
                 onContentYChanged: {
                     if (screen.model !== null)
@@ -215,51 +242,74 @@ Rectangle {
     }
     Component {
         id: sessionRow
-        Rectangle {
-            id: card
-            readonly property var r: parent !== null && parent.row !== undefined ? parent.row : ({})
-            objectName: "sessionCard(" + (card.r.id || "") + ")"
-            implicitHeight: 76
-            radius: 12
-            color: cardMouse.containsMouse ? "#F5F7FF" : "#FFFFFF"
-            border.color: Styles.divider
-            RowLayout {
-                anchors.fill: parent
-                anchors.margins: 12
-                spacing: 12
-                Text {
-                    Layout.preferredWidth: 76
-                    text: card.r.time || ""
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
-                    color: Styles.onSurface
-                }
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 4
-                    Text {
-                        Layout.fillWidth: true
-                        text: card.r.transcript || ""
-                        textFormat: Text.PlainText
-                        maximumLineCount: 2
-                        wrapMode: Text.WordWrap
-                        elide: Text.ElideRight
-                        color: Styles.onSurface
-                    }
-                    Text {
-                        text: (card.r.duration || "") + " \u00b7 " + (card.r.words || "")
-                        font.pixelSize: 12
-                        color: Styles.secondaryText
-                    }
-                }
-            }
-            MouseArea {
-                id: cardMouse
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                onClicked: { if (screen.openSessionHandler !== null) screen.openSessionHandler(card.r.id) }
+        SessionCard {
+            id: sessionCard
+            row: parent !== null && parent.row !== undefined ? parent.row : ({})
+            runRating: screen.ratingDialogs !== null && screen.ratingDialogs.ratings[row.id] !== undefined
+                       ? screen.ratingDialogs.ratings[row.id] : ""
+            tapHandler: id => { if (screen.openSessionHandler !== null) screen.openSessionHandler(id) }
+            thumbHandler: sessionId => {
+                if (screen.ratingDialogs !== null)
+                    screen.ratingDialogs.rate(sessionId, "SessionCard", sessionCard)
             }
         }
+    }
+
+    // "Just now" turns into the clock time.
+    Timer {
+        interval: 15000
+        repeat: true
+        running: screen.visible && screen.body === "list"
+        onTriggered: screen.model.refreshTimes()
+    }
+
+    // The dialogs are popups, which a Loader cannot hold itself.
+    Loader {
+        objectName: "weekPickerHost"
+        active: screen.model !== null && screen.model.weekPicker !== null
+        sourceComponent: Item {
+            readonly property alias popup: pickerPopup
+            Popup {
+                id: pickerPopup
+                objectName: "weekPickerPopup"
+                parent: Overlay.overlay
+                modal: true
+                focus: true
+                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                x: parent !== null ? (parent.width - width) / 2 : 0
+                y: parent !== null ? Math.max(24, (parent.height - height) / 2) : 0
+                padding: 0
+                background: Item {}
+                Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+                property bool chosen: false
+                onClosed: screen.model.closeWeekPicker(chosen)
+                contentItem: WeekPickerDialog {
+                    objectName: "weekPicker"
+                    model: screen.model.weekPicker
+                    closeHandler: chosen => {
+                        pickerPopup.chosen = chosen
+                        pickerPopup.close()
+                    }
+                }
+                Component.onCompleted: open()
+            }
+        }
+    }
+    Loader {
+        objectName: "searchHost"
+        active: screen.model !== null && screen.model.search !== null
+        sourceComponent: Item {
+            readonly property alias popup: searchPopup
+            HistorySearchDialog {
+                id: searchPopup
+                model: screen.model.search
+                closeHandler: index => screen.model.closeSearch(index)
+                Component.onCompleted: open()
+            }
+        }
+    }
+    RatingDialogHost {
+        objectName: "ratingHost"
+        dialogs: screen.ratingDialogs
     }
 }

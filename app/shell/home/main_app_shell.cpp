@@ -1,4 +1,5 @@
 #include "app/history/history_screen_model.h"
+#include "app/ratings/session_rating_dialogs.h"
 #include "app/shell/home/main_app_shell.h"
 
 #include <utility>
@@ -43,7 +44,7 @@ MainAppShell::MainAppShell(SecureStorage& storage, LoggingService& log, Schedule
     : login_(storage),
       dictionaryRelay_(std::make_unique<DictionaryControllerRelay>(log)),
       start_services_(std::move(connectEngine)),
-      permissions_(std::move(permissions)) {
+      permissions_(std::move(permissions)), historyScheduler_(&scheduler) {
   if (dictation) dictation_ = dictation(login_, dictionaryRelay_->feeds());
   DareduzivController& controller = dictation_ ? static_cast<DareduzivController&>(dictation_->controller())
                                                : static_cast<DareduzivController&>(idle_);
@@ -247,6 +248,29 @@ void MainAppShell::openHistoryScreen() {
   historyScreen_ = std::make_unique<HistoryScreenModel>(
       historyRegistry_->get<HistoryViewModel>(), clock, *historyTasks_,
       [snackbar](const std::string& title, const std::string& message) { snackbar->showError(title, message); });
+  ServiceRegistry& registry = *historyRegistry_;
+  AppRouter* router = &models_->appRouter();
+  HistoryScreenServices services{
+      .scheduler = historyScheduler_,
+      .logging = &registry.get<LoggingService>(),
+      .snackbar = snackbar,
+      .push = [router](const std::string& location, std::any extra) { router->push(location, std::move(extra)); },
+      // The session page's session and query come with its navigation.
+      .routeSession = [router]() -> std::optional<HistorySearchHit> {
+        const RouteMatch* match = router->currentMatch();
+        if (match == nullptr || !match->session) return std::nullopt;
+        return HistorySearchHit({.session = *match->session, .query = match->highlightQuery.value_or(Text())});
+      },
+  };
+  if (registry.isRegistered<DareduzivRatingLookup>() && registry.isRegistered<RateDareduzivViewModel>()) {
+    services.lookup = &registry.get<DareduzivRatingLookup>();
+    ratingDialogs_ = std::make_unique<SessionRatingDialogs>(registry.get<DareduzivRatingLookup>(),
+                                                            registry.get<SessionRatingsNotifier>(),
+                                                            registry.get<RateDareduzivViewModel>(), *snackbar,
+                                                            registry.get<LoggingService>(), *historyTasks_);
+    services.ratingDialogs = ratingDialogs_.get();
+  }
+  historyScreen_->attach(std::move(services));
   models_->setHistory(historyScreen_.get());
 }
 

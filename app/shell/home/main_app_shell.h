@@ -31,6 +31,7 @@ class LoggingService;
 class Scheduler;
 class SecureStorage;
 class HistoryScreenModel;
+class SessionRatingDialogs;
 class ServiceRegistry;
 
 // The home start-up's services: the hotkey orchestrator's initialisation
@@ -200,6 +201,9 @@ class MainAppShell {
   // The history page's model over the registry's view model.
   ServiceRegistry* historyRegistry_ = nullptr;
   DetachedTasks* historyTasks_ = nullptr;
+  Scheduler* historyScheduler_ = nullptr;
+  // Before the page's model, which offers it.
+  std::unique_ptr<SessionRatingDialogs> ratingDialogs_;
   std::unique_ptr<HistoryScreenModel> historyScreen_;
   void openHistoryScreen();
 };

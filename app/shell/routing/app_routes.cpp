@@ -111,6 +111,7 @@ void resolveArguments(RouteMatch& match, const Location& location, const std::an
       } else if (const auto* hit = std::any_cast<HistorySearchHit>(&extra)) {
         match.session = (*hit)->session;
         match.matchIndex = (*hit)->matchIndex;
+        match.highlightQuery = (*hit)->query;
       } else {
         match.page = RoutePage::sessionNotFound;
       }

@@ -75,6 +75,8 @@ struct RouteMatch {
   AccountSettingsTab tab = AccountSettingsTab::profile;
   std::optional<DareduzivSession> session;
   std::optional<std::int64_t> matchIndex;
+  // The search query a session page marks (from a search hit).
+  std::optional<Text> highlightQuery;
 };
 
 // The longest e-mail argument a sign-in page takes, in characters.

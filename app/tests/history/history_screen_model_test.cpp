@@ -110,7 +110,7 @@ TEST(HistoryScreenModel, CardsAreNewOnlyForSessionsThatAppearWhileShown) {
   EXPECT_EQ(rig.newIds(), QStringList{"just-now"});
   const QVariantMap row = rig.screen.items()[1].toMap();
   EXPECT_EQ(row.value("time").toString(), "2:00 PM");
-  EXPECT_EQ(row.value("transcript").toString(), "A new note");
+  EXPECT_EQ(row.value("preview").toString(), "A new note");
 
   // A filter change animates nothing.
   runTask(rig.history.setDateFilter(thisWeekFilter(rig.clock.now())));

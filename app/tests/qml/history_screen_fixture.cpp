@@ -1,10 +1,14 @@
 #include "app/tests/qml/history_screen_fixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlEngine>
 
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,12 @@
 #include "app/history/history_formats.h"
 #include "app/history/history_screen_model.h"
 #include "app/history/history_week_picker.h"
+#include "app/history/session_details_model.h"
+#include "app/macros/dareduziv_rating_lookup.h"
+#include "app/ratings/session_rating_dialogs.h"
+#include "app/shell/routing/app_router.h"
+#include "app/tests/macros/fakes/kept_toasts.h"
+#include "app/tests/ratings/fakes/stored_feedback.h"
 
 namespace {
 
@@ -45,10 +55,33 @@ class HeldPages final : public HistoryRepo {
   std::deque<OneShot<Outcome<DareduzivPage>>> replies;
 };
 
+DareduzivSession sessionAt(const char* id, std::int64_t start, const char* transcript, std::int64_t durationMs,
+                           std::int64_t words, std::optional<DareduzivSentiment> sentiment = std::nullopt) {
+  return DareduzivSession({.sessionId = toText(id), .transcript = toText(transcript),
+                           .timestamp = TimePoint::local(start * 1000000LL), .durationMs = durationMs,
+                           .wordCount = words, .sentiment = sentiment});
+}
+
 }  // namespace
 
 struct HistoryScreenFixture::World {
-  World() { setenv("TZ", "UTC", 1), tzset(); }
+  World() {
+    setenv("TZ", "UTC", 1), tzset();
+    screen->attach(HistoryScreenServices{
+        .scheduler = &scheduler,
+        .logging = &logging,
+        .snackbar = &snackbar,
+        .lookup = &lookup,
+        .ratingDialogs = &dialogs,
+        .push =
+            [this](const std::string& location, std::any extra) {
+              const auto* hit = std::any_cast<HistorySearchHit>(&extra);
+              pushed << QString::fromStdString(location) + "|" +
+                            (hit != nullptr ? QString::fromStdU32String((*hit)->query) : QString());
+            },
+        .routeSession = [] { return std::optional<HistorySearchHit>(); },
+    });
+  }
   ~World() {
     screen.reset();
     for (auto& reply : repo.replies) reply.set(makeFailure<NetworkFailure>("gone"));
@@ -59,9 +92,17 @@ struct HistoryScreenFixture::World {
   QtScheduler scheduler;
   DetachedTasks tasks;
   WednesdayClock clock;
+  test::KeptToasts toasts;
+  AppSnackbar snackbar{toasts, logging};
+  test::RatingChain chain{logging, snackbar, tasks};
+  test::StoredFeedback& feedback = chain.feedback;
+  DareduzivRatingLookup& lookup = chain.lookup;
+  SessionRatingDialogs& dialogs = chain.dialogs;
   HistoryViewModel history{repo, logging, scheduler, tasks};
   std::unique_ptr<HistoryScreenModel> screen =
       std::make_unique<HistoryScreenModel>(history, clock, tasks, [](const std::string&, const std::string&) {});
+  std::vector<std::unique_ptr<SessionDetailsModel>> details;
+  QStringList pushed;
 };
 
 HistoryScreenFixture::HistoryScreenFixture() = default;
@@ -73,6 +114,7 @@ QObject* HistoryScreenFixture::newScreen() {
   world_.reset();
   world_ = std::make_unique<World>();
   QQmlEngine::setObjectOwnership(world_->screen.get(), QQmlEngine::CppOwnership);
+  QQmlEngine::setObjectOwnership(&world_->dialogs, QQmlEngine::CppOwnership);
   return world_->screen.get();
 }
 
@@ -83,13 +125,19 @@ void HistoryScreenFixture::answer(int count, int firstDaysBack, int total) {
                          "Refill of metformin 500 mg twice daily."};
   for (int i = 0; i < count; ++i) {
     const std::int64_t start = kWednesday - std::int64_t{firstDaysBack + i} * 86400 - 3600 * (i % 3);
-    sessions.emplace_back(DareduzivSessionFields{.sessionId = toText("s" + std::to_string(firstDaysBack + i)),
-                                                 .transcript = toText(notes[i % 3]),
-                                                 .timestamp = TimePoint::local(start * 1000000LL),
-                                                 .durationMs = 45000 + i * 1000,
-                                                 .wordCount = 12 + i});
+    sessions.push_back(sessionAt(("s" + std::to_string(firstDaysBack + i)).c_str(), start, notes[i % 3],
+                                 45000 + i * 1000, 12 + i));
   }
   if (auto* reply = world_->repo.next()) reply->set(DareduzivPage({.sessions = std::move(sessions), .total = total}));
+}
+
+void HistoryScreenFixture::answerCards() {
+  std::vector<DareduzivSession> sessions{
+      sessionAt("recent", kWednesday - 60, "Knee pain after a fall; no swelling. Knee X-ray ordered.", 61500, 11),
+      sessionAt("rated", kWednesday - 3 * 3600, "Refill of metformin 500 mg twice daily.", 45000, 7,
+                DareduzivSentiment::positive),
+      sessionAt("plain", kWednesday - 86400, "Patient seen for follow-up of hypertension.", 125000, 6)};
+  if (auto* reply = world_->repo.next()) reply->set(DareduzivPage({.sessions = std::move(sessions), .total = 3}));
 }
 
 void HistoryScreenFixture::fail(const QString& message) {
@@ -103,5 +151,60 @@ void HistoryScreenFixture::filterToAnOldWeek() {
     const HistoryDateFilter filter =
         pickedWeekFilter(WeekPickerState(localMidnight(QDate(2025, 2, 3)), QDate(2025, 3, 12)).result());
     co_await world_->history.setDateFilter(filter);
+  });
+}
+
+QStringList HistoryScreenFixture::pushed() const { return world_->pushed; }
+
+QStringList HistoryScreenFixture::snackbars() const {
+  QStringList out;
+  for (const std::string& shown : world_->toasts.shown) out << QString::fromStdString(shown);
+  return out;
+}
+
+void HistoryScreenFixture::storeRating(const QString& sessionId, const QString& sentiment, const QString& resolution) {
+  std::optional<Text> kept;
+  if (!resolution.isEmpty()) kept = resolution.toStdU32String();
+  world_->feedback.stored.insert_or_assign(
+      sessionId.toStdU32String(),
+      DareduzivRating({.sessionId = sessionId.toStdU32String(),
+                       .sentiment = sentiment == "positive" ? DareduzivSentiment::positive : DareduzivSentiment::negative,
+                       .resolution = std::move(kept)}));
+}
+
+void HistoryScreenFixture::failRatingRead(const QString& sessionId) {
+  world_->feedback.failing.insert(sessionId.toStdU32String());
+}
+
+QObject* HistoryScreenFixture::details(const QString& transcript, const QString& query) {
+  std::optional<Text> marked;
+  if (!query.isEmpty()) marked = query.toStdU32String();
+  world_->details.push_back(std::make_unique<SessionDetailsModel>(
+      sessionAt("d1", 1741737600 + 300, transcript.toStdString().c_str(), 61500, 1), std::move(marked),
+      world_->lookup, world_->snackbar, &world_->dialogs));
+  QQmlEngine::setObjectOwnership(world_->details.back().get(), QQmlEngine::CppOwnership);
+  return world_->details.back().get();
+}
+
+QObject* HistoryScreenFixture::ratingDialogs() { return &world_->dialogs; }
+
+QString HistoryScreenFixture::clipboardText() const { return QGuiApplication::clipboard()->text(); }
+
+void HistoryScreenFixture::useRouter(QObject* router) {
+  auto* routing = qobject_cast<AppRouter*>(router);
+  if (routing == nullptr) return;
+  World& world = *world_;
+  world.screen->attach(HistoryScreenServices{
+      .scheduler = &world.scheduler,
+      .logging = &world.logging,
+      .snackbar = &world.snackbar,
+      .lookup = &world.lookup,
+      .ratingDialogs = &world.dialogs,
+      .push = [routing](const std::string& location, std::any extra) { routing->push(location, std::move(extra)); },
+      .routeSession = [routing]() -> std::optional<HistorySearchHit> {
+        const RouteMatch* match = routing->currentMatch();
+        if (match == nullptr || !match->session) return std::nullopt;
+        return HistorySearchHit({.session = *match->session, .query = match->highlightQuery.value_or(Text())});
+      },
   });
 }

@@ -132,8 +132,58 @@ Item {
             tryVerify(() => findNamed(app, "historyScreen") === null)
             fixture.giveShellHistory(historyWorld.newScreen())
             tryVerify(() => findNamed(app, "historyScreen") !== null && findNamed(app, "historyScreen").visible, 5000)
+            // Ctrl+F, Ctrl+P and Ctrl+K on the history page open its search.
+            for (const key of [Qt.Key_F, Qt.Key_P, Qt.Key_K]) {
+                app.forceActiveFocus()
+                keyClick(key, Qt.ControlModifier)
+                tryVerify(() => app.shell.history.search !== null)
+                keyClick(Qt.Key_Escape)
+                tryVerify(() => app.shell.history.search === null)
+            }
             mouseClick(findNamed(app, "historyBack"))
             compare(router.locationPath, "/")
+            // Elsewhere they open nothing of the history.
+            app.forceActiveFocus()
+            keyClick(Qt.Key_F, Qt.ControlModifier)
+            compare(app.shell.history.search, null)
+            fixture.giveShellHistory(null)
+        }
+
+        // A card opens its session's page; a search hit opens it with the
+        // query marked; "Back" returns to the list.
+        function test_session_pages_from_the_list_and_the_search() {
+            const app = signedInApp(1280)
+            const router = app.shell.router
+            router.goTo("/dareduziv-history")
+            fixture.giveShellHistory(historyWorld.newScreen())
+            historyWorld.useRouter(router)
+            tryVerify(() => historyWorld.asks() === 1)
+            historyWorld.answer(3, 0, 3)
+            tryVerify(() => findNamed(app, "sessionCard(s1)") !== null, 5000)
+            mouseClick(findNamed(app, "sessionCard(s1)"))
+            compare(router.locationPath, "/dareduziv-history/sessions/s1")
+            tryVerify(() => findNamed(app, "sessionDetailsScreen") !== null, 5000)
+            let page = findNamed(app, "sessionDetailsScreen")
+            compare(page.model.transcript, "Left knee pain after a fall, <b>no</b> swelling; X-ray ordered.")
+            compare(page.marks.matchCount, 0)
+            mouseClick(findNamed(page, "detailsBack"))
+            compare(router.locationPath, "/dareduziv-history")
+
+            tryVerify(() => findNamed(app, "historyScreen") !== null, 5000)
+            app.forceActiveFocus()
+            keyClick(Qt.Key_K, Qt.ControlModifier)
+            tryVerify(() => app.shell.history.search !== null)
+            const host = findNamed(app, "searchHost")
+            tryVerify(() => host.item !== null && host.item.popup.field.activeFocus)
+            for (const c of "knee")
+                keyClick(c)
+            tryVerify(() => app.shell.history.search !== null && app.shell.history.search.hits.length === 1, 5000)
+            keyClick(Qt.Key_Return)
+            tryCompare(router, "locationPath", "/dareduziv-history/sessions/s1")
+            tryVerify(() => findNamed(app, "sessionDetailsScreen") !== null, 5000)
+            page = findNamed(app, "sessionDetailsScreen")
+            compare(page.model.highlightQuery, "knee")
+            compare(page.marks.matchCount, 1)
             fixture.giveShellHistory(null)
         }
 

@@ -16,6 +16,8 @@ Rectangle {
     property var router: null
     // The macro screens (MacroScreens); null: the "Macros" card is a placeholder.
     property var macroScreens: null
+    // The history screen model, for the history card.
+    property var history: null
     // A macro chosen on the "Macros" card ("new" or its id).
     signal openMacro(string routeId)
     property bool active: true
@@ -200,19 +202,11 @@ Rectangle {
     }
     Component {
         id: historyCard
-        HomeCardPlaceholder {
-            LiveDareduzivPreview {
-                width: parent.width
-                visible: dashboard.home !== null && dashboard.home.showPreview
-                text: dashboard.home ? dashboard.home.previewText : ""
-            }
-            Text {
-                width: parent.width
-                visible: dashboard.home === null || !dashboard.home.showPreview
-                wrapMode: Text.Wrap
-                text: "Start dictating to see your history here."
-                color: Styles.secondaryText
-            }
+        HomeHistoryCard {
+            objectName: "HomeHistoryCard"
+            history: dashboard.history
+            home: dashboard.home
+            router: dashboard.router
         }
     }
 }

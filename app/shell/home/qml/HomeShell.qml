@@ -107,6 +107,7 @@ Rectangle {
                         dictionary: homeShell.shell !== null ? homeShell.shell.dictionary : null
                         router: homeShell.router
                         macroScreens: homeShell.macroScreens
+                        history: homeShell.shell !== null ? homeShell.shell.history : null
                         onOpenMacro: routeId => macroPanel.openMacro(routeId)
                         active: homeShell.visible && visible && homeShell.branchIndex === 0
                     }
@@ -186,12 +187,12 @@ Rectangle {
                     locationPath: homeShell.branchIndex === 4 ? homeShell.locationPath : "/dareduziv-history"
                     Loader {
                         anchors.fill: parent
-                        sourceComponent: homeShell.router !== null
-                                         && homeShell.router.branchPages[4] === "session-not-found"
-                                         ? notFound
-                                         : homeShell.shell !== null && homeShell.shell.history !== null
-                                           && homeShell.router.branchPages[4] === "dareduziv-history"
-                                           ? historyPage : historyPlaceholder
+                        readonly property string page: homeShell.router !== null ? homeShell.router.branchPages[4] : ""
+                        readonly property bool ready: homeShell.shell !== null && homeShell.shell.history !== null
+                        sourceComponent: page === "session-not-found" ? notFound
+                                         : ready && page === "dareduziv-history" ? historyPage
+                                         : ready && page === "session-detail" ? sessionPage
+                                         : historyPlaceholder
                     }
                 }
                 // Built on the branch's first visit, then kept with its
@@ -290,6 +291,32 @@ Rectangle {
             backHandler: () => homeShell.router.goTo("/")
         }
     }
+    // A page per session location: its model is made from the navigation's
+    // session when the page is, and goes with it.
+    Component {
+        id: sessionPage
+        Loader {
+            id: sessionLoader
+            readonly property string location: homeShell.locationPath
+            property QtObject details: null
+            // Another session's page, not a visit to another branch.
+            onLocationChanged: {
+                if (location.startsWith("/dareduziv-history/sessions/"))
+                    details = homeShell.shell.history.openDetails()
+            }
+            Component.onCompleted: details = homeShell.shell.history.openDetails()
+            sourceComponent: details !== null ? sessionDetails : notFound
+            Component {
+                id: sessionDetails
+                SessionDetailsScreen {
+                    objectName: "sessionDetailsScreen"
+                    model: sessionLoader.details
+                    ratingDialogs: homeShell.shell.history.ratingDialogs
+                    backHandler: () => homeShell.router.pop()
+                }
+            }
+        }
+    }
     Component {
         id: historyPlaceholder
         PlaceholderPage { title: homeShell.router !== null ? homeShell.router.branchTitles[4] : "" }
@@ -300,6 +327,11 @@ Rectangle {
         objectName: "searchShortcuts"
         locationPath: homeShell.visible ? homeShell.locationPath : ""
         handlers: homeShell.shell !== null ? homeShell.shell.search : null
+        // The history page's own search dialog.
+        onHistorySearchRequested: {
+            if (homeShell.shell !== null && homeShell.shell.history !== null)
+                homeShell.shell.history.openSearch()
+        }
     }
 
     Item {

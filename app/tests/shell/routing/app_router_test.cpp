@@ -38,7 +38,7 @@ TEST(RouteTreeTest, PagesAndTheirArguments) {
     app::AccountSettingsTab tab;
   };
   const auto profile = app::AccountSettingsTab::profile;
-  const app::HistorySearchHit hit({.session = session("s2"), .matchIndex = 3});
+  const app::HistorySearchHit hit({.session = session("s2"), .query = U" knee ", .matchIndex = 3});
   const std::array<Case, 17> cases{{
       {"/otp-verify?email=a%40b.org&signup=true", {}, "otp-verify", "otp-verify", "a@b.org", profile},
       {"/otp-verify?email=%20%20a%40b.org%09", {}, "otp-verify", "otp-verify", "a@b.org", profile},
@@ -71,6 +71,9 @@ TEST(RouteTreeTest, PagesAndTheirArguments) {
   ASSERT_TRUE(fromHit && fromHit->session);
   EXPECT_EQ((*fromHit->session)->sessionId, app::toText("s2"));
   EXPECT_EQ(fromHit->matchIndex, 3);
+  EXPECT_EQ(fromHit->highlightQuery, std::optional<app::Text>(U" knee "));
+  EXPECT_EQ(app::matchRoute(app::parseLocation("/dareduziv-history/sessions/s1"), std::any(session("s1")))->highlightQuery,
+            std::nullopt);
   EXPECT_EQ(app::matchRoute(app::parseLocation("/settings/macros"))->page, RoutePage::macroLibrary);
 }
 

@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Controls
+import Ovelin.Shell
+
+// Shows the rating dialog of a SessionRatingDialogs while it has one open:
+// modal, dismissible by Escape or a click outside (no rating then).
+Item {
+    id: host
+
+    property QtObject dialogs: null
+    readonly property QtObject dialogModel: dialogs !== null ? dialogs.dialog : null
+    readonly property alias popup: popup
+
+    onDialogModelChanged: {
+        if (dialogModel !== null)
+            popup.open()
+        else
+            popup.close()
+    }
+
+    Popup {
+        id: popup
+
+        objectName: "ratingDialogPopup"
+        parent: Overlay.overlay
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        width: Math.min(560, parent !== null ? parent.width - 48 : 560)
+        x: parent !== null ? (parent.width - width) / 2 : 0
+        y: parent !== null ? Math.max(24, (parent.height - height) / 2) : 0
+        padding: 0
+        background: Item {}
+        Overlay.modal: Rectangle { color: Styles.dialogBarrier }
+        // Closed from outside: the dialog's own cancel.
+        onClosed: { if (host.dialogs !== null && host.dialogModel !== null) host.dialogs.dismiss() }
+
+        contentItem: Loader {
+            active: host.dialogModel !== null
+            sourceComponent: RateDareduzivDialog {
+                objectName: "rateDareduzivDialog"
+                model: host.dialogModel
+            }
+        }
+    }
+}

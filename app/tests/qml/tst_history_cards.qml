@@ -1,0 +1,118 @@
+import QtQuick
+import QtTest
+import Ovelin.App
+
+// The session cards at 800 and 1280 px: recent (tinted, "Just now", thumb
+// shown), rated (filled thumb), plain (no thumb until hovered, and a click
+// where it would be opens the session instead); the thumb opens the rating
+// dialog, and a rating sent shows at once without a reload. Renders in the
+// artifacts folder.
+Item {
+    id: stage
+    width: 1280
+    height: 900
+
+    TestCase {
+        name: "HistoryCards"
+        when: windowShown
+
+        Component {
+            id: screenComponent
+            HistoryScreen {}
+        }
+
+        function findNamed(item, name) {
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findNamed(item.children[i], name)
+                if (found !== null)
+                    return found
+            }
+            return null
+        }
+
+        function open(width) {
+            const model = historyWorld.newScreen()
+            const screen = createTemporaryObject(screenComponent, stage, {model: model, width: width, height: 800})
+            tryVerify(() => historyWorld.asks() === 1)
+            historyWorld.answerCards()
+            tryCompare(screen, "body", "list")
+            tryVerify(() => findNamed(screen, "sessionCard(plain)") !== null)
+            return screen
+        }
+
+        function test_cards_data() {
+            return [{tag: "800", width: 800}, {tag: "1280", width: 1280}]
+        }
+        function test_cards(data) {
+            const screen = open(data.width)
+            const recent = findNamed(screen, "sessionCard(recent)")
+            const rated = findNamed(screen, "sessionCard(rated)")
+            const plain = findNamed(screen, "sessionCard(plain)")
+            compare(findNamed(recent, "cardTime").text, "Just now")
+            compare(findNamed(recent, "cardTime").width, 76)
+            compare(findNamed(recent, "cardMeta").text, "1m 2s \u00b7 11 words")
+            verify(recent.thumbShown)
+            compare(recent.thumb.tooltip, "Rate this dictation")
+            verify(rated.thumbShown)
+            compare(rated.shownRating, "positive")
+            compare(rated.thumb.tooltip, "Rated thumbs up. Click to update")
+            compare(findNamed(plain, "cardTime").text, "3:00 PM")
+            verify(!plain.thumbShown)
+            tryCompare(plain.thumb, "opacity", 0)
+            grabImage(screen).save(historyWorld.artifactsDir + "/history_cards_" + data.tag + ".png")
+
+            // Where the hidden thumb would be, a click opens the session.
+            const spot = plain.thumb.mapToItem(plain, plain.thumb.width / 2, plain.thumb.height / 2)
+            mouseClick(plain, spot.x, spot.y)
+            compare(historyWorld.pushed(), ["/dareduziv-history/sessions/plain|"])
+            compare(historyWorld.ratingDialogs().dialog, null)
+            // Hovered: the thumb shows and rates.
+            mouseMove(plain, 20, 10)
+            tryVerify(() => plain.hovered)
+            verify(plain.thumbShown)
+            tryCompare(plain.thumb, "opacity", 1)
+            grabImage(screen).save(historyWorld.artifactsDir + "/history_card_hovered_" + data.tag + ".png")
+            mouseClick(plain.thumb)
+            tryVerify(() => historyWorld.ratingDialogs().dialog !== null)
+            const dialog = historyWorld.ratingDialogs().dialog
+            verify(!dialog.updating)
+            dialog.chooseSentiment("positive")
+            dialog.submitDraft({categories: [], punctuationSelected: false, comment: ""})
+            // The card shows the thumb filled without the list reloading.
+            tryCompare(plain, "shownRating", "positive")
+            compare(historyWorld.asks(), 1)
+            tryVerify(() => historyWorld.ratingDialogs().dialog === null)
+        }
+
+        function test_a_failed_rating_read_still_opens_the_dialog() {
+            const screen = open(800)
+            historyWorld.failRatingRead("rated")
+            const rated = findNamed(screen, "sessionCard(rated)")
+            mouseClick(rated.thumb)
+            tryVerify(() => historyWorld.ratingDialogs().dialog !== null)
+            verify(!historyWorld.ratingDialogs().dialog.updating)
+            historyWorld.ratingDialogs().dismiss()
+            tryVerify(() => historyWorld.ratingDialogs().dialog === null)
+        }
+
+        function test_pulling_the_list_past_its_top_refreshes() {
+            const screen = open(1280)
+            const list = findNamed(screen, "historyList")
+            mouseDrag(list, list.width / 2, 20, 0, 220)
+            tryVerify(() => historyWorld.asks() === 2)
+        }
+
+        function test_a_session_that_arrives_while_shown_slides_in() {
+            const screen = open(1280)
+            screen.model.refresh()
+            tryVerify(() => historyWorld.asks() === 2)
+            historyWorld.answer(1, 0, 4)
+            tryVerify(() => findNamed(screen, "sessionCard(s0)") !== null)
+            const card = findNamed(screen, "sessionCard(s0)")
+            verify(card.isNew)
+            tryCompare(card, "progress", 1)
+        }
+    }
+}

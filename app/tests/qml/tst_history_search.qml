@@ -1,0 +1,117 @@
+import QtQuick
+import QtTest
+import Ovelin.App
+
+// The history search dialog opened from the history screen, at 800 and
+// 1280 px: the hint, the hits with their marked snippets, "No matches in
+// history", Enter with and without hits, Ctrl+F selecting the field's
+// text, Escape, and a second opening starting afresh. Renders in the
+// artifacts folder.
+Item {
+    id: stage
+    width: 1280
+    height: 900
+
+    TestCase {
+        name: "HistorySearch"
+        when: windowShown
+
+        Component {
+            id: screenComponent
+            HistoryScreen {}
+        }
+
+        function findNamed(item, name) {
+            if (item.objectName === name)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findNamed(item.children[i], name)
+                if (found !== null)
+                    return found
+            }
+            return null
+        }
+
+        function openDialog(screen) {
+            mouseClick(findNamed(screen, "historySearch"))
+            const host = findNamed(screen, "searchHost")
+            tryVerify(() => host.item !== null && host.item.popup.opened)
+            return host.item.popup
+        }
+
+        function typeText(text) {
+            for (let i = 0; i < text.length; ++i)
+                keyClick(text[i])
+        }
+
+        function test_search_data() {
+            return [{tag: "800", width: 800}, {tag: "1280", width: 1280}]
+        }
+        function test_search(data) {
+            stage.width = data.width
+            const model = historyWorld.newScreen()
+            const screen = createTemporaryObject(screenComponent, stage, {model: model, width: data.width, height: 800})
+            tryVerify(() => historyWorld.asks() === 1)
+            historyWorld.answer(6, 0, 6)
+            tryCompare(screen, "body", "list")
+
+            let dialog = openDialog(screen)
+            compare(dialog.body, "hint")
+            tryVerify(() => dialog.field.activeFocus)
+            waitForRendering(screen)
+            grabImage(stage).save(historyWorld.artifactsDir + "/history_search_hint_" + data.tag + ".png")
+
+            typeText("zzz")
+            tryCompare(dialog, "body", "none")
+            compare(findNamed(dialog.contentItem, "searchNoneText").text, "No matches in history")
+            verify(!findNamed(dialog.contentItem, "searchOlder").visible)
+            keyClick(Qt.Key_Return)
+            verify(dialog.opened)
+            grabImage(stage).save(historyWorld.artifactsDir + "/history_search_none_" + data.tag + ".png")
+
+            // Ctrl+F selects the field's text; typing replaces it.
+            keyClick(Qt.Key_F, Qt.ControlModifier)
+            compare(dialog.field.selectedText, "zzz")
+            typeText("KNEE")
+            tryCompare(dialog, "body", "list")
+            compare(dialog.model.hits.length, 2)
+            tryVerify(() => findNamed(dialog.contentItem, "searchHit0") !== null)
+            const first = findNamed(dialog.contentItem, "searchHit0")
+            compare(first.marks.matchCount, 1)
+            waitForRendering(screen)
+            grabImage(stage).save(historyWorld.artifactsDir + "/history_search_hits_" + data.tag + ".png")
+            keyClick(Qt.Key_Return)
+            tryVerify(() => screen.model.search === null)
+            compare(historyWorld.pushed(), ["/dareduziv-history/sessions/s1|KNEE"])
+
+            // Opened again: an empty field and no hits; Escape gives none.
+            dialog = openDialog(screen)
+            compare(dialog.field.text, "")
+            compare(dialog.body, "hint")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => screen.model.search === null)
+            compare(historyWorld.pushed().length, 1)
+            stage.width = 1280
+        }
+
+        // 33 matches: 30 shown, the rest once the list nears its end.
+        function test_scrolling_to_the_end_asks_for_more_hits() {
+            const model = historyWorld.newScreen()
+            const screen = createTemporaryObject(screenComponent, stage, {model: model, width: 1280, height: 800})
+            tryVerify(() => historyWorld.asks() === 1)
+            historyWorld.answer(100, 0, 100)
+            tryCompare(screen, "body", "list")
+            const dialog = openDialog(screen)
+            tryVerify(() => dialog.field.activeFocus)
+            typeText("knee")
+            tryCompare(dialog, "body", "list")
+            tryVerify(() => dialog.model.hits.length === 30)
+            const list = findNamed(dialog.contentItem, "searchResults")
+            tryVerify(() => list.contentHeight > list.height)
+            list.positionViewAtEnd()
+            tryVerify(() => dialog.model.hits.length === 33)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => screen.model.search === null)
+        }
+    }
+}
