@@ -43,10 +43,10 @@ struct TargetContiguity {
 
 // What the check needs of the dispatch.
 struct ContiguityTarget {
-  std::string dispatchId;
-  Text targetText;
+  std::string dispatchId{};
+  Text targetText{};
   // The candidate key.
-  std::string targetRevision;
+  std::string targetRevision{};
 };
 
 // A normalised text and, for each normalised position k, the source index
@@ -87,8 +87,8 @@ struct LiveEdit {
   std::int64_t start = 0;
   std::int64_t end = 0;
   // What stands there now (the applier verifies it before writing).
-  Text expected;
-  Text replacement;
+  Text expected{};
+  Text replacement{};
   // The edit's own target offsets.
   std::int64_t targetStart = 0;
   std::int64_t targetEnd = 0;

@@ -10,10 +10,10 @@
 namespace app {
 
 struct PostEditLog {
-  std::function<void(std::string_view)> debugSink;
-  std::function<void(std::string_view)> infoSink;
+  std::function<void(std::string_view)> debugSink{};
+  std::function<void(std::string_view)> infoSink{};
   // The message and an error code ("" for none).
-  std::function<void(std::string_view, std::string_view)> warningSink;
+  std::function<void(std::string_view, std::string_view)> warningSink{};
 
   void debug(const std::string& line) const {
     if (debugSink) debugSink(line);
