@@ -144,6 +144,7 @@ class PostEditScheduler {
   VoiceOwnedRanges& voiceOwned() { return deps_.voiceOwned; }
   bool dictationBusy() const;
   Instant now() const { return deps_.clock.monotonicNow(); }
+  std::chrono::system_clock::time_point wallNow() const { return deps_.clock.wallNow(); }
   const PostEditLog& log() const { return deps_.log; }
 
  private:
