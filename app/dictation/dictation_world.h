@@ -106,7 +106,6 @@ class DictationWorld {
   EngineClockScheduler injectionScheduler_;
   // Apart, so that this header does not bring the records' clock along.
   std::unique_ptr<InjectionWorld> injection_;
-  NullDictationPostEdit postEdit_;
   RelayPhoneSeam relay_;
   NullMeditechBridge meditech_;
   NullDictationSettings settings_;
@@ -121,7 +120,7 @@ class DictationWorld {
   std::unique_ptr<ScratchpadOverlay> padOverlay_;
   ScratchpadController padController_;
   std::shared_ptr<ScratchpadDictationSeams> scratchpad_;
-  NullPostEditScheduling postEditScheduling_;
+  NullBackgroundEditSetting postEditSetting_;
   BackgroundPostEditService backgroundPostEdit_;
   EditModesWorld editModes_;
   std::unique_ptr<DareduzivSessionController> controller_;

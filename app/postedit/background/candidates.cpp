@@ -1,4 +1,5 @@
 #include "app/postedit/background/candidates.h"
+#include "app/postedit/background/post_edit_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,10 +21,6 @@ using std::chrono::milliseconds;
 bool isAsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 bool isSentenceCloser(char32_t c) { return c == U')' || c == U']' || c == U'}' || c == U'"' || c == U'\''; }
-
-std::int64_t windowEnd(const RecentEditWindow& window) {
-  return window->start + static_cast<std::int64_t>(window->afterText.size());
-}
 
 bool isBlank(TextView text) {
   return std::all_of(text.begin(), text.end(), [](char32_t c) { return base::unicode::is_whitespace(c); });

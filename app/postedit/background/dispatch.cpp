@@ -1,4 +1,5 @@
 #include "app/postedit/background/dispatch.h"
+#include "app/postedit/background/post_edit_text.h"
 
 #include <algorithm>
 #include <set>
@@ -10,10 +11,6 @@
 namespace app {
 
 namespace {
-
-std::int64_t windowEnd(const RecentEditWindow& window) {
-  return window->start + static_cast<std::int64_t>(window->afterText.size());
-}
 
 std::set<Text> windowIds(const PostEditCandidate& candidate) {
   std::set<Text> ids;

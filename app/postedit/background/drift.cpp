@@ -1,4 +1,5 @@
 #include "app/postedit/background/drift.h"
+#include "app/postedit/background/post_edit_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,10 +16,6 @@ namespace {
 
 constexpr std::int64_t kBand = 24;
 constexpr std::int64_t kMaxShift = 25;
-
-std::int64_t writtenEnd(const RecentEditWindow& window) {
-  return window->start + static_cast<std::int64_t>(window->afterText.size());
-}
 
 bool insideRead(const FocusedTextInfo& read, std::int64_t a, std::int64_t b) {
   if (!read->windowed) return true;
@@ -89,7 +86,7 @@ DriftCheck verifyWindowsForDrift(const DriftCheckDeps& deps, const FocusedTextIn
   passed.reserve(windows.size());
   for (const RecentEditWindow& window : windows) {
     const std::int64_t a = std::max(window->start, start);
-    const std::int64_t b = std::min(writtenEnd(window), end);
+    const std::int64_t b = std::min(windowEnd(window), end);
     if (a >= b) {
       passed.push_back(window);
       continue;
@@ -105,11 +102,11 @@ DriftCheck verifyWindowsForDrift(const DriftCheckDeps& deps, const FocusedTextIn
       continue;
     }
     const std::optional<RecentEditWindow> moved = reanchorWindow(read, window, a, b);
-    if (moved && windowMatchesLive(read, *moved, std::max((*moved)->start, start), std::min(writtenEnd(*moved), end))) {
+    if (moved && windowMatchesLive(read, *moved, std::max((*moved)->start, start), std::min(windowEnd(*moved), end))) {
       deps.counters.increment("bpe_drift_reanchored");
       deps.log.debug("Reanchored drifted window " + toUtf8(window->id) + ": " + std::to_string(window->start) + "-" +
-                     std::to_string(writtenEnd(window)) + " -> " + std::to_string((*moved)->start) + "-" +
-                     std::to_string(writtenEnd(*moved)));
+                     std::to_string(windowEnd(window)) + " -> " + std::to_string((*moved)->start) + "-" +
+                     std::to_string(windowEnd(*moved)));
       passed.push_back(*moved);
       continue;
     }

@@ -1,4 +1,5 @@
 #include "app/postedit/background/guards.h"
+#include "app/postedit/background/post_edit_text.h"
 
 #include <algorithm>
 #include <functional>
@@ -22,11 +23,6 @@ bool isAsciiLetter(char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' &
 Text normalisedForMemory(TextView text) { return base::unicode::to_lower(trimSpace(text)); }
 
 Text upper(TextView text) { return base::unicode::to_upper(text); }
-
-const base::Regex& placeholderPattern() {
-  static const base::Regex regex(U"\\{\\{[^}\\n]*\\}\\}|\\[[^\\]\\n]*\\]");
-  return regex;
-}
 
 const base::Regex& sentenceEndAndWord() {
   static const base::Regex regex(patternOf({U"[.!?]", kEcmaSpaceClass, U"+([A-Za-z]+)"}));

@@ -1,4 +1,5 @@
 #include "app/postedit/background/request_content.h"
+#include "app/postedit/background/post_edit_text.h"
 
 #include <algorithm>
 #include <tuple>
@@ -14,21 +15,12 @@ constexpr std::int64_t kContextBefore = 900;
 constexpr std::int64_t kContextAfter = 200;
 constexpr std::int64_t kFreshMs = 2000;
 
-const base::Regex& placeholder() {
-  static const base::Regex regex(U"\\{\\{[^}\\n]*\\}\\}|\\[[^\\]\\n]*\\]");
-  return regex;
-}
-
 bool isAsciiAlnum(char32_t c) {
   return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9');
 }
 
 bool overlapping(std::int64_t a0, std::int64_t a1, std::int64_t b0, std::int64_t b1) {
   return std::max(a0, b0) < std::min(a1, b1);
-}
-
-std::int64_t windowEnd(const RecentEditWindow& window) {
-  return window->start + static_cast<std::int64_t>(window->afterText.size());
 }
 
 }  // namespace
@@ -101,13 +93,13 @@ RequestContent buildRequestContent(const RequestContentInputs& in) {
       out.protectedSpans.push_back({from, to, kind});
     }
   }
-  for (const base::Match& match : placeholder().find_all(x)) {
+  for (const base::Match& match : placeholderPattern().find_all(x)) {
     if (match.start() == match.end()) continue;
     out.protectedSpans.push_back(
         {static_cast<std::int64_t>(match.start()), static_cast<std::int64_t>(match.end()), "placeholder"});
   }
-  out.documentHasPlaceholders = placeholder().contains(text);
-  out.targetHasPlaceholders = placeholder().contains(x);
+  out.documentHasPlaceholders = placeholderPattern().contains(text);
+  out.targetHasPlaceholders = placeholderPattern().contains(x);
   out.allowApplyDuringSpeech = !out.targetHasPlaceholders && in.candidate.allowApplyDuringSpeech;
 
   // Span metadata.

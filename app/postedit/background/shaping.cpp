@@ -1,4 +1,5 @@
 #include "app/postedit/background/shaping.h"
+#include "app/postedit/background/post_edit_text.h"
 
 #include <algorithm>
 #include <tuple>
@@ -31,10 +32,6 @@ const base::Regex& numberedLine() {
 }
 const base::Regex& paragraphBreak() {
   static const base::Regex regex(U"(?:\\r\\n|\\r|\\n){2,}");
-  return regex;
-}
-const base::Regex& placeholder() {
-  static const base::Regex regex(U"\\{\\{[^}\\n]*\\}\\}|\\[[^\\]\\n]*\\]");
   return regex;
 }
 const base::Regex& wordPattern() {
@@ -302,7 +299,7 @@ std::optional<ShapedTarget> shapeTarget(const ShapingDeps& deps, const FocusedTe
       if (span->start < span->end) guarded.insert({window->start + span->start, window->start + span->end, toUtf8(span->kind)});
     }
   }
-  for (const base::Match& m : placeholder().find_all(text)) {
+  for (const base::Match& m : placeholderPattern().find_all(text)) {
     guarded.insert({doc(static_cast<std::int64_t>(m.start())), doc(static_cast<std::int64_t>(m.end())), "placeholder"});
   }
   const auto clip = [&](std::int64_t os, std::int64_t oe, std::int64_t ps, std::int64_t pe) {

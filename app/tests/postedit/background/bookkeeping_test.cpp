@@ -2,6 +2,7 @@
 // voice-owned ranges and the replay queue.
 #include <gtest/gtest.h>
 
+#include "app/dictation/session_health.h"
 #include "app/postedit/background/counters.h"
 #include "app/postedit/background/replay_queue.h"
 #include "app/postedit/background/voice_owned_ranges.h"
@@ -36,6 +37,21 @@ TEST(DegradedModeTest, FiveFailuresWithinThirtySecondsEnterOnceAndASuccessLeaves
   for (int i = 0; i < 4; ++i) late.noteFailure(t0);
   EXPECT_FALSE(late.noteFailure(t0 + 31s));  // the first four have aged out
   EXPECT_FALSE(late.active());
+}
+
+TEST(SessionHealthBpeTest, RequestsFailuresAndUnappliedRepliesAreCounted) {
+  SessionHealthNotifier health;
+  health.recordBpeRequest(-1, true);
+  EXPECT_EQ(health.state()->bpeClientRequestCount, 1);
+  EXPECT_EQ(health.state()->bpeClientLatencyMs.size(), 0U);
+  health.recordBpeRequest(40, false);
+  EXPECT_EQ(health.state()->bpeClientFailedCount, 1);
+  EXPECT_EQ(health.state()->bpeClientApplyFailedCount, 0);
+  ASSERT_NE(health.state()->failureBreakdown.find(U"bpe_request_failed"), nullptr);
+  health.recordBpeRequest(50, true, false);
+  EXPECT_EQ(health.state()->bpeClientApplyFailedCount, 1);
+  ASSERT_NE(health.state()->failureBreakdown.find(U"bpe_apply_failed"), nullptr);
+  EXPECT_EQ(health.state()->bpeClientLatencyMs.size(), 2U);
 }
 
 RecentEditWindow edit(std::int64_t start, const Text& before, const Text& after, RecentEditSource source,
