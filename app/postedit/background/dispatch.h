@@ -11,11 +11,55 @@
 #include <optional>
 #include <string>
 
+#include "app/engine_link/corvane_client.h"
 #include "app/postedit/background/candidates.h"
+#include "app/postedit/background/request_content.h"
+#include "app/postedit/background/shaping.h"
+#include "app/store/records/focused_text_records.h"
 
 namespace app {
 
 class PostEditScheduler;
+
+// One dispatch's view of the field and what its request carries.
+struct PostEditDispatchSnapshot {
+  std::string dispatchId{};
+  std::int64_t version = 0;
+  Text targetText{};
+  // Document offsets of the shaped target.
+  std::int64_t rangeStart = 0;
+  std::int64_t rangeEnd = 0;
+  // The caret (selection start) relative to rangeStart, within the target.
+  std::int64_t anchorOffset = 0;
+  std::string targetRevision{};
+  std::string targetHash{};
+  Text focusKey{};
+  std::string triggerReason{};
+  std::set<Text> windowIds{};
+  ShapedTarget shaped{};
+  RequestContent content{};
+};
+
+// "<length>:<hash>" of the target; the engine only echoes it.
+std::string targetHashOf(TextView target);
+
+// The request of a snapshot, keys as the engine takes them.
+CorvaneClient::DocumentPostEditRequest requestFor(const PostEditDispatchSnapshot& snapshot);
+
+// The snapshot steps that follow the target-range read: the field, the
+// read's coverage and selection, drift, shaping, the refusals and
+// deferrals, the caret's proximity and the request content. None sends
+// nothing; each refusal marks, retires or reschedules as it must.
+class SnapshotBuilder {
+ public:
+  static constexpr std::int64_t kAnchorBefore = 8;
+  static constexpr std::int64_t kAnchorAfter = 512;
+  static constexpr std::int64_t kAnchorAfterRelaxed = 5120;
+
+  static std::optional<PostEditDispatchSnapshot> build(PostEditScheduler& service, const PostEditCandidate& candidate,
+                                                       const std::string& dispatchId, std::int64_t version,
+                                                       const FocusedTextInfo& read);
+};
 
 enum class PostEditApplyOutcome { appliedChanges, applyFailed, deferred, noChangesHandled, skipped };
 

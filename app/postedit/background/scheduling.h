@@ -143,6 +143,9 @@ class PostEditScheduler {
   CandidateSelector& selector() { return selector_; }
   VoiceOwnedRanges& voiceOwned() { return deps_.voiceOwned; }
   bool dictationBusy() const;
+  bool burstActive() const { return deps_.burstActive && deps_.burstActive(); }
+  std::vector<RecentEditWindow> ledgerWindows() const { return deps_.ledger.windowsSnapshot(); }
+  std::vector<std::pair<std::int64_t, std::int64_t>> openTurns() const { return deps_.turns.openTurnRanges(); }
   Instant now() const { return deps_.clock.monotonicNow(); }
   std::chrono::system_clock::time_point wallNow() const { return deps_.clock.wallNow(); }
   const PostEditLog& log() const { return deps_.log; }
