@@ -24,6 +24,7 @@
 #include "app/injection/orchestrator/corvane_engine_context_link.h"
 #include "app/macros/dictionary/dictionary_controller_feeds.h"
 #include "app/macros/macro_voice_feed.h"
+#include "app/dictation/document_post_edit_port.h"
 #include "app/postedit/background_post_edit_service.h"
 #include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/scratchpad/scratchpad_dictation_seams.h"
@@ -121,6 +122,7 @@ class DictationWorld {
   ScratchpadController padController_;
   std::shared_ptr<ScratchpadDictationSeams> scratchpad_;
   NullBackgroundEditSetting postEditSetting_;
+  EngineDocumentPostEditPort postEditPort_;
   BackgroundPostEditService backgroundPostEdit_;
   EditModesWorld editModes_;
   std::unique_ptr<DareduzivSessionController> controller_;

@@ -4,6 +4,9 @@
 
 #include "app/core/logging/logging_service.h"
 #include "app/injection/ledger/recent_edit_ledger.h"
+#include "app/postedit/background/apply_job.h"
+#include "app/postedit/background/dispatcher.h"
+#include "app/postedit/background/range_reader.h"
 
 namespace app {
 
@@ -44,11 +47,40 @@ BackgroundPostEditService::BackgroundPostEditService(BackgroundPostEditDeps deps
       .dictationJobsPending = deps_.dictationJobsPending,
       .dispatch =
           [this](const PostEditCandidate& candidate, std::int64_t version) {
-            if (deps_.dispatch) deps_.dispatch(*scheduler_, candidate, version);
+            if (deps_.dispatch) {
+              deps_.dispatch(*scheduler_, candidate, version);
+            } else if (dispatcher_) {
+              dispatcher_->start(candidate, version);
+            }
           },
       .cancelDeferTimer = {},
       .log = std::move(log),
   });
+  if (deps_.reach) {
+    const BackgroundPostEditReach& reach = *deps_.reach;
+    reader_ = std::make_unique<TargetRangeReader>(*scheduler_, reach.scheduler, TargetRangeReader::through(reach.automation));
+    const auto readSnapshotRange = [this](const PostEditDispatchSnapshot& snapshot) {
+      return reader_->boundedRead("apply_response", [this, snapshot] {
+        return reader_->readTargetRange(snapshot.rangeStart, snapshot.rangeEnd, {}, true);
+      });
+    };
+    applyJob_ = std::make_unique<PostEditApplyJob>(PostEditApplyJobDeps{
+        .service = *scheduler_,
+        .applier = reach.applier,
+        .readTarget = readSnapshotRange,
+        .publishPairs = [this](const PostEditCorrections& pairs) { publishAppliedPairs(pairs); }});
+    dispatcher_ = std::make_unique<PostEditDispatcher>(PostEditDispatcherDeps{
+        .service = *scheduler_,
+        .port = reach.port,
+        .tasks = reach.tasks,
+        .readTarget =
+            [this](const PostEditCandidate& candidate) {
+              return reader_->boundedRead("build_snapshot", [this, candidate] {
+                return reader_->readTargetRange(candidate.start, candidate.end, candidate.windows);
+              });
+            },
+        .apply = [this](PostEditApplyRequest request) { return applyJob_->apply(std::move(request)); }});
+  }
   windowListener_ = deps_.ledger.windowStream().listen(
       [this](const RecentEditWindow& window) { scheduler_->onLedgerWindow(window); });
   turnListener_ = deps_.ledger.removedTurnStream().listen([this](std::int64_t turn) { scheduler_->onTurnSealed(turn); });

@@ -25,8 +25,26 @@
 
 namespace app {
 
+class DetachedTasks;
+class DocumentPostEditEnginePort;
 class LoggingService;
+class PostEditApplyJob;
+class PostEditDispatcher;
+class RangeEditApplication;
 class RecentEditLedger;
+class Scheduler;
+class TargetRangeReader;
+class TextAutomation;
+
+// What the dispatch reaches: the field (reads and the verified applier)
+// and the engine (its post-edit port).
+struct BackgroundPostEditReach {
+  const TextAutomation& automation;
+  RangeEditApplication& applier;
+  DocumentPostEditEnginePort& port;
+  Scheduler& scheduler;
+  DetachedTasks& tasks;
+};
 
 // Whether the background clean-up setting is on.
 class BackgroundEditSetting {
@@ -64,8 +82,10 @@ struct BackgroundPostEditDeps {
   // The dictation work queue.
   std::function<bool()> burstActive = [] { return false; };
   std::function<bool()> dictationJobsPending = [] { return false; };
-  // Starts the dispatch of a candidate; none sends nothing.
+  // Starts the dispatch of a candidate in place of the program's own
+  // (tests); none: the dispatch over `reach`, or nothing without it.
   std::function<void(PostEditScheduler&, const PostEditCandidate&, std::int64_t)> dispatch = {};
+  std::optional<BackgroundPostEditReach> reach = std::nullopt;
   // The turn tracker; none: the ledger's open turns.
   const TurnTracker* turns = nullptr;
 };
@@ -105,6 +125,9 @@ class BackgroundPostEditService final : public DictationPostEdit {
   LedgerPostEditView ledgerView_;
   VoiceOwnedRanges voiceOwned_;
   std::unique_ptr<PostEditScheduler> scheduler_;
+  std::unique_ptr<TargetRangeReader> reader_;
+  std::unique_ptr<PostEditApplyJob> applyJob_;
+  std::unique_ptr<PostEditDispatcher> dispatcher_;
   uiruntime::Listeners<PostEditCorrections> corrections_;
   std::optional<uiruntime::ListenerId> windowListener_;
   std::optional<uiruntime::ListenerId> turnListener_;
