@@ -172,9 +172,22 @@ std::int64_t CandidateSelector::epochMicros() const {
   return std::chrono::duration_cast<std::chrono::microseconds>(deps_.clock.wallNow().time_since_epoch()).count();
 }
 
+const std::vector<RecentEditWindow>& CandidateSelector::ledgerWindows() const {
+  if (passDepth_ == 0 || !cache_) cache_ = Cache{deps_.ledger.windowsSnapshot(), std::nullopt, std::nullopt};
+  return cache_->ledger;
+}
+
+const std::vector<RecentEditWindow>& CandidateSelector::eligibleCached() const {
+  const std::vector<RecentEditWindow>& ledger = ledgerWindows();
+  (void)ledger;
+  if (!cache_->field) cache_->field = windowsSinceNewest();
+  if (!cache_->eligible) cache_->eligible = eligibleFrom(*cache_->field);
+  return *cache_->eligible;
+}
+
 Text CandidateSelector::currentFocusKey() const {
   if (!state_.trackedFocusKey.empty()) return state_.trackedFocusKey;
-  for (const RecentEditWindow& window : deps_.ledger.windowsSnapshot()) {
+  for (const RecentEditWindow& window : ledgerWindows()) {
     if (isFieldSource(window->source) && !window->focusKey.empty()) return window->focusKey;
   }
   return {};
@@ -183,43 +196,60 @@ Text CandidateSelector::currentFocusKey() const {
 std::vector<RecentEditWindow> CandidateSelector::windowsSinceNewest() const {
   const Text key = currentFocusKey();
   std::vector<RecentEditWindow> out;
-  for (RecentEditWindow& window : deps_.ledger.windowsSnapshot()) {
+  if (passDepth_ > 0 && cache_ && cache_->field) return *cache_->field;
+  const std::vector<RecentEditWindow>& ledger = ledgerWindows();
+  out.reserve(ledger.size());
+  for (const RecentEditWindow& window : ledger) {
     if (window->start < 0 || !isFieldSource(window->source)) continue;
     if (!key.empty() && window->focusKey != key) continue;
-    out.push_back(std::move(window));
+    out.push_back(window);
   }
+  if (passDepth_ > 0 && cache_) cache_->field = out;
   return out;
 }
+
+namespace {
+
+bool inOpenTurn(const RecentEditWindow& window, const std::vector<std::pair<std::int64_t, std::int64_t>>& open) {
+  const std::int64_t start = window->start;
+  const std::int64_t end = windowEnd(window);
+  return start < end && std::any_of(open.begin(), open.end(), [&](const auto& range) {
+           return range.first < end && range.second > start;
+         });
+}
+
+}  // namespace
 
 std::vector<RecentEditWindow> CandidateSelector::eligibleFrom(const std::vector<RecentEditWindow>& fieldWindows) const {
   const auto open = deps_.turns.openTurnRanges();
   std::vector<RecentEditWindow> out;
+  out.reserve(fieldWindows.size());
   for (const RecentEditWindow& window : fieldWindows) {
-    const std::int64_t start = window->start;
-    const std::int64_t end = windowEnd(window);
-    const bool inOpenTurn = start < end && std::any_of(open.begin(), open.end(), [&](const auto& range) {
-                              return range.first < end && range.second > start;
-                            });
-    if (!inOpenTurn) out.push_back(window);
+    if (open.empty() || !inOpenTurn(window, open)) out.push_back(window);
   }
   return out;
 }
 
 std::vector<RecentEditWindow> CandidateSelector::eligibleWindows() {
   const std::vector<RecentEditWindow> fieldWindows = windowsSinceNewest();
-  std::vector<RecentEditWindow> eligible = eligibleFrom(fieldWindows);
-  std::set<Text> present;
+  const auto open = deps_.turns.openTurnRanges();
+  std::vector<RecentEditWindow> eligible;
+  eligible.reserve(fieldWindows.size());
   for (const RecentEditWindow& window : fieldWindows) {
-    present.insert(window->id);
-    if (holdsId(eligible, window->id)) continue;
-    if (state_.deferredOpenTurnWindowIds.insert(window->id).second) deps_.counters.increment("deferred_open_turn");
+    if (open.empty() || !inOpenTurn(window, open)) {
+      eligible.push_back(window);
+    } else if (state_.deferredOpenTurnWindowIds.insert(window->id).second) {
+      deps_.counters.increment("deferred_open_turn");
+    }
   }
-  std::erase_if(state_.deferredOpenTurnWindowIds, [&present](const Text& id) { return !present.contains(id); });
+  if (!state_.deferredOpenTurnWindowIds.empty()) {
+    std::erase_if(state_.deferredOpenTurnWindowIds, [&](const Text& id) { return !holdsId(fieldWindows, id); });
+  }
   return eligible;
 }
 
 CandidateSelector::ActivityBase CandidateSelector::activityBase(const TextView& focusKey) const {
-  const std::vector<RecentEditWindow> eligible = eligibleFrom(windowsSinceNewest());
+  const std::vector<RecentEditWindow>& eligible = eligibleCached();
   const RecentEditWindow* newest = nullptr;
   for (const RecentEditWindow& window : eligible) {
     if (focusKey.empty() || window->focusKey.empty() || window->focusKey == focusKey) {
@@ -295,7 +325,7 @@ std::vector<RecentEditWindow> CandidateSelector::windowCluster(const std::vector
   }
   // Spoken commands that wrote right next to the stretch belong to it.
   const Text& clusterKey = cluster.front()->focusKey;
-  for (const RecentEditWindow& window : deps_.ledger.windowsSnapshot()) {
+  for (const RecentEditWindow& window : ledgerWindows()) {
     if (window->source != RecentEditSource::voiceCommand || window->start < 0 || holdsId(cluster, window->id)) continue;
     if (!window->focusKey.empty() && !clusterKey.empty() && window->focusKey != clusterKey) continue;
     if (windowEnd(window) < start - 4 || window->start > end + 4) continue;

@@ -185,6 +185,23 @@ class CandidateSelector {
 
   CandidateSelector(CandidateSelectorDeps deps, CandidateFieldState& state);
 
+  // While one lives, the ledger is read once: the windows of one
+  // synchronous pass (a schedule, a timer body) cannot change under it.
+  class Pass {
+   public:
+    explicit Pass(CandidateSelector& selector) : selector_(selector) { ++selector_.passDepth_; }
+    ~Pass() {
+      if (--selector_.passDepth_ == 0) selector_.cache_.reset();
+    }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+
+   private:
+    CandidateSelector& selector_;
+  };
+
+  // Forgets what the running pass read of the ledger.
+  void invalidate() { cache_.reset(); }
   std::optional<PostEditCandidate> resolveCandidate();
   BackgroundCandidateActivity candidateActivity(const PostEditCandidate& candidate) const;
   // The field windows (dictation commits and macro inserts of the current
@@ -228,8 +245,19 @@ class CandidateSelector {
     if (deps_.debug) deps_.debug(line);
   }
 
+  struct Cache {
+    std::vector<RecentEditWindow> ledger;
+    std::optional<std::vector<RecentEditWindow>> field;
+    std::optional<std::vector<RecentEditWindow>> eligible;
+  };
+  // The ledger's windows, newest first (read once per pass).
+  const std::vector<RecentEditWindow>& ledgerWindows() const;
+  const std::vector<RecentEditWindow>& eligibleCached() const;
+
   CandidateSelectorDeps deps_;
   CandidateFieldState& state_;
+  int passDepth_ = 0;
+  mutable std::optional<Cache> cache_;
 };
 
 }  // namespace app

@@ -120,6 +120,7 @@ void PostEditScheduler::onTurnSealed(std::int64_t turn) {
 }
 
 void PostEditScheduler::onLedgerWindow(const RecentEditWindow& window) {
+  selector_.invalidate();
   deps_.voiceOwned.recordWindow(window);
   if (field_.trackedFocusKey.empty() && !window->focusKey.empty()) {
     field_.trackedFocusKey = window->focusKey;
@@ -150,6 +151,7 @@ void PostEditScheduler::idlePollTick() {
 
 void PostEditScheduler::trackFocusKey(const Text& focusKey, std::optional<std::int64_t> rootWindowHandle) {
   if (focusKey.empty()) return;
+  selector_.invalidate();
   if (focusKey != field_.trackedFocusKey) {
     resetFieldState();
     field_.trackedFocusKey = focusKey;
@@ -160,6 +162,7 @@ void PostEditScheduler::trackFocusKey(const Text& focusKey, std::optional<std::i
 }
 
 void PostEditScheduler::resetFieldState() {
+  selector_.invalidate();
   cancelScheduledDispatch(true);
   deps_.voiceOwned.clearField(field_.trackedFocusKey);
   replay_.clear();
@@ -276,6 +279,7 @@ bool PostEditScheduler::noWorkInSight() {
 }
 
 void PostEditScheduler::scheduleDispatch(const std::string& reason, Duration minimum) {
+  const CandidateSelector::Pass pass(selector_);
   if (!isEnabled()) {
     quietDown();
     return;
@@ -358,6 +362,9 @@ bool PostEditScheduler::isAgedForSpeech(const PostEditCandidate& candidate,
 }
 
 void PostEditScheduler::runScheduledDispatch(const PostEditCandidate& scheduled, std::int64_t sequence) {
+  // Ends before the dispatch, which may change the field and the ledger.
+  std::optional<CandidateSelector::Pass> pass;
+  pass.emplace(selector_);
   scheduleTimer_ = TimerHandle();
   scheduledDueAt_.reset();
   scheduledCandidate_.reset();
@@ -441,6 +448,7 @@ void PostEditScheduler::runScheduledDispatch(const PostEditCandidate& scheduled,
                     ", pendingSpeech=" + flag(pendingSpeech) + ", will stash response)");
   }
   if (quietDelay(chosen) == Duration::zero()) {
+    pass.reset();
     if (deps_.dispatch) deps_.dispatch(chosen, workVersion_);
     return;
   }
