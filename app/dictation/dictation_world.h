@@ -24,6 +24,7 @@
 #include "app/injection/orchestrator/corvane_engine_context_link.h"
 #include "app/macros/dictionary/dictionary_controller_feeds.h"
 #include "app/macros/macro_voice_feed.h"
+#include "app/dictation/document_post_edit_port.h"
 #include "app/postedit/background_post_edit_service.h"
 #include "app/scratchpad/pad/buffer_text_datasource.h"
 #include "app/scratchpad/scratchpad_dictation_seams.h"
@@ -113,7 +114,6 @@ class DictationWorld {
   EngineClockScheduler injectionScheduler_;
   // Apart, so that this header does not bring the records' clock along.
   std::unique_ptr<InjectionWorld> injection_;
-  NullDictationPostEdit postEdit_;
   RelayPhoneSeam relay_;
   NullMeditechBridge meditech_;
   NullDictationSettings settings_;
@@ -128,7 +128,8 @@ class DictationWorld {
   std::unique_ptr<ScratchpadOverlay> padOverlay_;
   ScratchpadController padController_;
   std::shared_ptr<ScratchpadDictationSeams> scratchpad_;
-  NullPostEditScheduling postEditScheduling_;
+  NullBackgroundEditSetting postEditSetting_;
+  EngineDocumentPostEditPort postEditPort_;
   BackgroundPostEditService backgroundPostEdit_;
   EditModesWorld editModes_;
   std::unique_ptr<DareduzivSessionController> controller_;

@@ -52,6 +52,10 @@ class SessionHealthNotifier {
   // (action name, success) per executed command.
   void recordVoiceCommands(const std::vector<std::pair<std::string, bool>>& commands);
   void recordStopToFinal(std::chrono::microseconds sinceStop) { publish(withStopToFinal(state_, sinceStop)); }
+  // One background post-edit request: its latency (a negative one is no
+  // sample), whether it got a reply and whether that reply was applied; a
+  // failed request or apply also counts as a failure of the session.
+  void recordBpeRequest(std::int64_t latencyMs, bool succeeded, bool applied = true);
 
  private:
   void edit(const std::function<void(SessionHealthStateFields&)>& change);

@@ -86,4 +86,22 @@ void SessionHealthNotifier::recordVoiceCommands(const std::vector<std::pair<std:
   });
 }
 
+void SessionHealthNotifier::recordBpeRequest(std::int64_t latencyMs, bool succeeded, bool applied) {
+  SessionHealthStateFields f = state_.fields();
+  if (latencyMs >= 0) f.bpeClientLatencyMs = appended(f.bpeClientLatencyMs, latencyMs);
+  ++f.bpeClientRequestCount;
+  if (!succeeded) {
+    ++f.bpeClientFailedCount;
+  } else if (!applied) {
+    ++f.bpeClientApplyFailedCount;
+  }
+  SessionHealthState next(std::move(f));
+  if (!succeeded) {
+    next = withFailure(next, "bpe_request_failed");
+  } else if (!applied) {
+    next = withFailure(next, "bpe_apply_failed");
+  }
+  publish(std::move(next));
+}
+
 }  // namespace app

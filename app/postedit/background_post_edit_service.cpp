@@ -1,94 +1,117 @@
 #include "app/postedit/background_post_edit_service.h"
 
-#include <algorithm>
-#include <array>
 #include <string>
 
-#include "base/unicode.h"
+#include "app/core/logging/logging_service.h"
+#include "app/injection/ledger/recent_edit_ledger.h"
+#include "app/postedit/background/apply_job.h"
+#include "app/postedit/background/dispatcher.h"
+#include "app/postedit/background/range_reader.h"
 
 namespace app {
 
-namespace {
+std::vector<RecentEditWindow> LedgerPostEditView::windowsSnapshot() const { return ledger_.windowsSnapshot(); }
 
-// Boundaries after which the text before them counts as settled.
-bool settlingBoundary(const Text& kind) {
-  static constexpr std::array<std::u32string_view, 5> kSettling = {U"sentence_end", U"hard_pause", U"soft_pause",
-                                                                   U"manual", U"max_age"};
-  return std::find(kSettling.begin(), kSettling.end(), TextView(kind)) != kSettling.end();
+std::optional<std::pair<std::int64_t, std::int64_t>> LedgerPostEditView::lastTurnRange() const {
+  const std::optional<DareduzivSpan> span = ledger_.newestDareduzivSpan();
+  if (!span) return std::nullopt;
+  return std::pair(span->start, span->end);
 }
 
-}  // namespace
+std::vector<std::pair<std::int64_t, std::int64_t>> LedgerPostEditView::openTurnRanges() const {
+  std::vector<std::pair<std::int64_t, std::int64_t>> out;
+  for (const TurnRangeEntry& entry : ledger_.turnRanges()) out.emplace_back(entry.start, entry.end);
+  return out;
+}
 
-bool hasSentenceStart(TextView text) {
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    const char32_t c = text[i];
-    if ((c == U'.' || c == U'!' || c == U'?') && base::unicode::is_whitespace(text[i + 1])) return true;
+BackgroundPostEditService::BackgroundPostEditService(BackgroundPostEditDeps deps)
+    : deps_(std::move(deps)), ledgerView_(deps_.ledger) {
+  LoggingService& logging = deps_.logging;
+  PostEditLog log{
+      .debugSink = [&logging](std::string_view line) { logging.debug(line, kLogTag); },
+      .infoSink = [&logging](std::string_view line) { logging.info(line, kLogTag); },
+      .warningSink =
+          [&logging](std::string_view line, std::string_view code) {
+            LogDetails details;
+            if (!code.empty()) details.code = std::string(code);
+            logging.warning(line, kLogTag, std::move(details));
+          },
+  };
+  scheduler_ = std::make_unique<PostEditScheduler>(PostEditSchedulerDeps{
+      .clock = deps_.clock,
+      .ledger = ledgerView_,
+      .turns = deps_.turns ? *deps_.turns : static_cast<const TurnTracker&>(ledgerView_),
+      .voiceOwned = voiceOwned_,
+      .enabled = [this] { return deps_.setting.backgroundEditOn() && !deps_.ownPunctuation(); },
+      .burstActive = deps_.burstActive,
+      .dictationJobsPending = deps_.dictationJobsPending,
+      .dispatch =
+          [this](const PostEditCandidate& candidate, std::int64_t version) {
+            if (deps_.dispatch) {
+              deps_.dispatch(*scheduler_, candidate, version);
+            } else if (dispatcher_) {
+              dispatcher_->start(candidate, version);
+            }
+          },
+      .cancelDeferTimer = {},
+      .log = std::move(log),
+  });
+  if (deps_.reach) {
+    const BackgroundPostEditReach& reach = *deps_.reach;
+    reader_ = std::make_unique<TargetRangeReader>(*scheduler_, reach.scheduler, TargetRangeReader::through(reach.automation));
+    const auto readSnapshotRange = [this](const PostEditDispatchSnapshot& snapshot) {
+      return reader_->boundedRead("apply_response", [this, snapshot] {
+        return reader_->readTargetRange(snapshot.rangeStart, snapshot.rangeEnd, {}, true);
+      });
+    };
+    applyJob_ = std::make_unique<PostEditApplyJob>(PostEditApplyJobDeps{
+        .service = *scheduler_,
+        .applier = reach.applier,
+        .readTarget = readSnapshotRange,
+        .publishPairs = [this](const PostEditCorrections& pairs) { publishAppliedPairs(pairs); }});
+    dispatcher_ = std::make_unique<PostEditDispatcher>(PostEditDispatcherDeps{
+        .service = *scheduler_,
+        .port = reach.port,
+        .tasks = reach.tasks,
+        .readTarget =
+            [this](const PostEditCandidate& candidate) {
+              return reader_->boundedRead("build_snapshot", [this, candidate] {
+                return reader_->readTargetRange(candidate.start, candidate.end, candidate.windows);
+              });
+            },
+        .apply = [this](PostEditApplyRequest request) { return applyJob_->apply(std::move(request)); }});
   }
-  return false;
+  windowListener_ = deps_.ledger.windowStream().listen(
+      [this](const RecentEditWindow& window) { scheduler_->onLedgerWindow(window); });
+  turnListener_ = deps_.ledger.removedTurnStream().listen([this](std::int64_t turn) { scheduler_->onTurnSealed(turn); });
 }
 
-BackgroundPostEditService::BackgroundPostEditService(BackgroundPostEditDeps deps) : deps_(std::move(deps)) {}
-
-BackgroundPostEditService::~BackgroundPostEditService() {
-  *alive_ = false;
-  idlePoll_.cancel();
-}
-
-std::optional<RecentEditWindow> BackgroundPostEditService::ledgerWindowForCommit(const Text& commitId) const {
-  // Windows written by no commit carry an empty id: an empty id would
-  // take one of them for this commit's.
-  if (commitId.empty()) return std::nullopt;
-  for (const RecentEditWindow& window : deps_.scheduling.windowsAfterNewestTracked()) {
-    if (window->commitId == commitId) return window;
-  }
-  return std::nullopt;
-}
+BackgroundPostEditService::~BackgroundPostEditService() { dispose(); }
 
 void BackgroundPostEditService::onCommitInjected(const InjectCommitEvent& event, const InjectionResult& result) {
-  PostEditScheduling& scheduling = deps_.scheduling;
-  if (!scheduling.isEnabled()) return;
-  lastCommitAt_ = deps_.clock.monotonicNow();
-  const bool tracked = !result->trackedWindows.empty();
-  const std::optional<RecentEditWindow> ledger = ledgerWindowForCommit(event->commitId);
-  if (!result->success || (!tracked && !ledger)) return;
-
-  const RecentEditWindow& window = tracked ? result->trackedWindows[result->trackedWindows.size() - 1] : *ledger;
-  if (!window->focusKey.empty()) scheduling.trackFocusKey(window->focusKey, window->rootWindowHandle);
-  const std::string commitId = toUtf8(event->commitId);
-  if (!tracked) {
-    std::string line = "Commit " + commitId;
-    line += " missing tracked windows in result; using ledger window ";
-    line += toUtf8(window->id);
-    line += " fallback";
-    debug(line);
-  }
-  ++injectedCommits_;
-  scheduling.clearRetryState();
-  ensureIdlePoll();
-  std::string reason = "commit " + commitId;
-  if (!settlingBoundary(event->boundaryKind) && !hasSentenceStart(event->text)) reason += " tail";
-  scheduling.scheduleDispatch(reason);
+  const std::vector<RecentEditWindow> tracked(result->trackedWindows.begin(), result->trackedWindows.end());
+  scheduler_->onCommitInjected(event->commitId, event->boundaryKind, event->text, result->success, tracked);
 }
 
-void BackgroundPostEditService::ensureIdlePoll() {
-  if (idlePoll_.pending()) return;
-  idlePoll_ = deps_.clock.after(kIdlePollInterval, [this, alive = alive_] {
-    if (!*alive) return;
-    // A fired timer's handle still reads as pending.
-    idlePoll_ = TimerHandle();
-    idlePollTick();
-  });
+Unsubscribe BackgroundPostEditService::listenCorrections(std::function<void(const PostEditCorrections&)> listener) {
+  const uiruntime::ListenerId id = corrections_.add(std::move(listener));
+  return [this, id] { corrections_.remove(id); };
 }
 
-void BackgroundPostEditService::idlePollTick() {
-  PostEditScheduling& scheduling = deps_.scheduling;
-  if (!scheduling.isEnabled()) {
-    scheduling.resetScheduling();
-    return;
-  }
-  if (injectedCommits_ == dispatchedCommits_) return;
-  if (!scheduling.dispatchInFlight() && !scheduling.dispatchTimerActive()) scheduling.scheduleDispatch("idle_poll");
-  ensureIdlePoll();
+void BackgroundPostEditService::publishAppliedPairs(const PostEditCorrections& pairs) {
+  if (disposed_ || pairs.empty()) return;
+  corrections_.notify(pairs);
+}
+
+void BackgroundPostEditService::dispose() {
+  if (disposed_) return;
+  disposed_ = true;
+  scheduler_->dispose();
+  if (windowListener_) deps_.ledger.windowStream().cancel(*windowListener_);
+  if (turnListener_) deps_.ledger.removedTurnStream().cancel(*turnListener_);
+  windowListener_.reset();
+  turnListener_.reset();
+  corrections_.clear();
 }
 
 }  // namespace app

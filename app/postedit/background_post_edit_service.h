@@ -1,68 +1,137 @@
 #pragma once
-// The background post-edit service's side of each typed commit: the commit
-// hook that notes the commit, follows its field and arms a post-edit
-// dispatch, the lookup of the commit's window in the edit ledger when the
-// injection reported none, and the 1 s idle poll that dispatches what the
-// debounce left waiting. The scheduling itself is PostEditScheduling's.
-// Runs on the UI thread, on the controller's clock.
-#include <chrono>
+// The background post-edit service of the program: the scheduling spine
+// (app/postedit/background) over the app-wide edit ledger, fed by the
+// dictation controller (commits, token activity, pauses, session
+// hand-offs) and by the ledger's streams (recorded windows, sealed
+// turns), with the voice-owned ranges it keeps for passive learning and
+// the stream of (replaced, corrected) pairs its applies publish. Runs on
+// the UI thread, on the controller's clock; log tag
+// "BackgroundPostEditService".
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "app/dictation/dictation_seams.h"
 #include "app/engine_link/engine_clock.h"
-#include "app/postedit/post_edit_scheduling.h"
+#include "app/postedit/background/scheduling.h"
+#include "app/postedit/background/voice_owned_ranges.h"
 #include "app/store/records/engine_link_records.h"
 #include "app/store/records/injection_records.h"
+#include "uiruntime/plugins/listeners.h"
 
 namespace app {
 
-struct BackgroundPostEditDeps {
-  PostEditScheduling& scheduling;
-  EngineClock& clock;
-  // Debug lines (tag "BackgroundPostEditService"); may be empty.
-  std::function<void(std::string_view)> debug;
+class DetachedTasks;
+class DocumentPostEditEnginePort;
+class LoggingService;
+class PostEditApplyJob;
+class PostEditDispatcher;
+class RangeEditApplication;
+class RecentEditLedger;
+class Scheduler;
+class TargetRangeReader;
+class TextAutomation;
+
+// What the dispatch reaches: the field (reads and the verified applier)
+// and the engine (its post-edit port).
+struct BackgroundPostEditReach {
+  const TextAutomation& automation;
+  RangeEditApplication& applier;
+  DocumentPostEditEnginePort& port;
+  Scheduler& scheduler;
+  DetachedTasks& tasks;
 };
 
-// A ".", "!" or "?" followed by white space (so not inside a number).
-bool hasSentenceStart(TextView text);
-
-class BackgroundPostEditService {
+// Whether the background clean-up setting is on.
+class BackgroundEditSetting {
  public:
-  static constexpr std::chrono::milliseconds kIdlePollInterval{1000};
+  virtual ~BackgroundEditSetting() = default;
+  virtual bool backgroundEditOn() const = 0;
+};
+
+// Until the setting exists the clean-up stays off.
+class NullBackgroundEditSetting final : public BackgroundEditSetting {
+ public:
+  bool backgroundEditOn() const override { return false; }
+};
+
+// The ledger as the scheduling reads it, and the default turn tracker:
+// the ledger's open turns.
+class LedgerPostEditView final : public PostEditLedgerView, public TurnTracker {
+ public:
+  explicit LedgerPostEditView(const RecentEditLedger& ledger) : ledger_(ledger) {}
+  std::vector<RecentEditWindow> windowsSnapshot() const override;
+  std::optional<std::pair<std::int64_t, std::int64_t>> lastTurnRange() const override;
+  std::vector<std::pair<std::int64_t, std::int64_t>> openTurnRanges() const override;
+
+ private:
+  const RecentEditLedger& ledger_;
+};
+
+struct BackgroundPostEditDeps {
+  RecentEditLedger& ledger;
+  EngineClock& clock;
+  LoggingService& logging;
+  const BackgroundEditSetting& setting;
+  // Speak-your-own-punctuation is on: the clean-up stays off.
+  std::function<bool()> ownPunctuation = [] { return false; };
+  // The dictation work queue.
+  std::function<bool()> burstActive = [] { return false; };
+  std::function<bool()> dictationJobsPending = [] { return false; };
+  // Starts the dispatch of a candidate in place of the program's own
+  // (tests); none: the dispatch over `reach`, or nothing without it.
+  std::function<void(PostEditScheduler&, const PostEditCandidate&, std::int64_t)> dispatch = {};
+  std::optional<BackgroundPostEditReach> reach = std::nullopt;
+  // The turn tracker; none: the ledger's open turns.
+  const TurnTracker* turns = nullptr;
+};
+
+class BackgroundPostEditService final : public DictationPostEdit {
+ public:
+  static constexpr std::string_view kLogTag = "BackgroundPostEditService";
 
   explicit BackgroundPostEditService(BackgroundPostEditDeps deps);
-  ~BackgroundPostEditService();
+  ~BackgroundPostEditService() override;
   BackgroundPostEditService(const BackgroundPostEditService&) = delete;
   BackgroundPostEditService& operator=(const BackgroundPostEditService&) = delete;
 
+  bool isEnabled() const { return scheduler_->isEnabled(); }
   void onCommitInjected(const InjectCommitEvent& event, const InjectionResult& result);
-  // The first window written for this commit among those after the newest
-  // tracked one; none for an empty commit id.
-  std::optional<RecentEditWindow> ledgerWindowForCommit(const Text& commitId) const;
-  // A dispatch has sent everything up to this count of injected commits.
-  void noteCommitsDispatched(std::int64_t count) { dispatchedCommits_ = count; }
 
-  std::optional<std::chrono::steady_clock::time_point> lastCommitAt() const { return lastCommitAt_; }
-  std::int64_t injectedCommits() const { return injectedCommits_; }
-  std::int64_t dispatchedCommits() const { return dispatchedCommits_; }
-  bool idlePollRunning() const { return idlePoll_.pending(); }
+  // DictationPostEdit.
+  void resetForSession() override { scheduler_->onSessionHandoff(); }
+  void onTokenActivity() override { scheduler_->onTokenActivity(); }
+  void onPauseEvent(const AudioPauseEvent& event) override { scheduler_->onPauseEvent(event->derivedState); }
+  Unsubscribe listenCorrections(std::function<void(const PostEditCorrections&)> listener) override;
+  // Passive learning is not built: nothing hears the session start.
+  void onSessionStartLearning() override {}
+
+  // The (expected text, replacement) pairs of one apply, to every
+  // listener; nothing once the service is disposed.
+  void publishAppliedPairs(const PostEditCorrections& pairs);
+  // Timers stopped, stream listeners cancelled, the pairs stream closed.
+  void dispose();
+
+  PostEditScheduler& scheduler() { return *scheduler_; }
+  // The one instance; passive learning reads it.
+  VoiceOwnedRanges& voiceOwned() { return voiceOwned_; }
 
  private:
-  void ensureIdlePoll();
-  void idlePollTick();
-  void debug(const std::string& line) const {
-    if (deps_.debug) deps_.debug(line);
-  }
-
   BackgroundPostEditDeps deps_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::optional<std::chrono::steady_clock::time_point> lastCommitAt_;
-  std::int64_t injectedCommits_ = 0;
-  std::int64_t dispatchedCommits_ = 0;
-  TimerHandle idlePoll_;
+  LedgerPostEditView ledgerView_;
+  VoiceOwnedRanges voiceOwned_;
+  std::unique_ptr<PostEditScheduler> scheduler_;
+  std::unique_ptr<TargetRangeReader> reader_;
+  std::unique_ptr<PostEditApplyJob> applyJob_;
+  std::unique_ptr<PostEditDispatcher> dispatcher_;
+  uiruntime::Listeners<PostEditCorrections> corrections_;
+  std::optional<uiruntime::ListenerId> windowListener_;
+  std::optional<uiruntime::ListenerId> turnListener_;
+  bool disposed_ = false;
 };
 
 }  // namespace app

@@ -1,191 +1,154 @@
-// The post-edit service's commit hook (the dispatch reason, the field it
-// follows, the ledger fallback) and its idle poll, on the fake clock.
+// The program's post-edit service over the real edit ledger: the commit
+// hook (its field, the ledger fallback), the ledger's streams, the setting
+// and the applied pairs; on the fake engine clock.
 #include "app/postedit/background_post_edit_service.h"
 
-#include <string>
-#include <vector>
-
+#include <QObject>
 #include <gtest/gtest.h>
 
+#include "app/injection/ledger/recent_edit_ledger.h"
+#include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/engine_link/fakes/fake_link.h"
+#include "uiruntime/tests/support/event_wait.h"
 
 namespace app {
 namespace {
 
 using namespace std::chrono_literals;
 
-class ScriptedScheduling final : public PostEditScheduling {
+// The ledger stamps its windows with the engine clock's wall time.
+class EngineWallClock final : public WallClock {
  public:
-  bool enabled = true;
-  bool inFlight = false;
-  bool timerActive = false;
-  std::vector<RecentEditWindow> windows;
-  std::vector<std::string> calls;
-
-  bool isEnabled() const override { return enabled; }
-  void scheduleDispatch(const std::string& reason) override { calls.push_back("schedule " + reason); }
-  bool dispatchInFlight() const override { return inFlight; }
-  bool dispatchTimerActive() const override { return timerActive; }
-  void resetScheduling() override { calls.push_back("reset"); }
-  void clearRetryState() override { calls.push_back("clear retries"); }
-  void trackFocusKey(const Text& focusKey, std::optional<std::int64_t> rootWindowHandle) override {
-    calls.push_back("track " + toUtf8(focusKey) + " " + std::to_string(rootWindowHandle.value_or(-1)));
+  explicit EngineWallClock(const EngineClock& clock) : clock_(clock) {}
+  TimePoint now() const override {
+    return TimePoint::local(
+        std::chrono::duration_cast<std::chrono::microseconds>(clock_.wallNow().time_since_epoch()).count());
   }
-  std::vector<RecentEditWindow> windowsAfterNewestTracked() const override { return windows; }
+
+ private:
+  const EngineClock& clock_;
 };
 
-RecentEditWindow window(const char32_t* id, const char32_t* commitId, const char32_t* focusKey,
-                        std::optional<std::int64_t> root = std::nullopt) {
-  return RecentEditWindow({.id = id, .start = 0, .afterText = U"typed", .commitId = commitId, .focusKey = focusKey,
-                           .rootWindowHandle = root});
-}
+class ScriptedSetting final : public BackgroundEditSetting {
+ public:
+  bool on = true;
+  bool backgroundEditOn() const override { return on; }
+};
 
-InjectCommitEvent commit(const char32_t* id, const char32_t* boundary = U"", const char32_t* text = U"words") {
-  return InjectCommitEvent({.commitId = id, .boundaryKind = boundary, .text = text});
-}
-
-InjectionResult typed(std::vector<RecentEditWindow> tracked = {window(U"rew_1", U"c1", U"field-a", 42)}) {
-  return InjectionResult({.success = true, .trackedWindows = List<RecentEditWindow>(std::move(tracked))});
-}
-
-class BackgroundPostEditTest : public ::testing::Test {
+class BackgroundPostEditServiceTest : public ::testing::Test {
  protected:
-  ScriptedScheduling scheduling;
+  test::RecordedLogging logging;
   test::FakeEngineClock clock;
-  std::vector<std::string> debugLines;
-  BackgroundPostEditService service{{scheduling, clock, [this](std::string_view line) { debugLines.emplace_back(line); }}};
+  EngineWallClock wall{clock};
+  QObject streamContext;
+  RecentEditLedger ledger{logging.service, wall, streamContext};
+  ScriptedSetting setting;
+  bool ownPunctuation = false;
+  std::vector<PostEditCandidate> dispatched;
+  BackgroundPostEditService service{{.ledger = ledger,
+                                     .clock = clock,
+                                     .logging = logging.service,
+                                     .setting = setting,
+                                     .ownPunctuation = [this] { return ownPunctuation; },
+                                     .dispatch = [this](PostEditScheduler&, const PostEditCandidate& c,
+                                                        std::int64_t) { dispatched.push_back(c); }}};
 
-  std::vector<std::string> schedules() const {
-    std::vector<std::string> out;
-    for (const std::string& call : scheduling.calls) {
-      if (call.rfind("schedule ", 0) == 0) out.push_back(call);
-    }
-    return out;
+  RecentEditWindow typeInto(const Text& field, std::int64_t start, const Text& text, const Text& commitId) {
+    return *ledger.recordEditWindow(EditWindowWrite{.start = start,
+                                                    .afterText = text,
+                                                    .source = RecentEditSource::dareduzivCommit,
+                                                    .focusKey = field,
+                                                    .rootWindowHandle = 7,
+                                                    .commitId = commitId});
+  }
+  static InjectCommitEvent commit(const Text& id, const Text& text, const Text& boundary = U"") {
+    return InjectCommitEvent({.commitId = id, .boundaryKind = boundary, .text = text});
+  }
+  static InjectionResult typed(std::vector<RecentEditWindow> tracked) {
+    return InjectionResult({.success = true, .trackedWindows = List<RecentEditWindow>(std::move(tracked))});
+  }
+  std::vector<std::string> debug() const {
+    return logging.messages(std::string(BackgroundPostEditService::kLogTag), LogLevel::fine);
   }
 };
 
-TEST_F(BackgroundPostEditTest, TheReasonIsTheCommitWhenItsTextSettledElseItsTail) {
-  struct Case {
-    const char32_t* boundary;
-    const char32_t* text;
-    bool tail;
-  };
-  const Case cases[] = {
-      {U"sentence_end", U"no stop", false}, {U"hard_pause", U"no stop", false}, {U"soft_pause", U"no stop", false},
-      {U"manual", U"no stop", false},       {U"max_age", U"no stop", false},    {U"", U"Done. Next", false},
-      {U"word", U"Really? yes", false},     {U"word", U"Wow!\nthen", false},    {U"word", U"no stop", true},
-      {U"", U"Done.", true},                {U"word", U"dose 2.5 mg", true},    {U"sentence", U"e.g.x", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(toUtf8(c.boundary) + " / " + toUtf8(c.text));
-    scheduling.calls.clear();
-    service.onCommitInjected(commit(U"c1", c.boundary, c.text), typed());
-    EXPECT_EQ(schedules(), std::vector<std::string>{c.tail ? "schedule commit c1 tail" : "schedule commit c1"});
-  }
-}
-
-TEST_F(BackgroundPostEditTest, ATypedCommitFollowsItsFieldAndClearsTheRetries) {
-  service.onCommitInjected(commit(U"c1"), typed({window(U"rew_1", U"c0", U"old"), window(U"rew_2", U"c1", U"new", 7)}));
-  EXPECT_EQ(scheduling.calls,
-            (std::vector<std::string>{"track new 7", "clear retries", "schedule commit c1 tail"}));
-  EXPECT_EQ(service.injectedCommits(), 1);
-  EXPECT_TRUE(service.lastCommitAt().has_value());
-  EXPECT_TRUE(service.idlePollRunning());
-  EXPECT_TRUE(debugLines.empty());
-
-  scheduling.calls.clear();
-  service.onCommitInjected(commit(U"c2"), typed({window(U"rew_3", U"c2", U"")}));
-  EXPECT_EQ(scheduling.calls, (std::vector<std::string>{"clear retries", "schedule commit c2 tail"}));
-}
-
-TEST_F(BackgroundPostEditTest, WithoutTrackedWindowsTheLedgerWindowOfTheCommitStandsIn) {
-  scheduling.windows = {window(U"rew_4", U"c0", U"a"), window(U"rew_5", U"c1", U"b", 9), window(U"rew_6", U"c1", U"c")};
-  ASSERT_TRUE(service.ledgerWindowForCommit(U"c1").has_value());
-  EXPECT_EQ(toUtf8(service.ledgerWindowForCommit(U"c1").value()->id), "rew_5");
-  EXPECT_FALSE(service.ledgerWindowForCommit(U"c9").has_value());
-
-  service.onCommitInjected(commit(U"c1"), typed({}));
-  EXPECT_EQ(scheduling.calls, (std::vector<std::string>{"track b 9", "clear retries", "schedule commit c1 tail"}));
-  EXPECT_EQ(debugLines,
-            std::vector<std::string>{"Commit c1 missing tracked windows in result; using ledger window rew_5 fallback"});
-}
-
-TEST_F(BackgroundPostEditTest, AnEmptyCommitIdNeverTakesAWindowWrittenByNoCommit) {
-  scheduling.windows = {window(U"rew_7", U"", U"field")};
-  EXPECT_FALSE(service.ledgerWindowForCommit(U"").has_value());
-  service.onCommitInjected(commit(U""), typed({}));
-  EXPECT_TRUE(scheduling.calls.empty());
-  EXPECT_EQ(service.injectedCommits(), 0);
-}
-
-TEST_F(BackgroundPostEditTest, NothingIsCountedForAFailedOrUntrackedCommitOrWhileOff) {
-  struct Case {
-    const char* name;
-    bool enabled;
-    InjectionResult result;
-    bool notesTheCommit;
-  };
-  const Case cases[] = {
-      {"off", false, typed(), false},
-      {"failed", true, InjectionResult({.success = false}), true},
-      {"failed with a window", true,
-       InjectionResult({.success = false, .trackedWindows = List<RecentEditWindow>({window(U"rew_1", U"c1", U"f")})}),
-       true},
-      {"no window anywhere", true, typed({}), true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScriptedScheduling quiet;
-    quiet.enabled = c.enabled;
-    BackgroundPostEditService fresh({quiet, clock, {}});
-    fresh.onCommitInjected(commit(U"c1", U"sentence_end"), c.result);
-    EXPECT_EQ(fresh.lastCommitAt().has_value(), c.notesTheCommit);
-    EXPECT_TRUE(quiet.calls.empty());
-    EXPECT_EQ(fresh.injectedCommits(), 0);
-    EXPECT_FALSE(fresh.idlePollRunning());
-  }
-}
-
-TEST_F(BackgroundPostEditTest, TheIdlePollDispatchesWhatWaitsUntilEverythingIsDispatched) {
-  service.onCommitInjected(commit(U"c1"), typed());
-  service.onCommitInjected(commit(U"c2"), typed({window(U"rew_2", U"c2", U"field-a", 42)}));
-  scheduling.calls.clear();
-
-  clock.advance(999ms);
-  EXPECT_TRUE(scheduling.calls.empty());
-  clock.advance(1ms);
-  EXPECT_EQ(scheduling.calls, std::vector<std::string>{"schedule idle_poll"});
-
-  // A dispatch running or armed is left to finish; the poll goes on.
-  for (const auto busy : {&ScriptedScheduling::inFlight, &ScriptedScheduling::timerActive}) {
-    scheduling.calls.clear();
-    scheduling.*busy = true;
-    clock.advance(1s);
-    EXPECT_TRUE(scheduling.calls.empty());
-    EXPECT_TRUE(service.idlePollRunning());
-    scheduling.*busy = false;
-  }
-
-  service.noteCommitsDispatched(service.injectedCommits());
+TEST_F(BackgroundPostEditServiceTest, ACommitFollowsItsFieldAndIsDispatchedWhenQuiet) {
+  const RecentEditWindow window = typeInto(U"atspi:1/field", 0, U"The patient is stable. ", U"c1");
+  service.onCommitInjected(commit(U"c1", window->afterText), typed({window}));
+  EXPECT_EQ(service.scheduler().field().trackedFocusKey, U"atspi:1/field");
+  EXPECT_EQ(service.scheduler().workVersion(), 1);
+  EXPECT_TRUE(service.scheduler().idlePollRunning());
   clock.advance(1s);
-  EXPECT_FALSE(service.idlePollRunning());
-  clock.advance(5s);
-  EXPECT_TRUE(scheduling.calls.empty());
-
-  // The next commit starts it again.
-  service.onCommitInjected(commit(U"c3", U"manual"), typed());
-  EXPECT_TRUE(service.idlePollRunning());
+  ASSERT_EQ(dispatched.size(), 1U);
+  EXPECT_EQ(dispatched[0].reason, "sealed_sentence");
+  EXPECT_EQ(dispatched[0].end, 22);
 }
 
-TEST_F(BackgroundPostEditTest, SwitchedOffTheIdlePollResetsTheSchedulingAndStops) {
-  service.onCommitInjected(commit(U"c1"), typed());
-  scheduling.calls.clear();
-  scheduling.enabled = false;
-  clock.advance(1s);
-  EXPECT_EQ(scheduling.calls, std::vector<std::string>{"reset"});
-  EXPECT_FALSE(service.idlePollRunning());
-  clock.advance(3s);
-  EXPECT_EQ(scheduling.calls.size(), 1u);
+TEST_F(BackgroundPostEditServiceTest, WithoutTrackedWindowsTheLedgerWindowOfTheCommitStandsIn) {
+  typeInto(U"f", 0, U"first ", U"c0");
+  typeInto(U"f", 6, U"second ", U"c1");
+  service.onCommitInjected(commit(U"c1", U"second "), typed({}));
+  const std::vector<std::string> lines = debug();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Commit c1 missing tracked windows in result; using ledger window rew_2 fallback"),
+            lines.end());
+  EXPECT_EQ(service.scheduler().workVersion(), 1);
+
+  // Windows written by no commit carry an empty id: an empty commit id
+  // never takes one of them.
+  typeInto(U"f", 13, U"third", U"");
+  service.onCommitInjected(commit(U"", U"third"), typed({}));
+  EXPECT_EQ(service.scheduler().workVersion(), 1);
+}
+
+TEST_F(BackgroundPostEditServiceTest, NothingMovesWhileOffOrWithOwnPunctuation) {
+  const RecentEditWindow window = typeInto(U"f", 0, U"Stable. ", U"c1");
+  for (const auto& [on, own] : {std::pair{false, false}, std::pair{true, true}}) {
+    setting.on = on;
+    ownPunctuation = own;
+    service.onCommitInjected(commit(U"c1", U"Stable. "), typed({window}));
+    EXPECT_EQ(service.scheduler().workVersion(), 0);
+    EXPECT_FALSE(service.scheduler().field().lastCommitAt.has_value());
+  }
+}
+
+TEST_F(BackgroundPostEditServiceTest, TheLedgerStreamsFeedVoiceOwnedRangesAndSealedTurns) {
+  setting.on = true;
+  typeInto(U"f", 0, U"dictated words", U"c1");
+  ASSERT_TRUE(uiruntime::testing::waitUntil([&] { return !service.voiceOwned().rangesFor(U"f").empty(); }));
+  EXPECT_EQ(service.voiceOwned().rangesFor(U"f").front().end, 14);
+  // The first focus key seen is adopted without a reset.
+  EXPECT_EQ(service.scheduler().field().trackedFocusKey, U"f");
+
+  ledger.recordTurnRange(3, 0, 14, U"dictated words");
+  ledger.removeTurn(3);
+  ASSERT_TRUE(uiruntime::testing::waitUntil(
+      [&] { return service.scheduler().counters().get("turn_sealed_reschedule") == 1; }));
+  EXPECT_EQ(service.scheduler().workVersion(), 1);
+}
+
+TEST_F(BackgroundPostEditServiceTest, AppliedPairsReachListenersUntilDisposed) {
+  std::vector<PostEditCorrections> heard;
+  const Unsubscribe stop = service.listenCorrections([&](const PostEditCorrections& pairs) { heard.push_back(pairs); });
+  service.publishAppliedPairs({{"occured", "occurred"}});
+  ASSERT_EQ(heard.size(), 1U);
+  EXPECT_EQ(heard[0][0].second, "occurred");
+  service.dispose();
+  service.publishAppliedPairs({{"a", "b"}});
+  EXPECT_EQ(heard.size(), 1U);
+  stop();
+}
+
+TEST_F(BackgroundPostEditServiceTest, ASessionHandOffInvalidatesTheArmedSchedule) {
+  const RecentEditWindow window = typeInto(U"f", 0, U"The patient is stable. ", U"c1");
+  service.onCommitInjected(commit(U"c1", window->afterText), typed({window}));
+  ASSERT_TRUE(service.scheduler().scheduleTimerActive());
+  const std::int64_t generation = service.scheduler().sessionGeneration();
+  service.resetForSession();
+  EXPECT_EQ(service.scheduler().sessionGeneration(), generation + 1);
+  EXPECT_FALSE(service.scheduler().scheduleTimerActive());
+  clock.advance(600ms);
+  EXPECT_TRUE(dispatched.empty());
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+#include "app/postedit/background/dispatcher.h"
+
+#include <chrono>
+
+#include "app/dictation/session_health.h"
+#include "app/postedit/background/scheduling.h"
+
+namespace app {
+
+std::vector<DocumentPostEditSpan> usableReplyEdits(const DocumentPostEditResponse& reply, TextView targetText,
+                                                   PostEditCounters& counters) {
+  std::vector<DocumentPostEditSpan> out;
+  if (!reply->changed) return out;
+  const auto length = static_cast<std::int64_t>(targetText.size());
+  for (const DocumentPostEditSpan& edit : reply->edits) {
+    const bool inside = edit->start >= 0 && edit->start <= edit->end && edit->end <= length;
+    if (!inside || edit->replacementText.size() > PostEditDispatcher::kMaxReplacement) {
+      counters.increment("reply_edit_dropped");
+      continue;
+    }
+    out.push_back(edit);
+  }
+  return out;
+}
+
+bool replyMatchesSnapshot(const DocumentPostEditResponse& reply, const PostEditDispatchSnapshot& snapshot) {
+  const auto same = [](const Text& echoed, const std::string& ours) { return echoed.empty() || toUtf8(echoed) == ours; };
+  return same(reply->dispatchId, snapshot.dispatchId) && same(reply->targetRevision, snapshot.targetRevision) &&
+         same(reply->targetHash, snapshot.targetHash);
+}
+
+void PostEditDispatcher::start(const PostEditCandidate& candidate, std::int64_t version) {
+  deps_.tasks.spawn([this, candidate, version]() { return dispatchCandidate(candidate, version); });
+}
+
+QCoro::Task<> PostEditDispatcher::dispatchCandidate(PostEditCandidate candidate, std::int64_t version) {
+  PostEditScheduler& service = deps_.service;
+  service.beginDispatch();
+  service.inFlightCandidate() = candidate;
+  const std::int64_t generation = service.sessionGeneration();
+  const std::int64_t handledAtStart = service.handledVersion();
+  const auto micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(service.wallNow().time_since_epoch()).count();
+  const std::string dispatchId = "bpe_" + std::to_string(micros) + "_" + std::to_string(++dispatchSeq_);
+  DispatchEnd end;
+  std::exception_ptr error;
+  try {
+    std::optional<FocusedTextInfo> read;
+    if (deps_.readTarget) {
+      auto reading = deps_.readTarget(candidate);
+      read = co_await reading;
+    }
+    std::optional<PostEditDispatchSnapshot> snapshot;
+    if (read) snapshot = SnapshotBuilder::build(service, candidate, dispatchId, version, *read);
+    if (snapshot) {
+      const auto started = service.now();
+      service.counters().increment("request_sent");
+      service.dispatchLog().recordDispatch(started);
+      service.dispatchLog().raiseKnownExtent(snapshot->rangeEnd);
+      auto requesting = deps_.port.postEdit(requestFor(*snapshot));
+      Outcome<DocumentPostEditResponse> result = co_await requesting;
+      const std::int64_t latency =
+          std::chrono::duration_cast<std::chrono::milliseconds>(service.now() - started).count();
+      if (!result.ok()) {
+        service.log().warning("Background post-edit request failed: " + toUtf8(result.failure().message()),
+                              "bpe_request_failed");
+        if (deps_.health) deps_.health->recordBpeRequest(latency, false);
+        end.requestFailed = true;
+      } else if (service.sessionGeneration() != generation) {
+        service.counters().increment("inflight_dropped_superseded");
+        service.log().debug(
+            "Dropping in-flight background post-edit response \u2014 superseded by session handoff (dispatchId=" +
+            dispatchId + ")");
+      } else if (!replyMatchesSnapshot(result.value(), *snapshot)) {
+        service.counters().increment("reply_identity_mismatch");
+        service.log().debug("Ignoring background post-edit response for another dispatch (dispatchId=" + dispatchId +
+                            ")");
+      } else {
+        const DocumentPostEditResponse& reply = result.value();
+        std::vector<DocumentPostEditSpan> edits = usableReplyEdits(reply, snapshot->targetText, service.counters());
+        end.replyHadEdits = !edits.empty();
+        if (end.replyHadEdits) service.counters().increment("engine_changed");
+        service.log().debug("Background post-edit response received (dispatchId=" + dispatchId +
+                            ", requestLatencyMs=" + std::to_string(latency) +
+                            ", changed=" + (reply->changed ? "true" : "false") +
+                            ", edits=" + std::to_string(edits.size()) + ")");
+        PostEditApplyResult applied;
+        if (deps_.apply) {
+          auto applying = deps_.apply({*snapshot, reply, std::move(edits), latency});
+          applied = co_await applying;
+        }
+        end.outcome = applied.outcome;
+        end.applyFailureReason = applied.failureReason;
+        if (deps_.health) {
+          deps_.health->recordBpeRequest(latency, true, applied.outcome != PostEditApplyOutcome::applyFailed);
+        }
+      }
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+  DispatchEnding::finish(service, candidate, handledAtStart, end);
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace app

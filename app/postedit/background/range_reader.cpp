@@ -1,0 +1,115 @@
+#include "app/postedit/background/range_reader.h"
+
+#include <memory>
+
+#include "app/core/time/bounded_wait.h"
+#include "app/injection/automation/text_automation.h"
+#include "app/injection/automation/text_read_records.h"
+#include "app/postedit/background/scheduling.h"
+
+namespace app {
+
+TargetRangeReader::NativeRead TargetRangeReader::through(const TextAutomation& automation) {
+  return [&automation](FocusedTextReadRequest request) -> QCoro::Task<std::optional<FocusedTextInfo>> {
+    auto reading = automation.readFocusedSnapshot(std::move(request)).run();
+    Outcome<std::optional<FocusedTextRead>> read = co_await reading;
+    if (!read.ok() || !read.value() || !(*read.value())->info) co_return std::nullopt;
+    co_return *(*read.value())->info;
+  };
+}
+
+QCoro::Task<std::optional<FocusedTextInfo>> TargetRangeReader::boundedRead(
+    std::string reason, std::function<QCoro::Task<std::optional<FocusedTextInfo>>()> operation) {
+  const std::int64_t generation = generation_.begin();
+  auto result = std::make_shared<std::optional<FocusedTextInfo>>();
+  auto waiting = awaitWithin(
+      [operation = std::move(operation), result]() -> QCoro::Task<> {
+        auto reading = operation();
+        *result = co_await reading;
+      },
+      scheduler_, BoundedReads::kTimeout);
+  const BoundedResult bounded = co_await waiting;
+  if (bounded.timedOut) {
+    service_.counters().increment("focused_read_timeout");
+    service_.log().debug("Bounded read timed out (reason=" + reason +
+                         ", timeoutMs=" + std::to_string(BoundedReads::kTimeout.count()) + ")");
+    co_return std::nullopt;
+  }
+  if (!generation_.current(generation)) {
+    service_.counters().increment("focused_read_cancelled_stale");
+    service_.log().debug("Dropping stale bounded read result (reason=" + reason + ", generation=" +
+                         std::to_string(generation) + ", latest=" + std::to_string(generation_.latest()) + ")");
+    co_return std::nullopt;
+  }
+  if (!bounded.ok()) co_return std::nullopt;
+  co_return *result;
+}
+
+QCoro::Task<std::optional<FocusedTextInfo>> TargetRangeReader::readTargetRange(std::int64_t start, std::int64_t end,
+                                                                               std::vector<RecentEditWindow> windows,
+                                                                               bool bypassCache) {
+  PostEditCounters& counters = service_.counters();
+  const PostEditLog& log = service_.log();
+  const PostEditInstant t0 = service_.now();
+  const std::string range = std::to_string(start) + "-" + std::to_string(end);
+  if (!bypassCache) {
+    if (std::optional<FocusedTextInfo> cached = cache_.lookup(t0, start, end, service_.workVersion())) {
+      counters.increment("bpe_read_rate_limited");
+      log.debug("BPE range read: rate-limited cache hit (range=" + range + ")");
+      co_return cached;
+    }
+  } else {
+    log.debug("BPE range read: bypassing rate-limited cache (fresh read, range=" + range + ")");
+  }
+  if (windows.empty()) windows = service_.ledgerWindows();
+  const std::optional<BoundedReads::Anchor> anchor = BoundedReads::readAnchor(windows, start, end);
+  const auto attempt = [&](std::int64_t maximum, bool anchored) {
+    TargetWindowSizing sizing{.contextChars = BoundedReads::kWindowBefore + BoundedReads::kWindowAfter,
+                              .maxWindowChars = maximum};
+    if (anchored && anchor) {
+      sizing.anchorText = anchor->text;
+      sizing.anchorLedgerStart = anchor->start;
+    }
+    return native_(targetWindowRequest(start, end, std::move(sizing)));
+  };
+  const auto good = [&](const std::optional<FocusedTextInfo>& read) {
+    return read && BoundedReads::covers(*read, start, end);
+  };
+  const auto keep = [&](const FocusedTextInfo& read) { cache_.store(t0, start, end, service_.workVersion(), read); };
+
+  auto first = attempt(BoundedReads::kFirstMaximum, true);
+  std::optional<FocusedTextInfo> read = co_await first;
+  if (good(read)) {
+    if ((*read)->windowed) counters.increment("bpe_target_window_hit");
+    keep(*read);
+    co_return read;
+  }
+  counters.increment("bpe_target_window_miss");
+  if (anchor) {
+    auto second = attempt(BoundedReads::kRetryMaximum, true);
+    read = co_await second;
+    if (good(read)) {
+      counters.increment("bpe_target_window_hit");
+      counters.increment("bpe_anchor_retry_hit");
+      keep(*read);
+      co_return read;
+    }
+  }
+  auto third = attempt(BoundedReads::kRetryMaximum, false);
+  read = co_await third;
+  if (good(read)) {
+    counters.increment("bpe_target_window_hit");
+    counters.increment("bpe_no_anchor_retry_hit");
+    keep(*read);
+    co_return read;
+  }
+  const std::string hint = BoundedReads::missReason(read, start, end);
+  log.debug("Target window missed requested range after anchor/unanchored retries (range=" + range +
+            ", reasonHint=" + hint + ")");
+  counters.increment("bpe_target_window_miss_final");
+  counters.increment(hint == "stale_ledger_or_live_doc_shorter" ? "bpe_target_window_miss_stale_hint"
+                                                                 : "bpe_target_window_miss_native_hint");
+  co_return std::nullopt;
+}
+
+}  // namespace app

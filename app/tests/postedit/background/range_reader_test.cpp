@@ -1,0 +1,89 @@
+// The service's bounded reads and the target-range read's attempts, over
+// a scripted native read on the fake clock.
+#include "app/postedit/background/range_reader.h"
+
+#include "app/core/time/detached_tasks.h"
+#include "app/dictation/engine_clock_scheduler.h"
+#include "app/tests/postedit/background/post_edit_rig.h"
+
+namespace app::test {
+namespace {
+
+class RangeReaderTest : public PostEditRig {
+ protected:
+  EngineClockScheduler timers{clock};
+  std::vector<FocusedTextReadRequest> asked;
+  // Each attempt's answer in turn; the last repeats.
+  std::vector<std::optional<FocusedTextInfo>> answers;
+  std::chrono::milliseconds delay{0};
+  TargetRangeReader reader{*scheduler, timers,
+                           [this](FocusedTextReadRequest request) -> QCoro::Task<std::optional<FocusedTextInfo>> {
+                             asked.push_back(request);
+                             if (delay.count() > 0) co_await sleepFor(clock, delay);
+                             const std::size_t i = std::min(asked.size(), answers.size()) - 1;
+                             co_return answers[i];
+                           }};
+
+  static FocusedTextInfo slice(std::int64_t base, std::int64_t length) {
+    return FocusedTextInfo({.text = Text(static_cast<std::size_t>(length), U'a'),
+                            .textPattern = true,
+                            .isTextField = true,
+                            .windowed = true,
+                            .textSliceStartOffset = base});
+  }
+  std::optional<FocusedTextInfo> run(QCoro::Task<std::optional<FocusedTextInfo>> task) {
+    auto result = std::make_shared<std::optional<std::optional<FocusedTextInfo>>>();
+    tasks.spawn([task = std::make_shared<QCoro::Task<std::optional<FocusedTextInfo>>>(std::move(task)),
+                 result]() -> QCoro::Task<> { *result = co_await std::move(*task); });
+    for (int i = 0; i < 100 && !result->has_value(); ++i) clock.advance(10ms);
+    return result->value_or(std::nullopt);
+  }
+  DetachedTasks tasks;
+};
+
+TEST_F(RangeReaderTest, WithoutAnAnchorTheSecondAttemptIsTheUnanchoredRetry) {
+  answers = {slice(500, 10), slice(0, 2000)};
+  const auto read = run(reader.readTargetRange(100, 200, {}));
+  ASSERT_TRUE(read);
+  ASSERT_EQ(asked.size(), 2U);
+  EXPECT_EQ(asked[1]->maxWindowChars, 16384);
+  EXPECT_FALSE(asked[1]->anchorText.has_value());
+  EXPECT_EQ(count("bpe_no_anchor_retry_hit"), 1);
+  // Asked again at once: the cache answers.
+  EXPECT_TRUE(run(reader.readTargetRange(100, 200, {})));
+  EXPECT_EQ(asked.size(), 2U);
+  EXPECT_EQ(count("bpe_read_rate_limited"), 1);
+}
+
+TEST_F(RangeReaderTest, AnAnchoredMissRetriesWithTheAnchorThenWithout) {
+  answers = {slice(500, 10)};
+  const RecentEditWindow window = write(100, U"the patient is stable today");
+  EXPECT_FALSE(run(reader.readTargetRange(100, 127, {window})));
+  ASSERT_EQ(asked.size(), 3U);
+  EXPECT_TRUE(asked[1]->anchorText.has_value());
+  EXPECT_FALSE(asked[2]->anchorText.has_value());
+  EXPECT_EQ(count("bpe_target_window_miss_final"), 1);
+}
+
+TEST_F(RangeReaderTest, ASlowReadTimesOutAndAnOvertakenOneGivesNothing) {
+  answers = {FocusedTextInfo({.text = U"x", .isTextField = true})};
+  delay = 500ms;
+  EXPECT_FALSE(run(reader.boundedRead("build_snapshot", [this] { return reader.readTargetRange(0, 1, {}); })));
+  EXPECT_EQ(count("focused_read_timeout"), 1);
+
+  delay = 100ms;
+  auto first = std::make_shared<std::optional<std::optional<FocusedTextInfo>>>();
+  tasks.spawn([this, first]() -> QCoro::Task<> {
+    auto reading = reader.boundedRead("build_snapshot", [this] { return reader.readTargetRange(0, 1, {}, true); });
+    *first = co_await reading;
+  });
+  const auto second =
+      run(reader.boundedRead("apply_response", [this] { return reader.readTargetRange(0, 1, {}, true); }));
+  EXPECT_TRUE(second);
+  ASSERT_TRUE(first->has_value());
+  EXPECT_FALSE(first->value().has_value());
+  EXPECT_EQ(count("focused_read_cancelled_stale"), 1);
+}
+
+}  // namespace
+}  // namespace app::test
