@@ -110,8 +110,8 @@ void ScratchpadController::pushPadText() {
                            .revision = deps_.buffer.revision(),
                            .runs = {}};
   if (richText_) {
-    richText_ = deps_.pad.rebaseOnto(*richText_, transcript.text);
-    transcript.runs = padFormatRuns(richText_->styles);
+    richText_ = richText_->rebaseOnto(transcript.text);
+    transcript.runs = padFormatRuns(richText_->styles());
   }
   ScratchpadOverlay& overlay = deps_.overlay;
   runOverlayUpdate([&overlay, transcript = std::move(transcript)] { return overlay.updateTranscript(transcript); },

@@ -26,6 +26,7 @@
 #include "app/dictation/text_field_seams.h"
 #include "app/engine_link/one_shot.h"
 #include "app/scratchpad/chart_note_commands.h"
+#include "app/scratchpad/richtext/scratchpad_rich_text.h"
 #include "app/scratchpad/scratchpad_seams.h"
 #include "app/store/db/app_logger.h"
 #include "app/store/records/scratchpad_records.h"
@@ -68,8 +69,8 @@ class ScratchpadController {
   bool held() const { return held_; }
   bool padPushesSuspended() const { return pushesSuspended_; }
   void suspendPadPushes() { pushesSuspended_ = true; }
-  void setRichText(std::optional<PadRichText> record) { richText_ = std::move(record); }
-  const std::optional<PadRichText>& richText() const { return richText_; }
+  void setRichText(std::optional<ScratchpadRichText> record) { richText_ = std::move(record); }
+  const std::optional<ScratchpadRichText>& richText() const { return richText_; }
   // The pad's delayed work; a cancel drops it.
   void armPadTimer(std::chrono::milliseconds delay, std::function<void()> action);
   bool padTimerPending() const { return padTimer_.pending(); }
@@ -153,7 +154,7 @@ class ScratchpadController {
   bool held_ = false;
   bool pushesSuspended_ = false;
   bool keepSurface_ = false;
-  std::optional<PadRichText> richText_;
+  std::optional<ScratchpadRichText> richText_;
   TimerHandle padTimer_;
   std::optional<std::chrono::steady_clock::time_point> lastDictationAt_;
   std::int64_t openGeneration_ = 0;

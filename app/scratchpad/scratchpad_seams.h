@@ -19,14 +19,6 @@
 
 namespace app {
 
-// The pad's rich text: one style code per character of `text` (0 is
-// plain).
-struct PadRichText {
-  Text text;
-  std::vector<std::int32_t> styles;
-  bool operator==(const PadRichText&) const = default;
-};
-
 // A run of one style code over [start, end) of the pad text.
 struct PadFormatRun {
   std::int64_t start = 0;
@@ -115,8 +107,6 @@ class ScratchpadPad {
   // The overlay's flow state for the pad (header "Scratchpad", with the
   // EHR flag and the two notice flags).
   virtual void setOverlayFlowState(const std::string& state) = 0;
-  // Carries the style codes over to a new pad text.
-  virtual PadRichText rebaseOnto(const PadRichText& record, const Text& padText) const = 0;
 };
 
 class NullScratchpadOverlay final : public ScratchpadOverlay {
@@ -149,7 +139,6 @@ class NullScratchpadPad final : public ScratchpadPad {
   void resetTransferState() override {}
   void abandonMacroTracking(const std::string&) override {}
   void setOverlayFlowState(const std::string&) override {}
-  PadRichText rebaseOnto(const PadRichText& record, const Text&) const override { return record; }
 };
 
 }  // namespace app

@@ -54,7 +54,7 @@ TEST_F(ScratchpadControllerTest, APushSendsTheTextSelectionRevisionAndStyleRuns)
   buffer.selStart = 2;
   buffer.selEnd = 4;
   buffer.rev = 11;
-  controller.setRichText(PadRichText{U"abcde", {0, 0, 2, 2, 2}});
+  controller.setRichText(ScratchpadRichText(U"abcde", {0, 0, 2, 2, 2}));
   controller.pushPadText();
   ASSERT_EQ(overlay.transcripts.size(), 1u);
   const PadTranscript& sent = overlay.transcripts[0];
@@ -64,7 +64,7 @@ TEST_F(ScratchpadControllerTest, APushSendsTheTextSelectionRevisionAndStyleRuns)
   EXPECT_EQ(sent.revision, 11);
   // The record was carried over to the longer text and kept.
   EXPECT_EQ(sent.runs, (std::vector<PadFormatRun>{{2, 7, 2}}));
-  EXPECT_EQ(controller.richText()->text, U"abcdefg");
+  EXPECT_EQ(controller.richText()->text(), U"abcdefg");
 
   controller.suspendPadPushes();
   controller.pushPadText();

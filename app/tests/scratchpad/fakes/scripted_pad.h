@@ -174,13 +174,6 @@ class ScriptedPad final : public ScratchpadPad {
   void resetTransferState() override { calls_.push_back("transfer reset"); }
   void abandonMacroTracking(const std::string& reason) override { calls_.push_back("macro tracking abandoned " + reason); }
   void setOverlayFlowState(const std::string& state) override { calls_.push_back("pad flow " + state); }
-  // Every character of the new text takes the style of the record's last
-  // character past the old end, the old ones keep theirs.
-  PadRichText rebaseOnto(const PadRichText& record, const Text& padText) const override {
-    PadRichText next{padText, record.styles};
-    next.styles.resize(padText.size(), record.styles.empty() ? 0 : record.styles.back());
-    return next;
-  }
 
  private:
   PadCalls& calls_;
