@@ -221,7 +221,7 @@ QCoro::Task<> ScratchpadController::openOverEhrFieldForStart() {
   if (error) std::rethrow_exception(error);
 }
 
-QCoro::Task<bool> ScratchpadController::runChartNoteCommand(ChartNoteCommand command) {
+QCoro::Task<bool> ScratchpadController::runChartCommand(ChartCommand command) {
   auto alive = alive_;
   if (!deps_.pad.chartDemoOn()) co_return false;
   const bool mayMove = co_await deps_.pad.yieldForChartNavigation();
@@ -233,18 +233,18 @@ QCoro::Task<bool> ScratchpadController::runChartNoteCommand(ChartNoteCommand com
   };
   std::optional<Outcome<Unit>> last;
   switch (command) {
-    case ChartNoteCommand::previousBox:
+    case ChartCommand::previousBox:
       last = co_await press(virtual_key::kTab, false, true);
       break;
-    case ChartNoteCommand::nextBox:
+    case ChartCommand::nextBox:
       last = co_await press(virtual_key::kTab);
       break;
-    case ChartNoteCommand::assessmentAndPlan:
+    case ChartCommand::goToAssessmentAndPlan:
       last = co_await keys.simulateKeyPressBatch(virtual_key::kTab, kAssessmentAndPlanTabs, false, false);
       if (!*alive) co_return false;
       if (last->ok()) last = co_await press(virtual_key::kEnd, true);
       break;
-    case ChartNoteCommand::openNote:
+    case ChartCommand::openNote:
       last = co_await press(virtual_key::kTab);
       if (!*alive) co_return false;
       if (last->ok()) last = co_await press(virtual_key::kEnter);

@@ -25,7 +25,7 @@
 #include "app/dictation/engine_clock_scheduler.h"
 #include "app/dictation/text_field_seams.h"
 #include "app/engine_link/one_shot.h"
-#include "app/scratchpad/chart_note_commands.h"
+#include "app/scratchpad/chart_commands.h"
 #include "app/scratchpad/richtext/scratchpad_rich_text.h"
 #include "app/scratchpad/scratchpad_seams.h"
 #include "app/store/db/app_logger.h"
@@ -95,7 +95,7 @@ class ScratchpadController {
   QCoro::Task<> openOverEhrFieldForStart();
   // False when the demo is off, the pad keeps the keyboard or a key press
   // failed (reported on the overlay).
-  QCoro::Task<bool> runChartNoteCommand(ChartNoteCommand command);
+  QCoro::Task<bool> runChartCommand(ChartCommand command);
   // The demo's section hotkeys: 13 Tab presses (Shift+Tab backward) in
   // one native call on the dictation target's own automation, Ctrl+End
   // when that batch fails. False when the demo is off, the pad keeps the

@@ -382,21 +382,21 @@ TEST_F(ScratchpadControllerTest, AFailedOpenAtTheStartPutsTheStateBackAndPassesT
   EXPECT_TRUE(controller.padPushesSuspended());
 }
 
-TEST_F(ScratchpadControllerTest, EachChartNoteCommandPressesItsKeys) {
+TEST_F(ScratchpadControllerTest, EachChartCommandPressesItsKeys) {
   pad.demoOn = true;
   struct Case {
-    ChartNoteCommand command;
+    ChartCommand command;
     std::vector<std::string> keys;
   };
   const Case cases[] = {
-      {ChartNoteCommand::previousBox, {"key 9 shift"}},
-      {ChartNoteCommand::nextBox, {"key 9"}},
-      {ChartNoteCommand::assessmentAndPlan, {"keys 9 x24", "key 35 ctrl"}},
-      {ChartNoteCommand::openNote, {"key 9", "key 13"}},
+      {ChartCommand::previousBox, {"key 9 shift"}},
+      {ChartCommand::nextBox, {"key 9"}},
+      {ChartCommand::goToAssessmentAndPlan, {"keys 9 x24", "key 35 ctrl"}},
+      {ChartCommand::openNote, {"key 9", "key 13"}},
   };
   for (const Case& c : cases) {
     field.calls.clear();
-    auto run = controller.runChartNoteCommand(c.command);
+    auto run = controller.runChartCommand(c.command);
     EXPECT_EQ(uiruntime::testing::awaitTask(std::move(run)), std::optional<bool>(true));
     EXPECT_EQ(field.calls, c.keys);
   }
@@ -426,7 +426,7 @@ TEST_F(ScratchpadControllerTest, AChartCommandThatCannotMoveGivesFalse) {
     pad.demoOn = c.demo;
     pad.mayNavigate = c.mayNavigate;
     automation->writesFail = c.pressesFail;
-    auto run = controller.runChartNoteCommand(ChartNoteCommand::assessmentAndPlan);
+    auto run = controller.runChartCommand(ChartCommand::goToAssessmentAndPlan);
     EXPECT_EQ(uiruntime::testing::awaitTask(std::move(run)), std::optional<bool>(false));
     EXPECT_EQ(field.calls, c.keys);
     EXPECT_EQ(called("yield keyboard"), c.demo);
