@@ -26,6 +26,7 @@ ScratchpadController::ScratchpadController(ScratchpadControllerDeps deps)
 ScratchpadController::~ScratchpadController() {
   *alive_ = false;
   padTimer_.cancel();
+  focusWatchTimer_.cancel();
 }
 
 void ScratchpadController::updateState(const std::function<void(ScratchpadStateFields&)>& change) {
@@ -69,22 +70,23 @@ void ScratchpadController::onSessionStopped() {
   line += std::to_string(deps_.buffer.text().size());
   line += " chars) \u2014 waiting for Transfer or Delete";
   log_.info(line);
-  deps_.pad.armFocusWatchTimeout();
+  armFocusWatchTimeout();
 }
 
 void ScratchpadController::endSessionCapture() {
   held_ = false;
+  bypass_ = false;
   publishFlags(false, false);
-  deps_.pad.standDownIfArmed();
-  if (!isOpenOrFlushing()) deps_.pad.stopFocusWatch();
+  standDownIfArmed();
+  if (!isOpenOrFlushing()) stopFocusWatch();
 }
 
 void ScratchpadController::discardOnCancel() {
   held_ = false;
   pushesSuspended_ = false;
   padTimer_.cancel();
-  deps_.pad.stopFocusWatch();
-  deps_.pad.resetTransferState();
+  stopFocusWatch();
+  resetTransferState();
   if (state_->phase == ScratchpadPhase::idle) {
     publishFlags(false, false);
     return;
@@ -178,6 +180,8 @@ QCoro::Task<> ScratchpadController::runOpen(std::int64_t generation, bool flagA,
   }
   if (*alive && running_ && running_->done.sameAs(done)) running_.reset();
   done.set(error);
+  // An import that armed the pad for a session already over.
+  if (*alive && !state_->enabled && !state_->capturing && !running_) standDownIfArmed();
 }
 
 QCoro::Task<> ScratchpadController::reshowPadAfterSession() {

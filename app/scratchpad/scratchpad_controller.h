@@ -5,7 +5,8 @@
 // capture at a stop and discards it at a cancel, coalesces the requests to
 // open the pad over an EHR field, re-shows the pad once a session's
 // overlay is gone, and runs the demo chart's note commands. The pad's own
-// work (opening, transfers, focus watching) is ScratchpadPad's.
+// capture (arming, standing down, focus watching) is here too; its other
+// work (opening, transfers) is ScratchpadPad's.
 //
 // Everything runs on the UI thread; tasks that outlive a wait check the
 // alive flag before they touch the controller again.
@@ -29,10 +30,29 @@
 #include "app/scratchpad/richtext/scratchpad_rich_text.h"
 #include "app/scratchpad/scratchpad_seams.h"
 #include "app/store/db/app_logger.h"
+#include "app/store/records/focused_text_records.h"
 #include "app/store/records/scratchpad_records.h"
 #include "uiruntime/plugins/listeners.h"
 
 namespace app {
+
+class FocusWatcher;
+
+// What the pad's capture reads besides the pad: the settings, the focus
+// watcher, the dictation work queue and the in-app text target. Each
+// default is the program without that part: no setting on, no watching.
+struct ScratchpadCaptureDeps {
+  // The pad takes every dictation.
+  std::function<bool()> everyDareduziv = [] { return false; };
+  // The preference "scratchpad_enabled".
+  std::function<bool()> padEnabled = [] { return false; };
+  // The shared watcher; none: the focus is not watched.
+  std::function<FocusWatcher*()> focusWatcher = [] { return nullptr; };
+  std::function<bool()> dictationJobPending = [] { return false; };
+  // A field of the program's own takes dictation.
+  std::function<bool()> inAppTargetActive = [] { return false; };
+  std::chrono::milliseconds focusWatchTimeout{std::chrono::minutes(5)};
+};
 
 struct ScratchpadControllerDeps {
   ScratchpadPad& pad;
@@ -42,6 +62,7 @@ struct ScratchpadControllerDeps {
   EngineClock& clock;
   DetachedTasks& detached;
   AppLogger& logger;
+  ScratchpadCaptureDeps capture = {};
 };
 
 // The runs of equal non-zero style codes, in order.
@@ -123,6 +144,36 @@ class ScratchpadController {
   // complete.
   void runOverlayUpdate(std::function<QCoro::Task<Outcome<Unit>>()> task, std::string label);
 
+  // The pad's capture (scratchpad_capture.cpp). A session begins capture
+  // with its two bypass flags (a contextual edit, a Flow handoff): the pad
+  // is enabled unless either is set, and the focus is watched while it is
+  // enabled or open. A target lost while capturing arms the pad, which then
+  // collects dictation quietly; a target regained before anything was
+  // dictated stands it down.
+  void beginCapture(bool bypass, bool handoff);
+  void armForQuietCapture();
+  // Kept armed while a field import runs or waits.
+  void standDownIfArmed();
+  void watchFocus(bool initialValue);
+  bool classifyFocus(const std::optional<FocusedSelectionInfo>& element);
+  // Not while a dictation job is pending, nor outside capture with the pad
+  // closed.
+  bool mayEvaluateFocus() const;
+  QCoro::Task<> onDareduzivTargetChanged(bool regained);
+  // The open pad's focus watching ends after the time-out; a new arming
+  // restarts the full period.
+  void armFocusWatchTimeout();
+  void stopFocusWatch();
+  bool focusWatchTimeoutPending() const { return focusWatchTimer_.pending(); }
+  // Ends EHR-field mode and makes every running transfer stale.
+  void resetTransferState();
+  bool isCurrentTransfer(std::int64_t generation) const { return generation == transferGeneration_; }
+  std::int64_t transferGeneration() const { return transferGeneration_; }
+  bool ehrFieldMode() const { return ehrFieldMode_; }
+  void setEhrFieldMode(bool on) { ehrFieldMode_ = on; }
+  bool bypassed() const { return bypass_; }
+  bool importRunningOrPending() const { return running_.has_value(); }
+
   // The open running now and the flags its requests asked for.
   struct OpenRun {
     std::int64_t generation = 0;
@@ -159,6 +210,14 @@ class ScratchpadController {
   std::optional<std::chrono::steady_clock::time_point> lastDictationAt_;
   std::int64_t openGeneration_ = 0;
   std::optional<RunningOpen> running_;
+  TimerHandle focusWatchTimer_;
+  FocusWatcher* watcher_ = nullptr;
+  bool ehrFieldMode_ = false;
+  // Both set by a capture on behalf of a contextual edit or a Flow
+  // handoff; the end of capture clears the first.
+  bool bypass_ = false;
+  bool overlayOwnedByFlowOrEdit_ = false;
+  std::int64_t transferGeneration_ = 0;
 };
 
 }  // namespace app

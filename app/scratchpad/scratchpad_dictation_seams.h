@@ -22,7 +22,7 @@ class ScratchpadDictationSeams final : public DictationScratchpad,
 
   // The session's start.
   bool isOpenOrFlushing() const override { return controller_.isOpenOrFlushing(); }
-  void beginCapture(bool contextualEdit, bool flow) override { pad_.beginCapture(contextualEdit, flow); }
+  void beginCapture(bool contextualEdit, bool flow) override { controller_.beginCapture(contextualEdit, flow); }
   // A failed open is logged; the session goes on without the pad.
   QCoro::Task<bool> prepareForContextualEdit() override;
 

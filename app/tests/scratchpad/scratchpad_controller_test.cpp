@@ -103,7 +103,7 @@ TEST_F(ScratchpadControllerTest, AStopKeepsAnOpenPadAndRestartsItsFocusWatch) {
     EXPECT_FALSE(controller.state()->capturing);
     EXPECT_TRUE(controller.state()->enabled);
     EXPECT_EQ(controller.state()->phase, phase);
-    EXPECT_EQ(called("focus watch timeout armed"), open);
+    EXPECT_EQ(controller.focusWatchTimeoutPending(), open);
     EXPECT_EQ(lines(LogEntry::Level::info),
               open ? std::vector<std::string>{"Scratchpad: Session stopped with the scratchpad open (5 chars) \u2014 "
                                               "waiting for Transfer or Delete"}
@@ -114,19 +114,23 @@ TEST_F(ScratchpadControllerTest, AStopKeepsAnOpenPadAndRestartsItsFocusWatch) {
 TEST_F(ScratchpadControllerTest, TheEndOfCaptureReleasesTheHoldAndStopsWatchingAClosedPad) {
   for (const ScratchpadPhase phase : {ScratchpadPhase::idle, ScratchpadPhase::armed, ScratchpadPhase::open}) {
     SCOPED_TRACE(memberName(phase));
-    calls.clear();
     controller.holdForFlow();
     controller.updateState([phase](ScratchpadStateFields& next) {
       next.phase = phase;
       next.enabled = true;
       next.capturing = true;
     });
+    controller.watchFocus(true);
+    calls.clear();
     controller.endSessionCapture();
+    uiruntime::testing::drainEvents();
     EXPECT_FALSE(controller.held());
     EXPECT_FALSE(controller.state()->enabled);
     EXPECT_FALSE(controller.state()->capturing);
-    EXPECT_TRUE(called("stand down if armed"));
-    EXPECT_EQ(called("focus watch stopped"), phase != ScratchpadPhase::open);
+    // An armed pad that got nothing stands down.
+    EXPECT_EQ(controller.state()->phase, phase == ScratchpadPhase::armed ? ScratchpadPhase::idle : phase);
+    EXPECT_EQ(called("pad target off"), phase == ScratchpadPhase::armed);
+    EXPECT_EQ(watcher.running(), phase == ScratchpadPhase::open);
   }
 }
 
@@ -159,7 +163,7 @@ TEST_F(ScratchpadControllerTest, ACancelDiscardsThePadButKeepsWhereItWas) {
     EXPECT_FALSE(timerRan);
     EXPECT_FALSE(controller.held());
     EXPECT_FALSE(controller.padPushesSuspended());
-    EXPECT_TRUE(called("focus watch stopped"));
+    EXPECT_FALSE(watcher.running());
     EXPECT_TRUE(called("transfer reset"));
     const ScratchpadState& state = controller.state();
     EXPECT_FALSE(state->enabled);

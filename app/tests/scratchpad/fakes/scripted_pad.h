@@ -136,9 +136,6 @@ class ScriptedPad final : public ScratchpadPad {
     calls_.push_back(on ? "pad target on" : "pad target off");
     padTarget = on;
   }
-  void beginCapture(bool contextualEdit, bool flow) override {
-    calls_.push_back(std::string("capture") + (contextualEdit ? " edit" : "") + (flow ? " flow" : ""));
-  }
   QCoro::Task<> openOverEhrField(std::int64_t generation, bool force) override {
     calls_.push_back("open over field gen " + std::to_string(generation) + (force ? " forced" : ""));
     if (holdOpen) {
@@ -168,9 +165,6 @@ class ScriptedPad final : public ScratchpadPad {
     calls_.push_back("hold taken");
     return {};
   }
-  void standDownIfArmed() override { calls_.push_back("stand down if armed"); }
-  void armFocusWatchTimeout() override { calls_.push_back("focus watch timeout armed"); }
-  void stopFocusWatch() override { calls_.push_back("focus watch stopped"); }
   void resetTransferState() override { calls_.push_back("transfer reset"); }
   void abandonMacroTracking(const std::string& reason) override { calls_.push_back("macro tracking abandoned " + reason); }
   void setOverlayFlowState(const std::string& state) override { calls_.push_back("pad flow " + state); }
