@@ -6,24 +6,11 @@
 #include "app/scratchpad/focus_target.h"
 #include "app/scratchpad/focus_watcher.h"
 #include "app/scratchpad/scratchpad_controller.h"
+#include "app/store/enums/enum_table.h"
 
 namespace app {
 
 namespace {
-
-std::string_view phaseName(ScratchpadPhase phase) {
-  switch (phase) {
-    case ScratchpadPhase::idle:
-      return "idle";
-    case ScratchpadPhase::armed:
-      return "armed";
-    case ScratchpadPhase::open:
-      return "open";
-    case ScratchpadPhase::flushing:
-      return "flushing";
-  }
-  return "idle";
-}
 
 std::string orNone(const std::optional<Text>& text) { return text ? toUtf8(*text) : std::string("none"); }
 
@@ -90,7 +77,7 @@ QCoro::Task<> ScratchpadController::onDareduzivTargetChanged(bool regained) {
   line += " (capturing=";
   line += state_->capturing ? "true" : "false";
   line += " phase=";
-  line += phaseName(state_->phase);
+  line += memberName(state_->phase);
   line += " enabled=";
   line += state_->enabled ? "true" : "false";
   line += " anchor=";

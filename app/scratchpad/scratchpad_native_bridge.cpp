@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/core/time/bounded_wait.h"
+#include "base/ascii.h"
 
 namespace app {
 
@@ -25,10 +26,7 @@ std::optional<std::int64_t> integerOf(const uiruntime::ChannelValue& value) {
 }  // namespace
 
 bool ScratchpadPlatformError::isClipboardError() const {
-  std::string lower = code_;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return lower.find("clipboard") != std::string::npos;
+  return base::ascii_lower(code_).find("clipboard") != std::string::npos;
 }
 
 ScratchpadNativeBridge::ScratchpadNativeBridge(ChannelInvoke invoke, Scheduler& scheduler, AppLogger& logger)

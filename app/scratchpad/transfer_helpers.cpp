@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -16,9 +17,7 @@ std::string normalizedName(std::string_view name) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
   while (start < end && space(name[start])) ++start;
   while (end > start && space(name[end - 1])) --end;
-  std::string out(name.substr(start, end - start));
-  std::transform(out.begin(), out.end(), out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return out;
+  return base::ascii_lower(name.substr(start, end - start));
 }
 
 // The Windows clients and their Linux counterparts.

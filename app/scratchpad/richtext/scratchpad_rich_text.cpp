@@ -5,6 +5,7 @@
 
 #include "app/scratchpad/richtext/rtf_tokenizer.h"
 #include "app/scratchpad/richtext/text_edits.h"
+#include "base/unicode.h"
 
 namespace app {
 
@@ -53,10 +54,7 @@ class RichTextReader {
   }
 };
 
-bool isBlank(TextView text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char32_t c) { return c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f' || c == U'\v'; });
-}
+bool isBlank(TextView text) { return base::unicode::strip(text).empty(); }
 
 }  // namespace
 
