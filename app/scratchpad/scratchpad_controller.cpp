@@ -281,6 +281,30 @@ QCoro::Task<bool> ScratchpadController::jumpCernerSection(bool backward) {
   co_return false;
 }
 
+QCoro::Task<> ScratchpadController::navigateChartSection(std::string text, bool forwards) {
+  if (isOpenOrFlushing()) {
+    navigateToSection(toText(text));
+    co_return;
+  }
+  co_await jumpCernerSection(!forwards);
+}
+
+bool ScratchpadController::navigateToSection(TextView phrase) {
+  if (!deps_.pad.chartDemoOn() || !isOpenOrFlushing()) return false;
+  const std::optional<std::int64_t> target =
+      sectionTargetFor(deps_.buffer.text(), deps_.buffer.selectionStart(), phrase);
+  if (target) {
+    deps_.buffer.select(*target, *target);
+    pushPadText();
+    return true;
+  }
+  log_.info("Cerner scratchpad demo could not find a section in the copied field");
+  ScratchpadOverlay& overlay = deps_.overlay;
+  runOverlayUpdate([&overlay] { return overlay.setWarningMessage("Could not find that section in the scratchpad"); },
+                   "Cerner copied-section navigation failed");
+  return false;
+}
+
 bool ScratchpadController::reportChartNavigationFailure(const std::string& message, std::string_view logPrefix,
                                                         std::string warning, std::string label) {
   std::string line(logPrefix);

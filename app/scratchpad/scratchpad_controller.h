@@ -124,6 +124,12 @@ class ScratchpadController {
   // fails.
   static constexpr int kSectionJumpPresses = 13;
   QCoro::Task<bool> jumpCernerSection(bool backward = false);
+  // A spoken section jump: inside the pad while it is open or flushing
+  // (navigateToSection), else the chart's section (jumpCernerSection).
+  QCoro::Task<> navigateChartSection(std::string text, bool forwards);
+  // Puts the pad's caret at the end of the heading line the phrase names;
+  // false, logged and shown, when the copied note has no such section.
+  bool navigateToSection(TextView phrase);
   // After a commit typed into the pad.
   void afterPadCommit();
   bool padHoldsText() const;

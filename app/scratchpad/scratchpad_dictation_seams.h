@@ -40,7 +40,7 @@ class ScratchpadDictationSeams final : public DictationScratchpad,
   // A phrase that names no note command does nothing.
   QCoro::Task<> runChartNoteCommand(std::string phrase) override;
   QCoro::Task<> navigateChartSection(std::string text, bool forwards) override {
-    return pad_.navigateChartSection(std::move(text), forwards);
+    return controller_.navigateChartSection(std::move(text), forwards);
   }
   bool held() const override { return controller_.held(); }
   QCoro::Task<> openByVoice() override { return pad_.openByVoice(); }

@@ -91,8 +91,6 @@ class ScratchpadPad {
   virtual QCoro::Task<> openOverEhrField(std::int64_t generation, bool force) = 0;
   virtual QCoro::Task<> openWithCapturedDareduziv() = 0;
   virtual QCoro::Task<> openByVoice() = 0;
-  // Within the pad while it is open or flushing, else the chart's section.
-  virtual QCoro::Task<> navigateChartSection(std::string text, bool forwards) = 0;
   // Transfers an open pad, else releases the overlay's keyboard focus;
   // true when a chart jump may go on.
   virtual QCoro::Task<bool> yieldForChartNavigation() = 0;
@@ -126,7 +124,6 @@ class NullScratchpadPad final : public ScratchpadPad {
   QCoro::Task<> openOverEhrField(std::int64_t, bool) override { return doneTask(); }
   QCoro::Task<> openWithCapturedDareduziv() override { return doneTask(); }
   QCoro::Task<> openByVoice() override { return doneTask(); }
-  QCoro::Task<> navigateChartSection(std::string, bool) override { return doneTask(); }
   QCoro::Task<bool> yieldForChartNavigation() override { return doneFalse(); }
   ScratchpadCommitRoutes::Hold takeHold() override { return {}; }
   void resetTransferState() override {}

@@ -153,10 +153,6 @@ class ScriptedPad final : public ScratchpadPad {
     calls_.push_back("open by voice");
     co_return;
   }
-  QCoro::Task<> navigateChartSection(std::string text, bool forwards) override {
-    calls_.push_back("section " + text + (forwards ? " forwards" : " backwards"));
-    co_return;
-  }
   QCoro::Task<bool> yieldForChartNavigation() override {
     calls_.push_back("yield keyboard");
     co_return mayNavigate;
