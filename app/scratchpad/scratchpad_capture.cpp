@@ -1,6 +1,6 @@
 // The scratchpad controller's capture: a session's start, arming and
 // standing down with the focus, the focus watcher's callbacks and its
-// time-out while the pad stays open.
+// time-out while the pad stays open, and closing the pad.
 #include <utility>
 
 #include "app/scratchpad/focus_target.h"
@@ -135,6 +135,33 @@ void ScratchpadController::armFocusWatchTimeout() {
 void ScratchpadController::stopFocusWatch() {
   focusWatchTimer_.cancel();
   if (watcher_ != nullptr) watcher_->stop();
+}
+
+void ScratchpadController::closeFromPad() {
+  if (!isOpenOrFlushing()) return;
+  std::string reason = "closed from the pad (";
+  reason += std::to_string(deps_.buffer.text().size());
+  reason += " chars discarded)";
+  closePad(reason);
+}
+
+void ScratchpadController::closePad(const std::string& reason) {
+  focusWatchTimer_.cancel();
+  updateState([](ScratchpadStateFields& next) {
+    next.phase = ScratchpadPhase::idle;
+    next.anchor.reset();
+    next.lastFocusKey.reset();
+    next.lastError.reset();
+  });
+  deps_.pad.abandonMacroTracking(reason);
+  resetTransferState();
+  deps_.pad.setPadTarget(false);
+  deps_.buffer.clear();
+  dismissPadSurface();
+  if (!state_->capturing && watcher_ != nullptr) watcher_->stop();
+  std::string line = "Scratchpad closed \u2014 ";
+  line += reason;
+  log_.info(line);
 }
 
 void ScratchpadController::resetTransferState() {

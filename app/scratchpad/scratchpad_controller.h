@@ -171,6 +171,12 @@ class ScratchpadController {
   void armFocusWatchTimeout();
   void stopFocusWatch();
   bool focusWatchTimeoutPending() const { return focusWatchTimer_.pending(); }
+  // Closes the pad and discards its text: back to idle, its tracked macro
+  // abandoned, the transfer state reset, dictation routed past the pad and
+  // the pad taken off the overlay. From the pad only while it is open or
+  // flushing.
+  void closePad(const std::string& reason);
+  void closeFromPad();
   // Ends EHR-field mode and makes every running transfer stale.
   void resetTransferState();
   bool isCurrentTransfer(std::int64_t generation) const { return generation == transferGeneration_; }

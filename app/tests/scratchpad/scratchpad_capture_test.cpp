@@ -207,5 +207,47 @@ TEST_F(ScratchpadCaptureTest, WithThePadOpenNothingIsATargetAndTheWatchTimesOut)
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::open);
 }
 
+TEST_F(ScratchpadCaptureTest, ClosingFromThePadDiscardsItsTextAndGoesBackToIdle) {
+  captureOver(chart);
+  controller.updateState([](ScratchpadStateFields& next) {
+    next.phase = ScratchpadPhase::open;
+    next.lastError = U"paste failed";
+    next.completedTransfers = 2;
+  });
+  pad.padTarget = true;
+  buffer.padText = U"12345";
+  controller.armFocusWatchTimeout();
+  const std::int64_t generation = controller.transferGeneration();
+  calls.clear();
+  controller.closeFromPad();
+  uiruntime::testing::drainEvents();
+  const ScratchpadState& state = controller.state();
+  EXPECT_EQ(state->phase, ScratchpadPhase::idle);
+  EXPECT_EQ(state->anchor, std::nullopt);
+  EXPECT_EQ(state->lastFocusKey, std::nullopt);
+  EXPECT_EQ(state->lastError, std::nullopt);
+  EXPECT_TRUE(state->enabled);
+  EXPECT_EQ(state->completedTransfers, 2);
+  EXPECT_TRUE(buffer.padText.empty());
+  EXPECT_FALSE(pad.padTarget);
+  EXPECT_FALSE(controller.isCurrentTransfer(generation));
+  EXPECT_FALSE(controller.focusWatchTimeoutPending());
+  EXPECT_TRUE(called("macro tracking abandoned closed from the pad (5 chars discarded)"));
+  EXPECT_TRUE(called("pad flow inactive"));
+  EXPECT_TRUE(watcher.running());  // still capturing
+  EXPECT_TRUE(logged("Scratchpad closed \u2014 closed from the pad (5 chars discarded)"));
+
+  // A closed pad is not closed again; with capture over the watch ends.
+  calls.clear();
+  controller.closeFromPad();
+  EXPECT_TRUE(calls.empty());
+  controller.updateState([](ScratchpadStateFields& next) {
+    next.phase = ScratchpadPhase::flushing;
+    next.capturing = false;
+  });
+  controller.closeFromPad();
+  EXPECT_FALSE(watcher.running());
+}
+
 }  // namespace
 }  // namespace app
