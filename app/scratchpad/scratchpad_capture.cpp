@@ -137,6 +137,16 @@ void ScratchpadController::stopFocusWatch() {
   if (watcher_ != nullptr) watcher_->stop();
 }
 
+QCoro::Task<> ScratchpadController::openByVoice() {
+  if (overlayOwnedByFlowOrEdit_) {
+    log_.info("Open scratchpad ignored \u2014 Flow or contextual edit owns the overlay");
+    co_return;
+  }
+  if (deps_.capture.inAppTargetActive()) co_return;
+  if (!state_->enabled) updateState([](ScratchpadStateFields& next) { next.enabled = true; });
+  co_await requestOpenOverEhrField(true);
+}
+
 void ScratchpadController::closeFromPad() {
   if (!isOpenOrFlushing()) return;
   std::string reason = "closed from the pad (";

@@ -171,6 +171,10 @@ class ScratchpadController {
   void armFocusWatchTimeout();
   void stopFocusWatch();
   bool focusWatchTimeoutPending() const { return focusWatchTimer_.pending(); }
+  // Spoken "open scratchpad": the pad opens over the focused field without
+  // the setting's check, unless Flow or a contextual edit owns the overlay
+  // or a field of the program's own takes the dictation.
+  QCoro::Task<> openByVoice();
   // Closes the pad and discards its text: back to idle, its tracked macro
   // abandoned, the transfer state reset, dictation routed past the pad and
   // the pad taken off the overlay. From the pad only while it is open or

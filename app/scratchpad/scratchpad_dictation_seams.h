@@ -43,7 +43,7 @@ class ScratchpadDictationSeams final : public DictationScratchpad,
     return controller_.navigateChartSection(std::move(text), forwards);
   }
   bool held() const override { return controller_.held(); }
-  QCoro::Task<> openByVoice() override { return pad_.openByVoice(); }
+  QCoro::Task<> openByVoice() override { return controller_.openByVoice(); }
   bool ehrScratchpadMode() const override { return pad_.ehrScratchpadMode(); }
   Hold takeHold() override { return pad_.takeHold(); }
   QCoro::Task<> requestOpenOverEhrField() override { return controller_.requestOpenOverEhrField(); }

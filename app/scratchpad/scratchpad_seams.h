@@ -90,7 +90,6 @@ class ScratchpadPad {
   // longer current.
   virtual QCoro::Task<> openOverEhrField(std::int64_t generation, bool force) = 0;
   virtual QCoro::Task<> openWithCapturedDareduziv() = 0;
-  virtual QCoro::Task<> openByVoice() = 0;
   // Transfers an open pad, else releases the overlay's keyboard focus;
   // true when a chart jump may go on.
   virtual QCoro::Task<bool> yieldForChartNavigation() = 0;
@@ -123,7 +122,6 @@ class NullScratchpadPad final : public ScratchpadPad {
   void setPadTarget(bool) override {}
   QCoro::Task<> openOverEhrField(std::int64_t, bool) override { return doneTask(); }
   QCoro::Task<> openWithCapturedDareduziv() override { return doneTask(); }
-  QCoro::Task<> openByVoice() override { return doneTask(); }
   QCoro::Task<bool> yieldForChartNavigation() override { return doneFalse(); }
   ScratchpadCommitRoutes::Hold takeHold() override { return {}; }
   void resetTransferState() override {}

@@ -207,6 +207,24 @@ TEST_F(ScratchpadCaptureTest, WithThePadOpenNothingIsATargetAndTheWatchTimesOut)
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::open);
 }
 
+TEST_F(ScratchpadCaptureTest, OpeningByVoiceForcesTheOpenUnlessAnotherOwnerHasTheDictation) {
+  EXPECT_TRUE(test::finishes(controller.openByVoice()));
+  EXPECT_TRUE(called("open over field gen 0 forced"));
+  EXPECT_TRUE(controller.state()->enabled);
+
+  calls.clear();
+  controller.beginCapture(false, true);  // a Flow handoff owns the overlay
+  EXPECT_TRUE(test::finishes(controller.openByVoice()));
+  EXPECT_FALSE(called("open over field gen 0 forced"));
+  EXPECT_TRUE(logged("Open scratchpad ignored \u2014 Flow or contextual edit owns the overlay"));
+
+  calls.clear();
+  controller.beginCapture(false, false);
+  inAppActive = true;
+  EXPECT_TRUE(test::finishes(controller.openByVoice()));
+  EXPECT_FALSE(called("open over field gen 0 forced"));
+}
+
 TEST_F(ScratchpadCaptureTest, ClosingFromThePadDiscardsItsTextAndGoesBackToIdle) {
   captureOver(chart);
   controller.updateState([](ScratchpadStateFields& next) {

@@ -149,10 +149,6 @@ class ScriptedPad final : public ScratchpadPad {
     calls_.push_back("open with captured");
     co_return;
   }
-  QCoro::Task<> openByVoice() override {
-    calls_.push_back("open by voice");
-    co_return;
-  }
   QCoro::Task<bool> yieldForChartNavigation() override {
     calls_.push_back("yield keyboard");
     co_return mayNavigate;
