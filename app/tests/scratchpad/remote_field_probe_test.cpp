@@ -32,8 +32,14 @@ class RemoteField {
 
   bool press(int key, bool ctrl, bool shift, int count) {
     if (throwOnKeys) throw std::runtime_error("keys refused");
-    keys.push_back(std::to_string(key) + (ctrl ? " ctrl" : "") + (shift ? " shift" : "") +
-                   (count > 1 ? " x" + std::to_string(count) : ""));
+    std::string name = std::to_string(key);
+    if (ctrl) name += " ctrl";
+    if (shift) name += " shift";
+    if (count > 1) {
+      name += " x";
+      name += std::to_string(count);
+    }
+    keys.push_back(name);
     if (key == RemoteFieldProbe::kEnd) selected_ = 0;
     if (key == RemoteFieldProbe::kLeft && shift) selected_ = std::min(field.size(), selected_ + static_cast<std::size_t>(count));
     if (key == RemoteFieldProbe::kC && ctrl) {

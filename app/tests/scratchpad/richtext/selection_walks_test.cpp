@@ -30,7 +30,10 @@ class KeyEditor {
     std::string name = ctrl ? "ctrl+" : "";
     if (shift) name += "shift+";
     name += keyName(key);
-    if (count > 1) name += " x" + std::to_string(count);
+    if (count > 1) {
+      name += " x";
+      name += std::to_string(count);
+    }
     keys.push_back(name);
     for (int k = 0; k < count; ++k) step(key, ctrl, shift);
     return true;
