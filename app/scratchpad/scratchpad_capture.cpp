@@ -1,6 +1,7 @@
 // The scratchpad controller's capture: a session's start, arming and
 // standing down with the focus, the focus watcher's callbacks and its
 // time-out while the pad stays open, and closing the pad.
+#include <memory>
 #include <utility>
 
 #include "app/scratchpad/focus_target.h"
@@ -110,7 +111,7 @@ void ScratchpadController::armForQuietCapture() {
 
 void ScratchpadController::standDownIfArmed() {
   if (state_->phase != ScratchpadPhase::armed) return;
-  if (running_) {
+  if (running_ || holdCount_ > 0) {
     log_.info("Scratchpad kept armed \u2014 the EHR field is still being copied into it");
     return;
   }
@@ -135,6 +136,19 @@ void ScratchpadController::armFocusWatchTimeout() {
 void ScratchpadController::stopFocusWatch() {
   focusWatchTimer_.cancel();
   if (watcher_ != nullptr) watcher_->stop();
+}
+
+ScratchpadCommitRoutes::Hold ScratchpadController::takeOpenHold() {
+  ++holdCount_;
+  const std::int64_t generation = transferGeneration_;
+  auto released = std::make_shared<bool>(false);
+  return {.valid = [this, alive = alive_, generation] { return *alive && isCurrentTransfer(generation); },
+          .release =
+              [this, alive = alive_, generation, released] {
+                if (std::exchange(*released, true) || !*alive || !isCurrentTransfer(generation)) return;
+                --holdCount_;
+                if (!state_->enabled && !state_->capturing && !running_ && holdCount_ == 0) standDownIfArmed();
+              }};
 }
 
 QCoro::Task<> ScratchpadController::openByVoice() {
@@ -176,6 +190,7 @@ void ScratchpadController::closePad(const std::string& reason) {
 
 void ScratchpadController::resetTransferState() {
   ++transferGeneration_;
+  holdCount_ = 0;
   ehrFieldMode_ = false;
   deps_.pad.resetTransferState();
 }

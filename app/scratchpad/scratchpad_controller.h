@@ -24,6 +24,7 @@
 
 #include "app/core/time/detached_tasks.h"
 #include "app/dictation/engine_clock_scheduler.h"
+#include "app/dictation/commit_path_seams.h"
 #include "app/dictation/text_field_seams.h"
 #include "app/engine_link/one_shot.h"
 #include "app/scratchpad/chart_commands.h"
@@ -171,6 +172,11 @@ class ScratchpadController {
   void armFocusWatchTimeout();
   void stopFocusWatch();
   bool focusWatchTimeoutPending() const { return focusWatchTimer_.pending(); }
+  // Held by a commit around the open it asked for: while any hold is out
+  // an armed pad is not stood down. A hold taken before a transfer reset
+  // is no longer current and releases nothing (the reset drops them all).
+  ScratchpadCommitRoutes::Hold takeOpenHold();
+  int holdCount() const { return holdCount_; }
   // Spoken "open scratchpad": the pad opens over the focused field without
   // the setting's check, unless Flow or a contextual edit owns the overlay
   // or a field of the program's own takes the dictation.
@@ -234,6 +240,7 @@ class ScratchpadController {
   bool bypass_ = false;
   bool overlayOwnedByFlowOrEdit_ = false;
   std::int64_t transferGeneration_ = 0;
+  int holdCount_ = 0;
 };
 
 }  // namespace app

@@ -45,7 +45,7 @@ class ScratchpadDictationSeams final : public DictationScratchpad,
   bool held() const override { return controller_.held(); }
   QCoro::Task<> openByVoice() override { return controller_.openByVoice(); }
   bool ehrScratchpadMode() const override { return pad_.ehrScratchpadMode(); }
-  Hold takeHold() override { return pad_.takeHold(); }
+  Hold takeHold() override { return controller_.takeOpenHold(); }
   QCoro::Task<> requestOpenOverEhrField() override { return controller_.requestOpenOverEhrField(); }
   bool padHoldsText() const override { return controller_.padHoldsText(); }
   QCoro::Task<> openWithCapturedDareduziv() override { return pad_.openWithCapturedDareduziv(); }

@@ -93,7 +93,6 @@ class ScratchpadPad {
   // Transfers an open pad, else releases the overlay's keyboard focus;
   // true when a chart jump may go on.
   virtual QCoro::Task<bool> yieldForChartNavigation() = 0;
-  virtual ScratchpadCommitRoutes::Hold takeHold() = 0;
   // What a transfer reset also ends outside the controller (the overlay's
   // transfer state, the rich-transfer carry-over).
   virtual void resetTransferState() = 0;
@@ -123,7 +122,6 @@ class NullScratchpadPad final : public ScratchpadPad {
   QCoro::Task<> openOverEhrField(std::int64_t, bool) override { return doneTask(); }
   QCoro::Task<> openWithCapturedDareduziv() override { return doneTask(); }
   QCoro::Task<bool> yieldForChartNavigation() override { return doneFalse(); }
-  ScratchpadCommitRoutes::Hold takeHold() override { return {}; }
   void resetTransferState() override {}
   void abandonMacroTracking(const std::string&) override {}
   void setOverlayFlowState(const std::string&) override {}

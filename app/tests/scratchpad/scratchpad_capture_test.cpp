@@ -207,6 +207,38 @@ TEST_F(ScratchpadCaptureTest, WithThePadOpenNothingIsATargetAndTheWatchTimesOut)
   EXPECT_EQ(controller.state()->phase, ScratchpadPhase::open);
 }
 
+TEST_F(ScratchpadCaptureTest, AHeldPadStaysArmedUntilTheLastHoldIsReleased) {
+  captureOver(chart);
+  focus(other);
+  ASSERT_EQ(controller.state()->phase, ScratchpadPhase::armed);
+  ScratchpadCommitRoutes::Hold first = controller.takeOpenHold();
+  ScratchpadCommitRoutes::Hold second = controller.takeOpenHold();
+  EXPECT_TRUE(first.valid());
+  controller.endSessionCapture();
+  EXPECT_EQ(controller.state()->phase, ScratchpadPhase::armed);
+  first.release();
+  first.release();  // only the first release counts
+  EXPECT_EQ(controller.holdCount(), 1);
+  EXPECT_EQ(controller.state()->phase, ScratchpadPhase::armed);
+  second.release();
+  EXPECT_EQ(controller.state()->phase, ScratchpadPhase::idle);
+  EXPECT_TRUE(logged(kStoodDown));
+}
+
+TEST_F(ScratchpadCaptureTest, AHoldFromBeforeATransferResetIsNoLongerCurrentAndReleasesNothing) {
+  captureOver(chart);
+  ScratchpadCommitRoutes::Hold old = controller.takeOpenHold();
+  controller.resetTransferState();  // a new generation
+  EXPECT_FALSE(old.valid());
+  EXPECT_EQ(controller.holdCount(), 0);
+  ScratchpadCommitRoutes::Hold current = controller.takeOpenHold();
+  old.release();
+  EXPECT_EQ(controller.holdCount(), 1);  // the old hold took nothing away
+  EXPECT_TRUE(current.valid());
+  current.release();
+  EXPECT_EQ(controller.holdCount(), 0);
+}
+
 TEST_F(ScratchpadCaptureTest, OpeningByVoiceForcesTheOpenUnlessAnotherOwnerHasTheDictation) {
   EXPECT_TRUE(test::finishes(controller.openByVoice()));
   EXPECT_TRUE(called("open over field gen 0 forced"));

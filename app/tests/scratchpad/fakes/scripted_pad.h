@@ -153,10 +153,6 @@ class ScriptedPad final : public ScratchpadPad {
     calls_.push_back("yield keyboard");
     co_return mayNavigate;
   }
-  ScratchpadCommitRoutes::Hold takeHold() override {
-    calls_.push_back("hold taken");
-    return {};
-  }
   void resetTransferState() override { calls_.push_back("transfer reset"); }
   void abandonMacroTracking(const std::string& reason) override { calls_.push_back("macro tracking abandoned " + reason); }
   void setOverlayFlowState(const std::string& state) override { calls_.push_back("pad flow " + state); }
