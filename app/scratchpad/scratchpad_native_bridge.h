@@ -100,8 +100,10 @@ class ScratchpadNativeBridge {
   // `rtf` is the document's bytes. False without a handler; a platform
   // error or a time-out is raised.
   QCoro::Task<bool> writeRtf(std::string rtf, Text text);
-  // The clipboard's RTF bytes; none when it holds none or the call failed
-  // (logged).
+  // The clipboard's RTF bytes; none when it holds none, the call failed
+  // (logged) or the document is larger than kRtfLimitBytes (logged: other
+  // programs put what they like on the clipboard).
+  static constexpr std::size_t kRtfLimitBytes = std::size_t{16} << 20;
   QCoro::Task<std::optional<std::string>> readRtf();
   QCoro::Task<std::vector<ClipboardFormat>> describeClipboard();
   QCoro::Task<std::optional<Text>> readFieldText(bool fast);

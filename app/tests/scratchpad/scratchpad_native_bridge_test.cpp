@@ -169,6 +169,15 @@ TEST_F(ScratchpadNativeBridgeTest, ClipboardCalls) {
   EXPECT_EQ(*sent->find("text"), ChannelValue(std::string("caf\xc3\xa9")));
   channel.answer("readScratchpadRtf", std::vector<std::uint8_t>{'{', 0xe9, '}'});
   EXPECT_EQ(uiruntime::testing::awaitTask(bridge.readRtf()), std::optional<std::string>(std::string("{\xe9}")));
+  channel.answer("readScratchpadRtf", std::vector<std::uint8_t>{});
+  EXPECT_FALSE(uiruntime::testing::awaitTask(bridge.readRtf()).value().has_value());
+  // Over 16 MiB from another program: refused and logged.
+  channel.answer("readScratchpadRtf", std::vector<std::uint8_t>(ScratchpadNativeBridge::kRtfLimitBytes + 1, '{'));
+  EXPECT_FALSE(uiruntime::testing::awaitTask(bridge.readRtf()).value().has_value());
+  EXPECT_EQ(warnings().back(),
+            "ScratchpadFocus: Clipboard RTF of 16777217 bytes is larger than the scratchpad reads \u2014 ignored");
+  channel.answer("readScratchpadRtf", std::vector<std::uint8_t>(ScratchpadNativeBridge::kRtfLimitBytes, '{'));
+  EXPECT_EQ(uiruntime::testing::awaitTask(bridge.readRtf()).value()->size(), ScratchpadNativeBridge::kRtfLimitBytes);
 
   channel.answer("describeScratchpadClipboard",
                  ChannelList{ChannelMap{{"id", 49312}, {"name", "Rich Text Format"}}, ChannelMap{{"id", 13.7}, {"name", ""}},
