@@ -15,7 +15,8 @@
 #include "app/dictation/log_preview.h"
 #include "app/dictation/voice_trigger_patterns.h"
 #include "app/injection/orchestrator/command_position_realignment.h"
-#include "app/scratchpad/chart_note_commands.h"
+#include "app/scratchpad/chart_commands.h"
+#include "app/scratchpad/scratchpad_phrases.h"
 #include "base/unicode.h"
 
 namespace app {
@@ -24,26 +25,6 @@ namespace {
 std::string withoutLeadingBlanks(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");
   return first == std::string::npos ? std::string() : text.substr(first);
-}
-
-// Lower case, punctuation removed, white space collapsed and trimmed.
-std::string spokenPhrase(const Text& text) {
-  std::string out;
-  bool gap = false;
-  for (const char32_t c : base::unicode::to_lower(text)) {
-    if (base::unicode::is_whitespace(c)) {
-      gap = !out.empty();
-    } else if (base::unicode::is_alnum(c)) {
-      if (gap) out += ' ';
-      gap = false;
-      out += toUtf8(Text(1, c));
-    }
-  }
-  return out;
-}
-
-bool oneOf(const std::string& phrase, std::initializer_list<std::string_view> phrases) {
-  return std::find(phrases.begin(), phrases.end(), phrase) != phrases.end();
 }
 
 // Releases the scratchpad hold on every exit of the commit.
@@ -59,28 +40,27 @@ struct HoldRelease {
 QCoro::Task<bool> DareduzivSessionController::takeScratchpadCommand(InjectCommitEvent event) {
   auto alive = alive_;
   ScratchpadCommitRoutes& pad = *deps_.scratchpadRoutes;
-  const std::string phrase = spokenPhrase(event->text);
+  const std::string phrase = normalizeScratchpadPhrase(event->text);
   const std::string commitId = toUtf8(event->commitId);
   const auto acknowledge = [&] {
     if (*alive) deps_.client.sendInjectAck(commitId);
   };
   if (pad.chartDemoOn()) {
-    if (chartNoteCommandFor(phrase)) {
+    if (chartCommandForPhrase(event->text)) {
       inFlightCommitIds_.erase(commitId);
       co_await pad.runChartNoteCommand(phrase);
       acknowledge();
       co_return true;
     }
-    const bool forwards = oneOf(phrase, {"go to ros", "go to r o s", "go to review of systems",
-                                         "go to review of system"});
-    if (forwards || phrase == "previous section") {
+    if (const std::optional<SectionJump> jump = sectionJumpForPhrase(event->text)) {
+      const bool forwards = !jump->backwards;
       inFlightCommitIds_.erase(commitId);
       co_await pad.navigateChartSection(toUtf8(event->text), forwards);
       acknowledge();
       co_return true;
     }
   }
-  if (!pad.held() && oneOf(phrase, {"open scratchpad", "open the scratchpad"})) {
+  if (!pad.held() && isOpenScratchpadPhrase(event->text)) {
     inFlightCommitIds_.erase(commitId);
     co_await pad.openByVoice();
     acknowledge();

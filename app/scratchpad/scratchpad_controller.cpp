@@ -26,6 +26,7 @@ ScratchpadController::ScratchpadController(ScratchpadControllerDeps deps)
 ScratchpadController::~ScratchpadController() {
   *alive_ = false;
   padTimer_.cancel();
+  focusWatchTimer_.cancel();
 }
 
 void ScratchpadController::updateState(const std::function<void(ScratchpadStateFields&)>& change) {
@@ -69,22 +70,23 @@ void ScratchpadController::onSessionStopped() {
   line += std::to_string(deps_.buffer.text().size());
   line += " chars) \u2014 waiting for Transfer or Delete";
   log_.info(line);
-  deps_.pad.armFocusWatchTimeout();
+  armFocusWatchTimeout();
 }
 
 void ScratchpadController::endSessionCapture() {
   held_ = false;
+  bypass_ = false;
   publishFlags(false, false);
-  deps_.pad.standDownIfArmed();
-  if (!isOpenOrFlushing()) deps_.pad.stopFocusWatch();
+  standDownIfArmed();
+  if (!isOpenOrFlushing()) stopFocusWatch();
 }
 
 void ScratchpadController::discardOnCancel() {
   held_ = false;
   pushesSuspended_ = false;
   padTimer_.cancel();
-  deps_.pad.stopFocusWatch();
-  deps_.pad.resetTransferState();
+  stopFocusWatch();
+  resetTransferState();
   if (state_->phase == ScratchpadPhase::idle) {
     publishFlags(false, false);
     return;
@@ -110,8 +112,8 @@ void ScratchpadController::pushPadText() {
                            .revision = deps_.buffer.revision(),
                            .runs = {}};
   if (richText_) {
-    richText_ = deps_.pad.rebaseOnto(*richText_, transcript.text);
-    transcript.runs = padFormatRuns(richText_->styles);
+    richText_ = richText_->rebaseOnto(transcript.text);
+    transcript.runs = padFormatRuns(richText_->styles());
   }
   ScratchpadOverlay& overlay = deps_.overlay;
   runOverlayUpdate([&overlay, transcript = std::move(transcript)] { return overlay.updateTranscript(transcript); },
@@ -178,6 +180,8 @@ QCoro::Task<> ScratchpadController::runOpen(std::int64_t generation, bool flagA,
   }
   if (*alive && running_ && running_->done.sameAs(done)) running_.reset();
   done.set(error);
+  // An import that armed the pad for a session already over.
+  if (*alive && !state_->enabled && !state_->capturing && !running_) standDownIfArmed();
 }
 
 QCoro::Task<> ScratchpadController::reshowPadAfterSession() {
@@ -221,7 +225,7 @@ QCoro::Task<> ScratchpadController::openOverEhrFieldForStart() {
   if (error) std::rethrow_exception(error);
 }
 
-QCoro::Task<bool> ScratchpadController::runChartNoteCommand(ChartNoteCommand command) {
+QCoro::Task<bool> ScratchpadController::runChartCommand(ChartCommand command) {
   auto alive = alive_;
   if (!deps_.pad.chartDemoOn()) co_return false;
   const bool mayMove = co_await deps_.pad.yieldForChartNavigation();
@@ -233,18 +237,18 @@ QCoro::Task<bool> ScratchpadController::runChartNoteCommand(ChartNoteCommand com
   };
   std::optional<Outcome<Unit>> last;
   switch (command) {
-    case ChartNoteCommand::previousBox:
+    case ChartCommand::previousBox:
       last = co_await press(virtual_key::kTab, false, true);
       break;
-    case ChartNoteCommand::nextBox:
+    case ChartCommand::nextBox:
       last = co_await press(virtual_key::kTab);
       break;
-    case ChartNoteCommand::assessmentAndPlan:
+    case ChartCommand::goToAssessmentAndPlan:
       last = co_await keys.simulateKeyPressBatch(virtual_key::kTab, kAssessmentAndPlanTabs, false, false);
       if (!*alive) co_return false;
       if (last->ok()) last = co_await press(virtual_key::kEnd, true);
       break;
-    case ChartNoteCommand::openNote:
+    case ChartCommand::openNote:
       last = co_await press(virtual_key::kTab);
       if (!*alive) co_return false;
       if (last->ok()) last = co_await press(virtual_key::kEnter);
@@ -275,6 +279,30 @@ QCoro::Task<bool> ScratchpadController::jumpCernerSection(bool backward) {
     if (*alive) log_.warning("Cerner demo section navigation failed: " + errorText(std::current_exception()));
   }
   co_return false;
+}
+
+QCoro::Task<> ScratchpadController::navigateChartSection(std::string text, bool forwards) {
+  if (isOpenOrFlushing()) {
+    navigateToSection(toText(text));
+    co_return;
+  }
+  co_await jumpCernerSection(!forwards);
+}
+
+bool ScratchpadController::navigateToSection(TextView phrase) {
+  if (!deps_.pad.chartDemoOn() || !isOpenOrFlushing()) return false;
+  const std::optional<std::int64_t> target =
+      sectionTargetFor(deps_.buffer.text(), deps_.buffer.selectionStart(), phrase);
+  if (target) {
+    deps_.buffer.select(*target, *target);
+    pushPadText();
+    return true;
+  }
+  log_.info("Cerner scratchpad demo could not find a section in the copied field");
+  ScratchpadOverlay& overlay = deps_.overlay;
+  runOverlayUpdate([&overlay] { return overlay.setWarningMessage("Could not find that section in the scratchpad"); },
+                   "Cerner copied-section navigation failed");
+  return false;
 }
 
 bool ScratchpadController::reportChartNavigationFailure(const std::string& message, std::string_view logPrefix,

@@ -5,7 +5,8 @@
 // capture at a stop and discards it at a cancel, coalesces the requests to
 // open the pad over an EHR field, re-shows the pad once a session's
 // overlay is gone, and runs the demo chart's note commands. The pad's own
-// work (opening, transfers, focus watching) is ScratchpadPad's.
+// capture (arming, standing down, focus watching) is here too; its other
+// work (opening, transfers) is ScratchpadPad's.
 //
 // Everything runs on the UI thread; tasks that outlive a wait check the
 // alive flag before they touch the controller again.
@@ -23,15 +24,36 @@
 
 #include "app/core/time/detached_tasks.h"
 #include "app/dictation/engine_clock_scheduler.h"
+#include "app/dictation/commit_path_seams.h"
 #include "app/dictation/text_field_seams.h"
 #include "app/engine_link/one_shot.h"
-#include "app/scratchpad/chart_note_commands.h"
+#include "app/scratchpad/chart_commands.h"
+#include "app/scratchpad/richtext/scratchpad_rich_text.h"
 #include "app/scratchpad/scratchpad_seams.h"
 #include "app/store/db/app_logger.h"
+#include "app/store/records/focused_text_records.h"
 #include "app/store/records/scratchpad_records.h"
 #include "uiruntime/plugins/listeners.h"
 
 namespace app {
+
+class FocusWatcher;
+
+// What the pad's capture reads besides the pad: the settings, the focus
+// watcher, the dictation work queue and the in-app text target. Each
+// default is the program without that part: no setting on, no watching.
+struct ScratchpadCaptureDeps {
+  // The pad takes every dictation.
+  std::function<bool()> everyDareduziv = [] { return false; };
+  // The preference "scratchpad_enabled".
+  std::function<bool()> padEnabled = [] { return false; };
+  // The shared watcher; none: the focus is not watched.
+  std::function<FocusWatcher*()> focusWatcher = [] { return nullptr; };
+  std::function<bool()> dictationJobPending = [] { return false; };
+  // A field of the program's own takes dictation.
+  std::function<bool()> inAppTargetActive = [] { return false; };
+  std::chrono::milliseconds focusWatchTimeout{std::chrono::minutes(5)};
+};
 
 struct ScratchpadControllerDeps {
   ScratchpadPad& pad;
@@ -41,6 +63,7 @@ struct ScratchpadControllerDeps {
   EngineClock& clock;
   DetachedTasks& detached;
   AppLogger& logger;
+  ScratchpadCaptureDeps capture = {};
 };
 
 // The runs of equal non-zero style codes, in order.
@@ -68,8 +91,8 @@ class ScratchpadController {
   bool held() const { return held_; }
   bool padPushesSuspended() const { return pushesSuspended_; }
   void suspendPadPushes() { pushesSuspended_ = true; }
-  void setRichText(std::optional<PadRichText> record) { richText_ = std::move(record); }
-  const std::optional<PadRichText>& richText() const { return richText_; }
+  void setRichText(std::optional<ScratchpadRichText> record) { richText_ = std::move(record); }
+  const std::optional<ScratchpadRichText>& richText() const { return richText_; }
   // The pad's delayed work; a cancel drops it.
   void armPadTimer(std::chrono::milliseconds delay, std::function<void()> action);
   bool padTimerPending() const { return padTimer_.pending(); }
@@ -94,7 +117,7 @@ class ScratchpadController {
   QCoro::Task<> openOverEhrFieldForStart();
   // False when the demo is off, the pad keeps the keyboard or a key press
   // failed (reported on the overlay).
-  QCoro::Task<bool> runChartNoteCommand(ChartNoteCommand command);
+  QCoro::Task<bool> runChartCommand(ChartCommand command);
   // The demo's section hotkeys: 13 Tab presses (Shift+Tab backward) in
   // one native call on the dictation target's own automation, Ctrl+End
   // when that batch fails. False when the demo is off, the pad keeps the
@@ -102,6 +125,12 @@ class ScratchpadController {
   // fails.
   static constexpr int kSectionJumpPresses = 13;
   QCoro::Task<bool> jumpCernerSection(bool backward = false);
+  // A spoken section jump: inside the pad while it is open or flushing
+  // (navigateToSection), else the chart's section (jumpCernerSection).
+  QCoro::Task<> navigateChartSection(std::string text, bool forwards);
+  // Puts the pad's caret at the end of the heading line the phrase names;
+  // false, logged and shown, when the copied note has no such section.
+  bool navigateToSection(TextView phrase);
   // After a commit typed into the pad.
   void afterPadCommit();
   bool padHoldsText() const;
@@ -121,6 +150,51 @@ class ScratchpadController {
   // Runs an overlay task within 5 s, not awaited; logs when it does not
   // complete.
   void runOverlayUpdate(std::function<QCoro::Task<Outcome<Unit>>()> task, std::string label);
+
+  // The pad's capture (scratchpad_capture.cpp). A session begins capture
+  // with its two bypass flags (a contextual edit, a Flow handoff): the pad
+  // is enabled unless either is set, and the focus is watched while it is
+  // enabled or open. A target lost while capturing arms the pad, which then
+  // collects dictation quietly; a target regained before anything was
+  // dictated stands it down.
+  void beginCapture(bool bypass, bool handoff);
+  void armForQuietCapture();
+  // Kept armed while a field import runs or waits.
+  void standDownIfArmed();
+  void watchFocus(bool initialValue);
+  bool classifyFocus(const std::optional<FocusedSelectionInfo>& element);
+  // Not while a dictation job is pending, nor outside capture with the pad
+  // closed.
+  bool mayEvaluateFocus() const;
+  QCoro::Task<> onDareduzivTargetChanged(bool regained);
+  // The open pad's focus watching ends after the time-out; a new arming
+  // restarts the full period.
+  void armFocusWatchTimeout();
+  void stopFocusWatch();
+  bool focusWatchTimeoutPending() const { return focusWatchTimer_.pending(); }
+  // Held by a commit around the open it asked for: while any hold is out
+  // an armed pad is not stood down. A hold taken before a transfer reset
+  // is no longer current and releases nothing (the reset drops them all).
+  ScratchpadCommitRoutes::Hold takeOpenHold();
+  int holdCount() const { return holdCount_; }
+  // Spoken "open scratchpad": the pad opens over the focused field without
+  // the setting's check, unless Flow or a contextual edit owns the overlay
+  // or a field of the program's own takes the dictation.
+  QCoro::Task<> openByVoice();
+  // Closes the pad and discards its text: back to idle, its tracked macro
+  // abandoned, the transfer state reset, dictation routed past the pad and
+  // the pad taken off the overlay. From the pad only while it is open or
+  // flushing.
+  void closePad(const std::string& reason);
+  void closeFromPad();
+  // Ends EHR-field mode and makes every running transfer stale.
+  void resetTransferState();
+  bool isCurrentTransfer(std::int64_t generation) const { return generation == transferGeneration_; }
+  std::int64_t transferGeneration() const { return transferGeneration_; }
+  bool ehrFieldMode() const { return ehrFieldMode_; }
+  void setEhrFieldMode(bool on) { ehrFieldMode_ = on; }
+  bool bypassed() const { return bypass_; }
+  bool importRunningOrPending() const { return running_.has_value(); }
 
   // The open running now and the flags its requests asked for.
   struct OpenRun {
@@ -153,11 +227,20 @@ class ScratchpadController {
   bool held_ = false;
   bool pushesSuspended_ = false;
   bool keepSurface_ = false;
-  std::optional<PadRichText> richText_;
+  std::optional<ScratchpadRichText> richText_;
   TimerHandle padTimer_;
   std::optional<std::chrono::steady_clock::time_point> lastDictationAt_;
   std::int64_t openGeneration_ = 0;
   std::optional<RunningOpen> running_;
+  TimerHandle focusWatchTimer_;
+  FocusWatcher* watcher_ = nullptr;
+  bool ehrFieldMode_ = false;
+  // Both set by a capture on behalf of a contextual edit or a Flow
+  // handoff; the end of capture clears the first.
+  bool bypass_ = false;
+  bool overlayOwnedByFlowOrEdit_ = false;
+  std::int64_t transferGeneration_ = 0;
+  int holdCount_ = 0;
 };
 
 }  // namespace app

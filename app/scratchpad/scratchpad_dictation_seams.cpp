@@ -33,8 +33,8 @@ void ScratchpadDictationSeams::resendPadToOverlay() {
 }
 
 QCoro::Task<> ScratchpadDictationSeams::runChartNoteCommand(std::string phrase) {
-  if (const std::optional<ChartNoteCommand> command = chartNoteCommandFor(phrase)) {
-    co_await controller_.runChartNoteCommand(*command);
+  if (const std::optional<ChartCommand> command = chartCommandForPhrase(toText(phrase))) {
+    co_await controller_.runChartCommand(*command);
   }
 }
 

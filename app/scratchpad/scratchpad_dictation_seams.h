@@ -22,7 +22,7 @@ class ScratchpadDictationSeams final : public DictationScratchpad,
 
   // The session's start.
   bool isOpenOrFlushing() const override { return controller_.isOpenOrFlushing(); }
-  void beginCapture(bool contextualEdit, bool flow) override { pad_.beginCapture(contextualEdit, flow); }
+  void beginCapture(bool contextualEdit, bool flow) override { controller_.beginCapture(contextualEdit, flow); }
   // A failed open is logged; the session goes on without the pad.
   QCoro::Task<bool> prepareForContextualEdit() override;
 
@@ -40,12 +40,12 @@ class ScratchpadDictationSeams final : public DictationScratchpad,
   // A phrase that names no note command does nothing.
   QCoro::Task<> runChartNoteCommand(std::string phrase) override;
   QCoro::Task<> navigateChartSection(std::string text, bool forwards) override {
-    return pad_.navigateChartSection(std::move(text), forwards);
+    return controller_.navigateChartSection(std::move(text), forwards);
   }
   bool held() const override { return controller_.held(); }
-  QCoro::Task<> openByVoice() override { return pad_.openByVoice(); }
+  QCoro::Task<> openByVoice() override { return controller_.openByVoice(); }
   bool ehrScratchpadMode() const override { return pad_.ehrScratchpadMode(); }
-  Hold takeHold() override { return pad_.takeHold(); }
+  Hold takeHold() override { return controller_.takeOpenHold(); }
   QCoro::Task<> requestOpenOverEhrField() override { return controller_.requestOpenOverEhrField(); }
   bool padHoldsText() const override { return controller_.padHoldsText(); }
   QCoro::Task<> openWithCapturedDareduziv() override { return pad_.openWithCapturedDareduziv(); }

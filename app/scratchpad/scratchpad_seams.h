@@ -1,8 +1,8 @@
 #pragma once
 // What the scratchpad controller stands on that the pad's own features
 // keep: the pad's text buffer, the overlay calls that show the pad, and
-// the pad's other operations (opening over an EHR field, focus watching,
-// transfers, macro tracking, the settings it reads). Each has a null form
+// the pad's other operations (opening over an EHR field, transfers, macro
+// tracking, the settings it reads). Each has a null form
 // here, which the program uses until the feature is there; tests script
 // them.
 #include <cstdint>
@@ -18,14 +18,6 @@
 #include "app/store/records/text.h"
 
 namespace app {
-
-// The pad's rich text: one style code per character of `text` (0 is
-// plain).
-struct PadRichText {
-  Text text;
-  std::vector<std::int32_t> styles;
-  bool operator==(const PadRichText&) const = default;
-};
 
 // A run of one style code over [start, end) of the pad text.
 struct PadFormatRun {
@@ -93,30 +85,21 @@ class ScratchpadPad {
   virtual bool padTargetOn() const = 0;
   virtual void setPadTarget(bool on) = 0;
 
-  virtual void beginCapture(bool contextualEdit, bool flow) = 0;
   // Opens the pad over the focused EHR field and copies its text in; with
   // `force` the setting is not checked; nothing once `generation` is no
   // longer current.
   virtual QCoro::Task<> openOverEhrField(std::int64_t generation, bool force) = 0;
   virtual QCoro::Task<> openWithCapturedDareduziv() = 0;
-  virtual QCoro::Task<> openByVoice() = 0;
-  // Within the pad while it is open or flushing, else the chart's section.
-  virtual QCoro::Task<> navigateChartSection(std::string text, bool forwards) = 0;
   // Transfers an open pad, else releases the overlay's keyboard focus;
   // true when a chart jump may go on.
   virtual QCoro::Task<bool> yieldForChartNavigation() = 0;
-  virtual ScratchpadCommitRoutes::Hold takeHold() = 0;
-  // An armed pad that got nothing goes back to idle.
-  virtual void standDownIfArmed() = 0;
-  virtual void armFocusWatchTimeout() = 0;
-  virtual void stopFocusWatch() = 0;
+  // What a transfer reset also ends outside the controller (the overlay's
+  // transfer state, the rich-transfer carry-over).
   virtual void resetTransferState() = 0;
   virtual void abandonMacroTracking(const std::string& reason) = 0;
   // The overlay's flow state for the pad (header "Scratchpad", with the
   // EHR flag and the two notice flags).
   virtual void setOverlayFlowState(const std::string& state) = 0;
-  // Carries the style codes over to a new pad text.
-  virtual PadRichText rebaseOnto(const PadRichText& record, const Text& padText) const = 0;
 };
 
 class NullScratchpadOverlay final : public ScratchpadOverlay {
@@ -136,20 +119,12 @@ class NullScratchpadPad final : public ScratchpadPad {
   bool chartDemoOn() const override { return false; }
   bool padTargetOn() const override { return false; }
   void setPadTarget(bool) override {}
-  void beginCapture(bool, bool) override {}
   QCoro::Task<> openOverEhrField(std::int64_t, bool) override { return doneTask(); }
   QCoro::Task<> openWithCapturedDareduziv() override { return doneTask(); }
-  QCoro::Task<> openByVoice() override { return doneTask(); }
-  QCoro::Task<> navigateChartSection(std::string, bool) override { return doneTask(); }
   QCoro::Task<bool> yieldForChartNavigation() override { return doneFalse(); }
-  ScratchpadCommitRoutes::Hold takeHold() override { return {}; }
-  void standDownIfArmed() override {}
-  void armFocusWatchTimeout() override {}
-  void stopFocusWatch() override {}
   void resetTransferState() override {}
   void abandonMacroTracking(const std::string&) override {}
   void setOverlayFlowState(const std::string&) override {}
-  PadRichText rebaseOnto(const PadRichText& record, const Text&) const override { return record; }
 };
 
 }  // namespace app

@@ -54,7 +54,7 @@ TEST_F(ScratchpadControllerTest, APushSendsTheTextSelectionRevisionAndStyleRuns)
   buffer.selStart = 2;
   buffer.selEnd = 4;
   buffer.rev = 11;
-  controller.setRichText(PadRichText{U"abcde", {0, 0, 2, 2, 2}});
+  controller.setRichText(ScratchpadRichText(U"abcde", {0, 0, 2, 2, 2}));
   controller.pushPadText();
   ASSERT_EQ(overlay.transcripts.size(), 1u);
   const PadTranscript& sent = overlay.transcripts[0];
@@ -64,7 +64,7 @@ TEST_F(ScratchpadControllerTest, APushSendsTheTextSelectionRevisionAndStyleRuns)
   EXPECT_EQ(sent.revision, 11);
   // The record was carried over to the longer text and kept.
   EXPECT_EQ(sent.runs, (std::vector<PadFormatRun>{{2, 7, 2}}));
-  EXPECT_EQ(controller.richText()->text, U"abcdefg");
+  EXPECT_EQ(controller.richText()->text(), U"abcdefg");
 
   controller.suspendPadPushes();
   controller.pushPadText();
@@ -103,7 +103,7 @@ TEST_F(ScratchpadControllerTest, AStopKeepsAnOpenPadAndRestartsItsFocusWatch) {
     EXPECT_FALSE(controller.state()->capturing);
     EXPECT_TRUE(controller.state()->enabled);
     EXPECT_EQ(controller.state()->phase, phase);
-    EXPECT_EQ(called("focus watch timeout armed"), open);
+    EXPECT_EQ(controller.focusWatchTimeoutPending(), open);
     EXPECT_EQ(lines(LogEntry::Level::info),
               open ? std::vector<std::string>{"Scratchpad: Session stopped with the scratchpad open (5 chars) \u2014 "
                                               "waiting for Transfer or Delete"}
@@ -114,19 +114,23 @@ TEST_F(ScratchpadControllerTest, AStopKeepsAnOpenPadAndRestartsItsFocusWatch) {
 TEST_F(ScratchpadControllerTest, TheEndOfCaptureReleasesTheHoldAndStopsWatchingAClosedPad) {
   for (const ScratchpadPhase phase : {ScratchpadPhase::idle, ScratchpadPhase::armed, ScratchpadPhase::open}) {
     SCOPED_TRACE(memberName(phase));
-    calls.clear();
     controller.holdForFlow();
     controller.updateState([phase](ScratchpadStateFields& next) {
       next.phase = phase;
       next.enabled = true;
       next.capturing = true;
     });
+    controller.watchFocus(true);
+    calls.clear();
     controller.endSessionCapture();
+    uiruntime::testing::drainEvents();
     EXPECT_FALSE(controller.held());
     EXPECT_FALSE(controller.state()->enabled);
     EXPECT_FALSE(controller.state()->capturing);
-    EXPECT_TRUE(called("stand down if armed"));
-    EXPECT_EQ(called("focus watch stopped"), phase != ScratchpadPhase::open);
+    // An armed pad that got nothing stands down.
+    EXPECT_EQ(controller.state()->phase, phase == ScratchpadPhase::armed ? ScratchpadPhase::idle : phase);
+    EXPECT_EQ(called("pad target off"), phase == ScratchpadPhase::armed);
+    EXPECT_EQ(watcher.running(), phase == ScratchpadPhase::open);
   }
 }
 
@@ -159,7 +163,7 @@ TEST_F(ScratchpadControllerTest, ACancelDiscardsThePadButKeepsWhereItWas) {
     EXPECT_FALSE(timerRan);
     EXPECT_FALSE(controller.held());
     EXPECT_FALSE(controller.padPushesSuspended());
-    EXPECT_TRUE(called("focus watch stopped"));
+    EXPECT_FALSE(watcher.running());
     EXPECT_TRUE(called("transfer reset"));
     const ScratchpadState& state = controller.state();
     EXPECT_FALSE(state->enabled);
@@ -382,21 +386,21 @@ TEST_F(ScratchpadControllerTest, AFailedOpenAtTheStartPutsTheStateBackAndPassesT
   EXPECT_TRUE(controller.padPushesSuspended());
 }
 
-TEST_F(ScratchpadControllerTest, EachChartNoteCommandPressesItsKeys) {
+TEST_F(ScratchpadControllerTest, EachChartCommandPressesItsKeys) {
   pad.demoOn = true;
   struct Case {
-    ChartNoteCommand command;
+    ChartCommand command;
     std::vector<std::string> keys;
   };
   const Case cases[] = {
-      {ChartNoteCommand::previousBox, {"key 9 shift"}},
-      {ChartNoteCommand::nextBox, {"key 9"}},
-      {ChartNoteCommand::assessmentAndPlan, {"keys 9 x24", "key 35 ctrl"}},
-      {ChartNoteCommand::openNote, {"key 9", "key 13"}},
+      {ChartCommand::previousBox, {"key 9 shift"}},
+      {ChartCommand::nextBox, {"key 9"}},
+      {ChartCommand::goToAssessmentAndPlan, {"keys 9 x24", "key 35 ctrl"}},
+      {ChartCommand::openNote, {"key 9", "key 13"}},
   };
   for (const Case& c : cases) {
     field.calls.clear();
-    auto run = controller.runChartNoteCommand(c.command);
+    auto run = controller.runChartCommand(c.command);
     EXPECT_EQ(uiruntime::testing::awaitTask(std::move(run)), std::optional<bool>(true));
     EXPECT_EQ(field.calls, c.keys);
   }
@@ -426,7 +430,7 @@ TEST_F(ScratchpadControllerTest, AChartCommandThatCannotMoveGivesFalse) {
     pad.demoOn = c.demo;
     pad.mayNavigate = c.mayNavigate;
     automation->writesFail = c.pressesFail;
-    auto run = controller.runChartNoteCommand(ChartNoteCommand::assessmentAndPlan);
+    auto run = controller.runChartCommand(ChartCommand::goToAssessmentAndPlan);
     EXPECT_EQ(uiruntime::testing::awaitTask(std::move(run)), std::optional<bool>(false));
     EXPECT_EQ(field.calls, c.keys);
     EXPECT_EQ(called("yield keyboard"), c.demo);

@@ -136,9 +136,6 @@ class ScriptedPad final : public ScratchpadPad {
     calls_.push_back(on ? "pad target on" : "pad target off");
     padTarget = on;
   }
-  void beginCapture(bool contextualEdit, bool flow) override {
-    calls_.push_back(std::string("capture") + (contextualEdit ? " edit" : "") + (flow ? " flow" : ""));
-  }
   QCoro::Task<> openOverEhrField(std::int64_t generation, bool force) override {
     calls_.push_back("open over field gen " + std::to_string(generation) + (force ? " forced" : ""));
     if (holdOpen) {
@@ -152,35 +149,13 @@ class ScriptedPad final : public ScratchpadPad {
     calls_.push_back("open with captured");
     co_return;
   }
-  QCoro::Task<> openByVoice() override {
-    calls_.push_back("open by voice");
-    co_return;
-  }
-  QCoro::Task<> navigateChartSection(std::string text, bool forwards) override {
-    calls_.push_back("section " + text + (forwards ? " forwards" : " backwards"));
-    co_return;
-  }
   QCoro::Task<bool> yieldForChartNavigation() override {
     calls_.push_back("yield keyboard");
     co_return mayNavigate;
   }
-  ScratchpadCommitRoutes::Hold takeHold() override {
-    calls_.push_back("hold taken");
-    return {};
-  }
-  void standDownIfArmed() override { calls_.push_back("stand down if armed"); }
-  void armFocusWatchTimeout() override { calls_.push_back("focus watch timeout armed"); }
-  void stopFocusWatch() override { calls_.push_back("focus watch stopped"); }
   void resetTransferState() override { calls_.push_back("transfer reset"); }
   void abandonMacroTracking(const std::string& reason) override { calls_.push_back("macro tracking abandoned " + reason); }
   void setOverlayFlowState(const std::string& state) override { calls_.push_back("pad flow " + state); }
-  // Every character of the new text takes the style of the record's last
-  // character past the old end, the old ones keep theirs.
-  PadRichText rebaseOnto(const PadRichText& record, const Text& padText) const override {
-    PadRichText next{padText, record.styles};
-    next.styles.resize(padText.size(), record.styles.empty() ? 0 : record.styles.back());
-    return next;
-  }
 
  private:
   PadCalls& calls_;
