@@ -61,10 +61,4 @@ std::optional<std::string> StagedVersionReader::read() const {
   return version;
 }
 
-std::string currentExecutablePath() {
-  std::error_code error;
-  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string() : path.string();
-}
-
 }  // namespace app

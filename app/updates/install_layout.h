@@ -60,7 +60,4 @@ class StagedVersionReader {
   InstallLayout layout_;
 };
 
-// The running program's full path as the system resolves it (/proc/self/exe).
-std::string currentExecutablePath();
-
 }  // namespace app

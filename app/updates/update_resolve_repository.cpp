@@ -156,7 +156,8 @@ QCoro::Task<Outcome<UpdateDecision>> UpdateResolveRepository::resolve(UpdateReso
   const DesktopUpdateResolveRequestDto request = resolveRequest(inputs);
   DeferredTask<DesktopUpdateResolveDecisionDto> task = runner_.run<DesktopUpdateResolveDecisionDto>(
       [this, request] { return post(request); }, std::string("update_resolve"));
-  const Outcome<DesktopUpdateResolveDecisionDto> reply = co_await task.run();
+  auto awaited = task.run();
+  const Outcome<DesktopUpdateResolveDecisionDto> reply = co_await awaited;
   Outcome<UpdateDecision> decision =
       reply.ok() ? mapResolveDecision(reply.value(), logging_) : Outcome<UpdateDecision>(reply.failurePtr());
   if (!decision.ok()) {

@@ -6,18 +6,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QFuture>
-#include <QFutureWatcher>
-#include <QPromise>
-#include <QTimer>
 #include <cerrno>
 #include <cstdint>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
-#include "app/store/db/world_end.h"
 #include "app/store/records/text.h"
+#include "app/updates/worker_call.h"
 #include "base/json.h"
 #include "base/utf.h"
 #include "platform/env/environment.h"
@@ -173,40 +168,16 @@ std::optional<std::string> exchangeUpdaterLine(const UpdaterSocketSettings& sett
 }
 
 QCoro::Task<std::optional<UpdaterServiceReply>> UpdaterPipeTransport::request(std::string line) {
-  struct Exchange {
-    QFutureWatcher<std::optional<std::string>> watcher;
+  // The exchange ends within the budget on its own; the wait gives it the
+  // grace on top.
+  std::function<std::optional<std::string>()> exchange = [settings = settings_, line] {
+    return exchangeUpdaterLine(settings, line);
   };
-  QPromise<std::optional<std::string>> promise;
-  promise.start();
-  const QFuture<std::optional<std::string>> future = promise.future();
-  // The thread ends within the budget on its own; the process's end does
-  // not wait for it, and its answer reaches no one once the wait is over.
-  std::thread([settings = settings_, line, promise = std::move(promise)]() mutable {
-    std::optional<std::string> reply;
-    try {
-      reply = exchangeUpdaterLine(settings, line);
-    } catch (...) {
-      reply.reset();
-    }
-    promise.addResult(std::move(reply));
-    promise.finish();
-  }).detach();
-  if (!future.isFinished()) {
-    auto exchange = std::make_unique<Exchange>();
-    EndableWait wait(end_);
-    QObject::connect(&exchange->watcher, &QFutureWatcherBase::finished, &exchange->watcher, wait.finisher());
-    exchange->watcher.setFuture(future);
-    QTimer bound;
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, &bound, wait.finisher());
-    bound.start(settings_.budgetMs + settings_.graceMs);
-    EndableWait::Awaiter until = wait.awaiter();
-    co_await until;
-  }
-  if (!future.isFinished() || future.resultCount() == 0) co_return std::nullopt;
-  const std::optional<std::string> text = future.result();
-  if (!text) co_return std::nullopt;
-  co_return parseUpdaterServiceReply(*text);
+  auto awaited = runOnWorker(
+      std::move(exchange), end_, std::chrono::milliseconds(settings_.budgetMs + settings_.graceMs));
+  const std::optional<std::optional<std::string>> text = co_await awaited;
+  if (!text || !*text) co_return std::nullopt;
+  co_return parseUpdaterServiceReply(**text);
 }
 
 }  // namespace app

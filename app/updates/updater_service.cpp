@@ -44,7 +44,8 @@ UpdaterStage stageOf(up::UpdaterState state) {
 }  // namespace
 
 QCoro::Task<std::optional<UpdaterStatus>> UpdaterService::status() {
-  const std::optional<UpdaterServiceReply> reply = co_await transport_.request("status\n");
+  auto awaited = transport_.request("status\n");
+  const std::optional<UpdaterServiceReply> reply = co_await awaited;
   if (!reply) co_return std::nullopt;
   co_return (*reply)->status;
 }
@@ -54,7 +55,8 @@ QCoro::Task<StageOutcome> UpdaterService::stage(StageTarget target, bool force) 
   if (!isVersionText(version)) co_return StageOutcomeUnavailable({.reason = U"invalid_version"});
   const std::string urgency(memberName(target->urgency));
   std::string line = "target " + version + " " + urgency + "\n";
-  const std::optional<UpdaterServiceReply> reply = co_await transport_.request(line);
+  auto awaited = transport_.request(line);
+  const std::optional<UpdaterServiceReply> reply = co_await awaited;
   if (!reply) co_return StageOutcomeUnavailable({.reason = U"service_unreachable"});
   const std::optional<UpdaterServiceDecision>& decision = (*reply)->decision;
   if (!(*reply)->isAccepted) {
@@ -70,7 +72,8 @@ QCoro::Task<StageOutcome> UpdaterService::stage(StageTarget target, bool force) 
   }
   if (status && status.value()->stage == UpdaterStage::needsUserDownload &&
       status.value()->targetVersion == target->version) {
-    StageOutcome outcome = co_await requestUserDownload(target->version, force);
+    auto awaited = requestUserDownload(target->version, force);
+    StageOutcome outcome = co_await awaited;
     co_return outcome;
   }
   logging_.info("Updater service took " + version + " (" + urgency + "): " +
