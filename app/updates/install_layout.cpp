@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/ascii.h"
 #include "updater/files/updater_files.h"
 #include "updater/layout/install_layout.h"
 
@@ -9,10 +10,25 @@ namespace app {
 
 namespace up = ovelin::updater;
 
+namespace {
+
+// The file system's root is a root like any other here.
+std::string join(const std::string& base, std::string_view name) {
+  return base == "/" ? "/" + std::string(name) : up::JoinPath(base, name);
+}
+
+}  // namespace
+
 std::optional<InstallLayout> InstallLayout::fromExecutable(std::string_view executablePath) {
   if (executablePath.empty()) return std::nullopt;
   const std::string normal = std::filesystem::path(std::string(executablePath)).lexically_normal().string();
-  const auto root = up::InstallRootFromVersionFolder(normal);
+  auto root = up::InstallRootFromVersionFolder(normal);
+  // "/app/<v>/<program>": the update service's own reading refuses a root
+  // of "/", the app's view keeps it.
+  if (!root && base::equals_ascii_ignoring_case(up::ParentPath(up::ParentPath(normal)), "/app") &&
+      up::ParseVersionName(up::PathLeafName(up::ParentPath(normal)))) {
+    root = "/";
+  }
   if (!root) return std::nullopt;
   InstallLayout layout;
   layout.root_ = *root;
@@ -21,25 +37,25 @@ std::optional<InstallLayout> InstallLayout::fromExecutable(std::string_view exec
   return layout;
 }
 
-std::string InstallLayout::launcherPath() const { return up::JoinPath(root_, executable_name_); }
+std::string InstallLayout::launcherPath() const { return join(root_, executable_name_); }
 
 std::string InstallLayout::versionFolder(std::string_view version) const {
-  return up::JoinPath(up::AppFolderPath(root_), version);
+  return up::JoinPath(join(root_, "app"), version);
 }
 
 std::string InstallLayout::completeMarker(std::string_view version) const {
   return up::JoinPath(versionFolder(version), ".complete");
 }
 
-std::string InstallLayout::currentPointer() const { return up::CurrentPointerPath(root_); }
+std::string InstallLayout::currentPointer() const { return join(root_, "current"); }
 
 std::string InstallLayout::updaterProgram() const {
   return up::JoinPath(versionFolder(running_version_), "ovelin_dareduziv_updater");
 }
 
-std::string InstallLayout::statusFile() const { return up::JoinPath(up::JoinPath(root_, "updates"), "status.json"); }
+std::string InstallLayout::statusFile() const { return up::JoinPath(join(root_, "updates"), "status.json"); }
 
-std::string InstallLayout::setupLock() const { return up::SetupLockPath(root_); }
+std::string InstallLayout::setupLock() const { return join(root_, "setup.lock"); }
 
 std::string InstallLayout::setupProgram() const {
   return up::JoinPath(versionFolder(running_version_), "ovelin_dareduziv_setup");

@@ -66,10 +66,8 @@ int CompareVersions(const AppVersion& a, const AppVersion& b) {
 }
 
 std::string JoinPath(std::string_view base, std::string_view name) {
-  const bool file_system_root = !base.empty() && DropTrailingSeparators(base).empty();
   base = DropTrailingSeparators(base);
   name = DropLeadingSeparators(name);
-  if (file_system_root) return "/" + std::string(name);
   if (base.empty()) return std::string(name);
   if (name.empty()) return std::string(base);
   std::string joined(base);
@@ -125,8 +123,6 @@ std::optional<std::string> InstallRootFromVersionFolder(std::string_view file_pa
     if (c != "app"[i]) return std::nullopt;
   }
   std::string root = ParentPath(app_folder);
-  // "/app/V/x": the install root is the file system's root.
-  if (root.empty() && !app_folder.empty() && IsSeparator(app_folder.front())) return std::string("/");
   if (root.empty()) return std::nullopt;
   return root;
 }
