@@ -27,11 +27,6 @@ using up::posix::UniqueFd;
 
 constexpr int kAttempts = 3;
 
-std::string trimmedLower(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return base::ascii_lower(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-}
 
 TransferFailure classify(const up::TransferError& error) {
   if (error.detail.starts_with("http_")) {
@@ -174,12 +169,18 @@ std::string buildInstallerFileName(const UpdateInfo& info) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) c = '_';
   }
-  std::string digest = trimmedLower(toUtf8(info->sha256));
+  std::string digest = normalizedDigest(toUtf8(info->sha256));
   digest = digest.size() >= 12 ? digest.substr(0, 12) : std::string(12 - digest.size(), '0') + digest;
   for (char& c : digest) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) c = '_';
   }
   return (stem.empty() ? std::string("OvelinDareduzivUpdate") : stem) + "-" + digest + ".tar.gz";
+}
+
+std::string normalizedDigest(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return base::ascii_lower(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
 }
 
 std::filesystem::path privateUpdatesFolder() {

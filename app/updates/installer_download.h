@@ -39,6 +39,9 @@ bool isAllowedUpdateUrl(std::string_view url, const UpdateStorage& storage);
 // "OvelinDareduzivUpdate" when the segment gives nothing.
 std::string buildInstallerFileName(const UpdateInfo& info);
 
+// A digest as compared: blanks trimmed, lower case.
+std::string normalizedDigest(std::string_view text);
+
 // $XDG_CACHE_HOME/Ovelin/updates.
 std::filesystem::path privateUpdatesFolder();
 

@@ -41,14 +41,6 @@ std::optional<std::string> optionalString(const base::Json& json, const char* ke
   return found->get<std::string>();
 }
 
-std::string trimmedLower(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  std::string out(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return out;
-}
-
 bool isLowerHex64(std::string_view text) {
   if (text.size() != 64) return false;
   for (char c : text) {
@@ -420,7 +412,7 @@ QCoro::Task<UpdateDownloadResult> UpdateService::download(UpdateInfo info, std::
                             {{"operation", "app_update"}, {"stage", "download"}, {"reason", "url_not_allowlisted"}}));
     co_return UpdateDownloadResult{Kind::rejected, "url_not_allowlisted"};
   }
-  const std::string digest = trimmedLower(toUtf8(info->sha256));
+  const std::string digest = normalizedDigest(toUtf8(info->sha256));
   if (!isLowerHex64(digest)) {
     logging_.error("Refusing update install: no valid registered sha256 was provided.", kTag,
                    withCode("update_sha256_missing"));
@@ -523,7 +515,7 @@ QCoro::Task<UpdateDownloadResult> UpdateService::downloadSilently(UpdateInfo inf
   logging_.info("Starting silent background download: " + toUtf8(info->version), kTag);
   if (const auto pending = validPendingUpdate();
       pending && pending.value()->updateInfo->version == info->version &&
-      trimmedLower(toUtf8(pending.value()->updateInfo->sha256)) == trimmedLower(toUtf8(info->sha256))) {
+      normalizedDigest(toUtf8(pending.value()->updateInfo->sha256)) == normalizedDigest(toUtf8(info->sha256))) {
     logging_.info("Verified pending update already exists: " + toUtf8(info->version), kTag);
     co_return UpdateDownloadResult{UpdateDownloadResult::Kind::downloaded, toUtf8(pending.value()->installerPath)};
   }
@@ -556,7 +548,7 @@ QCoro::Task<bool> UpdateService::installUpdate(std::string installerPath, std::s
   const std::string root = layout.root();
   const std::string logPath = (options_.updatesFolder / ("install-" + version + ".log")).string();
   const std::string digest = pending_ && toUtf8(pending_.value()->installerPath) == installerPath
-                                 ? trimmedLower(toUtf8(pending_.value()->updateInfo->sha256))
+                                 ? normalizedDigest(toUtf8(pending_.value()->updateInfo->sha256))
                                  : std::string();
   // Verified again over the file that is handed on: a package swapped in
   // since the download is never installed.

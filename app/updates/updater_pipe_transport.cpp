@@ -28,20 +28,6 @@ namespace {
 namespace up = ovelin::updater;
 using Clock = std::chrono::steady_clock;
 
-std::optional<UpdaterStage> stageFromWire(std::string_view text) {
-  const auto state = up::ParseUpdaterStateName(text);
-  if (!state) return std::nullopt;
-  switch (*state) {
-    case up::UpdaterState::idle: return UpdaterStage::idle;
-    case up::UpdaterState::downloading: return UpdaterStage::downloading;
-    case up::UpdaterState::verifying: return UpdaterStage::verifying;
-    case up::UpdaterState::installing: return UpdaterStage::installing;
-    case up::UpdaterState::staged: return UpdaterStage::staged;
-    case up::UpdaterState::failed: return UpdaterStage::failed;
-    case up::UpdaterState::needs_user_download: return UpdaterStage::needsUserDownload;
-  }
-  return std::nullopt;
-}
 
 std::optional<UpdaterServiceDecision> decisionFromWire(std::string_view text) {
   if (text == "start") return UpdaterServiceDecision::start;
@@ -73,6 +59,21 @@ bool isPrivateSocketFolder(const std::string& socketPath) {
 
 }  // namespace
 
+std::optional<UpdaterStage> updaterStageFromWire(std::string_view text) {
+  const auto state = up::ParseUpdaterStateName(text);
+  if (!state) return std::nullopt;
+  switch (*state) {
+    case up::UpdaterState::idle: return UpdaterStage::idle;
+    case up::UpdaterState::downloading: return UpdaterStage::downloading;
+    case up::UpdaterState::verifying: return UpdaterStage::verifying;
+    case up::UpdaterState::installing: return UpdaterStage::installing;
+    case up::UpdaterState::staged: return UpdaterStage::staged;
+    case up::UpdaterState::failed: return UpdaterStage::failed;
+    case up::UpdaterState::needs_user_download: return UpdaterStage::needsUserDownload;
+  }
+  return std::nullopt;
+}
+
 std::string updaterSocketPath() {
   const auto runtime = platform::env::get("XDG_RUNTIME_DIR");
   if (!runtime || runtime->empty() || runtime->front() != '/') return {};
@@ -100,7 +101,7 @@ std::optional<UpdaterServiceReply> parseUpdaterServiceReply(std::string_view lin
     return std::nullopt;
   }
   const auto state = nonEmptyText(reply, "state");
-  const auto stage = state ? stageFromWire(*state) : std::nullopt;
+  const auto stage = state ? updaterStageFromWire(*state) : std::nullopt;
   if (!stage) return std::nullopt;
   const auto serviceVersion = nonEmptyText(reply, "service_version");
   if (!serviceVersion || !up::ParseVersionUtf8(*serviceVersion)) return std::nullopt;

@@ -44,6 +44,9 @@ std::string updaterSocketPath();
 // install root: `installRoot` when given, any otherwise.
 bool isInstalledUpdaterPeer(const UpdaterPeer& peer, const std::optional<std::string>& installRoot);
 
+// The stage of a state name of the service ("needs_user_download", ...).
+std::optional<UpdaterStage> updaterStageFromWire(std::string_view text);
+
 // The reply line's record; none unless it is a JSON object with a boolean
 // "ok", "protocol" 1, a known "state", a version "service_version", a
 // version "target_version" when one is given and a whole "updated_at" of 0

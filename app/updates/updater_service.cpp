@@ -28,19 +28,6 @@ std::string decisionWire(UpdaterServiceDecision decision) {
   return "no decision";
 }
 
-UpdaterStage stageOf(up::UpdaterState state) {
-  switch (state) {
-    case up::UpdaterState::idle: return UpdaterStage::idle;
-    case up::UpdaterState::downloading: return UpdaterStage::downloading;
-    case up::UpdaterState::verifying: return UpdaterStage::verifying;
-    case up::UpdaterState::installing: return UpdaterStage::installing;
-    case up::UpdaterState::staged: return UpdaterStage::staged;
-    case up::UpdaterState::failed: return UpdaterStage::failed;
-    case up::UpdaterState::needs_user_download: return UpdaterStage::needsUserDownload;
-  }
-  return UpdaterStage::idle;
-}
-
 }  // namespace
 
 QCoro::Task<std::optional<UpdaterStatus>> UpdaterService::status() {
@@ -114,7 +101,7 @@ std::optional<UpdaterStatus> readUpdaterStatusFile(const InstallLayout& layout) 
   if (record->target_version) target = toText(up::FormatVersion(*record->target_version));
   std::optional<Text> failure;
   if (!record->failure_code.empty()) failure = toText(record->failure_code);
-  return UpdaterStatus({.stage = stageOf(record->state),
+  return UpdaterStatus({.stage = updaterStageFromWire(up::UpdaterStateName(record->state)).value_or(UpdaterStage::idle),
                         .targetVersion = target,
                         .failureCode = failure,
                         .updaterVersion = toText(record->updater_version),

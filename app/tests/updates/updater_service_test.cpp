@@ -56,6 +56,19 @@ struct ServiceFixture {
   app::WorldEnd end;
 };
 
+// The update service client of an install at /opt/o over the scripted
+// service.
+struct StagingRig {
+  ServiceFixture fixture;
+  app::test::RecordedLogging logging;
+  RecordingStarter starter;
+  FixedClock clock;
+  app::UpdaterPipeTransport transport{fixture.settings(), &fixture.end};
+  app::UpdaterService service{transport, starter,
+                              *app::InstallLayout::fromExecutable("/opt/o/app/1.0.0/ovelin_dareduziv"), clock,
+                              logging.service};
+};
+
 TEST(UpdaterPipeTransportTest, TheReplyLineIsJoinedLimitedAndChecked) {
   struct Case {
     const char* name;
@@ -168,14 +181,9 @@ TEST(UpdaterServiceTest, StagingMapsEveryReplyToItsOutcome) {
            app::StageOutcomeUnavailable({.reason = U"invalid_version"}), ""},
   };
   for (const Case& c : cases) {
-    ServiceFixture fixture;
-    if (!c.reply.empty()) fixture.service.setReply({c.reply});
-    app::test::RecordedLogging logging;
-    RecordingStarter starter;
-    FixedClock clock;
-    app::UpdaterPipeTransport transport(fixture.settings(), &fixture.end);
-    app::UpdaterService service(transport, starter, *app::InstallLayout::fromExecutable("/opt/o/app/1.0.0/ovelin_dareduziv"),
-                                clock, logging.service);
+    StagingRig rig;
+    if (!c.reply.empty()) rig.fixture.service.setReply({c.reply});
+    auto& [fixture, logging, starter, clock, transport, service] = rig;
     const app::StageTarget target({.version = app::toText(c.version), .urgency = app::StageUrgency::required});
     const auto outcome = awaitTask(service.stage(target, false));
     ASSERT_TRUE(outcome) << c.name;
@@ -192,14 +200,9 @@ TEST(UpdaterServiceTest, StagingMapsEveryReplyToItsOutcome) {
 }
 
 TEST(UpdaterServiceTest, AServiceThatCannotDownloadHasTheUserDownloadOnceInTenMinutes) {
-  ServiceFixture fixture;
-  fixture.service.setReply({serviceReply(true, R"("state":"needs_user_download","target_version":"2.0.0")")});
-  app::test::RecordedLogging logging;
-  RecordingStarter starter;
-  FixedClock clock;
-  app::UpdaterPipeTransport transport(fixture.settings(), &fixture.end);
-  app::UpdaterService service(transport, starter, *app::InstallLayout::fromExecutable("/opt/o/app/1.0.0/ovelin_dareduziv"),
-                              clock, logging.service);
+  StagingRig rig;
+  rig.fixture.service.setReply({serviceReply(true, R"("state":"needs_user_download","target_version":"2.0.0")")});
+  auto& [fixture, logging, starter, clock, transport, service] = rig;
   const app::StageTarget target({.version = U"2.0.0", .urgency = app::StageUrgency::eager});
   const auto stage = [&](bool force) { return *awaitTask(service.stage(target, force)); };
   EXPECT_EQ(stage(false), app::StageOutcome(app::StageOutcomeAccepted()));
