@@ -16,7 +16,9 @@
 #include "app/tests/core/fakes/recording_sink.h"
 #include "app/tests/core/fakes/scripted_http_server.h"
 #include "app/tests/store/db/support/run_task.h"
+#include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/updates/update_flow.h"
+#include "app/updates/update_policy_coordinator.h"
 #include "app/updates/update_policy_reader.h"
 #include "platform/instance/update_in_progress.h"
 #include "platform/tests/fakes/temp_dir.h"
@@ -42,7 +44,8 @@ class MemoryPreferences final : public LocalPreferences {
 
 class FixedClock final : public WallClock {
  public:
-  TimePoint now() const override { return TimePoint::local(1'700'000'000'000'000); }
+  TimePoint now() const override { return at; }
+  TimePoint at = TimePoint::local(1'700'000'000'000'000);
 };
 
 class RecordingStarter final : public ProcessStarter {
@@ -69,6 +72,7 @@ class UpdateServiceTest : public ::testing::Test {
     dir.write("root/app/1.0.0/.complete", "");
     dir.write("root/current", "1.0.0\n");
     fs::create_directories(dir.path() / "run");
+    fs::create_directories(dir.path() / "xdg/ovelin_dareduziv");
     package = pkg::BuildPackage("1.1.0");
     publish(package, pkg::Sign(package));
   }
@@ -275,7 +279,7 @@ class UpdateFlowTest : public UpdateServiceTest {
  protected:
   UpdateFlowTest()
       : service(makeService()),
-        policy([] { return std::vector<fs::path>{}; }, logging.service),
+        policy([this] { return std::vector<fs::path>{dir.path() / "xdg"}; }, logging.service),
         authorizer(policy, logging.service),
         flow(*service, authorizer, [this] { return dictating; }, clock, logging.service) {
     flow.listen([this](const UpdateFlowState& state) { states.push_back(state); });
@@ -362,6 +366,133 @@ TEST_F(UpdateFlowTest, ProgressRedrawsOncePerTenthOfAMegabyteOrPercent) {
   flow.onProgress(update, 14, 1000);
   flow.onProgress(update, 20, 1000);
   EXPECT_EQ(states.size(), 4u);
+}
+
+class ScriptedUpdater final : public UpdaterClient {
+ public:
+  explicit ScriptedUpdater(UpdaterMode mode) : mode_(mode) {}
+  UpdaterMode mode() const override { return mode_; }
+  QCoro::Task<std::optional<UpdaterStatus>> status() override {
+    co_return UpdaterStatus({.updaterVersion = U"1.0.0"});
+  }
+  QCoro::Task<StageOutcome> stage(StageTarget target, bool) override {
+    staged.push_back(target);
+    co_return outcome;
+  }
+  QCoro::Task<StageOutcome> requestUserDownload(Text, bool) override { co_return StageOutcomeAccepted(); }
+  StageOutcome outcome = StageOutcomeAccepted();
+  std::vector<StageTarget> staged;
+
+ private:
+  UpdaterMode mode_;
+};
+
+class UpdatePolicyCoordinatorTest : public UpdateFlowTest {
+ protected:
+  std::optional<UpdateCheckResult> refresh(bool throttled = false) {
+    return test::runTask(coordinator.refresh("home", throttled));
+  }
+  void decide(const std::string& json) {
+    test::ScriptedReply reply;
+    reply.body = json;
+    server.script("/v1/tarvik/app_updates/resolve", reply);
+  }
+  int resolves() const {
+    int count = 0;
+    for (const auto& request : server.requests()) count += request.path == "/v1/tarvik/app_updates/resolve";
+    return count;
+  }
+  std::string optionalUpdate() const {
+    return R"({"action":"OPTIONAL_UPDATE","reason_code":"TARGET_AVAILABLE","target_version":"1.1.0","sha256":")" +
+           sha() + R"(","download_url":")" + server.baseUrl() + R"(/dareduziv-updates/pkg-1.1.0.tar.gz"})";
+  }
+
+  QNetworkAccessManager network;
+  HttpClient client{{.baseUrl = server.baseUrl(), .headers = {}}, network};
+  ErrorMapper mapper{logging.service};
+  ApiRunner runner{mapper, logging.service};
+  UpdateResolveRepository resolver{client, runner, logging.service};
+  RandomUuidSource uuids;
+  test::FakeScheduler scheduler;
+  UpdaterClient* updater = nullptr;
+  UpdatePolicyCoordinator coordinator{{.resolver = resolver,
+                                       .flow = flow,
+                                       .service = *service,
+                                       .policy = policy,
+                                       .authorizer = authorizer,
+                                       .preferences = preferences,
+                                       .uuids = uuids,
+                                       .scheduler = scheduler,
+                                       .clock = clock,
+                                       .logging = logging.service,
+                                       .updaterClient = [this] { return updater; },
+                                       .buildChannel = "production"}};
+};
+
+TEST_F(UpdatePolicyCoordinatorTest, TwoTriggersShareOneRequestAndTheRetryTimeSetsThePoll) {
+  decide(R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":30})");
+  auto first = coordinator.check("home", false);
+  auto second = coordinator.check("poll", false);
+  const auto a = test::runTask(std::move(first));
+  const auto b = test::runTask(std::move(second));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(*a, *b);
+  EXPECT_EQ(resolves(), 1);
+  EXPECT_EQ(coordinator.scheduledPoll(), Duration::seconds(60));
+  decide(R"({"action":"NONE","reason_code":"UP_TO_DATE","retry_after_seconds":7200})");
+  refresh();
+  EXPECT_EQ(coordinator.scheduledPoll(), Duration::seconds(7200));
+  decide("not json");
+  const auto failed = refresh();
+  EXPECT_EQ(coordinator.scheduledPoll(), Duration::seconds(900));
+  EXPECT_FALSE(coordinator.decisionState());
+  EXPECT_TRUE(std::holds_alternative<UpdateFlowStateFailed>(flow.state()));
+  // The same installation id on every request.
+  const auto body0 = base::parse_json(server.requests()[0].body);
+  const auto body1 = base::parse_json(server.requests().back().body);
+  EXPECT_EQ(body0["installation_uuid"], body1["installation_uuid"]);
+  EXPECT_EQ(body0["updater_mode"], "NONE");
+}
+
+TEST_F(UpdatePolicyCoordinatorTest, TheHomeChecksThrottleIsFifteenMinutes) {
+  decide(R"({"action":"NONE","reason_code":"UP_TO_DATE"})");
+  refresh();
+  clock.at = TimePoint::local(clock.at.microsecondsSinceEpoch() + (15 * 60 - 1) * 1'000'000LL);
+  refresh(true);
+  EXPECT_EQ(resolves(), 1);
+  clock.at = TimePoint::local(clock.at.microsecondsSinceEpoch() + 1'000'000LL);
+  refresh(true);
+  EXPECT_EQ(resolves(), 2);
+}
+
+TEST_F(UpdatePolicyCoordinatorTest, AnUpdateTheUserModeUpdaterCannotTakeIsDownloadedInApp) {
+  ScriptedUpdater user(UpdaterMode::user);
+  user.outcome = StageOutcomeUnavailable({.reason = U"launch_failed"});
+  updater = &user;
+  decide(optionalUpdate());
+  EXPECT_FALSE(refresh());
+  ASSERT_EQ(user.staged.size(), 1u);
+  EXPECT_EQ(user.staged[0]->urgency, StageUrgency::eager);
+  ASSERT_TRUE(test::waitUntil([&] { return std::holds_alternative<UpdateFlowStateReady>(flow.state()); }));
+}
+
+TEST_F(UpdatePolicyCoordinatorTest, AManagedInstallBelowItsMinimumHasTheServiceStageItsTarget) {
+  dir.write("xdg/ovelin_dareduziv/update_policy.json", R"({"InstallType":"Enterprise"})");
+  ScriptedUpdater serviceClient(UpdaterMode::service);
+  updater = &serviceClient;
+  decide(R"({"action":"MANAGED_UPDATE_REQUIRED","reason_code":"MANAGED_BELOW_MINIMUM","target_version":"1.1.0"})");
+  const auto result = refresh();
+  ASSERT_TRUE(result);
+  EXPECT_TRUE((*result)->isManagedUpdateRequired);
+  ASSERT_EQ(serviceClient.staged.size(), 1u);
+  EXPECT_EQ(serviceClient.staged[0]->urgency, StageUrgency::required);
+  EXPECT_TRUE(std::holds_alternative<UpdateFlowStateStaging>(flow.state()));
+  // An offered update on an enterprise install is not downloaded.
+  decide(optionalUpdate());
+  const auto offered = refresh();
+  ASSERT_TRUE(offered);
+  EXPECT_EQ((*offered)->error, U"Updates are managed by your organization.");
+  EXPECT_FALSE(flow.hasBackgroundDownload());
 }
 
 TEST(UpdateServiceRulesTest, FileNamesProgressAndResults) {
