@@ -117,7 +117,10 @@ Outcome<UpdatePolicy> UpdatePolicyReader::read() const {
 
 UpdatePolicy UpdatePolicyReader::readOrDefault() const {
   const Outcome<UpdatePolicy> policy = read();
-  return policy.ok() ? policy.value() : defaultUpdatePolicy();
+  if (policy.ok()) return policy.value();
+  logging_.warning("Update policy unreadable; using the default policy: " + toUtf8(policy.failure().message()),
+                   "UpdatePolicy", {});
+  return defaultUpdatePolicy();
 }
 
 std::vector<std::filesystem::path> processConfigFolders() {

@@ -33,7 +33,7 @@ class UpdatePolicyReader {
   // Read anew at every call. An unreadable file, text that is no JSON
   // object or a value of the wrong kind is an UpdatePolicyFailure.
   Outcome<UpdatePolicy> read() const;
-  // The policy, or the default one when it cannot be read.
+  // The policy, or the default one (with a warning) when it cannot be read.
   UpdatePolicy readOrDefault() const;
 
  private:

@@ -80,6 +80,11 @@ std::string updaterSocketPath() {
   return up::JoinPath(up::JoinPath(*runtime, platform::kUpdaterSocketFolder), platform::kUpdaterSocketFile);
 }
 
+UpdaterSocketSettings installedUpdaterSocket(const std::string& installRoot) {
+  return {.socketPath = updaterSocketPath(),
+          .trustedPeer = [installRoot](const UpdaterPeer& peer) { return isInstalledUpdaterPeer(peer, installRoot); }};
+}
+
 bool isInstalledUpdaterPeer(const UpdaterPeer& peer, const std::optional<std::string>& installRoot) {
   if (!up::posix::IsTrustedUpdaterServer(up::posix::PeerIdentity{peer.pid, peer.uid})) return false;
   if (!installRoot) return true;

@@ -47,6 +47,10 @@ bool isInstalledUpdaterPeer(const UpdaterPeer& peer, const std::optional<std::st
 // The stage of a state name of the service ("needs_user_download", ...).
 std::optional<UpdaterStage> updaterStageFromWire(std::string_view text);
 
+// This session's socket, trusting only the update service installed under
+// `installRoot`.
+UpdaterSocketSettings installedUpdaterSocket(const std::string& installRoot);
+
 // The reply line's record; none unless it is a JSON object with a boolean
 // "ok", "protocol" 1, a known "state", a version "service_version", a
 // version "target_version" when one is given and a whole "updated_at" of 0
