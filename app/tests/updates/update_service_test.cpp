@@ -18,6 +18,7 @@
 #include "app/tests/store/db/support/run_task.h"
 #include "app/tests/core/fakes/fake_scheduler.h"
 #include "app/updates/update_flow.h"
+#include "app/updates/relaunch_scheduler.h"
 #include "app/updates/update_policy_coordinator.h"
 #include "app/updates/update_policy_reader.h"
 #include "platform/instance/update_in_progress.h"
@@ -493,6 +494,97 @@ TEST_F(UpdatePolicyCoordinatorTest, AManagedInstallBelowItsMinimumHasTheServiceS
   ASSERT_TRUE(offered);
   EXPECT_EQ((*offered)->error, U"Updates are managed by your organization.");
   EXPECT_FALSE(flow.hasBackgroundDownload());
+}
+
+// Version 1.1.0 staged beside the running 1.0.0.
+class RelaunchSchedulerTest : public UpdateFlowTest {
+ protected:
+  RelaunchSchedulerTest() {
+    fs::create_directories(dir.path() / "root/app/1.1.0");
+    dir.write("root/app/1.1.0/.complete", "");
+    dir.write("root/current", "1.1.0\n");
+  }
+  void advance(std::int64_t seconds) {
+    clock.at = TimePoint::local(clock.at.microsecondsSinceEpoch() + seconds * 1'000'000);
+    scheduler.advance(std::chrono::seconds(seconds));
+  }
+
+  test::FakeScheduler scheduler;
+  bool required = true;
+  bool visible = false;
+  int quits = 0;
+  int abandoned = 0;
+  RelaunchScheduler relauncher{{.layout = InstallLayout::fromExecutable(
+                                    (dir.path() / "root/app/1.0.0/ovelin_dareduziv").string()),
+                                .flow = flow,
+                                .starter = starter,
+                                .scheduler = scheduler,
+                                .clock = clock,
+                                .logging = logging.service,
+                                .processId = 4242,
+                                .dictating = [this] { return dictating; },
+                                .updateRequired = [this] { return required; },
+                                .inputIdle = [] { return Duration(); },
+                                .windowVisible = [this] { return visible; },
+                                .windowFocused = [] { return true; },
+                                .requestQuit = [this] { return ++quits, Outcome<Unit>(Unit{}); },
+                                .abandonQuit = [this](bool) { ++abandoned; },
+                                .shutdownStarted = [] { return false; }}};
+};
+
+TEST_F(RelaunchSchedulerTest, ARequiredUpdateWaitsForTheDictationThenRelaunchesHidden) {
+  dictating = true;
+  relauncher.start();
+  EXPECT_TRUE(std::holds_alternative<UpdateFlowStateStaged>(flow.state()));
+  EXPECT_TRUE(starter.started.empty());
+  EXPECT_EQ(relauncher.relaunchToUpdate(), ManualRelaunchResult::dareduzivActive);
+  dictating = false;
+  relauncher.onDictationEnded();
+  ASSERT_EQ(starter.started.size(), 1u);
+  EXPECT_EQ(starter.started[0].first, (dir.path() / "root/ovelin_dareduziv").string());
+  EXPECT_EQ(starter.started[0].second, (std::vector<std::string>{"--relaunch-after", "4242", "--background"}));
+  EXPECT_EQ(quits, 1);
+  EXPECT_TRUE(relauncher.activity()->isRelaunching);
+}
+
+TEST_F(RelaunchSchedulerTest, AQuitThatNeverComesIsGivenUpAndNotRetriedOnItsOwn) {
+  relauncher.start();
+  ASSERT_EQ(starter.started.size(), 1u);
+  advance(14);
+  EXPECT_EQ(relauncher.activity()->stalledRelaunches, 0);
+  advance(1);
+  EXPECT_EQ(relauncher.activity()->stalledRelaunches, 1);
+  EXPECT_FALSE(relauncher.activity()->isRelaunching);
+  EXPECT_EQ(abandoned, 1);
+  EXPECT_EQ(logging.messages("UpdateLifecycle", LogLevel::warning),
+            std::vector<std::string>{
+                "Relaunch into 1.1.0 stalled: still running 1.0.0 15s after asking to quit (required)."});
+  advance(120);
+  EXPECT_EQ(starter.started.size(), 1u);
+  visible = true;
+  EXPECT_EQ(relauncher.relaunchToUpdate(), ManualRelaunchResult::relaunching);
+  ASSERT_EQ(starter.started.size(), 2u);
+  EXPECT_EQ(starter.started[1].second, (std::vector<std::string>{"--relaunch-after", "4242"}));
+  // Nothing newer staged: the flow leaves staged.
+  dir.write("root/current", "1.0.0\n");
+  RelaunchScheduler fresh{{.layout = InstallLayout::fromExecutable(
+                               (dir.path() / "root/app/1.0.0/ovelin_dareduziv").string()),
+                           .flow = flow,
+                           .starter = starter,
+                           .scheduler = scheduler,
+                           .clock = clock,
+                           .logging = logging.service,
+                           .processId = 1,
+                           .dictating = {},
+                           .updateRequired = {},
+                           .inputIdle = {},
+                           .windowVisible = {},
+                           .windowFocused = {},
+                           .requestQuit = {},
+                           .abandonQuit = {},
+                           .shutdownStarted = {}}};
+  EXPECT_EQ(fresh.relaunchToUpdate(), ManualRelaunchResult::nothingStaged);
+  EXPECT_TRUE(std::holds_alternative<UpdateFlowStateIdle>(flow.state()));
 }
 
 TEST(UpdateServiceRulesTest, FileNamesProgressAndResults) {
