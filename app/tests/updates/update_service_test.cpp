@@ -514,22 +514,24 @@ class RelaunchSchedulerTest : public UpdateFlowTest {
   bool visible = false;
   int quits = 0;
   int abandoned = 0;
-  RelaunchScheduler relauncher{{.layout = InstallLayout::fromExecutable(
-                                    (dir.path() / "root/app/1.0.0/ovelin_dareduziv").string()),
-                                .flow = flow,
-                                .starter = starter,
-                                .scheduler = scheduler,
-                                .clock = clock,
-                                .logging = logging.service,
-                                .processId = 4242,
-                                .dictating = [this] { return dictating; },
-                                .updateRequired = [this] { return required; },
-                                .inputIdle = [] { return Duration(); },
-                                .windowVisible = [this] { return visible; },
-                                .windowFocused = [] { return true; },
-                                .requestQuit = [this] { return ++quits, Outcome<Unit>(Unit{}); },
-                                .abandonQuit = [this](bool) { ++abandoned; },
-                                .shutdownStarted = [] { return false; }}};
+  RelaunchSchedulerDeps deps() {
+    return {.layout = InstallLayout::fromExecutable((dir.path() / "root/app/1.0.0/ovelin_dareduziv").string()),
+            .flow = flow,
+            .starter = starter,
+            .scheduler = scheduler,
+            .clock = clock,
+            .logging = logging.service,
+            .processId = 4242,
+            .dictating = [this] { return dictating; },
+            .updateRequired = [this] { return required; },
+            .inputIdle = [] { return Duration(); },
+            .windowVisible = [this] { return visible; },
+            .windowFocused = [] { return true; },
+            .requestQuit = [this] { return ++quits, Outcome<Unit>(Unit{}); },
+            .abandonQuit = [this](bool) { ++abandoned; },
+            .shutdownStarted = [] { return false; }};
+  }
+  RelaunchScheduler relauncher{deps()};
 };
 
 TEST_F(RelaunchSchedulerTest, ARequiredUpdateWaitsForTheDictationThenRelaunchesHidden) {
@@ -567,22 +569,7 @@ TEST_F(RelaunchSchedulerTest, AQuitThatNeverComesIsGivenUpAndNotRetriedOnItsOwn)
   EXPECT_EQ(starter.started[1].second, (std::vector<std::string>{"--relaunch-after", "4242"}));
   // Nothing newer staged: the flow leaves staged.
   dir.write("root/current", "1.0.0\n");
-  RelaunchScheduler fresh{{.layout = InstallLayout::fromExecutable(
-                               (dir.path() / "root/app/1.0.0/ovelin_dareduziv").string()),
-                           .flow = flow,
-                           .starter = starter,
-                           .scheduler = scheduler,
-                           .clock = clock,
-                           .logging = logging.service,
-                           .processId = 1,
-                           .dictating = {},
-                           .updateRequired = {},
-                           .inputIdle = {},
-                           .windowVisible = {},
-                           .windowFocused = {},
-                           .requestQuit = {},
-                           .abandonQuit = {},
-                           .shutdownStarted = {}}};
+  RelaunchScheduler fresh(deps());
   EXPECT_EQ(fresh.relaunchToUpdate(), ManualRelaunchResult::nothingStaged);
   EXPECT_TRUE(std::holds_alternative<UpdateFlowStateIdle>(flow.state()));
 }
